@@ -285,6 +285,15 @@ HRESULT documentNumbering(Run& run)
         trace().logMessage("invalid pClassCfg->numbering.achDocNumberCfg", plat::kTraceDetail);
         return E_FAIL;
     }
+    // Taken up again after a stop that came once the number was stored in
+    // the profile: the document keeps it.
+    char stored[65] = {};
+    if (run.resumed && numberProperty(run.cls)[0] &&
+        SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(stored, sizeof stored, numberProperty(run.cls), run.profile)) &&
+        stored[0]) {
+        trace().logMessage("the document is numbered already", plat::kTraceDetail);
+        return 0;
+    }
     Command c(run, kCmdNumber);
     c.word(kNumberOptions, 0);
     c.word(kNumberCount, 1);   // generate one number
@@ -551,7 +560,8 @@ HRESULT printRequests(Run& run)
         setWordAt(request, kPrintReqOptions, options);
         static_assert(kPrintReqSize <= sizeof(DmCmd) - kArgs);
         post(kMsgPrintRequest, 0, 1, cfgName.c_str());
-        hr = send(c, run);
+        if (takeItem(run, vyxDmObjTypePrintRequest, cfgName))
+            hr = send(c, run);
     }
     return hr;
 }
@@ -571,7 +581,8 @@ HRESULT renditionRequests(Run& run)
         request->lValue3 = (request->lValue3 & ~0x1F) | 5;   // normal priority, not delayed
         static_assert(kRendReqSize <= sizeof(DmCmd) - kArgs);
         post(kMsgRenditionRequest, 0, 1, cfgName.c_str());
-        hr = send(c, run);
+        if (takeItem(run, vyxDmObjTypeRendRequest, cfgName))
+            hr = send(c, run);
     }
     return hr;
 }

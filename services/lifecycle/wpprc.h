@@ -127,7 +127,16 @@ inline constexpr unsigned kDoneStepShift = 24;
 inline LONG doneStep(const WipRequest* r) { return static_cast<LONG>(r->dwFlags >> kDoneStepShift); }
 inline void setDoneStep(WipRequest* r, LONG step)
 {
-    r->dwFlags = (r->dwFlags & 0x00FFFFFFu) | (static_cast<DWORD>(step & 0xFF) << kDoneStepShift);
+    r->dwFlags = (r->dwFlags & 0x0000FFFFu) | (static_cast<DWORD>(step & 0xFF) << kDoneStepShift);
+}
+// Within the step after it, the requests already queued (bits 16-23): each
+// is counted before it is sent, so that a resumed step never queues one
+// again.
+inline constexpr unsigned kItemsShift = 16;
+inline LONG itemsQueued(const WipRequest* r) { return static_cast<LONG>((r->dwFlags >> kItemsShift) & 0xFF); }
+inline void setItemsQueued(WipRequest* r, LONG n)
+{
+    r->dwFlags = (r->dwFlags & ~(0xFFu << kItemsShift)) | (static_cast<DWORD>(n & 0xFF) << kItemsShift);
 }
 
 // The state configuration's fields by their meaning.
@@ -301,7 +310,14 @@ struct Run {
     ClassCfg* cls;
     StateCfg* state;
     DmObj* profile;
+    bool resumed = false;   // the step runs again after a stop in it
+    LONG skipItems = 0;     // requests the step queued before the stop
 };
+// Whether the next request of the step (of a kind, for a configuration) is
+// to be queued; counts it in the stored request first. Of the requests a
+// stopped step had counted, the last may not have reached the library: it
+// is queued again only when the library holds none like it.
+bool takeItem(Run& run, LONG kind, const std::string& config);
 HRESULT docTransitions(int* reprocess, int* deleted, int* more, Run& run);
 HRESULT transitionActions(int* deleted, Run& run);
 HRESULT libraryOptionsStep(Run& run);

@@ -145,6 +145,7 @@ void markDone(WipRequest* request, int step, ServiceThread* session)
     if (doneStep(request) >= step)
         return;
     setDoneStep(request, step);
+    setItemsQueued(request, 0);
     cfgCommand(reinterpret_cast<DmObj*>(request), kCmdModify, &session->library);
 }
 
@@ -328,7 +329,7 @@ HRESULT attributeModifications(LONG kind, DmObj* profile, ClassCfg* cls, StateCf
 }
 
 HRESULT notifications(const std::string& error, HRESULT status, ClassCfg* cls, StateCfg* state, WipRequest* request,
-                      ServiceThread* session)
+                      ServiceThread* session, Run& run)
 {
     Partials found;
     HRESULT hr = linkSearch(found.get(), &session->library,
@@ -370,7 +371,8 @@ HRESULT notifications(const std::string& error, HRESULT status, ClassCfg* cls, S
         n->dwFlags = (n->dwFlags & ~0x1Fu) | (cfg->dwFlags1152 & 0xFu);
         if (cfg->dwFlags1156 & 0x7u)
             n->dwFlags |= 0x10u;
-        cfgCommand(notice.get(), kCmdNew, &session->library);
+        if (takeItem(run, vyxDmObjTypeNotificationRequest, name))
+            cfgCommand(notice.get(), kCmdNew, &session->library);
     }
     return 0;
 }
@@ -430,6 +432,16 @@ struct Engine {
     // A step that changes the library runs once: not again when the request
     // resumes after it.
     bool done(int step) const { return step <= resumeAfter; }
+    // The operations' view of a step; a step that was under way when the
+    // request stopped knows what it queued already.
+    Run run(int step)
+    {
+        Run r{session, request, libCfg, classCfg(), stateCfg(), profile.get()};
+        r.resumed = step == resumeAfter + 1 && resumeAfter > 0;
+        r.skipItems = r.resumed ? itemsQueued(request) : 0;
+        setItemsQueued(request, r.skipItems);
+        return r;
+    }
 
     int readClass()
     {
@@ -522,6 +534,54 @@ struct Engine {
 };
 
 } // namespace
+
+namespace {
+
+// Whether the library holds a request of the kind for the configuration and
+// the request's document, in any state.
+bool requestQueued(Run& run, LONG kind, const std::string& config)
+{
+    const ServiceRequestKind* k = vyxservc_queueRequestKind(kind);
+    if (!k)
+        return false;
+    constexpr std::size_t kSearchKindAt = 1844, kEntryDocId = 160;
+    constexpr LONG kSearchAny = 3;
+    Object search(libTypeOf(run.session), vyxDmObjTypeVyxSearch);
+    auto* s = search.as<VyxSearch>();
+    s->lSearchType = 1;
+    s->lSubType = k->searchSelector;
+    s->lObjKind = kind;
+    s->lLimit2 = 1000;
+    s->dwCriteriaFlags = static_cast<DWORD>(k->searchMember);
+    setWordAt(s, kSearchKindAt, static_cast<DWORD>(kSearchAny));
+    utlVyxList found{};
+    char wanted[65] = {}, version[33] = {};
+    vyxdmobj_DocIdGetIdAndVersion(wanted, sizeof wanted, version, sizeof version, &run.request->docId);
+    bool queued = false;
+    if (SUCCEEDED(cfgSearch(&found, search.get(), &run.session->library, 0))) {
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, k->entrySize) && !queued; ++i) {
+            const auto* entry = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, k->entrySize));
+            char id[65] = {}, v[33] = {};
+            vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, v, sizeof v, reinterpret_cast<const DocId*>(entry + kEntryDocId));
+            queued = sameIgnoringCase(textAt(entry, 0, 65), config) && std::strcmp(id, wanted) == 0;
+        }
+    }
+    vyxutil_utlVyxListFree(&found, nullptr, k->entrySize);
+    return queued;
+}
+
+} // namespace
+
+bool takeItem(Run& run, LONG kind, const std::string& config)
+{
+    if (run.skipItems > 0) {
+        --run.skipItems;
+        return run.skipItems == 0 && !requestQueued(run, kind, config);
+    }
+    setItemsQueued(run.request, itemsQueued(run.request) + 1);
+    cfgCommand(reinterpret_cast<DmObj*>(run.request), kCmdModify, &run.session->library);
+    return true;
+}
 
 HRESULT documentCommand(DmObj* cmd, const DocId* docId, ServiceThread* session, utlVyxList* returned, bool withList)
 {
@@ -661,7 +721,7 @@ HRESULT processTransition(int* more, WipRequest* request, WipRequest* saved, DmO
             if (e.done(step))
                 break;
             int deleted = 0;
-            Run run{session, request, libCfg, e.classCfg(), e.stateCfg(), e.profile.get()};
+            Run run = e.run(step);
             if (FAILED(transitionActions(&deleted, run))) {
                 keepError(&e.error);
                 next = STEP_ERROR;
@@ -712,7 +772,7 @@ HRESULT processTransition(int* more, WipRequest* request, WipRequest* saved, DmO
         case STEP_QUEUEOPTIONS: {
             if (e.done(step))
                 break;
-            Run run{session, request, libCfg, e.classCfg(), e.stateCfg(), e.profile.get()};
+            Run run = e.run(step);
             if (FAILED(queueOptionsStep(run))) {
                 keepError(&e.error);
                 next = STEP_ERROR;
@@ -724,10 +784,13 @@ HRESULT processTransition(int* more, WipRequest* request, WipRequest* saved, DmO
         case STEP_NOTIFICATIONS:
             if (e.done(step))
                 break;
+        {
             post(kMsgNotifications, 0, 1);
-            e.result = notifications(e.error, e.result, e.classCfg(), e.stateCfg(), request, session);
+            Run run = e.run(step);
+            e.result = notifications(e.error, e.result, e.classCfg(), e.stateCfg(), request, session, run);
             markDone(request, step, session);
             break;
+        }
         case STEP_PROCESSWIPACTIONS:
             if (e.done(step))
                 break;
