@@ -64,33 +64,20 @@ QAN_EXPORT_C HRESULT vyx3scmn_getFullFileSpec(char* out, const char* folder, con
 // The folder of the module's file, with its trailing '/', into 261 characters.
 QAN_EXPORT_C void vyx3scmn_productBuildPath(char* folder, plat::ModuleHandle module);
 
-// ---- Notification requests that the services queue ------------------------------
-
-// Where a notification request comes from: the request that a service
-// carried out (print and plot 0, rendition 1, publish 4, text filter 7: the
-// origin types whose origin block the notification service reads as below).
-struct ServiceNotificationOrigin {
-    std::int32_t originType;
-    const char* requestUser;     // the carried-out request's user and group
-    const char* requestGroup;
-    const char* cfgName;         // its configuration
-    const char* errorText;       // its error text, or null
-    const char* processor;       // the processor name of the session that did it
-    std::int32_t processAfterTime;
-    std::int32_t processTime;    // when it was done
-    std::int32_t requestTime;
-    std::int32_t status;         // its request state
-};
+// ---- Notification requests ---------------------------------------------------------------
 
 struct ClientLib;
 struct DocId;
 
-// Queues one notification request (kind 29) in the library of the record
-// (logged in) for the document under the notification
-// configuration: its low four flag bits (the request state) and the delayed
-// flag as given, the origin block filled from origin, no holder. The
-// library's answer of configuration command 3; E_INVALIDARG for another
-// origin type; E_FAIL when the library commands cannot be loaded.
-QAN_EXPORT_C HRESULT vyx3scmn_queueNotificationRequest(ClientLib* library, const DocId* docId, const char* notificationCfg,
-                                                       std::uint32_t stateBits, BOOL delayed,
-                                                       const ServiceNotificationOrigin* origin);
+// Queues one notification request (object kind 29) for the document in the
+// logged-in library: the notification configuration of that name is read
+// (client cache first, then the library), and the request takes its name,
+// its priority as the request state, the delayed flag when it releases on
+// a schedule, the origin type with its 664-byte origin block (null: none),
+// the requesting user and group and the time; the library gives it its key
+// (configuration command 3), copied into requestKey (65 characters; may be
+// null). S_OK, or the read's or the add's failure.
+QAN_EXPORT_C HRESULT vyx3scmn_QueueNotificationRequest(ClientLib* library, const char* notificationCfg,
+                                                       const DocId* docId, std::int32_t originType,
+                                                       const void* originBlock, const char* user, const char* group,
+                                                       char* requestKey);

@@ -61,21 +61,23 @@ HRESULT queueNotifications(const DocId* newDocId, RequestWork& w)
         return S_OK;
     RendRequest& r = *w.request;
     const DocId& docId = newDocId && !vyxdmobj_DocIdIsEmpty(const_cast<DocId*>(newDocId)) ? *newDocId : r.docId;
-    const std::string user = text(requestUser(r)), group = text(requestGroup(r)), cfgName = text(requestCfgName(r));
-    ServiceNotificationOrigin origin{kNotificationFromRendition, user.c_str(), group.c_str(), cfgName.c_str(), nullptr,
-                                     w.session->processorName, requestProcessAfter(r),
-                                     static_cast<std::int32_t>(std::time(nullptr)), requestTime(r), requestState(r)};
+    // Where the notification comes from: the rendition request and this
+    // session, which the notification's texts may name.
+    NotifyArea origin{};
+    put(origin.common.achText1, text(requestUser(r)));
+    put(origin.common.achText2, text(requestGroup(r)));
+    put(origin.common.achText3, text(requestCfgName(r)));
+    put(origin.common.achText4, w.session->processorName);
+    origin.common.alValues[0] = requestProcessAfter(r);
+    origin.common.alValues[1] = static_cast<LONG>(std::time(nullptr));
+    origin.common.alValues[2] = requestTime(r);
+    origin.common.alValues[3] = requestState(r);
     for (const std::string& name : links) {
         if (name.empty())
             continue;
         post(11595, 1, name.c_str());
-        Object cfg(libTypeOf(w.lib()), vyxDmObjTypeNotification, name.c_str());
-        if (!cfg || FAILED(cfgRead(cfg.get(), w.lib(), true)))
-            continue;
-        const auto& c = cfg.as<NotifyCfg>();
-        const bool delayed = (c.dwFlags1156 & 0x7) != 0;
-        if (FAILED(vyx3scmn_queueNotificationRequest(w.lib(), &docId, name.c_str(), c.dwFlags1152 & 0xF, delayed,
-                                                     &origin)))
+        if (FAILED(vyx3scmn_QueueNotificationRequest(w.lib(), name.c_str(), &docId, kNotificationFromRendition,
+                                                     &origin, requestUser(r), requestGroup(r), nullptr)))
             QAN_TRACE_ERROR(processLog(), "The notification request could not be added.");
     }
     return S_OK;

@@ -91,7 +91,7 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
         EXPECT_EQ(from.content(found), "version two");
     ASSERT_TRUE(eventually([&] { return queuedRequests(from) == 0; })) << log();
     EXPECT_EQ(from.value(id, "Code"), "rendered") << "the modification before the rendition";
-    EXPECT_EQ(sessionLog(from.name()).find("Login to the library"), std::string::npos);
+    EXPECT_EQ(sessionLog(from.name()).find("could not be logged in"), std::string::npos);
     EXPECT_EQ(log().find(kPassword), std::string::npos) << "the other library's password is never shown";
 
     // A group configuration queues its member's request, which renders
@@ -127,7 +127,7 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
         EXPECT_EQ(runCmd(from, remove, &ids), S_OK);
         vyxdmobj_DocIdListFree(&ids);
         ASSERT_TRUE(eventually([&] {
-            return sessionLog(from.name()).find("The document no longer exists") != std::string::npos;
+            return sessionLog(from.name()).find("The document of the request is no longer in the library.") != std::string::npos;
         })) << log();
         ASSERT_TRUE(eventually([&] { return queuedRequests(from) == 0; })) << log();
         EXPECT_FALSE(fs::exists(out / "member" / "gone.dwg"));

@@ -53,9 +53,9 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
         return text.find("The rendition configuration NoOutputs has no outputs.") != std::string::npos &&
                text.find("Reading the queue configuration failed") != std::string::npos &&
                text.find("The request is held until its configuration is active again.") != std::string::npos &&
-               text.find("The request failed and is marked errored.") != std::string::npos &&
+               text.find("The request is marked as errored.") != std::string::npos &&
                text.find("The rendition plug-in made no file") != std::string::npos &&
-               text.find("A plug-in holds the request.") != std::string::npos;
+               text.find("The plug-in made the request inactive.") != std::string::npos;
     })) << log();
     // The user-defined rendition: the plug-in's file in the output folder.
     ASSERT_TRUE(eventually([&] {
