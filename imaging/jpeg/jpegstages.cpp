@@ -157,15 +157,17 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
         // The common layout: one sample of the component every spacing bytes.
         const std::uint64_t last = std::uint64_t{lineStart} + c.offset + std::uint64_t{spacing} * (d.outWidth - 1);
         if (d.outWidth && last < e.buflen) {
+            // The width in a local: the byte stores could otherwise alias it.
             std::uint8_t* out = e.data + lineStart + c.offset;
+            const std::uint32_t width = d.outWidth;
             if (d.doubleH) {
-                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                for (std::uint32_t x = 0; x < width; ++x)
                     out[x * spacing] = static_cast<std::uint8_t>(source[x >> 1]);
             } else if (spacing == 1) {
-                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                for (std::uint32_t x = 0; x < width; ++x)
                     out[x] = static_cast<std::uint8_t>(source[x]);
             } else {
-                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                for (std::uint32_t x = 0; x < width; ++x)
                     out[x * spacing] = static_cast<std::uint8_t>(source[x]);
             }
             e.bufused = std::max(e.bufused, std::min(e.buflen, lineStart + c.pitch));
