@@ -206,14 +206,81 @@ int decodeDcDifference(PDS& p, const HUFF_TBL& t)
     }
 }
 
-// One Huffman-coded block of a sequential scan; returns its count N.
+// Tops the bit reader up to more than 56 bits: from the buffer a word at a
+// time while no 0xFF is among the bytes taken, else the careful way.
+inline void refill(PDS& p)
+{
+    PDS::Reader& r = p.reader;
+    if (p.carryPos >= p.carryLen && !r.markerMet && p.codeLen - p.codePos >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p.codeBuf + p.codePos, 8);
+        word = __builtin_bswap64(word);
+        const int n = (64 - r.count) >> 3;   // the bytes that fit
+        const std::uint64_t taken = ~std::uint64_t{0} << (64 - 8 * n);
+        const std::uint64_t inverse = ~word;   // a 0xFF byte is a zero byte of it
+        if (((inverse - 0x0101010101010101u) & word & 0x8080808080808080u & taken) == 0) {
+            r.bits |= (word & taken) >> r.count;
+            r.count += 8 * n;
+            p.codePos += static_cast<std::uint32_t>(n);
+            return;
+        }
+    }
+    fillBits(p);
+}
+
+inline int extendBits(unsigned bits, int size)
+{
+    const int v = static_cast<int>(bits);
+    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+}
+
+// One Huffman-coded block of a sequential scan; returns its count N. While
+// the reader holds 32 bits or more, a symbol with its extra bits is taken
+// from the table of kFastBits bits; codes beyond it, and the end of the
+// input, go the byte-careful way.
 int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
 {
-    c.dcPredictor += decodeDcDifference(p, *c.dcHuff);
+    PDS::Reader& r = p.reader;
+    if (r.count < 32)
+        refill(p);
+    std::uint32_t e;
+    if (r.count >= 32 && (e = c.dcHuff->fast[peekBits(p, kFastBits)]) != 0) {
+        skipBits(p, static_cast<int>(e & 0xFF));
+        int diff = static_cast<std::int16_t>(e >> 16);
+        if (!(e & kFastFinal)) {
+            const int size = static_cast<int>(e >> 16);
+            diff = extendBits(peekBits(p, size), size);
+            skipBits(p, size);
+        }
+        c.dcPredictor += diff;
+    } else {
+        c.dcPredictor += decodeDcDifference(p, *c.dcHuff);
+    }
     block[0] = static_cast<std::int16_t>(c.dcPredictor);
     int last = 0;
     const HUFF_TBL& t = *c.acHuff;
     for (int k = 1; k <= 63;) {
+        if (r.count < 32)
+            refill(p);
+        if (r.count >= 32 && (e = t.fast[peekBits(p, kFastBits)]) != 0) {
+            skipBits(p, static_cast<int>(e & 0xFF));
+            if (e & kFastEob)
+                return last + 1;
+            const int run = static_cast<int>((e >> 8) & 15);
+            if (k + run > 63)
+                throw KernelStop{kStatusPastBlock};
+            for (int i = 0; i < run; ++i)
+                block[k++] = 0;
+            int value = static_cast<std::int16_t>(e >> 16);
+            if (!(e & kFastFinal)) {
+                const int size = static_cast<int>(e >> 16);
+                value = extendBits(peekBits(p, size), size);
+                skipBits(p, size);
+            }
+            block[k] = static_cast<std::int16_t>(value);   // a run of sixteen ends with its sixteenth zero
+            last = k++;
+            continue;
+        }
         need(p, 8);
         const QuickEntry& e = t.quick[peekBits(p, 8)];
         int run, size, value;
