@@ -751,7 +751,14 @@ bool writeBlock(PDS& p, PdsComp& c, int row, const std::int16_t* coefs, int coun
     }
     auto* out = reinterpret_cast<std::int16_t*>(buffer->data + buffer->bufused);
     out[0] = static_cast<std::int16_t>(count);
-    std::memcpy(out + 1, coefs, 2 * static_cast<std::size_t>(count));
+    // Eight coefficients at a time where the buffer has room past the block
+    // (the bytes beyond it are the next block's to overwrite).
+    if (buffer->bufused + 2 + 16 * ((static_cast<std::uint32_t>(count) + 7) / 8) <= buffer->buflen) {
+        for (int i = 0; i < count; i += 8)
+            std::memcpy(out + 1 + i, coefs + i, 16);
+    } else {
+        std::memcpy(out + 1, coefs, 2 * static_cast<std::size_t>(count));
+    }
     buffer->bufused += bytes;
     seg->length += bytes;
     return true;
