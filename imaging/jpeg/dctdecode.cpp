@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexajpg {
 
 // The probability estimates of the QM coder (the standard's state table),
@@ -228,6 +232,21 @@ inline void refill(PDS& p)
     fillBits(p);
 }
 
+// A block's 64 coefficients to zero in 16-byte stores, of a zero the
+// compiler cannot see through (it would make them a string store, which
+// starts too slowly for 128 bytes).
+inline void clearBlock(std::int16_t* block)
+{
+#if defined(__SSE2__)
+    __m128i zero = _mm_setzero_si128();
+    asm("" : "+x"(zero));
+    for (int k = 0; k < 64; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), zero);
+#else
+    std::memset(block, 0, 64 * sizeof *block);
+#endif
+}
+
 inline int extendBits(unsigned bits, int size)
 {
     const int v = static_cast<int>(bits);
@@ -240,6 +259,7 @@ inline int extendBits(unsigned bits, int size)
 // input, go the byte-careful way.
 int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
 {
+    clearBlock(block);   // the runs of zeros are then only skipped
     PDS::Reader& r = p.reader;
     if (r.count < 32)
         refill(p);
@@ -269,8 +289,7 @@ int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
             const int run = static_cast<int>((e >> 8) & 15);
             if (k + run > 63)
                 throw KernelStop{kStatusPastBlock};
-            for (int i = 0; i < run; ++i)
-                block[k++] = 0;
+            k += run;
             int value = static_cast<std::int16_t>(e >> 16);
             if (!(e & kFastFinal)) {
                 const int size = static_cast<int>(e >> 16);
@@ -327,8 +346,7 @@ int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
         }
         if (k + run > 63)
             throw KernelStop{kStatusPastBlock};
-        for (int i = 0; i < run; ++i)
-            block[k++] = 0;
+        k += run;
         if (size > 0)
             value = receiveExtend(p, size);
         block[k] = static_cast<std::int16_t>(value);   // a run of sixteen ends with its sixteenth zero

@@ -408,8 +408,12 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
     if (scale == 8 && precision <= 8) {
 #if defined(__SSE2__)
         alignas(16) std::int16_t lanes[64];
-        for (int k = 0; k < 64; k += 8)   // eight stores; a string store starts too slowly for 128 bytes
-            _mm_store_si128(reinterpret_cast<__m128i*>(lanes + k), _mm_setzero_si128());
+        // Eight stores of a zero the compiler cannot see through: it would
+        // make them one string store, which starts too slowly for 128 bytes.
+        __m128i zero = _mm_setzero_si128();
+        asm("" : "+x"(zero));
+        for (int k = 0; k < 64; k += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes + k), zero);
         std::uint32_t outside = 0;
         for (int z = 0; z < n; ++z) {
             const std::int32_t v = std::int32_t{zigzag[z]} * quant[z];
