@@ -112,7 +112,6 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     if (!q.defined)
         fail(in, 0x2B92);
     const int need = c.coefficientNeed;
-    int samples[64];
     std::uint32_t block = 0;
     for (int i = 0; i < count; ++i) {
         const std::int16_t* p = segs[i]->data;
@@ -121,11 +120,9 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
             const int n = *p++;
             if (n < 1 || n > 64 || end - p < n || block >= d.blocksPerRow)
                 dataMismatch(in, d, "DCT block count mismatch.");
-            inverseTransform(p, std::min(n, need), q.values, scale, f.precision, samples);
+            inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
+                             std::size_t{d.blocksPerRow} * scale);
             p += n;
-            for (int y = 0; y < scale; ++y)
-                std::copy_n(samples + y * scale, scale,
-                            d.row.begin() + static_cast<std::ptrdiff_t>(y) * d.blocksPerRow * scale + block * scale);
             ++block;
         }
     }

@@ -279,7 +279,7 @@ inline void transpose16(__m128i r[8])
     r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-bool inverse8Lanes16(const std::int16_t* natural, int* out)
+bool inverse8Lanes16(const std::int16_t* natural, int* out, std::size_t stride)
 {
     __m128i v[8], rows[8];
     for (int k = 0; k < 8; ++k)
@@ -296,8 +296,8 @@ bool inverse8Lanes16(const std::int16_t* natural, int* out)
         s = _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(255));
     transpose16(v);
     for (int r = 0; r < 8; ++r) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), _mm_unpacklo_epi16(v[r], _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r + 4), _mm_unpackhi_epi16(v[r], _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r), _mm_unpacklo_epi16(v[r], _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r + 4), _mm_unpackhi_epi16(v[r], _mm_setzero_si128()));
     }
     return true;
 }
@@ -396,15 +396,23 @@ void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16
 void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
                       int* out)
 {
+    inverseTransform(zigzag, count, quant, scale, precision, out, static_cast<std::size_t>(scale));
+}
+
+void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
+                      int* out, std::size_t stride)
+{
     const int levelShift = 1 << (precision - 1);
     const int maxSample = (1 << precision) - 1;
     const int n = std::clamp(count, 0, 64);
     if (n <= 1) {   // a constant block
         const std::int64_t dc = n == 1 ? std::int64_t{zigzag[0]} * quant[0] : 0;
         const int value = static_cast<int>(std::clamp<std::int64_t>(descale(dc, 3) + levelShift, 0, maxSample));
-        std::fill(out, out + scale * scale, value);
+        for (int y = 0; y < scale; ++y)
+            std::fill_n(out + stride * static_cast<std::size_t>(y), scale, value);
         return;
     }
+    int samples[64];
     if (scale == 8 && precision <= 8) {
 #if defined(__SSE2__)
         alignas(16) std::int16_t lanes[64];
@@ -420,19 +428,21 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
             outside |= static_cast<std::uint32_t>(v + 0x8000);
             lanes[kZigzagToNatural[z]] = static_cast<std::int16_t>(v);
         }
-        if ((outside >> 16) == 0 && inverse8Lanes16(lanes, out))
+        if ((outside >> 16) == 0 && inverse8Lanes16(lanes, out, stride))
             return;
 #endif
-        inverseTransform32(zigzag, n, quant, out);
-        return;
+        inverseTransform32(zigzag, n, quant, samples);
+    } else {
+        std::int64_t natural[64] = {};
+        for (int z = 0; z < n; ++z)
+            natural[kZigzagToNatural[z]] = std::int64_t{zigzag[z]} * quant[z];
+        if (scale == 8)
+            inverse8(natural, samples, levelShift, maxSample);
+        else
+            inverseReduced(natural, scale, samples, levelShift, maxSample);
     }
-    std::int64_t natural[64] = {};
-    for (int z = 0; z < n; ++z)
-        natural[kZigzagToNatural[z]] = std::int64_t{zigzag[z]} * quant[z];
-    if (scale == 8)
-        inverse8(natural, out, levelShift, maxSample);
-    else
-        inverseReduced(natural, scale, out, levelShift, maxSample);
+    for (int y = 0; y < scale; ++y)
+        std::copy_n(samples + y * scale, scale, out + stride * static_cast<std::size_t>(y));
 }
 
 // ---- Forward transform -------------------------------------------------------
