@@ -225,6 +225,7 @@ template <int shift>
     const __m128i tmp11 = _mm_add_epi32(_mm_add_epi32(e1, e2), round);
     const __m128i tmp12 = _mm_add_epi32(_mm_sub_epi32(e1, e2), round);
     __m128i t[4];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
         t[j] = _mm_add_epi32(_mm_madd_epi16(p13, pairOf(kOdd[j][0], kOdd[j][1])),
                              _mm_madd_epi16(p57, pairOf(kOdd[j][2], kOdd[j][3])));
@@ -251,6 +252,7 @@ template <int shift, bool range>
              _mm_unpackhi_epi16(v[5], v[7]), round, hi);
     __m128i outside = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi32(0x8000);
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         if (range)   // within 16 bits exactly when v + 0x8000 has no bit above 15
             outside = _mm_or_si128(outside, _mm_or_si128(_mm_add_epi32(lo[k], bias), _mm_add_epi32(hi[k], bias)));
