@@ -218,7 +218,9 @@ inline void refill(PDS& p)
     if (p.carryPos >= p.carryLen && !r.markerMet && p.codeLen - p.codePos >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p.codeBuf + p.codePos, 8);
-        word = __builtin_bswap64(word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);   // the first byte at the top
+#endif
         const int n = (64 - r.count) >> 3;   // the bytes that fit
         const std::uint64_t taken = ~std::uint64_t{0} << (64 - 8 * n);
         const std::uint64_t inverse = ~word;   // a 0xFF byte is a zero byte of it
