@@ -144,6 +144,8 @@ std::string detectedFormat(http_t* http, int jobId)
 
 } // namespace
 
+std::string spoolerUserName() { return text(cupsUser()); }
+
 std::vector<std::string> spoolerPrinterNames()
 {
     std::vector<std::string> names;

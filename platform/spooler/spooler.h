@@ -70,6 +70,8 @@ inline constexpr DWORD kSpoolerNotConnected = 1722;     // RPC_S_SERVER_UNAVAILA
 inline constexpr DWORD kSpoolerFormatRefused = 50;      // ERROR_NOT_SUPPORTED
 inline constexpr DWORD kSpoolerJobFailed = 63;          // ERROR_PRINT_CANCELLED
 
+// The user name this process's jobs carry.
+QAN_EXPORT std::string spoolerUserName();
 // The names of the printers; empty when none or the scheduler cannot be asked.
 QAN_EXPORT std::vector<std::string> spoolerPrinterNames();
 // The default printer: 0, or an error when there is none.
