@@ -84,6 +84,9 @@ PrivateCupsd::PrivateCupsd(const fs::path& ppdFolder) : state_(std::make_unique<
     for (const char* d : {"filter", "daemon", "cgi-bin", "monitor", "notifier", "driver"})
         if (fs::exists(fs::path(kCupsPrograms) / d))
             fs::create_directory_symlink(fs::path(kCupsPrograms) / d, s.root / "bin" / d);
+    std::error_code none;
+    for (const fs::directory_entry& backend : fs::directory_iterator(fs::path(kCupsPrograms) / "backend", none))
+        fs::create_symlink(backend.path(), s.root / "bin/backend" / backend.path().filename(), none);
     write(s.root / "bin/backend/qanjobs",
           "#!/bin/sh\n"
           "# Every job's output into a file of its own: job-<id>.out in the device's folder.\n"
