@@ -85,3 +85,31 @@ QAN_EXPORT_C void vyx3scmn_endJobQueueDetection(std::uint32_t watch);
 QAN_EXPORT_C BOOL vyx3scmn_checkForPrintNotifications(int* jobId, BOOL* added, BOOL* spooled, BOOL* gone,
                                                       const char* printer, std::uint32_t watch,
                                                       const char* documentPath);
+
+// ---- Notification requests ------------------------------------------------------------
+
+struct ClientLib;
+struct DocId;
+
+// What a service queues a notification about: the request it processed.
+struct NotificationSource {
+    LONG source;                 // 0 print, 1 rendition, 2 lifecycle
+    LONG configKind;             // the kind of the request's configuration (23 print …)
+    const char* configName;      // that configuration, whose linked notifications are queued
+    const DocId* docId;
+    const char* processor;       // the session's processor name
+    const char* user;
+    const char* group;
+    const char* failureText;     // may be null or empty
+    HRESULT lastResult;
+    LONG processAfter;
+    LONG requestTime;
+};
+
+// Queues one notification request (kind 29) for every notification
+// configuration linked to the source's configuration (client cache first,
+// else the library), each with that configuration's priority and, when it
+// sends on a schedule, delayed. The number queued goes to *queued (may be
+// null). S_OK also when none is linked; the failure of the link search.
+QAN_EXPORT_C HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, ClientLib* library,
+                                                        DWORD* queued);
