@@ -29,7 +29,6 @@ constexpr LONG kLinkPathMode = 2;
 constexpr LONG kLinkResultLimit = 500;
 constexpr std::size_t kSearchLinkLevelCount = 1844;
 constexpr std::size_t kSearchLinkLevels = 1848;
-constexpr HRESULT kCacheHoldsNoList = static_cast<HRESULT>(0x80044C06);
 // Where a notification request keeps its source's data (the print,
 // rendition and lifecycle requests share the first fields).
 constexpr std::size_t kNotifyUser = 1868;
@@ -122,7 +121,10 @@ HRESULT linkedNotifications(utlVyxList* links, const NotificationSource& s, Clie
     const std::string libraryName = name(login.hdr.achName, sizeof login.hdr.achName);
     const HRESULT cached = calls().cacheLinks(links, libraryName.c_str(), login.achClientCacheServer,
                                               login.achSOAPServerURL, link.get(), vyxDmObjTypeNotification, nullptr);
-    if (cached == S_OK || cached == kCacheHoldsNoList)
+    // A cache that holds no list for the path (or an empty one) may not have
+    // been built for it: the library is asked, so that no linked
+    // notification is left out.
+    if (cached == S_OK && vyxutil_utlVyxListHeldCount(links, sizeof(PartialObject)) > 0)
         return S_OK;
     calls().freePartialList(links);
     Object search(libType, vyxDmObjTypeVyxSearch);
@@ -179,6 +181,7 @@ HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, Cli
         putWord(b, kNotifyRequestTime, s.requestTime);
         putWord(b, kNotifyStatus, s.lastResult);
 
+        HRESULT last = S_OK;
         const DWORD n = vyxutil_utlVyxListHeldCount(&links, sizeof(PartialObject));
         for (DWORD i = 0; i < n; ++i) {
             const auto* link = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&links, i, sizeof(PartialObject)));
@@ -189,10 +192,17 @@ HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, Cli
             vyxutil_utlSafeStrcpy(cfg.get()->hdr.achName, sizeof cfg.get()->hdr.achName, notification.c_str());
             if (FAILED(calls().cacheRead(cfg.get(), libraryName.c_str(), login.achClientCacheServer,
                                          login.achSOAPServerURL, vyxDmObjTypeNotification, notification.c_str()))) {
+                // A failed cache read leaves the record as it pleases: it is made anew.
+                calls().free(cfg.get());
+                calls().init(cfg.get(), libType, vyxDmObjTypeNotification, nullptr);
+                vyxutil_utlSafeStrcpy(cfg.get()->hdr.achName, sizeof cfg.get()->hdr.achName, notification.c_str());
                 Object command(libType, vyxDmObjTypeCfgCmd);
                 putWord(command.bytes(), kCfgCmdOperation, 1);
-                if (FAILED(calls().cfgCmd(cfg.get(), reinterpret_cast<CfgCmd*>(command.get()), {}, library)))
+                if (HRESULT hr = calls().cfgCmd(cfg.get(), reinterpret_cast<CfgCmd*>(command.get()), {}, library);
+                    FAILED(hr)) {
+                    last = hr;
                     continue;
+                }
             }
             const auto* c = reinterpret_cast<const NotifyCfg*>(cfg.get());
             putText(b, offsetof(NotifyRequest, achText1), kNameSize, notification.c_str());
@@ -205,11 +215,14 @@ HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, Cli
                 r->dwFlags &= ~kNotifyDelayed;
             Object command(libType, vyxDmObjTypeCfgCmd);
             putWord(command.bytes(), kCfgCmdOperation, kCfgCmdAdd);
-            if (SUCCEEDED(calls().cfgCmd(request.get(), reinterpret_cast<CfgCmd*>(command.get()), {}, library)) && queued)
+            const HRESULT added = calls().cfgCmd(request.get(), reinterpret_cast<CfgCmd*>(command.get()), {}, library);
+            if (FAILED(added))
+                last = added;
+            else if (queued)
                 ++*queued;
         }
         calls().freePartialList(&links);
-        return S_OK;
+        return last;
     } catch (...) {
         return E_FAIL;
     }

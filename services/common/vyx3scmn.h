@@ -107,9 +107,10 @@ struct NotificationSource {
 };
 
 // Queues one notification request (kind 29) for every notification
-// configuration linked to the source's configuration (client cache first,
-// else the library), each with that configuration's priority and, when it
+// configuration linked to the source's configuration (the client cache's
+// links, else those the library finds), each with that configuration's priority and, when it
 // sends on a schedule, delayed. The number queued goes to *queued (may be
-// null). S_OK also when none is linked; the failure of the link search.
+// null). S_OK also when none is linked; the failure of the link search, or
+// of the last notification that could not be read or queued.
 QAN_EXPORT_C HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, ClientLib* library,
                                                         DWORD* queued);

@@ -94,12 +94,12 @@ std::string offered(const std::vector<std::string>& names, const std::string& wa
 // The job's settings from the request, each only where the printer offers
 // it; what cannot be matched keeps the printer's value.
 JobPlan planJob(const plat::PrinterDetails& printer, const PrintCfg& cfg, const PrintRequest& request,
-                int paperIndex)
+                int paperIndex, const std::string& document)
 {
     JobPlan plan;
     const std::string notOffered = messageText(kMsgNotOffered);
     auto& o = plan.options;
-    o.title = fileNameOf(text(request.docId.achFileName));
+    o.title = fileNameOf(document);
     o.media = offered(printer.paperNames, requestPaperSize(request));
     plan.paperLabel = o.media.empty() ? notOffered : o.media;
     std::string source = requestPaperSource(request);
@@ -212,7 +212,7 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     }
 
     // 5. The job's settings.
-    const JobPlan plan = planJob(printer, *cfg, *request, paperIndex);
+    const JobPlan plan = planJob(printer, *cfg, *request, paperIndex, document);
     post(kMsgPaperSourceOrientation, 1, 2, plan.paperLabel.c_str(), plan.sourceLabel.c_str(),
          plan.orientationLabel.c_str());
     post(kMsgCopiesCollateDuplexColour, 1, 2, static_cast<unsigned>(plan.options.copies), plan.collateLabel.c_str(),
