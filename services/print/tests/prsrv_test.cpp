@@ -346,22 +346,20 @@ TEST(PrintService, PrintsTheQueuedDocumentsDeletesTheRequestsAndNotifies)
     }
 }
 
-TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
+// The session's log, where every status text of the service goes.
+std::string serviceLog()
 {
-    queuePrint({world->text}, "Nowhere");
-    queuePrint({world->text}, "Closed");
-    auto service = startService();
-    std::map<std::string, std::vector<BYTE>> byConfig;
-    ASSERT_TRUE(eventually([&] {
-        byConfig.clear();
-        for (const auto& r : printRequests())
-            byConfig[asRequest(r).achName3] = r;
-        return byConfig.size() == 2 && stateOf(byConfig["Nowhere"]) == 1 && stateOf(byConfig["Closed"]) == 2;
-    }));
-    EXPECT_EQ(service.end(SIGTERM), 0);
-    EXPECT_EQ(std::string(asRequest(byConfig["Nowhere"]).achText2), "The printer NoSuchQueue cannot be opened (1801).");
-    EXPECT_TRUE(std::string(asRequest(byConfig["Closed"]).achName6).empty());
-    // Cleared for the next case.
+    return fileText(qantest::dataHome() / "logs" / (std::string(kService) + "_" + kLibrary + "_1.log"));
+}
+
+// The position of a text in the log after a position; npos when not there.
+std::size_t logged(const std::string& text, std::size_t after = 0)
+{
+    return serviceLog().find(text, after);
+}
+
+void removeAllPrintRequests()
+{
     for (const auto& r : printRequests()) {
         Object request(vyxDmObjTypePrintRequest);
         std::memcpy(request.object, r.data(), r.size());
@@ -372,49 +370,64 @@ TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
     }
 }
 
+TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
+{
+    queuePrint({world->text}, "Nowhere");
+    queuePrint({world->text}, "Closed");
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    // The failure is the request's error text; the errored pass of each
+    // later run puts it back to be tried again, so the log tells it.
+    const std::string failure = "The printer NoSuchQueue cannot be opened (1801).";
+    ASSERT_TRUE(eventually([&] { return logged("Marking the request errored.", logged(failure, start)) != std::string::npos; }))
+        << serviceLog().substr(start);
+    std::map<std::string, std::vector<BYTE>> byConfig;
+    ASSERT_TRUE(eventually([&] {
+        byConfig.clear();
+        for (const auto& r : printRequests())
+            byConfig[asRequest(r).achName3] = r;
+        return byConfig.size() == 2 && stateOf(byConfig["Closed"]) == 2;
+    }));
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const PrintRequest& nowhere = asRequest(byConfig["Nowhere"]);
+    if (stateOf(byConfig["Nowhere"]) == 1) {
+        EXPECT_EQ(std::string(nowhere.achText2), failure);
+    }
+    EXPECT_TRUE(std::string(asRequest(byConfig["Closed"]).achName6).empty());
+    EXPECT_EQ(logged("Removing the request from the library.", start), std::string::npos) << "never deleted";
+    removeAllPrintRequests();
+}
+
 TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
 {
     ASSERT_TRUE(printRequests().empty());
-    // Cancelled in the scheduler: the request is errored, never deleted as printed.
     queuePrint({world->text}, "Held");
-    {
-        auto service = startService();
-        int job = 0;
-        ASSERT_TRUE(eventually([&] {
-            for (const auto& j : plat::spoolerJobs("QanHeld", false))
-                job = j.id;
-            return job != 0;
-        }));
-        ASSERT_TRUE(plat::spoolerCancelJob("QanHeld", job));
-        ASSERT_TRUE(eventually([] {
-            const auto all = printRequests();
-            return all.size() == 1 && stateOf(all[0]) == 1;
-        }));
-        EXPECT_NE(std::string(asRequest(printRequests()[0]).achText2).find("cancelled"), std::string::npos)
-            << asRequest(printRequests()[0]).achText2;
-        EXPECT_EQ(service.end(SIGTERM), 0);
-    }
-    // Stopped while its job waits: the job is cancelled and the request
-    // waits again, as it was before it was taken.
-    {
-        Object request(vyxDmObjTypePrintRequest);
-        const auto before = printRequests()[0];
-        std::memcpy(request.object, before.data(), before.size());
-        auto* r = request.as<PrintRequest>();
-        r->dwOptions = (r->dwOptions & ~(0xFu << 9)) | (5u << 9);
-        r->achText2[0] = '\0';
-        Object command(vyxDmObjTypeCfgCmd);
-        const LONG modify = 5;
-        std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &modify, sizeof modify);
-        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(request.object, command.as<CfgCmd>(), {}, world->lib.get()), S_OK);
-    }
+    const std::size_t start = serviceLog().size();
     auto service = startService();
-    ASSERT_TRUE(eventually([] { return !plat::spoolerJobs("QanHeld", false).empty(); }));
+    const auto heldJob = [] {
+        int job = 0;
+        for (const auto& j : plat::spoolerJobs("QanHeld", false))
+            job = j.id;
+        return job;
+    };
+    int job = 0;
+    ASSERT_TRUE(eventually([&] { return (job = heldJob()) != 0; }));
+    // Cancelled in the scheduler: a failure, never printed.
+    ASSERT_TRUE(plat::spoolerCancelJob("QanHeld", job));
+    const std::string failure = "The print job " + std::to_string(job) + " was cancelled without printing";
+    ASSERT_TRUE(eventually([&] { return logged("Marking the request errored.", logged(failure, start)) != std::string::npos; }))
+        << serviceLog().substr(start);
+    EXPECT_EQ(logged("Removing the request from the library.", start), std::string::npos) << "never deleted";
+    // Put back by the errored pass, it is printed again; stopped while its
+    // job waits, the job is cancelled and the request waits again.
+    ASSERT_TRUE(eventually([&] { const int next = heldJob(); return next != 0 && next != job; }));
     EXPECT_EQ(service.end(SIGTERM), 0);
     EXPECT_TRUE(plat::spoolerJobs("QanHeld", false).empty()) << "the job is cancelled";
     const auto left = printRequests();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(stateOf(left[0]), 5);
+    EXPECT_TRUE(std::string(asRequest(left[0]).achName6).empty());
+    removeAllPrintRequests();
 }
 
 } // namespace
