@@ -96,7 +96,7 @@ void describeLibrary(ClientLib* lib)
         setText(s->holdfast.achLibrarySystem, kRepository);
     }
     vyxdmobj_SessionSetUserGroupPassword(&lib->login, kAdmin, nullptr, kPassword, 0);
-    lib->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging;
+    lib->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging | kClientLibEnableVerboseLogging;
     lib->dwMaxLogFileSizeK = 1024;
 }
 
@@ -183,6 +183,33 @@ public:
         printerConfiguration("Nowhere", "NoSuchQueue");
         printerConfiguration("Held", "QanHeld");
         printerConfiguration("Closed", "QanJobs", 2);
+        printerConfiguration("Closed2", "QanJobs", 2);
+        printerConfiguration("Closed3", "QanJobs", 2);
+        // Groups: three members whose conditions all hold for the notes,
+        // and one whose default index names no member.
+        struct Member {
+            const char* queue;
+            const char* property;
+            const char* value;
+            LONG compare;
+        };
+        const auto group = [](const char* name, std::vector<Member> members, LONG defaultIndex) {
+            Object cfg(vyxDmObjTypePrintCfg);
+            auto* c = cfg.as<PrintCfg>();
+            setText(c->hdr.achName, name);
+            c->dwType = 4;
+            c->print.type4.lValue = defaultIndex;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                setText(c->print.type4.entries[i].achText1, members[i].queue);
+                setText(c->print.type4.entries[i].achText2, members[i].property);
+                setText(c->print.type4.entries[i].achText3, members[i].value);
+                c->print.type4.entries[i].lValue = members[i].compare;
+            }
+            writeCfg(cfg.object);
+        };
+        group("Sorter", {{"Closed", "DcTitle", "PUMP NOTES", 0}, {"Closed2", "DcTitle", "NOTE", 1},
+                         {"Closed3", "DcTitle", "pump notes", 0}}, -1);
+        group("Default25", {{"Closed", "DcTitle", "valve", 0}}, 25);
         // Office tells the notification "Printed" about every print.
         Object notify(vyxDmObjTypeNotification);
         setText(notify.object->hdr.achName, "Printed");
@@ -427,6 +454,40 @@ TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(stateOf(left[0]), 5);
     EXPECT_TRUE(std::string(asRequest(left[0]).achName6).empty());
+    removeAllPrintRequests();
+}
+
+TEST(PrintService, AGroupRequeuesToItsMatchingMembersAndADeletedDocumentIsNotPrinted)
+{
+    ASSERT_TRUE(printRequests().empty());
+    queuePrint({world->text}, "Sorter");
+    queuePrint({world->text}, "Default25");
+    const DocId gone = addDocument("gone.txt", "soon deleted\n", "gone");
+    queuePrint({gone}, "Office");
+    {
+        Command remove(18);
+        utlVyxList ids{};
+        vyxutil_utlVyxListAdd(&ids, &gone, sizeof gone);
+        ASSERT_EQ(vyxlbcmd_cmdProcessDocumentCmd(&ids, remove.cmd(), nullptr, 0, {}, world->lib.get()), S_OK);
+        vyxutil_utlVyxListFree(&ids, nullptr, sizeof(DocId));
+    }
+    const auto jobsBefore = jobFiles().size();
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    // Each member's copy (state 6, one copy) reaches its inactive queue and
+    // stays there; the group's own requests and the deleted document's go.
+    std::map<std::string, LONG> states;
+    ASSERT_TRUE(eventually([&] {
+        states.clear();
+        for (const auto& r : printRequests())
+            states[asRequest(r).achName3] = stateOf(r);
+        return states == std::map<std::string, LONG>{{"Closed", 2}, {"Closed2", 2}, {"Closed3", 2}};
+    })) << printRequests().size() << "\n" << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    for (const auto& r : printRequests())
+        EXPECT_EQ(asRequest(r).lValue3, 1);
+    EXPECT_NE(logged("The document was deleted or is not found.", start), std::string::npos);
+    EXPECT_EQ(jobFiles().size(), jobsBefore) << "nothing printed";
     removeAllPrintRequests();
 }
 
