@@ -236,7 +236,8 @@ HRESULT printWhileJobWaits(Records& r, const fs::path& file, ServiceStopCheck st
     int job = 0;
     for (auto until = std::chrono::steady_clock::now() + 20s; !job && std::chrono::steady_clock::now() < until;) {
         for (const plat::SpoolerJob& j : plat::spoolerJobs("QanHeld", false))
-            job = j.id;
+            if (j.state == plat::SpoolerJobState::kPending)   // handed over, no longer held for typing
+                job = j.id;
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_GT(job, 0);
