@@ -218,13 +218,6 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     post(kMsgCopiesCollateDuplexColour, 1, 2, static_cast<unsigned>(plan.options.copies), plan.collateLabel.c_str(),
          plan.duplexLabel.c_str(), plan.colourLabel.c_str());
 
-    // 7. Watch the queue for a job a printing program adds.
-    std::uint32_t watch = 0;
-    vyx3scmn_initJobQueueDetection(&watch, printerName.c_str());
-    struct WatchEnd {
-        std::uint32_t w;
-        ~WatchEnd() { vyx3scmn_endJobQueueDetection(w); }
-    } watchEnd{watch};
     const std::string folder = fs::path(document).parent_path().string();
 
     // 8. The print program: the print system itself (the document's "print"
@@ -245,7 +238,19 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
             post(kMsgShellPrintFailed, 1, 1, static_cast<unsigned>(error), (printerName + ": " + why).c_str());
         }
     }
+    // 7. Watch the queue for the job the application adds (from now on: a
+    // job the print verb was refused is not the application's).
+    std::uint32_t watch = 0;
+    struct WatchEnd {
+        std::uint32_t* w;
+        ~WatchEnd()
+        {
+            if (*w)
+                vyx3scmn_endJobQueueDetection(*w);
+        }
+    } watchEnd{&watch};
     if (!submitted) {
+        vyx3scmn_initJobQueueDetection(&watch, printerName.c_str());
         const std::string configured = text(cfg->print.type2.achPath1);
         std::string program = fileExists(configured) ? configured : plat::searchPath(fileNameOf(configured));
         if (configured.empty() || program.empty()) {
