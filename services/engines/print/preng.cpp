@@ -50,6 +50,15 @@ bool stopRequested(ServiceStopCheck stopCheck) { return stopCheck && stopCheck(0
 
 void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
+// Jobs of a page or two end within a fraction of the poll: the first
+// seconds of a job's wait look more often.
+constexpr int kQuickPollMs = 25;
+constexpr auto kQuickPollFor = std::chrono::seconds(2);
+void sleepJobPoll(std::chrono::steady_clock::duration waited)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(waited < kQuickPollFor ? kQuickPollMs : kPollMs));
+}
+
 bool fileExists(const std::string& path)
 {
     std::error_code ec;
@@ -330,7 +339,7 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                 result = E_FAIL;
                 break;
             }
-            sleepPoll();
+            sleepJobPoll(waited);
         }
     }
 

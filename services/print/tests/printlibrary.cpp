@@ -228,7 +228,7 @@ DocId PrintLibrary::addDocument(const std::string& name, const std::string& cont
     return add.docId();
 }
 
-void PrintLibrary::registerService()
+void PrintLibrary::registerService(DWORD sessions)
 {
     const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
     auto record = std::make_unique<ClientLib>();
@@ -243,7 +243,7 @@ void PrintLibrary::registerService()
     check(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr) == 0,
           "the service's library key");
     const DWORD one = 1;
-    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
+    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &sessions, 4);
     plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
     plat::regCloseKey(key);
 }

@@ -45,8 +45,8 @@ public:
     // A method-2 configuration of a printer with A4 paper, in a queue state.
     void printerConfiguration(const std::string& name, const std::string& printer, DWORD state = 0);
     DocId addDocument(const std::string& name, const std::string& content, const std::string& title);
-    // The service's library in the registry: one session, a pass a second.
-    void registerService();
+    // The service's library in the registry: its sessions, a pass a second.
+    void registerService(DWORD sessions = 1);
     // Queues print requests (A4, one copy, priority 5) as the client's print command does.
     void queuePrint(const std::vector<DocId>& docs, const std::string& config);
     std::vector<std::vector<BYTE>> printRequests();
