@@ -91,6 +91,19 @@ QAN_EXPORT_C BOOL vyx3scmn_checkForPrintNotifications(int* jobId, BOOL* added, B
 struct ClientLib;
 struct DocId;
 
+// Queues one notification request (object kind 29) for the document in the
+// logged-in library: the notification configuration of that name is read
+// (client cache first, then the library), and the request takes its name,
+// its priority as the request state, the delayed flag when it releases on
+// a schedule, the origin type with its 664-byte origin block (null: none),
+// the requesting user and group and the time; the library gives it its key
+// (configuration command 3), copied into requestKey (65 characters; may be
+// null). S_OK, or the read's or the add's failure.
+QAN_EXPORT_C HRESULT vyx3scmn_QueueNotificationRequest(ClientLib* library, const char* notificationCfg,
+                                                       const DocId* docId, std::int32_t originType,
+                                                       const void* originBlock, const char* user, const char* group,
+                                                       char* requestKey);
+
 // What a service queues a notification about: the request it processed.
 struct NotificationSource {
     LONG source;                 // 0 print, 1 rendition, 2 lifecycle

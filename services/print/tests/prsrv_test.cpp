@@ -224,7 +224,7 @@ TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
     // The failure is the request's error text; the errored pass of each
     // later run puts it back to be tried again, so the log tells it.
     const std::string failure = "The printer NoSuchQueue cannot be opened (1801).";
-    ASSERT_TRUE(eventually([&] { return logged("Marking the request errored.", logged(failure, start)) != std::string::npos; }))
+    ASSERT_TRUE(eventually([&] { return logged("The request is marked as errored.", logged(failure, start)) != std::string::npos; }))
         << serviceLog().substr(start);
     std::map<std::string, std::vector<BYTE>> byConfig;
     ASSERT_TRUE(eventually([&] {
@@ -239,7 +239,7 @@ TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
         EXPECT_EQ(std::string(nowhere.achText2), failure);
     }
     EXPECT_TRUE(std::string(asRequest(byConfig["Closed"]).achName6).empty());
-    EXPECT_EQ(logged("Removing the request from the library.", start), std::string::npos) << "never deleted";
+    EXPECT_EQ(logged("Deleting the request.", start), std::string::npos) << "never deleted";
     removeAllPrintRequests();
 }
 
@@ -263,9 +263,9 @@ TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
     // Cancelled in the scheduler: a failure, never printed.
     ASSERT_TRUE(plat::spoolerCancelJob("QanHeld", job));
     const std::string failure = "The print job " + std::to_string(job) + " was cancelled without printing";
-    ASSERT_TRUE(eventually([&] { return logged("Marking the request errored.", logged(failure, start)) != std::string::npos; }))
+    ASSERT_TRUE(eventually([&] { return logged("The request is marked as errored.", logged(failure, start)) != std::string::npos; }))
         << serviceLog().substr(start);
-    EXPECT_EQ(logged("Removing the request from the library.", start), std::string::npos) << "never deleted";
+    EXPECT_EQ(logged("Deleting the request.", start), std::string::npos) << "never deleted";
     // Put back by the errored pass, it is printed again; stopped while its
     // job waits, the job is cancelled and the request waits again.
     ASSERT_TRUE(eventually([&] { const int next = heldJob(); return next != 0 && next != job; }));
@@ -308,7 +308,7 @@ TEST(PrintService, AGroupRequeuesToItsMatchingMembersAndADeletedDocumentIsNotPri
     EXPECT_EQ(service.end(SIGTERM), 0);
     for (const auto& r : printRequests())
         EXPECT_EQ(asRequest(r).lValue3, 1);
-    EXPECT_NE(logged("The document was deleted or is not found.", start), std::string::npos);
+    EXPECT_NE(logged("The document of the request is no longer in the library.", start), std::string::npos);
     EXPECT_EQ(jobFiles().size(), jobsBefore) << "nothing printed";
     removeAllPrintRequests();
 }
