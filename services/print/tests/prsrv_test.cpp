@@ -239,7 +239,7 @@ TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
         EXPECT_EQ(std::string(nowhere.achText2), failure);
     }
     EXPECT_TRUE(std::string(asRequest(byConfig["Closed"]).achName6).empty());
-    EXPECT_EQ(logged("Deleting the request.", start), std::string::npos) << "never deleted";
+    EXPECT_EQ(logged("The request is deleted.", start), std::string::npos) << "never deleted";
     removeAllPrintRequests();
 }
 
@@ -265,7 +265,7 @@ TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
     const std::string failure = "The print job " + std::to_string(job) + " was cancelled without printing";
     ASSERT_TRUE(eventually([&] { return logged("The request is marked as errored.", logged(failure, start)) != std::string::npos; }))
         << serviceLog().substr(start);
-    EXPECT_EQ(logged("Deleting the request.", start), std::string::npos) << "never deleted";
+    EXPECT_EQ(logged("The request is deleted.", start), std::string::npos) << "never deleted";
     // Put back by the errored pass, it is printed again; stopped while its
     // job waits, the job is cancelled and the request waits again.
     ASSERT_TRUE(eventually([&] { const int next = heldJob(); return next != 0 && next != job; }));
