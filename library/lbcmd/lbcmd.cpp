@@ -1328,6 +1328,17 @@ HRESULT vyxlbcmd_cmdProcessDocIdSearch(DmCmd* cmd, ClientLib* lib)
         vyxdmobj_DocIdListFree(ids);
         if (!folderNeedsTheLibrary(search))
             return S_OK;
+        return vyxlbcmd_cmdProcessSearchDocIds(search, ids, lib);
+    });
+}
+
+HRESULT vyxlbcmd_cmdProcessSearchDocIds(VyxSearch* search, utlVyxList* ids, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessSearchDocIds");
+    if (!search || !ids || !lib || search->lSearchType != kDocIdSearchType || search->lSubType != kDocIdSearchScope)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        vyxdmobj_DocIdListFree(ids);
         Variant searchVariant;
         Variant listVariant;
         DmObj* obj = reinterpret_cast<DmObj*>(search);
