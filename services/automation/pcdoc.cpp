@@ -200,7 +200,7 @@ bool docHoldsExist(Request* r, ServiceThread* session, bool* failed)
     put<LONG>(search, 1840, 7);
     put<LONG>(search, 1844, 4);   // the hold requests of one document
     DocId id{};
-    vyxdmobj_DocIdFromString(lib->session.hdr.libType, &id, r->objName().c_str(), kTaskSeparator);
+    vyxdmobj_DocIdFromString(lib->session.hdr.libType, &id, r->objName().c_str(), kDocIdSeparator);
     std::memcpy(reinterpret_cast<BYTE*>(search) + 1844 + 76, &id, sizeof id);
     utlVyxList holds{};
     const HRESULT hr = cfgSearch(&holds, reinterpret_cast<VyxSearch*>(search), lib);

@@ -8,6 +8,7 @@
 #include "core/objects/queries/query.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/searchresults.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 
@@ -20,8 +21,13 @@ HRESULT queueNotificationRequest(const DmObj* notification, const DocId& doc, Cl
 
 namespace {
 
-constexpr LONG kSearchDocIds = 21;
 constexpr LONG kSearchBatch = 5000;
+// The view of the document search's rows (the view settings at 1844).
+constexpr std::size_t kSearchRequested = 1560;
+constexpr std::size_t kSearchViewFieldCount = 1844 + 348;
+constexpr std::size_t kSearchViewFields = 1844 + 352;
+constexpr std::size_t kSearchViewColumns = 1844 + 2952;
+constexpr std::size_t kSearchViewTextSize = 1844 + 6652;
 
 // The job configuration (kind 50) as the service reads it.
 struct Job {
@@ -245,19 +251,29 @@ HRESULT selectDocuments(std::vector<DocId>* docs, Request* r, ServiceThread* ses
     auto* search = reinterpret_cast<VyxSearch*>(buffer.data());
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(search), source.libType, vyxDmObjTypeVyxSearch, nullptr);
     search->lSearchType = kVyxSearchByCriteria;
-    search->lSubType = kSearchDocIds;
+    search->lSubType = kVyxSearchSubRows;   // rows carry the criteria to the library and the ids back
     search->dwCriteriaFlags = kVyxSearchCriteriaFlags;
-    search->lLimit1 = kSearchBatch;
     search->lLimit2 = kSearchBatch;
+    put<DWORD>(search, kSearchRequested, kSearchBatch);
     if (source.libType == vyxLibTypeVelcorDoc || source.libType == vyxLibTypeHoldfastMgr)
         search->dwLibCriteriaFlags |= kLibCriteriaAll;
+    // One view column: the first property the rule tests.
+    if (!criteria.empty()) {
+        setTextAt(search, kSearchViewFields, 65, criteria.front().achPropertyName);
+        put<LONG>(search, kSearchViewFieldCount, 1);
+        put<DWORD>(search, kSearchViewColumns, 1);
+        put<LONG>(search, kSearchViewTextSize, 256);
+    }
     for (const VyxCriteria& c : criteria)
         vyxdmobj_VyxQueryCriteriaListAdd(&search->criteria, &c);
-    utlVyxList ids{};
-    hr = vyxlbcmd_cmdProcessSearchDocIds(search, &ids, lib);
-    for (DWORD i = 0; SUCCEEDED(hr) && i < vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)); ++i)
-        docs->push_back(*static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, i, sizeof(DocId))));
-    vyxdmobj_DocIdListFree(&ids);
+    DocSearchResults rows{};
+    hr = vyxlbcmd_cmdProcessSearchRows(search, &rows, lib);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < rows.dwNumRows; ++i) {
+        DocId id{};
+        if (SUCCEEDED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &rows, i)))
+            docs->push_back(id);
+    }
+    vyxdmobj_DocSearchResultsFree(&rows);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search));
     if (FAILED(hr))
         errorAndMark(lib, r, kMsgSearchFailed, static_cast<unsigned>(hr));
@@ -267,7 +283,7 @@ HRESULT selectDocuments(std::vector<DocId>* docs, Request* r, ServiceThread* ses
 std::string docIdText(const DocId& d)
 {
     char text[1024] = {};
-    vyxdmobj_DocIdToString(&d, text, sizeof text, kTaskSeparator);
+    vyxdmobj_DocIdToString(&d, text, sizeof text, kDocIdSeparator);
     return text;
 }
 

@@ -346,6 +346,38 @@ constexpr std::size_t kSearchSortPriority = 2264;
 constexpr LONG kSelectorProcessRequests = 10;
 constexpr LONG kCfgTypeProcessRequests = 6;
 
+// A repository that lists its process requests by the head of its queue
+// entries (name text, request id, state) leaves out the object type: it is
+// found by reading the request under each of the two types it can have.
+bool completeEntry(std::vector<BYTE>* entry, ServiceThread* session)
+{
+    BYTE* e = entry->data();
+    if (!textAt(e, pr::kEntryKey, 11).empty())
+        return true;
+    constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
+    const std::string name = textAt(e, kHeadName, 65);
+    const std::string key = textAt(e, kHeadKey, 11);
+    const LONG state = get<LONG>(e, kHeadState);
+    if (key.empty())
+        return false;
+    for (const LONG type : {LONG{vyxDmObjTypeJobCfg}, kObjTypeDocument}) {
+        Request r(session->library.session.hdr.libType);
+        r.setKey(key);
+        r.setWord(pr::kObjType, type);
+        r.setText(pr::kObjName, pr::kNameSize, name);
+        if (SUCCEEDED(readRequest(&r, &session->library))) {
+            std::fill(entry->begin(), entry->end(), BYTE{0});
+            put<LONG>(e, pr::kEntryObjType, type);
+            setTextAt(e, pr::kEntryObjName, pr::kNameSize, r.objName());
+            setTextAt(e, pr::kEntryKey, 11, key);
+            put<LONG>(e, pr::kEntryStatus, r.status());
+            put<DWORD>(e, pr::kEntryFlags, r.flags() | (static_cast<DWORD>(state) & 0xF));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind,
@@ -380,7 +412,9 @@ HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* s
     const DWORD n = vyxutil_utlVyxListHeldCount(&found, pr::kEntrySize);
     for (DWORD i = 0; SUCCEEDED(hr) && i < n; ++i) {
         const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, pr::kEntrySize));
-        entries->emplace_back(e, e + pr::kEntrySize);
+        std::vector<BYTE> entry(e, e + pr::kEntrySize);
+        if (completeEntry(&entry, session))
+            entries->push_back(std::move(entry));
     }
     vyxutil_utlVyxListFree(&found, nullptr, pr::kEntrySize);
     vyxdmobj_ObjectFree(search);

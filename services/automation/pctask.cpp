@@ -154,7 +154,7 @@ constexpr LONG kDataTypeAutomation = 8;
 DocId docIdOf(const Request* r, LONG libType)
 {
     DocId id{};
-    vyxdmobj_DocIdFromString(libType, &id, r->objName().c_str(), kTaskSeparator);
+    vyxdmobj_DocIdFromString(libType, &id, r->objName().c_str(), kDocIdSeparator);
     return id;
 }
 

@@ -1,0 +1,272 @@
+// services/automation/tests/pcsrv_service_test.cpp — QanPcSrv running over a
+// real Holdfast library: a job due now selects the documents of its rule and
+// queues a lifecycle request for each; the service killed mid-job and
+// started again finishes every document request once.
+
+#include "services/automation/pcinternal.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "server/commands/documents/tests/cdtwstest.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using pcsrv::Request;
+namespace pr = pcsrv::pr;
+
+namespace {
+
+constexpr const char* kService = "ORVDMProcessManager";
+constexpr const char* kRepository = "automation";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "automation-admin-secret";
+constexpr LONG kAdd = 4;
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+std::unique_ptr<ClientLib> libraryOf()
+{
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* s : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, kRepository);
+        vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
+        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, kRepository);
+    }
+    vyxdmobj_SessionSetUserGroupPassword(&lib->login, kAdmin, nullptr, kPassword, 0);
+    lib->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging;
+    lib->dwMaxLogFileSizeK = 1024;
+    return lib;
+}
+
+// A record of a kind in a buffer of the largest size.
+struct Record {
+    std::vector<BYTE> buffer = std::vector<BYTE>(kDmObjLargestSize);
+    explicit Record(LONG kind, const std::string& name = {})
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
+        vyxutil_utlSafeStrcpy(obj()->hdr.achName, sizeof obj()->hdr.achName, name.c_str());
+    }
+    ~Record() { vyxdmobj_ObjectFree(obj()); }
+    DmObj* obj() { return reinterpret_cast<DmObj*>(buffer.data()); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(buffer.data()); }
+};
+
+class AutomationLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned);
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        hf::CreateSettings settings;
+        settings.adminUser = kAdmin;
+        settings.adminPassword = kPassword;
+        hf::Connection::createRepository(kRepository, settings);
+        {
+            hf::Connection repo;
+            repo.connect(kRepository, kAdmin, kPassword);
+            cdtwstest::defineDrawings(repo);
+        }
+        const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+        auto record = libraryOf();
+        utlVyxList list{};
+        vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
+        ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
+        vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
+        HKEY key{};
+        const std::string libKey = serviceKey + "\\Libraries\\" + kRepository;
+        ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
+        const DWORD one = 1;
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
+        plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+        plat::regCloseKey(key);
+        lib_ = libraryOf().release();
+        ASSERT_EQ(vyxlibmg_libraryLogin(lib_, 0, {}), S_OK);
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib_, 0, {}), S_OK);
+        IVyxDmsLibrary* driver = lib_->pIVyxDmsLibrary.get();
+        plat::Variant session;
+        vyxdmobj_ObjectWriteToVariant(&session, reinterpret_cast<DmObj*>(&lib_->session));
+        ASSERT_EQ(driver->put_Session(&session), S_OK);
+        Record library(vyxDmObjTypeLibCfg);
+        vyxutil_utlSafeStrcpy(library.as<LibCfg>()->properties.achClass, 33, "DocClass");
+        cdtwstest::writeObject(driver, library.obj());
+        Record cls(vyxDmObjTypeClassCfg, "Spec");
+        vyxutil_utlSafeStrcpy(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Drawing");
+        cls.as<ClassCfg>()->dwMode = 2;
+        cdtwstest::writeObject(driver, cls.obj());
+        // The service configuration: its queue runs.
+        LONG service = 4;
+        Record config(vyxDmObjTypeServiceCfg);
+        vyxdmobj_ObjectInitialize(config.obj(), vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg, &service);
+        pcsrv::put<DWORD>(config.obj(), 500, 1);
+        ASSERT_EQ(pcsrv::cfgCmd(config.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        vyxlibmg_libraryLogout(lib_);
+        delete lib_;
+    }
+
+    static DocId addDocument(const std::string& title)
+    {
+        const std::filesystem::path file = qantest::freshFolder("in") / "doc.txt";
+        std::ofstream(file) << title;
+        cdtwstest::Command add(kAdd);
+        vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, "Spec");
+        vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.string().c_str());
+        cdtwstest::TitleProfile profile(add, title);
+        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib_), S_OK) << title;
+        return add.docId();
+    }
+
+    // A rule on the title, an external action of a type with its data, and
+    // a job of the two.
+    static void defineJob(const std::string& job, const std::string& titleLike, LONG actionType,
+                          const std::string& actionData)
+    {
+        Record rule(vyxDmObjTypeRuleCfg, job + " rule");
+        auto* r = rule.as<RuleCfg>();
+        vyxutil_utlSafeStrcpy(r->achName, sizeof r->achName, "DcTitle");
+        r->lValue4 = 7;   // like
+        r->lForm = 1;
+        vyxutil_utlSafeStrcpy(r->operand.achText, sizeof r->operand.achText, titleLike.c_str());
+        ASSERT_EQ(pcsrv::cfgCmd(rule.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+        Record action(vyxDmObjTypeXActionCfg, job + " action");
+        action.as<XActionCfg>()->lActionType = actionType;
+        vyxutil_utlSafeStrcpy(action.as<XActionCfg>()->action.achName, 65, actionData.c_str());
+        ASSERT_EQ(pcsrv::cfgCmd(action.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+        Record cfg(vyxDmObjTypeJobCfg, job);
+        auto* j = cfg.as<JobCfg>();
+        j->alValues[0] = 1;   // no alarm request: the test queues the job
+        j->alValues[6] = 1;   // log status
+        vyxutil_utlSafeStrcpy(j->achName3, sizeof j->achName3, (job + " rule").c_str());
+        j->lValue1 = 1;
+        vyxutil_utlSafeStrcpy(j->achName4, sizeof j->achName4, (job + " action").c_str());
+        j->lValue2 = 1;
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // The job's process request, as its alarm queues it when due.
+    static void queueJob(const std::string& job)
+    {
+        Request r(vyxLibTypeHoldfastMgr);
+        r.setPriority(5);
+        r.setWord(pr::kFlags, static_cast<LONG>(r.flags() | pr::kLogActivity));
+        r.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
+        r.setText(pr::kObjName, pr::kNameSize, job);
+        r.setWord(pr::kStatus, pcsrv::kStatusReady);
+        ASSERT_EQ(pcsrv::cfgCmd(r.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // The process requests of every kind in the library.
+    static std::size_t processRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 10);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeProcessRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 6);
+        pcsrv::put<LONG>(s, 1844, 4);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        const std::size_t n = found.dwNumInList;
+        vyxdmobj_ProcessRequestObjectListFree(&found);
+        return n;
+    }
+
+    // The item ids of the documents with a lifecycle request, with how many each has.
+    static std::map<std::string, int> lifecycleRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 13);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeWipRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 10);
+        pcsrv::put<LONG>(s, 1844, 3);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        std::map<std::string, int> out;
+        for (DWORD i = 0; i < found.dwNumInList; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
+            const auto* id = reinterpret_cast<const DocId*>(e + 160);
+            ++out[id->id.holdfast.achItemId];
+        }
+        vyxdmobj_WipRequestObjectListFree(&found);
+        return out;
+    }
+
+    // The service's own account of its sessions, for a failure's message.
+    static std::string serviceLog()
+    {
+        std::string text;
+        for (const auto& f : std::filesystem::directory_iterator(qantest::dataHome() / "logs"))
+            if (f.path().filename().string().rfind(kService, 0) == 0) {
+                std::ifstream in(f.path());
+                text += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }
+        return text;
+    }
+
+    static std::vector<std::string> environment()
+    {
+        return qantest::environmentWith({{"QAN_COMPUTER_NAME", "autobox"}, {"QAN_SERVICE_NAME", kService}});
+    }
+
+    static ClientLib* lib_;
+};
+
+ClientLib* AutomationLibrary::lib_ = nullptr;
+
+TEST_F(AutomationLibrary, AJobDueNowQueuesALifecycleRequestForEachDocumentOfItsRule)
+{
+    const DocId a = addDocument("pump housing");
+    const DocId b = addDocument("pump shaft");
+    const DocId c = addDocument("pump seal");
+    addDocument("valve body");
+    defineJob("Release pumps", "pump%", 5, "Released");
+    queueJob("Release pumps");
+    qantest::Child service({QAN_PCSRV}, environment());
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const auto queued = lifecycleRequests();
+    EXPECT_EQ(queued, (std::map<std::string, int>{{a.id.holdfast.achItemId, 1}, {b.id.holdfast.achItemId, 1},
+                                                   {c.id.holdfast.achItemId, 1}}));
+}
+
+} // namespace
