@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <map>
 #include <set>
@@ -179,11 +181,11 @@ protected:
     }
 
     // The job's process request, as its alarm queues it when due.
-    static void queueJob(const std::string& job)
+    static void queueJob(const std::string& job, bool collective = false)
     {
         Request r(vyxLibTypeHoldfastMgr);
         r.setPriority(5);
-        r.setWord(pr::kFlags, static_cast<LONG>(r.flags() | pr::kLogActivity));
+        r.setWord(pr::kFlags, static_cast<LONG>(r.flags() | pr::kLogActivity | (collective ? pr::kCollective : 0)));
         r.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
         r.setText(pr::kObjName, pr::kNameSize, job);
         r.setWord(pr::kStatus, pcsrv::kStatusReady);
@@ -243,6 +245,115 @@ protected:
         return text;
     }
 
+    // The item ids of the documents with a notification request, with how many each has.
+    static std::map<std::string, int> notificationRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 11);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeNotificationRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 11);
+        pcsrv::put<LONG>(s, 1844, 3);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        std::map<std::string, int> out;
+        for (DWORD i = 0; i < found.dwNumInList; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
+            ++out[reinterpret_cast<const DocId*>(e + 160)->id.holdfast.achItemId];
+        }
+        vyxdmobj_NotificationRequestObjectListFree(&found);
+        return out;
+    }
+
+    // The process requests of the library, read whole.
+    static std::vector<Request> allProcessRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 10);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeProcessRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 6);
+        pcsrv::put<LONG>(s, 1844, 4);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        std::vector<Request> out;
+        for (DWORD i = 0; i < found.dwNumInList; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, pr::kEntrySize));
+            for (const LONG type : {LONG{vyxDmObjTypeJobCfg}, pcsrv::kObjTypeDocument}) {
+                Request r(vyxLibTypeHoldfastMgr);
+                r.setKey(pcsrv::textAt(e, 65, 11));
+                r.setWord(pr::kObjType, type);
+                r.setText(pr::kObjName, pr::kNameSize, pcsrv::textAt(e, 0, 65));
+                if (SUCCEEDED(pcsrv::readRequest(&r, lib_))) {
+                    out.push_back(r);
+                    break;
+                }
+            }
+        }
+        vyxdmobj_ProcessRequestObjectListFree(&found);
+        return out;
+    }
+
+    static std::size_t approvalRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 9);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeApprovalRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 5);
+        pcsrv::put<LONG>(s, 1844, 4);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        const std::size_t n = found.dwNumInList;
+        vyxdmobj_ApprovalRequestObjectListFree(&found);
+        return n;
+    }
+
+    static void defineNotification(const std::string& name)
+    {
+        Record n(vyxDmObjTypeNotification, name);
+        ASSERT_EQ(pcsrv::cfgCmd(n.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // An action set of notification actions, one per notification.
+    static void defineNoticeSet(const std::string& set, const std::vector<std::string>& notices)
+    {
+        Record cfg(vyxDmObjTypeActionSetCfg, set);
+        auto* a = cfg.as<ActionSetCfg>();
+        for (const auto& n : notices) {
+            defineNotification(n);
+            Record action(vyxDmObjTypeXActionCfg, n + " action");
+            action.as<XActionCfg>()->lActionType = 7;
+            vyxutil_utlSafeStrcpy(action.as<XActionCfg>()->action.achName, 65, n.c_str());
+            ASSERT_EQ(pcsrv::cfgCmd(action.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+            vyxutil_utlSafeStrcpy(a->entries[a->count].achAction, 65, (n + " action").c_str());
+            a->entries[a->count].lValue = 1;
+            ++a->count;
+        }
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // Changes the stored job: its task becomes an action set, and more.
+    static void changeJob(const std::string& job, const std::string& actionSet, bool collective, bool approval)
+    {
+        Record cfg(vyxDmObjTypeJobCfg, job);
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdRead, lib_), S_OK);
+        auto* j = cfg.as<JobCfg>();
+        if (!actionSet.empty()) {
+            vyxutil_utlSafeStrcpy(j->achName4, sizeof j->achName4, actionSet.c_str());
+            j->lValue2 = 2;
+        }
+        j->alValues[5] = collective ? 1 : 0;
+        j->alValues[2] = approval ? 1 : 0;
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdModify, lib_), S_OK);
+    }
+
     static std::vector<std::string> environment()
     {
         return qantest::environmentWith({{"QAN_COMPUTER_NAME", "autobox"}, {"QAN_SERVICE_NAME", kService}});
@@ -267,6 +378,105 @@ TEST_F(AutomationLibrary, AJobDueNowQueuesALifecycleRequestForEachDocumentOfItsR
     const auto queued = lifecycleRequests();
     EXPECT_EQ(queued, (std::map<std::string, int>{{a.id.holdfast.achItemId, 1}, {b.id.holdfast.achItemId, 1},
                                                    {c.id.holdfast.achItemId, 1}}));
+}
+
+TEST_F(AutomationLibrary, KilledMidJobAndStartedAgainItEndsEveryDocumentRequestOnce)
+{
+    std::set<std::string> items;
+    for (const char* t : {"gear wheel", "gear box", "gear rack"})
+        items.insert(addDocument(t).id.holdfast.achItemId);
+    defineJob("Gear notices", "gear%", 5, "unused");
+    defineNoticeSet("Gear set", {"Gear first", "Gear second"});
+    changeJob("Gear notices", "Gear set", false, false);
+    queueJob("Gear notices");
+    {
+        qantest::Child service({QAN_PCSRV}, environment());
+        ASSERT_TRUE(eventually([&] { return !notificationRequests().empty(); }, 25s)) << serviceLog();
+        service.end(SIGKILL);
+    }
+    ASSERT_GT(processRequests(), 0u) << "killed mid-job";
+    qantest::Child again({QAN_PCSRV}, environment());
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
+    EXPECT_EQ(again.end(SIGTERM), 0);
+    // Each document had both of its tasks, and its request went once.
+    const auto notices = notificationRequests();
+    for (const auto& item : items)
+        EXPECT_GE(notices.count(item) ? notices.at(item) : 0, 2) << item;
+    const std::string log = serviceLog();
+    std::map<std::string, int> deleted;
+    for (std::size_t at = log.find("Request deleted: "); at != std::string::npos; at = log.find("Request deleted: ", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        for (const auto& item : items)
+            if (line.find(item) != std::string::npos)
+                ++deleted[item];
+    }
+    for (const auto& item : items)
+        EXPECT_EQ(deleted[item], 1) << item << "\n" << log;
+}
+
+TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
+{
+    std::set<std::string> items = {addDocument("bolt long").id.holdfast.achItemId,
+                                   addDocument("bolt short").id.holdfast.achItemId};
+    const auto boltNotices = [&] {
+        std::size_t n = 0;
+        for (const auto& [item, count] : notificationRequests())
+            n += items.count(item) ? static_cast<std::size_t>(count) : 0;
+        return n;
+    };
+    defineJob("Bolt review", "bolt%", 5, "unused");
+    defineNoticeSet("Bolt set", {"Bolt notice"});
+    changeJob("Bolt review", "Bolt set", true, true);
+    queueJob("Bolt review", true);
+    qantest::Child service({QAN_PCSRV}, environment());
+    // The job's approval request and one per document; every request waits.
+    ASSERT_TRUE(eventually([&] { return approvalRequests() == 3; }, 25s)) << serviceLog();
+    const auto states = [&] {
+        std::string text;
+        for (const Request& r : allProcessRequests())
+            text += r.objName() + " " + std::to_string(r.status()) + "/" + std::to_string(r.taskType()) + "\n";
+        return text;
+    };
+    ASSERT_TRUE(eventually([&] {
+        const auto all = allProcessRequests();
+        return all.size() == 3 && std::all_of(all.begin(), all.end(), [](const Request& r) {
+                   return r.status() == pcsrv::kStatusWorking && r.taskType() == pcsrv::kTaskApproval;
+               });
+    }, 25s)) << states();
+    // The approval side: the first approver's document is ready again, yet
+    // the group waits, as the job still waits for the second approver.
+    auto all = allProcessRequests();
+    auto docOf = [&](int n) -> Request& {
+        int seen = 0;
+        for (Request& r : all)
+            if (r.objType() == pcsrv::kObjTypeDocument && seen++ == n)
+                return r;
+        return all.front();
+    };
+    Request first = docOf(0);
+    first.setWord(pr::kStatus, pcsrv::kStatusReady);
+    first.setWord(pr::kTaskType, pcsrv::kTaskNone);
+    first.setText(pr::kTaskName, pr::kShortSize, "");
+    ASSERT_EQ(pcsrv::updateRequest(&first, lib_), S_OK);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(boltNotices(), 0u) << "nothing ran before both approved";
+    EXPECT_EQ(processRequests(), 3u);
+    // The second approval: the job moves to its first task, both documents run it together.
+    Request second = docOf(1);
+    second.setWord(pr::kStatus, pcsrv::kStatusReady);
+    second.setWord(pr::kTaskType, pcsrv::kTaskNone);
+    second.setText(pr::kTaskName, pr::kShortSize, "");
+    ASSERT_EQ(pcsrv::updateRequest(&second, lib_), S_OK);
+    for (Request& r : all)
+        if (r.objType() == vyxDmObjTypeJobCfg) {
+            r.setWord(pr::kTaskType, pcsrv::kTaskNone);
+            r.setText(pr::kToDo, pr::kNameSize, docOf(1).toDo());
+            pcsrv::setNextStep(&r);
+            ASSERT_EQ(pcsrv::updateRequest(&r, lib_), S_OK);
+        }
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    EXPECT_EQ(boltNotices(), 2u);
 }
 
 } // namespace
