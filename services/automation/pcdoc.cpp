@@ -517,9 +517,4 @@ void recoverStaleRequests(ServiceThread* session)
     }
 }
 
-HRESULT stampExecutionOnDoc(ClientLib*, const std::string&, const std::string&)
-{
-    return E_NOTIMPL;
-}
-
 } // namespace pcsrv

@@ -271,6 +271,9 @@ void forgetLock(ServiceThread* session, Request* r);
 // Writes the execution time into the document's stamp property.
 HRESULT stampExecutionOnDoc(ClientLib* lib, const std::string& docIdText, const std::string& property);
 void setCurrentRequest(Request* r);
+// The values of the named properties of a document (its profile, command 216).
+HRESULT readProperties(ClientLib* lib, const DocId& doc, const std::vector<std::string>& names,
+                       std::vector<std::string>* values);
 
 HRESULT doAction(Request* r, ServiceThread* session);
 LONG processCallback(const char* name, Request* r, ServiceThread* session);

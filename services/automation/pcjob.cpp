@@ -350,6 +350,19 @@ PhaseEnd phaseSelection(Request* r, ServiceThread* session)
                      r->objName().c_str());
         return PhaseEnd::Kept;
     }
+    if (job.skipExecuted && !job.jobLevel && !job.stampProperty.empty()) {
+        // Documents that carry the stamp of an earlier run are left out.
+        std::vector<DocId> left;
+        for (const DocId& d : docs) {
+            std::vector<std::string> value;
+            readProperties(lib, d, {job.stampProperty}, &value);
+            if (value.empty() || value[0].empty())
+                left.push_back(d);
+        }
+        docs = std::move(left);
+        if (docs.empty())
+            return SUCCEEDED(deleteProcessRequest(r, session, nullptr)) ? PhaseEnd::Deleted : PhaseEnd::Kept;
+    }
     if (job.approval && (job.approvalNotifyType == 2 || job.approvalNotifyType == 3)) {
         char word[33] = {};
         vyxutil_utlRscFormatMsg(word, sizeof word, messageModule(),

@@ -7,6 +7,8 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/memory.h"
 #include "core/objects/session/session.h"
 #include "core/util/formatmsg.h"
 #include "core/util/safestring.h"
@@ -166,8 +168,9 @@ void userAndGroup(ClientLib* lib, std::string* user, std::string* group)
     *group = g;
 }
 
-// The document's class and state, as the library's classification (command
-// 53) gives them; empty when the library does not classify.
+// The document's class and state: the values of the properties that the
+// library configuration names for them, as the library's classification
+// (command 53) fills them into a document id.
 struct Classification {
     std::string className;
     std::string state;
@@ -176,11 +179,24 @@ struct Classification {
 HRESULT classify(DocList* docs, ClientLib* lib, Classification* out)
 {
     *out = {};
-    Command c(lib->session.hdr.libType, kDocCmdClassify);
-    for (int i = 0; i < 5; ++i)
-        put<LONG>(c.obj(), kClassifyOptions + 4 * i, 1);
-    (void)docs;
-    return E_NOTIMPL;
+    std::vector<BYTE> buffer(kDmObjLargestSize);
+    auto* libCfg = reinterpret_cast<DmObj*>(buffer.data());
+    vyxdmobj_ObjectInitialize(libCfg, lib->session.hdr.libType, vyxDmObjTypeLibCfg, nullptr);
+    vyxutil_utlSafeStrcpy(libCfg->hdr.achName, sizeof libCfg->hdr.achName, "Library Configuration");
+    HRESULT hr = cfgRead(libCfg, lib, true);
+    std::vector<std::string> names;
+    if (SUCCEEDED(hr)) {
+        const auto* cfg = reinterpret_cast<const LibCfg*>(libCfg);
+        names = {textAt(cfg->properties.achClass, 0, sizeof cfg->properties.achClass),
+                 textAt(cfg->properties.achState, 0, sizeof cfg->properties.achState)};
+    }
+    vyxdmobj_ObjectFree(libCfg);
+    std::vector<std::string> values;
+    if (SUCCEEDED(hr))
+        hr = readProperties(lib, *docs->first(), names, &values);
+    if (SUCCEEDED(hr) && values.size() == 2)
+        *out = {values[0], values[1]};
+    return hr;
 }
 
 HRESULT readCfg(DmObj* object, LONG kind, const std::string& name, ClientLib* lib)
@@ -215,6 +231,47 @@ HRESULT queueNotification(const DmObj* notification, const DocId& doc, ClientLib
 HRESULT queueNotificationRequest(const DmObj* notification, const DocId& doc, ClientLib* lib)
 {
     return queueNotification(notification, doc, lib);
+}
+
+HRESULT readProperties(ClientLib* lib, const DocId& doc, const std::vector<std::string>& names,
+                       std::vector<std::string>* values)
+{
+    values->clear();
+    constexpr LONG kDocDataRead = 1;
+    constexpr LONG kWithProfile = 1 << 1;
+    constexpr LONG kDocCmdDocumentData = 216;
+    Command c(lib->session.hdr.libType, kDocCmdDocumentData);
+    void* block = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile))))
+        return E_OUTOFMEMORY;
+    auto* profile = static_cast<DmObj*>(block);
+    vyxdmobj_ObjectInitialize(profile, lib->session.hdr.libType, vyxDmObjTypeDocProfile, nullptr);
+    c.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&doc, c.cmd(), kDocDataRead, kWithProfile, 0, 0, {}, lib);
+    for (const auto& name : names) {
+        char value[2049] = {};
+        if (SUCCEEDED(hr) && !name.empty())
+            vyxdmobj_DocProfileGetAttrValue(value, sizeof value, name.c_str(), profile);
+        values->push_back(value);
+    }
+    c.cmd()->pProfile.release();
+    vyxdmobj_ObjectFree(profile);
+    vyxutil_utlMemFree(&block);
+    return hr;
+}
+
+HRESULT stampExecutionOnDoc(ClientLib* lib, const std::string& docIdText, const std::string& property)
+{
+    // Command 30 with one assignment: the property set to the time now.
+    constexpr LONG kDocCmdProperties = 30;
+    constexpr std::size_t kAssignValue = 3828, kAssignName = 3828 + 256, kAssignNameSize = 260;
+    DocId id{};
+    vyxdmobj_DocIdFromString(lib->session.hdr.libType, &id, docIdText.c_str(), kDocIdSeparator);
+    DocList docs(id);
+    Command c(lib->session.hdr.libType, kDocCmdProperties);
+    setTextAt(c.obj(), kAssignValue, 256, std::to_string(static_cast<long>(std::time(nullptr))));
+    setTextAt(c.obj(), kAssignName, kAssignNameSize, property);
+    return vyxlbcmd_cmdProcessDocumentCmd(docs.get(), c.cmd(), nullptr, 0, {}, lib);
 }
 
 // ---- History ---------------------------------------------------------------------------------

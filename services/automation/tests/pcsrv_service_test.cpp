@@ -371,6 +371,14 @@ TEST_F(AutomationLibrary, AJobDueNowQueuesALifecycleRequestForEachDocumentOfItsR
     const DocId c = addDocument("pump seal");
     addDocument("valve body");
     defineJob("Release pumps", "pump%", 5, "Released");
+    {
+        // Each document the job finishes gets the time in its file name property.
+        Record cfg(vyxDmObjTypeJobCfg, "Release pumps");
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdRead, lib_), S_OK);
+        vyxutil_utlSafeStrcpy(cfg.as<JobCfg>()->achText, 257, "FileName");
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdModify, lib_), S_OK);
+    }
+    const LONG before = static_cast<LONG>(std::time(nullptr));
     queueJob("Release pumps");
     qantest::Child service({QAN_PCSRV}, environment());
     ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
@@ -378,6 +386,12 @@ TEST_F(AutomationLibrary, AJobDueNowQueuesALifecycleRequestForEachDocumentOfItsR
     const auto queued = lifecycleRequests();
     EXPECT_EQ(queued, (std::map<std::string, int>{{a.id.holdfast.achItemId, 1}, {b.id.holdfast.achItemId, 1},
                                                    {c.id.holdfast.achItemId, 1}}));
+    for (const DocId& d : {a, b, c}) {
+        std::vector<std::string> stamp;
+        ASSERT_EQ(pcsrv::readProperties(lib_, d, {"FileName"}, &stamp), S_OK);
+        ASSERT_EQ(stamp.size(), 1u);
+        EXPECT_GE(std::atol(stamp[0].c_str()), before) << d.id.holdfast.achItemId << " " << stamp[0];
+    }
 }
 
 TEST_F(AutomationLibrary, KilledMidJobAndStartedAgainItEndsEveryDocumentRequestOnce)
