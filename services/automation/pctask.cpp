@@ -16,6 +16,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
 #include "library/plugin/vyxxmlplugin.h"
+#include "server/commands/documents/folderactions.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -380,6 +381,32 @@ HRESULT transition(Request* r, DocList* docs, const std::string& destState, Clie
     return hr;
 }
 
+// The document's profile, then the action's folder action with it.
+HRESULT folderAction(const XActionCfg* action, DocList* docs, ClientLib* lib)
+{
+    constexpr LONG kDocDataRead = 1;
+    constexpr LONG kWithProfile = 1 << 1;
+    constexpr LONG kDocCmdDocumentData = 216;
+    static_assert(sizeof(action->action.group) == sizeof(FolderAction));
+    Command c(lib->session.hdr.libType, kDocCmdDocumentData);
+    void* block = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile))))
+        return E_OUTOFMEMORY;
+    auto* profile = static_cast<DmObj*>(block);
+    vyxdmobj_ObjectInitialize(profile, lib->session.hdr.libType, vyxDmObjTypeDocProfile, nullptr);
+    c.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile);
+    HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(docs->first(), c.cmd(), kDocDataRead, kWithProfile, 0, 0, {}, lib);
+    c.cmd()->pProfile.release();
+    if (SUCCEEDED(hr)) {
+        FolderAction entry{};
+        std::memcpy(&entry, &action->action.group, sizeof entry);
+        hr = vyxcdtws_processFolderAction(&entry, docs->first(), profile, lib->pIVyxDmsLibrary.get());
+    }
+    vyxdmobj_ObjectFree(profile);
+    vyxutil_utlMemFree(&block);
+    return hr;
+}
+
 HRESULT notify(const std::string& name, const DocId& doc, ClientLib* lib)
 {
     std::vector<BYTE> buffer(kDmObjLargestSize);
@@ -413,6 +440,7 @@ HRESULT doAction(Request* r, ServiceThread* session)
     case kActionPlugin: processCallback(data.c_str(), r, session); hr = S_OK; break;
     case kActionTransition: hr = transition(r, &docs, data, lib); break;
     case kActionNotify: hr = notify(data, *docs.first(), lib); break;
+    case kActionFolder: hr = folderAction(a, &docs, lib); break;
     case kActionXmlImport:
         hr = cmdXmlImport(data, textAt(a->action.program.achPath1, 0, sizeof a->action.program.achPath1),
                           textAt(a->action.program.achPath2, 0, sizeof a->action.program.achPath2), lib);
@@ -421,7 +449,7 @@ HRESULT doAction(Request* r, ServiceThread* session)
         hr = cmdXmlExport(data, docs.first(), textAt(a->action.program.achPath1, 0, sizeof a->action.program.achPath1),
                           textAt(a->action.program.achPath2, 0, sizeof a->action.program.achPath2), lib);
         break;
-    default: hr = S_OK; break;   // security, folder and records actions: see the service's notes
+    default: hr = S_OK; break;   // security and records actions: not carried out by this service
     }
     if (r->docHistory() && a->lActionType != kActionPlugin && r->objType() != vyxDmObjTypeJobCfg)
         logDocHistory(r, &docs, lib, hr);

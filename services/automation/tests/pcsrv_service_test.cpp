@@ -359,6 +359,8 @@ protected:
         return qantest::environmentWith({{"QAN_COMPUTER_NAME", "autobox"}, {"QAN_SERVICE_NAME", kService}});
     }
 
+    static void runTaskTypes(const std::vector<struct TaskCase>& cases);
+
     static ClientLib* lib_;
 };
 
@@ -491,6 +493,61 @@ TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
     ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
     EXPECT_EQ(service.end(SIGTERM), 0);
     EXPECT_EQ(boltNotices(), 2u);
+}
+
+struct TaskCase {
+    LONG type;
+    const char* data;
+    bool errored;   // the task fails: its document request is left errored
+};
+
+// Runs one job per task type, each on a document of its own, and checks
+// what each left in the library.
+void AutomationLibrary::runTaskTypes(const std::vector<TaskCase>& cases)
+{
+    std::map<LONG, DocId> docs;
+    std::size_t errors = 0;
+    for (const TaskCase& c : cases) {
+        const std::string tag = "type" + std::to_string(c.type) + "x";
+        docs[c.type] = addDocument(tag + " doc");
+        defineJob(tag + " job", tag + "%", c.type, c.data);
+        queueJob(tag + " job");
+        errors += c.errored ? 1 : 0;
+    }
+    qantest::Child service({QAN_PCSRV}, environment());
+    // Done when only the errored document requests (and their waiting jobs) are left.
+    ASSERT_TRUE(eventually([&] {
+        const auto all = allProcessRequests();
+        std::size_t errored = 0, waiting = 0;
+        for (const Request& r : all) {
+            errored += r.objType() == pcsrv::kObjTypeDocument && r.status() == pcsrv::kStatusErrored;
+            waiting += r.objType() == vyxDmObjTypeJobCfg && r.status() == pcsrv::kStatusWorking;
+        }
+        return errored == errors && waiting == errors && all.size() == 2 * errors;
+    }, 25s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const auto lifecycle = lifecycleRequests();
+    const auto notices = notificationRequests();
+    for (const TaskCase& c : cases) {
+        const std::string item = docs[c.type].id.holdfast.achItemId;
+        std::vector<std::string> value;
+        // Type 2 deletes its document; every other type leaves it.
+        EXPECT_EQ(SUCCEEDED(pcsrv::readProperties(lib_, docs[c.type], {"DcTitle"}, &value)), c.type != 2) << c.type;
+        // Type 5 queues a lifecycle request, 7 a notification request.
+        EXPECT_EQ(lifecycle.count(item), c.type == 5 ? 1u : 0u) << c.type;
+        EXPECT_EQ(notices.count(item), c.type == 7 ? 1u : 0u) << c.type;
+    }
+}
+
+TEST_F(AutomationLibrary, TaskTypesTwoToSix)
+{
+    runTaskTypes({{2, "", false}, {3, "No such plug-in", false}, {4, "", false}, {5, "Typed", false}, {6, "", false}});
+}
+
+TEST_F(AutomationLibrary, TaskTypesSevenToTenWithoutTheirXmlSettings)
+{
+    defineNotification("Type notice");
+    runTaskTypes({{7, "Type notice", false}, {8, "", false}, {9, "No import", true}, {10, "No export", true}});
 }
 
 } // namespace
