@@ -488,8 +488,9 @@ PhaseEnd phaseJobTask(Request* r, ServiceThread* session)
             updateRequest(r, lib);
             return PhaseEnd::Kept;
         }
-    } else {
-        processCallback(nullptr, r, session);
+    } else if (processCallback(nullptr, r, session) == 1) {
+        forgetLock(session, r);   // the plug-in had the request deleted
+        return PhaseEnd::Deleted;
     }
     addCurrentToCompleted(r);
     if (!r->toDo().empty()) {

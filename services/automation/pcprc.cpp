@@ -468,7 +468,23 @@ int processService(int* more, ServiceThread* session)
 {
     session->bStoppingProcess = 0;
     *more = 0;
-    recoverStaleRequests(session);
+    // Requests left in work by a holder that is gone: looked for when the
+    // session starts and then once a minute, not on every cycle.
+    {
+        static std::mutex lock;
+        static std::map<ServiceThread*, std::chrono::steady_clock::time_point> lastLook;
+        bool look = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            const auto now = std::chrono::steady_clock::now();
+            auto it = lastLook.find(session);
+            look = it == lastLook.end() || now - it->second >= std::chrono::seconds(60);
+            if (look)
+                lastLook[session] = now;
+        }
+        if (look)
+            recoverStaleRequests(session);
+    }
     bool passMore = false;
     do {
         for (int pass = 0; pass < kStandardPasses; ++pass) {

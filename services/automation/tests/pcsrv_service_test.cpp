@@ -110,8 +110,9 @@ protected:
         HKEY key{};
         const std::string libKey = serviceKey + "\\Libraries\\" + kRepository;
         ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
-        const DWORD one = 1;
-        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
+        // Two sessions share the queue, as two processors would.
+        const DWORD one = 1, two = 2;
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &two, 4);
         plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
         plat::regCloseKey(key);
         lib_ = libraryOf().release();
