@@ -1,5 +1,5 @@
 // services/automation/tests/pcsrv_service_test.cpp — QanPcSrv running over a
-// real Holdfast library: a job due now selects the documents of its rule and
+// library served by qanserver: a job due now selects the documents of its rule and
 // queues a lifecycle request for each; the service killed mid-job and
 // started again finishes every document request once.
 
@@ -11,12 +11,12 @@
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "server/commands/documents/tests/cdtwstest.h"
-#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
@@ -27,6 +27,7 @@
 #include <fstream>
 #include <csignal>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -37,7 +38,7 @@ namespace pr = pcsrv::pr;
 namespace {
 
 constexpr const char* kService = "ORVDMProcessManager";
-constexpr const char* kRepository = "automation";
+constexpr const char* kRepository = "Default";
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "automation-admin-secret";
 constexpr LONG kAdd = 4;
@@ -52,22 +53,6 @@ bool eventually(Condition condition, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(100ms);
     }
     return true;
-}
-
-std::unique_ptr<ClientLib> libraryOf()
-{
-    auto lib = std::make_unique<ClientLib>();
-    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
-    for (LibSession* s : {&lib->login, &lib->session}) {
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, kRepository);
-        vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
-        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, kRepository);
-    }
-    vyxdmobj_SessionSetUserGroupPassword(&lib->login, kAdmin, nullptr, kPassword, 0);
-    lib->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging;
-    lib->dwMaxLogFileSizeK = 1024;
-    return lib;
 }
 
 // A record of a kind in a buffer of the largest size.
@@ -88,23 +73,30 @@ class AutomationLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        ASSERT_TRUE(pinned);
+        // The library "Default" served by qanserver, made on its first start
+        // in this data home; every login of the test and of the service goes
+        // through its SOAP service.
         qantest::registerComServer("QanTrans");
-        qantest::registerComServer("QanLibHf");
-        hf::CreateSettings settings;
-        settings.adminUser = kAdmin;
-        settings.adminPassword = kPassword;
-        hf::Connection::createRepository(kRepository, settings);
-        {
-            hf::Connection repo;
-            repo.connect(kRepository, kAdmin, kPassword);
-            cdtwstest::defineDrawings(repo);
-        }
+        qantest::registerComServer("QanLbSpC");
+        server_ = new qantest::Child({QAN_QANSERVER},
+                                     qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
+                                                               {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+        const std::string url = server_->waitFor(std::regex("listening on (\\S+)/ "), 60);
+        ASSERT_FALSE(url.empty()) << server_->output();
+        utlVyxList libs{};
+        ASSERT_EQ(vyxcache_clientReadLibList(&libs, kRepository, plat::computerName().c_str(), ""), S_OK);
+        ASSERT_EQ(libs.dwNumInList, 1u);
+        lib_ = new ClientLib();
+        vyxdmobj_ClientLibCopy(lib_, vyxutil_utlVyxListItems<ClientLib>(libs));
+        vyxdmobj_ClientLibListFree(&libs);
+        ASSERT_STREQ(lib_->login.achSOAPServerURL, url.c_str());
+        vyxdmobj_SessionSetUserGroupPassword(&lib_->login, kAdmin, nullptr, kPassword, 0);
+        lib_->dwFlags |= kClientLibSaveLogin | kClientLibEnableLogging;
+        lib_->dwMaxLogFileSizeK = 1024;
+        // The service's library: the same record.
         const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
-        auto record = libraryOf();
         utlVyxList list{};
-        vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
+        vyxutil_utlVyxListAdd(&list, lib_, sizeof(ClientLib));
         ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
         vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
         HKEY key{};
@@ -115,20 +107,8 @@ protected:
         plat::regSetValue(key, "Sessions", plat::REG_DWORD, &two, 4);
         plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
         plat::regCloseKey(key);
-        lib_ = libraryOf().release();
         ASSERT_EQ(vyxlibmg_libraryLogin(lib_, 0, {}), S_OK);
         ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib_, 0, {}), S_OK);
-        IVyxDmsLibrary* driver = lib_->pIVyxDmsLibrary.get();
-        plat::Variant session;
-        vyxdmobj_ObjectWriteToVariant(&session, reinterpret_cast<DmObj*>(&lib_->session));
-        ASSERT_EQ(driver->put_Session(&session), S_OK);
-        Record library(vyxDmObjTypeLibCfg);
-        vyxutil_utlSafeStrcpy(library.as<LibCfg>()->properties.achClass, 33, "DocClass");
-        cdtwstest::writeObject(driver, library.obj());
-        Record cls(vyxDmObjTypeClassCfg, "Spec");
-        vyxutil_utlSafeStrcpy(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Drawing");
-        cls.as<ClassCfg>()->dwMode = 2;
-        cdtwstest::writeObject(driver, cls.obj());
         // The service configuration: its queue runs.
         LONG service = 4;
         Record config(vyxDmObjTypeServiceCfg);
@@ -139,7 +119,11 @@ protected:
     static void TearDownTestSuite()
     {
         vyxlibmg_libraryLogout(lib_);
+        vyxdmobj_ClientLibFree(lib_);
         delete lib_;
+        if (server_)
+            server_->end(SIGINT);
+        delete server_;
     }
 
     static DocId addDocument(const std::string& title)
@@ -147,7 +131,7 @@ protected:
         const std::filesystem::path file = qantest::freshFolder("in") / "doc.txt";
         std::ofstream(file) << title;
         cdtwstest::Command add(kAdd);
-        vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, "Spec");
+        vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, "Document");
         vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.string().c_str());
         cdtwstest::TitleProfile profile(add, title);
         EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib_), S_OK) << title;
@@ -363,9 +347,11 @@ protected:
     static void runTaskTypes(const std::vector<struct TaskCase>& cases);
 
     static ClientLib* lib_;
+    static qantest::Child* server_;
 };
 
 ClientLib* AutomationLibrary::lib_ = nullptr;
+qantest::Child* AutomationLibrary::server_ = nullptr;
 
 TEST_F(AutomationLibrary, AJobDueNowQueuesALifecycleRequestForEachDocumentOfItsRule)
 {
