@@ -278,6 +278,9 @@ HRESULT readProperties(ClientLib* lib, const DocId& doc, const std::vector<std::
 HRESULT doAction(Request* r, ServiceThread* session);
 LONG processCallback(const char* name, Request* r, ServiceThread* session);
 HRESULT cmdXmlImport(const std::string& cfgName, const std::string& path1, const std::string& path2, ClientLib* lib);
+// The import through the plug-in module of that name (the import's own is "QanXMLIn.dll").
+HRESULT xmlImportWith(const char* module, const std::string& cfgName, const std::string& path1,
+                      const std::string& path2, ClientLib* lib);
 HRESULT cmdXmlExport(const std::string& cfgName, const DocId* doc, const std::string& path1,
                      const std::string& path2, ClientLib* lib);
 

@@ -524,9 +524,15 @@ void setCurrentRequest(Request* r) { gCurrent = r; }
 
 HRESULT cmdXmlImport(const std::string& cfgName, const std::string& path1, const std::string& path2, ClientLib* lib)
 {
+    return xmlImportWith("QanXMLIn.dll", cfgName, path1, path2, lib);
+}
+
+HRESULT xmlImportWith(const char* module, const std::string& cfgName, const std::string& path1,
+                      const std::string& path2, ClientLib* lib)
+{
     if (!lib)
         return E_FAIL;
-    PluginModule plugin("QanXMLIn.dll");
+    PluginModule plugin(module);
     const auto import = plugin.function<VyxXmlImportEntry>("vyxxml_xmlImport");
     if (!import || !xmlCfgExists(vyxDmObjTypeXMLImportCfg, cfgName, lib))
         return E_FAIL;

@@ -246,14 +246,16 @@ TEST(AutomationTasks, PluginAnswersAndTransitionPriorities)
         EXPECT_EQ(transitionPriority(process), lifecycle) << process;
 }
 
-TEST(AutomationTasks, AMissingXmlPluginFailsWithEFail)
+TEST(AutomationTasks, AMissingXmlPlugInFailsWithEFailAndStaysUnloaded)
 {
-    // The plug-ins are looked for by name and beside the program; the test
-    // program's folder has neither under these names.
     ClientLib lib{};
-    EXPECT_EQ(cmdXmlImport("Import", "a.xml", "", nullptr), E_FAIL);
-    EXPECT_EQ(cmdXmlImport("Import", "a.xml", "", &lib), E_FAIL);
-    EXPECT_EQ(cmdXmlExport("Export", nullptr, "out", "dir", &lib), E_FAIL);
+    EXPECT_EQ(cmdXmlImport("Import", "a.xml", "", nullptr), E_FAIL) << "no library";
+    // Neither by name nor beside the program.
+    EXPECT_EQ(xmlImportWith("QanXMLNowhere.dll", "Import", "a.xml", "", &lib), E_FAIL);
+    EXPECT_FALSE(plat::loadModule("QanXMLNowhere.dll"));
+    // The real plug-in, loaded for the task and let go after it: without
+    // its import settings the task fails the same way.
+    EXPECT_EQ(cmdXmlImport("No such import", "a.xml", "", &lib), E_FAIL);
 }
 
 } // namespace
