@@ -496,6 +496,11 @@ void recoverStaleRequests(ServiceThread* session)
             // The task did not report back: it runs again.
             r.setWord(pr::kStatus, kStatusReady);
             updateRequest(&r, lib);
+        } else if (r.taskType() == kTaskNone && !r.collective() && !r.toDo().empty()) {
+            // A task was done and recorded; the next one had not been made current.
+            setNextStep(&r);
+            r.setWord(pr::kStatus, kStatusReady);
+            updateRequest(&r, lib);
         } else if (r.taskType() == kTaskNone && !r.collective() && r.toDo().empty()) {
             // Its last task was done; it had not gone yet.
             LockSet set;

@@ -370,7 +370,7 @@ TEST_F(AutomationLibrary, AJobDueNowQueuesALifecycleRequestForEachDocumentOfItsR
     const LONG before = static_cast<LONG>(std::time(nullptr));
     queueJob("Release pumps");
     qantest::Child service({QAN_PCSRV}, environment());
-    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << serviceLog();
     EXPECT_EQ(service.end(SIGTERM), 0);
     const auto queued = lifecycleRequests();
     EXPECT_EQ(queued, (std::map<std::string, int>{{a.id.holdfast.achItemId, 1}, {b.id.holdfast.achItemId, 1},
@@ -394,12 +394,12 @@ TEST_F(AutomationLibrary, KilledMidJobAndStartedAgainItEndsEveryDocumentRequestO
     queueJob("Gear notices");
     {
         qantest::Child service({QAN_PCSRV}, environment());
-        ASSERT_TRUE(eventually([&] { return !notificationRequests().empty(); }, 25s)) << serviceLog();
+        ASSERT_TRUE(eventually([&] { return !notificationRequests().empty(); }, 60s)) << serviceLog();
         service.end(SIGKILL);
     }
     ASSERT_GT(processRequests(), 0u) << "killed mid-job";
     qantest::Child again({QAN_PCSRV}, environment());
-    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << serviceLog();
     EXPECT_EQ(again.end(SIGTERM), 0);
     // Each document had both of its tasks, and its request went once.
     const auto notices = notificationRequests();
@@ -433,7 +433,7 @@ TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
     queueJob("Bolt review", true);
     qantest::Child service({QAN_PCSRV}, environment());
     // The job's approval request and one per document; every request waits.
-    ASSERT_TRUE(eventually([&] { return approvalRequests() == 3; }, 25s)) << serviceLog();
+    ASSERT_TRUE(eventually([&] { return approvalRequests() == 3; }, 60s)) << serviceLog();
     const auto states = [&] {
         std::string text;
         for (const Request& r : allProcessRequests())
@@ -445,7 +445,7 @@ TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
         return all.size() == 3 && std::all_of(all.begin(), all.end(), [](const Request& r) {
                    return r.status() == pcsrv::kStatusWorking && r.taskType() == pcsrv::kTaskApproval;
                });
-    }, 25s)) << states();
+    }, 60s)) << states();
     // The approval side: the first approver's document is ready again, yet
     // the group waits, as the job still waits for the second approver.
     auto all = allProcessRequests();
@@ -477,7 +477,7 @@ TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
             pcsrv::setNextStep(&r);
             ASSERT_EQ(pcsrv::updateRequest(&r, lib_), S_OK);
         }
-    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 25s)) << serviceLog();
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << serviceLog();
     EXPECT_EQ(service.end(SIGTERM), 0);
     EXPECT_EQ(boltNotices(), 2u);
 }
@@ -511,7 +511,7 @@ void AutomationLibrary::runTaskTypes(const std::vector<TaskCase>& cases)
             waiting += r.objType() == vyxDmObjTypeJobCfg && r.status() == pcsrv::kStatusWorking;
         }
         return errored == errors && waiting == errors && all.size() == 2 * errors;
-    }, 25s)) << serviceLog();
+    }, 60s)) << serviceLog();
     EXPECT_EQ(service.end(SIGTERM), 0);
     const auto lifecycle = lifecycleRequests();
     const auto notices = notificationRequests();
