@@ -73,6 +73,8 @@ constexpr int kSearchForms = 13801;        // the search dialog's choice of sear
 constexpr int kSearchFirstField = 1000;    // the value of the form's first field
 constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
+constexpr int kHistoryList = 13711;        // the history's list of versions
+constexpr int kHistoryClose = 13712;
 
 QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
@@ -541,6 +543,23 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTi
             << "rows: " << rows->rowCount() << ", version " << cell(rows, 0, version);
         EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
         shoot(window, "6-checked-in");
+
+        // 6b. Its history lists its versions, the second among them.
+        std::vector<std::string> versionsShown;
+        person.expect({"6-history", kHistoryList, [&versionsShown](QWidget* form) {
+                           auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
+                           waitUntil([&] { return versions && versions->model()->rowCount() >= 1; }, 10);
+                           shoot(form, "6-history-listed", true);
+                           for (int r = 0; versions && r < versions->model()->rowCount(); ++r)
+                               versionsShown.push_back(cell(versions->model(), r, 0));
+                           pressWhenEnabled(form, kHistoryClose);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+            << dialogs();
+        EXPECT_NE(std::find(versionsShown.begin(), versionsShown.end(), "2"), versionsShown.end())
+            << ::testing::PrintToString(versionsShown);
 
         // 7. Found by search: the search form asks for the title, typed into
         // its field, and Search lists the document, in its second version,
