@@ -17,7 +17,7 @@
 
 namespace pcsrv {
 
-HRESULT queueNotificationRequest(const DmObj* notification, const DocId& doc, ClientLib* lib);
+HRESULT queueNotificationRequest(const std::string& notification, const DocId& doc, ClientLib* lib);
 
 namespace {
 
@@ -208,7 +208,7 @@ HRESULT notifyForApproval(const std::vector<DocId>& docs, LONG type, const std::
     HRESULT hr = cfgRead(cfg, lib, true);
     if (SUCCEEDED(hr) && type == 2)
         for (const DocId& d : docs)
-            if (FAILED(hr = queueNotificationRequest(cfg, d, lib)))
+            if (FAILED(hr = queueNotificationRequest(name, d, lib)))
                 break;
     vyxdmobj_ObjectFree(cfg);
     return hr;

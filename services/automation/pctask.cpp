@@ -16,6 +16,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
 #include "library/plugin/vyxxmlplugin.h"
+#include "services/common/vyx3scmn.h"
 #include "server/commands/documents/folderactions.h"
 
 #include <cstdarg>
@@ -152,7 +153,6 @@ constexpr LONG kDocCmdClassify = 53;
 constexpr std::size_t kDeleteOnHold = 3840;           // also a document with hold requests
 constexpr std::size_t kTransitionTemplate = 3836;     // the lifecycle request of command 40
 constexpr std::size_t kClassifyOptions = 3960;        // five words
-constexpr LONG kDataTypeAutomation = 8;
 
 DocId docIdOf(const Request* r, LONG libType)
 {
@@ -207,31 +207,15 @@ HRESULT readCfg(DmObj* object, LONG kind, const std::string& name, ClientLib* li
     return cfgRead(object, lib, true);
 }
 
-// A notification request for a document (data type automation).
-HRESULT queueNotification(const DmObj* notification, const DocId& doc, ClientLib* lib)
-{
-    std::vector<BYTE> buffer(kDmObjLargestSize);
-    auto* request = reinterpret_cast<DmObj*>(buffer.data());
-    vyxdmobj_ObjectInitialize(request, lib->session.hdr.libType, vyxDmObjTypeNotificationRequest, nullptr);
-    auto* n = reinterpret_cast<NotifyRequest*>(request);
-    const auto* cfg = reinterpret_cast<const NotifyCfg*>(notification);
-    n->docId = doc;
-    vyxutil_utlSafeStrcpy(n->achText1, sizeof n->achText1, notification->hdr.achName);
-    n->lNotifyType = kDataTypeAutomation;
-    const DWORD delay = (cfg->dwFlags >> 4) & 0x7;
-    const DWORD priority = cfg->dwFlags & 0xF;
-    n->dwFlags = (priority & 0xF) | (delay ? 0x10u : 0u);
-    n->lValue2 = 0;
-    const HRESULT hr = cfgCmd(request, kCmdAdd, lib);
-    vyxdmobj_ObjectFree(request);
-    return hr;
-}
-
 } // namespace
 
-HRESULT queueNotificationRequest(const DmObj* notification, const DocId& doc, ClientLib* lib)
+HRESULT queueNotificationRequest(const std::string& notification, const DocId& doc, ClientLib* lib)
 {
-    return queueNotification(notification, doc, lib);
+    constexpr std::int32_t kDataTypeAutomation = 8;
+    std::string user, group;
+    userAndGroup(lib, &user, &group);
+    return vyx3scmn_QueueNotificationRequest(lib, notification.c_str(), &doc, kDataTypeAutomation, nullptr,
+                                             user.c_str(), group.c_str(), nullptr);
 }
 
 HRESULT readProperties(ClientLib* lib, const DocId& doc, const std::vector<std::string>& names,
@@ -409,13 +393,7 @@ HRESULT folderAction(const XActionCfg* action, DocList* docs, ClientLib* lib)
 
 HRESULT notify(const std::string& name, const DocId& doc, ClientLib* lib)
 {
-    std::vector<BYTE> buffer(kDmObjLargestSize);
-    auto* cfg = reinterpret_cast<DmObj*>(buffer.data());
-    HRESULT hr = readCfg(cfg, vyxDmObjTypeNotification, name, lib);
-    if (SUCCEEDED(hr))
-        hr = queueNotification(cfg, doc, lib);
-    vyxdmobj_ObjectFree(cfg);
-    return hr;
+    return queueNotificationRequest(name, doc, lib);
 }
 
 } // namespace
