@@ -152,11 +152,12 @@ bool endProcess(int pid, DWORD closeWaitMs)
     return !runs(pid, start);
 }
 
-int endChildren(int process, const std::vector<ProcessEntry>& remembered)
+int endChildren(int process, const std::vector<ProcessEntry>& remembered, unsigned long long startedBefore)
 {
     int ended = 0;
     for (const ProcessEntry& child : childrenOf(process, remembered))
-        if (child.pid != static_cast<int>(::getpid()) && endProcess(child.pid))
+        if (child.pid != static_cast<int>(::getpid()) && (startedBefore == 0 || child.start < startedBefore)
+            && endProcess(child.pid))
             ++ended;
     return ended;
 }

@@ -439,7 +439,7 @@ void killChildren(const char* text)
     const long pid = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || pid <= 0 || pid > 0x7FFFFFFF)
         return;
-    endChildren(static_cast<int>(pid));
+    endChildren(static_cast<int>(pid), {}, processStart(static_cast<int>(::getpid())));
 }
 
 } // namespace

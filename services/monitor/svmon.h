@@ -74,6 +74,9 @@ std::vector<ProcessEntry> childrenOf(int process, const std::vector<ProcessEntry
 bool endProcess(int pid, DWORD closeWaitMs = 10000);
 
 // Ends the direct children of process (see childrenOf); how many were ended.
-int endChildren(int process, const std::vector<ProcessEntry>& remembered = {});
+// With startedBefore (a start time, as ProcessEntry::start), only children
+// started before it: what a process left when the killer was asked, not what
+// it starts while it ends (such as a sanitizer's leak checker).
+int endChildren(int process, const std::vector<ProcessEntry>& remembered = {}, unsigned long long startedBefore = 0);
 
 } // namespace svmon

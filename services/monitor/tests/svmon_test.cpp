@@ -186,8 +186,9 @@ TEST(ProcessKiller, EndsDirectChildrenOnlyAndNeverItself)
     EXPECT_TRUE(svmon::endProcess(static_cast<int>(::getpid())));
 
     // The killer started by a stopping process is its child: it ends the
-    // others and not itself, and the parent's wait returns.
-    const std::string script = std::string("sleep 60 & \"") + QAN_SVMON + "\" -k $$; wait; echo done";
+    // others, started before it was asked, and not itself; the parent's
+    // wait returns.
+    const std::string script = std::string("sleep 60 & sleep 0.05; \"") + QAN_SVMON + "\" -k $$; wait; echo done";
     qantest::Child shell({"/bin/sh", "-c", script}, qantest::environmentWith({}));
     EXPECT_FALSE(shell.waitFor(std::regex("done"), 20).empty()) << shell.output();
     EXPECT_EQ(shell.end(0), 0);
