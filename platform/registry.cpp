@@ -24,6 +24,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -358,8 +362,14 @@ DWORD openDatabase(Store& s)
     if (s.db)
         return ERROR_SUCCESS;
     const std::string folder = registryFolder();
-    createDirectory(folder);   // there already, most of the time
+    // The store keeps logins and settings: its folder and files are the
+    // user's alone, whatever the umask of the program that makes them first
+    // (sqlite gives its journal files the mode of the store).
+    if (createDirectory(folder) == ERROR_SUCCESS)   // there already, most of the time
+        ::chmod(folder.c_str(), 0700);
     const std::string path = folder + "/registry.db";
+    if (const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); made >= 0)
+        ::close(made);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

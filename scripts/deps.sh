@@ -14,6 +14,9 @@ tests+=(postgresql-15)
 tests+=(xvfb)
 # Cross-checks against other implementations of the same formats (tests only).
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
+# The notification tests and benchmark receive mail with a local SMTP server
+# (run with the Debian interpreter, /usr/bin/python3); curl is the benchmark's anchor.
+tests+=(python3-aiosmtpd curl)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

@@ -9,22 +9,16 @@
 set -uo pipefail
 bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
 
-# The background services that are built run beside the server under the
-# suite's service control (qansvc); Ctrl-C reaches them with the rest and
-# stops them cleanly.
+# The background services that are built are installed in the service table
+# first, so that the server's first start gives them the new library; they
+# run beside the server under the suite's service control (qansvc) once it
+# serves. Ctrl-C reaches them with the rest and stops them cleanly.
 services=()
 for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
   [ -x "$bin/$program" ] || continue
   name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
   "$bin/$program" -i > /dev/null && services+=("$name")
 done
-if [ ${#services[@]} -gt 0 ]; then
-  "$bin/qansvc" run "${services[@]}" &
-fi
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] || [ ! -x "$bin/qandesktop" ]; then
-  exec "$bin/qanserver"
-fi
 
 # The server's lines go to the terminal as they come; the address it serves
 # on is read from them.
@@ -32,7 +26,7 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 "$bin/qanserver" > >(tee "$log") 2>&1 &
 server=$!
-trap 'kill -TERM "$server" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
+trap 'kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
 
 url=""
 for _ in $(seq 1 600); do
@@ -45,13 +39,19 @@ if [ -z "$url" ]; then
   wait "$server"
   exit $?
 fi
+if [ ${#services[@]} -gt 0 ]; then
+  "$bin/qansvc" run "${services[@]}" &
+  supervisor=$!
+fi
 
 # The desktop reads the library group from the cache of the data home it
 # shares with the server (this computer is the cache server); the library's
 # record names the server's address, so every library call goes over SOAP.
-"$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-$(hostname -s)}" \
-  --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" &
-desktop=$!
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/qandesktop" ]; then
+  "$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-$(hostname -s)}" \
+    --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" &
+  desktop=$!
+fi
 wait "$server"
 status=$?
 # A signal ends the first wait; the server is still finishing its requests.
@@ -59,6 +59,8 @@ if kill -0 "$server" 2>/dev/null; then
   wait "$server"
   status=$?
 fi
-kill -TERM "$desktop" 2>/dev/null
-wait "$desktop" 2>/dev/null
+for child in ${desktop:-} ${supervisor:-}; do
+  kill -TERM "$child" 2>/dev/null
+  wait "$child" 2>/dev/null
+done
 exit "$status"

@@ -213,11 +213,14 @@ void DocListForm::search()
     if (docId)
         vyxdmobj_DocIdListAddObject(&ids, docId);
     plat::Variant results;
+    HRESULT ran = E_FAIL;
     if (clientCommands_)
         if (const auto process = QAN_MODULE_FUNCTION(clientCommands_, vyxmaincmd_cmdProcess))
-            process(&ids, c, &results, handle(), lib);
+            ran = process(&ids, c, &results, handle(), lib);
     vyxdmobj_DocIdListFree(&ids);
     vyxdmobj_ObjectAllocFree(&command);
+    if (ran == S_OK)
+        showVersions(&results);
     std::vector<LinkObject> links = readValueListLinks(lib, docId ? docId->achDisplay2 : "", action().hdr.achName);
     std::vector<std::unique_ptr<FormField>> none;
     attachValueListLinks(links, none, body_);
@@ -225,6 +228,59 @@ void DocListForm::search()
         f->setLibraryType(profile_->hdr.libType);
         f->bind(profile_);
     }
+}
+
+// The version a document id names, by its library type.
+static std::string versionOf(const DocId& id)
+{
+    const auto text = [](const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); };
+    switch (id.lLibType) {
+    case vyxLibTypeVelcorDoc: return text(id.id.velcor.achVersion, sizeof id.id.velcor.achVersion);
+    case vyxLibTypeBrixomDS: return text(id.id.brixom.achVersionId, sizeof id.id.brixom.achVersionId);
+    case vyxLibTypeHoldfastMgr: return text(id.id.holdfast.achVersion, sizeof id.id.holdfast.achVersion);
+    default: return {};
+    }
+}
+
+// The versions the history answered, a row each: the version, then the
+// value of each body field's property where the answer holds it.
+void DocListForm::showVersions(const plat::VARIANT* answer)
+{
+    DocSearchResults versions{};
+    if (vyxdmobj_DocSearchResultsCreateFromVariant(&versions, answer) != S_OK)
+        return;
+    std::vector<DocId> ids;
+    for (DWORD row = 0; row < versions.dwNumRows; ++row) {
+        DocId id{};
+        if (vyxdmobj_DocIdGetFromDocSearchResults(&id, &versions, row) == S_OK)
+            ids.push_back(id);
+    }
+    setRows(ids);
+    plat::Control* list = control(kDocListList);
+    // The property columns of the answer, by name (each description starts
+    // with its property's name).
+    std::vector<int> columnOfField;
+    for (const auto& f : body_) {
+        int found = -1;
+        for (DWORD p = 0; p < versions.dwNumPropColumns && f->attributeName()[0]; ++p)
+            if (plat::equalsIgnoringCase(versions.achPropColumns + p * kSearchColumnDescSize, f->attributeName()))
+                found = static_cast<int>(p);
+        if (f->attributeName()[0])
+            columnOfField.push_back(found);
+    }
+    for (std::size_t row = 0; list && row < ids.size(); ++row) {
+        list->setItemText(static_cast<int>(row), 0, versionOf(ids[row]));
+        for (std::size_t c = 0; c < columnOfField.size(); ++c) {
+            const char* text = nullptr;
+            if (columnOfField[c] >= 0 &&
+                vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, static_cast<DWORD>(row),
+                                                           static_cast<DWORD>(columnOfField[c]), 1, &versions,
+                                                           nullptr) == S_OK &&
+                text)
+                list->setItemText(static_cast<int>(row), static_cast<int>(c + 1), text);
+        }
+    }
+    vyxdmobj_DocSearchResultsFree(&versions);
 }
 
 std::vector<DocId> DocListForm::selectedIds() const

@@ -90,6 +90,7 @@ private:
     void layoutAll();
     void storeWindowSize();
     std::vector<DocId> selectedIds() const;
+    void showVersions(const plat::VARIANT* answer);
 
     DmObj* action_ = nullptr;
     DmObj* profile_ = nullptr;

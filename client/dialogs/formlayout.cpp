@@ -201,8 +201,11 @@ void ProfileForm::layoutBodyGrid(const ControlRect& c, bool update)
 {
     const FormDef& d = def();
     const int n = std::min<LONG>(d.lBodyColumns, kMaxColumns - 1);
-    if (n <= 0)
+    if (n <= 0) {
+        if (plat::Control* bar = control(kFormScrollBar))
+            bar->setVisible(false);   // no body fields: nothing to scroll
         return;
+    }
     const plat::Control* cancel = control(kFormCancel);
     ControlRect area{4, bodyTop_ > 0 ? bodyTop_ : c.top + 4, c.right - 4,
                      (cancel && cancel->placement() ? cancel->placement()->top : c.bottom) - 4};

@@ -2,7 +2,7 @@
 // Huffman and arithmetic (QM) coded blocks of sequential scans, written, still
 // quantised and in zig-zag order, into the components' coefficient segments.
 
-#include "imaging/jpeg/jpegkernel.h"
+#include "imaging/jpeg/jpegentropy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,16 +39,17 @@ const QeState kQeStates[114] = {
 
 namespace {
 
-// The decoder ran out of compressed bytes inside an MCU (or a marker).
-struct NeedBytes {};
-// The scan ends with a status.
-struct KernelStop {
-    std::uint16_t status;
-};
-
 constexpr std::uint32_t kSegmentHeader = (sizeof(CoefSegment) + 15) & ~15u;
 constexpr std::uint32_t kMaxCodedBlock = 2 + 64 * 2;
 constexpr std::uint32_t kReuseRoom = 192;
+
+// Input that certainly holds a whole MCU of ten blocks: 64 Huffman codes of
+// at most 32 bits each, or some 2,200 QM decisions of at most 15 bits, a
+// block, every byte possibly stuffed.
+constexpr std::uint32_t kHuffmanMcuBytes = 8192;
+constexpr std::uint32_t kArithmeticMcuBytes = 98304;
+
+} // namespace
 
 // ---- Compressed bytes: the carry, then the current buffer -----------------
 
@@ -82,6 +83,7 @@ void checkpoint(PDS& p)
     }
     p.carryPos = 0;
     p.checkpointPos = p.codePos;
+    p.checkpointStale = false;
     p.checkpoint = p.reader;
     for (int i = 0; i < p.compCount; ++i) {
         p.checkpointPredictor[i] = p.comp[i].dcPredictor;
@@ -157,34 +159,6 @@ void fillBits(PDS& p)
         r.bits |= std::uint64_t(b) << (56 - r.count);
         r.count += 8;
     }
-}
-
-inline void need(PDS& p, int n)
-{
-    if (p.reader.count < n) {
-        fillBits(p);
-        if (p.reader.count < n)
-            throw NeedBytes{};
-    }
-}
-
-inline unsigned peekBits(const PDS& p, int n)
-{
-    return static_cast<unsigned>(p.reader.bits >> (64 - n));
-}
-
-inline void skipBits(PDS& p, int n)
-{
-    p.reader.bits <<= n;
-    p.reader.count -= n;
-}
-
-inline int receiveExtend(PDS& p, int size)
-{
-    need(p, size);
-    const int bits = static_cast<int>(peekBits(p, size));
-    skipBits(p, size);
-    return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
 // A code longer than the quick table reaches, after its 8-bit prefix.
@@ -384,6 +358,8 @@ int decodeDecision(PDS& p, ArithBin& bin)
     } while (r.a < 0x8000);
     return d;
 }
+
+namespace {
 
 // The DC difference of a block, arithmetic-coded: zero, sign, magnitude
 // category and bits.
@@ -892,6 +868,8 @@ bool commitMcu(PDS& p)
     return true;
 }
 
+} // namespace
+
 // Finds the marker that ends an interval and stops on its 0xFF.
 void findMarker(PDS& p)
 {
@@ -941,6 +919,8 @@ bool endInterval(PDS& p)
     return false;
 }
 
+namespace {
+
 void run(PDS& p)
 {
     if (p.step == PDS::kSetUp) {
@@ -981,7 +961,12 @@ void run(PDS& p)
                 }
             }
             p.step = p.intervalLeft == 0 ? PDS::kIntervalEnd : PDS::kDecode;
-            checkpoint(p);
+            // An MCU that cannot run out of input needs no checkpoint.
+            if (p.carryPos >= p.carryLen &&
+                p.codeLen - p.codePos >= (p.arithmetic ? kArithmeticMcuBytes : kHuffmanMcuBytes))
+                p.checkpointStale = true;
+            else
+                checkpoint(p);
             if (strip) {
                 // The control hands the strip's segments on; they may be
                 // gone when the kernel goes on.
@@ -1038,7 +1023,7 @@ void DctDecodeKernel(PDS& p)
     try {
         run(p);
     } catch (const NeedBytes&) {
-        if (!rewind(p)) {
+        if (p.checkpointStale || !rewind(p)) {   // an MCU larger than any stream can hold
             p.status = kStatusBadCode;
             return;
         }

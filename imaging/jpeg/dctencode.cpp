@@ -2,7 +2,7 @@
 // scans: quantised coefficient blocks, Huffman or arithmetic (QM) coded, with
 // restart markers between intervals.
 
-#include "imaging/jpeg/jpegkernel.h"
+#include "imaging/jpeg/jpegentropy.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,49 +10,21 @@
 
 namespace vexajpg {
 
-namespace {
-
-struct EncodeStop {
-    std::uint16_t status;
-};
-
 // ---- Huffman bits --------------------------------------------------------------
-
-inline void emitByte(EncoderState& e, std::uint8_t b)
-{
-    e.out.push_back(b);
-    if (b == 0xFF)
-        e.out.push_back(0x00);   // a data 0xFF is followed by a stuffed zero
-}
-
-inline void putBits(EncoderState& e, std::uint32_t value, int n)
-{
-    if (n == 0)
-        return;
-    e.bits = (e.bits << n) | (value & ((1u << n) - 1));
-    e.bitCount += n;
-    while (e.bitCount >= 8) {
-        e.bitCount -= 8;
-        emitByte(e, static_cast<std::uint8_t>(e.bits >> e.bitCount));
-    }
-    e.bits &= (std::uint64_t{1} << e.bitCount) - 1;
-}
 
 void flushBits(EncoderState& e)
 {
     const int pad = (8 - (e.bitCount & 7)) & 7;
     putBits(e, (1u << pad) - 1, pad);   // padded with 1-bits
+    while (e.bitCount >= 8) {
+        e.bitCount -= 8;
+        emitByte(e, static_cast<std::uint8_t>(e.bits >> e.bitCount));
+    }
     e.bits = 0;
     e.bitCount = 0;
 }
 
-inline void putCode(EncoderState& e, const HUFF_TBL& t, int symbol)
-{
-    const HCODE& c = t.ept[symbol];
-    if (c.length == 0)
-        throw EncodeStop{kStatusNoCode};
-    putBits(e, c.code, c.length);
-}
+namespace {
 
 inline int category(int v)
 {
@@ -64,8 +36,7 @@ void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, int n)
     const int diff = coefs[0] - c.dcPredictor;
     c.dcPredictor = coefs[0];
     int size = category(diff);
-    putCode(e, *c.dcHuff, size);
-    putBits(e, static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), size);
+    putCodeAndBits(e, *c.dcHuff, size, static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), size);
     int run = 0;
     for (int k = 1; k < n; ++k) {
         const int v = coefs[k];
@@ -76,21 +47,26 @@ void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, int n)
         for (; run >= 16; run -= 16)
             putCode(e, *c.acHuff, 0xF0);
         size = category(v);
-        putCode(e, *c.acHuff, (run << 4) | size);
-        putBits(e, static_cast<std::uint32_t>(v < 0 ? v - 1 : v), size);
+        putCodeAndBits(e, *c.acHuff, (run << 4) | size, static_cast<std::uint32_t>(v < 0 ? v - 1 : v), size);
         run = 0;
     }
     if (n < 64 || run > 0)
         putCode(e, *c.acHuff, 0x00);
 }
 
+} // namespace
+
 // ---- Arithmetic coding -----------------------------------------------------------
+
+namespace {
 
 void outputHeld(EncoderState& e)
 {
     for (; e.stackedZeros; --e.stackedZeros)
         e.out.push_back(0x00);
 }
+
+} // namespace
 
 // A byte is ready: it may still take a carry into the bytes held back.
 void byteOut(EncoderState& e)
@@ -202,6 +178,8 @@ void flushArithmetic(EncoderState& e)
     }
     e.stackedZeros = 0;
 }
+
+namespace {
 
 void arithmeticDc(PDS& p, EncoderState& e, PdsComp& c, int dc)
 {

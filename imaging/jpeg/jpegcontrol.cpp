@@ -397,12 +397,162 @@ std::uint16_t runEncodingScan(Instance& in, C_SCAN_HDR& scan)
     }
 }
 
+// ---- Lossless scans ------------------------------------------------------------
+
+// The kernel's lines to and from the scan components' pels.
+class ComponentLines final : public LosslessLines {
+public:
+    ComponentLines(Instance& in, PDS& p) : in_(in), p_(p) {}
+    bool put(int i, const int* samples) override { return putLosslessLine(in_, *p_.comp[i].component, samples); }
+    bool get(int i, int* samples) override
+    {
+        return getLosslessLine(in_, *p_.comp[i].component, samples, p_.comp[i].scanComponent->width);
+    }
+
+private:
+    Instance& in_;
+    PDS& p_;
+};
+
+PDS* buildLosslessPds(Instance& in, C_SCAN_HDR& scan)
+{
+    FRAME_HDR& f = *in.frame;
+    if (f.lines == 0)
+        fail(in, 0x9831, "Can't handle nlines==0 yet");
+    const bool interleaved = scan.componentCount > 1;
+    const std::uint32_t perLine = interleaved ? f.mcusPerLine : scan.components->width;
+    if (perLine == 0 || scan.restartInterval % perLine != 0) {
+        in.details[0] = scan.restartInterval;
+        in.details[1] = static_cast<std::uint16_t>(perLine);
+        fail(in, 0x2840, "Restart interval must be a multiple of line width for lossless");
+    }
+    if (in.decoding() && f.decodeScale < 8)   // post-scaling
+        for (SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next)
+            if (f.precision != 8 || sc->component->sampleSpacing != 1)
+                fail(in, 0x2C70);
+    PDS* p = newScanPds(in, scan);
+    p->mcusPerLine = static_cast<std::uint16_t>(perLine);
+    p->unitCount = interleaved ? f.mcuRows : scan.components->height;
+    p->restartInterval = static_cast<std::uint16_t>(scan.restartInterval / perLine);
+    int i = 0;
+    for (SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next, ++i) {
+        PdsComp& pc = p->comp[i];
+        fillScanComponent(in, scan, sc, pc);
+        if (!f.arithmetic() && !pc.dcHuff) {
+            in.details[0] = sc->id;
+            fail(in, in.decoding() ? 0xB832 : 0xD832, in.decoding() ? "Bad JPEGDEC rc" : "Bad JPEGENC rc");
+        }
+    }
+    return p;
+}
+
+// The kernel asks for the pels of a component: the caller's next buffer.
+std::uint16_t askForPels(Instance& in, const PDS& p)
+{
+    COMP_DESCR* c = nullptr;
+    for (int i = 0; i < p.compCount && !c; ++i)
+        if (p.comp[i].id == p.needComp)
+            c = p.comp[i].component;
+    in.frame->waiting = c;
+    in.message = "More pel data needed";
+    return (in.mode & kJpegRequestsNameComponent) ? static_cast<std::uint16_t>(0x200 + p.needComp)
+                                                   : static_cast<std::uint16_t>(kJpegNeedPels);
+}
+
+std::uint16_t runLosslessDecodingScan(Instance& in, C_SCAN_HDR& scan)
+{
+    if (!scan.pds) {
+        PDS* p = buildLosslessPds(in, scan);
+        p->codeBuf = in.next;
+        p->codeLen = windowBytesLeft(in);
+        p->codePos = 0;
+    }
+    PDS& p = *scan.pds;
+    if (scan.pending == kJpegNeedInput) {
+        if (std::uint16_t rc = refillWindow(in))
+            return rc;
+        p.codeBuf = in.next;
+        p.codeLen = windowBytesLeft(in);
+        p.codePos = 0;
+    }
+    scan.pending = 0;
+    ComponentLines lines(in, p);
+    for (;;) {
+        p.lineIo = &lines;
+        LosslessDecodeKernel(p);
+        p.lineIo = nullptr;
+        switch (p.status) {
+        case kStatusNeedBytes:
+            if (std::uint16_t rc = refillWindow(in)) {
+                scan.pending = kJpegNeedInput;
+                return rc;
+            }
+            p.codeBuf = in.next;
+            p.codeLen = windowBytesLeft(in);
+            p.codePos = 0;
+            break;
+        case kStatusNeedBuffer:
+            scan.pending = kJpegNeedPels;
+            return askForPels(in, p);
+        case kStatusDone:
+            restoreMarker(in, p.endMarker, p.codeBuf + p.codePos);
+            freePds(&p);
+            scan.pds = nullptr;
+            scan.finished = true;
+            in.frame->waiting = nullptr;
+            return 0;
+        default:
+            kernelFailed(in, p.status);
+        }
+    }
+}
+
+std::uint16_t runLosslessEncodingScan(Instance& in, C_SCAN_HDR& scan)
+{
+    if (std::uint16_t rc = copyToOutput(in))
+        return rc;
+    if (!scan.pds)
+        buildLosslessPds(in, scan);
+    PDS& p = *scan.pds;
+    ComponentLines lines(in, p);
+    for (;;) {
+        if (std::uint16_t rc = drainEncoder(in, p.encoder)) {
+            scan.pending = kJpegNeedOutput;
+            return rc;
+        }
+        scan.pending = 0;
+        if (p.status == kStatusDone) {
+            freePds(&p);
+            scan.pds = nullptr;
+            scan.finished = true;
+            in.frame->waiting = nullptr;
+            return 0;
+        }
+        p.lineIo = &lines;
+        LosslessEncodeKernel(p);
+        p.lineIo = nullptr;
+        switch (p.status) {
+        case kStatusNeedBytes:
+        case kStatusDone:
+            break;
+        case kStatusNeedData:
+            scan.pending = kJpegNeedPels;
+            return askForPels(in, p);
+        default:
+            in.details[0] = p.status;
+            fail(in, 0xD832, "Bad JPEGENC rc");
+        }
+    }
+}
+
 } // namespace
 
 std::uint16_t runScan(Instance& in, C_SCAN_HDR& scan)
 {
     if (scan.finished)
         return 0;
+    if (scan.codingType == 2)
+        return in.decoding() ? runLosslessDecodingScan(in, scan) : runLosslessEncodingScan(in, scan);
     if (!in.decoding()) {
         if (scan.codingType != 1) {
             in.details[0] = 0x8F01;

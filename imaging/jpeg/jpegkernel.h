@@ -13,7 +13,9 @@
 
 #include "imaging/jpeg/jpegcodec.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vexajpg {
@@ -42,6 +44,8 @@ enum : std::uint16_t {
     kStatusFrameType = 0x8FFF,
     kStatusDone = 0x9000,
     kStatusNoCode = 0x821D,
+    kStatusWorkArea = 0x810B,
+    kStatusWrongRestart = 0x89AC,   // lossless decoder
     kStatusChainEnded = 0x8707,
 };
 
@@ -97,9 +101,54 @@ struct PdsComp {
 // chains coded into compressed bytes, kept in the encoder's own output
 // until the control hands them on. It stops after every MCU row once that
 // output holds more than a buffer's worth.
+// The encoder's coded bytes: a buffer that grows and is written through a
+// pointer, with room checked once per word.
+class ByteOut {
+public:
+    std::size_t size() const { return used_; }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    void clear() { used_ = 0; }
+    // Room for n more bytes.
+    void reserve(std::size_t n)
+    {
+        if (room_ - used_ < n)
+            grow(used_ + n);
+    }
+    void push_back(std::uint8_t b)
+    {
+        reserve(1);
+        bytes_[used_++] = b;
+    }
+    // After reserve: bytes written without a check.
+    void put(std::uint8_t b) { bytes_[used_++] = b; }
+    void put4(std::uint32_t word)
+    {
+        bytes_[used_] = static_cast<std::uint8_t>(word >> 24);
+        bytes_[used_ + 1] = static_cast<std::uint8_t>(word >> 16);
+        bytes_[used_ + 2] = static_cast<std::uint8_t>(word >> 8);
+        bytes_[used_ + 3] = static_cast<std::uint8_t>(word);
+        used_ += 4;
+    }
+
+private:
+    void grow(std::size_t need)
+    {
+        std::size_t room = room_ ? room_ : 4096;
+        while (room < need)
+            room *= 2;
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[room]);
+        if (used_)
+            std::copy_n(bytes_.get(), used_, bigger.get());
+        bytes_ = std::move(bigger);
+        room_ = room;
+    }
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t used_ = 0, room_ = 0;
+};
+
 struct EncoderState {
-    std::vector<std::uint8_t> out;      // coded bytes not yet handed on
-    std::uint64_t bits = 0;             // Huffman: pending bits, the newest at the low end
+    ByteOut out;                        // coded bytes not yet handed on
+    std::uint64_t bits = 0;             // Huffman: pending bits (fewer than 32), the newest at the low end
     int bitCount = 0;
     // Arithmetic coder registers; the last byte may still take a carry.
     std::uint32_t c = 0, a = 0;
@@ -113,6 +162,26 @@ struct EncoderState {
     };
     Cursor cursor[4][4];
     std::size_t outPos = 0;             // bytes of out already handed on
+};
+
+// The coding control's side of a lossless scan: it moves whole lines of a
+// scan component between the kernel and the caller's pels.
+class LosslessLines {
+public:
+    // Decoding: one reconstructed line (width samples) of scan component i;
+    // false when its pels have no room for it.
+    virtual bool put(int i, const int* samples) = 0;
+    // Encoding: the next line of scan component i; false when its pels hold
+    // no further line.
+    virtual bool get(int i, int* samples) = 0;
+
+protected:
+    ~LosslessLines() = default;
+};
+
+struct LosslessState;   // the lossless kernels' own record (lossless.cpp)
+struct LosslessStateDeleter {
+    void operator()(LosslessState* s) const;
 };
 
 struct PDS {
@@ -184,6 +253,7 @@ struct PDS {
     std::uint32_t carryPos = 0;         // read position in the carry
     std::uint32_t checkpointPos = 0;    // codeBuf offset at the checkpoint (bytes after the carry)
     std::uint32_t markerOffset = 0;     // codeBuf offset of a met marker's second byte
+    bool checkpointStale = false;       // the MCU being decoded started without one
 
     // The MCU being decoded.
     std::int16_t block[kMaxMcuBlocks][64];
@@ -193,10 +263,17 @@ struct PDS {
     EncoderState encoder;
     std::uint32_t blockRowOf[kMaxMcuBlocks];   // progressive: where each block of the MCU lives
     std::uint32_t blockColumnOf[kMaxMcuBlocks];
+
+    // Lossless scans: MCUs per line, and the lines of the caller's pels.
+    std::uint16_t mcusPerLine = 0;
+    LosslessLines* lineIo = nullptr;
+    std::unique_ptr<LosslessState, LosslessStateDeleter> lossless;
 };
 
 void DctDecodeKernel(PDS& pds);
 void DctEncodeKernel(PDS& pds);
+void LosslessDecodeKernel(PDS& pds);
+void LosslessEncodeKernel(PDS& pds);
 
 
 

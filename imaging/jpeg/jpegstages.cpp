@@ -246,6 +246,166 @@ Delivery deliver(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     return Delivery::Finished;
 }
 
+int sampleAt(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, std::uint32_t line, std::uint32_t x)
+{
+    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
+    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
+    std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;
+    if (in.frame->precision > 8) {
+        at = line * c.pitch + 2 * at;
+        return at + 1 < e.buflen ? e.data[at] | e.data[at + 1] << 8 : 0;
+    }
+    at += line * c.pitch;
+    return at < e.buflen ? e.data[at] : 0;
+}
+
+// The lines of the component's frame at full size.
+std::uint32_t componentLines(const FRAME_HDR& f, const COMP_DESCR& c)
+{
+    return ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
+}
+
+bool chainHolds(const Buf_Desc* chain, const Buf_Desc* e)
+{
+    for (int guard = 0; chain && guard < 1 << 20; chain = chain->next, ++guard)
+        if (chain == e)
+            return true;
+    return false;
+}
+
+// Mode 0x4000: an element that every component has read past goes back to
+// the caller: it leaves the components' chains, marked wholly used. The
+// memory stays the caller's, who may free or fill it again.
+void releaseConsumed(Instance& in, Buf_Desc* e)
+{
+    if (!(in.mode & kJpegFreeConsumedPels) || !e)
+        return;
+    FRAME_HDR& f = *in.frame;
+    for (const COMP_DESCR* o = f.components; o; o = o->next)
+        if (chainHolds(o->pels, e) && (!o->dct || chainHolds(o->dct->element, e)))
+            return;   // still to be read
+    for (COMP_DESCR* o = f.components; o; o = o->next) {
+        if (o->pels == e) {
+            o->pels = e->next;
+            continue;
+        }
+        for (Buf_Desc* b = o->pels; b; b = b->next)
+            if (b->next == e) {
+                b->next = e->next;
+                break;
+            }
+    }
+    e->next = nullptr;
+    e->bufused = e->buflen;
+}
+
+// Moves to the element that has room for a line; false when there is none.
+bool elementWithRoom(const COMP_DESCR& c, DCT_CNTRL& d)
+{
+    for (;;) {
+        Buf_Desc* e = d.element;
+        if (!e || !c.pitch)
+            return false;
+        if (d.lineInElement < elementLines(c, *e))
+            return true;
+        if (!e->next)
+            return false;
+        e->bufused = e->buflen;
+        d.element = e->next;
+        d.element->bufused = 0;
+        d.lineInElement = 0;
+    }
+}
+
+// A fresh element that cannot take one line: the caller's buffers are too
+// small for the image, which no further request can mend.
+void refuseShortElement(Instance& in, const COMP_DESCR& c, const DCT_CNTRL& d)
+{
+    const Buf_Desc* e = d.element;
+    if (e && !e->next && d.lineInElement == 0 && e->buflen > 0 && elementLines(c, *e) == 0) {
+        in.details[0] = 0x8605;
+        in.details[1] = c.id;
+        if (in.decoding())
+            fail(in, 0xB832, "Bad JPEGDEC rc");
+        fail(in, 0xD832, "Bad JPEGENC rc");
+    }
+}
+
+} // namespace
+
+bool putLosslessLine(Instance& in, COMP_DESCR& c, const int* samples)
+{
+    DCT_CNTRL& d = *controlOf(in, c);
+    const FRAME_HDR& f = *in.frame;
+    const std::uint32_t factor = f.decodeScale >= 8 ? 1 : 8u / f.decodeScale;
+    const int* line = samples;
+    if (factor > 1) {
+        // Post-scaling: factor x factor samples averaged into one.
+        if (!d.scaledPending) {
+            const std::uint32_t width = ceilDiv(static_cast<std::uint32_t>(c.h()) * f.samplesPerLine, f.hMax);
+            const std::uint32_t lines = componentLines(f, c);
+            if (d.scaledLines == 0)
+                d.scaledSums.assign(d.componentWidth, 0);
+            for (std::uint32_t x = 0; x < width; ++x)
+                d.scaledSums[x / factor] += samples[x];
+            ++d.scaledLines;
+            ++d.sourceLines;
+            if (d.scaledLines < factor && d.sourceLines < lines)
+                return true;
+            d.scaledLine.resize(d.componentWidth);
+            for (std::uint32_t x = 0; x < d.componentWidth; ++x) {
+                const std::uint32_t across = std::min(factor, width - x * factor);
+                d.scaledLine[x] = d.scaledSums[x] / static_cast<int>(across * d.scaledLines);
+            }
+            d.scaledLines = 0;
+            d.scaledPending = true;
+        }
+        line = d.scaledLine.data();
+    }
+    const std::uint32_t copies = d.doubleV ? 2 : 1;
+    while (d.copiesWritten < copies && d.linesDone < d.outLines) {
+        if (!elementWithRoom(c, d)) {
+            refuseShortElement(in, c, d);
+            return false;
+        }
+        writeLine(in, c, d, line, d.linesDone);
+        ++d.lineInElement;
+        ++d.linesDone;
+        ++d.copiesWritten;
+    }
+    d.copiesWritten = 0;
+    d.scaledPending = false;
+    return true;
+}
+
+bool getLosslessLine(Instance& in, COMP_DESCR& c, int* samples, std::uint32_t width)
+{
+    if (!c.dct) {
+        c.dct = new (std::nothrow) DCT_CNTRL;
+        if (!c.dct)
+            fail(in, 0x737B);
+        c.dct->element = c.pels;
+    }
+    DCT_CNTRL& d = *c.dct;
+    if (!elementWithRoom(c, d)) {
+        refuseShortElement(in, c, d);
+        return false;
+    }
+    Buf_Desc& e = *d.element;
+    for (std::uint32_t x = 0; x < width; ++x)
+        samples[x] = sampleAt(in, c, e, d.lineInElement, x);
+    ++d.lineInElement;
+    e.bufused = std::min(e.buflen, d.lineInElement * c.pitch);
+    if (d.lineInElement >= elementLines(c, e)) {   // the element is read
+        d.element = e.next;
+        d.lineInElement = 0;
+        releaseConsumed(in, &e);
+    }
+    return true;
+}
+
+namespace {
+
 bool moreDataComing(const Instance& in)
 {
     const C_SCAN_HDR* s = in.scan;
@@ -412,19 +572,6 @@ void forwardSizes(const FRAME_HDR& f, const COMP_DESCR& c, std::uint32_t& width,
     lines = ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
 }
 
-int sampleAt(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, std::uint32_t line, std::uint32_t x)
-{
-    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
-    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
-    std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;
-    if (in.frame->precision > 8) {
-        at = line * c.pitch + 2 * at;
-        return at + 1 < e.buflen ? e.data[at] | e.data[at + 1] << 8 : 0;
-    }
-    at += line * c.pitch;
-    return at < e.buflen ? e.data[at] : 0;
-}
-
 } // namespace
 
 std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
@@ -444,6 +591,7 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
         const QuantTable& q = in.tables->quant[c->quantSelector];
         if (!q.defined)
             return 0x5AE0;
+        const Quantiser quantiser(q.values, f->precision);
         DCT_CNTRL* d = c->dct;
         if (!d) {
             d = new (std::nothrow) DCT_CNTRL;
@@ -495,7 +643,7 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                     std::int32_t natural[64];
                     forwardTransform(samples, f->precision, natural);
                     std::int16_t coded[64];
-                    const int count = quantiseBlock(natural, q.values, f->precision, coded);
+                    const int count = quantiser.quantise(natural, coded);
                     appendCodedBlock(in, *c, d->forwardSegment, blockRow, coded, count);
                 }
                 if (d->forwardSegment)
@@ -504,6 +652,7 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
             d->forwardLinesDone += linesHere;
             e->bufused = std::min(e->buflen, linesHere * c->pitch);
             d->element = e->next;
+            releaseConsumed(in, e);
         }
         if (f->waiting == c)
             f->waiting = nullptr;

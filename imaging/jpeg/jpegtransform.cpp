@@ -422,4 +422,39 @@ int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int p
     return count;
 }
 
+// n / q for n * q below 2^40: with m = ceil(2^40 / q), n * m / 2^40 exceeds
+// n / q by less than n / 2^40 < 1 / q, which never reaches the next whole
+// number.
+constexpr int kReciprocalBits = 40;
+
+Quantiser::Quantiser(const std::uint16_t* quant, int precision) : limit_((1 << (precision + 3)) - 1)
+{
+    for (int z = 0; z < 64; ++z) {
+        const std::uint64_t q = quant[z] ? quant[z] : 1;
+        reciprocal_[z] = ((std::uint64_t{1} << kReciprocalBits) + q - 1) / q;
+        half_[z] = static_cast<std::int32_t>(q / 2);
+    }
+}
+
+int Quantiser::quantise(const std::int32_t* natural, std::int16_t* zigzag) const
+{
+    int count = 1;
+    for (int z = 0; z < 64; ++z) {
+        const std::int32_t c = natural[kZigzagToNatural[z]];
+        const std::int32_t a = c < 0 ? -c : c;
+        std::int32_t v = 0;
+        if (a >= half_[z]) {   // smaller magnitudes quantise to 0
+            // Coefficients are below 2^(precision + 4) and steps below 2^16.
+            const auto n = static_cast<std::uint64_t>(a + half_[z]);
+            v = static_cast<std::int32_t>((n * reciprocal_[z]) >> kReciprocalBits);
+            v = std::min(v, c < 0 ? limit_ + 1 : limit_);
+            if (c < 0)
+                v = -v;
+            count = v ? z + 1 : count;
+        }
+        zigzag[z] = static_cast<std::int16_t>(v);
+    }
+    return count;
+}
+
 } // namespace vexajpg

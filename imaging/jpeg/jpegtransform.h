@@ -26,6 +26,14 @@ struct DCT_CNTRL {
     Buf_Desc* element = nullptr;
     CoefSegment* cursor = nullptr;      // first segment not yet consumed
     bool finished = false;
+    // Lossless frames: copies of the current line written (doubled
+    // vertically: two), and the post-scaling's sums of the lines so far.
+    std::uint32_t copiesWritten = 0;
+    std::vector<int> scaledSums;
+    std::vector<int> scaledLine;
+    std::uint32_t scaledLines = 0;      // source lines in the sums
+    std::uint32_t sourceLines = 0;      // source lines taken in all
+    bool scaledPending = false;         // scaledLine is still to be written
     // Forward stage.
     std::uint32_t forwardLinesDone = 0;
     CoefSegment* forwardSegment = nullptr;
@@ -43,6 +51,19 @@ void forwardTransform(const int* samples, int precision, std::int32_t* natural);
 // (the position of the last non-zero coefficient plus one, at least 1).
 int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);
 
+// quantiseBlock by multiplication with each step's reciprocal: the same
+// results, made for one table and precision.
+class Quantiser {
+public:
+    Quantiser(const std::uint16_t* quant, int precision);
+    int quantise(const std::int32_t* natural, std::int16_t* zigzag) const;
+
+private:
+    std::uint64_t reciprocal_[64];
+    std::int32_t half_[64];
+    std::int32_t limit_;
+};
+
 // Appends a coded block (count coefficients in zig-zag order) to the
 // component's coefficient chain, in the block row given; current is the
 // chain's last segment.
@@ -52,6 +73,12 @@ void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::u
 // A pel chain was attached: the components that write into it start at its
 // first line again.
 void pelsAttached(Instance& in, Buf_Desc* pels);
+// Lossless frames: one line of the component (its samples at full size,
+// the component's own width) into its pels, averaged down first when the
+// decode scale asks for it; false when the pels have no room. And the
+// next line of the component from its pels; false when they hold none.
+bool putLosslessLine(Instance& in, COMP_DESCR& c, const int* samples);
+bool getLosslessLine(Instance& in, COMP_DESCR& c, int* samples, std::uint32_t width);
 // The stages as IDCTCalc and FDCTCalc run them.
 std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels);
 std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels);

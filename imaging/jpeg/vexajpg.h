@@ -6,8 +6,9 @@
 // `JPEGRun` then works until it needs something of the caller (more input, an
 // output buffer, a pel buffer), returns the request's code, and goes on from
 // exactly there when called again with the buffer. Results are 16-bit codes in
-// the low half of the result; 0 is success. The library is not reentrant:
-// callers hold one lock around every call into it.
+// the low half of the result; 0 is success. An instance keeps all its state,
+// lossless scans included, to itself: different instances may be run at once
+// on different threads; one instance is used by one thread at a time.
 #pragma once
 
 #include "platform/export.h"

@@ -7,6 +7,8 @@
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -442,6 +444,27 @@ TEST(RegistryStore, ProcessesStartedTogetherOnAnEmptyDataHomeAllSucceed)
         EXPECT_EQ(helper.exitCode(), 0u) << "calls that failed in process " << helper.id();
     }
     EXPECT_TRUE(std::filesystem::exists(home / "registry" / "registry.db"));
+}
+
+// The store is the user's alone even when the program that makes it first
+// runs with a permissive umask.
+TEST(RegistryStore, IsTheUsersAloneWhateverTheUmask)
+{
+    registryCloseStore();
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder().string());
+    const mode_t before = ::umask(022);
+    {
+        Key key;
+        EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\QanTests\\Umask", KEY_ALL_ACCESS, key.out(), nullptr),
+                  ERROR_SUCCESS);
+    }
+    ::umask(before);
+    registryCloseStore();
+    for (const std::string& made : {registryFolder(), registryFolder() + "/registry.db"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 077, 0u) << made << " mode " << std::oct << (st.st_mode & 0777);
+    }
 }
 
 // The first call of a process that finds another process writing to a store

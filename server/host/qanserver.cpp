@@ -41,6 +41,8 @@
 #include "platform/heap.h"
 #include "platform/module.h"
 #include "platform/process.h"
+#include "platform/service.h"
+#include "platform/registry.h"
 #include "platform/soap/soap.h"
 #include "platform/system.h"
 #include "platform/winerror.h"
@@ -61,6 +63,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -77,6 +80,7 @@ constexpr const char* kLibraryGroup = "Default";   // the desktop's group of the
 constexpr const char* kDocumentType = "Document";   // item type and class of a new library's documents
 constexpr const char* kClassProperty = "DocClass";  // the documents' property that names their class
 constexpr const char* kStarterFile = "starter.ini";   // the configuration a new library starts with
+constexpr const char* kStarterFolders = "starter-folders.txt";   // and its folders, a name a line
 constexpr const char* kLibraryArea = "QanCfgLb";      // its import, loaded by name
 constexpr LONG kWriteObjects = 1;                  // the object command that stores the objects sent
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
@@ -425,6 +429,68 @@ HRESULT importStarter(AdminSession& admin, const std::string& logFile)
     return hr;
 }
 
+// The folders a new library starts with, at the top of its tree: the names
+// of the starter's folder list (a name a line; lines starting with # are
+// notes). Folders are the library's content, not configuration, so they do
+// not travel in the configuration export file.
+HRESULT makeStarterFolders(AdminSession& admin)
+{
+    constexpr LONG kCfgCmdNew = 3;
+    constexpr std::size_t kCfgCmdPathDepth = 1612;
+    constexpr std::size_t kCfgCmdPath = 1616;
+    constexpr std::size_t kFolderIdInRecord = 500;
+    constexpr DWORD kEveryoneReads = 2u << 1;
+    std::ifstream list(plat::moduleFolder() + "/" + kStarterFolders);
+    if (!list)
+        return plat::hresultFromWin32(plat::ERROR_FILE_NOT_FOUND);
+    IVyxDmsLibrary* driver = admin.lib()->pIVyxDmsLibrary.get();
+    FolderId root{};
+    root.dwFlags = kFolderIdRepository;
+    vyxutil_utlSafeStrcpy(root.achLocalId, kFolderRootId);
+    for (std::string name; std::getline(list, name);) {
+        if (!name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (name.empty() || name[0] == '#')
+            continue;
+        DmObj* folder = nullptr;
+        DmObj* command = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&folder, vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        plat::Variant form, objects;
+        if (SUCCEEDED(hr)) {
+            auto* id = reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folder) + kFolderIdInRecord);
+            vyxutil_utlSafeStrcpy(id->achName, name.c_str());
+            id->dwFlags = kEveryoneReads;
+            const LONG operation = kCfgCmdNew, depth = 1;
+            std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdOperation, &operation, sizeof operation);
+            std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdPathDepth, &depth, sizeof depth);
+            std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdPath, &root, sizeof root);
+            utlVyxList one{};
+            hr = vyxdmobj_ObjectListCreate(&one, 0);
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_ObjectListAddObject(&one, folder);
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_ObjectListWriteToVariant(&objects, &one);
+            vyxdmobj_ObjectListFree(&one);
+        }
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectWriteToVariant(&form, command);
+        plat::IUnknown* download = nullptr;
+        if (SUCCEEDED(hr))
+            hr = driver ? driver->CfgCmd(&form, &objects, &download, nullptr) : E_FAIL;
+        if (download)
+            download->Release();
+        vyxdmobj_ObjectAllocFree(&command);
+        vyxdmobj_ObjectAllocFree(&folder);
+        if (FAILED(hr)) {
+            complain("the folder \"" + name + "\" cannot be made (" + hresultText(hr) + ")");
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
 // The names of a kind's objects in the library, through the configuration
 // utilities that the import loaded.
 std::vector<std::string> namesOf(AdminSession& admin, LONG kind)
@@ -444,7 +510,8 @@ std::vector<std::string> namesOf(AdminSession& admin, LONG kind)
 
 // What the desktop reads of the imported configuration, put into the cache
 // as a designer's cache update leaves it: the menus as the menus a desktop
-// shows, the search forms and views of the library with their names lists.
+// shows, the search forms and views of the library with their names lists,
+// and the actions whose forms and options the commands read.
 HRESULT cacheStarter(AdminSession& admin)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
@@ -454,7 +521,7 @@ HRESULT cacheStarter(AdminSession& admin)
         bool namesList;
     };
     for (const Kind& k : {Kind{vyxDmObjTypeMenuCfg, "", false}, Kind{vyxDmObjTypeSearchCfg, kLibraryName, true},
-                          Kind{vyxDmObjTypeViewCfg, kLibraryName, true}}) {
+                          Kind{vyxDmObjTypeViewCfg, kLibraryName, true}, Kind{vyxDmObjTypeActionCfg, kLibraryName, false}}) {
         utlVyxList names{};
         HRESULT hr = S_OK;
         for (const std::string& name : namesOf(admin, k.kind)) {
@@ -489,6 +556,52 @@ HRESULT cacheStarter(AdminSession& admin)
     });
 }
 
+// The background services installed on this machine (the service table)
+// that serve no library yet are given the new library, logged in as its
+// administrator with the login kept (the password stored encrypted, as every
+// kept login): so the print, rendition, lifecycle and other requests of the
+// library are carried out without more set-up. A service given a library
+// list of its own keeps it.
+void offerLibraryToServices(const qanhost::HostSettings& settings, const std::string& password)
+{
+    constexpr const char* kServicesRoot = "SOFTWARE\\ORV\\Tq5 Corvane\\";
+    std::vector<std::string> given;
+    for (const std::string& service : plat::serviceNames()) {
+        const std::string key = kServicesRoot + service;
+        utlVyxList existing{};
+        const HRESULT read = vyxlibmg_libraryListReadFromRegistry(&existing, HKEY_LOCAL_MACHINE, key.c_str());
+        const bool served = SUCCEEDED(read) && existing.dwNumInList > 0;
+        vyxdmobj_ClientLibListFree(&existing);
+        if (served)
+            continue;
+        ClientLib lib{};
+        for (LibSession* session : {&lib.login, &lib.session}) {
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                      nullptr);
+            vyxutil_utlSafeStrcpy(session->hdr.achName, kLibraryName);
+            vyxutil_utlSafeStrcpy(session->achVyxLibraryMachine, plat::computerName().c_str());
+            vyxutil_utlSafeStrcpy(session->holdfast.achLibrarySystem, kLibraryName);
+        }
+        vyxdmobj_SessionSetUserGroupPassword(&lib.login, settings.adminUser.c_str(), nullptr, password.c_str(), 0);
+        lib.dwFlags = kClientLibSaveLogin;
+        utlVyxList list{};
+        vyxutil_utlVyxListAdd(&list, &lib, sizeof lib);
+        const HRESULT hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &list);
+        vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));   // the list held a copy of the record
+        vyxdmobj_ClientLibFree(&lib);
+        if (SUCCEEDED(hr))
+            given.push_back(service);
+        else
+            complain("the service " + service + " cannot be given the library (" + hresultText(hr) + ")");
+    }
+    if (!given.empty()) {
+        std::string names;
+        for (const std::string& name : given)
+            names += (names.empty() ? "" : ", ") + name;
+        say("the services " + names + " serve the library \"" + std::string(kLibraryName) + "\"");
+    }
+}
+
 // Makes the new library ready to take documents, as a designer would set it
 // up: the repository's document item type, the class of that type in the
 // library, and in the cache the class and the property definitions that the
@@ -503,11 +616,13 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         auto definitions = repository.definitions();
         definitions.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
         definitions.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"Author", "Author", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"Description", "Description", hf::kAttrVarChar, 254});
         definitions.addAttribute({kClassProperty, "Class", hf::kAttrVarChar, 64});
         hf::ItemTypeDef document;
         document.name = kDocumentType;
         document.classification = 2;   // a document: its content in a part
-        document.attributes = {{"FileName"}, {"DcTitle"}, {kClassProperty}};
+        document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}, {kClassProperty}};
         definitions.addItemType(document);
     } catch (const std::exception& e) {
         complain(failure + "its item type cannot be defined: " + e.what());
@@ -548,7 +663,7 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     // The property definitions as the library gives them.
     utlVyxList properties{};
     hr = vyxdmobj_ObjectListCreate(&properties, 0);
-    for (const char* name : {"DcTitle", "FileName", kClassProperty, "VERSIONID"}) {
+    for (const char* name : {"DcTitle", "FileName", "Author", "Description", kClassProperty, "VERSIONID"}) {
         DmObj* definition = nullptr;
         if (SUCCEEDED(hr))
             hr = vyxdmobj_ObjectAllocInitialize(&definition, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
@@ -575,11 +690,14 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     hr = importStarter(admin, log);
     if (SUCCEEDED(hr))
         hr = cacheStarter(admin);
+    if (SUCCEEDED(hr))
+        hr = makeStarterFolders(admin);
     if (FAILED(hr))
         complain("the library \"" + std::string(kLibraryName) + "\" has no starter configuration: " + kStarterFile +
                  " cannot be imported (" + hresultText(hr) + "; see " + log + ")");
     else
-        say("the library's menus, search form and view come from " + std::string(kStarterFile));
+        say("the library's menus, forms, view and folders come from " + std::string(kStarterFile) + " and " +
+            kStarterFolders);
 }
 
 // Makes the type-1 library of the settings' groupware server when it is
@@ -803,6 +921,7 @@ int main()
                 // A failure is told, and the library served.
                 writeDesktopGroup(settings, listener.baseUrl());
                 prepareForDocuments(settings, adminPassword);
+                offerLibraryToServices(settings, adminPassword);
             }
             say("listening on " + listener.baseUrl() + "/ (Ctrl-C stops)");
             int signal = 0;

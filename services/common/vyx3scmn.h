@@ -63,3 +63,21 @@ QAN_EXPORT_C LRESULT vyx3scmn_externalPostStatusStringMsg(const char* window, in
 QAN_EXPORT_C HRESULT vyx3scmn_getFullFileSpec(char* out, const char* folder, const char* fileName);
 // The folder of the module's file, with its trailing '/', into 261 characters.
 QAN_EXPORT_C void vyx3scmn_productBuildPath(char* folder, plat::ModuleHandle module);
+
+// ---- Notification requests ---------------------------------------------------------------
+
+struct ClientLib;
+struct DocId;
+
+// Queues one notification request (object kind 29) for the document in the
+// logged-in library: the notification configuration of that name is read
+// (client cache first, then the library), and the request takes its name,
+// its priority as the request state, the delayed flag when it releases on
+// a schedule, the origin type with its 664-byte origin block (null: none),
+// the requesting user and group and the time; the library gives it its key
+// (configuration command 3), copied into requestKey (65 characters; may be
+// null). S_OK, or the read's or the add's failure.
+QAN_EXPORT_C HRESULT vyx3scmn_QueueNotificationRequest(ClientLib* library, const char* notificationCfg,
+                                                       const DocId* docId, std::int32_t originType,
+                                                       const void* originBlock, const char* user, const char* group,
+                                                       char* requestKey);

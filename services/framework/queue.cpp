@@ -186,6 +186,8 @@ constexpr ServiceRequestKind kRequestKinds[] = {
     {vyxDmObjTypePrintRequest, 5, 2, 980, vyxDmObjTypePrintCfg, 1140, 9, 0x2000, 1472, 1997, 2062},
     {vyxDmObjTypeRendRequest, 6, 3, 912, vyxDmObjTypeRenditionCfg, 1140, 0, 0x10, 1340, 1861, 1926},
     {vyxDmObjTypeNotificationRequest, 11, 11, 912, vyxDmObjTypeNotification, 1140, 0, 0x10, 1340, 2532, 2597},
+    // Lifecycle requests are queued to no configuration (no scheduled pass).
+    {vyxDmObjTypeWipRequest, 13, 10, 912, vyxDmObjTypeClassCfg, 1140, 0, 0x10, 1372, 2088, 2153},
 };
 
 // ---- Holders of requests ------------------------------------------------------------------
@@ -465,6 +467,17 @@ bool shouldReset(ServiceThread* session, const ServiceQueue* queue, const DmObj*
     const LONG stamp = static_cast<LONG>(wordAt(request, k.processAfterOffset));
     return nowSeconds() - stamp > static_cast<LONG>(session->entry->state->leaseSeconds);
 }
+
+} // namespace
+
+BOOL vyxservc_queueRequestAbandoned(ServiceThread* session, const ServiceQueue* queue, const DmObj* request)
+{
+    if (!session || !queue || !queue->kind || !request || !session->entry || !session->entry->state)
+        return 0;
+    return shouldReset(session, queue, request) ? 1 : 0;
+}
+
+namespace {
 
 // The errored pass: true when its batch was full.
 bool erroredPass(ServiceThread* session, const ServiceQueue* queue)

@@ -43,8 +43,8 @@ struct ServiceRequestKind {
     DWORD errorTextOffset;     // the error text, char[256]
 };
 
-// The rows of the suite's request kinds (print 24, rendition 26,
-// notification 29); null for another kind.
+// The rows of the suite's request kinds (print 24, rendition 26, lifecycle
+// 28, notification 29); null for another kind.
 QAN_EXPORT_C const ServiceRequestKind* vyxservc_queueRequestKind(LONG requestKind);
 
 // Request states.
@@ -104,6 +104,11 @@ QAN_EXPORT_C HRESULT vyxservc_queueLockRequest(DmObj* request, ServiceThread* se
 // The session is done with the request it holds (deleted, errored or set
 // back): its lease is no longer renewed.
 QAN_EXPORT_C void vyxservc_queueReleaseRequest(ServiceThread* session);
+// Whether the errored pass would put the request (as read from the library)
+// back into the queue: errored, left in process by this session, or held by
+// a processor that is gone or whose lease has run out.
+QAN_EXPORT_C BOOL vyxservc_queueRequestAbandoned(ServiceThread* session, const ServiceQueue* queue,
+                                                 const DmObj* request);
 // A configuration command on a request or configuration of the session's
 // library (1 read, 5 modify, 6 set state, 8 release, 9 delete, 18 lock).
 QAN_EXPORT_C HRESULT vyxservc_queueCfgCmd(DmObj* object, LONG code, ServiceThread* session);

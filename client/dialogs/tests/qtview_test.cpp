@@ -186,6 +186,31 @@ TEST_F(QtDialogs, ProfileFormScrolledAndResized)
               2);
 }
 
+// A form with header fields only has nothing to scroll: no scroll bar lies
+// over its fields.
+TEST_F(QtDialogs, ProfileFormWithoutBodyFieldsShowsNoScrollBar)
+{
+    EveryKind form;
+    FormDef& f = form.action.as<ActionCfg>()->form;
+    f.lBodyColumns = 0;
+    f.dwBodyFlags = 0;
+    std::memset(f.aBodyFields, 0, sizeof f.aBodyFields);
+    form.lib.write(form.action.object);
+    bool looked = false;
+    whenShown(
+        kProfileFormTemplate, [&](QWidget* dialog, plat::Window& window) {
+            checkPicture(dialog, "profile-form-header-only.png");
+            EXPECT_FALSE(plat::gui::widgetOfControl(window.handle(), kFormScrollBar)->isVisible());
+            looked = true;
+        },
+        kFormCancel);
+    auto guard = watchdog();
+    Record cmd(vyxDmObjTypeDmCmd, "", vyxLibTypeHoldfastMgr);
+    vyxclientdlg_cmdProcess(nullptr, form.profile.get(), 10, reinterpret_cast<DmCmd*>(cmd.object), "Check In Drawing",
+                            form.lib.get(), plat::HWND{});
+    EXPECT_TRUE(looked);
+}
+
 TEST_F(QtDialogs, ErrorDialog)
 {
     Record record(vyxDmObjTypeErrorDisplay, "");

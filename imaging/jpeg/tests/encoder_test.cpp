@@ -415,3 +415,42 @@ TEST(JpegEncoder, ProgressiveArithmeticScansAreLibjpegsBytes)
         JPEGFree(handle);
     }
 }
+
+// Mode 0x4000: each pel element goes back to the caller, out of the chain
+// and marked used, once every component has read it; the stream is the
+// one the encoder writes without the mode.
+TEST(JpegEncoder, ConsumedPelElementsGoBackToTheCaller)
+{
+    EncodeOptions o;
+    o.width = 40;
+    o.height = 24;
+    const Bytes header = templateOf(encodeWithLibjpeg(o));
+    const Bytes samples = makePicture(o.width, o.height, 3, 7);
+    auto encode = [&](std::uint32_t mode, Buf_Desc* elements) {
+        Bytes pels = samples;
+        elements[1] = {pels.data() + 40 * 3 * 8, 40 * 3 * 16, 0, nullptr};   // two block rows
+        elements[0] = {pels.data(), 40 * 3 * 8, 0, &elements[1]};            // one
+        std::vector<JpegComponentRecord> records;
+        for (std::uint16_t c = 0; c < 3; ++c)
+            records.push_back({static_cast<std::uint16_t>(c + 1), 0, 40 * 3, 1, 3, c, &elements[0]});
+        Bytes out(1 << 16);
+        std::uint32_t length = static_cast<std::uint32_t>(out.size());
+        JpegHandle h = 0;
+        EXPECT_EQ(JPEGInit(&h, mode | kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                           const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()), out.data(),
+                           &length, nullptr, 0, 40, 24, 0, 3, records.data()),
+                  0u);
+        EXPECT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u);
+        JPEGFree(h);
+        out.resize(length);
+        return out;
+    };
+    Buf_Desc kept[2], released[2];
+    const Bytes plain = encode(0, kept);
+    EXPECT_EQ(kept[0].next, &kept[1]);
+    EXPECT_EQ(encode(kJpegFreeConsumedPels, released), plain);
+    for (const Buf_Desc& e : released) {
+        EXPECT_EQ(e.next, nullptr);
+        EXPECT_EQ(e.bufused, e.buflen);
+    }
+}

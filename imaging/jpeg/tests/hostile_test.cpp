@@ -38,13 +38,35 @@ std::uint32_t fuzzIterations()
     return s ? static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10)) : 250;
 }
 
+// Lossless streams of the codec's own: Huffman and arithmetic coded, one
+// component and interleaved, with restart intervals.
+std::vector<Bytes> losslessSeeds()
+{
+    std::vector<LosslessOptions> all(3);
+    all[0].restartLines = 2;
+    all[1].arithmetic = true;
+    all[1].predictor = 4;
+    all[2].components = 3;
+    all[2].sampling[0][0] = all[2].sampling[0][1] = 2;
+    all[2].predictor = 6;
+    all[2].restartLines = 1;
+    std::vector<Bytes> streams;
+    for (const LosslessOptions& o : all)
+        streams.push_back(encodeLossless(o, losslessPicture(o)).stream);
+    return streams;
+}
+
 } // namespace
 
 TEST(JpegHostileInput, DamagedStreamsEndWithAnAnswer)
 {
     std::mt19937 random(2026);
-    for (const EncodeOptions& o : seeds()) {
-        const Bytes original = encodeWithLibjpeg(o);
+    std::vector<Bytes> originals;
+    for (const EncodeOptions& o : seeds())
+        originals.push_back(encodeWithLibjpeg(o));
+    for (Bytes& b : losslessSeeds())
+        originals.push_back(std::move(b));
+    for (const Bytes& original : originals) {
         for (std::uint32_t i = 0; i < fuzzIterations(); ++i) {
             Bytes damaged = original;
             const int edits = 1 + static_cast<int>(random() % 4);

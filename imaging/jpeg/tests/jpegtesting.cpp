@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -277,6 +278,274 @@ CodecResult decodeWithCodec(const Bytes& jpeg, const std::vector<std::uint32_t>&
     }
     if (rc == 0)
         drain();
+    r.rc = rc;
+    JPEGFree(h);
+    return r;
+}
+
+// ---- Lossless frames ----------------------------------------------------------
+
+std::string LosslessOptions::name() const
+{
+    std::string s = std::to_string(width) + "x" + std::to_string(height) + " c" + std::to_string(components) +
+                    " P" + std::to_string(precision) + " sel" + std::to_string(predictor) + " Pt" +
+                    std::to_string(pointTransform);
+    for (int i = 0; i < components; ++i)
+        s += " " + std::to_string(sampling[i][0]) + "x" + std::to_string(sampling[i][1]);
+    if (restartLines)
+        s += " rst" + std::to_string(restartLines);
+    if (arithmetic)
+        s += " arith";
+    return s;
+}
+
+int LosslessOptions::hMax() const
+{
+    int m = 1;
+    for (int i = 0; i < components; ++i)
+        m = std::max(m, sampling[i][0]);
+    return m;
+}
+
+int LosslessOptions::vMax() const
+{
+    int m = 1;
+    for (int i = 0; i < components; ++i)
+        m = std::max(m, sampling[i][1]);
+    return m;
+}
+
+int LosslessOptions::componentWidth(int c) const
+{
+    return (width * sampling[c][0] + hMax() - 1) / hMax();
+}
+
+int LosslessOptions::componentHeight(int c) const
+{
+    return (height * sampling[c][1] + vMax() - 1) / vMax();
+}
+
+namespace {
+
+void put16(Bytes& b, int v)
+{
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+
+// A Huffman table for every category 0 ... 16: six codes of 3 bits, three
+// of 4, then one of each length 5 ... 12.
+void putLosslessTable(Bytes& b)
+{
+    b.insert(b.end(), {0xFF, 0xC4});
+    put16(b, 2 + 1 + 16 + 17);
+    b.push_back(0x00);
+    const std::uint8_t counts[16] = {0, 0, 6, 3, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+    b.insert(b.end(), counts, counts + 16);
+    for (int s = 0; s <= 16; ++s)
+        b.push_back(static_cast<std::uint8_t>(s));
+}
+
+} // namespace
+
+// The headers an encoder takes: SOI, the frame, the table, the restart
+// interval, the scan; then EOI.
+Bytes losslessTemplate(const LosslessOptions& o)
+{
+    Bytes b = {0xFF, 0xD8, 0xFF, static_cast<std::uint8_t>(o.arithmetic ? 0xCB : 0xC3)};
+    put16(b, 8 + 3 * o.components);
+    b.push_back(static_cast<std::uint8_t>(o.precision));
+    put16(b, o.height);
+    put16(b, o.width);
+    b.push_back(static_cast<std::uint8_t>(o.components));
+    for (int c = 0; c < o.components; ++c)
+        b.insert(b.end(), {static_cast<std::uint8_t>(c + 1),
+                           static_cast<std::uint8_t>(o.sampling[c][0] << 4 | o.sampling[c][1]), 0});
+    if (!o.arithmetic)
+        putLosslessTable(b);
+    if (o.restartLines) {
+        const int perLine = o.components > 1 ? (o.width + o.hMax() - 1) / o.hMax() : o.width;
+        b.insert(b.end(), {0xFF, 0xDD, 0x00, 0x04});
+        put16(b, o.restartLines * perLine);
+    }
+    b.insert(b.end(), {0xFF, 0xDA});
+    put16(b, 6 + 2 * o.components);
+    b.push_back(static_cast<std::uint8_t>(o.components));
+    for (int c = 0; c < o.components; ++c)
+        b.insert(b.end(), {static_cast<std::uint8_t>(c + 1), 0x00});
+    b.insert(b.end(), {static_cast<std::uint8_t>(o.predictor), 0, static_cast<std::uint8_t>(o.pointTransform)});
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// Each component's samples at its own resolution: noise over gradients,
+// with runs of the extreme values.
+std::vector<Plane> losslessPicture(const LosslessOptions& o)
+{
+    std::mt19937 random(o.seed);
+    const int top = (1 << o.precision) - 1;
+    std::vector<Plane> planes;
+    for (int c = 0; c < o.components; ++c) {
+        const int w = o.componentWidth(c), h = o.componentHeight(c);
+        Plane p(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int v = (x * 37 + y * 91 + c * 50) * (top / 255 + 1) % (top + 1);
+                if ((x + y) % 11 == 0)
+                    v = static_cast<int>(random() % (top + 1));
+                if ((x / 5 + y) % 7 == 3)
+                    v = (x & 1) ? top : 0;
+                p[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint16_t>(v);
+            }
+        planes.push_back(std::move(p));
+    }
+    return planes;
+}
+
+// The pels of a plane in the codec's layout: bytes, or 16-bit samples low
+// byte first above 8 bits.
+Bytes pelBytes(const Plane& p, int precision)
+{
+    Bytes b;
+    for (std::uint16_t v : p) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        if (precision > 8)
+            b.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    return b;
+}
+
+// Encodes the planes, each component's pels handed over linesPerBuffer
+// lines at a time (0: all at once), the output taken in pieces of outPiece.
+Encoded encodeLossless(const LosslessOptions& o, const std::vector<Plane>& planes, int linesPerBuffer,
+                       std::uint32_t outPiece)
+{
+    Encoded r;
+    const Bytes header = losslessTemplate(o);
+    const int bytesPerSample = o.precision > 8 ? 2 : 1;
+    std::vector<Bytes> pels;
+    std::vector<Buf_Desc> desc(o.components);
+    std::vector<int> linesGiven(o.components, 0);
+    std::vector<JpegComponentRecord> records;
+    auto give = [&](int c) {
+        const int w = o.componentWidth(c), h = o.componentHeight(c);
+        const int lines = linesPerBuffer ? std::min(linesPerBuffer, h - linesGiven[c]) : h;
+        const std::size_t pitch = static_cast<std::size_t>(w) * bytesPerSample;
+        desc[c] = {pels[c].data() + linesGiven[c] * pitch, static_cast<std::uint32_t>(lines * pitch), 0, nullptr};
+        linesGiven[c] += lines;
+    };
+    for (int c = 0; c < o.components; ++c) {
+        pels.push_back(pelBytes(planes[c], o.precision));
+        give(c);
+        records.push_back({static_cast<std::uint16_t>(c + 1), 0,
+                           static_cast<std::uint16_t>(o.componentWidth(c) * bytesPerSample), 1, 1, 0, &desc[c]});
+    }
+    Bytes out(std::max<std::uint32_t>(outPiece, 4096));   // the headers go out whole
+    std::uint32_t outLength = static_cast<std::uint32_t>(out.size());
+    JpegHandle h = 0;
+    r.rc = JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains | kJpegRequestsNameComponent,
+                    const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()), out.data(),
+                    &outLength, nullptr, 0, static_cast<std::uint32_t>(o.width), static_cast<std::uint32_t>(o.height), 0,
+                    static_cast<std::uint32_t>(o.components), records.data());
+    if (r.rc) {
+        JPEGFree(h);
+        return r;
+    }
+    std::uint32_t rc = JPEGRun(h, nullptr, 0, out.data(), &outLength, nullptr, 0);
+    for (int guard = 0; guard < 1000000; ++guard) {
+        if (rc == kJpegNeedOutput) {
+            r.stream.insert(r.stream.end(), out.begin(), out.begin() + outLength);
+            outLength = outPiece;
+            rc = JPEGRun(h, nullptr, 0, out.data(), &outLength, nullptr, 0);
+        } else if ((rc & 0xFF00) == 0x200 && (rc & 0xFF) >= 1 && static_cast<int>(rc & 0xFF) <= o.components) {
+            const int c = static_cast<int>(rc & 0xFF) - 1;
+            if (linesGiven[c] >= o.componentHeight(c))
+                break;
+            give(c);
+            rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, &desc[c], 0);
+        } else {
+            break;
+        }
+    }
+    if (rc == 0)
+        r.stream.insert(r.stream.end(), out.begin(), out.begin() + outLength);
+    r.rc = rc;
+    JPEGFree(h);
+    return r;
+}
+
+// Decodes planar pels (each component its own chain) of the widths and
+// lines given, the input fed in chunks, each component's pels linesPerBuffer
+// lines at a time (0: all at once); scale other than 8 post-scales.
+Decoded decodeLossless(const Bytes& stream, int precision, const std::vector<int>& widths,
+                       const std::vector<int>& heights, const std::vector<std::uint32_t>& chunks,
+                       int linesPerBuffer, std::uint16_t scale)
+{
+    Decoded r;
+    const int components = static_cast<int>(widths.size());
+    const int bytesPerSample = precision > 8 ? 2 : 1;
+    std::vector<Bytes> pels(components);
+    std::vector<Buf_Desc> desc(components);
+    std::vector<int> linesTaken(components, 0);
+    std::vector<JpegComponentRecord> records;
+    for (int c = 0; c < components; ++c) {
+        const int lines = linesPerBuffer ? linesPerBuffer : heights[c];
+        pels[c].resize(static_cast<std::size_t>(widths[c]) * bytesPerSample * lines);
+        desc[c] = {pels[c].data(), static_cast<std::uint32_t>(pels[c].size()), 0, nullptr};
+        records.push_back({static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(widths[c] * bytesPerSample),
+                           1, 1, 0, &desc[c]});
+        r.planes.emplace_back(static_cast<std::size_t>(widths[c]) * heights[c]);
+    }
+    auto drain = [&](int c) {
+        const std::uint32_t pitch = static_cast<std::uint32_t>(widths[c] * bytesPerSample);
+        const int n = std::min(static_cast<int>(desc[c].bufused / pitch), heights[c] - linesTaken[c]);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < widths[c]; ++x) {
+                const std::uint8_t* s = &pels[c][static_cast<std::size_t>(y) * pitch + x * bytesPerSample];
+                r.planes[c][static_cast<std::size_t>(linesTaken[c] + y) * widths[c] + x] =
+                    static_cast<std::uint16_t>(precision > 8 ? s[0] | s[1] << 8 : s[0]);
+            }
+        linesTaken[c] += n;
+        desc[c].bufused = 0;
+    };
+    const std::size_t head = chunks.empty() ? stream.size() : headerLength(stream);
+    Bytes first(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(head));
+    JpegHandle h = 0;
+    // The records follow the scale, which decides the lines' lengths.
+    r.rc = JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains | kJpegRequestsNameComponent,
+                    first.data(), static_cast<std::uint32_t>(first.size()), nullptr, nullptr, nullptr, 0, 0, 0, 0, 0,
+                    nullptr);
+    if (!r.rc && scale != 8)
+        r.rc = JPEGSetParms(h, 6, 2, &scale);
+    if (!r.rc)
+        r.rc = JPEGSetParms(h, 7, static_cast<std::uint32_t>(records.size() * sizeof(JpegComponentRecord)),
+                            reinterpret_cast<const std::uint16_t*>(records.data()));
+    if (r.rc) {
+        JPEGFree(h);
+        return r;
+    }
+    std::size_t fed = first.size(), chunkIndex = 0;
+    Bytes piece;
+    std::uint32_t rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    for (int guard = 0; guard < 10000000; ++guard) {
+        if (rc == kJpegNeedInput && fed < stream.size()) {
+            const std::size_t n = std::min<std::size_t>(chunks.empty() ? stream.size() : chunks[chunkIndex++ % chunks.size()],
+                                                        stream.size() - fed);
+            piece.assign(stream.begin() + static_cast<std::ptrdiff_t>(fed),
+                         stream.begin() + static_cast<std::ptrdiff_t>(fed + n));
+            fed += n;
+            rc = JPEGRun(h, piece.data(), static_cast<std::uint32_t>(n), nullptr, nullptr, nullptr, 0);
+        } else if ((rc & 0xFF00) == 0x200 && (rc & 0xFF) >= 1 && static_cast<int>(rc & 0xFF) <= components) {
+            const int c = static_cast<int>(rc & 0xFF) - 1;
+            drain(c);
+            rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, &desc[c], 0);
+        } else {
+            break;
+        }
+    }
+    if (rc == 0)
+        for (int c = 0; c < components; ++c)
+            drain(c);
     r.rc = rc;
     JPEGFree(h);
     return r;

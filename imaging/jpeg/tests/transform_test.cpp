@@ -122,3 +122,29 @@ TEST(BlockTransforms, QuantisationRoundsToTheNearestStepAndLimitsByPrecision)
     EXPECT_EQ(zigzag[2], -4);   // -38 / 10, rounded
     EXPECT_EQ(count, 3);
 }
+
+// The quantiser that multiplies by reciprocals gives what dividing gives,
+// for every coefficient an 8- or 12-bit transform makes and steps small,
+// large and of 16 bits.
+TEST(BlockTransforms, ReciprocalQuantisationEqualsDivision)
+{
+    const std::uint16_t steps[] = {1, 2, 3, 7, 10, 16, 99, 255, 256, 1000, 4097, 32767, 65535};
+    for (int precision : {8, 12}) {
+        const int top = 1 << (precision + 3);
+        for (std::uint16_t step : steps) {
+            std::uint16_t quant[64];
+            for (int z = 0; z < 64; ++z)
+                quant[z] = static_cast<std::uint16_t>(z % 2 ? step : std::max<int>(1, step / 3 + z));
+            const Quantiser fast(quant, precision);
+            for (int base = -top - 8; base <= top + 8; base += 64) {
+                std::int32_t natural[64];
+                for (int i = 0; i < 64; ++i)
+                    natural[i] = base + i;
+                std::int16_t expected[64], got[64];
+                const int n = quantiseBlock(natural, quant, precision, expected);
+                ASSERT_EQ(fast.quantise(natural, got), n) << precision << " " << step << " " << base;
+                ASSERT_TRUE(std::equal(expected, expected + 64, got)) << precision << " " << step << " " << base;
+            }
+        }
+    }
+}

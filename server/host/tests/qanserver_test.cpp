@@ -11,6 +11,8 @@
 #include "core/util/safestring.h"
 #include "platform/com.h"
 #include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/service.h"
 #include "platform/soap/soap.h"
 #include "platform/system.h"
 #include "platform/utf16.h"
@@ -341,6 +343,18 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
     const fs::path home = qantest::freshFolder("home") / "data";
     std::string password;
     std::string firstUrl;
+    constexpr const char* kInstalledService = "QanTestPrintService";
+    {
+        // A background service installed on the machine before the first
+        // start (the data home made for the user alone, as qanserver makes it).
+        fs::create_directories(home);
+        fs::permissions(home, fs::perms::owner_all);
+        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+        plat::ServiceConfig config;
+        config.displayName = "A print service";
+        config.binaryPath = "/bin/true";
+        ASSERT_EQ(plat::serviceCreate(kInstalledService, config), 0u);
+    }
     {
         Server server(startIn(home));
         firstUrl = server.baseUrl();
@@ -366,6 +380,19 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_STREQ(lib.login.hdr.achName, "Default");
         EXPECT_STREQ(lib.login.achSOAPServerURL, firstUrl.c_str());
         EXPECT_STREQ(lib.login.holdfast.achLibrarySystem, "Default");
+        vyxdmobj_ClientLibListFree(&libs);
+        // The installed service serves the library, logged in as its
+        // administrator.
+        ASSERT_EQ(vyxlibmg_libraryListReadFromRegistry(&libs, HKEY_LOCAL_MACHINE,
+                                                       (std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") +
+                                                        kInstalledService).c_str()),
+                  S_OK);
+        ASSERT_EQ(libs.dwNumInList, 1u);
+        const ClientLib& served = *vyxutil_utlVyxListItems<ClientLib>(libs);
+        EXPECT_STREQ(served.login.hdr.achName, "Default");
+        char user[65] = {}, group[65] = {};
+        vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &served.login);
+        EXPECT_STREQ(user, "admin");
         vyxdmobj_ClientLibListFree(&libs);
         // A person can search it: the client configuration offers a search
         // form on the file name and title and a view of the results.

@@ -1,14 +1,17 @@
 // client/desktop/tests/screen/document_life_test.cpp — a document's life on
 // the desktop, end to end, as a person lives it on a virtual X display
-// against the library that qanserver's first start made: log in by typing
-// the password, drop a file from the file manager on a folder and answer the
-// new-document form with keys, see it in the folder's list, check it out
-// into a working folder typed in the folder browser (menus chosen with the
-// mouse), change the file, check it in, see its second version in the
-// folder's list and find it by search, typing its file name into the
-// search form. Every step's window is saved as a PNG under the build folder's
-// screenshots and its layout checked; afterwards the repository itself must
-// hold exactly that document, in two versions, the second with the change.
+// against the library that qanserver's first start made from the starter
+// configuration: log in by typing the password, drop a file from the file
+// manager on one of the library's folders and answer the new-document form
+// with keys (the class, the title), see it in the folder's list with the
+// file still in the file manager, change its title in the properties form,
+// check it out into a working folder typed in the folder browser (menus
+// chosen with the mouse), change the file, check it in, see its second
+// version in the folder's list, find it by searching for its title, and
+// delete it. Every step's window is saved as a PNG under the build folder's
+// screenshots and its layout checked; the repository itself must hold
+// exactly that document, in two versions, the second with the change, until
+// it is deleted.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/relay.h"
@@ -52,7 +55,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kServerGroup = "Default";   // the group qanserver lists its library in
-constexpr const char* kFolder = "Intake";
+constexpr const char* kFolder = "Reports";   // one of the starter's folders
 constexpr const char* kFileName = "intake-report.txt";
 constexpr const char* kFirstDraft = "Intake report, first draft.\n";
 constexpr const char* kSecondDraft = "Intake report, second draft: the pumps were checked.\n";
@@ -61,9 +64,17 @@ using screentest::kLoginPassword;
 using screentest::kLoginUser;
 constexpr int kNewDocClass = 13691;
 constexpr int kNewDocOk = 13651;
+constexpr int kNewDocTitle = 12000;        // the form's first field: the title
+constexpr const char* kTitle = "Intake report";
+constexpr const char* kBetterTitle = "Intake report of the pump station";
+constexpr int kProfileTitle = 12000;       // the properties form's first field: the title
+constexpr int kProfileOk = 13601;
 constexpr int kSearchForms = 13801;        // the search dialog's choice of search form
 constexpr int kSearchFirstField = 1000;    // the value of the form's first field
 constexpr int kSearchButton = 13805;
+constexpr int kSearchTitleField = 1010;    // the form's second field: the title
+constexpr int kHistoryList = 13711;        // the history's list of versions
+constexpr int kHistoryClose = 13712;
 
 QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
@@ -136,7 +147,12 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal == answered_)
             return;   // none, or answered and at work
-        auto has = [&](int id) { return modal->findChild<QWidget*>(controlName(id)) != nullptr; };
+        // A dialog is known by a control it has; a message box by a button.
+        const bool messageBox = modal->objectName() == "message-box";
+        auto has = [&](int id) {
+            return modal->findChild<QWidget*>(messageBox ? QStringLiteral("button-%1").arg(id) : controlName(id)) !=
+                   nullptr;
+        };
         if (has(kLoginUser) && has(kLoginPassword)) {
             answered_ = modal;
             ++logins_;
@@ -165,7 +181,8 @@ private:
         Answer answer = std::move(*known);
         expected_.erase(known);
         answered_ = modal;
-        shoot(modal, answer.step, answer.framedForm);
+        if (!messageBox)   // the toolkit's own box has no controls of ours to check
+            shoot(modal, answer.step, answer.framedForm);
         act(modal, std::move(answer.answer));
     }
 
@@ -195,6 +212,28 @@ void pressWhenEnabled(QWidget* dialog, int button)
         return;
     }
     QTest::mouseClick(pushed, Qt::LeftButton);
+}
+
+// The new-document form answered as the person does: the class chosen with
+// the arrow key, then the title its form asks for typed. False (the form
+// closed) when the title field does not come.
+bool fillNewDocumentForm(QWidget* form, const char* titleText)
+{
+    auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+    classes->setFocus();
+    QTest::keyClick(classes, Qt::Key_Down);
+    QLineEdit* title = nullptr;
+    if (!waitUntil([&] {
+            title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
+            return title && title->isVisible();
+        }, 10)) {
+        ADD_FAILURE() << "no title field: " << describe(form);
+        form->close();
+        return false;
+    }
+    title->setFocus();
+    QTest::keyClicks(title, titleText);
+    return true;
 }
 
 // The list bar's Refresh button, clicked.
@@ -333,23 +372,19 @@ std::string cell(QAbstractItemModel* model, int row, int column)
     return column < 0 ? std::string() : model->index(row, column).data().toString().toStdString();
 }
 
+void expectTheDocumentInTwoVersions();
+
 } // namespace
 
-TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBySearchInItsSecondVersion)
+TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTitleAndDeleted)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
-    const std::string url = screentest::session().url();
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
         qantest::registerComServer(module);
-    {
-        // The library's keeper made an empty folder for the person's intake.
-        screentest::AdminLogin keeper(url);
-        ASSERT_NE(keeper.driver(), nullptr);
-        ASSERT_NE(screentest::makeFolder(keeper.driver(), kFolder).achLocalId[0], '\0');
-    }
-    // The person's file, in a folder of the file manager.
+    // The person's file, in a folder of the file manager; it goes into one
+    // of the folders the library started with.
     const fs::path own = qantest::freshFolder("file-manager");
     const fs::path file = own / kFileName;
     std::ofstream(file, std::ios::binary) << kFirstDraft;
@@ -404,22 +439,25 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         // 2. The file dropped on the folder: the new-document form asks for
         // the class, chosen with the arrow key, and OK adds the document.
         person.expect({"2-new-document", kNewDocClass, [](QWidget* form) {
-                           auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
-                           classes->setFocus();
-                           QTest::keyClick(classes, Qt::Key_Down);
-                           pressWhenEnabled(form, kNewDocOk);
+                           if (fillNewDocumentForm(form, kTitle)) {
+                               shoot(form, "2-new-document-typed", true);
+                               pressWhenEnabled(form, kNewDocOk);
+                           }
                        }, true});
         ASSERT_NE(folderNow(), nullptr);
         const QPoint onFolder = tree->viewport()->mapTo(window, tree->visualItemRect(folderNow()).center());
         EXPECT_TRUE(dropFiles(window, onFolder, {file}));
-        // The added file leaves the file manager's folder.
-        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && !fs::exists(file); }))
-            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
-        {
+        // The document is added; the person's own file stays where it was
+        // (the starter's add keeps it).
+        const auto added = [] {
             hf::Connection repository;
             repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
-            EXPECT_EQ(repository.evaluate("/Document", hf::kQueryLanguage, {}).size(), 1u) << "the document is added";
-        }
+            return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
+        };
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && added() == 1; }))
+            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        EXPECT_TRUE(fs::exists(file)) << "the original stays in the file manager's folder";
+        EXPECT_EQ(readFile(file), kFirstDraft);
         if (rows->rowCount() == 0)
             refreshList(window);
         ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }))
@@ -428,6 +466,42 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_STREQ(listed[0].achFileName, kFileName);
         shoot(window, "3-added");
+
+        // 2b. Its properties: the form shows the title, the person types a
+        // better one and OK stores it; the list shows it.
+        person.expect({"3-properties", kProfileTitle, [](QWidget* form) {
+                           auto* title = form->findChild<QLineEdit*>(controlName(kProfileTitle));
+                           if (!title || title->text() != kTitle) {
+                               ADD_FAILURE() << "the title is not shown: " << describe(form);
+                               form->close();
+                               return;
+                           }
+                           title->setFocus();
+                           title->selectAll();
+                           QTest::keyClicks(title, kBetterTitle);
+                           shoot(form, "3-properties-typed", true);
+                           pressWhenEnabled(form, kProfileOk);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Properties"), "");
+        const auto storedTitle = [] {
+            hf::Connection repository;
+            repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+            const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
+            if (found.size() != 1)
+                return std::string();
+            found[0]->retrieve(hf::kRetrieveAttributes);
+            return found[0]->attribute("DcTitle").asText();
+        };
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && storedTitle() == kBetterTitle; }))
+            << "stored: '" << storedTitle() << "'; dialogs: " << dialogs()
+            << "\nserver: " << screentest::session().server().output();
+        const int titleColumn = columnNamed(rows, "Title");
+        if (!waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }, 5))
+            refreshList(window);
+        EXPECT_TRUE(waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }))
+            << "shown: " << cell(rows, 0, titleColumn);
+        shoot(window, "3-properties-changed");
 
         // 3. The row chosen and checked out: the folder browser asks where
         // to, the person types the working folder and the file comes there.
@@ -470,18 +544,35 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
         shoot(window, "6-checked-in");
 
-        // 7. Found by search: the search form asks for the file name, typed
-        // into its field, and Search lists the document, in its second
-        // version, under the library.
+        // 6b. Its history lists its versions, the second among them.
+        std::vector<std::string> versionsShown;
+        person.expect({"6-history", kHistoryList, [&versionsShown](QWidget* form) {
+                           auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
+                           waitUntil([&] { return versions && versions->model()->rowCount() >= 1; }, 10);
+                           shoot(form, "6-history-listed", true);
+                           for (int r = 0; versions && r < versions->model()->rowCount(); ++r)
+                               versionsShown.push_back(cell(versions->model(), r, 0));
+                           pressWhenEnabled(form, kHistoryClose);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+            << dialogs();
+        EXPECT_NE(std::find(versionsShown.begin(), versionsShown.end(), "2"), versionsShown.end())
+            << ::testing::PrintToString(versionsShown);
+
+        // 7. Found by search: the search form asks for the title, typed into
+        // its field, and Search lists the document, in its second version,
+        // under the library.
         person.expect({"7-search", kSearchForms, [](QWidget* dialog) {
-                           auto* name = dialog->findChild<QLineEdit*>(controlName(kSearchFirstField));
-                           if (!name) {
-                               ADD_FAILURE() << "no field for the file name: " << describe(dialog);
+                           auto* title = dialog->findChild<QLineEdit*>(controlName(kSearchTitleField));
+                           if (!title) {
+                               ADD_FAILURE() << "no field for the title: " << describe(dialog);
                                dialog->close();
                                return;
                            }
-                           name->setFocus();
-                           QTest::keyClicks(name, kFileName);
+                           title->setFocus();
+                           QTest::keyClicks(title, kBetterTitle);
                            shoot(dialog, "8-search-typed", true);
                            pressWhenEnabled(dialog, kSearchButton);
                        }, true});
@@ -502,11 +593,33 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         EXPECT_STREQ(listed[0].achFileName, kFileName);
         shoot(window, "9-found");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+        expectTheDocumentInTwoVersions();
+
+        // 8. Deleted: the person confirms, and the list and the library are
+        // empty.
+        person.expect({"10-delete", plat::IDYES, [](QWidget* question) {
+                           if (auto* yes = question->findChild<QPushButton*>(QStringLiteral("button-%1").arg(plat::IDYES)))
+                               QTest::mouseClick(yes, Qt::LeftButton);
+                       }});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Delete"), "");
+        EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && added() == 0; }))
+            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        if (!waitUntil([&] { return rows->rowCount() == 0; }, 5))
+            refreshList(window);
+        EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 0; })) << "rows: " << rows->rowCount();
+        shoot(window, "11-deleted");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);
+}
 
-    // The library holds exactly that document, in two versions, the second
-    // with the change.
+namespace {
+
+// The library holds exactly the document of the life, in two versions, the
+// second with the change.
+void expectTheDocumentInTwoVersions()
+{
     hf::Connection repository;
     repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
     // The query answers each version; they must all be of one document.
@@ -519,6 +632,7 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
     latest->retrieve(hf::kRetrieveAttributes);
     EXPECT_EQ(latest->pid().versionId, "2");
     EXPECT_EQ(latest->attribute("FileName").asText(), kFileName);
+    EXPECT_EQ(latest->attribute("DcTitle").asText(), kBetterTitle);
     EXPECT_NO_THROW(repository.itemFromPid(itemId, "1")->retrieve());
     EXPECT_THROW(repository.itemFromPid(itemId, "3")->retrieve(), hf::Exception);
     for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}}) {
@@ -531,6 +645,8 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         EXPECT_EQ(readFile(out), content) << "version " << versionId;
     }
 }
+
+} // namespace
 
 namespace {
 
@@ -645,9 +761,8 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
         // The file dropped on the folder; the form's OK starts the add.
         std::optional<Clock::time_point> confirmed;
         person.expect({"large-new-document", kNewDocClass, [&confirmed](QWidget* form) {
-                           auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
-                           classes->setFocus();
-                           QTest::keyClick(classes, Qt::Key_Down);
+                           if (!fillNewDocumentForm(form, "Terrain survey"))
+                               return;
                            confirmed = Clock::now();
                            pressWhenEnabled(form, kNewDocOk);
                        }, true});

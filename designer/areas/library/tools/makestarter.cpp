@@ -1,0 +1,296 @@
+// designer/areas/library/tools/makestarter.cpp — qanmakestarter: writes the
+// starter configuration that qanserver's first start imports into a new
+// library, as an administrator would make it: a scratch library is given the
+// configuration the file already holds (the menus, the search form, the view
+// — edited in the designer and exported), then the objects a newcomer's
+// document life needs that are set down here, and everything is exported
+// back into the file with the configuration export.
+//
+//   qanmakestarter resources/starter.ini
+//
+// The scratch library lives in a data home of its own under the temporary
+// folder, removed at the end; the file is replaced only when the export
+// succeeded.
+
+#include "designer/areas/library/export/vyxlibutlcfg.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/entryrecords.h"
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "library/libmg.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScratchLibrary = "Starter";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kDocumentType = "Document";   // the repository item type qanserver defines
+
+// The property types of a form field and its flags.
+constexpr LONG kFieldDisplay = 1;
+constexpr LONG kFieldText = 2;
+constexpr LONG kFieldMultiLine = 3;
+constexpr DWORD kFieldRequired = 0x01;
+
+// The action word: the command shows the action's profile form.
+constexpr DWORD kActionShowsForm = 1u << 8;
+// The first options word: the value bit of "keep": an add leaves the
+// person's own file where it was.
+constexpr DWORD kOptionKeepLocalFile = 0x4;
+
+struct Field {
+    LONG type;
+    const char* property;
+    const char* label;
+    DWORD flags = 0;
+    LONG lines = 1;
+};
+
+// The document profile a newcomer fills in and changes.
+constexpr Field kProfileFields[] = {
+    {kFieldText, "DcTitle", "Title", kFieldRequired},
+    {kFieldText, "Author", "Author"},
+    {kFieldMultiLine, "Description", "Description", 0, 3},
+    {kFieldDisplay, "FileName", "File name"},
+};
+
+class Record {
+public:
+    Record(LONG kind, const char* name)
+    {
+        vyxdmobj_ObjectAllocInitialize(&object_, vyxLibTypeHoldfastMgr, kind, nullptr);
+        if (object_)
+            vyxutil_utlSafeStrcpy(object_->hdr.achName, sizeof object_->hdr.achName, name);
+    }
+    ~Record() { vyxdmobj_ObjectAllocFree(&object_); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    DmObj* get() const { return object_; }
+    template <class T>
+    T* as() const
+    {
+        return reinterpret_cast<T*>(object_);
+    }
+
+private:
+    DmObj* object_ = nullptr;
+};
+
+bool say(const std::string& text)
+{
+    std::fprintf(stderr, "qanmakestarter: %s\n", text.c_str());
+    return false;
+}
+
+// Writes the object into the library as the designer stores a new one.
+bool store(ClientLib* lib, const Record& object)
+{
+    Record command(vyxDmObjTypeCfgCmd, "");
+    if (!object.get() || !command.get())
+        return say("out of memory");
+    const LONG add = vyxDmCfgCmdAdd;
+    std::memcpy(reinterpret_cast<BYTE*>(command.get()) + kCfgCmdCode, &add, sizeof add);
+    const HRESULT hr = vyxcfgutil_cfgobjCmd(nullptr, object.get(), command.as<CfgCmd>(), lib, {});
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+        return say(std::string("\"") + object.get()->hdr.achName + "\" cannot be stored (" + code + ")");
+    }
+    return true;
+}
+
+void fillForm(FormDef& form, const char* title)
+{
+    vyxutil_utlSafeStrcpy(form.achTitle, sizeof form.achTitle, title);
+    form.dwWindowFlags = 1;   // resizable
+    form.lHeaderColumns = 1;
+    int i = 0;
+    for (const Field& f : kProfileFields) {
+        PropertyEntry& entry = form.aHeaderFields[i++];
+        entry.lType = f.type;
+        entry.dwFlags = f.flags;
+        entry.lNumber2 = f.lines;
+        vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, f.property);
+        vyxutil_utlSafeStrcpy(entry.achText, sizeof entry.achText, f.label);
+    }
+}
+
+// The actions the client falls back to for a class that names none: the add
+// (its form, and the person's file kept), the properties and the history.
+bool storeActions(ClientLib* lib)
+{
+    Record add(vyxDmObjTypeActionCfg, "RZ - Add");
+    if (!add.get())
+        return say("out of memory");
+    auto* a = add.as<ActionCfg>();
+    vyxutil_utlSafeStrcpy(a->achDescription, sizeof a->achDescription, "Adding a document");
+    a->dwAction = kActionShowsForm;
+    a->adwOptions[0] = kOptionKeepLocalFile;
+    fillForm(a->form, "New document");
+    Record modify(vyxDmObjTypeActionCfg, "RZ - Modify");
+    if (!modify.get())
+        return say("out of memory");
+    auto* m = modify.as<ActionCfg>();
+    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "A document's properties");
+    m->dwAction = kActionShowsForm;
+    fillForm(m->form, "Properties");
+    // The history: the versions of a document listed with their titles and
+    // file names.
+    Record history(vyxDmObjTypeActionCfg, "RZ - Version History");
+    if (!history.get())
+        return say("out of memory");
+    auto* h = history.as<ActionCfg>();
+    vyxutil_utlSafeStrcpy(h->achDescription, sizeof h->achDescription, "A document's versions");
+    h->dwAction = kActionShowsForm;
+    vyxutil_utlSafeStrcpy(h->form.achTitle, sizeof h->form.achTitle, "History");
+    h->form.lBodyColumns = 1;
+    int i = 0;
+    for (const Field& f : {Field{kFieldDisplay, "DcTitle", "Title"}, Field{kFieldDisplay, "FileName", "File name"}}) {
+        PropertyEntry& entry = h->form.aBodyFields[i++];
+        entry.lType = f.type;
+        entry.lNumber2 = 1;
+        vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, f.property);
+        vyxutil_utlSafeStrcpy(entry.achText, sizeof entry.achText, f.label);
+    }
+    return store(lib, add) && store(lib, modify) && store(lib, history);
+}
+
+// The scratch repository with the item type documents are added as, as
+// qanserver's first start defines it.
+bool makeRepository(const std::string& password)
+{
+    try {
+        hf::Connection::createRepository(kScratchLibrary, {kAdmin, password});
+        hf::Connection repository;
+        repository.connect(kScratchLibrary, kAdmin, password);
+        auto definitions = repository.definitions();
+        definitions.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"Author", "Author", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"Description", "Description", hf::kAttrVarChar, 254});
+        hf::ItemTypeDef document;
+        document.name = kDocumentType;
+        document.classification = 2;
+        document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}};
+        definitions.addItemType(document);
+    } catch (const std::exception& e) {
+        return say(std::string("the scratch library cannot be made: ") + e.what());
+    }
+    return true;
+}
+
+bool registerServers()
+{
+    for (const char* module : {"QanTrans", "QanLibHf"}) {
+        const plat::ModuleHandle handle = plat::loadModule(module);
+        auto registerServer = handle ? plat::moduleFunction<HRESULT (*)()>(handle, "DllRegisterServer") : nullptr;
+        if (!registerServer || registerServer() != S_OK)
+            return say(std::string(module) + " cannot be registered: " + plat::moduleErrorText());
+    }
+    return true;
+}
+
+// Every kind the starter holds, for the export's parameter file.
+constexpr const char* kExportedKinds[] = {"Menu", "Search", "View", "Action"};
+
+bool writeParameters(const fs::path& file)
+{
+    std::ofstream out(file);
+    out << "[Parameter Info]\nNext Object Number=" << std::size(kExportedKinds) + 1 << "\n";
+    int n = 0;
+    for (const char* kind : kExportedKinds)
+        out << "Object " << ++n << "=" << kind << "\n";
+    return static_cast<bool>(out);
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int run(const fs::path& starter, const fs::path& home)
+{
+    const std::string password = "scratch-" + std::to_string(::getpid());
+    if (!registerServers() || !makeRepository(password))
+        return 1;
+    ClientLib lib{};
+    for (LibSession* s : {&lib.login, &lib.session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, kScratchLibrary);
+        vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
+        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, kScratchLibrary);
+        vyxdmobj_SessionSetUserGroupPassword(s, kAdmin, nullptr, password.c_str(), 0);
+    }
+    if (FAILED(vyxlibmg_libraryLogin(&lib, 0, {}))) {
+        say("the scratch library does not log in");
+        return 1;
+    }
+    int result = 1;
+    const fs::path log = home / "starter.log";
+    const fs::path parameters = home / "export.ini";
+    const fs::path out = home / "starter.ini";
+    if (fs::exists(starter) &&
+        FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
+        say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
+    else if (!storeActions(&lib) || !writeParameters(parameters))
+        ;
+    else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
+        say("the export failed:\n" + fileText(log));
+    else {
+        std::error_code ec;
+        fs::copy_file(out, starter, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            say(starter.string() + " cannot be written: " + ec.message());
+        else
+            result = 0;
+    }
+    vyxlibmg_libraryLogout(&lib);
+    vyxdmobj_ClientLibFree(&lib);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qanmakestarter <starter configuration file>\n");
+        return 2;
+    }
+    const fs::path starter = fs::absolute(argv[1]);
+    char pattern[] = "/tmp/qanmakestarter-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) {
+        say(std::string("no scratch folder: ") + std::strerror(errno));
+        return 1;
+    }
+    const fs::path home = made;
+    setenv("QAN_HOME", made, 1);   // the scratch library, its registry and cache, before anything reads them
+    plat::CoInitializeEx(nullptr, 0);
+    const int result = run(starter, home);
+    plat::CoUninitialize();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    if (result == 0)
+        std::printf("qanmakestarter: %s written\n", starter.c_str());
+    return result;
+}

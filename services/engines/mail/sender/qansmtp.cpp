@@ -1,0 +1,195 @@
+// services/engines/mail/sender/qansmtp.cpp — QanSmtp, the mail sender that
+// the notification service starts with the path of a notification request
+// file: it fills a mail request from the file, loads the groupware mail
+// sender QanKMail and has it send the message. Progress and failures go to
+// the status window the file names ("ExternalMsgs"), so that they become
+// the service session's own status.
+//
+//   QanSmtp <notification request file>   exit code 0 when the mail went to
+//                                         every recipient, 1 otherwise
+//   QanSmtp --set-password                reads the SMTP password from its
+//                                         standard input and stores it
+//                                         encrypted in the mail settings
+//   QanSmtp --set <name> <value>          stores one of the other mail
+//                                         settings (mailclient.h)
+
+#include "services/engines/mail/vyxnmail.h"
+
+#include "services/common/vyx3scmn.h"
+#include "services/engines/mail/client/mailclient.h"
+
+#include "core/util/encryption.h"
+#include "core/util/formatmsg.h"
+#include "core/util/langdll.h"
+#include "core/util/safestring.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <strings.h>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kLineBreak = 4;
+constexpr std::size_t kValueSize = 4096;
+constexpr std::size_t kStatusSize = 512;
+constexpr int kMaxRecipients = 1000;
+
+using SendFunction = std::uint16_t (*)(MailRequest*, MailStatusCallback);
+
+std::string g_statusWindow;
+
+std::string iniValue(const std::string& file, const char* section, const char* key)
+{
+    std::vector<char> out(kValueSize, '\0');
+    plat::profileGetString(section, key, "", out.data(), static_cast<DWORD>(out.size()), file.c_str());
+    return out.data();
+}
+
+std::string withLineBreaks(std::string text)
+{
+    for (char& c : text)
+        if (c == kLineBreak)
+            c = '\n';
+    return text;
+}
+
+void status(MailRequest*, int level, unsigned messageId, ...)
+{
+    char text[kStatusSize] = {};
+    va_list args;
+    va_start(args, messageId);
+    plat::ModuleHandle messages = vyxutil_utilGetLanguageDllHandle("QanMsgs");
+    const DWORD failed = vyxutil_utlRscVFormatMsg(text, sizeof text, messages, messageId, args);
+    va_end(args);
+    if (failed)
+        std::snprintf(text, sizeof text, "mail status %u", messageId);
+    // Errors are logged with logging on, progress only when it is verbose.
+    if (!g_statusWindow.empty())
+        vyx3scmn_externalPostStatusStringMsg(g_statusWindow.c_str(), 2, level == 1 ? 1 : 2, text);
+}
+
+// The password from standard input into the settings, encrypted.
+int setPassword()
+{
+    std::string password;
+    std::getline(std::cin, password);
+    // Two hex digits a byte of the salted form, and the terminator.
+    std::vector<char> text(2 * (password.size() + kEncryptionSaltSize) + 1, '\0');
+    DWORD size = static_cast<DWORD>(text.size());
+    const BOOL ok = vyxutil_utlStringEncrypt(text.data(), &size, password.data(), static_cast<DWORD>(password.size()),
+                                             nullptr, 0);
+    std::fill(password.begin(), password.end(), '\0');
+    if (!ok || plat::regWriteText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "Password", text.data()) != 0) {
+        std::fprintf(stderr, "QanSmtp: the password could not be stored\n");
+        return 1;
+    }
+    std::printf("QanSmtp: the password is stored (encrypted)\n");
+    return 0;
+}
+
+// One of the plain mail settings: texts and the two numbers.
+int setSetting(const std::string& name, const std::string& value)
+{
+    static const char* const texts[] = {"MailServer", "MailFile", "UserName", "Login", "CACertificate"};
+    static const char* const numbers[] = {"Security", "TimeoutSecs"};
+    for (const char* t : texts)
+        if (strcasecmp(t, name.c_str()) == 0)
+            return plat::regWriteText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, t, value) == 0 ? 0 : 1;
+    for (const char* n : numbers) {
+        if (strcasecmp(n, name.c_str()) != 0)
+            continue;
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end || v > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "QanSmtp: %s takes a number\n", n);
+            return 2;
+        }
+        plat::RegistryKey key{};
+        if (plat::regCreateKey(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, plat::KEY_ALL_ACCESS, &key, nullptr) != 0)
+            return 1;
+        const DWORD dword = static_cast<DWORD>(v);
+        const DWORD result = plat::regSetValue(key, n, plat::REG_DWORD, &dword, sizeof dword);
+        plat::regCloseKey(key);
+        return result == 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "QanSmtp: no mail setting %s (the password: --set-password)\n", name.c_str());
+    return 2;
+}
+
+int sendFile(const std::string& file)
+{
+    g_statusWindow = iniValue(file, "System", "ExternalMsgs");
+
+    MailRequest request{};
+    vyxutil_utlSafeStrcpy(request.achSubject, sizeof request.achSubject,
+                          withLineBreaks(iniValue(file, "Message", "Subject")).c_str());
+    vyxutil_utlSafeStrcpy(request.achBody, sizeof request.achBody,
+                          withLineBreaks(iniValue(file, "Message", "Message")).c_str());
+    const std::string priority = iniValue(file, "Message", "Priority");
+    request.lPriority = strcasecmp(priority.c_str(), "Low") == 0 ? 0 : strcasecmp(priority.c_str(), "High") == 0 ? 2 : 1;
+
+    // Recipient_n: the address, then its two kind words, joined by ";".
+    std::vector<MailRecipient> recipients;
+    for (int n = 1; n <= kMaxRecipients; ++n) {
+        const std::string value = iniValue(file, "Recipients", ("Recipient_" + std::to_string(n)).c_str());
+        if (value.empty())
+            break;
+        const std::string address = value.substr(0, value.find(';'));
+        MailRecipient r{};
+        vyxutil_utlSafeStrcpy(r.achName, sizeof r.achName, address.c_str());
+        vyxutil_utlSafeStrcpy(r.achAddress, sizeof r.achAddress, address.c_str());
+        recipients.push_back(r);
+    }
+    std::vector<MailAttachment> attachments;
+    for (int n = 1;; ++n) {
+        const std::string path = iniValue(file, "Attachments", ("Attachment_" + std::to_string(n)).c_str());
+        if (path.empty())
+            break;
+        MailAttachment a{};
+        vyxutil_utlSafeStrcpy(a.achPath, sizeof a.achPath, path.c_str());
+        attachments.push_back(a);
+    }
+    request.dwRecipientCount = static_cast<std::uint32_t>(recipients.size());
+    request.pRecipients = plat::Slot<MailRecipient>::adopt(recipients.empty() ? nullptr : recipients.data());
+    request.dwAttachmentCount = static_cast<std::uint32_t>(attachments.size());
+    request.pAttachments = plat::Slot<MailAttachment>::adopt(attachments.empty() ? nullptr : attachments.data());
+
+    const plat::ModuleHandle mail = plat::loadModuleBeside(reinterpret_cast<const void*>(&sendFile), "QanKMail");
+    const auto send = mail ? plat::moduleFunction<SendFunction>(mail, "vyxnmail_SendMessage") : nullptr;
+    std::uint16_t result = 1;
+    if (send)
+        result = send(&request, status);
+    else
+        vyx3scmn_externalPostStatusStringMsg(g_statusWindow.c_str(), 2, 1, "The mail sender QanKMail cannot be loaded.");
+    request.pRecipients.release();
+    request.pAttachments.release();
+    return result == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--set-password") == 0)
+        return setPassword();
+    if (argc == 4 && std::strcmp(argv[1], "--set") == 0)
+        return setSetting(argv[2], argv[3]);
+    if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
+        std::fprintf(stderr, "usage: QanSmtp <notification request file> | --set-password | --set <name> <value>\n");
+        return 2;
+    }
+    // The service passes the file path unquoted, so a path with blanks
+    // arrives in pieces.
+    std::string file = argv[1];
+    for (int i = 2; i < argc; ++i)
+        file += std::string(" ") + argv[i];
+    return sendFile(file);
+}

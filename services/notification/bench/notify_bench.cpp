@@ -1,0 +1,375 @@
+// notify_bench — notifications with a 100 KiB attachment through the whole
+// notification service (QanNtSrv on a Holdfast library: queue, lock, request
+// file, QanSmtp, QanKMail, SMTP) beside the same messages sent by curl over
+// one connection, in the same run, to the same local SMTP server
+// (aiosmtpd). A third figure is QanSmtp alone, run once per request file
+// one after the other: the sender's share without the queue.
+//
+//   notify_bench [count (default 500)] [sessions (default 10)]
+
+#include "services/common/vyx3scmn.h"
+#include "services/engines/mail/client/mailclient.h"
+
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/memory.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
+#include "platform/module.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kService = "ORVDMNotificationManager";
+constexpr const char* kLibrary = "Bench";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "bench-admin-secret";
+constexpr const char* kRecipient = "bench@example.org";
+constexpr const char* kSender = "notices@example.org";
+constexpr std::size_t kAttachmentBytes = 100 * 1024;
+
+template <std::size_t N>
+void put(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+[[noreturn]] void die(const std::string& what)
+{
+    std::fprintf(stderr, "notify_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+int freePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool accepts(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+std::size_t received(const fs::path& inbox)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(inbox, ec))
+        n += e.path().extension() == ".eml";
+    return n;
+}
+
+double waitForMail(const fs::path& inbox, std::size_t count, Clock::time_point since, int limitSeconds)
+{
+    while (received(inbox) < count) {
+        if (Clock::now() - since > std::chrono::seconds(limitSeconds))
+            die("only " + std::to_string(received(inbox)) + " of " + std::to_string(count) + " mails arrived");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void registerServer(const char* module)
+{
+    const plat::ModuleHandle handle = plat::loadModule(module);
+    auto reg = handle ? plat::moduleFunction<HRESULT (*)()>(handle, "DllRegisterServer") : nullptr;
+    if (!reg || FAILED(reg()))
+        die(std::string("cannot register ") + module);
+}
+
+ClientLib libraryRecord()
+{
+    ClientLib lib;
+    std::memset(static_cast<void*>(&lib), 0, sizeof lib);
+    for (LibSession* s : {&lib.login, &lib.session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        put(s->hdr.achName, kLibrary);
+        put(s->achVyxLibraryMachine, plat::computerName());
+        put(s->holdfast.achLibrarySystem, kLibrary);
+    }
+    vyxdmobj_SessionSetUserGroupPassword(&lib.login, kAdmin, nullptr, kPassword, 0);
+    lib.dwFlags = kClientLibSaveLogin;
+    return lib;
+}
+
+class Object {
+public:
+    Object(LONG kind, const std::string& name) : bytes_(kDmObjLargestSize)
+    {
+        vyxdmobj_ObjectInitialize(get(), vyxLibTypeHoldfastMgr, kind, nullptr);
+        put(get()->hdr.achName, name);
+    }
+    ~Object() { vyxdmobj_ObjectFree(get()); }
+    DmObj* get() { return reinterpret_cast<DmObj*>(bytes_.data()); }
+    template <class T>
+    T& as()
+    {
+        return *reinterpret_cast<T*>(bytes_.data());
+    }
+
+private:
+    std::vector<BYTE> bytes_;
+};
+
+HRESULT configCommand(ClientLib* lib, DmObj* object, LONG code)
+{
+    Object cmd(vyxDmObjTypeCfgCmd, "");
+    std::memcpy(reinterpret_cast<BYTE*>(cmd.get()) + kCfgCmdOperation, &code, sizeof code);
+    return vyxlbcmd_cmdProcessCfgCmd(object, reinterpret_cast<CfgCmd*>(cmd.get()), {}, lib);
+}
+
+// Adds the file as a document of the class with a title; its id.
+DocId addDocument(ClientLib* lib, const fs::path& file)
+{
+    constexpr LONG kAdd = 4;
+    constexpr std::size_t kClassField = 4545;
+    Object cmd(vyxDmObjTypeDmCmd, "");
+    auto& c = cmd.as<DmCmd>();
+    c.cmdId = kAdd;
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&c) + kClassField, 65, "Spec");
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&c) + kDmCmdLocalFile, 261, file.c_str());
+    void* block = nullptr;
+    vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile));
+    auto* profile = static_cast<DmObj*>(block);
+    vyxdmobj_ObjectInitialize(profile, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"DcTitle", "Bench report"}, {"FileName", ""}}) {
+        ProfileAttr attr{};
+        std::strncpy(attr.achName, name.c_str(), sizeof attr.achName - 1);
+        attr.lValueSize = 64;
+        attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
+        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
+        vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileHoldfast*>(profile)->attributes, &attr);
+    }
+    c.pProfile = plat::Slot<DmObj>::adopt(profile);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, &c, nullptr, 0, {}, lib);
+    c.pProfile.release();
+    vyxdmobj_ObjectFree(profile);
+    vyxutil_utlMemFree(&block);
+    if (FAILED(hr))
+        die("the document could not be added");
+    DocId id{};
+    std::memcpy(&id, reinterpret_cast<BYTE*>(&c) + kDmCmdDocId, sizeof id);
+    return id;
+}
+
+std::string base64Lines(const std::string& bytes)
+{
+    static const char* d = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out, line;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        line += d[(v >> 18) & 63];
+        line += d[(v >> 12) & 63];
+        line += i + 1 < bytes.size() ? d[(v >> 6) & 63] : '=';
+        line += i + 2 < bytes.size() ? d[v & 63] : '=';
+        if (line.size() >= 76) {
+            out += line + "\r\n";
+            line.clear();
+        }
+    }
+    return out + line + "\r\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 500;
+    const int sessions = argc > 2 ? std::atoi(argv[2]) : 10;
+    if (count < 1 || sessions < 1 || sessions > 10)
+        die("usage: notify_bench [count] [sessions 1-10]");
+    char templ[] = "/tmp/notify_bench.XXXXXX";
+    const fs::path home = ::mkdtemp(templ);
+    setenv("QAN_HOME", home.c_str(), 1);
+    setenv("QAN_UI", "headless", 1);
+    setenv("TMPDIR", home.c_str(), 1);
+
+    // The SMTP server.
+    const int port = freePort();
+    const fs::path inbox = home / "inbox";
+    plat::Process sink;
+    if (sink.start({"/usr/bin/python3", QAN_SMTP_SINK, inbox.string(), "--port", std::to_string(port)}, nullptr, true))
+        die("the SMTP server cannot be started (python3-aiosmtpd)");
+    for (int i = 0; !accepts(port); ++i) {
+        if (i > 300)
+            die("the SMTP server does not answer");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string url = "smtp://127.0.0.1:" + std::to_string(port);
+
+    // The library, its class, the notification and one document of 100 KiB.
+    registerServer("QanTrans");
+    registerServer("QanLibHf");
+    hf::Connection::createRepository(kLibrary, {kAdmin, kPassword});
+    {
+        hf::Connection repo;
+        repo.connect(kLibrary, kAdmin, kPassword);
+        auto defs = repo.definitions();
+        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef drawing;
+        drawing.name = "Drawing";
+        drawing.classification = 2;
+        drawing.attributes = {{"FileName"}, {"DcTitle"}};
+        defs.addItemType(drawing);
+    }
+    ClientLib lib = libraryRecord();
+    if (FAILED(vyxlibmg_libraryLogin(&lib, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(&lib, 0, {})))
+        die("cannot log in to the library");
+    {
+        Object cls(vyxDmObjTypeClassCfg, "Spec");
+        put(cls.as<ClassCfg>().lib.achHoldfast, "Drawing");
+        cls.as<ClassCfg>().dwMode = 2;
+        configCommand(&lib, cls.get(), 3);
+        Object n(vyxDmObjTypeNotification, "Bench");
+        auto& c = n.as<NotifyCfg>();
+        c.dwFlags1152 = 5;
+        put(c.achSubject, "Bench report was checked in");
+        put(c.achMessage, "The document has a new version; it is attached.");
+        c.dwMessageFlags = 1 | (2u << 4) | (1u << 7);   // normal, the document's copy, inline
+        put(c.aRecipients[0].achName, kRecipient);
+        if (FAILED(configCommand(&lib, n.get(), 3)))
+            die("the notification could not be stored");
+    }
+    std::string content(kAttachmentBytes, '\0');
+    std::mt19937 random(7);
+    for (char& b : content)
+        b = static_cast<char>(random());
+    const fs::path file = home / "report.pdf";
+    std::ofstream(file, std::ios::binary) << content;
+    const DocId id = addDocument(&lib, file);
+    for (int i = 0; i < count; ++i)
+        if (FAILED(vyx3scmn_QueueNotificationRequest(&lib, "Bench", &id, 5, nullptr, kAdmin, "", nullptr)))
+            die("a request could not be queued");
+    vyxlibmg_libraryLogout(&lib);
+
+    // The service's library and the mail settings.
+    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+    ClientLib record = libraryRecord();
+    utlVyxList list{};
+    vyxutil_utlVyxListAdd(&list, &record, sizeof record);
+    vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list);
+    vyxutil_utlVyxListFree(&list, nullptr, sizeof record);
+    plat::RegistryKey key{};
+    plat::regCreateKey(HKEY_LOCAL_MACHINE, (serviceKey + "\\Libraries\\" + kLibrary).c_str(), plat::KEY_ALL_ACCESS, &key,
+                       nullptr);
+    const DWORD n = static_cast<DWORD>(sessions), every = 1;
+    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &n, sizeof n);
+    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &every, sizeof every);
+    plat::regCloseKey(key);
+    plat::regWriteText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "MailServer", url);
+    plat::regWriteText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "MailFile", kSender);
+    plat::regCreateKey(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, plat::KEY_ALL_ACCESS, &key, nullptr);
+    const DWORD plain = 0;
+    plat::regSetValue(key, "Security", plat::REG_DWORD, &plain, sizeof plain);
+    plat::regCloseKey(key);
+    plat::registryCloseStore();
+
+    // 1. The service.
+    setenv("QAN_SERVICE_NAME", kService, 1);
+    plat::Process service;
+    const auto serviceStart = Clock::now();
+    if (service.start({plat::moduleFolder() + "/QanNtSrv"}, nullptr, true))
+        die("QanNtSrv cannot be started");
+    unsetenv("QAN_SERVICE_NAME");
+    const double serviceSeconds = waitForMail(inbox, static_cast<std::size_t>(count), serviceStart, 1800);
+    service.askToEnd();
+    if (!service.wait(30000))
+        service.terminate(1);
+
+    // 2. curl: the same messages, one connection.
+    const fs::path messages = home / "curl";
+    fs::create_directories(messages);
+    const std::string attachment = base64Lines(content);
+    for (int i = 1; i <= count; ++i) {
+        std::ofstream m(messages / ("m" + std::to_string(i) + ".eml"), std::ios::binary);
+        m << "From: <" << kSender << ">\r\nTo: " << kRecipient << "\r\nSubject: Bench report was checked in\r\n"
+          << "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+          << "Content-Type: text/plain; charset=utf-8\r\n\r\nThe document has a new version; it is attached.\r\n"
+          << "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"report.pdf\"\r\n"
+          << "Content-Transfer-Encoding: base64\r\n\r\n"
+          << attachment << "--b--\r\n";
+    }
+    plat::Process curl;
+    const auto curlStart = Clock::now();
+    if (curl.start({"curl", "-s", url, "--mail-from", kSender, "--mail-rcpt", kRecipient, "-T",
+                    (messages / ("m[1-" + std::to_string(count) + "].eml")).string()},
+                   nullptr, true))
+        die("curl cannot be started");
+    curl.wait(0xFFFFFFFF);
+    const double curlSeconds = waitForMail(inbox, 2 * static_cast<std::size_t>(count), curlStart, 600);
+
+    // 3. QanSmtp alone, once per request file, one after the other.
+    const fs::path files = home / "files";
+    fs::create_directories(files);
+    const std::string requestFile = (files / "request.Ini").string();
+    std::ofstream(requestFile, std::ios::binary)
+        << "[Message]\r\nSubject=Bench report was checked in\r\nMessage=The document has a new version; it is attached.\r\n"
+        << "Priority=Normal\r\nCompId=5\r\nCode=0\r\n[Recipients]\r\nRecipient_1=" << kRecipient
+        << ";Recipient_Specified;Address_None\r\n[Attachments]\r\nAttachment_1=" << file.string() << "\r\n";
+    const auto senderStart = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        plat::Process sender;
+        sender.start({plat::moduleFolder() + "/QanSmtp", requestFile}, nullptr, true);
+        sender.wait(0xFFFFFFFF);
+    }
+    const double senderSeconds = waitForMail(inbox, 3 * static_cast<std::size_t>(count), senderStart, 1800);
+    sink.askToEnd();
+    sink.wait(5000);
+
+    std::printf("notify_bench: %d notifications with a %zu KiB attachment, to aiosmtpd on loopback\n", count,
+                kAttachmentBytes / 1024);
+    std::printf("  %-44s %8.2f s  %8.1f mails/s\n", ("QanNtSrv, " + std::to_string(sessions) + " sessions").c_str(),
+                serviceSeconds, count / serviceSeconds);
+    std::printf("  %-44s %8.2f s  %8.1f mails/s\n", "curl, one connection (anchor)", curlSeconds, count / curlSeconds);
+    std::printf("  %-44s %8.2f s  %8.1f mails/s\n", "QanSmtp alone, one process a mail", senderSeconds,
+                count / senderSeconds);
+    std::printf("  ratio QanNtSrv / curl: %.2f; QanSmtp / curl: %.2f\n", serviceSeconds / curlSeconds,
+                senderSeconds / curlSeconds);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return 0;
+}
