@@ -454,8 +454,10 @@ TEST_F(CacheLibrary, ADesktopReadsANewMenuFromTheRebuiltCache)
     }
     ASSERT_TRUE(plat::serviceExists(kService));
     const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+    // The record as qanserver gives it to the installed services: the
+    // administrator's login kept, nothing more.
     auto record = libraryRecord(kName);
-    record->dwFlags |= kClientLibEnableLogging | kClientLibEnableVerboseLogging;
+    record->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging | kClientLibEnableVerboseLogging;
     record->dwMaxLogFileSizeK = 1024;
     utlVyxList list{};
     vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
