@@ -4,6 +4,11 @@
 #            the desktop connected to it; Ctrl-C stops them.
 
 JOBS ?= $(shell nproc)
+# The test entries spend about half their time waiting on the programs,
+# servers and time-outs they start, so ctest runs more of them at once than
+# the build runs jobs: twice as many, at most four more (on two cores, four
+# at once end the run about a third sooner than two).
+TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j * 2 < j + 4 ? j * 2 : j + 4 )))
 
 .PHONY: test run deps build-test build-release bench clean
 
@@ -19,7 +24,7 @@ build-test: deps
 # compiles them (scripts/check-optimised.py), for the warnings only -O2 finds.
 test: build-test
 	JOBS=$(JOBS) scripts/check-optimised.py build/test
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(TEST_JOBS)
 
 build-release: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQAN_BUILD_TESTS=OFF

@@ -13,7 +13,8 @@
 # QAN_VARIANTS (a count): QAN_VARIANT_<i>_NAME (the prefix of the entries'
 # names), _LAUNCHER (a command that runs the program, or empty), _FILTER (a
 # GoogleTest filter, or empty), _LABELS, _TIMEOUT; and QAN_ENVIRONMENT,
-# QAN_TESTS_PER_ENTRY, QAN_CMAKE_COMMAND.
+# QAN_TESTS_PER_ENTRY, QAN_COST (seconds an entry takes, or empty),
+# QAN_CMAKE_COMMAND.
 #
 # One entry runs the suites that follow each other in the program, whole,
 # as long as they hold at most QAN_TESTS_PER_ENTRY cases together; a larger
@@ -48,6 +49,9 @@ function(_qan_entry name filter)
   string(APPEND text "set_tests_properties(${quoted_name} PROPERTIES LABELS ${quoted_labels} TIMEOUT ${timeout}")
   if(NOT QAN_ENVIRONMENT STREQUAL "")
     string(APPEND text " ENVIRONMENT ${quoted_environment}")
+  endif()
+  if(NOT "${QAN_COST}" STREQUAL "")
+    string(APPEND text " COST ${QAN_COST}")
   endif()
   string(APPEND text ")\n")
   set(entries "${entries}${text}" PARENT_SCOPE)

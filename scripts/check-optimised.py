@@ -8,8 +8,9 @@ fail `cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo`, not after the change landed.
     scripts/check-optimised.py [build folder]    (default build/test)
 
 `make test` runs it after the sanitizer build, whose compile_commands.json it
-reads: every batch of a unity build that holds a changed source file is
-compiled, and batches that include a changed header, up to
+reads: every changed source file is compiled, on its own where the others of
+its unity batch did not change (as -DQAN_UNITY_BUILD=OFF compiles it), else
+with its batch, and the batches that include a changed header, up to
 QAN_OPTIMISED_CHECK_LIMIT of them (default 16; 0: no limit). A change is what
 differs from QAN_CHANGE_BASE, else from where the branch left origin/main
 (or main), else from the last commit's first parent: on a merge into main,
@@ -108,6 +109,9 @@ def optimised_command(entry, out):
         if a == "-o":
             result += ["-o", str(out)]
             skip = True
+        elif a == "-c" and "source" in entry:
+            result += ["-c", str(entry["source"])]
+            skip = True
         elif a == "-include" and i + 1 < len(args) and args[i + 1].endswith("cmake_pch.hxx"):
             # The precompiled header was made for the sanitizer build: its
             # text is included instead.
@@ -151,7 +155,16 @@ def main():
         by_output = {}
         for e in entries:
             tu = Path(e["directory"], e["file"]).resolve()
-            if any(s in sources for s in unity_sources(tu)):
+            held = unity_sources(tu)
+            touched = [s for s in held if s in sources]
+            if touched and len(held) > 1 and 2 * len(touched) <= len(held):
+                # A batch mostly of files that did not change: the changed
+                # ones alone, with the batch's flags, cost a fraction of it.
+                for source in touched:
+                    alone = dict(e, source=source)
+                    chosen.append(alone)
+                    reasons[id(alone)] = "changed source, on its own"
+            elif touched:
                 chosen.append(e)
                 reasons[id(e)] = "changed source"
             elif "output" in e:
@@ -182,7 +195,7 @@ def main():
         failures = 0
         with ThreadPoolExecutor(max_workers=jobs) as pool:
             for entry, done in pool.map(compile_one, enumerate(chosen)):
-                name = os.path.relpath(entry["file"], build)
+                name = os.path.relpath(entry.get("source", entry["file"]), build)
                 if done.returncode != 0:
                     failures += 1
                     print(f"check-optimised: {name} fails at -O2:\n{done.stderr}", file=sys.stderr)

@@ -12,6 +12,9 @@ tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils x
 tests+=(postgresql-15)
 # The desktop's screenshots are taken on a virtual X display.
 tests+=(xvfb)
+# The print engine prints through CUPS; its tests start a private scheduler.
+runtime+=(libcups2-dev)
+tests+=(cups cups-daemon cups-client cups-filters poppler-utils)
 # Cross-checks against other implementations of the same formats (tests only).
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 # The notification tests and benchmark receive mail with a local SMTP server

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexajpg {
 
 // The probability estimates of the QM coder (the standard's state table),
@@ -206,14 +210,98 @@ int decodeDcDifference(PDS& p, const HUFF_TBL& t)
     }
 }
 
-// One Huffman-coded block of a sequential scan; returns its count N.
+// Tops the bit reader up to more than 56 bits: from the buffer a word at a
+// time while no 0xFF is among the bytes taken, else the careful way.
+inline void refill(PDS& p)
+{
+    PDS::Reader& r = p.reader;
+    if (p.carryPos >= p.carryLen && !r.markerMet && p.codeLen - p.codePos >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p.codeBuf + p.codePos, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);   // the first byte at the top
+#endif
+        const int n = (64 - r.count) >> 3;   // the bytes that fit
+        const std::uint64_t taken = ~std::uint64_t{0} << (64 - 8 * n);
+        const std::uint64_t inverse = ~word;   // a 0xFF byte is a zero byte of it
+        if (((inverse - 0x0101010101010101u) & word & 0x8080808080808080u & taken) == 0) {
+            r.bits |= (word & taken) >> r.count;
+            r.count += 8 * n;
+            p.codePos += static_cast<std::uint32_t>(n);
+            return;
+        }
+    }
+    fillBits(p);
+}
+
+// A block's 64 coefficients to zero in 16-byte stores, of a zero the
+// compiler cannot see through (it would make them a string store, which
+// starts too slowly for 128 bytes).
+inline void clearBlock(std::int16_t* block)
+{
+#if defined(__SSE2__)
+    __m128i zero = _mm_setzero_si128();
+    asm("" : "+x"(zero));
+    for (int k = 0; k < 64; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), zero);
+#else
+    std::memset(block, 0, 64 * sizeof *block);
+#endif
+}
+
+inline int extendBits(unsigned bits, int size)
+{
+    const int v = static_cast<int>(bits);
+    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+}
+
+// One Huffman-coded block of a sequential scan; returns its count N. While
+// the reader holds 32 bits or more, a symbol with its extra bits is taken
+// from the table of kFastBits bits; codes beyond it, and the end of the
+// input, go the byte-careful way.
 int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
 {
-    c.dcPredictor += decodeDcDifference(p, *c.dcHuff);
+    clearBlock(block);   // the runs of zeros are then only skipped
+    PDS::Reader& r = p.reader;
+    if (r.count < 32)
+        refill(p);
+    std::uint32_t e;
+    if (r.count >= 32 && (e = c.dcHuff->fast[peekBits(p, kFastBits)]) != 0) {
+        skipBits(p, static_cast<int>(e & 0xFF));
+        int diff = static_cast<std::int16_t>(e >> 16);
+        if (!(e & kFastFinal)) {
+            const int size = static_cast<int>(e >> 16);
+            diff = extendBits(peekBits(p, size), size);
+            skipBits(p, size);
+        }
+        c.dcPredictor += diff;
+    } else {
+        c.dcPredictor += decodeDcDifference(p, *c.dcHuff);
+    }
     block[0] = static_cast<std::int16_t>(c.dcPredictor);
     int last = 0;
     const HUFF_TBL& t = *c.acHuff;
     for (int k = 1; k <= 63;) {
+        if (r.count < 32)
+            refill(p);
+        if (r.count >= 32 && (e = t.fast[peekBits(p, kFastBits)]) != 0) {
+            skipBits(p, static_cast<int>(e & 0xFF));
+            if (e & kFastEob)
+                return last + 1;
+            const int run = static_cast<int>((e >> 8) & 15);
+            if (k + run > 63)
+                throw KernelStop{kStatusPastBlock};
+            k += run;
+            int value = static_cast<std::int16_t>(e >> 16);
+            if (!(e & kFastFinal)) {
+                const int size = static_cast<int>(e >> 16);
+                value = extendBits(peekBits(p, size), size);
+                skipBits(p, size);
+            }
+            block[k] = static_cast<std::int16_t>(value);   // a run of sixteen ends with its sixteenth zero
+            last = k++;
+            continue;
+        }
         need(p, 8);
         const QuickEntry& e = t.quick[peekBits(p, 8)];
         int run, size, value;
@@ -260,8 +348,7 @@ int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
         }
         if (k + run > 63)
             throw KernelStop{kStatusPastBlock};
-        for (int i = 0; i < run; ++i)
-            block[k++] = 0;
+        k += run;
         if (size > 0)
             value = receiveExtend(p, size);
         block[k] = static_cast<std::int16_t>(value);   // a run of sixteen ends with its sixteenth zero
@@ -684,7 +771,14 @@ bool writeBlock(PDS& p, PdsComp& c, int row, const std::int16_t* coefs, int coun
     }
     auto* out = reinterpret_cast<std::int16_t*>(buffer->data + buffer->bufused);
     out[0] = static_cast<std::int16_t>(count);
-    std::memcpy(out + 1, coefs, 2 * static_cast<std::size_t>(count));
+    // Eight coefficients at a time where the buffer has room past the block
+    // (the bytes beyond it are the next block's to overwrite).
+    if (buffer->bufused + 2 + 16 * ((static_cast<std::uint32_t>(count) + 7) / 8) <= buffer->buflen) {
+        for (int i = 0; i < count; i += 8)
+            std::memcpy(out + 1 + i, coefs + i, 16);
+    } else {
+        std::memcpy(out + 1, coefs, 2 * static_cast<std::size_t>(count));
+    }
     buffer->bufused += bytes;
     seg->length += bytes;
     return true;

@@ -68,6 +68,18 @@ struct HUFF_TBL {
     // (length 0: a longer code), for the decoders that read symbols.
     std::uint8_t lookLength[256];
     std::uint8_t lookSymbol[256];
+    // The sequential decoder's table, looked up with the next kFastBits
+    // bits: a code with its extra bits in one entry (0: decode the slow way).
+    std::uint32_t fast[1 << 9];
+};
+
+// Entries of HUFF_TBL::fast: the bits consumed in the low byte (the code's
+// alone when the extra bits lie beyond), the run in bits 8..11, the value
+// (final) or the count of extra bits (not final) in the high half.
+constexpr int kFastBits = 9;
+enum : std::uint32_t {
+    kFastFinal = 1u << 12,
+    kFastEob = 1u << 13,
 };
 
 // ---- Table set, frame, components, scans ----------------------------------

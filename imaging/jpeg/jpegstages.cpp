@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace vexajpg {
 
 namespace {
@@ -108,7 +112,6 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     if (!q.defined)
         fail(in, 0x2B92);
     const int need = c.coefficientNeed;
-    int samples[64];
     std::uint32_t block = 0;
     for (int i = 0; i < count; ++i) {
         const std::int16_t* p = segs[i]->data;
@@ -117,11 +120,9 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
             const int n = *p++;
             if (n < 1 || n > 64 || end - p < n || block >= d.blocksPerRow)
                 dataMismatch(in, d, "DCT block count mismatch.");
-            inverseTransform(p, std::min(n, need), q.values, scale, f.precision, samples);
+            inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
+                             std::size_t{d.blocksPerRow} * scale);
             p += n;
-            for (int y = 0; y < scale; ++y)
-                std::copy_n(samples + y * scale, scale,
-                            d.row.begin() + static_cast<std::ptrdiff_t>(y) * d.blocksPerRow * scale + block * scale);
             ++block;
         }
     }
@@ -136,6 +137,56 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     ++d.blockRowsDone;
     return true;
 }
+
+#if defined(__x86_64__)
+// Sixteen samples at a time into every third byte (interleaved three-sample
+// pels), the bytes between them read and written back as they were; doubled:
+// each source sample twice. Returns the samples written: whole groups of
+// sixteen whose 48 bytes lie within room.
+[[gnu::target("ssse3")]] std::uint32_t writeEveryThird(std::uint8_t* out, const int* source, std::uint32_t width,
+                                                        bool doubled, std::uint64_t room)
+{
+    alignas(16) static constexpr auto kParts = [] {
+        struct {
+            std::uint8_t pick[3][16], keep[3][16];
+        } t{};
+        for (int j = 0; j < 3; ++j)
+            for (int b = 0; b < 16; ++b) {
+                const int at = 16 * j + b;
+                t.pick[j][b] = at % 3 == 0 ? static_cast<std::uint8_t>(at / 3) : 0x80;
+                t.keep[j][b] = at % 3 == 0 ? 0x00 : 0xFF;
+            }
+        return t;
+    }();
+    auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    std::uint32_t x = 0;
+    for (; x + 16 <= width && 3 * std::uint64_t{x} + 48 <= room; x += 16) {
+        __m128i bytes;
+        if (doubled) {
+            const __m128i words = _mm_packs_epi32(load(source + x / 2), load(source + x / 2 + 4));
+            const __m128i half = _mm_packus_epi16(words, words);
+            bytes = _mm_unpacklo_epi8(half, half);
+        } else {
+            bytes = _mm_packus_epi16(_mm_packs_epi32(load(source + x), load(source + x + 4)),
+                                     _mm_packs_epi32(load(source + x + 8), load(source + x + 12)));
+        }
+        std::uint8_t* o = out + 3 * x;
+        for (int j = 0; j < 3; ++j) {
+            auto* at = reinterpret_cast<__m128i*>(o + 16 * j);
+            const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kParts.keep[j]));
+            const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kParts.pick[j]));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), _mm_shuffle_epi8(bytes, pick)));
+        }
+    }
+    return x;
+}
+
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
 
 struct Palette {
     const std::uint8_t* map;
@@ -157,15 +208,23 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
         // The common layout: one sample of the component every spacing bytes.
         const std::uint64_t last = std::uint64_t{lineStart} + c.offset + std::uint64_t{spacing} * (d.outWidth - 1);
         if (d.outWidth && last < e.buflen) {
+            // The width in a local: the byte stores could otherwise alias it.
             std::uint8_t* out = e.data + lineStart + c.offset;
+            const std::uint32_t width = d.outWidth;
+            std::uint32_t x = 0;
+#if defined(__x86_64__)
+            // Samples of 8 bits or fewer, all within 0..255.
+            if (spacing == 3 && haveSsse3())
+                x = writeEveryThird(out, source, width, d.doubleH, e.buflen - (lineStart + c.offset));
+#endif
             if (d.doubleH) {
-                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                for (; x < width; ++x)
                     out[x * spacing] = static_cast<std::uint8_t>(source[x >> 1]);
             } else if (spacing == 1) {
-                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                for (; x < width; ++x)
                     out[x] = static_cast<std::uint8_t>(source[x]);
             } else {
-                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                for (; x < width; ++x)
                     out[x * spacing] = static_cast<std::uint8_t>(source[x]);
             }
             e.bufused = std::max(e.bufused, std::min(e.buflen, lineStart + c.pitch));

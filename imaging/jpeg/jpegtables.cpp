@@ -3,6 +3,7 @@
 
 #include "imaging/jpeg/jpegcodec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -134,6 +135,45 @@ std::uint16_t fillSymbol(HUFF_TBL& t, bool ac, int symbol, int code, int length)
     return 0;
 }
 
+// The sequential decoder's wider table, once the codes are known good:
+// every code of at most kFastBits bits but those the quick table's slow
+// path must judge (symbols without a meaning, a DC difference of 32768).
+void fillFastTable(HUFF_TBL& t, bool ac, int symbolCount)
+{
+    std::fill(std::begin(t.fast), std::end(t.fast), 0u);
+    for (int symbol = 0; symbol < symbolCount && symbol < 256; ++symbol) {
+        const HCODE& c = t.ept[symbol];
+        if (c.length == 0 || c.length > kFastBits)
+            continue;
+        const int spare = kFastBits - c.length;
+        const int first = c.code << spare;
+        int run = 0, size = symbol;
+        std::uint32_t kind = kFastFinal;
+        if (ac) {
+            run = symbol >> 4;
+            size = symbol & 15;
+            if (symbol == 0x00)
+                kind = kFastEob;
+            else if (size == 0 && symbol != 0xF0)
+                continue;
+        } else if (size > 15) {
+            continue;
+        }
+        for (int i = 0; i < (1 << spare); ++i) {
+            std::uint32_t e = static_cast<std::uint32_t>(c.length) | static_cast<std::uint32_t>(run) << 8 | kind;
+            if (kind == kFastFinal && size > 0) {
+                if (size <= spare) {
+                    const int value = extend(i >> (spare - size), size);
+                    e += static_cast<std::uint32_t>(size) | static_cast<std::uint32_t>(value) << 16;
+                } else {
+                    e = (e & ~kFastFinal) | static_cast<std::uint32_t>(size) << 16;
+                }
+            }
+            t.fast[first + i] = e;
+        }
+    }
+}
+
 } // namespace
 
 std::uint16_t setupHuffmanTable(HUFF_TBL& t, bool ac)
@@ -217,6 +257,7 @@ std::uint16_t setupHuffmanTable(HUFF_TBL& t, bool ac)
     for (const QuickEntry& e : t.quick)
         if (e.flagsAndLength == kQuickUnfilled)
             return 0xCC1;
+    fillFastTable(t, ac, symbolCount);
     return 0;
 }
 

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexajpg {
 
 void freeDctControl(DCT_CNTRL* dct)
@@ -166,6 +170,141 @@ void inverse8Narrow(const std::int32_t* in, int* out)
     }
 }
 
+#if defined(__SSE2__)
+// The same transform in 16-bit lanes, a block row of eight samples to a
+// register. Every product and sum is still taken in 32 bits (pairs of
+// 16-bit inputs multiplied and added at once), so the results are those of
+// inverse8Narrow bit for bit as long as the inputs and the first pass's
+// narrowed results fit in 16 bits; false when they do not, and the 32-bit
+// transform is then run instead.
+constexpr std::int32_t lane(double x)
+{
+    return static_cast<std::int32_t>(fix(x));
+}
+
+// The odd half written out per input: t0..t3 as sums of i1, i3, i5, i7.
+constexpr std::int32_t kA = lane(1.175875602), kB = lane(1.961570560), kC = lane(0.390180644),
+                       kD = lane(0.899976223), kE = lane(2.562915447);
+constexpr std::int32_t kOdd[4][4] = {
+    {kA - kD, kA - kB, kA, lane(0.298631336) - kD - kB + kA},   // t0
+    {kA - kC, kA - kE, lane(2.053119869) - kE - kC + kA, kA},   // t1
+    {kA, lane(3.072711026) - kE - kB + kA, kA - kE, kA - kB},   // t2
+    {lane(1.501321110) - kD - kC + kA, kA, kA - kC, kA - kD},   // t3
+};
+constexpr std::int32_t kEven[4][2] = {
+    {1 << kConstBits, 1 << kConstBits},                                   // e0: i0, i4
+    {1 << kConstBits, -(1 << kConstBits)},                                // e1
+    {lane(0.541196100) + lane(0.765366865), lane(0.541196100)},           // e3: i2, i6
+    {lane(0.541196100), lane(0.541196100) - lane(1.847759065)},           // e2
+};
+constexpr bool fitsLane(std::int32_t v)
+{
+    return v >= -32768 && v <= 32767;
+}
+static_assert(fitsLane(kOdd[0][3]) && fitsLane(kOdd[1][1]) && fitsLane(kOdd[2][1]) && fitsLane(kOdd[3][0]) &&
+              fitsLane(kEven[2][0]) && fitsLane(kEven[3][1]));
+
+inline __m128i pairOf(std::int32_t a, std::int32_t b)
+{
+    return _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(a & 0xFFFF) |
+                                           static_cast<std::uint32_t>(b) << 16));
+}
+
+// One pass over four lanes of 32-bit results, from the inputs interleaved in
+// pairs (i0 i4, i2 i6, i1 i3, i5 i7); out[k] = (output k + round) >> shift.
+template <int shift>
+[[gnu::always_inline]] inline void passHalf(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i round,
+                                            __m128i out[8])
+{
+    const __m128i e0 = _mm_madd_epi16(p04, pairOf(kEven[0][0], kEven[0][1]));
+    const __m128i e1 = _mm_madd_epi16(p04, pairOf(kEven[1][0], kEven[1][1]));
+    const __m128i e3 = _mm_madd_epi16(p26, pairOf(kEven[2][0], kEven[2][1]));
+    const __m128i e2 = _mm_madd_epi16(p26, pairOf(kEven[3][0], kEven[3][1]));
+    const __m128i tmp10 = _mm_add_epi32(_mm_add_epi32(e0, e3), round);
+    const __m128i tmp13 = _mm_add_epi32(_mm_sub_epi32(e0, e3), round);
+    const __m128i tmp11 = _mm_add_epi32(_mm_add_epi32(e1, e2), round);
+    const __m128i tmp12 = _mm_add_epi32(_mm_sub_epi32(e1, e2), round);
+    __m128i t[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        t[j] = _mm_add_epi32(_mm_madd_epi16(p13, pairOf(kOdd[j][0], kOdd[j][1])),
+                             _mm_madd_epi16(p57, pairOf(kOdd[j][2], kOdd[j][3])));
+    out[0] = _mm_srai_epi32(_mm_add_epi32(tmp10, t[3]), shift);
+    out[7] = _mm_srai_epi32(_mm_sub_epi32(tmp10, t[3]), shift);
+    out[1] = _mm_srai_epi32(_mm_add_epi32(tmp11, t[2]), shift);
+    out[6] = _mm_srai_epi32(_mm_sub_epi32(tmp11, t[2]), shift);
+    out[2] = _mm_srai_epi32(_mm_add_epi32(tmp12, t[1]), shift);
+    out[5] = _mm_srai_epi32(_mm_sub_epi32(tmp12, t[1]), shift);
+    out[3] = _mm_srai_epi32(_mm_add_epi32(tmp13, t[0]), shift);
+    out[4] = _mm_srai_epi32(_mm_sub_epi32(tmp13, t[0]), shift);
+}
+
+// One pass over eight lanes: v[k] holds input k of each lane; out[k] the
+// results packed to 16 bits (saturated). With range: false when a result
+// needed saturating.
+template <int shift, bool range>
+[[gnu::always_inline]] inline bool pass16(const __m128i v[8], __m128i round, __m128i out[8])
+{
+    __m128i lo[8], hi[8];
+    passHalf<shift>(_mm_unpacklo_epi16(v[0], v[4]), _mm_unpacklo_epi16(v[2], v[6]), _mm_unpacklo_epi16(v[1], v[3]),
+             _mm_unpacklo_epi16(v[5], v[7]), round, lo);
+    passHalf<shift>(_mm_unpackhi_epi16(v[0], v[4]), _mm_unpackhi_epi16(v[2], v[6]), _mm_unpackhi_epi16(v[1], v[3]),
+             _mm_unpackhi_epi16(v[5], v[7]), round, hi);
+    __m128i outside = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(0x8000);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        if (range)   // within 16 bits exactly when v + 0x8000 has no bit above 15
+            outside = _mm_or_si128(outside, _mm_or_si128(_mm_add_epi32(lo[k], bias), _mm_add_epi32(hi[k], bias)));
+        out[k] = _mm_packs_epi32(lo[k], hi[k]);
+    }
+    return !range || _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(outside, 16), _mm_setzero_si128())) == 0xFFFF;
+}
+
+inline void transpose16(__m128i r[8])
+{
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+bool inverse8Lanes16(const std::int16_t* natural, int* out, std::size_t stride)
+{
+    __m128i v[8], rows[8];
+    for (int k = 0; k < 8; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + 8 * k));
+    constexpr int shift1 = kConstBits - kPass1Bits;
+    if (!pass16<shift1, true>(v, _mm_set1_epi32(1 << (shift1 - 1)), rows))   // each lane one column
+        return false;
+    transpose16(rows);   // each lane one row
+    constexpr int shift2 = kConstBits + kPass1Bits + 3;
+    const auto round2 = static_cast<std::int32_t>((Wrap{1} << (shift2 - 1)) + (Wrap{128} << shift2));
+    pass16<shift2, false>(rows, _mm_set1_epi32(round2), v);
+    // Saturating to 16 bits keeps the order, so limiting after it is the same.
+    for (__m128i& s : v)
+        s = _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(255));
+    transpose16(v);
+    for (int r = 0; r < 8; ++r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r), _mm_unpacklo_epi16(v[r], _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r + 4), _mm_unpackhi_epi16(v[r], _mm_setzero_si128()));
+    }
+    return true;
+}
+#endif
+
 // Full-size inverse DCT of a dequantised block (natural order) into 8 x 8
 // samples, level-shifted and limited to 0..maxSample.
 void inverse8(const std::int64_t* in, int* out, int levelShift, int maxSample)
@@ -248,8 +387,22 @@ void inverseReduced(const std::int64_t* in, int d, int* out, int levelShift, int
 
 } // namespace
 
+void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out)
+{
+    std::int32_t narrow[64] = {};
+    for (int z = 0; z < std::clamp(count, 0, 64); ++z)
+        narrow[kZigzagToNatural[z]] = std::int32_t{zigzag[z]} * quant[z];
+    inverse8Narrow(narrow, out);
+}
+
 void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
                       int* out)
+{
+    inverseTransform(zigzag, count, quant, scale, precision, out, static_cast<std::size_t>(scale));
+}
+
+void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
+                      int* out, std::size_t stride)
 {
     const int levelShift = 1 << (precision - 1);
     const int maxSample = (1 << precision) - 1;
@@ -257,23 +410,41 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
     if (n <= 1) {   // a constant block
         const std::int64_t dc = n == 1 ? std::int64_t{zigzag[0]} * quant[0] : 0;
         const int value = static_cast<int>(std::clamp<std::int64_t>(descale(dc, 3) + levelShift, 0, maxSample));
-        std::fill(out, out + scale * scale, value);
+        for (int y = 0; y < scale; ++y)
+            std::fill_n(out + stride * static_cast<std::size_t>(y), scale, value);
         return;
     }
+    int samples[64];
     if (scale == 8 && precision <= 8) {
-        std::int32_t narrow[64] = {};
+#if defined(__SSE2__)
+        alignas(16) std::int16_t lanes[64];
+        // Eight stores of a zero the compiler cannot see through: it would
+        // make them one string store, which starts too slowly for 128 bytes.
+        __m128i zero = _mm_setzero_si128();
+        asm("" : "+x"(zero));
+        for (int k = 0; k < 64; k += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes + k), zero);
+        std::uint32_t outside = 0;
+        for (int z = 0; z < n; ++z) {
+            const std::int32_t v = std::int32_t{zigzag[z]} * quant[z];
+            outside |= static_cast<std::uint32_t>(v + 0x8000);
+            lanes[kZigzagToNatural[z]] = static_cast<std::int16_t>(v);
+        }
+        if ((outside >> 16) == 0 && inverse8Lanes16(lanes, out, stride))
+            return;
+#endif
+        inverseTransform32(zigzag, n, quant, samples);
+    } else {
+        std::int64_t natural[64] = {};
         for (int z = 0; z < n; ++z)
-            narrow[kZigzagToNatural[z]] = std::int32_t{zigzag[z]} * quant[z];
-        inverse8Narrow(narrow, out);
-        return;
+            natural[kZigzagToNatural[z]] = std::int64_t{zigzag[z]} * quant[z];
+        if (scale == 8)
+            inverse8(natural, samples, levelShift, maxSample);
+        else
+            inverseReduced(natural, scale, samples, levelShift, maxSample);
     }
-    std::int64_t natural[64] = {};
-    for (int z = 0; z < n; ++z)
-        natural[kZigzagToNatural[z]] = std::int64_t{zigzag[z]} * quant[z];
-    if (scale == 8)
-        inverse8(natural, out, levelShift, maxSample);
-    else
-        inverseReduced(natural, scale, out, levelShift, maxSample);
+    for (int y = 0; y < scale; ++y)
+        std::copy_n(samples + y * scale, scale, out + stride * static_cast<std::size_t>(y));
 }
 
 // ---- Forward transform -------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "imaging/jpeg/jpegcodec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,12 @@ void freeDctControl(DCT_CNTRL* dct);
 // dequantised and transformed at scale d (1..8): d x d samples, row by row.
 void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
                       int* out);
+// The same, row y of the samples at out + y * stride.
+void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
+                      int* out, std::size_t stride);
+// The full-size transform of 8-bit samples in 32-bit lanes alone, without
+// the 16-bit lanes that inverseTransform takes when the block fits them.
+void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out);
 // The forward DCT of 8 x 8 samples; the coefficients in natural order.
 void forwardTransform(const int* samples, int precision, std::int32_t* natural);
 // Quantises natural-order coefficients into zig-zag order; returns the count

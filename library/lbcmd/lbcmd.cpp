@@ -1315,6 +1315,34 @@ HRESULT vyxlbcmd_cmdProcessDocumentDataCmd(const DocId* docId, DmCmd* source, LO
     });
 }
 
+HRESULT vyxlbcmd_cmdProcessSearchRows(VyxSearch* search, DocSearchResults* rows, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessSearchRows");
+    constexpr LONG kRowsResult = 4;
+    if (!search || !rows || !lib || search->lSearchType != kDocIdSearchType || search->lSubType != kRowsResult)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        vyxdmobj_DocSearchResultsFree(rows);
+        Variant searchVariant;
+        Variant rowsVariant;
+        DmObj* obj = reinterpret_cast<DmObj*>(search);
+        HRESULT hr = vyxdmobj_ObjectWriteToVariant(&searchVariant.v, obj);
+        if (FAILED(hr))
+            return hr;
+        vyxdmobj_ObjectFree(obj);
+        hr = withDriver(lib, 1, {}, [&](IVyxDmsLibrary* driver) {
+            return driver->VyxSearchCmd(&searchVariant.v, &rowsVariant.v);
+        });
+        if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &searchVariant.v))) {
+            LBCMD_ERROR("Failed to create object.");
+            return E_FAIL;
+        }
+        if (FAILED(hr))
+            return hr;
+        return rowsVariant.v.vt == plat::VT_EMPTY ? S_OK : vyxdmobj_DocSearchResultsCreateFromVariant(rows, &rowsVariant.v);
+    });
+}
+
 HRESULT vyxlbcmd_cmdProcessDocIdSearch(DmCmd* cmd, ClientLib* lib)
 {
     plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessDocIdSearch");

@@ -77,3 +77,7 @@ QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessDocumentDataCmd(const DocId* docId, DmCm
 // 1), is the root, or is a repository folder of type 1 that holds no
 // documents (mode 0). E_FAIL without a search of that kind or an id list.
 QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessDocIdSearch(DmCmd* cmd, ClientLib* lib);
+// A document search answered in rows (search type 7, result kind 4), asked
+// of the library of the record: its criteria travel with it. rows is freed
+// and filled; the search record is replaced by the returned one.
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessSearchRows(VyxSearch* search, DocSearchResults* rows, ClientLib* lib);

@@ -38,21 +38,22 @@ protected:
         unsetenv("QAN_TRACE_LEVEL");
     }
 
-    std::vector<std::string> lines(const char* name) const
+    // The lines of the log (suffix ".1" and on: of a log moved aside).
+    std::vector<std::string> lines(const char* name, const char* suffix = "") const
     {
-        std::ifstream in(home_ / "logs" / (std::string(name) + ".log"));
+        std::ifstream in(home_ / "logs" / (std::string(name) + ".log" + suffix));
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);)
             out.push_back(line);
         return out;
     }
     // The text of each line, after the fixed fields.
-    std::vector<std::string> texts(const char* name) const
+    std::vector<std::string> texts(const char* name, const char* suffix = "") const
     {
         static const std::regex form(
             R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} pid \d+ tid \d+ \S+ L(-?\d) (.*))");
         std::vector<std::string> out;
-        for (const auto& line : lines(name)) {
+        for (const auto& line : lines(name, suffix)) {
             std::smatch m;
             EXPECT_TRUE(std::regex_match(line, m, form)) << line;
             out.push_back(m.size() == 3 ? m[1].str() + ":" + m[2].str() : line);
@@ -289,7 +290,13 @@ TEST_F(TraceLogTest, AFullLogIsMovedAsideKeepingAFew)
         t.join();
     QanTraceLog log("rotated");
     log.logMessage("last", 1);
-    EXPECT_EQ(texts("rotated").back(), "1:last");
+    // The line that fills a log moves it aside: the last line is then the
+    // last of the log moved.
+    std::vector<std::string> written = texts("rotated");
+    if (written.empty())
+        written = texts("rotated", ".1");
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), "1:last");
     expectWholeLines("rotated");
 
     setenv("QAN_LOG_ROTATE_BYTES", "0", 1);

@@ -64,7 +64,29 @@ QAN_EXPORT_C HRESULT vyx3scmn_getFullFileSpec(char* out, const char* folder, con
 // The folder of the module's file, with its trailing '/', into 261 characters.
 QAN_EXPORT_C void vyx3scmn_productBuildPath(char* folder, plat::ModuleHandle module);
 
-// ---- Notification requests ---------------------------------------------------------------
+// ---- Recognising the job of a document in a printer's queue -------------------------
+
+// Whether a job title names the document: the document's file name without
+// its extension, in lower case, is contained in the title, or starts with
+// it (a program may shorten the title); a name of 31 characters or more must
+// have its first 30 in the title, and is then compared without the title's
+// last character.
+QAN_EXPORT_C BOOL vyx3scmn_isJobTitleOfDocument(const char* jobTitle, const char* documentPath);
+// Starts watching a printer's queue for the jobs added from now on: the
+// watch's handle, 0 on success.
+QAN_EXPORT_C int vyx3scmn_initJobQueueDetection(std::uint32_t* watch, const char* printer);
+QAN_EXPORT_C void vyx3scmn_endJobQueueDetection(std::uint32_t watch);
+// Looks at the printer's queue for the document's job: until it is known
+// (*added), a job added since the watch began, of this user, whose title
+// names the document becomes ours (*jobId); then *spooled once the printer
+// has taken it and *gone once it has ended (completed, cancelled or
+// aborted; the caller asks the spooler how). FALSE when the queue could not
+// be read or the watch is not known.
+QAN_EXPORT_C BOOL vyx3scmn_checkForPrintNotifications(int* jobId, BOOL* added, BOOL* spooled, BOOL* gone,
+                                                      const char* printer, std::uint32_t watch,
+                                                      const char* documentPath);
+
+// ---- Notification requests ------------------------------------------------------------
 
 struct ClientLib;
 struct DocId;
@@ -81,3 +103,27 @@ QAN_EXPORT_C HRESULT vyx3scmn_QueueNotificationRequest(ClientLib* library, const
                                                        const DocId* docId, std::int32_t originType,
                                                        const void* originBlock, const char* user, const char* group,
                                                        char* requestKey);
+
+// What a service queues a notification about: the request it processed.
+struct NotificationSource {
+    LONG source;                 // 0 print, 1 rendition, 2 lifecycle
+    LONG configKind;             // the kind of the request's configuration (23 print …)
+    const char* configName;      // that configuration, whose linked notifications are queued
+    const DocId* docId;
+    const char* processor;       // the session's processor name
+    const char* user;
+    const char* group;
+    const char* failureText;     // may be null or empty
+    HRESULT lastResult;
+    LONG processAfter;
+    LONG requestTime;
+};
+
+// Queues one notification request (kind 29) for every notification
+// configuration linked to the source's configuration (the client cache's
+// links, else those the library finds), each with that configuration's priority and, when it
+// sends on a schedule, delayed. The number queued goes to *queued (may be
+// null). S_OK also when none is linked; the failure of the link search, or
+// of the last notification that could not be read or queued.
+QAN_EXPORT_C HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, ClientLib* library,
+                                                        DWORD* queued);

@@ -460,12 +460,7 @@ bool shouldReset(ServiceThread* session, const ServiceQueue* queue, const DmObj*
     if (state != kRequestStateInProcess)
         return false;
     const std::string holder = textAt(request, k.processorOffset, kProcessorSize);
-    if (strcasecmp(holder.c_str(), session->processorName) == 0)
-        return true;
-    if (!holder.empty() && isThisMachine(holder))
-        return !processorOfThisMachineRuns(session, holder);
-    const LONG stamp = static_cast<LONG>(wordAt(request, k.processAfterOffset));
-    return nowSeconds() - stamp > static_cast<LONG>(session->entry->state->leaseSeconds);
+    return vyxservc_queueHolderIsGone(session, holder.c_str(), static_cast<LONG>(wordAt(request, k.processAfterOffset)));
 }
 
 } // namespace
@@ -640,4 +635,21 @@ BOOL vyxservc_queueScheduleIsDue(const ServiceQueueSchedule* s, LONG now, int da
     default:
         return 0;
     }
+}
+
+BOOL vyxservc_queueHolderIsGone(ServiceThread* session, const char* holderName, LONG stamp)
+{
+    if (!session || !holderName)
+        return 0;
+    const std::string holder = holderName;
+    if (strcasecmp(holder.c_str(), session->processorName) == 0)
+        return 1;
+    if (!holder.empty() && isThisMachine(holder))
+        return processorOfThisMachineRuns(session, holder) ? 0 : 1;
+    return nowSeconds() - stamp > static_cast<LONG>(vyxservc_queueLeaseSeconds(session)) ? 1 : 0;
+}
+
+DWORD vyxservc_queueLeaseSeconds(ServiceThread* session)
+{
+    return session && session->entry && session->entry->state ? session->entry->state->leaseSeconds : 300;
 }

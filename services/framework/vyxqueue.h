@@ -116,3 +116,11 @@ QAN_EXPORT_C HRESULT vyxservc_queueCfgCmd(DmObj* object, LONG code, ServiceThrea
 // Whether a schedule is due now (local time fields given).
 QAN_EXPORT_C BOOL vyxservc_queueScheduleIsDue(const ServiceQueueSchedule* schedule, LONG now, int dayOfWeek,
                                               int dayOfMonth, int hour);
+
+// Whether the processor named holder, whose lease was last stamped at stamp
+// (seconds since 1970), has let go of what it holds: the calling session's
+// own name (a session holds nothing from an earlier run), a processor of this
+// machine whose session no longer runs, or one whose lease has run out.
+QAN_EXPORT_C BOOL vyxservc_queueHolderIsGone(ServiceThread* session, const char* holder, LONG stamp);
+// How long a holder's lease lasts without renewal, in seconds ("RequestLeaseSecs").
+QAN_EXPORT_C DWORD vyxservc_queueLeaseSeconds(ServiceThread* session);

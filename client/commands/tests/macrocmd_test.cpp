@@ -819,7 +819,11 @@ void registerDefault(plat::RegistryKey root, const std::string& key, const std::
 fs::path fakeBrowser(const fs::path& folder, const std::string& name)
 {
     const fs::path program = folder / name;
-    std::ofstream(program) << "#!/bin/sh\necho \"$@\" > \"" << (folder / "arguments").string() << "\"\n";
+    // Written under another name and moved in, so that a reader never finds
+    // the file before its line.
+    const std::string arguments = (folder / "arguments").string();
+    std::ofstream(program) << "#!/bin/sh\necho \"$@\" > \"" << arguments << ".part\" && /bin/mv \"" << arguments
+                           << ".part\" \"" << arguments << "\"\n";
     fs::permissions(program, fs::perms::owner_all);
     return program;
 }

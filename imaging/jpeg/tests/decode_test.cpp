@@ -48,6 +48,8 @@ std::vector<EncodeOptions> corpus()
     add([](EncodeOptions& o) { o.separateScans = true; o.sampling[0][0] = 2; o.sampling[0][1] = 2; });
     add([](EncodeOptions& o) { o.components = 4; o.width = 40; o.height = 24; });
     add([](EncodeOptions& o) { o.quality = 100; o.width = 17; o.height = 9; });
+    // Long codes, large values and many stuffed bytes, with restarts inside MCU rows.
+    add([](EncodeOptions& o) { o.quality = 100; o.width = 160; o.height = 96; o.restartInterval = 7; });
     add([](EncodeOptions& o) { o.progressive = true; o.sampling[0][0] = 2; o.sampling[0][1] = 2; });
     add([](EncodeOptions& o) { o.progressive = true; o.components = 1; o.width = 75; o.height = 31; });
     add([](EncodeOptions& o) { o.progressive = true; o.restartInterval = 2; o.sampling[0][0] = 2; o.sampling[0][1] = 1; });

@@ -148,3 +148,30 @@ TEST(BlockTransforms, ReciprocalQuantisationEqualsDivision)
         }
     }
 }
+
+// The 16-bit lanes give the 32-bit transform's samples exactly, up to and
+// past the largest values they take (coefficients and first-pass results
+// that need more than 16 bits go the 32-bit way).
+TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
+{
+    std::mt19937 random(13);
+    std::uint16_t steps[64];
+    for (int trial = 0; trial < 6000; ++trial) {
+        const int range = trial % 3 == 0 ? 1024 : trial % 3 == 1 ? 8192 : 40000;
+        for (auto& q : steps)
+            q = static_cast<std::uint16_t>(1 + random() % (trial % 2 ? 1 : 64));
+        std::int16_t zigzag[64] = {};
+        const int count = 2 + static_cast<int>(random() % 63);   // a lone DC is no transform
+        for (int z = 0; z < count; ++z) {
+            const int v = static_cast<int>(random() % (2 * range + 1)) - range;
+            zigzag[z] = static_cast<std::int16_t>(std::clamp(v, -32768, 32767) / (trial % 5 == 0 ? 1 : z + 1));
+        }
+        if (trial % 7 == 0)
+            zigzag[0] = static_cast<std::int16_t>(trial % 2 ? 32767 : -32768);
+        int fast[64], wide[64];
+        inverseTransform(zigzag, count, steps, 8, 8, fast);
+        inverseTransform32(zigzag, count, steps, wide);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(fast[i], wide[i]) << trial << " sample " << i;
+    }
+}

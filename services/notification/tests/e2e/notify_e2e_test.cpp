@@ -341,7 +341,7 @@ TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessageSenderIsMissing
     const std::string key = queue("ByMessage", id);
     ASSERT_TRUE(eventually([&] {
         return sessionLog().find("could not be started", logged) != std::string::npos
-               && sessionLog().find("The request failed.", logged) != std::string::npos;
+               && sessionLog().find("The request is marked as errored.", logged) != std::string::npos;
     }, 60s)) << sessionLog().substr(logged);
     EXPECT_NE(sessionLog().find("QANMSGTO", logged), std::string::npos) << sessionLog().substr(logged);
     ASSERT_TRUE(stored(key, id).has_value());
@@ -362,7 +362,7 @@ TEST_F(NotificationEndToEnd, ARefusedRecipientStillLetsTheOtherHaveItsMailAndErr
     EXPECT_EQ(sink_->messages().at(before).recipients, (std::vector<std::string>{"alice@example.org"}));
     // The request failed with the refused recipient in its error text (the
     // session's log holds what the request was given).
-    ASSERT_TRUE(eventually([&] { return sessionLog().find("The request failed.", logged) != std::string::npos; }, 30s));
+    ASSERT_TRUE(eventually([&] { return sessionLog().find("The request is marked as errored.", logged) != std::string::npos; }, 30s));
     const std::string log = sessionLog().substr(logged);
     EXPECT_NE(log.find("The mail server refused the recipient nobody@example.org: 550"), std::string::npos) << log;
     EXPECT_NE(log.find("did not take the message: refused: nobody@example.org (550"), std::string::npos) << log;
@@ -389,7 +389,7 @@ TEST_F(NotificationEndToEnd, AMailServerThatIsDownErrorsTheRequestUntilItIsBack)
 
     ASSERT_TRUE(eventually([&] {
         return sessionLog().find("did not take the message", logged) != std::string::npos
-               && sessionLog().find("The request failed.", logged) != std::string::npos;
+               && sessionLog().find("The request is marked as errored.", logged) != std::string::npos;
     }, 60s)) << sessionLog().substr(logged);
     EXPECT_NE(sessionLog().find("Couldn't connect to server", logged), std::string::npos);
     ASSERT_TRUE(stored(key, id).has_value()) << "an errored request is kept";

@@ -1,0 +1,367 @@
+// platform/spooler/spooler.cpp — the print spooler over libcups.
+
+#include "platform/spooler/spooler.h"
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+struct HttpClose {
+    void operator()(http_t* http) const noexcept { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+// One connection per call: libcups keeps its last error per thread, and a
+// connection is never shared between threads.
+Connection connect()
+{
+    return Connection(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+}
+
+// The printers of the scheduler, freed with them.
+class DestList {
+public:
+    explicit DestList(http_t* http) { count_ = cupsGetDests2(http, &dests_); }
+    ~DestList() { cupsFreeDests(count_, dests_); }
+    DestList(const DestList&) = delete;
+    DestList& operator=(const DestList&) = delete;
+    cups_dest_t* find(const std::string& name) const
+    {
+        return cupsGetDest(name.c_str(), nullptr, count_, dests_);
+    }
+    cups_dest_t* begin() const { return dests_; }
+    cups_dest_t* end() const { return dests_ + count_; }
+
+private:
+    int count_ = 0;
+    cups_dest_t* dests_ = nullptr;
+};
+
+struct InfoFree {
+    void operator()(cups_dinfo_t* info) const noexcept { cupsFreeDestInfo(info); }
+};
+using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
+
+std::string text(const char* value) { return value ? value : ""; }
+
+std::string option(const cups_dest_t* dest, const char* name)
+{
+    return text(cupsGetOption(name, dest->num_options, dest->options));
+}
+
+std::vector<std::string> keywords(ipp_attribute_t* attribute)
+{
+    std::vector<std::string> out;
+    for (int i = 0; attribute && i < ippGetCount(attribute); ++i)
+        if (const char* value = ippGetString(attribute, i, nullptr))
+            out.emplace_back(value);
+    return out;
+}
+
+bool offers(ipp_attribute_t* attribute, const char* value)
+{
+    for (const std::string& k : keywords(attribute))
+        if (k == value)
+            return true;
+    return false;
+}
+
+// The host of a device URI that sends the jobs on to another machine.
+std::string remoteServer(const std::string& deviceUri)
+{
+    for (const char* scheme : {"ipp://", "ipps://", "http://", "https://", "lpd://", "socket://", "smb://"}) {
+        if (deviceUri.rfind(scheme, 0) == 0) {
+            const std::size_t start = std::strlen(scheme);
+            const std::size_t end = deviceUri.find_first_of(":/", start);
+            return deviceUri.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
+    }
+    return {};
+}
+
+int addOption(const char* name, const std::string& value, int count, cups_option_t** options)
+{
+    return value.empty() ? count : cupsAddOption(name, value.c_str(), count, options);
+}
+
+SpoolerJobState stateOf(ipp_jstate_t state)
+{
+    switch (state) {
+    case IPP_JSTATE_PENDING: return SpoolerJobState::kPending;
+    case IPP_JSTATE_HELD: return SpoolerJobState::kHeld;
+    case IPP_JSTATE_PROCESSING: return SpoolerJobState::kProcessing;
+    case IPP_JSTATE_STOPPED: return SpoolerJobState::kStopped;
+    case IPP_JSTATE_CANCELED: return SpoolerJobState::kCancelled;
+    case IPP_JSTATE_ABORTED: return SpoolerJobState::kAborted;
+    case IPP_JSTATE_COMPLETED: return SpoolerJobState::kCompleted;
+    }
+    return SpoolerJobState::kUnknown;
+}
+
+std::string lastError() { return text(cupsLastErrorString()); }
+
+// An operation on one job; its response (null when the scheduler did not
+// answer), which the caller deletes.
+ipp_t* jobRequest(http_t* http, ipp_op_t operation, int jobId, const char* const* wanted = nullptr, int wantedCount = 0)
+{
+    ipp_t* request = ippNewRequest(operation);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (wanted)
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", wantedCount, nullptr, wanted);
+    return cupsDoRequest(http, request, "/jobs/");
+}
+
+bool answered(ipp_t* response) { return response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING; }
+
+// The type the scheduler found for the job's document.
+std::string detectedFormat(http_t* http, int jobId)
+{
+    static const char* const wanted[] = {"document-format-detected", "document-format"};
+    ipp_t* response = jobRequest(http, IPP_OP_GET_JOB_ATTRIBUTES, jobId, wanted, 2);
+    std::string format;
+    if (answered(response)) {
+        ipp_attribute_t* a = ippFindAttribute(response, "document-format-detected", IPP_TAG_MIMETYPE);
+        if (!a)
+            a = ippFindAttribute(response, "document-format", IPP_TAG_MIMETYPE);
+        format = a ? text(ippGetString(a, 0, nullptr)) : std::string();
+    }
+    ippDelete(response);
+    return format;
+}
+
+} // namespace
+
+std::string spoolerUserName() { return text(cupsUser()); }
+
+std::vector<std::string> spoolerPrinterNames()
+{
+    std::vector<std::string> names;
+    Connection http = connect();
+    if (!http)
+        return names;
+    DestList dests(http.get());
+    for (const cups_dest_t& d : dests)
+        if (!d.instance)
+            names.emplace_back(d.name);
+    return names;
+}
+
+DWORD spoolerDefaultPrinter(std::string* name)
+{
+    if (!name)
+        return kSpoolerInvalidPrinter;
+    Connection http = connect();
+    if (!http)
+        return kSpoolerNotConnected;
+    DestList dests(http.get());
+    for (const cups_dest_t& d : dests) {
+        if (d.is_default) {
+            *name = d.name;
+            return 0;
+        }
+    }
+    return kSpoolerInvalidPrinter;
+}
+
+DWORD spoolerPrinterDetails(const std::string& printer, PrinterDetails* details)
+{
+    if (!details)
+        return kSpoolerInvalidPrinter;
+    Connection http = connect();
+    if (!http)
+        return kSpoolerNotConnected;
+    DestList dests(http.get());
+    cups_dest_t* dest = dests.find(printer);
+    if (!dest)
+        return kSpoolerInvalidPrinter;
+    DestInfo info(cupsCopyDestInfo(http.get(), dest));
+    if (!info)
+        return kSpoolerNotConnected;
+    PrinterDetails d;
+    d.name = dest->name;
+    d.driver = option(dest, "printer-make-and-model");
+    d.port = option(dest, "device-uri");
+    d.server = remoteServer(d.port);
+    d.paperNames = keywords(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_MEDIA));
+    d.paperInUse = keywords(cupsFindDestDefault(http.get(), dest, info.get(), CUPS_MEDIA)).empty()
+                       ? std::string()
+                       : keywords(cupsFindDestDefault(http.get(), dest, info.get(), CUPS_MEDIA)).front();
+    d.sourceNames = keywords(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_MEDIA_SOURCE));
+    const auto source = keywords(cupsFindDestDefault(http.get(), dest, info.get(), CUPS_MEDIA_SOURCE));
+    d.sourceInUse = source.empty() ? std::string() : source.front();
+    d.duplex = offers(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_SIDES), CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    d.colour = offers(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_PRINT_COLOR_MODE),
+                      CUPS_PRINT_COLOR_MODE_COLOR);
+    if (ipp_attribute_t* copies = cupsFindDestSupported(http.get(), dest, info.get(), CUPS_COPIES)) {
+        int upper = 1;
+        ippGetRange(copies, 0, &upper);
+        d.copies = upper > 1;
+        d.maxCopies = upper > 0 ? upper : 1;
+    }
+    d.collate = offers(cupsFindDestSupported(http.get(), dest, info.get(), "multiple-document-handling"),
+                       "separate-documents-collated-copies");
+    *details = std::move(d);
+    return 0;
+}
+
+DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, const SpoolerJobOptions& options,
+                        int* jobId, std::string* message)
+{
+    std::string ignored;
+    std::string& why = message ? *message : ignored;
+    if (jobId)
+        *jobId = 0;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return 2;   // ERROR_FILE_NOT_FOUND
+    }
+    struct FdClose {
+        int fd;
+        ~FdClose() { ::close(fd); }
+    } closer{fd};
+    Connection http = connect();
+    if (!http) {
+        why = "the print scheduler cannot be reached";
+        return kSpoolerNotConnected;
+    }
+    DestList dests(http.get());
+    cups_dest_t* dest = dests.find(printer);
+    if (!dest) {
+        why = "no such printer";
+        return kSpoolerInvalidPrinter;
+    }
+    DestInfo info(cupsCopyDestInfo(http.get(), dest));
+    if (!info) {
+        why = lastError();
+        return kSpoolerNotConnected;
+    }
+    cups_option_t* list = nullptr;
+    int count = 0;
+    count = cupsAddIntegerOption(CUPS_COPIES, options.copies > 0 ? options.copies : 1, count, &list);
+    count = addOption(CUPS_MEDIA, options.media, count, &list);
+    count = addOption(CUPS_MEDIA_SOURCE, options.mediaSource, count, &list);
+    count = addOption(CUPS_SIDES, options.sides, count, &list);
+    count = addOption(CUPS_PRINT_COLOR_MODE, options.colorMode, count, &list);
+    count = addOption(CUPS_ORIENTATION, options.orientation, count, &list);
+    if (options.collate >= 0)
+        count = cupsAddOption("multiple-document-handling",
+                              options.collate ? "separate-documents-collated-copies"
+                                              : "separate-documents-uncollated-copies",
+                              count, &list);
+    struct OptionsFree {
+        int& count;
+        cups_option_t*& list;
+        ~OptionsFree() { cupsFreeOptions(count, list); }
+    } freeOptions{count, list};
+
+    // The job is held until the scheduler has typed its document: a file it
+    // does not know is never sent to the printer as it is.
+    count = cupsAddOption("job-hold-until", "indefinite", count, &list);
+    int id = 0;
+    if (cupsCreateDestJob(http.get(), dest, info.get(), &id, options.title.c_str(), count, list) > IPP_STATUS_OK_CONFLICTING) {
+        why = lastError();
+        return kSpoolerJobFailed;
+    }
+    const std::size_t slash = file.find_last_of('/');
+    const std::string documentName = slash == std::string::npos ? file : file.substr(slash + 1);
+    // The scheduler types the file itself and refuses one its queue has no
+    // filters for.
+    bool sent = cupsStartDestDocument(http.get(), dest, info.get(), id, documentName.c_str(), CUPS_FORMAT_AUTO, 0,
+                                      nullptr, 1)
+                == HTTP_STATUS_CONTINUE;
+    std::vector<char> block(kCopyBlock);
+    for (ssize_t n; sent && (n = ::read(fd, block.data(), block.size())) > 0;)
+        sent = cupsWriteRequestData(http.get(), block.data(), static_cast<std::size_t>(n)) == HTTP_STATUS_CONTINUE;
+    const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest, info.get());
+    if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
+        why = lastError();
+        const DWORD error = finished == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? kSpoolerFormatRefused
+                                                                                       : kSpoolerJobFailed;
+        cupsCancelDestJob(http.get(), dest, id);
+        return error;
+    }
+    const std::string format = detectedFormat(http.get(), id);
+    if (format.empty() || format == CUPS_FORMAT_AUTO) {
+        why = "the print system does not know the type of " + documentName;
+        cupsCancelDestJob(http.get(), dest, id);
+        return kSpoolerFormatRefused;
+    }
+    ipp_t* released = jobRequest(http.get(), IPP_OP_RELEASE_JOB, id);
+    const bool go = answered(released);
+    ippDelete(released);
+    if (!go) {
+        why = lastError();
+        cupsCancelDestJob(http.get(), dest, id);
+        return kSpoolerJobFailed;
+    }
+    if (jobId)
+        *jobId = id;
+    return 0;
+}
+
+std::vector<SpoolerJob> spoolerJobs(const std::string& printer, bool ended)
+{
+    std::vector<SpoolerJob> out;
+    Connection http = connect();
+    if (!http)
+        return out;
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(http.get(), &jobs, printer.c_str(), 0, ended ? CUPS_WHICHJOBS_ALL : CUPS_WHICHJOBS_ACTIVE);
+    for (int i = 0; i < n; ++i)
+        out.push_back({jobs[i].id, text(jobs[i].title), text(jobs[i].user), stateOf(jobs[i].state)});
+    cupsFreeJobs(n, jobs);
+    return out;
+}
+
+SpoolerJobState spoolerJobState(const std::string& printer, int jobId, std::string* reason)
+{
+    Connection http = connect();
+    if (!http)
+        return SpoolerJobState::kUnknown;
+    static const char* const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
+                                         "job-printer-uri"};
+    ipp_t* response = jobRequest(http.get(), IPP_OP_GET_JOB_ATTRIBUTES, jobId, wanted, 4);
+    SpoolerJobState state = SpoolerJobState::kUnknown;
+    if (answered(response)) {
+        // A job of another printer is not the one asked for.
+        ipp_attribute_t* printerUri = ippFindAttribute(response, "job-printer-uri", IPP_TAG_URI);
+        const std::string queue = printerUri ? text(ippGetString(printerUri, 0, nullptr)) : std::string();
+        const std::string tail = "/" + printer;
+        const bool ours = printer.empty()
+                          || (queue.size() > tail.size() && queue.compare(queue.size() - tail.size(), tail.size(), tail) == 0);
+        if (ipp_attribute_t* s = ippFindAttribute(response, "job-state", IPP_TAG_ENUM); s && ours)
+            state = stateOf(static_cast<ipp_jstate_t>(ippGetInteger(s, 0)));
+        if (reason && ours) {
+            ipp_attribute_t* m = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT);
+            ipp_attribute_t* r = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD);
+            const std::string message = m ? text(ippGetString(m, 0, nullptr)) : std::string();
+            *reason = !message.empty() ? message : r ? text(ippGetString(r, 0, nullptr)) : std::string();
+        }
+    }
+    ippDelete(response);
+    return state;
+}
+
+bool spoolerCancelJob(const std::string& printer, int jobId)
+{
+    Connection http = connect();
+    if (!http)
+        return false;
+    return cupsCancelJob2(http.get(), printer.c_str(), jobId, 0) <= IPP_STATUS_OK_CONFLICTING;
+}
+
+} // namespace plat

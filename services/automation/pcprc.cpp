@@ -1,0 +1,505 @@
+// services/automation/pcprc.cpp — the automation service's queue: the stop
+// checks, the standard passes over the ready process requests, the request
+// list, the locks of process requests with their leases, and the helpers
+// that every step uses (configuration read and search, update, error mark).
+
+#include "services/automation/pcinternal.h"
+
+#include "services/framework/vyxqueue.h"
+
+#include "core/objects/keyed/dataobj.h"
+#include "core/objects/records/records.h"
+#include "core/util/formatmsg.h"
+#include "core/util/safestring.h"
+#include "core/util/sysutil.h"
+#include "library/cache/vyxcache.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "platform/tracelog.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <strings.h>
+
+namespace pcsrv {
+
+QanTraceLog& trace()
+{
+    static QanTraceLog log("QanPcPrc");
+    return log;
+}
+
+std::string textAt(const void* record, std::size_t at, std::size_t size)
+{
+    const char* p = static_cast<const char*>(record) + at;
+    return std::string(p, strnlen(p, size));
+}
+
+void setTextAt(void* record, std::size_t at, std::size_t size, const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(static_cast<char*>(record) + at, size, text.c_str());
+}
+
+// ---- Request records --------------------------------------------------------------------
+
+Request::Request(LONG libType) : buffer_(kDmObjLargestSize)
+{
+    vyxdmobj_ObjectInitialize(obj(), libType, vyxDmObjTypeProcessRequest, nullptr);
+}
+
+Request::~Request() { vyxdmobj_ObjectFree(obj()); }
+
+// A process request owns no lists: its bytes are the whole record.
+Request::Request(const Request& other) : buffer_(other.buffer_) {}
+
+std::string Request::key() const { return textAt(obj()->hdr.achShortId, 0, sizeof obj()->hdr.achShortId); }
+
+void Request::setKey(const std::string& key)
+{
+    vyxutil_utlSafeStrcpy(obj()->hdr.achShortId, sizeof obj()->hdr.achShortId, key.c_str());
+}
+
+void requestFromEntry(Request* r, const BYTE* entry)
+{
+    r->setKey(textAt(entry, pr::kEntryKey, sizeof r->obj()->hdr.achShortId));
+    r->setWord(pr::kObjType, get<LONG>(entry, pr::kEntryObjType));
+    r->setText(pr::kObjName, pr::kNameSize, textAt(entry, pr::kEntryObjName, pr::kNameSize));
+}
+
+std::string kindName(LONG kind)
+{
+    char name[257] = {};
+    if (FAILED(vyxdataobj_DmObjTypeStringFromDmObjType(name, kind)))
+        return {};
+    return name;
+}
+
+// ---- Messages -----------------------------------------------------------------------------
+
+namespace {
+plat::ModuleHandle gMessages;
+}
+
+plat::ModuleHandle messageModule() { return gMessages; }
+void setMessageModule(plat::ModuleHandle module) { gMessages = module; }
+
+// Formats a message with up to six arguments passed as machine words; the
+// messages of the service take texts and numbers only.
+void postArgs(unsigned id, int level, va_list args)
+{
+    std::uintptr_t a[6];
+    for (auto& v : a)
+        v = va_arg(args, std::uintptr_t);
+    vyxservc_PostRscStatusMsg(id, messageModule(), 0, level, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+void post(unsigned id, int level, ...)
+{
+    va_list args;
+    va_start(args, level);
+    postArgs(id, level, args);
+    va_end(args);
+}
+
+void errorAndMark(ClientLib* lib, Request* r, unsigned id, ...)
+{
+    va_list args;
+    va_start(args, id);
+    va_list again;
+    va_copy(again, args);
+    postArgs(id, r->level(), args);
+    std::uintptr_t a[6];
+    for (auto& v : a)
+        v = va_arg(again, std::uintptr_t);
+    va_end(again);
+    va_end(args);
+    char text[256] = {};
+    vyxutil_utlRscFormatMsg(text, sizeof text, messageModule(), id, a[0], a[1], a[2], a[3], a[4], a[5]);
+    markAsError(lib, r, text);
+}
+
+std::string roleName() { return "VYXProcessServiceCfg"; }
+
+// ---- Configuration commands ------------------------------------------------------------------
+
+HRESULT cfgCmd(DmObj* object, LONG code, ClientLib* lib)
+{
+    std::vector<BYTE> buffer(kDmObjLargestSize);
+    auto* cmd = reinterpret_cast<DmObj*>(buffer.data());
+    vyxdmobj_ObjectInitialize(cmd, lib->session.hdr.libType, vyxDmObjTypeCfgCmd, nullptr);
+    put<LONG>(cmd, kCfgCmdOperation, code);
+    const HRESULT hr = vyxlbcmd_cmdProcessCfgCmd(object, reinterpret_cast<CfgCmd*>(cmd), {}, lib);
+    vyxdmobj_ObjectFree(cmd);
+    return hr;
+}
+
+HRESULT cfgRead(DmObj* object, ClientLib* lib, bool fromCache)
+{
+    const std::string name = textAt(object->hdr.achName, 0, sizeof object->hdr.achName);
+    char folder[65] = {};
+    const bool cached = SUCCEEDED(vyxdmobj_ObjectGetCacheName(folder, sizeof folder, object->hdr.objType)) && folder[0];
+    const LibSession& s = lib->session;
+    const std::string cacheServer = textAt(s.achClientCacheServer, 0, sizeof s.achClientCacheServer);
+    if (fromCache && !cacheServer.empty()) {
+        if (SUCCEEDED(vyxcache_clientReadObject(object, s.hdr.achName, cacheServer.c_str(), s.achSOAPServerURL,
+                                                object->hdr.objType, name.c_str())))
+            return S_OK;
+        if (cached) {
+            post(kMsgNotInCache, 2, name.c_str(), folder);
+            post(kMsgFromLibrary, 2);
+        }
+    }
+    const HRESULT hr = cfgCmd(object, kCmdRead, lib);
+    if (FAILED(hr) && cached)
+        post(kMsgLibraryReadFailed, 2, static_cast<unsigned>(hr), name.c_str(), folder);
+    return hr;
+}
+
+HRESULT cfgSearch(utlVyxList* results, VyxSearch* search, ClientLib* lib)
+{
+    return vyxlbcmd_cmdProcessCfgSearch(results, search, {}, lib);
+}
+
+HRESULT readRequest(Request* r, ClientLib* lib) { return cfgCmd(r->obj(), kCmdRead, lib); }
+
+HRESULT updateRequest(Request* r, ClientLib* lib)
+{
+    const HRESULT hr = cfgCmd(r->obj(), kCmdModify, lib);
+    const std::string kind = kindName(r->objType());
+    if (FAILED(hr))
+        post(kMsgUpdateFailed, r->level(), static_cast<unsigned>(hr), kind.c_str(), r->objName().c_str(),
+             r->key().c_str());
+    else
+        post(kMsgUpdated, r->level(), kind.c_str(), r->objName().c_str(), r->key().c_str());
+    return hr;
+}
+
+void markAsError(ClientLib* lib, Request* r, const std::string& text)
+{
+    r->setWord(pr::kStatus, kStatusErrored);
+    r->setText(pr::kErrorMsg, pr::kErrorSize, text);
+    updateRequest(r, lib);
+}
+
+// ---- Leases of held requests --------------------------------------------------------------------
+
+namespace {
+
+// The requests a session holds, by key, and when each lease was stamped.
+struct HeldLock {
+    std::vector<BYTE> request;
+    std::chrono::steady_clock::time_point stamped;
+};
+std::mutex gHeldLock;
+std::map<ServiceThread*, std::map<std::string, HeldLock>> gHeld;
+
+// The lease: the holder's last word, in the request's process-after time
+// (which this service's searches never filter by), written alone by command 8.
+void stampLease(ClientLib* lib, const std::vector<BYTE>& held)
+{
+    std::vector<BYTE> copy(held);
+    auto* request = reinterpret_cast<DmObj*>(copy.data());
+    put<LONG>(request, pr::kProcessAfter, static_cast<LONG>(std::time(nullptr)));
+    cfgCmd(request, kCmdCopyField, lib);
+}
+
+void renewLeases(ServiceThread* session)
+{
+    const auto every = std::chrono::milliseconds(std::int64_t{vyxservc_queueLeaseSeconds(session)} * 1000 / 3);
+    std::vector<std::vector<BYTE>> due;
+    {
+        std::lock_guard<std::mutex> guard(gHeldLock);
+        for (auto& [key, held] : gHeld[session])
+            if (std::chrono::steady_clock::now() - held.stamped >= every) {
+                due.push_back(held.request);
+                held.stamped = std::chrono::steady_clock::now();
+            }
+    }
+    for (const auto& request : due)
+        stampLease(&session->library, request);
+}
+
+bool queueSwitchedOff(ClientLib* lib)
+{
+    if (!lib) {
+        QAN_TRACE_ERROR(trace(), "pVyxLib == NULL");
+        return false;
+    }
+    std::vector<BYTE> buffer(kDmObjLargestSize);
+    auto* config = reinterpret_cast<DmObj*>(buffer.data());
+    constexpr LONG kProcessService = 4;
+    LONG service = kProcessService;
+    vyxdmobj_ObjectInitialize(config, lib->session.hdr.libType, vyxDmObjTypeServiceCfg, &service);
+    const HRESULT hr = cfgRead(config, lib, false);
+    const DWORD flags = get<DWORD>(config, 500);
+    vyxdmobj_ObjectFree(config);
+    if (FAILED(hr)) {
+        QAN_TRACE_ERROR(trace(), "vyxpcprc_cfgRead call failed");
+        return false;
+    }
+    return (flags & 1u) == 0;
+}
+
+} // namespace
+
+bool checkForStop(ServiceThread* session, bool checkQueue)
+{
+    if (!session)
+        return false;
+    renewLeases(session);
+    if (session->bStoppingProcess)
+        return true;
+    vyxutil_utlPeekMessage();
+    bool stop = vyxservc_CheckForShutdown(0) || vyxservc_CheckForBlackout(0, nullptr);
+    if (!stop && checkQueue)
+        stop = queueSwitchedOff(&session->library);
+    session->bStoppingProcess = stop ? 1 : 0;
+    return stop;
+}
+
+// ---- Locks ---------------------------------------------------------------------------------
+
+namespace {
+
+HRESULT lockAs(Request* r, const std::string& owner, LONG code, ClientLib* lib)
+{
+    Request command(*r);
+    command.setText(pr::kLockId, pr::kShortSize, owner);
+    return cfgCmd(command.obj(), code, lib);
+}
+
+} // namespace
+
+HRESULT lockRequest(ServiceThread* session, Request* r, int level)
+{
+    ClientLib* lib = &session->library;
+    post(kMsgLocking, level);
+    HRESULT hr = lockAs(r, session->processorName, kCmdLock, lib);
+    if (FAILED(hr)) {
+        // Held by another: taken over only when that holder is gone, so that
+        // a crashed session's requests do not wait for ever.
+        Request stored(*r);
+        if (SUCCEEDED(readRequest(&stored, lib))) {
+            const std::string holder = stored.text(pr::kLockId, pr::kShortSize);
+            if (!holder.empty()
+                && vyxservc_queueHolderIsGone(session, holder.c_str(), stored.word(pr::kProcessAfter))
+                && SUCCEEDED(lockAs(&stored, holder, kCmdUnlock, lib))) {
+                post(kMsgStaleLockReleased, 1, holder.c_str(), r->key().c_str());
+                hr = lockAs(r, session->processorName, kCmdLock, lib);
+            }
+        }
+    }
+    if (FAILED(hr)) {
+        post(kMsgLockFailed, level, static_cast<unsigned>(hr));
+        return hr;
+    }
+    r->setText(pr::kLockId, pr::kShortSize, session->processorName);
+    std::vector<BYTE> held(reinterpret_cast<const BYTE*>(r->obj()),
+                           reinterpret_cast<const BYTE*>(r->obj()) + kDmObjLargestSize);
+    stampLease(lib, held);
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    gHeld[session][r->key()] = {std::move(held), std::chrono::steady_clock::now()};
+    return S_OK;
+}
+
+void forgetLock(ServiceThread* session, Request* r)
+{
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    gHeld[session].erase(r->key());
+}
+
+HRESULT unlockRequest(ServiceThread* session, Request* r, int level)
+{
+    post(kMsgUnlocking, level);
+    {
+        std::lock_guard<std::mutex> guard(gHeldLock);
+        gHeld[session].erase(r->key());
+    }
+    const HRESULT hr = lockAs(r, session->processorName, kCmdUnlock, &session->library);
+    if (FAILED(hr))
+        post(kMsgUnlockFailed, level, static_cast<unsigned>(hr));
+    return hr;
+}
+
+// ---- Searches ----------------------------------------------------------------------------
+
+namespace {
+
+// The process request search (kind 77 record, Part of the search record the
+// library's request searches read).
+constexpr std::size_t kSearchSelector = 504;
+constexpr std::size_t kSearchFirst = 1544;
+constexpr std::size_t kSearchMaximum = 1556;
+constexpr std::size_t kSearchCfgType = 1840;
+constexpr std::size_t kSearchKind = 1844;
+constexpr std::size_t kSearchObjType = 1852;
+constexpr std::size_t kSearchObjName = 1856;
+constexpr std::size_t kSearchStatus = 1924;
+constexpr std::size_t kSearchParentType = 1928;
+constexpr std::size_t kSearchParentName = 1932;
+constexpr std::size_t kSearchParentKey = 2189;
+constexpr std::size_t kSearchSortName = 2256;
+constexpr std::size_t kSearchSortDate = 2260;
+constexpr std::size_t kSearchSortPriority = 2264;
+constexpr LONG kSelectorProcessRequests = 10;
+constexpr LONG kCfgTypeProcessRequests = 6;
+
+// A repository that lists its process requests by the head of its queue
+// entries (name text, request id, state) leaves out the object type: it is
+// found by reading the request under each of the two types it can have.
+bool completeEntry(std::vector<BYTE>* entry, ServiceThread* session)
+{
+    BYTE* e = entry->data();
+    if (!textAt(e, pr::kEntryKey, 11).empty())
+        return true;
+    constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
+    const std::string name = textAt(e, kHeadName, 65);
+    const std::string key = textAt(e, kHeadKey, 11);
+    const LONG state = get<LONG>(e, kHeadState);
+    if (key.empty())
+        return false;
+    for (const LONG type : {LONG{vyxDmObjTypeJobCfg}, kObjTypeDocument}) {
+        Request r(session->library.session.hdr.libType);
+        r.setKey(key);
+        r.setWord(pr::kObjType, type);
+        r.setText(pr::kObjName, pr::kNameSize, name);
+        if (SUCCEEDED(readRequest(&r, &session->library))) {
+            std::fill(entry->begin(), entry->end(), BYTE{0});
+            put<LONG>(e, pr::kEntryObjType, type);
+            setTextAt(e, pr::kEntryObjName, pr::kNameSize, r.objName());
+            setTextAt(e, pr::kEntryKey, 11, key);
+            put<LONG>(e, pr::kEntryStatus, r.status());
+            put<DWORD>(e, pr::kEntryFlags, r.flags() | (static_cast<DWORD>(state) & 0xF));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind,
+                       LONG maximum, const Request* parent, LONG statusValue)
+{
+    entries->clear();
+    std::vector<BYTE> buffer(kDmObjLargestSize);
+    auto* search = reinterpret_cast<DmObj*>(buffer.data());
+    vyxdmobj_ObjectInitialize(search, session->library.session.hdr.libType, vyxDmObjTypeVyxSearch, nullptr);
+    put<LONG>(search, 500, 1);
+    put<LONG>(search, kSearchSelector, kSelectorProcessRequests);
+    put<LONG>(search, 1280, vyxDmObjTypeProcessRequest);
+    put<LONG>(search, kSearchFirst, 0);
+    put<LONG>(search, kSearchMaximum, maximum);
+    put<LONG>(search, kSearchCfgType, kCfgTypeProcessRequests);
+    put<LONG>(search, kSearchKind, searchKind);
+    put<LONG>(search, kSearchStatus, statusValue);
+    const bool byObject = searchKind == 2;
+    put<LONG>(search, kSearchSortName, byObject ? 1 : 0);
+    put<LONG>(search, kSearchSortDate, 1);
+    put<LONG>(search, kSearchSortPriority, byObject ? 0 : 1);
+    if (parent && byObject) {
+        put<LONG>(search, kSearchObjType, parent->objType());
+        setTextAt(search, kSearchObjName, 65, parent->objName());
+    } else if (parent) {
+        put<LONG>(search, kSearchParentType, parent->objType());
+        setTextAt(search, kSearchParentName, 257, parent->objName());
+        setTextAt(search, kSearchParentKey, 65, parent->key());
+    }
+    utlVyxList found{};
+    const HRESULT hr = cfgSearch(&found, reinterpret_cast<VyxSearch*>(search), &session->library);
+    const DWORD n = vyxutil_utlVyxListHeldCount(&found, pr::kEntrySize);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < n; ++i) {
+        const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, pr::kEntrySize));
+        std::vector<BYTE> entry(e, e + pr::kEntrySize);
+        if (completeEntry(&entry, session))
+            entries->push_back(std::move(entry));
+    }
+    vyxutil_utlVyxListFree(&found, nullptr, pr::kEntrySize);
+    vyxdmobj_ObjectFree(search);
+    return hr;
+}
+
+// ---- The queue run -------------------------------------------------------------------------
+
+namespace {
+
+constexpr LONG kBatch = 10;
+constexpr int kStandardPasses = 3;
+
+int processProcessRequest(const BYTE* entry, ServiceThread* session)
+{
+    if (!session->bStoppingProcess && checkForStop(session, false))
+        return 0;
+    switch (get<LONG>(entry, pr::kEntryObjType)) {
+    case kObjTypeDocument: return workOnDoc(entry, session);
+    case vyxDmObjTypeJobCfg: return workOnJob(entry, session);
+    default: return 0;   // not this service's
+    }
+}
+
+bool standardPass(ServiceThread* session)
+{
+    bool more = false;
+    if (!checkForStop(session, true)) {
+        post(kMsgStandardPass, 1);
+        std::vector<std::vector<BYTE>> batch;
+        const HRESULT hr = searchRequests(&batch, session, 0, kBatch);
+        if (FAILED(hr)) {
+            post(kMsgListFailed, 1, static_cast<unsigned>(hr));
+        } else {
+            post(kMsgRequestsFound, 1, static_cast<unsigned>(batch.size()));
+            for (const auto& entry : batch) {
+                if (checkForStop(session, true))
+                    break;
+                processProcessRequest(entry.data(), session);
+            }
+            more = batch.size() >= static_cast<std::size_t>(kBatch);
+        }
+    }
+    post(kMsgPassEnds, 1);
+    return more;
+}
+
+} // namespace
+
+int processService(int* more, ServiceThread* session)
+{
+    session->bStoppingProcess = 0;
+    *more = 0;
+    // Requests left in work by a holder that is gone: looked for when the
+    // session starts and then once a minute, not on every cycle.
+    {
+        static std::mutex lock;
+        static std::map<ServiceThread*, std::chrono::steady_clock::time_point> lastLook;
+        bool look = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            const auto now = std::chrono::steady_clock::now();
+            auto it = lastLook.find(session);
+            look = it == lastLook.end() || now - it->second >= std::chrono::seconds(60);
+            if (look)
+                lastLook[session] = now;
+        }
+        if (look)
+            recoverStaleRequests(session);
+    }
+    bool passMore = false;
+    do {
+        for (int pass = 0; pass < kStandardPasses; ++pass) {
+            passMore = false;
+            if (checkForStop(session, true)) {
+                if (queueSwitchedOff(&session->library))
+                    post(kMsgQueueOff, 1);
+                break;
+            }
+            passMore = standardPass(session);
+            if (!passMore)
+                break;
+        }
+    } while (session->bStoppingProcess != 1 && passMore);
+    return 0;
+}
+
+} // namespace pcsrv

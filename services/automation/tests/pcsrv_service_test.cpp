@@ -1,0 +1,540 @@
+// services/automation/tests/pcsrv_service_test.cpp — QanPcSrv running over a
+// library served by qanserver: a job due now selects the documents of its rule and
+// queues a lifecycle request for each; the service killed mid-job and
+// started again finishes every document request once.
+
+#include "services/automation/pcinternal.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "server/commands/documents/tests/cdtwstest.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <csignal>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using pcsrv::Request;
+namespace pr = pcsrv::pr;
+
+namespace {
+
+constexpr const char* kService = "ORVDMProcessManager";
+constexpr const char* kRepository = "Default";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "automation-admin-secret";
+constexpr LONG kAdd = 4;
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// A record of a kind in a buffer of the largest size.
+struct Record {
+    std::vector<BYTE> buffer = std::vector<BYTE>(kDmObjLargestSize);
+    explicit Record(LONG kind, const std::string& name = {})
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
+        vyxutil_utlSafeStrcpy(obj()->hdr.achName, sizeof obj()->hdr.achName, name.c_str());
+    }
+    ~Record() { vyxdmobj_ObjectFree(obj()); }
+    DmObj* obj() { return reinterpret_cast<DmObj*>(buffer.data()); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(buffer.data()); }
+};
+
+class AutomationLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The library "Default" served by qanserver, made on its first start
+        // in this data home; every login of the test and of the service goes
+        // through its SOAP service.
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLbSpC");
+        server_ = new qantest::Child({QAN_QANSERVER},
+                                     qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
+                                                               {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+        const std::string url = server_->waitFor(std::regex("listening on (\\S+)/ "), 60);
+        ASSERT_FALSE(url.empty()) << server_->output();
+        utlVyxList libs{};
+        ASSERT_EQ(vyxcache_clientReadLibList(&libs, kRepository, plat::computerName().c_str(), ""), S_OK);
+        ASSERT_EQ(libs.dwNumInList, 1u);
+        lib_ = new ClientLib();
+        vyxdmobj_ClientLibCopy(lib_, vyxutil_utlVyxListItems<ClientLib>(libs));
+        vyxdmobj_ClientLibListFree(&libs);
+        ASSERT_STREQ(lib_->login.achSOAPServerURL, url.c_str());
+        vyxdmobj_SessionSetUserGroupPassword(&lib_->login, kAdmin, nullptr, kPassword, 0);
+        lib_->dwFlags |= kClientLibSaveLogin | kClientLibEnableLogging;
+        lib_->dwMaxLogFileSizeK = 1024;
+        // The service's library: the same record.
+        const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+        utlVyxList list{};
+        vyxutil_utlVyxListAdd(&list, lib_, sizeof(ClientLib));
+        ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
+        vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
+        HKEY key{};
+        const std::string libKey = serviceKey + "\\Libraries\\" + kRepository;
+        ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
+        // Two sessions share the queue, as two processors would.
+        const DWORD one = 1, two = 2;
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &two, 4);
+        plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+        plat::regCloseKey(key);
+        ASSERT_EQ(vyxlibmg_libraryLogin(lib_, 0, {}), S_OK);
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib_, 0, {}), S_OK);
+        // The service configuration: its queue runs.
+        LONG service = 4;
+        Record config(vyxDmObjTypeServiceCfg);
+        vyxdmobj_ObjectInitialize(config.obj(), vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg, &service);
+        pcsrv::put<DWORD>(config.obj(), 500, 1);
+        ASSERT_EQ(pcsrv::cfgCmd(config.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        vyxlibmg_libraryLogout(lib_);
+        vyxdmobj_ClientLibFree(lib_);
+        delete lib_;
+        if (server_)
+            server_->end(SIGINT);
+        delete server_;
+    }
+
+    static DocId addDocument(const std::string& title)
+    {
+        const std::filesystem::path file = qantest::freshFolder("in") / "doc.txt";
+        std::ofstream(file) << title;
+        cdtwstest::Command add(kAdd);
+        vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, "Document");
+        vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.string().c_str());
+        cdtwstest::TitleProfile profile(add, title);
+        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib_), S_OK) << title;
+        return add.docId();
+    }
+
+    // A rule on the title, an external action of a type with its data, and
+    // a job of the two.
+    static void defineJob(const std::string& job, const std::string& titleLike, LONG actionType,
+                          const std::string& actionData)
+    {
+        Record rule(vyxDmObjTypeRuleCfg, job + " rule");
+        auto* r = rule.as<RuleCfg>();
+        vyxutil_utlSafeStrcpy(r->achName, sizeof r->achName, "DcTitle");
+        r->lValue4 = 7;   // like
+        r->lForm = 1;
+        vyxutil_utlSafeStrcpy(r->operand.achText, sizeof r->operand.achText, titleLike.c_str());
+        ASSERT_EQ(pcsrv::cfgCmd(rule.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+        Record action(vyxDmObjTypeXActionCfg, job + " action");
+        action.as<XActionCfg>()->lActionType = actionType;
+        vyxutil_utlSafeStrcpy(action.as<XActionCfg>()->action.achName, 65, actionData.c_str());
+        ASSERT_EQ(pcsrv::cfgCmd(action.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+        Record cfg(vyxDmObjTypeJobCfg, job);
+        auto* j = cfg.as<JobCfg>();
+        j->alValues[0] = 1;   // no alarm request: the test queues the job
+        j->alValues[6] = 1;   // log status
+        vyxutil_utlSafeStrcpy(j->achName3, sizeof j->achName3, (job + " rule").c_str());
+        j->lValue1 = 1;
+        vyxutil_utlSafeStrcpy(j->achName4, sizeof j->achName4, (job + " action").c_str());
+        j->lValue2 = 1;
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // The job's process request, as its alarm queues it when due.
+    static void queueJob(const std::string& job, bool collective = false)
+    {
+        Request r(vyxLibTypeHoldfastMgr);
+        r.setPriority(5);
+        r.setWord(pr::kFlags, static_cast<LONG>(r.flags() | pr::kLogActivity | (collective ? pr::kCollective : 0)));
+        r.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
+        r.setText(pr::kObjName, pr::kNameSize, job);
+        r.setWord(pr::kStatus, pcsrv::kStatusReady);
+        ASSERT_EQ(pcsrv::cfgCmd(r.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // The process requests of every kind in the library.
+    static std::size_t processRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 10);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeProcessRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 6);
+        pcsrv::put<LONG>(s, 1844, 4);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        const std::size_t n = found.dwNumInList;
+        vyxdmobj_ProcessRequestObjectListFree(&found);
+        return n;
+    }
+
+    // The item ids of the documents with a lifecycle request, with how many each has.
+    static std::map<std::string, int> lifecycleRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 13);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeWipRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 10);
+        pcsrv::put<LONG>(s, 1844, 3);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        std::map<std::string, int> out;
+        for (DWORD i = 0; i < found.dwNumInList; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
+            const auto* id = reinterpret_cast<const DocId*>(e + 160);
+            ++out[id->id.holdfast.achItemId];
+        }
+        vyxdmobj_WipRequestObjectListFree(&found);
+        return out;
+    }
+
+    // The service's own account of its sessions, for a failure's message.
+    static std::string serviceLog()
+    {
+        std::string text;
+        for (const auto& f : std::filesystem::directory_iterator(qantest::dataHome() / "logs"))
+            if (f.path().filename().string().rfind(kService, 0) == 0) {
+                std::ifstream in(f.path());
+                text += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }
+        return text;
+    }
+
+    // The item ids of the documents with a notification request, with how many each has.
+    static std::map<std::string, int> notificationRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 11);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeNotificationRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 11);
+        pcsrv::put<LONG>(s, 1844, 3);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        std::map<std::string, int> out;
+        for (DWORD i = 0; i < found.dwNumInList; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
+            ++out[reinterpret_cast<const DocId*>(e + 160)->id.holdfast.achItemId];
+        }
+        vyxdmobj_NotificationRequestObjectListFree(&found);
+        return out;
+    }
+
+    // The process requests of the library, read whole.
+    static std::vector<Request> allProcessRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 10);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeProcessRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 6);
+        pcsrv::put<LONG>(s, 1844, 4);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        std::vector<Request> out;
+        for (DWORD i = 0; i < found.dwNumInList; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, pr::kEntrySize));
+            for (const LONG type : {LONG{vyxDmObjTypeJobCfg}, pcsrv::kObjTypeDocument}) {
+                Request r(vyxLibTypeHoldfastMgr);
+                r.setKey(pcsrv::textAt(e, 65, 11));
+                r.setWord(pr::kObjType, type);
+                r.setText(pr::kObjName, pr::kNameSize, pcsrv::textAt(e, 0, 65));
+                if (SUCCEEDED(pcsrv::readRequest(&r, lib_))) {
+                    out.push_back(r);
+                    break;
+                }
+            }
+        }
+        vyxdmobj_ProcessRequestObjectListFree(&found);
+        return out;
+    }
+
+    static std::size_t approvalRequests()
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        DmObj* s = search.obj();
+        pcsrv::put<LONG>(s, 500, 1);
+        pcsrv::put<LONG>(s, 504, 9);
+        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeApprovalRequest);
+        pcsrv::put<LONG>(s, 1556, 1000);
+        pcsrv::put<LONG>(s, 1840, 5);
+        pcsrv::put<LONG>(s, 1844, 4);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
+        const std::size_t n = found.dwNumInList;
+        vyxdmobj_ApprovalRequestObjectListFree(&found);
+        return n;
+    }
+
+    static void defineNotification(const std::string& name)
+    {
+        Record n(vyxDmObjTypeNotification, name);
+        ASSERT_EQ(pcsrv::cfgCmd(n.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // An action set of notification actions, one per notification.
+    static void defineNoticeSet(const std::string& set, const std::vector<std::string>& notices)
+    {
+        Record cfg(vyxDmObjTypeActionSetCfg, set);
+        auto* a = cfg.as<ActionSetCfg>();
+        for (const auto& n : notices) {
+            defineNotification(n);
+            Record action(vyxDmObjTypeXActionCfg, n + " action");
+            action.as<XActionCfg>()->lActionType = 7;
+            vyxutil_utlSafeStrcpy(action.as<XActionCfg>()->action.achName, 65, n.c_str());
+            ASSERT_EQ(pcsrv::cfgCmd(action.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+            vyxutil_utlSafeStrcpy(a->entries[a->count].achAction, 65, (n + " action").c_str());
+            a->entries[a->count].lValue = 1;
+            ++a->count;
+        }
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    }
+
+    // Changes the stored job: its task becomes an action set, and more.
+    static void changeJob(const std::string& job, const std::string& actionSet, bool collective, bool approval)
+    {
+        Record cfg(vyxDmObjTypeJobCfg, job);
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdRead, lib_), S_OK);
+        auto* j = cfg.as<JobCfg>();
+        if (!actionSet.empty()) {
+            vyxutil_utlSafeStrcpy(j->achName4, sizeof j->achName4, actionSet.c_str());
+            j->lValue2 = 2;
+        }
+        j->alValues[5] = collective ? 1 : 0;
+        j->alValues[2] = approval ? 1 : 0;
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdModify, lib_), S_OK);
+    }
+
+    static std::vector<std::string> environment()
+    {
+        return qantest::environmentWith({{"QAN_COMPUTER_NAME", "autobox"}, {"QAN_SERVICE_NAME", kService}});
+    }
+
+    static void runTaskTypes(const std::vector<struct TaskCase>& cases);
+
+    static ClientLib* lib_;
+    static qantest::Child* server_;
+};
+
+ClientLib* AutomationLibrary::lib_ = nullptr;
+qantest::Child* AutomationLibrary::server_ = nullptr;
+
+TEST_F(AutomationLibrary, AJobDueNowQueuesALifecycleRequestForEachDocumentOfItsRule)
+{
+    const DocId a = addDocument("pump housing");
+    const DocId b = addDocument("pump shaft");
+    const DocId c = addDocument("pump seal");
+    addDocument("valve body");
+    defineJob("Release pumps", "pump%", 5, "Released");
+    {
+        // Each document the job finishes gets the time in its file name property.
+        Record cfg(vyxDmObjTypeJobCfg, "Release pumps");
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdRead, lib_), S_OK);
+        vyxutil_utlSafeStrcpy(cfg.as<JobCfg>()->achText, 257, "FileName");
+        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdModify, lib_), S_OK);
+    }
+    const LONG before = static_cast<LONG>(std::time(nullptr));
+    queueJob("Release pumps");
+    qantest::Child service({QAN_PCSRV}, environment());
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const auto queued = lifecycleRequests();
+    EXPECT_EQ(queued, (std::map<std::string, int>{{a.id.holdfast.achItemId, 1}, {b.id.holdfast.achItemId, 1},
+                                                   {c.id.holdfast.achItemId, 1}}));
+    for (const DocId& d : {a, b, c}) {
+        std::vector<std::string> stamp;
+        ASSERT_EQ(pcsrv::readProperties(lib_, d, {"FileName"}, &stamp), S_OK);
+        ASSERT_EQ(stamp.size(), 1u);
+        EXPECT_GE(std::atol(stamp[0].c_str()), before) << d.id.holdfast.achItemId << " " << stamp[0];
+    }
+}
+
+TEST_F(AutomationLibrary, KilledMidJobAndStartedAgainItEndsEveryDocumentRequestOnce)
+{
+    std::set<std::string> items;
+    for (const char* t : {"gear wheel", "gear box", "gear rack"})
+        items.insert(addDocument(t).id.holdfast.achItemId);
+    defineJob("Gear notices", "gear%", 5, "unused");
+    defineNoticeSet("Gear set", {"Gear first", "Gear second"});
+    changeJob("Gear notices", "Gear set", false, false);
+    queueJob("Gear notices");
+    {
+        qantest::Child service({QAN_PCSRV}, environment());
+        ASSERT_TRUE(eventually([&] { return !notificationRequests().empty(); }, 60s)) << serviceLog();
+        service.end(SIGKILL);
+    }
+    ASSERT_GT(processRequests(), 0u) << "killed mid-job";
+    qantest::Child again({QAN_PCSRV}, environment());
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << serviceLog();
+    EXPECT_EQ(again.end(SIGTERM), 0);
+    // Each document had both of its tasks, and its request went once.
+    const auto notices = notificationRequests();
+    for (const auto& item : items)
+        EXPECT_GE(notices.count(item) ? notices.at(item) : 0, 2) << item;
+    const std::string log = serviceLog();
+    std::map<std::string, int> deleted;
+    for (std::size_t at = log.find("Request deleted: "); at != std::string::npos; at = log.find("Request deleted: ", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        for (const auto& item : items)
+            if (line.find(item) != std::string::npos)
+                ++deleted[item];
+    }
+    for (const auto& item : items)
+        EXPECT_EQ(deleted[item], 1) << item << "\n" << log;
+}
+
+TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
+{
+    std::set<std::string> items = {addDocument("bolt long").id.holdfast.achItemId,
+                                   addDocument("bolt short").id.holdfast.achItemId};
+    const auto boltNotices = [&] {
+        std::size_t n = 0;
+        for (const auto& [item, count] : notificationRequests())
+            n += items.count(item) ? static_cast<std::size_t>(count) : 0;
+        return n;
+    };
+    defineJob("Bolt review", "bolt%", 5, "unused");
+    defineNoticeSet("Bolt set", {"Bolt notice"});
+    changeJob("Bolt review", "Bolt set", true, true);
+    queueJob("Bolt review", true);
+    qantest::Child service({QAN_PCSRV}, environment());
+    // The job's approval request and one per document; every request waits.
+    ASSERT_TRUE(eventually([&] { return approvalRequests() == 3; }, 60s)) << serviceLog();
+    const auto states = [&] {
+        std::string text;
+        for (const Request& r : allProcessRequests())
+            text += r.objName() + " " + std::to_string(r.status()) + "/" + std::to_string(r.taskType()) + "\n";
+        return text;
+    };
+    ASSERT_TRUE(eventually([&] {
+        const auto all = allProcessRequests();
+        return all.size() == 3 && std::all_of(all.begin(), all.end(), [](const Request& r) {
+                   return r.status() == pcsrv::kStatusWorking && r.taskType() == pcsrv::kTaskApproval;
+               });
+    }, 60s)) << states();
+    // The approval side: the first approver's document is ready again, yet
+    // the group waits, as the job still waits for the second approver.
+    auto all = allProcessRequests();
+    auto docOf = [&](int n) -> Request& {
+        int seen = 0;
+        for (Request& r : all)
+            if (r.objType() == pcsrv::kObjTypeDocument && seen++ == n)
+                return r;
+        return all.front();
+    };
+    Request first = docOf(0);
+    first.setWord(pr::kStatus, pcsrv::kStatusReady);
+    first.setWord(pr::kTaskType, pcsrv::kTaskNone);
+    first.setText(pr::kTaskName, pr::kShortSize, "");
+    ASSERT_EQ(pcsrv::updateRequest(&first, lib_), S_OK);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(boltNotices(), 0u) << "nothing ran before both approved";
+    EXPECT_EQ(processRequests(), 3u);
+    // The second approval: the job moves to its first task, both documents run it together.
+    Request second = docOf(1);
+    second.setWord(pr::kStatus, pcsrv::kStatusReady);
+    second.setWord(pr::kTaskType, pcsrv::kTaskNone);
+    second.setText(pr::kTaskName, pr::kShortSize, "");
+    ASSERT_EQ(pcsrv::updateRequest(&second, lib_), S_OK);
+    for (Request& r : all)
+        if (r.objType() == vyxDmObjTypeJobCfg) {
+            r.setWord(pr::kTaskType, pcsrv::kTaskNone);
+            r.setText(pr::kToDo, pr::kNameSize, docOf(1).toDo());
+            pcsrv::setNextStep(&r);
+            ASSERT_EQ(pcsrv::updateRequest(&r, lib_), S_OK);
+        }
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    EXPECT_EQ(boltNotices(), 2u);
+}
+
+struct TaskCase {
+    LONG type;
+    const char* data;
+    bool errored;   // the task fails: its document request is left errored
+};
+
+// Runs one job per task type, each on a document of its own, and checks
+// what each left in the library.
+void AutomationLibrary::runTaskTypes(const std::vector<TaskCase>& cases)
+{
+    std::map<LONG, DocId> docs;
+    std::size_t errors = 0;
+    for (const TaskCase& c : cases) {
+        const std::string tag = "type" + std::to_string(c.type) + "x";
+        docs[c.type] = addDocument(tag + " doc");
+        defineJob(tag + " job", tag + "%", c.type, c.data);
+        queueJob(tag + " job");
+        errors += c.errored ? 1 : 0;
+    }
+    qantest::Child service({QAN_PCSRV}, environment());
+    // Done when only the errored document requests (and their waiting jobs) are left.
+    ASSERT_TRUE(eventually([&] {
+        const auto all = allProcessRequests();
+        std::size_t errored = 0, waiting = 0;
+        for (const Request& r : all) {
+            errored += r.objType() == pcsrv::kObjTypeDocument && r.status() == pcsrv::kStatusErrored;
+            waiting += r.objType() == vyxDmObjTypeJobCfg && r.status() == pcsrv::kStatusWorking;
+        }
+        return errored == errors && waiting == errors && all.size() == 2 * errors;
+    }, 60s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const auto lifecycle = lifecycleRequests();
+    const auto notices = notificationRequests();
+    for (const TaskCase& c : cases) {
+        const std::string item = docs[c.type].id.holdfast.achItemId;
+        std::vector<std::string> value;
+        // Type 2 deletes its document; every other type leaves it.
+        EXPECT_EQ(SUCCEEDED(pcsrv::readProperties(lib_, docs[c.type], {"DcTitle"}, &value)), c.type != 2) << c.type;
+        // Type 5 queues a lifecycle request, 7 a notification request.
+        EXPECT_EQ(lifecycle.count(item), c.type == 5 ? 1u : 0u) << c.type;
+        EXPECT_EQ(notices.count(item), c.type == 7 ? 1u : 0u) << c.type;
+    }
+}
+
+TEST_F(AutomationLibrary, TaskTypesTwoToSix)
+{
+    runTaskTypes({{2, "", false}, {3, "No such plug-in", false}, {4, "", false}, {5, "Typed", false}, {6, "", false}});
+}
+
+TEST_F(AutomationLibrary, TaskTypesSevenToTenWithoutTheirXmlSettings)
+{
+    defineNotification("Type notice");
+    runTaskTypes({{7, "Type notice", false}, {8, "", false}, {9, "No import", true}, {10, "No export", true}});
+}
+
+} // namespace

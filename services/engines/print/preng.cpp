@@ -1,0 +1,631 @@
+// services/engines/print/preng.cpp — QanPrEng: the print methods, the
+// configuration reads with the client cache first, and the PDF writer's
+// settings.
+
+#include "services/engines/print/vyxpreng.h"
+
+#include "services/engines/print/prenginternal.h"
+
+#include "core/objects/records/cmdrecords.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "platform/file.h"
+#include "platform/module.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/spooler/spooler.h"
+#include "platform/windowlist.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace preng;
+
+constexpr SHORT kDisplayStatusOnly = 3;
+constexpr SHORT kDisplayRestored = 4;
+constexpr LONG kCfgCmdRead = 1;
+constexpr int kPollMs = 250;
+constexpr int kJobWaitSeconds = 300;
+constexpr int kBusyJobWaitSeconds = 600;
+constexpr int kSubmitEndSeconds = 10;
+constexpr int kSubmitWaitSeconds = 599;
+constexpr int kApplicationEndSeconds = 10;
+constexpr int kOldOutputDeleteSeconds = 600;
+constexpr int kMinimumCadVersion = 15;
+constexpr const char* kPdfWriterKey = "Software\\Adobe\\Acrobat PDFWriter";
+constexpr const char* kRenditionIni = "QanRnSrv.Ini";
+constexpr const char* kCadDrawingVersionKey = "AutoCAD.Drawing\\CurVer";
+
+bool stopRequested(ServiceStopCheck stopCheck) { return stopCheck && stopCheck(0); }
+
+void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+
+// Jobs of a page or two end within a fraction of the poll: the first
+// seconds of a job's wait look more often.
+constexpr int kQuickPollMs = 25;
+constexpr auto kQuickPollFor = std::chrono::seconds(2);
+void sleepJobPoll(std::chrono::steady_clock::duration waited)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(waited < kQuickPollFor ? kQuickPollMs : kPollMs));
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+bool openableExclusively(const std::string& path)
+{
+    plat::File file;
+    return file.open(path.c_str(), plat::File::kRead | plat::File::kWrite, plat::File::kShareNone,
+                     plat::File::Disposition::kOpenExisting)
+           == 0;
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- Method 2: a printer of the print system ------------------------------------------
+
+struct JobPlan {
+    plat::SpoolerJobOptions options;
+    std::string paperLabel, sourceLabel, orientationLabel, collateLabel, duplexLabel, colourLabel;
+};
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The printer's own entry of a name, matched ignoring case; empty when it
+// offers none of that name.
+std::string offered(const std::vector<std::string>& names, const std::string& wanted)
+{
+    if (wanted.empty())
+        return {};
+    for (const std::string& n : names)
+        if (sameIgnoringCase(n, wanted))
+            return n;
+    return {};
+}
+
+// The job's settings from the request, each only where the printer offers
+// it; what cannot be matched keeps the printer's value.
+JobPlan planJob(const plat::PrinterDetails& printer, const PrintCfg& cfg, const PrintRequest& request,
+                int paperIndex, const std::string& document)
+{
+    JobPlan plan;
+    const std::string notOffered = messageText(kMsgNotOffered);
+    auto& o = plan.options;
+    o.title = fileNameOf(document);
+    o.media = offered(printer.paperNames, requestPaperSize(request));
+    plan.paperLabel = o.media.empty() ? notOffered : o.media;
+    std::string source = requestPaperSource(request);
+    if (source.empty())
+        source = configuredPaperSource(cfg);
+    o.mediaSource = offered(printer.sourceNames, source);
+    plan.sourceLabel = o.mediaSource.empty() ? notOffered : o.mediaSource;
+
+    const DWORD options = request.dwOptions;
+    const DWORD orientation = options & kOrientationMask;
+    bool landscape = false;
+    bool keep = orientation >= 4;
+    if (orientation == kOrientationByPaper)
+        landscape = (cfg.printers[paperIndex].dwFlags & kPaperLandscape) != 0;
+    else if (orientation == kOrientationPortrait)
+        landscape = false;
+    else if (!keep)
+        landscape = true;
+    if (!keep)
+        o.orientation = landscape ? "4" : "3";
+    plan.orientationLabel = keep ? notOffered : messageText(landscape ? kMsgLandscape : kMsgPortrait);
+
+    o.copies = requestCopies(request) > 0 ? requestCopies(request) : 1;
+    if (printer.collate) {
+        o.collate = (options & kCollateBit) ? 1 : 0;
+        plan.collateLabel = messageText(o.collate ? kMsgCollated : kMsgOff);
+    } else {
+        plan.collateLabel = notOffered;
+    }
+    const DWORD duplex = (options >> kDuplexShift) & 0x7;
+    if (printer.duplex && duplex >= 1 && duplex <= 3) {
+        o.sides = duplex == 1 ? "one-sided" : duplex == 2 ? "two-sided-short-edge" : "two-sided-long-edge";
+        plan.duplexLabel = messageText(duplex == 1 ? kMsgOff : duplex == 2 ? kMsgShortEdge : kMsgLongEdge);
+    } else {
+        plan.duplexLabel = notOffered;
+    }
+    if (configSupportsColour(cfg) && printer.colour) {
+        const bool colour = ((options >> kColourShift) & 0x3) == 2;
+        o.colorMode = colour ? "color" : "monochrome";
+        plan.colourLabel = messageText(colour ? kMsgColour : kMsgMonochrome);
+    } else {
+        plan.colourLabel = notOffered;
+    }
+    return plan;
+}
+
+// The file a file: device writes into; empty for other devices.
+std::string devicePath(const std::string& port)
+{
+    if (port.rfind("file://", 0) == 0)
+        return port.substr(7);
+    if (port.rfind("file:", 0) == 0)
+        return port.substr(5);
+    return {};
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+HRESULT printOnPrinter(const char* outputFile, const std::string& document, PrintCfg* cfg, PrintRequest* request,
+                       ServiceStopCheck stopCheck)
+{
+    // 1. The request's paper must be one of the configuration's.
+    const int paperIndex = configuredPaperIndex(*cfg, requestPaperSize(*request));
+    if (paperIndex < 0) {
+        post(kMsgPaperNotConfigured, 1, 1);
+        return E_FAIL;
+    }
+    const std::string printerName = text(cfg->print.type2.achText1);
+    post(kMsgPrinter, 1, 2, printerName.c_str());
+    post(kMsgDriverName, 1, 2, text(cfg->print.type2.achText2).c_str());
+    post(kMsgPortName, 1, 2, text(cfg->print.type2.achText3).c_str());
+    vyx3scmn_setDefaultPrinter(printerName.c_str(), text(cfg->print.type2.achText2).c_str(),
+                               text(cfg->print.type2.achText3).c_str());
+
+    // 3. The printer as the print system knows it.
+    plat::PrinterDetails printer;
+    if (const DWORD error = plat::spoolerPrinterDetails(printerName, &printer)) {
+        post(kMsgPrinterNotOpened, 1, 1, static_cast<unsigned>(error), printerName.c_str());
+        return plat::hresultFromWin32(error);
+    }
+
+    // 4. Pages into a file: the printer's device writes the file of that name.
+    std::string portFile;
+    if (outputFile && *outputFile) {
+        if (!printer.server.empty()) {
+            post(kMsgNetworkPrinterRefused, 1, 2, printer.server.c_str());
+            return E_FAIL;
+        }
+        portFile = devicePath(printer.port);
+        if (portFile.empty() || lower(portFile).find(lower(fileNameOf(outputFile))) == std::string::npos) {
+            post(kMsgNoOutputPort, 1, 2, fileNameOf(outputFile).c_str());
+            return E_FAIL;
+        }
+        if (printer.driver.find("PDFWriter") != std::string::npos)
+            vyxpreng_setPDFWriterRegistrySettings(outputFile);
+        std::vector<std::string> old{portFile};
+        if (portFile.find(".pdf") != std::string::npos)
+            old.push_back(portFile + ".pdf");
+        for (const std::string& f : old) {
+            if (FAILED(vyxpreng_fileTryToDeleteByDelay(f.c_str(), kOldOutputDeleteSeconds))) {
+                post(kMsgOldOutputKept, 0, 1, f.c_str());
+                return E_FAIL;
+            }
+        }
+    }
+
+    // 5. The job's settings.
+    const JobPlan plan = planJob(printer, *cfg, *request, paperIndex, document);
+    post(kMsgPaperSourceOrientation, 1, 2, plan.paperLabel.c_str(), plan.sourceLabel.c_str(),
+         plan.orientationLabel.c_str());
+    post(kMsgCopiesCollateDuplexColour, 1, 2, static_cast<unsigned>(plan.options.copies), plan.collateLabel.c_str(),
+         plan.duplexLabel.c_str(), plan.colourLabel.c_str());
+
+    const std::string folder = fs::path(document).parent_path().string();
+
+    // 8. The print program: the print system itself (the document's "print"
+    // verb), or the configuration's application.
+    int jobId = 0;
+    bool submitted = false;
+    plat::Process application;
+    HRESULT result = E_FAIL;
+    bool haveProgram = true;
+    if (cfg->print.type2.dwFlag & kUseShellPrint) {
+        post(kMsgShellPrint, 1, 2, printerName.c_str());
+        std::string why;
+        const DWORD error = plat::spoolerSubmitFile(printerName, document, plan.options, &jobId, &why);
+        if (error == 0) {
+            submitted = true;
+            post(kMsgShellPrintStarted, 1, 2, printerName.c_str());
+        } else {
+            post(kMsgShellPrintFailed, 1, 1, static_cast<unsigned>(error), (printerName + ": " + why).c_str());
+        }
+    }
+    // 7. Watch the queue for the job the application adds (from now on: a
+    // job the print verb was refused is not the application's).
+    std::uint32_t watch = 0;
+    struct WatchEnd {
+        std::uint32_t* w;
+        ~WatchEnd()
+        {
+            if (*w)
+                vyx3scmn_endJobQueueDetection(*w);
+        }
+    } watchEnd{&watch};
+    if (!submitted) {
+        vyx3scmn_initJobQueueDetection(&watch, printerName.c_str());
+        const std::string configured = text(cfg->print.type2.achPath1);
+        std::string program = fileExists(configured) ? configured : plat::searchPath(fileNameOf(configured));
+        if (configured.empty() || program.empty()) {
+            post(kMsgApplicationNotFound, 1, 1, 2u, configured.c_str());
+            haveProgram = false;
+        } else {
+            std::vector<std::string> arguments;
+            if (!printArguments(&arguments, text(cfg->print.type2.achPath2), document, plan.options.copies)) {
+                post(kMsgUnsafeValue, 1, 1, "arguments");
+                haveProgram = false;
+            } else {
+                std::string shown;
+                for (const std::string& a : arguments)
+                    shown += (shown.empty() ? "" : " ") + a;
+                post(kMsgPrintApplication, 1, 2, program.c_str());
+                post(kMsgPrintArguments, 1, 2, shown.c_str());
+                arguments.insert(arguments.begin(), program);
+                if (const DWORD error = application.start(arguments, folder.c_str(), true)) {
+                    post(kMsgApplicationStartFailed, 1, 1, static_cast<unsigned>(error), program.c_str());
+                    haveProgram = false;
+                }
+            }
+        }
+    }
+
+    // 9. Wait for the job to end.
+    if (haveProgram) {
+        post(kMsgWaitingForJob, 1, 2);
+        bool queued = false;
+        bool outputPosted = false;
+        BOOL added = submitted ? 1 : 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int limit = kJobWaitSeconds;;) {
+            if (stopRequested(stopCheck)) {
+                if (jobId)
+                    plat::spoolerCancelJob(printerName, jobId);
+                result = kPrintStopped;
+                break;
+            }
+            if (!added) {
+                BOOL spooled = 0, gone = 0;
+                vyx3scmn_checkForPrintNotifications(&jobId, &added, &spooled, &gone, printerName.c_str(), watch,
+                                                    document.c_str());
+            }
+            if (added) {
+                if (!queued) {
+                    post(kMsgJobQueued, 1, 2);
+                    queued = true;
+                }
+                std::string reason;
+                const plat::SpoolerJobState state = plat::spoolerJobState(printerName, jobId, &reason);
+                if (state == plat::SpoolerJobState::kCompleted) {
+                    if (!portFile.empty()) {
+                        if (!outputPosted) {
+                            post(kMsgWaitingForOutput, 1, 2);
+                            outputPosted = true;
+                        }
+                        result = takeOutput(portFile, outputFile);
+                    } else {
+                        result = S_OK;
+                    }
+                    if (result == S_OK)
+                        break;
+                    limit = kBusyJobWaitSeconds;
+                } else if (plat::spoolerJobEnded(state)) {
+                    post(kMsgJobNotPrinted, 1, 1, static_cast<unsigned>(jobId),
+                         state == plat::SpoolerJobState::kCancelled ? "cancelled" : "aborted", reason.c_str());
+                    result = E_FAIL;
+                    break;
+                }
+            }
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > std::chrono::seconds(limit)) {
+                post(kMsgJobTimedOut, 1, 1, static_cast<unsigned>(limit));
+                if (jobId)
+                    plat::spoolerCancelJob(printerName, jobId);
+                result = E_FAIL;
+                break;
+            }
+            sleepJobPoll(waited);
+        }
+    }
+
+    // 10. Let the printing program end.
+    if (application.started()) {
+        post(kMsgWaitingForApplication, 1, 2);
+        for (int waited = 0; waited < kApplicationEndSeconds * 1000 && !application.wait(0); waited += kPollMs) {
+            if (stopRequested(stopCheck))
+                break;
+            sleepPoll();
+        }
+    }
+    return result;
+}
+
+// ---- Method 3: the customer's submit command ---------------------------------------------
+
+HRESULT printBySubmitCommand(const char* outputFile, const std::string& document, PrintCfg* cfg,
+                             PrintRequest* request, ServiceThread* session, ServiceStopCheck stopCheck)
+{
+    post(kMsgSubmitCommand, 0, 1);
+    const std::string submitFile = submitFilePath(document);
+    std::string refused;
+    const HRESULT written = writeSubmitFile(submitFile, outputFile, document, *cfg, *request, session, &refused);
+    if (written == E_INVALIDARG) {
+        post(kMsgUnsafeValue, 0, 1, refused.c_str());
+        return written;
+    }
+    if (FAILED(written))
+        return written;
+    const std::string command = text(cfg->print.type3.achText);
+    post(kMsgSubmitFile, 0, 1, submitFile.c_str());
+    post(kMsgSubmitCommandLine, 0, 1, command.c_str());
+    post(kMsgSubmitFileAgain, 0, 1, submitFile.c_str());
+
+    plat::Process process;
+    if (const DWORD error = process.start({command, submitFile},
+                                          fs::path(document).parent_path().string().c_str(), true)) {
+        post(kMsgSubmitStartFailed, 0, 1, static_cast<unsigned>(error), (command + " " + submitFile).c_str());
+        return plat::hresultFromWin32(error);
+    }
+    process.wait(kSubmitEndSeconds * 1000);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (stopRequested(stopCheck))
+            return kPrintStopped;
+        const std::string done = outputFile && *outputFile && fileExists(outputFile) ? std::string(outputFile) : document;
+        if (openableExclusively(done))
+            return S_OK;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(kSubmitWaitSeconds))
+            return E_FAIL;
+        sleepPoll();
+    }
+}
+
+// ---- Method 0: the CAD plot engine ---------------------------------------------------------
+
+// The CAD program's major version from its drawing class; -1 unknown.
+int cadVersion()
+{
+    char value[261] = {};
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    plat::RegistryKey key{};
+    if (plat::regOpenKey(HKEY_CLASSES_ROOT, kCadDrawingVersionKey, plat::KEY_READ, &key) != 0)
+        return -1;
+    const DWORD read = plat::regQueryValue(key, nullptr, &type, value, &size);
+    plat::regCloseKey(key);
+    if (read != 0)
+        return -1;
+    const char* dot = std::strrchr(value, '.');
+    return dot && dot[1] ? std::atoi(dot + 1) : -1;
+}
+
+bool cadWindowRuns()
+{
+    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows()) {
+        const std::string& title = w.title;
+        if (title.rfind("AutoCAD ", 0) == 0 && title.size() > 8 && std::isdigit(static_cast<unsigned char>(title[8]))
+            && title.rfind("AutoCAD Text Window", 0) != 0)
+            return true;
+    }
+    return false;
+}
+
+HRESULT plotThroughCad()
+{
+    post(kMsgPlotEngine, 0, 1);
+    if (!cadWindowRuns()) {
+        const int version = cadVersion();
+        if (version >= 0 && version < kMinimumCadVersion) {
+            post(kMsgCadTooOld, 0, 1, static_cast<unsigned>(version));
+            return E_FAIL;
+        }
+        // The CAD program is not part of this installation: it is not started here.
+        post(kMsgCadNotAvailable, 0, 1);
+        return E_FAIL;
+    }
+    post(kMsgPlotWindowMissing, 0, 1);
+    return E_FAIL;
+}
+
+} // namespace
+
+// ---- Exports -------------------------------------------------------------------------------
+
+HRESULT vyxpreng_processPrint(const char* outputFile, const char* documentFile, PrintCfg* cfg, PrintRequest* request,
+                              ServiceThread* session, ServiceStopCheck stopCheck)
+{
+    if (!documentFile || !cfg || !request)
+        return E_POINTER;
+    try {
+        post(kMsgPrintStarts, 0, 1);
+        switch (cfg->dwType & 0xF) {
+        case kPrintMethodPlot: return plotThroughCad();
+        case kPrintMethodNone: post(kMsgNoPrintMethod, 0, 1); return S_OK;
+        case kPrintMethodPrinter: return printOnPrinter(outputFile, documentFile, cfg, request, stopCheck);
+        case kPrintMethodSubmit: return printBySubmitCommand(outputFile, documentFile, cfg, request, session, stopCheck);
+        default: return E_FAIL;
+        }
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT vyxpreng_cfgRead(DmObj* object, ClientLib* library, BOOL tryCache)
+{
+    if (!object || !library)
+        return E_POINTER;
+    try {
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(kDisplayStatusOnly);
+        std::vector<BYTE> copy(kDmObjLargestSize);
+        const DmObjKind* kind = nullptr;
+        const std::size_t size = SUCCEEDED(vyxdmobj_ObjectKindLookup(&kind, object->hdr.objType)) && kind->size > 0
+                                     ? std::min<std::size_t>(static_cast<std::size_t>(kind->size), copy.size())
+                                     : sizeof(DmObjHeader);
+        std::memcpy(copy.data(), object, size);
+        char cacheName[261] = {};
+        const bool cached = SUCCEEDED(vyxdmobj_ObjectGetCacheName(cacheName, sizeof cacheName, object->hdr.objType))
+                            && cacheName[0];
+        const std::string name = text(object->hdr.achName);
+        const LibSession& login = library->login;
+        if (tryCache) {
+            if (SUCCEEDED(vyxcache_clientReadObject(object, text(login.hdr.achName).c_str(),
+                                                    login.achClientCacheServer, login.achSOAPServerURL,
+                                                    object->hdr.objType, name.c_str()))) {
+                vyxdmmsg_dialogsStatusMsgSetDisplayMode(kDisplayRestored);
+                return S_OK;
+            }
+            if (cached) {
+                post(kMsgNotInCache, 0, 2, name.c_str(), cacheName);
+                post(kMsgReadingFromLibrary, 0, 2);
+            }
+            std::memcpy(object, copy.data(), size);
+        }
+        std::vector<BYTE> command(kDmObjLargestSize);
+        auto* cmd = reinterpret_cast<DmObj*>(command.data());
+        vyxdmobj_ObjectInitialize(cmd, login.hdr.libType, vyxDmObjTypeCfgCmd, nullptr);
+        const LONG read = kCfgCmdRead;
+        std::memcpy(command.data() + kCfgCmdOperation, &read, sizeof read);
+        const HRESULT hr = vyxlbcmd_cmdProcessCfgCmd(object, reinterpret_cast<CfgCmd*>(cmd), {}, library);
+        vyxdmobj_ObjectFree(cmd);
+        if (FAILED(hr) && cached)
+            post(kMsgLibraryReadFailed, 0, 2, static_cast<unsigned>(hr), name.c_str(), cacheName);
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(kDisplayRestored);
+        return hr;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT vyxpreng_fileTryToDeleteByDelay(const char* path, int seconds)
+{
+    if (!path)
+        return E_POINTER;
+    if (seconds < 0)
+        return fileExists(path) ? E_FAIL : S_OK;
+    const auto start = std::chrono::steady_clock::now();
+    while (fileExists(path)) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (!fileExists(path))
+            break;
+        sleepPoll();
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds))
+            break;
+    }
+    return fileExists(path) ? E_FAIL : S_OK;
+}
+
+HRESULT vyxpreng_setPDFWriterRegistrySettings(const char* pdfFileName)
+{
+    try {
+        plat::RegistryKey key{};
+        if (plat::regCreateKey(HKEY_CURRENT_USER, kPdfWriterKey, plat::KEY_ALL_ACCESS, &key, nullptr) != 0)
+            return E_FAIL;
+        if (pdfFileName)
+            plat::regSetValue(key, "PDFFileName", plat::REG_SZ, pdfFileName,
+                              static_cast<DWORD>(std::strlen(pdfFileName) + 1));
+        const std::string ini = engineFolder() + kRenditionIni;
+        for (int n = 0;; ++n) {
+            char name[261] = {};
+            char value[1024] = {};
+            const std::string nameKey = "Variable_" + std::to_string(n);
+            const std::string valueKey = "Value_" + std::to_string(n);
+            plat::profileGetString("PDFWriter", nameKey.c_str(), "", name, sizeof name, ini.c_str());
+            constexpr const char* kMissing = "\x01";
+            plat::profileGetString("PDFWriter", valueKey.c_str(), kMissing, value, sizeof value, ini.c_str());
+            const std::string v = trimmed(value);
+            const std::string k = trimmed(name);
+            if (k.empty() || std::strcmp(value, kMissing) == 0)
+                break;
+            plat::regSetValue(key, k.c_str(), plat::REG_SZ, v.c_str(), static_cast<DWORD>(v.size() + 1));
+        }
+        plat::regCloseKey(key);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT vyxpreng_generateVyxPrintPrintCfgForSystemPrinter(const char* outputFile, const void*, PrintRequest* request,
+                                                           PrintCfg* cfg, const void*, const DmObj* source,
+                                                           BOOL refuseNetworkPrinter)
+{
+    if (!cfg || !source)
+        return E_POINTER;
+    if (source->hdr.objType != vyxDmObjTypePrintCfg)
+        return E_INVALIDARG;
+    try {
+        const auto* from = reinterpret_cast<const PrintCfg*>(source);
+        // 1. A method-2 configuration with the source's printer and program.
+        cfg->dwType = (cfg->dwType & ~0xFu) | kPrintMethodPrinter;
+        cfg->print.type2.dwFlag = (cfg->print.type2.dwFlag & ~kUseShellPrint) | (from->print.type2.dwFlag & kUseShellPrint);
+        std::memmove(cfg->print.type2.achText1, from->print.type2.achText1, sizeof cfg->print.type2.achText1);
+        std::memmove(cfg->print.type2.achPath1, from->print.type2.achPath1, sizeof cfg->print.type2.achPath1);
+        std::memmove(cfg->print.type2.achPath2, from->print.type2.achPath2, sizeof cfg->print.type2.achPath2);
+        const std::string printerName = text(cfg->print.type2.achText1);
+        // 2. The printer.
+        plat::PrinterDetails printer;
+        if (const DWORD error = plat::spoolerPrinterDetails(printerName, &printer)) {
+            post(kMsgPrinterNotOpened, 1, 1, static_cast<unsigned>(error), printerName.c_str());
+            return plat::hresultFromWin32(error);
+        }
+        // 3. Another machine's printer may be refused.
+        if (refuseNetworkPrinter && !printer.server.empty()) {
+            post(kMsgNetworkPrinterRefused, 1, 2, printer.server.c_str());
+            return E_FAIL;
+        }
+        // 4. Port and driver.
+        if (outputFile && *outputFile
+            && lower(printer.port).find(lower(fileNameOf(outputFile))) == std::string::npos) {
+            post(kMsgNoOutputPort, 1, 2, fileNameOf(outputFile).c_str());
+            return E_FAIL;
+        }
+        vyxutil_utlSafeStrcpy(cfg->print.type2.achText3, sizeof cfg->print.type2.achText3, printer.port.c_str());
+        vyxutil_utlSafeStrcpy(cfg->print.type2.achText2, sizeof cfg->print.type2.achText2, printer.driver.c_str());
+        // 5. Its papers and sources, the ones in use selected.
+        if (!printer.paperNames.empty()) {
+            std::memset(cfg->printers, 0, sizeof cfg->printers);
+            const std::size_t n = std::min<std::size_t>(printer.paperNames.size(), kPrinterEntryCount);
+            cfg->lValue = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                vyxutil_utlSafeStrcpy(cfg->printers[i].achName, kPaperNameSize, printer.paperNames[i].c_str());
+                if (printer.paperNames[i] == printer.paperInUse)
+                    cfg->lValue = static_cast<LONG>(i);
+            }
+            cfg->lNextPrinter = static_cast<LONG>(n);
+            if (request)
+                setRequestPaperSize(request, text(cfg->printers[cfg->lValue].achName));
+        }
+        if (!printer.sourceNames.empty()) {
+            std::memset(cfg->print.type2.aachNames, 0, sizeof cfg->print.type2.aachNames);
+            const std::size_t n = std::min<std::size_t>(printer.sourceNames.size(), kPrintType2NameCount);
+            cfg->print.type2.lValue3 = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                vyxutil_utlSafeStrcpy(cfg->print.type2.aachNames[i], sizeof cfg->print.type2.aachNames[i],
+                                      printer.sourceNames[i].c_str());
+                if (printer.sourceNames[i] == printer.sourceInUse)
+                    cfg->print.type2.lValue3 = static_cast<LONG>(i);
+            }
+            setSourceCount(cfg, static_cast<LONG>(n));
+        }
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}

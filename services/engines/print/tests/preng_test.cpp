@@ -1,0 +1,416 @@
+// services/engines/print/tests/preng_test.cpp — the print engine against a
+// private CUPS scheduler: the print methods, the job's end as the scheduler
+// tells it, pages into an output file, the submit file per library type and
+// the print application's arguments.
+
+#include "services/engines/print/vyxpreng.h"
+
+#include "prenginternal.h"
+
+#include "core/util/safestring.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/spooler/spooler.h"
+#include "platform/spooler/tests/privatecupsd.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+qantest::PrivateCupsd* cups = nullptr;
+
+class EngineCupsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        cups = new qantest::PrivateCupsd(QAN_PPD_FOLDER);
+        // A queue that holds its jobs, and one that prints on another machine.
+        const std::string raw = std::string(QAN_PPD_FOLDER) + "/QanRaw.ppd";
+        ASSERT_EQ(cups->tool({"lpadmin", "-p", "QanHeld", "-E", "-v", "file:///dev/null", "-P", raw}), 0);
+        ASSERT_EQ(cups->tool({"cupsdisable", "QanHeld"}), 0);
+        ASSERT_EQ(cups->tool({"lpadmin", "-p", "QanRemote", "-E", "-v", "ipp://printhost.invalid/printers/far", "-P",
+                              raw}),
+                  0);
+    }
+    void TearDown() override
+    {
+        delete cups;
+        cups = nullptr;
+    }
+};
+const auto* const kEngineCupsEnvironment = ::testing::AddGlobalTestEnvironment(new EngineCupsEnvironment);
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path document(const std::string& name, const std::string& content)
+{
+    const fs::path folder = qantest::dataHome() / "documents";
+    fs::create_directories(folder);
+    const fs::path file = folder / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+}
+
+// A small one-page PDF.
+std::string onePagePdf()
+{
+    return "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>>endobj\n"
+           "trailer<</Root 1 0 R>>\n%%EOF\n";
+}
+
+template <std::size_t N>
+void put(char (&field)[N], const std::string& value)
+{
+    vyxutil_utlSafeStrcpy(field, N, value.c_str());
+}
+
+struct Records {
+    std::vector<BYTE> cfgBytes = std::vector<BYTE>(sizeof(PrintCfg));
+    std::vector<BYTE> requestBytes = std::vector<BYTE>(sizeof(PrintRequest));
+    PrintCfg* cfg = reinterpret_cast<PrintCfg*>(cfgBytes.data());
+    PrintRequest* request = reinterpret_cast<PrintRequest*>(requestBytes.data());
+};
+
+// A method-2 configuration of a printer with the papers A4 and Letter, and
+// a request for A4.
+Records printerRecords(const std::string& printer, bool shellVerb = true)
+{
+    Records r;
+    r.cfg->dwType = kPrintMethodPrinter;
+    put(r.cfg->hdr.achName, "Office");
+    put(r.cfg->print.type2.achText1, printer);
+    r.cfg->print.type2.dwFlag = shellVerb ? 1 : 0;
+    r.cfg->print.type2.dwOptions1 = 0xFF;   // every option may be chosen, colour too
+    put(r.cfg->printers[0].achName, "iso_a4_210x297mm");
+    put(r.cfg->printers[1].achName, "na_letter_8.5x11in");
+    r.cfg->printers[1].dwFlags = preng::kPaperLandscape;
+    r.cfg->lNextPrinter = 2;
+    preng::setRequestPaperSize(r.request, "ISO_A4_210x297mm");
+    r.request->lValue3 = 1;
+    put(r.request->achName1, "ann");
+    put(r.request->achName2, "Design");
+    return r;
+}
+
+HRESULT print(Records& r, const fs::path& file, ServiceStopCheck stop = nullptr, const char* output = nullptr)
+{
+    return vyxpreng_processPrint(output, file.c_str(), r.cfg, r.request, nullptr, stop);
+}
+
+TEST(PrintEngine, PrintsThroughTheSpoolerWithTheDocumentsOwnType)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string content;
+        LONG copies;
+    } cases[] = {
+        {"a PDF", "drawing.pdf", onePagePdf(), 2},
+        {"a text file", "notes.txt", "line one\nline two\n", 1},
+        {"no copies asked for: one", "zero.txt", "zero copies\n", 0},
+    };
+    for (const Case& c : cases) {
+        Records r = printerRecords("QanRaw");
+        r.request->lValue3 = c.copies;
+        r.request->dwOptions = 2 | (3u << preng::kDuplexShift) | (2u << preng::kColourShift) | preng::kCollateBit;
+        const fs::path file = document(c.name, c.content);
+        EXPECT_EQ(print(r, file), S_OK) << c.what;
+        EXPECT_EQ(contentOf(cups->rawOutput()), c.content) << c.what;
+    }
+}
+
+TEST(PrintEngine, MethodNoneSucceedsWithoutPrinting)
+{
+    Records r = printerRecords("NoSuchQueue");
+    r.cfg->dwType = kPrintMethodNone;
+    EXPECT_EQ(print(r, document("none.txt", "x")), S_OK);
+    EXPECT_EQ(vyxpreng_processPrint(nullptr, "x", nullptr, r.request, nullptr, nullptr), E_POINTER);
+}
+
+TEST(PrintEngine, RefusesWhatItCannotPrintBeforeAnythingIsPrinted)
+{
+    const fs::path text = document("refused.txt", "refused\n");
+    struct Case {
+        const char* what;
+        std::function<void(Records&)> change;
+        HRESULT expected;
+    } cases[] = {
+        // The paper check comes before the printer is looked at: no 1801 here.
+        {"a paper the configuration does not list",
+         [](Records& r) {
+             put(r.cfg->print.type2.achText1, "NoSuchQueue");
+             preng::setRequestPaperSize(r.request, "iso_a3_297x420mm");
+         },
+         E_FAIL},
+        {"a printer that does not exist", [](Records& r) { put(r.cfg->print.type2.achText1, "NoSuchQueue"); },
+         plat::hresultFromWin32(plat::kSpoolerInvalidPrinter)},
+        {"pages into a file from a printer on another machine",
+         [](Records& r) { put(r.cfg->print.type2.achText1, "QanRemote"); }, E_FAIL},
+        {"another print method", [](Records& r) { r.cfg->dwType = 9; }, E_FAIL},
+        {"the plot engine of a CAD program that is not there", [](Records& r) { r.cfg->dwType = kPrintMethodPlot; },
+         E_FAIL},
+    };
+    for (const Case& c : cases) {
+        Records r = printerRecords("QanRaw");
+        c.change(r);
+        const fs::path output = qantest::dataHome() / "far.pdf";
+        const bool toFile = std::string(c.what).find("into a file") != std::string::npos;
+        EXPECT_EQ(print(r, text, nullptr, toFile ? output.c_str() : nullptr), c.expected) << c.what;
+    }
+}
+
+TEST(PrintEngine, AFileTypeTheSpoolerDoesNotKnowGoesToTheConfiguredApplication)
+{
+    const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(64, '\x02');
+    const fs::path file = document("parts.zip", zip);
+    // Without an application the print fails.
+    Records bare = printerRecords("QanRaw");
+    EXPECT_EQ(print(bare, file), E_FAIL);
+    // The application prints it: its job is found in the queue by its title.
+    Records r = printerRecords("QanRaw");
+    put(r.cfg->print.type2.achPath1, "lp");
+    put(r.cfg->print.type2.achPath2, "-d QanRaw -n %numcopies -o document-format=text/plain \"%filename%\"");
+    EXPECT_EQ(print(r, file), S_OK);
+    EXPECT_EQ(contentOf(cups->rawOutput()), zip);
+}
+
+TEST(PrintEngine, AFileNameNeverBecomesAnArgumentOfItsOwn)
+{
+    // A name that would end the quoted argument and name another printer.
+    const fs::path file = document("a\" -d QanPdf \"b.txt", "only for the raw queue\n");
+    Records r = printerRecords("QanRaw", false);
+    put(r.cfg->print.type2.achPath1, "/usr/bin/lp");
+    put(r.cfg->print.type2.achPath2, "-d QanRaw \"%filename%\"");
+    const auto pdfBefore = fs::exists(cups->pdfOutput()) ? fs::last_write_time(cups->pdfOutput()) : fs::file_time_type{};
+    EXPECT_EQ(print(r, file), S_OK);
+    EXPECT_EQ(contentOf(cups->rawOutput()), "only for the raw queue\n");
+    if (fs::exists(cups->pdfOutput())) {
+        EXPECT_EQ(fs::last_write_time(cups->pdfOutput()), pdfBefore);
+    }
+}
+
+TEST(PrintEngine, PrintArgumentsFillEveryArgumentInPlace)
+{
+    struct Case {
+        const char* template_;
+        int copies;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"-d Q \"%filename%\"", 1, {"-d", "Q", "/w/my file.txt"}},
+        {"-d Q %filename%", 1, {"-d", "Q", "/w/my file.txt"}},
+        {"-n %numcopies -o x=%FileName%", 2, {"-n", "2", "-o", "x=/w/my file.txt"}},
+        {"", 1, {}},
+        {"\"\" -n%numcopies", 12, {"", "-n12"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> out;
+        ASSERT_TRUE(preng::printArguments(&out, c.template_, "/w/my file.txt", c.copies)) << c.template_;
+        EXPECT_EQ(out, c.expected) << c.template_;
+    }
+    std::vector<std::string> out;
+    EXPECT_FALSE(preng::printArguments(&out, "-d \"Q", "/w/a.txt", 1));
+    EXPECT_FALSE(preng::printArguments(&out, "-d Q\n-x", "/w/a.txt", 1));
+}
+
+// Runs a print on a thread and does something to its job once the queue
+// holds it.
+HRESULT printWhileJobWaits(Records& r, const fs::path& file, ServiceStopCheck stop, const std::function<void(int)>& act)
+{
+    auto result = std::async(std::launch::async, [&] { return print(r, file, stop); });
+    int job = 0;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !job && std::chrono::steady_clock::now() < until;) {
+        for (const plat::SpoolerJob& j : plat::spoolerJobs("QanHeld", false))
+            if (j.state == plat::SpoolerJobState::kPending)   // handed over, no longer held for typing
+                job = j.id;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GT(job, 0);
+    act(job);
+    return result.get();
+}
+
+std::atomic<bool> gStop{false};
+BOOL stopWhenAsked(BOOL) { return gStop ? 1 : 0; }
+
+TEST(PrintEngine, AJobThatEndsUnprintedIsAFailureAndAStopCancelsTheJob)
+{
+    const fs::path file = document("held.txt", "held\n");
+    Records cancelled = printerRecords("QanHeld");
+    EXPECT_EQ(printWhileJobWaits(cancelled, file, nullptr, [](int job) { plat::spoolerCancelJob("QanHeld", job); }),
+              E_FAIL);
+
+    gStop = false;
+    Records stopped = printerRecords("QanHeld");
+    int stoppedJob = 0;
+    EXPECT_EQ(printWhileJobWaits(stopped, file, stopWhenAsked, [&](int job) {
+                  stoppedJob = job;
+                  gStop = true;
+              }),
+              kPrintStopped);
+    EXPECT_EQ(plat::spoolerJobState("QanHeld", stoppedJob), plat::SpoolerJobState::kCancelled);
+    EXPECT_TRUE(plat::spoolerJobs("QanHeld", false).empty());
+}
+
+TEST(PrintEngine, PagesForAnOutputFileComeFromAPrinterThatWritesThatFile)
+{
+    const fs::path text = document("memo.txt", "a memo\n");
+    const fs::path output = qantest::dataHome() / "pdf.out";   // the PDF queue writes a file of this name
+    Records r = printerRecords("QanPdf");
+    ASSERT_EQ(print(r, text, nullptr, output.c_str()), S_OK);
+    EXPECT_EQ(contentOf(output).rfind("%PDF-", 0), 0u);
+    EXPECT_FALSE(fs::exists(cups->pdfOutput()));
+
+    const fs::path other = qantest::dataHome() / "elsewhere.pdf";
+    EXPECT_EQ(print(r, text, nullptr, other.c_str()), E_FAIL);
+    EXPECT_FALSE(fs::exists(other));
+}
+
+std::string iniValue(const fs::path& ini, const char* section, const char* key)
+{
+    char value[512] = {};
+    plat::profileGetString(section, key, "<none>", value, sizeof value, ini.c_str());
+    return value;
+}
+
+TEST(PrintEngine, TheSubmitFileCarriesTheLibraryAndTheDocumentOfEachLibraryType)
+{
+    // The submit command copies its submit file, so that the test reads it.
+    const fs::path script = qantest::dataHome() / "submit.sh";
+    std::ofstream(script) << "#!/bin/sh\ncp \"$1\" \"$1.seen\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    struct Case {
+        LONG type;
+        std::vector<std::pair<std::string, std::string>> keys;   // "section/key", value
+    } cases[] = {
+        {vyxLibTypeBrixomDS,
+         {{"LibraryData/Type", "2"}, {"LibraryData/BrixomServer", "bx-host"}, {"LibraryData/BrixomSystem", "bx-sys"},
+          {"DocIdData/BrixomItemId", "I42"}, {"DocIdData/BrixomVersId", "V7"}, {"DocIdData/HoldfastMgrDocId", "<none>"}}},
+        {vyxLibTypeVelcorDoc,
+         {{"LibraryData/Type", "1"}, {"LibraryData/VelcorDocServer", "vd-host"}, {"LibraryData/VelcorDocLibName", "vd-lib"},
+          {"DocIdData/VelcorDocDocId", "D9"}, {"DocIdData/VelcorDocVersion", "3"}, {"DocIdData/VelcorDocDraft", "1"}}},
+        {vyxLibTypeHoldfastMgr,
+         {{"LibraryData/Type", "3"}, {"LibraryData/HoldfastMgrDBName", "hf-db"}, {"DocIdData/HoldfastMgrDocId", "H5"},
+          {"DocIdData/HoldfastMgrVersion", "2"}, {"DocIdData/BrixomItemId", "<none>"}}},
+    };
+    for (const Case& c : cases) {
+        Records r = printerRecords("QanRaw");
+        r.cfg->dwType = kPrintMethodSubmit;
+        put(r.cfg->print.type3.achText, script.string());
+        ServiceThread session{};
+        LibSession& login = session.library.login;
+        login.hdr.libType = c.type;
+        put(login.hdr.achName, "Default");
+        DocId& id = r.request->docId;
+        id.lLibType = c.type;
+        if (c.type == vyxLibTypeBrixomDS) {
+            put(login.brixom.achLibraryMachine, "bx-host");
+            put(login.brixom.achLibrarySystem, "bx-sys");
+            put(id.id.brixom.achItemId, "I42");
+            put(id.id.brixom.achVersionId, "V7");
+        } else if (c.type == vyxLibTypeVelcorDoc) {
+            put(login.velcorDoc.achLibraryMachine, "vd-host");
+            put(login.velcorDoc.achLibrarySystem, "vd-lib");
+            put(id.id.velcor.achDocId, "D9");
+            put(id.id.velcor.achVersion, "3");
+            put(id.id.velcor.achDraft, "1");
+        } else {
+            put(login.holdfast.achLibrarySystem, "hf-db");
+            put(id.id.holdfast.achItemId, "H5");
+            put(id.id.holdfast.achVersion, "2");
+        }
+        const fs::path file = document("plan.dwg", "plan");
+        const fs::path seen = qantest::dataHome() / "documents" / "plan.Ini.seen";
+        fs::remove(seen);
+        ASSERT_EQ(vyxpreng_processPrint(nullptr, file.c_str(), r.cfg, r.request, &session, nullptr), S_OK) << c.type;
+        for (auto until = std::chrono::steady_clock::now() + 10s; !fs::exists(seen) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(20ms);
+        for (const auto& [where, value] : c.keys) {
+            const std::string section = where.substr(0, where.find('/'));
+            const std::string key = where.substr(where.find('/') + 1);
+            EXPECT_EQ(iniValue(seen, section.c_str(), key.c_str()), value) << c.type << " " << where;
+        }
+        for (const auto& [where, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"LibraryData/Name", "Default"}, {"FileData/FullFileSpec", file.string()},
+                 {"FileData/OutputFile", "<none>"}, {"RequestData/User", "ann"}, {"RequestData/Group", "Design"},
+                 {"CfgData/Name", "Office"}, {"CfgData/SubmitCmd", script.string()}}) {
+            const std::string section = where.substr(0, where.find('/'));
+            EXPECT_EQ(iniValue(seen, section.c_str(), where.substr(where.find('/') + 1).c_str()), value) << where;
+        }
+    }
+    // A value with a line break would add a key of its own: refused.
+    Records r = printerRecords("QanRaw");
+    r.cfg->dwType = kPrintMethodSubmit;
+    put(r.cfg->print.type3.achText, script.string());
+    put(r.request->achName1, "ann\r\nOutputFile=/etc/passwd");
+    EXPECT_EQ(print(r, document("plan2.dwg", "plan")), E_INVALIDARG);
+    EXPECT_FALSE(fs::exists(qantest::dataHome() / "documents" / "plan2.Ini"));
+}
+
+TEST(PrintEngine, ASystemPrintersConfigurationTakesItsPapersAndSources)
+{
+    Records source = printerRecords("QanPdf");
+    put(source.cfg->print.type2.achPath1, "lp");
+    source.cfg->hdr.objType = vyxDmObjTypePrintCfg;
+    Records made;
+    ASSERT_EQ(vyxpreng_generateVyxPrintPrintCfgForSystemPrinter(nullptr, nullptr, made.request, made.cfg, nullptr,
+                                                                 reinterpret_cast<DmObj*>(source.cfg), 1),
+              S_OK);
+    EXPECT_EQ(made.cfg->dwType & 0xF, kPrintMethodPrinter);
+    EXPECT_EQ(preng::text(made.cfg->print.type2.achText3), "file://" + cups->pdfOutput().string());
+    EXPECT_EQ(preng::text(made.cfg->print.type2.achPath1), "lp");
+    EXPECT_GE(made.cfg->lNextPrinter, 2);
+    EXPECT_EQ(preng::text(made.cfg->printers[made.cfg->lValue].achName), "iso_a4_210x297mm");
+    EXPECT_EQ(preng::requestPaperSize(*made.request), "iso_a4_210x297mm");
+    EXPECT_FALSE(preng::configuredPaperSource(*made.cfg).empty());
+
+    put(source.cfg->print.type2.achText1, "QanRemote");
+    EXPECT_EQ(vyxpreng_generateVyxPrintPrintCfgForSystemPrinter(nullptr, nullptr, nullptr, made.cfg, nullptr,
+                                                                 reinterpret_cast<DmObj*>(source.cfg), 1),
+              E_FAIL);
+}
+
+TEST(PrintEngine, FilesAreDeletedWithinTheirDelayAndPdfWriterSettingsComeFromTheIni)
+{
+    const fs::path file = document("old.pdf", "old");
+    EXPECT_EQ(vyxpreng_fileTryToDeleteByDelay(file.c_str(), -1), E_FAIL);   // no attempt
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(vyxpreng_fileTryToDeleteByDelay(file.c_str(), 1), S_OK);
+    EXPECT_FALSE(fs::exists(file));
+
+    const fs::path ini = qantest::dataHome() / "QanRnSrv.Ini";
+    std::ofstream(ini) << "[PDFWriter]\r\nVariable_0= Resolution \r\nValue_0= 600 \r\nVariable_1=\r\nValue_1=x\r\n"
+                          "Variable_2=Never\r\nValue_2=read\r\n";
+    ASSERT_EQ(vyxpreng_setPDFWriterRegistrySettings("/w/out.pdf"), S_OK);
+    plat::RegistryKey key{};
+    ASSERT_EQ(plat::regOpenKey(HKEY_CURRENT_USER, "Software\\Adobe\\Acrobat PDFWriter", plat::KEY_READ, &key), 0u);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"PDFFileName", "/w/out.pdf"}, {"Resolution", "600"}, {"Never", nullptr}}) {
+        char data[261] = {};
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        const DWORD found = plat::regQueryValue(key, name, &type, data, &size);
+        if (value)
+            EXPECT_EQ(std::string(data), value) << name;
+        else
+            EXPECT_NE(found, 0u) << name;
+    }
+    plat::regCloseKey(key);
+}
+
+} // namespace

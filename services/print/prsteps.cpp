@@ -1,0 +1,664 @@
+// services/print/prsteps.cpp — QanPrSrv: the print steps of one request
+// (lock it, check its configuration, plug-ins, copy the document, the
+// printer lock, print, notifications, delete it or mark it errored), group
+// configurations, and the schedule of a print configuration.
+
+#include "services/print/prsrvinternal.h"
+
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/filedir.h"
+#include "core/util/formatmsg.h"
+#include "core/util/langdll.h"
+#include "core/util/memory.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/plugin/vyxdmplg.h"
+#include "platform/slot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace prsrv {
+namespace {
+
+// Configuration commands.
+enum : LONG { kCmdRead = 1, kCmdModify = 5, kCmdDelete = 9 };
+// Document commands.
+constexpr LONG kCmdCopyToFolder = 13;
+constexpr LONG kCmdSubmitPrint = 28;
+constexpr LONG kCmdDocumentData = 216;
+constexpr LONG kProfileRead = 1;
+// Answers of the lock.
+constexpr HRESULT kDocumentGone = static_cast<HRESULT>(0x8004481A);
+constexpr HRESULT kDocumentUnprotected = static_cast<HRESULT>(0x8004481B);
+constexpr HRESULT kLockedElsewhere = static_cast<HRESULT>(0x8004481F);
+// Request fields beside those of the record's names.
+constexpr DWORD kStateShift = 9;
+constexpr DWORD kDelayedFlag = 1u << 13;
+constexpr std::size_t kErrorTextSize = 256;
+constexpr std::size_t kFailureTextSize = 512;
+constexpr std::size_t kPluginTextSize = 512;
+constexpr std::size_t kPathSize = 261;
+// Configuration fields.
+constexpr DWORD kIncludeRelatedFiles = 1u << 0;   // the first options word (500)
+constexpr DWORD kStateInactive = 2;
+constexpr int kGroupMembers = 20;
+constexpr int kPaperSourceCount = 10;
+constexpr int kPaperSizeCount = 200;
+constexpr DWORD kPrintOptionBits = 0x1FF;
+// The arguments of a document command (the request a print command carries).
+constexpr std::size_t kCmdArguments = 3828;
+// The copy command: related files with the main one.
+constexpr std::size_t kCmdCopyOptions = 2252;
+constexpr DWORD kCopyRelatedFiles = 0x1;
+
+enum : unsigned {
+    kMsgProcessingItem = 11572,
+    kMsgProcessingDocument = 11573,
+    kMsgReadingRequest = 11574,
+    kMsgNotWaiting = 11575,
+    kMsgLocking = 11576,
+    kMsgReadingConfig = 11577,
+    kMsgPluginText = 11578,
+    kMsgPreProcess = 11579,
+    kMsgPostProcess = 11580,
+    kMsgWorkingFolder = 11581,
+    kMsgRetrievingDocument = 11582,
+    kMsgLockingPrinter = 11583,
+    kMsgSettingBack = 11584,
+    kMsgRemovingFolder = 11585,
+    kMsgRemovingRequest = 11586,
+    kMsgCheckingMember = 11587,
+    kMsgMemberQualifies = 11588,
+    kMsgDefaultMember = 11589,
+    kMsgGroup = 11590,
+    kMsgQueryingNotifications = 11593,
+    kMsgPropertyValue = 11606,
+    kMsgConfigValue = 11607,
+    kMsgDocumentGone = 11611,
+    kMsgDocumentUnprotected = 11612,
+    kMsgLockedElsewhere = 11613,
+    kMsgMarkingErrored = 11614,
+    kMsgPluginInactive = 11615,
+    kMsgPluginHigh = 11616,
+    kMsgPluginNormal = 11617,
+    kMsgPluginGroup = 11618,
+    kMsgPluginEnded = 11619,
+    kMsgProcessingPlugin = 11620,
+    kMsgReadRequestFailed = 11641,
+    kMsgLockFailed = 11642,
+    kMsgReadConfigFailed = 11643,
+    kMsgRetrieveFailed = 11645,
+    kMsgPrinterLockFailed = 11646,
+    kMsgReadPropertiesFailed = 11648,
+    kMsgConfigInactive = 11670,
+    kMsgMarkingInactive = 11671,
+    kMsgPrePrint = 11920,
+    kMsgPostPrint = 11921,
+};
+
+enum Step : int {
+    kStepLock = 0,
+    kStepConfig = 1,
+    kStepGroup = 2,
+    kStepPreProcess = 3,
+    kStepPreModify = 4,
+    kStepCopy = 5,
+    kStepPrinterLock = 6,
+    kStepPrePrint = 7,
+    kStepPrint = 8,
+    kStepPrinterRelease = 9,
+    kStepPostModify = 10,
+    kStepHistory = 11,
+    kStepPostPrint = 12,
+    kStepNotify = 13,
+    kStepDelete = 14,
+    kStepLast = 15,
+    kStepErrored = 16,
+    kStepCleanUp = 17,
+    kStepPostProcess = 18,
+    kStepEnd = 19,
+};
+
+enum Callback : int { kPreProcess = 0, kPrePrint = 1, kPostPrint = 2, kPostProcessCallback = 3 };
+
+// A zeroed object of a kind in a buffer of the largest size, freed with it.
+class Object {
+public:
+    Object(LONG libType, LONG kind) : bytes_(kDmObjLargestSize) { vyxdmobj_ObjectInitialize(get(), libType, kind, nullptr); }
+    ~Object() { vyxdmobj_ObjectFree(get()); }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    DmObj* get() { return reinterpret_cast<DmObj*>(bytes_.data()); }
+    BYTE* bytes() { return bytes_.data(); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(bytes_.data()); }
+
+private:
+    std::vector<BYTE> bytes_;
+};
+
+LONG libTypeOf(ServiceThread* session) { return session->library.session.hdr.libType; }
+
+LONG stateOf(const PrintRequest& r) { return static_cast<LONG>((r.dwOptions >> kStateShift) & 0xF); }
+void setState(PrintRequest* r, LONG state)
+{
+    r->dwOptions = (r->dwOptions & ~(0xFu << kStateShift)) | ((static_cast<DWORD>(state) & 0xF) << kStateShift);
+}
+
+const char (*callbackNames(const PrintCfg& cfg, int kind))[65]
+{
+    switch (kind) {
+    case kPreProcess: return cfg.names1;
+    case kPrePrint: return cfg.names2;
+    case kPostPrint: return cfg.names3;
+    default: return cfg.names4;
+    }
+}
+
+bool hasCallback(const PrintCfg& cfg, int kind) { return callbackNames(cfg, kind)[0][0] != '\0'; }
+
+struct DocIdList {
+    utlVyxList list{};
+    explicit DocIdList(const DocId& id) { vyxutil_utlVyxListAdd(&list, &id, sizeof(DocId)); }
+    ~DocIdList() { vyxutil_utlVyxListFree(&list, nullptr, sizeof(DocId)); }
+    DocIdList(const DocIdList&) = delete;
+    DocIdList& operator=(const DocIdList&) = delete;
+};
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The per-request working data.
+struct Work {
+    ServiceThread* session;
+    std::vector<BYTE> original = std::vector<BYTE>(kDmObjLargestSize);   // the request as read
+    std::vector<BYTE> copy = std::vector<BYTE>(kDmObjLargestSize);       // the one locked, updated, deleted
+    Object cfg;
+    int lastStep = -1;
+    bool printerLocked = false;
+    bool folderMade = false;
+    std::string folder;
+    std::string document;
+    std::string failure;
+    HRESULT result = S_OK;
+
+    explicit Work(ServiceThread* s) : session(s), cfg(libTypeOf(s), vyxDmObjTypePrintCfg) {}
+    PrintRequest* request() { return reinterpret_cast<PrintRequest*>(copy.data()); }
+    DmObj* requestObject() { return reinterpret_cast<DmObj*>(copy.data()); }
+    PrintCfg* config() { return cfg.as<PrintCfg>(); }
+    void keepFailure()
+    {
+        char text[kFailureTextSize] = {};
+        vyxservc_GetLastPostedStatusMessage(text, sizeof text);
+        failure = text;
+    }
+};
+
+bool stopping(ServiceThread* session) { return session->bStoppingProcess || vyxprprc_serviceCheckForStop(0); }
+
+// ---- Plug-ins ----------------------------------------------------------------------------
+
+LONG runCallbacks(Work& w, int kind, bool withDocument)
+{
+    DocIdList ids(w.request()->docId);
+    const auto* names = callbackNames(*w.config(), kind);
+    for (int i = 0; i < 3 && names[i][0]; ++i) {
+        const std::string name = fieldText(names[i]);
+        Object plugin(libTypeOf(w.session), vyxDmObjTypePluginCfg);
+        vyxutil_utlSafeStrcpy(plugin.get()->hdr.achName, sizeof plugin.get()->hdr.achName, name.c_str());
+        if (FAILED(vyxpreng_cfgRead(plugin.get(), &w.session->library, 1)))
+            continue;
+        post(kMsgProcessingPlugin, 0, 1, name.c_str());
+        char text[kPluginTextSize] = {};
+        char file[kPathSize] = {};
+        if (withDocument)
+            vyxutil_utlSafeStrcpy(file, sizeof file, w.document.c_str());
+        const LONG status = vyxdmplg_servicePluginWriteIniFileAndProcess(
+            text, sizeof text, plugin.as<PluginCfg>(), w.requestObject(), &ids.list, withDocument ? file : nullptr,
+            withDocument ? sizeof file : 0, w.session->workingFolder, w.session->logFile, &w.session->library, 0);
+        if (text[0])
+            post(kMsgPluginText, 0, 1, text);
+        if (status == 0)
+            continue;
+        // A plug-in's answer other than 0 is final for the request.
+        vyxutil_utlSafeStrcpy(w.request()->achText2, kErrorTextSize, text);
+        struct Answer {
+            LONG status;
+            LONG state;
+            unsigned message;
+        };
+        static constexpr Answer kAnswers[] = {
+            {3, kRequestStateInactive, kMsgPluginInactive}, {4, kRequestStateHigh, kMsgPluginHigh},
+            {5, kRequestStateNormal, kMsgPluginNormal},     {6, kRequestStateGroup, kMsgPluginGroup},
+            {-1, kRequestStateErrored, kMsgMarkingErrored},
+        };
+        if (status == 1) {
+            post(kMsgRemovingRequest, 0, 1);
+            vyxservc_queueCfgCmd(w.requestObject(), kCmdDelete, w.session);
+            return status;
+        }
+        if (status == 2)
+            post(kMsgPluginEnded, 0, 1);
+        for (const Answer& a : kAnswers) {
+            if (a.status == status) {
+                setState(w.request(), a.state);
+                post(a.message, 0, 1);
+            }
+        }
+        vyxservc_queueCfgCmd(w.requestObject(), kCmdModify, w.session);
+        return status;
+    }
+    return 0;
+}
+
+// ---- Group configurations ----------------------------------------------------------------
+
+// The value of a document property from its profile; empty when unknown.
+std::string propertyValue(DmObj* profile, LONG libType, const std::string& name)
+{
+    std::vector<const utlVyxList*> lists;
+    if (libType == vyxLibTypeHoldfastMgr)
+        lists.push_back(&reinterpret_cast<DocProfileHoldfast*>(profile)->attributes);
+    else if (libType == vyxLibTypeVelcorDoc)
+        lists.push_back(&reinterpret_cast<DocProfileVelcor*>(profile)->attributes);
+    else
+        for (const utlVyxList& g : reinterpret_cast<DocProfileBrixom*>(profile)->groups)
+            lists.push_back(&g);
+    for (const utlVyxList* list : lists) {
+        char value[1024] = {};
+        if (SUCCEEDED(vyxdmobj_ProfileAttrListGetAttrValue(value, sizeof value, name.c_str(), list)))
+            return value;
+    }
+    return {};
+}
+
+// Reads the document's profile into profile (a record of kind 73).
+HRESULT readProfile(DmObj* profile, const DocId& id, ServiceThread* session)
+{
+    Object cmd(libTypeOf(session), vyxDmObjTypeDmCmd);
+    auto* c = cmd.as<DmCmd>();
+    c->cmdId = kCmdDocumentData;
+    std::memcpy(cmd.bytes() + kDmCmdDocId, &id, sizeof id);
+    c->pProfile = plat::Slot<DmObj>::adopt(profile);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&id, c, kProfileRead, 1, 0, 0, {}, &session->library);
+    c->pProfile.release();
+    return hr;
+}
+
+// Queues a copy of the request to a group member.
+HRESULT submitToMember(Work& w, const std::string& member)
+{
+    Object memberCfg(libTypeOf(w.session), vyxDmObjTypePrintCfg);
+    vyxutil_utlSafeStrcpy(memberCfg.get()->hdr.achName, sizeof memberCfg.get()->hdr.achName, member.c_str());
+    if (HRESULT hr = vyxpreng_cfgRead(memberCfg.get(), &w.session->library, 1); FAILED(hr))
+        return hr;
+    const PrintCfg& m = *memberCfg.as<PrintCfg>();
+    Object cmd(libTypeOf(w.session), vyxDmObjTypeDmCmd);
+    cmd.as<DmCmd>()->cmdId = kCmdSubmitPrint;
+    auto* r = reinterpret_cast<PrintRequest*>(cmd.bytes() + kCmdArguments);
+    std::memcpy(r, w.request(), sizeof(PrintRequest));
+    vyxutil_utlSafeStrcpy(r->achName3, sizeof r->achName3, member.c_str());
+    setState(r, kRequestStateGroup);
+    r->dwOptions &= ~kDelayedFlag;
+    r->lValue2 = 0;
+    r->lValue3 = 1;
+    if ((m.dwType & 0xF) == kPrintMethodPrinter) {
+        LONG source = m.print.type2.lValue3;
+        if (source < 0 || source >= kPaperSourceCount)
+            source = 0;
+        LONG paper = m.lValue;
+        if (paper < 0 || paper >= kPaperSizeCount)
+            paper = 0;
+        vyxutil_utlSafeStrcpy(r->achName5, sizeof r->achName5, fieldText(m.print.type2.aachNames[source]).c_str());
+        vyxutil_utlSafeStrcpy(r->achName4, sizeof r->achName4, fieldText(m.printers[paper].achName).c_str());
+        r->dwOptions = (r->dwOptions & ~kPrintOptionBits) | (m.print.type2.dwOptions2 & kPrintOptionBits);
+    }
+    DocIdList ids(w.request()->docId);
+    return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, cmd.as<DmCmd>(), nullptr, 0, {}, &w.session->library);
+}
+
+void processGroup(Work& w)
+{
+    post(kMsgGroup, 0, 1);
+    const LONG libType = libTypeOf(w.session);
+    void* block = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile))))
+        return;
+    auto* profile = static_cast<DmObj*>(block);
+    vyxdmobj_ObjectInitialize(profile, libType, vyxDmObjTypeDocProfile, nullptr);
+    struct ProfileFree {
+        DmObj* p;
+        ~ProfileFree()
+        {
+            vyxdmobj_ObjectFree(p);
+            void* b = p;
+            vyxutil_utlMemFree(&b);
+        }
+    } freeProfile{profile};
+    if (HRESULT hr = readProfile(profile, w.request()->docId, w.session); FAILED(hr)) {
+        post(kMsgReadPropertiesFailed, 0, 1, static_cast<unsigned>(hr));
+        return;
+    }
+    const PrintType4& group = w.config()->print.type4;
+    bool matched = false;
+    for (int i = 0; i < kGroupMembers && group.entries[i].achText1[0]; ++i) {
+        const PrintMapEntry& e = group.entries[i];
+        const std::string member = fieldText(e.achText1);
+        post(kMsgCheckingMember, 0, 1, member.c_str());
+        const std::string value = propertyValue(profile, libType, fieldText(e.achText2));
+        const std::string wanted = fieldText(e.achText3);
+        post(kMsgPropertyValue, 0, 2, value.c_str());
+        post(kMsgConfigValue, 0, 2, wanted.c_str());
+        const bool match = (e.lValue == 0 && lower(value) == lower(wanted))
+                           || (e.lValue == 1 && lower(value).find(lower(wanted)) != std::string::npos);
+        if (match) {
+            post(kMsgMemberQualifies, 0, 1, member.c_str());
+            matched = true;
+            submitToMember(w, member);
+        }
+    }
+    if (!matched && group.lValue >= 0 && group.lValue < kGroupMembers) {
+        post(kMsgDefaultMember, 0, 1);
+        submitToMember(w, fieldText(group.entries[group.lValue].achText1));
+    }
+}
+
+// ---- The document set --------------------------------------------------------------------
+
+HRESULT copyDocument(Work& w)
+{
+    Object cmd(libTypeOf(w.session), vyxDmObjTypeDmCmd);
+    auto* c = cmd.as<DmCmd>();
+    c->cmdId = kCmdCopyToFolder;
+    std::memcpy(cmd.bytes() + kDmCmdDocId, &w.request()->docId, sizeof(DocId));
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(cmd.bytes() + kDmCmdWorkingFolder), kPathSize, w.folder.c_str());
+    if (w.config()->dwFlags1 & kIncludeRelatedFiles) {
+        const DWORD options = kCopyRelatedFiles;
+        std::memcpy(cmd.bytes() + kCmdCopyOptions, &options, sizeof options);
+    }
+    DocIdList ids(w.request()->docId);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(&ids.list, c, nullptr, 0, {}, &w.session->library);
+    if (FAILED(hr))
+        return hr;
+    std::string path(reinterpret_cast<const char*>(cmd.bytes() + kDmCmdLocalFile),
+                     strnlen(reinterpret_cast<const char*>(cmd.bytes() + kDmCmdLocalFile), kPathSize));
+    if (path.empty())
+        path = (fs::path(w.folder) / fieldText(w.request()->docId.achFileName)).string();
+    w.document = path;
+    std::error_code ec;
+    return fs::exists(path, ec) ? S_OK : E_FAIL;
+}
+
+void queueNotifications(Work& w)
+{
+    post(kMsgQueryingNotifications, 0, 1);
+    const PrintRequest& r = *w.request();
+    const std::string config = fieldText(r.achName3);
+    const std::string user = fieldText(r.achName1);
+    const std::string group = fieldText(r.achName2);
+    NotificationSource source{};
+    source.source = 0;
+    source.configKind = vyxDmObjTypePrintCfg;
+    source.configName = config.c_str();
+    source.docId = &r.docId;
+    source.processor = w.session->processorName;
+    source.user = user.c_str();
+    source.group = group.c_str();
+    source.failureText = w.failure.c_str();
+    source.lastResult = w.result;
+    source.processAfter = r.lValue2;
+    source.requestTime = r.lValue1;
+    vyx3scmn_queueNotificationRequests(&source, &w.session->library, nullptr);
+}
+
+// One step; the next step.
+int runStep(Work& w, int step)
+{
+    PrintRequest* r = w.request();
+    switch (step) {
+    case kStepConfig: {
+        const std::string name = fieldText(r->achName3);
+        post(kMsgReadingConfig, 0, 1, name.c_str());
+        vyxutil_utlSafeStrcpy(w.cfg.get()->hdr.achName, sizeof w.cfg.get()->hdr.achName, name.c_str());
+        if (HRESULT hr = vyxpreng_cfgRead(w.cfg.get(), &w.session->library, 1); FAILED(hr)) {
+            post(kMsgReadConfigFailed, 0, 1, static_cast<unsigned>(hr));
+            w.keepFailure();
+            w.result = hr;
+            return kStepErrored;
+        }
+        if (((w.config()->dwType >> 4) & 0xF) == kStateInactive) {
+            post(kMsgConfigInactive, 0, 1);
+            setState(r, kRequestStateInactive);
+            r->achName6[0] = '\0';
+            post(kMsgMarkingInactive, 0, 1);
+            if (FAILED(vyxservc_queueCfgCmd(w.requestObject(), kCmdModify, w.session)))
+                w.keepFailure();
+            return kStepLast;
+        }
+        return step + 1;
+    }
+    case kStepGroup:
+        if ((w.config()->dwType & 0xF) == kPrintMethodGroup) {
+            processGroup(w);
+            return kStepDelete;
+        }
+        return step + 1;
+    case kStepPreProcess:
+        if (hasCallback(*w.config(), kPreProcess)) {
+            post(kMsgPreProcess, 0, 1);
+            if (runCallbacks(w, kPreProcess, false) != 0)
+                return kStepLast;
+        }
+        return step + 1;
+    case kStepPreModify:
+    case kStepPostModify:
+    case kStepHistory:
+        return step + 1;
+    case kStepCopy: {
+        char folder[kPathSize] = {};
+        if (FAILED(vyxutil_fileCreateUniqueTempDir(folder, sizeof folder, w.session->workingFolder))) {
+            post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(E_FAIL));
+            w.keepFailure();
+            return kStepErrored;
+        }
+        w.folder = folder;
+        w.folderMade = true;
+        post(kMsgWorkingFolder, 0, 1, folder);
+        post(kMsgRetrievingDocument, 0, 1);
+        if (HRESULT hr = copyDocument(w); FAILED(hr)) {
+            post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(hr));
+            w.keepFailure();
+            w.result = hr;
+            return kStepErrored;
+        }
+        return step + 1;
+    }
+    case kStepPrinterLock:
+        post(kMsgLockingPrinter, 0, 1);
+        if (!vyx3scmn_systemPrinterLock(vyxprprc_serviceCheckForStop)) {
+            post(kMsgPrinterLockFailed, 0, 1);
+            w.keepFailure();
+            return vyxprprc_serviceCheckForStop(0) ? kStepLast : kStepErrored;
+        }
+        w.printerLocked = true;
+        return step + 1;
+    case kStepPrePrint:
+        if (hasCallback(*w.config(), kPrePrint)) {
+            post(kMsgPrePrint, 0, 1);
+            if (runCallbacks(w, kPrePrint, true) != 0)
+                return kStepLast;
+        }
+        return step + 1;
+    case kStepPrint: {
+        const HRESULT hr = vyxpreng_processPrint(nullptr, w.document.c_str(), w.config(), r, w.session,
+                                                 vyxprprc_serviceCheckForStop);
+        if (hr == kPrintStopped) {
+            // Nothing was printed: the request waits to be printed again.
+            w.result = hr;
+            return kStepLast;
+        }
+        if (FAILED(hr)) {
+            w.keepFailure();
+            w.result = hr;
+            return kStepErrored;
+        }
+        return step + 1;
+    }
+    case kStepPrinterRelease:
+        if (w.printerLocked) {
+            vyx3scmn_systemPrinterRelease();
+            w.printerLocked = false;
+        }
+        return step + 1;
+    case kStepPostPrint:
+        if (hasCallback(*w.config(), kPostPrint)) {
+            post(kMsgPostPrint, 0, 1);
+            if (runCallbacks(w, kPostPrint, true) != 0)
+                return kStepLast;
+        }
+        return step + 1;
+    case kStepNotify:
+        queueNotifications(w);
+        return step + 1;
+    case kStepDelete:
+        post(kMsgRemovingRequest, 0, 1);
+        vyxservc_queueCfgCmd(w.requestObject(), kCmdDelete, w.session);
+        return kStepCleanUp;
+    case kStepLast:
+        // A request whose printing did not happen goes back as it was read.
+        if ((stopping(w.session) && w.lastStep < kStepPrint) || w.result == kPrintStopped) {
+            post(kMsgSettingBack, 0, 1);
+            std::memcpy(w.copy.data(), w.original.data(), w.copy.size());
+            vyxservc_queueCfgCmd(w.requestObject(), kCmdModify, w.session);
+        }
+        return kStepCleanUp;
+    case kStepErrored:
+        post(kMsgMarkingErrored, 0, 1);
+        setState(r, kRequestStateErrored);
+        vyxutil_utlSafeStrcpy(r->achText2, kErrorTextSize, w.failure.c_str());
+        vyxservc_queueCfgCmd(w.requestObject(), kCmdModify, w.session);
+        return step + 1;
+    case kStepCleanUp:
+        if (w.printerLocked) {
+            vyx3scmn_systemPrinterRelease();
+            w.printerLocked = false;
+        }
+        if (w.lastStep >= kStepCopy && w.folderMade) {
+            post(kMsgRemovingFolder, 0, 1);
+            vyxutil_fileDeleteDirAndAllFiles(w.folder.c_str());
+        }
+        return step + 1;
+    case kStepPostProcess:
+        if (!w.session->bStoppingProcess && w.cfg.get()->hdr.achName[0] && hasCallback(*w.config(), kPostProcessCallback)) {
+            post(kMsgPostProcess, 0, 1);
+            runCallbacks(w, kPostProcessCallback, false);
+        }
+        return step + 1;
+    default: return kStepEnd;
+    }
+}
+
+// Step 0: read and lock; the next step, or kStepEnd to leave the request.
+int lockRequest(Work& w, const void* entry)
+{
+    post(kMsgReadingRequest, 0, 1);
+    auto* read = reinterpret_cast<DmObj*>(w.original.data());
+    if (HRESULT hr = vyxservc_queueReadRequest(read, entry, w.session, &printQueue()); FAILED(hr)) {
+        post(kMsgReadRequestFailed, 0, 1, static_cast<unsigned>(hr));
+        w.keepFailure();
+        return kStepEnd;
+    }
+    std::memcpy(w.copy.data(), w.original.data(), w.copy.size());
+    PrintRequest* r = w.request();
+    const DocId& id = r->docId;
+    if (libTypeOf(w.session) == vyxLibTypeBrixomDS)
+        post(kMsgProcessingItem, 0, 1, fieldText(id.id.brixom.achItemId).c_str(), fieldText(id.id.brixom.achVersionId).c_str());
+    else
+        post(kMsgProcessingDocument, 0, 1, fieldText(id.achFileName).c_str());
+    const LONG state = stateOf(*r);
+    if (state < kRequestStateHigh || state > kRequestStateGroup) {
+        post(kMsgNotWaiting, 0, 1, static_cast<int>(state));
+        return kStepEnd;
+    }
+    post(kMsgLocking, 0, 1);
+    const HRESULT hr = vyxservc_queueLockRequest(w.requestObject(), w.session, &printQueue());
+    if (hr == S_OK)
+        return kStepConfig;
+    if (hr == kDocumentGone || hr == kDocumentUnprotected) {
+        post(hr == kDocumentGone ? kMsgDocumentGone : kMsgDocumentUnprotected, 0, 2);
+        return kStepDelete;
+    }
+    if (hr == kLockedElsewhere)
+        post(kMsgLockedElsewhere, 0, 1);
+    else
+        post(kMsgLockFailed, 0, 1, static_cast<unsigned>(hr));
+    return kStepEnd;
+}
+
+} // namespace
+
+void post(unsigned id, int indent, int logLevel, ...)
+{
+    char text[kServiceStatusTextSize] = {};
+    va_list args;
+    va_start(args, logLevel);
+    const DWORD error = vyxutil_utlRscVFormatMsg(text, sizeof text, vyxutil_utilGetLanguageDllHandle("QanMsgs"), id, args);
+    va_end(args);
+    if (error != 0)
+        std::snprintf(text, sizeof text, "Print service message %u.", id);
+    vyxservc_PostRscStatusMsg(0, {}, indent, logLevel, text);
+}
+
+int processPrintRequest(ServiceThread* session, const void* entry)
+{
+    Work w(session);
+    int step = lockRequest(w, entry);
+    if (step == kStepEnd)
+        return 0;
+    w.lastStep = kStepLock;
+    while (step < kStepEnd) {
+        // A stop seen at the top of a step goes to the last step once.
+        if (!session->bStoppingProcess && step < kStepLast && vyxprprc_serviceCheckForStop(0))
+            step = kStepLast;
+        const int next = runStep(w, step);
+        if (step != kStepPostProcess)
+            w.lastStep = step;
+        step = next;
+    }
+    vyxservc_queueReleaseRequest(session);
+    return 0;
+}
+
+int readSchedule(const DmObj* config, ServiceQueueSchedule* s)
+{
+    const auto* c = reinterpret_cast<const PrintCfg*>(config);
+    const DWORD schedule = c->dwFlags4;
+    s->freqMode = static_cast<LONG>(schedule & 0x7);
+    s->intervalUnit = static_cast<LONG>((schedule >> 4) & 0xF);
+    s->dateMode = static_cast<LONG>((schedule >> 8) & 0x7);
+    s->interval = c->alValues[0];
+    s->lastRelease = c->alValues[1];
+    s->day = c->alValues[2];
+    s->startHour = c->alValues[3];
+    s->hours = c->alValues[4];
+    s->inactive = ((c->dwType >> 4) & 0xF) == kStateInactive;
+    return 0;
+}
+
+void setLastRelease(DmObj* config, LONG when) { reinterpret_cast<PrintCfg*>(config)->alValues[1] = when; }
+
+} // namespace prsrv

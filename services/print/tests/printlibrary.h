@@ -1,0 +1,65 @@
+// services/print/tests/printlibrary.h — a Holdfast library on disk for the
+// print service's tests and benchmark: documents added through the real
+// commands, print configurations, print requests queued by the print
+// command (28) as the client sends it, and the service's settings in the
+// registry. No GoogleTest here: failures throw std::runtime_error.
+#pragma once
+
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/session.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace printtest {
+
+inline constexpr const char* kService = "ORVDMPrintPlotManager";
+inline constexpr const char* kLibrary = "PrintLibrary";
+
+// A record of a kind, freed with the object.
+struct Object {
+    DmObj* object = nullptr;
+    explicit Object(LONG kind);
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(object); }
+};
+
+class PrintLibrary {
+public:
+    // Creates the repository and logs in; files of the documents go under inputs.
+    explicit PrintLibrary(const std::filesystem::path& inputs);
+    ~PrintLibrary();
+    PrintLibrary(const PrintLibrary&) = delete;
+    PrintLibrary& operator=(const PrintLibrary&) = delete;
+
+    ClientLib* lib() { return lib_.get(); }
+    // Stores a configuration object in the library.
+    void write(DmObj* object);
+    // A method-2 configuration of a printer with A4 paper, in a queue state.
+    void printerConfiguration(const std::string& name, const std::string& printer, DWORD state = 0);
+    DocId addDocument(const std::string& name, const std::string& content, const std::string& title);
+    // The service's library in the registry: its sessions, a pass a second.
+    void registerService(DWORD sessions = 1);
+    // Queues print requests (A4, one copy, priority 5) as the client's print command does.
+    void queuePrint(const std::vector<DocId>& docs, const std::string& config);
+    std::vector<std::vector<BYTE>> printRequests();
+    std::vector<std::vector<BYTE>> notificationRequests();
+    void removeAllPrintRequests();
+    HRESULT configurationCommand(DmObj* object, LONG code);
+
+private:
+    std::vector<std::vector<BYTE>> stored(LONG kind, LONG resultKind, LONG member, DWORD entrySize, std::size_t size);
+    std::filesystem::path inputs_;
+    std::unique_ptr<ClientLib> lib_;
+};
+
+std::string onePagePdf();
+
+} // namespace printtest

@@ -1,0 +1,316 @@
+// services/print/tests/prsrv_test.cpp — the print and plot service end to
+// end: a Holdfast library on disk with documents and print configurations,
+// print requests queued by the print command (28) as the client sends it,
+// the service program QanPrSrv taking them, and a private CUPS scheduler
+// whose queues write every job into a file. One scheduler and one library
+// for the program; the service runs once per case.
+
+#include "services/print/tests/printlibrary.h"
+
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "platform/process.h"
+#include "platform/spooler/spooler.h"
+#include "platform/spooler/tests/privatecupsd.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using printtest::kLibrary;
+using printtest::kService;
+using printtest::Object;
+
+namespace {
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The library, its documents and configurations, and the scheduler: made
+// once for the program.
+struct World {
+    std::unique_ptr<qantest::PrivateCupsd> cups;
+    std::unique_ptr<printtest::PrintLibrary> library;
+    DocId pdf{}, text{};
+};
+World* world = nullptr;
+
+class PrintWorld : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        world = new World;
+        world->cups = std::make_unique<qantest::PrivateCupsd>(QAN_PPD_FOLDER);
+        ASSERT_EQ(world->cups->tool({"lpadmin", "-p", "QanHeld", "-E", "-v", "file:///dev/null", "-P",
+                                     std::string(QAN_PPD_FOLDER) + "/QanRaw.ppd"}),
+                  0);
+        ASSERT_EQ(world->cups->tool({"cupsdisable", "QanHeld"}), 0);
+        world->library = std::make_unique<printtest::PrintLibrary>(qantest::dataHome() / "in");
+        auto& l = *world->library;
+        world->pdf = l.addDocument("drawing.pdf", printtest::onePagePdf(), "pump drawing");
+        world->text = l.addDocument("notes.txt", "Pump notes\nsecond line\n", "pump notes");
+
+        l.printerConfiguration("Office", "QanJobs");
+        l.printerConfiguration("Nowhere", "NoSuchQueue");
+        l.printerConfiguration("Held", "QanHeld");
+        l.printerConfiguration("Closed", "QanJobs", 2);
+        l.printerConfiguration("Closed2", "QanJobs", 2);
+        l.printerConfiguration("Closed3", "QanJobs", 2);
+        // Groups: three members whose conditions all hold for the notes,
+        // and one whose default index names no member.
+        struct Member {
+            const char* queue;
+            const char* property;
+            const char* value;
+            LONG compare;
+        };
+        const auto group = [&](const char* name, std::vector<Member> members, LONG defaultIndex) {
+            Object cfg(vyxDmObjTypePrintCfg);
+            auto* c = cfg.as<PrintCfg>();
+            setText(c->hdr.achName, name);
+            c->dwType = 4;
+            c->print.type4.lValue = defaultIndex;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                setText(c->print.type4.entries[i].achText1, members[i].queue);
+                setText(c->print.type4.entries[i].achText2, members[i].property);
+                setText(c->print.type4.entries[i].achText3, members[i].value);
+                c->print.type4.entries[i].lValue = members[i].compare;
+            }
+            l.write(cfg.object);
+        };
+        group("Sorter", {{"Closed", "DcTitle", "PUMP NOTES", 0}, {"Closed2", "DcTitle", "NOTE", 1},
+                         {"Closed3", "DcTitle", "pump notes", 0}}, -1);
+        group("Default25", {{"Closed", "DcTitle", "valve", 0}}, 25);
+        // Office tells the notification "Printed" about every print.
+        Object notify(vyxDmObjTypeNotification);
+        setText(notify.object->hdr.achName, "Printed");
+        notify.as<NotifyCfg>()->dwFlags1152 = 5;
+        l.write(notify.object);
+        Object link(vyxDmObjTypeCfgLink);
+        auto* path = link.as<CfgLink>();
+        path->lNodeCount = 2;
+        path->aNodes[0].objType = vyxDmObjTypePrintCfg;
+        setText(path->aNodes[0].achName, "Office");
+        path->aNodes[1].objType = vyxDmObjTypeNotification;
+        setText(path->aNodes[1].achName, "Printed");
+        l.write(link.object);
+        l.registerService();
+    }
+    void TearDown() override
+    {
+        if (!world)
+            return;
+        world->library.reset();
+        world->cups.reset();
+        delete world;
+        world = nullptr;
+    }
+};
+const auto* const kPrintWorld = ::testing::AddGlobalTestEnvironment(new PrintWorld);
+
+void queuePrint(const std::vector<DocId>& docs, const std::string& config) { world->library->queuePrint(docs, config); }
+std::vector<std::vector<BYTE>> printRequests() { return world->library->printRequests(); }
+std::vector<std::vector<BYTE>> notificationRequests() { return world->library->notificationRequests(); }
+void removeAllPrintRequests() { world->library->removeAllPrintRequests(); }
+
+const PrintRequest& asRequest(const std::vector<BYTE>& bytes) { return *reinterpret_cast<const PrintRequest*>(bytes.data()); }
+LONG stateOf(const std::vector<BYTE>& bytes) { return static_cast<LONG>((asRequest(bytes).dwOptions >> 9) & 0xF); }
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = 60s)
+{
+    for (const auto until = std::chrono::steady_clock::now() + limit; !condition();) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+std::vector<fs::path> jobFiles()
+{
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(world->cups->jobsFolder()))
+        if (e.path().extension() == ".out")
+            out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+qantest::Child startService()
+{
+    return qantest::Child({QAN_PRINT_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", kService}}));
+}
+
+// The session's log, where every status text of the service goes.
+std::string serviceLog()
+{
+    return fileText(qantest::dataHome() / "logs" / (std::string(kService) + "_" + kLibrary + "_1.log"));
+}
+
+// The position of a text in the log after a position; npos when not there.
+std::size_t logged(const std::string& text, std::size_t after = 0)
+{
+    return serviceLog().find(text, after);
+}
+
+TEST(PrintService, PrintsTheQueuedDocumentsDeletesTheRequestsAndNotifies)
+{
+    for (const fs::path& f : jobFiles())
+        fs::remove(f);
+    queuePrint({world->pdf, world->text}, "Office");
+    ASSERT_EQ(printRequests().size(), 2u);
+    auto service = startService();
+    ASSERT_TRUE(eventually([] { return printRequests().empty(); })) << printRequests().size();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+
+    // The pages CUPS made: one job of each document, both PDF.
+    const auto jobs = jobFiles();
+    ASSERT_EQ(jobs.size(), 2u);
+    for (const fs::path& job : jobs)
+        EXPECT_EQ(fileText(job).rfind("%PDF-", 0), 0u) << job;
+    // Each job is one page; the text document's was made by CUPS under its name.
+    std::string titles;
+    for (const fs::path& job : jobs) {
+        plat::Process pdfinfo;
+        const fs::path out = job.string() + ".info";
+        ASSERT_EQ(pdfinfo.start({"/bin/sh", "-c", "pdfinfo \"$0\" > \"$1\"", job.string(), out.string()}, nullptr, true), 0u);
+        ASSERT_TRUE(pdfinfo.wait(30000));
+        const std::string info = fileText(out);
+        EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+        titles += info.substr(0, info.find('\n')) + "\n";
+    }
+    EXPECT_NE(titles.find("notes.txt"), std::string::npos) << titles;
+
+    // One notification for each print, queued to "Printed".
+    const auto notes = notificationRequests();
+    ASSERT_EQ(notes.size(), 2u);
+    for (const auto& n : notes) {
+        const auto& r = *reinterpret_cast<const NotifyRequest*>(n.data());
+        EXPECT_EQ(std::string(r.achText1), "Printed");
+        EXPECT_EQ(r.dwFlags & 0xF, 5u);
+        EXPECT_EQ(std::string(r.area.common.achText3), "Office");
+    }
+}
+
+TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
+{
+    queuePrint({world->text}, "Nowhere");
+    queuePrint({world->text}, "Closed");
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    // The failure is the request's error text; the errored pass of each
+    // later run puts it back to be tried again, so the log tells it.
+    const std::string failure = "The printer NoSuchQueue cannot be opened (1801).";
+    ASSERT_TRUE(eventually([&] { return logged("The request is marked as errored.", logged(failure, start)) != std::string::npos; }))
+        << serviceLog().substr(start);
+    std::map<std::string, std::vector<BYTE>> byConfig;
+    ASSERT_TRUE(eventually([&] {
+        byConfig.clear();
+        for (const auto& r : printRequests())
+            byConfig[asRequest(r).achName3] = r;
+        return byConfig.size() == 2 && stateOf(byConfig["Closed"]) == 2;
+    }));
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const PrintRequest& nowhere = asRequest(byConfig["Nowhere"]);
+    if (stateOf(byConfig["Nowhere"]) == 1) {
+        EXPECT_EQ(std::string(nowhere.achText2), failure);
+    }
+    EXPECT_TRUE(std::string(asRequest(byConfig["Closed"]).achName6).empty());
+    EXPECT_EQ(logged("The request is deleted.", start), std::string::npos) << "never deleted";
+    removeAllPrintRequests();
+}
+
+TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
+{
+    ASSERT_TRUE(printRequests().empty());
+    queuePrint({world->text}, "Held");
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    // A job the service has handed over (pending in the stopped queue, no
+    // longer held while its document is typed).
+    const auto heldJob = [] {
+        int job = 0;
+        for (const auto& j : plat::spoolerJobs("QanHeld", false))
+            if (j.state == plat::SpoolerJobState::kPending)
+                job = j.id;
+        return job;
+    };
+    int job = 0;
+    ASSERT_TRUE(eventually([&] { return (job = heldJob()) != 0; }));
+    // Cancelled in the scheduler: a failure, never printed.
+    ASSERT_TRUE(plat::spoolerCancelJob("QanHeld", job));
+    const std::string failure = "The print job " + std::to_string(job) + " was cancelled without printing";
+    ASSERT_TRUE(eventually([&] { return logged("The request is marked as errored.", logged(failure, start)) != std::string::npos; }))
+        << serviceLog().substr(start);
+    EXPECT_EQ(logged("The request is deleted.", start), std::string::npos) << "never deleted";
+    // Put back by the errored pass, it is printed again; stopped while its
+    // job waits, the job is cancelled and the request waits again.
+    ASSERT_TRUE(eventually([&] { const int next = heldJob(); return next != 0 && next != job; }));
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    EXPECT_TRUE(plat::spoolerJobs("QanHeld", false).empty()) << "the job is cancelled";
+    const auto left = printRequests();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(stateOf(left[0]), 5);
+    EXPECT_TRUE(std::string(asRequest(left[0]).achName6).empty());
+    removeAllPrintRequests();
+}
+
+TEST(PrintService, AGroupRequeuesToItsMatchingMembersAndADeletedDocumentIsNotPrinted)
+{
+    ASSERT_TRUE(printRequests().empty());
+    queuePrint({world->text}, "Sorter");
+    queuePrint({world->text}, "Default25");
+    const DocId gone = world->library->addDocument("gone.txt", "soon deleted\n", "gone");
+    queuePrint({gone}, "Office");
+    {
+        Object remove(vyxDmObjTypeDmCmd);
+        remove.as<DmCmd>()->cmdId = 18;
+        utlVyxList ids{};
+        vyxutil_utlVyxListAdd(&ids, &gone, sizeof gone);
+        ASSERT_EQ(vyxlbcmd_cmdProcessDocumentCmd(&ids, remove.as<DmCmd>(), nullptr, 0, {}, world->library->lib()), S_OK);
+        vyxutil_utlVyxListFree(&ids, nullptr, sizeof(DocId));
+    }
+    const auto jobsBefore = jobFiles().size();
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    // Each member's copy (state 6, one copy) reaches its inactive queue and
+    // stays there; the group's own requests and the deleted document's go.
+    std::map<std::string, LONG> states;
+    ASSERT_TRUE(eventually([&] {
+        states.clear();
+        for (const auto& r : printRequests())
+            states[asRequest(r).achName3] = stateOf(r);
+        return states == std::map<std::string, LONG>{{"Closed", 2}, {"Closed2", 2}, {"Closed3", 2}};
+    })) << printRequests().size() << "\n" << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    for (const auto& r : printRequests())
+        EXPECT_EQ(asRequest(r).lValue3, 1);
+    EXPECT_NE(logged("The document of the request is no longer in the library.", start), std::string::npos);
+    EXPECT_EQ(jobFiles().size(), jobsBefore) << "nothing printed";
+    removeAllPrintRequests();
+}
+
+} // namespace
