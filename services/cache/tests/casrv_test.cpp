@@ -1,0 +1,501 @@
+// services/cache/tests/casrv_test.cpp — the cache-manager service: its
+// schedule rule, the library groups file with its stamp, the folder cache's
+// access block and keys, build passes over a real Holdfast library, and the
+// service program under the suite's service control, after whose pass a
+// desktop reads a new menu from the rebuilt cache without the library.
+
+#include "services/cache/caprc.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/session/foldersecurity.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/config.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
+#include "library/libmg.h"
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "cache-admin-secret";
+constexpr const char* kService = "ORVDMCacheManager";
+
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = 25s)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The record of a Holdfast library with its login settings kept.
+std::unique_ptr<ClientLib> libraryRecord(const std::string& name, const char* user = kAdmin,
+                                         const char* password = kPassword)
+{
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* s : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, name.c_str());
+        vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
+        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, name.c_str());
+    }
+    vyxdmobj_SessionSetUserGroupPassword(&lib->login, user, nullptr, password, 0);
+    lib->dwFlags = kClientLibSaveLogin | kClientLibAllowNetworkLogin;
+    return lib;
+}
+
+// A menu with one command entry.
+std::unique_ptr<MenuCfg> menuNamed(const std::string& name, const std::string& label)
+{
+    auto menu = std::make_unique<MenuCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr);
+    vyxutil_utlSafeStrcpy(menu->hdr.achName, sizeof menu->hdr.achName, name.c_str());
+    vyxutil_utlSafeStrcpy(menu->achName, sizeof menu->achName, label.c_str());
+    menu->entries[0].lType = 1;
+    vyxutil_utlSafeStrcpy(menu->entries[0].achText, sizeof menu->entries[0].achText, label.c_str());
+    menu->entries[0].area.type1.lValue = 11;
+    menu->lEntryCount = 1;
+    return menu;
+}
+
+// What a desktop reads of a menu: through the cache, as the desktop reads its menus.
+HRESULT desktopReadsMenu(const std::string& library, const std::string& name, std::string* label = nullptr)
+{
+    auto menu = std::make_unique<MenuCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr);
+    const HRESULT hr = vyxcache_clientReadObject(reinterpret_cast<DmObj*>(menu.get()), library.c_str(),
+                                                 plat::computerName().c_str(), "", vyxDmObjTypeMenuCfg, name.c_str());
+    if (SUCCEEDED(hr) && label)
+        *label = menu->entries[0].achText;
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
+    return hr;
+}
+
+// One Holdfast library for the program, logged in as its administrator.
+class CacheLibrary : public ::testing::Test {
+public:
+    static constexpr const char* kName = "CacheLib";
+    static void SetUpTestSuite()
+    {
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        hf::CreateSettings settings;
+        settings.adminUser = kAdmin;
+        settings.adminPassword = kPassword;
+        hf::Connection::createRepository(kName, settings);
+        lib_ = libraryRecord(kName).release();
+        ASSERT_EQ(vyxlibmg_libraryLogin(lib_, 0, {}), S_OK);
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib_, 0, {}), S_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        vyxlibmg_libraryLogout(lib_);
+        vyxdmobj_ClientLibFree(lib_);
+        delete lib_;
+    }
+
+protected:
+    static HRESULT store(DmObj* object)
+    {
+        utlVyxList list{};
+        vyxdmobj_ObjectListCreate(&list, 0);
+        vyxdmobj_ObjectListAddObject(&list, object);
+        const HRESULT hr = casrv::libraryObjectsPut(&list, lib_);
+        vyxdmobj_ObjectListFree(&list);
+        return hr;
+    }
+    static ClientLib* lib_;
+};
+ClientLib* CacheLibrary::lib_ = nullptr;
+
+} // namespace
+
+// ---- the schedule --------------------------------------------------------------------------
+
+TEST(CacheSchedule, DecidesAsTheTableSays)
+{
+    const std::int64_t now = 1'700'000'000;
+    struct Case {
+        const char* what;
+        LONG inUse, count, unit, lastBuild;
+        int rebuild;
+    } cases[] = {
+        {"asked for, never on schedule", 1, -100, 1, -1, 1},
+        {"asked for, interval 0", 1, 0, 1, -1, 1},
+        {"asked for, not in use", 0, 5, 2, -1, 1},
+        {"never on schedule", 1, -100, 1, 100, 0},
+        {"interval 0", 1, 0, 2, 100, 0},
+        {"never built", 1, 5, 2, 0, 1},
+        {"not in use", 0, 5, 2, static_cast<LONG>(now - 10000), 0},
+        {"5 minutes, 299 s ago", 1, 5, 2, static_cast<LONG>(now - 299), 0},
+        {"5 minutes, 300 s ago", 1, 5, 2, static_cast<LONG>(now - 300), 1},
+        {"2 hours, 7199 s ago", 1, 2, 3, static_cast<LONG>(now - 7199), 0},
+        {"1 day", 1, 1, 4, static_cast<LONG>(now - 86400), 1},
+        {"1 week, a day short", 1, 1, 5, static_cast<LONG>(now - 6 * 86400), 0},
+        {"1 month is 30 days", 1, 1, 6, static_cast<LONG>(now - 30 * 86400), 1},
+        {"an unknown unit counts seconds", 1, 40, 9, static_cast<LONG>(now - 40), 1},
+        {"an unknown unit, too early", 1, 40, 0, static_cast<LONG>(now - 39), 0},
+    };
+    for (const Case& c : cases) {
+        CacheScheduleEntry item{};
+        item.lEnabled = c.inUse;
+        item.lValue8 = c.count;
+        item.lValue12 = c.unit;
+        item.lValue28 = c.lastBuild;
+        EXPECT_EQ(casrv::cacheUpdateNeeded(item, now), c.rebuild) << c.what;
+    }
+}
+
+TEST(CacheSchedule, TheItemTableNamesEveryItemInOrder)
+{
+    const casrv::CacheItemRow* rows = casrv::cacheItemTable();
+    for (int i = 0; i < kCacheScheduleCount; ++i) {
+        EXPECT_EQ(rows[i].item, i);
+        EXPECT_GE(rows[i].count, 1) << i;
+        for (int e = 0; e < rows[i].count; ++e)
+            EXPECT_NE(rows[i].entries[e].procedure, nullptr) << i << "." << e;
+    }
+    EXPECT_EQ(rows[2].entries[0].objectType, 31);
+    EXPECT_EQ(rows[2].entries[1].objectType, 30);
+    EXPECT_EQ(rows[22].count, 7);
+    EXPECT_EQ(rows[29].entries[4].objectType, 39);
+}
+
+// ---- the library groups file ----------------------------------------------------------------
+
+namespace {
+
+fs::path groupsFile() { return qantest::dataHome() / "QanCaSrv.ini"; }
+
+void writeLibrarySection(const std::string& name, const char* user, const char* password)
+{
+    auto lib = libraryRecord(name, user, password);
+    lib->dwFlags |= kClientLibAutoLogin | kClientLibDisabled;
+    CVyxConfigIni ini(groupsFile().c_str());
+    ini.SetSection(("Library_" + name).c_str());
+    ASSERT_EQ(vyxlibmg_libraryWrite(lib.get(), &ini, 0), S_OK);
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
+void writeGroupsFile(const std::vector<std::pair<std::string, std::vector<std::string>>>& groups)
+{
+    fs::remove(groupsFile());
+    std::ofstream(groupsFile()) << "";
+    int g = 0;
+    for (const auto& [group, libraries] : groups) {
+        CVyxConfigIni ini(groupsFile().c_str());
+        ini.SetSection("LibraryGroups");
+        ini.Write(("Group" + std::to_string(g++)).c_str(), group.c_str());
+        ini.SetSection(("LibraryGroup_" + group).c_str());
+        int l = 0;
+        for (const std::string& library : libraries)
+            ini.Write(("Library" + std::to_string(l++)).c_str(), library.c_str());
+    }
+}
+
+struct ListedLibrary {
+    std::string name, user;
+    DWORD flags = 0;
+};
+
+// The group's library list as a desktop reads it; nullopt when there is none.
+std::optional<std::vector<ListedLibrary>> groupList(const std::string& group)
+{
+    utlVyxList libs{};
+    if (FAILED(vyxcache_clientReadLibList(&libs, group.c_str(), plat::computerName().c_str(), "")))
+        return std::nullopt;
+    std::vector<ListedLibrary> out;
+    for (DWORD i = 0; i < libs.dwNumInList; ++i) {
+        const ClientLib& lib = vyxutil_utlVyxListItems<ClientLib>(libs)[i];
+        char user[257] = {};
+        vyxdmobj_SessionGetUserAndGroup(user, sizeof user, nullptr, 0, &lib.login);
+        out.push_back({lib.login.hdr.achName, user, lib.dwFlags});
+    }
+    vyxdmobj_ClientLibListFree(&libs);
+    return out;
+}
+
+} // namespace
+
+TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
+{
+    writeGroupsFile({{"Eng", {"Pumps", "Missing"}}, {"Empty", {}}});
+    writeLibrarySection("Pumps", "jsmith", "pump-secret-1");
+    ASSERT_NE(fileText(groupsFile()).find("Library_Pumps"), std::string::npos);
+    // A group that the file no longer names.
+    {
+        utlVyxList none{};
+        vyxdmobj_ClientLibListCreate(&none, 0);
+        const ClientCheck check{0, 2, 0};
+        ASSERT_EQ(vyxcache_serverWriteLibList("Old", &none, &check, 0), S_OK);
+        vyxdmobj_ClientLibListFree(&none);
+    }
+    casrv::defaultFilesUpdate(false);
+    auto eng = groupList("Eng");
+    ASSERT_TRUE(eng);
+    ASSERT_EQ(eng->size(), 1u) << "a library without a section is left out";
+    EXPECT_EQ((*eng)[0].name, "Pumps");
+    EXPECT_EQ((*eng)[0].user, "");
+    EXPECT_EQ((*eng)[0].flags & (kClientLibAutoLogin | kClientLibSaveLogin | kClientLibDisabled), 0u);
+    auto empty = groupList("Empty");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_FALSE(groupList("Old")) << "the list of a group no longer named is removed";
+    EXPECT_EQ(desktopReadsMenu("", "mainmenu"), S_OK) << "the default menus";
+    EXPECT_EQ(desktopReadsMenu("", "help"), S_OK);
+    // The stamp is the file's own last-write time; credentials are gone from it.
+    EXPECT_TRUE(casrv::groupsFileUnchanged(groupsFile().string()));
+    EXPECT_EQ(fileText(groupsFile()).find("pump-secret-1"), std::string::npos);
+    EXPECT_NE(fileText(groupsFile()).find("UpdateTimeLow"), std::string::npos);
+
+    // Untouched: nothing is written, default menus included.
+    const fs::path mainMenu = qantest::dataHome() / "daveruva" / "cache" / "menus" / "14_mainmenu.dat";
+    ASSERT_TRUE(fs::exists(mainMenu));
+    fs::remove(mainMenu);
+    casrv::defaultFilesUpdate(false);
+    EXPECT_FALSE(fs::exists(mainMenu));
+    // Forced (the cache root was missing): everything again.
+    casrv::defaultFilesUpdate(true);
+    EXPECT_TRUE(fs::exists(mainMenu));
+
+    // Edited: the next pass takes the change.
+    std::this_thread::sleep_for(20ms);
+    {
+        CVyxConfigIni ini(groupsFile().c_str());
+        ini.SetSection("LibraryGroups");
+        ini.Write("Group2", "Late");
+        ini.SetSection("LibraryGroup_Late");
+        ini.Write("Library0", "Pumps");
+    }
+    EXPECT_FALSE(casrv::groupsFileUnchanged(groupsFile().string()));
+    casrv::defaultFilesUpdate(false);
+    auto late = groupList("Late");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->size(), 1u);
+    EXPECT_TRUE(casrv::groupsFileUnchanged(groupsFile().string()));
+}
+
+// The library threads of the service share the file: their passes never
+// leave it half written or lose a section.
+TEST(GroupsFile, ConcurrentPassesKeepTheFileWhole)
+{
+    writeGroupsFile({{"A", {"LibA"}}, {"B", {"LibB"}}});
+    writeLibrarySection("LibA", "ua", "secret-a");
+    writeLibrarySection("LibB", "ub", "secret-b");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([] {
+            for (int n = 0; n < 5; ++n)
+                casrv::defaultFilesUpdate(true);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const std::string text = fileText(groupsFile());
+    for (const char* section : {"[LibraryGroups]", "[LibraryGroup_A]", "[LibraryGroup_B]", "[Library_LibA]",
+                                "[Library_LibB]", "[Update]"})
+        EXPECT_NE(text.find(section), std::string::npos) << section;
+    EXPECT_TRUE(casrv::groupsFileUnchanged(groupsFile().string()));
+    for (const char* group : {"A", "B"}) {
+        auto list = groupList(group);
+        ASSERT_TRUE(list) << group;
+        EXPECT_EQ(list->size(), 1u) << group;
+    }
+    for (const auto& entry : fs::directory_iterator(qantest::dataHome()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a copy left behind: " << entry.path();
+}
+
+// ---- folders ---------------------------------------------------------------------------------
+
+TEST(FolderCache, KeepsFortyAccessEntriesAndSendsTheRestToTheLibrary)
+{
+    for (DWORD n : {0u, 1u, 40u, 41u, 60u}) {
+        utlVyxList access{};
+        for (DWORD i = 0; i < n; ++i) {
+            FolderAccessEntry entry{};
+            entry.hdr.objType = i % 2 ? 30 : 31;
+            std::snprintf(entry.hdr.achName, sizeof entry.hdr.achName, "user%u", i);
+            entry.lLevel = 3;
+            vyxutil_utlVyxListAdd(&access, &entry, sizeof entry);
+        }
+        auto folder = std::make_unique<CacheFolder>();
+        std::memset(static_cast<void*>(folder.get()), 0, sizeof *folder);
+        casrv::fillAccessBlock(folder.get(), &access);
+        EXPECT_EQ(folder->dwAccessCount, std::min<DWORD>(n, 40)) << n;
+        EXPECT_EQ((folder->bFlags & kCacheFolderAskLibrary) != 0, n > 40) << n;
+        if (n > 1) {
+            EXPECT_STREQ(folder->aAccess[0].achName, "user0");
+            EXPECT_EQ(folder->aAccess[0].dwAccess, kAccessEntryKindUser | (3u << kAccessEntryLevelShift));
+            EXPECT_EQ(folder->aAccess[1].dwAccess & kAccessEntryKindMask, kAccessEntryKindGroup);
+        }
+        vyxutil_utlVyxListFree(&access, nullptr, sizeof(FolderAccessEntry));
+    }
+}
+
+TEST(FolderCache, AFolderLinkWithoutAKeyGetsOneFromTheTickCount)
+{
+    auto link = std::make_unique<FolderLink>();
+    std::memset(static_cast<void*>(link.get()), 0, sizeof *link);
+    bool made = false;
+    const std::string key = casrv::folderLinkKey(link.get(), &made);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(key.find_first_not_of("0123456789"), std::string::npos) << key;
+    EXPECT_EQ(key, link->achText) << "kept in the link, to be written back";
+    vyxutil_utlSafeStrcpy(link->achText, sizeof link->achText, "4711");
+    EXPECT_EQ(casrv::folderLinkKey(link.get(), &made), "4711");
+    EXPECT_FALSE(made);
+}
+
+// ---- passes over a real library ---------------------------------------------------------------
+
+TEST_F(CacheLibrary, AFullPassThenAScheduledOneRebuildWhatChanged)
+{
+    auto tools = menuNamed("tools", "&Tools");
+    ASSERT_EQ(store(reinterpret_cast<DmObj*>(tools.get())), S_OK);
+    auto settings = std::make_unique<casrv::LibraryCacheSettings>();
+    std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
+    casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
+
+    // The library's folder is missing: every item is rebuilt.
+    ASSERT_FALSE(vyxcache_serverDoesLibraryDirExist(kName));
+    EXPECT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+    std::string label;
+    EXPECT_EQ(desktopReadsMenu(kName, "tools", &label), S_OK);
+    EXPECT_EQ(label, "&Tools");
+    utlVyxList names{};
+    ASSERT_EQ(vyxcache_clientReadObjectNamesList(&names, kName, plat::computerName().c_str(), "", vyxDmObjTypeMenuCfg),
+              S_OK);
+    ASSERT_EQ(names.dwNumInList, 1u);
+    EXPECT_STREQ(vyxutil_utlVyxListItems<PartialObject>(names)[0].hdr.achName, "tools");
+    EXPECT_STREQ(reinterpret_cast<const char*>(vyxutil_utlVyxListItems<PartialObject>(names)[0].summary), "&Tools")
+        << "a menu's names list carries its display name";
+    vyxdmobj_PartialObjectListFree(&names);
+
+    // Every item, the skipped one too, is stamped in the library's copy.
+    auto stamped = std::make_unique<CacheCfg>();
+    std::memset(static_cast<void*>(stamped.get()), 0, sizeof *stamped);
+    casrv::libraryCacheCfgRead(stamped.get(), lib_, false);
+    const LONG firstPass = stamped->aSchedule[13].lValue28;
+    EXPECT_GT(firstPass, 0);
+    EXPECT_EQ(stamped->aSchedule[23].lValue28, firstPass);
+    EXPECT_EQ(stamped->aSchedule[13].lValue32, firstPass);
+
+    // An administrator asks for the menus at once; the property definitions
+    // (an item in use) are due every second; another menu arrives.
+    stamped->aSchedule[13].lValue28 = -1;
+    stamped->aSchedule[0].lValue8 = 1;
+    stamped->aSchedule[0].lValue12 = 1;
+    ASSERT_EQ(casrv::libraryCacheCfgWrite(stamped.get(), lib_, false), S_OK);
+    std::this_thread::sleep_for(1100ms);
+    auto extra = menuNamed("extra", "E&xtra");
+    ASSERT_EQ(store(reinterpret_cast<DmObj*>(extra.get())), S_OK);
+    EXPECT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+    EXPECT_EQ(desktopReadsMenu(kName, "extra", &label), S_OK);
+    EXPECT_EQ(label, "E&xtra");
+    casrv::libraryCacheCfgRead(stamped.get(), lib_, false);
+    EXPECT_GT(stamped->aSchedule[13].lValue28, firstPass) << "the menus were rebuilt";
+    EXPECT_GT(stamped->aSchedule[0].lValue28, firstPass) << "the property definitions were due";
+    EXPECT_EQ(stamped->aSchedule[23].lValue28, firstPass) << "an item not due keeps its time";
+    EXPECT_EQ(stamped->aSchedule[14].lValue28, firstPass) << "the views were not asked for";
+}
+
+fs::path sessionLog()
+{
+    return qantest::dataHome() / "logs" / (std::string(kService) + "_" + CacheLibrary::kName + "_1.log");
+}
+
+// The service program under the service control: after its pass a desktop
+// reads the new menu from the rebuilt cache, the library not asked.
+TEST_F(CacheLibrary, ADesktopReadsANewMenuFromTheRebuiltCache)
+{
+    auto fresh = menuNamed("freshmenu", "&Fresh");
+    ASSERT_EQ(store(reinterpret_cast<DmObj*>(fresh.get())), S_OK);
+    EXPECT_NE(desktopReadsMenu(kName, "freshmenu"), S_OK) << "not in the cache before the service's pass";
+
+    // The service and its library, as an administrator sets them up.
+    {
+        qantest::Child install({QAN_CASRV, "-i"}, qantest::environmentWith({}));
+        EXPECT_EQ(install.end(0), 0);
+    }
+    ASSERT_TRUE(plat::serviceExists(kService));
+    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+    // The record as qanserver gives it to the installed services: the
+    // administrator's login kept, nothing more.
+    auto record = libraryRecord(kName);
+    record->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging | kClientLibEnableVerboseLogging;
+    record->dwMaxLogFileSizeK = 1024;
+    utlVyxList list{};
+    vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
+    ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
+    vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
+    const DWORD checkEvery = 1;
+    HKEY key{};
+    ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, (serviceKey + "\\Libraries\\" + kName).c_str(),
+                                 plat::KEY_ALL_ACCESS, &key, nullptr),
+              0u);
+    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &checkEvery, sizeof checkEvery);
+    plat::regCloseKey(key);
+
+    // The designer's cache update asks for the menus at once.
+    auto cfg = std::make_unique<CacheCfg>();
+    std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+    casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
+    cfg->aSchedule[13].lValue28 = -1;
+    ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
+
+    {
+        qantest::Child supervisor({QAN_SUPERVISOR, "run", kService}, qantest::environmentWith({}));
+        EXPECT_TRUE(waitUntil([&] { return desktopReadsMenu(kName, "freshmenu") == S_OK; }))
+            << supervisor.output() << fileText(sessionLog());
+        ASSERT_EQ(plat::serviceControl(kService, plat::SERVICE_CONTROL_STOP, nullptr), 0u);
+        EXPECT_FALSE(supervisor.waitFor(std::regex("ended, exit 0"), 30).empty()) << supervisor.output();
+    }
+
+    // The library cannot answer now; the desktop still reads the menu.
+    const fs::path repository = qantest::dataHome() / "repositories" / kName;
+    const fs::path away = repository.string() + ".away";
+    ASSERT_TRUE(fs::exists(repository));
+    fs::rename(repository, away);
+    std::string label;
+    EXPECT_EQ(desktopReadsMenu(kName, "freshmenu", &label), S_OK);
+    EXPECT_EQ(label, "&Fresh");
+    fs::rename(away, repository);
+
+    const std::string log = fileText(sessionLog());
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+}

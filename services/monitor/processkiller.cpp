@@ -1,0 +1,165 @@
+// services/monitor/processkiller.cpp — ending the direct children of a
+// process: what a stopping service leaves running, and what a dead one left.
+//
+// A process that ends hands its children to the system's reaper, so their
+// parent id no longer names it. What it left is still found: the children
+// the monitor saw it run, and the orphans of the process group it led (a
+// service started by the service control leads its own).
+
+#include "services/monitor/svmon.h"
+
+#include "platform/windowlist.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace svmon {
+
+namespace {
+
+constexpr std::size_t kMaxProcesses = 4096;
+
+// Fields 4 (parent), 5 (process group) and 22 (start) of /proc/<pid>/stat,
+// and whether it is a zombie; false when the process is not there.
+bool readStat(int pid, ProcessEntry* entry, bool* zombie)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return false;
+    // The command name (field 2) may hold blanks and brackets.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return false;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    entry->pid = pid;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 3)
+            *zombie = field == "Z";
+        else if (i == 4)
+            entry->parent = std::atoi(field.c_str());
+        else if (i == 5)
+            entry->group = std::atoi(field.c_str());
+        else if (i == 22)
+            entry->start = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return entry->start != 0;
+}
+
+bool runs(int pid, unsigned long long start)
+{
+    ProcessEntry e;
+    bool zombie = false;
+    return readStat(pid, &e, &zombie) && !zombie && (start == 0 || e.start == start);
+}
+
+bool hasTitledWindow(int pid)
+{
+    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+        if (static_cast<int>(w.processId) == pid && !w.title.empty())
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<ProcessEntry> listProcesses()
+{
+    std::vector<ProcessEntry> out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return out;
+    while (dirent* d = ::readdir(proc)) {
+        if (out.size() >= kMaxProcesses)
+            break;
+        char* end = nullptr;
+        const long pid = std::strtol(d->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        ProcessEntry e;
+        bool zombie = false;
+        if (readStat(static_cast<int>(pid), &e, &zombie) && !zombie)
+            out.push_back(e);
+    }
+    ::closedir(proc);
+    return out;
+}
+
+unsigned long long processStart(int pid)
+{
+    ProcessEntry e;
+    bool zombie = false;
+    return readStat(pid, &e, &zombie) && !zombie ? e.start : 0;
+}
+
+std::vector<ProcessEntry> childrenOf(int process, const std::vector<ProcessEntry>& remembered)
+{
+    std::vector<ProcessEntry> children;
+    if (process <= 0)
+        return children;
+    const std::vector<ProcessEntry> all = listProcesses();
+    const bool alive = processStart(process) != 0;
+    std::set<int> inGroup;
+    for (const ProcessEntry& p : all)
+        if (p.group == process)
+            inGroup.insert(p.pid);
+    std::set<int> taken;
+    for (const ProcessEntry& p : all) {
+        if (p.pid == process)
+            continue;
+        bool child = p.parent == process;
+        // An orphan of the dead leader's group: its parent is no longer in it.
+        if (!alive && !child && p.group == process && !inGroup.count(p.parent))
+            child = true;
+        if (child && taken.insert(p.pid).second)
+            children.push_back(p);
+    }
+    if (!alive)
+        for (const ProcessEntry& r : remembered)
+            if (!taken.count(r.pid) && runs(r.pid, r.start) && taken.insert(r.pid).second)
+                children.push_back(r);
+    return children;
+}
+
+bool endProcess(int pid, DWORD closeWaitMs)
+{
+    if (pid <= 0)
+        return false;
+    if (pid == static_cast<int>(::getpid()))
+        return true;
+    const unsigned long long start = processStart(pid);
+    if (start == 0)
+        return true;
+    if (hasTitledWindow(pid)) {
+        // Closing its window: the program may finish its work first.
+        ::kill(pid, SIGTERM);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(closeWaitMs);
+        while (runs(pid, start) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (runs(pid, start))
+        ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && runs(pid, start); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !runs(pid, start);
+}
+
+int endChildren(int process, const std::vector<ProcessEntry>& remembered, unsigned long long startedBefore)
+{
+    int ended = 0;
+    for (const ProcessEntry& child : childrenOf(process, remembered))
+        if (child.pid != static_cast<int>(::getpid()) && (startedBefore == 0 || child.start < startedBefore)
+            && endProcess(child.pid))
+            ++ended;
+    return ended;
+}
+
+} // namespace svmon
