@@ -14,7 +14,10 @@ bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
 # run beside the server under the suite's service control (qansvc) once it
 # serves. Ctrl-C reaches them with the rest and stops them cleanly.
 services=()
-for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
+# (The cache manager, QanCaSrv, is left to an administrator: it rebuilds the
+# caches its QanCaSrv.ini names, and a data home without one would lose the
+# library group the first start wrote.)
+for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv; do
   [ -x "$bin/$program" ] || continue
   name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
   "$bin/$program" -i > /dev/null && services+=("$name")
