@@ -184,7 +184,7 @@ PrintLibrary::PrintLibrary(const fs::path& inputs) : inputs_(inputs), lib_(std::
 
 PrintLibrary::~PrintLibrary() { vyxlibmg_libraryLogout(lib_.get()); }
 
-void PrintLibrary::write(DmObj* object)
+void writeObject(ClientLib* lib, DmObj* object)
 {
     DmObj* command = nullptr;
     vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
@@ -196,12 +196,14 @@ void PrintLibrary::write(DmObj* object)
     vyxdmobj_ObjectWriteToVariant(&c, command);
     vyxdmobj_ObjectListWriteToVariant(&objects, &list);
     vyxdmobj_ObjectListFree(&list);
-    const HRESULT hr = lib_->pIVyxDmsLibrary.get()->ObjectCmd(&c, &objects);
+    const HRESULT hr = lib->pIVyxDmsLibrary.get()->ObjectCmd(&c, &objects);
     vyxdmobj_ObjectAllocFree(&command);
     check(hr == S_OK, "writing a configuration object");
 }
 
-void PrintLibrary::printerConfiguration(const std::string& name, const std::string& printer, DWORD state)
+void PrintLibrary::write(DmObj* object) { writeObject(lib_.get(), object); }
+
+void writePrinterConfiguration(ClientLib* lib, const std::string& name, const std::string& printer, DWORD state)
 {
     Object cfg(vyxDmObjTypePrintCfg);
     auto* c = cfg.as<PrintCfg>();
@@ -212,7 +214,12 @@ void PrintLibrary::printerConfiguration(const std::string& name, const std::stri
     c->print.type2.dwOptions1 = 0xFF;
     setText(c->printers[0].achName, "iso_a4_210x297mm");
     c->lNextPrinter = 1;
-    write(cfg.object);
+    writeObject(lib, cfg.object);
+}
+
+void PrintLibrary::printerConfiguration(const std::string& name, const std::string& printer, DWORD state)
+{
+    writePrinterConfiguration(lib_.get(), name, printer, state);
 }
 
 DocId PrintLibrary::addDocument(const std::string& name, const std::string& content, const std::string& title)
@@ -264,15 +271,17 @@ void PrintLibrary::queuePrint(const std::vector<DocId>& docs, const std::string&
     check(hr == S_OK, "the print command");
 }
 
-HRESULT PrintLibrary::configurationCommand(DmObj* object, LONG code)
+namespace {
+
+HRESULT configurationCommandOn(ClientLib* lib, DmObj* object, LONG code)
 {
     Object command(vyxDmObjTypeCfgCmd);
     std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &code, sizeof code);
-    return vyxlbcmd_cmdProcessCfgCmd(object, command.as<CfgCmd>(), {}, lib_.get());
+    return vyxlbcmd_cmdProcessCfgCmd(object, command.as<CfgCmd>(), {}, lib);
 }
 
-std::vector<std::vector<BYTE>> PrintLibrary::stored(LONG kind, LONG resultKind, LONG member, DWORD entrySize,
-                                                    std::size_t size)
+std::vector<std::vector<BYTE>> stored(ClientLib* lib, LONG kind, LONG resultKind, LONG member, DWORD entrySize,
+                                      std::size_t size)
 {
     Object s(vyxDmObjTypeVyxSearch);
     auto* search = s.as<VyxSearch>();
@@ -284,29 +293,40 @@ std::vector<std::vector<BYTE>> PrintLibrary::stored(LONG kind, LONG resultKind, 
         std::memcpy(reinterpret_cast<BYTE*>(s.object) + w[0], &w[1], 4);
     utlVyxList found{};
     std::vector<std::vector<BYTE>> out;
-    if (FAILED(vyxlbcmd_cmdProcessCfgSearch(&found, search, {}, lib_.get())))
+    if (FAILED(vyxlbcmd_cmdProcessCfgSearch(&found, search, {}, lib)))
         return out;
     for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, entrySize); ++i) {
         const auto* entry = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, entrySize));
         Object request(kind);
         std::memcpy(reinterpret_cast<BYTE*>(request.object) + 500, entry + kEntryDocId, sizeof(DocId));
         vyxutil_utlSafeStrcpy(request.object->hdr.achShortId, 11, reinterpret_cast<const char*>(entry) + kEntryShortId);
-        if (SUCCEEDED(configurationCommand(request.object, 1)))
+        if (SUCCEEDED(configurationCommandOn(lib, request.object, 1)))
             out.emplace_back(reinterpret_cast<BYTE*>(request.object), reinterpret_cast<BYTE*>(request.object) + size);
     }
     vyxdmobj_HoldRequestObjectListFree(&found);
     return out;
 }
 
-std::vector<std::vector<BYTE>> PrintLibrary::printRequests()
+} // namespace
+
+std::vector<std::vector<BYTE>> printRequestsOf(ClientLib* lib)
 {
-    return stored(vyxDmObjTypePrintRequest, 5, 2, 980, sizeof(PrintRequest));
+    return stored(lib, vyxDmObjTypePrintRequest, 5, 2, 980, sizeof(PrintRequest));
 }
 
-std::vector<std::vector<BYTE>> PrintLibrary::notificationRequests()
+std::vector<std::vector<BYTE>> notificationRequestsOf(ClientLib* lib)
 {
-    return stored(vyxDmObjTypeNotificationRequest, 11, 11, 912, sizeof(NotifyRequest));
+    return stored(lib, vyxDmObjTypeNotificationRequest, 11, 11, 912, sizeof(NotifyRequest));
 }
+
+HRESULT PrintLibrary::configurationCommand(DmObj* object, LONG code)
+{
+    return configurationCommandOn(lib_.get(), object, code);
+}
+
+std::vector<std::vector<BYTE>> PrintLibrary::printRequests() { return printRequestsOf(lib_.get()); }
+
+std::vector<std::vector<BYTE>> PrintLibrary::notificationRequests() { return notificationRequestsOf(lib_.get()); }
 
 void PrintLibrary::removeAllPrintRequests()
 {

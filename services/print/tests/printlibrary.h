@@ -55,11 +55,16 @@ public:
     HRESULT configurationCommand(DmObj* object, LONG code);
 
 private:
-    std::vector<std::vector<BYTE>> stored(LONG kind, LONG resultKind, LONG member, DWORD entrySize, std::size_t size);
     std::filesystem::path inputs_;
     std::unique_ptr<ClientLib> lib_;
 };
 
 std::string onePagePdf();
+
+// The same on any logged-in library, in this process or served over SOAP.
+void writeObject(ClientLib* lib, DmObj* object);
+void writePrinterConfiguration(ClientLib* lib, const std::string& name, const std::string& printer, DWORD state = 0);
+std::vector<std::vector<BYTE>> printRequestsOf(ClientLib* lib);
+std::vector<std::vector<BYTE>> notificationRequestsOf(ClientLib* lib);
 
 } // namespace printtest
