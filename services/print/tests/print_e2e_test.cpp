@@ -163,20 +163,7 @@ TEST(PrintEndToEnd, AClientPrintOnAServedLibraryComesOutOfTheQueueAndNotifies)
 
     // The print configuration and its notification, written in the library.
     printtest::writePrinterConfiguration(&lib, "Office", "QanJobs");
-    {
-        Object notify(vyxDmObjTypeNotification);
-        setText(notify.object->hdr.achName, "Printed");
-        notify.as<NotifyCfg>()->dwFlags1152 = 5;
-        printtest::writeObject(&lib, notify.object);
-        Object link(vyxDmObjTypeCfgLink);
-        auto* path = link.as<CfgLink>();
-        path->lNodeCount = 2;
-        path->aNodes[0].objType = vyxDmObjTypePrintCfg;
-        setText(path->aNodes[0].achName, "Office");
-        path->aNodes[1].objType = vyxDmObjTypeNotification;
-        setText(path->aNodes[1].achName, "Printed");
-        printtest::writeObject(&lib, link.object);
-    }
+    printtest::writeNotificationOfPrints(&lib, "Office", "Printed");
     const DocId pdf = addDocument(&lib, "drawing.pdf", printtest::onePagePdf(), "pump drawing");
     const DocId text = addDocument(&lib, "notes.txt", "Pump notes\nsecond line\n", "pump notes");
 

@@ -222,6 +222,22 @@ void PrintLibrary::printerConfiguration(const std::string& name, const std::stri
     writePrinterConfiguration(lib_.get(), name, printer, state);
 }
 
+void writeNotificationOfPrints(ClientLib* lib, const std::string& config, const std::string& notification)
+{
+    Object notify(vyxDmObjTypeNotification);
+    setText(notify.object->hdr.achName, notification);
+    notify.as<NotifyCfg>()->dwFlags1152 = 5;
+    writeObject(lib, notify.object);
+    Object link(vyxDmObjTypeCfgLink);
+    auto* path = link.as<CfgLink>();
+    path->lNodeCount = 2;
+    path->aNodes[0].objType = vyxDmObjTypePrintCfg;
+    setText(path->aNodes[0].achName, config);
+    path->aNodes[1].objType = vyxDmObjTypeNotification;
+    setText(path->aNodes[1].achName, notification);
+    writeObject(lib, link.object);
+}
+
 DocId PrintLibrary::addDocument(const std::string& name, const std::string& content, const std::string& title)
 {
     const fs::path in = inputs_ / name;

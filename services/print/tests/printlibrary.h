@@ -64,6 +64,8 @@ std::string onePagePdf();
 // The same on any logged-in library, in this process or served over SOAP.
 void writeObject(ClientLib* lib, DmObj* object);
 void writePrinterConfiguration(ClientLib* lib, const std::string& name, const std::string& printer, DWORD state = 0);
+// A notification told about every print of a configuration, linked to it.
+void writeNotificationOfPrints(ClientLib* lib, const std::string& config, const std::string& notification);
 std::vector<std::vector<BYTE>> printRequestsOf(ClientLib* lib);
 std::vector<std::vector<BYTE>> notificationRequestsOf(ClientLib* lib);
 

@@ -104,18 +104,7 @@ public:
                          {"Closed3", "DcTitle", "pump notes", 0}}, -1);
         group("Default25", {{"Closed", "DcTitle", "valve", 0}}, 25);
         // Office tells the notification "Printed" about every print.
-        Object notify(vyxDmObjTypeNotification);
-        setText(notify.object->hdr.achName, "Printed");
-        notify.as<NotifyCfg>()->dwFlags1152 = 5;
-        l.write(notify.object);
-        Object link(vyxDmObjTypeCfgLink);
-        auto* path = link.as<CfgLink>();
-        path->lNodeCount = 2;
-        path->aNodes[0].objType = vyxDmObjTypePrintCfg;
-        setText(path->aNodes[0].achName, "Office");
-        path->aNodes[1].objType = vyxDmObjTypeNotification;
-        setText(path->aNodes[1].achName, "Printed");
-        l.write(link.object);
+        printtest::writeNotificationOfPrints(l.lib(), "Office", "Printed");
         l.registerService();
     }
     void TearDown() override
