@@ -52,6 +52,8 @@ enum : unsigned {
     kMsgRoleMembers = 12537,          // role
     kMsgSenderNotStarted = 12538,     // program, error
     kMsgNoRecipients = 12539,
+    kMsgSentToSome = 12540,           // program
+    kMsgRefusedForGood = 12541,       // program
     kMsgUpdateFailed = 12550,         // error
     kMsgPreFailed = 12551,            // error
     kMsgNoLibraryConfig = 13172,

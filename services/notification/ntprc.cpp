@@ -99,6 +99,13 @@ constexpr const char* kMailSender = "QANSMTP.EXE";
 constexpr const char* kMessageSender = "QANMSGTO.EXE";
 constexpr int kSenderQuietSeconds = 300;
 constexpr int kSenderEndGraceMs = 5000;
+// The mail sender's exit codes: sent to every recipient, to some only, or
+// refused for good by the server (any other code: nothing sent).
+constexpr DWORD kSenderSent = 0;
+constexpr DWORD kSenderSentToSome = 3;
+constexpr DWORD kSenderRefusedForGood = 4;
+// The latest process-after time the record holds.
+constexpr LONG kNeverAgain = 0x7FFFFFFF;
 
 std::string fieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 template <std::size_t N>
@@ -581,16 +588,17 @@ private:
     }
 
     // Starts the sender with the file and waits while it keeps reporting;
-    // one silent for the whole quiet time is ended. 0 when it ended with
-    // success; otherwise its failure is posted and kept.
-    bool runSender(const std::string& program, const std::string& file)
+    // one silent for the whole quiet time is ended. On failure the failure
+    // is posted and kept, and the answer says whether a retry may send it.
+    enum class Sent { kAll, kRetry, kNotAgain };
+    Sent runSender(const std::string& program, const std::string& file)
     {
         plat::Process sender;
         const DWORD error = sender.start({program, file}, nullptr, true);
         if (error != 0) {
             vyxservc_PostRscStatusMsg(kMsgSenderNotStarted, {}, 1, 1, program.c_str(), static_cast<unsigned>(error));
             fail();
-            return false;
+            return Sent::kRetry;
         }
         using Clock = std::chrono::steady_clock;
         auto heard = Clock::now();
@@ -608,22 +616,33 @@ private:
                 vyxservc_PostRscStatusMsg(kMsgSenderTimedOut, {}, 1, 1, program.c_str(),
                                           static_cast<unsigned>(kSenderQuietSeconds));
                 fail();
-                return false;
+                return Sent::kRetry;
             }
         }
         vyxservc_CheckForShutdown(0);
         const DWORD code = sender.exitCode();
-        if (code == 0)
-            return true;
+        if (code == kSenderSent)
+            return Sent::kAll;
         // The sender's own last word names what went wrong (the refused
         // recipients, the server's answer): that is the request's error text.
         char text[kErrorTextSize] = {};
         vyxservc_GetLastPostedStatusMessage(text, sizeof text);
         kept_ = text;
+        // Sent to some recipients, or refused for good by the server: a
+        // retry would mail the others again, or be refused again. The
+        // recipients come from the configuration each time, so they cannot
+        // be narrowed to the refused ones.
+        if (code == kSenderSentToSome || code == kSenderRefusedForGood) {
+            vyxservc_PostRscStatusMsg(code == kSenderSentToSome ? kMsgSentToSome : kMsgRefusedForGood, {}, 1, 1,
+                                      program.c_str());
+            if (kept_.empty())
+                fail();
+            return Sent::kNotAgain;
+        }
         vyxservc_PostRscStatusMsg(kMsgSenderFailed, {}, 1, 1, program.c_str(), static_cast<unsigned>(code));
         if (kept_.empty())
             fail();
-        return false;
+        return Sent::kRetry;
     }
 
     int send()
@@ -661,7 +680,12 @@ private:
         const std::string program = senderPath(message ? kMessageSender : kMailSender);
         vyxservc_PostRscStatusMsg(message ? kMsgMessageProgram : kMsgMailProgram, {}, 2, 2, program.c_str());
         vyxservc_PostRscStatusMsg(message ? kMsgMessageFile : kMsgMailFile, {}, 2, 2, built.path.c_str());
-        return runSender(program, built.path) ? kStepSend : kStepError;
+        switch (runSender(program, built.path)) {
+        case Sent::kAll: return kStepSend;
+        case Sent::kNotAgain: notAgain_ = true; return kStepError;
+        case Sent::kRetry: break;
+        }
+        return kStepError;
     }
 
     void history()
@@ -716,6 +740,11 @@ private:
         vyxservc_PostRscStatusMsg(kMsgRequestErrored, {}, 1, 1);
         request().dwFlags = (request().dwFlags & ~kStateMask) | kRequestStateErrored;
         vyxutil_utlSafeStrcpy(request().achText3, sizeof request().achText3, kept_.c_str());
+        // Not to be sent again: the errored pass only takes up requests whose
+        // process-after time has come, so this one is kept out of it, errored
+        // with its text, until someone deals with it.
+        if (notAgain_)
+            request().lValue2 = kNeverAgain;
         vyxservc_queueCfgCmd(request_.get(), kCmdModify, session_);
     }
 
@@ -732,6 +761,7 @@ private:
     bool stopFired_ = false;
     bool reachedActions_ = false;
     bool postDone_ = false;
+    bool notAgain_ = false;
 };
 
 int processRequest(ServiceThread* session, const void* entry)

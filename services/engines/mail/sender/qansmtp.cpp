@@ -6,7 +6,11 @@
 // the service session's own status.
 //
 //   QanSmtp <notification request file>   exit code 0 when the mail went to
-//                                         every recipient, 1 otherwise
+//                                         every recipient; 3 when it went to
+//                                         some of them only; 4 when the
+//                                         server refused every recipient for
+//                                         good (5xx); 1 for any other failure
+//                                         (nothing sent, worth a retry)
 //   QanSmtp --set-password                reads the SMTP password from its
 //                                         standard input and stores it
 //                                         encrypted in the mail settings
@@ -42,9 +46,17 @@ constexpr std::size_t kValueSize = 4096;
 constexpr std::size_t kStatusSize = 512;
 constexpr int kMaxRecipients = 1000;
 
+// The exit codes the notification service reads (2 is a wrong command line).
+enum ExitCode : int { kExitSent = 0, kExitNotSent = 1, kExitSentToSome = 3, kExitRefusedForGood = 4 };
+
 using SendFunction = std::uint16_t (*)(MailRequest*, MailStatusCallback);
 
 std::string g_statusWindow;
+
+// The recipients the server refused, and how many of them for good (an
+// answer of 5xx rather than 4xx).
+int g_refused = 0;
+int g_refusedForGood = 0;
 
 std::string iniValue(const std::string& file, const char* section, const char* key)
 {
@@ -66,6 +78,16 @@ void status(MailRequest*, int level, unsigned messageId, ...)
     char text[kStatusSize] = {};
     va_list args;
     va_start(args, messageId);
+    if (messageId == kMailMsgRefused) {
+        va_list refusal;
+        va_copy(refusal, args);
+        va_arg(refusal, const char*);   // the address
+        const char* answer = va_arg(refusal, const char*);
+        va_end(refusal);
+        ++g_refused;
+        if (answer && answer[0] == '5')
+            ++g_refusedForGood;
+    }
     plat::ModuleHandle messages = vyxutil_utilGetLanguageDllHandle("QanMsgs");
     const DWORD failed = vyxutil_utlRscVFormatMsg(text, sizeof text, messages, messageId, args);
     va_end(args);
@@ -171,7 +193,13 @@ int sendFile(const std::string& file)
         vyx3scmn_externalPostStatusStringMsg(g_statusWindow.c_str(), 2, 1, "The mail sender QanKMail cannot be loaded.");
     request.pRecipients.release();
     request.pAttachments.release();
-    return result == 0 ? 0 : 1;
+    if (result == 0)
+        return kExitSent;
+    if (result == mailclient::kErrRefused)
+        return kExitSentToSome;
+    if (!recipients.empty() && g_refused == static_cast<int>(recipients.size()) && g_refusedForGood == g_refused)
+        return kExitRefusedForGood;
+    return kExitNotSent;
 }
 
 } // namespace

@@ -39,7 +39,7 @@ constexpr const char* kClass = "Spec";
 constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11;
 constexpr LONG kCmdRead = 1, kCmdNew = 3, kCmdModify = 5;
 constexpr LONG kOriginUser = 5;
-constexpr DWORD kInactive = 2;   // the request state of a held request
+constexpr DWORD kErrored = 1;
 
 template <std::size_t N>
 void put(char (&field)[N], const std::string& text)
@@ -131,6 +131,7 @@ protected:
         }
         addNotification("CheckedIn", {"alice@example.org"});
         addNotification("Partly", {"alice@example.org", "nobody@example.org"});
+        addNotification("Refused", {"nobody@example.org"});
         addNotification("ByMessage", {"alice"}, 1);
         addNotification("Silent", {"alice@example.org"}, 2);
 
@@ -271,6 +272,22 @@ protected:
         return slurp(qantest::dataHome() / "logs" / (std::string(kService) + "_" + kLibrary + "_1.log"));
     }
 
+    static std::size_t occurrences(const std::string& text, const std::string& part)
+    {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    // Whether the service ran that many errored passes after the log's
+    // first bytes.
+    static bool erroredPassesRun(std::size_t logged, std::size_t passes)
+    {
+        const std::size_t marked = sessionLog().find("The request is marked as errored.", logged);
+        return marked != std::string::npos && eventually([&] {
+            return occurrences(sessionLog().substr(marked), "Querying the library for errored requests.") >= passes;
+        }, 60s);
+    }
     static smtptest::Sink* sink_;
     static qantest::Child* server_;
     static qantest::Child* service_;
@@ -357,25 +374,40 @@ TEST_F(NotificationEndToEnd, ARefusedRecipientStillLetsTheOtherHaveItsMailAndErr
     const std::size_t before = sink_->messages().size();
     const std::size_t logged = sessionLog().size();
     const std::string key = queue("Partly", id);
-
     ASSERT_TRUE(sink_->waitForMessages(before + 1, 60s)) << sessionLog();
     EXPECT_EQ(sink_->messages().at(before).recipients, (std::vector<std::string>{"alice@example.org"}));
-    // The request failed with the refused recipient in its error text (the
-    // session's log holds what the request was given).
+    // The request failed with the refused recipient in its error text.
     ASSERT_TRUE(eventually([&] { return sessionLog().find("The request is marked as errored.", logged) != std::string::npos; }, 30s));
     const std::string log = sessionLog().substr(logged);
     EXPECT_NE(log.find("The mail server refused the recipient nobody@example.org: 550"), std::string::npos) << log;
     EXPECT_NE(log.find("did not take the message: refused: nobody@example.org (550"), std::string::npos) << log;
+    // Passes later the request is still errored with that text, and the
+    // recipient that took the mail has it once: it is not sent again.
+    ASSERT_TRUE(erroredPassesRun(logged, 3)) << sessionLog().substr(logged);
+    const auto r = stored(key, id);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->dwFlags & 0xF, kErrored);
+    EXPECT_NE(std::string(r->achText3).find("refused: nobody@example.org (550"), std::string::npos) << r->achText3;
+    EXPECT_EQ(sink_->messages().size(), before + 1);
+}
 
-    // Made inactive, the configuration holds its request from then on.
-    Object partly(vyxDmObjTypeNotification, "Partly");
-    ASSERT_EQ(configCommand(partly.get(), kCmdRead), S_OK);
-    partly.as<NotifyCfg>().dwFlags = 1;
-    ASSERT_EQ(configCommand(partly.get(), kCmdModify), S_OK);
-    ASSERT_TRUE(eventually([&] {
-        const auto r = stored(key, id);
-        return r && (r->dwFlags & 0xF) == kInactive;
-    }, 30s));
+TEST_F(NotificationEndToEnd, ARequestWhoseEveryRecipientIsRefusedForGoodIsNotTriedAgain)
+{
+    const DocId id = checkedInDocument("Bearing", "bearing.dwg");
+    const std::size_t before = sink_->messages().size();
+    const std::size_t logged = sessionLog().size();
+    const std::string key = queue("Refused", id);
+    ASSERT_TRUE(eventually([&] { return sessionLog().find("The request is marked as errored.", logged) != std::string::npos; }, 60s))
+        << sessionLog().substr(logged);
+    ASSERT_TRUE(erroredPassesRun(logged, 3)) << sessionLog().substr(logged);
+    const std::string log = sessionLog().substr(logged);
+    EXPECT_EQ(occurrences(log, "The mail server refused the recipient nobody@example.org: 550"), 1u) << log;
+    EXPECT_NE(log.find("refused every recipient for good"), std::string::npos) << log;
+    const auto r = stored(key, id);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->dwFlags & 0xF, kErrored);
+    EXPECT_NE(std::string(r->achText3).find("every recipient was refused"), std::string::npos) << r->achText3;
+    EXPECT_EQ(sink_->messages().size(), before);
 }
 
 TEST_F(NotificationEndToEnd, AMailServerThatIsDownErrorsTheRequestUntilItIsBack)
