@@ -156,15 +156,17 @@ inline HRESULT runCmd(XmlLibrary& l, cdtwstest::Command& cmd, utlVyxList* ids = 
 }
 
 
-// The session log of the service for the library.
-inline std::string sessionLog(const std::string& library)
+// The session log of a service (the rendition service unless named) for the library.
+inline std::string sessionLog(const std::string& library, const std::string& service = kService)
 {
-    return fileText(qantest::dataHome() / "logs" / (std::string(kService) + "_" + library + "_1.log"));
+    return fileText(qantest::dataHome() / "logs" / (service + "_" + library + "_1.log"));
 }
 
-inline void serveLibrary(const XmlLibrary& l, const std::string& url)
+// The library in a service's list (the rendition service unless named),
+// reached through the library server at the address.
+inline void serveLibrary(const XmlLibrary& l, const std::string& url, const std::string& service = kService)
 {
-    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + service;
     plat::regDeleteTree(HKEY_LOCAL_MACHINE, serviceKey.c_str());
     ClientLib record;
     std::memset(static_cast<void*>(&record), 0, sizeof record);
