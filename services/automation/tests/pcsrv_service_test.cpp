@@ -617,4 +617,74 @@ TEST_F(AutomationLibrary, SecurityRecordsAndTheTaskHistory)
 
 }
 
+// The task events of the document's lifecycle history.
+std::vector<DocHistoryEvent> taskEvents(ClientLib* lib, const DocId& doc, const std::string& className)
+{
+    Record lc(vyxDmObjTypeDocLifeCycle);
+    DocId id = doc;
+    vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, className.c_str());
+    lc.as<DocLifeCycle>()->docId = id;
+    Record get(vyxDmObjTypeCfgCmd);
+    pcsrv::put<LONG>(get.obj(), kCfgCmdOperation, pcsrv::kCmdRead);
+    pcsrv::put<LONG>(get.obj(), kCfgCmdFileTransfer, 1);
+    const std::string folder = qantest::freshFolder("history").string();
+    pcsrv::setTextAt(get.obj(), kCfgCmdWorkingFolder, 261, folder);
+    std::vector<DocHistoryEvent> out;
+    if (FAILED(vyxlbcmd_cmdProcessCfgCmd(lc.obj(), get.as<CfgCmd>(), {}, lib)))
+        return out;
+    const std::string file = lc.obj()->hdr.achFilePath;
+    LONG next = 1;
+    vyxdochistory_readNextEventNumber(&next, file.c_str());
+    for (LONG i = 1; i < next; ++i) {
+        DocHistoryEvent e{};
+        if (SUCCEEDED(vyxdochistory_readEventByNumber(&e, i, file.c_str())) && e.lCmdId == 225)
+            out.push_back(e);
+    }
+    return out;
+}
+
+// With history asked for, a task leaves its event in the history of a
+// document whose class logs activity.
+TEST_F(AutomationLibrary, ATaskLeavesItsEventInTheDocumentHistory)
+{
+    constexpr const char* kClass = "Document";
+    Record cls(vyxDmObjTypeClassCfg, kClass);
+    ASSERT_EQ(pcsrv::cfgCmd(cls.obj(), pcsrv::kCmdRead, lib_), S_OK);
+    cls.as<ClassCfg>()->dwLifeCycle |= 1u << 1;   // log the activity on its documents
+    ASSERT_EQ(pcsrv::cfgCmd(cls.obj(), pcsrv::kCmdModify, lib_), S_OK);
+    Record lcfg(vyxDmObjTypeLibCfg, "Library Configuration");
+    pcsrv::cfgCmd(lcfg.obj(), pcsrv::kCmdRead, lib_);
+    const std::string classProperty = lcfg.as<LibCfg>()->properties.achClass;
+    const DocId secured = addDocument("his4x doc");
+    {
+        // The document's class property, which the service classifies it by.
+        cdtwstest::Command set(30);
+        vyxutil_utlSafeStrcpy(set.text(3828), 256, kClass);
+        vyxutil_utlSafeStrcpy(set.text(3828 + 256), 260, classProperty.c_str());
+        utlVyxList ids{};
+        vyxdmobj_DocIdListAddObject(&ids, &secured);
+        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(&ids, set.cmd(), nullptr, 0, {}, lib_), S_OK);
+        vyxdmobj_DocIdListFree(&ids);
+    }
+    std::vector<std::string> values;
+    pcsrv::readProperties(lib_, secured, {classProperty}, &values);
+    defineJob("his4x job", "his4x%", 4, "", [](XActionCfg* a) {
+        StepEntry& e = a->action.steps[0];
+        vyxutil_utlSafeStrcpy(e.achName, sizeof e.achName, kAdmin);
+        vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, "ClientUserRead");
+        e.dwFlags = kAccessEntryKindUser | (1u << 6);
+    });
+    queueJob("his4x job", false, true);
+    qantest::Child service({QAN_PCSRV}, environment());
+    ASSERT_TRUE(eventually([&] { return allProcessRequests().empty(); }, 30s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const auto events = taskEvents(lib_, secured, kClass);
+    ASSERT_EQ(events.size(), 1u) << classProperty << "=" << (values.empty() ? "" : values[0]) << serviceLog();
+    const DocHistoryJobTask& task = events[0].fields.job;
+    EXPECT_STREQ(task.achJobName, "his4x job");
+    EXPECT_STREQ(task.achTaskType, pcsrv::kindName(vyxDmObjTypeXActionCfg).c_str());
+    EXPECT_STREQ(task.achTaskName, "his4x job action");
+    EXPECT_EQ(task.lTaskStatus, 0);
+}
+
 } // namespace
