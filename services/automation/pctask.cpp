@@ -6,6 +6,10 @@
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/files/dochistory.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/records.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/util/memory.h"
@@ -16,6 +20,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
 #include "library/plugin/vyxxmlplugin.h"
+#include "services/common/recordsdecl.h"
 #include "services/common/vyx3scmn.h"
 #include "server/commands/documents/folderactions.h"
 
@@ -263,18 +268,69 @@ HRESULT stampExecutionOnDoc(ClientLib* lib, const std::string& docIdText, const 
 
 namespace {
 
+// Whether the class keeps a history of the activity on its documents.
+bool classLogsActivity(const std::string& className, ClientLib* lib)
+{
+    constexpr DWORD kLogActivity = 1u << 1;
+    std::vector<BYTE> buffer(kDmObjLargestSize);
+    auto* cfg = reinterpret_cast<DmObj*>(buffer.data());
+    const bool logs = SUCCEEDED(readCfg(cfg, vyxDmObjTypeClassCfg, className, lib))
+                      && (reinterpret_cast<const ClassCfg*>(cfg)->dwLifeCycle & kLogActivity);
+    vyxdmobj_ObjectFree(cfg);
+    return logs;
+}
+
+// Adds the task's event to the document's lifecycle history (configuration
+// command 22, sub-command 2).
+HRESULT addHistoryEvent(Request* r, const DocId& doc, const std::string& className, LONG taskStatus, ClientLib* lib)
+{
+    constexpr LONG kEventTask = 225;
+    constexpr LONG kAddEvent = 2;
+    constexpr std::size_t kHistoryDocId = 1040, kHistoryEvent = 1680;
+    DocId id = doc;
+    vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, className.c_str());
+    DocHistoryEvent e{};
+    e.lCmdId = kEventTask;
+    e.lTime = r->word(pr::kRequestTime);
+    vyxutil_utlSafeStrcpy(e.achUser, sizeof e.achUser, r->text(pr::kRequestUser, pr::kShortSize).c_str());
+    vyxutil_utlSafeStrcpy(e.achGroup, sizeof e.achGroup, r->text(pr::kRequestGroup, pr::kShortSize).c_str());
+    char idText[261] = {};
+    vyxdmobj_DocIdGetIdAndVersion(idText, sizeof idText, e.achDocVersion, sizeof e.achDocVersion, &id);
+    DocHistoryJobTask& task = e.fields.job;
+    vyxutil_utlSafeStrcpy(task.achJobName, sizeof task.achJobName, r->text(pr::kParentName, pr::kNameSize).c_str());
+    vyxutil_utlSafeStrcpy(task.achJobId, sizeof task.achJobId, r->text(pr::kParentKey, pr::kShortSize).c_str());
+    vyxutil_utlSafeStrcpy(task.achTaskType, sizeof task.achTaskType, kindName(r->taskType()).c_str());
+    vyxutil_utlSafeStrcpy(task.achTaskName, sizeof task.achTaskName, r->taskName().c_str());
+    task.lTaskStatus = taskStatus;
+
+    std::vector<BYTE> cmdBuffer(kDmObjLargestSize), lcBuffer(kDmObjLargestSize);
+    auto* cmd = reinterpret_cast<DmObj*>(cmdBuffer.data());
+    auto* lc = reinterpret_cast<DmObj*>(lcBuffer.data());
+    vyxdmobj_ObjectInitialize(cmd, lib->session.hdr.libType, vyxDmObjTypeCfgCmd, nullptr);
+    vyxdmobj_ObjectInitialize(lc, lib->session.hdr.libType, vyxDmObjTypeDocLifeCycle, nullptr);
+    put<LONG>(cmd, kCfgCmdOperation, kCmdLifecycleHistory);
+    put<LONG>(cmd, kCfgCmdMode2, kAddEvent);
+    put<DocId>(cmd, kHistoryDocId, id);
+    put<DocHistoryEvent>(cmd, kHistoryEvent, e);
+    reinterpret_cast<DocLifeCycle*>(lc)->docId = id;
+    const HRESULT hr = vyxlbcmd_cmdProcessCfgCmd(lc, reinterpret_cast<CfgCmd*>(cmd), {}, lib);
+    vyxdmobj_ObjectFree(lc);
+    vyxdmobj_ObjectFree(cmd);
+    return hr;
+}
+
 void logDocHistory(Request* r, DocList* docs, ClientLib* lib, LONG taskStatus)
 {
     Classification c;
     if (FAILED(classify(docs, lib, &c)))
         return;
-    if (c.className.empty())
+    if (c.className.empty() || !classLogsActivity(c.className, lib))
         return;
     if (r->taskType() == kTaskAction)
         post(kMsgActionEvent, r->level(), r->objName().c_str(), r->taskName().c_str());
     else if (r->taskType() == kTaskPlugin)
         post(kMsgPluginEvent, r->level(), r->objName().c_str(), r->taskName().c_str());
-    (void)taskStatus;   // the history event itself is written by the library's history command
+    addHistoryEvent(r, *docs->first(), c.className, taskStatus, lib);
 }
 
 } // namespace
@@ -391,6 +447,79 @@ HRESULT folderAction(const XActionCfg* action, DocList* docs, ClientLib* lib)
     return hr;
 }
 
+// The action's twenty security entries, all of them as stored, on the document.
+HRESULT securityActions(const XActionCfg* action, DocList* docs, ClientLib* lib)
+{
+    constexpr LONG kDocCmdSecurity = 39;
+    constexpr std::size_t kSecurityOptions = 3828;
+    constexpr DWORD kWithChildren = 1u << 0;
+    static_assert(sizeof(StepEntry) == sizeof(AccessEntry));
+    Command c(lib->session.hdr.libType, kDocCmdSecurity);
+    put<DWORD>(c.obj(), kSecurityOptions, get<DWORD>(c.obj(), kSecurityOptions) & ~kWithChildren);
+    // The list travels attached to the command: its head a block of the allocator.
+    void* head = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&head, 1, 1, sizeof(utlVyxList))))
+        return E_OUTOFMEMORY;
+    auto* entries = static_cast<utlVyxList*>(head);
+    HRESULT hr = S_OK;
+    for (const StepEntry& step : action->action.steps) {
+        AccessEntry entry{};
+        std::memcpy(&entry, &step, sizeof entry);
+        if (FAILED(vyxdmobj_SecurityListAddObject(entries, &entry))) {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        c.cmd()->pSecurity = plat::Slot<utlVyxList>::adopt(entries);
+        hr = vyxlbcmd_cmdProcessDocumentCmd(docs->get(), c.cmd(), nullptr, 0, {}, lib);
+        c.cmd()->pSecurity.release();
+    }
+    vyxdmobj_SecurityListFree(entries);
+    vyxutil_utlMemFree(&head);
+    return hr;
+}
+
+// Declares the document as a record: with the action's own settings, or
+// with those of the document's class.
+HRESULT declareRecord(const XActionCfg* action, DocList* docs, Request* r, ClientLib* lib)
+{
+    using recordsdecl::RecordsChoice;
+    Classification classified;
+    classify(docs, lib, &classified);   // without a class the class's settings cannot be read
+    const auto* settings = reinterpret_cast<const BYTE*>(&action->action);
+    LONG classSpecific = 0;
+    std::memcpy(&classSpecific, settings, sizeof classSpecific);
+    const int level = r->level();
+    std::vector<BYTE> buffer(kDmObjLargestSize);
+    auto* cls = reinterpret_cast<DmObj*>(buffer.data());
+    recordsdecl::RecordsDeclaration d{RecordsChoice::kNoSettings, 0, nullptr};
+    if (classSpecific) {
+        d = recordsdecl::givenDeclaration(settings + sizeof classSpecific);
+    } else {
+        const std::string& name = classified.className;
+        post(kMsgReadingCfg, level, kindName(vyxDmObjTypeClassCfg).c_str(), name.c_str());
+        const HRESULT read = readCfg(cls, vyxDmObjTypeClassCfg, name, lib);
+        if (FAILED(read)) {
+            post(kMsgCfgReadFailed, level, static_cast<unsigned>(read), kindName(vyxDmObjTypeClassCfg).c_str(),
+                 name.c_str());
+        } else {
+            d = recordsdecl::classDeclaration(reinterpret_cast<const ClassCfg*>(cls));
+            if (d.choice == RecordsChoice::kNoSettings)
+                post(kMsgNoRecordsSettings, level, static_cast<unsigned>(E_FAIL), name.c_str());
+            else if (d.choice == RecordsChoice::kNoneSelected)
+                post(kMsgNoRecordClass, level, static_cast<unsigned>(E_FAIL), name.c_str());
+        }
+    }
+    Command c(lib->session.hdr.libType, recordsdecl::kDocCmdDeclare);
+    recordsdecl::fillCommand(reinterpret_cast<BYTE*>(c.obj()), d);   // the block is copied before the class is freed
+    vyxdmobj_ObjectFree(cls);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(docs->get(), c.cmd(), nullptr, 0, {}, lib);
+    if (FAILED(hr))
+        post(kMsgDeclareFailed, level, static_cast<unsigned>(hr));
+    return hr;
+}
+
 HRESULT notify(const std::string& name, const DocId& doc, ClientLib* lib)
 {
     return queueNotificationRequest(name, doc, lib);
@@ -416,9 +545,11 @@ HRESULT doAction(Request* r, ServiceThread* session)
     switch (a->lActionType) {
     case kActionDelete: hr = deleteDocument(&docs, lib); break;
     case kActionPlugin: processCallback(data.c_str(), r, session); hr = S_OK; break;
+    case kActionSecurity: hr = securityActions(a, &docs, lib); break;
     case kActionTransition: hr = transition(r, &docs, data, lib); break;
     case kActionNotify: hr = notify(data, *docs.first(), lib); break;
     case kActionFolder: hr = folderAction(a, &docs, lib); break;
+    case kActionDeclare: hr = declareRecord(a, &docs, r, lib); break;
     case kActionXmlImport:
         hr = cmdXmlImport(data, textAt(a->action.program.achPath1, 0, sizeof a->action.program.achPath1),
                           textAt(a->action.program.achPath2, 0, sizeof a->action.program.achPath2), lib);
@@ -427,7 +558,7 @@ HRESULT doAction(Request* r, ServiceThread* session)
         hr = cmdXmlExport(data, docs.first(), textAt(a->action.program.achPath1, 0, sizeof a->action.program.achPath1),
                           textAt(a->action.program.achPath2, 0, sizeof a->action.program.achPath2), lib);
         break;
-    default: hr = S_OK; break;   // security and records actions: not carried out by this service
+    default: hr = S_OK; break;
     }
     if (r->docHistory() && a->lActionType != kActionPlugin && r->objType() != vyxDmObjTypeJobCfg)
         logDocHistory(r, &docs, lib, hr);

@@ -513,9 +513,7 @@ HRESULT libraryOptionsStep(Run& run)
             post(kMsgNoRecordClass, 0, 1, run.cls->hdr.achName);
         }
         Command c(run, kCmdDeclare);
-        c.word(kArgs, static_cast<DWORD>(d.classifyType));
-        if (d.block)
-            std::memcpy(c.bytes() + kArgs + 8, d.block, kRecordsBlockSize);
+        recordsdecl::fillCommand(c.bytes(), d);
         const HRESULT hr = send(c, run);
         if (FAILED(hr))
             post(kMsgDeclareFailed, 0, 1);

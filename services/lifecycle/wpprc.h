@@ -17,6 +17,7 @@
 // half way resumes after that step.
 #pragma once
 
+#include "services/common/recordsdecl.h"
 #include "services/framework/vyxservc.h"
 
 #include "core/objects/dmobj.h"
@@ -158,7 +159,7 @@ inline char (&printConfigurations(StateCfg* s))[3][65] { return s->aachNames6404
 inline char (&renditionConfigurations(StateCfg* s))[3][65] { return s->aachNames64243; }
 inline LONG& recordsClassSpecific(StateCfg* s) { return s->lValue64440; }
 inline BYTE* recordsBlock(StateCfg* s) { return reinterpret_cast<BYTE*>(s->achText64444); }
-inline constexpr std::size_t kRecordsBlockSize = 532;
+inline constexpr std::size_t kRecordsBlockSize = recordsdecl::kBlockSize;
 
 // Bits of the state's transition options.
 inline constexpr DWORD kTransFolderActions = 1u << 0;
@@ -185,7 +186,7 @@ inline ClassKeyProperty (&propertyRoles(ClassCfg* c))[kClassKeyPropertyCount] { 
 inline LONG& classifyType(ClassCfg* c) { return c->lMapMode; }
 inline ClassMapEntry (&recordClasses(ClassCfg* c))[kClassMapCount] { return c->map.aMap; }
 // Bit 17 of the action options: the class carries records-management settings.
-inline constexpr DWORD kClassRecordsSettings = 1u << 17;
+inline constexpr DWORD kClassRecordsSettings = recordsdecl::kClassRecordsSettings;
 inline constexpr DWORD kActionLogActivity = 1u << 1;
 inline constexpr DWORD kActionCallbacks = 1u << 2;
 inline constexpr DWORD kRoleRevision = 1u << 1;
@@ -243,12 +244,8 @@ int revisionPropertyRole(const ClassCfg* cls);
 
 // What the records declaration sends: the classify type and the 532-byte
 // block, or why nothing suitable was found.
-enum class RecordsChoice { kStateBlock, kClassType, kClassEntry, kNoSettings, kNoneSelected };
-struct RecordsDeclaration {
-    RecordsChoice choice;
-    LONG classifyType;
-    const BYTE* block;   // kRecordsBlockSize bytes, or null
-};
+using recordsdecl::RecordsChoice;
+using recordsdecl::RecordsDeclaration;
 RecordsDeclaration recordsDeclaration(StateCfg* state, ClassCfg* cls);
 
 // A name of a table of names, selected by an index: the first name when

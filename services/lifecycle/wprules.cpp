@@ -117,22 +117,9 @@ int revisionPropertyRole(const ClassCfg* cls)
 
 RecordsDeclaration recordsDeclaration(StateCfg* state, ClassCfg* cls)
 {
-    constexpr LONG kClassifySelect = 1;
     if (recordsClassSpecific(state))
-        return {RecordsChoice::kStateBlock, kClassifySelect, recordsBlock(state)};
-    if (!(actionOptions(cls) & kClassRecordsSettings))
-        return {RecordsChoice::kNoSettings, 0, nullptr};
-    const LONG type = classifyType(cls);
-    if (type != kClassifySelect)
-        return {RecordsChoice::kClassType, type, nullptr};
-    for (int i = 0; i < kClassMapCount; ++i) {
-        const ClassMapEntry& entry = recordClasses(cls)[i];
-        if (entry.lValue1 < 0)
-            break;
-        if (entry.lValue2)
-            return {RecordsChoice::kClassEntry, type, reinterpret_cast<const BYTE*>(&entry)};
-    }
-    return {RecordsChoice::kNoneSelected, type, nullptr};
+        return recordsdecl::givenDeclaration(recordsBlock(state));
+    return recordsdecl::classDeclaration(cls);
 }
 
 std::string nameByIndex(const char* table, std::size_t entrySize, std::size_t nameSize, std::size_t count, LONG index)

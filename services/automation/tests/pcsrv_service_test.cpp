@@ -5,6 +5,8 @@
 
 #include "services/automation/pcinternal.h"
 
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/files/dochistory.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <csignal>
 #include <map>
 #include <regex>
@@ -141,7 +144,7 @@ protected:
     // A rule on the title, an external action of a type with its data, and
     // a job of the two.
     static void defineJob(const std::string& job, const std::string& titleLike, LONG actionType,
-                          const std::string& actionData)
+                          const std::string& actionData, const std::function<void(XActionCfg*)>& moreData = {})
     {
         Record rule(vyxDmObjTypeRuleCfg, job + " rule");
         auto* r = rule.as<RuleCfg>();
@@ -153,6 +156,8 @@ protected:
         Record action(vyxDmObjTypeXActionCfg, job + " action");
         action.as<XActionCfg>()->lActionType = actionType;
         vyxutil_utlSafeStrcpy(action.as<XActionCfg>()->action.achName, 65, actionData.c_str());
+        if (moreData)
+            moreData(action.as<XActionCfg>());
         ASSERT_EQ(pcsrv::cfgCmd(action.obj(), pcsrv::kCmdAdd, lib_), S_OK);
         Record cfg(vyxDmObjTypeJobCfg, job);
         auto* j = cfg.as<JobCfg>();
@@ -166,11 +171,12 @@ protected:
     }
 
     // The job's process request, as its alarm queues it when due.
-    static void queueJob(const std::string& job, bool collective = false)
+    static void queueJob(const std::string& job, bool collective = false, bool history = false)
     {
         Request r(vyxLibTypeHoldfastMgr);
         r.setPriority(5);
-        r.setWord(pr::kFlags, static_cast<LONG>(r.flags() | pr::kLogActivity | (collective ? pr::kCollective : 0)));
+        r.setWord(pr::kFlags, static_cast<LONG>(r.flags() | pr::kLogActivity | (collective ? pr::kCollective : 0)
+                                                | (history ? pr::kDocHistory : 0)));
         r.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
         r.setText(pr::kObjName, pr::kNameSize, job);
         r.setWord(pr::kStatus, pcsrv::kStatusReady);
@@ -528,13 +534,157 @@ void AutomationLibrary::runTaskTypes(const std::vector<TaskCase>& cases)
 
 TEST_F(AutomationLibrary, TaskTypesTwoToSix)
 {
-    runTaskTypes({{2, "", false}, {3, "No such plug-in", false}, {4, "", false}, {5, "Typed", false}, {6, "", false}});
+    runTaskTypes({{2, "", false}, {3, "No such plug-in", false}, {4, "", true}, {5, "Typed", false}, {6, "", false}});
 }
 
 TEST_F(AutomationLibrary, TaskTypesSevenToTenWithoutTheirXmlSettings)
 {
     defineNotification("Type notice");
-    runTaskTypes({{7, "Type notice", false}, {8, "", false}, {9, "No import", true}, {10, "No export", true}});
+    runTaskTypes({{7, "Type notice", false}, {8, "", true}, {9, "No import", true}, {10, "No export", true}});
+}
+
+// The document's security list as the library reads it.
+std::vector<AccessEntry> securityOf(ClientLib* lib, const DocId& doc)
+{
+    cdtwstest::Command read(216);
+    vyxutil_utlMemAlloc(&read.cmd()->pSecurity, 1, 1, sizeof(utlVyxList));
+    EXPECT_EQ(vyxlbcmd_cmdProcessDocumentDataCmd(&doc, read.cmd(), 1, 1 << 2, 0, 0, {}, lib), S_OK);
+    std::vector<AccessEntry> out;
+    if (utlVyxList* list = read.cmd()->pSecurity.get())
+        for (DWORD i = 0; i < list->dwNumInList; ++i)
+            out.push_back(static_cast<AccessEntry*>(list->pArray.get())[i]);
+    vyxdmobj_DmCmdAllocFree(&read.object);
+    return out;
+}
+
+// Security actions change the document's list as the server keeps it; a
+// records declaration goes out with the action's own settings and, with no
+// records server here, the library's failure leaves its request errored;
+// with history asked for, each task leaves its event in the history of a
+// class that logs activity.
+TEST_F(AutomationLibrary, SecurityRecordsAndTheTaskHistory)
+{
+    constexpr const char* kClass = "Document";
+    {
+        Record cls(vyxDmObjTypeClassCfg, kClass);
+        ASSERT_EQ(pcsrv::cfgCmd(cls.obj(), pcsrv::kCmdRead, lib_), S_OK);
+        cls.as<ClassCfg>()->dwLifeCycle |= 1u << 1;   // log the activity on its documents
+        ASSERT_EQ(pcsrv::cfgCmd(cls.obj(), pcsrv::kCmdModify, lib_), S_OK);
+    }
+    const DocId secured = addDocument("sec4x doc");
+    const DocId declared = addDocument("dec8x doc");
+    defineJob("sec4x job", "sec4x%", 4, "", [](XActionCfg* a) {
+        StepEntry& e = a->action.steps[0];
+        vyxutil_utlSafeStrcpy(e.achName, sizeof e.achName, kAdmin);
+        vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, "ClientUserRead");
+        e.dwFlags = kAccessEntryKindUser | (2u << kAccessEntryLevelShift) | (1u << 6);   // add the user
+    });
+    defineJob("dec8x job", "dec8x%", 8, "", [](XActionCfg* a) {
+        const LONG classSpecific = 1;
+        std::memcpy(&a->action, &classSpecific, sizeof classSpecific);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&a->action) + 4, 257, "Contracts");
+    });
+    const auto before = securityOf(lib_, secured);
+    queueJob("sec4x job", false, true);
+    queueJob("dec8x job", false, true);
+    qantest::Child service({QAN_PCSRV}, environment());
+    // The declaration fails here: its document request stays errored, its job waiting.
+    ASSERT_TRUE(eventually([&] {
+        const auto all = allProcessRequests();
+        return all.size() == 2 && std::any_of(all.begin(), all.end(), [](const Request& r) {
+            return r.objType() == pcsrv::kObjTypeDocument && r.status() == pcsrv::kStatusErrored;
+        });
+    }, 60s)) << serviceLog() << service.output();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const std::string log = serviceLog();
+
+    const auto after = securityOf(lib_, secured);
+    const auto admin = std::find_if(after.begin(), after.end(),
+                                    [](const AccessEntry& e) { return std::strcmp(e.achName, kAdmin) == 0; });
+    ASSERT_NE(admin, after.end()) << before.size();
+    EXPECT_STREQ(admin->achName + 65, "ClientUserRead");
+    EXPECT_TRUE(std::none_of(before.begin(), before.end(), [](const AccessEntry& e) {
+        return std::strcmp(e.achName, kAdmin) == 0 && std::strcmp(e.achName + 65, "ClientUserRead") == 0;
+    }));
+
+    const auto errored = allProcessRequests();
+    const auto request = std::find_if(errored.begin(), errored.end(), [](const Request& r) {
+        return r.objType() == pcsrv::kObjTypeDocument;
+    });
+    ASSERT_NE(request, errored.end());
+    EXPECT_EQ(request->text(pr::kParentName, pr::kNameSize), "dec8x job");
+    EXPECT_EQ(request->objName().rfind(declared.id.holdfast.achItemId, 0), 0u) << request->objName();
+
+}
+
+// The task events of the document's lifecycle history.
+std::vector<DocHistoryEvent> taskEvents(ClientLib* lib, const DocId& doc, const std::string& className)
+{
+    Record lc(vyxDmObjTypeDocLifeCycle);
+    DocId id = doc;
+    vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, className.c_str());
+    lc.as<DocLifeCycle>()->docId = id;
+    Record get(vyxDmObjTypeCfgCmd);
+    pcsrv::put<LONG>(get.obj(), kCfgCmdOperation, pcsrv::kCmdRead);
+    pcsrv::put<LONG>(get.obj(), kCfgCmdFileTransfer, 1);
+    const std::string folder = qantest::freshFolder("history").string();
+    pcsrv::setTextAt(get.obj(), kCfgCmdWorkingFolder, 261, folder);
+    std::vector<DocHistoryEvent> out;
+    if (FAILED(vyxlbcmd_cmdProcessCfgCmd(lc.obj(), get.as<CfgCmd>(), {}, lib)))
+        return out;
+    const std::string file = lc.obj()->hdr.achFilePath;
+    LONG next = 1;
+    vyxdochistory_readNextEventNumber(&next, file.c_str());
+    for (LONG i = 1; i < next; ++i) {
+        DocHistoryEvent e{};
+        if (SUCCEEDED(vyxdochistory_readEventByNumber(&e, i, file.c_str())) && e.lCmdId == 225)
+            out.push_back(e);
+    }
+    return out;
+}
+
+// With history asked for, a task leaves its event in the history of a
+// document whose class logs activity.
+TEST_F(AutomationLibrary, ATaskLeavesItsEventInTheDocumentHistory)
+{
+    constexpr const char* kClass = "Document";
+    Record cls(vyxDmObjTypeClassCfg, kClass);
+    ASSERT_EQ(pcsrv::cfgCmd(cls.obj(), pcsrv::kCmdRead, lib_), S_OK);
+    cls.as<ClassCfg>()->dwLifeCycle |= 1u << 1;   // log the activity on its documents
+    ASSERT_EQ(pcsrv::cfgCmd(cls.obj(), pcsrv::kCmdModify, lib_), S_OK);
+    Record lcfg(vyxDmObjTypeLibCfg, "Library Configuration");
+    pcsrv::cfgCmd(lcfg.obj(), pcsrv::kCmdRead, lib_);
+    const std::string classProperty = lcfg.as<LibCfg>()->properties.achClass;
+    const DocId secured = addDocument("his4x doc");
+    {
+        // The document's class property, which the service classifies it by.
+        cdtwstest::Command set(30);
+        vyxutil_utlSafeStrcpy(set.text(3828), 256, kClass);
+        vyxutil_utlSafeStrcpy(set.text(3828 + 256), 260, classProperty.c_str());
+        utlVyxList ids{};
+        vyxdmobj_DocIdListAddObject(&ids, &secured);
+        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(&ids, set.cmd(), nullptr, 0, {}, lib_), S_OK);
+        vyxdmobj_DocIdListFree(&ids);
+    }
+    std::vector<std::string> values;
+    pcsrv::readProperties(lib_, secured, {classProperty}, &values);
+    defineJob("his4x job", "his4x%", 4, "", [](XActionCfg* a) {
+        StepEntry& e = a->action.steps[0];
+        vyxutil_utlSafeStrcpy(e.achName, sizeof e.achName, kAdmin);
+        vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, "ClientUserRead");
+        e.dwFlags = kAccessEntryKindUser | (1u << 6);
+    });
+    queueJob("his4x job", false, true);
+    qantest::Child service({QAN_PCSRV}, environment());
+    ASSERT_TRUE(eventually([&] { return allProcessRequests().empty(); }, 30s)) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const auto events = taskEvents(lib_, secured, kClass);
+    ASSERT_EQ(events.size(), 1u) << classProperty << "=" << (values.empty() ? "" : values[0]) << serviceLog();
+    const DocHistoryJobTask& task = events[0].fields.job;
+    EXPECT_STREQ(task.achJobName, "his4x job");
+    EXPECT_STREQ(task.achTaskType, pcsrv::kindName(vyxDmObjTypeXActionCfg).c_str());
+    EXPECT_STREQ(task.achTaskName, "his4x job action");
+    EXPECT_EQ(task.lTaskStatus, 0);
 }
 
 } // namespace
