@@ -182,6 +182,9 @@ TEST(LibraryTraceFile, TwoProcessesWritingAtOnceKeepEveryLineWhole)
 {
     constexpr int kLines = 150;
     const std::string name = freshName("shared");
+    // However long the helper takes, the file is not moved aside meanwhile:
+    // every line written must be found in it.
+    setenv("QAN_LOG_ROTATE_BYTES", "0", 1);
     plat::Process helper;
     ASSERT_EQ(helper.start({QAN_OBJECTS_TEST_HELPER, "trace", name, std::to_string(kLines), "h"}), 0u);
     // Write for as long as the helper does, so that the two really overlap.
@@ -194,6 +197,7 @@ TEST(LibraryTraceFile, TwoProcessesWritingAtOnceKeepEveryLineWhole)
         ASSERT_LT(written, 100000) << "the helper does not end";
     }
     ASSERT_EQ(helper.exitCode(), 0u);
+    unsetenv("QAN_LOG_ROTATE_BYTES");
 
     std::map<char, int> lines;
     for (const std::string& t : lineTexts(logFolder() / name)) {
