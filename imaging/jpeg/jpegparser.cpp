@@ -377,7 +377,7 @@ void readQuantisationTables(Instance& in, std::uint16_t length)
         const std::uint8_t tableByte = readByte(in);
         const bool sixteen = tableByte >= 16;
         if ((tableByte & 0x0F) > 3 || tableByte > 19)
-            failAt(in, 0xC52, "Bad table specification in DQT", tableByte, 0);
+            failAt(in, 0xC52, "Bad quantization table in DQT", tableByte, 0);
         const std::uint32_t size = sixteen ? 129 : 65;
         if (used + size > length)
             fail(in, 0xC54, "Length error in quantization table");

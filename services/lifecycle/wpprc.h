@@ -216,7 +216,7 @@ enum Step : int {
     STEP_END = 19,
 };
 
-// ---- Rules of the Parts, as tables -----------------------------------------------------------
+// ---- The service's fixed rules, as tables ----------------------------------------------------
 
 // What a plug-in callback's return code does to the request.
 struct CallbackOutcome {
