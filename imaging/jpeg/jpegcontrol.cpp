@@ -222,6 +222,14 @@ PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
     fail(in, 0xB832, "Bad JPEGDEC rc");
 }
 
+// The kernel reads its entropy-coded bytes from the start of the input window.
+void codeFromWindow(Instance& in, PDS& p)
+{
+    p.codeBuf = in.next;
+    p.codeLen = windowBytesLeft(in);
+    p.codePos = 0;
+}
+
 std::uint16_t runDecodingScan(Instance& in, C_SCAN_HDR& scan)
 {
     if (!scan.pds) {
@@ -232,17 +240,13 @@ std::uint16_t runDecodingScan(Instance& in, C_SCAN_HDR& scan)
             return 0;
         }
         PDS* p = buildDecodingPds(in, scan);
-        p->codeBuf = in.next;
-        p->codeLen = windowBytesLeft(in);
-        p->codePos = 0;
+        codeFromWindow(in, *p);
     }
     PDS& p = *scan.pds;
     if (scan.pending == kJpegNeedInput) {
         if (std::uint16_t rc = refillWindow(in))
             return rc;
-        p.codeBuf = in.next;
-        p.codeLen = windowBytesLeft(in);
-        p.codePos = 0;
+        codeFromWindow(in, p);
     }
     scan.pending = 0;
     for (;;) {
@@ -257,9 +261,7 @@ std::uint16_t runDecodingScan(Instance& in, C_SCAN_HDR& scan)
                 scan.pending = kJpegNeedInput;
                 return rc;
             }
-            p.codeBuf = in.next;
-            p.codeLen = windowBytesLeft(in);
-            p.codePos = 0;
+            codeFromWindow(in, p);
             break;
         }
         case kStatusNeedBuffer: {
@@ -463,17 +465,13 @@ std::uint16_t runLosslessDecodingScan(Instance& in, C_SCAN_HDR& scan)
 {
     if (!scan.pds) {
         PDS* p = buildLosslessPds(in, scan);
-        p->codeBuf = in.next;
-        p->codeLen = windowBytesLeft(in);
-        p->codePos = 0;
+        codeFromWindow(in, *p);
     }
     PDS& p = *scan.pds;
     if (scan.pending == kJpegNeedInput) {
         if (std::uint16_t rc = refillWindow(in))
             return rc;
-        p.codeBuf = in.next;
-        p.codeLen = windowBytesLeft(in);
-        p.codePos = 0;
+        codeFromWindow(in, p);
     }
     scan.pending = 0;
     ComponentLines lines(in, p);
@@ -487,9 +485,7 @@ std::uint16_t runLosslessDecodingScan(Instance& in, C_SCAN_HDR& scan)
                 scan.pending = kJpegNeedInput;
                 return rc;
             }
-            p.codeBuf = in.next;
-            p.codeLen = windowBytesLeft(in);
-            p.codePos = 0;
+            codeFromWindow(in, p);
             break;
         case kStatusNeedBuffer:
             scan.pending = kJpegNeedPels;
