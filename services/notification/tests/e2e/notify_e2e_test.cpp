@@ -351,17 +351,22 @@ TEST_F(NotificationEndToEnd, ANotificationOfTypeNoneSendsNothingButRunsItsCallBa
     EXPECT_EQ(sink_->messages().size(), before);
 }
 
-TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessageSenderIsMissing)
+TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
 {
     const DocId id = checkedInDocument("Flange", "flange.dwg");
     const std::size_t logged = sessionLog().size();
     const std::string key = queue("ByMessage", id);
     ASSERT_TRUE(eventually([&] {
-        return sessionLog().find("could not be started", logged) != std::string::npos
-               && sessionLog().find("The request is marked as errored.", logged) != std::string::npos;
+        return sessionLog().find("The request is marked as errored.", logged) != std::string::npos;
     }, 60s)) << sessionLog().substr(logged);
-    EXPECT_NE(sessionLog().find("QANMSGTO", logged), std::string::npos) << sessionLog().substr(logged);
-    ASSERT_TRUE(stored(key, id).has_value());
+    // The message sender ran and said why it could not send.
+    const std::string log = sessionLog().substr(logged);
+    EXPECT_NE(log.find("QanMsgTo"), std::string::npos) << log;
+    EXPECT_NE(log.find("the messenger component could not be created."), std::string::npos) << log;
+    const auto r = stored(key, id);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NE(std::string(r->achText3).find("the messenger component could not be created."), std::string::npos)
+        << r->achText3;
     Object message(vyxDmObjTypeNotification, "ByMessage");
     ASSERT_EQ(configCommand(message.get(), kCmdRead), S_OK);
     message.as<NotifyCfg>().dwFlags |= 1;   // inactive: no more tries
