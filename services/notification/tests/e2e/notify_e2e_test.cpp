@@ -1,8 +1,8 @@
 // services/notification/tests/e2e/notify_e2e_test.cpp — notifications end to
 // end: a library served by qanserver, a document checked in through it and a
-// notification queued for it, QanNtSrv running as a service on the library,
-// QanSmtp and QanKMail delivering to an SMTP server on loopback. One server
-// of each for the program.
+// notification its user submits for it, QanNtSrv running as a service on the
+// library, QanSmtp and QanKMail delivering to an SMTP server on loopback. One
+// server of each for the program.
 
 #include "services/common/vyx3scmn.h"
 #include "services/engines/mail/client/mailclient.h"
@@ -301,7 +301,7 @@ qantest::Child* NotificationEndToEnd::service_ = nullptr;
 ClientLib* NotificationEndToEnd::lib_ = nullptr;
 std::string NotificationEndToEnd::url_;
 
-TEST_F(NotificationEndToEnd, ACheckInNotifiesByMailWithTheDocumentsNameAndLink)
+TEST_F(NotificationEndToEnd, AUserSubmittedNotificationIsMailedWithTheDocumentsNameAndLink)
 {
     const DocId id = checkedInDocument("Pump housing", "pump.dwg");
     const std::size_t before = sink_->messages().size();
