@@ -165,6 +165,7 @@ function(_qan_pch target kind)
       # those that link Qt).
       add_executable(${donor} ${donor_source})
       set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+      _qan_test_code(${donor})
       target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
       if(donor STREQUAL "QanQtTestPch")
         target_link_libraries(${donor} PRIVATE Qt6::Widgets)
@@ -226,6 +227,35 @@ function(qan_deliverable name)
   target_link_libraries(${name} PUBLIC ${Q_LINKS} PRIVATE ${Q_SYSTEM_LINKS})
 endfunction()
 
+# The sanitizer build checks the product's code with both sanitizers. Test
+# code keeps AddressSanitizer (a fault of the product in a test's stack or
+# global buffer is found only there) but not UndefinedBehaviorSanitizer,
+# whose checks of test code cost about a quarter of the test programs'
+# compile and find nothing in the product.
+function(_qan_test_code target)
+  if(QAN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
+# TRUE when every source is a test's own (in a tests folder); a test program
+# that compiles product sources itself, rather than taking a module's
+# objects, keeps both sanitizers, so that no product code goes unchecked.
+function(_qan_only_test_sources out)
+  set(result TRUE)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT path MATCHES "/tests/")
+      set(result FALSE)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 function(qan_test name)
   cmake_parse_arguments(Q "" "LABEL" "SOURCES;LINKS" ${ARGN})
   if(NOT QAN_BUILD_TESTS)
@@ -239,6 +269,10 @@ function(qan_test name)
   add_executable(${name} ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QAN_TEST_UNITY_BATCH_SIZE})
   _qan_common(${name})
+  _qan_only_test_sources(only_tests ${Q_SOURCES})
+  if(only_tests)
+    _qan_test_code(${name})
+  endif()
   _qan_pch(${name} tests LINKS ${Q_LINKS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Tests reach the modules in the bin folder, as the suite's programs do.
@@ -383,6 +417,10 @@ function(qan_test_helper name)
   cmake_parse_arguments(Q "" "FOR;DEFINE" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   _qan_common(${name})
+  _qan_only_test_sources(only_tests ${Q_SOURCES})
+  if(only_tests)
+    _qan_test_code(${name})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${QAN_BIN_DIR}")
   target_link_libraries(${name} PRIVATE ${Q_LINKS})
