@@ -344,16 +344,18 @@ HRESULT notifications(const std::string& error, HRESULT status, ClassCfg* cls, S
     Object notice(libTypeOf(session), vyxDmObjTypeNotificationRequest);
     auto* n = notice.as<NotifyRequest>();
     n->lNotifyType = kNotifyDataTypeWip;
+    // The fields at the places the stored record and the request file's
+    // reader give them.
     auto& wip = n->area.type2;
-    setText(wip.achText1, session->processorName);          // WipProcessServiceLockId
-    setText(wip.achText2, text(requestUser(request)));      // WipRequestUser
-    setText(wip.achText3, text(requestGroup(request)));     // WipRequestGrp
+    setText(wip.achText1, text(requestUser(request)));      // WipRequestUser
+    setText(wip.achText2, text(requestGroup(request)));     // WipRequestGrp
     if (!error.empty())
         setText(wip.achLongText, error);                     // WipProcessErrMsg
-    wip.alValues[0] = status;                                // WipProcessStatus
-    wip.alValues[1] = processAfterTime(request);             // WipProcessAfterTime
+    setText(wip.achText6, session->processorName);          // WipProcessServiceLockId
+    wip.alValues[0] = processAfterTime(request);             // WipProcessAfterTime
+    wip.alValues[1] = static_cast<LONG>(std::time(nullptr)); // WipProcessTime
     wip.alValues[2] = requestTime(request);                  // WipRequestTime
-    wip.alValues[3] = static_cast<LONG>(std::time(nullptr)); // WipProcessTime
+    wip.alValues[3] = status;                                // WipProcessStatus
     n->docId = request->docId;
     n->lValue2 = 0;
     for (DWORD i = 0; i < found.count(); ++i) {

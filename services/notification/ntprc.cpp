@@ -98,6 +98,7 @@ enum Step : int {
 constexpr const char* kMailSender = "QANSMTP.EXE";
 constexpr const char* kMessageSender = "QANMSGTO.EXE";
 constexpr int kSenderQuietSeconds = 300;
+constexpr DWORD kSenderLookMs = 2;
 constexpr int kSenderEndGraceMs = 5000;
 // The mail sender's exit codes: sent to every recipient, to some only, or
 // refused for good by the server (any other code: nothing sent).
@@ -603,8 +604,11 @@ private:
         using Clock = std::chrono::steady_clock;
         auto heard = Clock::now();
         std::string last = session_->lastStatus;
-        while (!sender.wait(20)) {
-            vyxservc_CheckForShutdown(20);   // hands the sender's status records to the session
+        // The sender waits on each status record it sends until the session
+        // has taken it, so the records are taken as they come: a short look
+        // at the sender and one at the status window, in turn.
+        while (!sender.wait(kSenderLookMs)) {
+            vyxservc_CheckForShutdown(0);   // hands the sender's status records to the session
             if (last != session_->lastStatus) {
                 last = session_->lastStatus;
                 heard = Clock::now();

@@ -430,11 +430,14 @@ TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
     // Delayed: they wait for their configuration's schedule.
     for (int i = 0; i < 3; ++i)
         library.queue(i, kRequestStateNormal, {}, static_cast<LONG>(std::time(nullptr)) - 10, kDelayed);
+    // An errored request of the configuration, not to be taken up for a day:
+    // the release moves it back as well, so the errored pass then takes it.
+    library.queue(3, kRequestStateErrored, {}, static_cast<LONG>(std::time(nullptr)) + 86400);
     const fs::path done = qantest::dataHome() / "done-scheduled.txt";
     qantest::Child service({QAN_QUEUE_SERVICE},
                            qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
                                                      {"QAN_TEST_DONE_FILE", done.string()}}));
-    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 3; }, 60s)) << lines(done).size();
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 4; }, 60s)) << lines(done).size();
     EXPECT_EQ(service.end(SIGTERM), 0);
     std::string logs;
     for (int session = 1; session <= 2; ++session) {
@@ -442,8 +445,8 @@ TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
         logs += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     EXPECT_NE(logs.find("Scheduled requests: 1\n"), std::string::npos);
-    EXPECT_NE(logs.find("Requests of the configuration Notices: 3\n"), std::string::npos);
-    EXPECT_EQ(lines(done).size(), 3u);
+    EXPECT_NE(logs.find("Requests of the configuration Notices: 4\n"), std::string::npos);
+    EXPECT_EQ(lines(done).size(), 4u);
 }
 
 TEST(RequestQueue, SchedulesAreDueByTheirMode)

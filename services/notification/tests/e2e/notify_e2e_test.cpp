@@ -1,8 +1,8 @@
 // services/notification/tests/e2e/notify_e2e_test.cpp — notifications end to
 // end: a library served by qanserver, a document checked in through it and a
-// notification queued for it, QanNtSrv running as a service on the library,
-// QanSmtp and QanKMail delivering to an SMTP server on loopback. One server
-// of each for the program.
+// notification its user submits for it, QanNtSrv running as a service on the
+// library, QanSmtp and QanKMail delivering to an SMTP server on loopback. One
+// server of each for the program.
 
 #include "services/common/vyx3scmn.h"
 #include "services/engines/mail/client/mailclient.h"
@@ -301,7 +301,7 @@ qantest::Child* NotificationEndToEnd::service_ = nullptr;
 ClientLib* NotificationEndToEnd::lib_ = nullptr;
 std::string NotificationEndToEnd::url_;
 
-TEST_F(NotificationEndToEnd, ACheckInNotifiesByMailWithTheDocumentsNameAndLink)
+TEST_F(NotificationEndToEnd, AUserSubmittedNotificationIsMailedWithTheDocumentsNameAndLink)
 {
     const DocId id = checkedInDocument("Pump housing", "pump.dwg");
     const std::size_t before = sink_->messages().size();
@@ -351,17 +351,22 @@ TEST_F(NotificationEndToEnd, ANotificationOfTypeNoneSendsNothingButRunsItsCallBa
     EXPECT_EQ(sink_->messages().size(), before);
 }
 
-TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessageSenderIsMissing)
+TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
 {
     const DocId id = checkedInDocument("Flange", "flange.dwg");
     const std::size_t logged = sessionLog().size();
     const std::string key = queue("ByMessage", id);
     ASSERT_TRUE(eventually([&] {
-        return sessionLog().find("could not be started", logged) != std::string::npos
-               && sessionLog().find("The request is marked as errored.", logged) != std::string::npos;
+        return sessionLog().find("The request is marked as errored.", logged) != std::string::npos;
     }, 60s)) << sessionLog().substr(logged);
-    EXPECT_NE(sessionLog().find("QANMSGTO", logged), std::string::npos) << sessionLog().substr(logged);
-    ASSERT_TRUE(stored(key, id).has_value());
+    // The message sender ran and said why it could not send.
+    const std::string log = sessionLog().substr(logged);
+    EXPECT_NE(log.find("QanMsgTo"), std::string::npos) << log;
+    EXPECT_NE(log.find("the messenger component could not be created."), std::string::npos) << log;
+    const auto r = stored(key, id);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NE(std::string(r->achText3).find("the messenger component could not be created."), std::string::npos)
+        << r->achText3;
     Object message(vyxDmObjTypeNotification, "ByMessage");
     ASSERT_EQ(configCommand(message.get(), kCmdRead), S_OK);
     message.as<NotifyCfg>().dwFlags |= 1;   // inactive: no more tries
