@@ -6,6 +6,7 @@
 
 #include "designer/areas/application/cfgtwarea.h"
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -446,6 +448,43 @@ TEST_F(ApplicationEditors, ADeclaredStateWithoutAClassificationStoresZeroIds)
     EXPECT_EQ(s->lValue64968, 0);
     EXPECT_STREQ(s->achText64444, "");
     EXPECT_STREQ(s->achStateName, "Filed") << "the display name defaults to the name";
+}
+
+// Five bits hold a library of type 2's number of versions: a larger number
+// is cut to the largest that fits, and the user is told.
+TEST_F(ApplicationEditors, ANumberTooLargeForItsBitsIsCutAndTheUserTold)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    // The Holdfast library refuses a record of another library type: its
+    // error is shown and the dialog stays open.
+    ui.answer(13760, [](plat::DialogDriver& d) { d.press(13766); });
+    const LONG realType = lib->session.hdr.libType;
+    lib->session.hdr.libType = vyxLibTypeBrixomDS;
+    auto record = stateEditor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kStName, "Kept");
+        d.select(kStTabs, 4);
+        EXPECT_TRUE(d.visible(kStHfOn)) << "the page of a library of type 2";
+        d.setCheck(kStHfOn, true);
+        d.type(kStHfNumber, "40");
+        d.press(kStSave);
+        EXPECT_EQ(d.text(kStHfNumber), "31");
+        d.press(kStClose);
+    });
+    lib->session.hdr.libType = realType;
+    EXPECT_EQ((record->dwLibFlags & kHfNumberMask) >> kHfNumberShift, 31u);
+    EXPECT_EQ(record->dwLibFlags & 1u, 1u);
+    const auto seen = messages();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], "The number 40 does not fit this setting; 31 is stored instead.");
+}
+
+TEST_F(ApplicationEditors, TheRecordsClientComesFromTheSuitesOwnFolder)
+{
+    const plat::ModuleHandle ter = loadRecordsClient();
+    ASSERT_TRUE(ter);
+    EXPECT_EQ(std::filesystem::path(plat::moduleFileName(ter)).parent_path(),
+              std::filesystem::path(plat::moduleFolder()));
+    plat::unloadModule(ter);
 }
 
 TEST_F(ApplicationEditors, ThePickerTakesAtMostThreeConfigurationsInListOrder)
