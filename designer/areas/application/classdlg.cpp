@@ -8,10 +8,12 @@
 #include "core/objects/session/session.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "interfaces/clfrexports.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace cfgtw {
 namespace {
@@ -92,6 +94,14 @@ const plat::DialogTemplate& classTemplate()
         add(kClMinorPluginLabel, ControlKind::kStatic, "Plug-in:");
         add(kClMinorPlugin, ControlKind::kCombo);
         add(kClSchemeText, ControlKind::kStatic, "", st::kMultiline);
+        add(kClLocationOn, ControlKind::kCheckBox, "Store in a fixed location");
+        add(kClLocationPathLabel, ControlKind::kStatic, "Folder:");
+        add(kClLocationPath, ControlKind::kEdit, "", st::kReadOnly);
+        add(kClLocationBrowse, ControlKind::kButton, "Browse...");
+        add(kClLocationStoreLabel, ControlKind::kStatic, "Store:");
+        add(kClLocationStore, ControlKind::kEdit, "", st::kReadOnly);
+        add(kClLocationNameLabel, ControlKind::kStatic, "Location:");
+        add(kClLocationName, ControlKind::kCombo, "", st::kEditableCombo);
         add(kClSourceLabel, ControlKind::kStatic, "Replicated from:");
         add(kClSource, ControlKind::kEdit, "", st::kReadOnly);
         add(kClTimeLabel, ControlKind::kStatic, "Replicated on:");
@@ -333,6 +343,13 @@ void ClassDialog::fillPages()
     selectByText(kClMinorPlugin, c.achText1344[0] ? fieldText(c.achText1344) : areaString(kNoPlugin));
     if (mode_ == kModeNew)
         updateSamples(false);
+    if (libType_ == vyxLibTypeVelcorDoc) {
+        setChecked(kClLocationOn, c.lib.velcor.dwFlags & 1u);
+        setItemText(kClLocationPath, fieldText(c.lib.velcor.achText1904));
+        setItemText(kClLocationStore, fieldText(c.lib.velcor.folder.achRepositoryId));
+        refillLocationNames();
+        setItemText(kClLocationName, fieldText(c.lib.velcor.achText2165));
+    }
     setItemText(kClSource, fieldText(c.cfg.achReplicatedFrom));
     char when[128] = {};
     if (c.cfg.lReplicatedTime)
@@ -575,6 +592,7 @@ void ClassDialog::onCommand(UINT id)
         if (mode_ != kModeView)
             runClassificationList(handle(), ter_, lib_, &libCfg_, cls()->map.aMap);
         return;
+    case kClLocationBrowse: chooseLocation(); return;
     case kClIconBrowse: {
         char file[261] = {};
         putField(file, itemText(kClIconFile));
@@ -708,6 +726,77 @@ bool ClassDialog::collectRecords()
     return true;
 }
 
+void ClassDialog::refillLocationNames()
+{
+    const std::string typed = itemText(kClLocationName);
+    plat::Control* combo = control(kClLocationName);
+    combo->clearItems();
+    utlVyxList names{};
+    DmObj* search = nullptr;
+    constexpr LONG kLocationNames = 13;
+    if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&search, libType_, vyxDmObjTypeVyxSearch, nullptr))) {
+        std::memcpy(reinterpret_cast<BYTE*>(search) + kCfgSearchScope, &kLocationNames, sizeof kLocationNames);
+        const std::string store = fieldText(cls()->lib.velcor.folder.achRepositoryId);
+        if (!store.empty())
+            putField(reinterpret_cast<char*>(search) + kCfgSearchAreaName, 65, store);
+        if (SUCCEEDED(vyxcfgutil_cfgGetLibNameList(nullptr, reinterpret_cast<VyxSearch*>(search), &names, lib_,
+                                                   handle()))) {
+            const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+            const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+            for (DWORD i = 0; i < count; ++i)
+                combo->addItem(fieldText(entries[i].achName));
+        }
+        vyxdmobj_ObjectAllocFree(&search);
+    }
+    vyxdmobj_NameListFree(&names);
+    setItemText(kClLocationName, combo->findItemText(typed) >= 0 ? typed : std::string());
+}
+
+void ClassDialog::chooseLocation()
+{
+    plat::ModuleHandle folders = plat::loadModuleBeside(reinterpret_cast<const void*>(&versionSample), "QanClFr");
+    if (!folders)
+        folders = plat::loadModule("QanClFr");
+    const auto select = QAN_MODULE_FUNCTION(folders, vyxFolderCabinetBinderSelectCmd);
+    if (!select) {
+        plat::unloadModule(folders);
+        return;
+    }
+    auto path = std::make_unique<FolderLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(path.get()), libType_, vyxDmObjTypeFolderLink, nullptr);
+    constexpr LONG kSelectBinder = 219;
+    select(path.get(), lib_, 1, 2, kSelectBinder, handle());
+    plat::unloadModule(folders);
+    const LONG count = std::min<LONG>(path->lNodeCount, kFolderLinkMaxNodes);
+    if (count <= 0)
+        return;
+    ClassCfg& c = *cls();
+    c.lib.velcor.folder = path->aNodes[count - 1];
+    std::string text;
+    for (LONG i = 0; i < count; ++i) {
+        const std::string name = fieldText(path->aNodes[i].achName);
+        if (name.empty())
+            continue;
+        text += (text.empty() ? "" : "-->") + name;
+    }
+    putField(c.lib.velcor.achText1904, text);
+    setItemText(kClLocationPath, fieldText(c.lib.velcor.achText1904));
+    setItemText(kClLocationStore, fieldText(c.lib.velcor.folder.achRepositoryId));
+    refillLocationNames();
+}
+
+void ClassDialog::collectLocation()
+{
+    if (libType_ != vyxLibTypeVelcorDoc)
+        return;
+    ClassCfg& c = *cls();
+    c.lib.velcor.dwFlags = isChecked(kClLocationOn) == 1 ? (c.lib.velcor.dwFlags | 1u) : (c.lib.velcor.dwFlags & ~1u);
+    std::string name = itemText(kClLocationName);
+    if (mode_ == kModeNew && name.empty())
+        name = fieldText(c.hdr.achName);
+    putField(c.lib.velcor.achText2165, name);
+}
+
 bool ClassDialog::save()
 {
     if (mode_ == kModeView)
@@ -717,6 +806,7 @@ bool ClassDialog::save()
     collectOptions();
     collectVersions();
     collectNumbering();
+    collectLocation();
     if (!collectRecords())
         return false;
     return store();

@@ -82,6 +82,15 @@ enum ClassControl : int {
     kClMinorPluginLabel = 20650,
     kClMinorPlugin = 20651,
     kClSchemeText = 20660,
+    // Storage location page (libraries of type 1).
+    kClLocationOn = 20670,
+    kClLocationPathLabel = 20671,
+    kClLocationPath = 20672,
+    kClLocationBrowse = 20673,
+    kClLocationStoreLabel = 20674,
+    kClLocationStore = 20675,
+    kClLocationNameLabel = 20676,
+    kClLocationName = 20677,
     // Replica page.
     kClSourceLabel = 20680,
     kClSource = 20681,
@@ -175,6 +184,9 @@ private:
     void collectVersions();
     void collectNumbering();
     bool collectRecords();
+    void collectLocation();
+    void chooseLocation();
+    void refillLocationNames();
 
     std::vector<NameEntry> properties_;
     bool replicated_ = false;

@@ -91,10 +91,15 @@ extern "C" QAN_EXPORT int VyxCfgBuildCmdInterfaces(CVyxCfgTreeCtrl* tree, plat::
             return 0;
         // The designer's toolbar lays its buttons out itself: the separators
         // the table keeps are gaps of that layout.
-        for (LONG command : toolbarCommands(buildCommandTable(node)))
-            if (command != kCmdSeparator)
-                vyxcfgToolbarAddButton(tree->commandToolbar, command, 0,
-                                       areaString(static_cast<UINT>(command), 256).c_str());
+        const CommandTable table = buildCommandTable(node);
+        for (LONG command : toolbarCommands(table)) {
+            if (command == kCmdSeparator)
+                continue;
+            for (const CommandEntry& e : table.entries)
+                if (e.commandId == command)
+                    vyxcfgToolbarAddButton(tree->commandToolbar, command, e.iconId,
+                                           areaString(static_cast<UINT>(e.stringId), 256).c_str());
+        }
     } catch (...) {
     }
     return 0;

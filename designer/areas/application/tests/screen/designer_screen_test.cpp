@@ -1,0 +1,275 @@
+// designer/areas/application/tests/screen/designer_screen_test.cpp — the
+// designer as an administrator uses it, on a virtual X display, against the
+// library "Default" that the program's qanserver serves: the application
+// area's nodes in the tree, two lifecycle states and a role made through
+// their editors, the library's document class changed in its editor, each
+// editor photographed with its layout checked; what was saved is read back
+// from the library.
+
+#include "client/desktop/tests/screen/screen_session.h"
+
+#include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/roledlg.h"
+#include "designer/areas/application/statedlg.h"
+#include "designer/core/cnfgdialog.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using screentest::kLibrary;
+
+std::vector<std::string> names(ClientLib* lib, LONG kind)
+{
+    utlVyxList found{};
+    std::vector<std::string> out;
+    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kind, 1, 0, 0, nullptr, lib))) {
+        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
+        for (DWORD i = 0; i < found.dwNumInList; ++i)
+            out.emplace_back(entries[i].hdr.achName);
+    }
+    vyxdmobj_PartialObjectListFree(&found);
+    return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// The person at the designer: opens tree items, picks commands on the
+// toolbar and fills in the editors they open.
+class Administrator {
+public:
+    explicit Administrator(cnfg::DesignerDialog& designer) : designer_(designer), input_(designer) {}
+
+    plat::TreeItem item(const std::vector<std::string>& path)
+    {
+        plat::Control* tree = designer_.treeControl();
+        plat::TreeItem at = 0;
+        for (const std::string& text : path) {
+            plat::TreeItem found = 0;
+            for (plat::TreeItem child : tree->treeChildren(at))
+                if (tree->treeItemText(child) == text)
+                    found = child;
+            if (!found)
+                return 0;
+            at = found;
+            input_.expandTreeItem(cnfg::kTreeControl, at);
+        }
+        return at;
+    }
+    std::vector<std::string> children(plat::TreeItem item)
+    {
+        std::vector<std::string> texts;
+        for (plat::TreeItem child : designer_.treeControl()->treeChildren(item))
+            texts.push_back(designer_.treeControl()->treeItemText(child));
+        return texts;
+    }
+    // Selects the item and presses the toolbar's button of that text; the
+    // editor it opens is handed to fill, on the screen, before it ends.
+    bool command(plat::TreeItem item, const std::string& button, const std::function<void(plat::Dialog&)>& fill)
+    {
+        if (!input_.selectTreeItem(cnfg::kTreeControl, item))
+            return false;
+        int id = 0;
+        std::vector<std::string> buttons;
+        for (int i = 0; i < kCfgToolbarMaxButtons; ++i) {
+            const plat::Control* c = designer_.control(cnfg::kFirstToolbarButton + i);
+            if (c && c->isVisible()) {
+                buttons.push_back(c->text());
+                if (c->text() == button)
+                    id = cnfg::kFirstToolbarButton + i;
+            }
+        }
+        if (!id) {
+            ADD_FAILURE() << "no button " << button << " in " << ::testing::PrintToString(buttons);
+            return false;
+        }
+        // The designer runs the command from its message queue: the editor
+        // opens once the click has returned, and is filled in as it shows.
+        auto shown = std::make_shared<bool>(false);
+        auto done = std::make_shared<bool>(false);
+        auto poll = std::make_shared<QTimer>();
+        QObject::connect(poll.get(), &QTimer::timeout, [this, shown, done, fill, timer = poll.get()] {
+            auto* editor = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+            if (!editor || editor == &designer_ || *shown)
+                return;
+            *shown = true;
+            timer->stop();
+            fill(*editor);
+            *done = true;
+        });
+        poll->start(100);
+        input_.click(id);
+        screentest::waitUntil([&] { return *done; }, 60);
+        poll->stop();
+        // The tree takes in what was stored.
+        screentest::waitUntil([] { return false; }, 1);
+        return *shown;
+    }
+
+private:
+    cnfg::DesignerDialog& designer_;
+    plat::UserInput input_;
+};
+
+QWidget* widgetOf(int id)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(id)) : nullptr;
+}
+
+void typeInto(int id, const char* text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(widgetOf(id))) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    } else {
+        ADD_FAILURE() << "no edit " << id;
+    }
+}
+
+void photograph(plat::Dialog& editor, const std::string& file)
+{
+    EXPECT_GT(qantest::checkWindowOnScreen(editor, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+}
+
+void pressOk()
+{
+    if (auto* ok = qobject_cast<QPushButton*>(widgetOf(plat::IDOK)))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    else
+        ADD_FAILURE() << "no OK button";
+}
+
+TEST(DesignerOnScreen, StatesAndARoleAreMadeFromTheTreeAndTheClassIsChangedInItsEditor)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    ASSERT_EQ(screentest::session().failure(), "");
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+        qantest::registerComServer(module);
+    ASSERT_TRUE(plat::gui::useQtView());
+    cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
+
+    utlVyxList libraries{};
+    vyxdmobj_ClientLibListCreate(&libraries, 0);
+    desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
+    ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries, record.get()), S_OK);
+    ClientLib* lib = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries, 0, sizeof(ClientLib)));
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+
+    bool drove = false;
+    std::vector<std::string> seen;
+    QTimer wait;
+    QObject::connect(&wait, &QTimer::timeout, [&] {
+        auto* window = plat::windowFromHandle(plat::activeWindow());
+        auto* designer = dynamic_cast<cnfg::DesignerDialog*>(window);
+        if (!designer) {
+            if (window && (seen.empty() || seen.back() != window->title()))
+                seen.push_back(window->title());
+            return;
+        }
+        wait.stop();
+        drove = true;
+        // However the steps end, the designer closes.
+        struct Close {
+            cnfg::DesignerDialog* d;
+            ~Close() { d->endDialog(plat::IDCANCEL); }
+        } close{designer};
+        Administrator admin(*designer);
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        const plat::TreeItem root = admin.item(area);
+        ASSERT_NE(root, 0u) << "the application area below the library area";
+        const auto folders = admin.children(root);
+        for (const char* folder : {"States", "Roles", "Item Types", "Menus", "Views", "Searches"})
+            EXPECT_TRUE(has(folders, folder)) << folder << " in " << ::testing::PrintToString(folders);
+        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "designer-application.png"),
+                  1);
+
+        auto under = [&](const char* folder) {
+            auto path = area;
+            path.push_back(folder);
+            return admin.item(path);
+        };
+        for (const char* state : {"Draft", "Approved"})
+            EXPECT_TRUE(admin.command(under("States"), "New", [&](plat::Dialog& editor) {
+                EXPECT_EQ(editor.templateId(), cfgtw::kStateDialog);
+                typeInto(cfgtw::kStName, state);
+                photograph(editor, std::string("designer-state-") + state + ".png");
+                pressOk();
+            })) << state;
+        EXPECT_TRUE(admin.command(under("Roles"), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kRoleDialog);
+            typeInto(cfgtw::kRlName, "Approver");
+            photograph(editor, "designer-role.png");
+            pressOk();
+        }));
+        auto states = area;
+        states.push_back("States");
+        const auto listed = admin.children(admin.item(states));
+        EXPECT_TRUE(has(listed, "Draft") && has(listed, "Approved")) << ::testing::PrintToString(listed);
+    });
+    wait.start(200);
+    vyxConfigure(&libraries, {}, 1);
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(seen);
+
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Draft"));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Approved"));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeRole), "Approver"));
+    // The library's class in its editor (the server lists no item types of a
+    // Holdfast library yet, so the tree has no class node to open it from).
+    auto edited = std::make_unique<ClassCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(edited.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(edited->hdr.achName, sizeof edited->hdr.achName, "Document");
+    {
+        cfgtw::ClassDialog editor(lib, edited.get(), cfgtw::kModeEdit, "");
+        bool filled = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (filled || plat::windowFromHandle(plat::activeWindow()) != &editor)
+                return;
+            filled = true;
+            poll.stop();
+            typeInto(cfgtw::kClDescription, "Documents of the library");
+            photograph(editor, "designer-class.png");
+            pressOk();
+        });
+        poll.start(100);
+        editor.doModal();
+        EXPECT_TRUE(filled);
+        EXPECT_TRUE(editor.stored());
+    }
+    auto cls = std::make_unique<ClassCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cls.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(cls->hdr.achName, sizeof cls->hdr.achName, "Document");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(cls.get()), lib, {}), S_OK);
+    EXPECT_STREQ(cls->achDescription, "Documents of the library");
+    vyxlibmg_libraryLogout(lib);
+    vyxdmobj_ClientLibListFree(&libraries);
+    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
+}
+
+} // namespace
