@@ -169,14 +169,19 @@ StrList::~StrList()
     List::clear();
 }
 
-Error StrList::add(const Str& text, bool atEnd)
+namespace {
+
+// Links a heap copy of text at either end; the copy is deleted when it or
+// the link fails.
+template <class Text>
+Error linkCopy(List& list, const Text& text, bool atEnd)
 {
-    auto* copy = new (std::nothrow) Str(text);
+    auto* copy = new (std::nothrow) Text(text);
     if (!copy)
         return VEXA_ERROR(kErrNoMemory);
     Error e = copy->pendingError();
     if (!e)
-        e = atEnd ? append(reinterpret_cast<ListValue>(copy)) : prepend(reinterpret_cast<ListValue>(copy));
+        e = atEnd ? list.append(reinterpret_cast<ListValue>(copy)) : list.prepend(reinterpret_cast<ListValue>(copy));
     if (e) {
         delete copy;
         return VEXA_SITE(e);
@@ -184,25 +189,11 @@ Error StrList::add(const Str& text, bool atEnd)
     return 0;
 }
 
-Error NLStrList::insert(const NLStr& text, bool atEnd)
-{
-    auto* copy = new (std::nothrow) NLStr(text);
-    if (!copy)
-        return VEXA_ERROR(kErrNoMemory);
-    Error e = copy->pendingError();
-    if (!e)
-        e = atEnd ? append(reinterpret_cast<ListValue>(copy)) : prepend(reinterpret_cast<ListValue>(copy));
-    if (e) {
-        delete copy;
-        return VEXA_SITE(e);
-    }
-    return 0;
-}
-
-Error NLStrList::first(NLStr& out) const
+// Copies the string at one end of the list into out.
+Error copyEnd(const List& list, Error (List::*end)(ListValue*) const, NLStr& out)
 {
     ListValue value = 0;
-    if (Error e = List::first(&value))
+    if (Error e = (list.*end)(&value))
         return VEXA_SITE(e);
     if (!value)
         return VEXA_ERROR(kErrNullElement);
@@ -210,16 +201,12 @@ Error NLStrList::first(NLStr& out) const
     return 0;
 }
 
-Error NLStrList::last(NLStr& out) const
-{
-    ListValue value = 0;
-    if (Error e = List::last(&value))
-        return VEXA_SITE(e);
-    if (!value)
-        return VEXA_ERROR(kErrNullElement);
-    out = *reinterpret_cast<const NLStr*>(value);
-    return 0;
-}
+} // namespace
+
+Error StrList::add(const Str& text, bool atEnd) { return linkCopy(*this, text, atEnd); }
+Error NLStrList::insert(const NLStr& text, bool atEnd) { return linkCopy(*this, text, atEnd); }
+Error NLStrList::first(NLStr& out) const { return copyEnd(*this, &List::first, out); }
+Error NLStrList::last(NLStr& out) const { return copyEnd(*this, &List::last, out); }
 
 Error NLStrList::take(NLStr* out)
 {

@@ -41,6 +41,37 @@ bool nextConvergent(std::int32_t t, std::int32_t h, std::int32_t hp, std::int32_
            Ration::checkedAdd(nk, pk, kp);
 }
 
+// The convergents of a/b by Euclid's algorithm with truncating division,
+// each step checked; with a limit, a convergent whose terms pass it is not
+// taken either. Ends at the last accepted convergent h/k, the sign moved to
+// the numerator.
+void euclidConvergents(std::int64_t x, std::int64_t y, std::int64_t limit, std::int32_t& hOut, std::int32_t& kOut)
+{
+    std::int32_t h = 1, hp = 0, k = 0, kp = 1;
+    while (true) {
+        const std::int64_t q = x / y;
+        std::int32_t nh = 0, nk = 0;
+        if (q > INT32_MAX || q < INT32_MIN || !nextConvergent(static_cast<std::int32_t>(q), h, hp, k, kp, nh, nk) ||
+            (limit && (magnitude(nh) > limit || magnitude(nk) > limit)))
+            break;
+        hp = h;
+        h = nh;
+        kp = k;
+        k = nk;
+        const std::int64_t r = x - q * y;
+        if (r == 0)
+            break;
+        x = y;
+        y = r;
+    }
+    if (k < 0) {
+        h = -h;
+        k = -k;
+    }
+    hOut = h;
+    kOut = k;
+}
+
 } // namespace
 
 bool Ration::checkedMul(std::int32_t& out, std::int32_t a, std::int32_t b)
@@ -83,27 +114,8 @@ Ration Ration::normalise(std::int32_t a, std::int32_t b)
 {
     if (a == 0 || b == 0)
         return Ration(Raw{}, signOf(a), b != 0 ? 1 : 0);
-    std::int32_t h = 1, hp = 0, k = 0, kp = 1;
-    std::int64_t x = a, y = b;
-    while (true) {
-        const std::int64_t q = x / y;
-        std::int32_t nh = 0, nk = 0;
-        if (q > INT32_MAX || q < INT32_MIN || !nextConvergent(static_cast<std::int32_t>(q), h, hp, k, kp, nh, nk))
-            break;
-        hp = h;
-        h = nh;
-        kp = k;
-        k = nk;
-        const std::int64_t r = x - q * y;
-        if (r == 0)
-            break;
-        x = y;
-        y = r;
-    }
-    if (k < 0) {
-        h = -h;
-        k = -k;
-    }
+    std::int32_t h = 0, k = 0;
+    euclidConvergents(a, b, 0, h, k);
     return Ration(Raw{}, h, k);
 }
 
@@ -154,28 +166,8 @@ bool Ration::approximate(std::int32_t& n, std::int32_t limitIn, std::int32_t& d)
         }
         return n != n0 || d != d0;
     }
-    std::int32_t h = 1, hp = 0, k = 0, kp = 1;
-    std::int64_t x = n, y = d;
-    while (true) {
-        const std::int64_t q = x / y;
-        std::int32_t nh = 0, nk = 0;
-        if (q > INT32_MAX || q < INT32_MIN || !nextConvergent(static_cast<std::int32_t>(q), h, hp, k, kp, nh, nk) ||
-            magnitude(nh) > limit || magnitude(nk) > limit)
-            break;
-        hp = h;
-        h = nh;
-        kp = k;
-        k = nk;
-        const std::int64_t r = x - q * y;
-        if (r == 0)
-            break;
-        x = y;
-        y = r;
-    }
-    if (k < 0) {
-        h = -h;
-        k = -k;
-    }
+    std::int32_t h = 0, k = 0;
+    euclidConvergents(n, d, limit, h, k);
     if (k == 0) {
         h = h >= 0 ? limit : -limit;
         k = 1;
