@@ -684,7 +684,9 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                 const bool plain = f->precision <= 8 && c->samplesPerGroup <= 1;
                 const std::uint32_t spacing = c->sampleSpacing ? c->sampleSpacing : 1;
                 for (std::uint32_t bx = 0; bx < ceilDiv(width, 8); ++bx) {
+                    alignas(16) std::int16_t narrow[64];
                     int samples[64];
+                    bool narrowOnly = plain;
                     for (std::uint32_t y = 0; y < 8; ++y) {
                         // Rows past the image repeat its last line, columns its last column.
                         const std::uint32_t line = std::min(row + y, linesHere - 1);
@@ -693,16 +695,27 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                         if (plain && bx * 8 + 7 < width && lineEnd < e->buflen) {
                             const std::uint8_t* src = e->data + line * c->pitch + c->offset + bx * 8 * spacing;
                             for (std::uint32_t x = 0; x < 8; ++x)
-                                samples[8 * y + x] = src[x * spacing];
+                                narrow[8 * y + x] = src[x * spacing];
                         } else {
                             for (std::uint32_t x = 0; x < 8; ++x)
                                 samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
+                            if (narrowOnly) {
+                                for (std::uint32_t x = 0; x < 8; ++x)
+                                    narrow[8 * y + x] = static_cast<std::int16_t>(samples[8 * y + x]);
+                            }
                         }
                     }
-                    std::int32_t natural[64];
-                    forwardTransform(samples, f->precision, natural);
                     std::int16_t coded[64];
-                    const int count = quantiser.quantise(natural, coded);
+                    int count;
+                    if (narrowOnly) {
+                        std::int16_t natural[64];
+                        forwardTransform8(narrow, natural);
+                        count = quantiser.quantise(natural, coded);
+                    } else {
+                        std::int32_t natural[64];
+                        forwardTransform(samples, f->precision, natural);
+                        count = quantiser.quantise(natural, coded);
+                    }
                     appendCodedBlock(in, *c, d->forwardSegment, blockRow, coded, count);
                 }
                 if (d->forwardSegment)

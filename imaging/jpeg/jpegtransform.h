@@ -54,6 +54,9 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
 void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out);
 // The forward DCT of 8 x 8 samples; the coefficients in natural order.
 void forwardTransform(const int* samples, int precision, std::int32_t* natural);
+// The same for samples of 8 bits (0..255, rows of eight) in 16-bit lanes:
+// forwardTransform's coefficients exactly.
+void forwardTransform8(const std::int16_t* samples, std::int16_t* natural);
 // Quantises natural-order coefficients into zig-zag order; returns the count
 // (the position of the last non-zero coefficient plus one, at least 1).
 int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);
@@ -64,11 +67,20 @@ class Quantiser {
 public:
     Quantiser(const std::uint16_t* quant, int precision);
     int quantise(const std::int32_t* natural, std::int16_t* zigzag) const;
+    // The same for the coefficients of forwardTransform8, in 16-bit lanes
+    // where the steps allow it.
+    int quantise(const std::int16_t* natural, std::int16_t* zigzag) const;
 
 private:
     std::uint64_t reciprocal_[64];
     std::int32_t half_[64];
     std::int32_t limit_;
+    // 16-bit lanes, by natural position: half the step, the reciprocal and
+    // the multiplier that shifts its product down (see the constructor).
+    alignas(16) std::uint16_t laneHalf_[64];
+    alignas(16) std::uint16_t laneReciprocal_[64];
+    alignas(16) std::uint16_t laneShift_[64];
+    bool lanes_ = false;
 };
 
 // Appends a coded block (count coefficients in zig-zag order) to the
