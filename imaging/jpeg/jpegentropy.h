@@ -127,16 +127,6 @@ inline void putCode(EncoderState& e, const HUFF_TBL& t, int symbol)
     putBits(e, c.code, c.length);
 }
 
-// A symbol's code followed by size bits of value (at most 16).
-inline void putCodeAndBits(EncoderState& e, const HUFF_TBL& t, int symbol, std::uint32_t value, int size)
-{
-    const HCODE& c = t.ept[symbol];
-    if (c.length == 0)
-        throw EncodeStop{kStatusNoCode};
-    const std::uint32_t bits = size ? value & (0xFFFFu >> (16 - size)) : 0;
-    putBits(e, static_cast<std::uint32_t>(c.code) << size | bits, c.length + size);
-}
-
 void initEncoder(EncoderState& e);
 void encodeDecision(EncoderState& e, ArithBin& bin, int d);
 void flushArithmetic(EncoderState& e);
