@@ -481,10 +481,9 @@ void progressiveBlock(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* b
 
 // ---- Input blocks -----------------------------------------------------------------
 
-// The next block of block row r of the component; false when the chain is
+// The next block of a block row's chain where it lies, and whether eight
+// coefficients can be read at a time past its end; false when the chain is
 // used up.
-// The next block of the chain where it lies, and whether eight coefficients
-// can be read at a time past its end; false when the chain is used up.
 bool nextBlock(EncoderState::Cursor& cur, const std::int16_t*& coefs, int& n, bool& readWhole)
 {
     while (cur.segment && cur.offset + 2 > cur.segment->length) {
@@ -507,25 +506,15 @@ bool nextBlock(EncoderState::Cursor& cur, const std::int16_t*& coefs, int& n, bo
     return true;
 }
 
+// The same block copied out, its coefficients past the count zero.
 bool fetchBlock(EncoderState::Cursor& cur, std::int16_t* block, int& n)
 {
-    while (cur.segment && cur.offset + 2 > cur.segment->length) {
-        const std::uint32_t row = cur.segment->blockRow;
-        const CoefSegment* next = cur.segment->next;
-        while (next && next->blockRow != row)
-            next = next->next;
-        cur.segment = next;
-        cur.offset = 0;
-    }
-    if (!cur.segment)
+    const std::int16_t* coefs = nullptr;
+    bool readWhole = false;
+    if (!nextBlock(cur, coefs, n, readWhole))
         return false;
-    const std::int16_t* p = cur.segment->data + cur.offset / 2;
-    n = p[0];
-    if (n < 1 || n > 64 || cur.offset + 2 + 2u * static_cast<std::uint32_t>(n) > cur.segment->length)
-        throw EncodeStop{0x8604};
-    std::memcpy(block, p + 1, 2 * static_cast<std::size_t>(n));
+    std::memcpy(block, coefs, 2 * static_cast<std::size_t>(n));
     std::memset(block + n, 0, 2 * static_cast<std::size_t>(64 - n));
-    cur.offset += 2 + 2u * static_cast<std::uint32_t>(n);
     return true;
 }
 
