@@ -620,12 +620,14 @@ template <int shift>
 } // namespace
 #endif
 
-void forwardTransform8(const std::int16_t* samples, std::int16_t* natural)
+void forwardTransform8(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
 {
 #if defined(__SSE2__)
     __m128i v[8], w[8];
-    for (int r = 0; r < 8; ++r)
-        v[r] = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * r)), _mm_set1_epi16(128));
+    for (int r = 0; r < 8; ++r) {
+        const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + stride * r));
+        v[r] = _mm_sub_epi16(_mm_unpacklo_epi8(row, _mm_setzero_si128()), _mm_set1_epi16(128));
+    }
     transpose16(v);   // v[k]: column k, a lane per row
     forwardPass16<kConstBits - kPass1Bits>(v, w);
     transpose16(w);   // w[r]: row r, a lane per horizontal frequency
@@ -635,7 +637,8 @@ void forwardTransform8(const std::int16_t* samples, std::int16_t* natural)
 #else
     int wide[64];
     std::int32_t coefficients[64];
-    std::copy_n(samples, 64, wide);
+    for (int i = 0; i < 64; ++i)
+        wide[i] = samples[stride * (i / 8) + i % 8];
     forward8Narrow(wide, coefficients);
     std::copy_n(coefficients, 64, natural);
 #endif

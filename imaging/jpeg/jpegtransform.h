@@ -38,6 +38,7 @@ struct DCT_CNTRL {
     // Forward stage.
     std::uint32_t forwardLinesDone = 0;
     CoefSegment* forwardSegment = nullptr;
+    std::vector<std::uint8_t> forwardRow;   // a block row's samples, staged
 };
 
 void freeDctControl(DCT_CNTRL* dct);
@@ -54,9 +55,9 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
 void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out);
 // The forward DCT of 8 x 8 samples; the coefficients in natural order.
 void forwardTransform(const int* samples, int precision, std::int32_t* natural);
-// The same for samples of 8 bits (0..255, rows of eight) in 16-bit lanes:
-// forwardTransform's coefficients exactly.
-void forwardTransform8(const std::int16_t* samples, std::int16_t* natural);
+// The same for samples of 8 bits (eight rows of eight, stride apart) in
+// 16-bit lanes: forwardTransform's coefficients exactly.
+void forwardTransform8(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural);
 // Quantises natural-order coefficients into zig-zag order; returns the count
 // (the position of the last non-zero coefficient plus one, at least 1).
 int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);
@@ -88,6 +89,10 @@ private:
 // chain's last segment.
 void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
                       const std::int16_t* coded, int count);
+// The same in two steps: room for up to room coefficients, where they go;
+// then the first count of them are kept in the chain's last segment.
+std::int16_t* openCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow, int room);
+void closeCodedBlock(CoefSegment& current, int count);
 
 // A pel chain was attached: the components that write into it start at its
 // first line again.

@@ -184,7 +184,7 @@ TEST(BlockTransforms, SixteenBitForwardLanesEqualTheWideTransformAndQuantiser)
     std::mt19937 random(17);
     for (int trial = 0; trial < 6000; ++trial) {
         int samples[64];
-        std::int16_t narrow[64];
+        std::uint8_t narrow[8 * 11];   // rows of eight, eleven apart
         for (int i = 0; i < 64; ++i) {
             const int x = i % 8, y = i / 8;
             switch (trial % 5) {
@@ -194,12 +194,12 @@ TEST(BlockTransforms, SixteenBitForwardLanesEqualTheWideTransformAndQuantiser)
             case 3: samples[i] = trial % 2 ? 255 : 0; break;                         // flat extremes
             default: samples[i] = std::clamp(static_cast<int>(random() % 64) + 24 * x + (y % 2) * 40, 0, 255);
             }
-            narrow[i] = static_cast<std::int16_t>(samples[i]);
+            narrow[11 * y + x] = static_cast<std::uint8_t>(samples[i]);
         }
         std::int32_t wide[64];
         std::int16_t fast[64];
         forwardTransform(samples, 8, wide);
-        forwardTransform8(narrow, fast);
+        forwardTransform8(narrow, 11, fast);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(fast[i], wide[i]) << trial << " coefficient " << i;
 
