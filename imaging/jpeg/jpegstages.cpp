@@ -113,6 +113,11 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     if (!q.defined)
         fail(in, 0x2B92);
     const int need = c.coefficientNeed;
+    const bool full8 = scale == 8 && f.precision <= 8;
+    std::uint16_t quantNatural[64];
+    if (full8)
+        for (int z = 0; z < 64; ++z)
+            quantNatural[kZigzagToNatural[z]] = q.values[z];
     std::uint32_t block = 0;
     for (int i = 0; i < count; ++i) {
         const std::int16_t* p = segs[i]->data;
@@ -121,8 +126,12 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
             const int n = *p++;
             if (n < 1 || n > 64 || end - p < n || block >= d.blocksPerRow)
                 dataMismatch(in, d, "DCT block count mismatch.");
-            inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
-                             std::size_t{d.blocksPerRow} * scale);
+            if (full8)
+                inverseTransform8(p, std::min(n, need), q.values, quantNatural, d.row.data() + block * 8,
+                                  std::size_t{d.blocksPerRow} * 8);
+            else
+                inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
+                                 std::size_t{d.blocksPerRow} * scale);
             p += n;
             ++block;
         }

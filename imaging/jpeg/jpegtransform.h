@@ -50,6 +50,10 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
 // The same, row y of the samples at out + y * stride.
 void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
                       int* out, std::size_t stride);
+// The same at full size for 8-bit samples, dequantised in natural order
+// with quantNatural (quant's steps at their natural positions).
+void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
+                       const std::uint16_t* quantNatural, int* out, std::size_t stride);
 // The full-size transform of 8-bit samples in 32-bit lanes alone, without
 // the 16-bit lanes that inverseTransform takes when the block fits them.
 void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out);

@@ -168,11 +168,17 @@ TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
         }
         if (trial % 7 == 0)
             zigzag[0] = static_cast<std::int16_t>(trial % 2 ? 32767 : -32768);
-        int fast[64], wide[64];
+        std::uint16_t natural[64];
+        for (int z = 0; z < 64; ++z)
+            natural[kZigzagToNatural[z]] = steps[z];
+        int fast[64], wide[64], dequantisedNaturally[64];
         inverseTransform(zigzag, count, steps, 8, 8, fast);
         inverseTransform32(zigzag, count, steps, wide);
-        for (int i = 0; i < 64; ++i)
+        inverseTransform8(zigzag, count, steps, natural, dequantisedNaturally, 8);
+        for (int i = 0; i < 64; ++i) {
             ASSERT_EQ(fast[i], wide[i]) << trial << " sample " << i;
+            ASSERT_EQ(dequantisedNaturally[i], wide[i]) << trial << " sample " << i;
+        }
     }
 }
 
