@@ -14,6 +14,14 @@
 
 namespace vexajpg {
 
+#if defined(__x86_64__)
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
 namespace {
 
 // Lines of the component's layout an element holds.
@@ -128,7 +136,7 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
                 dataMismatch(in, d, "DCT block count mismatch.");
             if (full8)
                 inverseTransform8(p, std::min(n, need), q.values, quantNatural, d.row.data() + block * 8,
-                                  std::size_t{d.blocksPerRow} * 8);
+                                  std::size_t{d.blocksPerRow} * 8, end - p >= 64);
             else
                 inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
                                  std::size_t{d.blocksPerRow} * scale);
@@ -191,11 +199,6 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     return x;
 }
 
-bool haveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
 #endif
 
 struct Palette {

@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace vexajpg {
 
@@ -448,12 +451,100 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
         std::copy_n(samples + y * scale, scale, out + stride * static_cast<std::size_t>(y));
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// A block's 64 16-bit values moved between zig-zag and natural order in
+// registers: output vector r is the union of byte shuffles of the input
+// vectors that hold its lanes.
+struct Reorder {
+    std::uint8_t pick[8][8][16];   // [output vector][input vector]: source bytes, 0x80 none
+    std::uint8_t from[8];          // input vectors each output vector takes lanes of
+};
+
+constexpr Reorder makeReorder(bool toNatural)
+{
+    Reorder t{};
+    for (auto& byOutput : t.pick)
+        for (auto& byInput : byOutput)
+            for (auto& b : byInput)
+                b = 0x80;
+    for (int o = 0; o < 64; ++o) {
+        int source = 0;   // the input position output o takes
+        if (toNatural) {
+            for (int z = 0; z < 64; ++z)
+                if (kZigzagToNatural[z] == o)
+                    source = z;
+        } else {
+            source = kZigzagToNatural[o];
+        }
+        const int r = o / 8, j = source / 8;
+        t.pick[r][j][2 * (o % 8)] = static_cast<std::uint8_t>(2 * (source % 8));
+        t.pick[r][j][2 * (o % 8) + 1] = static_cast<std::uint8_t>(2 * (source % 8) + 1);
+        t.from[r] = static_cast<std::uint8_t>(t.from[r] | 1 << j);
+    }
+    return t;
+}
+
+alignas(16) constexpr Reorder kToNatural = makeReorder(true);
+alignas(16) constexpr Reorder kToZigzag = makeReorder(false);
+
+[[gnu::target("ssse3")]] inline void reorder(const Reorder& t, const __m128i in[8], __m128i out[8])
+{
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        __m128i v = _mm_setzero_si128();
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            if (t.from[r] >> j & 1)
+                v = _mm_or_si128(v, _mm_shuffle_epi8(in[j], _mm_load_si128(reinterpret_cast<const __m128i*>(t.pick[r][j]))));
+        out[r] = v;
+    }
+}
+
+// inverseTransform8 with the block's 64 values readable: the first count
+// taken, moved to natural order and dequantised in registers. False when
+// the 16-bit lanes do not hold the block (nothing written then).
+[[gnu::target("ssse3")]] bool inverseWhole8(const std::int16_t* zigzag, int count, const std::uint16_t* quantNatural,
+                                           int* out, std::size_t stride)
+{
+    __m128i in[8], natural[8];
+    const __m128i kept = _mm_set1_epi16(static_cast<std::int16_t>(count));
+    for (int j = 0; j < 8; ++j) {
+        const __m128i at = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(8 * j)),
+                                         _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        in[j] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 8 * j)), _mm_cmpgt_epi16(kept, at));
+    }
+    reorder(kToNatural, in, natural);
+    alignas(16) std::int16_t lanes[64];
+    __m128i fits = _mm_set1_epi16(-1), steps = _mm_setzero_si128();
+    for (int k = 0; k < 8; ++k) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quantNatural + 8 * k));
+        const __m128i lo = _mm_mullo_epi16(natural[k], q);
+        fits = _mm_and_si128(fits, _mm_cmpeq_epi16(_mm_mulhi_epi16(natural[k], q), _mm_srai_epi16(lo, 15)));
+        steps = _mm_or_si128(steps, q);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8 * k), lo);
+    }
+    return _mm_movemask_epi8(fits) == 0xFFFF && _mm_movemask_epi8(_mm_srai_epi16(steps, 15)) == 0 &&
+           inverse8Lanes16(lanes, out, stride);
+}
+
+} // namespace
+#endif
+
 void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
-                       const std::uint16_t* quantNatural, int* out, std::size_t stride)
+                       const std::uint16_t* quantNatural, int* out, std::size_t stride, bool readWhole)
 {
 #if defined(__SSE2__)
     const int n = std::clamp(count, 0, 64);
-    if (n > 1) {
+#if defined(__x86_64__)
+    if (n > 1 && readWhole && haveSsse3()) {
+        if (inverseWhole8(zigzag, n, quantNatural, out, stride))
+            return;
+        readWhole = false;
+    }
+#endif
+    if (n > 1 && !readWhole) {
         alignas(16) std::int16_t lanes[64];
         __m128i zero = _mm_setzero_si128();
         asm("" : "+x"(zero));   // eight stores, not a string store (see inverseTransform)
@@ -478,6 +569,7 @@ void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_
     }
 #else
     (void)quantNatural;
+    (void)readWhole;
 #endif
     inverseTransform(zigzag, count, quant, 8, 8, out, stride);
 }

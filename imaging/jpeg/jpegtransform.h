@@ -43,6 +43,11 @@ struct DCT_CNTRL {
 
 void freeDctControl(DCT_CNTRL* dct);
 
+#if defined(__x86_64__)
+// Whether the processor has SSSE3's byte shuffles.
+bool haveSsse3();
+#endif
+
 // The samples of one coded block (count coefficients in zig-zag order),
 // dequantised and transformed at scale d (1..8): d x d samples, row by row.
 void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
@@ -51,9 +56,10 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
 void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
                       int* out, std::size_t stride);
 // The same at full size for 8-bit samples, dequantised in natural order
-// with quantNatural (quant's steps at their natural positions).
+// with quantNatural (quant's steps at their natural positions). readWhole:
+// 64 values can be read at zigzag, whatever the count.
 void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
-                       const std::uint16_t* quantNatural, int* out, std::size_t stride);
+                       const std::uint16_t* quantNatural, int* out, std::size_t stride, bool readWhole);
 // The full-size transform of 8-bit samples in 32-bit lanes alone, without
 // the 16-bit lanes that inverseTransform takes when the block fits them.
 void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out);

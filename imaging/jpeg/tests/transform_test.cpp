@@ -171,13 +171,21 @@ TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
         std::uint16_t natural[64];
         for (int z = 0; z < 64; ++z)
             natural[kZigzagToNatural[z]] = steps[z];
-        int fast[64], wide[64], dequantisedNaturally[64];
+        // Coefficients past the count are not the block's: the whole-block
+        // path must leave them out.
+        std::int16_t padded[64];
+        std::copy_n(zigzag, 64, padded);
+        for (int z = count; z < 64; ++z)
+            padded[z] = static_cast<std::int16_t>(random());
+        int fast[64], wide[64], dequantisedNaturally[64], whole[64];
         inverseTransform(zigzag, count, steps, 8, 8, fast);
         inverseTransform32(zigzag, count, steps, wide);
-        inverseTransform8(zigzag, count, steps, natural, dequantisedNaturally, 8);
+        inverseTransform8(zigzag, count, steps, natural, dequantisedNaturally, 8, false);
+        inverseTransform8(padded, count, steps, natural, whole, 8, true);
         for (int i = 0; i < 64; ++i) {
             ASSERT_EQ(fast[i], wide[i]) << trial << " sample " << i;
             ASSERT_EQ(dequantisedNaturally[i], wide[i]) << trial << " sample " << i;
+            ASSERT_EQ(whole[i], wide[i]) << trial << " sample " << i;
         }
     }
 }
