@@ -869,11 +869,34 @@ int Quantiser::quantise(const std::int32_t* natural, std::int16_t* zigzag) const
     return count;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The quantised natural-order vectors into zig-zag order at zigzag; returns
+// the count.
+[[gnu::target("ssse3")]] int storeZigzag(const __m128i natural[8], std::int16_t* zigzag)
+{
+    __m128i z[8];
+    reorder(kToZigzag, natural, z);
+    std::uint64_t nonZero = 0;
+    for (int k = 0; k < 8; k += 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * k), z[k]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * k + 8), z[k + 1]);
+        const __m128i zero = _mm_packs_epi16(_mm_cmpeq_epi16(z[k], _mm_setzero_si128()),
+                                             _mm_cmpeq_epi16(z[k + 1], _mm_setzero_si128()));
+        nonZero |= std::uint64_t{static_cast<std::uint16_t>(~_mm_movemask_epi8(zero))} << (8 * k);
+    }
+    return std::max(1, static_cast<int>(std::bit_width(nonZero)));
+}
+
+} // namespace
+#endif
+
 int Quantiser::quantise(const std::int16_t* natural, std::int16_t* zigzag) const
 {
-#if defined(__SSE2__)
-    if (lanes_) {
-        alignas(16) std::int16_t quantised[64];
+#if defined(__x86_64__)
+    if (lanes_ && haveSsse3()) {
+        __m128i vectors[8];
         __m128i outside = _mm_setzero_si128();
         for (int k = 0; k < 64; k += 8) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + k));
@@ -885,21 +908,10 @@ int Quantiser::quantise(const std::int16_t* natural, std::int16_t* zigzag) const
                                         _mm_load_si128(reinterpret_cast<const __m128i*>(laneReciprocal_ + k)));
             v = _mm_mulhi_epu16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(laneShift_ + k)));
             v = _mm_min_epi16(v, _mm_sub_epi16(_mm_set1_epi16(static_cast<std::int16_t>(limit_)), sign));
-            _mm_store_si128(reinterpret_cast<__m128i*>(quantised + k), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
+            vectors[k / 8] = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(outside, kLaneBits), _mm_setzero_si128())) == 0xFFFF) {
-            for (int z = 0; z < 64; ++z)
-                zigzag[z] = quantised[kZigzagToNatural[z]];
-            std::uint64_t nonZero = 0;
-            for (int z = 0; z < 64; z += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + z));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + z + 8));
-                const __m128i zero = _mm_packs_epi16(_mm_cmpeq_epi16(a, _mm_setzero_si128()),
-                                                     _mm_cmpeq_epi16(b, _mm_setzero_si128()));
-                nonZero |= std::uint64_t{static_cast<std::uint16_t>(~_mm_movemask_epi8(zero))} << z;
-            }
-            return std::max(1, static_cast<int>(std::bit_width(nonZero)));
-        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(outside, kLaneBits), _mm_setzero_si128())) == 0xFFFF)
+            return storeZigzag(vectors, zigzag);
     }
 #endif
     std::int32_t wide[64];

@@ -79,7 +79,7 @@ public:
     Quantiser(const std::uint16_t* quant, int precision);
     int quantise(const std::int32_t* natural, std::int16_t* zigzag) const;
     // The same for the coefficients of forwardTransform8, in 16-bit lanes
-    // where the steps allow it.
+    // where the steps and the processor allow it.
     int quantise(const std::int16_t* natural, std::int16_t* zigzag) const;
 
 private:
