@@ -646,6 +646,35 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
 
 namespace {
 
+#if defined(__x86_64__)
+// Every third byte into out, sixteen at a time while their 48 bytes lie
+// within room; returns the samples taken.
+[[gnu::target("ssse3")]] std::uint32_t readEveryThird(std::uint8_t* out, const std::uint8_t* source,
+                                                       std::uint32_t width, std::uint64_t room)
+{
+    alignas(16) static constexpr auto kPick = [] {
+        struct {
+            std::uint8_t part[3][16];
+        } t{};
+        for (int j = 0; j < 3; ++j)
+            for (int x = 0; x < 16; ++x) {
+                const int at = 3 * x - 16 * j;
+                t.part[j][x] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
+            }
+        return t;
+    }();
+    std::uint32_t x = 0;
+    for (; x + 16 <= width && 3 * std::uint64_t{x} + 48 <= room; x += 16) {
+        __m128i v = _mm_setzero_si128();
+        for (int j = 0; j < 3; ++j)
+            v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * x + 16 * j)),
+                                                 _mm_load_si128(reinterpret_cast<const __m128i*>(kPick.part[j]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+    return x;
+}
+#endif
+
 // Eight lines of a component's 8-bit samples from the element's line row on,
 // side by side in staged (a multiple of eight samples a line): lines past
 // the element's last repeat it, samples past the width the last one.
@@ -663,10 +692,15 @@ void stageBlockRow(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, s
             const std::uint8_t* src = e.data + first;
             if (spacing == 1)
                 std::memcpy(out, src, width);
-            else if (spacing == 3)
-                for (std::uint32_t x = 0; x < width; ++x)
+            else if (spacing == 3) {
+                std::uint32_t x = 0;
+#if defined(__x86_64__)
+                if (haveSsse3())
+                    x = readEveryThird(out, src, width, e.buflen - first);
+#endif
+                for (; x < width; ++x)
                     out[x] = src[3 * x];
-            else
+            } else
                 for (std::uint32_t x = 0; x < width; ++x)
                     out[x] = src[std::size_t{spacing} * x];
         } else {
