@@ -42,8 +42,13 @@ inline int category(int v)
 class BlockWriter {
 public:
     explicit BlockWriter(EncoderState& e) : e_(e), bits_(e.bits), count_(e.bitCount), out_(e.out.claim(kWorstBlock)) {}
-    ~BlockWriter()
+
+    // The block's bits are kept; a symbol without a code fails the block
+    // instead, nothing of it written.
+    void finish()
     {
+        if (missing_)
+            throw EncodeStop{kStatusNoCode};
         e_.bits = bits_;
         e_.bitCount = count_;
         e_.out.finish(out_);
@@ -54,8 +59,7 @@ public:
     void code(const HUFF_TBL& t, int symbol, int value, int size)
     {
         const HCODE& c = t.ept[symbol];
-        if (c.length == 0)
-            throw EncodeStop{kStatusNoCode};
+        missing_ |= c.length == 0;
         const std::uint32_t extra = static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
         put(std::uint32_t{c.code} << size | extra, c.length + size);
     }
@@ -63,8 +67,7 @@ public:
     void code(const HUFF_TBL& t, int symbol)
     {
         const HCODE& c = t.ept[symbol];
-        if (c.length == 0)
-            throw EncodeStop{kStatusNoCode};
+        missing_ |= c.length == 0;
         put(c.code, c.length);
     }
 
@@ -99,6 +102,7 @@ private:
     std::uint64_t bits_;
     int count_;
     std::uint8_t* out_;
+    bool missing_ = false;
 };
 
 // The positions of the non-zero coefficients among the first n.
@@ -143,6 +147,7 @@ void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, std::u
     }
     if (last < 63)
         out.code(*c.acHuff, 0x00);
+    out.finish();
 }
 
 } // namespace

@@ -341,6 +341,21 @@ TEST(JpegEncoder, EncodesPelsIntoAStreamLibjpegDecodes)
     }
 }
 
+// Tables made for one small block lack codes that a larger picture needs:
+// the encode fails, the kernel's status naming the missing code.
+TEST(JpegEncoder, ASymbolWithoutACodeFailsTheEncode)
+{
+    EncodeOptions o = grey();
+    o.width = o.height = 8;
+    o.optimize = true;
+    const Bytes stream = encodeWithLibjpeg(o);
+    Encoder e(templateOf(stream), 64, 48);
+    ASSERT_EQ(e.rc, 0u);
+    e.outLength = static_cast<std::uint32_t>(e.out.size());
+    EXPECT_EQ(JPEGRun(e.handle, nullptr, 0, e.out.data(), &e.outLength, nullptr, 0), 0xD832u);
+    EXPECT_EQ(plat::Slot<vexajpg::Instance>::fromId(e.handle).get()->details[0], 0x821D);
+}
+
 // A small output buffer: the encoder asks for the next one as each fills.
 TEST(JpegEncoder, HandsItsBytesOnThroughSmallOutputBuffers)
 {
