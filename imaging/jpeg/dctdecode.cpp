@@ -279,12 +279,6 @@ inline void clearBlock(std::int16_t* block)
 #endif
 }
 
-inline int extendBits(unsigned bits, int size)
-{
-    const int v = static_cast<int>(bits);
-    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
-}
-
 // One Huffman-coded block of a sequential scan; returns its count N. While
 // the reader holds 32 bits or more, a symbol with its extra bits is taken
 // from the table of kFastBits bits; codes beyond it, and the end of the
