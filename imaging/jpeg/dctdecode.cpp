@@ -643,8 +643,7 @@ void decodeAcFirst(PDS& p, PdsComp& c, std::int16_t* block)
             k += run;
             if (k > se)
                 throw KernelStop{kStatusPastBlock};
-            const int bits = receiveBits(p, size);
-            const int v = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+            const int v = extendBits(static_cast<unsigned>(receiveBits(p, size)), size);
             block[k] = static_cast<std::int16_t>(v * (1 << al));
         } else if (run == 15) {
             k += 15;   // sixteen zeros, with the loop's step
