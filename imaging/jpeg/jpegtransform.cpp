@@ -451,6 +451,29 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
         std::copy_n(samples + y * scale, scale, out + stride * static_cast<std::size_t>(y));
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Natural-order coefficients times their steps into lanes; false when a
+// product does not fit 16 bits (its high half is not its low half's sign)
+// or a step is 2^15 or more.
+[[gnu::always_inline]] inline bool dequantiseNatural(const __m128i natural[8], const std::uint16_t* quantNatural,
+                                                     std::int16_t* lanes)
+{
+    __m128i fits = _mm_set1_epi16(-1), steps = _mm_setzero_si128();
+    for (int k = 0; k < 8; ++k) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quantNatural + 8 * k));
+        const __m128i lo = _mm_mullo_epi16(natural[k], q);
+        fits = _mm_and_si128(fits, _mm_cmpeq_epi16(_mm_mulhi_epi16(natural[k], q), _mm_srai_epi16(lo, 15)));
+        steps = _mm_or_si128(steps, q);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8 * k), lo);
+    }
+    return _mm_movemask_epi8(fits) == 0xFFFF && _mm_movemask_epi8(_mm_srai_epi16(steps, 15)) == 0;
+}
+
+} // namespace
+#endif
+
 #if defined(__x86_64__)
 namespace {
 
@@ -517,16 +540,7 @@ alignas(16) constexpr Reorder kToZigzag = makeReorder(false);
     }
     reorder(kToNatural, in, natural);
     alignas(16) std::int16_t lanes[64];
-    __m128i fits = _mm_set1_epi16(-1), steps = _mm_setzero_si128();
-    for (int k = 0; k < 8; ++k) {
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quantNatural + 8 * k));
-        const __m128i lo = _mm_mullo_epi16(natural[k], q);
-        fits = _mm_and_si128(fits, _mm_cmpeq_epi16(_mm_mulhi_epi16(natural[k], q), _mm_srai_epi16(lo, 15)));
-        steps = _mm_or_si128(steps, q);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8 * k), lo);
-    }
-    return _mm_movemask_epi8(fits) == 0xFFFF && _mm_movemask_epi8(_mm_srai_epi16(steps, 15)) == 0 &&
-           inverse8Lanes16(lanes, out, stride);
+    return dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride);
 }
 
 } // namespace
@@ -538,13 +552,13 @@ void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_
 #if defined(__SSE2__)
     const int n = std::clamp(count, 0, 64);
 #if defined(__x86_64__)
-    if (n > 1 && readWhole && haveSsse3()) {
-        if (inverseWhole8(zigzag, n, quantNatural, out, stride))
-            return;
-        readWhole = false;
-    }
+    const bool whole = n > 1 && readWhole && haveSsse3();
+    if (whole && inverseWhole8(zigzag, n, quantNatural, out, stride))
+        return;
+#else
+    const bool whole = false;
 #endif
-    if (n > 1 && !readWhole) {
+    if (n > 1 && !whole) {
         alignas(16) std::int16_t lanes[64];
         __m128i zero = _mm_setzero_si128();
         asm("" : "+x"(zero));   // eight stores, not a string store (see inverseTransform)
@@ -552,19 +566,10 @@ void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_
             _mm_store_si128(reinterpret_cast<__m128i*>(lanes + k), zero);
         for (int z = 0; z < n; ++z)
             lanes[kZigzagToNatural[z]] = zigzag[z];
-        // Each product fits 16 bits when its high half is its low half's
-        // sign; steps of 2^15 and more are not taken here.
-        __m128i fits = _mm_set1_epi16(-1), steps = _mm_setzero_si128();
-        for (int k = 0; k < 64; k += 8) {
-            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + k));
-            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quantNatural + k));
-            const __m128i lo = _mm_mullo_epi16(c, q);
-            fits = _mm_and_si128(fits, _mm_cmpeq_epi16(_mm_mulhi_epi16(c, q), _mm_srai_epi16(lo, 15)));
-            steps = _mm_or_si128(steps, q);
-            _mm_store_si128(reinterpret_cast<__m128i*>(lanes + k), lo);
-        }
-        if (_mm_movemask_epi8(fits) == 0xFFFF && _mm_movemask_epi8(_mm_srai_epi16(steps, 15)) == 0 &&
-            inverse8Lanes16(lanes, out, stride))
+        __m128i natural[8];
+        for (int k = 0; k < 8; ++k)
+            natural[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8 * k));
+        if (dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride))
             return;
     }
 #else
