@@ -196,7 +196,7 @@ protected:
         std::string text;
         for (const auto& [section, keys] : sections) {
             text += "[" + section + "]\r\n";
-            if (section.ends_with("_Controls"))
+            if (section.ends_with("_Controls") && !keys.count("LogFile"))
                 text += "LogFile=" + log_.string() + "\r\nLogErrors=Yes\r\nLogVerbose=true\r\n";
             for (const auto& [k, v] : keys)
                 text += k + "=" + v + "\r\n";
@@ -361,6 +361,47 @@ TEST_F(AcxPlugin, AProgramPastItsLimitIsEndedAndTheCommandFails)
                   {{"OutputDir", (work_ / "out").string()}, {"OutputApplication", (work_ / "nothing").string()}}}});
     EXPECT_EQ(entry("acxRegenerateActionPluginCmd")(request("WipRequest", {id}).c_str()), -1);
     EXPECT_TRUE(logged("ERROR [2]: Executing application"));
+}
+
+TEST_F(AcxPlugin, TheLogFileKeepsToItsLimitAndHoldsOnlyTheTextsAskedFor)
+{
+    const DocId id = drawing("Logged");
+    struct Case {
+        const char* limit;
+        const char* errors;
+        const char* verbose;
+        std::uintmax_t most;   // bytes the log may reach; 0: no log file
+        bool errorLines, progressLines;
+    } cases[] = {
+        {"1", "yes", "TRUE", 1024 + 200, true, true},
+        {"-5", "yes", "no", 100 * 1024, true, false},
+        {"0", "0", "", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(log_);
+        controlFile({{"AcxRegenerateActionCmd_Controls",
+                      {{"OutputDir", (work_ / "out").string()},
+                       {"OutputApplication", QAN_ACX_ANSWER},
+                       {"LogFile", log_.string()},
+                       {"LogErrors", c.errors},
+                       {"LogVerbose", c.verbose},
+                       {"LogFileMaxSizeInK", c.limit}}}});
+        StatusTexts window;
+        for (int run = 0; run < 4; ++run)
+            ASSERT_EQ(entry("acxRegenerateActionPluginCmd")(request("WipRequest", {id}, 0, window.handle()).c_str()), 0);
+        EXPECT_TRUE(window.has("Execution complete...")) << "every text reaches the window";
+        if (c.most == 0) {
+            EXPECT_FALSE(fs::exists(log_)) << c.limit;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(log_)) << c.limit;
+        EXPECT_LE(fs::file_size(log_), c.most) << c.limit;
+        EXPECT_EQ(logged("Writing ItemData_1, ItemData_1_NumberOfProperties"), c.errorLines) << c.limit;
+        EXPECT_EQ(logged("Execution complete..."), c.progressLines) << c.limit;
+        // Each line: the time, a comma and the text.
+        for (const std::string& line : linesOf(log()))
+            EXPECT_NE(line.find(", "), std::string::npos) << line;
+    }
 }
 
 // ---- Import -----------------------------------------------------------------------------------
@@ -545,12 +586,12 @@ TEST_F(AcxPlugin, PublishDescribesTheItemAndItsChildrenWithTheirFiles)
     library_->link(parent, first, 1);
     library_->link(parent, second, 2);
     const fs::path out = work_ / "publish";
-    const auto settings = [&](const char* properties) {
+    const auto settings = [&](const char* properties, const char* children = "Yes") {
         controlFile({{"AcxPublishActionCmd_Controls",
                       {{"OutputDir", out.string()},
                        {"OutputApplication", QAN_ACX_ANSWER},
                        {"OutputCreateUniqueSubDir", "Yes"},
-                       {"ItemIncludeChildComponents", "Yes"},
+                       {"ItemIncludeChildComponents", children},
                        {"ItemIncludeFiles", "Yes"},
                        {"ItemIncludeProperties", properties}}},
                      {"AcxPublishActionCmd_ItemClass_1", {{"Name", "drawing"}, {"Process", "Yes"}}}});
@@ -580,6 +621,11 @@ TEST_F(AcxPlugin, PublishDescribesTheItemAndItsChildrenWithTheirFiles)
     }
     EXPECT_NE(folders[0], folders[1]);
     EXPECT_TRUE(logged("Plugin: Publish complete..."));
+    // Without its children the item is described alone.
+    settings("Yes", "No");
+    ASSERT_EQ(entry("acxPublishActionPluginCmd")(request("WipRequest", {parent}).c_str()), 0);
+    EXPECT_EQ(iniKeys(answerCopy())["ControlData_NumberOfItems"], "1");
+    EXPECT_EQ(iniKeys(answerCopy()).count("ItemData_2_Id"), 0u);
     // Without properties the item cannot be written: the command fails.
     settings("No");
     EXPECT_EQ(entry("acxPublishActionPluginCmd")(request("WipRequest", {parent}).c_str()), -1);
