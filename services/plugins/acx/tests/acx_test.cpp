@@ -692,8 +692,9 @@ protected:
 
 TEST_F(AcxReport, TheNewReportsChildrenFollowTheirClassesAndTheProgramsUpdatesApply)
 {
-    settings("--update \"1:DcTitle=March report\" --update 2:Number=D-2 --update #" + itemId(template_) +
-             ":DcTitle=Overwritten");
+    // An update without an id ends the updates.
+    settings("--update \"1:DcTitle=March report\" --update #" + itemId(template_) +
+             ":DcTitle=Overwritten --update 2:Number=D-2 --update #:Number=Unread --update 1:Number=Unread");
     ASSERT_EQ(entry("acxReportFromTemplateActionPluginCmd")(request("ProcessRequest", {template_}).c_str()), 0);
     const fs::path actionFile = answerArgs().back();
     EXPECT_FALSE(fs::exists(actionFile)) << "the action file is deleted, also with updates in it";
@@ -722,6 +723,7 @@ TEST_F(AcxReport, TheNewReportsChildrenFollowTheirClassesAndTheProgramsUpdatesAp
     DocId newChild{};
     vyxdmobj_DocIdSetIdAndVersion(&newChild, vyxLibTypeHoldfastMgr, newChildId.c_str(), "");
     EXPECT_EQ(library_->value(newChild, "Number"), "D-2");
+    EXPECT_EQ(library_->value(report, "Number"), "N-Monthly template");
     EXPECT_EQ(library_->value(replaced_, "Number"), "N-Replaced") << "the template's child is not changed";
     // The template keeps all its children.
     EXPECT_EQ(children(template_), (std::vector<std::string>{
