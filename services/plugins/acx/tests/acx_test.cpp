@@ -343,6 +343,28 @@ TEST_F(AcxPlugin, RegenerateHandsTheProgramAnActionFileAndRemovesItAfterwards)
     EXPECT_TRUE(logged("Writing ItemData_1, ItemData_1_Id = " + itemId(id)));
 }
 
+TEST_F(AcxPlugin, ATakenActionFileNameMovesTheSequenceNumberOn)
+{
+    // The numbers are milliseconds of the machine's steady clock: the next
+    // two seconds' names are taken before the command runs.
+    const fs::path out = work_ / "taken";
+    fs::create_directories(out);
+    const auto now = static_cast<DWORD>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    constexpr DWORD kTaken = 2000;
+    for (DWORD n = now; n <= now + kTaken; ++n)
+        std::ofstream(out / (std::to_string(n) + ".ecmdata"));
+    controlFile({{"AcxRegenerateActionCmd_Controls",
+                  {{"OutputDir", out.string()}, {"OutputApplication", QAN_ACX_ANSWER}}}});
+    const DocId id = drawing("Numbered");
+    ASSERT_EQ(entry("acxRegenerateActionPluginCmd")(request("WipRequest", {id}).c_str()), 0);
+    EXPECT_EQ(fs::path(answerArgs().back()).stem().string(), std::to_string(now + kTaken + 1));
+    EXPECT_TRUE(logged("Generating action file [" + (out / std::to_string(now + kTaken)).string() + ".ecmdata]"));
+    // The taken files are left as they were.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), kTaken + 1);
+}
+
 TEST_F(AcxPlugin, AProgramPastItsLimitIsEndedAndTheCommandFails)
 {
     const DocId id = drawing("Slow");
