@@ -147,8 +147,9 @@ HRESULT Command::copyFiles(Children& children, const DocId& id, const std::strin
     const std::string target = withSeparator(folder.empty() ? fs::temp_directory_path().string() : folder);
     // Each file arrives in a folder of its own, then goes to the target
     // under its own name.
+    int landings = 0;
     const auto copyOne = [&](const DocId& item, std::string& localPath) -> HRESULT {
-        const std::string landing = fs::path(target) / (".copy-" + itemIdOf(item));
+        const std::string landing = fs::path(target) / (".copy-" + std::to_string(++landings));
         std::error_code ec;
         fs::create_directories(landing, ec);
         std::string copied;
