@@ -544,11 +544,11 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTi
         EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
         shoot(window, "6-checked-in");
 
-        // 6b. Its history lists its versions, the second among them.
+        // 6b. Its history lists both its versions.
         std::vector<std::string> versionsShown;
         person.expect({"6-history", kHistoryList, [&versionsShown](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
-                           waitUntil([&] { return versions && versions->model()->rowCount() >= 1; }, 10);
+                           waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
                            shoot(form, "6-history-listed", true);
                            for (int r = 0; versions && r < versions->model()->rowCount(); ++r)
                                versionsShown.push_back(cell(versions->model(), r, 0));
@@ -558,8 +558,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTi
         ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
-        EXPECT_NE(std::find(versionsShown.begin(), versionsShown.end(), "2"), versionsShown.end())
-            << ::testing::PrintToString(versionsShown);
+        std::sort(versionsShown.begin(), versionsShown.end());
+        EXPECT_EQ(versionsShown, (std::vector<std::string>{"1", "2"}));
 
         // 7. Found by search: the search form asks for the title, typed into
         // its field, and Search lists the document, in its second version,
