@@ -11,6 +11,7 @@
 #include "core/objects/records/records.h"
 #include "core/objects/session/docprofile.h"
 #include "core/util/fileprogram.h"
+#include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
@@ -518,8 +519,11 @@ HRESULT fillNamePatterns(PrintType0* plot, const PrintRequest& request, ServiceT
     if (!session)
         return E_POINTER;
     const LONG libType = session->library.session.hdr.libType;
-    std::vector<BYTE> profileBytes(sizeof(DocProfile));
-    auto* profile = reinterpret_cast<DmObj*>(profileBytes.data());
+    // An attached profile lives in the utilities' heap, as commands measure it.
+    void* block = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile))))
+        return E_OUTOFMEMORY;
+    auto* profile = static_cast<DmObj*>(block);
     vyxdmobj_ObjectInitialize(profile, libType, vyxDmObjTypeDocProfile, nullptr);
     std::vector<BYTE> commandBytes(kDmObjLargestSize);
     auto* cmd = reinterpret_cast<DmCmd*>(commandBytes.data());
@@ -543,6 +547,7 @@ HRESULT fillNamePatterns(PrintType0* plot, const PrintRequest& request, ServiceT
         hr = S_OK;
     }
     vyxdmobj_ObjectFree(profile);
+    vyxutil_utlMemFree(&block);
     return hr;
 }
 

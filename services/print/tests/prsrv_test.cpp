@@ -7,6 +7,7 @@
 
 #include "services/print/tests/printlibrary.h"
 
+#include "services/engines/print/tests/cadstandinuse.h"
 #include "core/objects/files/dochistory.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
@@ -414,6 +415,47 @@ TEST(PrintService, PropertyModificationsAroundThePrintAndItsHistoryEvent)
     ASSERT_EQ(events.size(), 1u) << log;
     EXPECT_STREQ(events[0].fields.achPrintCfg, "Marked");
     EXPECT_STREQ(events[0].achUser, "admin");
+}
+
+// A drawing plotted through the CAD program that the service starts: its
+// plot file is named by the document's title, and the page the scheduler
+// made of the plot comes out of the queue; the request is deleted.
+TEST(PrintService, PlotsADrawingThroughTheCadProgramItStarts)
+{
+    ASSERT_TRUE(printRequests().empty());
+    ASSERT_TRUE(cadtest::registerStandIn("AutoCAD.Drawing.16", QAN_CAD_STANDIN));
+    const cadtest::EndStandIn endStandIn;
+    auto& l = *world->library;
+    {
+        Object cfg(vyxDmObjTypePrintCfg);
+        auto* c = cfg.as<PrintCfg>();
+        setText(c->hdr.achName, "Plotter");
+        c->dwType = 0;   // the CAD plot engine
+        setText(c->print.type0.achText1, "QanJobs");
+        setText(c->print.type0.achPath1, "%DcTitle%.ps");
+        l.write(cfg.object);
+    }
+    const DocId drawing = l.addDocument("plan.dwg", "LINE 10 10 200 10\nTEXT 20 40 Pump plan P-7\n", "pump plan");
+    const auto jobsBefore = jobFiles();
+    const std::size_t start = serviceLog().size();
+    queuePrint({drawing}, "Plotter");
+    auto service = startService();
+    const auto cadLogText = [] { return fileText(qantest::dataHome() / "logs" / "cadstandin.log"); };
+    ASSERT_TRUE(eventually([&] { return printRequests().empty(); }, 30s))
+        << serviceLog().substr(start) << cadLogText() << service.output();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const std::string cadLog = cadLogText();
+    EXPECT_NE(cadLog.find("/pump plan.ps on QanJobs"), std::string::npos) << cadLog;
+    EXPECT_NE(cadLog.find("ended completed"), std::string::npos) << cadLog;
+    const auto jobs = jobFiles();
+    ASSERT_EQ(jobs.size(), jobsBefore.size() + 1);
+    const fs::path page = jobs.back();
+    const fs::path pageText = qantest::dataHome() / "plotted.txt";
+    plat::Process pdftotext;
+    ASSERT_EQ(pdftotext.start({"pdftotext", page.string(), pageText.string()}, nullptr, true), 0u);
+    ASSERT_TRUE(pdftotext.wait(30000));
+    EXPECT_NE(fileText(pageText).find("Pump plan P-7"), std::string::npos) << fileText(pageText);
+    EXPECT_NE(logged("The CAD program was started.", start), std::string::npos);
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 #include "services/engines/print/vyxpreng.h"
 
 #include "prenginternal.h"
+#include "services/engines/print/tests/cadstandinuse.h"
 
 #include "core/util/safestring.h"
-#include "platform/windowlist.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -420,14 +420,6 @@ TEST(PrintEngine, FilesAreDeletedWithinTheirDelayAndPdfWriterSettingsComeFromThe
 
 namespace {
 
-void setClassValue(const std::string& key, const std::string& value)
-{
-    plat::RegistryKey k{};
-    ASSERT_EQ(plat::regCreateKey(HKEY_CLASSES_ROOT, key.c_str(), plat::KEY_ALL_ACCESS, &k, nullptr), 0u);
-    plat::regSetValue(k, nullptr, plat::REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
-    plat::regCloseKey(k);
-}
-
 std::string cadLog() { return contentOf(qantest::dataHome() / "logs" / "cadstandin.log"); }
 
 // A method-0 configuration plotting to a printer, and a request for A4.
@@ -454,21 +446,12 @@ TEST(PrintEngine, PlotsThroughTheCadProgramItStarts)
     const fs::path drawing = document("pump.dwg", "LINE 20 20 190 20\nLINE 20 20 20 270\nTEXT 30 250 Pump (P-1)\n");
     {
         Records r = plotRecords("QanRaw");
-        setClassValue("AutoCAD.Drawing\\CurVer", "AutoCAD.Drawing.14");
+        ASSERT_TRUE(cadtest::setClassValue("AutoCAD.Drawing\\CurVer", "AutoCAD.Drawing.14"));
         EXPECT_EQ(print(r, drawing), E_FAIL) << "release 14 is too old";
         EXPECT_TRUE(cadLog().empty()) << "and never started";
     }
-    setClassValue("AutoCAD.Drawing\\CurVer", "AutoCAD.Drawing.16");
-    setClassValue(".dwg", "AutoCAD.Drawing.16");
-    setClassValue("AutoCAD.Drawing.16\\shell\\open\\command", std::string("\"") + QAN_CAD_STANDIN + "\" \"%1\"");
-    struct EndStandIn {
-        ~EndStandIn()
-        {
-            for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
-                if (w.className == "CadStandInFrame")
-                    kill(static_cast<pid_t>(w.processId), SIGTERM);
-        }
-    } endStandIn;
+    ASSERT_TRUE(cadtest::registerStandIn("AutoCAD.Drawing.16", QAN_CAD_STANDIN));
+    const cadtest::EndStandIn endStandIn;
 
     Records r = plotRecords("QanRaw");
     put(r.cfg->print.type0.achPath1, "pump-plot.ps");
