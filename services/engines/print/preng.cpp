@@ -67,8 +67,9 @@ bool stopRequested(ServiceStopCheck stopCheck) { return stopCheck && stopCheck(0
 void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
 // Jobs of a page or two end within a fraction of the poll: the first
-// seconds of a job's wait look more often.
-constexpr int kQuickPollMs = 25;
+// seconds of a job's wait look more often. The printer lock is held for the
+// whole wait, so each look saved shortens every other session's wait too.
+constexpr int kQuickPollMs = 5;
 constexpr auto kQuickPollFor = std::chrono::seconds(2);
 void sleepJobPoll(std::chrono::steady_clock::duration waited)
 {
