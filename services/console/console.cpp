@@ -6,6 +6,7 @@
 #include "services/console/svmgr.h"
 
 #include "core/util/langdll.h"
+#include "core/util/sysutil.h"
 #include "platform/com.h"
 #include "platform/menu.h"
 #include "platform/registry.h"
@@ -102,7 +103,7 @@ void ServiceManagerWindow::onCreate()
         && intersects(saved, plat::windowView().screen()))
         move(saved);
     else
-        move({40, 40, 560, 360});
+        move({40, 40, 720, 400});
     updateCommands();
 }
 
@@ -145,8 +146,27 @@ int ServiceManagerWindow::addMachine(const std::string& typed)
         showRow(rowCount() - 1);
         ++added;
     }
+    sizeColumns();
     updateCommands();
     return added;
+}
+
+// Each column as wide as the wider of its header and its widest text.
+void ServiceManagerWindow::sizeColumns()
+{
+    plat::Control* list = control(kServiceList);
+    constexpr int kCellPadding = 12;
+    auto widthOf = [&](const std::string& text) {
+        SIZE size{0, 0};
+        vyxutil_utlGetTextDisplaySize(&size, controlHandle(kServiceList), text.c_str(), 0);
+        return static_cast<int>(size.cx) + kCellPadding;
+    };
+    for (int column = 0; column < list->columnCount(); ++column) {
+        int width = widthOf(list->column(column)->text);
+        for (int row = 0; row < list->itemCount(); ++row)
+            width = std::max(width, widthOf(list->itemText(row, column)));
+        list->setColumnWidth(column, width);
+    }
 }
 
 // Puts the row into the list (sorted by machine, then as added), or updates its texts.

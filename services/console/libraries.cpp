@@ -392,6 +392,8 @@ bool LibrarySettingsDialog::onInitDialog()
     setChecked(ids::kLogging, (r.lib.dwFlags & kClientLibEnableLogging) ? 1 : 0);
     setChecked(ids::kVerbose, (r.lib.dwFlags & kClientLibEnableVerboseLogging) ? 1 : 0);
     setItemText(ids::kLogSize, std::to_string(r.lib.dwMaxLogFileSizeK));
+    for (int id = ids::kVerbose; id <= 16156; ++id)
+        enableControl(id, isChecked(ids::kLogging) != 0);
 
     plat::Control* list = control(ids::kBlackoutList);
     for (auto [id, width] : {std::pair{16065u, 105}, {16066u, 90}, {16067u, 90}})
@@ -409,6 +411,7 @@ bool LibrarySettingsDialog::onInitDialog()
     setItemText(ids::kDuration, std::to_string(kDefaultBlackoutMinutes));
     choosePeriod(kBlackoutDaily);
     showTab(0);
+    move({rect().x, rect().y, 560, 470});
     return true;
 }
 

@@ -310,6 +310,7 @@ protected:
 private:
     int selectedRow() const;
     void showRow(int index);
+    void sizeColumns();
     void startSelected();
     void stopOrPauseSelected(bool stop);
     void startStateWait(const ServiceRow& row, DWORD target);

@@ -6,6 +6,7 @@
 
 #include "services/console/svmgr.h"
 
+#include "platform/headless.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "tests/support/childprocess.h"
@@ -113,6 +114,8 @@ TEST(ConsoleWithServices, ListsStopsAndStartsServicesAndFollowsTheirStatusLive)
     ASSERT_GE(listRow, 0);
     EXPECT_EQ(list->itemText(listRow, 0), localMachineName());
     EXPECT_EQ(list->itemText(listRow, 2), resourceText(16023));
+    EXPECT_GE(list->column(1)->width, static_cast<int>(std::strlen("Test ORVDMAlarmManager")) * plat::kHeadlessCharWidth)
+        << "columns as wide as their widest text";
 
     plat::UserInput user(console);
     ASSERT_TRUE(user.select(kServiceList, listRow));
