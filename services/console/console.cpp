@@ -5,10 +5,12 @@
 
 #include "services/console/svmgr.h"
 
+#include "core/util/fileprogram.h"
 #include "core/util/langdll.h"
 #include "core/util/sysutil.h"
 #include "platform/com.h"
 #include "platform/menu.h"
+#include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/tracelog.h"
 #include "platform/viewservices.h"
@@ -253,6 +255,8 @@ void ServiceManagerWindow::onEvent(const plat::ControlEvent& e)
                 const plat::Control* c = control(static_cast<int>(id));
                 menu.append(id, c ? c->text() : resourceText(id), c && c->isEnabled() ? 0 : plat::MF_GRAYED);
             }
+            menu.appendSeparator();
+            menu.append(AboutDialog::kCommand, resourceText(40530));
             int x = 0, y = 0;
             plat::cursorPosition(&x, &y);
             plat::trackPopupMenu(menu, plat::TPM_LEFTALIGN | plat::TPM_RIGHTBUTTON, x, y, handle());
@@ -307,6 +311,11 @@ void ServiceManagerWindow::onCommand(UINT id)
     case kCmdRefresh:
         refreshRows();
         break;
+    case AboutDialog::kCommand: {
+        AboutDialog about;
+        about.doModal(handle());
+        break;
+    }
     default:
         Window::onCommand(id);
     }
@@ -489,6 +498,55 @@ void AddMachineDialog::onOK()
 {
     machine = itemText(kAddMachineEdit).substr(0, kMachineNameLimit);
     endDialog(plat::IDOK);
+}
+
+// ---- The About dialog ------------------------------------------------------------------
+
+namespace {
+
+const plat::DialogTemplate& aboutTemplate()
+{
+    using plat::ControlKind;
+    static const plat::DialogTemplate tpl{16101,
+                                          "About",
+                                          {
+                                              {1002, ControlKind::kStatic},
+                                              {1001, ControlKind::kStatic},
+                                              {1003, ControlKind::kStatic},
+                                              {plat::IDOK, ControlKind::kButton, "OK", plat::style::kDefaultButton},
+                                          },
+                                          40529};
+    return tpl;
+}
+
+} // namespace
+
+plat::ControlFont aboutTitleFont(const std::string& description)
+{
+    const std::string text = description.empty() ? "MS Sans Serif\n8" : description;
+    plat::ControlFont font;
+    font.weight = 700;
+    const std::size_t cut = text.find('\n');
+    font.face = text.substr(0, std::min<std::size_t>(cut, 31));
+    const int points = cut == std::string::npos ? 8 : std::atoi(text.c_str() + cut + 1);
+    font.height = -(std::max(points, 1) * 96 + 36) / 72;
+    return font;
+}
+
+AboutDialog::AboutDialog() : Dialog(aboutTemplate(), resources()) {}
+
+bool AboutDialog::onInitDialog()
+{
+    plat::TraceScope scope(trace(), "CAboutDlg::OnInitDialog");
+    DWORD v[4] = {};
+    const std::string program = plat::moduleFileName(plat::moduleOfAddress(reinterpret_cast<const void*>(&runConsole)));
+    vyxutil_fileGetVersions(&v[0], &v[1], &v[2], &v[3], program.c_str());
+    const auto n = [&](int i) { return static_cast<int>(v[i]); };
+    setItemText(1001, formattedResource(122, {n(0), n(1), n(2), n(3)}));
+    setItemText(1002, resourceText(kTitleString));
+    control(1002)->setFont(aboutTitleFont(resourceText(121)));
+    setItemText(1003, formattedResource(123, {n(0), n(1), n(2), n(3)}));
+    return true;
 }
 
 // ---- The program -----------------------------------------------------------------------

@@ -479,6 +479,19 @@ private:
     std::vector<int> records_;
 };
 
+// The About dialog (16101): the program's version and title.
+class AboutDialog : public plat::Dialog {
+public:
+    AboutDialog();
+    static constexpr UINT kCommand = 57664;   // the About command of the pop-up menu
+
+protected:
+    bool onInitDialog() override;
+};
+// The font of a font description string: face and point size separated by a
+// line break, bold; "MS Sans Serif\n8" when the text is empty.
+plat::ControlFont aboutTitleFont(const std::string& description);
+
 // The add-machine dialog (16107).
 class AddMachineDialog : public plat::Dialog {
 public:

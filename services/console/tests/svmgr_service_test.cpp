@@ -150,6 +150,29 @@ TEST(ConsoleWithServices, ListsStopsAndStartsServicesAndFollowsTheirStatusLive)
     ASSERT_TRUE(pumpUntil([&] { return hasLineFrom(viewer, afterClosed, "pass "); }));
     EXPECT_EQ(viewerLines(viewer)[afterClosed], resourceText(16033));
 
+    // Paused: start (as continue) and stop are offered, and start lets it continue.
+    const plat::ServiceStatus running = console.row(row).lastStatus();
+    if (commandStates(running).pause) {
+        ASSERT_TRUE(user.click(static_cast<int>(kCmdPause)));
+        ASSERT_TRUE(pumpUntil([&] { return console.row(row).stateText == resourceText(16026) && console.pendingWaits() == 0; }));
+        EXPECT_TRUE(console.control(static_cast<int>(kCmdStart))->isEnabled());
+        EXPECT_TRUE(console.control(static_cast<int>(kCmdStop))->isEnabled());
+        EXPECT_EQ(console.itemText(static_cast<int>(kCmdStart)), resourceText(40501));
+        ASSERT_TRUE(user.click(static_cast<int>(kCmdStart)));
+        ASSERT_TRUE(pumpUntil([&] { return console.row(row).stateText == resourceText(16023) && console.pendingWaits() == 0; }));
+    } else {
+        ADD_FAILURE() << "the service takes no pause: accepted " << running.dwControlsAccepted;
+    }
+
+    // A start with no viewer open opens the viewers of the enabled libraries first.
+    console.closeViewer(console.viewers()[0].get());
+    ASSERT_TRUE(user.click(static_cast<int>(kCmdStop)));
+    ASSERT_TRUE(pumpUntil([&] { return console.row(row).stateText == resourceText(16020) && console.pendingWaits() == 0; }));
+    ASSERT_TRUE(console.viewers().empty());
+    ASSERT_TRUE(user.click(static_cast<int>(kCmdStart)));
+    ASSERT_EQ(console.viewers().size(), 1u);
+    EXPECT_TRUE(pumpUntil([&] { return hasLineFrom(*console.viewers()[0], 0, "pass "); }));
+
     console.destroy();
     for (const char* name : {kWatched, kOther})
         plat::serviceControl(name, plat::SERVICE_CONTROL_STOP, nullptr);

@@ -257,6 +257,21 @@ TEST(ConsoleRules, SavedRectanglesAndTheViewerLayout)
     EXPECT_EQ(p.list, (plat::ControlRect{4, 4, 396, p.ok.top - 4}));
 }
 
+TEST(ConsoleRules, TheAboutTitleFontFromItsDescription)
+{
+    const struct {
+        const char* description;
+        const char* face;
+        int height;
+    } cases[] = {{"", "MS Sans Serif", -11}, {"Arial\n12", "Arial", -16}, {"Serif", "Serif", -11}};
+    for (const auto& c : cases) {
+        const plat::ControlFont font = aboutTitleFont(c.description);
+        EXPECT_EQ(font.face, c.face) << c.description;
+        EXPECT_EQ(font.height, c.height) << c.description;
+        EXPECT_EQ(font.weight, 700);
+    }
+}
+
 // ---- Windows, headless -------------------------------------------------------------------
 
 class ConsoleWindows : public ::testing::Test {

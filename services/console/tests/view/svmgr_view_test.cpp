@@ -89,6 +89,13 @@ TEST_F(ConsoleOnScreen, TheServiceListAndItsDialogs)
     AddMachineDialog add;
     EXPECT_EQ(add.doModal(console.handle()), plat::IDCANCEL);
 
+    whenShown(16101, [](plat::Window& w) {
+        EXPECT_EQ(w.itemText(1002), resourceText(kTitleString));
+        EXPECT_EQ(check(w, "svmgr-about.png"), 4);
+    }, plat::IDOK);
+    AboutDialog about;
+    EXPECT_EQ(about.doModal(console.handle()), plat::IDOK);
+
     ServiceHolder holder(localMachineName(), kService, "Notifications");
     whenShown(kLibraryListDialog, [](plat::Window& w) {
         EXPECT_EQ(w.control(LibraryListDialog::kList)->itemCount(), 2);
