@@ -9,6 +9,7 @@
 #include "core/util/langdll.h"
 #include "core/util/sysutil.h"
 #include "platform/com.h"
+#include "platform/imagelist.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -27,6 +28,8 @@ namespace svmgr {
 namespace {
 
 constexpr UINT kColumnMachine = 16001, kColumnService = 16002, kColumnState = 16003;
+constexpr UINT kStateBitmap = 16101;
+constexpr int kStateImageWidth = 16;
 constexpr int kWidthMachine = 150, kWidthService = 150, kWidthState = 75;
 constexpr int kCascadeLeft = 20, kCascadeTop = 50, kCascadeStep = 20;
 constexpr DWORD kStateWaitPollMs = 100;
@@ -96,6 +99,9 @@ void ServiceManagerWindow::onCreate()
     list->addColumn(resourceText(kColumnMachine), kWidthMachine);
     list->addColumn(resourceText(kColumnService), kWidthService);
     list->addColumn(resourceText(kColumnState), kWidthState);
+    // Image 0 for a service that does not run, 1 for a running one.
+    if (const std::optional<plat::Image> states = plat::loadBitmap(resources(), kStateBitmap))
+        list->setImageList(plat::createImageListFromStrip(*states, kStateImageWidth));
     list->setInfoTipSource([this](plat::InfoTipRequest& tip) {
         if (tip.row >= 0 && tip.row < rowCount())
             tip.text = row(tip.row).displayName + " (" + row(tip.row).service + ")";
@@ -118,6 +124,8 @@ void ServiceManagerWindow::onDestroy()
     waits_.clear();
     while (!viewers_.empty())
         closeViewer(viewers_.back().get());
+    if (plat::Control* list = control(kServiceList))
+        plat::destroyImageList(list->setImageList({}));
     plat::regWriteText(HKEY_CURRENT_USER, (profileKey() + "\\Settings").c_str(), "MainFramePos", rectText(rect()));
 }
 

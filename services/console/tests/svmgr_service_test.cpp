@@ -7,6 +7,7 @@
 #include "services/console/svmgr.h"
 
 #include "platform/headless.h"
+#include "platform/imagelist.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "tests/support/childprocess.h"
@@ -91,7 +92,7 @@ TEST(ConsoleWithServices, ListsStopsAndStartsServicesAndFollowsTheirStatusLive)
     qantest::Child supervisor({QAN_SUPERVISOR, "run", kWatched, kOther},
                               qantest::environmentWith({{"QAN_TEST_RECOVERY", "none"}}));
     ASSERT_TRUE(pumpUntil([] { return stateOf(kWatched) == plat::SERVICE_RUNNING && stateOf(kOther) == plat::SERVICE_RUNNING; }))
-        << supervisor.output();
+        << "states " << stateOf(kWatched) << " and " << stateOf(kOther) << "; the supervisor said: " << supervisor.output();
 
     ServiceManagerWindow console;
     ASSERT_TRUE(console.create());
@@ -114,6 +115,8 @@ TEST(ConsoleWithServices, ListsStopsAndStartsServicesAndFollowsTheirStatusLive)
     ASSERT_GE(listRow, 0);
     EXPECT_EQ(list->itemText(listRow, 0), localMachineName());
     EXPECT_EQ(list->itemText(listRow, 2), resourceText(16023));
+    EXPECT_EQ(list->itemImage(listRow), 1) << "the running service's picture";
+    EXPECT_EQ(plat::imageListCount(list->imageList()), 2);
     EXPECT_GE(list->column(1)->width, static_cast<int>(std::strlen("Test ORVDMAlarmManager")) * plat::kHeadlessCharWidth)
         << "columns as wide as their widest text";
 
@@ -135,6 +138,7 @@ TEST(ConsoleWithServices, ListsStopsAndStartsServicesAndFollowsTheirStatusLive)
     ASSERT_TRUE(pumpUntil([&] { return console.row(row).stateText == resourceText(16020) && console.pendingWaits() == 0; }))
         << console.row(row).stateText;
     EXPECT_EQ(list->itemText(listRow, 2), resourceText(16020));
+    EXPECT_EQ(list->itemImage(listRow), 0);
     EXPECT_TRUE(console.control(static_cast<int>(kCmdStart))->isEnabled());
     EXPECT_FALSE(console.control(static_cast<int>(kCmdStop))->isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return hasLineFrom(viewer, beforeStop, resourceText(16032)); }));

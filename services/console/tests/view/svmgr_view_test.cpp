@@ -82,6 +82,8 @@ TEST_F(ConsoleOnScreen, TheServiceListAndItsDialogs)
     list->addItem(localMachineName());
     list->setItemText(1, 1, "Rendition Manager");
     list->setItemText(1, 2, resourceText(16020));
+    list->setItemImage(0, 1);
+    list->setItemImage(1, 0);
     console.show();
     EXPECT_GE(check(console, "svmgr-main.png"), 10);
 
