@@ -11,6 +11,7 @@
 #include "platform/winerror.h"
 #include "platform/winuser.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
@@ -21,6 +22,7 @@ namespace {
 constexpr UINT kColumnText = 16030, kColumnTime = 16031;
 constexpr UINT kPipeClosedLine = 16032, kPipeOpenedLine = 16033;
 constexpr int kTimeColumnWidth = 100;
+constexpr int kScrollBarWidth = 16;
 constexpr int kStatusBar = 59393;
 constexpr DWORD kRetryMs = 2000;
 constexpr DWORD kReadSliceMs = 100;
@@ -150,6 +152,9 @@ void StatusViewer::addLine(const std::string& text)
     vyxutil_timeGetCurrentDateTimeString(when, sizeof when, 1, 1);
     const int at = list->addItem(when);
     list->setItemText(at, 1, text);
+    // The first line: the text column takes the rest of the list's width.
+    if (list->itemCount() == 1 && list->placement())
+        list->setColumnWidth(1, std::max(kTimeColumnWidth, list->placement()->width() - kTimeColumnWidth - kScrollBarWidth));
 }
 
 void StatusViewer::stopReader()

@@ -316,6 +316,9 @@ TEST_F(ConsoleWindows, ViewersOpenOncePerSessionWithTheirPipesAndOldestLinesGo)
     EXPECT_EQ(list->itemText(0, 1), "line 1");
     EXPECT_EQ(list->itemText(kMaxStatusLines - 1, 1), "line 500");
     EXPECT_FALSE(list->itemText(0, 0).empty()) << "the time of arrival";
+    list->clearItems();
+    first.addLine("only line");
+    EXPECT_GT(list->column(1)->width, 250) << "the first line's column takes the list's width";
 
     // Closed and opened again: the saved placement holds; one outside the desktop is ignored.
     const plat::Rect placed{300, 200, 420, 260};
@@ -335,6 +338,27 @@ TEST_F(ConsoleWindows, ViewersOpenOncePerSessionWithTheirPipesAndOldestLinesGo)
     EXPECT_GT(third->rect().x, 0) << "cascaded";
     console.destroy();
     EXPECT_TRUE(console.viewers().empty());
+}
+
+TEST_F(ConsoleWindows, TheMainWindowComesBackWhereItWasUnlessThatIsOffTheDesktop)
+{
+    const std::string settingsKey = profileKey() + "\\Settings";
+    {
+        ServiceManagerWindow console;
+        ASSERT_TRUE(console.create());
+        console.move({70, 80, 640, 420});
+        console.destroy();
+    }
+    EXPECT_EQ(plat::regReadText(HKEY_CURRENT_USER, settingsKey.c_str(), "MainFramePos").value_or(""), "70,80,710,500");
+    {
+        ServiceManagerWindow console;
+        ASSERT_TRUE(console.create());
+        EXPECT_EQ(console.rect(), (plat::Rect{70, 80, 640, 420}));
+    }
+    plat::regWriteText(HKEY_CURRENT_USER, settingsKey.c_str(), "MainFramePos", "-5000,-5000,-4000,-4500");
+    ServiceManagerWindow console;
+    ASSERT_TRUE(console.create());
+    EXPECT_GE(console.rect().x, 0) << "a place off the desktop is not taken";
 }
 
 TEST_F(ConsoleWindows, UncheckedLibraryIsStoredDisabledAndASameNamedAddAsksFirst)

@@ -8,6 +8,7 @@
 #include "services/console/svmgr.h"
 
 #include "platform/gui/qtview.h"
+#include "platform/module.h"
 #include "platform/registry.h"
 #include "tests/support/screen_check.h"
 
@@ -129,6 +130,12 @@ TEST_F(ConsoleOnScreen, TheLibrarySettingsOnEachPage)
         }
         EXPECT_EQ(w.control(settings::kBlackoutList)->itemCount(), 2);
         EXPECT_EQ(w.itemText(settings::kPassword), "pw") << "masked on the screen";
+        // The Advanced page is offered exactly when the editor library and its entry point are there.
+        const plat::ModuleHandle editor = plat::loadModule("QanCfgLb");
+        const bool found = editor && plat::moduleSymbol(editor, "VyxCfgServiceAdvanced");
+        EXPECT_EQ(w.control(settings::kAdvanced)->isVisible(), found);
+        if (editor)
+            plat::unloadModule(editor);
     }, plat::IDCANCEL);
     LibrarySettingsDialog dlg(kService, holder.at(0), true);
     EXPECT_EQ(dlg.doModal(), plat::IDCANCEL);
