@@ -4,6 +4,7 @@
 #include "client/automation/apiframe.h"
 
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxtime.h"
 #include "platform/utf16.h"
@@ -161,6 +162,29 @@ HRESULT reportResult(REFCLSID clsid, HRESULT code, const VyxErrorBlock* record) 
 const VyxErrorBlock* errorRecordOf(const DmCmd* cmd) noexcept
 {
     return cmd ? reinterpret_cast<const VyxErrorBlock*>(cmd->errorDesc) : nullptr;
+}
+
+namespace {
+bool holdsFailure(const VyxErrorBlock* record) noexcept
+{
+    return record && (record->dwSource != 0 || record->hrCode < 0);
+}
+} // namespace
+
+HRESULT reportCommandResult(REFCLSID clsid, HRESULT code, const DmCmd* cmd, const ClientLib* lib) noexcept
+{
+    if (code == S_OK)
+        return S_OK;
+    static_assert(sizeof(LibSession::errorDesc) >= sizeof(VyxErrorBlock));
+    const VyxErrorBlock* record = errorRecordOf(cmd);
+    if (!holdsFailure(record))
+        record = lib ? reinterpret_cast<const VyxErrorBlock*>(lib->session.errorDesc) : nullptr;
+    if (holdsFailure(record))
+        return reportResult(clsid, code, record);
+    VyxErrorBlock own{};
+    const HRESULT replaced = code == E_FAIL ? kGeneralError : code;
+    vyxdmerror_formatArgs(&own, replaced < 0 ? replaced : kGeneralError);
+    return reportResult(clsid, replaced, &own);
 }
 
 // ---- Argument conversions ----------------------------------------------------------------

@@ -90,6 +90,10 @@ inline constexpr HRESULT kNotServed = E_NOTIMPL;
 HRESULT reportResult(REFCLSID clsid, HRESULT code, const VyxErrorBlock* record) noexcept;
 // The error record a command record keeps.
 const VyxErrorBlock* errorRecordOf(const DmCmd* cmd) noexcept;
+// The result of a command run for a library record: the error record is the
+// command's when it holds the failure, else the library record's own (the
+// login keeps its failure there), else the product message of the code.
+HRESULT reportCommandResult(REFCLSID clsid, HRESULT code, const DmCmd* cmd, const ClientLib* lib) noexcept;
 
 // ---- Argument conversions --------------------------------------------------------------
 
@@ -158,6 +162,10 @@ public:
     HRESULT report(HRESULT code, const VyxErrorBlock* record = nullptr) const noexcept
     {
         return reportResult(Clsid, code, record);
+    }
+    HRESULT reportCommand(HRESULT code, const DmCmd* cmd, const ClientLib* lib) const noexcept
+    {
+        return reportCommandResult(Clsid, code, cmd, lib);
     }
 };
 

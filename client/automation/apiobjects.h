@@ -162,7 +162,7 @@ public:
     // Set by the library that makes the item (one reference).
     void setLibrary(IDMLibrary* library) noexcept;
     DocId& docId() noexcept { return docId_; }
-    DmObj* profile() noexcept { return reinterpret_cast<DmObj*>(&profile_); }
+    DmObj* profile() noexcept { return profile_; }
 
     HRESULT get_ItemDescriptor(IUnknown** descriptor) override;
     HRESULT get_ItemProperties(IUnknown** properties) override;
@@ -216,8 +216,10 @@ private:
     HRESULT withDocList(utlVyxList* list);
 
     DocId docId_{};
-    DocProfile profile_{};
-    utlVyxList securityList_{};
+    // The profile is an allocated record: records that travel with a command
+    // are read by their allocation.
+    DmObj* profile_ = nullptr;
+    utlVyxList* securityList_ = nullptr;   // a block of its own, as the profile
     IDMLibrary* library_ = nullptr;
     LONG propertiesChanged_ = 0;
     LONG securityChanged_ = 0;
@@ -242,7 +244,7 @@ public:
     LinkObject& operator=(const LinkObject&) = delete;
 
     void setLibrary(IDMLibrary* library) noexcept;
-    CpDoc& node() noexcept { return node_; }
+    CpDoc& node() noexcept { return *node_; }
     // The record's relationship code from a dmLinkRelType; E_INVALIDARG outside the mapping.
     HRESULT setRelationshipType(LONG type) noexcept;
 
@@ -278,7 +280,8 @@ private:
     HRESULT getFlag(DWORD bit, VARIANT_BOOL* on) const noexcept;
     void putFlag(DWORD bit, VARIANT_BOOL on) noexcept;
 
-    CpDoc node_{};
+    // An allocated record: a command carries it by its allocation.
+    CpDoc* node_ = nullptr;
     IDMLibrary* library_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/searchresults.h"
+#include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -110,6 +111,7 @@ constexpr std::size_t kVoteFrom = 2004;
 constexpr std::size_t kVoteFirstTarget = 2069;
 constexpr std::size_t kVoteSecondTarget = 2260;
 
+constexpr std::size_t kCmdClassName = 4545;   // char[65]
 constexpr std::size_t kOptionalTextSize = 264;
 constexpr std::size_t kDirectoryChars = 256;
 constexpr const char* kDefaultView = "<Default View>";
@@ -128,13 +130,17 @@ DocId* firstListed(utlVyxList* list) noexcept
     return list && list->dwNumInList > 0 ? static_cast<DocId*>(list->pArray.get()) : nullptr;
 }
 
-// "folder" and the name with one backslash between them unless the folder
-// already ends in one (or a slash); cut to the path field.
+// The separator of the paths the item builds (the suite's path routines take
+// either kind).
+constexpr char kSeparator = '/';
+
+// "folder" and the name with one separator between them unless the folder
+// already ends in one (a slash or a backslash).
 std::string joinedPath(const char* folder, const char* name)
 {
     std::string path = folder;
     if (path.empty() || (path.back() != '\\' && path.back() != '/'))
-        path += '\\';
+        path += kSeparator;
     path += name ? name : "";
     return path;
 }
@@ -242,13 +248,21 @@ const plat::DispatchTable& itemTable()
 
 ItemObject::ItemObject()
 {
-    vyxdmobj_ObjectInitialize(profile(), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+    vyxdmobj_ObjectAllocInitialize(&profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+    void* list = nullptr;
+    if (SUCCEEDED(vyxutil_utlMemAlloc(&list, 1, 1, sizeof(utlVyxList))))
+        securityList_ = static_cast<utlVyxList*>(list);
 }
 
 ItemObject::~ItemObject()
 {
-    vyxdmobj_DocProfileFree(profile());
-    vyxutil_utlVyxListFree(&securityList_, nullptr, 0);
+    if (profile_)
+        vyxdmobj_ObjectAllocFree(&profile_);
+    if (securityList_) {
+        vyxutil_utlVyxListFree(securityList_, nullptr, 0);
+        void* list = securityList_;
+        vyxutil_utlMemFree(&list);
+    }
     if (libCfg_)
         vyxdmobj_ObjectAllocFree(&libCfg_);
     if (library_)
@@ -264,7 +278,10 @@ void ItemObject::setLibrary(IDMLibrary* library) noexcept
     library_ = library;
 }
 
-ClientLib* ItemObject::library() const noexcept { return libraryRecordOf(library_); }
+ClientLib* ItemObject::library() const noexcept
+{
+    return profile_ && securityList_ ? libraryRecordOf(library_) : nullptr;
+}
 
 HRESULT ItemObject::libraryConfiguration(const LibCfg** cfg)
 {
@@ -325,7 +342,7 @@ HRESULT ItemObject::runCommand(utlVyxList* docIds, DmCmd* cmd)
     if (!lib)
         return E_INVALIDARG;
     const HRESULT hr = vyxmaincmd_cmdProcess(docIds, cmd, nullptr, {}, lib);
-    return hr == 0 ? S_OK : report(hr, errorRecordOf(cmd));
+    return hr == 0 ? S_OK : reportCommand(hr, cmd, lib);
 }
 
 HRESULT ItemObject::buildCommand(const ClientLib* lib, LONG cmdId, utlVyxList* docIds, const char* text1,
@@ -463,12 +480,12 @@ HRESULT ItemObject::refreshFromLibrary(bool currentVersion, bool withSecurity)
         mode |= kDataCurrentVersion;
     if (withSecurity) {
         mode |= kDataSecurity;
-        c->pSecurity = plat::Slot<utlVyxList>::adopt(&securityList_);
+        c->pSecurity = plat::Slot<utlVyxList>::adopt(securityList_);
     }
     setWordAt(c, kCmdData2, mode);
     std::memcpy(reinterpret_cast<BYTE*>(c) + kCmdDocId, &docId_, sizeof docId_);
     if (const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, c, nullptr, 0, {}, lib); hr != S_OK)
-        return report(FAILED(hr) ? hr : E_FAIL, errorRecordOf(c));
+        return reportCommand(FAILED(hr) ? hr : E_FAIL, c, lib);
     if (const HRESULT hr = readIdentityFromProfile(); FAILED(hr))
         return report(hr);
     return S_OK;
@@ -476,12 +493,12 @@ HRESULT ItemObject::refreshFromLibrary(bool currentVersion, bool withSecurity)
 
 HRESULT ItemObject::readIdentityFromProfile()
 {
-    if (!library_)
+    if (!library_ || !profile_)
         return E_INVALIDARG;
     const LibCfg* cfg = nullptr;
     if (const HRESULT hr = libraryConfiguration(&cfg); FAILED(hr))
         return hr;
-    const BYTE* p = reinterpret_cast<const BYTE*>(&profile_);
+    const BYTE* p = reinterpret_cast<const BYTE*>(profile_);
     std::memcpy(reinterpret_cast<BYTE*>(&docId_) + kDocIdIdentity, p + kProfileIdentity, kIdentitySize);
     char value[257] = {};
     if (cfg->properties.achClass[0] &&
@@ -518,7 +535,7 @@ HRESULT ItemObject::readIdentityFromProfile()
         compound = value[0] ? static_cast<DWORD>(std::strtol(value, nullptr, 10)) & 0x3u : 0;
     }
     docId_.dwRowFlags = (settings & ~kDocCompoundMask) | (compound << 10);
-    docId_.lLibType = profile_.hdr.libType;
+    docId_.lLibType = profile_->hdr.libType;
     return S_OK;
 }
 
@@ -543,7 +560,7 @@ HRESULT ItemObject::readIdentityFromView()
     plat::Variant rows;
     HRESULT hr = vyxmaincmd_cmdProcess(&list, c, &rows, {}, lib);
     if (hr != 0) {
-        hr = report(hr, errorRecordOf(c));
+        hr = reportCommand(hr, c, lib);
     } else {
         DocSearchResults results{};
         hr = vyxdmobj_DocSearchResultsCreateFromVariant(&results, &rows);
@@ -567,18 +584,20 @@ HRESULT ItemObject::setClassAndState(const char* className, const char* stateNam
     const LibCfg* cfg = nullptr;
     if (const HRESULT hr = libraryConfiguration(&cfg); FAILED(hr))
         return hr;
-    if (className) {
+    if (className && cfg->properties.achClass[0]) {
         if (const HRESULT hr = vyxdmobj_DocProfileSetAttrValue(className, cfg->properties.achClass, profile());
             FAILED(hr))
             return report(hr);
-        vyxutil_utlSafeStrcpy(docId_.achDisplay2, sizeof docId_.achDisplay2, className);
     }
-    if (stateName) {
+    if (className)
+        vyxutil_utlSafeStrcpy(docId_.achDisplay2, sizeof docId_.achDisplay2, className);
+    if (stateName && cfg->properties.achState[0]) {
         if (const HRESULT hr = vyxdmobj_DocProfileSetAttrValue(stateName, cfg->properties.achState, profile());
             FAILED(hr))
             return report(hr);
-        vyxutil_utlSafeStrcpy(docId_.achDisplay3, sizeof docId_.achDisplay3, stateName);
     }
+    if (stateName)
+        vyxutil_utlSafeStrcpy(docId_.achDisplay3, sizeof docId_.achDisplay3, stateName);
     docId_.lLibType = commandLibType(lib);
     return S_OK;
 }
@@ -589,7 +608,7 @@ HRESULT ItemObject::checkinItem(const char* folder, const char* fileName, bool n
         kCmdCheckin, folder, fileName,
         [&](DmCmd* c) {
             c->pProfile = plat::Slot<DmObj>::adopt(profile());
-            c->pSecurity = plat::Slot<utlVyxList>::adopt(&securityList_);
+            c->pSecurity = plat::Slot<utlVyxList>::adopt(securityList_);
             if (!newVersion)
                 setWordAt(c, kCmdData, 1);
             setOptionBits(c, kCmdFileOptions, keepLocalCopy ? kFileKeepLocal : 0, keepLocalCopy ? 0 : kFileKeepLocal);
@@ -605,7 +624,7 @@ HRESULT ItemObject::checkoutItem(const char* folder, const char* fileName, bool 
         [&](DmCmd* c) {
             if (fileName) {
                 setOptionBits(c, kCmdFileOptions, kFileFullTarget, 0);
-                const std::string path = std::string(folder ? folder : "") + "\\" + fileName;
+                const std::string path = std::string(folder ? folder : "") + kSeparator + fileName;
                 setText(c, kCmdLocalPath, kPathSize, path.c_str());
             }
             setWordAt(c, kCmdNoOverwrite, overwrite ? 0 : 1);
@@ -681,6 +700,8 @@ HRESULT ItemObject::Add(VARIANT contentFilePath, VARIANT indexContent, VARIANT k
     setOptionBits(c, kCmdPromptOptions, 0, kPromptAddOptions);
     setOptionBits(c, kCmdData, 0, kAddOptions123);
     c->pProfile = plat::Slot<DmObj>::adopt(profile());
+    // The class the add falls back on when the library names no class property.
+    setText(c, kCmdClassName, kNameSize, docId_.achDisplay2);
     utlVyxList none{};
     const HRESULT hr = runCommand(&none, c);
     if (SUCCEEDED(hr))
@@ -796,7 +817,7 @@ HRESULT ItemObject::RetrieveContent(BSTR contentFileDir, VARIANT contentFileName
         setWordAt(c, kCmdNoOverwrite, overwrite ? 0 : 1);
         if (nameGiven) {
             setOptionBits(c, kCmdFileOptions, kFileFullTarget, 0);
-            setText(c, kCmdLocalPath, kPathSize, (folder + "\\" + name).c_str());
+            setText(c, kCmdLocalPath, kPathSize, (folder + kSeparator + name).c_str());
         }
         return S_OK;
     });

@@ -402,7 +402,7 @@ HRESULT LibraryObject::Login(BSTR userName, BSTR password)
         return E_OUTOFMEMORY;
     utlVyxList none{};
     HRESULT hr = vyxmaincmd_cmdProcess(&none, cmd.get(), nullptr, {}, &lib_);
-    hr = hr < 0 ? report(hr, errorRecordOf(cmd.get())) : S_OK;
+    hr = hr < 0 ? reportCommand(hr, cmd.get(), &lib_) : S_OK;
     if (keepSessionRequested() && !lib_.pIVyxDmsLibrary.get() &&
         SUCCEEDED(vyxlibmg_libraryObjectActivate(&lib_, 0, {})))
         keepSession_ = 1;
@@ -417,7 +417,7 @@ HRESULT LibraryObject::Logout()
     utlVyxList none{};
     HRESULT hr = vyxmaincmd_cmdProcess(&none, cmd.get(), nullptr, {}, &lib_);
     if (hr != 0)
-        hr = report(hr, errorRecordOf(cmd.get()));
+        hr = reportCommand(hr, cmd.get(), &lib_);
     cmd.reset(nullptr);
     if (keepSession_)
         vyxlibmg_libraryObjectRelease(&lib_);

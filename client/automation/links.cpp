@@ -9,6 +9,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 
 #include <cstring>
+#include <new>
 
 namespace qanapi {
 
@@ -94,15 +95,19 @@ const plat::DispatchTable& linkTable()
 
 LinkObject::LinkObject()
 {
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&node_), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+    DmObj* node = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&node, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr)) || !node)
+        throw std::bad_alloc();
+    node_ = reinterpret_cast<CpDoc*>(node);
     // A new link starts with every setting clear, whatever a new record of the kind defaults to.
-    node_.dwFlags = 0;
-    node_.dwAllowedCommands = 0;
+    node_->dwFlags = 0;
+    node_->dwAllowedCommands = 0;
 }
 
 LinkObject::~LinkObject()
 {
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&node_));
+    DmObj* node = reinterpret_cast<DmObj*>(node_);
+    vyxdmobj_ObjectAllocFree(&node);
     if (library_)
         library_->Release();
 }
@@ -120,7 +125,7 @@ HRESULT LinkObject::setRelationshipType(LONG type) noexcept
 {
     for (const Relationship& r : kRelationships)
         if (r.type == type) {
-            node_.lCommandId = r.code;
+            node_->lCommandId = r.code;
             return S_OK;
         }
     return E_INVALIDARG;
@@ -145,7 +150,7 @@ HRESULT LinkObject::get_AvailableToCommands(LONG* commands)
 {
     if (commands == nullptr)
         return E_POINTER;
-    const DWORD word = node_.dwAllowedCommands;
+    const DWORD word = node_->dwAllowedCommands;
     *commands = 0;
     if (word & kCommandsAll) {
         *commands = dmLinkCmdAll;
@@ -160,9 +165,9 @@ HRESULT LinkObject::get_AvailableToCommands(LONG* commands)
 }
 HRESULT LinkObject::put_AvailableToCommands(LONG commands)
 {
-    node_.dwAllowedCommands &= ~kCommandBits;
+    node_->dwAllowedCommands &= ~kCommandBits;
     if (commands != 0)
-        node_.dwAllowedCommands |= kCommandsAll;
+        node_->dwAllowedCommands |= kCommandsAll;
     return S_OK;
 }
 
@@ -170,15 +175,15 @@ HRESULT LinkObject::get_DefaultCheckoutAction(LONG* action)
 {
     if (action == nullptr)
         return E_POINTER;
-    *action = (node_.dwAllowedCommands & kDefaultCheckout) ? dmLinkActionCheckout : 0;
+    *action = (node_->dwAllowedCommands & kDefaultCheckout) ? dmLinkActionCheckout : 0;
     return S_OK;
 }
 HRESULT LinkObject::put_DefaultCheckoutAction(LONG action)
 {
     if (action != 0 && action != dmLinkActionCheckout)
         return E_INVALIDARG;
-    node_.dwAllowedCommands = action ? node_.dwAllowedCommands | kDefaultCheckout
-                                     : node_.dwAllowedCommands & ~kDefaultCheckout;
+    node_->dwAllowedCommands = action ? node_->dwAllowedCommands | kDefaultCheckout
+                                     : node_->dwAllowedCommands & ~kDefaultCheckout;
     return S_OK;
 }
 
@@ -186,12 +191,12 @@ HRESULT LinkObject::getFlag(DWORD bit, VARIANT_BOOL* on) const noexcept
 {
     if (on == nullptr)
         return E_POINTER;
-    *on = (node_.dwFlags & bit) ? plat::VARIANT_TRUE : plat::VARIANT_FALSE;
+    *on = (node_->dwFlags & bit) ? plat::VARIANT_TRUE : plat::VARIANT_FALSE;
     return S_OK;
 }
 void LinkObject::putFlag(DWORD bit, VARIANT_BOOL on) noexcept
 {
-    node_.dwFlags = on == plat::VARIANT_TRUE ? node_.dwFlags | bit : node_.dwFlags & ~bit;
+    node_->dwFlags = on == plat::VARIANT_TRUE ? node_->dwFlags | bit : node_->dwFlags & ~bit;
 }
 HRESULT LinkObject::get_LinkCurrentChildVersionOnCheckin(VARIANT_BOOL* on)
 {
@@ -220,7 +225,7 @@ HRESULT LinkObject::get_RelationshipType(LONG* type)
     if (type == nullptr)
         return E_POINTER;
     for (const Relationship& r : kRelationships)
-        if (r.code == node_.lCommandId) {
+        if (r.code == node_->lCommandId) {
             *type = r.type;
             return S_OK;
         }
@@ -231,29 +236,29 @@ HRESULT LinkObject::get_Sequence(LONG* sequence)
 {
     if (sequence == nullptr)
         return E_POINTER;
-    *sequence = node_.lSequence;
+    *sequence = node_->lSequence;
     return S_OK;
 }
 HRESULT LinkObject::put_Sequence(LONG sequence)
 {
-    node_.lSequence = sequence;
+    node_->lSequence = sequence;
     return S_OK;
 }
 
 HRESULT LinkObject::get_XmlComponentName(BSTR* name)
 {
-    return giveText(name, textAt(&node_, kXmlComponentName), kXmlNameSize);
+    return giveText(name, textAt(node_, kXmlComponentName), kXmlNameSize);
 }
 HRESULT LinkObject::put_XmlComponentName(BSTR name)
 {
-    copyToField(textAt(&node_, kXmlComponentName), kXmlNameSize, name);
+    copyToField(textAt(node_, kXmlComponentName), kXmlNameSize, name);
     return S_OK;
 }
 HRESULT LinkObject::get_XmlComponentType(LONG* type)
 {
     if (type == nullptr)
         return E_POINTER;
-    const LONG stored = static_cast<LONG>(wordAt(&node_, kXmlComponentType));
+    const LONG stored = static_cast<LONG>(wordAt(node_, kXmlComponentType));
     if (stored == kXmlRecordClass)
         *type = dmXmlComponentTypeClass;
     else if (stored == 0)
@@ -266,20 +271,20 @@ HRESULT LinkObject::put_XmlComponentType(LONG type)
 {
     if (type != 0)
         return E_INVALIDARG;
-    setWordAt(&node_, kXmlComponentType, 0);
+    setWordAt(node_, kXmlComponentType, 0);
     return S_OK;
 }
 
-HRESULT LinkObject::get_UserData(BSTR* data) { return giveText(data, node_.achLinkProperty, sizeof node_.achLinkProperty); }
+HRESULT LinkObject::get_UserData(BSTR* data) { return giveText(data, node_->achLinkProperty, sizeof node_->achLinkProperty); }
 HRESULT LinkObject::put_UserData(BSTR data)
 {
-    copyToField(node_.achLinkProperty, sizeof node_.achLinkProperty, data);
+    copyToField(node_->achLinkProperty, sizeof node_->achLinkProperty, data);
     return S_OK;
 }
-HRESULT LinkObject::get_UserDefinedId(BSTR* id) { return giveText(id, node_.achTickText, sizeof node_.achTickText); }
+HRESULT LinkObject::get_UserDefinedId(BSTR* id) { return giveText(id, node_->achTickText, sizeof node_->achTickText); }
 HRESULT LinkObject::put_UserDefinedId(BSTR id)
 {
-    copyToField(node_.achTickText, sizeof node_.achTickText, id);
+    copyToField(node_->achTickText, sizeof node_->achTickText, id);
     return S_OK;
 }
 
@@ -297,11 +302,11 @@ HRESULT LinkObject::runOperation(LONG operation)
         return E_OUTOFMEMORY;
     DmCmd* c = cmd.get();
     setWordAt(c, kCmdData, static_cast<DWORD>(operation));
-    c->pCpDoc = plat::Slot<DmObj>::adopt(reinterpret_cast<DmObj*>(&node_));
-    if (node_.lRelationFromFlag != 0)
+    c->pCpDoc = plat::Slot<DmObj>::adopt(reinterpret_cast<DmObj*>(node_));
+    if (node_->lRelationFromFlag != 0)
         return E_NOTIMPL;
     const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, c, nullptr, 0, {}, lib);
-    return hr == S_OK ? S_OK : report(FAILED(hr) ? hr : E_FAIL, errorRecordOf(c));
+    return hr == S_OK ? S_OK : reportCommand(FAILED(hr) ? hr : E_FAIL, c, lib);
 }
 
 HRESULT newLink(LinkObject** object, IDMCompoundDocLink** link) noexcept
