@@ -311,6 +311,7 @@ TEST(AutomationErrors, ReportResultReplacesTheGeneralFailureAndCarriesTheProduct
     char expected[512] = {};
     vyxdmerror_formatVyxMsg(expected, sizeof expected, &record);
 
+    plat::SetErrorInfo(0, nullptr);   // what earlier calls on this thread left
     EXPECT_EQ(reportResult(CLSID_DMLibrary, S_OK, &record), S_OK);
     EXPECT_EQ(takeErrorInfo().first, "") << "success reports nothing";
 
