@@ -148,6 +148,15 @@ DmCmd* newQuietCommand(const ClientLib* lib, LONG cmdId) noexcept;
 // True when ZEVOZIZIAPI_KEEPSESSION asks to keep the library driver.
 bool keepSessionRequested();
 
+// The item id and version fields of a document id, where its library type
+// keeps them.
+struct TextField {
+    char* text;
+    std::size_t size;
+};
+TextField itemIdField(DocId& id) noexcept;
+TextField versionField(DocId& id) noexcept;
+
 // ---- The item -------------------------------------------------------------------------------
 
 const plat::DispatchTable& itemTable();

@@ -152,14 +152,35 @@ void setOptionBits(DmCmd* cmd, std::size_t offset, DWORD set, DWORD clear) noexc
 
 bool isTrue(LONG value) noexcept { return (static_cast<DWORD>(value) & 0xFFFF) == 0xFFFF; }
 
-// The session's user and group as the Holdfast session keeps them.
+// The session's user and group where its library type keeps them.
 void sessionUserGroup(const ClientLib* lib, std::string& user, std::string& group)
 {
-    user = field(lib->session.holdfast.achUser, 0, sizeof lib->session.holdfast.achUser);
-    group = field(lib->session.holdfast.achGroup, 0, sizeof lib->session.holdfast.achGroup);
+    char u[kNameSize] = {};
+    char g[kNameSize] = {};
+    vyxdmobj_SessionGetUserAndGroup(u, sizeof u, g, sizeof g, &lib->session);
+    user = u;
+    group = g;
 }
 
 } // namespace
+
+TextField itemIdField(DocId& id) noexcept
+{
+    switch (id.lLibType) {
+    case vyxLibTypeVelcorDoc: return {id.id.velcor.achDocId, sizeof id.id.velcor.achDocId};
+    case vyxLibTypeBrixomDS: return {id.id.brixom.achItemId, sizeof id.id.brixom.achItemId};
+    default: return {id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId};
+    }
+}
+
+TextField versionField(DocId& id) noexcept
+{
+    switch (id.lLibType) {
+    case vyxLibTypeVelcorDoc: return {id.id.velcor.achVersion, sizeof id.id.velcor.achVersion};
+    case vyxLibTypeBrixomDS: return {id.id.brixom.achVersionId, sizeof id.id.brixom.achVersionId};
+    default: return {id.id.holdfast.achVersion, sizeof id.id.holdfast.achVersion};
+    }
+}
 
 // ---- Lifecycle routes ---------------------------------------------------------------------------
 
@@ -476,7 +497,7 @@ HRESULT ItemObject::refreshFromLibrary(bool currentVersion, bool withSecurity)
     setWordAt(c, kCmdData, kDataRead);
     c->pProfile = plat::Slot<DmObj>::adopt(profile());
     DWORD mode = kDataProfile;
-    if (currentVersion || docId_.id.holdfast.achVersion[0] == '\0')
+    if (currentVersion || versionField(docId_).text[0] == '\0')
         mode |= kDataCurrentVersion;
     if (withSecurity) {
         mode |= kDataSecurity;
@@ -747,7 +768,7 @@ HRESULT ItemObject::Checkout(VARIANT contentFileDir, VARIANT contentFileName, VA
 HRESULT ItemObject::Delete()
 {
     return runOnItem(kCmdDelete, nullptr, nullptr, {}, [&](DmCmd*) {
-        docId_.id.holdfast.achItemId[0] = '\0';   // no longer in the library
+        itemIdField(docId_).text[0] = '\0';   // no longer in the library
         return S_OK;
     });
 }

@@ -432,13 +432,16 @@ HRESULT LibraryObject::RetrieveItemById(BSTR itemId, VARIANT itemVersion, IDMIte
     if (plat::SysStringLen(itemId) == 0)
         return E_INVALIDARG;
     DocId id{};
-    copyToField(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, itemId);
-    char version[sizeof id.id.holdfast.achVersion] = {};
+    id.lLibType = commandLibType(&lib_);
+    const TextField idText = itemIdField(id);
+    copyToField(idText.text, idText.size, itemId);
+    const TextField versionText = versionField(id);
+    char version[kPathSize] = {};
     int given = 0;
-    if (const HRESULT hr = getOptionalString(version, sizeof version, itemVersion, &given); FAILED(hr))
+    if (const HRESULT hr = getOptionalString(version, versionText.size, itemVersion, &given); FAILED(hr))
         return hr;
     if (given)
-        vyxutil_utlSafeStrcpy(id.id.holdfast.achVersion, sizeof id.id.holdfast.achVersion, version);
+        vyxutil_utlSafeStrcpy(versionText.text, versionText.size, version);
     return loadItem(id, item);
 }
 

@@ -386,3 +386,24 @@ TEST(AutomationTransition, TheClassMapMakesATransitionOrAVote)
         << "a route of another type is refused, not taken as a vote";
     map.routes.pArray.release();
 }
+
+TEST(AutomationItemCommand, TheIdentityFieldsOfEachLibraryType)
+{
+    struct Case {
+        LONG libType;
+        std::size_t itemId, itemIdSize, version, versionSize;
+    } cases[] = {
+        {vyxLibTypeVelcorDoc, 468, 65, 533, 10},
+        {vyxLibTypeBrixomDS, 472, 10, 482, 10},
+        {vyxLibTypeHoldfastMgr, 468, 27, 495, 10},
+    };
+    for (const Case& c : cases) {
+        DocId id{};
+        id.lLibType = c.libType;
+        const auto* base = reinterpret_cast<const char*>(&id);
+        EXPECT_EQ(itemIdField(id).text - base, static_cast<std::ptrdiff_t>(c.itemId)) << c.libType;
+        EXPECT_EQ(itemIdField(id).size, c.itemIdSize) << c.libType;
+        EXPECT_EQ(versionField(id).text - base, static_cast<std::ptrdiff_t>(c.version)) << c.libType;
+        EXPECT_EQ(versionField(id).size, c.versionSize) << c.libType;
+    }
+}
