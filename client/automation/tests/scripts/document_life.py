@@ -16,7 +16,7 @@ SECOND = "Pump report, second draft: the seals were replaced.\n"
 
 api = qancom.create("ZEVoziziAPI.ZEVoziziAPI")
 print("version", api.ApiVersion)
-lib = api.GetLibrary(library, machine, "", library)
+lib = api.GetLibrary(library, machine, machine, library)   # the server hosts the cache too
 lib.DMSOAPServerURL = url
 print("library", lib.DisplayName, lib.SystemName, "logged in", lib.IsLoggedIn, "groups", lib.Groups)
 
@@ -45,6 +45,11 @@ with open(path, "w") as f:
 item.Checkin(out)
 print("checked in")
 
+fetched = os.path.join(work, "fetched")
+os.makedirs(fetched)
+item.RetrieveContent(fetched)
+with open(os.path.join(fetched, FILE)) as f:
+    print("retrieved:", f.read().strip())
 # A check-in without a file keeps the content the library holds.
 item.Checkout(out, FILE, True)
 item.Checkin()
