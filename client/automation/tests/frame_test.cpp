@@ -478,6 +478,11 @@ TEST(AutomationApplication, VersionClientAndLibrariesTheDesktopDoesNotKnow)
     library->get_IsLoggedIn(&on);
     EXPECT_EQ(on, plat::VARIANT_FALSE);
     library->Release();
+    // Null texts are empty ones.
+    ASSERT_EQ(api->GetLibrary(nullptr, nullptr, nullptr, nullptr, &library), S_OK);
+    ASSERT_EQ(library->get_DisplayName(&text), S_OK);
+    EXPECT_EQ(utf8(text), "");
+    library->Release();
     api->Release();
 
     // A client object made directly stands for no desktop.
