@@ -1,6 +1,7 @@
 # A document's life through the automation objects, as a user's script lives
 # it: log in (first with a wrong password), add a document from a file, check
-# it out, change it, check it in, read it back and log out. Prints one line
+# it out, change it, check it in, read it back, check it in without a file,
+# move it on in its lifecycle and log out. Prints one line
 # per step; any failure ends the script with a traceback.
 #
 #     python3 document_life.py URL LIBRARY USER PASSWORD WORK_FOLDER MACHINE
@@ -31,7 +32,7 @@ print("logged in after the refusal", lib.IsLoggedIn)
 lib.Login(user, password)
 print("logged in", lib.IsLoggedIn, "as", lib.UserName)
 
-item = lib.CreateItem("Document")
+item = lib.CreateItem("Document", "Draft")
 item.Add(os.path.join(work, "in", FILE))
 print("added")
 
@@ -54,6 +55,10 @@ with open(os.path.join(fetched, FILE)) as f:
 item.Checkout(out, FILE, True)
 item.Checkin()
 print("checked in without a file")
+
+# The class's lifecycle map leads from Draft to In Review.
+item.Transition("In Review", "Author")
+print("transition asked")
 
 lib.Logout()
 print("logged out", not lib.IsLoggedIn)
