@@ -32,6 +32,7 @@ print("logged in after the refusal", lib.IsLoggedIn)
 lib.Login(user, password)
 print("logged in", lib.IsLoggedIn, "as", lib.UserName)
 
+# The class "Document" has a lifecycle: its documents start as drafts.
 item = lib.CreateItem("Document", "Draft")
 item.Add(os.path.join(work, "in", FILE))
 print("added")
