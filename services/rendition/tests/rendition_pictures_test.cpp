@@ -3,7 +3,8 @@
 // library that qanserver serves: thumbnails and TIF pictures of a PDF and a
 // PNG document through the snapshot renderer, and the PDF of a text
 // document printed through a private CUPS scheduler, watermarked on every
-// page by the watermark driver.
+// page by the watermark driver, and of a PostScript document printed on a
+// PostScript printer and made PDF by the distiller.
 
 #include "services/rendition/tests/renditionlibrary.h"
 
@@ -67,6 +68,11 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
     ASSERT_EQ(cups.tool({"lpadmin", "-p", "QanPrintPdf", "-E", "-v", "file://" + device.string(), "-P",
                          (fs::path(QAN_PPD_FOLDER) / "QanPdf.ppd").string()}),
               0);
+    // A PostScript printer, whose output the distiller makes a PDF.
+    const fs::path psDevice = cups.pdfOutput().parent_path() / "QanPrint.ps";
+    ASSERT_EQ(cups.tool({"lpadmin", "-p", "QanPrintPs", "-E", "-v", "file://" + psDevice.string(), "-P",
+                         (fs::path(QAN_PPD_FOLDER) / "QanRaw.ppd").string()}),
+              0);
     Server server;
     ASSERT_FALSE(server.url().empty()) << server.output();
     XmlLibrary lib("RendPictures", server.url());
@@ -98,6 +104,12 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         pdf.channels[0].lValue5 = 50;    // y
         pdf.channels[0].lValue1 = 0x0000FF;
     });
+    addRendition(lib, "Distilled", 0, {}, [](RenditionCfg& r) {
+        r.rendition.type0.dwOptions = 1u | (1u << 1) | (1u << 2);   // to a file, made PDF, by the print system
+        put(r.rendition.type0.achPath3, "QanPrintPs");
+    });
+    addFolderOutput(lib, "DistilledFolder", (out / "distilled").string());
+    link(lib, vyxDmObjTypeRenditionCfg, "Distilled", vyxDmObjTypeRenditionOutputCfg, "DistilledFolder");
     addFolderOutput(lib, "TifFolder", (out / "tif").string());
     addFolderOutput(lib, "PdfFolder", (out / "pdf").string());
     link(lib, vyxDmObjTypeRenditionCfg, "Tif", vyxDmObjTypeRenditionOutputCfg, "TifFolder");
@@ -128,6 +140,10 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         ASSERT_EQ(render(lib, id, "Tif"), S_OK);
     }
     ASSERT_EQ(render(lib, text, "Pdf"), S_OK);
+    const DocId drawing = lib.add("Spec", {{"DcTitle", "drawing"}}, "drawing.ps",
+                                  "%!PS\n/Helvetica findfont 48 scalefont setfont 72 500 moveto (Distilled drawing) show "
+                                  "showpage\n");
+    ASSERT_EQ(render(lib, drawing, "Distilled"), S_OK);
     ASSERT_TRUE(eventually([&] { return queuedRequests(lib) == 0; }, 90s)) << log();
 
     // Thumbnails: one set each, with the whole picture and the section.
@@ -162,6 +178,15 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         EXPECT_NE(onPage.find("DRAFT pump notes"), std::string::npos) << page << onPage;
     }
     EXPECT_FALSE(fs::exists(device)) << "the printer's output was moved to the document";
+
+    // The PostScript printer's output made a PDF by the distiller, under the
+    // document's base name.
+    const fs::path distilled = out / "distilled" / "drawing.PDF";
+    ASSERT_TRUE(fs::exists(distilled)) << log();
+    EXPECT_EQ(std::system(("qpdf --check '" + distilled.string() + "' >/dev/null").c_str()), 0);
+    EXPECT_NE(qantest::commandOutput("pdftotext '" + distilled.string() + "' -").find("Distilled drawing"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(psDevice));
 
     // Merged as one section, the rendition gets its two bookmarks.
     const fs::path job = out / "merge.ini";
