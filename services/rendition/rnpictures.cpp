@@ -14,7 +14,6 @@
 #include "core/util/filedir.h"
 #include "core/util/fileprogram.h"
 #include "platform/module.h"
-#include "platform/process.h"
 #include "platform/profile.h"
 
 #include <filesystem>
@@ -90,23 +89,20 @@ DWORD executeApplication(const std::string& program, const std::vector<std::stri
     if (shown.size() > 512)
         shown.resize(512);
     post(12362, 0, shown.c_str());
-    plat::Process process;
-    if (const DWORD error = process.start(argv, nullptr, true)) {
-        post(12392, 0, static_cast<unsigned>(error), shown.c_str());
+    const ProgramRun run = runWithTimeLimit(argv, timeoutSeconds, kEndGraceMs);
+    if (run.startError) {
+        post(12392, 0, static_cast<unsigned>(run.startError), shown.c_str());
         QAN_TRACE_ERROR(processLog(), "CreateProcess failed.");
-        return error;
+        return run.startError;
     }
-    if (!process.wait(static_cast<DWORD>(timeoutSeconds) * 1000u)) {
+    if (run.timedOut) {
         // A program past its time is ended, not left running.
-        process.askToEnd();
-        if (!process.wait(kEndGraceMs))
-            process.terminate(1);
-        process.wait(kEndGraceMs);
         post(40402, 0, shown.c_str());
         QAN_TRACE_ERROR(processLog(), "The program did not end in time.");
+        lastExitCode() = run.exitCode ? run.exitCode : 1;
         return 0;
     }
-    const DWORD code = process.exitCode();
+    const DWORD code = run.exitCode;
     if (code != 0)
         post(40403, 1, static_cast<unsigned>(code), shown.c_str());
     lastExitCode() = code;

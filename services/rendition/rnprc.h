@@ -255,4 +255,13 @@ std::optional<std::pair<int, int>> tifSizeFromRules(const RendFileEntry* rules, 
 KeyValues watermarkKeys(const RendChannel* entries, int count,
                         const std::function<std::string(const std::string&)>& withFields);
 
+// A program run to its end or to its time limit; one past the limit is
+// asked to end (SIGTERM) and, after graceMs, ended (SIGKILL).
+struct ProgramRun {
+    DWORD startError = 0;   // 0 once started
+    bool timedOut = false;
+    DWORD exitCode = 0;
+};
+ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs);
+
 } // namespace rn

@@ -6,6 +6,8 @@
 
 #include "services/rendition/rnprc.h"
 
+#include "platform/process.h"
+
 #include <algorithm>
 #include <cctype>
 #include <strings.h>
@@ -274,6 +276,24 @@ KeyValues watermarkKeys(const RendChannel* entries, int count,
         keys.push_back({"FontSize_" + n, number(e.lValue8)});
     }
     return keys;
+}
+
+ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs)
+{
+    ProgramRun run;
+    plat::Process process;
+    run.startError = process.start(arguments, nullptr, true);
+    if (run.startError)
+        return run;
+    if (!process.wait(static_cast<DWORD>(std::max(timeoutSeconds, 0)) * 1000u)) {
+        run.timedOut = true;
+        process.askToEnd();
+        if (!process.wait(graceMs))
+            process.terminate(1);
+        process.wait(graceMs);
+    }
+    run.exitCode = process.exitCode();
+    return run;
 }
 
 } // namespace rn

@@ -11,6 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/testing.h"
+
+namespace fs = std::filesystem;
 
 using namespace rn;
 
@@ -275,4 +282,23 @@ TEST(RenditionPdf, WatermarkKeysStopAtTheFirstEmptyValue)
     EXPECT_EQ(keys[12], (std::pair<std::string, std::string>{"Value_1", "Second"}));
     entries[0].achName1[0] = '\0';
     EXPECT_TRUE(watermarkKeys(entries, kRendChannelCount, [](const std::string& t) { return t; }).empty());
+}
+
+TEST(RenditionPrograms, AProgramPastItsTimeIsEnded)
+{
+    const fs::path marker = qantest::freshFolder("past-time") / "still-running";
+    // It ignores the request to end, so it must be killed.
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = runWithTimeLimit(
+        {"/bin/sh", "-c", "trap '' TERM; sleep 3; touch '" + marker.string() + "'"}, 1, 200);
+    EXPECT_EQ(run.startError, 0u);
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(fs::exists(marker)) << "the program went on after its time";
+
+    const ProgramRun quick = runWithTimeLimit({"/bin/sh", "-c", "exit 3"}, 5, 200);
+    EXPECT_FALSE(quick.timedOut);
+    EXPECT_EQ(quick.exitCode, 3u);
+    EXPECT_NE(runWithTimeLimit({"/nonexistent/program"}, 5, 200).startError, 0u);
 }
