@@ -212,7 +212,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeFromTheTreeAndTheClassIsChangedInIts
             path.push_back(folder);
             return admin.item(path);
         };
-        for (const char* state : {"Draft", "Approved"})
+        for (const char* state : {"Proposed", "Archived"})
             EXPECT_TRUE(admin.command(under("States"), "New", [&](plat::Dialog& editor) {
                 EXPECT_EQ(editor.templateId(), cfgtw::kStateDialog);
                 typeInto(cfgtw::kStName, state);
@@ -221,22 +221,22 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeFromTheTreeAndTheClassIsChangedInIts
             })) << state;
         EXPECT_TRUE(admin.command(under("Roles"), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kRoleDialog);
-            typeInto(cfgtw::kRlName, "Approver");
+            typeInto(cfgtw::kRlName, "Archivist");
             photograph(editor, "designer-role.png");
             pressOk();
         }));
         auto states = area;
         states.push_back("States");
         const auto listed = admin.children(admin.item(states));
-        EXPECT_TRUE(has(listed, "Draft") && has(listed, "Approved")) << ::testing::PrintToString(listed);
+        EXPECT_TRUE(has(listed, "Proposed") && has(listed, "Archived")) << ::testing::PrintToString(listed);
     });
     wait.start(200);
     vyxConfigure(&libraries, {}, 1);
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(seen);
 
-    EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Draft"));
-    EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Approved"));
-    EXPECT_TRUE(has(names(lib, vyxDmObjTypeRole), "Approver"));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Proposed"));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Archived"));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeRole), "Archivist"));
     // The library's class in its editor (the server lists no item types of a
     // Holdfast library yet, so the tree has no class node to open it from).
     auto edited = std::make_unique<ClassCfg>();
