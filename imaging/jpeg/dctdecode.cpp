@@ -210,29 +210,59 @@ int decodeDcDifference(PDS& p, const HUFF_TBL& t)
     }
 }
 
-// Tops the bit reader up to more than 56 bits: from the buffer a word at a
-// time while no 0xFF is among the bytes taken, else the careful way.
-inline void refill(PDS& p)
-{
-    PDS::Reader& r = p.reader;
-    if (p.carryPos >= p.carryLen && !r.markerMet && p.codeLen - p.codePos >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p.codeBuf + p.codePos, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        word = __builtin_bswap64(word);   // the first byte at the top
-#endif
-        const int n = (64 - r.count) >> 3;   // the bytes that fit
-        const std::uint64_t taken = ~std::uint64_t{0} << (64 - 8 * n);
-        const std::uint64_t inverse = ~word;   // a 0xFF byte is a zero byte of it
-        if (((inverse - 0x0101010101010101u) & word & 0x8080808080808080u & taken) == 0) {
-            r.bits |= (word & taken) >> r.count;
-            r.count += 8 * n;
-            p.codePos += static_cast<std::uint32_t>(n);
-            return;
-        }
+// The bit reader's registers held in locals while a block is decoded, so
+// that a symbol's bits do not go through memory: written back before
+// anything that reads the PDS's own reader, and read again after it.
+class LocalBits {
+public:
+    explicit LocalBits(PDS& p) : p_(p), bits_(p.reader.bits), count_(p.reader.count) {}
+    void store()
+    {
+        p_.reader.bits = bits_;
+        p_.reader.count = count_;
     }
-    fillBits(p);
-}
+    void load()
+    {
+        bits_ = p_.reader.bits;
+        count_ = p_.reader.count;
+    }
+    int count() const { return count_; }
+    unsigned peek(int n) const { return static_cast<unsigned>(bits_ >> (64 - n)); }
+    void skip(int n)
+    {
+        bits_ <<= n;
+        count_ -= n;
+    }
+    // Tops the bits up to more than 56: from the buffer a word at a time
+    // while no 0xFF is among the bytes taken, else the careful way.
+    void refill()
+    {
+        if (p_.carryPos >= p_.carryLen && !p_.reader.markerMet && p_.codeLen - p_.codePos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p_.codeBuf + p_.codePos, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            word = __builtin_bswap64(word);   // the first byte at the top
+#endif
+            const int n = (64 - count_) >> 3;   // the bytes that fit
+            const std::uint64_t taken = ~std::uint64_t{0} << (64 - 8 * n);
+            const std::uint64_t inverse = ~word;   // a 0xFF byte is a zero byte of it
+            if (((inverse - 0x0101010101010101u) & word & 0x8080808080808080u & taken) == 0) {
+                bits_ |= (word & taken) >> count_;
+                count_ += 8 * n;
+                p_.codePos += static_cast<std::uint32_t>(n);
+                return;
+            }
+        }
+        store();
+        fillBits(p_);
+        load();
+    }
+
+private:
+    PDS& p_;
+    std::uint64_t bits_;
+    int count_;
+};
 
 // A block's 64 coefficients to zero in 16-byte stores, of a zero the
 // compiler cannot see through (it would make them a string store, which
@@ -249,12 +279,6 @@ inline void clearBlock(std::int16_t* block)
 #endif
 }
 
-inline int extendBits(unsigned bits, int size)
-{
-    const int v = static_cast<int>(bits);
-    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
-}
-
 // One Huffman-coded block of a sequential scan; returns its count N. While
 // the reader holds 32 bits or more, a symbol with its extra bits is taken
 // from the table of kFastBits bits; codes beyond it, and the end of the
@@ -262,46 +286,53 @@ inline int extendBits(unsigned bits, int size)
 int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
 {
     clearBlock(block);   // the runs of zeros are then only skipped
-    PDS::Reader& r = p.reader;
-    if (r.count < 32)
-        refill(p);
+    LocalBits r(p);
+    if (r.count() < 32)
+        r.refill();
     std::uint32_t e;
-    if (r.count >= 32 && (e = c.dcHuff->fast[peekBits(p, kFastBits)]) != 0) {
-        skipBits(p, static_cast<int>(e & 0xFF));
+    if (r.count() >= 32 && (e = c.dcHuff->fast[r.peek(kFastBits)]) != 0) {
+        r.skip(static_cast<int>(e & 0xFF));
         int diff = static_cast<std::int16_t>(e >> 16);
         if (!(e & kFastFinal)) {
             const int size = static_cast<int>(e >> 16);
-            diff = extendBits(peekBits(p, size), size);
-            skipBits(p, size);
+            diff = extendBits(r.peek(size), size);
+            r.skip(size);
         }
         c.dcPredictor += diff;
     } else {
+        r.store();
         c.dcPredictor += decodeDcDifference(p, *c.dcHuff);
+        r.load();
     }
     block[0] = static_cast<std::int16_t>(c.dcPredictor);
     int last = 0;
     const HUFF_TBL& t = *c.acHuff;
     for (int k = 1; k <= 63;) {
-        if (r.count < 32)
-            refill(p);
-        if (r.count >= 32 && (e = t.fast[peekBits(p, kFastBits)]) != 0) {
-            skipBits(p, static_cast<int>(e & 0xFF));
-            if (e & kFastEob)
+        if (r.count() < 32)
+            r.refill();
+        if (r.count() >= 32 && (e = t.fast[r.peek(kFastBits)]) != 0) {
+            r.skip(static_cast<int>(e & 0xFF));
+            if (e & kFastEob) {
+                r.store();
                 return last + 1;
+            }
             const int run = static_cast<int>((e >> 8) & 15);
-            if (k + run > 63)
+            if (k + run > 63) {
+                r.store();
                 throw KernelStop{kStatusPastBlock};
+            }
             k += run;
             int value = static_cast<std::int16_t>(e >> 16);
             if (!(e & kFastFinal)) {
                 const int size = static_cast<int>(e >> 16);
-                value = extendBits(peekBits(p, size), size);
-                skipBits(p, size);
+                value = extendBits(r.peek(size), size);
+                r.skip(size);
             }
             block[k] = static_cast<std::int16_t>(value);   // a run of sixteen ends with its sixteenth zero
             last = k++;
             continue;
         }
+        r.store();
         need(p, 8);
         const QuickEntry& e = t.quick[peekBits(p, 8)];
         int run, size, value;
@@ -353,7 +384,9 @@ int decodeHuffmanBlock(PDS& p, PdsComp& c, std::int16_t* block)
             value = receiveExtend(p, size);
         block[k] = static_cast<std::int16_t>(value);   // a run of sixteen ends with its sixteenth zero
         last = k++;
+        r.load();
     }
+    r.store();
     return 64;
 }
 
@@ -610,8 +643,7 @@ void decodeAcFirst(PDS& p, PdsComp& c, std::int16_t* block)
             k += run;
             if (k > se)
                 throw KernelStop{kStatusPastBlock};
-            const int bits = receiveBits(p, size);
-            const int v = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+            const int v = extendBits(static_cast<unsigned>(receiveBits(p, size)), size);
             block[k] = static_cast<std::int16_t>(v * (1 << al));
         } else if (run == 15) {
             k += 15;   // sixteen zeros, with the loop's step

@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexajpg {
 
 // ---- Huffman bits --------------------------------------------------------------
@@ -31,27 +35,119 @@ inline int category(int v)
     return std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
 }
 
-void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, int n)
+// The Huffman writer of sequential scans, a block at a time: the pending
+// bits and the output pointer in registers, room for the block's worst case
+// claimed once, and the block's non-zero coefficients found from a mask of
+// them instead of one by one.
+class BlockWriter {
+public:
+    explicit BlockWriter(EncoderState& e) : e_(e), bits_(e.bits), count_(e.bitCount), out_(e.out.claim(kWorstBlock)) {}
+
+    // The block's bits are kept; a symbol without a code fails the block
+    // instead, nothing of it written.
+    void finish()
+    {
+        if (missing_)
+            throw EncodeStop{kStatusNoCode};
+        e_.bits = bits_;
+        e_.bitCount = count_;
+        e_.out.finish(out_);
+    }
+
+    // A symbol's code, then size bits of value (the value's two's complement
+    // less one when negative, as the coefficients' extra bits are).
+    void code(const HUFF_TBL& t, int symbol, int value, int size)
+    {
+        const HCODE& c = t.ept[symbol];
+        missing_ |= c.length == 0;
+        const std::uint32_t extra = static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+        put(std::uint32_t{c.code} << size | extra, c.length + size);
+    }
+
+    void code(const HUFF_TBL& t, int symbol)
+    {
+        const HCODE& c = t.ept[symbol];
+        missing_ |= c.length == 0;
+        put(c.code, c.length);
+    }
+
+private:
+    // 64 codes of 16 bits with 16 extra bits, and three runs of sixteen
+    // zeros, every byte a 0xFF followed by its stuffed zero.
+    static constexpr std::size_t kWorstBlock = 2 * (64 * 4 + 3 * 2) + 16;
+
+    void put(std::uint32_t value, int n)
+    {
+        bits_ = bits_ << n | value;
+        count_ += n;
+        if (count_ < 32)
+            return;
+        count_ -= 32;
+        const auto word = static_cast<std::uint32_t>(bits_ >> count_);
+        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {   // no 0xFF byte
+            const std::uint32_t big = __builtin_bswap32(word);
+            std::memcpy(out_, &big, 4);
+            out_ += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const auto b = static_cast<std::uint8_t>(word >> shift);
+            *out_++ = b;
+            if (b == 0xFF)
+                *out_++ = 0x00;
+        }
+    }
+
+    EncoderState& e_;
+    std::uint64_t bits_;
+    int count_;
+    std::uint8_t* out_;
+    bool missing_ = false;
+};
+
+// The positions of the non-zero coefficients among the first n.
+std::uint64_t nonZeroMask(const std::int16_t* coefs, int n, bool readWhole)
 {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    if (readWhole) {   // eight at a time, past n where the data goes on
+        for (int k = 0; k < n; k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefs + k));
+            const __m128i zero = _mm_packs_epi16(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_setzero_si128());
+            mask |= std::uint64_t{static_cast<std::uint8_t>(~_mm_movemask_epi8(zero))} << k;
+        }
+        return n == 64 ? mask : mask & ((std::uint64_t{1} << n) - 1);
+    }
+#endif
+    (void)readWhole;
+    for (int k = 0; k < n; ++k)
+        mask |= std::uint64_t{coefs[k] != 0} << k;
+    return mask;
+}
+
+void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, std::uint64_t nonZero)
+{
+    BlockWriter out(e);
     const int diff = coefs[0] - c.dcPredictor;
     c.dcPredictor = coefs[0];
-    int size = category(diff);
-    putCodeAndBits(e, *c.dcHuff, size, static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), size);
-    int run = 0;
-    for (int k = 1; k < n; ++k) {
-        const int v = coefs[k];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    const int dcSize = category(diff);
+    out.code(*c.dcHuff, dcSize, diff, dcSize);
+    nonZero &= ~std::uint64_t{1};
+    int last = 0;
+    while (nonZero) {
+        const int k = std::countr_zero(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        last = k;
         for (; run >= 16; run -= 16)
-            putCode(e, *c.acHuff, 0xF0);
-        size = category(v);
-        putCodeAndBits(e, *c.acHuff, (run << 4) | size, static_cast<std::uint32_t>(v < 0 ? v - 1 : v), size);
-        run = 0;
+            out.code(*c.acHuff, 0xF0);
+        const int v = coefs[k];
+        const int size = category(v);
+        out.code(*c.acHuff, (run << 4) | size, v, size);
     }
-    if (n < 64 || run > 0)
-        putCode(e, *c.acHuff, 0x00);
+    if (last < 63)
+        out.code(*c.acHuff, 0x00);
+    out.finish();
 }
 
 } // namespace
@@ -390,9 +486,10 @@ void progressiveBlock(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* b
 
 // ---- Input blocks -----------------------------------------------------------------
 
-// The next block of block row r of the component; false when the chain is
+// The next block of a block row's chain where it lies, and whether eight
+// coefficients can be read at a time past its end; false when the chain is
 // used up.
-bool fetchBlock(EncoderState::Cursor& cur, std::int16_t* block, int& n)
+bool nextBlock(EncoderState::Cursor& cur, const std::int16_t*& coefs, int& n, bool& readWhole)
 {
     while (cur.segment && cur.offset + 2 > cur.segment->length) {
         const std::uint32_t row = cur.segment->blockRow;
@@ -408,9 +505,21 @@ bool fetchBlock(EncoderState::Cursor& cur, std::int16_t* block, int& n)
     n = p[0];
     if (n < 1 || n > 64 || cur.offset + 2 + 2u * static_cast<std::uint32_t>(n) > cur.segment->length)
         throw EncodeStop{0x8604};
-    std::memcpy(block, p + 1, 2 * static_cast<std::size_t>(n));
-    std::memset(block + n, 0, 2 * static_cast<std::size_t>(64 - n));
+    coefs = p + 1;
+    readWhole = cur.offset + 2 + 16u * ((static_cast<std::uint32_t>(n) + 7) / 8) <= cur.segment->length;
     cur.offset += 2 + 2u * static_cast<std::uint32_t>(n);
+    return true;
+}
+
+// The same block copied out, its coefficients past the count zero.
+bool fetchBlock(EncoderState::Cursor& cur, std::int16_t* block, int& n)
+{
+    const std::int16_t* coefs = nullptr;
+    bool readWhole = false;
+    if (!nextBlock(cur, coefs, n, readWhole))
+        return false;
+    std::memcpy(block, coefs, 2 * static_cast<std::size_t>(n));
+    std::memset(block + n, 0, 2 * static_cast<std::size_t>(64 - n));
     return true;
 }
 
@@ -469,7 +578,23 @@ void encodeUnit(PDS& p, EncoderState& e)
             const std::uint32_t row = p.mcuRow * c.rows + static_cast<std::uint32_t>(r);
             const std::uint32_t col = interleaved ? column * c.columns + static_cast<std::uint32_t>(j % c.columns) : column;
             int n = 1;
-            if (row < comp.heightInBlocks && col < comp.widthInBlocks) {
+            const bool inImage = row < comp.heightInBlocks && col < comp.widthInBlocks;
+            if (!p.progressive && !p.arithmetic) {
+                const std::int16_t* coefs = block;
+                bool readWhole = false;
+                if (inImage) {
+                    if (!nextBlock(e.cursor[i][r], coefs, n, readWhole)) {
+                        p.needComp = c.id;
+                        throw EncodeStop{kStatusChainEnded};
+                    }
+                } else {
+                    block[0] = static_cast<std::int16_t>(c.lastDc);   // a padding block, as below
+                }
+                c.lastDc = coefs[0];
+                huffmanBlock(e, c, coefs, nonZeroMask(coefs, n, readWhole));
+                continue;
+            }
+            if (inImage) {
                 if (!fetchBlock(e.cursor[i][r], block, n)) {
                     p.needComp = c.id;
                     throw EncodeStop{kStatusChainEnded};
@@ -483,10 +608,8 @@ void encodeUnit(PDS& p, EncoderState& e)
             c.lastDc = block[0];
             if (p.progressive)
                 progressiveBlock(p, e, c, block);
-            else if (p.arithmetic)
-                arithmeticBlock(p, e, c, block, n);
             else
-                huffmanBlock(e, c, block, n);
+                arithmeticBlock(p, e, c, block, n);
         }
     }
 }

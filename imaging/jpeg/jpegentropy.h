@@ -51,12 +51,21 @@ inline void skipBits(PDS& p, int n)
     p.reader.count -= n;
 }
 
+// The value of size extra bits (1..16): negative when the first is 0.
+// Without a branch, as the signs of coefficients are not foreseeable.
+inline int extendBits(unsigned bits, int size)
+{
+    const int v = static_cast<int>(bits);
+    const int negative = static_cast<int>((bits >> (size - 1)) & 1) - 1;   // -1 when the first bit is 0
+    return v + (negative & (1 - (1 << size)));
+}
+
 inline int receiveExtend(PDS& p, int size)
 {
     need(p, size);
-    const int bits = static_cast<int>(peekBits(p, size));
+    const unsigned bits = peekBits(p, size);
     skipBits(p, size);
-    return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+    return extendBits(bits, size);
 }
 
 // A DC or lossless difference, Huffman-coded (category 16: 32768).
@@ -125,16 +134,6 @@ inline void putCode(EncoderState& e, const HUFF_TBL& t, int symbol)
     if (c.length == 0)
         throw EncodeStop{kStatusNoCode};
     putBits(e, c.code, c.length);
-}
-
-// A symbol's code followed by size bits of value (at most 16).
-inline void putCodeAndBits(EncoderState& e, const HUFF_TBL& t, int symbol, std::uint32_t value, int size)
-{
-    const HCODE& c = t.ept[symbol];
-    if (c.length == 0)
-        throw EncodeStop{kStatusNoCode};
-    const std::uint32_t bits = size ? value & (0xFFFFu >> (16 - size)) : 0;
-    putBits(e, static_cast<std::uint32_t>(c.code) << size | bits, c.length + size);
 }
 
 void initEncoder(EncoderState& e);

@@ -121,6 +121,14 @@ public:
     }
     // After reserve: bytes written without a check.
     void put(std::uint8_t b) { bytes_[used_++] = b; }
+    // Room for n more bytes, written through the pointer returned; finish
+    // takes the pointer past the last one written.
+    std::uint8_t* claim(std::size_t n)
+    {
+        reserve(n);
+        return bytes_.get() + used_;
+    }
+    void finish(const std::uint8_t* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
     void put4(std::uint32_t word)
     {
         bytes_[used_] = static_cast<std::uint8_t>(word >> 24);

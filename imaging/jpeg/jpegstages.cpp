@@ -6,12 +6,21 @@
 #include "imaging/jpeg/jpegtransform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <tmmintrin.h>
 #endif
 
 namespace vexajpg {
+
+#if defined(__x86_64__)
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
 
 namespace {
 
@@ -112,6 +121,11 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     if (!q.defined)
         fail(in, 0x2B92);
     const int need = c.coefficientNeed;
+    const bool full8 = scale == 8 && f.precision <= 8;
+    std::uint16_t quantNatural[64];
+    if (full8)
+        for (int z = 0; z < 64; ++z)
+            quantNatural[kZigzagToNatural[z]] = q.values[z];
     std::uint32_t block = 0;
     for (int i = 0; i < count; ++i) {
         const std::int16_t* p = segs[i]->data;
@@ -120,8 +134,12 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
             const int n = *p++;
             if (n < 1 || n > 64 || end - p < n || block >= d.blocksPerRow)
                 dataMismatch(in, d, "DCT block count mismatch.");
-            inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
-                             std::size_t{d.blocksPerRow} * scale);
+            if (full8)
+                inverseTransform8(p, std::min(n, need), q.values, quantNatural, d.row.data() + block * 8,
+                                  std::size_t{d.blocksPerRow} * 8, end - p >= 64);
+            else
+                inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
+                                 std::size_t{d.blocksPerRow} * scale);
             p += n;
             ++block;
         }
@@ -181,11 +199,6 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     return x;
 }
 
-bool haveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
 #endif
 
 struct Palette {
@@ -511,22 +524,32 @@ CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, CoefSegment*& curre
 
 } // namespace
 
-// Appends a coded block to the component's chain, in the block row given.
-void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
-                      const std::int16_t* coded, int count)
+std::int16_t* openCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow, int room)
 {
-    const std::uint32_t bytes = 2 + 2 * static_cast<std::uint32_t>(count);
+    const std::uint32_t bytes = 2 + 2 * static_cast<std::uint32_t>(room);
     CoefSegment* seg = current;
     if (!seg || seg->closed || seg->blockRow != blockRow || seg->block->bufused + bytes > seg->block->buflen) {
         if (seg && !seg->closed)
             seg->closed = seg->blockRow == blockRow ? 0 : kSegmentEndsRow;
         seg = openForwardSegment(in, c, current, blockRow);
     }
-    auto* out = reinterpret_cast<std::int16_t*>(seg->block->data + seg->block->bufused);
-    out[0] = static_cast<std::int16_t>(count);
-    std::copy_n(coded, count, out + 1);
-    seg->block->bufused += bytes;
-    seg->length += bytes;
+    return reinterpret_cast<std::int16_t*>(seg->block->data + seg->block->bufused) + 1;
+}
+
+void closeCodedBlock(CoefSegment& current, int count)
+{
+    const std::uint32_t bytes = 2 + 2 * static_cast<std::uint32_t>(count);
+    reinterpret_cast<std::int16_t*>(current.block->data + current.block->bufused)[0] = static_cast<std::int16_t>(count);
+    current.block->bufused += bytes;
+    current.length += bytes;
+}
+
+// Appends a coded block to the component's chain, in the block row given.
+void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
+                      const std::int16_t* coded, int count)
+{
+    std::copy_n(coded, count, openCodedBlock(in, c, current, blockRow, count));
+    closeCodedBlock(*current, count);
 }
 
 namespace {
@@ -623,6 +646,71 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
 
 namespace {
 
+#if defined(__x86_64__)
+// Every third byte into out, sixteen at a time while their 48 bytes lie
+// within room; returns the samples taken.
+[[gnu::target("ssse3")]] std::uint32_t readEveryThird(std::uint8_t* out, const std::uint8_t* source,
+                                                       std::uint32_t width, std::uint64_t room)
+{
+    alignas(16) static constexpr auto kPick = [] {
+        struct {
+            std::uint8_t part[3][16];
+        } t{};
+        for (int j = 0; j < 3; ++j)
+            for (int x = 0; x < 16; ++x) {
+                const int at = 3 * x - 16 * j;
+                t.part[j][x] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
+            }
+        return t;
+    }();
+    std::uint32_t x = 0;
+    for (; x + 16 <= width && 3 * std::uint64_t{x} + 48 <= room; x += 16) {
+        __m128i v = _mm_setzero_si128();
+        for (int j = 0; j < 3; ++j)
+            v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * x + 16 * j)),
+                                                 _mm_load_si128(reinterpret_cast<const __m128i*>(kPick.part[j]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+    return x;
+}
+#endif
+
+// Eight lines of a component's 8-bit samples from the element's line row on,
+// side by side in staged (a multiple of eight samples a line): lines past
+// the element's last repeat it, samples past the width the last one.
+void stageBlockRow(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, std::uint32_t row,
+                   std::uint32_t lines, std::uint32_t width, std::vector<std::uint8_t>& staged)
+{
+    const std::size_t stride = std::size_t{ceilDiv(width, 8)} * 8;
+    staged.resize(8 * stride);
+    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        const std::uint32_t line = std::min(row + y, lines - 1);
+        std::uint8_t* out = staged.data() + y * stride;
+        const std::uint64_t first = std::uint64_t{line} * c.pitch + c.offset;
+        if (first + std::uint64_t{spacing} * (width - 1) < e.buflen) {
+            const std::uint8_t* src = e.data + first;
+            if (spacing == 1)
+                std::memcpy(out, src, width);
+            else if (spacing == 3) {
+                std::uint32_t x = 0;
+#if defined(__x86_64__)
+                if (haveSsse3())
+                    x = readEveryThird(out, src, width, e.buflen - first);
+#endif
+                for (; x < width; ++x)
+                    out[x] = src[3 * x];
+            } else
+                for (std::uint32_t x = 0; x < width; ++x)
+                    out[x] = src[std::size_t{spacing} * x];
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x)
+                out[x] = static_cast<std::uint8_t>(sampleAt(in, c, e, line, x));
+        }
+        std::fill(out + width, out + stride, out[width - 1]);
+    }
+}
+
 // The component's lines and samples as the encoder codes them (each
 // component at its own resolution).
 void forwardSizes(const FRAME_HDR& f, const COMP_DESCR& c, std::uint32_t& width, std::uint32_t& lines)
@@ -679,31 +767,33 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                 return 0x8CE1;
             }
             const std::uint32_t linesHere = std::min(elementLines, lines - d->forwardLinesDone);
+            const bool plain = f->precision <= 8 && c->samplesPerGroup <= 1;
+            const std::uint32_t blocksPerRow = ceilDiv(width, 8);
             for (std::uint32_t row = 0; row < linesHere; row += 8) {
                 const std::uint32_t blockRow = (d->forwardLinesDone + row) / 8;
-                const bool plain = f->precision <= 8 && c->samplesPerGroup <= 1;
-                const std::uint32_t spacing = c->sampleSpacing ? c->sampleSpacing : 1;
-                for (std::uint32_t bx = 0; bx < ceilDiv(width, 8); ++bx) {
-                    int samples[64];
-                    for (std::uint32_t y = 0; y < 8; ++y) {
-                        // Rows past the image repeat its last line, columns its last column.
-                        const std::uint32_t line = std::min(row + y, linesHere - 1);
-                        const std::uint64_t lineEnd = std::uint64_t{line} * c->pitch + c->offset +
-                                                      std::uint64_t{spacing} * (width - 1);
-                        if (plain && bx * 8 + 7 < width && lineEnd < e->buflen) {
-                            const std::uint8_t* src = e->data + line * c->pitch + c->offset + bx * 8 * spacing;
-                            for (std::uint32_t x = 0; x < 8; ++x)
-                                samples[8 * y + x] = src[x * spacing];
-                        } else {
+                if (plain) {
+                    stageBlockRow(in, *c, *e, row, linesHere, width, d->forwardRow);
+                    const std::size_t stride = std::size_t{blocksPerRow} * 8;
+                    for (std::uint32_t bx = 0; bx < blocksPerRow; ++bx) {
+                        std::int16_t natural[64];
+                        forwardTransform8(d->forwardRow.data() + 8 * bx, stride, natural);
+                        std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 64);
+                        closeCodedBlock(*d->forwardSegment, quantiser.quantise(natural, coded));
+                    }
+                } else {
+                    for (std::uint32_t bx = 0; bx < blocksPerRow; ++bx) {
+                        int samples[64];
+                        for (std::uint32_t y = 0; y < 8; ++y) {
+                            // Rows past the image repeat its last line, columns its last column.
+                            const std::uint32_t line = std::min(row + y, linesHere - 1);
                             for (std::uint32_t x = 0; x < 8; ++x)
                                 samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
                         }
+                        std::int32_t natural[64];
+                        forwardTransform(samples, f->precision, natural);
+                        std::int16_t coded[64];
+                        appendCodedBlock(in, *c, d->forwardSegment, blockRow, coded, quantiser.quantise(natural, coded));
                     }
-                    std::int32_t natural[64];
-                    forwardTransform(samples, f->precision, natural);
-                    std::int16_t coded[64];
-                    const int count = quantiser.quantise(natural, coded);
-                    appendCodedBlock(in, *c, d->forwardSegment, blockRow, coded, count);
                 }
                 if (d->forwardSegment)
                     d->forwardSegment->closed = kSegmentEndsRow;

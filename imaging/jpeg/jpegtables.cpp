@@ -2,6 +2,7 @@
 // and quick-decode tables, and the large buffer blocks with their free lists.
 
 #include "imaging/jpeg/jpegcodec.h"
+#include "imaging/jpeg/jpegentropy.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,12 +10,6 @@
 #include <new>
 
 namespace vexajpg {
-
-const std::uint8_t kZigzagToNatural[64 + 16] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
 namespace {
 
@@ -68,12 +63,6 @@ FRAME_HDR* newFrame(Instance& in)
 
 namespace {
 
-// The value a category's extra bits stand for (the EXTEND procedure).
-int extend(int bits, int size)
-{
-    return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-}
-
 bool fill(QuickEntry& e, std::uint8_t flagsAndLength, std::uint8_t symbol, std::int16_t value)
 {
     if (e.flagsAndLength != kQuickUnfilled)
@@ -121,7 +110,7 @@ std::uint16_t fillSymbol(HUFF_TBL& t, bool ac, int symbol, int code, int length)
     if (size <= spare) {
         for (int i = 0; i < (1 << spare); ++i) {
             const int bits = size ? i >> (spare - size) : 0;
-            const int value = size ? extend(bits, size) : 0;
+            const int value = size ? extendBits(static_cast<unsigned>(bits), size) : 0;
             if (!fill(t.quick[first + i], static_cast<std::uint8_t>(length + size), static_cast<std::uint8_t>(run),
                       static_cast<std::int16_t>(value)))
                 return 0xCC0;
@@ -163,7 +152,7 @@ void fillFastTable(HUFF_TBL& t, bool ac, int symbolCount)
             std::uint32_t e = static_cast<std::uint32_t>(c.length) | static_cast<std::uint32_t>(run) << 8 | kind;
             if (kind == kFastFinal && size > 0) {
                 if (size <= spare) {
-                    const int value = extend(i >> (spare - size), size);
+                    const int value = extendBits(static_cast<unsigned>(i >> (spare - size)), size);
                     e += static_cast<std::uint32_t>(size) | static_cast<std::uint32_t>(value) << 16;
                 } else {
                     e = (e & ~kFastFinal) | static_cast<std::uint32_t>(size) << 16;

@@ -6,12 +6,16 @@
 #include "imaging/jpeg/jpegtransform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
 #endif
 
 namespace vexajpg {
@@ -447,6 +451,134 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
         std::copy_n(samples + y * scale, scale, out + stride * static_cast<std::size_t>(y));
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Natural-order coefficients times their steps into lanes; false when a
+// product does not fit 16 bits (its high half is not its low half's sign)
+// or a step is 2^15 or more.
+[[gnu::always_inline]] inline bool dequantiseNatural(const __m128i natural[8], const std::uint16_t* quantNatural,
+                                                     std::int16_t* lanes)
+{
+    __m128i fits = _mm_set1_epi16(-1), steps = _mm_setzero_si128();
+    for (int k = 0; k < 8; ++k) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quantNatural + 8 * k));
+        const __m128i lo = _mm_mullo_epi16(natural[k], q);
+        fits = _mm_and_si128(fits, _mm_cmpeq_epi16(_mm_mulhi_epi16(natural[k], q), _mm_srai_epi16(lo, 15)));
+        steps = _mm_or_si128(steps, q);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8 * k), lo);
+    }
+    return _mm_movemask_epi8(fits) == 0xFFFF && _mm_movemask_epi8(_mm_srai_epi16(steps, 15)) == 0;
+}
+
+} // namespace
+#endif
+
+#if defined(__x86_64__)
+namespace {
+
+// A block's 64 16-bit values moved between zig-zag and natural order in
+// registers: output vector r is the union of byte shuffles of the input
+// vectors that hold its lanes.
+struct Reorder {
+    std::uint8_t pick[8][8][16];   // [output vector][input vector]: source bytes, 0x80 none
+    std::uint8_t from[8];          // input vectors each output vector takes lanes of
+};
+
+constexpr Reorder makeReorder(bool toNatural)
+{
+    Reorder t{};
+    for (auto& byOutput : t.pick)
+        for (auto& byInput : byOutput)
+            for (auto& b : byInput)
+                b = 0x80;
+    for (int o = 0; o < 64; ++o) {
+        int source = 0;   // the input position output o takes
+        if (toNatural) {
+            for (int z = 0; z < 64; ++z)
+                if (kZigzagToNatural[z] == o)
+                    source = z;
+        } else {
+            source = kZigzagToNatural[o];
+        }
+        const int r = o / 8, j = source / 8;
+        t.pick[r][j][2 * (o % 8)] = static_cast<std::uint8_t>(2 * (source % 8));
+        t.pick[r][j][2 * (o % 8) + 1] = static_cast<std::uint8_t>(2 * (source % 8) + 1);
+        t.from[r] = static_cast<std::uint8_t>(t.from[r] | 1 << j);
+    }
+    return t;
+}
+
+alignas(16) constexpr Reorder kToNatural = makeReorder(true);
+alignas(16) constexpr Reorder kToZigzag = makeReorder(false);
+
+[[gnu::target("ssse3")]] inline void reorder(const Reorder& t, const __m128i in[8], __m128i out[8])
+{
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        __m128i v = _mm_setzero_si128();
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            if (t.from[r] >> j & 1)
+                v = _mm_or_si128(v, _mm_shuffle_epi8(in[j], _mm_load_si128(reinterpret_cast<const __m128i*>(t.pick[r][j]))));
+        out[r] = v;
+    }
+}
+
+// inverseTransform8 with the block's 64 values readable: the first count
+// taken, moved to natural order and dequantised in registers. False when
+// the 16-bit lanes do not hold the block (nothing written then).
+[[gnu::target("ssse3")]] bool inverseWhole8(const std::int16_t* zigzag, int count, const std::uint16_t* quantNatural,
+                                           int* out, std::size_t stride)
+{
+    __m128i in[8], natural[8];
+    const __m128i kept = _mm_set1_epi16(static_cast<std::int16_t>(count));
+    for (int j = 0; j < 8; ++j) {
+        const __m128i at = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(8 * j)),
+                                         _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        in[j] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 8 * j)), _mm_cmpgt_epi16(kept, at));
+    }
+    reorder(kToNatural, in, natural);
+    alignas(16) std::int16_t lanes[64];
+    return dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride);
+}
+
+} // namespace
+#endif
+
+void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
+                       const std::uint16_t* quantNatural, int* out, std::size_t stride, bool readWhole)
+{
+#if defined(__SSE2__)
+    const int n = std::clamp(count, 0, 64);
+#if defined(__x86_64__)
+    const bool whole = n > 1 && readWhole && haveSsse3();
+    if (whole && inverseWhole8(zigzag, n, quantNatural, out, stride))
+        return;
+#else
+    const bool whole = false;
+#endif
+    if (n > 1 && !whole) {
+        alignas(16) std::int16_t lanes[64];
+        __m128i zero = _mm_setzero_si128();
+        asm("" : "+x"(zero));   // eight stores, not a string store (see inverseTransform)
+        for (int k = 0; k < 64; k += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes + k), zero);
+        for (int z = 0; z < n; ++z)
+            lanes[kZigzagToNatural[z]] = zigzag[z];
+        __m128i natural[8];
+        for (int k = 0; k < 8; ++k)
+            natural[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8 * k));
+        if (dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride))
+            return;
+    }
+#else
+    (void)quantNatural;
+    (void)readWhole;
+#endif
+    inverseTransform(zigzag, count, quant, 8, 8, out, stride);
+}
+
 // ---- Forward transform -------------------------------------------------------
 
 namespace {
@@ -545,6 +677,104 @@ void forward8Narrow(const int* samples, std::int32_t* natural)
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// The forward pass of forward8Narrow with each output written out per
+// input (t4..t7 for the odd half, tmp10..tmp13 for the even half), so that
+// pairs of 16-bit inputs are multiplied and added at once in 32 bits: the
+// same sums exactly (kA..kE are the inverse's constants).
+constexpr std::int32_t kForwardOdd[4][4] = {
+    // t4, t5 | t6, t7
+    {lane(0.298631336) - kD - kB + kA, kA, kA - kB, kA - kD},   // output 7
+    {kA, lane(2.053119869) - kE - kC + kA, kA - kE, kA - kC},   // output 5
+    {kA - kB, kA - kE, lane(3.072711026) - kE - kB + kA, kA},   // output 3
+    {kA - kD, kA - kC, kA, lane(1.501321110) - kD - kC + kA},   // output 1
+};
+constexpr std::int32_t kForwardEven[4][2] = {
+    {1 << kConstBits, 1 << kConstBits},                                  // output 0: tmp10, tmp11
+    {1 << kConstBits, -(1 << kConstBits)},                               // output 4
+    {lane(0.541196100) + lane(0.765366865), lane(0.541196100)},          // output 2: tmp13, tmp12
+    {lane(0.541196100), lane(0.541196100) - lane(1.847759065)},          // output 6
+};
+static_assert(fitsLane(kForwardOdd[0][0]) && fitsLane(kForwardOdd[1][1]) && fitsLane(kForwardOdd[2][2]) &&
+              fitsLane(kForwardOdd[3][3]) && fitsLane(kA - kE) && fitsLane(kForwardEven[2][0]) &&
+              fitsLane(kForwardEven[3][1]));
+
+// Two 16-bit vectors interleaved, multiplied by a pair and added: 32-bit
+// sums of the low and the high four lanes, rounded, shifted and packed.
+template <int shift>
+[[gnu::always_inline]] inline __m128i forwardSum(__m128i a, __m128i b, std::int32_t ka, std::int32_t kb)
+{
+    const __m128i k = pairOf(ka, kb), round = _mm_set1_epi32(1 << (shift - 1));
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), k);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), k);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), shift),
+                           _mm_srai_epi32(_mm_add_epi32(hi, round), shift));
+}
+
+template <int shift>
+[[gnu::always_inline]] inline __m128i forwardSum4(__m128i a, __m128i b, __m128i c, __m128i d, const std::int32_t* k)
+{
+    const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+    const __m128i kab = pairOf(k[0], k[1]), kcd = pairOf(k[2], k[3]);
+    const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), kab),
+                                     _mm_madd_epi16(_mm_unpacklo_epi16(c, d), kcd));
+    const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), kab),
+                                     _mm_madd_epi16(_mm_unpackhi_epi16(c, d), kcd));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), shift),
+                           _mm_srai_epi32(_mm_add_epi32(hi, round), shift));
+}
+
+// One pass over eight lanes: v[k] holds input k of each lane. The sums of
+// two and four inputs stay within 16 bits for 8-bit samples (the first
+// pass's results are below 2^13 in magnitude).
+template <int shift>
+[[gnu::always_inline]] inline void forwardPass16(const __m128i v[8], __m128i out[8])
+{
+    const __m128i tmp0 = _mm_add_epi16(v[0], v[7]), tmp7 = _mm_sub_epi16(v[0], v[7]);
+    const __m128i tmp1 = _mm_add_epi16(v[1], v[6]), tmp6 = _mm_sub_epi16(v[1], v[6]);
+    const __m128i tmp2 = _mm_add_epi16(v[2], v[5]), tmp5 = _mm_sub_epi16(v[2], v[5]);
+    const __m128i tmp3 = _mm_add_epi16(v[3], v[4]), tmp4 = _mm_sub_epi16(v[3], v[4]);
+    const __m128i tmp10 = _mm_add_epi16(tmp0, tmp3), tmp13 = _mm_sub_epi16(tmp0, tmp3);
+    const __m128i tmp11 = _mm_add_epi16(tmp1, tmp2), tmp12 = _mm_sub_epi16(tmp1, tmp2);
+    out[0] = forwardSum<shift>(tmp10, tmp11, kForwardEven[0][0], kForwardEven[0][1]);
+    out[4] = forwardSum<shift>(tmp10, tmp11, kForwardEven[1][0], kForwardEven[1][1]);
+    out[2] = forwardSum<shift>(tmp13, tmp12, kForwardEven[2][0], kForwardEven[2][1]);
+    out[6] = forwardSum<shift>(tmp13, tmp12, kForwardEven[3][0], kForwardEven[3][1]);
+    out[7] = forwardSum4<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[0]);
+    out[5] = forwardSum4<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[1]);
+    out[3] = forwardSum4<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[2]);
+    out[1] = forwardSum4<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[3]);
+}
+
+} // namespace
+#endif
+
+void forwardTransform8(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
+{
+#if defined(__SSE2__)
+    __m128i v[8], w[8];
+    for (int r = 0; r < 8; ++r) {
+        const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + stride * r));
+        v[r] = _mm_sub_epi16(_mm_unpacklo_epi8(row, _mm_setzero_si128()), _mm_set1_epi16(128));
+    }
+    transpose16(v);   // v[k]: column k, a lane per row
+    forwardPass16<kConstBits - kPass1Bits>(v, w);
+    transpose16(w);   // w[r]: row r, a lane per horizontal frequency
+    forwardPass16<kConstBits + kPass1Bits + 3>(w, v);
+    for (int k = 0; k < 8; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 8 * k), v[k]);
+#else
+    int wide[64];
+    std::int32_t coefficients[64];
+    for (int i = 0; i < 64; ++i)
+        wide[i] = samples[stride * (i / 8) + i % 8];
+    forward8Narrow(wide, coefficients);
+    std::copy_n(coefficients, 64, natural);
+#endif
+}
+
 void forwardTransform(const int* samples, int precision, std::int32_t* natural)
 {
     if (precision <= 8) {
@@ -598,12 +828,28 @@ int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int p
 // number.
 constexpr int kReciprocalBits = 40;
 
+// In 16-bit lanes, for steps q up to 255 and n = |coefficient| + q / 2
+// below 2^12 (8-bit transforms give magnitudes below 1,200): with 2^s the
+// least power of two not below q (s at least 1) and m = ceil(2^(12 + s) / q)
+// (below 2^14), n * m / 2^(12 + s) exceeds n / q by n (m q - 2^(12 + s)) /
+// (q 2^(12 + s)), below n q / (q 2^(12 + s)) <= 1 / q: never the next whole
+// number. The high half of (n << 4) * m is n * m / 2^12, and the high half
+// of its product with 2^(16 - s) shifts that down by s.
+constexpr int kLaneBits = 12;
+
 Quantiser::Quantiser(const std::uint16_t* quant, int precision) : limit_((1 << (precision + 3)) - 1)
 {
+    lanes_ = precision <= 8;
     for (int z = 0; z < 64; ++z) {
         const std::uint64_t q = quant[z] ? quant[z] : 1;
         reciprocal_[z] = ((std::uint64_t{1} << kReciprocalBits) + q - 1) / q;
         half_[z] = static_cast<std::int32_t>(q / 2);
+        lanes_ = lanes_ && q <= 255;
+        const int s = std::max(1, static_cast<int>(std::bit_width(q - 1)));
+        const int at = kZigzagToNatural[z];
+        laneHalf_[at] = static_cast<std::uint16_t>(q / 2);
+        laneReciprocal_[at] = static_cast<std::uint16_t>(((std::uint64_t{1} << (kLaneBits + s)) + q - 1) / q);
+        laneShift_[at] = static_cast<std::uint16_t>(1u << (16 - std::min(s, 15)));
     }
 }
 
@@ -626,6 +872,56 @@ int Quantiser::quantise(const std::int32_t* natural, std::int16_t* zigzag) const
         zigzag[z] = static_cast<std::int16_t>(v);
     }
     return count;
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The quantised natural-order vectors into zig-zag order at zigzag; returns
+// the count.
+[[gnu::target("ssse3")]] int storeZigzag(const __m128i natural[8], std::int16_t* zigzag)
+{
+    __m128i z[8];
+    reorder(kToZigzag, natural, z);
+    std::uint64_t nonZero = 0;
+    for (int k = 0; k < 8; k += 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * k), z[k]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * k + 8), z[k + 1]);
+        const __m128i zero = _mm_packs_epi16(_mm_cmpeq_epi16(z[k], _mm_setzero_si128()),
+                                             _mm_cmpeq_epi16(z[k + 1], _mm_setzero_si128()));
+        nonZero |= std::uint64_t{static_cast<std::uint16_t>(~_mm_movemask_epi8(zero))} << (8 * k);
+    }
+    return std::max(1, static_cast<int>(std::bit_width(nonZero)));
+}
+
+} // namespace
+#endif
+
+int Quantiser::quantise(const std::int16_t* natural, std::int16_t* zigzag) const
+{
+#if defined(__x86_64__)
+    if (lanes_ && haveSsse3()) {
+        __m128i vectors[8];
+        __m128i outside = _mm_setzero_si128();
+        for (int k = 0; k < 64; k += 8) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + k));
+            const __m128i sign = _mm_srai_epi16(c, 15);
+            const __m128i a = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
+            const __m128i n = _mm_add_epi16(a, _mm_load_si128(reinterpret_cast<const __m128i*>(laneHalf_ + k)));
+            outside = _mm_or_si128(outside, n);
+            __m128i v = _mm_mulhi_epu16(_mm_slli_epi16(n, 16 - kLaneBits),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(laneReciprocal_ + k)));
+            v = _mm_mulhi_epu16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(laneShift_ + k)));
+            v = _mm_min_epi16(v, _mm_sub_epi16(_mm_set1_epi16(static_cast<std::int16_t>(limit_)), sign));
+            vectors[k / 8] = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(outside, kLaneBits), _mm_setzero_si128())) == 0xFFFF)
+            return storeZigzag(vectors, zigzag);
+    }
+#endif
+    std::int32_t wide[64];
+    std::copy_n(natural, 64, wide);
+    return quantise(wide, zigzag);
 }
 
 } // namespace vexajpg

@@ -38,9 +38,15 @@ struct DCT_CNTRL {
     // Forward stage.
     std::uint32_t forwardLinesDone = 0;
     CoefSegment* forwardSegment = nullptr;
+    std::vector<std::uint8_t> forwardRow;   // a block row's samples, staged
 };
 
 void freeDctControl(DCT_CNTRL* dct);
+
+#if defined(__x86_64__)
+// Whether the processor has SSSE3's byte shuffles.
+bool haveSsse3();
+#endif
 
 // The samples of one coded block (count coefficients in zig-zag order),
 // dequantised and transformed at scale d (1..8): d x d samples, row by row.
@@ -49,11 +55,19 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
 // The same, row y of the samples at out + y * stride.
 void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
                       int* out, std::size_t stride);
+// The same at full size for 8-bit samples, dequantised in natural order
+// with quantNatural (quant's steps at their natural positions). readWhole:
+// 64 values can be read at zigzag, whatever the count.
+void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
+                       const std::uint16_t* quantNatural, int* out, std::size_t stride, bool readWhole);
 // The full-size transform of 8-bit samples in 32-bit lanes alone, without
 // the 16-bit lanes that inverseTransform takes when the block fits them.
 void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out);
 // The forward DCT of 8 x 8 samples; the coefficients in natural order.
 void forwardTransform(const int* samples, int precision, std::int32_t* natural);
+// The same for samples of 8 bits (eight rows of eight, stride apart) in
+// 16-bit lanes: forwardTransform's coefficients exactly.
+void forwardTransform8(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural);
 // Quantises natural-order coefficients into zig-zag order; returns the count
 // (the position of the last non-zero coefficient plus one, at least 1).
 int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);
@@ -64,11 +78,20 @@ class Quantiser {
 public:
     Quantiser(const std::uint16_t* quant, int precision);
     int quantise(const std::int32_t* natural, std::int16_t* zigzag) const;
+    // The same for the coefficients of forwardTransform8, in 16-bit lanes
+    // where the steps and the processor allow it.
+    int quantise(const std::int16_t* natural, std::int16_t* zigzag) const;
 
 private:
     std::uint64_t reciprocal_[64];
     std::int32_t half_[64];
     std::int32_t limit_;
+    // 16-bit lanes, by natural position: half the step, the reciprocal and
+    // the multiplier that shifts its product down (see the constructor).
+    alignas(16) std::uint16_t laneHalf_[64];
+    alignas(16) std::uint16_t laneReciprocal_[64];
+    alignas(16) std::uint16_t laneShift_[64];
+    bool lanes_ = false;
 };
 
 // Appends a coded block (count coefficients in zig-zag order) to the
@@ -76,6 +99,10 @@ private:
 // chain's last segment.
 void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
                       const std::int16_t* coded, int count);
+// The same in two steps: room for up to room coefficients, where they go;
+// then the first count of them are kept in the chain's last segment.
+std::int16_t* openCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow, int room);
+void closeCodedBlock(CoefSegment& current, int count);
 
 // A pel chain was attached: the components that write into it start at its
 // first line again.

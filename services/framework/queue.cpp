@@ -402,6 +402,19 @@ bool standardPass(ServiceThread* session, const ServiceQueue* queue)
     return batch.size() >= kStandardBatch;
 }
 
+// An errored request that its service dated to the latest time the record
+// holds is one it must not take up again (a mail already sent to some of its
+// recipients): a release leaves it where it is.
+bool settledForGood(ServiceThread* session, const ServiceQueue* queue, const BYTE* entry)
+{
+    if (static_cast<LONG>(wordAt(entry, kEntryState)) != kRequestStateErrored)
+        return false;
+    ObjectBuffer request(libTypeOf(session), queue->kind->requestKind);
+    if (FAILED(vyxservc_queueReadRequest(request.get(), entry, session, queue)))
+        return false;
+    return wordAt(bytes(request.get()), queue->kind->processAfterOffset) == kProcessNeverAgain;
+}
+
 // Releases the delayed requests of one configuration, dated back so that the
 // next standard pass finds them.
 void releaseDelayed(ServiceThread* session, const ServiceQueue* queue, const std::string& config)
@@ -414,6 +427,8 @@ void releaseDelayed(ServiceThread* session, const ServiceQueue* queue, const std
     for (DWORD i = 0; i < found.count(); ++i) {
         if (vyxservc_queueCheckForStop(session, queue, 1))
             break;
+        if (settledForGood(session, queue, found.at(i)))
+            continue;
         ObjectBuffer request(libTypeOf(session), queue->kind->requestKind);
         std::memcpy(bytes(request.get()) + kRequestDocId, found.at(i) + kEntryDocId, sizeof(DocId));
         vyxutil_utlSafeStrcpy(request.get()->hdr.achShortId, sizeof request.get()->hdr.achShortId,

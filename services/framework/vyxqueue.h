@@ -57,6 +57,11 @@ enum : LONG {
     kRequestStateGroup = 6,
 };
 
+// The process-after time of an errored request that its service must not
+// take up again (the latest time the record holds); a scheduled release
+// leaves such a request alone.
+constexpr DWORD kProcessNeverAgain = 0x7FFFFFFF;
+
 // The schedule of a queue configuration, as the service reads it from its
 // configuration kind.
 struct ServiceQueueSchedule {

@@ -105,8 +105,6 @@ constexpr int kSenderEndGraceMs = 5000;
 constexpr DWORD kSenderSent = 0;
 constexpr DWORD kSenderSentToSome = 3;
 constexpr DWORD kSenderRefusedForGood = 4;
-// The latest process-after time the record holds.
-constexpr LONG kNeverAgain = 0x7FFFFFFF;
 
 std::string fieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 template <std::size_t N>
@@ -748,7 +746,7 @@ private:
         // process-after time has come, so this one is kept out of it, errored
         // with its text, until someone deals with it.
         if (notAgain_)
-            request().lValue2 = kNeverAgain;
+            request().lValue2 = static_cast<LONG>(kProcessNeverAgain);
         vyxservc_queueCfgCmd(request_.get(), kCmdModify, session_);
     }
 

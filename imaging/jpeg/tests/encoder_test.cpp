@@ -120,6 +120,60 @@ TEST(JpegForwardStage, CoefficientsAreLibjpegsWithinOne)
     EXPECT_LE(worst, 1);
 }
 
+// Interleaved and plain samples of a picture that ends inside blocks: every
+// block is the transform of its samples quantised, the last line and column
+// repeated past the picture's edges.
+TEST(JpegForwardStage, BlocksPastThePicturesEdgesRepeatItsLastLineAndColumn)
+{
+    for (int components : {1, 3}) {
+        EncodeOptions o;
+        o.components = components;
+        o.width = 37;
+        o.height = 29;
+        const Bytes stream = encodeWithLibjpeg(o);
+        const Bytes samples = makePicture(o.width, o.height, components, 3);
+        const auto pitch = static_cast<std::uint16_t>(o.width * components);
+        Buf_Desc chain{const_cast<std::uint8_t*>(samples.data()), static_cast<std::uint32_t>(samples.size()), 0, nullptr};
+        std::vector<JpegComponentRecord> records;
+        for (int c = 0; c < components; ++c)
+            records.push_back({static_cast<std::uint16_t>(c + 1), 0, pitch, 1, static_cast<std::uint16_t>(components),
+                               static_cast<std::uint16_t>(c), &chain});
+        Bytes out(8192);
+        std::uint32_t outLength = static_cast<std::uint32_t>(out.size());
+        JpegHandle h = 0;
+        ASSERT_EQ(JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                           const_cast<std::uint8_t*>(stream.data()), static_cast<std::uint32_t>(stream.size()), out.data(),
+                           &outLength, nullptr, 0, static_cast<std::uint32_t>(o.width), static_cast<std::uint32_t>(o.height),
+                           0, static_cast<std::uint32_t>(components), records.data()),
+                  0u);
+        ASSERT_EQ(FDCTCalc(h, nullptr), 0u);
+        const vexajpg::Instance* in = plat::Slot<vexajpg::Instance>::fromId(h).get();
+        int ci = 0;
+        for (const vexajpg::COMP_DESCR* c = in->frame->components; c; c = c->next, ++ci) {
+            const std::uint16_t* quant = in->tables->quant[c->quantSelector].values;
+            int blocks = 0;
+            for (const vexajpg::CoefSegment* s = c->coefficients; s; s = s->next) {
+                const std::int16_t* p = s->data;
+                for (const std::int16_t* end = p + s->length / 2; p < end; p += 1 + *p, ++blocks) {
+                    const int bx = blocks % 5, by = static_cast<int>(s->blockRow);
+                    int block[64];
+                    for (int i = 0; i < 64; ++i) {
+                        const int x = std::min(8 * bx + i % 8, o.width - 1), y = std::min(8 * by + i / 8, o.height - 1);
+                        block[i] = samples[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * components + ci];
+                    }
+                    std::int32_t natural[64];
+                    vexajpg::forwardTransform(block, 8, natural);
+                    std::int16_t expected[64];
+                    ASSERT_EQ(p[0], vexajpg::quantiseBlock(natural, quant, 8, expected)) << components << " " << blocks;
+                    ASSERT_TRUE(std::equal(expected, expected + p[0], p + 1)) << components << " " << ci << " " << blocks;
+                }
+            }
+            EXPECT_EQ(blocks, 5 * 4) << components;
+        }
+        JPEGFree(h);
+    }
+}
+
 TEST(JpegForwardStage, APelElementOfPartBlockRowsIsRefused)
 {
     const Bytes stream = encodeWithLibjpeg(grey());
@@ -285,6 +339,21 @@ TEST(JpegEncoder, EncodesPelsIntoAStreamLibjpegDecodes)
                 error += std::abs(back.plane[c][i] - source.plane[c][i]);
         EXPECT_LT(error / (k.width * k.height * k.components), 3) << o.name();
     }
+}
+
+// Tables made for one small block lack codes that a larger picture needs:
+// the encode fails, the kernel's status naming the missing code.
+TEST(JpegEncoder, ASymbolWithoutACodeFailsTheEncode)
+{
+    EncodeOptions o = grey();
+    o.width = o.height = 8;
+    o.optimize = true;
+    const Bytes stream = encodeWithLibjpeg(o);
+    Encoder e(templateOf(stream), 64, 48);
+    ASSERT_EQ(e.rc, 0u);
+    e.outLength = static_cast<std::uint32_t>(e.out.size());
+    EXPECT_EQ(JPEGRun(e.handle, nullptr, 0, e.out.data(), &e.outLength, nullptr, 0), 0xD832u);
+    EXPECT_EQ(plat::Slot<vexajpg::Instance>::fromId(e.handle).get()->details[0], 0x821D);
 }
 
 // A small output buffer: the encoder asks for the next one as each fills.

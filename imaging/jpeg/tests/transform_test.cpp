@@ -168,10 +168,62 @@ TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
         }
         if (trial % 7 == 0)
             zigzag[0] = static_cast<std::int16_t>(trial % 2 ? 32767 : -32768);
-        int fast[64], wide[64];
+        std::uint16_t natural[64];
+        for (int z = 0; z < 64; ++z)
+            natural[kZigzagToNatural[z]] = steps[z];
+        // Coefficients past the count are not the block's: the whole-block
+        // path must leave them out.
+        std::int16_t padded[64];
+        std::copy_n(zigzag, 64, padded);
+        for (int z = count; z < 64; ++z)
+            padded[z] = static_cast<std::int16_t>(random());
+        int fast[64], wide[64], dequantisedNaturally[64], whole[64];
         inverseTransform(zigzag, count, steps, 8, 8, fast);
         inverseTransform32(zigzag, count, steps, wide);
-        for (int i = 0; i < 64; ++i)
+        inverseTransform8(zigzag, count, steps, natural, dequantisedNaturally, 8, false);
+        inverseTransform8(padded, count, steps, natural, whole, 8, true);
+        for (int i = 0; i < 64; ++i) {
             ASSERT_EQ(fast[i], wide[i]) << trial << " sample " << i;
+            ASSERT_EQ(dequantisedNaturally[i], wide[i]) << trial << " sample " << i;
+            ASSERT_EQ(whole[i], wide[i]) << trial << " sample " << i;
+        }
+    }
+}
+
+// The forward transform and quantiser of 8-bit samples in 16-bit lanes give
+// the wide ones' coefficients exactly: random, flat, extreme and striped
+// blocks, every 8-bit step and steps past 8 bits (which go the wide way).
+TEST(BlockTransforms, SixteenBitForwardLanesEqualTheWideTransformAndQuantiser)
+{
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 6000; ++trial) {
+        int samples[64];
+        std::uint8_t narrow[8 * 11];   // rows of eight, eleven apart
+        for (int i = 0; i < 64; ++i) {
+            const int x = i % 8, y = i / 8;
+            switch (trial % 5) {
+            case 0: samples[i] = static_cast<int>(random() % 256); break;
+            case 1: samples[i] = (x + y) % 2 ? 255 : 0; break;                       // checkerboard
+            case 2: samples[i] = (x < 4) == (trial % 2 == 0) ? 255 : 0; break;       // an edge
+            case 3: samples[i] = trial % 2 ? 255 : 0; break;                         // flat extremes
+            default: samples[i] = std::clamp(static_cast<int>(random() % 64) + 24 * x + (y % 2) * 40, 0, 255);
+            }
+            narrow[11 * y + x] = static_cast<std::uint8_t>(samples[i]);
+        }
+        std::int32_t wide[64];
+        std::int16_t fast[64];
+        forwardTransform(samples, 8, wide);
+        forwardTransform8(narrow, 11, fast);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(fast[i], wide[i]) << trial << " coefficient " << i;
+
+        std::uint16_t quant[64];
+        for (int z = 0; z < 64; ++z)
+            quant[z] = static_cast<std::uint16_t>(trial < 5100 ? 1 + (trial / 20 + z) % 255 : 1 + random() % 4000);
+        const Quantiser quantiser(quant, 8);
+        std::int16_t expected[64], got[64];
+        const int n = quantiser.quantise(wide, expected);
+        ASSERT_EQ(quantiser.quantise(fast, got), n) << trial;
+        ASSERT_TRUE(std::equal(expected, expected + 64, got)) << trial;
     }
 }

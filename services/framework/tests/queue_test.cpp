@@ -433,11 +433,14 @@ TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
     // An errored request of the configuration, not to be taken up for a day:
     // the release moves it back as well, so the errored pass then takes it.
     library.queue(3, kRequestStateErrored, {}, static_cast<LONG>(std::time(nullptr)) + 86400);
+    // One its service settled for good (dated to the latest time): it stays.
+    library.queue(4, kRequestStateErrored, {}, static_cast<LONG>(kProcessNeverAgain));
     const fs::path done = qantest::dataHome() / "done-scheduled.txt";
     qantest::Child service({QAN_QUEUE_SERVICE},
                            qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
                                                      {"QAN_TEST_DONE_FILE", done.string()}}));
     ASSERT_TRUE(eventually([&] { return lines(done).size() >= 4; }, 60s)) << lines(done).size();
+    std::this_thread::sleep_for(1s);   // the errored pass that took request 3 has ended
     EXPECT_EQ(service.end(SIGTERM), 0);
     std::string logs;
     for (int session = 1; session <= 2; ++session) {
@@ -445,7 +448,7 @@ TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
         logs += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     EXPECT_NE(logs.find("Scheduled requests: 1\n"), std::string::npos);
-    EXPECT_NE(logs.find("Requests of the configuration Notices: 4\n"), std::string::npos);
+    EXPECT_NE(logs.find("Requests of the configuration Notices: 5\n"), std::string::npos);
     EXPECT_EQ(lines(done).size(), 4u);
 }
 

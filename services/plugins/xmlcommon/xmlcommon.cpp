@@ -3,6 +3,7 @@
 
 #include "services/plugins/xmlcommon/xmlcommon.h"
 
+#include "core/objects/errors/dmerror.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docprofile.h"
@@ -334,12 +335,10 @@ std::optional<std::string> profileValue(const Record& profile, std::string_view 
     return value;
 }
 
-HRESULT fetchChildren(std::vector<ChildLink>& children, ClientLib* lib, const DocId& id, plat::HWND window)
+HRESULT fetchChildTree(Record& tree, ClientLib* lib, const DocId& id, plat::HWND window, LONG ui,
+                       VyxErrorBlock* error)
 {
-    children.clear();
-    const LONG libType = libraryType(lib);
-    Record cmd(libType, vyxDmObjTypeDmCmd);
-    Record tree(libType, vyxDmObjTypeCpDocLink);
+    Record cmd(libraryType(lib), vyxDmObjTypeDmCmd);
     if (!cmd || !tree)
         return E_OUTOFMEMORY;
     // The filter travels as a block of the command's own allocator.
@@ -357,10 +356,23 @@ HRESULT fetchChildren(std::vector<ChildLink>& children, ClientLib* lib, const Do
     command.cmdId = kDocumentDataCmd;
     command.pCpDoc = plat::Slot<DmObj>::adopt(tree.get());
     command.pBlock = plat::Slot<BYTE>::adopt(filter);
-    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&id, &command, kReadData, 0, 0, 1, window, lib);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&id, &command, kReadData, 0, 0, ui, window, lib);
     command.pCpDoc.release();
     command.pBlock.release();
     vyxutil_utlMemFree(&block);
+    if (error)
+        std::memcpy(static_cast<void*>(error), command.errorDesc, sizeof *error);
+    return hr;
+}
+
+HRESULT fetchChildren(std::vector<ChildLink>& children, ClientLib* lib, const DocId& id, plat::HWND window)
+{
+    children.clear();
+    Record tree(libraryType(lib), vyxDmObjTypeCpDocLink);
+    const HRESULT hr = fetchChildTree(tree, lib, id, window, 1);
+    if (!tree)
+        return hr;
+    const auto& root = tree.as<CpDoc>();
     const DWORD count = vyxutil_utlVyxListHeldCount(&root.children, sizeof(CpDoc));
     for (DWORD i = 0; i < count; ++i) {
         const auto* c = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&root.children, i, sizeof(CpDoc)));

@@ -23,6 +23,7 @@
 #include <vector>
 
 class QanTraceLog;
+struct VyxErrorBlock;
 
 namespace xmlplg {
 
@@ -210,6 +211,12 @@ struct ChildLink {
 };
 inline constexpr DWORD kLinkFollowsCurrent = 1u << 3;
 inline constexpr DWORD kLinkPrimary = 1u << 7;
+// Reads the item's direct children into the tree record (kind 4), one
+// compound-document node each, with their link data. With ui 1 a failure is
+// shown. 0 or the command's error, whose error block goes to error when one
+// is given.
+HRESULT fetchChildTree(Record& tree, ClientLib* lib, const DocId& id, plat::HWND window, LONG ui,
+                       VyxErrorBlock* error = nullptr);
 // Reads the item's direct children with their link data. 0 or the command's
 // error; the list holds whatever came back.
 HRESULT fetchChildren(std::vector<ChildLink>& children, ClientLib* lib, const DocId& id, plat::HWND window);

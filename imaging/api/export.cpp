@@ -1,0 +1,150 @@
+// imaging/api/export.cpp — exported objects, handles and notifiers.
+
+#include "imaging/api/export.h"
+
+#include "imaging/foundation/str.h"
+#include "platform/slot.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "export";
+constexpr const char* kNotifierUnit = "simtevnt";
+constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
+
+constexpr plat::slots::Tag kExportTag = plat::slots::tagOf<Export>();
+
+std::uint32_t parentOf(std::uint32_t kind)
+{
+    switch (kind) {
+    case kSimKindPage: return kSimKindResource;
+    case kSimKindImage:
+    case kSimKindPresText:
+    case kSimKindResourceRef:
+    case kSimKindGraphic: return kSimKindPresObject;
+    case kSimKindPresObject: return kSimKindResource;
+    case kSimKindFileSource:
+    case kSimKindBufferSource:
+    case kSimKindOtherByteSource: return kSimKindByteSource;
+    case kSimKindBufferSourceWithCompletion: return kSimKindBufferSource;
+    case kSimKindByteSource: return kSimKindSource;
+    default: return kNoParent;
+    }
+}
+
+bool isAbstract(std::uint32_t kind)
+{
+    return kind == kSimKindPresObject || kind == kSimKindResource || kind == kSimKindSource;
+}
+
+} // namespace
+
+Export::Export(std::uint32_t kind) : kind_(kind)
+{
+    if (isAbstract(kind))
+        VEXA_ERROR(kErrBadValue);
+    handle_ = plat::slots::add(this, kExportTag);
+}
+
+Export::~Export()
+{
+    if (handle_)
+        plat::slots::remove(handle_, kExportTag);
+}
+
+void* Export::operator new(std::size_t size) noexcept
+{
+    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, kUnit);
+}
+
+void Export::operator delete(void* memory) noexcept { vexamem_Release(memory); }
+
+bool Export::kindIsKindOf(std::uint32_t own, std::uint32_t kind)
+{
+    for (std::uint32_t k = own; k != kNoParent; k = parentOf(k)) {
+        if (k == kind)
+            return true;
+    }
+    return false;
+}
+
+bool Export::isKindOf(const Export* object, std::uint32_t kind) { return object && kindIsKindOf(object->kind_, kind); }
+
+Export* Export::fromHandle(SimHandle handle)
+{
+    return handle ? static_cast<Export*>(plat::slots::lookup(handle, kExportTag)) : nullptr;
+}
+
+Error ExportNfy::notify(std::uint32_t, void* data, bool flag)
+{
+    if (!data)
+        return VEXA_ERROR(kErrBadArgument);
+    if (flag)
+        delete static_cast<Export*>(data);
+    return 0;
+}
+
+// Notifiers.
+
+Notifier::Notifier(std::uint32_t event, SimNotifyCallback callback, std::uintptr_t userData, bool ownsUserData)
+    : Export(kSimKindNotifier), event_(event), callback_(callback), userData_(userData), ownsUserData_(ownsUserData)
+{
+}
+
+Notifier::~Notifier()
+{
+    if (ownsUserData_ && userData_) {
+        void* block = reinterpret_cast<void*>(userData_);
+        vexamem_Free(&block, __LINE__, kNotifierUnit);
+    }
+}
+
+Error Notifier::notify(std::uint32_t event, void* data, bool flag)
+{
+    if (event != event_)
+        return makeError(kErrBadArgument, kNotifierUnit, __LINE__);
+    if (event_ == 5) {
+        const auto* request = static_cast<const NotifyNameRequest*>(data);
+        SIMNLSNAME name{"", 0, 850};
+        if (request && request->name)
+            name = SIMNLSNAME{request->name->text(), request->name->length(), request->name->codePage()};
+        if (callback_)
+            callback_(reinterpret_cast<std::uintptr_t>(&name),
+                      reinterpret_cast<std::uintptr_t>(request ? request->outputSlot : nullptr), userData_);
+    } else {
+        const auto* pair = static_cast<const NotifyPair*>(data);
+        if (callback_)
+            callback_(pair ? pair->first : 0, pair ? pair->second : 0, userData_);
+    }
+    if (event_ == 1 && flag) {
+        makeError(kErrBadValue, kNotifierUnit, __LINE__);   // the closing record is never the receiver's
+        return 0;
+    }
+    if (flag && data)
+        vexamem_Release(data);
+    return 0;
+}
+
+Notifier* Notifier::fromDocumentRecord(const SimNotificationRecord& record)
+{
+    std::uint32_t event;
+    switch (record.type) {
+    case 0: event = 2; break;
+    case 1: event = 1; break;
+    case 3: event = 3; break;
+    case 5: event = 5; break;
+    default: return nullptr;
+    }
+    return new Notifier(event, record.callback, record.userData, record.freeUserData != 0);
+}
+
+Notifier* Notifier::forPageEvent(std::uint32_t event, SimNotifyCallback callback, std::uintptr_t userData,
+                                 bool ownsUserData)
+{
+    if (event != 4 && event != 5 && event != 6 && event != 8)
+        return nullptr;
+    return new Notifier(event, callback, userData, ownsUserData);
+}
+
+} // namespace vexa

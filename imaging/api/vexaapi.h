@@ -1,0 +1,62 @@
+// imaging/api/vexaapi.h — the imaging toolkit's exported interface: the
+// caller's return-code record, the kinds of the handles it hands out, and
+// the return codes every export may give.
+//
+// Every export takes the caller's rcStruct last, stores its return code in
+// it and returns the same code. Handles are ids of the toolkit's table of
+// live objects: a stale or made-up handle is refused with 3020, never
+// followed.
+#pragma once
+
+#include <cstdint>
+
+// The caller's return-code record. The toolkit writes returnCode and nothing
+// else; size is the caller's (it may be larger than this).
+struct rcStruct {
+    std::uint32_t size;
+    std::int32_t returnCode;
+};
+
+using SimHandle = std::uint32_t;
+
+// Kinds of the exported objects; an object is of its own kind and of each
+// kind above it (a page is a resource, a buffer source with completion a
+// buffer source, a byte source and a source).
+enum : std::uint32_t {
+    kSimKindDSManager = 0,
+    kSimKindDocument = 1,
+    kSimKindPage = 2,
+    kSimKindImage = 3,
+    kSimKindPresText = 4,
+    kSimKindPresObject = 5,       // abstract
+    kSimKindResource = 6,         // abstract
+    kSimKindFileSource = 7,
+    kSimKindBufferSource = 8,
+    kSimKindBufferSourceWithCompletion = 9,
+    kSimKindByteSource = 10,      // also the pipe source
+    kSimKindSource = 11,          // abstract
+    kSimKindResourceRef = 12,
+    kSimKindDisplay = 13,
+    kSimKindOtherByteSource = 14,
+    kSimKindGraphic = 15,
+    kSimKindNotifier = 255,       // internal, never handed out
+};
+
+// Return codes of the checks every export makes.
+enum : std::int32_t {
+    kSimOk = 0,
+    kSimNoReturnRecord = 3002,     // rcStruct is null
+    kSimReservedNotZero = 3004,
+    kSimBadOption = 3005,
+    kSimBadHandle = 3020,          // null, stale or of the wrong kind
+    kSimNoOutput = 6308,           // a required output pointer is null
+    kSimUnknownError = 6307,
+};
+
+// A code-paged name as the interface passes it: text (not zero-terminated),
+// its length and its code page.
+struct SIMNLSNAME {
+    const char* text;
+    std::uint32_t length;
+    std::uint32_t codePage;
+};
