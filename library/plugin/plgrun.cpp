@@ -21,6 +21,7 @@
 #include "core/util/sysutil.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/file.h"
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -445,6 +447,39 @@ void removeFile(const char* path)
     fs::remove(path, ignored);
 }
 
+// True when the configuration runs a plug-in library, in this process.
+bool runsInProcess(const PluginCfg& cfg)
+{
+    for (DWORD i = 0; i < fileCount(cfg); ++i)
+        if (const PluginFileEntry* file = fileAt(cfg, i);
+            file && (file->dwFlags & kFileRun) && runType(*file) == kRunLibrary)
+            return true;
+    return false;
+}
+
+// The caller's live session lent to the plug-in libraries of one request
+// file for as long as the object lives.
+class SessionLoan {
+public:
+    SessionLoan(const char* file, ClientLib* lib)
+    {
+        if (FAILED(vyxlibmg_librarySessionLend(token_, sizeof token_, file, lib))) {
+            PLG_ERROR("the library session could not be lent to the plug-in");
+            token_[0] = '\0';
+        }
+    }
+    ~SessionLoan()
+    {
+        if (token_[0])
+            vyxlibmg_librarySessionEndLoan(token_);
+    }
+    SessionLoan(const SessionLoan&) = delete;
+    SessionLoan& operator=(const SessionLoan&) = delete;
+
+private:
+    char token_[64] = {};
+};
+
 } // namespace
 
 HRESULT vyxdmplg_expandEnvVariablesInPath(char* path, DWORD size, LONG server)
@@ -563,8 +598,14 @@ LONG vyxdmplg_servicePluginWriteIniFileAndProcess(char* message, DWORD messageSi
         char file[kPathSize] = {};
         if (FAILED(vyxutil_utlGenerateUniqueFileName(file, sizeof file, haveFolder ? workingDir : nullptr, "ini")))
             return -1;
-        if (lib)
+        // No credential goes into the file: a plug-in library that runs in
+        // this process borrows the live session instead.
+        std::optional<SessionLoan> loan;
+        if (lib) {
             qanplg::writeLibrarySection(file, *lib);
+            if (runsInProcess(*cfg))
+                loan.emplace(file, lib);
+        }
         const auto put = [&](const char* key, const char* value) {
             plat::profileWriteString("Service", key, value, file);
         };

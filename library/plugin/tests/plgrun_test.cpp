@@ -13,6 +13,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
+#include "library/libmg.h"
 #include "library/plugin/tests/plugin_test_support.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
@@ -164,6 +165,35 @@ TEST_F(PluginRun, ServicePluginsAnswerTheRequestFileAsProgramAndAsLibrary)
               5);
     EXPECT_STREQ(temp, "keep");
     EXPECT_TRUE(left().empty());
+}
+
+// A plug-in library borrows the caller's live session through a token of
+// this process that ends with the call; a program gets neither a token nor
+// the password.
+TEST_F(PluginRun, ServicePluginLibrariesAloneBorrowTheLiveSessionForTheCall)
+{
+    Record<RendRequest> request(vyxDmObjTypeRendRequest, "R1");
+    Cfg library("Keeper", 3, {fileEntry(kRun, QAN_PLG_TEST_LIBRARY, "PluginKeepsRequest")});
+    char message[64] = {};
+    EXPECT_EQ(vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, library.get(), request.obj,
+                                                           nullptr, nullptr, 0, work.c_str(), "", lib.get(), 0),
+              0);
+    std::vector<fs::path> files = left();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string token = iniValue(files.front(), "Library", "LiveSession");
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(plugintest::readText(files.front()).find("Secret-Word"), std::string::npos);
+    EXPECT_EQ(vyxlibmg_librarySessionEndLoan(token.c_str()), E_FAIL) << "the loan ended with the call";
+    fs::remove(files.front());
+
+    Cfg program("Render hook", 3, {fileEntry(kRun | kProgram, QAN_PLG_TEST_PROGRAM)});
+    char temp[261] = "out/page";
+    vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, program.get(), request.obj, nullptr, temp,
+                                                 sizeof temp, work.c_str(), "", lib.get(), 0);
+    files = left();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(iniValue(files.front(), "Library", "LibraryName"), kLibName);
+    EXPECT_EQ(iniValue(files.front(), "Library", "LiveSession"), "");
 }
 
 TEST_F(PluginRun, ServicePluginsThatCannotRunGiveMinusOne)
