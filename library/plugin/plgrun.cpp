@@ -28,6 +28,7 @@
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/statuswindow.h"
 #include "platform/window.h"
 #include "interfaces/vyxplugin.h"
 
@@ -616,7 +617,10 @@ LONG vyxdmplg_servicePluginWriteIniFileAndProcess(char* message, DWORD messageSi
             put("LogFile", logFile);
         if (tempFileSpec && *tempFileSpec)
             put("TempFileSpec", tempFileSpec);
-        put("ExternalMsgs", std::to_string(externalMsgs).c_str());
+        // A status window of this process goes by its handle text, which
+        // is what the plug-in sends its texts to.
+        const std::string window = plat::statusWindowHandleText(static_cast<DWORD>(externalMsgs));
+        put("ExternalMsgs", window.empty() ? std::to_string(externalMsgs).c_str() : window.c_str());
         put("ReturnStatus", "0");
         put("ReturnMsg", "");
         put("ErrorMsg", request ? qanplg::requestErrorText(request).c_str() : "");

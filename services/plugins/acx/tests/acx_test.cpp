@@ -642,10 +642,13 @@ TEST_F(AcxPlugin, AServiceRunsTheExportInItsOwnLoginWithoutAPasswordInTheRequest
     fs::remove(log_);
 
     char message[512] = {};
+    StatusTexts window;
+    const auto windowNumber = static_cast<LONG>(plat::statusWindowNumber(window.handle()));
     EXPECT_EQ(vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, &cfg, requestObj, &ids, nullptr,
-                                                           0, working.c_str(), "", library_->lib(), 0),
+                                                           0, working.c_str(), "", library_->lib(), windowNumber),
               0)
         << log();
+    EXPECT_TRUE(window.has("Generating action file")) << "the service's status window shows the texts";
     std::vector<fs::path> exported;
     if (fs::exists(exportDir))
         for (const auto& e : fs::directory_iterator(exportDir))
