@@ -74,7 +74,7 @@ QAN_EXPORT_C HRESULT vyxlibmg_librarySessionWriteToIni(const char* iniFile, Clie
 
 // Lends the record's live session to the plug-in libraries that this process
 // calls with the INI file: the file's section "Library" gets a token of this
-// process (key "LiveSession") in place of any credential, and reading that
+// process (key "LiveSession") and an empty "Password", and reading that
 // section while the loan lasts gives a copy of the session, logged in as it
 // is. Such a borrowed record is not logged in again, and its logout leaves
 // the lender's login alone. The token (33 bytes) names the loan until it is

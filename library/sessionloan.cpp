@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::size_t kTokenBytes = 16;
 constexpr DWORD kTokenTextSize = 2 * kTokenBytes + 1;
+constexpr const char* kPasswordKey = "Password";
 
 // A lent record: the lender's login settings and live session, without a
 // driver, freed when the loan ends.
@@ -108,7 +109,9 @@ HRESULT vyxlibmg_librarySessionLend(char* token, DWORD tokenSize, const char* in
             LIBMG_ERROR("No token could be made for the session");
             return E_FAIL;
         }
-        if (plat::profileWriteString(libmg::kLentSessionSection, libmg::kLentSessionKey, text.c_str(), iniFile) != 0) {
+        // The token stands in for the password, which is never beside it.
+        if (plat::profileWriteString(libmg::kLentSessionSection, kPasswordKey, "", iniFile) != 0 ||
+            plat::profileWriteString(libmg::kLentSessionSection, libmg::kLentSessionKey, text.c_str(), iniFile) != 0) {
             LIBMG_ERROR("The session's token could not be written");
             return E_FAIL;
         }

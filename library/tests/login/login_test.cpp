@@ -392,9 +392,11 @@ TEST_F(Login, ALentSessionIsBorrowedOnlyWhileTheLoanLasts)
     ASSERT_EQ(vyxlibmg_librarySessionWriteToIni(file.c_str(), lender.get()), S_OK);
     char password[145] = {};
     std::memcpy(password, lender->login.holdfast.achPassword, sizeof password);
-    plat::profileWriteString("Library", "Password", "", file.c_str());   // as the plug-in runner leaves it
     char token[33] = {};
     ASSERT_EQ(vyxlibmg_librarySessionLend(token, sizeof token, file.c_str(), lender.get()), S_OK);
+    char stored[160] = {};
+    plat::profileGetString("Library", "Password", "-", stored, sizeof stored, file.c_str());
+    EXPECT_STREQ(stored, "") << "the password is not beside the token";
     EXPECT_EQ(std::strlen(token), 32u);
     char written[64] = {};
     plat::profileGetString("Library", "LiveSession", "", written, sizeof written, file.c_str());
