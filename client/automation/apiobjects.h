@@ -196,6 +196,9 @@ public:
     // The internal operations the library and later classes call.
     HRESULT buildCommand(const ClientLib* lib, LONG cmdId, utlVyxList* docIds, const char* text1,
                          const char* text2, DmCmd** out);
+    // The add of a new document (4 with a content file, 6 without).
+    HRESULT buildAddCommand(const ClientLib* lib, const VARIANT& contentFilePath, const VARIANT& indexContent,
+                            const VARIANT& keepLocalCopy, DmCmd** out);
     HRESULT refreshFromLibrary(bool currentVersion, bool withSecurity);
     HRESULT readIdentityFromProfile();
     HRESULT setClassAndState(const char* className, const char* stateName);

@@ -687,8 +687,10 @@ HRESULT ItemObject::RetrieveCompoundDocLinks(LONG, VARIANT, VARIANT, IDMCompound
 }
 HRESULT ItemObject::Update() { return kNotServed; }
 
-HRESULT ItemObject::Add(VARIANT contentFilePath, VARIANT indexContent, VARIANT keepLocalCopy)
+HRESULT ItemObject::buildAddCommand(const ClientLib* lib, const VARIANT& contentFilePath, const VARIANT& indexContent,
+                                    const VARIANT& keepLocalCopy, DmCmd** out)
 {
+    *out = nullptr;
     char path[kOptionalTextSize] = {};
     int pathGiven = 0;
     int index = 0;
@@ -699,9 +701,6 @@ HRESULT ItemObject::Add(VARIANT contentFilePath, VARIANT indexContent, VARIANT k
         return hr;
     if (HRESULT hr = getOptionalBool(&keep, keepLocalCopy, 1); FAILED(hr))
         return hr;
-    ClientLib* lib = library();
-    if (!lib)
-        return E_INVALIDARG;
     Command cmd(commandLibType(lib), pathGiven ? kCmdAdd : kCmdAddProfileOnly);
     if (!cmd)
         return E_OUTOFMEMORY;
@@ -723,10 +722,23 @@ HRESULT ItemObject::Add(VARIANT contentFilePath, VARIANT indexContent, VARIANT k
     c->pProfile = plat::Slot<DmObj>::adopt(profile());
     // The class the add falls back on when the library names no class property.
     setText(c, kCmdClassName, kNameSize, docId_.achDisplay2);
+    *out = cmd.release();
+    return S_OK;
+}
+
+HRESULT ItemObject::Add(VARIANT contentFilePath, VARIANT indexContent, VARIANT keepLocalCopy)
+{
+    ClientLib* lib = library();
+    if (!lib)
+        return E_INVALIDARG;
+    DmCmd* built = nullptr;
+    if (const HRESULT hr = buildAddCommand(lib, contentFilePath, indexContent, keepLocalCopy, &built); FAILED(hr))
+        return hr;
+    Command cmd(built);
     utlVyxList none{};
-    const HRESULT hr = runCommand(&none, c);
+    const HRESULT hr = runCommand(&none, cmd.get());
     if (SUCCEEDED(hr))
-        std::memcpy(&docId_, reinterpret_cast<const BYTE*>(c) + kCmdDocId, sizeof docId_);
+        std::memcpy(&docId_, reinterpret_cast<const BYTE*>(cmd.get()) + kCmdDocId, sizeof docId_);
     return hr;
 }
 

@@ -120,3 +120,24 @@ private:
 };
 
 } // namespace vexa
+
+namespace vexa {
+
+// Generated data as a source (kind 10): it owns its producer and hands the
+// producer's bytes on in pieces of at most 65,524. It is complete from the
+// start; its end shows as a short read.
+class BytePipX : public Source {
+public:
+    static constexpr std::int32_t kPiece = 0xFFF4;
+    explicit BytePipX(ByteSrc* producer);
+    ~BytePipX() override;
+    Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
+    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
+    ByteSrc* clone() override;
+
+private:
+    ByteSrc* producer_;
+    std::uint8_t* transfer_ = nullptr;
+};
+
+} // namespace vexa

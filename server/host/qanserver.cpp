@@ -576,6 +576,48 @@ HRESULT cacheLinksBelow(AdminSession& admin, CfgLink& path, std::map<std::string
     return hr;
 }
 
+// The library's first user, its administrator, holds every role that the
+// library's classes give in their states, so that the first documents can
+// be taken through their whole lifecycle. Who holds a role is the library's
+// content, like its folders, so it does not travel in the configuration
+// export file.
+HRESULT giveRolesToAdministrator(AdminSession& admin, const std::vector<std::string>& classes, const std::string& user)
+{
+    auto path = std::make_unique<CfgLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(path.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+    const auto push = [&](LONG kind, const char* name) {
+        DmObjHeader& node = path->aNodes[path->lNodeCount++];
+        node = {};
+        node.objType = kind;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, name);
+    };
+    for (const std::string& cls : classes) {
+        path->lNodeCount = 0;
+        push(vyxDmObjTypeClassCfg, cls.c_str());
+        for (const DmObjHeader& state : linksBelow(admin, *path)) {
+            if (state.objType != vyxDmObjTypeStateCfg)
+                continue;
+            push(vyxDmObjTypeStateCfg, state.achName);
+            for (const DmObjHeader& role : linksBelow(admin, *path)) {
+                if (role.objType != vyxDmObjTypeRole)
+                    continue;
+                push(vyxDmObjTypeRole, role.achName);
+                push(vyxDmObjTypeUserCfg, user.c_str());
+                const HRESULT hr = admin.write(reinterpret_cast<DmObj*>(path.get()));
+                path->lNodeCount -= 2;
+                if (FAILED(hr)) {
+                    complain("the administrator \"" + user + "\" cannot be given the role \"" + role.achName +
+                             "\" of the class \"" + cls + "\" (" + hresultText(hr) + ")");
+                    return hr;
+                }
+            }
+            --path->lNodeCount;
+        }
+    }
+    return S_OK;
+}
+
 // The links below every class of the library, in the cache.
 HRESULT cacheClassLinks(AdminSession& admin, const std::vector<std::string>& classes)
 {
@@ -605,8 +647,9 @@ HRESULT cacheClassLinks(AdminSession& admin, const std::vector<std::string>& cla
 // as a designer's cache update leaves it: the menus as the menus a desktop
 // shows, the search forms, views and classes of the library with their
 // names lists, the actions whose forms and options the commands read, the
-// classes' states, roles and lifecycle maps, and the links below the classes.
-HRESULT cacheStarter(AdminSession& admin)
+// classes' states, roles and lifecycle maps, and the links below the classes
+// (with the administrator's roles, given first).
+HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
     struct Kind {
@@ -647,7 +690,10 @@ HRESULT cacheStarter(AdminSession& admin)
         if (FAILED(hr))
             return hr;
     }
-    if (const HRESULT hr = cacheClassLinks(admin, namesOf(admin, vyxDmObjTypeClassCfg)); FAILED(hr))
+    const std::vector<std::string> classes = namesOf(admin, vyxDmObjTypeClassCfg);
+    if (const HRESULT hr = giveRolesToAdministrator(admin, classes, administrator); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = cacheClassLinks(admin, classes); FAILED(hr))
         return hr;
     return writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* client) {
         fillDesktopClient(reinterpret_cast<ClientCfg*>(client), true);
@@ -776,7 +822,7 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     const std::string log = logFolder + "/starter-import.log";
     hr = importStarter(admin, log);
     if (SUCCEEDED(hr))
-        hr = cacheStarter(admin);
+        hr = cacheStarter(admin, settings.adminUser);
     if (SUCCEEDED(hr))
         hr = makeStarterFolders(admin);
     if (FAILED(hr))

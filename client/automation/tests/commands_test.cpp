@@ -407,3 +407,53 @@ TEST(AutomationItemCommand, TheIdentityFieldsOfEachLibraryType)
         EXPECT_EQ(versionField(id).size, c.versionSize) << c.libType;
     }
 }
+
+TEST(AutomationItemCommand, TheAddWithAndWithoutAContentFile)
+{
+    constexpr DWORD kIndex = 1u << 0, kKeepLocal = 1u << 2;
+    plat::Variant empty;
+    empty.vt = plat::VT_BSTR;
+    empty.bstrVal = plat::bstrFromUtf8("");
+    plat::Variant path;
+    path.vt = plat::VT_BSTR;
+    path.bstrVal = plat::bstrFromUtf8("/in/report.txt");
+    plat::Variant no;
+    no.vt = plat::VT_BOOL;
+    no.boolVal = plat::VARIANT_FALSE;
+    plat::Variant yes;
+    yes.vt = plat::VT_BOOL;
+    yes.boolVal = plat::VARIANT_TRUE;
+    struct Case {
+        const char* what;
+        const VARIANT& path;
+        const VARIANT& index;
+        const VARIANT& keep;
+        LONG cmdId;
+        DWORD noContent;
+        DWORD fileOptions;
+    } cases[] = {
+        {"no path: a profile only", omitted(), omitted(), omitted(), 6, 1, kKeepLocal},
+        {"an empty path is a path", empty, omitted(), omitted(), 4, 0, kKeepLocal},
+        {"indexed, no local copy", path, yes, no, 4, 0, kIndex},
+    };
+    for (const Case& c : cases) {
+        ItemFixture f;
+        DmCmd* built = nullptr;
+        ASSERT_EQ(f.object->buildAddCommand(f.libraryObject->libraryRecord(), c.path, c.index, c.keep, &built), S_OK)
+            << c.what;
+        CommandPtr cmd(built);
+        EXPECT_EQ(cmd->cmdId, c.cmdId) << c.what;
+        EXPECT_EQ(wordAt(cmd.get(), kCmdData) & 1u, c.noContent) << c.what;
+        EXPECT_EQ(wordAt(cmd.get(), kCmdFileOptions) & (kIndex | kKeepLocal), c.fileOptions) << c.what;
+        EXPECT_EQ(wordAt(cmd.get(), kCmdOptions) & (opt::kPerDocument | opt::kWholeList), 0u) << "run once";
+        EXPECT_NE(wordAt(cmd.get(), kCmdOptions) & opt::kSilent, 0u);
+        EXPECT_EQ(cmd->pProfile.get(), f.object->profile());
+    }
+    ItemFixture f;
+    DmCmd* built = nullptr;
+    plat::Variant number;
+    number.vt = plat::VT_I4;
+    EXPECT_EQ(f.object->buildAddCommand(f.libraryObject->libraryRecord(), number, omitted(), omitted(), &built),
+              E_INVALIDARG);
+    EXPECT_EQ(built, nullptr);
+}

@@ -431,3 +431,65 @@ TEST(AutomationLink, CommandsFlagsAndRecordValuesAsTheScriptSeesThem)
     EXPECT_EQ(made->Add(), E_UNEXPECTED) << "a link made directly belongs to no library";
     made->Release();
 }
+
+namespace qanapi {
+HRESULT createApplication(IUnknown* outer, REFIID iid, void** object) noexcept;
+HRESULT createClient(IUnknown* outer, REFIID iid, void** object) noexcept;
+} // namespace qanapi
+
+TEST(AutomationApplication, VersionClientAndLibrariesTheDesktopDoesNotKnow)
+{
+    IZEVoziziAPI* api = nullptr;
+    ASSERT_EQ(createApplication(nullptr, IID_IZEVoziziAPI, reinterpret_cast<void**>(&api)), S_OK);
+    BSTR version = nullptr;
+    ASSERT_EQ(api->get_ApiVersion(&version), S_OK);
+    EXPECT_EQ(utf8(version), "8.3.0.61");
+    IZEVoziziAPI* same = nullptr;
+    ASSERT_EQ(api->get_Application(&same), S_OK);
+    EXPECT_EQ(same, api);
+    same->Release();
+
+    IZEVozizi* client = reinterpret_cast<IZEVozizi*>(0x1);
+    EXPECT_EQ(api->GetClient(0, &client), plat::hresult(0x800401E3)) << "no desktop runs";
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(api->GetClient(0, nullptr), E_POINTER);
+
+    plat::Bstr eng = plat::Bstr::fromUtf8("Eng"), srv = plat::Bstr::fromUtf8("srv1"),
+               cache = plat::Bstr::fromUtf8("cache1"), sys = plat::Bstr::fromUtf8("SYS");
+    IDMLibrary* library = nullptr;
+    ASSERT_EQ(api->GetLibrary(eng.get(), srv.get(), cache.get(), sys.get(), &library), S_OK);
+    BSTR text = nullptr;
+    struct Read {
+        HRESULT (IDMLibrary::*get)(BSTR*);
+        const char* expected;
+    } reads[] = {
+        {&IDMLibrary::get_DisplayName, "Eng"},
+        {&IDMLibrary::get_DMLibraryServerName, "srv1"},
+        {&IDMLibrary::get_ZEVoziziCacheServerName, "cache1"},
+        {&IDMLibrary::get_DAVeruvaCacheServerName, "cache1"},
+        {&IDMLibrary::get_SystemName, "SYS"},
+        {&IDMLibrary::get_UserName, ""},
+    };
+    for (const Read& r : reads) {
+        ASSERT_EQ((library->*r.get)(&text), S_OK) << r.expected;
+        EXPECT_EQ(utf8(text), r.expected);
+    }
+    VARIANT_BOOL on = plat::VARIANT_TRUE;
+    library->get_IsLoggedIn(&on);
+    EXPECT_EQ(on, plat::VARIANT_FALSE);
+    library->Release();
+    // Null texts are empty ones.
+    ASSERT_EQ(api->GetLibrary(nullptr, nullptr, nullptr, nullptr, &library), S_OK);
+    ASSERT_EQ(library->get_DisplayName(&text), S_OK);
+    EXPECT_EQ(utf8(text), "");
+    library->Release();
+    api->Release();
+
+    // A client object made directly stands for no desktop.
+    IZEVozizi* direct = nullptr;
+    ASSERT_EQ(createClient(nullptr, IID_IZEVozizi, reinterpret_cast<void**>(&direct)), S_OK);
+    IDMLibraries* libraries = nullptr;
+    EXPECT_EQ(direct->get_Libraries(&libraries), plat::hresult(0x800401E3));
+    EXPECT_EQ(libraries, nullptr);
+    direct->Release();
+}

@@ -133,7 +133,9 @@ TEST_F(ServedLibrary, AScriptLivesADocumentsLifeAndTheRepositoryHoldsIt)
     EXPECT_NE(out.find("logged in after the refusal False"), std::string::npos) << out;
     EXPECT_NE(out.find("logged in True as admin"), std::string::npos) << out;
     EXPECT_NE(out.find("checked out: Pump report, first draft."), std::string::npos) << out;
+    EXPECT_NE(out.find("retrieved: Pump report, second draft"), std::string::npos) << out;
     EXPECT_NE(out.find("checked in without a file"), std::string::npos) << out;
+    EXPECT_NE(out.find("transition asked"), std::string::npos) << out;
     EXPECT_NE(out.find("logged out True"), std::string::npos) << out;
 
     // The repository holds one document in two versions, the second with the change.

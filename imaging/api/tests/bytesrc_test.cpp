@@ -231,3 +231,39 @@ TEST(VMSrc, StoresAcrossBlocksAndReadsBackInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// A producer that counts how much each read asks for.
+class CountingProducer : public vexa::VMSrc {
+public:
+    vexa::Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override
+    {
+        largestAsk = std::max(largestAsk, count);
+        return VMSrc::read(buffer, count, delivered);
+    }
+    std::int32_t largestAsk = 0;
+};
+
+TEST(BytePipX, HandsTheProducersBytesOnInPieces)
+{
+    auto* producer = new CountingProducer;
+    std::vector<std::uint8_t> bytes(150000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i % 253);
+    producer->write(bytes.data(), 150000);
+    std::unique_ptr<vexa::BytePipX> pipe(new vexa::BytePipX(producer));
+    EXPECT_EQ(pipe->isComplete(), 1u) << "complete before anything is read";
+    EXPECT_EQ(pipe->kind(), kSimKindByteSource);
+    std::vector<std::uint8_t> out(200000);
+    std::int32_t got = 0;
+    EXPECT_EQ(pipe->read(out.data(), 200000, got), 0u);
+    EXPECT_EQ(got, 150000) << "a short read at the end";
+    EXPECT_LE(producer->largestAsk, vexa::BytePipX::kPiece);
+    out.resize(150000);
+    EXPECT_EQ(out, bytes);
+    EXPECT_EQ(pipe->read(out.data(), 10, got), 0u);
+    EXPECT_EQ(got, 0);
+}
+
+} // namespace

@@ -240,10 +240,10 @@ bool storeLink(ClientLib* lib, std::initializer_list<std::pair<LONG, const char*
 
 // The class "Document" with a lifecycle: new documents start as a Draft,
 // Submit takes a draft in review and Release releases it. Each route is its
-// role's, and the administrator holds both roles, so that a new library's
-// first user can take a document through its whole life. The states are
-// linked below the class: the library keeps only the map's states that it
-// links there.
+// role's; who holds the roles is the library's own (qanserver's first start
+// gives them to the administrator), so no user is linked here. The states
+// are linked below the class: the library keeps only the map's states that
+// it links there.
 bool storeLifecycle(ClientLib* lib)
 {
     Record cls(vyxDmObjTypeClassCfg, kDocumentType);
@@ -275,9 +275,7 @@ bool storeLifecycle(ClientLib* lib)
             return false;
         for (const char* state : r.states)
             if (!storeLink(lib, {{vyxDmObjTypeClassCfg, kDocumentType}, {vyxDmObjTypeStateCfg, state},
-                                 {vyxDmObjTypeRole, r.name}}) ||
-                !storeLink(lib, {{vyxDmObjTypeClassCfg, kDocumentType}, {vyxDmObjTypeStateCfg, state},
-                                 {vyxDmObjTypeRole, r.name}, {vyxDmObjTypeUserCfg, kAdmin}}))
+                                 {vyxDmObjTypeRole, r.name}}))
                 return false;
     }
     Record map(vyxDmObjTypeWFMapCfg, kDocumentType);

@@ -52,34 +52,20 @@ void makePdf(const fs::path& path, const std::string& label, int pages)
     cairo_surface_destroy(surface);
 }
 
-std::string output(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-}
-
 bool checks(const fs::path& pdf) { return std::system(("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1").c_str()) == 0; }
 
 std::string pageText(const fs::path& pdf, int page)
 {
     const std::string p = std::to_string(page);
-    return output("pdftotext -raw -f " + p + " -l " + p + " '" + pdf.string() + "' -");
+    return qantest::commandOutput("pdftotext -raw -f " + p + " -l " + p + " '" + pdf.string() + "' -");
 }
 
-int pageCount(const fs::path& pdf) { return std::stoi("0" + output("qpdf --show-npages '" + pdf.string() + "' 2>/dev/null")); }
+int pageCount(const fs::path& pdf) { return std::stoi("0" + qantest::commandOutput("qpdf --show-npages '" + pdf.string() + "' 2>/dev/null")); }
 
 // Top-level bookmark titles with their 1-based pages, as qpdf reads them.
 std::vector<std::pair<std::string, int>> topBookmarks(const fs::path& pdf)
 {
-    const std::string json = output("qpdf --json --json-key=outlines '" + pdf.string() + "'");
+    const std::string json = qantest::commandOutput("qpdf --json --json-key=outlines '" + pdf.string() + "'");
     std::vector<std::pair<std::string, int>> marks;
     // Top-level entries open at an indent of four blanks, their keys at six.
     const std::regex entry(R"re(\n    \{[^]*?\n      "destpageposfrom1": (\w+),[^]*?\n      "title": "([^"]*)")re");

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pctl {
@@ -194,6 +195,14 @@ void drawInto(Control* c, const DrawRecord& record)
         return;
     const int w = std::min(record.width, bitmap->width), h = std::min(record.height, bitmap->height);
     const QImage picture = render(c, record.extents, w, h);
+    // Pictures hold few colours: each is matched against the table once.
+    std::unordered_map<QRgb, int> matched;
+    const auto index = [&](QRgb rgb) {
+        auto [it, added] = matched.try_emplace(rgb, 0);
+        if (added)
+            it->second = nearest(*bitmap, rgb);
+        return it->second;
+    };
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = bitmap->bits + std::size_t(bitmap->height - 1 - y) * bitmap->stride;
         const QRgb* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
@@ -204,14 +213,14 @@ void drawInto(Control* c, const DrawRecord& record)
                 row[3 * x + 1] = std::uint8_t(qGreen(source[x]));
                 row[3 * x + 2] = std::uint8_t(qRed(source[x]));
                 break;
-            case 8: row[x] = std::uint8_t(nearest(*bitmap, source[x])); break;
+            case 8: row[x] = std::uint8_t(index(source[x])); break;
             case 4: {
-                const int v = nearest(*bitmap, source[x]);
+                const int v = index(source[x]);
                 row[x / 2] = std::uint8_t(x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
                 break;
             }
             case 1: {
-                const int v = nearest(*bitmap, source[x]);
+                const int v = index(source[x]);
                 const std::uint8_t mask = std::uint8_t(0x80 >> (x % 8));
                 row[x / 8] = std::uint8_t(v ? row[x / 8] | mask : row[x / 8] & ~mask);
                 break;

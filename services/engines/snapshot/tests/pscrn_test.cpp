@@ -19,19 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string output(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    if (pipe)
-        ::pclose(pipe);
-    return text;
-}
-
 fs::path commandFile(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& values)
 {
     const fs::path file = folder / "pscrncmd.ini";
@@ -286,7 +273,7 @@ TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
         EXPECT_EQ(le32(dib, 22), std::uint32_t(c.height));
         EXPECT_EQ(std::uint8_t(dib[28]), c.bits);
         // Pillow reads it, and the drawing is in it: more than one colour.
-        const std::string colours = output("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + out.string() +
+        const std::string colours = qantest::commandOutput("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + out.string() +
                                            "'); print(len(im.convert('RGB').getcolors(100000)))\"");
         EXPECT_GT(std::atoi(colours.c_str()), 1) << c.source << " " << colours;
     }
@@ -300,7 +287,7 @@ TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
                                               {"Format", "1"}, {"SubFormat", "3"}})),
                   0)
             << source;
-        const std::string info = output("tiffinfo '" + tif.string() + "' 2>&1");
+        const std::string info = qantest::commandOutput("tiffinfo '" + tif.string() + "' 2>&1");
         EXPECT_NE(info.find("Image Width: 400 Image Length: 300"), std::string::npos) << info;
         EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
         EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
