@@ -127,6 +127,7 @@ void expandArea(CfgNode* area)
     administrators.refreshAnchor = 1;
     vyxcfgutil_cfgobjAddToList(&administrators, area);
     propDefExpand(area);
+    propModExpand(area);
 }
 
 // Entries of the table in order; add() appends one.
@@ -345,6 +346,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = rootAndLibraryCommand(refresh, tree, node, command);
     } else if (node->nodeType == kNodePropDefFolder || node->nodeType == kNodePropDef) {
         result = propDefCommand(refresh, tree, node, command);
+    } else if (isPropModNode(node->nodeType)) {
+        result = propModCommand(refresh, tree, node, command);
     }
     if (!*refresh) {
         if (node->stored == 0)
@@ -372,7 +375,10 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodeAdminArea: expandArea(node); break;
         case kNodePropDefFolder:
         case kNodePropDef: propDefExpand(node); break;
-        default: break;   // another area's node, or a family not offered here
+        default:
+            if (isPropModNode(node->nodeType))
+                propModExpand(node);
+            break;   // another area's node, or a family not offered here
         }
     } catch (...) {
     }
@@ -448,6 +454,8 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
             return 0;
         if (dragged->nodeType == kNodePropDefFolder || dragged->nodeType == kNodePropDef)
             return propDefDrop(tree, dragged, target);
+        if (isPropModNode(dragged->nodeType))
+            return propModDrop(tree, dragged, target);
     } catch (...) {
     }
     return 0;

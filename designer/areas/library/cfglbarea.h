@@ -23,6 +23,12 @@ inline constexpr SHORT kNodeAdministrators = 21;
 inline constexpr SHORT kNodePropDefFolder = 900;
 inline constexpr SHORT kNodePropDef = 901;
 inline constexpr SHORT kNodeNotificationMonitor = 1001;
+inline constexpr SHORT kNodePropModFolder = 1100;
+inline constexpr SHORT kNodePropMod = 1101;
+inline constexpr SHORT kNodePropModFirstLinks = 1102;
+inline constexpr SHORT kNodePropModFirstLink = 1103;
+inline constexpr SHORT kNodePropModSecondLinks = 1104;
+inline constexpr SHORT kNodePropModSecondLink = 1105;
 
 // Commands as this area names them.
 enum AreaCommand : LONG {
@@ -77,6 +83,14 @@ int propDefCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG
 int propDefDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 // The editor of one definition in a mode; 1 when it stored something.
 int runPropDefEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The property modification family (node types 1100 to 1105).
+bool isPropModNode(SHORT nodeType);
+void propModExpand(CfgNode* node);
+int propModCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int propModDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+// The editor of one modification in a mode, always on a kind 12 record.
+int runPropModEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 
 // The export and import dialogs of a library.
 int runExportDialog(ClientLib* lib, plat::HWND owner);

@@ -8,6 +8,7 @@
 #include "designer/areas/library/cfglbarea.h"
 #include "designer/areas/library/export/exportimportdlg.h"
 #include "designer/areas/library/propdefdlg.h"
+#include "designer/areas/library/propmoddlg.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "platform/gui/qtview.h"
@@ -61,6 +62,8 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
     CfgNode* at = vyxcfgNodeChild(vyxcfgNodeChild(&root, 0), 0);
     dialogOnScreen("cfglb-property.png", cfglb::kPropDefDialog,
                    [&] { cfglb::runPropDefEditor(lib, at, cfglb::kModeNew, {}); });
+    dialogOnScreen("cfglb-propmod.png", cfglb::kPropModDialog,
+                   [&] { cfglb::runPropModEditor(lib, at, cfglb::kModeNew, {}); });
     vyxcfgutil_cfgobjFree(&root);
     slot.release();
 

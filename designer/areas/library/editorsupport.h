@@ -1,0 +1,81 @@
+// designer/areas/library/editorsupport.h — what the area's editors share:
+// the record an editor works on, the library session held while it opens,
+// its texts, the library's document properties by name and display name,
+// list columns that grow to their contents, number fields held in range.
+#pragma once
+
+#include "core/objects/dmobj.h"
+#include "platform/control.h"
+
+#include <string>
+#include <vector>
+
+struct ClientLib;
+struct CfgNode;
+
+namespace cfglb {
+
+// The record of a kind that an editor opened on a node works on: its
+// administration area from the node and, except for New, the node's name;
+// a copy keeps that name as the old one.
+class EditedRecord {
+public:
+    EditedRecord(ClientLib* lib, CfgNode* node, LONG kind, LONG mode);
+    ~EditedRecord();
+    EditedRecord(const EditedRecord&) = delete;
+    EditedRecord& operator=(const EditedRecord&) = delete;
+    explicit operator bool() const { return record_ != nullptr; }
+    template <class Record>
+    Record* as() const
+    {
+        return reinterpret_cast<Record*>(record_);
+    }
+    const std::string& oldName() const { return oldName_; }
+
+private:
+    DmObj* record_ = nullptr;
+    std::string oldName_;
+};
+
+// The library's session while an editor opens: activated here when none
+// is active, and then released again.
+class ActiveLibrary {
+public:
+    explicit ActiveLibrary(ClientLib* lib);
+    ~ActiveLibrary();
+    ActiveLibrary(const ActiveLibrary&) = delete;
+    ActiveLibrary& operator=(const ActiveLibrary&) = delete;
+
+private:
+    ClientLib* lib_;
+    bool activated_ = false;
+};
+
+// A text of the area's resources; the fallback where it has none.
+std::string editorString(UINT id, const char* fallback);
+// The window title for the mode: base (New), base + 1 (Copy), + 2 (Modify), + 3 (View).
+std::string editorTitle(UINT base, LONG mode, const char* fallback);
+// When an object was replicated, as the replication page shows it.
+std::string replicationTimeText(LONG time);
+
+struct PropertyName {
+    std::string name;
+    std::string display;   // the name itself where the library gives none
+};
+
+// The library's document properties in the library's order; empty when
+// they cannot be read.
+std::vector<PropertyName> libraryProperties(ClientLib* lib, plat::HWND window);
+// The display name of a property; empty when the list does not hold it.
+std::string propertyDisplayName(const std::vector<PropertyName>& properties, const std::string& name);
+
+// Every column as wide as its header, then as wide as its widest text;
+// columns never get narrower.
+void sizeColumnsToHeaders(plat::Control* list);
+void widenColumnsToContents(plat::Control* list);
+
+// A number field beside its up-down control: the typed value clamped into
+// the control's range; true when the field had to change.
+bool clampNumberField(plat::Control* edit, plat::Control* spin);
+
+} // namespace cfglb

@@ -1,0 +1,295 @@
+// designer/areas/library/tests/editors_test.cpp — the library area's
+// editors of property modifications driven headless over a Holdfast
+// library on disk: composition entries kept in their positions, number
+// fields held in range, the fields each kind shows, what is stored and read
+// back, and the link list a dropped modification joins.
+
+#include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/propmoddlg.h"
+
+#include "designer/core/tests/holdfastlib.h"
+
+#include "core/objects/records/repocfgrecords.h"
+#include "platform/module.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using namespace cfglb;
+
+// A library node with one folder below it, over a Holdfast library whose
+// two document properties the editors offer.
+class LibraryEditors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int repositories = 0;
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned);
+        designertest::holdfastLibrary(libraries, "editors_repository_" + std::to_string(++repositories));
+        lib = libraries.at(0);
+        for (const char* name : {"Title", "Customer"})
+            addProperty(name);
+        slot = plat::Slot<ClientLib>::adopt(lib);
+        CfgNode library{};
+        library.nodeType = kNodeLibrary;
+        library.library = slot;
+        library.adminStatus = 1;
+        vyxcfgutil_cfgobjAddToList(&library, &root);
+        libraryNode = vyxcfgNodeChild(&root, 0);
+        CfgNode area{};
+        area.nodeType = kNodeLibraryArea;
+        area.adminStatus = 1;
+        vyxcfgutil_cfgobjAddToList(&area, libraryNode);
+        areaNode = vyxcfgNodeChild(libraryNode, 0);
+        ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+            messages.push_back(box.text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        vyxcfgutil_cfgobjFree(&root);
+        slot.release();
+    }
+
+    void addProperty(const char* name)
+    {
+        DmObj* def = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&def, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr), S_OK);
+        vyxutil_utlSafeStrcpy(def->hdr.achName, sizeof def->hdr.achName, name);
+        auto* d = reinterpret_cast<DocPropDef*>(def);
+        vyxutil_utlSafeStrcpy(d->achDisplayName, sizeof d->achDisplayName, (std::string(name) + " shown").c_str());
+        d->dwTypeWord = 1u << 3;
+        d->lValue1 = 2;
+        d->lValue3 = 100;
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(def, nullptr, 3, lib, {}), S_OK);
+        vyxdmobj_ObjectAllocFree(&def);
+    }
+
+    CfgNode* folder()
+    {
+        if (areaNode->childCount == 0)
+            propModExpand(areaNode);
+        CfgNode* found = nullptr;
+        vyxcfgutil_cfgobjGetChildNodeByType(&found, areaNode, kNodePropModFolder);
+        return found;
+    }
+
+    PropModCfg readBack(const char* name)
+    {
+        PropModCfg back{};
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypePropMod, nullptr);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0), S_OK) << name;
+        std::memcpy(&back, object, sizeof back);
+        vyxdmobj_ObjectAllocFree(&object);
+        return back;
+    }
+
+    static void addEntry(plat::DialogDriver& d, const char* name, int kind, const char* source)
+    {
+        ASSERT_TRUE(d.type(kPmEntryName, name));
+        ASSERT_TRUE(d.select(kPmEntryKind, kind));
+        ASSERT_TRUE(d.selectText(kPmEntrySource, source));
+        ASSERT_TRUE(d.press(kPmAdd));
+    }
+
+    qantest::UiScript ui;
+    designertest::LibraryList libraries;
+    ClientLib* lib = nullptr;
+    plat::Slot<ClientLib> slot;
+    CfgNode root{};
+    CfgNode* libraryNode = nullptr;
+    CfgNode* areaNode = nullptr;
+    std::vector<std::string> messages;
+    int answer = plat::IDOK;
+};
+
+TEST_F(LibraryEditors, TheModificationFolderSitsInTheLibraryArea)
+{
+    CfgNode* f = folder();
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->header.achName, "Property Modifications");
+    EXPECT_EQ(f->header.objType, vyxDmObjTypePropMod);
+    EXPECT_EQ(f->editable, 1);
+    EXPECT_EQ(f->refreshAnchor, 1);
+}
+
+// Add keeps names unique ignoring case, in their positions; five at most;
+// Remove closes the gap and frees a position; what is stored is what the
+// list showed.
+TEST_F(LibraryEditors, CompositionEntriesKeepTheirPositions)
+{
+    ui.answer(kPropModDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.caption(), "New Property Modification");
+        const auto offered = d.items(kPmProperty);
+        EXPECT_NE(std::find(offered.begin(), offered.end(), "Customer shown"), offered.end())
+            << "properties by their display names";
+        ASSERT_TRUE(d.type(kPmName, "  Stamp  "));
+        ASSERT_TRUE(d.select(kPmKind, 0));
+        ASSERT_TRUE(d.selectText(kPmProperty, "Customer shown"));
+        ASSERT_TRUE(d.type(kPmValue0, "fixed"));
+        addEntry(d, "A", 0, "Title shown");
+        addEntry(d, "B", 1, "Queued Date");
+        ASSERT_TRUE(d.select(kPmEntryKind, 2));
+        ASSERT_TRUE(d.type(kPmEntryText, "-"));
+        addEntry(d, "C", 2, "Customer shown");
+        addEntry(d, "b", 1, "Processed Time");   // replaces B in its place
+        const plat::Control* list = d.control(kPmEntries);
+        ASSERT_EQ(d.items(kPmEntries), (std::vector<std::string>{"A", "b", "C"}));
+        EXPECT_EQ(list->itemText(1, 2), "Processed Time");
+        EXPECT_EQ(list->itemText(2, 2), "Customer shown");
+        EXPECT_EQ(list->itemText(0, 5), " ") << "text columns only for entries with text";
+        EXPECT_EQ(list->itemText(2, 5), "-");
+        EXPECT_EQ(list->itemText(2, 7), "2");
+        addEntry(d, "D", 0, "Title shown");
+        addEntry(d, "E", 0, "Customer shown");
+        EXPECT_FALSE(d.enabled(kPmAdd)) << "five entries fill the list";
+        EXPECT_EQ(list->itemCount(), 5);
+
+        EXPECT_FALSE(d.enabled(kPmRemove));
+        ASSERT_TRUE(d.select(kPmEntries, 0));
+        EXPECT_TRUE(d.enabled(kPmRemove));
+        ASSERT_TRUE(d.press(kPmRemove));
+        EXPECT_TRUE(d.enabled(kPmAdd));
+        const PropModEntry* e = d.as<PropModDialog>()->entries();
+        const char* expected[] = {"b", "C", "D", "E", ""};
+        for (int i = 0; i < kPropModEntryCount; ++i)
+            EXPECT_STREQ(e[i].achName, expected[i]) << i;
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(runPropModEditor(lib, folder(), kModeNew, {}), 1);
+    const PropModCfg back = readBack("Stamp");
+    EXPECT_STREQ(back.hdr.achName, "Stamp") << "surrounding spaces are trimmed";
+    EXPECT_STREQ(back.achText761, "Customer") << "the property's name, not its display name";
+    EXPECT_STREQ(back.achText1018, "fixed");
+    EXPECT_EQ(back.aEntries[0].dwFlags, 1u | (6u << kPropModRequestFieldShift));
+    EXPECT_STREQ(back.aEntries[1].achText33, "Customer");
+    EXPECT_STREQ(back.aEntries[1].achText290, "-");
+    EXPECT_EQ(back.aEntries[4].achName[0], '\0');
+}
+
+// Leaving a number field, or stepping its up-down control, holds the value
+// inside the field's range.
+TEST_F(LibraryEditors, NumberFieldsAreHeldInsideTheirRanges)
+{
+    struct Case {
+        int kind;   // the modification kind that shows the field
+        int field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {2, kPmNumber, "-5000", "-1000"}, {2, kPmNumber, "5000", "1000"},     {2, kPmNumber, "-7", "-7"},
+        {0, kPmStart, "0", "1"},          {0, kPmLength, "20000", "10000"}, {1, kPmFirst, "-3", "1"},
+        {1, kPmSecond, "10001", "10000"}, {1, kPmSecond, "500", "500"},
+    };
+    ui.answer(kPropModDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kPmEntryKind, 2));
+        EXPECT_EQ(d.text(kPmNumber), "1");
+        EXPECT_EQ(d.text(kPmLength), "10000");
+        EXPECT_EQ(d.text(kPmSecond), "2");
+        for (const Case& c : cases) {
+            ASSERT_TRUE(d.select(kPmKind, c.kind));
+            ASSERT_TRUE(d.focus(c.field));
+            ASSERT_TRUE(d.type(c.field, c.typed));
+            ASSERT_TRUE(d.focus(kPmName));
+            EXPECT_EQ(d.text(c.field), c.shown) << c.field << " typed " << c.typed;
+        }
+        ASSERT_TRUE(d.select(kPmKind, 2));
+        ASSERT_TRUE(d.setValue(kPmNumberSpin, 999));
+        EXPECT_EQ(d.text(kPmNumber), "999");
+        ASSERT_TRUE(d.type(kPmName, "Counter"));
+        ASSERT_TRUE(d.type(kPmNumber, "4000"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(runPropModEditor(lib, folder(), kModeNew, {}), 1);
+    EXPECT_EQ(readBack("Counter").lValue1276, 1000) << "a value typed out of range is stored clamped";
+}
+
+// Each modification kind shows its own value field; the composition area
+// belongs to kinds 0 and 1, the entry text and numbers to entry kind 2.
+TEST_F(LibraryEditors, EachKindShowsItsOwnFields)
+{
+    struct Case {
+        int kind, entryKind;
+        bool value0, value1, number, entries, entryText;
+    } cases[] = {
+        {0, 0, true, false, false, true, false},  {1, 2, false, true, false, true, true},
+        {2, 2, false, false, true, false, false}, {3, 0, false, false, false, false, false},
+    };
+    ui.answer(kPropModDialog, [&](plat::DialogDriver& d) {
+        for (const Case& c : cases) {
+            ASSERT_TRUE(d.select(kPmKind, 0));
+            ASSERT_TRUE(d.select(kPmEntryKind, c.entryKind));
+            ASSERT_TRUE(d.select(kPmKind, c.kind));
+            EXPECT_EQ(d.visible(kPmValue0), c.value0) << c.kind;
+            EXPECT_EQ(d.visible(kPmValue1), c.value1) << c.kind;
+            EXPECT_EQ(d.visible(kPmNumberSpin), c.number) << c.kind;
+            EXPECT_EQ(d.visible(kPmEntries), c.entries) << c.kind;
+            EXPECT_EQ(d.visible(kPmAdd), c.entries) << c.kind;
+            EXPECT_EQ(d.visible(kPmEntryText), c.entryText) << c.kind;
+            EXPECT_EQ(d.visible(kPmSecondSpin), c.entryText) << c.kind;
+        }
+        ASSERT_TRUE(d.select(kPmKind, 0));
+        ASSERT_TRUE(d.select(kPmEntryKind, 1));
+        EXPECT_EQ(d.items(kPmEntrySource).size(), 7u) << "the request fields";
+        EXPECT_EQ(d.items(kPmEntrySource)[0], "Queue Name");
+        ASSERT_TRUE(d.press(kPmCancel));
+    });
+    EXPECT_EQ(runPropModEditor(lib, folder(), kModeNew, {}), 0);
+}
+
+// An empty name is refused with a message and the dialog stays; Modify
+// shows what was stored with the name fixed; View changes nothing.
+TEST_F(LibraryEditors, TheEditorRefusesAnEmptyNameAndShowsWhatIsStored)
+{
+    ui.answer(kPropModDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kPmName, "   "));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_FALSE(d.as<PropModDialog>()->stored());
+        ASSERT_TRUE(d.type(kPmName, "Suffix"));
+        ASSERT_TRUE(d.type(kPmDescription, "adds a suffix"));
+        ASSERT_TRUE(d.select(kPmChoice, 1));
+        ASSERT_TRUE(d.select(kPmKind, 1));
+        ASSERT_TRUE(d.type(kPmValue1, "-final"));
+        addEntry(d, "Who", 1, "Queued By User");
+        ASSERT_TRUE(d.press(kPmApply));
+        EXPECT_TRUE(d.as<PropModDialog>()->stored());
+        ASSERT_TRUE(d.press(kPmCancel));
+    });
+    ASSERT_EQ(runPropModEditor(lib, folder(), kModeNew, {}), 1) << "Apply then Cancel keeps the result";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Enter a name.");
+    EXPECT_EQ(readBack("Suffix").dwFlags & 0x3Fu, 1u | (1u << kPropModKindShift));
+
+    CfgNode object{};
+    object.nodeType = kNodePropMod;
+    object.stored = 1;
+    vyxutil_utlSafeStrcpy(object.header.achName, sizeof object.header.achName, "Suffix");
+    vyxcfgutil_cfgobjAddToList(&object, folder());
+    CfgNode* stored = vyxcfgNodeChild(folder(), folder()->childCount - 1);
+    for (LONG mode : {kModeModify, kModeView}) {
+        ui.answer(kPropModDialog, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.text(kPmDescription), "adds a suffix");
+            EXPECT_EQ(d.selection(kPmChoice), 1);
+            EXPECT_EQ(d.selection(kPmKind), 1);
+            EXPECT_EQ(d.text(kPmValue1), "-final");
+            EXPECT_EQ(d.items(kPmEntries), (std::vector<std::string>{"Who"}));
+            EXPECT_FALSE(d.enabled(kPmName));
+            EXPECT_EQ(d.enabled(kPmDescription), mode == kModeModify);
+            EXPECT_EQ(d.enabled(kPmApply), mode == kModeModify);
+            EXPECT_TRUE(d.enabled(kPmEntries));
+            ASSERT_TRUE(d.press(plat::IDOK));
+        });
+        EXPECT_EQ(runPropModEditor(lib, stored, mode, {}), 0) << mode;
+    }
+}
+
+} // namespace
