@@ -205,7 +205,7 @@ HRESULT dropObject(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LON
         const SHORT folder = linkKind == kKindFirstLinks    ? kNodePropModFirstLinks
                              : linkKind == kKindSecondLinks ? kNodePropModSecondLinks
                                                             : kNodePropModFolder;
-        vyxcfgutil_cfgobjRefreshNodeInTree(0, holder, folder, 0, tree->tree);
+        vyxcfgutil_cfgobjRefreshNodeInTree(0, holder, folder, 0, tree ? tree->tree : plat::HWND{});
     }
     return hr;
 }

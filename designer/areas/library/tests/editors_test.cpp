@@ -292,4 +292,57 @@ TEST_F(LibraryEditors, TheEditorRefusesAnEmptyNameAndShowsWhatIsStored)
     }
 }
 
+// Within one library a dropped modification joins a link list of the
+// object it lands on: an action's second list without a question; a
+// lifecycle state asks which one, and a cancelled question links nothing.
+TEST_F(LibraryEditors, ADroppedModificationJoinsTheLinkListItsOwnerTakes)
+{
+    const std::pair<LONG, const char*> objects[] = {{vyxDmObjTypePropMod, "Stamp"}, {13, "Approve"}, {10, "Review"}};
+    for (auto [kind, name] : objects) {
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr), S_OK);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(object, nullptr, 3, lib, {}), S_OK) << name;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    auto child = [](CfgNode* parent, SHORT type, const char* name, bool stored) {
+        CfgNode node{};
+        node.nodeType = type;
+        node.stored = stored ? 1 : 0;
+        vyxutil_utlSafeStrcpy(node.header.achName, sizeof node.header.achName, name);
+        vyxcfgutil_cfgobjAddToList(&node, parent);
+        return vyxcfgNodeChild(parent, parent->childCount - 1);
+    };
+    CfgNode* dragged = child(folder(), kNodePropMod, "Stamp", true);
+    CfgNode* action = child(areaNode, 5141, "Approve", true);
+    CfgNode* state = child(areaNode, 5121, "Review", true);
+    auto linked = [&](CfgNode* owner, SHORT folderType) {
+        CfgNode* links = child(owner, folderType, "links", false);
+        propModExpand(links);
+        std::vector<std::string> names;
+        for (DWORD i = 0; i < links->childCount; ++i)
+            names.push_back(vyxcfgNodeChild(links, i)->header.achName);
+        return names;
+    };
+    struct Case {
+        CfgNode* target;
+        int answer;
+        int questions;
+        std::vector<std::string> first, second;
+    } cases[] = {
+        {action, plat::IDOK, 0, {}, {"Stamp"}},
+        {state, plat::IDCANCEL, 1, {}, {}},
+        {state, plat::IDNO, 1, {"Stamp"}, {}},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        answer = c.answer;
+        const int result = propModDrop(nullptr, dragged, c.target);
+        EXPECT_EQ(result, 0) << c.target->header.achName << " " << c.answer;
+        EXPECT_EQ(messages.size(), static_cast<std::size_t>(c.questions)) << c.target->header.achName;
+        EXPECT_EQ(linked(c.target, kNodePropModFirstLinks), c.first) << c.target->header.achName << " " << c.answer;
+        EXPECT_EQ(linked(c.target, kNodePropModSecondLinks), c.second) << c.target->header.achName << " " << c.answer;
+    }
+}
+
 } // namespace
