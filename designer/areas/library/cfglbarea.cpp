@@ -128,6 +128,7 @@ void expandArea(CfgNode* area)
     vyxcfgutil_cfgobjAddToList(&administrators, area);
     propDefExpand(area);
     propModExpand(area);
+    docTemplateExpand(area);
 }
 
 // Entries of the table in order; add() appends one.
@@ -348,6 +349,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = propDefCommand(refresh, tree, node, command);
     } else if (isPropModNode(node->nodeType)) {
         result = propModCommand(refresh, tree, node, command);
+    } else if (node->nodeType == kNodeDocTemplateFolder || node->nodeType == kNodeDocTemplate) {
+        result = docTemplateCommand(tree, node, command);
     }
     if (!*refresh) {
         if (node->stored == 0)
@@ -375,6 +378,7 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodeAdminArea: expandArea(node); break;
         case kNodePropDefFolder:
         case kNodePropDef: propDefExpand(node); break;
+        case kNodeDocTemplateFolder: docTemplateExpand(node); break;
         default:
             if (isPropModNode(node->nodeType))
                 propModExpand(node);
@@ -456,6 +460,8 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
             return propDefDrop(tree, dragged, target);
         if (isPropModNode(dragged->nodeType))
             return propModDrop(tree, dragged, target);
+        if (dragged->nodeType == kNodeDocTemplateFolder || dragged->nodeType == kNodeDocTemplate)
+            return docTemplateDrop(tree, dragged, target);
     } catch (...) {
     }
     return 0;

@@ -29,6 +29,8 @@ inline constexpr SHORT kNodePropModFirstLinks = 1102;
 inline constexpr SHORT kNodePropModFirstLink = 1103;
 inline constexpr SHORT kNodePropModSecondLinks = 1104;
 inline constexpr SHORT kNodePropModSecondLink = 1105;
+inline constexpr SHORT kNodeDocTemplateFolder = 1240;
+inline constexpr SHORT kNodeDocTemplate = 1241;
 
 // Commands as this area names them.
 enum AreaCommand : LONG {
@@ -91,6 +93,12 @@ int propModCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG
 int propModDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 // The editor of one modification in a mode, always on a kind 12 record.
 int runPropModEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The document template family (node types 1240 and 1241).
+void docTemplateExpand(CfgNode* node);
+int docTemplateCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int docTemplateDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+int runDocTemplateEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 
 // The export and import dialogs of a library.
 int runExportDialog(ClientLib* lib, plat::HWND owner);

@@ -7,6 +7,7 @@
 
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxtime.h"
 #include "library/libmg.h"
@@ -64,6 +65,109 @@ ActiveLibrary::~ActiveLibrary()
         vyxlibmg_libraryObjectRelease(lib_);
 }
 
+void listFolderObjects(CfgNode* folder, CfgNode objectNode, LONG kind, LONG linkKind, bool areaList)
+{
+    CfgLink link{};
+    link.hdr.objType = vyxDmObjTypeCfgLink;
+    vyxcfgutil_cfgobjBuildCfgLinkPath(&link, folder);
+    if (link.lNodeCount <= 0) {
+        if (!areaList)
+            return;
+        objectNode.editable = 1;
+        vyxcfgutil_cfgobjBuildCfgList(&objectNode, folder, kind);
+        return;
+    }
+    if (link.lNodeCount >= kCfgLinkMaxNodes)
+        return;
+    link.aNodes[link.lNodeCount].objType = linkKind;
+    ++link.lNodeCount;
+    objectNode.editable = 0;
+    vyxcfgutil_cfgobjBuildCfgLinkList(&objectNode, &link, folder);
+}
+
+void addFamilyFolder(CfgNode* area, const FamilyFolder& f)
+{
+    CfgNode folder{};
+    folder.nodeType = f.nodeType;
+    folder.image = f.image;
+    folder.openImage = f.openImage;
+    folder.header.objType = f.kind;
+    vyxutil_utlSafeStrcpy(folder.header.achName, sizeof folder.header.achName,
+                          editorString(f.nameId, f.fallbackName).c_str());
+    folder.editable = 1;
+    folder.draggable = 1;
+    folder.hasChildren = 1;
+    folder.refreshAnchor = 1;
+    vyxcfgutil_cfgobjAddToList(&folder, area);
+}
+
+int familyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, bool onFolder, FamilyEditor editor,
+                  LONG kind, void (*list)(CfgNode*))
+{
+    if (command == kAreaCmdAbout)
+        vyxutilcfg_cmdAbout();
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib)
+        return 0;
+    const plat::HWND owner = treeWindow(tree);
+    if (onFolder) {
+        if (command == kAreaCmdNew)
+            return editor(lib, node, kModeNew, owner);
+        return command == kAreaCmdDelete ? deleteListed(tree, node, kind, list) : 0;
+    }
+    switch (command) {
+    case kAreaCmdNew: return editor(lib, node, kModeNew, owner);
+    case kAreaCmdCopy: return editor(lib, node, kModeCopy, owner);
+    case kAreaCmdModify: return editor(lib, node, kModeModify, owner);
+    case kAreaCmdView: return editor(lib, node, kModeView, owner);
+    default: return 0;
+    }
+}
+
+bool storeEditedRecord(const void* record, const std::string& oldName, LONG mode, ClientLib* lib, plat::HWND window)
+{
+    return SUCCEEDED(vyxcfgutil_cfgobjAddToLibraryCmd(static_cast<const DmObj*>(record),
+                                                      oldName.empty() ? nullptr : oldName.c_str(), mode, lib, window));
+}
+
+CfgNode listedCopy(CfgNode* folder, void (*list)(CfgNode*))
+{
+    CfgNode copy = *folder;
+    copy.childCount = 0;
+    copy.children = {};
+    list(&copy);
+    return copy;
+}
+
+int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, LONG kind, void (*list)(CfgNode*))
+{
+    CfgNode copy = listedCopy(folder, list);
+    LONG confirm = 1;
+    for (DWORD i = 0; i < copy.childCount; ++i)
+        if (vyxcfgutil_cfgobjHandleGenericDelete(tree ? tree->tree : plat::HWND{}, vyxcfgNodeChild(&copy, i), kind,
+                                                 &confirm, 1, 0) != 1)
+            break;
+    vyxcfgutil_cfgobjFree(&copy);
+    return 1;
+}
+
+std::string fieldText(const char* field, std::size_t size) { return fixedText(field, size); }
+
+bool nameToStore(std::string& name, const std::string& typed, plat::HWND window)
+{
+    constexpr std::size_t kNameLimit = 64;
+    constexpr UINT kErrorCaption = 2050;
+    constexpr UINT kMsgNameMissing = 0x4E02;
+    const std::string cut = typed.substr(0, kNameLimit);
+    const std::size_t first = cut.find_first_not_of(' ');
+    name = first == std::string::npos ? std::string() : cut.substr(first, cut.find_last_not_of(' ') - first + 1);
+    if (!name.empty())
+        return true;
+    vyxdmmsg_dialogsDisplayMsg(window, vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR, kErrorCaption,
+                               kMsgNameMissing);
+    return false;
+}
+
 std::string editorString(UINT id, const char* fallback)
 {
     std::string text;
@@ -86,11 +190,13 @@ std::string replicationTimeText(LONG time)
     return when;
 }
 
-std::vector<PropertyName> libraryProperties(ClientLib* lib, plat::HWND window)
+namespace {
+
+// A name list of the library as pairs; the name stands in for an empty display name.
+std::vector<PropertyName> namesOf(HRESULT read, utlVyxList& names)
 {
-    std::vector<PropertyName> properties;
-    utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib, 0, window))) {
+    std::vector<PropertyName> result;
+    if (SUCCEEDED(read)) {
         const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
         const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
         for (DWORD i = 0; i < count; ++i) {
@@ -99,11 +205,31 @@ std::vector<PropertyName> libraryProperties(ClientLib* lib, plat::HWND window)
             if (p.display.empty())
                 p.display = p.name;
             if (!p.name.empty())
-                properties.push_back(std::move(p));
+                result.push_back(std::move(p));
         }
     }
     vyxdmobj_NameListFree(&names);
-    return properties;
+    return result;
+}
+
+} // namespace
+
+std::vector<PropertyName> libraryProperties(ClientLib* lib, plat::HWND window)
+{
+    utlVyxList names{};
+    return namesOf(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib, 0, window), names);
+}
+
+std::vector<PropertyName> libraryUsers(ClientLib* lib, plat::HWND window)
+{
+    utlVyxList names{};
+    return namesOf(vyxcfgutil_cfgGetUserList(nullptr, &names, lib, window), names);
+}
+
+std::vector<PropertyName> libraryGroups(ClientLib* lib, plat::HWND window)
+{
+    utlVyxList names{};
+    return namesOf(vyxcfgutil_cfgGetGroupList(nullptr, &names, lib, window), names);
 }
 
 std::string propertyDisplayName(const std::vector<PropertyName>& properties, const std::string& name)

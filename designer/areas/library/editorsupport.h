@@ -12,6 +12,7 @@
 
 struct ClientLib;
 struct CfgNode;
+struct CVyxCfgTreeCtrl;
 
 namespace cfglb {
 
@@ -51,6 +52,44 @@ private:
     bool activated_ = false;
 };
 
+// The objects listed below a folder node. At library or administration
+// area level (an empty link path) those of kind in the folder's area,
+// when areaList is set; under another configuration object its links of
+// linkKind. The object nodes are copies of objectNode, editable at area
+// level only.
+void listFolderObjects(CfgNode* folder, CfgNode objectNode, LONG kind, LONG linkKind, bool areaList);
+// The list folder of a family under the library area or an
+// administration area node.
+struct FamilyFolder {
+    SHORT nodeType;
+    SHORT image, openImage;
+    LONG kind;
+    UINT nameId;
+    const char* fallbackName;
+};
+void addFamilyFolder(CfgNode* area, const FamilyFolder& folder);
+// The editor commands of a family: New (and Delete) on its folder; New,
+// Copy, Modify and View on an object. About shows the about box first.
+// The editor's or the delete's result, 0 for every other command.
+using FamilyEditor = int (*)(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int familyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, bool onFolder, FamilyEditor editor,
+                  LONG kind, void (*list)(CfgNode*));
+// Stores an edited record with the editor's mode (the old name for a copy).
+bool storeEditedRecord(const void* record, const std::string& oldName, LONG mode, ClientLib* lib,
+                       plat::HWND window);
+
+// A fresh listing of a folder in a node of its own; the caller frees it
+// with vyxcfgutil_cfgobjFree.
+CfgNode listedCopy(CfgNode* folder, void (*list)(CfgNode*));
+// Delete on a folder: each object listed now, one confirmation for all,
+// up to the first that is not deleted. Always 1 (the folder is refreshed).
+int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, LONG kind, void (*list)(CfgNode*));
+// Fields of a text and the typed name as stored: at most 64 characters
+// with surrounding spaces trimmed. An empty name is refused with the
+// editors' message.
+std::string fieldText(const char* field, std::size_t size);
+bool nameToStore(std::string& name, const std::string& typed, plat::HWND window);
+
 // A text of the area's resources; the fallback where it has none.
 std::string editorString(UINT id, const char* fallback);
 // The window title for the mode: base (New), base + 1 (Copy), + 2 (Modify), + 3 (View).
@@ -66,6 +105,9 @@ struct PropertyName {
 // The library's document properties in the library's order; empty when
 // they cannot be read.
 std::vector<PropertyName> libraryProperties(ClientLib* lib, plat::HWND window);
+// The library's users and groups, names with display names, the same way.
+std::vector<PropertyName> libraryUsers(ClientLib* lib, plat::HWND window);
+std::vector<PropertyName> libraryGroups(ClientLib* lib, plat::HWND window);
 // The display name of a property; empty when the list does not hold it.
 std::string propertyDisplayName(const std::vector<PropertyName>& properties, const std::string& name);
 

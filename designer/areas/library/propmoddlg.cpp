@@ -30,31 +30,28 @@ namespace {
 using plat::ControlKind;
 namespace st = plat::style;
 
-constexpr UINT kTitleBase = 22000;          // New, Copy, Modify, View
-constexpr UINT kGeneralPage = 22020;
-constexpr UINT kReplicationPage = 22021;
-constexpr UINT kChoiceTextBase = 22025;     // two choices
-constexpr UINT kKindTextBase = 22030;       // four kinds
-constexpr UINT kEntryKindTextBase = 22040;  // three entry kinds
-constexpr UINT kColumnTextBase = 22050;     // eight columns
-constexpr UINT kErrorCaption = 2050;
-constexpr UINT kMsgNameMissing = 0x4E02;
-constexpr int kColumnCount = 8;
-constexpr int kInitialColumnWidth = 60;
-constexpr int kTextLimit = 256;
-constexpr int kEntryNameLimit = 32;
-constexpr int kEntryTextLimit = 260;
-constexpr std::size_t kNameLimit = 64;
-constexpr DWORD kChoiceMask = 0x3u;
-constexpr DWORD kKindMask = 0xFu << kPropModKindShift;
-constexpr int kKindCount = 4;
-constexpr int kEntryKindCount = 3;
-constexpr int kEntryKindWithText = 2;
-constexpr int kEntryKindRequest = 1;
+constexpr UINT kPmTitleBase = 22000;          // New, Copy, Modify, View
+constexpr UINT kPmGeneralPage = 22020;
+constexpr UINT kPmReplicationPage = 22021;
+constexpr UINT kPmChoiceTextBase = 22025;     // two choices
+constexpr UINT kPmKindTextBase = 22030;       // four kinds
+constexpr UINT kPmEntryKindTextBase = 22040;  // three entry kinds
+constexpr UINT kPmColumnTextBase = 22050;     // eight columns
+constexpr int kPmColumnCount = 8;
+constexpr int kPmInitialColumnWidth = 60;
+constexpr int kPmTextLimit = 256;
+constexpr int kPmEntryNameLimit = 32;
+constexpr int kPmEntryTextLimit = 260;
+constexpr DWORD kPmChoiceMask = 0x3u;
+constexpr DWORD kPmKindMask = 0xFu << kPropModKindShift;
+constexpr int kPmKindCount = 4;
+constexpr int kPmEntryKindCount = 3;
+constexpr int kPmEntryKindWithText = 2;
+constexpr int kPmEntryKindRequest = 1;
 
-constexpr const char* kRequestFields[] = {"Queue Name",     "Queued By User", "Queued By Group", "Queued Date",
+constexpr const char* kPmRequestFields[] = {"Queue Name",     "Queued By User", "Queued By Group", "Queued Date",
                                           "Queued Time",    "Processed Date", "Processed Time"};
-constexpr int kRequestFieldCount = static_cast<int>(std::size(kRequestFields));
+constexpr int kPmRequestFieldCount = static_cast<int>(std::size(kPmRequestFields));
 
 struct NumberField {
     int edit;
@@ -63,7 +60,7 @@ struct NumberField {
     int high;
     int initial;
 };
-constexpr NumberField kNumberFields[] = {
+constexpr NumberField kPmNumberFields[] = {
     {kPmNumber, kPmNumberSpin, -1000, 1000, 1}, {kPmStart, kPmStartSpin, 1, 10000, 1},
     {kPmLength, kPmLengthSpin, 1, 10000, 10000}, {kPmFirst, kPmFirstSpin, 1, 10000, 1},
     {kPmSecond, kPmSecondSpin, 1, 10000, 2},
@@ -71,27 +68,16 @@ constexpr NumberField kNumberFields[] = {
 
 const NumberField* numberFieldOf(int id)
 {
-    for (const NumberField& f : kNumberFields)
+    for (const NumberField& f : kPmNumberFields)
         if (f.edit == id || f.spin == id)
             return &f;
     return nullptr;
 }
 
 // The controls of the composition area, shown for modification kinds 0 and 1.
-constexpr int kCompositionFirst = kPmEntries;
-constexpr int kCompositionLast = kPmSecondSpin;
+constexpr int kPmCompositionFirst = kPmEntries;
+constexpr int kPmCompositionLast = kPmSecondSpin;
 
-plat::ModuleHandle editorResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
-
-std::string fieldText(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
-
-std::string trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool entryUsed(const PropModEntry& e) { return e.achName[0] != '\0'; }
 
@@ -161,7 +147,7 @@ int comboData(const plat::Control* combo, int fallback)
 } // namespace
 
 PropModDialog::PropModDialog(ClientLib* lib, PropModCfg* record, LONG mode, std::string oldName)
-    : plat::Dialog(propModTemplate(), editorResources()), lib_(lib), record_(record), mode_(mode),
+    : plat::Dialog(propModTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), lib_(lib), record_(record), mode_(mode),
       oldName_(std::move(oldName))
 {
 }
@@ -186,34 +172,34 @@ int PropModDialog::propertyIndex(const std::string& name) const
 bool PropModDialog::onInitDialog()
 {
     ActiveLibrary active(lib_);
-    setTitle(editorTitle(kTitleBase, mode_, "Property Modification"));
+    setTitle(editorTitle(kPmTitleBase, mode_, "Property Modification"));
     vyxcfgutil_editLimitNameLengthByLibraryType(control(kPmName)->handle(), lib_->session.hdr.libType);
     for (int id : {kPmDescription, kPmValue0, kPmValue1})
-        control(id)->setTextLimit(kTextLimit);
-    control(kPmEntryName)->setTextLimit(kEntryNameLimit);
-    control(kPmEntryText)->setTextLimit(kEntryTextLimit);
+        control(id)->setTextLimit(kPmTextLimit);
+    control(kPmEntryName)->setTextLimit(kPmEntryNameLimit);
+    control(kPmEntryText)->setTextLimit(kPmEntryTextLimit);
     properties_ = libraryProperties(lib_, handle());
     plat::Control* property = control(kPmProperty);
     for (std::size_t i = 0; i < properties_.size(); ++i)
         property->addItem(properties_[i].display, static_cast<DWORD>(i));
     property->setSelection(0);
     for (DWORD i = 0; i < 2; ++i)
-        control(kPmChoice)->addItem(editorString(kChoiceTextBase + i, i ? "Second" : "First"), i);
-    for (DWORD i = 0; i < kKindCount; ++i)
-        control(kPmKind)->addItem(editorString(kKindTextBase + i, "Modification"), i);
-    for (DWORD i = 0; i < kEntryKindCount; ++i)
-        control(kPmEntryKind)->addItem(editorString(kEntryKindTextBase + i, "Entry"), i);
+        control(kPmChoice)->addItem(editorString(kPmChoiceTextBase + i, i ? "Second" : "First"), i);
+    for (DWORD i = 0; i < kPmKindCount; ++i)
+        control(kPmKind)->addItem(editorString(kPmKindTextBase + i, "Modification"), i);
+    for (DWORD i = 0; i < kPmEntryKindCount; ++i)
+        control(kPmEntryKind)->addItem(editorString(kPmEntryKindTextBase + i, "Entry"), i);
     control(kPmChoice)->setSelection(0);
     control(kPmKind)->setSelection(0);
     control(kPmEntryKind)->setSelection(0);
-    for (const NumberField& f : kNumberFields) {
+    for (const NumberField& f : kPmNumberFields) {
         control(f.spin)->setRange(f.low, f.high);
         control(f.spin)->setValue(f.initial);
         setItemText(f.edit, std::to_string(f.initial));
     }
     plat::Control* list = control(kPmEntries);
-    for (UINT c = 0; c < kColumnCount; ++c)
-        list->addColumn(editorString(kColumnTextBase + c, "Column"), kInitialColumnWidth);
+    for (UINT c = 0; c < kPmColumnCount; ++c)
+        list->addColumn(editorString(kPmColumnTextBase + c, "Column"), kPmInitialColumnWidth);
     sizeColumnsToHeaders(list);
 
     if (mode_ != kModeNew && FAILED(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(record_), lib_, handle()))) {
@@ -222,9 +208,9 @@ bool PropModDialog::onInitDialog()
     }
     replicated_ = (record_->hdr.dwFlags & kDmObjFlagStored) != 0;
     plat::Control* tabs = control(kPmTabs);
-    tabs->addItem(editorString(kGeneralPage, "General"));
+    tabs->addItem(editorString(kPmGeneralPage, "General"));
     if (replicated_)
-        tabs->addItem(editorString(kReplicationPage, "Replication"));
+        tabs->addItem(editorString(kPmReplicationPage, "Replication"));
     tabs->setSelection(0);
     if (mode_ != kModeNew)
         showRecord();
@@ -239,9 +225,9 @@ void PropModDialog::showRecord()
 {
     setItemText(kPmName, record_->hdr.achName);
     setItemText(kPmDescription, fieldText(record_->achDescription, sizeof record_->achDescription));
-    control(kPmChoice)->setSelection(static_cast<int>(record_->dwFlags & kChoiceMask) == 1 ? 1 : 0);
-    const int kind = static_cast<int>((record_->dwFlags & kKindMask) >> kPropModKindShift);
-    control(kPmKind)->setSelection(kind < kKindCount ? kind : 0);
+    control(kPmChoice)->setSelection(static_cast<int>(record_->dwFlags & kPmChoiceMask) == 1 ? 1 : 0);
+    const int kind = static_cast<int>((record_->dwFlags & kPmKindMask) >> kPropModKindShift);
+    control(kPmKind)->setSelection(kind < kPmKindCount ? kind : 0);
     const std::string property = fieldText(record_->achText761, sizeof record_->achText761);
     control(kPmProperty)->setSelection(propertyIndex(property));
     const std::string value = fieldText(record_->achText1018, sizeof record_->achText1018);
@@ -274,15 +260,15 @@ void PropModDialog::showPage()
             return kind == 1;
         if (id == kPmNumberLabel || id == kPmNumber || id == kPmNumberSpin)
             return kind == 2;
-        if ((id >= kCompositionFirst && id <= kCompositionLast) || id == kPmAdd || id == kPmRemove) {
+        if ((id >= kPmCompositionFirst && id <= kPmCompositionLast) || id == kPmAdd || id == kPmRemove) {
             if (kind != 0 && kind != 1)
                 return false;
             if (id >= kPmEntryTextLabel && id <= kPmSecondSpin)
-                return entryKind == kEntryKindWithText;
+                return entryKind == kPmEntryKindWithText;
         }
         return true;
     };
-    for (int id = kPmNameLabel; id <= kCompositionLast; ++id)
+    for (int id = kPmNameLabel; id <= kPmCompositionLast; ++id)
         if (control(id))
             showControl(id, general && shownOnGeneral(id));
     for (int id : {kPmAdd, kPmRemove})
@@ -305,9 +291,9 @@ void PropModDialog::showEntryKind()
 {
     plat::Control* source = control(kPmEntrySource);
     source->clearItems();
-    if (chosenEntryKind() == kEntryKindRequest) {
-        for (int i = 0; i < kRequestFieldCount; ++i)
-            source->addItem(kRequestFields[i], static_cast<DWORD>(i));
+    if (chosenEntryKind() == kPmEntryKindRequest) {
+        for (int i = 0; i < kPmRequestFieldCount; ++i)
+            source->addItem(kPmRequestFields[i], static_cast<DWORD>(i));
     } else {
         for (std::size_t i = 0; i < properties_.size(); ++i)
             source->addItem(properties_[i].display, static_cast<DWORD>(i));
@@ -321,10 +307,10 @@ void PropModDialog::showEntry(int position)
     const PropModEntry& e = record_->aEntries[position];
     setItemText(kPmEntryName, fieldText(e.achName, sizeof e.achName));
     const int kind = static_cast<int>(e.dwFlags & kPropModEntryKindMask);
-    control(kPmEntryKind)->setSelection(kind < kEntryKindCount ? kind : 0);
+    control(kPmEntryKind)->setSelection(kind < kPmEntryKindCount ? kind : 0);
     showEntryKind();
     plat::Control* source = control(kPmEntrySource);
-    if (kind == kEntryKindRequest) {
+    if (kind == kPmEntryKindRequest) {
         source->setSelection(static_cast<int>((e.dwFlags & kPropModRequestFieldMask) >> kPropModRequestFieldShift));
     } else {
         source->setSelection(propertyIndex(fieldText(e.achText33, sizeof e.achText33)));
@@ -349,14 +335,14 @@ void PropModDialog::writeRow(int position)
         list->setItemText(position, 0, name);
     const int kind = static_cast<int>(e.dwFlags & kPropModEntryKindMask);
     const int field = static_cast<int>((e.dwFlags & kPropModRequestFieldMask) >> kPropModRequestFieldShift);
-    list->setItemText(position, 1, editorString(kEntryKindTextBase + static_cast<UINT>(kind), "Entry"));
-    list->setItemText(position, 2, kind == kEntryKindRequest ? std::string(field < kRequestFieldCount
-                                                                               ? kRequestFields[field]
+    list->setItemText(position, 1, editorString(kPmEntryKindTextBase + static_cast<UINT>(kind), "Entry"));
+    list->setItemText(position, 2, kind == kPmEntryKindRequest ? std::string(field < kPmRequestFieldCount
+                                                                               ? kPmRequestFields[field]
                                                                                : "")
                                                              : displayOf(fieldText(e.achText33, sizeof e.achText33)));
     list->setItemText(position, 3, std::to_string(e.lValue556));
     list->setItemText(position, 4, std::to_string(e.lValue560));
-    const bool withText = kind == kEntryKindWithText;
+    const bool withText = kind == kPmEntryKindWithText;
     list->setItemText(position, 5, withText ? fieldText(e.achText290, sizeof e.achText290) : " ");
     list->setItemText(position, 6, withText ? std::to_string(e.lValue568) : " ");
     list->setItemText(position, 7, withText ? std::to_string(e.lValue564) : " ");
@@ -366,7 +352,7 @@ void PropModDialog::writeRow(int position)
 void PropModDialog::addEntry()
 {
     plat::Control* list = control(kPmEntries);
-    const std::string name = itemText(kPmEntryName).substr(0, kEntryNameLimit);
+    const std::string name = itemText(kPmEntryName).substr(0, kPmEntryNameLimit);
     if (name.empty())
         return;   // an entry without a name would be an unused position
     const int found = list->findItemText(name);
@@ -381,7 +367,7 @@ void PropModDialog::addEntry()
     entry.dwFlags = static_cast<DWORD>(kind) & kPropModEntryKindMask;
     const plat::Control* source = control(kPmEntrySource);
     const int chosen = source->selection();
-    if (kind == kEntryKindRequest) {
+    if (kind == kPmEntryKindRequest) {
         entry.dwFlags |= (static_cast<DWORD>(std::max(chosen, 0)) << kPropModRequestFieldShift) &
                          kPropModRequestFieldMask;
     } else if (chosen >= 0 && static_cast<std::size_t>(source->itemData(chosen)) < properties_.size()) {
@@ -391,7 +377,7 @@ void PropModDialog::addEntry()
     auto number = [&](int id) { return static_cast<LONG>(std::strtol(itemText(id).c_str(), nullptr, 10)); };
     entry.lValue556 = number(kPmStart);
     entry.lValue560 = number(kPmLength);
-    if (kind == kEntryKindWithText) {
+    if (kind == kPmEntryKindWithText) {
         vyxutil_utlSafeStrcpy(entry.achText290, sizeof entry.achText290, itemText(kPmEntryText).c_str());
         entry.lValue568 = number(kPmFirst);
         entry.lValue564 = number(kPmSecond);
@@ -477,19 +463,16 @@ bool PropModDialog::save()
 {
     if (mode_ == kModeView)
         return true;
-    const std::string name = trimmed(itemText(kPmName).substr(0, kNameLimit));
-    if (name.empty()) {
-        vyxdmmsg_dialogsDisplayMsg(handle(), vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR,
-                                   kErrorCaption, kMsgNameMissing);
+    std::string name;
+    if (!nameToStore(name, itemText(kPmName), handle()))
         return false;
-    }
     vyxutil_utlSafeStrcpy(record_->hdr.achName, sizeof record_->hdr.achName, name.c_str());
     vyxutil_utlSafeStrcpy(record_->achDescription, sizeof record_->achDescription,
                           itemText(kPmDescription).c_str());
     const int kind = chosenKind();
-    const DWORD choice = static_cast<DWORD>(comboData(control(kPmChoice), 0)) & kChoiceMask;
-    record_->dwFlags = (record_->dwFlags & ~(kChoiceMask | kKindMask)) | choice |
-                       ((static_cast<DWORD>(kind) << kPropModKindShift) & kKindMask);
+    const DWORD choice = static_cast<DWORD>(comboData(control(kPmChoice), 0)) & kPmChoiceMask;
+    record_->dwFlags = (record_->dwFlags & ~(kPmChoiceMask | kPmKindMask)) | choice |
+                       ((static_cast<DWORD>(kind) << kPropModKindShift) & kPmKindMask);
     const plat::Control* property = control(kPmProperty);
     const int chosen = property->selection();
     if (chosen >= 0 && static_cast<std::size_t>(property->itemData(chosen)) < properties_.size())
@@ -502,8 +485,7 @@ bool PropModDialog::save()
         clampField(kPmNumber);
         record_->lValue1276 = static_cast<LONG>(std::strtol(itemText(kPmNumber).c_str(), nullptr, 10));
     }
-    if (FAILED(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(record_),
-                                                oldName_.empty() ? nullptr : oldName_.c_str(), mode_, lib_, handle())))
+    if (!storeEditedRecord(record_, oldName_, mode_, lib_, handle()))
         return false;
     stored_ = true;
     return true;

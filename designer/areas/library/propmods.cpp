@@ -24,39 +24,39 @@
 namespace cfglb {
 namespace {
 
-constexpr UINT kStringPropModFolder = 20105;
-constexpr UINT kStringLinkQuestion = 22058;
-constexpr UINT kStringLinkCaption = 22059;
-constexpr LONG kKindPropMod = vyxDmObjTypePropMod;
-constexpr LONG kKindFirstLinks = 54;
-constexpr LONG kKindSecondLinks = 55;
-constexpr LONG kKindLifecycleState = 10;
-constexpr LONG kKindAction = 13;
-constexpr LONG kKindPrintCfg = 23;
-constexpr LONG kKindRenditionCfg = 25;
-constexpr LONG kScopeLibraryAdmin = 35;
+constexpr UINT kPmStringPropModFolder = 20105;
+constexpr UINT kPmStringLinkQuestion = 22058;
+constexpr UINT kPmStringLinkCaption = 22059;
+constexpr LONG kPmKindPropMod = vyxDmObjTypePropMod;
+constexpr LONG kPmKindFirstLinks = 54;
+constexpr LONG kPmKindSecondLinks = 55;
+constexpr LONG kPmKindLifecycleState = 10;
+constexpr LONG kPmKindAction = 13;
+constexpr LONG kPmKindPrintCfg = 23;
+constexpr LONG kPmKindRenditionCfg = 25;
+constexpr LONG kPmScopeLibraryAdmin = 35;
 
 struct FolderKind {
     SHORT folder;
     SHORT object;
     LONG kind;
 };
-constexpr FolderKind kFolders[] = {
-    {kNodePropModFolder, kNodePropMod, kKindPropMod},
-    {kNodePropModFirstLinks, kNodePropModFirstLink, kKindFirstLinks},
-    {kNodePropModSecondLinks, kNodePropModSecondLink, kKindSecondLinks},
+constexpr FolderKind kPmFolders[] = {
+    {kNodePropModFolder, kNodePropMod, kPmKindPropMod},
+    {kNodePropModFirstLinks, kNodePropModFirstLink, kPmKindFirstLinks},
+    {kNodePropModSecondLinks, kNodePropModSecondLink, kPmKindSecondLinks},
 };
 
 const FolderKind* folderKindOf(SHORT nodeType)
 {
-    for (const FolderKind& f : kFolders)
+    for (const FolderKind& f : kPmFolders)
         if (f.folder == nodeType || f.object == nodeType)
             return &f;
     return nullptr;
 }
 
 
-CfgNode objectTemplate(const FolderKind& f, bool libraryLevel)
+CfgNode objectTemplate(const FolderKind& f)
 {
     CfgNode node{};
     node.nodeType = f.object;
@@ -64,56 +64,17 @@ CfgNode objectTemplate(const FolderKind& f, bool libraryLevel)
     node.openImage = 16;
     node.header.objType = f.kind;
     node.stored = 1;
-    node.editable = libraryLevel ? 1 : 0;
     node.draggable = 1;
     return node;
 }
 
-// The objects below a folder: the area's own at library or area level,
-// else the links below the folder's configuration object.
+// The objects below a folder: the area's own at library or area level
+// (the link folders only list links), else the links below the folder's
+// configuration object.
 void listObjects(CfgNode* folder)
 {
-    const FolderKind* f = folderKindOf(folder->nodeType);
-    if (!f)
-        return;
-    CfgLink link{};
-    link.hdr.objType = vyxDmObjTypeCfgLink;
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&link, folder);
-    if (link.lNodeCount <= 0) {
-        if (f->kind != kKindPropMod)
-            return;   // the link folders live only under another object
-        const CfgNode tpl = objectTemplate(*f, true);
-        vyxcfgutil_cfgobjBuildCfgList(&tpl, folder, kKindPropMod);
-        return;
-    }
-    if (link.lNodeCount >= kCfgLinkMaxNodes)
-        return;
-    link.aNodes[link.lNodeCount].objType = f->kind;
-    ++link.lNodeCount;
-    const CfgNode tpl = objectTemplate(*f, false);
-    vyxcfgutil_cfgobjBuildCfgLinkList(&tpl, &link, folder);
-}
-
-// A fresh list of the folder's objects in a node of its own, freed by the caller.
-CfgNode listedCopy(CfgNode* folder)
-{
-    CfgNode copy = *folder;
-    copy.childCount = 0;
-    copy.children = {};
-    listObjects(&copy);
-    return copy;
-}
-
-int deleteAll(CVyxCfgTreeCtrl* tree, CfgNode* folder)
-{
-    CfgNode copy = listedCopy(folder);
-    LONG confirm = 1;
-    for (DWORD i = 0; i < copy.childCount; ++i)
-        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, vyxcfgNodeChild(&copy, i), kKindPropMod, &confirm, 1,
-                                                 0) != 1)
-            break;
-    vyxcfgutil_cfgobjFree(&copy);
-    return 1;
+    if (const FolderKind* f = folderKindOf(folder->nodeType))
+        listFolderObjects(folder, objectTemplate(*f), kPmKindPropMod, f->kind, f->kind == kPmKindPropMod);
 }
 
 struct ReplicateAnswers {
@@ -125,27 +86,27 @@ struct ReplicateAnswers {
 LONG linkKindFor(SHORT targetType, LONG draggedKind, LONG ownerKind, const char* name, plat::HWND window)
 {
     if (targetType == kNodePropModFirstLinks || targetType == kNodePropModFirstLink)
-        return kKindFirstLinks;
+        return kPmKindFirstLinks;
     if (targetType == kNodePropModSecondLinks || targetType == kNodePropModSecondLink)
-        return kKindSecondLinks;
-    if (draggedKind != kKindPropMod)
+        return kPmKindSecondLinks;
+    if (draggedKind != kPmKindPropMod)
         return draggedKind;
-    if (ownerKind == kKindAction)
-        return kKindSecondLinks;
-    if (ownerKind != kKindLifecycleState && ownerKind != kKindPrintCfg && ownerKind != kKindRenditionCfg)
+    if (ownerKind == kPmKindAction)
+        return kPmKindSecondLinks;
+    if (ownerKind != kPmKindLifecycleState && ownerKind != kPmKindPrintCfg && ownerKind != kPmKindRenditionCfg)
         return draggedKind;
     std::string question;
     plat::formatMessage(question,
-                        editorString(kStringLinkQuestion, "Link %1 to be carried out after the step? "
+                        editorString(kPmStringLinkQuestion, "Link %1 to be carried out after the step? "
                                                       "(No: before the step)")
                             .c_str(),
                         {std::string(name)});
-    const int answer = plat::messageBox(window, question, editorString(kStringLinkCaption, "Property Modification"),
+    const int answer = plat::messageBox(window, question, editorString(kPmStringLinkCaption, "Property Modification"),
                                         plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION);
     if (answer == plat::IDYES)
-        return kKindSecondLinks;
+        return kPmKindSecondLinks;
     if (answer == plat::IDNO)
-        return kKindFirstLinks;
+        return kPmKindFirstLinks;
     return 0;
 }
 
@@ -160,10 +121,10 @@ HRESULT dropObject(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LON
         return E_FAIL;
     const plat::HWND window = treeWindow(tree);
     if (from != to) {
-        if (FAILED(vyxcfgutil_cfgobjVerifyAdminRights(target, kScopeLibraryAdmin, {}, 0)))
+        if (FAILED(vyxcfgutil_cfgobjVerifyAdminRights(target, kPmScopeLibraryAdmin, {}, 0)))
             return 0;
         DmObj* record = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&record, from->session.hdr.libType, kKindPropMod, nullptr)))
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&record, from->session.hdr.libType, kPmKindPropMod, nullptr)))
             return E_FAIL;
         vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, dragged->header.achName);
         const HRESULT hr = vyxcfgutil_cfgobjReplicate(record, to, from, &answers.ask, &answers.noMark,
@@ -180,7 +141,7 @@ HRESULT dropObject(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LON
     destination.hdr.objType = source.hdr.objType = vyxDmObjTypeCfgLink;
     vyxcfgutil_cfgobjBuildCfgLinkPath(&destination, owner);
     vyxcfgutil_cfgobjBuildCfgLinkPath(&source, dragged);
-    LONG draggedKind = kKindPropMod;
+    LONG draggedKind = kPmKindPropMod;
     vyxcfgutil_cfgobjGetDmObjectTypeFromCfgObjType(&draggedKind, dragged->nodeType);
     if (source.lNodeCount < 1 || FAILED(vyxcfgutil_verifyCorrectDestType(&destination, draggedKind)) ||
         destination.lNodeCount >= kCfgLinkMaxNodes)
@@ -202,8 +163,8 @@ HRESULT dropObject(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LON
     element.objType = linkKind;
     const HRESULT hr = vyxcfgutil_cfgobjProcessCfgLinkCmd(&destination, &source, to, window, kCfgLinkAddWithLinks);
     if (refresh == 1 && holder) {
-        const SHORT folder = linkKind == kKindFirstLinks    ? kNodePropModFirstLinks
-                             : linkKind == kKindSecondLinks ? kNodePropModSecondLinks
+        const SHORT folder = linkKind == kPmKindFirstLinks    ? kNodePropModFirstLinks
+                             : linkKind == kPmKindSecondLinks ? kNodePropModSecondLinks
                                                             : kNodePropModFolder;
         vyxcfgutil_cfgobjRefreshNodeInTree(0, holder, folder, 0, tree ? tree->tree : plat::HWND{});
     }
@@ -214,22 +175,11 @@ HRESULT dropObject(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LON
 
 void propModExpand(CfgNode* node)
 {
-    if (node->nodeType == kNodeLibraryArea || node->nodeType == kNodeAdminArea) {
-        CfgNode folder{};
-        folder.nodeType = kNodePropModFolder;
-        folder.image = 29;
-        folder.openImage = 30;
-        folder.header.objType = kKindPropMod;
-        vyxutil_utlSafeStrcpy(folder.header.achName, sizeof folder.header.achName,
-                              editorString(kStringPropModFolder, "Property Modifications").c_str());
-        folder.editable = 1;
-        folder.draggable = 1;
-        folder.hasChildren = 1;
-        folder.refreshAnchor = 1;
-        vyxcfgutil_cfgobjAddToList(&folder, node);
-    } else if (folderKindOf(node->nodeType) && folderKindOf(node->nodeType)->folder == node->nodeType) {
+    if (node->nodeType == kNodeLibraryArea || node->nodeType == kNodeAdminArea)
+        addFamilyFolder(node, {kNodePropModFolder, 29, 30, kPmKindPropMod, kPmStringPropModFolder,
+                               "Property Modifications"});
+    else if (folderKindOf(node->nodeType) && folderKindOf(node->nodeType)->folder == node->nodeType)
         listObjects(node);
-    }
 }
 
 bool isPropModNode(SHORT nodeType) { return folderKindOf(nodeType) != nullptr; }
@@ -237,27 +187,10 @@ bool isPropModNode(SHORT nodeType) { return folderKindOf(nodeType) != nullptr; }
 int propModCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
     (void)refresh;
-    if (command == kAreaCmdAbout)
-        vyxutilcfg_cmdAbout();
-    ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib)
-        return 0;
-    const plat::HWND owner = treeWindow(tree);
     const FolderKind* f = folderKindOf(node->nodeType);
-    if (f && f->folder == node->nodeType) {
-        if (command == kAreaCmdNew)
-            return runPropModEditor(lib, node, kModeNew, owner);
-        if (command == kAreaCmdDelete)
-            return deleteAll(tree, node);
-        return 0;
-    }
-    switch (command) {
-    case kAreaCmdNew: return runPropModEditor(lib, node, kModeNew, owner);
-    case kAreaCmdCopy: return runPropModEditor(lib, node, kModeCopy, owner);
-    case kAreaCmdModify: return runPropModEditor(lib, node, kModeModify, owner);
-    case kAreaCmdView: return runPropModEditor(lib, node, kModeView, owner);
-    default: return 0;
-    }
+    return f ? familyCommand(tree, node, command, f->folder == node->nodeType, runPropModEditor, kPmKindPropMod,
+                             listObjects)
+             : 0;
 }
 
 int propModDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
@@ -268,7 +201,7 @@ int propModDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
     ReplicateAnswers answers;
     if (f->object == dragged->nodeType)
         return dropObject(tree, dragged, target, 1, answers);
-    CfgNode copy = listedCopy(dragged);
+    CfgNode copy = listedCopy(dragged, listObjects);
     for (DWORD i = 0; i < copy.childCount; ++i)
         if (dropObject(tree, vyxcfgNodeChild(&copy, i), target, i + 1 == copy.childCount ? 1 : 0, answers) != 0)
             break;
@@ -278,7 +211,7 @@ int propModDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
 
 int runPropModEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    EditedRecord record(lib, node, kKindPropMod, mode);
+    EditedRecord record(lib, node, kPmKindPropMod, mode);
     if (!record)
         return 0;
     PropModDialog dialog(lib, record.as<PropModCfg>(), mode, record.oldName());

@@ -5,6 +5,7 @@
 // back, and the link list a dropped modification joins.
 
 #include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/propmoddlg.h"
 
 #include "designer/core/tests/holdfastlib.h"
@@ -343,6 +344,78 @@ TEST_F(LibraryEditors, ADroppedModificationJoinsTheLinkListItsOwnerTakes)
         EXPECT_EQ(linked(c.target, kNodePropModFirstLinks), c.first) << c.target->header.achName << " " << c.answer;
         EXPECT_EQ(linked(c.target, kNodePropModSecondLinks), c.second) << c.target->header.achName << " " << c.answer;
     }
+}
+
+// Values are kept by property name, one per property, packed at the
+// front; a value of a property the library no longer has shows no row but
+// is neither lost nor overwritten, and sixty values fill the template.
+TEST_F(LibraryEditors, TemplateValuesAreKeptByPropertyNameAndNoneIsLost)
+{
+    CfgNode* templates = nullptr;
+    docTemplateExpand(areaNode);
+    ASSERT_EQ(vyxcfgutil_cfgobjGetChildNodeByType(&templates, areaNode, kNodeDocTemplateFolder), S_OK);
+    ASSERT_NE(templates, nullptr);
+    EXPECT_STREQ(templates->header.achName, "Document Templates");
+    ui.answer(kDocTemplateDialog, [&](plat::DialogDriver& d) {
+        auto* dialog = d.as<DocTemplateDialog>();
+        using P = DocTemplateDialog;
+        EXPECT_EQ(dialog->pages(), (std::vector<P::Page>{P::kValuesPage, P::kSecurityPage, P::kFoldersPage}))
+            << "no filing folder page on a Holdfast library, no replication page for a new template";
+        ASSERT_TRUE(d.type(kDtName, "Letter"));
+        for (auto [property, value] : {std::pair{"Title shown", "Dear"}, {"Customer shown", "ACME"},
+                                        {"Title shown", "Hello"}}) {
+            ASSERT_TRUE(d.selectText(kDtProperty, property));
+            ASSERT_TRUE(d.type(kDtValue, value));
+            ASSERT_TRUE(d.press(kDtAdd));
+        }
+        EXPECT_EQ(d.items(kDtValues), (std::vector<std::string>{"Title shown", "Customer shown"}));
+        EXPECT_EQ(d.control(kDtValues)->itemText(0, 1), "Hello") << "the second value replaced the first";
+        ASSERT_TRUE(d.select(kDtValues, 0));
+        ASSERT_TRUE(d.press(kDtRemove));
+        EXPECT_STREQ(dialog->record().pairs[0].achFirst, "Customer") << "the rest moved up";
+        EXPECT_EQ(dialog->record().pairs[1].achFirst[0], '\0');
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(runDocTemplateEditor(lib, templates, kModeNew, {}), 1);
+
+    // Fifty-nine values of properties that are gone, then Modify.
+    DmObj* object = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocTemplateCfg, nullptr), S_OK);
+    vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, "Crowded");
+    auto* crowded = reinterpret_cast<DocTemplateCfg*>(object);
+    for (int i = 0; i < 59; ++i) {
+        vyxutil_utlSafeStrcpy(crowded->pairs[i].achFirst, sizeof crowded->pairs[i].achFirst,
+                              ("Gone" + std::to_string(i)).c_str());
+        vyxutil_utlSafeStrcpy(crowded->pairs[i].achSecond, sizeof crowded->pairs[i].achSecond, "kept");
+    }
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(object, nullptr, 3, lib, {}), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+    CfgNode node{};
+    node.nodeType = kNodeDocTemplate;
+    node.stored = 1;
+    vyxutil_utlSafeStrcpy(node.header.achName, sizeof node.header.achName, "Crowded");
+    vyxcfgutil_cfgobjAddToList(&node, templates);
+    ui.answer(kDocTemplateDialog, [&](plat::DialogDriver& d) {
+        EXPECT_TRUE(d.items(kDtValues).empty()) << "no row for a property the library does not have";
+        ASSERT_TRUE(d.selectText(kDtProperty, "Title shown"));
+        ASSERT_TRUE(d.type(kDtValue, "last"));
+        ASSERT_TRUE(d.press(kDtAdd));
+        EXPECT_FALSE(d.enabled(kDtAdd)) << "sixty values fill the template";
+        const DocTemplateCfg& r = d.as<DocTemplateDialog>()->record();
+        EXPECT_STREQ(r.pairs[58].achFirst, "Gone58");
+        EXPECT_STREQ(r.pairs[59].achFirst, "Title");
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(runDocTemplateEditor(lib, vyxcfgNodeChild(templates, templates->childCount - 1), kModeModify, {}), 0);
+    DmObj* back = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&back, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocTemplateCfg, nullptr);
+    vyxutil_utlSafeStrcpy(back->hdr.achName, sizeof back->hdr.achName, "Crowded");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(back, lib, {}, 0), S_OK);
+    const auto* stored = reinterpret_cast<const DocTemplateCfg*>(back);
+    EXPECT_STREQ(stored->pairs[0].achFirst, "Gone0");
+    EXPECT_STREQ(stored->pairs[0].achSecond, "kept");
+    EXPECT_STREQ(stored->pairs[59].achSecond, "last");
+    vyxdmobj_ObjectAllocFree(&back);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // whole.
 
 #include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/export/exportimportdlg.h"
 #include "designer/areas/library/propdefdlg.h"
 #include "designer/areas/library/propmoddlg.h"
@@ -64,6 +65,8 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
                    [&] { cfglb::runPropDefEditor(lib, at, cfglb::kModeNew, {}); });
     dialogOnScreen("cfglb-propmod.png", cfglb::kPropModDialog,
                    [&] { cfglb::runPropModEditor(lib, at, cfglb::kModeNew, {}); });
+    dialogOnScreen("cfglb-template.png", cfglb::kDocTemplateDialog,
+                   [&] { cfglb::runDocTemplateEditor(lib, at, cfglb::kModeNew, {}); });
     vyxcfgutil_cfgobjFree(&root);
     slot.release();
 
