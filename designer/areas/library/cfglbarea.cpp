@@ -129,6 +129,7 @@ void expandArea(CfgNode* area)
     propDefExpand(area);
     propModExpand(area);
     docTemplateExpand(area);
+    messagesExpand(area);
 }
 
 // Entries of the table in order; add() appends one.
@@ -351,6 +352,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = propModCommand(refresh, tree, node, command);
     } else if (node->nodeType == kNodeDocTemplateFolder || node->nodeType == kNodeDocTemplate) {
         result = docTemplateCommand(tree, node, command);
+    } else if (isMessageNode(node->nodeType)) {
+        result = messagesCommand(tree, node, command);
     }
     if (!*refresh) {
         if (node->stored == 0)
@@ -382,6 +385,8 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         default:
             if (isPropModNode(node->nodeType))
                 propModExpand(node);
+            else if (isMessageNode(node->nodeType))
+                messagesExpand(node);
             break;   // another area's node, or a family not offered here
         }
     } catch (...) {
@@ -462,6 +467,8 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
             return propModDrop(tree, dragged, target);
         if (dragged->nodeType == kNodeDocTemplateFolder || dragged->nodeType == kNodeDocTemplate)
             return docTemplateDrop(tree, dragged, target);
+        if (isMessageNode(dragged->nodeType))
+            return messagesDrop(tree, dragged, target);
     } catch (...) {
     }
     return 0;

@@ -31,6 +31,11 @@ inline constexpr SHORT kNodePropModSecondLinks = 1104;
 inline constexpr SHORT kNodePropModSecondLink = 1105;
 inline constexpr SHORT kNodeDocTemplateFolder = 1240;
 inline constexpr SHORT kNodeDocTemplate = 1241;
+inline constexpr SHORT kNodeMessagesFolder = 1250;
+inline constexpr SHORT kNodeErrorMsgFolder = 1251;
+inline constexpr SHORT kNodeStatusMsgFolder = 1252;
+inline constexpr SHORT kNodeErrorMsg = 1253;
+inline constexpr SHORT kNodeStatusMsg = 1254;
 
 // Commands as this area names them.
 enum AreaCommand : LONG {
@@ -99,6 +104,12 @@ void docTemplateExpand(CfgNode* node);
 int docTemplateCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int docTemplateDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 int runDocTemplateEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The error and status message family (node types 1250 to 1254).
+bool isMessageNode(SHORT nodeType);
+void messagesExpand(CfgNode* node);
+int messagesCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int messagesDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
 // The export and import dialogs of a library.
 int runExportDialog(ClientLib* lib, plat::HWND owner);

@@ -6,9 +6,13 @@
 
 #include "designer/areas/library/cfglbarea.h"
 #include "designer/areas/library/doctemplatedlg.h"
+#include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/propmoddlg.h"
 
 #include "designer/core/tests/holdfastlib.h"
+
+#include "core/objects/errors/dmerror.h"
+#include "tests/support/testing.h"
 
 #include "core/objects/records/repocfgrecords.h"
 #include "platform/module.h"
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -416,6 +421,198 @@ TEST_F(LibraryEditors, TemplateValuesAreKeptByPropertyNameAndNoneIsLost)
     EXPECT_STREQ(stored->pairs[0].achSecond, "kept");
     EXPECT_STREQ(stored->pairs[59].achSecond, "last");
     vyxdmobj_ObjectAllocFree(&back);
+}
+
+// What Python's configparser reads from an error message file: the
+// [Dialog] section and the [Error Messages] keys, one "key=value" a line
+// (a line break inside a value shown as <LB>), sections apart by "--".
+std::string parsedByPython(const std::string& file)
+{
+    const std::string command =
+        "python3 -c \"import configparser,sys\n"
+        "c=configparser.RawConfigParser(interpolation=None)\nc.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='utf-8')\n"
+        "for s in ('Dialog','Error Messages'):\n"
+        " print('--'+s)\n"
+        " if c.has_section(s):\n"
+        "  [print(k+'='+v.replace(chr(4),'<LB>')) for k,v in c.items(s)]\" '" + file + "'";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST(ErrorHelpAddress, TakesOnlyAHexadecimalNumber)
+{
+    struct Case {
+        const char* root;
+        const char* typed;
+        const char* address;   // null: nothing is opened
+    } cases[] = {
+        {"https://help.example", "0x80044818", "https://help.example/support/errcodes.html#0x80044818"},
+        {"https://help.example", "80044E02", "https://help.example/support/errcodes.html#0x80044e02"},
+        {"https://help.example", "1F", "https://help.example/support/errcodes.html#0x0000001f"},
+        {"https://help.example", "", nullptr},
+        {"https://help.example", "0x", nullptr},
+        {"https://help.example", "123456789", nullptr},
+        {"https://help.example", "12 & calc", nullptr},
+        {"https://help.example", "1f#x?y=../", nullptr},
+        {"", "0x80044818", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto address = cfglb::errorHelpAddress(c.root, c.typed);
+        if (c.address)
+            EXPECT_EQ(address.value_or("(none)"), c.address) << c.typed;
+        else
+            EXPECT_FALSE(address) << c.typed << " gave " << *address;
+    }
+}
+
+class MessageEditors : public LibraryEditors {
+protected:
+    CfgNode* messageFolder(SHORT type)
+    {
+        CfgNode* messages = nullptr;
+        if (FAILED(vyxcfgutil_cfgobjGetChildNodeByType(&messages, areaNode, kNodeMessagesFolder)) || !messages) {
+            messagesExpand(areaNode);
+            vyxcfgutil_cfgobjGetChildNodeByType(&messages, areaNode, kNodeMessagesFolder);
+            messagesExpand(messages);
+        }
+        CfgNode* found = nullptr;
+        vyxcfgutil_cfgobjGetChildNodeByType(&found, messages, type);
+        return found;
+    }
+    CfgNode* objectNode(SHORT folderType, SHORT type, const char* name)
+    {
+        CfgNode node{};
+        node.nodeType = type;
+        node.stored = 1;
+        vyxutil_utlSafeStrcpy(node.header.achName, sizeof node.header.achName, name);
+        CfgNode* folder = messageFolder(folderType);
+        vyxcfgutil_cfgobjAddToList(&node, folder);
+        return vyxcfgNodeChild(folder, folder->childCount - 1);
+    }
+    // The stored file as configparser reads it, through a View of the object.
+    std::string storedFile(const char* name)
+    {
+        std::string parsed;
+        ui.answer(kErrorMsgDialog, [&](plat::DialogDriver& d) {
+            parsed = parsedByPython(d.as<ErrorMsgDialog>()->folder() + "/" + name + ".Ver");
+            ASSERT_TRUE(d.press(kEmCancel));
+        });
+        runMessageEditor(objectNode(kNodeErrorMsgFolder, kNodeErrorMsg, name), kModeView);
+        return parsed;
+    }
+    int runMessageEditor(CfgNode* node, LONG mode)
+    {
+        return messagesCommand(nullptr, node, mode == kModeNew ? kAreaCmdNew : mode == kModeCopy ? kAreaCmdCopy
+                                                                : mode == kModeModify ? kAreaCmdModify
+                                                                                      : kAreaCmdView);
+    }
+};
+
+// Saved without the messages tab ever shown: the dialog texts and no
+// error texts. The tree offers the two folders under the messages folder.
+TEST_F(MessageEditors, ANewObjectCarriesItsDialogTextsAlone)
+{
+    ASSERT_NE(messageFolder(kNodeErrorMsgFolder), nullptr);
+    ASSERT_NE(messageFolder(kNodeStatusMsgFolder), nullptr);
+    EXPECT_EQ(messageFolder(kNodeErrorMsgFolder)->editable, 1);
+    ui.answer(kErrorMsgDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.caption(), "New Error Messages");
+        ASSERT_TRUE(d.type(kEmName, "Plain"));
+        ASSERT_TRUE(d.type(kEmTitle, "Trouble"));
+        ASSERT_TRUE(d.type(kEmOk, "Fine"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_FALSE(d.as<ErrorMsgDialog>()->messagesLoaded());
+    });
+    ASSERT_EQ(runMessageEditor(messageFolder(kNodeErrorMsgFolder), kModeNew), 1);
+    const std::string parsed = storedFile("Plain");
+    EXPECT_NE(parsed.find("--Dialog\nShowDetails=0\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("DlgTitle=Trouble\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("OKBtnLabel=Fine\n"), std::string::npos) << parsed;
+    EXPECT_EQ(parsed.substr(parsed.find("--Error Messages")), "--Error Messages\n") << parsed;
+}
+
+// On the messages tab: two cleared rows are written with empty texts, an
+// applied text keeps its line break (character 4 in the file); a stored
+// ShowDetails 1 survives the save; View disables everything but Cancel.
+TEST_F(MessageEditors, UserTextsAreWrittenByNumberAndShowDetailsIsKept)
+{
+    // An object whose file asks for the details, stored as another tool would.
+    const std::string folder = qantest::freshFolder().string();
+    DmObj* object = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeErrorMsgCfg, nullptr), S_OK);
+    vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, "Detailed");
+    auto* cfg = reinterpret_cast<ErrorMsgCfg*>(object);
+    cfg->dialog.dwFlags = kVyxErrorDialogShowDetails;
+    ASSERT_EQ(vyxdmerror_initializeFile(object->hdr.achFilePath, object, folder.c_str()), S_OK);
+    vyxdmerror_writeDialog(&cfg->dialog, object->hdr.achFilePath);
+    object->hdr.dwFlags |= kDmObjFlagHasFile;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(object, nullptr, 3, lib, {}), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+    ASSERT_NE(storedFile("Detailed").find("ShowDetails=1"), std::string::npos);
+
+    std::string first, second, third;
+    ui.answer(kErrorMsgDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kEmTabs, 1));
+        const plat::Control* list = d.control(kEmList);
+        ASSERT_GT(list->itemCount(), 3);
+        first = list->itemText(0, 0);
+        second = list->itemText(1, 0);
+        third = list->itemText(2, 0);
+        EXPECT_EQ(first.size(), 10u) << first;
+        EXPECT_FALSE(list->itemText(0, 2).empty()) << "the product's text";
+        ASSERT_TRUE(d.select(kEmList, 2));
+        EXPECT_FALSE(d.enabled(kEmClear)) << "clear wants several rows";
+        ASSERT_TRUE(d.type(kEmText, "First line\r\nsecond line"));
+        ASSERT_TRUE(d.press(kEmApply));
+        ASSERT_TRUE(d.selectItems(kEmList, {0, 1}));
+        EXPECT_FALSE(d.enabled(kEmApply));
+        ASSERT_TRUE(d.press(kEmClear));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(runMessageEditor(objectNode(kNodeErrorMsgFolder, kNodeErrorMsg, "Detailed"), kModeModify), 0);
+    const std::string parsed = storedFile("Detailed");
+    EXPECT_NE(parsed.find("ShowDetails=1\n"), std::string::npos) << "a stored 1 is kept\n" << parsed;
+    EXPECT_NE(parsed.find("\n" + first + "=\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("\n" + second + "=\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("\n" + third + "=First line<LB>second line\n"), std::string::npos) << parsed;
+
+    ui.answer(kErrorMsgDialog, [&](plat::DialogDriver& d) {
+        for (int id : {int{kEmName}, int{kEmTitle}, int{kEmNo}, plat::IDOK, int{kEmSave}})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        ASSERT_TRUE(d.select(kEmTabs, 1));
+        for (int id : {kEmList, kEmText, kEmApply, kEmHelp, kEmPreview})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        EXPECT_TRUE(d.enabled(kEmCancel));
+        ASSERT_TRUE(d.press(kEmCancel));
+    });
+    EXPECT_EQ(runMessageEditor(objectNode(kNodeErrorMsgFolder, kNodeErrorMsg, "Detailed"), kModeView), 0);
+}
+
+TEST_F(MessageEditors, AStatusMessageIsStoredAndReadBack)
+{
+    ui.answer(kStatusMsgDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kSmText, "Waiting for approval"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_FALSE(d.as<StatusMsgDialog>()->stored()) << "no name";
+        ASSERT_TRUE(d.type(kSmName, " Waiting "));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(runMessageEditor(messageFolder(kNodeStatusMsgFolder), kModeNew), 1);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Enter a name."}));
+    ui.answer(kStatusMsgDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.caption(), "Modify Status Message");
+        EXPECT_FALSE(d.enabled(kSmName));
+        EXPECT_EQ(d.text(kSmText), "Waiting for approval");
+        ASSERT_TRUE(d.press(kSmCancel));
+    });
+    EXPECT_EQ(runMessageEditor(objectNode(kNodeStatusMsgFolder, kNodeStatusMsg, "Waiting"), kModeModify), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "designer/areas/library/cfglbarea.h"
 #include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/export/exportimportdlg.h"
+#include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/propdefdlg.h"
 #include "designer/areas/library/propmoddlg.h"
 #include "designer/core/tests/holdfastlib.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -67,6 +69,27 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
                    [&] { cfglb::runPropModEditor(lib, at, cfglb::kModeNew, {}); });
     dialogOnScreen("cfglb-template.png", cfglb::kDocTemplateDialog,
                    [&] { cfglb::runDocTemplateEditor(lib, at, cfglb::kModeNew, {}); });
+    CfgNode errors{};
+    errors.nodeType = cfglb::kNodeErrorMsgFolder;
+    std::strcpy(errors.header.achName, "Error Messages");
+    vyxcfgutil_cfgobjAddToList(&errors, vyxcfgNodeChild(&root, 0));
+    CfgNode statuses{};
+    statuses.nodeType = cfglb::kNodeStatusMsgFolder;
+    std::strcpy(statuses.header.achName, "Status Messages");
+    vyxcfgutil_cfgobjAddToList(&statuses, vyxcfgNodeChild(&root, 0));
+    CfgNode* errorFolder = nullptr;
+    CfgNode* statusFolder = nullptr;
+    vyxcfgutil_cfgobjGetChildNodeByType(&errorFolder, vyxcfgNodeChild(&root, 0), cfglb::kNodeErrorMsgFolder);
+    vyxcfgutil_cfgobjGetChildNodeByType(&statusFolder, vyxcfgNodeChild(&root, 0), cfglb::kNodeStatusMsgFolder);
+    ASSERT_TRUE(errorFolder && statusFolder);
+    dialogOnScreen("cfglb-errormsgs.png", cfglb::kErrorMsgDialog,
+                   [&] { cfglb::messagesCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-statusmsg.png", cfglb::kStatusMsgDialog,
+                   [&] { cfglb::messagesCommand(nullptr, statusFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-errornumber.png", cfglb::kErrorNumberDialog, [&] {
+        std::string number = "0x80044818";
+        cfglb::askErrorNumber(number, {});
+    });
     vyxcfgutil_cfgobjFree(&root);
     slot.release();
 
