@@ -354,6 +354,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = docTemplateCommand(tree, node, command);
     } else if (isMessageNode(node->nodeType)) {
         result = messagesCommand(tree, node, command);
+    } else if (isAdministratorsNode(node->nodeType)) {
+        result = administratorsCommand(refresh, tree, node, command);
     }
     if (!*refresh) {
         if (node->stored == 0)
@@ -387,6 +389,8 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
                 propModExpand(node);
             else if (isMessageNode(node->nodeType))
                 messagesExpand(node);
+            else if (isAdministratorsNode(node->nodeType))
+                administratorsExpand(node);
             break;   // another area's node, or a family not offered here
         }
     } catch (...) {
@@ -469,6 +473,8 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
             return docTemplateDrop(tree, dragged, target);
         if (isMessageNode(dragged->nodeType))
             return messagesDrop(tree, dragged, target);
+        if (isAdministratorsNode(dragged->nodeType))
+            return administratorsDrop(tree, dragged, target);
     } catch (...) {
     }
     return 0;

@@ -29,6 +29,10 @@ inline constexpr SHORT kNodePropModFirstLinks = 1102;
 inline constexpr SHORT kNodePropModFirstLink = 1103;
 inline constexpr SHORT kNodePropModSecondLinks = 1104;
 inline constexpr SHORT kNodePropModSecondLink = 1105;
+inline constexpr SHORT kNodeAdminGroups = 1220;
+inline constexpr SHORT kNodeAdminGroup = 1221;
+inline constexpr SHORT kNodeAdminUsers = 1230;
+inline constexpr SHORT kNodeAdminUser = 1231;
 inline constexpr SHORT kNodeDocTemplateFolder = 1240;
 inline constexpr SHORT kNodeDocTemplate = 1241;
 inline constexpr SHORT kNodeMessagesFolder = 1250;
@@ -110,6 +114,12 @@ bool isMessageNode(SHORT nodeType);
 void messagesExpand(CfgNode* node);
 int messagesCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int messagesDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+
+// The administrators of a library or area (node types 21, 1220 to 1231).
+bool isAdministratorsNode(SHORT nodeType);
+void administratorsExpand(CfgNode* node);
+int administratorsCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int administratorsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
 // The export and import dialogs of a library.
 int runExportDialog(ClientLib* lib, plat::HWND owner);

@@ -615,4 +615,72 @@ TEST_F(MessageEditors, AStatusMessageIsStoredAndReadBack)
     EXPECT_EQ(runMessageEditor(objectNode(kNodeStatusMsgFolder, kNodeStatusMsg, "Waiting"), kModeModify), 0);
 }
 
+// The administrators node shows its groups and users folders, in this
+// order; a user dropped onto it from the same library is linked and listed,
+// one from another library is refused and links nothing.
+TEST_F(LibraryEditors, AUserDroppedOnTheAdministratorsIsLinkedOnlyWithinItsLibrary)
+{
+    CfgNode admins{};
+    admins.nodeType = kNodeAdministrators;
+    admins.header.objType = vyxDmObjTypeAdminLibCfg;
+    admins.stored = 1;
+    vyxutil_utlSafeStrcpy(admins.header.achName, sizeof admins.header.achName, "Library Administrators");
+    vyxcfgutil_cfgobjAddToList(&admins, areaNode);
+    CfgNode* adminsNode = vyxcfgNodeChild(areaNode, areaNode->childCount - 1);
+    administratorsExpand(adminsNode);
+    ASSERT_EQ(adminsNode->childCount, 2u);
+    EXPECT_STREQ(vyxcfgNodeChild(adminsNode, 0)->header.achName, "Groups");
+    EXPECT_STREQ(vyxcfgNodeChild(adminsNode, 1)->header.achName, "Users");
+    auto listedUsers = [&] {
+        CfgNode* users = vyxcfgNodeChild(adminsNode, 1);
+        vyxcfgutil_cfgobjFree(users);
+        users->childCount = 0;
+        users->children = {};
+        administratorsExpand(users);
+        std::vector<std::string> names;
+        for (DWORD i = 0; i < users->childCount; ++i)
+            names.push_back(vyxcfgNodeChild(users, i)->header.achName);
+        return names;
+    };
+    const auto before = listedUsers();
+    ASSERT_EQ(std::find(before.begin(), before.end(), designertest::kAdmin), before.end())
+        << ::testing::PrintToString(before);
+
+    // A user node of this library, and one of another library.
+    auto userUnder = [](CfgNode* parent, const char* name) {
+        CfgNode folder{};
+        folder.nodeType = kNodeAdminUsers;
+        vyxutil_utlSafeStrcpy(folder.header.achName, sizeof folder.header.achName, "all users");
+        vyxcfgutil_cfgobjAddToList(&folder, parent);
+        CfgNode* f = vyxcfgNodeChild(parent, parent->childCount - 1);
+        CfgNode user{};
+        user.nodeType = kNodeAdminUser;
+        user.header.objType = 31;
+        user.stored = 1;
+        vyxutil_utlSafeStrcpy(user.header.achName, sizeof user.header.achName, name);
+        vyxcfgutil_cfgobjAddToList(&user, f);
+        return vyxcfgNodeChild(f, 0);
+    };
+    designertest::LibraryList others;
+    designertest::holdfastLibrary(others, "editors_other_repository");
+    plat::Slot<ClientLib> otherSlot = plat::Slot<ClientLib>::adopt(others.at(0));
+    CfgNode otherRoot{};
+    CfgNode otherLibrary{};
+    otherLibrary.nodeType = kNodeLibrary;
+    otherLibrary.library = otherSlot;
+    otherLibrary.adminStatus = 1;
+    vyxcfgutil_cfgobjAddToList(&otherLibrary, &otherRoot);
+    CfgNode* stranger = userUnder(vyxcfgNodeChild(&otherRoot, 0), designertest::kAdmin);
+    EXPECT_EQ(administratorsDrop(nullptr, stranger, adminsNode), E_FAIL);
+    EXPECT_EQ(listedUsers(), before);
+
+    CfgNode* own = userUnder(areaNode, designertest::kAdmin);
+    EXPECT_EQ(administratorsDrop(nullptr, own, adminsNode), S_OK) << ::testing::PrintToString(messages);
+    auto after = listedUsers();
+    EXPECT_NE(std::find(after.begin(), after.end(), designertest::kAdmin), after.end())
+        << ::testing::PrintToString(after);
+    vyxcfgutil_cfgobjFree(&otherRoot);
+    otherSlot.release();
+}
+
 } // namespace
