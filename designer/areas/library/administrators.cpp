@@ -64,36 +64,15 @@ HRESULT linkMember(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, boo
 {
     ClientLib* from = nullptr;
     ClientLib* to = nullptr;
-    if (FAILED(vyxcfgutil_cfgobjVerifyAdminEnviromentRequirement(dragged, target)) ||
-        FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&from, dragged)) ||
-        FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&to, target)) || !from || !to ||
-        FAILED(vyxcfgutil_verifyNameLengthByLibraryType(dragged->header.achName, to->session.hdr.libType)))
-        return E_FAIL;
-    if (from != to)
+    if (!dropAllowed(dragged, target, &from, &to) || from != to)
         return E_FAIL;   // groups and users belong to their own library
-    CfgNode* owner = nullptr;
-    if (FAILED(vyxcfgutil_cfgobjGetParentCfgNode(&owner, target)) || !owner)
+    LinkPlan plan;
+    if (!planLink(plan, dragged, target, f.kind))
         return E_FAIL;
-    CfgLink destination{};
-    CfgLink source{};
-    destination.hdr.objType = source.hdr.objType = vyxDmObjTypeCfgLink;
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&destination, owner);
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&source, dragged);
-    if (source.lNodeCount < 1 || FAILED(vyxcfgutil_verifyCorrectDestType(&destination, f.kind)) ||
-        destination.lNodeCount >= kCfgLinkMaxNodes)
-        return E_FAIL;
-    const LONG ownerKind = destination.aNodes[destination.lNodeCount - 1].objType;
-    CfgNode* holder = owner;
-    for (; holder; holder = holder->parent.get()) {
-        LONG kind = 0;
-        if (SUCCEEDED(vyxcfgutil_cfgobjGetDmObjectTypeFromCfgObjType(&kind, holder->nodeType)) && kind == ownerKind)
-            break;
-    }
-    destination.aNodes[destination.lNodeCount++] = source.aNodes[source.lNodeCount - 1];
-    const HRESULT hr =
-        vyxcfgutil_cfgobjProcessCfgLinkCmd(&destination, &source, to, treeWindow(tree), kCfgLinkAddWithLinks);
-    if (last && holder)
-        vyxcfgutil_cfgobjRefreshNodeInTree(0, holder, f.folder, 0, tree ? tree->tree : plat::HWND{});
+    const HRESULT hr = vyxcfgutil_cfgobjProcessCfgLinkCmd(&plan.destination, &plan.source, to, treeWindow(tree),
+                                                          kCfgLinkAddWithLinks);
+    if (last && plan.holder)
+        vyxcfgutil_cfgobjRefreshNodeInTree(0, plan.holder, f.folder, 0, tree ? tree->tree : plat::HWND{});
     return hr;
 }
 

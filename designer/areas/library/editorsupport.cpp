@@ -130,6 +130,37 @@ bool storeEditedRecord(const void* record, const std::string& oldName, LONG mode
                                                       oldName.empty() ? nullptr : oldName.c_str(), mode, lib, window));
 }
 
+bool dropAllowed(CfgNode* dragged, CfgNode* target, ClientLib** from, ClientLib** to)
+{
+    *from = *to = nullptr;
+    return SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminEnviromentRequirement(dragged, target)) &&
+           SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(from, dragged)) &&
+           SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(to, target)) && *from && *to &&
+           SUCCEEDED(vyxcfgutil_verifyNameLengthByLibraryType(dragged->header.achName, (*to)->session.hdr.libType));
+}
+
+bool planLink(LinkPlan& plan, CfgNode* dragged, CfgNode* target, LONG linkedKind)
+{
+    CfgNode* owner = nullptr;
+    if (FAILED(vyxcfgutil_cfgobjGetParentCfgNode(&owner, target)) || !owner)
+        return false;
+    plan.destination.hdr.objType = plan.source.hdr.objType = vyxDmObjTypeCfgLink;
+    vyxcfgutil_cfgobjBuildCfgLinkPath(&plan.destination, owner);
+    vyxcfgutil_cfgobjBuildCfgLinkPath(&plan.source, dragged);
+    if (plan.source.lNodeCount < 1 || FAILED(vyxcfgutil_verifyCorrectDestType(&plan.destination, linkedKind)) ||
+        plan.destination.lNodeCount >= kCfgLinkMaxNodes)
+        return false;
+    plan.ownerKind = plan.destination.aNodes[plan.destination.lNodeCount - 1].objType;
+    for (plan.holder = owner; plan.holder; plan.holder = plan.holder->parent.get()) {
+        LONG kind = 0;
+        if (SUCCEEDED(vyxcfgutil_cfgobjGetDmObjectTypeFromCfgObjType(&kind, plan.holder->nodeType)) &&
+            kind == plan.ownerKind)
+            break;
+    }
+    plan.destination.aNodes[plan.destination.lNodeCount++] = plan.source.aNodes[plan.source.lNodeCount - 1];
+    return true;
+}
+
 CfgNode listedCopy(CfgNode* folder, void (*list)(CfgNode*))
 {
     CfgNode copy = *folder;

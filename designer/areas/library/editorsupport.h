@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords.h"
 #include "platform/control.h"
 
 #include <string>
@@ -77,6 +78,24 @@ int familyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, bool onFol
 // Stores an edited record with the editor's mode (the old name for a copy).
 bool storeEditedRecord(const void* record, const std::string& oldName, LONG mode, ClientLib* lib,
                        plat::HWND window);
+
+// A drop's checks before anything is linked or replicated: the
+// administration environments allow it, both nodes have a library, and the
+// name fits the target library. The two libraries come back.
+bool dropAllowed(CfgNode* dragged, CfgNode* target, ClientLib** from, ClientLib** to);
+// Linking a dragged object below the nearest configuration object at or
+// above the target, within one library: the destination path (the owner's
+// path with the dragged object's element appended), the dragged object's
+// path, the owner's kind and the node of that kind to refresh afterwards.
+struct LinkPlan {
+    CfgLink destination{};
+    CfgLink source{};
+    LONG ownerKind = 0;
+    CfgNode* holder = nullptr;
+};
+// False when the target has no configuration object above it, the dragged
+// node has no path, or the owner's kind does not take linkedKind.
+bool planLink(LinkPlan& plan, CfgNode* dragged, CfgNode* target, LONG linkedKind);
 
 // A fresh listing of a folder in a node of its own; the caller frees it
 // with vyxcfgutil_cfgobjFree.

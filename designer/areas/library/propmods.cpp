@@ -114,10 +114,7 @@ HRESULT dropObject(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LON
 {
     ClientLib* from = nullptr;
     ClientLib* to = nullptr;
-    if (FAILED(vyxcfgutil_cfgobjVerifyAdminEnviromentRequirement(dragged, target)) ||
-        FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&from, dragged)) ||
-        FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&to, target)) || !from || !to ||
-        FAILED(vyxcfgutil_verifyNameLengthByLibraryType(dragged->header.achName, to->session.hdr.libType)))
+    if (!dropAllowed(dragged, target, &from, &to))
         return E_FAIL;
     const plat::HWND window = treeWindow(tree);
     if (from != to) {
@@ -133,40 +130,22 @@ HRESULT dropObject(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LON
         vyxdmobj_ObjectAllocFree(&record);
         return hr;
     }
-    CfgNode* owner = nullptr;
-    if (FAILED(vyxcfgutil_cfgobjGetParentCfgNode(&owner, target)) || !owner)
-        return E_FAIL;
-    CfgLink destination{};
-    CfgLink source{};
-    destination.hdr.objType = source.hdr.objType = vyxDmObjTypeCfgLink;
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&destination, owner);
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&source, dragged);
     LONG draggedKind = kPmKindPropMod;
     vyxcfgutil_cfgobjGetDmObjectTypeFromCfgObjType(&draggedKind, dragged->nodeType);
-    if (source.lNodeCount < 1 || FAILED(vyxcfgutil_verifyCorrectDestType(&destination, draggedKind)) ||
-        destination.lNodeCount >= kCfgLinkMaxNodes)
+    LinkPlan plan;
+    if (!planLink(plan, dragged, target, draggedKind))
         return E_FAIL;
-    const LONG ownerKind = destination.aNodes[destination.lNodeCount - 1].objType;
-    CfgNode* holder = owner;
-    while (holder) {
-        LONG kind = 0;
-        if (holder->stored == 1 && SUCCEEDED(vyxcfgutil_cfgobjGetDmObjectTypeFromCfgObjType(&kind, holder->nodeType)) &&
-            kind == ownerKind)
-            break;
-        holder = holder->parent.get();
-    }
-    const LONG linkKind = linkKindFor(target->nodeType, draggedKind, ownerKind, dragged->header.achName, window);
+    const LONG linkKind = linkKindFor(target->nodeType, draggedKind, plan.ownerKind, dragged->header.achName, window);
     if (linkKind == 0)
         return 0;
-    DmObjHeader& element = destination.aNodes[destination.lNodeCount++];
-    element = source.aNodes[source.lNodeCount - 1];
-    element.objType = linkKind;
-    const HRESULT hr = vyxcfgutil_cfgobjProcessCfgLinkCmd(&destination, &source, to, window, kCfgLinkAddWithLinks);
-    if (refresh == 1 && holder) {
+    plan.destination.aNodes[plan.destination.lNodeCount - 1].objType = linkKind;
+    const HRESULT hr =
+        vyxcfgutil_cfgobjProcessCfgLinkCmd(&plan.destination, &plan.source, to, window, kCfgLinkAddWithLinks);
+    if (refresh == 1 && plan.holder) {
         const SHORT folder = linkKind == kPmKindFirstLinks    ? kNodePropModFirstLinks
                              : linkKind == kPmKindSecondLinks ? kNodePropModSecondLinks
-                                                            : kNodePropModFolder;
-        vyxcfgutil_cfgobjRefreshNodeInTree(0, holder, folder, 0, tree ? tree->tree : plat::HWND{});
+                                                              : kNodePropModFolder;
+        vyxcfgutil_cfgobjRefreshNodeInTree(0, plan.holder, folder, 0, tree ? tree->tree : plat::HWND{});
     }
     return hr;
 }
