@@ -130,6 +130,7 @@ void expandArea(CfgNode* area)
     propModExpand(area);
     docTemplateExpand(area);
     messagesExpand(area);
+    pluginsExpand(area);
 }
 
 // Entries of the table in order; add() appends one.
@@ -354,6 +355,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = docTemplateCommand(tree, node, command);
     } else if (isMessageNode(node->nodeType)) {
         result = messagesCommand(tree, node, command);
+    } else if (node->nodeType == kNodePluginFolder || node->nodeType == kNodePlugin) {
+        result = pluginsCommand(tree, node, command);
     } else if (isAdministratorsNode(node->nodeType)) {
         result = administratorsCommand(refresh, tree, node, command);
     }
@@ -384,6 +387,7 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodePropDefFolder:
         case kNodePropDef: propDefExpand(node); break;
         case kNodeDocTemplateFolder: docTemplateExpand(node); break;
+        case kNodePluginFolder: pluginsExpand(node); break;
         default:
             if (isPropModNode(node->nodeType))
                 propModExpand(node);
@@ -473,6 +477,8 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
             return docTemplateDrop(tree, dragged, target);
         if (isMessageNode(dragged->nodeType))
             return messagesDrop(tree, dragged, target);
+        if (dragged->nodeType == kNodePluginFolder || dragged->nodeType == kNodePlugin)
+            return pluginsDrop(tree, dragged, target);
         if (isAdministratorsNode(dragged->nodeType))
             return administratorsDrop(tree, dragged, target);
     } catch (...) {

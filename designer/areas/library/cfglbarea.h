@@ -23,6 +23,8 @@ inline constexpr SHORT kNodeAdministrators = 21;
 inline constexpr SHORT kNodePropDefFolder = 900;
 inline constexpr SHORT kNodePropDef = 901;
 inline constexpr SHORT kNodeNotificationMonitor = 1001;
+inline constexpr SHORT kNodePluginFolder = 1020;
+inline constexpr SHORT kNodePlugin = 1021;
 inline constexpr SHORT kNodePropModFolder = 1100;
 inline constexpr SHORT kNodePropMod = 1101;
 inline constexpr SHORT kNodePropModFirstLinks = 1102;
@@ -120,6 +122,11 @@ bool isAdministratorsNode(SHORT nodeType);
 void administratorsExpand(CfgNode* node);
 int administratorsCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int administratorsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+
+// The plug-in family (node types 1020 and 1021).
+void pluginsExpand(CfgNode* node);
+int pluginsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int pluginsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
 // The export and import dialogs of a library.
 int runExportDialog(ClientLib* lib, plat::HWND owner);

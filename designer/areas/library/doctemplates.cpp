@@ -49,21 +49,7 @@ int docTemplateCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 
 int docTemplateDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
 {
-    const plat::HWND window = tree ? tree->tree : plat::HWND{};
-    if (dragged->nodeType == kNodeDocTemplate)
-        return vyxcfgutil_cfgobjGenericHandleDrop(window, dragged, target, 1, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, kDtKindTemplate, kNodeDocTemplateFolder);
-    // The whole folder: each template in turn, the replicate answers shared,
-    // the refresh with the last.
-    CfgNode copy = listedCopy(dragged, listTemplates);
-    LONG ask = 1, noMark = 0, overwrite = 0, links = 0, usersAndGroups = 0;
-    for (DWORD i = 0; i < copy.childCount; ++i)
-        if (vyxcfgutil_cfgobjGenericHandleDrop(window, vyxcfgNodeChild(&copy, i), target,
-                                               i + 1 == copy.childCount ? 1 : 0, &ask, &noMark, &overwrite, &links,
-                                               &usersAndGroups, kDtKindTemplate, kNodeDocTemplateFolder) != 0)
-            break;
-    vyxcfgutil_cfgobjFree(&copy);
-    return 0;
+    return familyDrop(tree, dragged, target, kNodeDocTemplate, kDtKindTemplate, kNodeDocTemplateFolder, listTemplates);
 }
 
 int runDocTemplateEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)

@@ -124,6 +124,24 @@ int familyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, bool onFol
     }
 }
 
+int familyDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT objectNode, LONG kind,
+               SHORT folderNode, void (*list)(CfgNode*))
+{
+    const plat::HWND window = tree ? tree->tree : plat::HWND{};
+    if (dragged->nodeType == objectNode)
+        return vyxcfgutil_cfgobjGenericHandleDrop(window, dragged, target, 1, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, kind, folderNode);
+    CfgNode copy = listedCopy(dragged, list);
+    LONG answers[5] = {1, 0, 0, 0, 0};
+    for (DWORD i = 0; i < copy.childCount; ++i)
+        if (vyxcfgutil_cfgobjGenericHandleDrop(window, vyxcfgNodeChild(&copy, i), target,
+                                               i + 1 == copy.childCount ? 1 : 0, &answers[0], &answers[1], &answers[2],
+                                               &answers[3], &answers[4], kind, folderNode) != 0)
+            break;
+    vyxcfgutil_cfgobjFree(&copy);
+    return 0;
+}
+
 bool storeEditedRecord(const void* record, const std::string& oldName, LONG mode, ClientLib* lib, plat::HWND window)
 {
     return SUCCEEDED(vyxcfgutil_cfgobjAddToLibraryCmd(static_cast<const DmObj*>(record),

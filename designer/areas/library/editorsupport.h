@@ -75,6 +75,12 @@ void addFamilyFolder(CfgNode* area, const FamilyFolder& folder);
 using FamilyEditor = int (*)(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int familyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, bool onFolder, FamilyEditor editor,
                   LONG kind, void (*list)(CfgNode*));
+// A drop of a family's object or folder handled by the generic drop: one
+// object, or every object listed in the folder in turn with the replicate
+// answers shared and the refresh with the last, up to the first non-zero
+// result. The object's result; 0 for a folder.
+int familyDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT objectNode, LONG kind,
+               SHORT folderNode, void (*list)(CfgNode*));
 // Stores an edited record with the editor's mode (the old name for a copy).
 bool storeEditedRecord(const void* record, const std::string& oldName, LONG mode, ClientLib* lib,
                        plat::HWND window);

@@ -7,6 +7,7 @@
 #include "designer/areas/library/cfglbarea.h"
 #include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/msgdlgs.h"
+#include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/propmoddlg.h"
 
 #include "designer/core/tests/holdfastlib.h"
@@ -681,6 +682,126 @@ TEST_F(LibraryEditors, AUserDroppedOnTheAdministratorsIsLinkedOnlyWithinItsLibra
         << ::testing::PrintToString(after);
     vyxcfgutil_cfgobjFree(&otherRoot);
     otherSlot.release();
+}
+
+// The file dialog's entry bits, and its refusals, as a table.
+TEST_F(LibraryEditors, APluginFileEntryKeepsWhatItsChecksSay)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        bool download;
+        const char *server, *local;
+        bool execute, program, noWait;
+        DWORD flags;           // when stored
+        const char* refusal;   // the message instead
+    } cases[] = {
+        {"copied program, not waited for", "run.sh", true, "/srv/p", "/opt/p", true, true, true, 0x1u | 0x2u | 0x4u | 0x10u,
+         nullptr},
+        {"library function", "lib.so", false, "", "", true, false, false, 0x2u, nullptr},
+        {"plain file", "notes.txt", false, "", "", false, false, false, 0u, nullptr},
+        {"no file", "", false, "", "", false, false, false, 0, "Enter the file."},
+        {"no server folder", "a", true, "", "/opt", false, false, false, 0,
+         "Enter the server folder of a file that is downloaded."},
+        {"no local folder", "a", true, "/srv", "", false, false, false, 0,
+         "Enter the local folder of a file that is downloaded."},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        ui.answer(kPluginFileDialog, [&](plat::DialogDriver& d) {
+            ASSERT_TRUE(d.type(kPfFile, c.file));
+            ASSERT_TRUE(d.setCheck(kPfDownload, c.download));
+            if (c.download) {
+                ASSERT_TRUE(d.type(kPfServer, c.server));
+                ASSERT_TRUE(d.type(kPfLocal, c.local));
+            }
+            ASSERT_TRUE(d.setCheck(kPfExecute, c.execute));
+            if (c.execute) {
+                ASSERT_TRUE(d.press(c.program ? kPfProgram : kPfLibrary));
+                EXPECT_EQ(d.enabled(kPfFunction), !c.program) << c.what;
+                if (c.program) {
+                    ASSERT_TRUE(d.setCheck(kPfNoWait, c.noWait));
+                }
+            }
+            ASSERT_TRUE(d.press(plat::IDOK));
+            if (c.refusal) {
+                ASSERT_TRUE(d.press(plat::IDCANCEL));
+            }
+        });
+        PluginFileDialog dialog(PluginFileEntry{});
+        const int answer = dialog.doModal();
+        if (c.refusal) {
+            EXPECT_EQ(messages, (std::vector<std::string>{c.refusal})) << c.what;
+            EXPECT_EQ(answer, plat::IDCANCEL) << c.what;
+        } else {
+            EXPECT_EQ(answer, plat::IDOK) << c.what;
+            EXPECT_EQ(dialog.entry().dwFlags, c.flags) << c.what;
+        }
+    }
+}
+
+// A menu action with an address stores its texts; an edited file entry
+// that changes its name replaces itself; a version out of range is refused;
+// plug-ins are a library's, never an administration area's.
+TEST_F(LibraryEditors, APluginKeepsItsAddressFilesAndVersion)
+{
+    CfgNode area{};
+    area.nodeType = kNodeAdminArea;
+    pluginsExpand(&area);
+    EXPECT_EQ(area.childCount, 0u) << "no plug-ins under an administration area";
+    pluginsExpand(areaNode);
+    CfgNode* plugins = nullptr;
+    ASSERT_EQ(vyxcfgutil_cfgobjGetChildNodeByType(&plugins, areaNode, kNodePluginFolder), S_OK);
+    EXPECT_STREQ(plugins->header.achName, "Plug-ins");
+
+    auto addFile = [&](plat::DialogDriver& d, const char* file) {
+        ui.answer(kPluginFileDialog, [file](plat::DialogDriver& f) {
+            ASSERT_TRUE(f.type(kPfFile, file));
+            ASSERT_TRUE(f.press(plat::IDOK));
+        });
+        ASSERT_TRUE(d.press(kPgAdd));
+    };
+    ui.answer(kPluginDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(kPgVersion), "1");
+        ASSERT_TRUE(d.type(kPgName, "Open Portal"));
+        ASSERT_TRUE(d.select(kPgType, 1));   // a file set
+        addFile(d, "first.sh");
+        addFile(d, "second.sh");
+        ASSERT_TRUE(d.select(kPgFiles, 0));
+        addFile(d, "renamed.sh");             // the selected entry, renamed
+        EXPECT_EQ(d.items(kPgFiles), (std::vector<std::string>{"renamed.sh", "second.sh"}));
+        ASSERT_TRUE(d.select(kPgFiles, -1));
+        addFile(d, "SECOND.sh");              // the same file again
+        EXPECT_EQ(d.items(kPgFiles), (std::vector<std::string>{"renamed.sh", "SECOND.sh"}));
+        ASSERT_TRUE(d.select(kPgType, 0));   // a menu action with an address
+        ASSERT_TRUE(d.press(kPgUrlOption));
+        EXPECT_TRUE(d.visible(kPgUrl));
+        EXPECT_FALSE(d.visible(kPgFiles));
+        ASSERT_TRUE(d.type(kPgUrl, "https://portal.example/doc"));
+        ASSERT_TRUE(d.type(kPgUrlArguments, "%DOCID%"));
+        for (const char* bad : {"0", "1001", "x"}) {
+            ASSERT_TRUE(d.type(kPgVersion, bad));
+            ASSERT_TRUE(d.press(plat::IDOK));
+            EXPECT_FALSE(d.as<PluginDialog>()->stored()) << bad;
+        }
+        ASSERT_TRUE(d.type(kPgVersion, "7"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(pluginsCommand(nullptr, plugins, kAreaCmdNew), 1);
+    EXPECT_EQ(messages.size(), 3u) << "each bad version was refused with a message";
+
+    DmObj* back = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&back, vyxLibTypeHoldfastMgr, 14, nullptr);
+    vyxutil_utlSafeStrcpy(back->hdr.achName, sizeof back->hdr.achName, "Open Portal");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(back, lib, {}, 0), S_OK);
+    const auto* p = reinterpret_cast<const PluginCfg*>(back);
+    EXPECT_EQ(p->dwFlags & 0xFu, 1u);
+    EXPECT_EQ(p->dwSubFlags & 0x7u, 1u);
+    EXPECT_STREQ(p->achText1, "https://portal.example/doc");
+    EXPECT_STREQ(p->achName, "%DOCID%");
+    EXPECT_EQ(p->dwValue, 7u);
+    EXPECT_EQ(p->files.dwNumInList, 2u);
+    vyxdmobj_ObjectAllocFree(&back);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/export/exportimportdlg.h"
 #include "designer/areas/library/msgdlgs.h"
+#include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/propdefdlg.h"
 #include "designer/areas/library/propmoddlg.h"
 #include "designer/core/tests/holdfastlib.h"
@@ -86,6 +87,12 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
                    [&] { cfglb::messagesCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
     dialogOnScreen("cfglb-statusmsg.png", cfglb::kStatusMsgDialog,
                    [&] { cfglb::messagesCommand(nullptr, statusFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-plugin.png", cfglb::kPluginDialog,
+                   [&] { cfglb::pluginsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-pluginfile.png", cfglb::kPluginFileDialog, [&] {
+        cfglb::PluginFileDialog dialog(PluginFileEntry{});
+        dialog.doModal();
+    });
     dialogOnScreen("cfglb-errornumber.png", cfglb::kErrorNumberDialog, [&] {
         std::string number = "0x80044818";
         cfglb::askErrorNumber(number, {});
