@@ -117,8 +117,6 @@ void expandLibrary(CfgNode* library)
 
 void expandArea(CfgNode* area)
 {
-    if (area->nodeType == kNodeAdminArea && FAILED(vyxcfgutil_cfgobjVerifyAdminRights(area, kScopeAreaAdmin, {}, 0)))
-        return;
     CfgNode administrators = areaNode(kNodeAdministrators, areaString(kStringAdministrators), 7, 8);
     administrators.header.objType = vyxDmObjTypeAdminLibCfg;
     administrators.stored = 1;
@@ -126,6 +124,9 @@ void expandArea(CfgNode* area)
     administrators.hasChildren = 1;
     administrators.refreshAnchor = 1;
     vyxcfgutil_cfgobjAddToList(&administrators, area);
+    // An area the user does not administer shows its administrators alone.
+    if (area->nodeType == kNodeAdminArea && FAILED(vyxcfgutil_cfgobjVerifyAdminRights(area, kScopeAreaAdmin, {}, 0)))
+        return;
     propDefExpand(area);
     propModExpand(area);
     docTemplateExpand(area);
@@ -355,6 +356,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = docTemplateCommand(tree, node, command);
     } else if (isMessageNode(node->nodeType)) {
         result = messagesCommand(tree, node, command);
+    } else if (node->nodeType == kNodeAdminAreas || node->nodeType == kNodeAdminArea) {
+        result = adminAreasCommand(tree, node, command);
     } else if (node->nodeType == kNodePluginFolder || node->nodeType == kNodePlugin) {
         result = pluginsCommand(tree, node, command);
     } else if (isAdministratorsNode(node->nodeType)) {
@@ -388,6 +391,7 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodePropDef: propDefExpand(node); break;
         case kNodeDocTemplateFolder: docTemplateExpand(node); break;
         case kNodePluginFolder: pluginsExpand(node); break;
+        case kNodeAdminAreas: adminAreasExpand(node); break;
         default:
             if (isPropModNode(node->nodeType))
                 propModExpand(node);

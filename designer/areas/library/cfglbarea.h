@@ -128,6 +128,10 @@ void pluginsExpand(CfgNode* node);
 int pluginsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int pluginsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
+// The administration areas (node types 11 and 20).
+void adminAreasExpand(CfgNode* node);
+int adminAreasCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+
 // The export and import dialogs of a library.
 int runExportDialog(ClientLib* lib, plat::HWND owner);
 int runImportDialog(ClientLib* lib, plat::HWND owner);

@@ -6,6 +6,7 @@
 #include "designer/areas/library/cfglbarea.h"
 #include "designer/areas/library/editorsupport.h"
 #include "designer/areas/library/msgdlgs.h"
+#include "designer/areas/library/namedtextdlg.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/safestring.h"
@@ -94,7 +95,7 @@ int runStatusMsgEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owne
     EditedRecord record(lib, node, kMsKindStatus, mode);
     if (!record)
         return 0;
-    StatusMsgDialog dialog(lib, record.as<DmObj>(), mode, record.oldName());
+    NamedTextDialog dialog(statusMessageSpec(), lib, record.as<DmObj>(), mode, record.oldName());
     dialog.doModal(owner);
     return mode != kModeModify && dialog.stored() ? 1 : 0;
 }

@@ -1,7 +1,6 @@
-// designer/areas/library/msgdlgs.cpp — the error message settings editor
-// (the error dialog's texts, the product errors of every error set with
-// their user texts, the help page and the preview of an error) and the
-// status message settings editor.
+// designer/areas/library/msgdlgs.cpp — the error message settings editor:
+// the error dialog's texts, the product errors of every error set with
+// their user texts, the help page and the preview of an error.
 
 #include "designer/areas/library/msgdlgs.h"
 
@@ -36,8 +35,6 @@ namespace st = plat::style;
 constexpr UINT kEmTitleBase = 25600;
 constexpr UINT kEmTabBase = 25610;      // settings, messages, replication
 constexpr UINT kEmColumnBase = 25620;   // number, user text, default text
-constexpr UINT kSmTitleBase = 25630;
-constexpr UINT kSmTabBase = 25640;      // settings, (unused), replication
 constexpr UINT kEmStringNotHex = 40900;
 constexpr DWORD kEmNoTextMarker = 0x80044818u;
 constexpr LONG kEmErrorSetCount = 10;
@@ -45,8 +42,6 @@ constexpr int kEmUserTextLimit = 511;
 constexpr int kEmLabelLimit = 64;
 constexpr int kEmTitleLimit = 256;
 constexpr int kEmNumberDialogLimit = 256;
-constexpr std::size_t kSmTextSize = sizeof(StatusMsgCfg::achText);
-constexpr int kSmTextLimit = 256;
 constexpr const char* kEmSupportPath = "/support/errcodes.html#";
 // The support site of the error dialogs, shared with the client's own.
 constexpr const char* kEmSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\Client";
@@ -453,126 +448,6 @@ bool ErrorMsgDialog::save()
                                   file.c_str());
     }
     record_->hdr.dwFlags |= kDmObjFlagHasFile;
-    if (!storeEditedRecord(record_, oldName_, mode_, lib_, handle()))
-        return false;
-    stored_ = true;
-    return true;
-}
-
-// ---- Status message settings -----------------------------------------------------------------
-
-namespace {
-
-const plat::DialogTemplate& statusMsgTemplate()
-{
-    static const plat::DialogTemplate tpl{
-        kStatusMsgDialog, "Status Message",
-        {
-            {kSmTabs, ControlKind::kTab},
-            {kSmNameLabel, ControlKind::kStatic, "Name:"},
-            {kSmName, ControlKind::kEdit},
-            {kSmTextLabel, ControlKind::kStatic, "Text:"},
-            {kSmText, ControlKind::kEdit},
-            {kSmSourceLabel, ControlKind::kStatic, "Replicated from:"},
-            {kSmSource, ControlKind::kEdit, "", st::kReadOnly},
-            {kSmTimeLabel, ControlKind::kStatic, "Replicated on:"},
-            {kSmTime, ControlKind::kEdit, "", st::kReadOnly},
-            {plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton},
-            {kSmCancel, ControlKind::kButton, "Cancel"},
-            {kSmSave, ControlKind::kButton, "Save"},
-        }};
-    return tpl;
-}
-
-char* statusText(DmObj* record) { return reinterpret_cast<StatusMsgCfg*>(record)->achText; }
-
-} // namespace
-
-StatusMsgDialog::StatusMsgDialog(ClientLib* lib, DmObj* record, LONG mode, std::string oldName)
-    : plat::Dialog(statusMsgTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), lib_(lib), record_(record),
-      mode_(mode), oldName_(std::move(oldName))
-{
-}
-
-bool StatusMsgDialog::onInitDialog()
-{
-    ActiveLibrary active(lib_);
-    setTitle(editorTitle(kSmTitleBase, mode_, "Status Message"));
-    control(kSmName)->setTextLimit(static_cast<int>(kVyxErrorDialogLabelSize - 1));
-    control(kSmText)->setTextLimit(kSmTextLimit);
-    if (mode_ != kModeNew) {
-        if (FAILED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()))) {
-            endDialog(plat::IDCANCEL);
-            return true;
-        }
-        setItemText(kSmName, record_->hdr.achName);
-        setItemText(kSmText, fieldText(statusText(record_), kSmTextSize));
-    }
-    plat::Control* tabs = control(kSmTabs);
-    tabs->addItem(editorString(kSmTabBase, "Settings"));
-    if (record_->hdr.dwFlags & kDmObjFlagStored) {
-        tabs->addItem(editorString(kSmTabBase + 2, "Replication"));
-        const auto* cfg = reinterpret_cast<const DmObjCfgBlock*>(reinterpret_cast<const BYTE*>(record_) +
-                                                                 sizeof(DmObjHeader));
-        setItemText(kSmSource, cfg->achReplicatedFrom);
-        setItemText(kSmTime, replicationTimeText(cfg->lReplicatedTime));
-    }
-    tabs->setSelection(0);
-    enableControl(kSmName, mode_ != kModeModify);
-    showPage();
-    return true;
-}
-
-void StatusMsgDialog::showPage()
-{
-    const bool settings = control(kSmTabs)->selection() <= 0;
-    for (int id = kSmNameLabel; id <= kSmText; ++id)
-        showControl(id, settings);
-    for (int id = kSmSourceLabel; id <= kSmTime; ++id)
-        showControl(id, !settings);
-    if (mode_ == kModeView) {
-        for (int id = kSmNameLabel; id <= kSmTime; ++id)
-            enableControl(id, false);
-        enableControl(plat::IDOK, false);
-        enableControl(kSmSave, false);
-    }
-}
-
-void StatusMsgDialog::onEvent(const plat::ControlEvent& e)
-{
-    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kSmTabs)
-        showPage();
-    plat::Dialog::onEvent(e);
-}
-
-void StatusMsgDialog::onCommand(UINT id)
-{
-    if (id == kSmSave) {
-        save();
-        return;
-    }
-    if (id == kSmCancel) {
-        endDialog(plat::IDCANCEL);
-        return;
-    }
-    plat::Dialog::onCommand(id);
-}
-
-void StatusMsgDialog::onOK()
-{
-    if (mode_ != kModeView && save())
-        endDialog(plat::IDOK);
-}
-
-bool StatusMsgDialog::save()
-{
-    if (mode_ == kModeView)
-        return false;
-    std::string name;
-    if (!nameToStore(name, itemText(kSmName), handle()))
-        return false;
-    vyxutil_utlSafeStrcpy(record_->hdr.achName, sizeof record_->hdr.achName, name.c_str());
-    vyxutil_utlSafeStrcpy(statusText(record_), kSmTextSize, itemText(kSmText).c_str());
     if (!storeEditedRecord(record_, oldName_, mode_, lib_, handle()))
         return false;
     stored_ = true;

@@ -1,7 +1,7 @@
-// designer/areas/library/msgdlgs.h — the editors of a library's error
-// message settings (the error dialog's texts and the user text of each
-// product error, kept in the object's error message file) and of its
-// status message settings.
+// designer/areas/library/msgdlgs.h — the editor of a library's error
+// message settings: the error dialog's texts and the user text of each
+// product error, kept in the object's error message file. (Status message
+// settings are edited with the named text editor, namedtextdlg.h.)
 #pragma once
 
 #include "core/objects/records/repocfgrecords.h"
@@ -15,7 +15,6 @@ struct ClientLib;
 namespace cfglb {
 
 inline constexpr UINT kErrorMsgDialog = 25600;
-inline constexpr UINT kStatusMsgDialog = 25680;
 inline constexpr UINT kErrorNumberDialog = 25730;
 
 enum ErrorMsgControl : int {
@@ -55,17 +54,6 @@ enum ErrorMsgControl : int {
     kEmTimeLabel = 25692,
     kEmTime = 25693,
     kEnNumber = 25731,
-    kSmCancel = 25688,
-    kSmSave = 25689,
-    kSmTabs = 25685,
-    kSmNameLabel = 25694,
-    kSmName = 25695,
-    kSmTextLabel = 25696,
-    kSmText = 25697,
-    kSmSourceLabel = 25698,
-    kSmSource = 25699,
-    kSmTimeLabel = 25700,
-    kSmTime = 25701,
 };
 
 // The help address of an error number typed by a person: the support
@@ -115,26 +103,5 @@ private:
     bool stored_ = false;
 };
 
-class StatusMsgDialog : public plat::Dialog {
-public:
-    StatusMsgDialog(ClientLib* lib, DmObj* record, LONG mode, std::string oldName);
-    bool stored() const { return stored_; }
-    bool save();
-
-protected:
-    bool onInitDialog() override;
-    void onEvent(const plat::ControlEvent& event) override;
-    void onCommand(UINT id) override;
-    void onOK() override;
-
-private:
-    void showPage();
-
-    ClientLib* lib_;
-    DmObj* record_;
-    LONG mode_;
-    std::string oldName_;
-    bool stored_ = false;
-};
 
 } // namespace cfglb

@@ -7,6 +7,7 @@
 #include "designer/areas/library/cfglbarea.h"
 #include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/msgdlgs.h"
+#include "designer/areas/library/namedtextdlg.h"
 #include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/propmoddlg.h"
 
@@ -599,19 +600,19 @@ TEST_F(MessageEditors, UserTextsAreWrittenByNumberAndShowDetailsIsKept)
 TEST_F(MessageEditors, AStatusMessageIsStoredAndReadBack)
 {
     ui.answer(kStatusMsgDialog, [&](plat::DialogDriver& d) {
-        ASSERT_TRUE(d.type(kSmText, "Waiting for approval"));
+        ASSERT_TRUE(d.type(statusMessageSpec().baseId + kNtText, "Waiting for approval"));
         ASSERT_TRUE(d.press(plat::IDOK));
-        EXPECT_FALSE(d.as<StatusMsgDialog>()->stored()) << "no name";
-        ASSERT_TRUE(d.type(kSmName, " Waiting "));
+        EXPECT_FALSE(d.as<NamedTextDialog>()->stored()) << "no name";
+        ASSERT_TRUE(d.type(statusMessageSpec().baseId + kNtName, " Waiting "));
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     ASSERT_EQ(runMessageEditor(messageFolder(kNodeStatusMsgFolder), kModeNew), 1);
     EXPECT_EQ(messages, (std::vector<std::string>{"Enter a name."}));
     ui.answer(kStatusMsgDialog, [&](plat::DialogDriver& d) {
         EXPECT_EQ(d.caption(), "Modify Status Message");
-        EXPECT_FALSE(d.enabled(kSmName));
-        EXPECT_EQ(d.text(kSmText), "Waiting for approval");
-        ASSERT_TRUE(d.press(kSmCancel));
+        EXPECT_FALSE(d.enabled(statusMessageSpec().baseId + kNtName));
+        EXPECT_EQ(d.text(statusMessageSpec().baseId + kNtText), "Waiting for approval");
+        ASSERT_TRUE(d.press(statusMessageSpec().cancelId));
     });
     EXPECT_EQ(runMessageEditor(objectNode(kNodeStatusMsgFolder, kNodeStatusMsg, "Waiting"), kModeModify), 0);
 }
@@ -802,6 +803,37 @@ TEST_F(LibraryEditors, APluginKeepsItsAddressFilesAndVersion)
     EXPECT_EQ(p->dwValue, 7u);
     EXPECT_EQ(p->files.dwNumInList, 2u);
     vyxdmobj_ObjectAllocFree(&back);
+}
+
+// A library administrator makes an area in the editor and sees it under
+// the areas folder; the area shows the families' folders to him.
+TEST_F(LibraryEditors, AnAreaMadeInTheEditorIsListedForTheLibraryAdministrator)
+{
+    CfgNode areas{};
+    areas.nodeType = kNodeAdminAreas;
+    areas.editable = 1;
+    vyxutil_utlSafeStrcpy(areas.header.achName, sizeof areas.header.achName, "Administration Areas");
+    vyxcfgutil_cfgobjAddToList(&areas, libraryNode);
+    CfgNode* folder = vyxcfgNodeChild(libraryNode, libraryNode->childCount - 1);
+    const NamedTextSpec& spec = adminAreaSpec();
+    ui.answer(kAdminAreaDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.caption(), "New Administration Area");
+        ASSERT_TRUE(d.type(spec.baseId + kNtName, "Sales"));
+        ASSERT_TRUE(d.type(spec.baseId + kNtText, "the sales office's configuration"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(adminAreasCommand(nullptr, folder, kAreaCmdNew), 1);
+    adminAreasExpand(folder);
+    ASSERT_EQ(folder->childCount, 1u);
+    CfgNode* sales = vyxcfgNodeChild(folder, 0);
+    EXPECT_STREQ(sales->header.achName, "Sales");
+    EXPECT_EQ(sales->nodeType, kNodeAdminArea);
+    ui.answer(kAdminAreaDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(spec.baseId + kNtText), "the sales office's configuration");
+        EXPECT_FALSE(d.enabled(spec.baseId + kNtName));
+        ASSERT_TRUE(d.press(spec.cancelId));
+    });
+    EXPECT_EQ(adminAreasCommand(nullptr, sales, kAreaCmdModify), 0);
 }
 
 } // namespace

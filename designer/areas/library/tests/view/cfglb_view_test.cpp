@@ -9,6 +9,7 @@
 #include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/export/exportimportdlg.h"
 #include "designer/areas/library/msgdlgs.h"
+#include "designer/areas/library/namedtextdlg.h"
 #include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/propdefdlg.h"
 #include "designer/areas/library/propmoddlg.h"
@@ -93,6 +94,14 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
         cfglb::PluginFileDialog dialog(PluginFileEntry{});
         dialog.doModal();
     });
+    CfgNode areas{};
+    areas.nodeType = cfglb::kNodeAdminAreas;
+    std::strcpy(areas.header.achName, "Administration Areas");
+    vyxcfgutil_cfgobjAddToList(&areas, vyxcfgNodeChild(&root, 0));
+    CfgNode* areaFolder = nullptr;
+    vyxcfgutil_cfgobjGetChildNodeByType(&areaFolder, vyxcfgNodeChild(&root, 0), cfglb::kNodeAdminAreas);
+    dialogOnScreen("cfglb-adminarea.png", cfglb::kAdminAreaDialog,
+                   [&] { cfglb::adminAreasCommand(nullptr, areaFolder, cfglb::kAreaCmdNew); });
     dialogOnScreen("cfglb-errornumber.png", cfglb::kErrorNumberDialog, [&] {
         std::string number = "0x80044818";
         cfglb::askErrorNumber(number, {});
