@@ -4,6 +4,7 @@
 // to the editor families; drops.
 
 #include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/servicedlg.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
@@ -490,9 +491,17 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
     return 0;
 }
 
-extern "C" QAN_EXPORT int VyxCfgServiceAdvanced(utlVyxList*, int, void*, plat::HWND)
+extern "C" QAN_EXPORT int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* serviceLibrary,
+                                                plat::HWND parent)
 {
-    // The notification service's advanced settings are not offered here yet.
+    try {
+        // The notification service's settings; a service library starts with its library record.
+        if (objectType == vyxDmObjTypeNotification && processes && serviceLibrary) {
+            ServiceAdvancedDialog dialog(processes, static_cast<ClientLib*>(serviceLibrary));
+            dialog.doModal(parent ? parent : plat::activeWindow());
+        }
+    } catch (...) {
+    }
     vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
     return 0;
 }

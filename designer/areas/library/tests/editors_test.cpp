@@ -9,11 +9,14 @@
 #include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/namedtextdlg.h"
 #include "designer/areas/library/plugindlgs.h"
+#include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propmoddlg.h"
 
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/errors/dmerror.h"
+#include "core/objects/session/session.h"
+#include "core/objects/lists/typedlists.h"
 #include "tests/support/testing.h"
 
 #include "core/objects/records/repocfgrecords.h"
@@ -25,6 +28,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+// The area's entry for the service manager console, as it finds it by name.
+extern "C" int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* serviceLibrary, plat::HWND parent);
 
 namespace {
 
@@ -834,6 +840,61 @@ TEST_F(LibraryEditors, AnAreaMadeInTheEditorIsListedForTheLibraryAdministrator)
         ASSERT_TRUE(d.press(spec.cancelId));
     });
     EXPECT_EQ(adminAreasCommand(nullptr, sales, kAreaCmdModify), 0);
+}
+
+// The service's process list keeps the inactive configurations only: a
+// name it held that is gone keeps its row and is stored again, an active
+// one leaves the list.
+TEST_F(LibraryEditors, TheServiceListsOnlyTheInactiveNotifications)
+{
+    for (const char* name : {"Approved", "Rejected", "Overdue"}) {
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr),
+                  S_OK);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(object, nullptr, 3, lib, {}), S_OK) << name;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    auto names = [](utlVyxList& list) {
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < list.dwNumInList; ++i) {
+            const auto* p = static_cast<const ServiceProcess*>(vyxutil_utlVyxListItem(&list, i, sizeof(ServiceProcess)));
+            out.push_back(std::string(p->achName) + (p->lActive ? "+" : "-"));
+        }
+        return out;
+    };
+    utlVyxList processes{};
+    vyxdmobj_ServiceProcessListCreate(&processes, 0);
+    ui.answer(kServiceAdvancedDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.control(kSaList)->itemCount(), 3);
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(VyxCfgServiceAdvanced(&processes, vyxDmObjTypeNotification, lib, {}), 0);
+    EXPECT_TRUE(names(processes).empty()) << "nothing changed, nothing listed";
+
+    for (auto [name, active] : {std::pair{"Overdue", 1}, {"Retired", 0}}) {
+        ServiceProcess p{};
+        vyxutil_utlSafeStrcpy(p.achName, sizeof p.achName, name);
+        p.lActive = active;
+        vyxdmobj_ServiceProcessListAdd(&processes, &p);
+    }
+    ui.answer(kServiceAdvancedDialog, [&](plat::DialogDriver& d) {
+        const plat::Control* list = d.control(kSaList);
+        ASSERT_EQ(list->itemCount(), 4);
+        const int retired = list->findItemText("Retired");
+        ASSERT_GE(retired, 0);
+        EXPECT_EQ(list->itemText(retired, 1), "Inactive");
+        EXPECT_EQ(list->itemText(list->findItemText("Overdue"), 1), "Active");
+        ASSERT_TRUE(d.selectItems(kSaList, {list->findItemText("Approved"), list->findItemText("Rejected")}));
+        ASSERT_TRUE(d.setCheck(kSaActive, false));
+        ASSERT_TRUE(d.press(kSaSet));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(VyxCfgServiceAdvanced(&processes, vyxDmObjTypeNotification, lib, {}), 0);
+    auto stored = names(processes);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"Approved-", "Rejected-", "Retired-"}));
+    vyxdmobj_ServiceProcessListFree(&processes);
 }
 
 } // namespace

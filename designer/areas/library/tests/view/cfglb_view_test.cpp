@@ -11,6 +11,7 @@
 #include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/namedtextdlg.h"
 #include "designer/areas/library/plugindlgs.h"
+#include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propdefdlg.h"
 #include "designer/areas/library/propmoddlg.h"
 #include "designer/core/tests/holdfastlib.h"
@@ -102,6 +103,11 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
     vyxcfgutil_cfgobjGetChildNodeByType(&areaFolder, vyxcfgNodeChild(&root, 0), cfglb::kNodeAdminAreas);
     dialogOnScreen("cfglb-adminarea.png", cfglb::kAdminAreaDialog,
                    [&] { cfglb::adminAreasCommand(nullptr, areaFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-service.png", cfglb::kServiceAdvancedDialog, [&] {
+        utlVyxList processes{};
+        cfglb::ServiceAdvancedDialog dialog(&processes, lib);
+        dialog.doModal();
+    });
     dialogOnScreen("cfglb-errornumber.png", cfglb::kErrorNumberDialog, [&] {
         std::string number = "0x80044818";
         cfglb::askErrorNumber(number, {});
