@@ -381,6 +381,14 @@ const std::string& StatusWindowEndpoint::handleText() const { return impl_->hand
 
 int StatusWindowEndpoint::dispatch(const std::function<void(const void*, std::size_t)>& handler)
 {
+    return dispatchAnswering([&](const void* record, std::size_t size) {
+        handler(record, size);
+        return std::int32_t{1};
+    });
+}
+
+int StatusWindowEndpoint::dispatchAnswering(const std::function<std::int32_t(const void*, std::size_t)>& handler)
+{
     int handled = 0;
     for (;;) {
         Impl::Pending next{};
@@ -391,9 +399,8 @@ int StatusWindowEndpoint::dispatch(const std::function<void(const void*, std::si
             next = std::move(impl_->pending.front());
             impl_->pending.pop_front();
         }
-        handler(next.record.data(), next.record.size());
-        const char done = 1;
-        [[maybe_unused]] auto n = ::send(next.fd, &done, 1, MSG_NOSIGNAL);
+        const std::int32_t answer = handler(next.record.data(), next.record.size());
+        [[maybe_unused]] auto n = ::send(next.fd, &answer, sizeof answer, MSG_NOSIGNAL);
         ::close(next.fd);
         ++handled;
     }
@@ -426,7 +433,15 @@ void StatusWindowEndpoint::close()
 
 DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size, DWORD timeoutMs) noexcept
 {
+    return statusWindowSendForAnswer(handleText, record, size, timeoutMs, nullptr);
+}
+
+DWORD statusWindowSendForAnswer(const std::string& handleText, const void* record, std::size_t size, DWORD timeoutMs,
+                                std::int32_t* answer) noexcept
+{
     try {
+        if (answer)
+            *answer = 0;
         if (handleText.empty() || safeName(handleText) != handleText || !record)
             return kErrorInvalidWindowHandle;
         sockaddr_un address{};
@@ -444,9 +459,13 @@ DWORD statusWindowSend(const std::string& handleText, const void* record, std::s
         if (::send(fd, record, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
             pollfd p{fd, POLLIN, 0};
             const int timeout = timeoutMs == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
-            char done = 0;
-            if (poll(&p, 1, timeout) == 1)
-                result = ::recv(fd, &done, 1, 0) == 1 ? 0 : kErrorInvalidWindowHandle;
+            std::int32_t done = 0;
+            if (poll(&p, 1, timeout) == 1) {
+                result = ::recv(fd, &done, sizeof done, 0) == static_cast<ssize_t>(sizeof done) ? 0
+                                                                                                 : kErrorInvalidWindowHandle;
+                if (result == 0 && answer)
+                    *answer = done;
+            }
         } else {
             result = kErrorInvalidWindowHandle;
         }

@@ -8,12 +8,15 @@
 // credentials name another user (and not the administrator) is refused. It
 // takes records of one fixed size only; anything else is dropped unanswered.
 // A sender waits until the owner has handled its record, as SendMessage
-// waits for the window procedure.
+// waits for the window procedure. A program whose window takes records from
+// other programs opens its endpoint under the window's class name, so that
+// the handle text is "<pid>.<class name>" of a window the window list shows.
 #pragma once
 
 #include "platform/export.h"
 #include "platform/types.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +38,10 @@ public:
     // Hands every queued record to handler on the calling thread and lets its
     // sender go on. The number handled.
     int dispatch(const std::function<void(const void* record, std::size_t size)>& handler);
+    // The same, with the handler's answer handed back to each sender (as a
+    // window procedure's result reaches SendMessage's caller); dispatch
+    // answers 1.
+    int dispatchAnswering(const std::function<std::int32_t(const void* record, std::size_t size)>& handler);
     void close();
 
 private:
@@ -47,5 +54,9 @@ private:
 // no window of that text exists; ERROR_ACCESS_DENIED; WAIT_TIMEOUT.
 QAN_EXPORT DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size,
                                   DWORD timeoutMs) noexcept;
+// The same, with the owner's answer in *answer (may be null; 0 unless the
+// record was handled).
+QAN_EXPORT DWORD statusWindowSendForAnswer(const std::string& handleText, const void* record, std::size_t size,
+                                           DWORD timeoutMs, std::int32_t* answer) noexcept;
 
 } // namespace plat

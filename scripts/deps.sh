@@ -20,6 +20,11 @@ crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 # The notification tests and benchmark receive mail with a local SMTP server
 # (run with the Debian interpreter, /usr/bin/python3); curl is the benchmark's anchor.
 tests+=(python3-aiosmtpd curl)
+# The PDF, thumbnail and TIF renditions: PDF pages through libqpdf, drawn
+# pages through cairo and poppler, TIFF through libtiff, PostScript through
+# Ghostscript; qpdf and the libtiff tools check what they write.
+runtime+=(libqpdf-dev libpoppler-cpp-dev libcairo2-dev libtiff-dev ghostscript)
+tests+=(qpdf libtiff-tools)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

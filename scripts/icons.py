@@ -217,6 +217,14 @@ def toolbar_page(ink, w, h):
     return px
 
 
+def service_state(running):
+    px = blank()
+    disc(px, 7, 8, 6, 'k')
+    disc(px, 7, 8, 5, 'G' if running else 'l')
+    rect(px, 5, 5, 6, 6, 'w')
+    return px
+
+
 def strip(pictures):
     rows = len(pictures[0])
     return [sum((p[y] for p in pictures), []) for y in range(rows)]
@@ -257,6 +265,8 @@ def pictures():
     out['BITMAP_100'] = toolbar_page('g', 11, 16)
     out['BITMAP_101'] = toolbar_page('h', 11, 16)
     out['BITMAP_103'] = toolbar_page('k', 23, 23)
+    # The service manager console's service list: a stopped and a running service.
+    out['BITMAP_16101'] = strip([service_state(False), service_state(True)])
     # Command images, by command id; an alternate image has the id + 100.
     commands = {
         4: page('G'), 8: cross('r'), 10: arrow_on_page('G', False), 11: arrow_on_page('r', True),

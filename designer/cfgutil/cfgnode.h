@@ -83,10 +83,10 @@ enum VyxCfgCommand : int {
     kCfgCmdLibraryNone = 20036,
     kCfgCmdNewObject = 20037,
     kCfgCmdCopyObject = 20038,
-    kCfgCmdViewObject = 20039,
+    kCfgCmdEditObject = 20039,     // the family editor, the object changed in place
     kCfgCmdDeleteObject = 20040,
     kCfgCmdReloadNode = 20041,
-    kCfgCmdEditObject = 20042,
+    kCfgCmdViewObject = 20042,     // the family editor, read only
     kCfgCmdReferencedBy = 20043,
     kCfgCmdRemoveReplicateFlag = 20045,
     kCfgCmdCopyNode = 20046,

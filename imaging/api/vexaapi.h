@@ -60,3 +60,52 @@ struct SIMNLSNAME {
     std::uint32_t length;
     std::uint32_t codePage;
 };
+
+// Buffer modes of the buffer-source exports: the source reads the caller's
+// block in place (refer), takes it over and frees it (adopt; also when the
+// call fails), or copies it.
+enum : std::uint32_t {
+    kSimBufferRefer = 0,
+    kSimBufferAdopt = 1,
+    kSimBufferCopy = 2,
+};
+
+#include "platform/export.h"
+
+extern "C" {
+
+// Set-up, version, environment values, code pages and memory.
+QAN_EXPORT std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsTerminate(rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsQueryVersion(std::uint32_t* version, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsQueryEnvVar(std::uint32_t id, void* value, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsSetEnvVar(std::uint32_t id, std::uint32_t value, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsCodePageTranslateString(std::uint32_t from, std::uint32_t to, char* buffer,
+                                                      std::uint16_t length, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsAllocMem(std::uint32_t size, void** block, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsAllocMem16(std::uint32_t size, void** block, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsReallocMem(std::uint32_t size, void** block, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsFreeMem(void** block, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsCopyMem(void* target, const void* source, std::uint32_t count, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsMoveMem(void* target, const void* source, std::uint32_t count, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsSetMem(void* target, std::uint16_t value, std::uint32_t count, rcStruct* rc);
+
+// Byte sources.
+QAN_EXPORT std::int32_t SimTbsCreateByteFileSrc(const char* fileName, std::uint32_t flags, SimHandle* source,
+                                                rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsCreateByteBufferSrc(void* data, std::uint32_t length, std::uint32_t mode,
+                                                  SimHandle* source, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsAppendByteBufferSrc(SimHandle source, void* data, std::uint32_t length,
+                                                  std::uint32_t mode, std::uint32_t reserved, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsSetByteSrcComplete(SimHandle source, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsReadByteSrc(SimHandle source, void* buffer, std::uint32_t count,
+                                          std::uint32_t* delivered, std::uint32_t reserved, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsSeekByteSrc(SimHandle source, std::int32_t offset, std::uint32_t origin,
+                                          std::uint32_t* position, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsQuerySrcLength(SimHandle source, std::uint32_t* length, std::uint32_t unused,
+                                             rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsCloneByteSrc(SimHandle source, SimHandle* clone, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsDuplicateByteSrc(SimHandle source, SimHandle* duplicate, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsDestroySrc(SimHandle source, rcStruct* rc);
+
+} // extern "C"

@@ -1751,6 +1751,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     }
     case ControlKind::kTab: {
         auto* tabs = static_cast<QTabBar*>(widget);
+        const int before = tabs->count();
         while (tabs->count() > c.itemCount())
             tabs->removeTab(tabs->count() - 1);
         for (int i = 0; i < c.itemCount(); ++i) {
@@ -1761,6 +1762,10 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         }
         if (c.selection() >= 0)
             tabs->setCurrentIndex(c.selection());
+        if (tabs->count() != before) {
+            tabs->updateGeometry();
+            ww.grow = true;   // the layout takes the bar's new height
+        }
         break;
     }
     }

@@ -9,9 +9,10 @@
 // It also puts the library group "Default" in its cache, so that a desktop
 // asking for that group lists the library at the address served, and makes
 // the library ready to take documents: the document item type "Document"
-// with a file name and a title, the document class "Document" of that type
-// (no lifecycle) in the library and in the cache, and the cache's property
-// definitions of the title, the file name and the version.
+// with a file name, a title, a class and a state, the cache's property
+// definitions of them and of the version, and the starter configuration
+// (menus, forms, the view, the class "Document" with its lifecycle) imported
+// and put into the cache.
 // Every start registers the suite's classes found beside the program; a
 // service whose module is not installed is reported and left out. It serves
 // until SIGINT (Ctrl-C) or SIGTERM, then finishes the requests in progress
@@ -44,6 +45,7 @@
 #include "platform/service.h"
 #include "platform/registry.h"
 #include "platform/soap/soap.h"
+#include "platform/asciitext.h"
 #include "platform/system.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
@@ -59,6 +61,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +69,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,6 +83,7 @@ constexpr const char* kLibraryName = "Default";
 constexpr const char* kLibraryGroup = "Default";   // the desktop's group of the served library
 constexpr const char* kDocumentType = "Document";   // item type and class of a new library's documents
 constexpr const char* kClassProperty = "DocClass";  // the documents' property that names their class
+constexpr const char* kStateProperty = "State";     // and the one that names their lifecycle state
 constexpr const char* kStarterFile = "starter.ini";   // the configuration a new library starts with
 constexpr const char* kStarterFolders = "starter-folders.txt";   // and its folders, a name a line
 constexpr const char* kLibraryArea = "QanCfgLb";      // its import, loaded by name
@@ -287,6 +292,7 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     if (SUCCEEDED(hr))
         hr = writeCacheObject(kLibraryName, vyxDmObjTypeLibCfg, "Library Configuration", [](DmObj* object) {
             vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(object)->properties.achClass, kClassProperty);
+            vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(object)->properties.achState, kStateProperty);
         });
     if (SUCCEEDED(hr))
         hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* object) {
@@ -383,30 +389,6 @@ private:
     HRESULT hr_ = E_FAIL;
     bool loggedIn_ = false;
 };
-
-// A designed object as a designer's cache update leaves it: stored in the
-// library, in the cache, and as the only name of its kind in the cache's
-// names list (with the name shown for it).
-HRESULT writeDesigned(AdminSession& admin, DmObj* object, const char* shownName)
-{
-    static constexpr ClientCheck kEveryRead{0, 1, 0};
-    HRESULT hr = admin.write(object);
-    if (SUCCEEDED(hr))
-        hr = vyxcache_serverWriteObject(object, kLibraryName, &kEveryRead, 0);
-    if (FAILED(hr))
-        return hr;
-    PartialObject entry{};
-    entry.hdr.objType = object->hdr.objType;
-    entry.hdr.libType = object->hdr.libType;
-    vyxutil_utlSafeStrcpy(entry.hdr.achName, object->hdr.achName);
-    vyxutil_utlSafeStrcpy(entry.hdr.achName2, shownName);
-    utlVyxList names{};
-    hr = vyxdmobj_PartialObjectListAddObject(&names, &entry);
-    if (SUCCEEDED(hr))
-        hr = vyxcache_serverWriteObjectNamesList(nullptr, &names, kLibraryName, object->hdr.objType, &kEveryRead, 0);
-    vyxdmobj_PartialObjectListFree(&names);
-    return hr;
-}
 
 // The configuration a new library starts with: the starter file beside the
 // program (menus with the commands of a document's life, the search form
@@ -508,11 +490,166 @@ std::vector<std::string> namesOf(AdminSession& admin, LONG kind)
     return names;
 }
 
+// The links below the path in the library, through the configuration
+// utilities that the import loaded: each linked object's kind and name.
+std::vector<DmObjHeader> linksBelow(AdminSession& admin, const CfgLink& path)
+{
+    std::vector<DmObjHeader> found;
+    const plat::ModuleHandle utilities = plat::loadModule("QanCfgUt");
+    using LinksFn = HRESULT (*)(utlVyxList*, const DmObj*, ClientLib*);
+    auto links = plat::moduleFunction<LinksFn>(utilities, "vyxcfgutil_cfgobjGetCfgLinkList");
+    auto query = std::make_unique<CfgLink>(path);
+    DmObjHeader& any = query->aNodes[query->lNodeCount++];
+    any = {};
+    any.objType = -1;
+    utlVyxList entries{};
+    if (links && SUCCEEDED(links(&entries, reinterpret_cast<const DmObj*>(query.get()), admin.lib())))
+        for (DWORD i = 0; i < entries.dwNumInList; ++i)
+            if (const DmObjHeader& hdr = vyxutil_utlVyxListItems<PartialObject>(entries)[i].hdr; hdr.achName[0])
+                found.push_back(hdr);
+    vyxdmobj_PartialObjectListFree(&entries);
+    plat::unloadModule(utilities);
+    return found;
+}
+
+// A user's or group's list the other way round: what it is linked below, at
+// the path of those objects with their own element unnamed.
+struct HolderList {
+    std::unique_ptr<CfgLink> at;
+    LONG kind = 0;
+    std::string name;
+    utlVyxList entries{};
+};
+
+HRESULT writeLinksList(const CfgLink& at, LONG kind, const char* name, const utlVyxList& entries)
+{
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    return vyxcache_serverWriteCfgLinksList(nullptr, &entries, kLibraryName, reinterpret_cast<const DmObj*>(&at), kind,
+                                            name, &kEveryRead, 0);
+}
+
+// The cache's lists of what the library links below a path, and below
+// those, as far as links go: the states of a class, the roles of a state.
+// A user or group linked below one of them is listed the other way round
+// (the roles a user holds in a state), as the desktop and the server ask.
+HRESULT cacheLinksBelow(AdminSession& admin, CfgLink& path, std::map<std::string, HolderList>& holders)
+{
+    const std::vector<DmObjHeader> linked = linksBelow(admin, path);
+    std::map<LONG, utlVyxList> byKind;
+    HRESULT hr = S_OK;
+    for (const DmObjHeader& child : linked) {
+        PartialObject entry{};
+        if (child.objType != vyxDmObjTypeUserCfg && child.objType != vyxDmObjTypeGroupCfg) {
+            entry.hdr = child;
+            hr = vyxdmobj_PartialObjectListAddObject(&byKind[child.objType], &entry);
+        } else {
+            std::string key = std::to_string(child.objType) + '\n' + child.achName;
+            for (LONG i = 0; i + 1 < path.lNodeCount; ++i)
+                key += '\n' + std::to_string(path.aNodes[i].objType) + '\n' + path.aNodes[i].achName;
+            HolderList& holder = holders[plat::asciiLowered(key)];
+            if (!holder.at) {
+                holder.at = std::make_unique<CfgLink>(path);
+                std::memset(holder.at->aNodes[path.lNodeCount - 1].achName, 0, sizeof child.achName);
+                holder.kind = child.objType;
+                holder.name = child.achName;
+            }
+            entry.hdr = path.aNodes[path.lNodeCount - 1];
+            hr = vyxdmobj_PartialObjectListAddObject(&holder.entries, &entry);
+        }
+        if (FAILED(hr))
+            break;
+    }
+    for (auto& [kind, entries] : byKind) {
+        if (SUCCEEDED(hr))
+            hr = writeLinksList(path, kind, nullptr, entries);
+        vyxdmobj_PartialObjectListFree(&entries);
+    }
+    for (const DmObjHeader& child : linked) {
+        if (FAILED(hr) || path.lNodeCount >= kCfgLinkMaxNodes - 1)
+            break;
+        if (child.objType == vyxDmObjTypeUserCfg || child.objType == vyxDmObjTypeGroupCfg)
+            continue;
+        path.aNodes[path.lNodeCount++] = child;
+        hr = cacheLinksBelow(admin, path, holders);
+        --path.lNodeCount;
+    }
+    return hr;
+}
+
+// The library's first user, its administrator, holds every role that the
+// library's classes give in their states, so that the first documents can
+// be taken through their whole lifecycle. Who holds a role is the library's
+// content, like its folders, so it does not travel in the configuration
+// export file.
+HRESULT giveRolesToAdministrator(AdminSession& admin, const std::vector<std::string>& classes, const std::string& user)
+{
+    auto path = std::make_unique<CfgLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(path.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+    const auto push = [&](LONG kind, const char* name) {
+        DmObjHeader& node = path->aNodes[path->lNodeCount++];
+        node = {};
+        node.objType = kind;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, name);
+    };
+    for (const std::string& cls : classes) {
+        path->lNodeCount = 0;
+        push(vyxDmObjTypeClassCfg, cls.c_str());
+        for (const DmObjHeader& state : linksBelow(admin, *path)) {
+            if (state.objType != vyxDmObjTypeStateCfg)
+                continue;
+            push(vyxDmObjTypeStateCfg, state.achName);
+            for (const DmObjHeader& role : linksBelow(admin, *path)) {
+                if (role.objType != vyxDmObjTypeRole)
+                    continue;
+                push(vyxDmObjTypeRole, role.achName);
+                push(vyxDmObjTypeUserCfg, user.c_str());
+                const HRESULT hr = admin.write(reinterpret_cast<DmObj*>(path.get()));
+                path->lNodeCount -= 2;
+                if (FAILED(hr)) {
+                    complain("the administrator \"" + user + "\" cannot be given the role \"" + role.achName +
+                             "\" of the class \"" + cls + "\" (" + hresultText(hr) + ")");
+                    return hr;
+                }
+            }
+            --path->lNodeCount;
+        }
+    }
+    return S_OK;
+}
+
+// The links below every class of the library, in the cache.
+HRESULT cacheClassLinks(AdminSession& admin, const std::vector<std::string>& classes)
+{
+    std::map<std::string, HolderList> holders;
+    HRESULT hr = S_OK;
+    for (const std::string& name : classes) {
+        auto path = std::make_unique<CfgLink>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(path.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink,
+                                  nullptr);
+        DmObjHeader& top = path->aNodes[path->lNodeCount++];
+        top.objType = vyxDmObjTypeClassCfg;
+        top.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(top.achName, name.c_str());
+        hr = cacheLinksBelow(admin, *path, holders);
+        if (FAILED(hr))
+            break;
+    }
+    for (auto& [key, holder] : holders) {
+        if (SUCCEEDED(hr))
+            hr = writeLinksList(*holder.at, holder.kind, holder.name.c_str(), holder.entries);
+        vyxdmobj_PartialObjectListFree(&holder.entries);
+    }
+    return hr;
+}
+
 // What the desktop reads of the imported configuration, put into the cache
 // as a designer's cache update leaves it: the menus as the menus a desktop
-// shows, the search forms and views of the library with their names lists,
-// and the actions whose forms and options the commands read.
-HRESULT cacheStarter(AdminSession& admin)
+// shows, the search forms, views and classes of the library with their
+// names lists, the actions whose forms and options the commands read, the
+// classes' states, roles and lifecycle maps, and the links below the classes
+// (with the administrator's roles, given first).
+HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
     struct Kind {
@@ -521,7 +658,9 @@ HRESULT cacheStarter(AdminSession& admin)
         bool namesList;
     };
     for (const Kind& k : {Kind{vyxDmObjTypeMenuCfg, "", false}, Kind{vyxDmObjTypeSearchCfg, kLibraryName, true},
-                          Kind{vyxDmObjTypeViewCfg, kLibraryName, true}, Kind{vyxDmObjTypeActionCfg, kLibraryName, false}}) {
+                          Kind{vyxDmObjTypeViewCfg, kLibraryName, true}, Kind{vyxDmObjTypeActionCfg, kLibraryName, false},
+                          Kind{vyxDmObjTypeClassCfg, kLibraryName, true}, Kind{vyxDmObjTypeStateCfg, kLibraryName, false},
+                          Kind{vyxDmObjTypeRole, kLibraryName, false}, Kind{vyxDmObjTypeWFMapCfg, kLibraryName, false}}) {
         utlVyxList names{};
         HRESULT hr = S_OK;
         for (const std::string& name : namesOf(admin, k.kind)) {
@@ -551,6 +690,11 @@ HRESULT cacheStarter(AdminSession& admin)
         if (FAILED(hr))
             return hr;
     }
+    const std::vector<std::string> classes = namesOf(admin, vyxDmObjTypeClassCfg);
+    if (const HRESULT hr = giveRolesToAdministrator(admin, classes, administrator); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = cacheClassLinks(admin, classes); FAILED(hr))
+        return hr;
     return writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* client) {
         fillDesktopClient(reinterpret_cast<ClientCfg*>(client), true);
     });
@@ -619,10 +763,12 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         definitions.addAttribute({"Author", "Author", hf::kAttrVarChar, 254});
         definitions.addAttribute({"Description", "Description", hf::kAttrVarChar, 254});
         definitions.addAttribute({kClassProperty, "Class", hf::kAttrVarChar, 64});
+        definitions.addAttribute({kStateProperty, "Lifecycle state", hf::kAttrVarChar, 64});
         hf::ItemTypeDef document;
         document.name = kDocumentType;
         document.classification = 2;   // a document: its content in a part
-        document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}, {kClassProperty}};
+        document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}, {kClassProperty},
+                               {kStateProperty}};
         definitions.addItemType(document);
     } catch (const std::exception& e) {
         complain(failure + "its item type cannot be defined: " + e.what());
@@ -633,12 +779,14 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         complain(failure + "its administrator cannot log in (" + hresultText(admin.result()) + ")");
         return;
     }
-    // The library's configuration names the property of the class.
+    // The library's configuration names the properties of the class and the
+    // state.
     DmObj* library = nullptr;
     HRESULT hr = vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
     if (SUCCEEDED(hr)) {
         vyxutil_utlSafeStrcpy(library->hdr.achName, "Library Configuration");
         vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(library)->properties.achClass, kClassProperty);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(library)->properties.achState, kStateProperty);
         hr = admin.write(library);
     }
     vyxdmobj_ObjectAllocFree(&library);
@@ -646,24 +794,10 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         complain(failure + "its configuration cannot be written (" + hresultText(hr) + ")");
         return;
     }
-    DmObj* cls = nullptr;
-    hr = vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
-    if (SUCCEEDED(hr)) {
-        vyxutil_utlSafeStrcpy(cls->hdr.achName, kDocumentType);
-        vyxutil_utlSafeStrcpy(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kDocumentType);
-        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;   // no lifecycle states to choose
-        hr = writeDesigned(admin, cls, "");
-    }
-    vyxdmobj_ObjectAllocFree(&cls);
-    if (FAILED(hr)) {
-        complain(failure + "the class \"" + std::string(kDocumentType) + "\" cannot be written (" + hresultText(hr) +
-                 ")");
-        return;
-    }
     // The property definitions as the library gives them.
     utlVyxList properties{};
     hr = vyxdmobj_ObjectListCreate(&properties, 0);
-    for (const char* name : {"DcTitle", "FileName", "Author", "Description", kClassProperty, "VERSIONID"}) {
+    for (const char* name : {"DcTitle", "FileName", "Author", "Description", kClassProperty, kStateProperty, "VERSIONID"}) {
         DmObj* definition = nullptr;
         if (SUCCEEDED(hr))
             hr = vyxdmobj_ObjectAllocInitialize(&definition, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
@@ -682,22 +816,21 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         complain(failure + "its property definitions cannot be written to the cache (" + hresultText(hr) + ")");
         return;
     }
-    say("documents of the class \"" + std::string(kDocumentType) + "\" can be added to the library");
     const std::string logFolder = plat::dataHome() + "/log";
     std::error_code made;
     std::filesystem::create_directories(logFolder, made);   // the user's alone, as the data home
     const std::string log = logFolder + "/starter-import.log";
     hr = importStarter(admin, log);
     if (SUCCEEDED(hr))
-        hr = cacheStarter(admin);
+        hr = cacheStarter(admin, settings.adminUser);
     if (SUCCEEDED(hr))
         hr = makeStarterFolders(admin);
     if (FAILED(hr))
         complain("the library \"" + std::string(kLibraryName) + "\" has no starter configuration: " + kStarterFile +
                  " cannot be imported (" + hresultText(hr) + "; see " + log + ")");
     else
-        say("the library's menus, forms, view and folders come from " + std::string(kStarterFile) + " and " +
-            kStarterFolders);
+        say("the library's menus, forms, view, the class \"" + std::string(kDocumentType) +
+            "\" with its lifecycle and the folders come from " + kStarterFile + " and " + kStarterFolders);
 }
 
 // Makes the type-1 library of the settings' groupware server when it is

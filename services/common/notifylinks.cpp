@@ -100,42 +100,57 @@ void putWord(BYTE* block, std::size_t at, LONG value) { std::memcpy(block + at, 
 
 std::string nameOf(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
-// The notification configurations linked to the source's configuration.
-HRESULT linkedNotifications(utlVyxList* links, const NotificationSource& s, ClientLib* library)
+} // namespace
+
+HRESULT vyx3scmn_readConfigurationLinks(utlVyxList* links, LONG configKind, const char* configName, LONG childKind,
+                                        ClientLib* library)
 {
-    const LibSession& login = library->login;
-    const LONG libType = login.hdr.libType;
-    LinkObject link(libType, vyxDmObjTypeCfgLink);
-    auto* l = reinterpret_cast<CfgLink*>(link.get());
-    l->aNodes[0].objType = s.configKind;
-    vyxutil_utlSafeStrcpy(l->aNodes[0].achName, sizeof l->aNodes[0].achName, s.configName);
-    l->lNodeCount = 1;
-    const std::string libraryName = nameOf(login.hdr.achName, sizeof login.hdr.achName);
-    const HRESULT cached = linkCalls().cacheLinks(links, libraryName.c_str(), login.achClientCacheServer,
-                                                  login.achSOAPServerURL, link.get(), vyxDmObjTypeNotification, nullptr);
-    // A cache that holds no list for the path (or an empty one) may not have
-    // been built for it: the library is asked, so that no linked
-    // notification is left out.
-    if (cached == S_OK && vyxutil_utlVyxListHeldCount(links, sizeof(PartialObject)) > 0)
-        return S_OK;
-    linkCalls().freePartialList(links);
-    LinkObject search(libType, vyxDmObjTypeVyxSearch);
-    auto* q = reinterpret_cast<VyxSearch*>(search.get());
-    q->lSearchType = kLinkSearch;
-    q->lSubType = kLinkPathMode;
-    q->lObjKind = vyxDmObjTypeCfgLink;
-    q->lLimit2 = kLinkResultLimit;
-    q->dwCriteriaFlags = 1;
-    putWord(search.bytes(), kSearchLinkLevelCount, 2);
-    DmObjHeader levels[2]{};
-    levels[0].objType = s.configKind;
-    vyxutil_utlSafeStrcpy(levels[0].achName, sizeof levels[0].achName, s.configName);
-    levels[1].objType = vyxDmObjTypeNotification;
-    std::memcpy(search.bytes() + kSearchLinkLevels, levels, sizeof levels);
-    return linkCalls().search(links, q, {}, library);
+    if (!links || !configName || !library)
+        return E_POINTER;
+    if (!linkCalls().ready())
+        return E_FAIL;
+    try {
+        const LibSession& login = library->login;
+        const LONG libType = login.hdr.libType;
+        LinkObject link(libType, vyxDmObjTypeCfgLink);
+        auto* l = reinterpret_cast<CfgLink*>(link.get());
+        l->aNodes[0].objType = configKind;
+        vyxutil_utlSafeStrcpy(l->aNodes[0].achName, sizeof l->aNodes[0].achName, configName);
+        l->lNodeCount = 1;
+        const std::string libraryName = nameOf(login.hdr.achName, sizeof login.hdr.achName);
+        const HRESULT cached = linkCalls().cacheLinks(links, libraryName.c_str(), login.achClientCacheServer,
+                                                      login.achSOAPServerURL, link.get(), childKind, nullptr);
+        // A cache that holds no list for the path (or an empty one) may not
+        // have been built for it: the library is asked, so that no linked
+        // configuration is left out.
+        if (cached == S_OK && vyxutil_utlVyxListHeldCount(links, sizeof(PartialObject)) > 0)
+            return S_OK;
+        linkCalls().freePartialList(links);
+        LinkObject search(libType, vyxDmObjTypeVyxSearch);
+        auto* q = reinterpret_cast<VyxSearch*>(search.get());
+        q->lSearchType = kLinkSearch;
+        q->lSubType = kLinkPathMode;
+        q->lObjKind = vyxDmObjTypeCfgLink;
+        q->lLimit2 = kLinkResultLimit;
+        q->dwCriteriaFlags = 1;
+        putWord(search.bytes(), kSearchLinkLevelCount, 2);
+        DmObjHeader levels[2]{};
+        levels[0].objType = configKind;
+        vyxutil_utlSafeStrcpy(levels[0].achName, sizeof levels[0].achName, configName);
+        levels[1].objType = childKind;
+        std::memcpy(search.bytes() + kSearchLinkLevels, levels, sizeof levels);
+        return linkCalls().search(links, q, {}, library);
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
-} // namespace
+void vyx3scmn_freeConfigurationLinks(utlVyxList* links)
+{
+    if (links && linkCalls().freePartialList)
+        linkCalls().freePartialList(links);
+}
+
 
 HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, ClientLib* library, DWORD* queued)
 {
@@ -148,7 +163,8 @@ HRESULT vyx3scmn_queueNotificationRequests(const NotificationSource* source, Cli
     try {
         const NotificationSource& s = *source;
         utlVyxList links{};
-        const HRESULT found = linkedNotifications(&links, s, library);
+        const HRESULT found =
+            vyx3scmn_readConfigurationLinks(&links, s.configKind, s.configName, vyxDmObjTypeNotification, library);
         if (FAILED(found)) {
             linkCalls().freePartialList(&links);
             return found;

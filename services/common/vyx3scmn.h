@@ -89,6 +89,7 @@ QAN_EXPORT_C BOOL vyx3scmn_checkForPrintNotifications(int* jobId, BOOL* added, B
 // ---- Notification requests ------------------------------------------------------------
 
 struct ClientLib;
+struct utlVyxList;
 struct DocId;
 
 // Queues one notification request (object kind 29) for the document in the
@@ -103,6 +104,14 @@ QAN_EXPORT_C HRESULT vyx3scmn_QueueNotificationRequest(ClientLib* library, const
                                                        const DocId* docId, std::int32_t originType,
                                                        const void* originBlock, const char* user, const char* group,
                                                        char* requestKey);
+
+// The configurations of a kind linked to a configuration (kind and name):
+// the client cache's links, else those the library finds (at most 500), as
+// partial objects appended to links; free them with
+// vyx3scmn_freeConfigurationLinks. S_OK also when none is linked.
+QAN_EXPORT_C HRESULT vyx3scmn_readConfigurationLinks(utlVyxList* links, LONG configKind, const char* configName,
+                                                     LONG childKind, ClientLib* library);
+QAN_EXPORT_C void vyx3scmn_freeConfigurationLinks(utlVyxList* links);
 
 // What a service queues a notification about: the request it processed.
 struct NotificationSource {

@@ -3,6 +3,7 @@
 // and starts and stops their sessions.
 
 #include "services/framework/servcinternal.h"
+#include "services/framework/servicekeys.h"
 
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
@@ -25,36 +26,12 @@ namespace {
 
 Service* gService = nullptr;
 
-constexpr const char* kServiceRoot = "SOFTWARE\\ORV\\Tq5 Corvane\\";
-constexpr const char* kLegacyRoot = "SOFTWARE\\Marlpond Software, Inc.\\";
 constexpr const char* kMonitorKey = "SYSTEM\\CurrentControlSet\\Services\\ORVDMServiceMonitor";
 constexpr const char* kMonitorName = "ORVDMServiceMonitor";
 constexpr const char* kEventSourceRoot = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
 constexpr DWORD kStopPollSeconds = 20;
 constexpr DWORD kMaxSessions = 10;
 constexpr DWORD kIdleCheckEverySecs = 30;
-
-struct LegacyName {
-    const char* name;
-    const char* legacy;
-};
-constexpr LegacyName kLegacyNames[] = {
-    {"ORVDMAlarmManager", "Quorl_AlarmManager"},
-    {"ORVDMCacheManager", "Quorl_CacheManager"},
-    {"ORVDMLifeCycleManager", "Quorl_LifeCycleManager"},
-    {"ORVDMNotificationManager", "Quorl_NotificationManager"},
-    {"ORVDMPrintPlotManager", "Quorl_PrintPlotManager"},
-    {"ORVDMProcessManager", "Quorl_ProcessManager"},
-    {"ORVDMRenditionManager", "Quorl_RenditionManager"},
-};
-
-const char* legacyNameOf(const char* service)
-{
-    for (const LegacyName& row : kLegacyNames)
-        if (strcasecmp(row.name, service) == 0)
-            return row.legacy;
-    return nullptr;
-}
 
 void printMessage(unsigned id, ...)
 {

@@ -5,8 +5,12 @@
 
 #include "services/print/prsrvinternal.h"
 
+#include "core/objects/files/dochistory.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/util/filedir.h"
@@ -37,7 +41,26 @@ enum : LONG { kCmdRead = 1, kCmdModify = 5, kCmdDelete = 9 };
 constexpr LONG kCmdCopyToFolder = 13;
 constexpr LONG kCmdSubmitPrint = 28;
 constexpr LONG kCmdDocumentData = 216;
+constexpr LONG kCmdAttributeModify = 217;
 constexpr LONG kProfileRead = 1;
+constexpr LONG kProfileWrite = 5;
+// The history event of a print: configuration command 22, adding an event.
+constexpr LONG kCfgCmdLifecycle = 22;
+constexpr LONG kLifecycleAddEvent = 2;
+constexpr LONG kEventPrint = 28;
+constexpr std::size_t kLifecycleDocId = 1040;
+constexpr std::size_t kLifecycleEvent = 1680;
+// The class's command word: bit 9 (print) asks for a history event.
+constexpr DWORD kClassHistoryOnPrint = 1u << 9;
+// The command's arguments of a property modification: its name, the
+// request's user, group and configuration, its time, and whether the
+// library stores the profile itself.
+constexpr std::size_t kModifyName = 3828;
+constexpr std::size_t kModifyUser = kModifyName + 65;
+constexpr std::size_t kModifyGroup = kModifyName + 130;
+constexpr std::size_t kModifyConfig = kModifyName + 195;
+constexpr std::size_t kModifyTime = kModifyName + 260;
+constexpr std::size_t kModifySave = kModifyName + 264;
 // Answers of the lock.
 constexpr HRESULT kDocumentGone = static_cast<HRESULT>(0x8004481A);
 constexpr HRESULT kDocumentUnprotected = static_cast<HRESULT>(0x8004481B);
@@ -83,6 +106,13 @@ enum : unsigned {
     kMsgDefaultMember = 11589,
     kMsgGroup = 11590,
     kMsgQueryingNotifications = 11593,
+    kMsgQueryingPreModifications = 11591,
+    kMsgQueryingPostModifications = 11592,
+    kMsgModification = 11594,
+    kMsgReadingProperties = 11602,
+    kMsgWritingProperties = 11603,
+    kMsgHistoryEvent = 11608,
+    kMsgWritePropertiesFailed = 11649,
     kMsgPropertyValue = 11606,
     kMsgConfigValue = 11607,
     kMsgDocumentGone = 11611,
@@ -286,15 +316,43 @@ std::string propertyValue(DmObj* profile, LONG libType, const std::string& name)
     return {};
 }
 
-// Reads the document's profile into profile (a record of kind 73).
-HRESULT readProfile(DmObj* profile, const DocId& id, ServiceThread* session)
+// A profile record of the session's library type, freed with it.
+class Profile {
+public:
+    explicit Profile(LONG libType)
+    {
+        void* block = nullptr;
+        if (SUCCEEDED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)))) {
+            profile_ = static_cast<DmObj*>(block);
+            vyxdmobj_ObjectInitialize(profile_, libType, vyxDmObjTypeDocProfile, nullptr);
+        }
+    }
+    ~Profile()
+    {
+        if (!profile_)
+            return;
+        vyxdmobj_ObjectFree(profile_);
+        void* block = profile_;
+        vyxutil_utlMemFree(&block);
+    }
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+    DmObj* get() { return profile_; }
+
+private:
+    DmObj* profile_ = nullptr;
+};
+
+// Reads the document's profile into profile (a record of kind 73), or
+// writes it back (kProfileWrite).
+HRESULT documentProfile(DmObj* profile, const DocId& id, ServiceThread* session, LONG mode = kProfileRead)
 {
     Object cmd(libTypeOf(session), vyxDmObjTypeDmCmd);
     auto* c = cmd.as<DmCmd>();
     c->cmdId = kCmdDocumentData;
     std::memcpy(cmd.bytes() + kDmCmdDocId, &id, sizeof id);
     c->pProfile = plat::Slot<DmObj>::adopt(profile);
-    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&id, c, kProfileRead, 1, 0, 0, {}, &session->library);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&id, c, mode, 1, 0, 0, {}, &session->library);
     c->pProfile.release();
     return hr;
 }
@@ -335,21 +393,11 @@ void processGroup(Work& w)
 {
     post(kMsgGroup, 0, 1);
     const LONG libType = libTypeOf(w.session);
-    void* block = nullptr;
-    if (FAILED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile))))
+    Profile record(libType);
+    DmObj* profile = record.get();
+    if (!profile)
         return;
-    auto* profile = static_cast<DmObj*>(block);
-    vyxdmobj_ObjectInitialize(profile, libType, vyxDmObjTypeDocProfile, nullptr);
-    struct ProfileFree {
-        DmObj* p;
-        ~ProfileFree()
-        {
-            vyxdmobj_ObjectFree(p);
-            void* b = p;
-            vyxutil_utlMemFree(&b);
-        }
-    } freeProfile{profile};
-    if (HRESULT hr = readProfile(profile, w.request()->docId, w.session); FAILED(hr)) {
+    if (HRESULT hr = documentProfile(profile, w.request()->docId, w.session); FAILED(hr)) {
         post(kMsgReadPropertiesFailed, 0, 1, static_cast<unsigned>(hr));
         return;
     }
@@ -401,6 +449,111 @@ HRESULT copyDocument(Work& w)
     w.document = path;
     std::error_code ec;
     return fs::exists(path, ec) ? S_OK : E_FAIL;
+}
+
+// ---- Property modifications and the history event ---------------------------------------
+
+// One property modification on the request's document: stored by the
+// library (no profile), or applied to the profile in memory.
+HRESULT runModification(Work& w, const std::string& name, DmObj* profile)
+{
+    const PrintRequest& r = *w.request();
+    Object cmd(libTypeOf(w.session), vyxDmObjTypeDmCmd);
+    auto* c = cmd.as<DmCmd>();
+    c->cmdId = kCmdAttributeModify;
+    std::memcpy(cmd.bytes() + kDmCmdDocId, &r.docId, sizeof(DocId));
+    const auto put = [&](std::size_t at, const std::string& value) {
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(cmd.bytes() + at), 65, value.c_str());
+    };
+    put(kModifyName, name);
+    put(kModifyUser, fieldText(r.achName1));
+    put(kModifyGroup, fieldText(r.achName2));
+    put(kModifyConfig, fieldText(r.achName3));
+    const LONG time = r.lValue1;
+    const LONG save = profile ? 0 : 1;
+    std::memcpy(cmd.bytes() + kModifyTime, &time, sizeof time);
+    std::memcpy(cmd.bytes() + kModifySave, &save, sizeof save);
+    if (profile)
+        c->pProfile = plat::Slot<DmObj>::adopt(profile);
+    DocIdList ids(r.docId);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(&ids.list, c, nullptr, 0, {}, &w.session->library);
+    c->pProfile.release();
+    return hr;
+}
+
+// The property modifications linked to the configuration with a link kind
+// (54 before printing, 55 after): one is run and stored by the library;
+// several are applied to the profile one after the other, which is then
+// written once.
+HRESULT applyModifications(Work& w, LONG linkKind)
+{
+    utlVyxList links{};
+    HRESULT hr = vyx3scmn_readConfigurationLinks(&links, vyxDmObjTypePrintCfg, w.config()->hdr.achName, linkKind,
+                                                 &w.session->library);
+    std::vector<std::string> names;
+    if (SUCCEEDED(hr)) {
+        const DWORD n = vyxutil_utlVyxListHeldCount(&links, sizeof(PartialObject));
+        for (DWORD i = 0; i < n; ++i)
+            names.push_back(fieldText(
+                static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&links, i, sizeof(PartialObject)))->hdr.achName));
+    }
+    vyx3scmn_freeConfigurationLinks(&links);
+    if (FAILED(hr) || names.empty())
+        return hr;
+    if (names.size() == 1) {
+        post(kMsgModification, 0, 1, names[0].c_str());
+        return runModification(w, names[0], nullptr);
+    }
+    post(kMsgReadingProperties, 0, 1);
+    Profile profile(libTypeOf(w.session));
+    if (!profile.get())
+        return E_OUTOFMEMORY;
+    if (hr = documentProfile(profile.get(), w.request()->docId, w.session); FAILED(hr)) {
+        post(kMsgReadPropertiesFailed, 0, 1, static_cast<unsigned>(hr));
+        return hr;
+    }
+    for (const std::string& name : names) {
+        if (name.empty())
+            continue;
+        post(kMsgModification, 0, 1, name.c_str());
+        runModification(w, name, profile.get());
+    }
+    post(kMsgWritingProperties, 0, 1);
+    if (hr = documentProfile(profile.get(), w.request()->docId, w.session, kProfileWrite); FAILED(hr))
+        post(kMsgWritePropertiesFailed, 0, 1, static_cast<unsigned>(hr));
+    return hr;
+}
+
+// The print's event in the document's history, when the document's class
+// asks for one.
+HRESULT addHistoryEvent(Work& w)
+{
+    const PrintRequest& r = *w.request();
+    const std::string className = fieldText(r.docId.achDisplay2);
+    if (className.empty())
+        return S_OK;
+    Object cls(libTypeOf(w.session), vyxDmObjTypeClassCfg);
+    vyxutil_utlSafeStrcpy(cls.get()->hdr.achName, sizeof cls.get()->hdr.achName, className.c_str());
+    if (HRESULT hr = vyxpreng_cfgRead(cls.get(), &w.session->library, 1); FAILED(hr))
+        return hr;
+    if (!(cls.as<ClassCfg>()->dwLifeCycle & kClassHistoryOnPrint))
+        return S_OK;
+    post(kMsgHistoryEvent, 0, 1);
+    DocHistoryEvent event{};
+    event.lCmdId = kEventPrint;
+    event.lTime = r.lValue1;
+    vyxutil_utlSafeStrcpy(event.achUser, sizeof event.achUser, fieldText(r.achName1).c_str());
+    vyxutil_utlSafeStrcpy(event.achGroup, sizeof event.achGroup, fieldText(r.achName2).c_str());
+    vyxdmobj_DocIdGetIdAndVersion(nullptr, 0, event.achDocVersion, sizeof event.achDocVersion, &r.docId);
+    vyxutil_utlSafeStrcpy(event.fields.achPrintCfg, sizeof event.fields.achPrintCfg, w.config()->hdr.achName);
+    Object life(libTypeOf(w.session), vyxDmObjTypeDocLifeCycle);
+    life.as<DocLifeCycle>()->docId = r.docId;
+    Object cmd(libTypeOf(w.session), vyxDmObjTypeCfgCmd);
+    std::memcpy(cmd.bytes() + kCfgCmdOperation, &kCfgCmdLifecycle, sizeof kCfgCmdLifecycle);
+    std::memcpy(cmd.bytes() + kCfgCmdMode2, &kLifecycleAddEvent, sizeof kLifecycleAddEvent);
+    std::memcpy(cmd.bytes() + kLifecycleDocId, &r.docId, sizeof(DocId));
+    std::memcpy(cmd.bytes() + kLifecycleEvent, &event, sizeof event);
+    return vyxlbcmd_cmdProcessCfgCmd(life.get(), cmd.as<CfgCmd>(), {}, &w.session->library);
 }
 
 void queueNotifications(Work& w)
@@ -465,8 +618,18 @@ int runStep(Work& w, int step)
         }
         return step + 1;
     case kStepPreModify:
-    case kStepPostModify:
+    case kStepPostModify: {
+        const bool before = step == kStepPreModify;
+        post(before ? kMsgQueryingPreModifications : kMsgQueryingPostModifications, 0, 1);
+        if (HRESULT hr = applyModifications(w, before ? vyxDmObjTypePropMod2 : vyxDmObjTypePropMod3); FAILED(hr)) {
+            w.keepFailure();
+            w.result = hr;
+            return kStepErrored;
+        }
+        return step + 1;
+    }
     case kStepHistory:
+        addHistoryEvent(w);
         return step + 1;
     case kStepCopy: {
         char folder[kPathSize] = {};

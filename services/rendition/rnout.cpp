@@ -4,7 +4,7 @@
 // the source's record when asked, and queues the notifications linked to the
 // rendition configuration.
 
-#include "services/rendition/rnprc.h"
+#include "services/rendition/rnpictures.h"
 
 #include "services/common/vyx3scmn.h"
 
@@ -232,17 +232,24 @@ HRESULT processOutputs(OutputsDone& done, const std::string& renditionFile, cons
     return S_OK;
 }
 
+// The output configurations; false (posted) when there are none.
+bool readOutputs(std::vector<std::string>& outputs, RequestWork& w)
+{
+    outputCfgList(outputs, w);
+    if (!outputs.empty())
+        return true;
+    plat::tracef(processLog(), plat::kTraceDetail, "No output cfgs defined.");
+    post(12380, 0, text(w.cfg->hdr.achName).c_str());
+    return false;
+}
+
 // The outputs of a generator's file; none configured fails.
 HRESULT toOutputs(OutputsDone& done, const std::string& renditionFile, RequestWork& w, bool* stopped)
 {
     *stopped = false;
     std::vector<std::string> outputs;
-    outputCfgList(outputs, w);
-    if (outputs.empty()) {
-        plat::tracef(processLog(), plat::kTraceDetail, "No output cfgs defined.");
-        post(12380, 0, text(w.cfg->hdr.achName).c_str());
+    if (!readOutputs(outputs, w))
         return E_FAIL;
-    }
     if (stopping()) {
         *stopped = true;
         return S_OK;
@@ -319,12 +326,8 @@ HRESULT generateXmlPublish(RequestWork& w)
 {
     plat::TraceScope scope(processLog(), "vyxrnprc_generateXMLPublishRenditions");
     std::vector<std::string> outputs;
-    outputCfgList(outputs, w);
-    if (outputs.empty()) {
-        plat::tracef(processLog(), plat::kTraceDetail, "No output cfgs defined.");
-        post(12380, 0, text(w.cfg->hdr.achName).c_str());
+    if (!readOutputs(outputs, w))
         return E_FAIL;
-    }
     if (stopping())
         return S_OK;
     post(12367, 0);
@@ -347,13 +350,26 @@ HRESULT generateXmlPublish(RequestWork& w)
     return hr;
 }
 
-// The PDF, TIF and thumbnail generators come with their engines; until
-// then these types fail as a type without a generator does.
-HRESULT generatorMissing(const char* name)
+// A generator whose file goes to the outputs: the outputs are read first,
+// so that nothing is made for a configuration without any.
+HRESULT generateToOutputs(RequestWork& w, const std::function<HRESULT(std::string&)>& generate)
 {
-    plat::TraceScope scope(processLog(), name);
-    QAN_TRACE_ERROR(processLog(), "The generator of this rendition type is not installed.");
-    return E_FAIL;
+    std::vector<std::string> outputs;
+    if (!readOutputs(outputs, w))
+        return E_FAIL;
+    if (stopping())
+        return S_OK;
+    std::string file;
+    HRESULT hr = generate(file);
+    if (hr == S_FALSE)   // a stop: the request stays
+        return S_OK;
+    if (FAILED(hr))
+        return hr;
+    OutputsDone done;
+    hr = processOutputs(done, file, outputs, w);
+    if (FAILED(hr))
+        return hr;
+    return done.stored == 0 ? E_FAIL : S_OK;
 }
 
 } // namespace
@@ -365,9 +381,11 @@ HRESULT processRendition(const std::string& documentFile, RequestWork& w)
         return E_FAIL;
     post(12332, 0);
     switch (renditionType(*w.cfg)) {
-    case kTypePdf: return generatorMissing("vyxrnprc_generatePDFRenditions");
-    case kTypeTif: return generatorMissing("vyxrnprc_generateTIFRenditions");
-    case kTypeThumbnail: return generatorMissing("vyxrnprc_generateThumbnailRenditions");
+    case kTypePdf:
+        return generateToOutputs(w, [&](std::string& file) { return generatePdf(file, documentFile, w); });
+    case kTypeTif:
+        return generateToOutputs(w, [&](std::string& file) { return generateTif(file, documentFile, w); });
+    case kTypeThumbnail: return generateThumbnails(documentFile, w);
     case kTypeUserDefined: return generateUserDefined(documentFile, w);
     case kTypeNative: return generateNative(documentFile, w);
     case kTypeXmlPublish: return generateXmlPublish(w);

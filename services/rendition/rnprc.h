@@ -224,4 +224,44 @@ struct ParentLink {
 std::vector<DocId> distinctParents(const std::vector<ParentLink>& links,
                                    const std::function<bool(const DocId&, const DocId&)>& same);
 
+// ---- Pictures and PDF files (rnrules.cpp) -------------------------------------------------------
+
+// The path with its extension replaced (or, without one, ".ext" appended).
+std::string withExtension(const std::string& path, const std::string& extension);
+
+// The thumbnail settings word and its section mask.
+struct ThumbnailPlan {
+    int width, height;
+    int colorDepth;
+    std::string background;   // "255,255,255" or "0,0,0"
+    int sections;             // 0, 4, 9 or 16
+    bool whole;               // the whole picture too
+    std::vector<int> sectionRuns;   // the sections made, 1-based
+};
+ThumbnailPlan thumbnailPlan(DWORD settings, DWORD sectionMask);
+
+// The command file's keys for the renderer, in the order they are written.
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+KeyValues thumbnailCommonKeys(const std::string& source, const ThumbnailPlan& plan);
+KeyValues tifKeys(const std::string& source, const std::string& output, int width, int height, int subFormat);
+
+// The first size rule that the profile's values match (upper-cased: 0
+// equal, 1 contains); rules with no attribute or no value are passed over.
+std::optional<std::pair<int, int>> tifSizeFromRules(const RendFileEntry* rules, int count,
+                                                    const std::function<std::string(const std::string&)>& valueOf);
+
+// The watermark job file's [Watermarks] keys: the entries up to the first
+// whose value is empty, each value through the profile's %fields%.
+KeyValues watermarkKeys(const RendChannel* entries, int count,
+                        const std::function<std::string(const std::string&)>& withFields);
+
+// A program run to its end or to its time limit; one past the limit is
+// asked to end (SIGTERM) and, after graceMs, ended (SIGKILL).
+struct ProgramRun {
+    DWORD startError = 0;   // 0 once started
+    bool timedOut = false;
+    DWORD exitCode = 0;
+};
+ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs);
+
 } // namespace rn

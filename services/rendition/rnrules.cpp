@@ -6,6 +6,8 @@
 
 #include "services/rendition/rnprc.h"
 
+#include "platform/process.h"
+
 #include <algorithm>
 #include <cctype>
 #include <strings.h>
@@ -170,6 +172,128 @@ std::vector<DocId> distinctParents(const std::vector<ParentLink>& links,
             out.push_back(link.parent);
     }
     return out;
+}
+
+// ---- Pictures and PDF files -----------------------------------------------------------------------
+
+std::string withExtension(const std::string& path, const std::string& extension)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + "." + extension;
+    return path.substr(0, dot + 1) + extension;
+}
+
+ThumbnailPlan thumbnailPlan(DWORD settings, DWORD mask)
+{
+    struct Size {
+        int width, height;
+    } static constexpr sizes[] = {{64, 64}, {128, 128}, {256, 256}};
+    const DWORD size = settings & 0x7;
+    ThumbnailPlan p{};
+    p.width = size < 3 ? sizes[size].width : 300;
+    p.height = size < 3 ? sizes[size].height : 200;
+    p.colorDepth = 1 << ((settings >> 3) & 0x7);
+    p.background = ((settings >> 6) & 0x7) == 0 ? "255,255,255" : "0,0,0";
+    static constexpr int grids[] = {0, 4, 9, 16};
+    const DWORD grid = (settings >> 9) & 0x7;
+    p.sections = grid < 4 ? grids[grid] : 0;
+    p.whole = p.sections == 0 || grid == 0 || (mask & 1u) != 0;
+    for (int k = 1; k <= p.sections; ++k)
+        if (mask & (1u << k))
+            p.sectionRuns.push_back(k);
+    return p;
+}
+
+KeyValues thumbnailCommonKeys(const std::string& source, const ThumbnailPlan& plan)
+{
+    return {{"SourceFile", source},
+            {"Width", std::to_string(plan.width)},
+            {"Height", std::to_string(plan.height)},
+            {"ColorDepth", std::to_string(plan.colorDepth)},
+            {"BackgroundColor", plan.background},
+            {"Format", "0"},
+            {"SubFormat", "0"}};
+}
+
+KeyValues tifKeys(const std::string& source, const std::string& output, int width, int height, int subFormat)
+{
+    return {{"SourceFile", source},         {"OutputFile", output},        {"Width", std::to_string(width)},
+            {"Height", std::to_string(height)}, {"ColorDepth", "1"},        {"BackgroundColor", "255,255,255"},
+            {"Format", "1"},                {"SubFormat", std::to_string(subFormat)}, {"Debug", "1"},
+            {"NumSections", "1"},           {"Section", "1"}};
+}
+
+std::optional<std::pair<int, int>> tifSizeFromRules(const RendFileEntry* rules, int count,
+                                                    const std::function<std::string(const std::string&)>& valueOf)
+{
+    const auto upper = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return t;
+    };
+    for (int i = 0; i < count; ++i) {
+        const RendFileEntry& rule = rules[i];
+        const std::string attribute = text(rule.achText1);
+        if (attribute.empty())
+            continue;
+        std::string value = valueOf(attribute);
+        if (value.size() > 255)
+            value.resize(255);
+        if (value.empty())
+            continue;
+        const std::string have = upper(value), want = upper(text(rule.achText2));
+        const bool match = rule.lValue1 == 1 ? have.find(want) != std::string::npos : have == want;
+        if (match)
+            return std::make_pair(static_cast<int>(rule.lValue2), static_cast<int>(rule.lValue3));
+    }
+    return std::nullopt;
+}
+
+KeyValues watermarkKeys(const RendChannel* entries, int count,
+                        const std::function<std::string(const std::string&)>& withFields)
+{
+    KeyValues keys;
+    for (int i = 0; i < count; ++i) {
+        const RendChannel& e = entries[i];
+        if (text(e.achName1).empty())
+            break;
+        const std::string n = std::to_string(i);
+        const auto number = [](LONG v) { return std::to_string(v); };
+        keys.push_back({"Value_" + n, withFields(text(e.achName1))});
+        keys.push_back({"Type_" + n, number(static_cast<LONG>(e.dwFlags & 0x7))});
+        keys.push_back({"PageRange_" + n, number(static_cast<LONG>((e.dwFlags >> 3) & 1))});
+        keys.push_back({"PageXLocation_" + n, number(e.lValue4)});
+        keys.push_back({"PageYLocation_" + n, number(e.lValue5)});
+        keys.push_back({"TextColor_" + n, number(e.lValue1)});
+        keys.push_back({"TextAngle_" + n, number(e.lValue7)});
+        keys.push_back({"Opacity_" + n, number(e.lValue6)});
+        keys.push_back({"StartPage_" + n, number(e.lValue2)});
+        keys.push_back({"EndPage_" + n, number(e.lValue3)});
+        keys.push_back({"Font_" + n, text(e.achName2)});
+        keys.push_back({"FontSize_" + n, number(e.lValue8)});
+    }
+    return keys;
+}
+
+ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs)
+{
+    ProgramRun run;
+    plat::Process process;
+    run.startError = process.start(arguments, nullptr, true);
+    if (run.startError)
+        return run;
+    if (!process.wait(static_cast<DWORD>(std::max(timeoutSeconds, 0)) * 1000u)) {
+        run.timedOut = true;
+        process.askToEnd();
+        if (!process.wait(graceMs))
+            process.terminate(1);
+        process.wait(graceMs);
+    }
+    run.exitCode = process.exitCode();
+    return run;
 }
 
 } // namespace rn

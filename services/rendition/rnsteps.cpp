@@ -9,6 +9,7 @@
 
 #include "services/common/vyx3scmn.h"
 
+#include "core/objects/variants/objvariant.h"
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
 

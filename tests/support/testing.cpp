@@ -8,6 +8,7 @@
 #include <elf.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,6 +41,20 @@ void registerComServer(const char* module)
     ASSERT_TRUE(registerServer) << module << ": " << plat::moduleErrorText();
     ASSERT_EQ(registerServer(), S_OK) << module << " registers its classes";
     registered.insert(module);
+}
+
+std::string commandOutput(const std::string& commandLine)
+{
+    std::string text;
+    FILE* pipe = ::popen(commandLine.c_str(), "r");
+    if (!pipe)
+        return text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
 }
 
 std::filesystem::path freshFolderWith(std::initializer_list<const char*> files)

@@ -29,6 +29,10 @@ std::filesystem::path freshFolder(const std::string& name = {});
 // "x"), as the file pickers' tests browse it.
 std::filesystem::path freshFolderWith(std::initializer_list<const char*> files);
 
+// What a shell command line (of the test's own making) writes on its
+// standard output.
+std::string commandOutput(const std::string& commandLine);
+
 // Sets (or, with nullopt, removes) an environment variable for the life of
 // the object and puts the old value back after.
 class ScopedEnvironment {

@@ -64,6 +64,12 @@ enum AreaCommand : LONG {
     kAreaCmdPasteNode = 20047,
 };
 
+// The framework's menus send the area's commands.
+constexpr bool sameCommand(AreaCommand area, VyxCfgCommand framework) { return area == static_cast<LONG>(framework); }
+static_assert(sameCommand(kAreaCmdModify, kCfgCmdEditObject) && sameCommand(kAreaCmdView, kCfgCmdViewObject));
+static_assert(sameCommand(kAreaCmdNew, kCfgCmdNewObject) && sameCommand(kAreaCmdCopy, kCfgCmdCopyObject) &&
+              sameCommand(kAreaCmdDelete, kCfgCmdDeleteObject) && sameCommand(kAreaCmdRefresh, kCfgCmdReloadNode));
+
 // Editor modes, equal to the configuration command kind sent on OK.
 enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeModify = 5, kModeView = 10 };
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 using namespace cdtws;
@@ -67,8 +68,14 @@ void setColumns(DocSearchResults* results, const BYTE* view, LONG libType)
     std::memcpy(results->achPropColumns, view + kSearchViewDisplayList + 4, count * kDisplayPropertySize);
 }
 
+// The view's word (in its settings) that has an id list's rows read in the
+// version each id names.
+constexpr std::size_t kSearchViewUseVersion = kSearchViewSettings + 16;
+static_assert(kSearchViewUseVersion + 4 <= kSearchViewSettings + kSearchViewSettingsSize);
+
 // Rows one document at a time through the object layer's view command.
-void rowsByDocument(Results* out, utlVyxList* docIds, const BYTE* view, IVyxDmsLibrary* driver)
+void rowsByDocument(Results* out, utlVyxList* docIds, const BYTE* view, IVyxDmsLibrary* driver,
+                    bool eachVersion = false)
 {
     const DWORD total = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
     for (DWORD i = 0; i < total; ++i) {
@@ -77,6 +84,8 @@ void rowsByDocument(Results* out, utlVyxList* docIds, const BYTE* view, IVyxDmsL
         if (!doc)
             continue;
         std::memcpy(doc->viewDefinition, view, kSearchViewSize);
+        if (eachVersion)
+            field<LONG>(doc->viewDefinition, kSearchViewUseVersion) = 1;
         plat::Variant rows;
         if (SUCCEEDED(doc.send(&rows)))
             out->append(&rows);
@@ -121,6 +130,27 @@ void rowsBySearch(Results* out, utlVyxList* docIds, const BYTE* view, LONG libTy
     }
 }
 
+// True when two ids of the list name one document in different versions. A
+// search by item id answers each document once, in its current version, so
+// the rows of versions are read one version at a time.
+bool namesVersionsOfOneDocument(utlVyxList* docIds, LONG libType)
+{
+    const DWORD total = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
+    std::map<std::string, std::string> seen;   // item: the version first named
+    for (DWORD i = 0; i < total; ++i) {
+        const auto* id = static_cast<const DocId*>(vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)));
+        const bool holdfast = libType == vyxLibTypeHoldfastMgr;
+        std::string item = holdfast ? text(id->id.holdfast.achItemId, sizeof id->id.holdfast.achItemId)
+                                    : text(id->id.brixom.achItemId, sizeof id->id.brixom.achItemId);
+        std::string version = holdfast ? text(id->id.holdfast.achVersion, sizeof id->id.holdfast.achVersion)
+                                       : text(id->id.brixom.achVersionId, sizeof id->id.brixom.achVersionId);
+        const auto [first, added] = seen.emplace(std::move(item), version);
+        if (!added && first->second != version)
+            return true;
+    }
+    return false;
+}
+
 HRESULT viewRows(DmCmd* cmd, utlVyxList* docIds, VARIANT* result, IVyxDmsLibrary* driver)
 {
     const BYTE* view = &field<BYTE>(cmd, kArgView);
@@ -131,6 +161,8 @@ HRESULT viewRows(DmCmd* cmd, utlVyxList* docIds, VARIANT* result, IVyxDmsLibrary
         hr = kNoIdList;
     } else if (cmd->hdr.libType == vyxLibTypeVelcorDoc || field<LONG>(cmd, kArgFetchEach) != 0) {
         rowsByDocument(&rows, docIds, view, driver);
+    } else if (namesVersionsOfOneDocument(docIds, libType)) {
+        rowsByDocument(&rows, docIds, view, driver, true);
     } else {
         rowsBySearch(&rows, docIds, view, libType, driver);
     }

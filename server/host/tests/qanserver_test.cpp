@@ -25,6 +25,7 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/session/searchresults.h"
 #include "server/drivers/libd/tests/velcorprofile.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -338,6 +339,8 @@ bool libraryServiceInstalled() { return fs::exists(plat::moduleFolder() + "/libQ
 // listed in the desktop's group "Default"; everything made is the user's only
 // and holds the password nowhere in the clear. A second start reuses the library and shows no password. SIGINT
 // ends each with 0.
+static void expectTheStarterLifecycle(const fs::path& home, const char* administrator);
+
 TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
 {
     const fs::path home = qantest::freshFolder("home") / "data";
@@ -418,10 +421,14 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
                                   nullptr);
         ASSERT_EQ(read(reinterpret_cast<DmObj*>(view.get()), vyxDmObjTypeViewCfg, client->achText80), S_OK)
             << client->achText80;
-        ASSERT_EQ(view->lTextCount, 3);
+        ASSERT_EQ(view->lTextCount, 4);
         EXPECT_STREQ(view->achTexts[0], "FileName");
         EXPECT_STREQ(view->achTexts[1], "DcTitle");
         EXPECT_STREQ(view->achTexts[2], "VERSIONID");
+        EXPECT_STREQ(view->achTexts[3], "State");
+        // Its documents have a lifecycle: the class "Document", its states
+        // and map in the cache, new documents starting as drafts.
+        expectTheStarterLifecycle(home, "admin");
         // The menus a desktop shows come from the starter file: the
         // document menu carries the commands of a document's whole life.
         auto menu = std::make_unique<MenuCfg>();
@@ -458,6 +465,69 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
     EXPECT_EQ(again.end(SIGINT), 0) << again.output();
 }
 
+// The starter's lifecycle as the desktop reads it from the cache: the class
+// "Document" with its three states, the first offered to new documents, and
+// its map of two routes; the administrator's role in each state.
+static void expectTheStarterLifecycle(const fs::path& home, const char* administrator)
+{
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    const std::string machine = plat::computerName();
+    auto cls = std::make_unique<ClassCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cls.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+    ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(cls.get()), "Default", machine.c_str(), "",
+                                        vyxDmObjTypeClassCfg, "Document"),
+              S_OK);
+    EXPECT_EQ(cls->dwMode & 0x7, 0u) << "its documents start in a state of the class";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cls.get()));
+
+    auto below = std::make_unique<CfgLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(below.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+    below->aNodes[0].objType = vyxDmObjTypeClassCfg;
+    vyxutil_utlSafeStrcpy(below->aNodes[0].achName, "Document");
+    below->lNodeCount = 1;
+    utlVyxList states{};
+    ASSERT_EQ(vyxcache_clientReadCfgLinksList(&states, "Default", machine.c_str(), "",
+                                              reinterpret_cast<DmObj*>(below.get()), vyxDmObjTypeStateCfg, nullptr),
+              S_OK);
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < states.dwNumInList; ++i)
+        names.emplace_back(vyxutil_utlVyxListItems<PartialObject>(states)[i].hdr.achName);
+    vyxdmobj_PartialObjectListFree(&states);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Draft", "In Review", "Released"}));
+
+    auto draft = std::make_unique<StateCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(draft.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeStateCfg, nullptr);
+    ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(draft.get()), "Default", machine.c_str(), "",
+                                        vyxDmObjTypeStateCfg, "Draft"),
+              S_OK);
+    EXPECT_EQ(draft->dwFlags968 & 0x1, 0x1u) << "offered to new documents";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(draft.get()));
+
+    auto map = std::make_unique<WFMapCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(map.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeWFMapCfg, nullptr);
+    ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(map.get()), "Default", machine.c_str(), "",
+                                        vyxDmObjTypeWFMapCfg, "Document"),
+              S_OK);
+    EXPECT_EQ(map->routes.dwNumInList, 2u);
+    EXPECT_EQ(map->states.dwNumInList, 3u);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(map.get()));
+
+    struct Held {
+        const char* state;
+        const char* role;
+    };
+    for (const Held& h : {Held{"Draft", "Author"}, Held{"In Review", "Approver"}, Held{"Released", "Approver"}}) {
+        utlVyxList roles{};
+        ASSERT_EQ(vyxcache_clientReadClassUserGroupRoleList(&roles, "Default", machine.c_str(), "", "Document", h.state,
+                                                            administrator, ""),
+                  S_OK);
+        ASSERT_EQ(roles.dwNumInList, 1u) << h.state;
+        EXPECT_STREQ(vyxutil_utlVyxListItems<PartialObject>(roles)[0].hdr.achName, h.role) << h.state;
+        vyxdmobj_PartialObjectListFree(&roles);
+    }
+}
+
 // The administrator of the settings; his password is not shown.
 TEST(QanServer, TakesTheAdministratorFromTheSettings)
 {
@@ -472,6 +542,8 @@ TEST(QanServer, TakesTheAdministratorFromTheSettings)
     qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
     hf::Connection repository;
     EXPECT_NO_THROW(repository.connect("Default", "keeper", "set-in-the-environment"));
+    // He holds the starter's roles, whatever his name.
+    expectTheStarterLifecycle(home, "keeper");
 }
 
 // The library service and its WSDL, with the listener's own address in it;

@@ -4,9 +4,14 @@
 
 #include "services/engines/print/vyxpreng.h"
 
+#include "services/engines/print/cadplot.h"
 #include "services/engines/print/prenginternal.h"
 
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/fileprogram.h"
+#include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
@@ -17,11 +22,16 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/statuswindow.h"
+#include "platform/association.h"
 #include "platform/windowlist.h"
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <strings.h>
 #include <thread>
 
@@ -45,14 +55,21 @@ constexpr int kMinimumCadVersion = 15;
 constexpr const char* kPdfWriterKey = "Software\\Adobe\\Acrobat PDFWriter";
 constexpr const char* kRenditionIni = "QanRnSrv.Ini";
 constexpr const char* kCadDrawingVersionKey = "AutoCAD.Drawing\\CurVer";
+constexpr const char* kCadApplication16Key = "AutoCAD.Application.16";
+// Bits of the plot options word: a plot into a file, and the two options
+// that such a plot leaves out.
+constexpr DWORD kPlotOption21 = 1u << 21;
+constexpr DWORD kPlotToFile = 1u << 23;
+constexpr DWORD kPlotOption24 = 1u << 24;
 
 bool stopRequested(ServiceStopCheck stopCheck) { return stopCheck && stopCheck(0); }
 
 void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
 // Jobs of a page or two end within a fraction of the poll: the first
-// seconds of a job's wait look more often.
-constexpr int kQuickPollMs = 25;
+// seconds of a job's wait look more often. The printer lock is held for the
+// whole wait, so each look saved shortens every other session's wait too.
+constexpr int kQuickPollMs = 5;
 constexpr auto kQuickPollFor = std::chrono::seconds(2);
 void sleepJobPoll(std::chrono::steady_clock::duration waited)
 {
@@ -415,32 +432,227 @@ int cadVersion()
     return dot && dot[1] ? std::atoi(dot + 1) : -1;
 }
 
-bool cadWindowRuns()
+// The CAD program's main window: a title "AutoCAD", a blank and a digit
+// (its text window aside).
+std::optional<plat::TopLevelWindow> cadMainWindow()
 {
     for (const plat::TopLevelWindow& w : plat::listTopLevelWindows()) {
         const std::string& title = w.title;
         if (title.rfind("AutoCAD ", 0) == 0 && title.size() > 8 && std::isdigit(static_cast<unsigned char>(title[8]))
             && title.rfind("AutoCAD Text Window", 0) != 0)
-            return true;
+            return w;
     }
-    return false;
+    return std::nullopt;
 }
 
-HRESULT plotThroughCad()
+std::optional<plat::TopLevelWindow> plotEngineWindow()
 {
+    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+        if (w.className == cadplot::kPlotWindowClass)
+            return w;
+    return std::nullopt;
+}
+
+// Sends a message to a window of another program and waits for its answer.
+DWORD sendToWindow(const plat::TopLevelWindow& window, std::uint32_t message, std::uint32_t data, const void* bytes,
+                   std::size_t size, std::int32_t* answer)
+{
+    constexpr DWORD kAnswerMs = 10000;
+    auto record = std::make_unique<cadplot::WindowRecord>();
+    std::memset(record.get(), 0, sizeof *record);
+    record->message = message;
+    record->data = data;
+    record->size = static_cast<std::uint32_t>(std::min(size, sizeof record->bytes));
+    if (bytes)
+        std::memcpy(record->bytes, bytes, record->size);
+    return plat::statusWindowSendForAnswer(std::to_string(window.processId) + "." + window.className, record.get(),
+                                           sizeof *record, kAnswerMs, answer);
+}
+
+// Looks for a window every 250 ms until found, the limit or a stop; every
+// `again` (when given) calls `repeat`.
+template <class Find>
+std::optional<plat::TopLevelWindow> waitForWindow(Find find, ServiceStopCheck stopCheck, bool* stopped,
+                                                  const std::function<void()>& repeat = {})
+{
+    constexpr auto kLimit = std::chrono::seconds(120);
+    constexpr auto kAgain = std::chrono::seconds(6);
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    for (;;) {
+        if (auto w = find())
+            return w;
+        if (stopRequested(stopCheck)) {
+            *stopped = true;
+            return std::nullopt;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > kLimit)
+            return std::nullopt;
+        if (repeat && now - last >= kAgain) {
+            repeat();
+            last = now;
+        }
+        sleepPoll();
+    }
+}
+
+// The plot file's name from a pattern: %name% fields filled from the
+// document's profile. A name that would leave the document's folder is
+// refused (false).
+bool plotFileName(std::string* name)
+{
+    if (name->empty())
+        return true;
+    if (*name == "." || *name == ".." || name->find_first_of("/\\") != std::string::npos)
+        return false;
+    for (const char c : *name)
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false;
+    return true;
+}
+
+// Fills the %name% fields of the two name patterns from the document's
+// profile; the "filename" property is left out, so that its field stays for
+// the plot engine.
+HRESULT fillNamePatterns(PrintType0* plot, const PrintRequest& request, ServiceThread* session)
+{
+    if (!session)
+        return E_POINTER;
+    const LONG libType = session->library.session.hdr.libType;
+    // An attached profile lives in the utilities' heap, as commands measure it.
+    void* block = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile))))
+        return E_OUTOFMEMORY;
+    auto* profile = static_cast<DmObj*>(block);
+    vyxdmobj_ObjectInitialize(profile, libType, vyxDmObjTypeDocProfile, nullptr);
+    std::vector<BYTE> commandBytes(kDmObjLargestSize);
+    auto* cmd = reinterpret_cast<DmCmd*>(commandBytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd), libType, vyxDmObjTypeDmCmd, nullptr);
+    constexpr LONG kDocumentData = 216;
+    constexpr LONG kRead = 1;
+    cmd->cmdId = kDocumentData;
+    std::memcpy(commandBytes.data() + kDmCmdDocId, &request.docId, sizeof(DocId));
+    cmd->pProfile = plat::Slot<DmObj>::adopt(profile);
+    HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&request.docId, cmd, kRead, 1, 0, 0, {}, &session->library);
+    cmd->pProfile.release();
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd));
+    if (SUCCEEDED(hr)) {
+        ProfileAttr* fileName = nullptr;
+        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrPtr(&fileName, "filename", profile)) && fileName) {
+            fileName->achName[0] = '\0';
+            fileName->achDisplayName[0] = '\0';
+        }
+        vyxdmobj_DocProfileModifyString(plot->achPath1, sizeof plot->achPath1, profile);
+        vyxdmobj_DocProfileModifyString(plot->achPath2, sizeof plot->achPath2, profile);
+        hr = S_OK;
+    }
+    vyxdmobj_ObjectFree(profile);
+    vyxutil_utlMemFree(&block);
+    return hr;
+}
+
+HRESULT plotThroughCad(const char* outputFile, const std::string& document, const PrintCfg& cfg,
+                       const PrintRequest& request, ServiceThread* session, ServiceStopCheck stopCheck)
+{
+    static_assert(sizeof(PrintCfg) == cadplot::kJobRequest - cadplot::kJobConfig);
+    static_assert(sizeof(PrintRequest) == cadplot::kJobStatusWindow - cadplot::kJobRequest);
+    // 1. The CAD program's window, or its version to start it.
     post(kMsgPlotEngine, 0, 1);
-    if (!cadWindowRuns()) {
+    bool stopped = false;
+    std::optional<plat::TopLevelWindow> cad = cadMainWindow();
+    if (!cad) {
         const int version = cadVersion();
         if (version >= 0 && version < kMinimumCadVersion) {
             post(kMsgCadTooOld, 0, 1, static_cast<unsigned>(version));
             return E_FAIL;
         }
-        // The CAD program is not part of this installation: it is not started here.
-        post(kMsgCadNotAvailable, 0, 1);
+        char program[261] = {};
+        if (version >= 0 && SUCCEEDED(vyxutil_fileGetExecutable(program, "1.DWG")) && program[0]
+            && plat::startUserProgram({program, "/t"}) == 0) {
+            post(kMsgCadStarted, 0, 1);
+            cad = waitForWindow(cadMainWindow, stopCheck, &stopped);
+            if (stopped)
+                return kPrintStopped;
+        }
+        if (!cad) {
+            post(kMsgCadNotAvailable, 0, 1);
+            return E_FAIL;
+        }
+    }
+
+    // 2. The plot engine module, loaded by the CAD program until its window is there.
+    plat::RegistryKey probe{};
+    const bool release16 = plat::regOpenKey(HKEY_CLASSES_ROOT, kCadApplication16Key, plat::KEY_READ, &probe) == 0;
+    if (release16)
+        plat::regCloseKey(probe);
+    const std::string load = std::string("(arxload \"") + engineFolder() + (release16 ? "QanAc2K4P.arx" : "QanAc2KP.arx")
+                             + "\")\n";
+    const auto sendLoad = [&] { sendToWindow(*cad, cadplot::kMsgCopyData, cadplot::kLoadCommandData, load.c_str(),
+                                             load.size() + 1, nullptr); };
+    std::optional<plat::TopLevelWindow> plot = plotEngineWindow();
+    if (!plot) {
+        sendLoad();
+        plot = waitForWindow(plotEngineWindow, stopCheck, &stopped, sendLoad);
+        if (stopped)
+            return kPrintStopped;
+    }
+    if (!plot) {
+        post(kMsgPlotWindowMissing, 0, 1);
         return E_FAIL;
     }
-    post(kMsgPlotWindowMissing, 0, 1);
-    return E_FAIL;
+
+    // 3. The plot job record.
+    std::vector<BYTE> job(cadplot::kPlotJobSize);
+    auto* cfgCopy = reinterpret_cast<PrintCfg*>(job.data() + cadplot::kJobConfig);
+    std::memcpy(cfgCopy, &cfg, sizeof cfg);
+    std::memcpy(job.data() + cadplot::kJobRequest, &request, sizeof request);
+    PrintType0& options = cfgCopy->print.type0;
+    if (outputFile && *outputFile) {
+        options.dwOptions = (options.dwOptions | kPlotToFile) & ~(kPlotOption21 | kPlotOption24);
+        vyxutil_utlSafeStrcpy(options.achPath1, sizeof options.achPath1, fileNameOf(outputFile).c_str());
+    }
+    if (std::strchr(options.achPath1, '%') || std::strchr(options.achPath2, '%')) {
+        post(kMsgReadingProperties, 0, 1);
+        if (const HRESULT hr = fillNamePatterns(&options, request, session); FAILED(hr))
+            post(kMsgReadingPropertiesFailed, 0, 1, static_cast<unsigned>(hr));
+    }
+    std::string plotName = text(options.achPath1);
+    if (!plotFileName(&plotName)) {
+        post(kMsgPlotFileOutside, 0, 1, plotName.c_str());
+        return E_FAIL;
+    }
+    const std::string plotFile =
+        plotName.empty() ? fs::path(document).replace_extension("plt").string()
+                         : (fs::path(document).parent_path() / plotName).string();
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(job.data() + cadplot::kJobDocument), cadplot::kPathSize,
+                          document.c_str());
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(job.data() + cadplot::kJobPlotFile), cadplot::kPathSize,
+                          plotFile.c_str());
+    const std::int32_t statusWindow =
+        session ? static_cast<std::int32_t>(std::strtol(session->statusWindow, nullptr, 10)) : 0;
+    std::memcpy(job.data() + cadplot::kJobStatusWindow, &statusWindow, sizeof statusWindow);
+
+    // 4. The plot, asked every 250 ms whether it is busy; a stop cancels it.
+    if (sendToWindow(*plot, cadplot::kMsgCopyData, cadplot::kPlotJobData, job.data(), job.size(), nullptr) != 0) {
+        post(kMsgPlotWindowMissing, 0, 1);
+        return E_FAIL;
+    }
+    for (bool cancelled = false;;) {
+        if (!cancelled && stopRequested(stopCheck)) {
+            sendToWindow(*plot, cadplot::kMsgPlotCancel, 0, nullptr, 0, nullptr);
+            cancelled = true;
+        }
+        std::int32_t busy = 0;
+        if (sendToWindow(*plot, cadplot::kMsgPlotBusy, 0, nullptr, 0, &busy) != 0) {
+            // Gone before it said the plot had ended: nothing says it was plotted.
+            post(kMsgPlotEngineGone, 0, 1);
+            return cancelled ? kPrintStopped : E_FAIL;
+        }
+        if (busy != 1)
+            return cancelled ? kPrintStopped : S_OK;
+        sleepPoll();
+    }
 }
 
 } // namespace
@@ -455,7 +667,7 @@ HRESULT vyxpreng_processPrint(const char* outputFile, const char* documentFile, 
     try {
         post(kMsgPrintStarts, 0, 1);
         switch (cfg->dwType & 0xF) {
-        case kPrintMethodPlot: return plotThroughCad();
+        case kPrintMethodPlot: return plotThroughCad(outputFile, documentFile, *cfg, *request, session, stopCheck);
         case kPrintMethodNone: post(kMsgNoPrintMethod, 0, 1); return S_OK;
         case kPrintMethodPrinter: return printOnPrinter(outputFile, documentFile, cfg, request, stopCheck);
         case kPrintMethodSubmit: return printBySubmitCommand(outputFile, documentFile, cfg, request, session, stopCheck);

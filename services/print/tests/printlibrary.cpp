@@ -158,10 +158,12 @@ PrintLibrary::PrintLibrary(const fs::path& inputs) : inputs_(inputs), lib_(std::
         auto defs = repo.definitions();
         defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
         defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+        for (const char* name : {"Stage", "Checked", "Printed"})
+            defs.addAttribute({name, name, hf::kAttrVarChar, 64});
         hf::ItemTypeDef drawing;
         drawing.name = kItemType;
         drawing.classification = 2;
-        drawing.attributes = {{"FileName"}, {"DcTitle"}};
+        drawing.attributes = {{"FileName"}, {"DcTitle"}, {"Stage"}, {"Checked"}, {"Printed"}};
         defs.addItemType(drawing);
     }
     describeLibrary(lib_.get());

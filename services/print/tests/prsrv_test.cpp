@@ -7,9 +7,14 @@
 
 #include "services/print/tests/printlibrary.h"
 
+#include "services/engines/print/tests/cadstandinuse.h"
+#include "core/objects/files/dochistory.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
 #include "core/objects/records/requestrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/process.h"
@@ -300,6 +305,157 @@ TEST(PrintService, AGroupRequeuesToItsMatchingMembersAndADeletedDocumentIsNotPri
     EXPECT_NE(logged("The document of the request is no longer in the library.", start), std::string::npos);
     EXPECT_EQ(jobFiles().size(), jobsBefore) << "nothing printed";
     removeAllPrintRequests();
+}
+
+// A property of the document as the library keeps it.
+std::string propertyOf(const DocId& id, const std::string& name)
+{
+    Object cmd(vyxDmObjTypeDmCmd);
+    cmd.as<DmCmd>()->cmdId = 216;
+    std::memcpy(reinterpret_cast<BYTE*>(cmd.object) + kDmCmdDocId, &id, sizeof id);
+    Object profile(vyxDmObjTypeDocProfile);
+    cmd.as<DmCmd>()->pProfile = plat::Slot<DmObj>::adopt(profile.object);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&id, cmd.as<DmCmd>(), 1, 1, 0, 0, {}, world->library->lib());
+    cmd.as<DmCmd>()->pProfile.release();
+    char value[256] = {};
+    if (FAILED(hr)
+        || FAILED(vyxdmobj_ProfileAttrListGetAttrValue(value, sizeof value, name.c_str(),
+                                                       &profile.as<DocProfileHoldfast>()->attributes)))
+        return "<unread>";
+    return value;
+}
+
+// The print events of the document's history.
+std::vector<DocHistoryEvent> printEvents(const DocId& doc)
+{
+    Object life(vyxDmObjTypeDocLifeCycle);
+    life.as<DocLifeCycle>()->docId = doc;
+    Object get(vyxDmObjTypeCfgCmd);
+    auto* bytes = reinterpret_cast<BYTE*>(get.object);
+    const LONG read = 1, transfer = 1;
+    std::memcpy(bytes + kCfgCmdOperation, &read, sizeof read);
+    std::memcpy(bytes + kCfgCmdFileTransfer, &transfer, sizeof transfer);
+    const std::string folder = qantest::freshFolder("history").string();
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + kCfgCmdWorkingFolder), 261, folder.c_str());
+    std::vector<DocHistoryEvent> out;
+    if (FAILED(vyxlbcmd_cmdProcessCfgCmd(life.object, get.as<CfgCmd>(), {}, world->library->lib())))
+        return out;
+    const std::string file = life.object->hdr.achFilePath;
+    LONG next = 1;
+    vyxdochistory_readNextEventNumber(&next, file.c_str());
+    for (LONG i = 1; i < next; ++i) {
+        DocHistoryEvent e{};
+        if (SUCCEEDED(vyxdochistory_readEventByNumber(&e, i, file.c_str())) && e.lCmdId == 28)
+            out.push_back(e);
+    }
+    return out;
+}
+
+// The modifications linked before printing (54) and after it (55) change
+// the document's properties around its print: one is stored by the
+// library, two go through the profile, written once. The print leaves its
+// event in the history of a class that asks for print events.
+TEST(PrintService, PropertyModificationsAroundThePrintAndItsHistoryEvent)
+{
+    ASSERT_TRUE(printRequests().empty());
+    auto& l = *world->library;
+    l.printerConfiguration("Marked", "QanJobs");
+    struct Modification {
+        const char* name;
+        const char* property;
+        const char* value;
+        LONG linkKind;
+    };
+    static constexpr Modification kModifications[] = {
+        {"StageBefore", "Stage", "printing", vyxDmObjTypePropMod2},
+        {"CheckedAfter", "Checked", "yes", vyxDmObjTypePropMod3},
+        {"PrintedAfter", "Printed", "on paper", vyxDmObjTypePropMod3},
+    };
+    for (const Modification& m : kModifications) {
+        Object mod(vyxDmObjTypePropMod);
+        setText(mod.object->hdr.achName, m.name);
+        setText(mod.as<PropModCfg>()->achText761, m.property);
+        setText(mod.as<PropModCfg>()->achText1018, m.value);
+        l.write(mod.object);
+        Object link(vyxDmObjTypeCfgLink);
+        auto* path = link.as<CfgLink>();
+        path->lNodeCount = 2;
+        path->aNodes[0].objType = vyxDmObjTypePrintCfg;
+        setText(path->aNodes[0].achName, "Marked");
+        path->aNodes[1].objType = m.linkKind;
+        setText(path->aNodes[1].achName, m.name);
+        l.write(link.object);
+    }
+    const auto setClassWord = [&](DWORD bits, bool on) {
+        Object cls(vyxDmObjTypeClassCfg);
+        setText(cls.object->hdr.achName, "Spec");
+        ASSERT_EQ(l.configurationCommand(cls.object, 1), S_OK);
+        auto& word = cls.as<ClassCfg>()->dwLifeCycle;
+        word = on ? word | bits : word & ~bits;
+        ASSERT_EQ(l.configurationCommand(cls.object, 5), S_OK);
+    };
+    setClassWord(1u << 9, true);
+    // The request names the document's class, as the client's document ids do.
+    DocId doc = l.addDocument("marked.txt", "marked\n", "marked notes");
+    setText(doc.achDisplay2, "Spec");
+    ASSERT_EQ(propertyOf(doc, "Stage"), "");
+    const auto jobsBefore = jobFiles().size();
+    const std::size_t start = serviceLog().size();
+    queuePrint({doc}, "Marked");
+    auto service = startService();
+    ASSERT_TRUE(eventually([&] { return printRequests().empty(); })) << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    setClassWord(1u << 9, false);
+    EXPECT_EQ(jobFiles().size(), jobsBefore + 1);
+    for (const Modification& m : kModifications)
+        EXPECT_EQ(propertyOf(doc, m.property), m.value) << m.name;
+    const std::string log = serviceLog().substr(start);
+    EXPECT_LT(log.find("StageBefore"), log.find("CheckedAfter")) << log;
+    const auto events = printEvents(doc);
+    ASSERT_EQ(events.size(), 1u) << log;
+    EXPECT_STREQ(events[0].fields.achPrintCfg, "Marked");
+    EXPECT_STREQ(events[0].achUser, "admin");
+}
+
+// A drawing plotted through the CAD program that the service starts: its
+// plot file is named by the document's title, and the page the scheduler
+// made of the plot comes out of the queue; the request is deleted.
+TEST(PrintService, PlotsADrawingThroughTheCadProgramItStarts)
+{
+    ASSERT_TRUE(printRequests().empty());
+    ASSERT_TRUE(cadtest::registerStandIn("AutoCAD.Drawing.16", QAN_CAD_STANDIN));
+    const cadtest::EndStandIn endStandIn;
+    auto& l = *world->library;
+    {
+        Object cfg(vyxDmObjTypePrintCfg);
+        auto* c = cfg.as<PrintCfg>();
+        setText(c->hdr.achName, "Plotter");
+        c->dwType = 0;   // the CAD plot engine
+        setText(c->print.type0.achText1, "QanJobs");
+        setText(c->print.type0.achPath1, "%DcTitle%.ps");
+        l.write(cfg.object);
+    }
+    const DocId drawing = l.addDocument("plan.dwg", "LINE 10 10 200 10\nTEXT 20 40 Pump plan P-7\n", "pump plan");
+    const auto jobsBefore = jobFiles();
+    const std::size_t start = serviceLog().size();
+    queuePrint({drawing}, "Plotter");
+    auto service = startService();
+    const auto cadLogText = [] { return fileText(qantest::dataHome() / "logs" / "cadstandin.log"); };
+    ASSERT_TRUE(eventually([&] { return printRequests().empty(); }, 30s))
+        << serviceLog().substr(start) << cadLogText() << service.output();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const std::string cadLog = cadLogText();
+    EXPECT_NE(cadLog.find("/pump plan.ps on QanJobs"), std::string::npos) << cadLog;
+    EXPECT_NE(cadLog.find("ended completed"), std::string::npos) << cadLog;
+    const auto jobs = jobFiles();
+    ASSERT_EQ(jobs.size(), jobsBefore.size() + 1);
+    const fs::path page = jobs.back();
+    const fs::path pageText = qantest::dataHome() / "plotted.txt";
+    plat::Process pdftotext;
+    ASSERT_EQ(pdftotext.start({"pdftotext", page.string(), pageText.string()}, nullptr, true), 0u);
+    ASSERT_TRUE(pdftotext.wait(30000));
+    EXPECT_NE(fileText(pageText).find("Pump plan P-7"), std::string::npos) << fileText(pageText);
+    EXPECT_NE(logged("The CAD program was started.", start), std::string::npos);
 }
 
 } // namespace

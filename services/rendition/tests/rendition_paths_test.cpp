@@ -42,7 +42,7 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
     const auto log = [&] { return sessionLog(from.name()) + service.output(); };
 
     // An inactive configuration holds its request (state 2, no holder); a
-    // PDF without its generator, a configuration without outputs and one
+    // PDF and another configuration without outputs, and one
     // that does not exist fail their requests, which the errored pass puts
     // back into the queue: none is lost.
     const DocId other = from.add("Spec", {{"DcTitle", "other"}}, "other.dwg", "other");

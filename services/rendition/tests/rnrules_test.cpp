@@ -11,6 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/testing.h"
+
+namespace fs = std::filesystem;
 
 using namespace rn;
 
@@ -153,4 +160,145 @@ TEST(RenditionParents, EachParentOnceInLinkOrderSkippedLinksLeftOut)
     ASSERT_EQ(parents.size(), 2u);
     EXPECT_STREQ(parents[0].achFileName, "A");
     EXPECT_STREQ(parents[1].achFileName, "C");
+}
+
+TEST(RenditionPictures, ThumbnailSettingsGiveSizesDepthsAndSections)
+{
+    struct Case {
+        DWORD settings, mask;
+        int width, height, depth;
+        const char* background;
+        int sections;
+        bool whole;
+        std::vector<int> runs;
+    } cases[] = {
+        {0, 0, 64, 64, 1, "255,255,255", 0, true, {}},
+        {5 | (3u << 3), 0, 300, 200, 8, "255,255,255", 0, true, {}},
+        {2 | (2u << 3) | (1u << 6), 0, 256, 256, 4, "0,0,0", 0, true, {}},
+        {1 | (2u << 9), 0x0A, 128, 128, 1, "255,255,255", 9, false, {1, 3}},
+        {1u << 9, 0x01, 64, 64, 1, "255,255,255", 4, true, {}},
+        {3u << 9, 0x1FFFF, 64, 64, 1, "255,255,255", 16, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {5u << 9, 0x02, 64, 64, 1, "255,255,255", 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        const ThumbnailPlan p = thumbnailPlan(c.settings, c.mask);
+        EXPECT_EQ(p.width, c.width) << c.settings;
+        EXPECT_EQ(p.height, c.height) << c.settings;
+        EXPECT_EQ(p.colorDepth, c.depth) << c.settings;
+        EXPECT_EQ(p.background, c.background) << c.settings;
+        EXPECT_EQ(p.sections, c.sections) << c.settings;
+        EXPECT_EQ(p.whole, c.whole) << c.settings;
+        EXPECT_EQ(p.sectionRuns, c.runs) << c.settings;
+    }
+}
+
+TEST(RenditionPictures, CommandFileKeysInTheirOrder)
+{
+    const auto keysOf = [](const KeyValues& kv) {
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : kv)
+            keys.push_back(k);
+        return keys;
+    };
+    const KeyValues thumb = thumbnailCommonKeys("/w/a.pdf", thumbnailPlan(5 | (3u << 3), 0));
+    EXPECT_EQ(keysOf(thumb), (std::vector<std::string>{"SourceFile", "Width", "Height", "ColorDepth",
+                                                      "BackgroundColor", "Format", "SubFormat"}));
+    EXPECT_EQ(thumb[3].second, "8");
+    const KeyValues tif = tifKeys("/w/a.pdf", "/w/a.TIF", 512, 256, 3);
+    EXPECT_EQ(keysOf(tif), (std::vector<std::string>{"SourceFile", "OutputFile", "Width", "Height", "ColorDepth",
+                                                    "BackgroundColor", "Format", "SubFormat", "Debug", "NumSections",
+                                                    "Section"}));
+    EXPECT_EQ((KeyValues{tif[2], tif[3], tif[4], tif[6], tif[7]}),
+              (KeyValues{{"Width", "512"}, {"Height", "256"}, {"ColorDepth", "1"}, {"Format", "1"}, {"SubFormat", "3"}}));
+
+    struct Name {
+        const char* path;
+        const char* extension;
+        const char* expected;
+    } names[] = {{"/w/plan.dwg", "TIF", "/w/plan.TIF"}, {"/w/plan", "PDF", "/w/plan.PDF"},
+                 {"/w.d/plan", "PS", "/w.d/plan.PS"}, {"/w/a.b.ps", "PDF", "/w/a.b.PDF"}};
+    for (const Name& n : names)
+        EXPECT_EQ(withExtension(n.path, n.extension), n.expected) << n.path;
+}
+
+TEST(RenditionPictures, TifSizeRulesTakeTheFirstMatch)
+{
+    RendFileEntry rules[kRendFileEntryCount] = {};
+    const auto rule = [&](int i, const char* attribute, const char* value, LONG kind, LONG w, LONG h) {
+        vyxutil_utlSafeStrcpy(rules[i].achText1, sizeof rules[i].achText1, attribute);
+        vyxutil_utlSafeStrcpy(rules[i].achText2, sizeof rules[i].achText2, value);
+        rules[i].lValue1 = kind;
+        rules[i].lValue2 = w;
+        rules[i].lValue3 = h;
+    };
+    rule(0, "", "x", 0, 1, 1);                 // no attribute: passed over
+    rule(1, "Missing", "", 0, 2, 2);           // no value in the profile: passed over
+    rule(2, "Size", "A0 Sheet", 0, 1000, 700);
+    rule(3, "Size", "A0", 1, 900, 600);
+    const std::map<std::string, std::string> profile = {{"Size", "a0 sheet"}, {"Kind", "drawing"}};
+    const auto valueOf = [&](const std::string& name) {
+        auto it = profile.find(name);
+        return it == profile.end() ? std::string() : it->second;
+    };
+    EXPECT_EQ(tifSizeFromRules(rules, kRendFileEntryCount, valueOf), std::make_pair(1000, 700));
+    rule(2, "Size", "A1 Sheet", 0, 1000, 700);
+    EXPECT_EQ(tifSizeFromRules(rules, kRendFileEntryCount, valueOf), std::make_pair(900, 600));
+    rule(3, "Kind", "draw", 0, 900, 600);
+    EXPECT_EQ(tifSizeFromRules(rules, kRendFileEntryCount, valueOf), std::nullopt);
+}
+
+TEST(RenditionPdf, WatermarkKeysStopAtTheFirstEmptyValue)
+{
+    RendChannel entries[kRendChannelCount] = {};
+    const auto entry = [&](int i, const char* value) {
+        vyxutil_utlSafeStrcpy(entries[i].achName1, sizeof entries[i].achName1, value);
+        vyxutil_utlSafeStrcpy(entries[i].achName2, sizeof entries[i].achName2, "Arial");
+        entries[i].dwFlags = 0x8;
+        entries[i].lValue1 = 255;   // colour
+        entries[i].lValue2 = 2;     // start page
+        entries[i].lValue3 = 4;     // end page
+        entries[i].lValue6 = 35;    // opacity
+        entries[i].lValue7 = 45;    // angle
+        entries[i].lValue4 = 10;    // x
+        entries[i].lValue5 = 90;    // y
+        entries[i].lValue8 = 24;    // size
+    };
+    entry(0, "DRAFT %DcTitle%");
+    entry(1, "Second");
+    entry(3, "After the gap");
+    const KeyValues keys = watermarkKeys(entries, kRendChannelCount, [](const std::string& t) {
+        std::string out = t;
+        const std::size_t at = out.find("%DcTitle%");
+        if (at != std::string::npos)
+            out.replace(at, 9, "pump");
+        return out;
+    });
+    ASSERT_EQ(keys.size(), 24u);
+    const KeyValues first(keys.begin(), keys.begin() + 12);
+    EXPECT_EQ(first, (KeyValues{{"Value_0", "DRAFT pump"}, {"Type_0", "0"}, {"PageRange_0", "1"},
+                                {"PageXLocation_0", "10"}, {"PageYLocation_0", "90"}, {"TextColor_0", "255"},
+                                {"TextAngle_0", "45"}, {"Opacity_0", "35"}, {"StartPage_0", "2"},
+                                {"EndPage_0", "4"}, {"Font_0", "Arial"}, {"FontSize_0", "24"}}));
+    EXPECT_EQ(keys[12], (std::pair<std::string, std::string>{"Value_1", "Second"}));
+    entries[0].achName1[0] = '\0';
+    EXPECT_TRUE(watermarkKeys(entries, kRendChannelCount, [](const std::string& t) { return t; }).empty());
+}
+
+TEST(RenditionPrograms, AProgramPastItsTimeIsEnded)
+{
+    const fs::path marker = qantest::freshFolder("past-time") / "still-running";
+    // It ignores the request to end, so it must be killed.
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = runWithTimeLimit(
+        {"/bin/sh", "-c", "trap '' TERM; sleep 3; touch '" + marker.string() + "'"}, 1, 200);
+    EXPECT_EQ(run.startError, 0u);
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(fs::exists(marker)) << "the program went on after its time";
+
+    const ProgramRun quick = runWithTimeLimit({"/bin/sh", "-c", "exit 3"}, 5, 200);
+    EXPECT_FALSE(quick.timedOut);
+    EXPECT_EQ(quick.exitCode, 3u);
+    EXPECT_NE(runWithTimeLimit({"/nonexistent/program"}, 5, 200).startError, 0u);
 }

@@ -7,8 +7,9 @@
 // file still in the file manager, change its title in the properties form,
 // check it out into a working folder typed in the folder browser (menus
 // chosen with the mouse), change the file, check it in, see its second
-// version in the folder's list, find it by searching for its title, and
-// delete it. Every step's window is saved as a PNG under the build folder's
+// version in the folder's list and both versions in its history, submit it
+// to its lifecycle's next state (carried out by the lifecycle service), find
+// it by searching for its title, and delete it. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; the repository itself must hold
 // exactly that document, in two versions, the second with the change, until
 // it is deleted.
@@ -75,6 +76,12 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
+constexpr int kTransitionGo = 2201;        // the transition dialog's Transition and Done buttons
+constexpr int kTransitionDone = 2202;
+constexpr int kTransitionRoles = 2208;
+constexpr int kTransitionRoutes = 2212;
+constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
+constexpr const char* kSubmittedState = "In Review";
 
 QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
@@ -374,9 +381,22 @@ std::string cell(QAbstractItemModel* model, int row, int column)
 
 void expectTheDocumentInTwoVersions();
 
+// The lifecycle state of the library's one document, in its latest version.
+std::string stateInLibrary()
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    if (found.empty())
+        return {};
+    hf::ItemPtr latest = repository.itemFromPid(found[0]->pid().itemId);
+    latest->retrieve(hf::kRetrieveAttributes);
+    return latest->attribute("State").asText();
+}
+
 } // namespace
 
-TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTitleAndDeleted)
+TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmittedFoundByTitleAndDeleted)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
@@ -456,6 +476,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTi
         };
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && added() == 1; }))
             << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        EXPECT_EQ(stateInLibrary(), kFirstState) << "a new document starts in the lifecycle's first state";
         EXPECT_TRUE(fs::exists(file)) << "the original stays in the file manager's folder";
         EXPECT_EQ(readFile(file), kFirstDraft);
         if (rows->rowCount() == 0)
@@ -544,11 +565,11 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTi
         EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
         shoot(window, "6-checked-in");
 
-        // 6b. Its history lists its versions, the second among them.
+        // 6b. Its history lists both its versions.
         std::vector<std::string> versionsShown;
         person.expect({"6-history", kHistoryList, [&versionsShown](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
-                           waitUntil([&] { return versions && versions->model()->rowCount() >= 1; }, 10);
+                           waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
                            shoot(form, "6-history-listed", true);
                            for (int r = 0; versions && r < versions->model()->rowCount(); ++r)
                                versionsShown.push_back(cell(versions->model(), r, 0));
@@ -558,8 +579,37 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTi
         ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
-        EXPECT_NE(std::find(versionsShown.begin(), versionsShown.end(), "2"), versionsShown.end())
-            << ::testing::PrintToString(versionsShown);
+        std::sort(versionsShown.begin(), versionsShown.end());
+        EXPECT_EQ(versionsShown, (std::vector<std::string>{"1", "2"}));
+
+        // 6c. Moved on in its lifecycle: the transition dialog offers the
+        // person's role in the document's state and its route, Submit; the
+        // lifecycle service moves the document to its next state, which the
+        // list's state column shows.
+        std::string offered;
+        person.expect({"6-transition", kTransitionGo, [&offered](QWidget* dialog) {
+                           auto* roles = dialog->findChild<QComboBox*>(controlName(kTransitionRoles));
+                           auto* routes = dialog->findChild<QComboBox*>(controlName(kTransitionRoutes));
+                           offered = (roles ? roles->currentText().toStdString() : "no roles") + " / " +
+                                     (routes ? routes->currentText().toStdString() : "no routes");
+                           pressWhenEnabled(dialog, kTransitionGo);
+                           shoot(dialog, "6-transition-sent", true);
+                           pressWhenEnabled(dialog, kTransitionDone);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Transition"), "");
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+            << dialogs();
+        EXPECT_EQ(offered, "Author / Submit");
+        EXPECT_TRUE(waitUntil([&] { return stateInLibrary() == kSubmittedState; }))
+            << "state: " << stateInLibrary() << "\nlifecycle service: " << screentest::session().lifecycleOutput();
+        const int stateColumn = columnNamed(rows, "Lifecycle state");
+        ASSERT_GE(stateColumn, 0) << "the view shows the state";
+        refreshList(window);
+        EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 1 && cell(rows, 0, stateColumn) == kSubmittedState; }))
+            << "shown: " << cell(rows, 0, stateColumn);
+        shoot(window, "6-transitioned");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
 
         // 7. Found by search: the search form asks for the title, typed into
         // its field, and Search lists the document, in its second version,

@@ -3,7 +3,8 @@
 // program (Qt starts once per process and stays on its first display). The
 // server's first start, on the program's fresh data home, creates the library
 // "Default", lists it in the desktop's library group "Default" and readies it
-// for documents, as `make run` finds it on a new machine.
+// for documents, as `make run` finds it on a new machine; the lifecycle
+// service runs beside it.
 #pragma once
 
 #include "client/desktop/tests/desktoptest.h"
@@ -44,6 +45,7 @@ namespace screentest {
 inline constexpr const char* kLibrary = "Default";
 inline constexpr const char* kAdmin = "admin";
 inline constexpr const char* kPassword = "screen-admin-secret";
+inline constexpr const char* kLifecycleService = "ORVDMLifeCycleManager";
 // The login dialog's user and password fields.
 inline constexpr int kLoginUser = 15211;
 inline constexpr int kLoginPassword = 15212;
@@ -81,6 +83,17 @@ public:
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::unsetenv("QAN_UI");
 
+        // The lifecycle service, installed before the server's first start,
+        // which gives it the new library; it runs once the server serves.
+        const auto serviceEnvironment = environmentWith(
+            {{"QAN_HOME", qantest::dataHome().string()}, {"QAN_SERVICE_NAME", kLifecycleService}});
+        {
+            Child install({plat::moduleFolder() + "/QanWpSrv", "-i"}, serviceEnvironment);
+            if (install.end(0) != 0) {
+                failure_ = "the lifecycle service cannot be installed: " + install.output();
+                return;
+            }
+        }
         server_ = std::make_unique<Child>(
             std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
             environmentWith({{"QAN_HOME", qantest::dataHome().string()},
@@ -89,11 +102,19 @@ public:
                              {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                              {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
         url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
-        if (url_.empty())
+        if (url_.empty()) {
             failure_ = "qanserver did not start: " + server_->output();
+            return;
+        }
+        lifecycle_ = std::make_unique<Child>(std::vector<std::string>{plat::moduleFolder() + "/QanWpSrv"},
+                                             serviceEnvironment);
     }
     void TearDown() override
     {
+        if (lifecycle_) {
+            EXPECT_EQ(lifecycle_->end(SIGTERM), 0) << lifecycle_->output();
+        }
+        lifecycle_.reset();
         if (server_ && !url_.empty()) {
             EXPECT_EQ(server_->end(SIGINT), 0) << server_->output();
         }
@@ -107,6 +128,8 @@ public:
     const std::string& failure() const { return failure_; }
     const std::string& url() const { return url_; }
     Child& server() { return *server_; }
+    // What the lifecycle service said.
+    std::string lifecycleOutput() const { return lifecycle_ ? lifecycle_->output() : std::string(); }
 
 private:
     std::string xvfb_;
@@ -115,6 +138,7 @@ private:
     std::string url_;
     std::unique_ptr<Child> display_;
     std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> lifecycle_;
 };
 
 // The one session of the program.

@@ -82,6 +82,10 @@ struct OwnedRecord {
     DmObj* object = nullptr;
 };
 
+// The external action's types that name a plug-in and a notification.
+constexpr LONG kXActionPlugin = 3;
+constexpr LONG kXActionNotification = 7;
+
 // Kinds whose links the export does not follow.
 constexpr LONG kLinksNotFollowed[] = {1,  2,  6,  11, 12, 14, 16, 17, 19, 20, 27, 34, 38, 44,
                                       45, 46, 47, 48, 49, 60, 65, 70, 71, 72};
@@ -168,6 +172,15 @@ void mapReferences(const DmObj* object, ReferenceList& out)
     }
 }
 
+// The names of a set's first entries (as many as it counts), each required.
+template <class Entry, std::size_t N, class Name>
+void listedReferences(ReferenceList& out, LONG kind, const Entry (&entries)[N], SHORT count, Name name)
+{
+    const int held = std::clamp<int>(count, 0, static_cast<int>(N));
+    for (int i = 0; i < held; ++i)
+        out.emplace_back(kind, fieldOf(name(entries[i])), true);
+}
+
 void pluginReferences(const NameTriple* triples, std::size_t count, ReferenceList& out)
 {
     for (std::size_t t = 0; t < count; ++t)
@@ -233,6 +246,27 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
     case vyxDmObjTypeWFMapCfg:
         mapReferences(object, out);
         break;
+    case vyxDmObjTypeRuleSetCfg: {
+        const auto* set = reinterpret_cast<const RuleSetCfg*>(object);
+        listedReferences(out, vyxDmObjTypeRuleCfg, set->entries, set->count,
+                         [](const RuleSetEntry& e) -> const auto& { return e.achRule; });
+        break;
+    }
+    case vyxDmObjTypeActionSetCfg: {
+        const auto* set = reinterpret_cast<const ActionSetCfg*>(object);
+        listedReferences(out, vyxDmObjTypeXActionCfg, set->entries, set->count,
+                         [](const ActionSetEntry& e) -> const auto& { return e.achAction; });
+        break;
+    }
+    case vyxDmObjTypeXActionCfg: {
+        // A plug-in's action names its plug-in, a notification's its notification.
+        const auto* action = reinterpret_cast<const XActionCfg*>(object);
+        if (action->lActionType == kXActionPlugin)
+            out.emplace_back(vyxDmObjTypePluginCfg, fieldOf(action->action.achName), true);
+        else if (action->lActionType == kXActionNotification)
+            out.emplace_back(vyxDmObjTypeNotification, fieldOf(action->action.achName), true);
+        break;
+    }
     case vyxDmObjTypeHFItemTypeCfg: {
         const auto* type = reinterpret_cast<const HFItemTypeCfg*>(object);
         const DWORD count = vyxutil_utlVyxListHeldCount(&type->properties, sizeof(DocPropDef));

@@ -532,4 +532,60 @@ TEST_F(ExportImport, AValueListComesInWithEachValueOnce)
     EXPECT_EQ(kept, (std::vector<std::string>{"Red", "Blue", "Green"}));
 }
 
+// A rule set brings its rules, an action set its external actions, and an
+// external action the notification it sends: each written with what it
+// names and imported after it; a rule set naming a rule the library does
+// not hold fails.
+TEST_F(ExportImport, RuleAndActionSetsTravelWithWhatTheyName)
+{
+    for (const char* name : {"Checked", "Signed"})
+        ASSERT_EQ(store(a->get(), Record(vyxDmObjTypeRuleCfg, name).object), S_OK) << name;
+    Record rules(vyxDmObjTypeRuleSetCfg, "Release rules");
+    auto* r = rules.as<RuleSetCfg>();
+    for (const char* name : {"Checked", "Signed"})
+        vyxutil_utlSafeStrcpy(r->entries[r->count++].achRule, sizeof r->entries[0].achRule, name);
+    ASSERT_EQ(store(a->get(), rules.object), S_OK);
+    ASSERT_EQ(store(a->get(), Record(vyxDmObjTypeNotification, "Released note").object), S_OK);
+    Record notify(vyxDmObjTypeXActionCfg, "Announce");
+    notify.as<XActionCfg>()->lActionType = 7;   // sends a notification
+    vyxutil_utlSafeStrcpy(notify.as<XActionCfg>()->action.achName, sizeof notify.as<XActionCfg>()->action.achName,
+                          "Released note");
+    ASSERT_EQ(store(a->get(), notify.object), S_OK);
+    Record actions(vyxDmObjTypeActionSetCfg, "On release");
+    auto* set = actions.as<ActionSetCfg>();
+    vyxutil_utlSafeStrcpy(set->entries[set->count++].achAction, sizeof set->entries[0].achAction, "Announce");
+    ASSERT_EQ(store(a->get(), actions.object), S_OK);
+
+    const fs::path out = folder / "sets.ini";
+    const fs::path log = folder / "sets.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Rule Set, Release rules", log.c_str()),
+              S_OK)
+        << fileText(log);
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Action Set, On release", log.c_str()),
+              S_OK)
+        << fileText(log);
+    EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(),
+              (std::vector<cfglb::ExportEntry>{{47, "Release rules"}, {46, "Checked"}, {46, "Signed"},
+                                               {49, "On release"}, {48, "Announce"}, {11, "Released note"}}));
+    const fs::path importLog = folder / "sets-import.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), importLog.c_str(), 1), S_OK)
+        << fileText(importLog);
+    struct Stored {
+        LONG kind;
+        const char* name;
+    };
+    for (const Stored& o : {Stored{47, "Release rules"}, Stored{46, "Checked"}, Stored{46, "Signed"},
+                            Stored{49, "On release"}, Stored{48, "Announce"}, Stored{11, "Released note"}})
+        EXPECT_EQ(storedForm(b->get(), o.kind, o.name), storedForm(a->get(), o.kind, o.name)) << o.name;
+
+    Record broken(vyxDmObjTypeRuleSetCfg, "Broken rules");
+    vyxutil_utlSafeStrcpy(broken.as<RuleSetCfg>()->entries[0].achRule, sizeof r->entries[0].achRule, "Absent");
+    broken.as<RuleSetCfg>()->count = 1;
+    ASSERT_EQ(store(a->get(), broken.object), S_OK);
+    EXPECT_NE(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, (folder / "broken.ini").c_str(),
+                                                       "Rule Set, Broken rules", nullptr),
+              S_OK)
+        << "a rule it names is missing";
+}
+
 } // namespace

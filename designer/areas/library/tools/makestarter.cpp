@@ -16,7 +16,9 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/entryrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -28,12 +30,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -100,14 +105,14 @@ bool say(const std::string& text)
     return false;
 }
 
-// Writes the object into the library as the designer stores a new one.
-bool store(ClientLib* lib, const Record& object)
+// Writes the object into the library as the designer stores a new one (or
+// reads or updates one, by the command's code).
+bool store(ClientLib* lib, const Record& object, LONG code = vyxDmCfgCmdAdd)
 {
     Record command(vyxDmObjTypeCfgCmd, "");
     if (!object.get() || !command.get())
         return say("out of memory");
-    const LONG add = vyxDmCfgCmdAdd;
-    std::memcpy(reinterpret_cast<BYTE*>(command.get()) + kCfgCmdCode, &add, sizeof add);
+    std::memcpy(reinterpret_cast<BYTE*>(command.get()) + kCfgCmdCode, &code, sizeof code);
     const HRESULT hr = vyxcfgutil_cfgobjCmd(nullptr, object.get(), command.as<CfgCmd>(), lib, {});
     if (FAILED(hr)) {
         char code[16];
@@ -173,6 +178,150 @@ bool storeActions(ClientLib* lib)
     return store(lib, add) && store(lib, modify) && store(lib, history);
 }
 
+// ---- The lifecycle of the class "Document" ----------------------------------
+
+constexpr const char* kStateProperty = "State";   // the documents' property that names their state
+
+// The states of a document's life; the first is a new document's.
+constexpr const char* kStates[] = {"Draft", "In Review", "Released"};
+// A state's bit that offers it as a new document's first state.
+constexpr DWORD kStateForNewDocuments = 0x1;
+// The class's mode word: its documents start in a state of its own.
+constexpr DWORD kClassModeStates = 0;
+
+// The rights a role gives in the states it is linked to, by command: add,
+// check out, copy, delete, revise, properties, print, transition, view.
+namespace right {
+constexpr DWORD kAdd = 0x1, kCheckOut = 0x2, kCopy = 0x4, kDelete = 0x8, kRevise = 0x10, kProperties = 0x20,
+                kPrint = 0x40, kTransition = 0x80, kView = 0x200;
+}
+
+struct Role {
+    const char* name;
+    const char* description;
+    DWORD rights;
+    std::vector<const char*> states;
+};
+const Role kRoles[] = {
+    {"Author", "Writes a draft and submits it for review",
+     right::kAdd | right::kCheckOut | right::kCopy | right::kDelete | right::kRevise | right::kProperties |
+         right::kPrint | right::kTransition | right::kView,
+     {"Draft"}},
+    {"Approver", "Reviews a document and releases it",
+     right::kCopy | right::kDelete | right::kPrint | right::kTransition | right::kView, {"In Review", "Released"}},
+};
+
+struct Route {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* role;
+};
+constexpr Route kRoutes[] = {
+    {"Submit", "Draft", "In Review", "Author"},
+    {"Release", "In Review", "Released", "Approver"},
+};
+
+// A link of the path's elements (kind, name), up to the library's five.
+bool storeLink(ClientLib* lib, std::initializer_list<std::pair<LONG, const char*>> path)
+{
+    Record link(vyxDmObjTypeCfgLink, "");
+    if (!link.get())
+        return say("out of memory");
+    auto* l = link.as<CfgLink>();
+    for (const auto& [kind, name] : path) {
+        DmObjHeader& node = l->aNodes[l->lNodeCount++];
+        node.objType = kind;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name);
+    }
+    return store(lib, link);
+}
+
+// The class "Document" with a lifecycle: new documents start as a Draft,
+// Submit takes a draft in review and Release releases it. Each route is its
+// role's; who holds the roles is the library's own (qanserver's first start
+// gives them to the administrator), so no user is linked here. The states
+// are linked below the class: the library keeps only the map's states that
+// it links there.
+bool storeLifecycle(ClientLib* lib)
+{
+    Record cls(vyxDmObjTypeClassCfg, kDocumentType);
+    if (!cls.get())
+        return say("out of memory");
+    auto* c = cls.as<ClassCfg>();
+    vyxutil_utlSafeStrcpy(c->lib.achHoldfast, sizeof c->lib.achHoldfast, kDocumentType);
+    c->dwMode = kClassModeStates;
+    if (!store(lib, cls))
+        return false;
+    for (const char* name : kStates) {
+        Record state(vyxDmObjTypeStateCfg, name);
+        if (!state.get())
+            return say("out of memory");
+        vyxutil_utlSafeStrcpy(state.as<StateCfg>()->achStateName, sizeof state.as<StateCfg>()->achStateName, name);
+        if (name == kStates[0])
+            state.as<StateCfg>()->dwFlags968 = kStateForNewDocuments;
+        if (!store(lib, state) || !storeLink(lib, {{vyxDmObjTypeClassCfg, kDocumentType}, {vyxDmObjTypeStateCfg, name}}))
+            return false;
+    }
+    for (const Role& r : kRoles) {
+        Record role(vyxDmObjTypeRole, r.name);
+        if (!role.get())
+            return say("out of memory");
+        vyxutil_utlSafeStrcpy(role.as<RoleCfg>()->achDescription, sizeof role.as<RoleCfg>()->achDescription,
+                              r.description);
+        role.as<RoleCfg>()->dwFlags = r.rights;
+        if (!store(lib, role))
+            return false;
+        for (const char* state : r.states)
+            if (!storeLink(lib, {{vyxDmObjTypeClassCfg, kDocumentType}, {vyxDmObjTypeStateCfg, state},
+                                 {vyxDmObjTypeRole, r.name}}))
+                return false;
+    }
+    Record map(vyxDmObjTypeWFMapCfg, kDocumentType);
+    if (!map.get())
+        return say("out of memory");
+    auto* m = map.as<WFMapCfg>();
+    LONG x = 40;
+    for (const char* name : kStates) {
+        WorkflowState state{};
+        vyxutil_utlSafeStrcpy(state.achName, sizeof state.achName, name);
+        state.lX = x;
+        state.lY = 60;
+        x += 160;
+        vyxutil_utlVyxListAdd(&m->states, &state, sizeof state);
+    }
+    for (const Route& r : kRoutes) {
+        WorkflowRoute route{};
+        route.dwFlags = 5u << 3;   // a transition of normal priority
+        vyxutil_utlSafeStrcpy(route.roles[0].achName, sizeof route.roles[0].achName, r.role);
+        route.roles[0].lObjType = vyxDmObjTypeRole;
+        vyxutil_utlSafeStrcpy(route.achPrompt, sizeof route.achPrompt, r.name);
+        vyxutil_utlSafeStrcpy(route.achSourceState, sizeof route.achSourceState, r.from);
+        vyxutil_utlSafeStrcpy(route.achDestState, sizeof route.achDestState, r.to);
+        vyxutil_utlVyxListAdd(&m->routes, &route, sizeof route);
+    }
+    return store(lib, map);
+}
+
+// The view of the documents shows their state.
+bool showStateInView(ClientLib* lib)
+{
+    Record view(vyxDmObjTypeViewCfg, "Documents");
+    if (!view.get() || !store(lib, view, vyxDmCfgCmdRead))
+        return say("the view \"Documents\" cannot be read");
+    auto* v = view.as<ViewCfg>();
+    const LONG count = std::clamp<LONG>(v->lTextCount, 0, static_cast<LONG>(kViewTextCount));
+    for (LONG i = 0; i < count; ++i)
+        if (std::strcmp(v->achTexts[i], kStateProperty) == 0)
+            return true;
+    if (count == static_cast<LONG>(kViewTextCount))
+        return say("the view \"Documents\" has no room for the state");
+    vyxutil_utlSafeStrcpy(v->achTexts[count], sizeof v->achTexts[count], kStateProperty);
+    v->lTextCount = count + 1;
+    return store(lib, view, vyxDmCfgCmdUpdate);
+}
+
 // The scratch repository with the item type documents are added as, as
 // qanserver's first start defines it.
 bool makeRepository(const std::string& password)
@@ -186,10 +335,11 @@ bool makeRepository(const std::string& password)
         definitions.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 254});
         definitions.addAttribute({"Author", "Author", hf::kAttrVarChar, 254});
         definitions.addAttribute({"Description", "Description", hf::kAttrVarChar, 254});
+        definitions.addAttribute({kStateProperty, "Lifecycle state", hf::kAttrVarChar, 64});
         hf::ItemTypeDef document;
         document.name = kDocumentType;
         document.classification = 2;
-        document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}};
+        document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}, {kStateProperty}};
         definitions.addItemType(document);
     } catch (const std::exception& e) {
         return say(std::string("the scratch library cannot be made: ") + e.what());
@@ -209,7 +359,7 @@ bool registerServers()
 }
 
 // Every kind the starter holds, for the export's parameter file.
-constexpr const char* kExportedKinds[] = {"Menu", "Search", "View", "Action"};
+constexpr const char* kExportedKinds[] = {"Menu", "Search", "View", "Action", "Document Class"};
 
 bool writeParameters(const fs::path& file)
 {
@@ -251,7 +401,7 @@ int run(const fs::path& starter, const fs::path& home)
     if (fs::exists(starter) &&
         FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
-    else if (!storeActions(&lib) || !writeParameters(parameters))
+    else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) || !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
         say("the export failed:\n" + fileText(log));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -183,6 +184,8 @@ TEST(VersionCommands, ANewVersionWithoutAFileChecksOutThenInWithTheArgumentBits)
     EXPECT_EQ(recorder.sent[1].item, "TWO");
 }
 
+// The history's rows: each version listed with its own row, though a search
+// by the document's id would answer only its current version.
 TEST(VersionCommands, TheHistoryOfAStoredDocumentAndOfAMissingOne)
 {
     DriverRef driver(HoldfastDriver::create());
@@ -199,10 +202,24 @@ TEST(VersionCommands, TheHistoryOfAStoredDocumentAndOfAMissingOne)
 
     Command command(46);
     vyxdmobj_DocIdSetIdAndVersion(&command.docId(), vyxLibTypeHoldfastMgr, item->pid().itemId.c_str(), "");
+    command.at<LONG>(kArgumentWord0) = 10;   // the versions wanted
     Reply reply;
     send(driver.get(), command, nullptr, reply);
     EXPECT_EQ(reply.hr, S_OK);
-    EXPECT_EQ(driver->calls(Call::DocCmd), 1);
+    DocSearchResults rows{};
+    ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &reply.extra), S_OK);
+    std::vector<std::string> versions;
+    for (DWORD row = 0; row < rows.dwNumRows; ++row) {
+        DocId id{};
+        if (vyxdmobj_DocIdGetFromDocSearchResults(&id, &rows, row) == S_OK) {
+            EXPECT_EQ(std::string(id.id.holdfast.achItemId), item->pid().itemId);
+            versions.emplace_back(id.id.holdfast.achVersion);
+        }
+    }
+    vyxdmobj_DocSearchResultsFree(&rows);
+    std::sort(versions.begin(), versions.end());
+    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(driver->calls(Call::DocCmd), 3) << "the history, then each version's row";
 
     Command missing(46);
     vyxdmobj_DocIdSetIdAndVersion(&missing.docId(), vyxLibTypeHoldfastMgr, "NOSUCHITEM0000000000000000", "");

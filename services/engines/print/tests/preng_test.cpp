@@ -6,8 +6,10 @@
 #include "services/engines/print/vyxpreng.h"
 
 #include "prenginternal.h"
+#include "services/engines/print/tests/cadstandinuse.h"
 
 #include "core/util/safestring.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -414,3 +417,89 @@ TEST(PrintEngine, FilesAreDeletedWithinTheirDelayAndPdfWriterSettingsComeFromThe
 }
 
 } // namespace
+
+namespace {
+
+std::string cadLog() { return contentOf(qantest::dataHome() / "logs" / "cadstandin.log"); }
+
+// A method-0 configuration plotting to a printer, and a request for A4.
+Records plotRecords(const std::string& printer)
+{
+    Records r = printerRecords(printer);
+    std::memset(&r.cfg->print, 0, sizeof r.cfg->print);
+    r.cfg->dwType = kPrintMethodPlot;
+    r.cfg->print.type0.dwOptions = (1u << 21) | (1u << 24);
+    put(r.cfg->print.type0.achText1, printer);
+    return r;
+}
+
+} // namespace
+
+// Method 0: the CAD program's version decides whether it is started; the
+// program the drawings are registered to is started with "/t", told to load
+// the plot engine module, and handed the plot job record, whose drawing it
+// plots on the configuration's printer while it answers busy. The plot file
+// lies beside the drawing, named by the pattern or after the output file;
+// a name that would leave that folder is refused; a stop cancels the plot.
+TEST(PrintEngine, PlotsThroughTheCadProgramItStarts)
+{
+    const fs::path drawing = document("pump.dwg", "LINE 20 20 190 20\nLINE 20 20 20 270\nTEXT 30 250 Pump (P-1)\n");
+    {
+        Records r = plotRecords("QanRaw");
+        ASSERT_TRUE(cadtest::setClassValue("AutoCAD.Drawing\\CurVer", "AutoCAD.Drawing.14"));
+        EXPECT_EQ(print(r, drawing), E_FAIL) << "release 14 is too old";
+        EXPECT_TRUE(cadLog().empty()) << "and never started";
+    }
+    ASSERT_TRUE(cadtest::registerStandIn("AutoCAD.Drawing.16", QAN_CAD_STANDIN));
+    const cadtest::EndStandIn endStandIn;
+
+    Records r = plotRecords("QanRaw");
+    put(r.cfg->print.type0.achPath1, "pump-plot.ps");
+    ASSERT_EQ(print(r, drawing), S_OK) << cadLog();
+    const std::string log = cadLog();
+    EXPECT_NE(log.find(" /t\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("command (arxload \"" + plat::dataHome() + "/QanAc2KP.arx\")"), std::string::npos) << log;
+    const fs::path plotFile = drawing.parent_path() / "pump-plot.ps";
+    EXPECT_NE(log.find("plot " + drawing.string() + " -> " + plotFile.string() + " on QanRaw"), std::string::npos);
+    EXPECT_NE(log.find("ended completed"), std::string::npos) << "done once its job has ended";
+    // The page the scheduler made of the plot carries the drawing's text.
+    EXPECT_EQ(contentOf(cups->rawOutput()).rfind("%PDF-", 0), 0u);
+    const fs::path pageText = qantest::dataHome() / "plot.txt";
+    plat::Process pdftotext;
+    ASSERT_EQ(pdftotext.start({"pdftotext", cups->rawOutput().string(), pageText.string()}, nullptr, true), 0u);
+    ASSERT_TRUE(pdftotext.wait(30000));
+    EXPECT_NE(contentOf(pageText).find("Pump (P-1)"), std::string::npos) << contentOf(pageText);
+
+    // Into an output file: the plot options say so and the file is named after it.
+    const std::size_t before = cadLog().size();
+    Records toFile = plotRecords("");
+    const fs::path output = qantest::dataHome() / "out" / "pump.plt";
+    ASSERT_EQ(print(toFile, drawing, nullptr, output.c_str()), S_OK);
+    const std::string fileLog = cadLog().substr(before);
+    EXPECT_NE(fileLog.find("-> " + (drawing.parent_path() / "pump.plt").string() + " on  options "
+                           + std::to_string(1u << 23)), std::string::npos) << fileLog;
+    EXPECT_EQ(fileLog.find("started"), std::string::npos) << "the running program is used";
+    // No plot file pattern: the drawing's name with "plt".
+    Records plain = plotRecords("");
+    ASSERT_EQ(print(plain, drawing), S_OK);
+    EXPECT_NE(cadLog().find("-> " + (drawing.parent_path() / "pump.plt").string() + " on  options "
+                            + std::to_string((1u << 21) | (1u << 24))), std::string::npos);
+
+    for (const char* outside : {"../pump.ps", "/tmp/pump.ps", ".."}) {
+        Records refused = plotRecords("QanRaw");
+        put(refused.cfg->print.type0.achPath1, outside);
+        EXPECT_EQ(print(refused, drawing), E_FAIL) << outside;
+    }
+
+    // Stopped while its job waits in a queue that does not print.
+    gStop = false;
+    Records held = plotRecords("QanHeld");
+    std::thread stopper([] {
+        std::this_thread::sleep_for(1s);
+        gStop = true;
+    });
+    EXPECT_EQ(print(held, drawing, stopWhenAsked), kPrintStopped);
+    stopper.join();
+    EXPECT_NE(cadLog().find("cancel"), std::string::npos);
+    EXPECT_TRUE(plat::spoolerJobs("QanHeld", false).empty()) << "the plot's job is cancelled";
+}

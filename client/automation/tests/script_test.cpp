@@ -1,0 +1,189 @@
+// Scripts against a library served by qanserver: a Python script logs in
+// (a wrong password first), adds a document from a file, checks it out and
+// in with a change, reads it back and logs out, through the automation
+// objects created by ProgID in its own process; the repository then holds
+// what it did. A second script finds a running desktop from its process.
+
+#include "client/automation/apiframe.h"
+
+#include "platform/module.h"
+#include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qantest::Child;
+using qantest::environmentWith;
+
+constexpr const char* kLibrary = "Default";   // the library qanserver's first start makes
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "script-admin-secret";
+constexpr const char* kFirstDraft = "Pump report, first draft.\n";
+constexpr const char* kSecondDraft = "Pump report, second draft: the seals were replaced.\n";
+constexpr int kStartSeconds = 300;   // a first start makes the library
+constexpr int kScriptSeconds = 180;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sanitizer run-times this program runs with: a Python process that
+// loads the suite's modules needs them loaded first.
+std::string sanitizerPreload()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, preload;
+    for (const char* runtime : {"libasan.so", "libubsan.so"}) {
+        maps.clear();
+        maps.seekg(0);
+        while (std::getline(maps, line)) {
+            const auto at = line.find('/');
+            if (at != std::string::npos && line.find(runtime) != std::string::npos) {
+                preload += (preload.empty() ? "" : ":") + line.substr(at);
+                break;
+            }
+        }
+    }
+    return preload;
+}
+
+std::vector<std::string> scriptEnvironment()
+{
+    const std::string modules = plat::moduleFolder();
+    return environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                            {"QAN_MODULE_DIR", modules},
+                            {"PYTHONPATH", modules},
+                            {"PYTHONDONTWRITEBYTECODE", "1"},
+                            {"LD_PRELOAD", sanitizerPreload()},
+                            // Python keeps its own objects to the end: no leak report for them.
+                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                            {"UBSAN_OPTIONS", "print_stacktrace=1"},
+                            {"QT_QPA_PLATFORM", "offscreen"}});
+}
+
+// Runs a script to its last line; its output.
+std::string runScript(const std::string& script, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"/usr/bin/python3", std::string(QAN_CLIENTAPI_SCRIPTS) + "/" + script};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Child python(argv, scriptEnvironment());
+    const std::string done = python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
+    EXPECT_FALSE(done.empty()) << script << " did not finish:\n" << python.output();
+    return python.output();
+}
+
+class ServedLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The automation server, and the client side of the library's service that its commands reach.
+        for (const char* module : {"QanClientApi", "QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+            qantest::registerComServer(module);
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
+            environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                             {"QAN_LISTENER_PORT", "0"},
+                             {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                             {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
+                             {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+        ASSERT_FALSE(url_.empty()) << "qanserver did not start: " << server_->output();
+    }
+    void TearDown() override
+    {
+        if (server_ && !url_.empty()) {
+            EXPECT_EQ(server_->end(SIGINT), 0) << server_->output();
+        }
+    }
+
+    std::unique_ptr<Child> server_;
+    std::string url_;
+};
+
+TEST_F(ServedLibrary, AScriptLivesADocumentsLifeAndTheRepositoryHoldsIt)
+{
+    const fs::path work = qantest::freshFolder("script");
+    fs::create_directories(work / "in");
+    std::ofstream(work / "in" / "pump-report.txt", std::ios::binary) << kFirstDraft;
+
+    const std::string out =
+        runScript("document_life.py", {url_, kLibrary, kAdmin, kPassword, work.string(), plat::computerName()});
+    EXPECT_NE(out.find("version 8.3.0.61"), std::string::npos) << out;
+    EXPECT_NE(out.find("logged in False groups []"), std::string::npos) << out;
+    // The wrong password: the library's code with the product's text, from the library class.
+    std::smatch refused;
+    ASSERT_TRUE(std::regex_search(out, refused, std::regex("refused 0x(8004[0-9A-F]{4}) from (\\S+): (.+)\n"))) << out;
+    EXPECT_EQ(refused[2].str(), "ZEVoziziAPI.DMLibrary.1");
+    EXPECT_FALSE(refused[3].str().empty());
+    EXPECT_NE(out.find("logged in after the refusal False"), std::string::npos) << out;
+    EXPECT_NE(out.find("logged in True as admin"), std::string::npos) << out;
+    EXPECT_NE(out.find("checked out: Pump report, first draft."), std::string::npos) << out;
+    EXPECT_NE(out.find("retrieved: Pump report, second draft"), std::string::npos) << out;
+    EXPECT_NE(out.find("checked in without a file"), std::string::npos) << out;
+    EXPECT_NE(out.find("transition asked"), std::string::npos) << out;
+    EXPECT_NE(out.find("logged out True"), std::string::npos) << out;
+
+    // The repository holds one document in two versions, the second with the change.
+    hf::Connection repository;
+    repository.connect(kLibrary, kAdmin, kPassword);
+    const std::vector<hf::ItemPtr> documents = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    ASSERT_FALSE(documents.empty());
+    const std::string itemId = documents[0]->pid().itemId;
+    for (const hf::ItemPtr& d : documents)
+        EXPECT_EQ(d->pid().itemId, itemId) << "one document only";
+    hf::ItemPtr latest = repository.itemFromPid(itemId);
+    latest->retrieve(hf::kRetrieveAttributes);
+    EXPECT_EQ(latest->attribute("FileName").asText(), "pump-report.txt");
+    // The check-in without a file kept the content: the latest version holds the change.
+    latest->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+    auto latestParts = latest->value(latest->dataId("ATTR", "YRParts")).asItems();
+    ASSERT_TRUE(latestParts && latestParts->size() == 1u) << "latest version " << latest->pid().versionId;
+    const fs::path kept = qantest::freshFolder("kept") / "pump-report.txt";
+    latestParts->at(0)->writeContentToFile(kept);
+    EXPECT_EQ(readFile(kept), kSecondDraft) << "latest version " << latest->pid().versionId;
+    for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}}) {
+        hf::ItemPtr version = repository.itemFromPid(itemId, versionId);
+        version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+        auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
+        ASSERT_TRUE(parts && parts->size() == 1u) << "version " << versionId;
+        const fs::path stored = qantest::freshFolder("stored") / "pump-report.txt";
+        parts->at(0)->writeContentToFile(stored);
+        EXPECT_EQ(readFile(stored), content) << "version " << versionId;
+    }
+}
+
+TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
+{
+    EXPECT_NE(runScript("desktop_client.py", {}).find("no desktop 0x800401E3"), std::string::npos);
+
+    Child desktop({plat::moduleFolder() + "/qandesktop", "--soap-server-url", url_, "--cache-server",
+                   plat::computerName()},
+                  scriptEnvironment());
+    // The desktop is in the running-object table once it answers there.
+    std::string out;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        out = runScript("desktop_client.py", {});
+        if (out.find("no desktop") == std::string::npos)
+            break;
+        ::usleep(500 * 1000);
+    }
+    EXPECT_NE(out.find("libraries 1"), std::string::npos) << out << desktop.output();
+    EXPECT_NE(out.find("library Default"), std::string::npos) << out;
+}
+
+} // namespace

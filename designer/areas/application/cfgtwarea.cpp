@@ -1,0 +1,553 @@
+// designer/areas/application/cfgtwarea.cpp — QanCfgTw's frame: the
+// application area's nodes below the library area, the command table with
+// the context menu and toolbar built from it, the routing of commands,
+// expansions and drops by node type, and the folder rules every family
+// shares.
+
+#include "designer/areas/application/cfgtwarea.h"
+
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/session.h"
+#include "core/util/langdll.h"
+#include "core/util/safestring.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/langlib.h"
+#include "platform/winerror.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace cfgtw {
+namespace {
+
+constexpr LONG kScopeRights = 0;
+constexpr LONG kScopeAreaAdmin = 36;
+constexpr LONG kAdminEnvironmentType = 69;
+constexpr LONG kItemTypeType = 37;
+
+// A family of folder and object nodes whose listing the frame does alone.
+struct ListFamily {
+    SHORT folderType;
+    UINT nameId;
+    LONG objectType;
+    bool objectsHaveChildren;
+    bool objectsDraggable;
+};
+
+constexpr ListFamily kListFamilies[] = {
+    {kNodeCacheSettings, 31221, 32, false, true},
+    {kNodeValueLists, 31191, 16, false, true},
+    {kNodeListLinks, 31192, 17, false, true},
+    {kNodeActions, 31140, 13, false, true},
+    {kNodeXmlImports, 31112, 39, false, true},
+    {kNodeXmlMaps, 31116, 70, false, false},
+    {kNodeDtdComponents, 31117, 71, false, false},
+    {kNodeDtdConfigs, 31118, 72, false, false},
+    {kNodeNumberings, 31240, 60, false, true},
+    {kNodeRoles, 31130, vyxDmObjTypeRole, true, true},
+    {kNodeStates, 31120, vyxDmObjTypeStateCfg, true, true},
+    {kNodeItemTypes, 31109, vyxDmObjTypeHFItemTypeCfg, true, true},
+    {kNodeClasses, 31103, vyxDmObjTypeClassCfg, true, true},
+    {kNodeMenus, 31154, 20, false, true},
+    {kNodeViews, 31155, 19, false, true},
+    {kNodeSearches, 31160, 18, false, true},
+    {kNodeProfileUpdates, 31180, 6, false, true},
+    {kNodeIntegrations, 31165, 33, false, true},
+    {kNodeClientSettings, 31200, 21, false, true},
+};
+
+const ListFamily* listFamilyOf(SHORT type)
+{
+    for (const ListFamily& f : kListFamilies)
+        if (f.folderType == type || f.folderType + 1 == type)
+            return &f;
+    return nullptr;
+}
+
+bool inList(SHORT type, std::initializer_list<SHORT> types)
+{
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+void setName(CfgNode& node, const std::string& name)
+{
+    vyxutil_utlSafeStrcpy(node.header.achName, sizeof node.header.achName, name.substr(0, 64).c_str());
+}
+
+CfgNode plainNode(SHORT type, UINT nameId, SHORT image, SHORT openImage)
+{
+    CfgNode node{};
+    node.area = kAreaApplication;
+    node.nodeType = type;
+    node.image = image;
+    node.openImage = openImage;
+    setName(node, areaString(nameId));
+    return node;
+}
+
+CfgNode groupNode(SHORT type, UINT nameId)
+{
+    CfgNode node = plainNode(type, nameId, 13, 14);
+    node.draggable = 1;
+    node.hasChildren = 1;
+    node.refreshAnchor = 1;
+    return node;
+}
+
+void addListFolder(CfgNode* parent, SHORT type)
+{
+    const ListFamily* f = listFamilyOf(type);
+    CfgNode folder = folderNode(parent, type, f->nameId, f->objectType);
+    vyxcfgutil_cfgobjAddToList(&folder, parent);
+}
+
+// The children of the area root, in the order the tree shows them.
+void expandAreaRoot(CfgNode* root)
+{
+    LONG libType = vyxLibTypeNone;
+    vyxcfgutil_cfgobjGetLibType(&libType, root);
+    const bool underAdminArea = adminAreaAbove(root);
+    if (!underAdminArea) {
+        CfgNode xml = plainNode(kNodeXmlSettings, 31222, 15, 16);
+        xml.header.objType = vyxDmObjTypeLibCfg;
+        xml.stored = 1;
+        vyxcfgutil_cfgobjAddToList(&xml, root);
+        addListFolder(root, kNodeCacheSettings);
+    }
+    CfgNode lists = groupNode(kNodeValueListGroup, 31190);
+    vyxcfgutil_cfgobjAddToList(&lists, root);
+    addListFolder(root, kNodeActions);
+    CfgNode xmlGroup = groupNode(kNodeXmlGroup, 31111);
+    vyxcfgutil_cfgobjAddToList(&xmlGroup, root);
+    addListFolder(root, kNodeNumberings);
+    roleExpand(root);
+    stateExpand(root);
+    if (libType == vyxLibTypeHoldfastMgr)
+        addListFolder(root, kNodeItemTypes);
+    else
+        classExpand(root);
+    for (SHORT type : {kNodeMenus, kNodeViews, kNodeSearches, kNodeProfileUpdates, kNodeIntegrations,
+                       kNodeClientSettings})
+        addListFolder(root, type);
+}
+
+// Folders and objects of the families whose editors are not built here: the
+// tree lists them all the same.
+void expandListFamily(CfgNode* node)
+{
+    switch (node->nodeType) {
+    case kNodeValueListGroup:
+        addListFolder(node, kNodeValueLists);
+        addListFolder(node, kNodeListLinks);
+        return;
+    case kNodeXmlGroup:
+        for (SHORT type : {kNodeXmlImports, kNodeXmlMaps, kNodeDtdComponents, kNodeDtdConfigs})
+            addListFolder(node, type);
+        return;
+    default: break;
+    }
+    const ListFamily* f = listFamilyOf(node->nodeType);
+    if (!f || f->folderType != node->nodeType)
+        return;
+    CfgNode object{};
+    object.area = kAreaApplication;
+    object.nodeType = static_cast<SHORT>(f->folderType + 1);
+    object.image = 15;
+    object.openImage = 16;
+    object.header.objType = f->objectType;
+    object.stored = 1;
+    object.draggable = f->objectsDraggable ? 1 : 0;
+    object.hasChildren = f->objectsHaveChildren ? 1 : 0;
+    listFolderObjects(node, object);
+}
+
+bool isClassFamily(SHORT t) { return inList(t, {kNodeItemType, kNodeItemTypeClass, kNodeClasses,
+                                                kNodeClass, kNodeLifecycleMap}); }
+
+class TableBuilder {
+public:
+    void add(LONG command, LONG icon)
+    {
+        if (count_ < kCommandCount)
+            table_.entries[count_++] = {command, icon, command, 1};
+    }
+    void separator() { add(kCmdSeparator, 0); }
+    void disable(std::initializer_list<LONG> commands)
+    {
+        for (CommandEntry& e : table_.entries)
+            if (std::find(commands.begin(), commands.end(), e.commandId) != commands.end())
+                e.enabled = 0;
+    }
+    void enable(LONG command)
+    {
+        for (CommandEntry& e : table_.entries)
+            if (e.commandId == command)
+                e.enabled = 1;
+    }
+    const CommandTable& table() const { return table_; }
+
+private:
+    CommandTable table_{};
+    int count_ = 0;
+};
+
+constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconEdit = 202, kIconDelete = 204,
+               kIconRefresh = 20035, kIconProperties = 203, kIconReferencedBy = 20036, kIconReplicate = 20038;
+
+void viewOnly(TableBuilder& b)
+{
+    b.add(kCmdProperties, kIconProperties);
+    b.separator();
+    b.add(kCmdAbout, kIconAbout);
+}
+
+} // namespace
+
+plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
+
+std::string areaString(UINT id, std::size_t max)
+{
+    std::string text;
+    if (plat::loadString(areaResources(), id, text) != 0)
+        text.clear();
+    return text.substr(0, max);
+}
+
+plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
+{
+    const plat::Control* control = tree ? plat::controlFromHandle(tree->tree) : nullptr;
+    return control ? control->window().handle() : plat::HWND{};
+}
+
+LONG editorModeOf(LONG command)
+{
+    switch (command) {
+    case kCmdNew: return kModeNew;
+    case kCmdCopy: return kModeCopy;
+    case kCmdEdit: return kModeEdit;
+    case kCmdProperties: return kModeView;
+    default: return 0;
+    }
+}
+
+bool adminAreaAbove(CfgNode* node)
+{
+    for (CfgNode* n = node; n; n = n->parent.get())
+        if (n->nodeType == kNodeAdminArea)
+            return true;
+    return false;
+}
+
+CfgNode* storedOwnerAbove(CfgNode* node)
+{
+    for (CfgNode* n = node ? node->parent.get() : nullptr; n; n = n->parent.get())
+        if (n->stored == 1)
+            return n;
+    return nullptr;
+}
+
+CfgNode folderNode(CfgNode* parent, SHORT type, UINT nameId, LONG objectType, bool itemTypeOwnerEditable)
+{
+    CfgNode node = groupNode(type, nameId);
+    node.header.objType = objectType;
+    node.editable = 1;
+    CfgNode* owner = parent && parent->stored == 1 ? parent : storedOwnerAbove(parent);
+    if (owner) {
+        const LONG ownerType = owner->header.objType;
+        node.editable = ownerType == kAdminEnvironmentType || (itemTypeOwnerEditable && ownerType == kItemTypeType)
+                            ? 1 : 0;
+    }
+    return node;
+}
+
+CfgNode linkFolderNode(SHORT type, UINT nameId, SHORT image, LONG objectType, bool editable)
+{
+    CfgNode node = groupNode(type, nameId);
+    node.area = kAreaLibrary;
+    node.image = image;
+    node.openImage = static_cast<SHORT>(image + 1);
+    node.header.objType = objectType;
+    node.editable = editable ? 1 : 0;
+    return node;
+}
+
+bool listFolderObjects(CfgNode* folder, CfgNode templateNode)
+{
+    CfgLink path{};
+    path.hdr.objType = vyxDmObjTypeCfgLink;
+    vyxcfgutil_cfgobjBuildCfgLinkPath(&path, folder);
+    if (path.lNodeCount <= 0) {
+        templateNode.editable = 1;
+        vyxcfgutil_cfgobjBuildCfgList(&templateNode, folder, templateNode.header.objType);
+        return true;
+    }
+    if (path.lNodeCount >= kCfgLinkMaxNodes)
+        return false;
+    path.aNodes[path.lNodeCount].objType = templateNode.header.objType;
+    ++path.lNodeCount;
+    templateNode.editable = 0;
+    vyxcfgutil_cfgobjBuildCfgLinkList(&templateNode, &path, folder);
+    return false;
+}
+
+void listIntoScratch(CfgNode* folder, CfgNode& scratch)
+{
+    scratch = *folder;
+    scratch.childCount = 0;
+    scratch.children = {};
+    scratch.expanded = 0;
+    // The scratch copy keeps the folder's place, so owner paths are the folder's.
+    CfgNode object{};
+    object.area = folder->area;
+    object.nodeType = static_cast<SHORT>(folder->nodeType + 1);
+    object.header.objType = folder->header.objType;
+    object.stored = 1;
+    object.draggable = 1;
+    object.image = 15;
+    object.openImage = 16;
+    listFolderObjects(&scratch, object);
+}
+
+int deleteFolderObjects(CVyxCfgTreeCtrl* tree, CfgNode* folder)
+{
+    CfgNode scratch{};
+    listIntoScratch(folder, scratch);
+    LONG confirm = 1;
+    for (DWORD i = 0; i < scratch.childCount; ++i) {
+        CfgNode* object = vyxcfgNodeChild(&scratch, i);
+        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm, 1, 0) != 1)
+            break;
+    }
+    vyxcfgutil_cfgobjFree(&scratch);
+    return 1;
+}
+
+int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType)
+{
+    const plat::HWND window = tree ? tree->tree : plat::HWND{};
+    if (dragged->stored == 1)
+        return static_cast<int>(vyxcfgutil_cfgobjGenericHandleDrop(window, dragged, target, 1, nullptr, nullptr,
+                                                                   nullptr, nullptr, nullptr,
+                                                                   dragged->header.objType, folderType));
+    CfgNode scratch{};
+    listIntoScratch(dragged, scratch);
+    LONG ask = 1, noMark = 1, overwrite = 0, links = 1, usersAndGroups = 1;
+    int result = 0;
+    for (DWORD i = 0; i < scratch.childCount; ++i) {
+        CfgNode* object = vyxcfgNodeChild(&scratch, i);
+        const LONG refresh = i + 1 == scratch.childCount ? 1 : 0;
+        result = static_cast<int>(vyxcfgutil_cfgobjGenericHandleDrop(window, object, target, refresh, &ask, &noMark,
+                                                                     &overwrite, &links, &usersAndGroups,
+                                                                     object->header.objType, folderType));
+        if (result != 0)
+            break;
+    }
+    vyxcfgutil_cfgobjFree(&scratch);
+    return result;
+}
+
+CommandTable buildCommandTable(CfgNode* node)
+{
+    TableBuilder b;
+    if (!node)
+        return b.table();
+    const bool rights = SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeRights, {}, 0));
+    const bool editable = node->editable == 1;
+    const SHORT type = node->nodeType;
+    if (node->replicated == 1) {
+        b.add(kCmdDelete, kIconDelete);
+        b.add(kCmdRemoveReplicateFlag, kIconReplicate);
+        b.separator();
+        b.add(kCmdProperties, kIconProperties);
+        b.add(kCmdReferencedBy, kIconReferencedBy);
+        b.add(kCmdRefresh, kIconRefresh);
+        b.separator();
+        b.add(kCmdAbout, kIconAbout);
+        if (!rights)
+            b.disable({kCmdDelete, kCmdRemoveReplicateFlag});
+        return b.table();
+    }
+    if (inList(type, {kNodeAreaRoot, kNodeXmlGroup, kNodeValueListGroup}))
+        return b.table();
+    if (type == kNodeRequestMonitor) {
+        viewOnly(b);
+        return b.table();
+    }
+    if (inList(type, {kNodeLifecycleMap, kNodeClassXml, kNodeXmlSettings})) {
+        if (rights && editable) {
+            b.add(kCmdEdit, kIconEdit);
+            b.separator();
+        }
+        viewOnly(b);
+        return b.table();
+    }
+    b.add(kCmdNew, kIconNew);
+    b.separator();
+    b.add(kCmdCopy, kIconCopy);
+    b.add(kCmdEdit, kIconEdit);
+    b.add(kCmdDelete, kIconDelete);
+    b.separator();
+    b.add(kCmdProperties, kIconProperties);
+    b.add(kCmdReferencedBy, kIconReferencedBy);
+    b.add(kCmdRefresh, kIconRefresh);
+    b.separator();
+    b.add(kCmdAbout, kIconAbout);
+    if (type == kNodeItemTypeClass) {
+        b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete, kCmdReferencedBy, kCmdRefresh});
+        if (rights && editable)
+            b.enable(kCmdEdit);
+        return b.table();
+    }
+    if (inList(type, {kNodeItemTypes, kNodeClasses, kNodeXmlImports, kNodeXmlMaps, kNodeDtdComponents,
+                      kNodeDtdConfigs, kNodeStates, kNodeRoles, kNodeActions, kNodeMenus, kNodeViews, kNodeSearches,
+                      kNodeProfileUpdates, kNodeValueLists, kNodeListLinks, kNodeClientSettings, kNodeIntegrations,
+                      kNodeCacheSettings, kNodeNumberings})) {
+        b.disable({kCmdCopy, kCmdEdit, kCmdProperties, kCmdReferencedBy});
+        if (!rights)
+            b.disable({kCmdNew, kCmdDelete});
+        else if (!editable)
+            b.disable({kCmdNew});
+        return b.table();
+    }
+    if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
+                      kNodeCacheSetting, kNodeItemType, kNodeNumbering}))
+        b.disable({kCmdReferencedBy});
+    if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
+                      kNodeCacheSetting, kNodeItemType, kNodeNumbering, kNodeClass, kNodeXmlImport, kNodeXmlMap,
+                      kNodeDtdComponent, kNodeDtdConfig, kNodeState, kNodeRole, kNodeAction, kNodeProfileUpdate,
+                      kNodeListLink})) {
+        if (!rights)
+            b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
+        else if (!editable)
+            b.disable({kCmdNew, kCmdCopy, kCmdEdit});
+    }
+    return b.table();
+}
+
+void appendCommandTable(plat::Menu& menu, const CommandTable& table)
+{
+    for (const CommandEntry& e : table.entries) {
+        if (e.commandId == 0)
+            continue;
+        if (e.commandId == kCmdSeparator) {
+            if (menu.count() == 0 || !menu.item(menu.count() - 1).isSeparator())
+                menu.appendSeparator();
+            continue;
+        }
+        if (e.enabled == 1)
+            menu.append(static_cast<UINT>(e.commandId), areaString(static_cast<UINT>(e.stringId), 100));
+    }
+}
+
+std::vector<LONG> toolbarCommands(const CommandTable& table)
+{
+    std::vector<LONG> out;
+    for (const CommandEntry& e : table.entries) {
+        if (e.commandId == kCmdSeparator) {
+            if (!out.empty() && out.back() != kCmdSeparator)
+                out.push_back(kCmdSeparator);
+        } else if (e.commandId > kCmdSeparator && e.enabled == 1 &&
+                   !areaString(static_cast<UINT>(e.stringId), 256).empty()) {
+            out.push_back(e.commandId);
+        }
+    }
+    return out;
+}
+
+int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    *refresh = nullptr;
+    if (command == kCmdAbout)
+        vyxutilcfg_cmdAbout();
+    int result = 0;
+    const SHORT type = node->nodeType;
+    if (node->stored == 1 && command == kCmdDelete) {
+        LONG confirm = 1;
+        result = vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+    } else if (command == kCmdRefresh) {
+        vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree);
+    } else if (command == kCmdReferencedBy) {
+        vyxcfgutil_cfgobjReferencedBy(node, tree->tree);
+    } else if (command == kCmdRemoveReplicateFlag) {
+        vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
+    } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {
+        result = 0;   // the request monitor is not offered by this library yet
+    } else if (isClassFamily(type)) {
+        result = classCommand(refresh, tree, node, command);
+    } else if (type == kNodeStates || type == kNodeState) {
+        result = stateCommand(refresh, tree, node, command);
+    } else if (type == kNodeRoles || type == kNodeRole) {
+        result = roleCommand(refresh, tree, node, command);
+    } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
+        result = deleteFolderObjects(tree, node);
+    }
+    if (!*refresh) {
+        if (node->stored == 0)
+            *refresh = node;
+        else
+            *refresh = command == kCmdEdit ? node : node->parent.get();
+    }
+    return result;
+}
+
+void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
+{
+    const SHORT type = node->nodeType;
+    if (node->area != kAreaApplication) {
+        if (type == kNodeMonitors) {
+            CfgNode monitor = plainNode(kNodeRequestMonitor, 31101, 15, 16);
+            vyxcfgutil_cfgobjAddToList(&monitor, node);
+            return;
+        }
+        if (type == kNodeAdminArea && FAILED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeAreaAdmin, {}, 0)))
+            return;
+        if (type != kNodeLibraryArea && type != kNodeAdminArea)
+            return;
+        ClientLib* lib = nullptr;
+        if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
+            return;
+        CfgNode root = plainNode(kNodeAreaRoot, 31100, 17, 18);
+        root.draggable = 1;
+        root.hasChildren = 1;
+        vyxcfgutil_cfgobjAddToList(&root, node);
+        return;
+    }
+    if (type == kNodeAreaRoot) {
+        expandAreaRoot(node);
+        return;
+    }
+    if (type == kNodeCacheSetting || type == kNodeRequestMonitor)
+        return;
+    if (node->expanded != 1 && tree && item)
+        vyxcfgutil_cfgobjDeleteTreeChildNodes(tree->tree, item);
+    if (isClassFamily(type))
+        classExpand(node);
+    else if (type == kNodeStates || type == kNodeState)
+        stateExpand(node);
+    else if (type == kNodeRoles || type == kNodeRole)
+        roleExpand(node);
+    else
+        expandListFamily(node);
+}
+
+int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
+{
+    if (dragged->draggable != 1)
+        return 0;
+    const SHORT type = dragged->nodeType;
+    if (dragged->area != kAreaApplication || type == kNodeAreaRoot || type == kNodeItemTypeClass ||
+        type == kNodeClientSettingsPage)
+        return static_cast<int>(E_NOTIMPL);
+    if (type == kNodeLifecycleMap)
+        return 0;
+    if (type == kNodeValueListGroup || type == kNodeXmlGroup)
+        return 0;   // groups hold folders, not objects
+    const ListFamily* f = listFamilyOf(type);
+    if (!f)
+        return static_cast<int>(E_NOTIMPL);
+    return dropByCommonRules(tree, dragged, target, f->folderType);
+}
+
+} // namespace cfgtw

@@ -1,0 +1,112 @@
+// designer/areas/application/exports.cpp — the entry points through which the
+// designer framework reaches the application area: expansion, commands,
+// the context menu, the toolbar, drops and the lifecycle service's
+// advanced settings. No exception leaves them.
+
+#include "designer/areas/application/cfgtwarea.h"
+
+#include "core/util/msg/dmmsg.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/winerror.h"
+
+using namespace cfgtw;
+
+namespace {
+
+constexpr UINT kPopupFlags = 0x142;   // right button, vertical alignment, return the command
+
+void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
+{
+    if (result == 1 && refresh)
+        vyxcfgutil_cfgobjNodeRefreshByCfgObj(refresh, 0, refresh->stored == 1 ? 1 : 0, tree->tree);
+}
+
+bool servedHere(const CfgNode* node)
+{
+    return node->area == kAreaApplication ||
+           (node->area == kAreaLibrary && (node->nodeType == kNodeLibraryArea || node->nodeType == kNodeMonitors ||
+                                           node->nodeType == kNodeAdminArea));
+}
+
+} // namespace
+
+extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item)
+{
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        if (!node || !servedHere(node))
+            return 1;
+        expandNode(tree, item, node);
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node, int command)
+{
+    try {
+        if (!tree || !node || node->area != kAreaApplication)
+            return 0;
+        CfgNode* refresh = nullptr;
+        const int result = routeCommand(&refresh, tree, node, command);
+        refreshAfter(tree, result, refresh);
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" QAN_EXPORT int VyxCfgProcessPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree,
+                                                 plat::TreeItem item)
+{
+    if (!point || !popup)
+        return E_FAIL;
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        if (!node)
+            return 0;
+        if (SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, 0, {}, 0)))
+            vyxcfgutil_popupmenuCommon(popup, node);
+        appendCommandTable(*popup, buildCommandTable(node));
+        const UINT chosen = plat::trackPopupMenu(*popup, kPopupFlags, point[0], point[1], treeWindow(tree));
+        if (!chosen)
+            return 0;
+        if (chosen == kCmdCopyNode || chosen == kCmdPasteNode) {
+            vyxcfgutil_CmdProcess(tree->tree, node, static_cast<LONG>(chosen));
+            return 0;
+        }
+        CfgNode* refresh = nullptr;
+        const int result = routeCommand(&refresh, tree, node, static_cast<LONG>(chosen));
+        refreshAfter(tree, result, refresh);
+        return result;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+extern "C" QAN_EXPORT int VyxCfgBuildCmdInterfaces(CVyxCfgTreeCtrl* tree, plat::TreeItem item)
+{
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        if (!node || !tree->commandToolbar || node->area != kAreaApplication)
+            return 0;
+        // The designer's toolbar lays its buttons out itself: the separators
+        // the table keeps are gaps of that layout.
+        for (LONG command : toolbarCommands(buildCommandTable(node)))
+            if (command != kCmdSeparator)
+                vyxcfgToolbarAddButton(tree->commandToolbar, command, 0,
+                                       areaString(static_cast<UINT>(command), 256).c_str());
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
+{
+    try {
+        if (!dragged || !target)
+            return 0;
+        return routeDrop(tree, dragged, target);
+    } catch (...) {
+        return static_cast<int>(E_FAIL);
+    }
+}

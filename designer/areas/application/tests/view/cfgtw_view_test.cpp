@@ -1,0 +1,105 @@
+// designer/areas/application/tests/view/cfgtw_view_test.cpp — the
+// application area's editors as people see them: the class, state and role
+// editors on each of their pages, the configuration picker, the members
+// display, the classification list and the lifecycle service's settings,
+// each shown by the Qt view under the offscreen platform over a Holdfast
+// library, saved as a picture, its controls inside the dialog, apart and
+// with their texts whole.
+
+#include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/rmclassify.h"
+#include "designer/areas/application/roledlg.h"
+#include "designer/areas/application/statedlg.h"
+#include "designer/core/tests/holdfastlib.h"
+
+#include "interfaces/cfgtwexports.h"
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+#include "platform/windowview.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace cfgtw;
+
+// Shows the dialog open() runs, photographs each of its tabs and closes it.
+void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const std::function<void()>& open)
+{
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        ASSERT_NE(dialog, nullptr) << file;
+        EXPECT_EQ(dialog->templateId(), templateId) << file;
+        plat::Control* tab = tabs ? dialog->control(tabs) : nullptr;
+        const int pages = tab ? tab->itemCount() : 1;
+        for (int page = 0; page < pages; ++page) {
+            if (tab)
+                plat::UserInput(*dialog).select(tabs, page);
+            const std::string name = file + (tab ? "-" + std::to_string(page + 1) : std::string()) + ".png";
+            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
+                << name;
+        }
+        checked = true;
+        dialog->endDialog(plat::IDCANCEL);
+    });
+    open();
+    EXPECT_TRUE(checked) << file << " never showed";
+}
+
+template <class Record> std::unique_ptr<Record> blank(LONG kind)
+{
+    auto record = std::make_unique<Record>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr, kind, nullptr);
+    return record;
+}
+
+TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgtw_view_repository");
+    ClientLib* lib = libraries.at(0);
+
+    dialogOnScreen("cfgtw-class", kClassDialog, kClTabs, [&] {
+        auto record = blank<ClassCfg>(vyxDmObjTypeClassCfg);
+        ClassDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-state", kStateDialog, kStTabs, [&] {
+        auto record = blank<StateCfg>(vyxDmObjTypeStateCfg);
+        StateDialog dialog(lib, record.get(), kModeNew, "", 0);
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-role", kRoleDialog, kRlTabs, [&] {
+        auto record = blank<RoleCfg>(vyxDmObjTypeRole);
+        RoleDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {
+        ConfigPickerDialog picker(lib, vyxDmObjTypeRenditionCfg, "", {});
+        picker.doModal();
+    });
+    dialogOnScreen("cfgtw-members", kMembersDialog, 0, [&] {
+        CfgLink path{};
+        path.lNodeCount = 1;
+        path.aNodes[0].objType = vyxDmObjTypeRole;
+        vyxRoleMembersDisplay(reinterpret_cast<const DmObj*>(&path), lib, {});
+    });
+    dialogOnScreen("cfgtw-classifications", kClassifyListDialog, 0, [&] {
+        ClassMapEntry entries[kClassMapCount] = {};
+        runClassificationList({}, {}, lib, nullptr, entries);
+    });
+    plat::setWindowView(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// services/engines/pdf/acroapp.cpp — the PDF application's objects over libqpdf.
+
+#include "services/engines/pdf/acroapp.h"
+
+#include "services/engines/acrobat-plugin/outline.h"
+
+#include "platform/module.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace acro {
+
+struct Document {
+    QPDF pdf;
+    std::vector<unsigned char> id;
+    std::string path;
+};
+
+namespace {
+
+constexpr int kInsertBeforeFirst = -1;
+constexpr int kInsertAfterLast = -2;
+constexpr int kAllPages = -3;
+constexpr int kInsertWithBookmarks = 0x1000;
+
+std::vector<unsigned char> freshId()
+{
+    std::random_device random;
+    std::vector<unsigned char> id(16);
+    for (auto& b : id)
+        b = static_cast<unsigned char>(random());
+    return id;
+}
+
+std::vector<unsigned char> idOf(QPDF& pdf)
+{
+    QPDFObjectHandle ids = pdf.getTrailer().getKey("/ID");
+    if (ids.isArray() && ids.getArrayNItems() > 0 && ids.getArrayItem(0).isString()) {
+        const std::string bytes = ids.getArrayItem(0).getStringValue();
+        if (!bytes.empty())
+            return std::vector<unsigned char>(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 32));
+    }
+    return freshId();
+}
+
+void requireOpen(const std::shared_ptr<Document>& doc, const char* call)
+{
+    if (!doc)
+        throw AutomationError("QanPdfApp", std::string(call) + ": the document is not open");
+}
+
+std::vector<QPDFPageObjectHelper> pagesOf(Document& doc) { return QPDFPageDocumentHelper(doc.pdf).getAllPages(); }
+
+// The source's bookmarks under parent of the target, pointing at the copies.
+void copyBookmarks(Document& target, Document& source, QPDFObjectHandle from, QPDFObjectHandle to, int depth)
+{
+    if (depth > 32)
+        return;
+    for (QPDFObjectHandle item : pdfoutline::children(from)) {
+        QPDFObjectHandle copy = pdfoutline::appendNew(target.pdf, to, pdfoutline::title(item));
+        QPDFObjectHandle page = pdfoutline::destinationPage(source.pdf, item);
+        if (page.isDictionary())
+            pdfoutline::setPageDestination(copy, target.pdf.copyForeignObject(page));
+        copyBookmarks(target, source, item, copy, depth + 1);
+    }
+}
+
+} // namespace
+
+AutomationError::AutomationError(std::string src, std::string desc)
+    : std::runtime_error(src + " - " + desc), source(std::move(src)), description(std::move(desc))
+{
+}
+
+// ---- PDDoc -------------------------------------------------------------------------------------
+
+PDDoc::PDDoc(App& app) : app_(app) {}
+PDDoc::~PDDoc() { close(); }
+
+bool PDDoc::open(const std::string& path)
+{
+    close();
+    auto doc = std::make_shared<Document>();
+    try {
+        doc->pdf.setSuppressWarnings(true);
+        doc->pdf.processFile(path.c_str());
+        doc->id = idOf(doc->pdf);
+        doc->path = path;
+    } catch (const std::exception&) {
+        return false;
+    }
+    doc_ = doc;
+    app_.opened(doc_);
+    return true;
+}
+
+bool PDDoc::close()
+{
+    if (!doc_)
+        return false;
+    app_.closed(doc_);
+    doc_.reset();
+    return true;
+}
+
+bool PDDoc::create()
+{
+    close();
+    auto doc = std::make_shared<Document>();
+    doc->pdf.emptyPDF();
+    doc->id = freshId();
+    doc_ = doc;
+    app_.opened(doc_);
+    return true;
+}
+
+int PDDoc::pageCount() const
+{
+    requireOpen(doc_, "PageCount");
+    return static_cast<int>(pagesOf(*doc_).size());
+}
+
+std::string PDDoc::fileName() const
+{
+    requireOpen(doc_, "GetFileName");
+    return fs::path(doc_->path).filename().string();
+}
+
+std::string PDDoc::instanceId() const
+{
+    requireOpen(doc_, "GetInstanceID");
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char b : doc_->id) {
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 0xF]);
+    }
+    return text;
+}
+
+bool PDDoc::insertPages(int insertAfter, PDDoc& source, int firstPage, int pageCount, int flags)
+{
+    requireOpen(doc_, "InsertPages");
+    if (!source.doc_)
+        throw AutomationError("QanPdfApp", "InsertPages: the source document is not open");
+    Document& target = *doc_;
+    Document& from = *source.doc_;
+    std::vector<QPDFPageObjectHelper> sourcePages = pagesOf(from);
+    const int available = static_cast<int>(sourcePages.size());
+    if (firstPage < 0 || firstPage > available)
+        throw AutomationError("QanPdfApp", "InsertPages: the first page is outside the source");
+    const int count = pageCount == kAllPages ? available - firstPage : pageCount;
+    if (count < 0 || firstPage + count > available)
+        throw AutomationError("QanPdfApp", "InsertPages: the pages are outside the source");
+    QPDFPageDocumentHelper helper(target.pdf);
+    std::vector<QPDFPageObjectHelper> targetPages = helper.getAllPages();
+    const int total = static_cast<int>(targetPages.size());
+    // The page after which the new pages go; -1 before the first.
+    int after = insertAfter == kInsertBeforeFirst ? -1 : insertAfter == kInsertAfterLast ? total - 1 : insertAfter;
+    if (after < -1 || after >= total)
+        throw AutomationError("QanPdfApp", "InsertPages: no page to insert after");
+    for (int i = 0; i < count; ++i) {
+        QPDFPageObjectHelper copy(target.pdf.copyForeignObject(sourcePages[static_cast<std::size_t>(firstPage + i)].getObjectHandle()));
+        std::vector<QPDFPageObjectHelper> now = helper.getAllPages();
+        if (after < 0 && !now.empty())
+            helper.addPageAt(copy, true, now.front());
+        else if (after < 0)
+            helper.addPage(copy, false);
+        else
+            helper.addPageAt(copy, false, now[static_cast<std::size_t>(after)]);
+        ++after;
+    }
+    if (flags & kInsertWithBookmarks) {
+        QPDFObjectHandle from_root = pdfoutline::root(from.pdf, false);
+        if (from_root.isDictionary())
+            copyBookmarks(target, from, from_root, pdfoutline::root(target.pdf, true), 0);
+    }
+    return true;
+}
+
+bool PDDoc::save(int /*flags*/, const std::string& path)
+{
+    requireOpen(doc_, "Save");
+    // Written beside the file and moved over it: the document may still be
+    // reading from the file it replaces.
+    const std::string temporary = path + ".saving-" + std::to_string(::getpid());
+    try {
+        pdfoutline::recount(doc_->pdf);
+        QPDFWriter writer(doc_->pdf, temporary.c_str());
+        writer.write();
+        fs::rename(temporary, path);
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    doc_->path = path;
+    return true;
+}
+
+// ---- Views and bookmarks ---------------------------------------------------------------------------
+
+AVDoc::AVDoc(App& app) : app_(app), doc_(app) {}
+AVDoc::~AVDoc() { close(true); }
+
+bool AVDoc::open(const std::string& path, const std::string& /*title*/)
+{
+    if (!doc_.open(path))
+        return false;
+    currentPage = 0;
+    if (!open_)
+        app_.viewOpened(this);
+    open_ = true;
+    return true;
+}
+
+PDDoc& AVDoc::pdDoc()
+{
+    if (!open_)
+        throw AutomationError("QanPdfApp", "GetPDDoc: the view is not open");
+    return doc_;
+}
+
+bool AVDoc::close(bool /*noSave*/)
+{
+    if (!open_)
+        return false;
+    open_ = false;
+    app_.viewClosed(this);
+    doc_.close();
+    return true;
+}
+
+int PageView::pageNumber() const { return view_.currentPage; }
+
+bool PDBookmark::getByTitle(PDDoc& doc, const std::string& title)
+{
+    std::shared_ptr<Document> d = doc.document();
+    if (!d)
+        return false;
+    std::vector<QPDFObjectHandle> pending = pdfoutline::children(pdfoutline::root(d->pdf, false));
+    for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
+        if (pdfoutline::title(pending[i]) == title) {
+            QPDFObjectHandle page = pdfoutline::destinationPage(d->pdf, pending[i]);
+            std::vector<QPDFPageObjectHelper> pages = pagesOf(*d);
+            page_ = -1;
+            for (std::size_t p = 0; p < pages.size(); ++p)
+                if (page.isDictionary() && pages[p].getObjectHandle().isSameObjectAs(page))
+                    page_ = static_cast<int>(p);
+            doc_ = d;
+            return true;
+        }
+        for (QPDFObjectHandle child : pdfoutline::children(pending[i]))
+            pending.push_back(child);
+    }
+    return false;
+}
+
+bool PDBookmark::perform(AVDoc& view)
+{
+    if (!doc_ || page_ < 0)
+        return false;
+    view.currentPage = page_;
+    return true;
+}
+
+// ---- The application ------------------------------------------------------------------------------
+
+PluginApi::~PluginApi()
+{
+    if (object_)
+        calls_.release(object_);
+}
+
+App::App()
+{
+    host_ = adobeapi::Host{this, documentCount, documentAt, activeView, reportError, executeMenuItem};
+    // Plug-ins are loaded at the start, as the application loads its own.
+    const plat::ModuleHandle module = plat::loadModule("QanAdobePlugin");
+    auto main = module ? plat::moduleFunction<adobeapi::PlugInMainFunction>(module, "PlugInMain") : nullptr;
+    if (main) {
+        plugin_.version = adobeapi::kHandshakeVersion;
+        plugin_.host = &host_;
+        pluginLoaded_ = main(&plugin_) != 0 && plugin_.create;
+    }
+}
+
+App::~App() { closeAllDocs(); }
+
+std::unique_ptr<PluginApi> App::getInterface(const std::string& name)
+{
+    if (!pluginLoaded_ || !plugin_.extensionName || name != plugin_.extensionName)
+        return nullptr;
+    adobeapi::Object* object = plugin_.create(&host_);
+    return object ? std::make_unique<PluginApi>(plugin_, object) : nullptr;
+}
+
+bool App::closeAllDocs()
+{
+    std::vector<AVDoc*> views = views_;
+    for (AVDoc* view : views)
+        view->close(true);
+    documents_.clear();
+    return true;
+}
+
+bool App::exit() { return true; }
+
+void App::opened(const std::shared_ptr<Document>& doc) { documents_.push_back(doc); }
+void App::closed(const std::shared_ptr<Document>& doc)
+{
+    documents_.erase(std::remove(documents_.begin(), documents_.end(), doc), documents_.end());
+}
+void App::viewOpened(AVDoc* view) { views_.push_back(view); }
+void App::viewClosed(AVDoc* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+
+int App::documentCount(void* context) { return static_cast<int>(static_cast<App*>(context)->documents_.size()); }
+
+int App::documentAt(void* context, int index, adobeapi::HostDocument* out)
+{
+    App* app = static_cast<App*>(context);
+    if (index < 0 || static_cast<std::size_t>(index) >= app->documents_.size())
+        return 0;
+    Document& doc = *app->documents_[static_cast<std::size_t>(index)];
+    *out = adobeapi::HostDocument{&doc.pdf, doc.id.data(), static_cast<int>(doc.id.size())};
+    return 1;
+}
+
+int App::activeView(void* context, adobeapi::HostDocument* out, int* currentPage)
+{
+    App* app = static_cast<App*>(context);
+    if (app->views_.empty())
+        return 0;
+    AVDoc* view = app->views_.back();
+    std::shared_ptr<Document> doc = view->doc_.document();
+    if (!doc)
+        return 0;
+    *out = adobeapi::HostDocument{&doc->pdf, doc->id.data(), static_cast<int>(doc->id.size())};
+    *currentPage = view->currentPage;
+    return 1;
+}
+
+void App::reportError(void* context, const char* text) { static_cast<App*>(context)->errorsReported.push_back(text ? text : ""); }
+
+int App::executeMenuItem(void* /*context*/, const char* /*name*/)
+{
+    // This application keeps no list of batch sequences to run.
+    return 0;
+}
+
+} // namespace acro

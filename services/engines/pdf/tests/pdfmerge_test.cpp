@@ -1,0 +1,344 @@
+// services/engines/pdf/tests/pdfmerge_test.cpp — the PDF assembly library's
+// jobs on real PDFs, checked with qpdf and pdftotext.
+
+#include "services/engines/pdf/vyxpdfmerge.h"
+#include "services/engines/acrobat-plugin/watermark.h"
+#include "services/framework/vyxservc.h"
+
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/statuswindow.h"
+#include "tests/support/testing.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFailed = static_cast<int>(0x80004005);
+
+// A PDF of letter-size pages, each reading "<label> page <n>"; with
+// bookmarks, one top-level bookmark per page titled "<label> <n>".
+void makePdf(const fs::path& path, const std::string& label, int pages)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    cairo_t* cr = cairo_create(surface);
+    for (int i = 1; i <= pages; ++i) {
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 24);
+        cairo_move_to(cr, 72, 144);
+        const std::string text = label + " page " + std::to_string(i);
+        cairo_show_text(cr, text.c_str());
+        const std::string mark = label + " " + std::to_string(i);
+        const std::string link = "page=" + std::to_string(i);
+        cairo_pdf_surface_add_outline(surface, CAIRO_PDF_OUTLINE_ROOT, mark.c_str(), link.c_str(),
+                                      CAIRO_PDF_OUTLINE_FLAG_OPEN);
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+bool checks(const fs::path& pdf) { return std::system(("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1").c_str()) == 0; }
+
+std::string pageText(const fs::path& pdf, int page)
+{
+    const std::string p = std::to_string(page);
+    return qantest::commandOutput("pdftotext -raw -f " + p + " -l " + p + " '" + pdf.string() + "' -");
+}
+
+int pageCount(const fs::path& pdf) { return std::stoi("0" + qantest::commandOutput("qpdf --show-npages '" + pdf.string() + "' 2>/dev/null")); }
+
+// Top-level bookmark titles with their 1-based pages, as qpdf reads them.
+std::vector<std::pair<std::string, int>> topBookmarks(const fs::path& pdf)
+{
+    const std::string json = qantest::commandOutput("qpdf --json --json-key=outlines '" + pdf.string() + "'");
+    std::vector<std::pair<std::string, int>> marks;
+    // Top-level entries open at an indent of four blanks, their keys at six.
+    const std::regex entry(R"re(\n    \{[^]*?\n      "destpageposfrom1": (\w+),[^]*?\n      "title": "([^"]*)")re");
+    for (std::sregex_iterator it(json.begin(), json.end(), entry), end; it != end; ++it)
+        marks.emplace_back((*it)[2].str(), (*it)[1].str() == "null" ? 0 : std::stoi((*it)[1].str()));
+    return marks;
+}
+
+void write(const fs::path& jobFile, const std::vector<std::tuple<std::string, std::string, std::string>>& values)
+{
+    for (const auto& [section, key, value] : values)
+        plat::profileWriteString(section.c_str(), key.c_str(), value.c_str(), jobFile.c_str());
+}
+
+struct Merged {
+    fs::path folder, target;
+};
+
+Merged mergeThree()
+{
+    Merged m{qantest::freshFolder("merge"), {}};
+    makePdf(m.folder / "a.pdf", "Alpha", 3);
+    makePdf(m.folder / "b.pdf", "Beta", 2);
+    makePdf(m.folder / "c.pdf", "Gamma", 1);
+    m.target = m.folder / "merged.pdf";
+    const fs::path job = m.folder / "merge.ini";
+    write(job, {{"AdobeAPIMergeParams", "NumFiles", "3"},
+                {"AdobeAPIMergeParams", "TargetFileName", m.target.string()},
+                {"AdobeAPIMergeParams", "File1", (m.folder / "a.pdf").string()},
+                {"AdobeAPIMergeParams", "File1BMarkTitle", "A"},
+                {"AdobeAPIMergeParams", "File2", (m.folder / "b.pdf").string()},
+                {"AdobeAPIMergeParams", "File2BMarkTitle", "B"},
+                {"AdobeAPIMergeParams", "File3", (m.folder / "c.pdf").string()},
+                {"AdobeAPIMergeParams", "File3BMarkTitle", "C"}});
+    EXPECT_EQ(vyxpdfmerge_MergePDFFiles(job.c_str()), 0);
+    return m;
+}
+
+} // namespace
+
+TEST(PdfMerge, ThreePdfsGiveEveryPageInOrderWithStartAndEndBookmarks)
+{
+    const Merged m = mergeThree();
+    ASSERT_TRUE(checks(m.target));
+    ASSERT_EQ(pageCount(m.target), 6);
+    const char* expected[] = {"Alpha page 1", "Alpha page 2", "Alpha page 3", "Beta page 1", "Beta page 2",
+                              "Gamma page 1"};
+    for (int page = 1; page <= 6; ++page)
+        EXPECT_NE(pageText(m.target, page).find(expected[page - 1]), std::string::npos) << page;
+    // Every input brings its own bookmarks, the first input's under a parent
+    // named after its file; then the pair of every input at its first and
+    // last page.
+    const std::vector<std::pair<std::string, int>> want = {
+        {"a.pdf", 0},     {"Beta 1", 4},  {"Beta 2", 5},    {"Gamma 1", 6},   {"Start - A", 1},
+        {"End - A", 3}, {"Start - B", 4}, {"End - B", 5}, {"Start - C", 6}, {"End - C", 6}};
+    EXPECT_EQ(topBookmarks(m.target), want);
+}
+
+TEST(PdfMerge, IncompleteJobsFailWithoutWritingTheTarget)
+{
+    const fs::path folder = qantest::freshFolder("incomplete");
+    makePdf(folder / "a.pdf", "Alpha", 1);
+    const fs::path target = folder / "out.pdf";
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<std::string, std::string, std::string>> values;
+    } cases[] = {
+        {"no files", {{"AdobeAPIMergeParams", "TargetFileName", target.string()}}},
+        {"no target", {{"AdobeAPIMergeParams", "NumFiles", "1"}, {"AdobeAPIMergeParams", "File1", (folder / "a.pdf").string()}}},
+        {"second file missing",
+         {{"AdobeAPIMergeParams", "NumFiles", "2"}, {"AdobeAPIMergeParams", "TargetFileName", target.string()},
+          {"AdobeAPIMergeParams", "File1", (folder / "a.pdf").string()}, {"AdobeAPIMergeParams", "File1BMarkTitle", "A"}}},
+        {"input not a PDF",
+         {{"AdobeAPIMergeParams", "NumFiles", "1"}, {"AdobeAPIMergeParams", "TargetFileName", target.string()},
+          {"AdobeAPIMergeParams", "File1", (folder / "merge.ini").string()}, {"AdobeAPIMergeParams", "File1BMarkTitle", "A"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path job = folder / ("job" + std::to_string(n++) + ".ini");
+        write(job, c.values);
+        std::ofstream(folder / "merge.ini") << "not a pdf";
+        EXPECT_EQ(vyxpdfmerge_MergePDFFiles(job.c_str()), kFailed) << c.what;
+        EXPECT_FALSE(fs::exists(target)) << c.what;
+    }
+}
+
+TEST(PdfMerge, ExtractionCopiesThePagesBetweenASectionsBookmarks)
+{
+    const Merged m = mergeThree();
+    const fs::path job = m.folder / "extract.ini";
+    const fs::path target = m.folder / "b-only.pdf";
+    write(job, {{"AdobeAPIExtractionParams", "SourceFileName", m.target.string()},
+                {"AdobeAPIExtractionParams", "TargetFileName", target.string()},
+                {"AdobeAPIExtractionParams", "ExtractionStartingPoint", "B"}});
+    ASSERT_EQ(vyxpdfmerge_ExtractPDFSection(job.c_str()), 0);
+    ASSERT_TRUE(checks(target));
+    ASSERT_EQ(pageCount(target), 2);
+    EXPECT_NE(pageText(target, 1).find("Beta page 1"), std::string::npos);
+    EXPECT_NE(pageText(target, 2).find("Beta page 2"), std::string::npos);
+
+    plat::profileWriteString("AdobeAPIExtractionParams", "ExtractionStartingPoint", "Nowhere", job.c_str());
+    fs::remove(target);
+    EXPECT_EQ(vyxpdfmerge_ExtractPDFSection(job.c_str()), kFailed);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(PdfMerge, BookmarkTitlesAreCutTo256Bytes)
+{
+    const adobeapi::BookmarkEntry entry = pdfjob::bookmarkEntry("Start - " + std::string(300, 'x'), 4);
+    EXPECT_EQ(std::string(entry.title, 256), "Start - " + std::string(248, 'x'));
+    EXPECT_EQ(entry.page, 4);
+    EXPECT_EQ(std::string(entry.reserved, 260), std::string(260, '\0'));
+}
+
+TEST(PdfWatermarks, RecordsAreReadUpToTheFirstEmptyValue)
+{
+    const fs::path job = qantest::freshFolder("records") / "job.ini";
+    write(job, {{"Watermarks", "Value_0", std::string(40, 'w')},
+                {"Watermarks", "PageXLocation_0", "-150"},
+                {"Watermarks", "Opacity_0", "35"},
+                {"Watermarks", "Value_1", "Second"},
+                {"Watermarks", "Font_1", "Arial Black"},
+                {"Watermarks", "PageRange_1", "1"},
+                {"Watermarks", "StartPage_1", "2"},
+                {"Watermarks", "EndPage_1", "99"},
+                {"Watermarks", "Value_2", "Third"},
+                {"Watermarks", "Value_4", "after the gap"}});
+    const std::vector<adobeapi::WatermarkRecord> records = pdfjob::watermarkRecords(job.string());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records.size() * sizeof(adobeapi::WatermarkRecord), 1440u);
+    EXPECT_EQ(std::string(records[0].text), std::string(30, 'w'));
+    EXPECT_EQ(std::string(records[0].font), "Times-Roman");
+    EXPECT_DOUBLE_EQ(records[0].x, 1.0);
+    EXPECT_DOUBLE_EQ(records[0].y, 0.5);
+    EXPECT_DOUBLE_EQ(records[0].opacity, 0.35);
+    EXPECT_EQ(records[0].fontSize, 60);
+    EXPECT_EQ(records[0].angle, 30);
+    EXPECT_EQ(std::string(records[1].font), "ArialBlack");
+    EXPECT_EQ(records[1].startPage, 2);
+    EXPECT_EQ(records[1].endPage, 99);
+    EXPECT_EQ(std::string(records[2].jobFile), job.string());
+    EXPECT_EQ(records[0].last + records[1].last, 0);
+    EXPECT_EQ(records[2].last, 1);
+}
+
+TEST(PdfWatermarks, PlacementNumbers)
+{
+    const watermark::Box letter{0, watermark::toFixed(792), watermark::toFixed(612), 0};
+    struct Case {
+        int angle;
+        double e, f, a, b;
+    } cases[] = {
+        // 100 × 20 points at the centre: 50 to the left, 10 below.
+        {0, 306 - 50, 396 - 10, 60, 0},
+        // Turned with the text: theta = 90 × 3.14/180 + atan2(20, 100).
+        {90, 306 - std::trunc(std::cos(90 * 0.017444444444444446 + std::atan2(20.0, 100.0)) * std::sqrt(10400.0) * 0.5),
+         396 - std::trunc(std::sin(90 * 0.017444444444444446 + std::atan2(20.0, 100.0)) * std::sqrt(10400.0) * 0.5),
+         60 * std::cos(90 * 0.017444444444444446), 60 * std::sin(90 * 0.017444444444444446)},
+    };
+    for (const Case& c : cases) {
+        const watermark::Matrix m = watermark::textMatrix(letter, 0.5, 0.5, c.angle, 60, 100, 20);
+        EXPECT_NEAR(m.e, c.e, 1.0 / 65536) << c.angle;
+        EXPECT_NEAR(m.f, c.f, 1.0 / 65536) << c.angle;
+        EXPECT_NEAR(m.a, c.a, 1e-9) << c.angle;
+        EXPECT_NEAR(m.b, c.b, 1e-9) << c.angle;
+        EXPECT_NEAR(m.c, -c.b, 1e-9) << c.angle;
+        EXPECT_NEAR(m.d, c.a, 1e-9) << c.angle;
+    }
+    const watermark::Rgb red = watermark::colorOf(0x0000FF);
+    EXPECT_NEAR(red.red, 1.0, 1e-4);
+    EXPECT_EQ(red.green + red.blue, 0.0);
+    const watermark::Rgb grey = watermark::colorOf(0x808080);
+    for (double channel : {grey.red, grey.green, grey.blue})
+        EXPECT_NEAR(channel, 128.0 / 255, 1.0 / 65536);
+
+    adobeapi::WatermarkRecord r{};
+    struct Span {
+        int range, start, end, first, last;
+    } spans[] = {{0, 0, 0, 0, 4}, {1, 2, 99, 1, 4}, {1, 0, 2, 0, 1}, {1, 4, 2, 3, 1}};
+    for (const Span& s : spans) {
+        r.pageRange = s.range;
+        r.startPage = s.start;
+        r.endPage = s.end;
+        const watermark::PageSpan got = watermark::pagesOf(r, 5);
+        EXPECT_EQ(got.first, s.first) << s.start;
+        EXPECT_EQ(got.last, s.last) << s.start;
+    }
+}
+
+TEST(PdfWatermarks, TheDriverStampsTheTextOnThePagesOfItsRange)
+{
+    const fs::path folder = qantest::freshFolder("stamp");
+    const fs::path pdf = folder / "doc.pdf";
+    makePdf(pdf, "Body", 5);
+    const fs::path job = folder / "doc.ini";
+    write(job, {{"Watermarks", "PDF File", pdf.string()},
+                {"Watermarks", "Value_0", "CONFIDENTIAL"},
+                {"Watermarks", "TextColor_0", "255"},
+                {"Watermarks", "Value_1", "DRAFT"},
+                {"Watermarks", "TextAngle_1", "0"},
+                {"Watermarks", "PageRange_1", "1"},
+                {"Watermarks", "StartPage_1", "4"},
+                {"Watermarks", "EndPage_1", "99"}});
+    const std::string driver = (fs::path(plat::moduleFolder()) / "QanAdobeDriver").string();
+    ASSERT_EQ(std::system(("'" + driver + "' '" + job.string() + "'").c_str()), 0);
+    ASSERT_TRUE(checks(pdf));
+    ASSERT_EQ(pageCount(pdf), 5);
+    for (int page = 1; page <= 5; ++page) {
+        const std::string text = pageText(pdf, page);
+        EXPECT_NE(text.find("Body page " + std::to_string(page)), std::string::npos) << page;
+        EXPECT_NE(text.find("CONFIDENTIAL"), std::string::npos) << page;
+        EXPECT_EQ(text.find("DRAFT") != std::string::npos, page >= 4) << page;
+    }
+    // No PDF named, or one that is not there: the driver says it failed.
+    const fs::path missing = folder / "missing.ini";
+    write(missing, {{"Watermarks", "PDF File", (folder / "nothing.pdf").string()}, {"Watermarks", "Value_0", "X"}});
+    EXPECT_NE(std::system(("'" + driver + "' '" + missing.string() + "' 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(vyxpdfmerge_AddWaterMark((folder / "empty.ini").c_str()), kFailed);
+}
+
+TEST(PdfStatus, TextsGoToTheJobsStatusWindowWhenItNamesOne)
+{
+    const fs::path folder = qantest::freshFolder("status");
+    const fs::path job = folder / "job.ini";
+    std::ofstream(job) << "[Watermarks]\r\n";
+    EXPECT_EQ(vyxpdfmerge_PostStatusMsg(job.c_str(), 1, 12410), 0);
+
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("pdftest", sizeof(StatusMessageData)), 0u);
+    plat::profileWriteString("System", "ExternalMsgs", window.handleText().c_str(), job.c_str());
+    std::vector<StatusMessageData> got;
+    std::thread sender([&] { EXPECT_EQ(vyxpdfmerge_AddWaterMark(job.c_str()), kFailed); });
+    for (int i = 0; i < 200 && got.empty(); ++i) {
+        window.dispatch([&](const void* record, std::size_t) {
+            got.push_back(*static_cast<const StatusMessageData*>(record));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sender.join();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].logLevel, 1);
+    EXPECT_EQ(got[0].indent, 1);
+    EXPECT_NE(std::string(got[0].text).find("PDF"), std::string::npos) << got[0].text;
+}
+
+TEST(PdfSigning, SequenceEscapesTheScriptAndIsRemovedAfterTheJob)
+{
+    pdfjob::SigningParams p{"pa\"ss(1)", "/ids/me.apf", "Here", "", "", ""};
+    const std::string script = pdfjob::signingScript(p);
+    EXPECT_EQ(script.rfind("/* Sign Doc */\n", 0), 0u);
+    EXPECT_NE(script.find("sh.login(\"pa\\\"ss(1)\", \"/ids/me.apf\")"), std::string::npos);
+    EXPECT_NE(script.find("reason: \"\""), std::string::npos);
+    const std::string sequence = pdfjob::signingSequence(script);
+    EXPECT_EQ(sequence.find('\n'), std::string::npos);
+    EXPECT_NE(sequence.find("pa\\\\\"ss\\(1\\)"), std::string::npos);
+    EXPECT_NE(sequence.find("/Title [/t (Execute JavaScript)]"), std::string::npos);
+    EXPECT_NE(sequence.find("/* Sign Doc */\\rtry {\\r"), std::string::npos);
+
+    const fs::path folder = qantest::freshFolder("sign");
+    makePdf(folder / "doc.pdf", "Signed", 1);
+    const fs::path job = folder / "sign.ini";
+    const fs::path sequenceFile = folder / "Sequences" / "SignDoc.sequ";
+    write(job, {{"AdobeAPISignatureParams", "TargetFileName", (folder / "doc.pdf").string()},
+                {"AdobeAPISignatureParams", "APFFilename", "/ids/me.apf"},
+                {"AdobeAPISignatureParams", "APFPassword", "secret"},
+                {"AdobeAPISignatureParams", "SequenceFile", sequenceFile.string()}});
+    ::chmod(job.c_str(), 0600);
+    // The sequence's folder is not there: nothing is done.
+    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), kFailed);
+    fs::create_directories(sequenceFile.parent_path());
+    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), 0);
+    EXPECT_FALSE(fs::exists(sequenceFile));   // the password is left nowhere
+    // A job file that others may read is refused: it holds the password.
+    ::chmod(job.c_str(), 0644);
+    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), kFailed);
+}
