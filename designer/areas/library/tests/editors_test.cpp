@@ -280,7 +280,7 @@ TEST_F(LibraryEditors, TheEditorRefusesAnEmptyNameAndShowsWhatIsStored)
     });
     ASSERT_EQ(runPropModEditor(lib, folder(), kModeNew, {}), 1) << "Apply then Cancel keeps the result";
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Enter a name.");
+    EXPECT_EQ(messages[0], "Please enter a name.");
     EXPECT_EQ(readBack("Suffix").dwFlags & 0x3Fu, 1u | (1u << kPropModKindShift));
 
     CfgNode object{};
@@ -613,7 +613,7 @@ TEST_F(MessageEditors, AStatusMessageIsStoredAndReadBack)
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     ASSERT_EQ(runMessageEditor(messageFolder(kNodeStatusMsgFolder), kModeNew), 1);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Enter a name."}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Please enter a name."}));
     ui.answer(kStatusMsgDialog, [&](plat::DialogDriver& d) {
         EXPECT_EQ(d.caption(), "Modify Status Message");
         EXPECT_FALSE(d.enabled(statusMessageSpec().baseId + kNtName));
