@@ -434,6 +434,11 @@ HRESULT vyxlibmg_libraryLogin(ClientLib* lib, LONG flags, plat::HWND parent)
     return call.result(guarded([&]() -> HRESULT {
         if (!lib)
             return E_POINTER;
+        // A lent session is in already: the lender logged it in.
+        if ((lib->dwFlags & kClientLibBorrowedSession) && lib->session.lLoggedIn == 1) {
+            vyxdmobj_ClientLibReleaseDriver(lib);
+            return S_OK;
+        }
         HRESULT hr = E_FAIL;
         if (const LoginFields* row = loginFieldsOf(lib->login.hdr.libType))
             hr = perTypeLogin(lib, flags, parent, *row);
@@ -459,7 +464,12 @@ HRESULT vyxlibmg_libraryLogout(ClientLib* lib)
 {
     TracedCall call("vyxlibmg_libraryLogout");
     guarded([&]() -> HRESULT {
-        if (lib) {
+        if (lib && (lib->dwFlags & kClientLibBorrowedSession)) {
+            // A borrowed session stays logged in for its lender.
+            vyxdmobj_ClientLibReleaseDriver(lib);
+            vyxdmobj_SessionLogout(&lib->session);
+            lib->dwFlags &= ~kClientLibBorrowedSession;
+        } else if (lib) {
             // The driver ends its login first: a library reached over HTTP
             // keeps a login alive on its server until it is ended, so such a
             // login gets a driver for its logout when none is held.

@@ -401,6 +401,12 @@ HRESULT vyxlibmg_librarySessionReadFromIniUsingLibName(ClientLib* lib, const cha
         config.SetSection(section.c_str());
         HRESULT hr = readLibrary(lib, &config);
         lib->dwFlags &= ~kClientLibSaveLogin;
+        if (section == libmg::kLentSessionSection) {
+            char token[kTypeWordSize] = {};
+            config.Read(libmg::kLentSessionKey, token, sizeof token, "");
+            if (token[0] && libmg::borrowLentSession(lib, token))
+                hr = S_OK;
+        }
         return hr;
     }));
 }

@@ -72,6 +72,18 @@ QAN_EXPORT_C HRESULT vyxlibmg_librarySessionReadFromIniUsingLibName(ClientLib* l
 QAN_EXPORT_C HRESULT vyxlibmg_librarySessionReadFromIni(ClientLib* lib, const char* iniFile);
 QAN_EXPORT_C HRESULT vyxlibmg_librarySessionWriteToIni(const char* iniFile, ClientLib* lib);
 
+// Lends the record's live session to the plug-in libraries that this process
+// calls with the INI file: the file's section "Library" gets a token of this
+// process (key "LiveSession") and an empty "Password", and reading that
+// section while the loan lasts gives a copy of the session, logged in as it
+// is. Such a borrowed record is not logged in again, and its logout leaves
+// the lender's login alone. The token (33 bytes) names the loan until it is
+// ended. S_OK; E_INVALIDARG for a missing argument or a short buffer.
+QAN_EXPORT_C HRESULT vyxlibmg_librarySessionLend(char* token, DWORD tokenSize, const char* iniFile, ClientLib* lib);
+// Ends the loan: the token means nothing from now on. S_OK; E_FAIL when no
+// loan of that token lasts.
+QAN_EXPORT_C HRESULT vyxlibmg_librarySessionEndLoan(const char* token);
+
 // ---- The registry ---------------------------------------------------------------------
 
 // Reads the list under "<keyPath>\Libraries"; libraries that cannot be read

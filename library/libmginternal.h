@@ -88,6 +88,14 @@ std::string sessionUser(const LibSession& session);
 // Forgets the failed logins of one user of a library.
 void clearFailedLogins(const char* library, const std::string& user);
 
+// Where a request file names a lent session: the key in section "Library".
+inline constexpr const char* kLentSessionSection = "Library";
+inline constexpr const char* kLentSessionKey = "LiveSession";
+
+// Replaces the record by a copy of the session lent under the token, marked
+// as borrowed. False, with the record as it was, when no such loan lasts.
+bool borrowLentSession(ClientLib* lib, const char* token);
+
 // Product codes of the library manager.
 inline constexpr HRESULT kLockedOut = plat::hresult(0x80044820);
 inline constexpr HRESULT kDriverUnavailable = plat::hresult(0x80044D01);

@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/slot.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -289,8 +291,26 @@ constexpr DWORD kErrorInvalidWindowHandle = 1400;
 
 } // namespace
 
+namespace {
+
+// The open status windows of this process by number. The numbers come from
+// the process's table of live handles, so that none names two things.
+struct OpenWindows {
+    std::mutex lock;
+    std::map<DWORD, std::string> byNumber;
+};
+
+OpenWindows& openWindows()
+{
+    static OpenWindows* windows = new OpenWindows;   // lives as long as the process
+    return *windows;
+}
+
+} // namespace
+
 struct StatusWindowEndpoint::Impl {
     int listener = -1;
+    DWORD number = 0;
     int wakeFd = -1;
     std::size_t recordSize = 0;
     std::string handle;
@@ -370,6 +390,11 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
     impl_->path = path;
     try {
         impl_->receiver = std::thread([this] { impl_->receive(); });
+        impl_->number = slots::add(impl_.get(), slots::tagOf<StatusWindowEndpoint>());
+        if (impl_->number) {
+            std::lock_guard hold(openWindows().lock);
+            openWindows().byNumber[impl_->number] = handle;
+        }
     } catch (...) {
         close();
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -378,6 +403,24 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
 }
 
 const std::string& StatusWindowEndpoint::handleText() const { return impl_->handle; }
+
+DWORD StatusWindowEndpoint::number() const { return impl_->number; }
+
+std::string statusWindowHandleText(DWORD number)
+{
+    std::lock_guard hold(openWindows().lock);
+    const auto found = openWindows().byNumber.find(number);
+    return found == openWindows().byNumber.end() ? std::string() : found->second;
+}
+
+DWORD statusWindowNumber(const std::string& handleText)
+{
+    std::lock_guard hold(openWindows().lock);
+    for (const auto& [number, text] : openWindows().byNumber)
+        if (text == handleText)
+            return number;
+    return 0;
+}
 
 int StatusWindowEndpoint::dispatch(const std::function<void(const void*, std::size_t)>& handler)
 {
@@ -408,6 +451,14 @@ int StatusWindowEndpoint::dispatchAnswering(const std::function<std::int32_t(con
 
 void StatusWindowEndpoint::close()
 {
+    if (impl_->number) {
+        {
+            std::lock_guard hold(openWindows().lock);
+            openWindows().byNumber.erase(impl_->number);
+        }
+        slots::remove(impl_->number, slots::tagOf<StatusWindowEndpoint>());
+        impl_->number = 0;
+    }
     if (impl_->wakeFd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(impl_->wakeFd, &one, sizeof one);

@@ -35,6 +35,9 @@ public:
     DWORD create(const std::string& name, std::size_t recordSize);
     // The handle text that senders are given.
     const std::string& handleText() const;
+    // The window's number in this process while it is open (0 otherwise),
+    // for callers that take a window as a 32-bit value.
+    DWORD number() const;
     // Hands every queued record to handler on the calling thread and lets its
     // sender go on. The number handled.
     int dispatch(const std::function<void(const void* record, std::size_t size)>& handler);
@@ -52,6 +55,11 @@ private:
 // Sends one record to the window of that handle text and waits up to
 // timeoutMs for it to be handled. 0; ERROR_INVALID_WINDOW_HANDLE (1400) when
 // no window of that text exists; ERROR_ACCESS_DENIED; WAIT_TIMEOUT.
+// The handle text of this process's open status window of that number, or
+// empty; and the number of its open window of that handle text, or 0.
+QAN_EXPORT std::string statusWindowHandleText(DWORD number);
+QAN_EXPORT DWORD statusWindowNumber(const std::string& handleText);
+
 QAN_EXPORT DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size,
                                   DWORD timeoutMs) noexcept;
 // The same, with the owner's answer in *answer (may be null; 0 unless the

@@ -13,6 +13,7 @@
 #include "core/objects/session/docid.h"
 #include "platform/file.h"
 #include "platform/profile.h"
+#include "platform/statuswindow.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -265,8 +266,17 @@ HRESULT vyxdmplg_servicePluginReadIniFile(DmObj* request, utlVyxList* docIds, ch
         readServiceText(workingDir, "WorkingDir", iniFile);
         readServiceText(logFile, "LogFile", iniFile);
         readServiceText(tempFileSpec, "TempFileSpec", iniFile);
-        if (externalMsgs)
-            *externalMsgs = static_cast<LONG>(readNumber("Service", "ExternalMsgs", iniFile));
+        if (externalMsgs) {
+            // A handle text names a status window: its number in this
+            // process, 0 for a window of another.
+            char window[kServiceTextSize] = {};
+            plat::profileGetString("Service", "ExternalMsgs", "", window, sizeof window, iniFile);
+            const std::string text = window;
+            if (text.find_first_not_of("+-0123456789 ") == std::string::npos)
+                *externalMsgs = static_cast<LONG>(readNumber("Service", "ExternalMsgs", iniFile));
+            else
+                *externalMsgs = static_cast<LONG>(plat::statusWindowNumber(text));
+        }
         if (docIds) {
             const LONG libType = lib ? lib->session.hdr.libType : 0;
             DocId id{};

@@ -21,12 +21,14 @@
 #include "core/util/sysutil.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/statuswindow.h"
 #include "platform/window.h"
 #include "interfaces/vyxplugin.h"
 
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -445,6 +448,39 @@ void removeFile(const char* path)
     fs::remove(path, ignored);
 }
 
+// True when the configuration runs a plug-in library, in this process.
+bool runsInProcess(const PluginCfg& cfg)
+{
+    for (DWORD i = 0; i < fileCount(cfg); ++i)
+        if (const PluginFileEntry* file = fileAt(cfg, i);
+            file && (file->dwFlags & kFileRun) && runType(*file) == kRunLibrary)
+            return true;
+    return false;
+}
+
+// The caller's live session lent to the plug-in libraries of one request
+// file for as long as the object lives.
+class SessionLoan {
+public:
+    SessionLoan(const char* file, ClientLib* lib)
+    {
+        if (FAILED(vyxlibmg_librarySessionLend(token_, sizeof token_, file, lib))) {
+            PLG_ERROR("the library session could not be lent to the plug-in");
+            token_[0] = '\0';
+        }
+    }
+    ~SessionLoan()
+    {
+        if (token_[0])
+            vyxlibmg_librarySessionEndLoan(token_);
+    }
+    SessionLoan(const SessionLoan&) = delete;
+    SessionLoan& operator=(const SessionLoan&) = delete;
+
+private:
+    char token_[64] = {};
+};
+
 } // namespace
 
 HRESULT vyxdmplg_expandEnvVariablesInPath(char* path, DWORD size, LONG server)
@@ -563,8 +599,14 @@ LONG vyxdmplg_servicePluginWriteIniFileAndProcess(char* message, DWORD messageSi
         char file[kPathSize] = {};
         if (FAILED(vyxutil_utlGenerateUniqueFileName(file, sizeof file, haveFolder ? workingDir : nullptr, "ini")))
             return -1;
-        if (lib)
+        // No credential goes into the file: a plug-in library that runs in
+        // this process borrows the live session instead.
+        std::optional<SessionLoan> loan;
+        if (lib) {
             qanplg::writeLibrarySection(file, *lib);
+            if (runsInProcess(*cfg))
+                loan.emplace(file, lib);
+        }
         const auto put = [&](const char* key, const char* value) {
             plat::profileWriteString("Service", key, value, file);
         };
@@ -575,7 +617,10 @@ LONG vyxdmplg_servicePluginWriteIniFileAndProcess(char* message, DWORD messageSi
             put("LogFile", logFile);
         if (tempFileSpec && *tempFileSpec)
             put("TempFileSpec", tempFileSpec);
-        put("ExternalMsgs", std::to_string(externalMsgs).c_str());
+        // A status window of this process goes by its handle text, which
+        // is what the plug-in sends its texts to.
+        const std::string window = plat::statusWindowHandleText(static_cast<DWORD>(externalMsgs));
+        put("ExternalMsgs", window.empty() ? std::to_string(externalMsgs).c_str() : window.c_str());
         put("ReturnStatus", "0");
         put("ReturnMsg", "");
         put("ErrorMsg", request ? qanplg::requestErrorText(request).c_str() : "");

@@ -47,6 +47,27 @@ private:
     cups_dest_t* dests_ = nullptr;
 };
 
+// One printer of the scheduler (asked for by name alone, not with the whole
+// list), freed with it; null when there is none of that name.
+class NamedDest {
+public:
+    NamedDest(http_t* http, const std::string& name)
+        : dest_(name.empty() ? nullptr : cupsGetNamedDest(http, name.c_str(), nullptr))
+    {
+    }
+    ~NamedDest()
+    {
+        if (dest_)
+            cupsFreeDests(1, dest_);
+    }
+    NamedDest(const NamedDest&) = delete;
+    NamedDest& operator=(const NamedDest&) = delete;
+    cups_dest_t* get() const { return dest_; }
+
+private:
+    cups_dest_t* dest_;
+};
+
 struct InfoFree {
     void operator()(cups_dinfo_t* info) const noexcept { cupsFreeDestInfo(info); }
 };
@@ -183,8 +204,8 @@ DWORD spoolerPrinterDetails(const std::string& printer, PrinterDetails* details)
     Connection http = connect();
     if (!http)
         return kSpoolerNotConnected;
-    DestList dests(http.get());
-    cups_dest_t* dest = dests.find(printer);
+    NamedDest named(http.get(), printer);
+    cups_dest_t* dest = named.get();
     if (!dest)
         return kSpoolerInvalidPrinter;
     DestInfo info(cupsCopyDestInfo(http.get(), dest));
@@ -238,8 +259,8 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
         why = "the print scheduler cannot be reached";
         return kSpoolerNotConnected;
     }
-    DestList dests(http.get());
-    cups_dest_t* dest = dests.find(printer);
+    NamedDest named(http.get(), printer);
+    cups_dest_t* dest = named.get();
     if (!dest) {
         why = "no such printer";
         return kSpoolerInvalidPrinter;

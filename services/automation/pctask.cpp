@@ -23,6 +23,7 @@
 #include "services/common/recordsdecl.h"
 #include "services/common/vyx3scmn.h"
 #include "server/commands/documents/folderactions.h"
+#include "platform/statuswindow.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -357,7 +358,9 @@ LONG processCallback(const char* name, Request* r, ServiceThread* session)
         char temp[261] = {};
         answer = vyxdmplg_servicePluginWriteIniFileAndProcess(text, sizeof text, reinterpret_cast<PluginCfg*>(cfg),
                                                               r->obj(), docs.get(), temp, sizeof temp,
-                                                              session->workingFolder, session->logFile, lib, 0);
+                                                              session->workingFolder, session->logFile, lib,
+                                                              static_cast<LONG>(plat::statusWindowNumber(
+                                                                  session->statusWindow)));
     }
     vyxdmobj_ObjectFree(cfg);
     if (text[0])

@@ -18,6 +18,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/tracelog.h"
+#include "platform/statuswindow.h"
 
 #include <cctype>
 #include <new>
@@ -175,7 +176,8 @@ int processCallback(WipRequest* request, int type, ClassCfg* cls, StateCfg* stat
         DocIds ids(&request->docId);
         last = vyxdmplg_servicePluginWriteIniFileAndProcess(
             message, sizeof message, plugin.as<PluginCfg>(), reinterpret_cast<DmObj*>(request), ids.get(), nullptr, 0,
-            session->workingFolder, session->logFile, &session->library, 0);
+            session->workingFolder, session->logFile, &session->library,
+            static_cast<LONG>(plat::statusWindowNumber(session->statusWindow)));
         if (message[0])
             post(kMsgPluginMessage, 0, 1, message);
         if (type == kLogActivity)

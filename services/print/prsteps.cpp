@@ -21,6 +21,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/slot.h"
+#include "platform/statuswindow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -259,7 +260,8 @@ LONG runCallbacks(Work& w, int kind, bool withDocument)
             vyxutil_utlSafeStrcpy(file, sizeof file, w.document.c_str());
         const LONG status = vyxdmplg_servicePluginWriteIniFileAndProcess(
             text, sizeof text, plugin.as<PluginCfg>(), w.requestObject(), &ids.list, withDocument ? file : nullptr,
-            withDocument ? sizeof file : 0, w.session->workingFolder, w.session->logFile, &w.session->library, 0);
+            withDocument ? sizeof file : 0, w.session->workingFolder, w.session->logFile, &w.session->library,
+            static_cast<LONG>(plat::statusWindowNumber(w.session->statusWindow)));
         if (text[0])
             post(kMsgPluginText, 0, 1, text);
         if (status == 0)

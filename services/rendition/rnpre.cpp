@@ -12,6 +12,7 @@
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
+#include "platform/statuswindow.h"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ LONG processCallback(RequestWork& w, int slot, char* filePath, DWORD filePathSiz
         const LONG result = vyxdmplg_servicePluginWriteIniFileAndProcess(
             message, sizeof message, &plugin.as<PluginCfg>(), reinterpret_cast<DmObj*>(w.request), &ids.list,
             withFile ? filePath : nullptr, withFile ? filePathSize : 0, w.session->workingFolder, w.session->logFile,
-            w.lib(), static_cast<LONG>(std::strtol(w.session->statusWindow, nullptr, 10)));
+            w.lib(), static_cast<LONG>(plat::statusWindowNumber(w.session->statusWindow)));
         if (message[0])
             post(11578, 1, message);
         if (result == 0)

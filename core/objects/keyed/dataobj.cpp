@@ -106,7 +106,7 @@ const DataObjKind kDataObjKinds[] = {
     FIXED(63, "VYXApprovalRequest", CODEC(ApprovalRequest)),
     FIXED(64, "VYXHoldRequest", CODEC(HoldRequest)),
     TEXT(65, "VYXErrorMsgCfg", CODEC(ErrorMsgCfg)),
-    TEXT(66, "VYXStatusMsgCfg", nullptr),
+    TEXT(66, "VYXStatusMsgCfg", CODEC(StatusMsgCfg)),
     TEXT(67, "VYXTxtFltCfg", CODEC(TxtFltCfg)),
     FIXED(68, "VYXTxtFltRequest", CODEC(TxtFltRequest)),
     TEXT(69, "VYXAdminEnvCfg", CODEC(AdminEnvCfg)),

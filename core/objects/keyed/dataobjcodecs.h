@@ -96,6 +96,7 @@ struct DataObjCodec {
     X(ApprovalRequest)     /* 63 */                                                        \
     X(HoldRequest)         /* 64 */                                                        \
     X(ErrorMsgCfg)         /* 65 */                                                        \
+    X(StatusMsgCfg)        /* 66 */                                                        \
     X(TxtFltCfg)           /* 67 */                                                        \
     X(TxtFltRequest)       /* 68 */                                                        \
     X(AdminEnvCfg)         /* 69 */                                                        \

@@ -467,6 +467,26 @@ HRESULT formatErrorMsgCfg(DataObj* data, const DmObj* obj, LONG)
     return out.result();
 }
 
+// ---- Status message configuration (kind 66) ------------------------------------------------
+
+HRESULT parseStatusMsgCfg(DmObj* obj, DataObj* data, LONG)
+{
+    auto& cfg = dataObjRecordOf<StatusMsgCfg>(obj);
+    dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
+        if (tag == kTagDescription)
+            dataObjStoreText(cfg.achText, value);
+    });
+    return S_OK;
+}
+
+HRESULT formatStatusMsgCfg(DataObj* data, const DmObj* obj, LONG)
+{
+    const auto& cfg = dataObjRecordOf<StatusMsgCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
+    out.text(kTagDescription, cfg.achText);
+    return out.result();
+}
+
 // ---- Text-filter configuration (kind 67) -------------------------------------------------
 // Its description and first value use tags 20 and 21, which the common block
 // uses too, and are written after it. Read by occurrence: the first field of
@@ -542,4 +562,5 @@ const DataObjCodec kDataObjCodecDTDCfg = {parseDTDCfg, formatDTDCfg};
 const DataObjCodec kDataObjCodecDTDCompCfg = {parseDTDCompCfg, formatDTDCompCfg};
 const DataObjCodec kDataObjCodecDocNumberCfg = {parseDocNumberCfg, formatDocNumberCfg};
 const DataObjCodec kDataObjCodecErrorMsgCfg = {parseErrorMsgCfg, formatErrorMsgCfg};
+const DataObjCodec kDataObjCodecStatusMsgCfg = {parseStatusMsgCfg, formatStatusMsgCfg};
 const DataObjCodec kDataObjCodecTxtFltCfg = {parseTxtFltCfg, formatTxtFltCfg};

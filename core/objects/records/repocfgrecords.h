@@ -274,6 +274,17 @@ static_assert(sizeof(ErrorMsgCfg) == 1412);
 static_assert(offsetof(ErrorMsgCfg, dialog) == 500);
 static_assert(offsetof(ErrorMsgCfg, achDescription) == 1152);
 
+// ---- Status message configuration (kind 66) -------------------------------------------------
+
+struct StatusMsgCfg {
+    DmObjHeader hdr;
+    DmObjCfgBlock cfg;
+    char achText[257];
+    BYTE pad1[3];
+};
+static_assert(sizeof(StatusMsgCfg) == 760);
+static_assert(offsetof(StatusMsgCfg, achText) == 500);
+
 // ---- Text-filter configuration (kind 67) -----------------------------------------------------
 
 inline constexpr std::size_t kTxtFltListCount = 3;

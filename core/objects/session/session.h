@@ -173,6 +173,9 @@ inline constexpr DWORD kClientLibDisabled = 1u << 5;
 inline constexpr DWORD kClientLibMarkedForDeletion = 1u << 6;   // never stored
 inline constexpr DWORD kClientLibEnableLogging = 1u << 7;
 inline constexpr DWORD kClientLibEnableVerboseLogging = 1u << 8;
+// The live session is another program part's, lent for one call: it is not
+// logged in again, nor out on the library. Never stored.
+inline constexpr DWORD kClientLibBorrowedSession = 1u << 9;
 
 // The library log's size limit read back in place of 0.
 inline constexpr DWORD kClientLibDefaultMaxLogSizeK = 64;

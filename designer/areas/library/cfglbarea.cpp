@@ -4,6 +4,7 @@
 // to the editor families; drops.
 
 #include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/servicedlg.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
@@ -117,8 +118,6 @@ void expandLibrary(CfgNode* library)
 
 void expandArea(CfgNode* area)
 {
-    if (area->nodeType == kNodeAdminArea && FAILED(vyxcfgutil_cfgobjVerifyAdminRights(area, kScopeAreaAdmin, {}, 0)))
-        return;
     CfgNode administrators = areaNode(kNodeAdministrators, areaString(kStringAdministrators), 7, 8);
     administrators.header.objType = vyxDmObjTypeAdminLibCfg;
     administrators.stored = 1;
@@ -126,7 +125,14 @@ void expandArea(CfgNode* area)
     administrators.hasChildren = 1;
     administrators.refreshAnchor = 1;
     vyxcfgutil_cfgobjAddToList(&administrators, area);
+    // An area the user does not administer shows its administrators alone.
+    if (area->nodeType == kNodeAdminArea && FAILED(vyxcfgutil_cfgobjVerifyAdminRights(area, kScopeAreaAdmin, {}, 0)))
+        return;
     propDefExpand(area);
+    propModExpand(area);
+    docTemplateExpand(area);
+    messagesExpand(area);
+    pluginsExpand(area);
 }
 
 // Entries of the table in order; add() appends one.
@@ -345,6 +351,18 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = rootAndLibraryCommand(refresh, tree, node, command);
     } else if (node->nodeType == kNodePropDefFolder || node->nodeType == kNodePropDef) {
         result = propDefCommand(refresh, tree, node, command);
+    } else if (isPropModNode(node->nodeType)) {
+        result = propModCommand(refresh, tree, node, command);
+    } else if (node->nodeType == kNodeDocTemplateFolder || node->nodeType == kNodeDocTemplate) {
+        result = docTemplateCommand(tree, node, command);
+    } else if (isMessageNode(node->nodeType)) {
+        result = messagesCommand(tree, node, command);
+    } else if (node->nodeType == kNodeAdminAreas || node->nodeType == kNodeAdminArea) {
+        result = adminAreasCommand(tree, node, command);
+    } else if (node->nodeType == kNodePluginFolder || node->nodeType == kNodePlugin) {
+        result = pluginsCommand(tree, node, command);
+    } else if (isAdministratorsNode(node->nodeType)) {
+        result = administratorsCommand(refresh, tree, node, command);
     }
     if (!*refresh) {
         if (node->stored == 0)
@@ -372,7 +390,17 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodeAdminArea: expandArea(node); break;
         case kNodePropDefFolder:
         case kNodePropDef: propDefExpand(node); break;
-        default: break;   // another area's node, or a family not offered here
+        case kNodeDocTemplateFolder: docTemplateExpand(node); break;
+        case kNodePluginFolder: pluginsExpand(node); break;
+        case kNodeAdminAreas: adminAreasExpand(node); break;
+        default:
+            if (isPropModNode(node->nodeType))
+                propModExpand(node);
+            else if (isMessageNode(node->nodeType))
+                messagesExpand(node);
+            else if (isAdministratorsNode(node->nodeType))
+                administratorsExpand(node);
+            break;   // another area's node, or a family not offered here
         }
     } catch (...) {
     }
@@ -448,14 +476,32 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
             return 0;
         if (dragged->nodeType == kNodePropDefFolder || dragged->nodeType == kNodePropDef)
             return propDefDrop(tree, dragged, target);
+        if (isPropModNode(dragged->nodeType))
+            return propModDrop(tree, dragged, target);
+        if (dragged->nodeType == kNodeDocTemplateFolder || dragged->nodeType == kNodeDocTemplate)
+            return docTemplateDrop(tree, dragged, target);
+        if (isMessageNode(dragged->nodeType))
+            return messagesDrop(tree, dragged, target);
+        if (dragged->nodeType == kNodePluginFolder || dragged->nodeType == kNodePlugin)
+            return pluginsDrop(tree, dragged, target);
+        if (isAdministratorsNode(dragged->nodeType))
+            return administratorsDrop(tree, dragged, target);
     } catch (...) {
     }
     return 0;
 }
 
-extern "C" QAN_EXPORT int VyxCfgServiceAdvanced(utlVyxList*, int, void*, plat::HWND)
+extern "C" QAN_EXPORT int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* serviceLibrary,
+                                                plat::HWND parent)
 {
-    // The notification service's advanced settings are not offered here yet.
+    try {
+        // The notification service's settings; a service library starts with its library record.
+        if (objectType == vyxDmObjTypeNotification && processes && serviceLibrary) {
+            ServiceAdvancedDialog dialog(processes, static_cast<ClientLib*>(serviceLibrary));
+            dialog.doModal(parent ? parent : plat::activeWindow());
+        }
+    } catch (...) {
+    }
     vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
     return 0;
 }

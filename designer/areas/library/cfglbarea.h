@@ -23,6 +23,25 @@ inline constexpr SHORT kNodeAdministrators = 21;
 inline constexpr SHORT kNodePropDefFolder = 900;
 inline constexpr SHORT kNodePropDef = 901;
 inline constexpr SHORT kNodeNotificationMonitor = 1001;
+inline constexpr SHORT kNodePluginFolder = 1020;
+inline constexpr SHORT kNodePlugin = 1021;
+inline constexpr SHORT kNodePropModFolder = 1100;
+inline constexpr SHORT kNodePropMod = 1101;
+inline constexpr SHORT kNodePropModFirstLinks = 1102;
+inline constexpr SHORT kNodePropModFirstLink = 1103;
+inline constexpr SHORT kNodePropModSecondLinks = 1104;
+inline constexpr SHORT kNodePropModSecondLink = 1105;
+inline constexpr SHORT kNodeAdminGroups = 1220;
+inline constexpr SHORT kNodeAdminGroup = 1221;
+inline constexpr SHORT kNodeAdminUsers = 1230;
+inline constexpr SHORT kNodeAdminUser = 1231;
+inline constexpr SHORT kNodeDocTemplateFolder = 1240;
+inline constexpr SHORT kNodeDocTemplate = 1241;
+inline constexpr SHORT kNodeMessagesFolder = 1250;
+inline constexpr SHORT kNodeErrorMsgFolder = 1251;
+inline constexpr SHORT kNodeStatusMsgFolder = 1252;
+inline constexpr SHORT kNodeErrorMsg = 1253;
+inline constexpr SHORT kNodeStatusMsg = 1254;
 
 // Commands as this area names them.
 enum AreaCommand : LONG {
@@ -83,6 +102,41 @@ int propDefCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG
 int propDefDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 // The editor of one definition in a mode; 1 when it stored something.
 int runPropDefEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The property modification family (node types 1100 to 1105).
+bool isPropModNode(SHORT nodeType);
+void propModExpand(CfgNode* node);
+int propModCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int propModDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+// The editor of one modification in a mode, always on a kind 12 record.
+int runPropModEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The document template family (node types 1240 and 1241).
+void docTemplateExpand(CfgNode* node);
+int docTemplateCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int docTemplateDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+int runDocTemplateEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The error and status message family (node types 1250 to 1254).
+bool isMessageNode(SHORT nodeType);
+void messagesExpand(CfgNode* node);
+int messagesCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int messagesDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+
+// The administrators of a library or area (node types 21, 1220 to 1231).
+bool isAdministratorsNode(SHORT nodeType);
+void administratorsExpand(CfgNode* node);
+int administratorsCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int administratorsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+
+// The plug-in family (node types 1020 and 1021).
+void pluginsExpand(CfgNode* node);
+int pluginsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int pluginsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+
+// The administration areas (node types 11 and 20).
+void adminAreasExpand(CfgNode* node);
+int adminAreasCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 
 // The export and import dialogs of a library.
 int runExportDialog(ClientLib* lib, plat::HWND owner);

@@ -5,6 +5,7 @@
 #include "designer/areas/library/propdefdlg.h"
 
 #include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/editorsupport.h"
 
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
@@ -79,12 +80,6 @@ const TypeSpec* typeSpec(LONG type)
 }
 
 plat::ModuleHandle editorResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
-
-std::string editorString(UINT id, const char* fallback)
-{
-    std::string text;
-    return plat::loadString(editorResources(), id, text) == 0 && !text.empty() ? text : std::string(fallback);
-}
 
 LONG* paramField(DocPropDef* r, int i) { return i == 0 ? &r->lValue1 : i == 1 ? &r->lValue2 : &r->lValue3; }
 

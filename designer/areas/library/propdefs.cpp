@@ -4,6 +4,7 @@
 // four modes, deleting them all, and dropping them into another library.
 
 #include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/editorsupport.h"
 #include "designer/areas/library/propdefdlg.h"
 
 #include "core/objects/records/cfgrecords.h"
@@ -163,21 +164,12 @@ int propDefDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
 
 int runPropDefEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    DmObj* record = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&record, lib->session.hdr.libType, vyxDmObjTypeDocPropDef, nullptr)))
+    EditedRecord record(lib, node, vyxDmObjTypeDocPropDef, mode);
+    if (!record)
         return 0;
-    vyxcfgutil_cfgobjGetAdminArea(record->hdr.achName2, node);
-    std::string oldName;
-    if (mode != kModeNew) {
-        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, node->header.achName);
-        if (mode == kModeCopy)
-            oldName = node->header.achName;
-    }
-    PropDefDialog dialog(lib, reinterpret_cast<DocPropDef*>(record), mode, oldName);
+    PropDefDialog dialog(lib, record.as<DocPropDef>(), mode, record.oldName());
     dialog.doModal(owner);
-    const int stored = dialog.stored() ? 1 : 0;
-    vyxdmobj_ObjectAllocFree(&record);
-    return mode == kModeModify ? 0 : stored;
+    return mode != kModeModify && dialog.stored() ? 1 : 0;
 }
 
 } // namespace cfglb

@@ -13,12 +13,14 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
+#include "library/libmg.h"
 #include "library/plugin/tests/plugin_test_support.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/rot.h"
+#include "platform/statuswindow.h"
 #include "library/transfer/tests/register_transfer.h"
 #include "interfaces/vyxtransfer.h"
 #include "tests/support/testing.h"
@@ -164,6 +166,74 @@ TEST_F(PluginRun, ServicePluginsAnswerTheRequestFileAsProgramAndAsLibrary)
               5);
     EXPECT_STREQ(temp, "keep");
     EXPECT_TRUE(left().empty());
+}
+
+// A plug-in library borrows the caller's live session through a token of
+// this process that ends with the call; a program gets neither a token nor
+// the password.
+TEST_F(PluginRun, ServicePluginLibrariesAloneBorrowTheLiveSessionForTheCall)
+{
+    Record<RendRequest> request(vyxDmObjTypeRendRequest, "R1");
+    Cfg library("Keeper", 3, {fileEntry(kRun, QAN_PLG_TEST_LIBRARY, "PluginKeepsRequest")});
+    char message[64] = {};
+    EXPECT_EQ(vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, library.get(), request.obj,
+                                                           nullptr, nullptr, 0, work.c_str(), "", lib.get(), 0),
+              0);
+    std::vector<fs::path> files = left();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string token = iniValue(files.front(), "Library", "LiveSession");
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(plugintest::readText(files.front()).find("Secret-Word"), std::string::npos);
+    EXPECT_EQ(vyxlibmg_librarySessionEndLoan(token.c_str()), E_FAIL) << "the loan ended with the call";
+    fs::remove(files.front());
+
+    Cfg program("Render hook", 3, {fileEntry(kRun | kProgram, QAN_PLG_TEST_PROGRAM)});
+    char temp[261] = "out/page";
+    vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, program.get(), request.obj, nullptr, temp,
+                                                 sizeof temp, work.c_str(), "", lib.get(), 0);
+    files = left();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(iniValue(files.front(), "Library", "LibraryName"), kLibName);
+    EXPECT_EQ(iniValue(files.front(), "Library", "LiveSession"), "");
+}
+
+// The caller's status window goes into the request file by its handle text,
+// which the plug-in side reads back as the window's number here; other
+// values stay numbers.
+TEST_F(PluginRun, ServicePluginsGetTheStatusWindowByItsHandleText)
+{
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("plg", 520), 0u);
+    ASSERT_NE(window.number(), 0u);
+    EXPECT_EQ(plat::statusWindowNumber(window.handleText()), window.number());
+    Record<RendRequest> request(vyxDmObjTypeRendRequest, "R1");
+    Cfg library("Keeper", 3, {fileEntry(kRun, QAN_PLG_TEST_LIBRARY, "PluginKeepsRequest")});
+    const struct {
+        LONG given;
+        std::string written;
+        LONG readBack;
+    } cases[] = {
+        {static_cast<LONG>(window.number()), window.handleText(), static_cast<LONG>(window.number())},
+        {0, "0", 0},
+        {77, "77", 77},
+    };
+    for (const auto& c : cases) {
+        char message[64] = {};
+        vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, library.get(), request.obj, nullptr,
+                                                     nullptr, 0, work.c_str(), "", lib.get(), c.given);
+        const std::vector<fs::path> files = left();
+        ASSERT_EQ(files.size(), 1u) << c.given;
+        EXPECT_EQ(iniValue(files.front(), "Service", "ExternalMsgs"), c.written) << c.given;
+        LONG read = -1;
+        EXPECT_EQ(vyxdmplg_servicePluginReadIniFile(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                    &read, files.front().c_str()),
+                  S_OK);
+        EXPECT_EQ(read, c.readBack) << c.given;
+        fs::remove(files.front());
+    }
+    const std::string handle = window.handleText();
+    window.close();
+    EXPECT_EQ(plat::statusWindowNumber(handle), 0u);
 }
 
 TEST_F(PluginRun, ServicePluginsThatCannotRunGiveMinusOne)

@@ -1,6 +1,7 @@
 // A plug-in library for the tests. PluginRequest answers a request file with
 // ReturnStatus 5 and a ReturnMsg naming the configuration and the request's
 // user; PluginRefuses answers nothing and gives status 0x80040123.
+// PluginKeepsRequest copies the request file beside it as "<file>.kept".
 // PluginServerName, called with the name of a plug-in server object, gives
 // S_OK when that name finds the object in the running-object table.
 
@@ -9,6 +10,7 @@
 #include "platform/rot.h"
 #include "platform/types.h"
 
+#include <fstream>
 #include <string>
 
 QAN_EXPORT_C LONG PluginRequest(const char* file)
@@ -20,6 +22,13 @@ QAN_EXPORT_C LONG PluginRequest(const char* file)
     plat::profileWriteString("Service", "ReturnStatus", "5", file);
     plat::profileWriteString("Service", "ReturnMsg", (std::string("library ran ") + name + " for " + user).c_str(),
                              file);
+    return 0;
+}
+
+QAN_EXPORT_C LONG PluginKeepsRequest(const char* file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ofstream(std::string(file) + ".kept", std::ios::binary) << in.rdbuf();
     return 0;
 }
 

@@ -31,6 +31,7 @@ struct DriverScript {
     int created = 0;
     int alive = 0;
     int logins = 0;
+    int logouts = 0;
     int sessionsPut = 0;
 };
 
@@ -88,6 +89,12 @@ public:
         vyxdmobj_ObjectWriteToVariant(v, reinterpret_cast<DmObj*>(s.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(s.get()));
         return hr;
+    }
+
+    HRESULT SessionLogout() override
+    {
+        ++script_.logouts;
+        return plat::S_OK;
     }
 
 private:

@@ -4,7 +4,12 @@
 #include "library/logindlg.h"
 #include "library/tests/login/login_fixture.h"
 #include "platform/com.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
+#include "tests/support/testing.h"
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -374,6 +379,55 @@ TEST_F(Login, AutomaticLoginAndLogoutOfAList)
     EXPECT_EQ(libs[1].session.lLoggedIn, 0);
     EXPECT_EQ(vyxlibmg_libraryListAutoLoginLibraries(nullptr, 0, {}), E_FAIL);
     vyxdmobj_ClientLibListFree(&list);
+}
+
+// A session lent through a request file: the file holds a token instead of
+// the password, the borrower is in without a login of its own and its logout
+// leaves the lender's login alone; once the loan ends the token means nothing.
+TEST_F(Login, ALentSessionIsBorrowedOnlyWhileTheLoanLasts)
+{
+    Library lender(vyxLibTypeHoldfastMgr, "secret");
+    ASSERT_EQ(vyxlibmg_libraryLogin(lender.get(), 0, {}), S_OK);
+    const std::string file = (qantest::freshFolder("loan") / "request.ini").string();
+    ASSERT_EQ(vyxlibmg_librarySessionWriteToIni(file.c_str(), lender.get()), S_OK);
+    char password[145] = {};
+    std::memcpy(password, lender->login.holdfast.achPassword, sizeof password);
+    char token[33] = {};
+    ASSERT_EQ(vyxlibmg_librarySessionLend(token, sizeof token, file.c_str(), lender.get()), S_OK);
+    char stored[160] = {};
+    plat::profileGetString("Library", "Password", "-", stored, sizeof stored, file.c_str());
+    EXPECT_STREQ(stored, "") << "the password is not beside the token";
+    EXPECT_EQ(std::strlen(token), 32u);
+    char written[64] = {};
+    plat::profileGetString("Library", "LiveSession", "", written, sizeof written, file.c_str());
+    EXPECT_STREQ(written, token);
+    char other[33] = {};
+    ASSERT_EQ(vyxlibmg_librarySessionLend(other, sizeof other, file.c_str(), lender.get()), S_OK);
+    EXPECT_STRNE(other, token) << "each loan has a token of its own";
+    EXPECT_EQ(vyxlibmg_librarySessionEndLoan(other), S_OK);
+    plat::profileWriteString("Library", "LiveSession", token, file.c_str());
+    EXPECT_EQ(vyxlibmg_librarySessionLend(other, 16, file.c_str(), lender.get()), E_INVALIDARG);
+
+    const int logins = driverScript.logins;
+    Library borrower(vyxLibTypeHoldfastMgr);
+    ASSERT_EQ(vyxlibmg_librarySessionReadFromIni(borrower.get(), file.c_str()), S_OK);
+    EXPECT_EQ(borrower->session.lLoggedIn, 1);
+    EXPECT_EQ(libmg::sessionUser(borrower->session), "alice");
+    EXPECT_EQ(vyxlibmg_libraryLogin(borrower.get(), 0, {}), S_OK);
+    EXPECT_EQ(driverScript.logins, logins) << "the borrower is not logged in again";
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(borrower.get(), 0, {}), S_OK);
+    EXPECT_EQ(vyxlibmg_libraryLogout(borrower.get()), S_OK);
+    EXPECT_EQ(driverScript.logouts, 0) << "the lender's login is not ended";
+    EXPECT_EQ(borrower->session.lLoggedIn, 0);
+    EXPECT_EQ(lender->session.lLoggedIn, 1);
+
+    EXPECT_EQ(vyxlibmg_librarySessionEndLoan(token), S_OK);
+    EXPECT_EQ(vyxlibmg_librarySessionEndLoan(token), E_FAIL);
+    Library late(vyxLibTypeHoldfastMgr);
+    ASSERT_EQ(vyxlibmg_librarySessionReadFromIni(late.get(), file.c_str()), S_OK);
+    EXPECT_EQ(late->session.lLoggedIn, 0);
+    EXPECT_EQ(vyxlibmg_libraryLogin(late.get(), 0, {}), kBadPassword) << "an ended loan lends nothing";
+    EXPECT_EQ(std::memcmp(lender->login.holdfast.achPassword, password, sizeof password), 0);
 }
 
 } // namespace

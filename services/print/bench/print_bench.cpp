@@ -5,7 +5,9 @@
 //
 //   build/release/bench/print_bench [requests] [sessions]
 //
-// Both figures run from the first submission until the last job has ended.
+// Both figures run from the first submission until the last job has ended;
+// the service runs already, warm from a first request (its start and that
+// request are told apart).
 
 #include "services/print/tests/printlibrary.h"
 
@@ -50,11 +52,12 @@ int run(int count, DWORD sessions)
     library.registerService(sessions);
     std::vector<DocId> docs;
     std::vector<fs::path> files;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i <= count; ++i) {
         const std::string name = "page-" + std::to_string(i) + ".txt";
         const std::string text = "page " + std::to_string(i) + "\n";
         docs.push_back(library.addDocument(name, text, name));
-        files.push_back(fs::path(home) / "in" / name);
+        if (i < count)
+            files.push_back(fs::path(home) / "in" / name);
     }
 
     // The anchor: lp, one process a file.
@@ -67,18 +70,28 @@ int run(int count, DWORD sessions)
     drain("QanRaw");
     const double lpSeconds = secondsSince(start);
 
-    // The service: the requests queued by the print command, then printed.
-    start = Clock::now();
-    library.queuePrint(docs, "Raw");
+    // The service, running as it does between requests (as the scheduler
+    // does for lp): started, and warm once a first request is printed.
     plat::Process service;
     if (service.start({QAN_PRINT_SERVICE}, nullptr, true) != 0)
         throw std::runtime_error("the service does not start");
-    while (!library.printRequests().empty()) {
-        if (service.wait(0))
-            throw std::runtime_error("the service ended");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    drain("QanRaw");
+    const auto printed = [&] {
+        while (!library.printRequests().empty()) {
+            if (service.wait(0))
+                throw std::runtime_error("the service ended");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        drain("QanRaw");
+    };
+    start = Clock::now();
+    library.queuePrint({docs.back()}, "Raw");
+    docs.pop_back();
+    printed();
+    const double firstSeconds = secondsSince(start);
+    // Then the requests, queued by the print command, until the last job has ended.
+    start = Clock::now();
+    library.queuePrint(docs, "Raw");
+    printed();
     const double serviceSeconds = secondsSince(start);
     service.askToEnd();
     service.wait(30000);
@@ -89,6 +102,7 @@ int run(int count, DWORD sessions)
     std::printf("%-44s %10.2f %12.1f\n", label.c_str(), serviceSeconds,
                 1000 * serviceSeconds / count);
     std::printf("ratio service / lp: %.2f (goal: within 2)\n", serviceSeconds / lpSeconds);
+    std::printf("the first request after the service started: %.2f s\n", firstSeconds);
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;

@@ -7,7 +7,9 @@
 // the job has ended.
 //
 // Drawings are text files of lines "LINE x1 y1 x2 y2" and "TEXT x y words"
-// in millimetres on an A4 page. Everything it is told goes to
+// in millimetres on an A4 page; a drawing whose first line is "QUIT" makes
+// the program end as soon as it has taken its plot job (a program that goes
+// away mid-plot). Everything it is told goes to
 // <data home>/logs/cadstandin.log, a line each. It runs until it is asked
 // to end (SIGTERM).
 
@@ -99,6 +101,7 @@ struct Plot {
     std::string printer;
     int job = 0;
     bool busy = false;
+    bool quit = false;
 };
 
 std::int32_t plotJob(Plot& plot, const cadplot::WindowRecord& r)
@@ -124,6 +127,15 @@ std::int32_t plotJob(Plot& plot, const cadplot::WindowRecord& r)
     log("plot " + drawing + " -> " + plotFile + " on " + plot.printer + " options "
         + std::to_string(cfg.print.type0.dwOptions) + " second "
         + std::string(cfg.print.type0.achPath2, strnlen(cfg.print.type0.achPath2, sizeof cfg.print.type0.achPath2)));
+    {
+        std::ifstream in(drawing);
+        std::string first;
+        if (std::getline(in, first) && first == "QUIT") {
+            log("quits mid-plot");
+            plot.quit = true;
+            return 1;
+        }
+    }
     if (!drawingAsPostScript(drawing, plotFile)) {
         log("unreadable drawing");
         return 0;
@@ -192,6 +204,8 @@ int main(int argc, char** argv)
         plotEndpoint.dispatchAnswering([&](const void* bytes, std::size_t) {
             return plotJob(plot, *static_cast<const cadplot::WindowRecord*>(bytes));
         });
+        if (plot.quit)
+            _exit(3);
         if (plot.busy && plot.job) {
             std::string reason;
             const plat::SpoolerJobState state = plat::spoolerJobState(plot.printer, plot.job, &reason);

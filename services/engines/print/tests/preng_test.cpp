@@ -440,7 +440,8 @@ Records plotRecords(const std::string& printer)
 // the plot engine module, and handed the plot job record, whose drawing it
 // plots on the configuration's printer while it answers busy. The plot file
 // lies beside the drawing, named by the pattern or after the output file;
-// a name that would leave that folder is refused; a stop cancels the plot.
+// a name that would leave that folder is refused; a stop cancels the plot,
+// and a program that goes away mid-plot is a failure.
 TEST(PrintEngine, PlotsThroughTheCadProgramItStarts)
 {
     const fs::path drawing = document("pump.dwg", "LINE 20 20 190 20\nLINE 20 20 20 270\nTEXT 30 250 Pump (P-1)\n");
@@ -502,4 +503,10 @@ TEST(PrintEngine, PlotsThroughTheCadProgramItStarts)
     stopper.join();
     EXPECT_NE(cadLog().find("cancel"), std::string::npos);
     EXPECT_TRUE(plat::spoolerJobs("QanHeld", false).empty()) << "the plot's job is cancelled";
+
+    // A program that goes away before it said the plot had ended: nothing says it was plotted.
+    const fs::path quits = document("quits.dwg", "QUIT\n");
+    Records lost = plotRecords("QanRaw");
+    EXPECT_EQ(print(lost, quits), E_FAIL);
+    EXPECT_NE(cadLog().find("quits mid-plot"), std::string::npos);
 }

@@ -363,10 +363,14 @@ TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
     const std::string log = sessionLog().substr(logged);
     EXPECT_NE(log.find("QanMsgTo"), std::string::npos) << log;
     EXPECT_NE(log.find("the messenger component could not be created."), std::string::npos) << log;
-    const auto r = stored(key, id);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_NE(std::string(r->achText3).find("the messenger component could not be created."), std::string::npos)
-        << r->achText3;
+    // The errored pass takes the request up again at once, and a try under
+    // way clears its text: the stored request carries the reason between tries.
+    std::string reason;
+    EXPECT_TRUE(eventually([&] {
+        const auto r = stored(key, id);
+        reason = r ? std::string(r->achText3) : std::string("(no request)");
+        return reason.find("the messenger component could not be created.") != std::string::npos;
+    }, 30s)) << reason;
     Object message(vyxDmObjTypeNotification, "ByMessage");
     ASSERT_EQ(configCommand(message.get(), kCmdRead), S_OK);
     message.as<NotifyCfg>().dwFlags |= 1;   // inactive: no more tries

@@ -7,6 +7,7 @@
 #include "services/plugins/tests/xmllibrary.h"
 
 #include "core/objects/records/repocfgrecords.h"
+#include "core/objects/records/requestrecords.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/module.h"
 #include "platform/profile.h"
@@ -596,6 +597,76 @@ TEST_F(AcxPlugin, ExportDatesAreTheStoredLocalDateInAnyZone)
     else
         unsetenv("TZ");
     tzset();
+}
+
+// A service runs the export through the plug-in runner, as the lifecycle
+// service does for an add: the request file it hands over holds no password,
+// and the plug-in works in the service's own login.
+TEST_F(AcxPlugin, AServiceRunsTheExportInItsOwnLoginWithoutAPasswordInTheRequest)
+{
+    const fs::path exportDir = work_ / "export";
+    controlFile({{"AcxExportActionCmd_Controls", {{"ExportDir", exportDir.string()}}},
+                 {"AcxExportActionCmd_ItemClass_1",
+                  {{"Name", "Drawing"}, {"State_1", "Released"}, {"ExportOnActionAdd", "Yes"}}},
+                 {"AcxExportActionCmd_AttributeMap", {{"Map_1", "DcTitle=Title"}}}});
+    const DocId id = drawing("Valve");
+
+    // A request file without the password cannot log in by itself.
+    {
+        StatusTexts window;
+        const fs::path bare = request("WipRequest", {id}, 4, window.handle());
+        plat::profileWriteString("Library", "Password", "", bare.c_str());
+        EXPECT_EQ(entry("acxExportActionPluginCmd")(bare.c_str()), -1);
+        EXPECT_TRUE(window.has("logging into library")) << window.all();
+    }
+    EXPECT_FALSE(fs::exists(exportDir) && !fs::is_empty(exportDir));
+
+    DmObj* cfgObj = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&cfgObj, vyxLibTypeHoldfastMgr, vyxDmObjTypePluginCfg, nullptr), S_OK);
+    auto& cfg = *reinterpret_cast<PluginCfg*>(cfgObj);
+    xmltest::put(cfg.hdr.achName, "Export hook");
+    cfg.dwFlags = 3;   // a service plug-in
+    PluginFileEntry file{};
+    file.dwFlags = 1u << 1;   // run, as a library
+    xmltest::put(file.achText1, (modules() / "libAcxPlugin.so").string());
+    xmltest::put(file.achName2, "acxExportActionPluginCmd");
+    vyxutil_utlVyxListAdd(&cfg.files, &file, sizeof file);
+    DmObj* requestObj = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&requestObj, vyxLibTypeHoldfastMgr, vyxDmObjTypeWipRequest, nullptr),
+              S_OK);
+    reinterpret_cast<WipRequest*>(requestObj)->dwFlags = (1u << 5) | (4u << 8);   // the action "add"
+    utlVyxList ids{};
+    vyxdmobj_DocIdListAddObject(&ids, &id);
+    const fs::path working = work_ / "service";
+    fs::create_directories(working);
+    fs::remove(log_);
+
+    char message[512] = {};
+    StatusTexts window;
+    const auto windowNumber = static_cast<LONG>(plat::statusWindowNumber(window.handle()));
+    EXPECT_EQ(vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, &cfg, requestObj, &ids, nullptr,
+                                                           0, working.c_str(), "", library_->lib(), windowNumber),
+              0)
+        << log();
+    EXPECT_TRUE(window.has("Generating action file")) << "the service's status window shows the texts";
+    std::vector<fs::path> exported;
+    if (fs::exists(exportDir))
+        for (const auto& e : fs::directory_iterator(exportDir))
+            exported.push_back(e.path());
+    ASSERT_EQ(exported.size(), 1u) << log();
+    const std::vector<std::string> lines = linesOf(readAll(exported[0]));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], itemId(id));
+    EXPECT_EQ(lines[2], "create");
+    EXPECT_TRUE(fs::is_empty(working)) << "the request file is removed";
+    // The service's login goes on after the plug-in logged out.
+    EXPECT_EQ(library_->lib()->session.lLoggedIn, 1);
+    const DocId after = drawing("Gasket");
+    EXPECT_FALSE(itemId(after).empty());
+
+    vyxdmobj_DocIdListFree(&ids);
+    vyxdmobj_ObjectAllocFree(&requestObj);
+    vyxdmobj_ObjectAllocFree(&cfgObj);
 }
 
 // ---- Publish ----------------------------------------------------------------------------------

@@ -6,8 +6,14 @@
 // whole.
 
 #include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/export/exportimportdlg.h"
+#include "designer/areas/library/msgdlgs.h"
+#include "designer/areas/library/namedtextdlg.h"
+#include "designer/areas/library/plugindlgs.h"
+#include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propdefdlg.h"
+#include "designer/areas/library/propmoddlg.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "platform/gui/qtview.h"
@@ -20,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -61,6 +68,50 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
     CfgNode* at = vyxcfgNodeChild(vyxcfgNodeChild(&root, 0), 0);
     dialogOnScreen("cfglb-property.png", cfglb::kPropDefDialog,
                    [&] { cfglb::runPropDefEditor(lib, at, cfglb::kModeNew, {}); });
+    dialogOnScreen("cfglb-propmod.png", cfglb::kPropModDialog,
+                   [&] { cfglb::runPropModEditor(lib, at, cfglb::kModeNew, {}); });
+    dialogOnScreen("cfglb-template.png", cfglb::kDocTemplateDialog,
+                   [&] { cfglb::runDocTemplateEditor(lib, at, cfglb::kModeNew, {}); });
+    CfgNode errors{};
+    errors.nodeType = cfglb::kNodeErrorMsgFolder;
+    std::strcpy(errors.header.achName, "Error Messages");
+    vyxcfgutil_cfgobjAddToList(&errors, vyxcfgNodeChild(&root, 0));
+    CfgNode statuses{};
+    statuses.nodeType = cfglb::kNodeStatusMsgFolder;
+    std::strcpy(statuses.header.achName, "Status Messages");
+    vyxcfgutil_cfgobjAddToList(&statuses, vyxcfgNodeChild(&root, 0));
+    CfgNode* errorFolder = nullptr;
+    CfgNode* statusFolder = nullptr;
+    vyxcfgutil_cfgobjGetChildNodeByType(&errorFolder, vyxcfgNodeChild(&root, 0), cfglb::kNodeErrorMsgFolder);
+    vyxcfgutil_cfgobjGetChildNodeByType(&statusFolder, vyxcfgNodeChild(&root, 0), cfglb::kNodeStatusMsgFolder);
+    ASSERT_TRUE(errorFolder && statusFolder);
+    dialogOnScreen("cfglb-errormsgs.png", cfglb::kErrorMsgDialog,
+                   [&] { cfglb::messagesCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-statusmsg.png", cfglb::kStatusMsgDialog,
+                   [&] { cfglb::messagesCommand(nullptr, statusFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-plugin.png", cfglb::kPluginDialog,
+                   [&] { cfglb::pluginsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-pluginfile.png", cfglb::kPluginFileDialog, [&] {
+        cfglb::PluginFileDialog dialog(PluginFileEntry{});
+        dialog.doModal();
+    });
+    CfgNode areas{};
+    areas.nodeType = cfglb::kNodeAdminAreas;
+    std::strcpy(areas.header.achName, "Administration Areas");
+    vyxcfgutil_cfgobjAddToList(&areas, vyxcfgNodeChild(&root, 0));
+    CfgNode* areaFolder = nullptr;
+    vyxcfgutil_cfgobjGetChildNodeByType(&areaFolder, vyxcfgNodeChild(&root, 0), cfglb::kNodeAdminAreas);
+    dialogOnScreen("cfglb-adminarea.png", cfglb::kAdminAreaDialog,
+                   [&] { cfglb::adminAreasCommand(nullptr, areaFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-service.png", cfglb::kServiceAdvancedDialog, [&] {
+        utlVyxList processes{};
+        cfglb::ServiceAdvancedDialog dialog(&processes, lib);
+        dialog.doModal();
+    });
+    dialogOnScreen("cfglb-errornumber.png", cfglb::kErrorNumberDialog, [&] {
+        std::string number = "0x80044818";
+        cfglb::askErrorNumber(number, {});
+    });
     vyxcfgutil_cfgobjFree(&root);
     slot.release();
 

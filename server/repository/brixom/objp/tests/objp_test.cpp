@@ -148,10 +148,10 @@ TEST_F(ObjectLayerP, LongConfigurationTextGoesInChunksAndARewriteLeavesNoTraceOf
 
 TEST_F(ObjectLayerP, ObjectsWithAnEmptyTextFormAreKept)
 {
-    // Groups and status messages have no fields of their own: their chunk 0
-    // is written all the same, so that a read finds them and a delete takes them.
+    // Groups have no fields of their own: their chunk 0 is written all the
+    // same, so that a read finds them and a delete takes them.
     ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
-    for (LONG kind : {LONG{vyxDmObjTypeGroupCfg}, LONG{66}}) {
+    for (LONG kind : {LONG{vyxDmObjTypeGroupCfg}}) {
         SCOPED_TRACE(kind);
         Record written(kind, "Without fields");
         const Stored s = stored(written.obj());
@@ -170,6 +170,18 @@ TEST_F(ObjectLayerP, ObjectsWithAnEmptyTextFormAreKept)
         Record gone(kind, "Without fields");
         EXPECT_TRUE(FAILED(run(2, gone.obj())));
     }
+}
+
+// A status message carries its text in its stored form.
+TEST_F(ObjectLayerP, AStatusMessageKeepsItsText)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    Record written(vyxDmObjTypeStatusMsgCfg, "Waiting");
+    vyxutil_utlSafeStrcpy(written.as<StatusMsgCfg>()->achText, sizeof(StatusMsgCfg::achText), "Waiting for approval");
+    ASSERT_EQ(run(1, written.obj()), S_OK);
+    Record read(vyxDmObjTypeStatusMsgCfg, "Waiting");
+    ASSERT_EQ(run(2, read.obj()), S_OK);
+    EXPECT_STREQ(read.as<StatusMsgCfg>()->achText, "Waiting for approval");
 }
 
 TEST_F(ObjectLayerP, KeysTooLongForTheRepositoryIdStayApart)
