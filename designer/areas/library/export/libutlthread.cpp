@@ -188,6 +188,30 @@ void pluginReferences(const NameTriple* triples, std::size_t count, ReferenceLis
             out.emplace_back(vyxDmObjTypePluginCfg, fieldOf(name, 65), false);
 }
 
+// The switches of a state's further states in its previous-version word.
+constexpr DWORD kStateMovesPrevious = 1u << 0;
+constexpr DWORD kStateRequestsTarget = 1u << 1;
+constexpr DWORD kStateMovesThis = 1u << 10;
+
+// A state's further states (each when its switch is on), its print and
+// rendition settings, then its plug-ins before and after.
+void stateReferences(const DmObj* object, ReferenceList& out)
+{
+    const auto* state = reinterpret_cast<const StateCfg*>(object);
+    const std::pair<DWORD, const char*> further[] = {{kStateMovesPrevious, state->achText3700},
+                                                     {kStateRequestsTarget, state->achText3733},
+                                                     {kStateMovesThis, state->achText3766}};
+    for (auto [bit, name] : further)
+        if (state->dwFlags3696 & bit)
+            out.emplace_back(vyxDmObjTypeStateCfg, fieldOf(name, 33), true);
+    for (const auto& name : state->aachNames64048)
+        out.emplace_back(vyxDmObjTypePrintCfg, fieldOf(name), true);
+    for (const auto& name : state->aachNames64243)
+        out.emplace_back(vyxDmObjTypeRenditionCfg, fieldOf(name), true);
+    pluginReferences(&state->aachNames576, 1, out);
+    pluginReferences(&state->aachNames771, 1, out);
+}
+
 ReferenceList recordReferences(const DmObj* object, LONG libType)
 {
     ReferenceList out;
@@ -216,6 +240,30 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
         const LibCfgProperties& p = reinterpret_cast<const LibCfg*>(object)->properties;
         for (const char* name : {p.achClass, p.achState, p.achCompoundRelation, p.achRecordIndicator})
             out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(name, 33), true);
+        break;
+    }
+    case vyxDmObjTypeStateCfg:
+        stateReferences(object, out);
+        break;
+    case vyxDmObjTypeCvlLinkCfg: {
+        // The controlled property and its list, then the list of each entry.
+        const auto* link = reinterpret_cast<const CvlLinkCfg*>(object);
+        out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(link->achText1), true);
+        out.emplace_back(vyxDmObjTypeCvlListCfg, fieldOf(link->achName), true);
+        const DWORD count = vyxutil_utlVyxListHeldCount(&link->links, sizeof(CvlLinkEntry));
+        const auto* entries = static_cast<const CvlLinkEntry*>(link->links.pArray.get());
+        for (DWORD i = 0; entries && i < count; ++i)
+            out.emplace_back(vyxDmObjTypeCvlListCfg, fieldOf(entries[i].achName), true);
+        break;
+    }
+    case vyxDmObjTypeDTDCfg: {
+        // The class of the definition's own name, then its components.
+        const auto* dtd = reinterpret_cast<const DTDCfg*>(object);
+        out.emplace_back(vyxDmObjTypeClassCfg, fieldOf(object->hdr.achName), true);
+        const DWORD count = vyxutil_utlVyxListHeldCount(&dtd->components, sizeof(DTDComponentEntry));
+        const auto* components = static_cast<const DTDComponentEntry*>(dtd->components.pArray.get());
+        for (DWORD i = 0; components && i < count; ++i)
+            out.emplace_back(vyxDmObjTypeDTDCompCfg, fieldOf(components[i].achName), true);
         break;
     }
     case vyxDmObjTypeClassCfg:
@@ -943,6 +991,10 @@ bool CVyxLibUtlThread::checkPrerequisites(DmObj* object)
         const bool property = refKind == vyxDmObjTypeDocPropDef &&
                               (kind == vyxDmObjTypeViewCfg || kind == vyxDmObjTypeHFItemTypeCfg);
         if (!prerequisite(refKind, name, true, property ? kMsgMissingProperty : kMsgMissingReference)) {
+            // A state is written without the print or rendition settings it names.
+            if (kind == vyxDmObjTypeStateCfg &&
+                (refKind == vyxDmObjTypePrintCfg || refKind == vyxDmObjTypeRenditionCfg))
+                continue;
             ok = false;
             if (kind != vyxDmObjTypeSearchCfg)
                 break;   // a search reports every missing property

@@ -17,6 +17,8 @@
 #include "core/util/memory.h"
 #include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/util/vyxlist.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -100,7 +103,11 @@ HRESULT store(ClientLib* lib, DmObj* object)
     Record command(vyxDmObjTypeCfgCmd, "");
     const LONG add = vyxDmCfgCmdAdd;
     std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdCode, &add, sizeof add);
-    return vyxcfgutil_cfgobjCmd(nullptr, object, reinterpret_cast<CfgCmd*>(command.object), lib, {});
+    char errorText[1024] = {};
+    const HRESULT hr = vyxcfgutil_cfgobjCmd(errorText, object, reinterpret_cast<CfgCmd*>(command.object), lib, {});
+    if (FAILED(hr))
+        std::fprintf(stderr, "store of %s: %s\n", object->hdr.achName, errorText);
+    return hr;
 }
 
 void storeMenu(ClientLib* lib, const char* name, std::initializer_list<std::pair<const char*, LONG>> entries)
@@ -586,6 +593,124 @@ TEST_F(ExportImport, RuleAndActionSetsTravelWithWhatTheyName)
                                                        "Rule Set, Broken rules", nullptr),
               S_OK)
         << "a rule it names is missing";
+}
+
+} // namespace
+
+namespace {
+
+void putName(char* field, std::size_t size, const char* name) { vyxutil_utlSafeStrcpy(field, size, name); }
+
+// A lifecycle state, a value-list link and a document type definition each
+// bring what they name: exported before them in the file's walk, imported
+// into an empty library ahead of them, and equal there field by field.
+TEST_F(ExportImport, StatesValueListLinksAndDefinitionsTravelWithWhatTheyName)
+{
+    struct Case {
+        const char* spec;
+        std::function<void(ClientLib*)> configure;
+        std::vector<cfglb::ExportEntry> written;
+    };
+    const Case cases[] = {
+        {"Lifecycle State, In Review",
+         [](ClientLib* lib) {
+             for (const char* name : {"Draft", "Released", "Ignored"})
+                 ASSERT_EQ(store(lib, Record(vyxDmObjTypeStateCfg, name).object), S_OK) << name;
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypePrintCfg, "Review copy").object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeRenditionCfg, "Review PDF").object), S_OK);
+             Record state(vyxDmObjTypeStateCfg, "In Review");
+             auto* s = state.as<StateCfg>();
+             s->dwFlags3696 = (1u << 0) | (1u << 10);   // moves the previous version, and this one
+             putName(s->achText3700, sizeof s->achText3700, "Draft");
+             putName(s->achText3766, sizeof s->achText3766, "Released");
+             putName(s->achText3733, sizeof s->achText3733, "Ignored");   // its switch is off
+             putName(s->aachNames64048[0], sizeof s->aachNames64048[0], "Review copy");
+             putName(s->aachNames64243[1], sizeof s->aachNames64243[1], "Review PDF");
+             ASSERT_EQ(store(lib, state.object), S_OK);
+         },
+         {{10, "In Review"}, {10, "Draft"}, {10, "Released"}, {23, "Review copy"}, {25, "Review PDF"}}},
+        {"Value List Link, Country to city",
+         [](ClientLib* lib) {
+             for (const char* name : {"Countries", "Cities of France", "Cities of Spain"})
+                 ASSERT_EQ(store(lib, Record(vyxDmObjTypeCvlListCfg, name).object), S_OK) << name;
+             Record link(vyxDmObjTypeCvlLinkCfg, "Country to city");
+             auto* l = link.as<CvlLinkCfg>();
+             putName(l->achName, sizeof l->achName, "Countries");
+             for (auto [value, list] : {std::pair{"France", "Cities of France"}, {"Spain", "Cities of Spain"}}) {
+                 CvlLinkEntry entry{};
+                 putName(entry.achText1, sizeof entry.achText1, value);
+                 putName(entry.achName, sizeof entry.achName, list);
+                 ASSERT_EQ(vyxutil_utlVyxListAdd(&l->links, &entry, sizeof entry), S_OK);
+             }
+             ASSERT_EQ(store(lib, link.object), S_OK);
+         },
+         {{17, "Country to city"}, {16, "Countries"}, {16, "Cities of France"}, {16, "Cities of Spain"}}},
+        {"DTD, Manual",
+         [](ClientLib* lib) {
+             Record cls(vyxDmObjTypeClassCfg, "Manual");
+             putName(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Manual");
+             ASSERT_EQ(store(lib, cls.object), S_OK);
+             for (const char* name : {"Chapter", "Section"})
+                 ASSERT_EQ(store(lib, Record(vyxDmObjTypeDTDCompCfg, name).object), S_OK) << name;
+             Record dtd(vyxDmObjTypeDTDCfg, "Manual");
+             for (const char* name : {"Chapter", "Section"}) {
+                 DTDComponentEntry entry{};
+                 putName(entry.achName, sizeof entry.achName, name);
+                 ASSERT_EQ(vyxutil_utlVyxListAdd(&dtd.as<DTDCfg>()->components, &entry, sizeof entry), S_OK);
+             }
+             ASSERT_EQ(store(lib, dtd.object), S_OK);
+         },
+         {{38, "Manual"}, {9, "Manual"}, {27, "Manual"}, {39, "Chapter"}, {39, "Section"}}},
+    };
+    static int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        const std::string n = std::to_string(++count + 2000);
+        const std::string repositoryA = "ExportA" + n, repositoryB = "ExportB" + n;
+        Library source(repositoryA);
+        Library target(repositoryB);
+        ASSERT_TRUE(source.loggedIn() && target.loggedIn());
+        itemType(repositoryA, "Manual");
+        itemType(repositoryB, "Manual");
+        c.configure(source.get());
+        if (HasFatalFailure())
+            return;
+        const fs::path out = folder / ("refs" + n + ".ini");
+        const fs::path log = folder / ("refs" + n + ".log");
+        ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(source.get(), {}, out.c_str(), c.spec, log.c_str()), S_OK)
+            << fileText(log);
+        EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(), c.written);
+        ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(target.get(), {}, out.c_str(), log.c_str(), 1), S_OK)
+            << fileText(log);
+        for (const cfglb::ExportEntry& e : c.written) {
+            const std::string inA = storedForm(source.get(), e.kind, e.name.c_str());
+            ASSERT_FALSE(inA.empty()) << e.name;
+            EXPECT_EQ(storedForm(target.get(), e.kind, e.name.c_str()), inA) << e.name;
+        }
+        EXPECT_TRUE(storedForm(target.get(), vyxDmObjTypeStateCfg, "Ignored").empty());
+    }
+}
+
+// A state comes in though a print setting it names is in neither the file
+// nor the library; the run still tells what was missing.
+TEST_F(ExportImport, AStateWithoutItsPrintSettingStillComesIn)
+{
+    Record state(vyxDmObjTypeStateCfg, "Archived");
+    putName(state.as<StateCfg>()->aachNames64048[2], sizeof state.as<StateCfg>()->aachNames64048[2], "Gone");
+    ASSERT_EQ(store(a->get(), state.object), S_OK);
+    const fs::path out = folder / "state.ini";
+    EXPECT_NE(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Lifecycle State, Archived", nullptr),
+              S_OK)
+        << "the print setting it names is missing";
+    EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(), (std::vector<cfglb::ExportEntry>{{10, "Archived"}}));
+    // The run tells the missing setting and fails, the state being written all the same.
+    const fs::path log = folder / "state.log";
+    EXPECT_NE(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK);
+    const auto told = lines(log);
+    ASSERT_EQ(told.size(), 2u) << fileText(log);
+    EXPECT_EQ(told[0].rfind("Missing Print Configuration", 0), 0u) << told[0];
+    EXPECT_EQ(told[1], cfglb::logLine("Imported", "Lifecycle State", "Archived"));
+    EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeStateCfg, "Archived"), storedForm(a->get(), vyxDmObjTypeStateCfg, "Archived"));
 }
 
 } // namespace
