@@ -188,6 +188,9 @@ void pluginReferences(const NameTriple* triples, std::size_t count, ReferenceLis
             out.emplace_back(vyxDmObjTypePluginCfg, fieldOf(name, 65), false);
 }
 
+// The switch of a class that numbers its new documents.
+constexpr DWORD kClassNumbersDocuments = 1u << 10;
+
 // The switches of a state's further states in its previous-version word.
 constexpr DWORD kStateMovesPrevious = 1u << 0;
 constexpr DWORD kStateRequestsTarget = 1u << 1;
@@ -266,10 +269,18 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
             out.emplace_back(vyxDmObjTypeDTDCompCfg, fieldOf(components[i].achName), true);
         break;
     }
-    case vyxDmObjTypeClassCfg:
+    case vyxDmObjTypeClassCfg: {
+        // Its numbering when it numbers new documents, the definition and map
+        // of its own name, then its plug-in and three further ones.
+        const auto* cls = reinterpret_cast<const ClassCfg*>(object);
+        if (cls->dwMode & kClassNumbersDocuments)
+            out.emplace_back(vyxDmObjTypeDocNumberCfg, fieldOf(cls->achText2692), true);
         out.emplace_back(vyxDmObjTypeDTDCfg, fieldOf(object->hdr.achName), false);
         out.emplace_back(vyxDmObjTypeWFMapCfg, fieldOf(object->hdr.achName), false);
+        out.emplace_back(vyxDmObjTypePluginCfg, fieldOf(cls->achName2432), false);
+        pluginReferences(&cls->aachNames2497, 1, out);
         break;
+    }
     case vyxDmObjTypeSearchCfg:
         for (const PropertyEntry& field : reinterpret_cast<const SearchCfg*>(object)->aFields)
             out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(field.achName), true);

@@ -601,10 +601,10 @@ namespace {
 
 void putName(char* field, std::size_t size, const char* name) { vyxutil_utlSafeStrcpy(field, size, name); }
 
-// A lifecycle state, a value-list link and a document type definition each
-// bring what they name: exported before them in the file's walk, imported
+// A lifecycle state, a value-list link, a numbered class and a document
+// type definition each bring what they name: exported before them in the file's walk, imported
 // into an empty library ahead of them, and equal there field by field.
-TEST_F(ExportImport, StatesValueListLinksAndDefinitionsTravelWithWhatTheyName)
+TEST_F(ExportImport, StatesLinksClassesAndDefinitionsTravelWithWhatTheyName)
 {
     struct Case {
         const char* spec;
@@ -645,6 +645,19 @@ TEST_F(ExportImport, StatesValueListLinksAndDefinitionsTravelWithWhatTheyName)
              ASSERT_EQ(store(lib, link.object), S_OK);
          },
          {{17, "Country to city"}, {16, "Countries"}, {16, "Cities of France"}, {16, "Cities of Spain"}}},
+        {"Document Class, Manual",
+         [](ClientLib* lib) {
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeDocNumberCfg, "Manual numbers").object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypePluginCfg, "Stamp").object), S_OK);
+             Record cls(vyxDmObjTypeClassCfg, "Manual");
+             auto* c = cls.as<ClassCfg>();
+             putName(c->lib.achHoldfast, sizeof c->lib.achHoldfast, "Manual");
+             c->dwMode |= 1u << 10;   // numbers new documents
+             putName(c->achText2692, sizeof c->achText2692, "Manual numbers");
+             putName(c->aachNames2497[0], sizeof c->aachNames2497[0], "Stamp");
+             ASSERT_EQ(store(lib, cls.object), S_OK);
+         },
+         {{9, "Manual"}, {60, "Manual numbers"}, {27, "Manual"}, {14, "Stamp"}}},
         {"DTD, Manual",
          [](ClientLib* lib) {
              Record cls(vyxDmObjTypeClassCfg, "Manual");
