@@ -38,6 +38,7 @@ namespace cfglb {
 namespace {
 
 constexpr UINT kRunWaitStepMs = 50;
+constexpr UINT kMsgNoSelectionRule = 13066;
 constexpr std::size_t kRunMessageSize = 261;
 constexpr LONG kMenuTemplateCommand = 59;
 constexpr LONG kWorkflowRouteTypeMask = 0x7;
@@ -215,6 +216,27 @@ void stateReferences(const DmObj* object, ReferenceList& out)
     pluginReferences(&state->aachNames771, 1, out);
 }
 
+// The entry a job without a rule names in its place.
+bool isNoSelectionRule(const std::string& name)
+{
+    char text[65] = {};
+    vyxutil_utlRscFormatMsg(text, sizeof text, vyxutil_utilGetLanguageDllHandle("QanMsgs"), kMsgNoSelectionRule);
+    return text[0] && plat::equalsIgnoringCase(text, name);
+}
+
+// A job's rule or rule set, its external action or action set (a switch of
+// 1 naming the single one), and the alarm that schedules it.
+void jobReferences(const DmObj* object, ReferenceList& out)
+{
+    const auto* job = reinterpret_cast<const JobCfg*>(object);
+    const std::string rule = fieldOf(job->achName3);
+    if (!isNoSelectionRule(rule))
+        out.emplace_back(job->lValue1 == 1 ? vyxDmObjTypeRuleCfg : vyxDmObjTypeRuleSetCfg, rule, true);
+    out.emplace_back(job->lValue2 == 1 ? vyxDmObjTypeXActionCfg : vyxDmObjTypeActionSetCfg, fieldOf(job->achName4),
+                     true);
+    out.emplace_back(vyxDmObjTypeAlarmCfg, fieldOf(job->achName5), true);
+}
+
 ReferenceList recordReferences(const DmObj* object, LONG libType)
 {
     ReferenceList out;
@@ -326,6 +348,9 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
             out.emplace_back(vyxDmObjTypeNotification, fieldOf(action->action.achName), true);
         break;
     }
+    case vyxDmObjTypeJobCfg:
+        jobReferences(object, out);
+        break;
     case vyxDmObjTypeHFItemTypeCfg: {
         const auto* type = reinterpret_cast<const HFItemTypeCfg*>(object);
         const DWORD count = vyxutil_utlVyxListHeldCount(&type->properties, sizeof(DocPropDef));

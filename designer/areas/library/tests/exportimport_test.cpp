@@ -601,10 +601,10 @@ namespace {
 
 void putName(char* field, std::size_t size, const char* name) { vyxutil_utlSafeStrcpy(field, size, name); }
 
-// A lifecycle state, a value-list link, a numbered class and a document
-// type definition each bring what they name: exported before them in the file's walk, imported
+// A lifecycle state, a value-list link, a numbered class, a job and a
+// document type definition each bring what they name: exported before them in the file's walk, imported
 // into an empty library ahead of them, and equal there field by field.
-TEST_F(ExportImport, StatesLinksClassesAndDefinitionsTravelWithWhatTheyName)
+TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
 {
     struct Case {
         const char* spec;
@@ -658,6 +658,21 @@ TEST_F(ExportImport, StatesLinksClassesAndDefinitionsTravelWithWhatTheyName)
              ASSERT_EQ(store(lib, cls.object), S_OK);
          },
          {{9, "Manual"}, {60, "Manual numbers"}, {27, "Manual"}, {14, "Stamp"}}},
+        {"Job, Nightly",
+         [](ClientLib* lib) {
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeRuleCfg, "Unsigned").object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeXActionCfg, "Sign").object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeAlarmCfg, "At night").object), S_OK);
+             Record job(vyxDmObjTypeJobCfg, "Nightly");
+             auto* j = job.as<JobCfg>();
+             j->lValue1 = 1;   // a rule, not a rule set
+             j->lValue2 = 1;   // an external action, not a set
+             putName(j->achName3, sizeof j->achName3, "Unsigned");
+             putName(j->achName4, sizeof j->achName4, "Sign");
+             putName(j->achName5, sizeof j->achName5, "At night");
+             ASSERT_EQ(store(lib, job.object), S_OK);
+         },
+         {{50, "Nightly"}, {46, "Unsigned"}, {48, "Sign"}, {44, "At night"}}},
         {"DTD, Manual",
          [](ClientLib* lib) {
              Record cls(vyxDmObjTypeClassCfg, "Manual");
