@@ -351,6 +351,22 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
     case vyxDmObjTypeJobCfg:
         jobReferences(object, out);
         break;
+    case vyxDmObjTypeXMLMapCfg: {
+        // Each entry's class, document template and two profile updates.
+        const auto* map = reinterpret_cast<const XMLMapCfg*>(object);
+        const DWORD count = vyxutil_utlVyxListHeldCount(&map->maps, sizeof(XmlMapEntry));
+        const auto* entries = static_cast<const XmlMapEntry*>(map->maps.pArray.get());
+        for (DWORD i = 0; entries && i < count; ++i) {
+            out.emplace_back(vyxDmObjTypeClassCfg, fieldOf(entries[i].achName), true);
+            out.emplace_back(vyxDmObjTypeDocTemplateCfg, fieldOf(entries[i].achText2), true);
+            out.emplace_back(vyxDmObjTypeProfUpdateCfg, fieldOf(entries[i].achText3), true);
+            out.emplace_back(vyxDmObjTypeProfUpdateCfg, fieldOf(entries[i].achText4), true);
+        }
+        break;
+    }
+    case vyxDmObjTypeXMLExportCfg:
+        out.emplace_back(vyxDmObjTypeXMLMapCfg, fieldOf(reinterpret_cast<const XMLExportCfg*>(object)->achText), true);
+        break;
     case vyxDmObjTypeHFItemTypeCfg: {
         const auto* type = reinterpret_cast<const HFItemTypeCfg*>(object);
         const DWORD count = vyxutil_utlVyxListHeldCount(&type->properties, sizeof(DocPropDef));

@@ -601,8 +601,8 @@ namespace {
 
 void putName(char* field, std::size_t size, const char* name) { vyxutil_utlSafeStrcpy(field, size, name); }
 
-// A lifecycle state, a value-list link, a numbered class, a job and a
-// document type definition each bring what they name: exported before them in the file's walk, imported
+// A lifecycle state, a value-list link, a numbered class, a job, an XML
+// export and a document type definition each bring what they name: exported before them in the file's walk, imported
 // into an empty library ahead of them, and equal there field by field.
 TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
 {
@@ -673,6 +673,26 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
              ASSERT_EQ(store(lib, job.object), S_OK);
          },
          {{50, "Nightly"}, {46, "Unsigned"}, {48, "Sign"}, {44, "At night"}}},
+        {"XML Export, Orders out",
+         [](ClientLib* lib) {
+             Record cls(vyxDmObjTypeClassCfg, "Manual");
+             putName(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Manual");
+             ASSERT_EQ(store(lib, cls.object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeDocTemplateCfg, "Order form").object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeProfUpdateCfg, "Received").object), S_OK);
+             Record map(vyxDmObjTypeXMLMapCfg, "Orders");
+             XmlMapEntry entry{};
+             putName(entry.achName, sizeof entry.achName, "Manual");
+             putName(entry.achText1, sizeof entry.achText1, "order");
+             putName(entry.achText2, sizeof entry.achText2, "Order form");
+             putName(entry.achText4, sizeof entry.achText4, "Received");
+             ASSERT_EQ(vyxutil_utlVyxListAdd(&map.as<XMLMapCfg>()->maps, &entry, sizeof entry), S_OK);
+             ASSERT_EQ(store(lib, map.object), S_OK);
+             Record out(vyxDmObjTypeXMLExportCfg, "Orders out");
+             putName(out.as<XMLExportCfg>()->achText, sizeof out.as<XMLExportCfg>()->achText, "Orders");
+             ASSERT_EQ(store(lib, out.object), S_OK);
+         },
+         {{72, "Orders out"}, {71, "Orders"}, {9, "Manual"}, {27, "Manual"}, {34, "Order form"}, {6, "Received"}}},
         {"DTD, Manual",
          [](ClientLib* lib) {
              Record cls(vyxDmObjTypeClassCfg, "Manual");
