@@ -402,6 +402,36 @@ void dropRepeatedValues(DmObj* object)
     }
 }
 
+// A list's entries, each once: a later entry of the same key as an earlier
+// one goes.
+template <class Entry, class Key>
+void dropRepeatedEntries(utlVyxList* list, Key key)
+{
+    std::vector<std::string> seen;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(list, sizeof(Entry));) {
+        const std::string k = key(static_cast<const Entry*>(list->pArray.get())[i]);
+        if (std::find(seen.begin(), seen.end(), k) != seen.end()) {
+            vyxutil_utlVyxListDeleteItem(list, i, sizeof(Entry));
+        } else {
+            seen.push_back(k);
+            ++i;
+        }
+    }
+}
+
+// A definition's components each once by name, a value-list link's entries
+// each once by value and list.
+void dropRepeatedEntries(DmObj* object)
+{
+    if (object->hdr.objType == vyxDmObjTypeDTDCfg)
+        dropRepeatedEntries<DTDComponentEntry>(&reinterpret_cast<DTDCfg*>(object)->components,
+                                               [](const DTDComponentEntry& e) { return foldedName(fieldOf(e.achName)); });
+    else if (object->hdr.objType == vyxDmObjTypeCvlLinkCfg)
+        dropRepeatedEntries<CvlLinkEntry>(&reinterpret_cast<CvlLinkCfg*>(object)->links, [](const CvlLinkEntry& e) {
+            return foldedName(fieldOf(e.achText1)) + '\x05' + foldedName(fieldOf(e.achName));
+        });
+}
+
 bool propertyDefIsSystem(const DmObj* object)
 {
     return (reinterpret_cast<const DocPropDef*>(object)->dwFlags & kPropDefSystemFlag) != 0;
@@ -945,6 +975,7 @@ void CVyxLibUtlThread::importObject(int row)
     }
     if (item.kind == vyxDmObjTypeCvlListCfg)
         dropRepeatedValues(toWrite);
+    dropRepeatedEntries(toWrite);
     if (!checkPrerequisites(toWrite))
         return;
     run_->statusLine(kMsgWriteToLibrary, {kindName, item.name});

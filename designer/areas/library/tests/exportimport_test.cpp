@@ -739,6 +739,64 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
     }
 }
 
+// An import takes a definition's components and a value-list link's entries
+// each once: a repeated name, or a repeated value with the same list, goes.
+TEST_F(ExportImport, RepeatedComponentsAndLinkEntriesComeInOnce)
+{
+    static int count = 0;
+    const std::string repositoryA = "ExportA" + std::to_string(++count + 3000);
+    Library source(repositoryA);
+    ASSERT_TRUE(source.loggedIn());
+    itemType(repositoryA, "Manual");
+    itemType(nameB, "Manual");
+    Record cls(vyxDmObjTypeClassCfg, "Manual");
+    putName(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Manual");
+    ASSERT_EQ(store(source.get(), cls.object), S_OK);
+    Record dtd(vyxDmObjTypeDTDCfg, "Manual");
+    for (const char* name : {"Chapter", "Section", "CHAPTER"}) {
+        ASSERT_EQ(store(source.get(), Record(vyxDmObjTypeDTDCompCfg, name).object), S_OK) << name;
+        DTDComponentEntry entry{};
+        putName(entry.achName, sizeof entry.achName, name);
+        ASSERT_EQ(vyxutil_utlVyxListAdd(&dtd.as<DTDCfg>()->components, &entry, sizeof entry), S_OK);
+    }
+    ASSERT_EQ(store(source.get(), dtd.object), S_OK);
+    for (const char* name : {"Countries", "Cities of France", "Cities of Spain"})
+        ASSERT_EQ(store(source.get(), Record(vyxDmObjTypeCvlListCfg, name).object), S_OK) << name;
+    Record link(vyxDmObjTypeCvlLinkCfg, "Country to city");
+    putName(link.as<CvlLinkCfg>()->achName, sizeof link.as<CvlLinkCfg>()->achName, "Countries");
+    for (auto [value, list] : {std::pair{"France", "Cities of France"}, {"France", "Cities of Spain"},
+                               {"FRANCE", "cities of france"}, {"Spain", "Cities of Spain"}}) {
+        CvlLinkEntry entry{};
+        putName(entry.achText1, sizeof entry.achText1, value);
+        putName(entry.achName, sizeof entry.achName, list);
+        ASSERT_EQ(vyxutil_utlVyxListAdd(&link.as<CvlLinkCfg>()->links, &entry, sizeof entry), S_OK);
+    }
+    ASSERT_EQ(store(source.get(), link.object), S_OK);
+
+    const fs::path out = folder / "repeated.ini";
+    for (const char* spec : {"DTD, Manual", "Value List Link, Country to city"})
+        ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(source.get(), {}, out.c_str(), spec, nullptr), S_OK) << spec;
+    const fs::path log = folder / "repeated.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK)
+        << fileText(log);
+
+    Record dtdInB(vyxDmObjTypeDTDCfg, "Manual");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(dtdInB.object, b->get(), {}, 0), S_OK);
+    const utlVyxList& components = dtdInB.as<DTDCfg>()->components;
+    ASSERT_EQ(vyxutil_utlVyxListHeldCount(&components, sizeof(DTDComponentEntry)), 2u);
+    const auto* c = static_cast<const DTDComponentEntry*>(components.pArray.get());
+    EXPECT_STREQ(c[0].achName, "Chapter");
+    EXPECT_STREQ(c[1].achName, "Section");
+
+    Record linkInB(vyxDmObjTypeCvlLinkCfg, "Country to city");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(linkInB.object, b->get(), {}, 0), S_OK);
+    const utlVyxList& entries = linkInB.as<CvlLinkCfg>()->links;
+    ASSERT_EQ(vyxutil_utlVyxListHeldCount(&entries, sizeof(CvlLinkEntry)), 3u);
+    const auto* e = static_cast<const CvlLinkEntry*>(entries.pArray.get());
+    EXPECT_EQ(std::string(e[1].achText1) + "/" + e[1].achName, "France/Cities of Spain");
+    EXPECT_EQ(std::string(e[2].achText1) + "/" + e[2].achName, "Spain/Cities of Spain");
+}
+
 // A state comes in though a print setting it names is in neither the file
 // nor the library; the run still tells what was missing.
 TEST_F(ExportImport, AStateWithoutItsPrintSettingStillComesIn)
