@@ -673,6 +673,20 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
              ASSERT_EQ(store(lib, job.object), S_OK);
          },
          {{50, "Nightly"}, {46, "Unsigned"}, {48, "Sign"}, {44, "At night"}}},
+        {"Job, Every document",
+         [](ClientLib* lib) {
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeActionSetCfg, "Archive all").object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeAlarmCfg, "Weekly").object), S_OK);
+             Record job(vyxDmObjTypeJobCfg, "Every document");
+             auto* j = job.as<JobCfg>();
+             j->lValue1 = 1;
+             j->lValue2 = 2;   // an action set
+             putName(j->achName3, sizeof j->achName3, "<No selection>");   // no rule chosen
+             putName(j->achName4, sizeof j->achName4, "Archive all");
+             putName(j->achName5, sizeof j->achName5, "Weekly");
+             ASSERT_EQ(store(lib, job.object), S_OK);
+         },
+         {{50, "Every document"}, {49, "Archive all"}, {44, "Weekly"}}},
         {"XML Export, Orders out",
          [](ClientLib* lib) {
              Record cls(vyxDmObjTypeClassCfg, "Manual");
