@@ -1035,6 +1035,16 @@ TEST_F(NotifyEditor, AnIntervalMovesTheLastRunOnlyWhenItChanges)
         back.alValues[1] = 12345;
         store(back, kModeModify);
     }
+    // View: every field read only, the pages still to be turned, nothing stored.
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kNfCount));
+        EXPECT_FALSE(d.enabled(kNfApply));
+        ASSERT_TRUE(d.select(kNfTabs, 1));
+        EXPECT_FALSE(d.enabled(kNfText));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(notificationsCommand(nullptr, node("Overdue"), kAreaCmdView), 0);
+    EXPECT_EQ(readBack("Overdue").alValues[1], 12345);
 }
 
 // A calendar schedule: the weekly day by its name, the hour as the clock
