@@ -2,6 +2,7 @@
 // version and environment values, code-page translation and memory.
 
 #include "imaging/api/codepage.h"
+#include "imaging/api/device.h"
 #include "imaging/api/file.h"
 #include "imaging/api/frame.h"
 #include "imaging/api/toolkitenv.h"
@@ -63,9 +64,14 @@ std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcS
             map.close();
         }
     }
-    // The data-stream manager's tables, the shared system resources, the
-    // device description and text rendering start with their own parts of
-    // the toolkit; none holds anything yet.
+    // The data-stream manager's tables and text rendering start with their
+    // own parts of the toolkit; none holds anything yet. The shared drawing
+    // resource and the description of its device:
+    if (call.run(SysRes::startShared(), __LINE__)) {
+        SysRes holder;
+        if (call.run(holder.pendingError(), __LINE__))
+            call.run(DevInfo::startGlobal(holder), __LINE__);
+    }
     const std::int32_t code = call.finish();
     if (code == 0 && fontMapMissing) {
         rc->returnCode = kSimFileNotFound;
@@ -77,8 +83,11 @@ std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcS
 std::int32_t SimTbsTerminate(rcStruct* rc)
 {
     ExportFrame call(kUnit, 0x70002, rc);
-    if (call.returnRecord())
+    if (call.returnRecord()) {
+        DevInfo::stopGlobal();
+        SysRes::stopShared();
         vexamem_Stop();
+    }
     return call.finish();
 }
 

@@ -471,6 +471,8 @@ TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
     EXPECT_EQ(boltNotices(), 0u) << "nothing ran before both approved";
     EXPECT_EQ(processRequests(), 3u);
     // The second approval: the job moves to its first task, both documents run it together.
+    // The requests are read afresh: the service has written them since.
+    all = allProcessRequests();
     Request second = docOf(1);
     second.setWord(pr::kStatus, pcsrv::kStatusReady);
     second.setWord(pr::kTaskType, pcsrv::kTaskNone);
