@@ -133,6 +133,7 @@ void expandArea(CfgNode* area)
     docTemplateExpand(area);
     messagesExpand(area);
     pluginsExpand(area);
+    notificationsExpand(area);
 }
 
 // Entries of the table in order; add() appends one.
@@ -361,6 +362,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = adminAreasCommand(tree, node, command);
     } else if (node->nodeType == kNodePluginFolder || node->nodeType == kNodePlugin) {
         result = pluginsCommand(tree, node, command);
+    } else if (node->nodeType == kNodeNotificationFolder || node->nodeType == kNodeNotification) {
+        result = notificationsCommand(tree, node, command);
     } else if (isAdministratorsNode(node->nodeType)) {
         result = administratorsCommand(refresh, tree, node, command);
     }
@@ -392,6 +395,7 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodePropDef: propDefExpand(node); break;
         case kNodeDocTemplateFolder: docTemplateExpand(node); break;
         case kNodePluginFolder: pluginsExpand(node); break;
+        case kNodeNotificationFolder: notificationsExpand(node); break;
         case kNodeAdminAreas: adminAreasExpand(node); break;
         default:
             if (isPropModNode(node->nodeType))
@@ -484,6 +488,8 @@ extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode*
             return messagesDrop(tree, dragged, target);
         if (dragged->nodeType == kNodePluginFolder || dragged->nodeType == kNodePlugin)
             return pluginsDrop(tree, dragged, target);
+        if (dragged->nodeType == kNodeNotificationFolder || dragged->nodeType == kNodeNotification)
+            return notificationsDrop(tree, dragged, target);
         if (isAdministratorsNode(dragged->nodeType))
             return administratorsDrop(tree, dragged, target);
     } catch (...) {

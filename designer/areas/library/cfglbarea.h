@@ -22,7 +22,9 @@ inline constexpr SHORT kNodeAdminArea = 20;
 inline constexpr SHORT kNodeAdministrators = 21;
 inline constexpr SHORT kNodePropDefFolder = 900;
 inline constexpr SHORT kNodePropDef = 901;
+inline constexpr SHORT kNodeNotificationFolder = 1000;
 inline constexpr SHORT kNodeNotificationMonitor = 1001;
+inline constexpr SHORT kNodeNotification = 1002;
 inline constexpr SHORT kNodePluginFolder = 1020;
 inline constexpr SHORT kNodePlugin = 1021;
 inline constexpr SHORT kNodePropModFolder = 1100;
@@ -133,6 +135,11 @@ int administratorsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
 void pluginsExpand(CfgNode* node);
 int pluginsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int pluginsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+
+// The notification family (node types 1000 and 1002).
+void notificationsExpand(CfgNode* node);
+int notificationsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int notificationsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
 // The administration areas (node types 11 and 20).
 void adminAreasExpand(CfgNode* node);

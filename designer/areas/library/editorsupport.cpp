@@ -98,6 +98,12 @@ void addFamilyFolder(CfgNode* area, const FamilyFolder& f)
     folder.draggable = 1;
     folder.hasChildren = 1;
     folder.refreshAnchor = 1;
+    CfgNode* above = nullptr;
+    LONG kind = 0;
+    constexpr LONG kAdminEnvironment = 69;
+    if (f.newInEnvironmentOnly && SUCCEEDED(vyxcfgutil_cfgobjGetParentCfgNode(&above, area)) && above &&
+        (FAILED(vyxcfgutil_cfgobjGetDmObjectTypeFromCfgObjType(&kind, above->nodeType)) || kind != kAdminEnvironment))
+        folder.editable = 0;
     vyxcfgutil_cfgobjAddToList(&folder, area);
 }
 

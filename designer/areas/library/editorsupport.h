@@ -67,6 +67,9 @@ struct FamilyFolder {
     LONG kind;
     UINT nameId;
     const char* fallbackName;
+    // New only where the node above holds an administration environment
+    // (or there is none above).
+    bool newInEnvironmentOnly = false;
 };
 void addFamilyFolder(CfgNode* area, const FamilyFolder& folder);
 // The editor commands of a family: New (and Delete) on its folder; New,

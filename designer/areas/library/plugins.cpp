@@ -15,7 +15,6 @@ namespace cfglb {
 namespace {
 
 constexpr LONG kPlKindPlugin = 14;
-constexpr LONG kPlKindAdminEnvironment = 69;
 
 void listPlugins(CfgNode* folder)
 {
@@ -44,14 +43,7 @@ int runPluginEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 void pluginsExpand(CfgNode* node)
 {
     if (node->nodeType == kNodeLibraryArea) {
-        addFamilyFolder(node, {kNodePluginFolder, 27, 28, kPlKindPlugin, 20113, "Plug-ins"});
-        CfgNode* folder = vyxcfgNodeChild(node, node->childCount - 1);
-        CfgNode* above = nullptr;
-        LONG kind = 0;
-        if (SUCCEEDED(vyxcfgutil_cfgobjGetParentCfgNode(&above, node)) && above &&
-            (FAILED(vyxcfgutil_cfgobjGetDmObjectTypeFromCfgObjType(&kind, above->nodeType)) ||
-             kind != kPlKindAdminEnvironment))
-            folder->editable = 0;
+        addFamilyFolder(node, {kNodePluginFolder, 27, 28, kPlKindPlugin, 20113, "Plug-ins", true});
     } else if (node->nodeType == kNodePluginFolder) {
         listPlugins(node);
     }

@@ -8,6 +8,7 @@
 #include "designer/areas/library/doctemplatedlg.h"
 #include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/namedtextdlg.h"
+#include "designer/areas/library/notifydlg.h"
 #include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propmoddlg.h"
@@ -895,6 +896,232 @@ TEST_F(LibraryEditors, TheServiceListsOnlyTheInactiveNotifications)
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, (std::vector<std::string>{"Approved-", "Rejected-", "Retired-"}));
     vyxdmobj_ServiceProcessListFree(&processes);
+}
+
+// The start hour as the clock has it: noon is 12 pm, midnight 12 am; a
+// text that is no such time leaves the hour as it was.
+TEST(NotifyHour, ShownAndReadAsTheClockHasIt)
+{
+    const std::pair<int, const char*> hours[] = {{1, "1:00 am"},  {11, "11:00 am"}, {12, "12:00 pm"},
+                                                 {13, "1:00 pm"}, {15, "3:00 pm"},  {23, "11:00 pm"},
+                                                 {24, "12:00 am"}};
+    for (auto [hour, text] : hours) {
+        EXPECT_EQ(notifyHourText(hour), text) << hour;
+        int back = 0;
+        EXPECT_TRUE(parseNotifyHour(text, back)) << text;
+        EXPECT_EQ(back, hour) << text;
+    }
+    int back = 3;
+    EXPECT_TRUE(parseNotifyHour("3:00 PM", back));
+    EXPECT_EQ(back, 15);
+    for (const char* bad : {"", "noon", "13:00 pm", "0:00 am", "3:00 xm", "3:30 pm"}) {
+        int hour = 7;
+        EXPECT_FALSE(parseNotifyHour(bad, hour)) << bad;
+        EXPECT_EQ(hour, 7) << bad;
+    }
+}
+
+class NotifyEditor : public LibraryEditors {
+protected:
+    static std::time_t fixedClock() { return 1'700'000'000; }
+
+    CfgNode* notifications()
+    {
+        CfgNode* found = nullptr;
+        if (FAILED(vyxcfgutil_cfgobjGetChildNodeByType(&found, areaNode, kNodeNotificationFolder))) {
+            notificationsExpand(areaNode);
+            vyxcfgutil_cfgobjGetChildNodeByType(&found, areaNode, kNodeNotificationFolder);
+        }
+        return found;
+    }
+    // The folder listed afresh; its node of the name.
+    CfgNode* node(const char* name)
+    {
+        CfgNode* folder = notifications();
+        vyxcfgutil_cfgobjFree(folder);
+        notificationsExpand(folder);
+        for (DWORD i = 0; i < folder->childCount; ++i)
+            if (std::string(vyxcfgNodeChild(folder, i)->header.achName) == name)
+                return vyxcfgNodeChild(folder, i);
+        return nullptr;
+    }
+    NotifyCfg readBack(const char* name)
+    {
+        NotifyCfg back{};
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0), S_OK) << name;
+        std::memcpy(&back, object, sizeof back);
+        vyxdmobj_ObjectAllocFree(&object);
+        return back;
+    }
+    void store(const NotifyCfg& record, LONG mode)
+    {
+        EXPECT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(const_cast<NotifyCfg*>(&record)),
+                                                   nullptr, mode, lib, {}),
+                  S_OK);
+    }
+    void storePlugin(const char* name, DWORD type)
+    {
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, 14, nullptr), S_OK);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        reinterpret_cast<PluginCfg*>(object)->dwFlags = type;
+        reinterpret_cast<PluginCfg*>(object)->dwValue = 1;
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(object, nullptr, 3, lib, {}), S_OK) << name;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+};
+
+// A new interval schedule sets the last run back by the whole interval;
+// saving again with the interval unchanged keeps it; numbers out of range
+// come back into it; the subject is for mail only.
+TEST_F(NotifyEditor, AnIntervalMovesTheLastRunOnlyWhenItChanges)
+{
+    CfgNode* folder = notifications();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_STREQ(folder->header.achName, "Notifications");
+    EXPECT_EQ(folder->editable, 1);
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        d.as<NotifyDialog>()->setClock(fixedClock);
+        EXPECT_EQ(d.items(kNfTabs), (std::vector<std::string>{"Schedule", "Message", "Sender", "Plug-ins"}));
+        ASSERT_TRUE(d.type(kNfName, "Overdue"));
+        ASSERT_TRUE(d.selectText(kNfKind, "Interval"));
+        EXPECT_TRUE(d.visible(kNfCount));
+        EXPECT_FALSE(d.visible(kNfHour));
+        for (auto [typed, shown] : {std::pair{"0", "1"}, {"5000", "1000"}, {"30", "30"}}) {
+            ASSERT_TRUE(d.type(kNfCount, typed));
+            ASSERT_TRUE(d.focus(kNfUnit));
+            EXPECT_EQ(d.text(kNfCount), shown) << typed;
+        }
+        ASSERT_TRUE(d.selectText(kNfUnit, "Minutes"));
+        ASSERT_TRUE(d.select(kNfTabs, 1));
+        EXPECT_TRUE(d.visible(kNfSubject));
+        EXPECT_FALSE(d.visible(kNfCount));
+        for (auto [type, subject] : {std::pair{"Instant message", false}, {"Groupware mail", true}, {"Mail", true}}) {
+            ASSERT_TRUE(d.selectText(kNfType, type));
+            EXPECT_EQ(d.enabled(kNfSubject), subject) << type;
+        }
+        ASSERT_TRUE(d.type(kNfSubject, "Overdue: %TITLE%"));
+        ASSERT_TRUE(d.type(kNfText, "The document is overdue."));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, folder, kAreaCmdNew), 1);
+    NotifyCfg back = readBack("Overdue");
+    EXPECT_EQ(back.dwFlags1156 & 0x7u, 1u);
+    EXPECT_EQ((back.dwFlags1156 >> 4) & 0xFu, 1u);
+    EXPECT_EQ(back.alValues[0], 30);
+    EXPECT_EQ(back.alValues[1], fixedClock() - 30 * 60);
+    EXPECT_EQ(back.dwFlags1152 & 0xFu, 5u);
+    EXPECT_EQ(back.dwMessageFlags & 0x180u, 0x80u) << "the message is the text itself";
+    EXPECT_STREQ(back.achSubject, "Overdue: %TITLE%");
+    EXPECT_STREQ(back.achMessage, "The document is overdue.");
+
+    // Saved again without a change to the interval: the last run stays.
+    back.alValues[1] = 12345;
+    store(back, kModeModify);
+    for (auto [count, lastRun] : {std::pair{"30", 12345L}, {"2", long(fixedClock() - 2 * 60)}}) {
+        ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+            d.as<NotifyDialog>()->setClock(fixedClock);
+            EXPECT_FALSE(d.enabled(kNfName));
+            EXPECT_EQ(d.text(kNfCount), "30");
+            ASSERT_TRUE(d.type(kNfCount, count));
+            ASSERT_TRUE(d.press(plat::IDOK));
+        });
+        EXPECT_EQ(notificationsCommand(nullptr, node("Overdue"), kAreaCmdModify), 0);
+        EXPECT_EQ(readBack("Overdue").alValues[1], lastRun) << count;
+        back = readBack("Overdue");
+        back.alValues[1] = 12345;
+        store(back, kModeModify);
+    }
+    // View: every field read only, the pages still to be turned, nothing stored.
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kNfCount));
+        EXPECT_FALSE(d.enabled(kNfApply));
+        ASSERT_TRUE(d.select(kNfTabs, 1));
+        EXPECT_FALSE(d.enabled(kNfText));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(notificationsCommand(nullptr, node("Overdue"), kAreaCmdView), 0);
+    EXPECT_EQ(readBack("Overdue").alValues[1], 12345);
+}
+
+// A calendar schedule: the weekly day by its name, the hour as the clock
+// has it, and a replicated configuration shows its replication page.
+TEST_F(NotifyEditor, ACalendarKeepsItsDayAndHour)
+{
+    NotifyCfg stored{};
+    DmObj* object = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr), S_OK);
+    std::memcpy(&stored, object, sizeof stored);
+    vyxdmobj_ObjectAllocFree(&object);
+    vyxutil_utlSafeStrcpy(stored.hdr.achName, sizeof stored.hdr.achName, "Weekly");
+    stored.hdr.dwFlags |= kDmObjFlagStored;
+    stored.dwFlags1156 = 2u | (2u << 8);   // calendar, monthly
+    stored.alValues[2] = 20;
+    stored.alValues[3] = 24;
+    stored.alValues[4] = 3;
+    store(stored, kModeNew);
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(kNfTabs).size(), 5u) << "the replication page too";
+        EXPECT_EQ(d.text(kNfDay), "20");
+        EXPECT_EQ(d.text(kNfHour), "12:00 am") << "midnight";
+        EXPECT_EQ(d.text(kNfDuration), "3");
+        ASSERT_TRUE(d.selectText(kNfFrequency, "Weekly"));
+        EXPECT_EQ(d.text(kNfDay), "Monday") << "a new frequency starts on day 1";
+        ASSERT_TRUE(d.stepSpin(kNfDaySpin, 2));
+        EXPECT_EQ(d.text(kNfDay), "Wednesday");
+        ASSERT_TRUE(d.stepSpin(kNfHourSpin, 1));
+        EXPECT_EQ(d.text(kNfHour), "1:00 am") << "the hour wraps round";
+        ASSERT_TRUE(d.type(kNfHour, "3:00 pm"));
+        ASSERT_TRUE(d.focus(kNfDuration));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(notificationsCommand(nullptr, node("Weekly"), kAreaCmdModify), 0);
+    const NotifyCfg back = readBack("Weekly");
+    EXPECT_EQ((back.dwFlags1156 >> 8) & 0x7u, 1u);
+    EXPECT_EQ(back.alValues[2], 3);
+    EXPECT_EQ(back.alValues[3], 15);
+    EXPECT_EQ(back.alValues[4], 3);
+}
+
+// Only notification plug-ins are offered; the chosen ones are packed to the
+// front; a stored name selects only the entry of exactly that name.
+TEST_F(NotifyEditor, PluginsArePackedAndFoundByTheirWholeName)
+{
+    storePlugin("Stamp", 3);
+    storePlugin("Stamp Extra", 3);
+    storePlugin("Portal", 1);
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kNfName, "Stamped"));
+        EXPECT_EQ(d.control(kNfPre1)->itemCount(), 3) << "none and the two notification plug-ins";
+        EXPECT_LT(d.control(kNfPre1)->findItemText("Portal"), 0);
+        ASSERT_TRUE(d.select(kNfTabs, 3));
+        ASSERT_TRUE(d.selectText(kNfPre3, "Stamp Extra"));
+        ASSERT_TRUE(d.selectText(kNfPost2, "Stamp"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, notifications(), kAreaCmdNew), 1);
+    NotifyCfg back = readBack("Stamped");
+    EXPECT_STREQ(back.aachNames761[0], "Stamp Extra");
+    EXPECT_STREQ(back.aachNames761[2], "");
+    EXPECT_STREQ(back.aachNames956[0], "Stamp");
+    EXPECT_STREQ(back.aachNames956[1], "");
+
+    // A name the list does not hold is not taken for another that begins with it.
+    vyxutil_utlSafeStrcpy(back.aachNames761[0], 65, "Stam");
+    vyxutil_utlSafeStrcpy(back.aachNames956[0], 65, "STAMP");
+    store(back, kModeModify);
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.control(kNfPre1)->selection(), 0);
+        EXPECT_EQ(d.control(kNfPost1)->itemText(d.control(kNfPost1)->selection()), "Stamp");
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(notificationsCommand(nullptr, node("Stamped"), kAreaCmdModify), 0);
+    back = readBack("Stamped");
+    EXPECT_STREQ(back.aachNames761[0], "");
+    EXPECT_STREQ(back.aachNames956[0], "Stamp");
 }
 
 } // namespace

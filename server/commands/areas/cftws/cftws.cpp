@@ -116,6 +116,9 @@ constexpr std::size_t kSearchItemTypeName = 1937;       // char[65]
 constexpr std::size_t kSearchNoBareItemTypes = 1860;    // LONG, 1: only configured item types
 constexpr LONG kSearchByNames = 16;
 constexpr LONG kSearchItemTypeNames = 201;
+// Name list searches read their parameters from 508 on; the item type list
+// reads its scope from the first word there.
+constexpr std::size_t kNameListScope = 508;
 
 bool sameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
@@ -422,6 +425,8 @@ HRESULT itemTypeNames(std::vector<std::string>& names, IVyxDmsLibrary* driver)
         return E_OUTOFMEMORY;
     as<VyxSearch>(request)->lSearchType = kSearchByNames;
     as<VyxSearch>(request)->dwCriteriaFlags = kSearchItemTypeNames;
+    // Without the scope the repository lists no item types at all.
+    setLongAt(request.get(), kNameListScope, kSearchItemTypeNames);
     plat::Variant searchForm;
     plat::Variant resultForm;
     HRESULT hr = vyxdmobj_ObjectWriteToVariant(&searchForm, request.get());

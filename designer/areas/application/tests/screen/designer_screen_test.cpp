@@ -2,7 +2,7 @@
 // designer as an administrator uses it, on a virtual X display, against the
 // library "Default" that the program's qanserver serves: the application
 // area's nodes in the tree, two lifecycle states and a role made through
-// their editors, the library's document class changed in its editor, each
+// their editors, the library's document class changed from its node, each
 // editor photographed with its layout checked; what was saved is read back
 // from the library.
 
@@ -161,7 +161,7 @@ void pressOk()
         ADD_FAILURE() << "no OK button";
 }
 
-TEST(DesignerOnScreen, StatesAndARoleAreMadeFromTheTreeAndTheClassIsChangedInItsEditor)
+TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
@@ -229,6 +229,21 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeFromTheTreeAndTheClassIsChangedInIts
         states.push_back("States");
         const auto listed = admin.children(admin.item(states));
         EXPECT_TRUE(has(listed, "Proposed") && has(listed, "Archived")) << ::testing::PrintToString(listed);
+
+        // The library's class, opened from the node below its item type.
+        const auto itemTypes = admin.children(under("Item Types"));
+        ASSERT_TRUE(has(itemTypes, "Document")) << ::testing::PrintToString(itemTypes);
+        auto cls = area;
+        for (const char* step : {"Item Types", "Document", "Document Class"})
+            cls.push_back(step);
+        const plat::TreeItem node = admin.item(cls);
+        ASSERT_NE(node, 0u) << "the class below its item type";
+        EXPECT_TRUE(admin.command(node, "Modify", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kClassDialog);
+            typeInto(cfgtw::kClDescription, "Documents of the library");
+            photograph(editor, "designer-class.png");
+            pressOk();
+        }));
     });
     wait.start(200);
     vyxConfigure(&libraries, {}, 1);
@@ -237,30 +252,6 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeFromTheTreeAndTheClassIsChangedInIts
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Proposed"));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Archived"));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeRole), "Archivist"));
-    // The library's class in its editor (the server lists no item types of a
-    // Holdfast library yet, so the tree has no class node to open it from).
-    auto edited = std::make_unique<ClassCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(edited.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg,
-                              nullptr);
-    vyxutil_utlSafeStrcpy(edited->hdr.achName, sizeof edited->hdr.achName, "Document");
-    {
-        cfgtw::ClassDialog editor(lib, edited.get(), cfgtw::kModeEdit, "");
-        bool filled = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (filled || plat::windowFromHandle(plat::activeWindow()) != &editor)
-                return;
-            filled = true;
-            poll.stop();
-            typeInto(cfgtw::kClDescription, "Documents of the library");
-            photograph(editor, "designer-class.png");
-            pressOk();
-        });
-        poll.start(100);
-        editor.doModal();
-        EXPECT_TRUE(filled);
-        EXPECT_TRUE(editor.stored());
-    }
     auto cls = std::make_unique<ClassCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cls.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg,
                               nullptr);

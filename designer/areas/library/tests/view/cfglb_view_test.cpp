@@ -10,6 +10,7 @@
 #include "designer/areas/library/export/exportimportdlg.h"
 #include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/namedtextdlg.h"
+#include "designer/areas/library/notifydlg.h"
 #include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propdefdlg.h"
@@ -91,6 +92,8 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
                    [&] { cfglb::messagesCommand(nullptr, statusFolder, cfglb::kAreaCmdNew); });
     dialogOnScreen("cfglb-plugin.png", cfglb::kPluginDialog,
                    [&] { cfglb::pluginsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen("cfglb-notification.png", cfglb::kNotifyDialog,
+                   [&] { cfglb::notificationsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
     dialogOnScreen("cfglb-pluginfile.png", cfglb::kPluginFileDialog, [&] {
         cfglb::PluginFileDialog dialog(PluginFileEntry{});
         dialog.doModal();

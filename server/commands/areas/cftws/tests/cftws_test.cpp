@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -303,6 +304,27 @@ protected:
         return SUCCEEDED(d()->readObject(r.get())) ? std::move(r) : nullptr;
     }
 
+    // The item type search of the layer without second names, with "only
+    // configured item types" on or off; each entry as "name:kind".
+    HRESULT itemTypeSearch(LONG onlyConfigured, std::vector<std::string>& found)
+    {
+        Object s = make(vyxDmObjTypeVyxSearch);
+        auto* rec = as<VyxSearch>(s);
+        rec->lSearchType = 1;
+        rec->lSubType = 2;
+        rec->lObjKind = vyxDmObjTypeHFItemTypeCfg;
+        setLong(rec, 1848, 1);   // the layer: objects without a second name
+        setLong(rec, 1860, onlyConfigured);
+        utlVyxList results{};
+        const HRESULT hr = VyxCfgServerSearchCmd(rec, &results, d());
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&results, sizeof(PartialObject)); ++i) {
+            const auto* e = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&results, i, sizeof(PartialObject)));
+            found.push_back(std::string(e->hdr.achName) + ":" + std::to_string(e->hdr.objType));
+        }
+        vyxdmobj_PartialObjectListFree(&results);
+        return hr;
+    }
+
     std::unique_ptr<Ref<Driver>> driver;
 };
 
@@ -311,6 +333,8 @@ protected:
 // they were there), and on the real drivers of the library types for the
 // others.
 using CfTwS = CfTwSOn<HoldfastDriver>;
+// On the real driver of a Holdfast library alone.
+using HoldfastCfTwS = CfTwSOn<RealDriver>;
 template <class Driver>
 class RealCfTwS : public CfTwSOn<Driver> {};
 TYPED_TEST_SUITE(RealCfTwS, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
@@ -654,32 +678,42 @@ TEST_F(CfTwS, ItemTypeSearchListsTheRepositorysItemTypes)
         vyxdmobj_NameListFree(&names);
         return S_OK;
     };
-    auto search = [&](LONG onlyConfigured, std::vector<std::string>& found) {
-        Object s = make(vyxDmObjTypeVyxSearch);
-        auto* rec = as<VyxSearch>(s);
-        rec->lSearchType = 1;
-        rec->lSubType = 2;
-        rec->lObjKind = vyxDmObjTypeHFItemTypeCfg;
-        setLong(rec, 1848, 1);   // the layer: objects without a second name
-        setLong(rec, 1860, onlyConfigured);
-        utlVyxList results{};
-        const HRESULT hr = VyxCfgServerSearchCmd(rec, &results, d());
-        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&results, sizeof(PartialObject)); ++i) {
-            const auto* e = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&results, i, sizeof(PartialObject)));
-            found.push_back(std::string(e->hdr.achName) + ":" + std::to_string(e->hdr.objType));
-        }
-        vyxdmobj_PartialObjectListFree(&results);
-        return hr;
-    };
     std::vector<std::string> all;
-    ASSERT_EQ(search(0, all), S_OK);
+    ASSERT_EQ(itemTypeSearch(0, all), S_OK);
     EXPECT_EQ(all, (std::vector<std::string>{"Part:37", "Sheet:37"}));
     std::vector<std::string> configured;
-    ASSERT_EQ(search(1, configured), S_OK);
+    ASSERT_EQ(itemTypeSearch(1, configured), S_OK);
     EXPECT_EQ(configured, std::vector<std::string>{"Part:37"});
     namesResult = E_ACCESSDENIED;
     std::vector<std::string> none;
-    EXPECT_EQ(search(0, none), E_ACCESSDENIED);
+    EXPECT_EQ(itemTypeSearch(0, none), E_ACCESSDENIED);
+}
+
+// The repository's item types, configured or not, answer the search through
+// the real driver; the suite's own item types are not among them.
+TEST_F(HoldfastCfTwS, ItemTypeSearchAnswersTheRepositorysItemTypes)
+{
+    {
+        hf::Connection setup;
+        setup.connect(d()->repository(), kAdminUser, kAdminPassword);
+        auto defs = setup.definitions();
+        hf::ItemTypeDef type;
+        type.name = "Drawing";
+        type.classification = 2;   // a document
+        defs.addItemType(type);
+    }
+    Object part = make(vyxDmObjTypeHFItemTypeCfg, "Part");
+    ASSERT_EQ(put(part.get()), S_OK);
+    auto has = [](const std::vector<std::string>& list, const char* entry) {
+        return std::find(list.begin(), list.end(), entry) != list.end();
+    };
+    std::vector<std::string> all;
+    ASSERT_EQ(itemTypeSearch(0, all), S_OK);
+    EXPECT_TRUE(has(all, "Drawing:37") && has(all, "Part:37")) << ::testing::PrintToString(all);
+    EXPECT_FALSE(has(all, "VYXCfg:37")) << ::testing::PrintToString(all);
+    std::vector<std::string> configured;
+    ASSERT_EQ(itemTypeSearch(1, configured), S_OK);
+    EXPECT_EQ(configured, std::vector<std::string>{"Part:37"});
 }
 
 TEST_F(CfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
