@@ -242,4 +242,28 @@ std::string searchPath(const std::string& program)
     }
 }
 
+std::vector<std::string> splitArguments(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::string current;
+    bool quoted = false, started = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            started = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (started)
+                out.push_back(current);
+            current.clear();
+            started = false;
+        } else {
+            current += c;
+            started = true;
+        }
+    }
+    if (started)
+        out.push_back(current);
+    return out;
+}
+
 } // namespace plat

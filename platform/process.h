@@ -9,6 +9,7 @@
 #include "platform/types.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -77,5 +78,10 @@ QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments,
 // it is, when that is an executable file; otherwise the first executable file
 // of that name in the folders of PATH. Empty when there is none.
 QAN_EXPORT std::string searchPath(const std::string& program);
+
+// The arguments of a configured command text: split at blanks and tabs,
+// double quotes grouping blanks into one argument (the quotes themselves are
+// dropped; "" is an empty argument).
+QAN_EXPORT std::vector<std::string> splitArguments(std::string_view text);
 
 } // namespace plat

@@ -80,7 +80,7 @@ Error List::pop(ListValue* out)
     return e ? VEXA_SITE(e) : 0;
 }
 
-Error List::first(ListValue* out) const
+Error List::end(ListValue* out, bool head) const
 {
     if (out)
         *out = 0;
@@ -89,22 +89,12 @@ Error List::first(ListValue* out) const
     if (!tail_)
         return VEXA_WARNING(kErrListEmpty);
     if (out)
-        *out = tail_->next->value;
+        *out = head ? tail_->next->value : tail_->value;
     return 0;
 }
 
-Error List::last(ListValue* out) const
-{
-    if (out)
-        *out = 0;
-    if (pending_)
-        return pending_;
-    if (!tail_)
-        return VEXA_WARNING(kErrListEmpty);
-    if (out)
-        *out = tail_->value;
-    return 0;
-}
+Error List::first(ListValue* out) const { return end(out, true); }
+Error List::last(ListValue* out) const { return end(out, false); }
 
 void List::clear()
 {

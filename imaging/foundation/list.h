@@ -51,6 +51,8 @@ private:
         ListValue value;
     };
     Error link(ListValue value, bool atEnd);
+    // The value at the head or the tail, not removed.
+    Error end(ListValue* out, bool head) const;
 
     Node* tail_ = nullptr;
     Error pending_ = 0;

@@ -9,6 +9,7 @@
 #include "library/libmg.h"
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 
 #include <cstdio>
@@ -152,25 +153,8 @@ std::vector<std::string> expandCommandLineArguments(const std::string& templateT
                                                     const CommandLineContext& context)
 {
     std::vector<std::string> arguments;
-    const std::string source = templateText.substr(0, kMaxCommandLine);
-    std::string current;
-    bool inQuotes = false, started = false;
-    for (char c : source) {
-        if (c == '"') {
-            inQuotes = !inQuotes;
-            started = true;
-        } else if ((c == ' ' || c == '\t') && !inQuotes) {
-            if (started)
-                arguments.push_back(expandCommandLine(current, context));
-            current.clear();
-            started = false;
-        } else {
-            current += c;
-            started = true;
-        }
-    }
-    if (started)
-        arguments.push_back(expandCommandLine(current, context));
+    for (const std::string& piece : plat::splitArguments(std::string_view(templateText).substr(0, kMaxCommandLine)))
+        arguments.push_back(expandCommandLine(piece, context));
     return arguments;
 }
 

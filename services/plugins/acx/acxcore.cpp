@@ -212,30 +212,6 @@ std::string doubledBackslashes(std::string_view text)
     return out;
 }
 
-std::vector<std::string> splitArguments(std::string_view text)
-{
-    std::vector<std::string> out;
-    std::string current;
-    bool quoted = false, started = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            started = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (started)
-                out.push_back(current);
-            current.clear();
-            started = false;
-        } else {
-            current += c;
-            started = true;
-        }
-    }
-    if (started)
-        out.push_back(current);
-    return out;
-}
-
 std::string itemIdOf(const DocId& id)
 {
     char text[kValueChars + 1] = {};
@@ -560,7 +536,7 @@ DWORD Command::runOutputProgram(const OutputControls& controls, const std::strin
         controls.arguments.empty() ? actionFile : controls.arguments + " " + actionFile;
     progress(2, kExecutingApplication, controls.application.c_str());
     progress(2, kExecutingCommandLine, argumentText.c_str());
-    std::vector<std::string> arguments = splitArguments(controls.arguments);
+    std::vector<std::string> arguments = plat::splitArguments(controls.arguments);
     arguments.push_back(actionFile);
     return runProgram(controls.application, arguments, argumentText, controls.limitSecs);
 }

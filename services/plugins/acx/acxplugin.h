@@ -127,9 +127,6 @@ std::string actionFileExtension(std::string_view value, std::size_t maxChars);
 std::string withSeparator(std::string folder);
 // The text with every backslash doubled, cut to 260 characters.
 std::string doubledBackslashes(std::string_view text);
-// The arguments of a configured argument text: split at blanks, double
-// quotes grouping blanks into one argument.
-std::vector<std::string> splitArguments(std::string_view text);
 
 // The keys that the Controls sections of regenerate, publish and report share.
 struct OutputControls {
