@@ -2,6 +2,7 @@
 // through the line filter and the rectangle stage, and palette expansion.
 
 #include "imaging/raster/gray2bi.h"
+#include "imaging/raster/imgfill.h"
 #include "imaging/raster/palexp.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,39 @@ TEST(Pal2RGB, ExpandsBilevelGreyAndPaletteLines)
 
     Pal2RGB twoBit(new MemRas(kColourGrey256, 2, 3, {{0}}));
     EXPECT_NE(twoBit.pendingError(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImgFill, PaintsOnlyTheRectangle)
+{
+    const std::uint8_t tenth[1] = {0x0A};
+    std::uint8_t nibbles[8];
+    std::memset(nibbles, 0x33, sizeof nibbles);   // 4-bit, 16 wide: 8 bytes a line
+    ASSERT_EQ(ImgFill::fill(4, nibbles, Rect::make(0, 16, 0, 1), Rect::make(1, 4, 0, 1), tenth), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(nibbles, nibbles + 4), (std::vector<std::uint8_t>{0x3A, 0xAA, 0xA3, 0x33}));
+
+    std::uint8_t bits[16];
+    std::memset(bits, 0x00, sizeof bits);   // 1-bit, 40 wide: 8 bytes a line, two lines
+    const std::uint8_t one[1] = {1};
+    ASSERT_EQ(ImgFill::fill(1, bits, Rect::make(10, 40, 5, 2), Rect::make(13, 15, 6, 9), one), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bits, bits + 16),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0x1F, 0xFF, 0xC0, 0, 0, 0, 0, 0}));
+
+    std::uint8_t rgb[2 * 8];   // 24-bit, 2 × 2: 6 bytes a line, 8 with padding
+    std::memset(rgb, 7, sizeof rgb);
+    const std::uint8_t pink[3] = {255, 128, 128};
+    ASSERT_EQ(ImgFill::fill(24, rgb, Rect::make(0, 2, 0, 2), Rect::make(0, 2, 0, 2), pink), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgb, rgb + 8), (std::vector<std::uint8_t>{255, 128, 128, 255, 128, 128, 7, 7}));
+    const std::uint8_t white[3] = {255, 255, 255};
+    ASSERT_EQ(ImgFill::fill(24, rgb, Rect::make(0, 2, 0, 2), Rect::make(-5, 20, -5, 20), white), 0u);
+    for (std::uint8_t b : rgb)
+        EXPECT_EQ(b, 255);   // one fill over the whole buffer, padding included
+
+    EXPECT_EQ(codeOf(ImgFill::fill(2, rgb, Rect::make(0, 2, 0, 2), Rect::make(0, 2, 0, 2), white)), 2);
+    EXPECT_EQ(ImgFill::fill(8, nullptr, Rect::make(0, 2, 0, 2), Rect::make(5, 2, 0, 2), white), 0u);
 }
 
 } // namespace
