@@ -38,6 +38,8 @@ struct DitherBlock {
 
 void DitherGray4Kernel(const DitherBlock& block);
 void DitherGray8Kernel(const DitherBlock& block);
+// The kernel of the depth, 4 or 8.
+void ditherBlock(std::uint16_t depth, const DitherBlock& block);
 
 // The line filter the raster pipe puts over a grey source that must be
 // stored as bilevel.

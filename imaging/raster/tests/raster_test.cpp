@@ -3,7 +3,7 @@
 
 #include "imaging/raster/gray2bi.h"
 #include "imaging/raster/imgfill.h"
-#include "imaging/raster/palexp.h"
+#include "imaging/raster/pal2rgb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// imaging/raster/palexp.cpp — palette expansion.
+// imaging/raster/pal2rgb.cpp — palette expansion.
 
-#include "imaging/raster/palexp.h"
+#include "imaging/raster/pal2rgb.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@ namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "palexp";
+constexpr const char* kUnit = "pal2rgb";
 
 void release(std::uint8_t*& memory)
 {

@@ -1,4 +1,4 @@
-// imaging/raster/palexp.h — palette-indexed lines to direct pixels.
+// imaging/raster/pal2rgb.h — palette-indexed lines to direct pixels.
 #pragma once
 
 #include "imaging/raster/rasfilt.h"
