@@ -98,6 +98,8 @@ public:
     Error getScale(double& x, double& y) override;
     const ColInfo* getColInfo() override;
 
+    RasFilt* upstream() const { return upstream_; }
+
 protected:
     RasFilt* upstream_;
 };
