@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imaging/codecs/codedsrc.h"
+#include "imaging/raster/tests/memras.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,21 +60,5 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
 };
-
-// Every line a filter delivers, each cut to bytes.
-inline std::vector<std::vector<std::uint8_t>> readAll(RasFilt& filter, std::uint32_t keep)
-{
-    std::uint32_t stride = 0;
-    filter.getBytesPerLine(stride);
-    std::vector<std::vector<std::uint8_t>> lines;
-    std::vector<std::uint8_t> one(stride);
-    for (;;) {
-        std::uint32_t got = 0;
-        if (filter.readLines(one.data(), 1, got) || got == 0)
-            break;
-        lines.emplace_back(one.begin(), one.begin() + std::min<std::uint32_t>(keep, stride));
-    }
-    return lines;
-}
 
 } // namespace vexa::test

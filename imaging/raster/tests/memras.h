@@ -3,6 +3,7 @@
 
 #include "imaging/raster/rasfilt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -57,5 +58,22 @@ private:
     std::vector<std::vector<std::uint8_t>> rows_;
     std::uint32_t line_ = 0;
 };
+
+// Every line a filter delivers, perRead lines a read, each cut to keep bytes.
+inline std::vector<std::vector<std::uint8_t>> readAll(RasFilt& filter, std::uint32_t keep, std::uint32_t perRead = 1)
+{
+    std::uint32_t stride = 0;
+    filter.getBytesPerLine(stride);
+    std::vector<std::vector<std::uint8_t>> lines;
+    std::vector<std::uint8_t> block(std::size_t(stride) * perRead);
+    for (;;) {
+        std::uint32_t got = 0;
+        if (filter.readLines(block.data(), perRead, got) || got == 0)
+            break;
+        for (std::uint32_t j = 0; j < got; ++j)
+            lines.emplace_back(block.begin() + j * stride, block.begin() + j * stride + std::min(keep, stride));
+    }
+    return lines;
+}
 
 } // namespace vexa::test
