@@ -795,6 +795,18 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
              ASSERT_EQ(store(lib, mail.object), S_OK);
          },
          {{33, "Mail"}, {20, "Mail documents"}, {20, "Mail tools"}}},
+        {"Client Configuration, Desktop",
+         [](ClientLib* lib) {
+             storeView(lib, "Documents");
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeMenuCfg, "mainmenu").object), S_OK);
+             Record client(vyxDmObjTypeClientCfg, "Desktop");
+             auto* c = client.as<ClientCfg>();
+             putName(c->texts81[0].achText, sizeof c->texts81[0].achText, "Documents");
+             putName(c->achText40, sizeof c->achText40, "mainmenu");
+             putName(c->mainTool.achName, sizeof c->mainTool.achName, "Documents");   // a client has one
+             ASSERT_EQ(store(lib, client.object), S_OK);
+         },
+         {{21, "Desktop"}, {19, "Documents"}, {20, "mainmenu"}}},
     };
     static int count = 0;
     for (const Case& c : cases) {
