@@ -882,6 +882,44 @@ TEST_F(ExportImport, AnActionsFieldsNameTheLibrarysPropertiesByNameOrDisplayName
     }
 }
 
+// A search's fields are checked the same way, and every property the
+// library lacks is told before the search is kept out.
+TEST_F(ExportImport, ASearchTellsEveryPropertyTheLibraryLacks)
+{
+    properties(nameB, {{"DcHeading", "Heading"}});
+    struct Case {
+        const char* search;
+        std::vector<const char*> fields;
+        std::vector<const char*> missing;
+    } cases[] = {
+        {"By heading", {"Heading", "DcHeading"}, {}},
+        {"Lost fields", {"Gone", "Heading", "Lost"}, {"Gone", "Lost"}},
+    };
+    const fs::path out = folder / "searches.ini";
+    for (const Case& c : cases) {
+        Record search(vyxDmObjTypeSearchCfg, c.search);
+        PropertyEntry* fields = search.as<SearchCfg>()->aFields;
+        for (std::size_t i = 0; i < c.fields.size(); ++i) {
+            fields[i].lType = 1;
+            putName(fields[i].achName, sizeof fields[i].achName, c.fields[i]);
+        }
+        ASSERT_EQ(store(a->get(), search.object), S_OK) << c.search;
+        const std::string spec = std::string("Search, ") + c.search;
+        vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), spec.c_str(), nullptr);
+    }
+    const fs::path log = folder / "searches.log";
+    EXPECT_NE(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK);
+    const auto told = lines(log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeSearchCfg, c.search).empty(), !c.missing.empty());
+        for (const char* name : c.missing) {
+            const std::string line = cfglb::logLine(std::string("Missing Document Property ") + name, "Search", c.search);
+            EXPECT_NE(std::find(told.begin(), told.end(), line), told.end()) << name << "\n" << fileText(log);
+        }
+    }
+}
+
 // An import takes a definition's components and a value-list link's entries
 // each once: a repeated name, or a repeated value with the same list, goes.
 TEST_F(ExportImport, RepeatedComponentsAndLinkEntriesComeInOnce)
