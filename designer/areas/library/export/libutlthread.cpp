@@ -146,6 +146,10 @@ void clientReferences(const DmObj* object, LONG libType, ReferenceList& out)
                              client->achText48, client->achText45, client->achText46, client->achText43,
                              client->achText44})
         out.emplace_back(vyxDmObjTypeMenuCfg, fieldOf(menu, 65), true);
+    for (const ClientNameEntry& assignment : client->names)   // an application's integration
+        out.emplace_back(vyxDmObjTypeAppIntegrationCfg, fieldOf(assignment.achName), true);
+    out.emplace_back(vyxDmObjTypeErrorMsgCfg, fieldOf(client->achText302), true);
+    out.emplace_back(vyxDmObjTypeStatusMsgCfg, fieldOf(client->achText303), true);
     if (libType == vyxLibTypeHoldfastMgr)
         for (const char* list : {client->achText148, client->achText149})
             out.emplace_back(vyxDmObjTypeCvlListCfg, fieldOf(list, 65), true);

@@ -799,14 +799,21 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
          [](ClientLib* lib) {
              storeView(lib, "Documents");
              ASSERT_EQ(store(lib, Record(vyxDmObjTypeMenuCfg, "mainmenu").object), S_OK);
+             Record word(vyxDmObjTypeAppIntegrationCfg, "Word");
+             word.as<AppIntegrationCfg>()->dwType = 4;
+             ASSERT_EQ(store(lib, word.object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeStatusMsgCfg, "Plain status").object), S_OK);
              Record client(vyxDmObjTypeClientCfg, "Desktop");
              auto* c = client.as<ClientCfg>();
              putName(c->texts81[0].achText, sizeof c->texts81[0].achText, "Documents");
              putName(c->achText40, sizeof c->achText40, "mainmenu");
-             putName(c->mainTool.achName, sizeof c->mainTool.achName, "Documents");   // a client has one
+             c->names[0].lValue = 4;
+             putName(c->names[0].achName, sizeof c->names[0].achName, "Word");   // Word's integration
+             putName(c->achText303, sizeof c->achText303, "Plain status");        // its status messages
+             c->mainTool.dwFlags = 1;   // the default viewer: the program the system has for a file
              ASSERT_EQ(store(lib, client.object), S_OK);
          },
-         {{21, "Desktop"}, {19, "Documents"}, {20, "mainmenu"}}},
+         {{21, "Desktop"}, {19, "Documents"}, {20, "mainmenu"}, {33, "Word"}, {66, "Plain status"}}},
     };
     static int count = 0;
     for (const Case& c : cases) {
