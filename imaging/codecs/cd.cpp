@@ -120,6 +120,7 @@ public:
         switch (kind_) {
         case Compression::None: made = new Ras2Comp(raster, target); break;
         case Compression::PackBits: made = new PackEnc(raster, target, value_); break;
+        case Compression::BmpRle: made = new RLEEnc(raster, target); break;
         default:
             delete raster;
             return VEXA_ERROR(kErrBadValue);
@@ -206,7 +207,6 @@ private:
 Error makeByteCodecDecoder(Compression compression, std::uint32_t value, CodedSrc* coded, const std::uint32_t* size,
                            std::uint16_t alignment, RasFilt*& decoder)
 {
-    (void)value;
     decoder = nullptr;
     if (!coded || !coded->encoding()) {
         delete coded;
@@ -222,9 +222,20 @@ Error makeByteCodecDecoder(Compression compression, std::uint32_t value, CodedSr
         delete coded;
         return VEXA_SITE(e);
     }
+    if (compression == Compression::Pcx) {
+        auto* pcx = new PCX2Ras(coded, size, value, *encoding);
+        if (!pcx) {
+            delete coded;
+            return VEXA_ERROR(kErrNoMemory);
+        }
+        decoder = pcx;
+        return pcx->pendingError() ? VEXA_SITE(pcx->pendingError()) : 0;
+    }
     ByteSrc* bytes = nullptr;
     switch (compression) {
     case Compression::PackBits: bytes = new PackDec(coded, size[0], size[1], alignment); break;
+    case Compression::BmpRle: bytes = new RLEDec(coded, size[0], size[1], alignment); break;
+    case Compression::Gif: bytes = new GifDec(coded, size[0], size[1], alignment); break;
     default:
         delete coded;
         return VEXA_ERROR(kErrBadValue);
@@ -237,7 +248,11 @@ Error makeByteCodecDecoder(Compression compression, std::uint32_t value, CodedSr
         delete bytes;
         return VEXA_SITE(e);
     }
-    auto* lines = new By2Ras(bytes, size, *encoding);
+    RasFilt* lines = nullptr;
+    if (compression == Compression::Gif && value)
+        lines = new Itl2Ras(static_cast<GifDec*>(bytes), size, *encoding);
+    else
+        lines = new By2Ras(bytes, size, *encoding);
     if (!lines) {
         delete bytes;
         return VEXA_ERROR(kErrNoMemory);
