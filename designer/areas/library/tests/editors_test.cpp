@@ -21,7 +21,9 @@
 #include "tests/support/testing.h"
 
 #include "core/objects/records/repocfgrecords.h"
+#include "platform/mapi/mapi.h"
 #include "platform/module.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -985,7 +987,8 @@ TEST_F(NotifyEditor, AnIntervalMovesTheLastRunOnlyWhenItChanges)
     EXPECT_EQ(folder->editable, 1);
     ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
         d.as<NotifyDialog>()->setClock(fixedClock);
-        EXPECT_EQ(d.items(kNfTabs), (std::vector<std::string>{"Schedule", "Message", "Sender", "Plug-ins"}));
+        EXPECT_EQ(d.items(kNfTabs),
+                  (std::vector<std::string>{"Schedule", "Message", "Recipients", "Sender", "Plug-ins"}));
         ASSERT_TRUE(d.type(kNfName, "Overdue"));
         ASSERT_TRUE(d.selectText(kNfKind, "Interval"));
         EXPECT_TRUE(d.visible(kNfCount));
@@ -1064,7 +1067,7 @@ TEST_F(NotifyEditor, ACalendarKeepsItsDayAndHour)
     stored.alValues[4] = 3;
     store(stored, kModeNew);
     ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
-        EXPECT_EQ(d.items(kNfTabs).size(), 5u) << "the replication page too";
+        EXPECT_EQ(d.items(kNfTabs).size(), 6u) << "the replication page too";
         EXPECT_EQ(d.text(kNfDay), "20");
         EXPECT_EQ(d.text(kNfHour), "12:00 am") << "midnight";
         EXPECT_EQ(d.text(kNfDuration), "3");
@@ -1097,7 +1100,7 @@ TEST_F(NotifyEditor, PluginsArePackedAndFoundByTheirWholeName)
         ASSERT_TRUE(d.type(kNfName, "Stamped"));
         EXPECT_EQ(d.control(kNfPre1)->itemCount(), 3) << "none and the two notification plug-ins";
         EXPECT_LT(d.control(kNfPre1)->findItemText("Portal"), 0);
-        ASSERT_TRUE(d.select(kNfTabs, 3));
+        ASSERT_TRUE(d.select(kNfTabs, 4));
         ASSERT_TRUE(d.selectText(kNfPre3, "Stamp Extra"));
         ASSERT_TRUE(d.selectText(kNfPost2, "Stamp"));
         ASSERT_TRUE(d.press(plat::IDOK));
@@ -1122,6 +1125,180 @@ TEST_F(NotifyEditor, PluginsArePackedAndFoundByTheirWholeName)
     back = readBack("Stamped");
     EXPECT_STREQ(back.aachNames761[0], "");
     EXPECT_STREQ(back.aachNames956[0], "Stamp");
+}
+
+// The recipient kinds a notification type offers and the address
+// sources of each kind.
+TEST(NotifyRecipients, EachKindOffersTheSourcesItsTypeCanResolve)
+{
+    struct Case {
+        int kind, type;
+        std::vector<int> sources;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 1, 2, 3}}, {0, 1, {0, 1, 4}}, {0, 3, {0, 1, 3}}, {1, 0, {0, 1, 2, 3}},
+        {2, 1, {1, 4}},       {3, 3, {1, 3}},    {4, 0, {0, 2, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(notifyAddressSources(c.kind, c.type), c.sources) << "kind " << c.kind << ", type " << c.type;
+}
+
+class NotifyRecipientsEditor : public NotifyEditor {
+protected:
+    void SetUp() override
+    {
+        NotifyEditor::SetUp();
+        hf::Connection connection;
+        connection.connect(lib->session.holdfast.achLibrarySystem, designertest::kAdmin, designertest::kPassword);
+        connection.users().addUser({"carol", "Carol", "", "", "ClientUserEdit"}, "carol-secret");
+        connection.users().addUser({"dave", "Dave", "", "", "ClientUserEdit"}, "dave-secret");
+        connection.users().addUser({"erin", "Erin", "", "", "ClientUserEdit"}, "erin-secret");
+        connection.users().addGroup({"Reviewers", "The reviewers", {"carol", "dave"}});
+    }
+    // The page of recipients turned to, with the kind and its source chosen.
+    static void choose(plat::DialogDriver& d, const char* kind, const char* source)
+    {
+        ASSERT_TRUE(d.selectText(kNfRecipientKind, kind));
+        if (source) {
+            ASSERT_TRUE(d.selectText(kNfAddressSource, source));
+        }
+    }
+    static std::vector<std::string> rows(plat::DialogDriver& d)
+    {
+        std::vector<std::string> shown;
+        const plat::Control* list = d.control(kNfRecipients);
+        for (int i = 0; i < list->itemCount(); ++i)
+            shown.push_back(list->itemText(i, 0) + " | " + list->itemText(i, 1));
+        return shown;
+    }
+};
+
+// Typed addresses, a property, a user and a group: the property's row shows
+// its display name while the entry keeps its name; a user added again
+// replaces its entry; removing the first row moves the others up.
+TEST_F(NotifyRecipientsEditor, RecipientsAreKeptPackedAndOncePerName)
+{
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kNfName, "Reviewed"));
+        ASSERT_TRUE(d.select(kNfTabs, 2));
+        EXPECT_EQ(d.items(kNfRecipientKind).size(), 5u) << "mail offers the address book";
+        EXPECT_TRUE(d.visible(kNfAddress));
+        EXPECT_FALSE(d.visible(kNfUserList));
+        EXPECT_FALSE(d.enabled(kNfRemove));
+        choose(d, "Address", "The name is the address");
+        ASSERT_TRUE(d.type(kNfAddress, "desk@example.org"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        ASSERT_TRUE(d.type(kNfAddress, ""));
+        ASSERT_TRUE(d.press(kNfAdd)) << "an empty name adds nothing";
+        choose(d, "Document property", "Address file");
+        EXPECT_TRUE(d.visible(kNfPropertyList));
+        EXPECT_FALSE(d.visible(kNfAddress));
+        ASSERT_TRUE(d.selectText(kNfPropertyList, "Customer shown"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        choose(d, "Library user", "Address file");
+        EXPECT_EQ(d.items(kNfAddressSource),
+                  (std::vector<std::string>{"Address file", "Address book", "The user's mail address"}));
+        ASSERT_GE(d.control(kNfUserList)->findItemText("Carol"), 0) << ::testing::PrintToString(d.items(kNfUserList));
+        ASSERT_TRUE(d.selectText(kNfUserList, "Carol"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        ASSERT_TRUE(d.selectText(kNfAddressSource, "The user's mail address"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        EXPECT_EQ(rows(d), (std::vector<std::string>{"Address: desk@example.org | The name is the address",
+                                                     "Property: Customer shown | Address file",
+                                                     "User: carol | The user's mail address"}));
+        choose(d, "Library group", nullptr);
+        ASSERT_TRUE(d.selectText(kNfGroupList, "The reviewers"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        ASSERT_TRUE(d.selectItems(kNfRecipients, {0}));
+        EXPECT_TRUE(d.enabled(kNfRemove));
+        ASSERT_TRUE(d.selectItems(kNfRecipients, {0, 2}));
+        EXPECT_FALSE(d.enabled(kNfRemove)) << "only while one row is selected";
+        ASSERT_TRUE(d.selectItems(kNfRecipients, {0}));
+        ASSERT_TRUE(d.press(kNfRemove));
+        EXPECT_EQ(d.control(kNfRecipients)->itemCount(), 3);
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, notifications(), kAreaCmdNew), 1);
+    const NotifyCfg back = readBack("Reviewed");
+    struct Entry {
+        DWORD flags;
+        const char* name;
+    };
+    const Entry expected[] = {{1u | (1u << 4), "Customer"}, {2u | (3u << 4), "carol"}, {3u | (1u << 4), "Reviewers"},
+                              {0, ""}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(back.aRecipients[i].dwFlags, expected[i].flags) << i;
+        EXPECT_STREQ(back.aRecipients[i].achName, expected[i].name) << i;
+    }
+
+    // Loaded again: one row per entry, the property still by its display name.
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(rows(d), (std::vector<std::string>{"Property: Customer shown | Address file",
+                                                     "User: carol | The user's mail address",
+                                                     "Group: Reviewers | Address file"}));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(notificationsCommand(nullptr, node("Reviewed"), kAreaCmdModify), 0);
+}
+
+// Instant messages: four kinds, no address book; the address book of mail
+// stores display names with its own source and addresses (the library's
+// names) with another;
+// at 25 recipients neither Add nor the address book adds any more.
+TEST_F(NotifyRecipientsEditor, TheAddressBookAddsUntilTheTableIsFull)
+{
+    int booksShown = 0;
+    ui.answer(plat::mapi::kAddressDialog, [&](plat::DialogDriver& d) {
+        ++booksShown;
+        const plat::Control* list = d.control(plat::mapi::kAddressList);
+        std::vector<int> picked;
+        const std::vector<const char*> names = booksShown == 1 ? std::vector<const char*>{"Carol", "Dave"}
+                                                               : std::vector<const char*>{"Erin", "The reviewers"};
+        for (const char* name : names)
+            for (int i = 0; i < list->itemCount(); ++i)
+                if (list->itemText(i, 0) == name)
+                    picked.push_back(i);
+        ASSERT_EQ(picked.size(), 2u);
+        ASSERT_TRUE(d.selectItems(plat::mapi::kAddressList, picked));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kNfName, "Booked"));
+        ASSERT_TRUE(d.selectText(kNfType, "Instant message"));
+        ASSERT_TRUE(d.select(kNfTabs, 2));
+        EXPECT_EQ(d.items(kNfRecipientKind).size(), 4u);
+        EXPECT_EQ(d.items(kNfAddressSource),
+                  (std::vector<std::string>{"The name is the address", "Address file", "Messaging directory"}));
+        ASSERT_TRUE(d.selectText(kNfType, "Mail"));
+        choose(d, "Address book", "Address book");
+        EXPECT_TRUE(d.visible(kNfAddressBook));
+        EXPECT_FALSE(d.visible(kNfAddress));
+        EXPECT_FALSE(d.enabled(kNfAdd));
+        ASSERT_TRUE(d.press(kNfAddressBook));
+        ASSERT_TRUE(d.selectText(kNfAddressSource, "The name is the address"));
+        ASSERT_TRUE(d.press(kNfAddressBook));
+        EXPECT_EQ(d.control(kNfRecipients)->itemCount(), 4);
+        choose(d, "Address", "The name is the address");
+        for (int i = 4; i < 25; ++i) {
+            ASSERT_TRUE(d.type(kNfAddress, "r" + std::to_string(i) + "@example.org"));
+            ASSERT_TRUE(d.press(kNfAdd));
+        }
+        EXPECT_EQ(d.control(kNfRecipients)->itemCount(), 25);
+        EXPECT_FALSE(d.enabled(kNfAdd));
+        choose(d, "Address book", nullptr);
+        ASSERT_TRUE(d.press(kNfAddressBook));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, notifications(), kAreaCmdNew), 1);
+    EXPECT_EQ(booksShown, 2) << "a full table does not open the address book";
+    const NotifyCfg back = readBack("Booked");
+    const std::pair<DWORD, const char*> firstFour[] = {
+        {4u | (2u << 4), "Carol"}, {4u | (2u << 4), "Dave"}, {0u, "erin"}, {0u, "Reviewers"}};
+    for (std::size_t i = 0; i < std::size(firstFour); ++i) {
+        EXPECT_EQ(back.aRecipients[i].dwFlags, firstFour[i].first) << i;
+        EXPECT_STREQ(back.aRecipients[i].achName, firstFour[i].second) << i;
+    }
+    EXPECT_STREQ(back.aRecipients[24].achName, "r24@example.org");
 }
 
 } // namespace
