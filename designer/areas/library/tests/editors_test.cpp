@@ -9,6 +9,7 @@
 #include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/namedtextdlg.h"
 #include "designer/areas/library/notifydlg.h"
+#include "designer/areas/library/notifymonitor.h"
 #include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propmoddlg.h"
@@ -21,6 +22,8 @@
 #include "tests/support/testing.h"
 
 #include "core/objects/records/repocfgrecords.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/util/vyxtime.h"
 #include "platform/mapi/mapi.h"
 #include "platform/module.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -1299,6 +1302,208 @@ TEST_F(NotifyRecipientsEditor, TheAddressBookAddsUntilTheTableIsFull)
         EXPECT_STREQ(back.aRecipients[i].achName, firstFour[i].second) << i;
     }
     EXPECT_STREQ(back.aRecipients[24].achName, "r24@example.org");
+}
+
+// A request's row: its state by name, the delayed text in place of a
+// time, the current time for a request due now, and the document's id
+// parts of the library type.
+TEST(NotifyQueueRows, EachLibraryTypeShowsItsOwnDocumentColumns)
+{
+    NotifyQueueRow row;
+    row.configuration = "Overdue";
+    row.user = "carol";
+    row.queued = 1'700'000'000;
+    row.state = 5;
+    vyxutil_utlSafeStrcpy(row.document.id.holdfast.achItemId, sizeof row.document.id.holdfast.achItemId, "item-7");
+    vyxutil_utlSafeStrcpy(row.document.id.holdfast.achVersion, sizeof row.document.id.holdfast.achVersion, "2");
+    const LONG now = 1'700'000'600;
+    char nowText[128] = {};
+    vyxutil_timeFormatDateTimeStringFromTime(nowText, sizeof nowText, nullptr, nullptr, 1, 1, now);
+    struct Case {
+        LONG libType;
+        DWORD state;
+        std::size_t columns;
+        const char* stateText;
+        std::string processAfter;
+    };
+    const Case cases[] = {
+        {vyxLibTypeVelcorDoc, 4, 7, "High", nowText},
+        {vyxLibTypeBrixomDS, 1, 8, "Errored", nowText},
+        {vyxLibTypeHoldfastMgr, 5 | 0x10, 8, "Normal", "Delayed"},
+        {vyxLibTypeHoldfastMgr, 9, 8, "", nowText},
+    };
+    for (const Case& c : cases) {
+        row.state = c.state;
+        const std::vector<std::string> cells = notifyQueueCells(row, 3, c.libType, now);
+        ASSERT_EQ(cells.size(), c.columns) << c.libType;
+        EXPECT_EQ(cells[0], "3");
+        EXPECT_EQ(cells[1], c.stateText) << c.state;
+        EXPECT_EQ(cells[2], "Overdue");
+        EXPECT_EQ(cells[3], "carol");
+        EXPECT_EQ(cells[5], c.processAfter) << c.state;
+    }
+    const std::vector<std::string> holdfast = notifyQueueCells(row, 1, vyxLibTypeHoldfastMgr, now);
+    EXPECT_EQ(holdfast[6], "item-7");
+    EXPECT_EQ(holdfast[7], "2");
+}
+
+class NotifyQueueMonitor : public NotifyEditor {
+protected:
+    CfgNode* monitorNode()
+    {
+        CfgNode monitors{};
+        monitors.nodeType = kNodeMonitors;
+        vyxcfgutil_cfgobjAddToList(&monitors, libraryNode);
+        CfgNode* folder = vyxcfgNodeChild(libraryNode, libraryNode->childCount - 1);
+        notificationsExpand(folder);
+        return folder->childCount == 1 ? vyxcfgNodeChild(folder, 0) : nullptr;
+    }
+    NotifyMonitor* openMonitor(CfgNode* node)
+    {
+        const std::size_t before = NotifyMonitor::openCount();
+        EXPECT_EQ(notificationsCommand(nullptr, node, kAreaCmdView), 0);
+        EXPECT_EQ(NotifyMonitor::openCount(), before + 1);
+        const std::vector<plat::SeenWindow> seen = ui.windows();
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->templateId == kNotifyMonitorWindow)
+                return dynamic_cast<NotifyMonitor*>(plat::windowFromHandle(it->handle));
+        return nullptr;
+    }
+    std::string queue(const char* configuration, const char* user)
+    {
+        DmObj* request = nullptr;
+        EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotificationRequest, nullptr),
+                  S_OK);
+        auto* r = reinterpret_cast<NotifyRequest*>(request);
+        vyxutil_utlSafeStrcpy(r->achText1, sizeof r->achText1, configuration);
+        vyxutil_utlSafeStrcpy(r->achTextA, sizeof r->achTextA, user);
+        vyxutil_utlSafeStrcpy(r->docId.id.holdfast.achItemId, sizeof r->docId.id.holdfast.achItemId, "item-1");
+        r->dwFlags = 5;
+        r->lValue1 = 1'700'000'000;
+        EXPECT_EQ(command(request, 3), S_OK) << configuration;
+        const std::string key = request->hdr.achShortId;
+        vyxdmobj_ObjectAllocFree(&request);
+        return key;
+    }
+    HRESULT command(DmObj* object, LONG code)
+    {
+        DmObj* cmd = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cmd, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd) + kCfgCmdCode, &code, sizeof code);
+        const HRESULT hr = vyxcfgutil_cfgobjCmd(nullptr, object, reinterpret_cast<CfgCmd*>(cmd), lib, {});
+        vyxdmobj_ObjectAllocFree(&cmd);
+        return hr;
+    }
+    void storeNotification(const char* name)
+    {
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr), S_OK);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(object, nullptr, 3, lib, {}), S_OK) << name;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    static std::vector<std::string> column(const plat::DialogDriver& d, int c)
+    {
+        std::vector<std::string> texts;
+        const plat::Control* list = d.control(kNmList);
+        for (int i = 0; i < list->itemCount(); ++i)
+            texts.push_back(list->itemText(i, c));
+        return texts;
+    }
+};
+
+// The monitor of a library's queue: filters, the operations on selected
+// requests, the queue's start and stop, and the timer that refreshes only
+// while nobody works with the list.
+TEST_F(NotifyQueueMonitor, ListsFiltersAndChangesTheWaitingRequests)
+{
+    CfgNode* node = monitorNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->header.achName, "Notification Queue");
+    EXPECT_EQ(node->nodeType, kNodeNotificationMonitor);
+
+    // No configuration yet: the filter by configuration lists nothing.
+    NotifyMonitor* empty = openMonitor(node);
+    ASSERT_NE(empty, nullptr);
+    {
+        plat::DialogDriver d(*empty);
+        EXPECT_EQ(d.control(kNmList)->columnCount(), 8);
+        ASSERT_TRUE(d.selectText(kNmFilterKind, "Requests of one notification"));
+        EXPECT_TRUE(d.visible(kNmConfigFilter));
+        EXPECT_FALSE(d.visible(kNmStateFilter));
+        ASSERT_TRUE(d.press(kNmRefresh));
+        EXPECT_EQ(d.control(kNmList)->itemCount(), 0);
+    }
+
+    storeNotification("Overdue");
+    storeNotification("Released");
+    queue("Overdue", "carol");
+    queue("Released", "dave");
+    queue("Overdue", "erin");
+    NotifyMonitor* monitor = openMonitor(node);
+    ASSERT_NE(monitor, nullptr);
+    plat::DialogDriver d(*monitor);
+    EXPECT_NE(d.caption().find(designertest::kLibraryName), std::string::npos) << d.caption();
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "All requests, due or not"));
+    ASSERT_TRUE(d.press(kNmRefresh));
+    ASSERT_EQ(d.control(kNmList)->itemCount(), 3) << ::testing::PrintToString(column(d, 2));
+    EXPECT_EQ(column(d, 0), (std::vector<std::string>{"1", "2", "3"}));
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "Requests of one notification"));
+    ASSERT_TRUE(d.selectText(kNmConfigFilter, "Overdue"));
+    ASSERT_TRUE(d.press(kNmRefresh));
+    EXPECT_EQ(column(d, 2), (std::vector<std::string>{"Overdue", "Overdue"}));
+    EXPECT_EQ(column(d, 3), (std::vector<std::string>{"admin", "admin"})) << "the user who stored them";
+
+    // A selected row: the operations on it, no automatic refresh.
+    ASSERT_TRUE(d.selectItems(kNmList, {0}));
+    EXPECT_TRUE(d.enabled(kNmDetails));
+    EXPECT_FALSE(d.enabled(kNmAutoRefresh));
+    ui.answerOnce(kRequestDetailsDialog, [&](plat::DialogDriver& details) {
+        EXPECT_TRUE(details.text(kRdUser) == "carol" || details.text(kRdUser) == "erin") << details.text(kRdUser);
+        ASSERT_TRUE(details.press(plat::IDOK));
+    });
+    ASSERT_TRUE(d.press(kNmDetails));
+    ui.answerOnce(kRequestStateDialog, [&](plat::DialogDriver& state) {
+        EXPECT_EQ(state.text(kRsState), "Normal") << "the row's state";
+        ASSERT_TRUE(state.selectText(kRsState, "Inactive"));
+        ASSERT_TRUE(state.press(plat::IDOK));
+    });
+    ASSERT_TRUE(d.press(kNmChangeState));
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "Requests in one state"));
+    ASSERT_TRUE(d.selectText(kNmStateFilter, "Inactive"));
+    ASSERT_TRUE(d.press(kNmRefresh));
+    EXPECT_EQ(column(d, 1), (std::vector<std::string>{"Inactive"}));
+    ASSERT_TRUE(d.selectItems(kNmList, {0}));
+    ASSERT_TRUE(d.pressKey(0x2E));
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "All requests, due or not"));
+    ASSERT_TRUE(d.pressKey(0x74));
+    EXPECT_EQ(d.control(kNmList)->itemCount(), 2) << "Delete took the inactive request";
+    ASSERT_TRUE(d.pressKey('A', plat::kAcceleratorControl));
+    EXPECT_EQ(d.control(kNmList)->selectedItems().size(), 2u);
+    EXPECT_FALSE(d.enabled(kNmDetails)) << "details for one request only";
+
+    // The queue started: automatic refresh may be chosen and runs its timer.
+    ASSERT_TRUE(d.selectItems(kNmList, {}));
+    EXPECT_FALSE(d.enabled(kNmAutoRefresh)) << "a stopped queue is not refreshed";
+    ASSERT_TRUE(d.press(kNmStart));
+    EXPECT_TRUE(monitor->queueStarted());
+    EXPECT_FALSE(d.enabled(kNmStart));
+    ASSERT_TRUE(d.press(kNmAutoRefresh));
+    EXPECT_TRUE(monitor->timerRunning());
+    EXPECT_TRUE(d.enabled(kNmInterval));
+    ASSERT_TRUE(d.type(kNmInterval, "2"));
+    ASSERT_TRUE(d.focus(kNmCount));
+    EXPECT_EQ(d.text(kNmInterval), "5") << "held inside 5 to 1000";
+    EXPECT_EQ(plat::DialogDriver(*empty).control(kNmAutoRefresh)->checked(), 0) << "each window its own timer";
+
+    // Closing one window leaves the other.
+    ASSERT_TRUE(plat::DialogDriver(*empty).press(plat::IDOK));
+    EXPECT_TRUE(monitor->exists());
+    EXPECT_TRUE(monitor->timerRunning());
+    ASSERT_TRUE(d.press(kNmStop));
+    EXPECT_FALSE(monitor->queueStarted());
+    ASSERT_TRUE(d.press(plat::IDOK));
+    EXPECT_EQ(NotifyMonitor::openCount(), 0u);
 }
 
 } // namespace
