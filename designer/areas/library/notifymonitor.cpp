@@ -110,8 +110,8 @@ const plat::DialogTemplate& monitorTemplate()
             {kNmInterval, ControlKind::kEdit, "", st::kNumber},
             {kNmIntervalSpin, ControlKind::kSpin},
             {kNmDelete, ControlKind::kButton, "Delete"},
-            {kNmChangeState, ControlKind::kButton, "Change State..."},
-            {kNmProcessTime, ControlKind::kButton, "Process Time..."},
+            {kNmChangeState, ControlKind::kButton, "State..."},
+            {kNmProcessTime, ControlKind::kButton, "Time..."},
             {kNmDetails, ControlKind::kButton, "Details..."},
             {kNmRefresh, ControlKind::kButton, "Refresh"},
             {kNmSelectAll, ControlKind::kButton, "Select All"},
@@ -254,6 +254,18 @@ std::string formatted(UINT id, const char* fallback, const std::string& insert)
 
 } // namespace
 
+int chooseRequestState(int preselected, plat::HWND owner)
+{
+    StateDialog dialog(preselected);
+    return dialog.doModal(owner) == plat::IDOK ? dialog.state : -1;
+}
+
+void showRequestDetails(const NotifyRequest& request, LONG libType, plat::HWND owner)
+{
+    DetailsDialog dialog(request, libType);
+    dialog.doModal(owner);
+}
+
 std::string requestStateText(int state)
 {
     struct Row {
@@ -333,6 +345,8 @@ std::size_t NotifyMonitor::openCount()
 
 bool NotifyMonitor::onInitDialog()
 {
+    // Wide enough for its row of buttons.
+    move(plat::Rect{0, 0, 800, 560});
     setAccelerators({{kVkDelete, 0, kNmDelete}, {'A', plat::kAcceleratorControl, kNmSelectAll}, {kVkF5, 0, kNmRefresh}});
     utlVyxList found{};
     if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kKindNotification, 1, 1, 0, nullptr, lib_))) {
@@ -593,8 +607,8 @@ void NotifyMonitor::changeState()
         const int state = static_cast<int>(rows_[static_cast<std::size_t>(selected[0])].state & kStateMask);
         preselected = state == 1 || state == 3 ? kDefaultState : state;
     }
-    StateDialog dialog(preselected);
-    if (dialog.doModal(handle()) != plat::IDOK)
+    const int chosen = chooseRequestState(preselected, handle());
+    if (chosen < 0)
         return;
     busy_ = true;
     {
@@ -605,7 +619,7 @@ void NotifyMonitor::changeState()
                 continue;
             // The request as stored, so that only its state changes.
             if (requestCommand(row, kCmdRead, 0, 0, request))
-                requestCommand(row, kCmdSetState, static_cast<DWORD>(dialog.state), 0, request);
+                requestCommand(row, kCmdSetState, static_cast<DWORD>(chosen), 0, request);
             vyxdmobj_ObjectAllocFree(&request);
         }
     }
@@ -619,7 +633,7 @@ void NotifyMonitor::setProcessTime()
     if (busy_ || selected.empty())
         return;
     LONG when = 0;
-    if (vyxcfgutil_requestProcessTimeGet(&when, editorString(26124, "Process Time").c_str(), handle()) != plat::IDOK)
+    if (vyxcfgutil_requestProcessTimeGet(&when, editorString(40902, "Process Time").c_str(), handle()) != plat::IDOK)
         return;
     busy_ = true;
     for (int row : selected) {
@@ -642,10 +656,8 @@ void NotifyMonitor::showDetails()
     DmObj* request = nullptr;
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&request, lib_->session.hdr.libType, kKindNotificationRequest, nullptr)))
         return;
-    if (requestCommand(selected[0], kCmdRead, 0, 0, request)) {
-        DetailsDialog dialog(*reinterpret_cast<const NotifyRequest*>(request), lib_->session.hdr.libType);
-        dialog.doModal(handle());
-    }
+    if (requestCommand(selected[0], kCmdRead, 0, 0, request))
+        showRequestDetails(*reinterpret_cast<const NotifyRequest*>(request), lib_->session.hdr.libType, handle());
     vyxdmobj_ObjectAllocFree(&request);
 }
 
@@ -747,7 +759,7 @@ void NotifyMonitor::onContextMenu(int x, int y)
         {kNmDelete, "Delete"},         {kNmChangeState, "Change State..."}, {kNmProcessTime, "Process Time..."},
         {kNmDetails, "Details..."},    {kNmRefresh, "Refresh"},             {kNmSelectAll, "Select All"},
         {kNmStart, "Start Queue"},     {kNmStop, "Stop Queue"}};
-    UINT text = kNotifyMonitorMenu + 1;
+    UINT text = 40920;   // the menu's texts
     for (auto [id, fallback] : entries)
         menu.append(id, editorString(text++, fallback));
     plat::trackPopupMenu(menu, 0, x, y, handle());

@@ -12,13 +12,13 @@
 #include <vector>
 
 struct ClientLib;
+struct NotifyRequest;
 
 namespace cfglb {
 
 inline constexpr UINT kNotifyMonitorWindow = 26200;
 inline constexpr UINT kRequestStateDialog = 26230;
 inline constexpr UINT kRequestDetailsDialog = 26100;
-inline constexpr UINT kNotifyMonitorMenu = 26240;
 // The monitor's own refresh message, also its timer's id.
 inline constexpr UINT kNotifyMonitorRefresh = 0x7a00;
 
@@ -74,6 +74,11 @@ enum DetailControl : int {
 };
 
 enum RequestStateControl : int { kRsStateLabel = 26231, kRsState = 26232 };
+
+// The state dialog: the state chosen, -1 when cancelled.
+int chooseRequestState(int preselected, plat::HWND owner);
+// The stored request shown read only.
+void showRequestDetails(const NotifyRequest& request, LONG libType, plat::HWND owner);
 
 // The text of a request state (empty for an unknown one).
 std::string requestStateText(int state);
