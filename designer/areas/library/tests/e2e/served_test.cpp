@@ -285,6 +285,36 @@ TEST_F(ServedLibrary, AnAreaLimitsWhatASecondAdministratorSees)
         EXPECT_EQ(seen.library()->adminStatus, 0) << "no administrator of the library";
         EXPECT_EQ(seen.listedAreas(), (std::vector<std::string>{"North"}));
         EXPECT_EQ(vyxcfgNodeChild(seen.areas(), 0)->adminStatus, 1);
+
+        // Not the library's administrator: the server refuses to make him
+        // one, and the editor says so.
+        std::vector<std::string> shown;
+        ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+            shown.push_back(box.text);
+            return plat::IDOK;
+        });
+        CfgNode libraryAdmins{};
+        libraryAdmins.nodeType = kNodeAdministrators;
+        libraryAdmins.header.objType = vyxDmObjTypeAdminLibCfg;
+        libraryAdmins.stored = 1;
+        put(libraryAdmins.header.achName, "Library Administrators");
+        vyxcfgutil_cfgobjAddToList(&libraryAdmins, seen.area());
+        CfgNode* target = vyxcfgNodeChild(seen.area(), seen.area()->childCount - 1);
+        CfgNode all{};
+        all.nodeType = kNodeAdminUsers;
+        vyxcfgutil_cfgobjAddToList(&all, seen.area());
+        CfgNode* allNode = vyxcfgNodeChild(seen.area(), seen.area()->childCount - 1);
+        CfgNode self{};
+        self.nodeType = kNodeAdminUser;
+        self.header.objType = vyxDmObjTypeUserCfg;
+        self.stored = 1;
+        put(self.header.achName, kSecond);
+        vyxcfgutil_cfgobjAddToList(&self, allNode);
+        EXPECT_TRUE(FAILED(administratorsDrop(nullptr, vyxcfgNodeChild(allNode, 0), target)));
+        EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+        LONG admin = 0;
+        vyxcfgutil_cfgobjGetLibraryAdminStatus(&admin, vyxDmObjTypeAdminLibCfg, nullptr, second.get());
+        EXPECT_EQ(admin, 0);
     }
     vyxlibmg_libraryLogout(second.get());
     vyxdmobj_ClientLibFree(second.get());
