@@ -125,6 +125,35 @@ private:
     CfgNode root_{};
 };
 
+// An administrators node below the node, as the frame adds it.
+CfgNode* administratorsBelow(CfgNode* parent)
+{
+    CfgNode admins{};
+    admins.nodeType = kNodeAdministrators;
+    admins.header.objType = vyxDmObjTypeAdminLibCfg;
+    admins.stored = 1;
+    put(admins.header.achName, "Library Administrators");
+    vyxcfgutil_cfgobjAddToList(&admins, parent);
+    return vyxcfgNodeChild(parent, parent->childCount - 1);
+}
+
+// A user of the library in a users folder below the node, to be dragged.
+CfgNode* userBelow(CfgNode* parent, const char* name)
+{
+    CfgNode users{};
+    users.nodeType = kNodeAdminUsers;
+    put(users.header.achName, "all users");
+    vyxcfgutil_cfgobjAddToList(&users, parent);
+    CfgNode* folder = vyxcfgNodeChild(parent, parent->childCount - 1);
+    CfgNode user{};
+    user.nodeType = kNodeAdminUser;
+    user.header.objType = vyxDmObjTypeUserCfg;
+    user.stored = 1;
+    put(user.header.achName, name);
+    vyxcfgutil_cfgobjAddToList(&user, folder);
+    return vyxcfgNodeChild(folder, 0);
+}
+
 class ServedLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -251,25 +280,8 @@ TEST_F(ServedLibrary, AnAreaLimitsWhatASecondAdministratorSees)
 
     // The user dropped onto North's administrators.
     CfgNode* north = vyxcfgNodeChild(tree.areas(), 0);
-    CfgNode admins{};
-    admins.nodeType = kNodeAdministrators;
-    admins.header.objType = vyxDmObjTypeAdminLibCfg;
-    admins.stored = 1;
-    put(admins.header.achName, "Library Administrators");
-    vyxcfgutil_cfgobjAddToList(&admins, north);
-    CfgNode* adminsNode = vyxcfgNodeChild(north, north->childCount - 1);
-    CfgNode users{};
-    users.nodeType = kNodeAdminUsers;
-    put(users.header.achName, "all users");
-    vyxcfgutil_cfgobjAddToList(&users, tree.area());
-    CfgNode* usersNode = vyxcfgNodeChild(tree.area(), tree.area()->childCount - 1);
-    CfgNode user{};
-    user.nodeType = kNodeAdminUser;
-    user.header.objType = vyxDmObjTypeUserCfg;
-    user.stored = 1;
-    put(user.header.achName, kSecond);
-    vyxcfgutil_cfgobjAddToList(&user, usersNode);
-    ASSERT_EQ(administratorsDrop(nullptr, vyxcfgNodeChild(usersNode, 0), adminsNode), S_OK);
+    CfgNode* adminsNode = administratorsBelow(north);
+    ASSERT_EQ(administratorsDrop(nullptr, userBelow(tree.area(), kSecond), adminsNode), S_OK);
     administratorsExpand(adminsNode);
     CfgNode* northUsers = vyxcfgNodeChild(adminsNode, 1);
     administratorsExpand(northUsers);
@@ -293,24 +305,8 @@ TEST_F(ServedLibrary, AnAreaLimitsWhatASecondAdministratorSees)
             shown.push_back(box.text);
             return plat::IDOK;
         });
-        CfgNode libraryAdmins{};
-        libraryAdmins.nodeType = kNodeAdministrators;
-        libraryAdmins.header.objType = vyxDmObjTypeAdminLibCfg;
-        libraryAdmins.stored = 1;
-        put(libraryAdmins.header.achName, "Library Administrators");
-        vyxcfgutil_cfgobjAddToList(&libraryAdmins, seen.area());
-        CfgNode* target = vyxcfgNodeChild(seen.area(), seen.area()->childCount - 1);
-        CfgNode all{};
-        all.nodeType = kNodeAdminUsers;
-        vyxcfgutil_cfgobjAddToList(&all, seen.area());
-        CfgNode* allNode = vyxcfgNodeChild(seen.area(), seen.area()->childCount - 1);
-        CfgNode self{};
-        self.nodeType = kNodeAdminUser;
-        self.header.objType = vyxDmObjTypeUserCfg;
-        self.stored = 1;
-        put(self.header.achName, kSecond);
-        vyxcfgutil_cfgobjAddToList(&self, allNode);
-        EXPECT_TRUE(FAILED(administratorsDrop(nullptr, vyxcfgNodeChild(allNode, 0), target)));
+        CfgNode* target = administratorsBelow(seen.area());
+        EXPECT_TRUE(FAILED(administratorsDrop(nullptr, userBelow(seen.area(), kSecond), target)));
         EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
         LONG admin = 0;
         vyxcfgutil_cfgobjGetLibraryAdminStatus(&admin, vyxDmObjTypeAdminLibCfg, nullptr, second.get());
