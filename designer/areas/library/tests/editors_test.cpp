@@ -1494,6 +1494,36 @@ TEST_F(NotifyQueueMonitor, ListsFiltersAndChangesTheWaitingRequests)
     ASSERT_TRUE(d.type(kNmInterval, "2"));
     ASSERT_TRUE(d.focus(kNmCount));
     EXPECT_EQ(d.text(kNmInterval), "5") << "held inside 5 to 1000";
+
+    // A tick refreshes while no row is selected, and not while one is.
+    const int listed = d.control(kNmList)->itemCount();
+    queue("Released", "carol");
+    ASSERT_TRUE(d.fireTimer(kNotifyMonitorRefresh));
+    d.pump();
+    EXPECT_EQ(d.control(kNmList)->itemCount(), listed + 1);
+    ASSERT_TRUE(d.selectItems(kNmList, {0}));
+    queue("Released", "dave");
+    ASSERT_TRUE(d.fireTimer(kNotifyMonitorRefresh));
+    d.pump();
+    EXPECT_EQ(d.control(kNmList)->itemCount(), listed + 1) << "a selected row holds the list";
+
+    // The list's menu: the entries the selection and the queue allow.
+    std::vector<std::pair<std::string, bool>> entries;
+    ui.answerMenuOnce([&](const plat::Menu& menu) {
+        for (int i = 0; i < menu.count(); ++i)
+            entries.emplace_back(menu.item(i).text, menu.item(i).isEnabled());
+        return 0u;
+    });
+    ASSERT_TRUE(d.rightClick(kNmList, 0));
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{{"Delete", true},
+                                                                   {"Change State...", true},
+                                                                   {"Process Time...", true},
+                                                                   {"Details...", true},
+                                                                   {"Refresh", true},
+                                                                   {"Select All", true},
+                                                                   {"Start Queue", false},
+                                                                   {"Stop Queue", true}}));
+    ASSERT_TRUE(d.selectItems(kNmList, {}));
     EXPECT_EQ(plat::DialogDriver(*empty).control(kNmAutoRefresh)->checked(), 0) << "each window its own timer";
 
     // Closing one window leaves the other.
