@@ -11,6 +11,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/requestrecords.h"
+#include "core/objects/session/session.h"
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
@@ -301,12 +302,20 @@ std::vector<std::string> notifyQueueCells(const NotifyQueueRow& row, int number,
     return cells;
 }
 
+// The window works on a copy of its own of the library record, with its
+// own driver reference.
 NotifyMonitor::NotifyMonitor(ClientLib* lib)
-    : plat::Dialog(monitorTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), lib_(lib)
+    : plat::Dialog(monitorTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), own_(new ClientLib)
 {
+    std::memset(static_cast<void*>(own_.get()), 0, sizeof(ClientLib));
+    vyxdmobj_ClientLibCopy(own_.get(), lib);
+    lib_ = own_.get();
 }
 
-NotifyMonitor::~NotifyMonitor() = default;
+NotifyMonitor::~NotifyMonitor()
+{
+    vyxdmobj_ClientLibFree(own_.get());
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/objects/session/docid.h"
 #include "platform/window.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,8 @@ private:
     void selectAll();
     void leaveNumber(int edit);
 
-    ClientLib* lib_;
+    std::unique_ptr<ClientLib> own_;
+    ClientLib* lib_ = nullptr;
     std::vector<std::string> configurations_;
     std::vector<NotifyQueueRow> rows_;
     ServiceCfg service_{};
