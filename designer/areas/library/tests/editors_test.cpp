@@ -1092,6 +1092,24 @@ TEST_F(NotifyEditor, ACalendarKeepsItsDayAndHour)
     EXPECT_EQ(back.alValues[4], 3);
 }
 
+// Browsing for the message's document without a desktop to choose from:
+// the editor says the documents could not be chosen and keeps the reference.
+TEST_F(NotifyEditor, ABrowseThatChoosesNothingKeepsTheReference)
+{
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kNfTabs, 1));
+        ASSERT_TRUE(d.press(kNfFromDocument));
+        EXPECT_TRUE(d.visible(kNfBrowse));
+        EXPECT_FALSE(d.visible(kNfText));
+        ASSERT_TRUE(d.type(kNfReference, "/srv/notices/overdue.txt"));
+        ASSERT_TRUE(d.press(kNfBrowse));
+        EXPECT_EQ(d.text(kNfReference), "/srv/notices/overdue.txt");
+        ASSERT_TRUE(d.press(kNfClose));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, notifications(), kAreaCmdNew), 0);
+    EXPECT_EQ(messages, (std::vector<std::string>{"The documents of the library could not be chosen."}));
+}
+
 // Only notification plug-ins are offered; the chosen ones are packed to the
 // front; a stored name selects only the entry of exactly that name.
 TEST_F(NotifyEditor, PluginsArePackedAndFoundByTheirWholeName)
