@@ -14,6 +14,7 @@
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
+#include "core/util/sysutil.h"
 #include "core/util/vyxlist.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -354,8 +355,9 @@ std::size_t NotifyMonitor::openCount()
 
 bool NotifyMonitor::onInitDialog()
 {
-    // Wide enough for its row of buttons.
+    // Wide enough for its row of buttons, in the middle of the designer.
     move(plat::Rect{0, 0, 800, 560});
+    centerOn(owner());
     setAccelerators({{kVkDelete, 0, kNmDelete}, {'A', plat::kAcceleratorControl, kNmSelectAll}, {kVkF5, 0, kNmRefresh}});
     utlVyxList found{};
     if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kKindNotification, 1, 1, 0, nullptr, lib_))) {
@@ -428,6 +430,7 @@ void NotifyMonitor::refresh()
     busy_ = true;
     killTimer(kNotifyMonitorRefresh);
     timerRunning_ = false;
+    UtlWaitCursor wait;
     leaveNumber(kNmCount);
     plat::Control* list = control(kNmList);
     list->clearItems();
@@ -674,6 +677,7 @@ void NotifyMonitor::setQueue(bool start)
 {
     if (busy_)
         return;
+    UtlWaitCursor wait;
     DWORD flags = 0;
     std::memcpy(&flags, service_.reserved, sizeof flags);
     flags = start ? (flags | kQueueStarted) : (flags & ~kQueueStarted);
