@@ -1047,6 +1047,10 @@ TEST_F(NotifyEditor, AnIntervalMovesTheLastRunOnlyWhenItChanges)
         EXPECT_FALSE(d.enabled(kNfApply));
         ASSERT_TRUE(d.select(kNfTabs, 1));
         EXPECT_FALSE(d.enabled(kNfText));
+        ASSERT_TRUE(d.select(kNfTabs, 2));
+        EXPECT_TRUE(d.enabled(kNfRecipients)) << "the recipients can still be looked through";
+        for (int id : {kNfRecipientKind, kNfAddress, kNfAddressSource, kNfAdd, kNfRemove})
+            EXPECT_FALSE(d.enabled(id)) << id;
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     EXPECT_EQ(notificationsCommand(nullptr, node("Overdue"), kAreaCmdView), 0);
