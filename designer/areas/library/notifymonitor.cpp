@@ -235,7 +235,8 @@ protected:
         setItemText(kRdGroup2, fieldText(r_.achTextB, sizeof r_.achTextB));
         setItemText(kRdVersionText, fieldText(r_.achText1, sizeof r_.achText1));
         setItemText(kRdQueued, dateTimeText(r_.lValue1));
-        setItemText(kRdProcess, dateTimeText(r_.lValue2));
+        // As the list has it: a request without a time is processed now.
+        setItemText(kRdProcess, dateTimeText(r_.lValue2 > 0 ? r_.lValue2 : static_cast<LONG>(std::time(nullptr))));
         setItemText(kRdState, requestStateText(static_cast<int>(r_.dwFlags & kStateMask)));
         setItemText(kRdError, fieldText(r_.achText3, sizeof r_.achText3));
         setItemText(kRdText, fieldText(r_.achLongText, sizeof r_.achLongText));
