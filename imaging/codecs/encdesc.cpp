@@ -109,7 +109,7 @@ Error EncDesc::clone(EncDesc*& copy) const
 
 bool EncDesc::isValid() const
 {
-    if (pending_ || !colour_ || !compression_)
+    if (pending_ || !colour_ || colour_->pendingError() || !compression_)
         return false;
     const std::uint32_t c = colour_->colourSpace();
     const std::uint32_t s = bitsPerPixel();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -120,10 +121,15 @@ TEST(EncDesc, Validity)
                           Case{kColourCustom, 1, {1}, 0, 4, true}, Case{kColourCustom, 1, {16}, 0, 4, false},
                           Case{kColourRgb, 1, {8}, 0, 4, false}, Case{kColourBgr, 1, {32}, 0, 4, true},
                           Case{kColourRgb, 0, {}, 0, 4, false}, Case{kColourRgb, 5, {8, 8, 8, 8}, 0, 4, false}}) {
-        EncDesc e(makeCD(Compression::None), new ColInfo(k.colour), 1, 0, 1, k.subsampled, 0, k.align, k.count, k.depths);
+        ColInfo* colour = k.colour == kColourCustom ? test::customPalette() : new ColInfo(k.colour);
+        EncDesc e(makeCD(Compression::None), colour, 1, 0, 1, k.subsampled, 0, k.align, k.count, k.depths);
         EXPECT_EQ(e.isValid(), k.valid) << k.colour << "/" << int(k.count) << "/" << int(k.depths[0]);
         EXPECT_EQ(codeOf(e.pendingError()), k.valid ? 0 : 0x601) << k.colour << "/" << int(k.count);
     }
+
+    // A description whose colours could not be made is not valid.
+    EncDesc broken(makeCD(Compression::None), new ColInfo(kColourCustom), 1, 0, 1, 0, 0, 1, 1, std::array<std::uint8_t, 4>{8}.data());
+    EXPECT_FALSE(broken.isValid());
 
     std::unique_ptr<EncDesc> rgb(encoding(Compression::None, kColourRgb, 3, 8));
     std::uint8_t bits = 0;

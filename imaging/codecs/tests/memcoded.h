@@ -5,8 +5,14 @@
 #include "imaging/codecs/codedsrc.h"
 #include "imaging/raster/tests/memras.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace vexa::test {
@@ -21,6 +27,27 @@ inline EncDesc* encoding(Compression c, std::uint32_t colour, std::uint8_t count
         depths[i] = depth;
     return new EncDesc(makeCD(c, value), new ColInfo(colour), lineOrder, 0, bitOrder, subsampled, negative, alignment,
                        count, depths);
+}
+
+// The same with a colour description of the caller's (for custom palettes).
+inline EncDesc* encodingWith(Compression c, ColInfo* colour, std::uint8_t count, std::uint8_t depth, std::uint32_t value = 0)
+{
+    std::uint8_t depths[4] = {};
+    for (std::uint8_t i = 0; i < count && i < 4; ++i)
+        depths[i] = depth;
+    return new EncDesc(makeCD(c, value), colour, 1, 0, 1, 0, 0, 1, count, depths);
+}
+
+// A palette of 256 entries that no built-in colour model has.
+inline ColInfo* customPalette()
+{
+    auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * 256, __LINE__, "test"));
+    for (int i = 0; i < 256; ++i) {
+        rgb[3 * i] = std::uint8_t(i);
+        rgb[3 * i + 1] = std::uint8_t(255 - i);
+        rgb[3 * i + 2] = std::uint8_t(i * 7);
+    }
+    return new ColInfo(rgb, 256, true);
 }
 
 class MemCoded : public CodedSrc {
@@ -60,5 +87,17 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
 };
+
+// A file name in the test's temporary folder, and a file's bytes.
+inline std::string tempPath(const std::string& name)
+{
+    return (std::filesystem::path(::testing::TempDir()) / name).string();
+}
+
+inline std::vector<std::uint8_t> slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace vexa::test
