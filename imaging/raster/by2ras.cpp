@@ -3,6 +3,8 @@
 #include "imaging/codecs/cd.h"
 #include "imaging/raster/rasfilters.h"
 
+#include <algorithm>
+
 namespace vexa {
 
 namespace {
