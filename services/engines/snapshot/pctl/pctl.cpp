@@ -1,13 +1,13 @@
 // services/engines/snapshot/pctl/pctl.cpp — the viewer control library: PDF
-// pages drawn with poppler, raster images read with Qt's image readers and
-// libtiff, pictures exported as TIFF through libtiff.
+// pages drawn with poppler, raster images read and drawn by pctlimage (Qt's
+// image readers and libtiff), loaded only for them; pictures exported as
+// TIFF through libtiff.
 
 #include "services/engines/snapshot/pctl/pctl.h"
+#include "services/engines/snapshot/pctl/raster.h"
 
 #include "platform/export.h"
 
-#include <QImage>
-#include <QPainter>
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +26,12 @@
 
 namespace pctl {
 
+// A picture of 0xFFRRGGBB pixels, row after row.
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 struct Control {
     NotifyCallback notify = nullptr;
     Rect rect{};
@@ -32,7 +39,7 @@ struct Control {
     Extents view{};
     std::uint32_t colors[4] = {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF};
     int flagsA = 0x60, flagsB = 0;
-    QImage raster;
+    RasterImage* raster = nullptr;
     std::unique_ptr<poppler::document> pdf;
     int sourceBits = 0;
     std::vector<std::uint32_t> sourcePalette;
@@ -60,36 +67,34 @@ bool endsWith(const std::string& path, const char* extension)
     return true;
 }
 
-QImage readTiff(const std::string& path)
+// pctlimage, from the folder this library was loaded from; null when it is
+// not there.
+const RasterApi* rasterApi()
 {
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return {};
-    std::uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    QImage image;
-    if (w > 0 && h > 0 && std::uint64_t(w) * h < (1u << 28)) {
-        std::vector<std::uint32_t> pixels(std::size_t(w) * h);
-        if (TIFFReadRGBAImageOriented(tif, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0)) {
-            image = QImage(int(w), int(h), QImage::Format_RGB32);
-            for (std::uint32_t y = 0; y < h; ++y)
-                for (std::uint32_t x = 0; x < w; ++x) {
-                    const std::uint32_t p = pixels[std::size_t(y) * w + x];
-                    image.setPixel(int(x), int(y), qRgb(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)));
-                }
-        }
-    }
-    TIFFClose(tif);
-    return image;
+    static const RasterApi* api = [] () -> const RasterApi* {
+        Dl_info self{};
+        if (!::dladdr(reinterpret_cast<void*>(&rasterApi), &self) || !self.dli_fname)
+            return nullptr;
+        std::string folder = self.dli_fname;
+        folder = folder.substr(0, folder.find_last_of('/') + 1);
+        void* module = ::dlopen((folder + "libpctlimage.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry = module ? reinterpret_cast<const RasterApi* (*)()>(::dlsym(module, "pctl_RasterApi")) : nullptr;
+        return entry ? entry() : nullptr;
+    }();
+    return api;
+}
+
+void closeRaster(Control* c)
+{
+    if (c->raster && rasterApi())
+        rasterApi()->close(c->raster);
+    c->raster = nullptr;
 }
 
 bool openFile(Control* c, const char* path)
 {
     c->info = FileInfo{};
-    c->raster = QImage();
+    closeRaster(c);
     c->pdf.reset();
     if (!path)
         return false;
@@ -110,17 +115,16 @@ bool openFile(Control* c, const char* path)
         c->info.unitFactor = 1.0;
         c->sourceBits = 24;
     } else {
-        QImage image = endsWith(file, ".tif") || endsWith(file, ".tiff") ? readTiff(file) : QImage(QString::fromStdString(file));
-        if (image.isNull())
+        const RasterApi* api = rasterApi();
+        RasterInfo raster;
+        c->raster = api ? api->open(path, &raster) : nullptr;
+        if (!c->raster)
             return false;
-        c->sourceBits = image.depth() <= 8 ? image.depth() : 24;
-        c->sourcePalette.clear();
-        for (QRgb rgb : image.colorTable())
-            c->sourcePalette.push_back(rgb & 0xFFFFFF);
-        c->raster = image.convertToFormat(QImage::Format_RGB32);
+        c->sourceBits = raster.bits;
+        c->sourcePalette.assign(raster.palette, raster.palette + raster.paletteCount);
         c->info.kind = kKindRaster;
-        c->info.extents = Extents{0, 0, 0, double(image.width()), double(image.height()), 0};
-        if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        c->info.extents = Extents{0, 0, 0, double(raster.width), double(raster.height), 0};
+        if (raster.hasResolution) {
             c->info.scaleX = 1.0;
             c->info.scaleY = 1.0;
         }
@@ -130,12 +134,46 @@ bool openFile(Control* c, const char* path)
     return true;
 }
 
+// The page drawn by poppler at that scale, laid onto the canvas with its
+// top left corner at (left, top), inside the clip.
+void drawPage(Control* c, Canvas& canvas, double scale, double left, double top, const double clip[4])
+{
+    std::unique_ptr<poppler::page> page(c->pdf->create_page(0));
+    const double pageWidth = c->info.extents.xMax - c->info.extents.xMin;
+    const double pageHeight = c->info.extents.yMax - c->info.extents.yMin;
+    if (!page || pageWidth * scale * pageHeight * scale <= 0 || pageWidth * scale * pageHeight * scale >= 1e8)
+        return;
+    // Only the part of the page inside the clip is drawn.
+    const double right = left + pageWidth * scale, bottom = top + pageHeight * scale;
+    const int x0 = std::max({0, int(std::lround(std::max(clip[0], left)))});
+    const int y0 = std::max({0, int(std::lround(std::max(clip[1], top)))});
+    const int x1 = std::min(canvas.width, int(std::lround(std::min(clip[0] + clip[2], right))));
+    const int y1 = std::min(canvas.height, int(std::lround(std::min(clip[1] + clip[3], bottom))));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_paper_color(0xFF000000u | rgbOf(c->colors[1]));
+    const double dpi = 72.0 * scale;
+    const int fromX = std::max(0, x0 - int(std::lround(left))), fromY = std::max(0, y0 - int(std::lround(top)));
+    poppler::image drawn = renderer.render_page(page.get(), dpi, dpi, fromX, fromY, x1 - x0, y1 - y0);
+    if (!drawn.is_valid())
+        return;
+    const int rows = std::min(drawn.height(), y1 - y0), columns = std::min(drawn.width(), x1 - x0);
+    for (int y = 0; y < rows; ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(drawn.const_data() + std::size_t(y) * drawn.bytes_per_row());
+        std::uint32_t* to = canvas.pixels.data() + std::size_t(y0 + y) * canvas.width + x0;
+        for (int x = 0; x < columns; ++x)
+            to[x] = 0xFF000000u | from[x];
+    }
+}
+
 // The view's area drawn onto a picture of width × height, kept in
 // proportion and centred on the background.
-QImage render(Control* c, const Extents& area, int width, int height)
+Canvas render(Control* c, const Extents& area, int width, int height)
 {
-    QImage canvas(width, height, QImage::Format_RGB32);
-    canvas.fill(QColor::fromRgb(rgbOf(c->colors[1])));
+    Canvas canvas{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, 0xFF000000u | rgbOf(c->colors[1]))};
     const double spanX = area.xMax - area.xMin, spanY = area.yMax - area.yMin;
     if (spanX <= 0 || spanY <= 0)
         return canvas;
@@ -143,42 +181,28 @@ QImage render(Control* c, const Extents& area, int width, int height)
     const double offsetX = (width - spanX * scale) / 2, offsetY = (height - spanY * scale) / 2;
     const Extents& whole = c->info.extents;
     // The whole drawing's place on the canvas (drawing y grows upwards).
-    const QRectF target(offsetX + (whole.xMin - area.xMin) * scale, offsetY + (area.yMax - whole.yMax) * scale,
-                        (whole.xMax - whole.xMin) * scale, (whole.yMax - whole.yMin) * scale);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(QRectF(offsetX, offsetY, spanX * scale, spanY * scale));
-    if (c->pdf) {
-        std::unique_ptr<poppler::page> page(c->pdf->create_page(0));
-        poppler::page_renderer renderer;
-        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-        renderer.set_paper_color(0xFF000000u | rgbOf(c->colors[1]));
-        const double dpi = 72.0 * scale;
-        const double pixels = target.width() * target.height();
-        if (page && pixels > 0 && pixels < 1e8) {
-            poppler::image drawn = renderer.render_page(page.get(), dpi, dpi);
-            if (drawn.is_valid()) {
-                const QImage pageImage(reinterpret_cast<const uchar*>(drawn.const_data()), drawn.width(),
-                                       drawn.height(), drawn.bytes_per_row(), QImage::Format_ARGB32);
-                painter.drawImage(target, pageImage);
-            }
-        }
-    } else if (!c->raster.isNull()) {
-        painter.drawImage(target, c->raster);
-    }
-    painter.end();
+    const double target[4] = {offsetX + (whole.xMin - area.xMin) * scale, offsetY + (area.yMax - whole.yMax) * scale,
+                              (whole.xMax - whole.xMin) * scale, (whole.yMax - whole.yMin) * scale};
+    const double clip[4] = {offsetX, offsetY, spanX * scale, spanY * scale};
+    if (c->pdf)
+        drawPage(c, canvas, scale, target[0], target[1], clip);
+    else if (c->raster && rasterApi())
+        rasterApi()->draw(c->raster, canvas.pixels.data(), width, height, target, clip);
     return canvas;
 }
 
-int nearest(const Bitmap& bitmap, QRgb rgb)
+inline int red(std::uint32_t rgb) { return int((rgb >> 16) & 0xFF); }
+inline int green(std::uint32_t rgb) { return int((rgb >> 8) & 0xFF); }
+inline int blue(std::uint32_t rgb) { return int(rgb & 0xFF); }
+
+int nearest(const Bitmap& bitmap, std::uint32_t rgb)
 {
     int best = 0;
     long bestDistance = -1;
     for (int i = 0; i < bitmap.colorCount; ++i) {
         const std::uint32_t c = bitmap.colors[i];
-        const long dr = long(qRed(rgb)) - long((c >> 16) & 0xFF), dg = long(qGreen(rgb)) - long((c >> 8) & 0xFF),
-                   db = long(qBlue(rgb)) - long(c & 0xFF);
+        const long dr = long(red(rgb)) - long((c >> 16) & 0xFF), dg = long(green(rgb)) - long((c >> 8) & 0xFF),
+                   db = long(blue(rgb)) - long(c & 0xFF);
         const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
         if (bestDistance < 0 || d < bestDistance) {
             bestDistance = d;
@@ -194,10 +218,10 @@ void drawInto(Control* c, const DrawRecord& record)
     if (!bitmap || !bitmap->bits || record.width <= 0 || record.height <= 0)
         return;
     const int w = std::min(record.width, bitmap->width), h = std::min(record.height, bitmap->height);
-    const QImage picture = render(c, record.extents, w, h);
+    const Canvas picture = render(c, record.extents, w, h);
     // Pictures hold few colours: each is matched against the table once.
-    std::unordered_map<QRgb, int> matched;
-    const auto index = [&](QRgb rgb) {
+    std::unordered_map<std::uint32_t, int> matched;
+    const auto index = [&](std::uint32_t rgb) {
         auto [it, added] = matched.try_emplace(rgb, 0);
         if (added)
             it->second = nearest(*bitmap, rgb);
@@ -205,13 +229,13 @@ void drawInto(Control* c, const DrawRecord& record)
     };
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = bitmap->bits + std::size_t(bitmap->height - 1 - y) * bitmap->stride;
-        const QRgb* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        const std::uint32_t* source = picture.pixels.data() + std::size_t(y) * picture.width;
         for (int x = 0; x < w; ++x) {
             switch (bitmap->bitsPerPixel) {
             case 24:
-                row[3 * x] = std::uint8_t(qBlue(source[x]));
-                row[3 * x + 1] = std::uint8_t(qGreen(source[x]));
-                row[3 * x + 2] = std::uint8_t(qRed(source[x]));
+                row[3 * x] = std::uint8_t(blue(source[x]));
+                row[3 * x + 1] = std::uint8_t(green(source[x]));
+                row[3 * x + 2] = std::uint8_t(red(source[x]));
                 break;
             case 8: row[x] = std::uint8_t(index(source[x])); break;
             case 4: {
@@ -388,14 +412,18 @@ QAN_EXPORT_C Control* PAN_CreateControl(void* /*parent*/, int /*id*/, const Rect
 
 QAN_EXPORT_C void PAN_DestroyControl(Control* control)
 {
-    if (g_controls.erase(control))
+    if (g_controls.erase(control)) {
+        closeRaster(control);
         delete control;
+    }
 }
 
 QAN_EXPORT_C void PAN_FreeControls()
 {
-    for (Control* c : g_controls)
+    for (Control* c : g_controls) {
+        closeRaster(c);
         delete c;
+    }
     g_controls.clear();
 }
 

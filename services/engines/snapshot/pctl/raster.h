@@ -1,0 +1,36 @@
+// services/engines/snapshot/pctl/raster.h — the viewer control's raster
+// images: read with Qt's image readers and libtiff, drawn scaled and
+// smoothed. They live in their own module, pctlimage, which the control
+// loads only when it opens a raster image, so that drawing a PDF page never
+// loads Qt.
+#pragma once
+
+#include <cstdint>
+
+namespace pctl {
+
+struct RasterImage;   // an image read from a file
+
+struct RasterInfo {
+    int width = 0, height = 0;
+    int bits = 0;                  // the file's bits per pixel: 1, 4, 8 or 24
+    int paletteCount = 0;
+    std::uint32_t palette[256] = {};   // 0xRRGGBB
+    bool hasResolution = false;
+};
+
+struct RasterApi {
+    // null when the file reads as no image.
+    RasterImage* (*open)(const char* path, RasterInfo* info);
+    // Draws the image into target (x, y, width, height, in canvas pixels),
+    // kept inside clip (the same four numbers), on a canvas of 0xFFRRGGBB
+    // pixels, one row after the other.
+    void (*draw)(RasterImage* image, std::uint32_t* canvas, int width, int height, const double target[4],
+                 const double clip[4]);
+    void (*close)(RasterImage* image);
+};
+
+} // namespace pctl
+
+// The module's one entry.
+extern "C" const pctl::RasterApi* pctl_RasterApi();
