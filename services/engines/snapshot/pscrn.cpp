@@ -6,6 +6,7 @@
 
 #include "services/engines/snapshot/pctl/pctl.h"
 #include "services/engines/snapshot/pscrnrules.h"
+#include "services/engines/leakchecker.h"
 
 #include "core/util/filedir.h"
 #include "core/util/fileprogram.h"

@@ -20,17 +20,6 @@ struct RasterImage {
 
 namespace {
 
-bool endsWith(const std::string& path, const char* extension)
-{
-    const std::size_t n = std::char_traits<char>::length(extension);
-    if (path.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
-            return false;
-    return true;
-}
-
 QImage readTiff(const std::string& path)
 {
     TIFFSetWarningHandler(nullptr);

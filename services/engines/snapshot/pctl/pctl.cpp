@@ -56,17 +56,6 @@ std::uint32_t rgbOf(std::uint32_t colorValue)   // red + 256 green + 65536 blue 
     return ((colorValue & 0xFF) << 16) | (colorValue & 0xFF00) | ((colorValue >> 16) & 0xFF);
 }
 
-bool endsWith(const std::string& path, const char* extension)
-{
-    const std::size_t n = std::strlen(extension);
-    if (path.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
-            return false;
-    return true;
-}
-
 // pctlimage, from the folder this library was loaded from; null when it is
 // not there.
 const RasterApi* rasterApi()

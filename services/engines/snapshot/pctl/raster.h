@@ -5,9 +5,24 @@
 // loads Qt.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace pctl {
+
+// Whether the path ends with that extension (given in lower case), in any case.
+inline bool endsWith(const std::string& path, const char* extension)
+{
+    const std::size_t n = std::strlen(extension);
+    if (path.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
+            return false;
+    return true;
+}
 
 struct RasterImage;   // an image read from a file
 
