@@ -25,6 +25,8 @@ tests+=(python3-aiosmtpd curl)
 # Ghostscript; qpdf and the libtiff tools check what they write.
 runtime+=(libqpdf-dev libpoppler-cpp-dev libcairo2-dev libtiff-dev ghostscript)
 tests+=(qpdf libtiff-tools)
+# DXF drawings laid over the thumbnails of raster images.
+runtime+=(libdxflib-dev)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do
