@@ -392,4 +392,11 @@ TEST(SnapshotRenderer, LaysADxfDrawingOverARasterImage)
     EXPECT_NE(blackPixels(out, pixelX(280), pixelY(200)).find("(0, 0, 0)"), std::string::npos);
     // The picture is still under it, its blue quarter at the top left.
     EXPECT_NE(blackPixels(out, pixelX(40), pixelY(220)).find("(0, 0, 255)"), std::string::npos);
+
+    // A TIFF picture gets the drawing as well.
+    const fs::path tif = folder / "plan.TIF";
+    ASSERT_EQ(render(commandFile(folder, {{"SourceFile", png.string()}, {"OutputFile", tif.string()}, {"Width", "320"},
+                                          {"Height", "240"}, {"ColorDepth", "24"}, {"Format", "1"}, {"SubFormat", "2"}})),
+              0);
+    EXPECT_GT(std::atoi(blackPixels(tif, 0, 0).c_str()), 500);
 }
