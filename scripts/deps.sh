@@ -27,6 +27,12 @@ tests+=(python3-aiosmtpd curl)
 # Ghostscript; qpdf and the libtiff tools check what they write.
 runtime+=(libqpdf-dev libpoppler-cpp-dev libcairo2-dev libtiff-dev ghostscript)
 tests+=(qpdf libtiff-tools)
+# DXF drawings laid over the thumbnails of raster images.
+runtime+=(libdxflib-dev)
+# PDF signatures are made with OpenSSL's CMS; the tests make the signer's
+# identity with the openssl tool and check the signature with it and pdfsig.
+runtime+=(libssl-dev)
+tests+=(openssl)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do
