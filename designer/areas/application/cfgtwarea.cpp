@@ -5,6 +5,7 @@
 // shares.
 
 #include "designer/areas/application/cfgtwarea.h"
+#include "designer/areas/application/xmldlg.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
@@ -480,6 +481,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = stateCommand(refresh, tree, node, command);
     } else if (type == kNodeRoles || type == kNodeRole) {
         result = roleCommand(refresh, tree, node, command);
+    } else if (isXmlSettingsNode(type)) {
+        result = xmlSettingsCommand(tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }

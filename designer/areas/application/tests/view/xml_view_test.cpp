@@ -1,0 +1,88 @@
+// designer/areas/application/tests/view/xml_view_test.cpp — the XML import
+// settings, export settings and map editors as people see them, under the
+// offscreen platform over a Holdfast library: each page saved as a picture,
+// its controls inside the dialog, apart and with their texts whole, with a
+// stage chosen so that the reader's and the storage's own controls show.
+
+#include "designer/areas/application/xmldlg.h"
+#include "designer/core/tests/holdfastlib.h"
+
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+#include "platform/windowview.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace cfgtw;
+
+// Shows the dialog open() runs, prepares it, photographs each tab and closes it.
+void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const std::function<void(plat::Dialog&)>& prepare,
+                    const std::function<void()>& open)
+{
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        ASSERT_NE(dialog, nullptr) << file;
+        EXPECT_EQ(dialog->templateId(), templateId) << file;
+        if (prepare)
+            prepare(*dialog);
+        plat::Control* tab = dialog->control(tabs);
+        const int pages = tab ? tab->itemCount() : 1;
+        for (int page = 0; page < pages; ++page) {
+            plat::UserInput(*dialog).select(tabs, page);
+            const std::string name = file + "-" + std::to_string(page + 1) + ".png";
+            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
+                << name;
+        }
+        checked = true;
+        dialog->endDialog(plat::IDCANCEL);
+    });
+    open();
+    EXPECT_TRUE(checked) << file << " never showed";
+}
+
+struct Blank {
+    DmObj* object = nullptr;
+    explicit Blank(LONG kind) { vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr); }
+    ~Blank() { vyxdmobj_ObjectAllocFree(&object); }
+    template <class T> T* as() { return reinterpret_cast<T*>(object); }
+};
+
+TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgtw_xml_view_repository");
+    ClientLib* lib = libraries.at(0);
+
+    for (int stage : {kStageReader, kStageStorage})
+        dialogOnScreen("cfgtw-xmlimport-stage" + std::to_string(stage), kXmlImportDialog, kXiTabs,
+                       [stage](plat::Dialog& d) { plat::UserInput(d).select(kXiStages, stage); }, [&] {
+                           Blank record(vyxDmObjTypeXMLImportCfg);
+                           XmlImportDialog dialog(lib, record.as<XMLImportCfg>(), kModeNew, "");
+                           dialog.doModal();
+                       });
+    dialogOnScreen("cfgtw-xmlexport", kXmlExportDialog, kXeTabs, {}, [&] {
+        Blank record(vyxDmObjTypeXMLExportCfg);
+        XmlExportDialog dialog(lib, record.as<XMLExportCfg>(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-xmlmap", kXmlMapDialog, kXmTabs, {}, [&] {
+        Blank record(vyxDmObjTypeXMLMapCfg);
+        XmlMapDialog dialog(lib, record.as<XMLMapCfg>(), kModeNew, "");
+        dialog.doModal();
+    });
+    plat::setWindowView(nullptr);
+}
+
+} // namespace
