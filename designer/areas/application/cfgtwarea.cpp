@@ -5,6 +5,7 @@
 // shares.
 
 #include "designer/areas/application/cfgtwarea.h"
+#include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/xmldlg.h"
 
 #include "core/objects/records/cfgrecords.h"
@@ -481,6 +482,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = stateCommand(refresh, tree, node, command);
     } else if (type == kNodeRoles || type == kNodeRole) {
         result = roleCommand(refresh, tree, node, command);
+    } else if (type == kNodeXmlSettings) {
+        result = libAppCommand(tree, node, command);
     } else if (isXmlSettingsNode(type)) {
         result = xmlSettingsCommand(tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {

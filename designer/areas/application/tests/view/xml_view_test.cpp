@@ -1,12 +1,15 @@
 // designer/areas/application/tests/view/xml_view_test.cpp — the XML import
-// settings, export settings and map editors as people see them, under the
+// settings, export settings and map editors and the library's application
+// settings as people see them, under the
 // offscreen platform over a Holdfast library: each page saved as a picture,
 // its controls inside the dialog, apart and with their texts whole, with a
 // stage chosen so that the reader's and the storage's own controls show.
 
+#include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/xmldlg.h"
 #include "designer/core/tests/holdfastlib.h"
 
+#include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
 #include "platform/windowview.h"
@@ -80,6 +83,16 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-xmlmap", kXmlMapDialog, kXmTabs, {}, [&] {
         Blank record(vyxDmObjTypeXMLMapCfg);
         XmlMapDialog dialog(lib, record.as<XMLMapCfg>(), kModeNew, "");
+        dialog.doModal();
+    });
+    {
+        Blank stored(vyxDmObjTypeLibCfg);
+        putField(stored.object->hdr.achName, "Library Configuration");
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(stored.object, nullptr, kModeNew, lib, {}), S_OK);
+    }
+    dialogOnScreen("cfgtw-libapp", kLibAppDialog, kLaTabs, {}, [&] {
+        Blank record(vyxDmObjTypeLibCfg);
+        LibAppDialog dialog(lib, record.as<LibCfg>(), kModeEdit);
         dialog.doModal();
     });
     plat::setWindowView(nullptr);
