@@ -1,10 +1,11 @@
 // designer/areas/application/tests/view/xml_view_test.cpp — the XML import
-// settings, export settings and map editors and the library's application
-// settings as people see them, under the
+// settings, export settings and map editors, the DTD editors and the
+// library's application settings as people see them, under the
 // offscreen platform over a Holdfast library: each page saved as a picture,
 // its controls inside the dialog, apart and with their texts whole, with a
 // stage chosen so that the reader's and the storage's own controls show.
 
+#include "designer/areas/application/dtddlg.h"
 #include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/xmldlg.h"
 #include "designer/core/tests/holdfastlib.h"
@@ -93,6 +94,19 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-libapp", kLibAppDialog, kLaTabs, {}, [&] {
         Blank record(vyxDmObjTypeLibCfg);
         LibAppDialog dialog(lib, record.as<LibCfg>(), kModeEdit);
+        dialog.doModal();
+    });
+    for (int inner : {0, 1})
+        dialogOnScreen("cfgtw-dtdcomponent-display" + std::to_string(inner + 1), kDtdComponentDialog, kDcTabs,
+                       [inner](plat::Dialog& d) { plat::UserInput(d).select(kDcInnerTabs, inner); }, [&] {
+                           Blank record(vyxDmObjTypeDTDCompCfg);
+                           DtdComponentDialog dialog(lib, record.as<DTDCompCfg>(), kModeNew, "");
+                           dialog.doModal();
+                       });
+    dialogOnScreen("cfgtw-dtdconfig", kDtdConfigDialog, kDfTabs, {}, [&] {
+        Blank record(vyxDmObjTypeDTDCfg);
+        putField(record.object->hdr.achName, "Assembly");
+        DtdConfigDialog dialog(lib, record.as<DTDCfg>(), kModeNew, "");
         dialog.doModal();
     });
     plat::setWindowView(nullptr);
