@@ -5,6 +5,7 @@
 // shares.
 
 #include "designer/areas/application/cfgtwarea.h"
+#include "designer/areas/application/appintdlg.h"
 #include "designer/areas/application/dtddlg.h"
 #include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/xmldlg.h"
@@ -483,6 +484,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = stateCommand(refresh, tree, node, command);
     } else if (type == kNodeRoles || type == kNodeRole) {
         result = roleCommand(refresh, tree, node, command);
+    } else if (isAppIntNode(type)) {
+        result = appIntCommand(tree, node, command);
     } else if (isDtdNode(type)) {
         result = dtdCommand(tree, node, command);
     } else if (type == kNodeXmlSettings) {

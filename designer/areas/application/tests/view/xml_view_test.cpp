@@ -1,10 +1,12 @@
 // designer/areas/application/tests/view/xml_view_test.cpp — the XML import
-// settings, export settings and map editors, the DTD editors and the
-// library's application settings as people see them, under the
+// settings, export settings and map editors, the DTD editors, the
+// library's application settings and the application-integration settings
+// as people see them, under the
 // offscreen platform over a Holdfast library: each page saved as a picture,
 // its controls inside the dialog, apart and with their texts whole, with a
 // stage chosen so that the reader's and the storage's own controls show.
 
+#include "designer/areas/application/appintdlg.h"
 #include "designer/areas/application/dtddlg.h"
 #include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/xmldlg.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -109,6 +112,20 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
         DtdConfigDialog dialog(lib, record.as<DTDCfg>(), kModeNew, "");
         dialog.doModal();
     });
+    // The word processor's tabs and the mail host's, with its context column.
+    for (LONG type : {4, 7, 10})
+        dialogOnScreen("cfgtw-appint-type" + std::to_string(type), kAppIntDialog, kAiTabs,
+                       [type](plat::Dialog& d) {
+                           plat::Control* types = d.control(kAiType);
+                           plat::UserInput(d).select(kAiType, types->findItemData(static_cast<DWORD>(type)));
+                       },
+                       [&] {
+                           auto record = std::make_unique<AppIntegrationCfg>();
+                           vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                                     vyxDmObjTypeAppIntegrationCfg, nullptr);
+                           AppIntDialog dialog(lib, record.get(), kModeNew, "");
+                           dialog.doModal();
+                       });
     plat::setWindowView(nullptr);
 }
 

@@ -1,0 +1,786 @@
+// designer/areas/application/appintdlg.cpp — the application-integration
+// settings editor (dialog 23000) on the settings record of kind 33: the tab
+// set by application type, the option tabs, the choice tab and the menu
+// entries. The record's host part is laid out by the application type, so
+// the option fields are addressed by their offsets in the record.
+
+#include "designer/areas/application/appintdlg.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/session/session.h"
+#include "core/util/vyxtime.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/winerror.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace cfgtw {
+namespace {
+
+using plat::ControlKind;
+namespace st = plat::style;
+
+constexpr LONG kFirstType = 2, kLastType = 10, kMailType = 7, kGroupwareType = 10;
+
+DWORD& word(AppIntegrationCfg& c, std::size_t offset)
+{
+    return *reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(&c) + offset);
+}
+char* text(AppIntegrationCfg& c, std::size_t offset) { return reinterpret_cast<char*>(&c) + offset; }
+
+struct Box {
+    LONG type;
+    int tab;   // 1 the first option tab, 2 the second
+    int id;
+    std::size_t offset;
+    int bit;
+    bool inverted;
+};
+constexpr Box kBoxes[] = {
+    {2, 1, 23020, 508, 0, false}, {2, 1, 23021, 508, 1, false}, {2, 1, 23022, 508, 2, false},
+    {2, 1, 23023, 508, 3, false}, {2, 2, 23111, 504, 0, false}, {2, 2, 23112, 504, 1, false},
+    {2, 2, 23113, 504, 2, false}, {2, 2, 23114, 504, 3, false}, {3, 1, 23030, 508, 0, false},
+    {3, 1, 23031, 508, 1, false}, {3, 1, 23035, 508, 2, false}, {3, 1, 23036, 508, 3, false},
+    {3, 2, 23120, 504, 0, false}, {3, 2, 23121, 504, 1, false}, {3, 2, 23122, 504, 2, false},
+    {3, 2, 23123, 504, 3, false}, {4, 1, 23040, 516, 0, false}, {4, 1, 23041, 516, 1, false},
+    {4, 1, 23045, 516, 2, false}, {4, 1, 23046, 516, 3, false}, {4, 1, 23048, 516, 4, true},
+    {4, 2, 23130, 504, 0, false}, {4, 2, 23131, 504, 1, false}, {5, 1, 23050, 516, 0, false},
+    {5, 1, 23051, 516, 1, false}, {5, 1, 23055, 516, 2, false}, {5, 1, 23056, 516, 3, false},
+    {5, 2, 23140, 504, 0, false}, {5, 2, 23141, 504, 1, false}, {6, 1, 23060, 516, 0, false},
+    {6, 1, 23061, 516, 1, false}, {6, 1, 23065, 516, 2, false}, {6, 1, 23066, 516, 3, false},
+    {6, 2, 23150, 504, 0, false}, {6, 2, 23151, 504, 1, false}, {7, 1, 23075, 504, 2, false},
+    {7, 1, 23076, 504, 3, false}, {8, 1, 23080, 508, 0, false}, {8, 1, 23081, 508, 1, false},
+    {8, 1, 23085, 508, 2, false}, {9, 1, 23090, 508, 0, false}, {9, 1, 23091, 508, 1, false},
+    {9, 1, 23095, 508, 2, false}, {10, 1, 23100, 7072, 0, false},
+};
+
+struct Number {
+    LONG type;
+    int edit, spin;
+    std::size_t offset;
+    int low, high;
+};
+constexpr Number kNumbers[] = {
+    {3, 23033, 23034, 512, 1, 10}, {4, 23043, 23044, 520, 1, 20}, {5, 23053, 23054, 520, 1, 20},
+    {6, 23063, 23064, 520, 1, 20}, {8, 23083, 23084, 512, 1, 40}, {9, 23093, 23094, 512, 1, 40},
+};
+
+// An extension list and the check box (with its bit) that switches it on.
+struct Extensions {
+    LONG type;
+    int edit;
+    std::size_t offset;
+    int box;
+    std::size_t boxOffset;
+};
+constexpr Extensions kExtensions[] = {
+    {2, 23024, 516, 23023, 508}, {3, 23037, 516, 23036, 508}, {4, 23047, 524, 23046, 516},
+    {5, 23057, 524, 23056, 516}, {6, 23067, 524, 23066, 516}, {7, 23077, 512, 23076, 504},
+};
+
+struct Choices {
+    LONG type;
+    int first;
+    std::size_t firstOffset;
+    int second;
+    std::size_t secondOffset;
+};
+constexpr Choices kChoices[] = {
+    {4, 23133, 508, 23135, 512}, {5, 23143, 508, 23145, 512}, {6, 23153, 508, 23155, 512},
+    {7, 23161, 17708, 23163, 17712},
+};
+
+struct Range {
+    int first, last;
+};
+Range firstTabRange(LONG type)
+{
+    static const Range ranges[] = {{23020, 23025}, {23030, 23038}, {23040, 23049}, {23050, 23058}, {23060, 23068},
+                                   {23075, 23078}, {23080, 23086}, {23090, 23096}, {23100, 23102}};
+    return type >= kFirstType && type <= kLastType ? ranges[type - kFirstType] : Range{0, -1};
+}
+Range secondTabRange(LONG type)
+{
+    static const Range ranges[] = {{23110, 23115}, {23120, 23124}, {23130, 23136},
+                                   {23140, 23146}, {23150, 23156}, {23160, 23164}};
+    return type >= kFirstType && type <= kMailType ? ranges[type - kFirstType] : Range{0, -1};
+}
+
+// Check boxes that switch off the four controls after them.
+constexpr int kLeadBoxes[] = {23040, 23050, 23060, 23080, 23090};
+
+const Choices* choicesOf(LONG type)
+{
+    for (const Choices& c : kChoices)
+        if (c.type == type)
+            return &c;
+    return nullptr;
+}
+
+std::size_t choiceWordOffset(LONG type) { return type == kMailType ? 7336 : type == kGroupwareType ? 504 : 0; }
+
+const plat::DialogTemplate& appIntTemplate()
+{
+    static const plat::DialogTemplate tpl = [] {
+        TemplateBuilder add(kAppIntDialog, "Application Integration Settings");
+        add(kAiTabs, ControlKind::kTab);
+        add(kAiName - 1, ControlKind::kStatic, "Name:");
+        add(kAiName, ControlKind::kEdit);
+        add(kAiType - 1, ControlKind::kStatic, "Application:");
+        add(kAiType, ControlKind::kCombo);
+        add(kAiDescription - 1, ControlKind::kStatic, "Description:");
+        add(kAiDescription, ControlKind::kEdit, "", st::kMultiline);
+        for (const Box& b : kBoxes)
+            add(b.id, ControlKind::kCheckBox, b.tab == 1 ? "Option" : "Further option", st::kHidden);
+        for (const Number& n : kNumbers) {
+            add(n.edit - 1, ControlKind::kStatic, "Number:", st::kHidden);
+            add(n.edit, ControlKind::kEdit, "", st::kNumber | st::kHidden);
+            add(n.spin, ControlKind::kSpin, "", st::kHidden);
+        }
+        for (const Extensions& e : kExtensions) {
+            add(e.edit + 1, ControlKind::kStatic, "Extensions:", st::kHidden);
+            add(e.edit, ControlKind::kEdit, "", st::kHidden);
+        }
+        add(23102, ControlKind::kStatic, "Text:", st::kHidden);
+        add(23101, ControlKind::kEdit, "", st::kHidden);
+        for (const Choices& c : kChoices) {
+            add(c.first - 1, ControlKind::kStatic, "First choice:", st::kHidden);
+            add(c.first, ControlKind::kCombo, "", st::kHidden);
+            add(c.second - 1, ControlKind::kStatic, "Second choice:", st::kHidden);
+            add(c.second, ControlKind::kCombo, "", st::kHidden);
+        }
+        add(kAiMenuList, ControlKind::kListView, "", st::kMultiSelect | st::kHidden);
+        add(kAiMenuKind - 1, ControlKind::kStatic, "Kind:", st::kHidden);
+        add(kAiMenuKind, ControlKind::kCombo, "", st::kHidden);
+        add(kAiMenuLabel - 1, ControlKind::kStatic, "Label:", st::kHidden);
+        add(kAiMenuLabel, ControlKind::kEdit, "", st::kHidden);
+        add(kAiMenuName - 1, ControlKind::kStatic, "Menu:", st::kHidden);
+        add(kAiMenuName, ControlKind::kCombo, "", st::kHidden);
+        add(kAiMenuFlag - 1, ControlKind::kStatic, "Flag:", st::kHidden);
+        add(kAiMenuFlag, ControlKind::kCombo, "", st::kHidden);
+        add(kAiMenuAdd, ControlKind::kButton, "Add", st::kHidden);
+        add(kAiMenuRemove, ControlKind::kButton, "Remove", st::kHidden);
+        add(kAiMenuContext - 1, ControlKind::kStatic, "Context:", st::kHidden);
+        add(kAiMenuContext, ControlKind::kCombo, "", st::kHidden);
+        static const char* const choices[4] = {"First choice", "First choice, second way", "None", "Second choice"};
+        for (int i = 0; i < 4; ++i)
+            add(kAiChoice0 + i, ControlKind::kRadio, choices[i], st::kHidden | (i == 0 ? st::kGroup : 0));
+        add(23300, ControlKind::kStatic, "Replicated from:", st::kHidden);
+        add(kAiSource, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
+        add(23302, ControlKind::kStatic, "Replicated on:", st::kHidden);
+        add(kAiTime, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
+        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
+        add(kAiClose, ControlKind::kButton, "Close");
+        add(kAiSave, ControlKind::kButton, "Save");
+        return add.done();
+    }();
+    return tpl;
+}
+
+} // namespace
+
+// ---- Rules ------------------------------------------------------------------------
+
+std::vector<UINT> appIntTabs(LONG t, LONG libType, bool replicated)
+{
+    std::vector<UINT> tabs;
+    if (t < kFirstType || t > kLastType)
+        return tabs;
+    tabs.push_back(kTabGeneral);
+    if ((t >= 4 && t <= kMailType) || t == kGroupwareType)
+        tabs.push_back(kTabMenus);
+    if (t <= kMailType)
+        tabs.push_back(kTabOptions);
+    if (t == kMailType || t == kGroupwareType) {
+        tabs.push_back(kTabItemKinds);
+        tabs.push_back(kTabChoice);
+    }
+    if (t == kGroupwareType && (libType == vyxLibTypeVelcorDoc || libType == vyxLibTypeHoldfastMgr))
+        tabs.push_back(kTabDatabases);
+    if (replicated)
+        tabs.push_back(kTabReplica);
+    return tabs;
+}
+
+std::vector<UINT> adjustAppIntTabs(const std::vector<UINT>& current, LONG appType, LONG libType, bool replicated)
+{
+    const std::vector<UINT> wanted = appIntTabs(appType, libType, replicated);
+    std::vector<UINT> out;
+    for (UINT tab : current)
+        if (tab != kTabReplica && std::find(wanted.begin(), wanted.end(), tab) != wanted.end())
+            out.push_back(tab);
+    for (UINT tab : wanted)
+        if (tab != kTabReplica && std::find(out.begin(), out.end(), tab) == out.end())
+            out.push_back(tab);
+    if (replicated)
+        out.push_back(kTabReplica);
+    return out;
+}
+
+std::string normaliseExtensions(std::string_view rest)
+{
+    std::string result;
+    while (true) {
+        std::size_t end = rest.find(';');
+        if (end == std::string_view::npos)
+            end = rest.find(' ');
+        if (end == std::string_view::npos)
+            end = rest.find(',');
+        const bool separated = end != std::string_view::npos;
+        std::string_view item = rest.substr(0, separated ? end : rest.size());
+        if (const std::size_t dot = item.find('.'); dot != std::string_view::npos)
+            item.remove_prefix(dot + 1);
+        if (result.empty())
+            result = std::string(item);
+        else if (!item.empty())
+            result += ";" + std::string(item);
+        if (!separated || end + 1 >= rest.size())
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    return result;
+}
+
+int wrapSpin(int position, int step, int low, int high)
+{
+    const int next = position + step;
+    if (next < low)
+        return high;
+    if (next > high)
+        return low;
+    return next;
+}
+
+DWORD choiceWordOf(int button)
+{
+    switch (button) {
+    case 23287: return 0;
+    case 23288: return 1;
+    case 23285: return 2;
+    case 23286: return 2 | (1u << 3);
+    default: return 2;
+    }
+}
+
+int choiceButtonOf(DWORD w)
+{
+    const DWORD low = w & 0x7u, high = (w >> 3) & 0x7u;
+    if (low == 0 && high == 0)
+        return 23287;
+    if (low == 1 && high == 0)
+        return 23288;
+    if (low == 2 && high == 0)
+        return 23285;
+    if (low == 2 && high == 1)
+        return 23286;
+    return 0;
+}
+
+AppLinkEntry* menuEntries(AppIntegrationCfg& c, LONG t, std::size_t* count)
+{
+    if (t >= 4 && t <= 6) {
+        *count = kAppIntLinkCount;
+        return c.area.linked.links;
+    }
+    if (t == kMailType) {
+        *count = kAppIntManyLinkCount;
+        return c.area.many.links;
+    }
+    *count = 0;
+    return nullptr;
+}
+
+int putMenuEntry(AppLinkEntry* entries, std::size_t count, const AppLinkEntry& entry, bool withContext)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        AppLinkEntry& e = entries[i];
+        const bool unused = !e.achText1[0];
+        const bool same = !unused && e.lValue1 == entry.lValue1 && (!withContext || e.lValue3 == entry.lValue3);
+        if (unused || same) {
+            e = entry;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void removeMenuEntry(AppLinkEntry* entries, std::size_t count, std::size_t at)
+{
+    if (at >= count)
+        return;
+    std::memmove(&entries[at], &entries[at + 1], (count - at - 1) * sizeof(AppLinkEntry));
+    entries[count - 1] = AppLinkEntry{};
+}
+
+void moveMenuEntries(AppIntegrationCfg& c, LONG oldType, LONG newType, LONG mode)
+{
+    auto copy = std::make_unique<AppIntegrationCfg>(c);
+    std::size_t oldCount = 0, newCount = 0;
+    const AppLinkEntry* from = menuEntries(*copy, oldType, &oldCount);
+    AppLinkEntry* to = menuEntries(c, newType, &newCount);
+    if (!to)
+        return;
+    if (from)
+        std::memcpy(to, from, kAppIntLinkCount * sizeof(AppLinkEntry));
+    else if (mode == kModeNew)
+        std::memset(to, 0, kAppIntLinkCount * sizeof(AppLinkEntry));
+}
+
+const char* outlookContextText(LONG context)
+{
+    static const char* const texts[10] = {"Entire Application", "Explorer Windows", "Item Windows",
+                                          "Appointment Items", "Contact Items", "Distribution List Items",
+                                          "Journal Items", "Mail Items", "Task Items", "Post Items"};
+    return context >= 1 && context <= 10 ? texts[context - 1] : "";
+}
+
+// ---- The dialog -----------------------------------------------------------------------
+
+AppIntDialog::AppIntDialog(ClientLib* lib, AppIntegrationCfg* record, LONG mode, std::string sourceName)
+    : EditorDialog(appIntTemplate(), lib, reinterpret_cast<DmObj*>(record), mode, std::move(sourceName), kAiSave,
+                   kAiClose)
+{
+}
+
+LONG AppIntDialog::libType() const { return lib_->session.hdr.libType; }
+
+bool AppIntDialog::onInitDialog()
+{
+    const bool activated = activateLibrary();
+    setTitle(areaString(mode_ == kModeCopy ? 23001 : mode_ == kModeEdit ? 23002 : mode_ == kModeView ? 23003 : 23000));
+    enableControl(kAiName, mode_ != kModeEdit);
+    plat::Control* types = control(kAiType);
+    for (LONG t = kFirstType; t <= kLastType; ++t) {
+        char name[257] = {};
+        vyxcfgutil_apptypeGetDisplayName(name, t);
+        if (name[0])
+            types->addItem(name, static_cast<DWORD>(t));
+    }
+    // Spin ranges, choice and menu controls.
+    for (const Number& n : kNumbers)
+        control(n.spin)->setRange(n.low, n.high);
+    for (DWORD kind = 1; kind <= 7; ++kind)
+        control(kAiMenuKind)->addItem(areaString(23030 + kind - 1), kind);
+    control(kAiMenuKind)->setSelection(0);
+    for (LONG ctx = 1; ctx <= 10; ++ctx)
+        control(kAiMenuContext)->addItem(outlookContextText(ctx), static_cast<DWORD>(ctx));
+    control(kAiMenuContext)->setSelection(0);
+    control(kAiMenuFlag)->addItem(areaString(23050), 0);
+    control(kAiMenuFlag)->addItem(areaString(23051), 1);
+    control(kAiMenuFlag)->setSelection(1);
+    for (UINT column : {23020u, 23021u, 23022u, 23023u})
+        control(kAiMenuList)->addColumn(areaString(column), 90);
+    // Menu configurations of menu kind 1, with their menu texts.
+    for (const std::string& name : configurationNames(lib_, vyxDmObjTypeMenuCfg, fieldText(cfg()->hdr.achName2))) {
+        DmObj* object = nullptr;
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, libType(), vyxDmObjTypeMenuCfg, nullptr)))
+            continue;
+        putField(object->hdr.achName, name);
+        if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib_, {}, 0))) {
+            const auto* menu = reinterpret_cast<const MenuCfg*>(object);
+            if (menu->lValue == 1)
+                menus_.emplace_back(name, fieldText(menu->achName));
+        }
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    for (const auto& m : menus_)
+        control(kAiMenuName)->addItem(m.first);
+    control(kAiMenuName)->setSelection(0);
+    menuChosen();
+    setChecked(kAiChoice0, 1);
+    control(kAiName)->setTextLimit(libType() == vyxLibTypeBrixomDS ? 28 : 65);
+    control(kAiDescription)->setTextLimit(kDescriptionLimit);
+    types->setSelection(0);
+    switchType(static_cast<LONG>(selectedData(kAiType, kFirstType)));
+    bool read = true;
+    if (mode_ != kModeNew)
+        read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
+    releaseLibrary(activated);
+    if (!read) {
+        endDialog(plat::IDCANCEL);
+        return true;
+    }
+    if (mode_ != kModeNew) {
+        const AppIntegrationCfg& c = *cfg();
+        setItemText(kAiName, fieldText(c.hdr.achName));
+        setItemText(kAiDescription, fieldText(c.achDescription));
+        selectByData(kAiType, c.dwType & 0xFu);
+        const LONG stored = static_cast<LONG>(c.dwType & 0xFu);
+        type_ = stored;
+        setTabs(appIntTabs(stored, libType(), (c.hdr.dwFlags & kDmObjFlagStored) != 0));
+        setItemText(kAiSource, fieldText(c.cfg.achReplicatedFrom));
+        char when[128] = {};
+        if (c.cfg.lReplicatedTime)
+            vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, c.cfg.lReplicatedTime);
+        setItemText(kAiTime, when);
+        loadOptions();
+        loadMenus();
+    }
+    enableControl(kAiType, mode_ == kModeNew || mode_ == kModeCopy);
+    showTab(true);
+    return true;
+}
+
+void AppIntDialog::setTabs(const std::vector<UINT>& tabs)
+{
+    plat::Control* c = control(kAiTabs);
+    const DWORD current = selectedData(kAiTabs, 0);
+    c->clearItems();
+    for (UINT tab : tabs)
+        c->addItem(areaString(tab), tab);
+    const int at = c->findItemData(current);
+    c->setSelection(at >= 0 ? at : 0);
+    shownTab_ = -1;
+}
+
+void AppIntDialog::switchType(LONG t)
+{
+    if (t == type_)
+        return;
+    const bool replicated = (cfg()->hdr.dwFlags & kDmObjFlagStored) != 0;
+    std::vector<UINT> current;
+    for (int i = 0; i < control(kAiTabs)->itemCount(); ++i)
+        current.push_back(control(kAiTabs)->itemData(i));
+    setTabs(adjustAppIntTabs(current, t, libType(), replicated));
+    control(kAiMenuList)->clearItems();
+    if (type_ >= 0)
+        moveMenuEntries(*cfg(), type_, t, mode_);
+    type_ = t;
+    fillChoices();
+    // A number never stored shows, and is saved as, the bottom of its range.
+    for (const Number& n : kNumbers)
+        if (n.type == t && itemText(n.edit).empty()) {
+            const LONG value = static_cast<LONG>(word(*cfg(), n.offset));
+            control(n.spin)->setValue(value ? value : 1);
+            setItemText(n.edit, std::to_string(value ? value : 1));
+        }
+    showTab(true);
+}
+
+void AppIntDialog::fillChoices()
+{
+    const Choices* ch = choicesOf(type_);
+    if (!ch)
+        return;
+    plat::Control* first = control(ch->first);
+    plat::Control* second = control(ch->second);
+    if (first->itemCount() > 0 && second->itemCount() > 0)
+        return;
+    first->clearItems();
+    second->clearItems();
+    for (DWORD v = 3; v <= 7; ++v)
+        first->addItem(areaString(23030 + v - 1), v);
+    second->addItem(areaString(23050), 0);
+    const LONG stored = static_cast<LONG>(word(*cfg(), ch->firstOffset));
+    selectByData(ch->first, stored ? static_cast<DWORD>(stored) : 4u);
+    selectByData(ch->second, stored ? word(*cfg(), ch->secondOffset) : 0u);
+    if (second->selection() < 0)
+        second->setSelection(0);
+}
+
+void AppIntDialog::showTab(bool force)
+{
+    const int at = control(kAiTabs)->selection();
+    if (!force && at == shownTab_)
+        return;
+    shownTab_ = at;
+    showRange(23020, 23359, false);
+    switch (selectedData(kAiTabs, kTabGeneral)) {
+    case kTabGeneral: {
+        const Range r = firstTabRange(type_);
+        showRange(r.first, r.last, true);
+        if (type_ == 7)
+            showRange(23070, 23074, false);
+        if (type_ == 6) {
+            setChecked(23065, 1);
+            enableControl(23065, false);
+        }
+        break;
+    }
+    case kTabOptions: {
+        const Range r = secondTabRange(type_);
+        showRange(r.first, r.last, true);
+        fillChoices();
+        break;
+    }
+    case kTabMenus:
+        if (type_ != kGroupwareType) {
+            showRange(23170, 23181, true);
+            showRange(23210, 23212, type_ == kMailType);
+        }
+        break;
+    case kTabChoice:
+        showRange(23285, 23289, true);
+        showRange(23290, 23291, type_ == kMailType);
+        showRange(23295, 23296, type_ == kGroupwareType);
+        break;
+    case kTabReplica: showRange(23300, 23304, true); break;
+    default: break;
+    }
+    applyRules();
+    if (mode_ == kModeView) {
+        disableRange(23002, 23359, {kAiClose});
+        enableControl(plat::IDOK, false);
+        enableControl(kAiTabs, true);
+    }
+}
+
+void AppIntDialog::applyRules()
+{
+    if (mode_ == kModeView)
+        return;
+    enableControl(23021, isChecked(23020) != 1);
+    const bool lead3 = isChecked(23030) == 1;
+    for (int id = 23031; id <= 23034; ++id)
+        enableControl(id, !lead3);
+    for (int lead : kLeadBoxes) {
+        const bool on = isChecked(lead) == 1;
+        for (int id = lead + 1; id <= lead + 4; ++id)
+            enableControl(id, !on);
+    }
+    for (const Extensions& e : kExtensions)
+        enableControl(e.edit, isChecked(e.box) == 1);
+    enableControl(23101, isChecked(23100) == 1);
+    if (type_ == 6)
+        enableControl(23065, false);
+}
+
+void AppIntDialog::loadOptions()
+{
+    AppIntegrationCfg& c = *cfg();
+    for (const Box& b : kBoxes)
+        if (b.type == type_) {
+            const bool set = (word(c, b.offset) >> b.bit) & 1u;
+            setChecked(b.id, b.inverted ? !set : set);
+        }
+    for (const Number& n : kNumbers)
+        if (n.type == type_) {
+            const LONG value = static_cast<LONG>(word(c, n.offset));
+            control(n.spin)->setValue(value ? value : 1);
+            setItemText(n.edit, std::to_string(value ? value : 1));
+        }
+    for (const Extensions& e : kExtensions)
+        if (e.type == type_)
+            setItemText(e.edit, fieldText(text(c, e.offset), 257));
+    if (type_ == kGroupwareType)
+        setItemText(23101, fieldText(text(c, 7076), 257));
+    if (const Choices* ch = choicesOf(type_)) {
+        const DWORD first = word(c, ch->firstOffset);
+        selectByData(ch->first, first ? first : 4u);
+        selectByData(ch->second, first ? word(c, ch->secondOffset) : 0u);
+    }
+    if (const std::size_t at = choiceWordOffset(type_)) {
+        if (const int button = choiceButtonOf(word(c, at)))
+            for (int id = kAiChoice0; id <= kAiChoice0 + 3; ++id)
+                setChecked(id, id == button);
+    }
+    applyRules();
+}
+
+void AppIntDialog::saveOptions()
+{
+    AppIntegrationCfg& c = *cfg();
+    for (const Box& b : kBoxes)
+        if (b.type == type_) {
+            const bool checked = isChecked(b.id) == 1;
+            const bool set = b.inverted ? !checked : checked;
+            word(c, b.offset) = set ? word(c, b.offset) | (1u << b.bit) : word(c, b.offset) & ~(1u << b.bit);
+        }
+    for (const Number& n : kNumbers)
+        if (n.type == type_)
+            word(c, n.offset) = static_cast<DWORD>(std::atoi(itemText(n.edit).substr(0, 100).c_str()));
+    for (const Extensions& e : kExtensions)
+        if (e.type == type_) {
+            std::string list = itemText(e.edit).substr(0, 256);
+            if ((word(c, e.boxOffset) >> 3) & 1u)
+                list = normaliseExtensions(list);
+            putField(text(c, e.offset), 257, list);
+        }
+    if (type_ == kGroupwareType && isChecked(23100) == 1)
+        putField(text(c, 7076), 257, itemText(23101));
+    if (const Choices* ch = choicesOf(type_)) {
+        word(c, ch->firstOffset) = selectedData(ch->first, 4);
+        word(c, ch->secondOffset) = selectedData(ch->second, 0);
+    }
+    if (const std::size_t at = choiceWordOffset(type_)) {
+        int button = kAiChoice0;
+        for (int id : {23287, 23288, 23285, 23286})
+            if (isChecked(id) == 1) {
+                button = id;
+                break;
+            }
+        word(c, at) = choiceWordOf(button);
+    }
+}
+
+void AppIntDialog::loadMenus()
+{
+    std::size_t count = 0;
+    AppLinkEntry* entries = menuEntries(*cfg(), type_, &count);
+    plat::Control* list = control(kAiMenuList);
+    const bool mail = type_ == kMailType;
+    const bool hasContext = list->columnCount() == 5;
+    if (mail && !hasContext) {
+        list->clearColumns();
+        for (UINT column : {23020u, 23024u, 23021u, 23022u, 23023u})
+            list->addColumn(areaString(column), 90);
+    } else if (!mail && hasContext) {
+        list->clearColumns();
+        for (UINT column : {23020u, 23021u, 23022u, 23023u})
+            list->addColumn(areaString(column), 90);
+    }
+    list->clearItems();
+    for (std::size_t i = 0; i < count; ++i)
+        if (entries[i].achText1[0])
+            showMenuEntry(entries[i]);
+}
+
+void AppIntDialog::showMenuEntry(const AppLinkEntry& e)
+{
+    plat::Control* list = control(kAiMenuList);
+    const bool mail = type_ == kMailType;
+    const std::string kind = areaString(23030 + static_cast<UINT>(e.lValue1) - 1);
+    int row = -1;
+    for (int r = 0; r < list->itemCount() && row < 0; ++r)
+        if (equalNoCase(list->itemText(r), kind) && (!mail || list->itemText(r, 1) == outlookContextText(e.lValue3)))
+            row = r;
+    if (row < 0)
+        row = list->addItem(kind);
+    int column = 1;
+    if (mail)
+        list->setItemText(row, column++, outlookContextText(e.lValue3));
+    list->setItemText(row, column++, fieldText(e.achText1));
+    list->setItemText(row, column++, e.lValue2 == 0 ? areaString(23050) : e.lValue2 == 1 ? areaString(23051) : "");
+    list->setItemText(row, column, fieldText(e.achText2));
+}
+
+void AppIntDialog::addMenuEntry()
+{
+    std::size_t count = 0;
+    AppLinkEntry* entries = menuEntries(*cfg(), type_, &count);
+    if (!entries)
+        return;
+    AppLinkEntry e{};
+    e.lValue1 = static_cast<LONG>(selectedData(kAiMenuKind, 1));
+    putField(e.achText2, itemText(kAiMenuLabel));
+    putField(e.achText1, selectedText(kAiMenuName));
+    e.lValue2 = static_cast<LONG>(selectedData(kAiMenuFlag, 1));
+    if (type_ == kMailType)
+        e.lValue3 = static_cast<LONG>(selectedData(kAiMenuContext, 1));
+    if (!e.achText1[0])
+        return;   // no menu configuration to name
+    if (putMenuEntry(entries, count, e, type_ == kMailType) >= 0)
+        showMenuEntry(e);
+}
+
+void AppIntDialog::removeMenuEntries()
+{
+    std::size_t count = 0;
+    AppLinkEntry* entries = menuEntries(*cfg(), type_, &count);
+    plat::Control* list = control(kAiMenuList);
+    std::vector<int> rows = list->selectedItems();
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows) {
+        if (entries && row >= 0 && static_cast<std::size_t>(row) < count)
+            removeMenuEntry(entries, count, static_cast<std::size_t>(row));
+        list->deleteItem(row);
+    }
+}
+
+void AppIntDialog::menuChosen()
+{
+    const std::string chosen = selectedText(kAiMenuName);
+    std::string label;
+    for (const auto& m : menus_)
+        if (equalNoCase(m.first, chosen)) {
+            label = m.second;
+            break;
+        }
+    setItemText(kAiMenuLabel, label);
+}
+
+void AppIntDialog::onEvent(const plat::ControlEvent& e)
+{
+    if (e.controlId == kAiTabs && e.kind == plat::ControlEvent::kSelectionChanged)
+        showTab(false);
+    if (e.controlId == kAiType && e.kind == plat::ControlEvent::kSelectionChanged)
+        switchType(static_cast<LONG>(selectedData(kAiType, kFirstType)));
+    if (e.controlId == kAiMenuName && e.kind == plat::ControlEvent::kSelectionChanged)
+        menuChosen();
+    if (e.kind == plat::ControlEvent::kClicked) {
+        if (e.controlId >= kAiChoice0 && e.controlId <= kAiChoice0 + 3)
+            for (int id = kAiChoice0; id <= kAiChoice0 + 3; ++id)
+                setChecked(id, id == e.controlId);
+        applyRules();
+    }
+    if (e.kind == plat::ControlEvent::kValueChanged)
+        for (const Number& n : kNumbers)
+            if (e.controlId == n.spin)
+                setItemText(n.edit, std::to_string(control(n.spin)->value()));
+    if (e.kind == plat::ControlEvent::kSelectionChanged)
+        if (const Choices* ch = choicesOf(type_); ch && e.controlId == ch->first)
+            saveOptions();
+    plat::Dialog::onEvent(e);
+}
+
+void AppIntDialog::onCommand(UINT id)
+{
+    if (id == kAiMenuAdd && mode_ != kModeView)
+        addMenuEntry();
+    else if (id == kAiMenuRemove && mode_ != kModeView)
+        removeMenuEntries();
+    else
+        EditorDialog::onCommand(id);
+}
+
+bool AppIntDialog::save()
+{
+    if (mode_ == kModeView)
+        return true;
+    AppIntegrationCfg& c = *cfg();
+    const std::string name = trimmed(itemText(kAiName).substr(0, 64));
+    if (name.empty()) {
+        refuse(kMsgNameMissing);
+        return false;
+    }
+    putField(c.hdr.achName, name);
+    putField(c.achDescription, itemText(kAiDescription));
+    c.dwType = (c.dwType & ~0xFu) | (selectedData(kAiType, kFirstType) & 0xFu);
+    saveOptions();
+    return store();
+}
+
+// ---- Nodes ----------------------------------------------------------------------------
+
+bool isAppIntNode(SHORT t) { return t == kNodeIntegrations || t == kNodeIntegration; }
+
+int appIntCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
+        return 0;
+    if (node->nodeType == kNodeIntegrations && command == kCmdDelete)
+        return deleteFolderObjects(tree, node);
+    const LONG mode = editorModeOf(command);
+    if (!mode || (node->nodeType == kNodeIntegrations && mode != kModeNew))
+        return 0;
+    auto record = std::make_unique<AppIntegrationCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
+                              vyxDmObjTypeAppIntegrationCfg, nullptr);
+    char area[65] = {};
+    vyxcfgutil_cfgobjGetAdminArea(area, node);
+    putField(record->hdr.achName2, area);
+    std::string source;
+    if (mode != kModeNew) {
+        putField(record->hdr.achName, vyxcfgNodeName(node));
+        if (mode == kModeCopy)
+            source = vyxcfgNodeName(node);
+    }
+    AppIntDialog dialog(lib, record.get(), mode, source);
+    dialog.doModal(treeWindow(tree));
+    return mode == kModeEdit ? 0 : (dialog.stored() ? 1 : 0);
+}
+
+} // namespace cfgtw

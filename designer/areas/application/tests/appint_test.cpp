@@ -1,0 +1,240 @@
+// designer/areas/application/tests/appint_test.cpp — the application-
+// integration settings: the tab set of each application type, extension
+// lists as stored, the wrapping spins, the choice word, the menu entries of
+// the office and mail hosts, and the editor over a Holdfast library.
+
+#include "designer/areas/application/appintdlg.h"
+#include "designer/core/tests/holdfastlib.h"
+
+#include "core/objects/dmobj.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/module.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace cfgtw;
+
+DWORD at(const AppIntegrationCfg& c, std::size_t offset)
+{
+    DWORD v = 0;
+    std::memcpy(&v, reinterpret_cast<const BYTE*>(&c) + offset, sizeof v);
+    return v;
+}
+
+TEST(AppIntRules, EachTypeHasItsTabs)
+{
+    const UINT G = kTabGeneral, M = kTabMenus, O = kTabOptions, I = kTabItemKinds, C = kTabChoice, R = kTabReplica,
+               D = kTabDatabases;
+    struct Case { LONG type, lib; bool replica; std::vector<UINT> tabs; } cases[] = {
+        {2, vyxLibTypeHoldfastMgr, false, {G, O}},
+        {4, vyxLibTypeHoldfastMgr, false, {G, M, O}},
+        {7, vyxLibTypeHoldfastMgr, true, {G, M, O, I, C, R}},
+        {8, vyxLibTypeHoldfastMgr, false, {G}},
+        {10, vyxLibTypeHoldfastMgr, false, {G, M, I, C, D}},
+        {10, vyxLibTypeBrixomDS, false, {G, M, I, C}},
+        {10, vyxLibTypeVelcorDoc, true, {G, M, I, C, D, R}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(appIntTabs(c.type, c.lib, c.replica), c.tabs) << c.type << "/" << c.lib;
+    // Tabs that stay keep their place; the missing ones come after them.
+    EXPECT_EQ(adjustAppIntTabs({G, M, O}, 10, vyxLibTypeHoldfastMgr, false), (std::vector<UINT>{G, M, I, C, D}));
+    EXPECT_EQ(adjustAppIntTabs({G, O}, 7, vyxLibTypeHoldfastMgr, true), (std::vector<UINT>{G, O, M, I, C, R}));
+}
+
+TEST(AppIntRules, ExtensionListsSpinsAndTheChoiceWord)
+{
+    struct Case { const char* typed; const char* stored; } lists[] = {
+        {"*.dgn;*.dwg", "dgn;dwg"}, {"*.doc, *.dot", "doc,;dot"}, {"a.b.c", "b.c"}, {";;doc", "doc"},
+        {"dwg", "dwg"}, {"", ""}, {"*.a *.b", "a;b"}, {"*.x;", "x"},
+    };
+    for (const Case& c : lists)
+        EXPECT_EQ(normaliseExtensions(c.typed), c.stored) << c.typed;
+
+    struct Spin { int position, step, low, high, shown; } spins[] = {
+        {20, 1, 1, 20, 1}, {1, -1, 1, 20, 20}, {5, 1, 1, 20, 6}, {10, 1, 1, 10, 1}, {40, 1, 1, 40, 1},
+    };
+    for (const Spin& s : spins)
+        EXPECT_EQ(wrapSpin(s.position, s.step, s.low, s.high), s.shown) << s.position << "+" << s.step;
+
+    struct Choice { int button; DWORD word; } choices[] = {{23287, 0}, {23288, 1}, {23285, 2}, {23286, 2 | 8}};
+    for (const Choice& c : choices) {
+        EXPECT_EQ(choiceWordOf(c.button), c.word) << c.button;
+        EXPECT_EQ(choiceButtonOf(c.word), c.button) << c.word;
+    }
+    EXPECT_EQ(choiceButtonOf(3), 0) << "no button stands for it";
+    EXPECT_EQ(choiceButtonOf(1 | 8), 0);
+}
+
+AppLinkEntry menuEntry(LONG kind, const char* menu, LONG context = 0, const char* label = "")
+{
+    AppLinkEntry e{};
+    e.lValue1 = kind;
+    e.lValue3 = context;
+    putField(e.achText1, menu);
+    putField(e.achText2, label);
+    return e;
+}
+
+TEST(AppIntRules, MenuEntriesAreKeyedByKindAndForMailByContext)
+{
+    AppLinkEntry word[kAppIntLinkCount] = {};
+    EXPECT_EQ(putMenuEntry(word, kAppIntLinkCount, menuEntry(3, "M", 0, "first"), false), 0);
+    EXPECT_EQ(putMenuEntry(word, kAppIntLinkCount, menuEntry(3, "M", 0, "second"), false), 0);
+    EXPECT_STREQ(word[0].achText2, "second");
+    EXPECT_EQ(word[1].achText1[0], 0);
+
+    AppLinkEntry mail[kAppIntManyLinkCount] = {};
+    EXPECT_EQ(putMenuEntry(mail, kAppIntManyLinkCount, menuEntry(1, "M", 8), true), 0);
+    EXPECT_EQ(putMenuEntry(mail, kAppIntManyLinkCount, menuEntry(1, "M", 1), true), 1) << "another context";
+    EXPECT_EQ(putMenuEntry(mail, kAppIntManyLinkCount, menuEntry(1, "N", 8), true), 0);
+    EXPECT_STREQ(mail[0].achText1, "N");
+
+    AppLinkEntry full[kAppIntLinkCount] = {};
+    for (LONG k = 1; k <= 7; ++k)
+        putMenuEntry(full, kAppIntLinkCount, menuEntry(k, "M"), false);
+    AppLinkEntry extra = menuEntry(1, "Other");
+    extra.lValue1 = 8;
+    EXPECT_EQ(putMenuEntry(full, kAppIntLinkCount, extra, false), -1) << "full and no match";
+
+    AppLinkEntry three[kAppIntLinkCount] = {};
+    for (LONG k = 1; k <= 3; ++k)
+        putMenuEntry(three, kAppIntLinkCount, menuEntry(k, "M"), false);
+    removeMenuEntry(three, kAppIntLinkCount, 2);
+    removeMenuEntry(three, kAppIntLinkCount, 0);
+    EXPECT_EQ(three[0].lValue1, 2);
+    EXPECT_EQ(three[1].achText1[0], 0);
+    EXPECT_EQ(three[2].lValue1, 0);
+}
+
+TEST(AppIntRules, ASwitchOfTypeCarriesTheFirstSevenMenuEntries)
+{
+    auto c = std::make_unique<AppIntegrationCfg>();
+    std::memset(c.get(), 0, sizeof *c);
+    putMenuEntry(c->area.linked.links, kAppIntLinkCount, menuEntry(2, "Word menu"), false);
+    moveMenuEntries(*c, 4, 7, kModeNew);
+    EXPECT_STREQ(c->area.many.links[0].achText1, "Word menu") << "word processor to mail";
+
+    std::memset(c.get(), 0, sizeof *c);
+    std::memset(c->area.linked.links, 0x41, sizeof c->area.linked.links);
+    moveMenuEntries(*c, 2, 5, kModeNew);
+    for (const AppLinkEntry& e : c->area.linked.links)
+        EXPECT_EQ(e.lValue1, 0) << "a new record starting from a type without menus";
+}
+
+class AppIntEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int repositories = 0;
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned);
+        designertest::holdfastLibrary(libraries, "cfgtw_appint_repository_" + std::to_string(++repositories));
+        lib = libraries.at(0);
+    }
+    std::unique_ptr<AppIntegrationCfg> blank(const char* name = "")
+    {
+        auto c = std::make_unique<AppIntegrationCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(c.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeAppIntegrationCfg, nullptr);
+        putField(c->hdr.achName, name);
+        return c;
+    }
+    std::unique_ptr<AppIntegrationCfg> stored(const char* name)
+    {
+        auto c = blank(name);
+        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(c.get()), lib, {}), S_OK) << name;
+        return c;
+    }
+    bool edit(LONG mode, const char* name, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(kAppIntDialog, body);
+        auto record = blank(mode == kModeNew ? "" : name);
+        AppIntDialog dialog(lib, record.get(), mode, "");
+        dialog.doModal();
+        return dialog.stored();
+    }
+
+    qantest::UiScript ui;
+    designertest::LibraryList libraries;
+    ClientLib* lib = nullptr;
+};
+
+TEST_F(AppIntEditor, NewRecordsStoreTheDefaultsOfTheirType)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    EXPECT_FALSE(edit(kModeNew, "", [](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(kAiTabs), (std::vector<std::string>{areaString(kTabGeneral), areaString(kTabOptions)}))
+            << "the first type offered";
+        d.type(kAiName, "   ");
+        d.press(kAiSave);
+        EXPECT_EQ(d.text(kAiName), "   ") << "still open";
+        d.press(kAiClose);
+    }));
+    ASSERT_FALSE(ui.messageBoxes().empty()) << "a name of blanks is refused";
+
+    for (auto [type, name] : {std::pair{4, "Word"}, std::pair{6, "Slides"}}) {
+        EXPECT_TRUE(edit(kModeNew, "", [type = type, name = name](plat::DialogDriver& d) {
+            d.selectText(kAiType, areaString(30780 + static_cast<UINT>(type)));
+            d.type(kAiName, name);
+            d.press(plat::IDOK);
+        })) << name;
+        auto c = stored(name);
+        EXPECT_EQ(c->dwType & 0xFu, static_cast<DWORD>(type));
+        EXPECT_EQ(at(*c, 508), 4u) << "first choice";
+        EXPECT_EQ(at(*c, 512), 0u) << "second choice";
+        EXPECT_EQ(at(*c, 520), 1u) << "number";
+        if (type == 6) {
+            EXPECT_EQ(at(*c, 516) & (1u << 2), 1u << 2) << "the slides host always stores bit 2";
+        }
+    }
+}
+
+TEST_F(AppIntEditor, StoredValuesAreShownAndKeptByTheirRules)
+{
+    auto c = blank("Groupware");
+    c->dwType = 10;
+    std::memcpy(reinterpret_cast<BYTE*>(c.get()) + 504, "\x03\0\0\0", 4);   // a choice word no button stands for
+    putField(c->area.settings.achText, "old text");
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(c.get()), nullptr, kModeNew, lib, {}),
+              S_OK);
+    EXPECT_TRUE(edit(kModeEdit, "Groupware", [](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kAiType));
+        EXPECT_FALSE(d.enabled(kAiName));
+        EXPECT_FALSE(d.enabled(23101)) << "the text while its box is clear";
+        d.select(kAiTabs, 3);
+        EXPECT_EQ(d.checked(kAiChoice0), 1) << "the buttons as initialised";
+        d.press(plat::IDOK);
+    }));
+    auto after = stored("Groupware");
+    EXPECT_EQ(at(*after, 504), 2u) << "saved as 2/0";
+    EXPECT_STREQ(after->area.settings.achText, "old text");
+
+    auto drawing = blank("Drawing");
+    drawing->dwType = 2;
+    drawing->area.documents.dwFlags2 = 1u << 3;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(drawing.get()), nullptr, kModeNew, lib,
+                                               {}),
+              S_OK);
+    EXPECT_TRUE(edit(kModeEdit, "Drawing", [](plat::DialogDriver& d) {
+        EXPECT_TRUE(d.enabled(23024));
+        d.type(23024, "*.dgn;*.dwg");
+        d.press(plat::IDOK);
+    }));
+    EXPECT_STREQ(stored("Drawing")->area.documents.achText, "dgn;dwg");
+
+    EXPECT_FALSE(edit(kModeView, "Drawing", [](plat::DialogDriver& d) {
+        for (int id : {int(kAiName), int(kAiDescription), 23020, 23024, int(kAiSave), int(plat::IDOK)})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        EXPECT_TRUE(d.enabled(kAiClose));
+        d.press(kAiClose);
+    }));
+}
+
+} // namespace
