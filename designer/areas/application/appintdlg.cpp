@@ -133,7 +133,8 @@ const plat::DialogTemplate& appIntTemplate()
         add(kAiDescription - 1, ControlKind::kStatic, "Description:");
         add(kAiDescription, ControlKind::kEdit, "", st::kMultiline);
         for (const Box& b : kBoxes)
-            add(b.id, ControlKind::kCheckBox, b.tab == 1 ? "Option" : "Further option", st::kHidden);
+            add(b.id, ControlKind::kCheckBox,
+                b.tab == 1 ? "Option" : "Further option", st::kHidden);
         for (const Number& n : kNumbers) {
             add(n.edit - 1, ControlKind::kStatic, "Number:", st::kHidden);
             add(n.edit, ControlKind::kEdit, "", st::kNumber | st::kHidden);
@@ -164,6 +165,15 @@ const plat::DialogTemplate& appIntTemplate()
         add(kAiMenuRemove, ControlKind::kButton, "Remove", st::kHidden);
         add(kAiMenuContext - 1, ControlKind::kStatic, "Context:", st::kHidden);
         add(kAiMenuContext, ControlKind::kCombo, "", st::kHidden);
+        add(kAiCommands, ControlKind::kListView, "", st::kHidden);
+        add(kAiCommandKind - 1, ControlKind::kStatic, "Kind:", st::kHidden);
+        add(kAiCommandKind, ControlKind::kCombo, "", st::kHidden);
+        add(kAiCommandName - 1, ControlKind::kStatic, "Name:", st::kHidden);
+        add(kAiCommandName, ControlKind::kEdit, "", st::kHidden);
+        add(kAiCommandAdd, ControlKind::kButton, "Add", st::kHidden);
+        add(kAiCommandRemove, ControlKind::kButton, "Del", st::kHidden | st::kDisabled);
+        add(kAiCommandUp, ControlKind::kButton, "Up", st::kHidden | st::kDisabled);
+        add(kAiCommandDown, ControlKind::kButton, "Down", st::kHidden | st::kDisabled);
         static const char* const choices[4] = {"First choice", "First choice, second way", "None", "Second choice"};
         for (int i = 0; i < 4; ++i)
             add(kAiChoice0 + i, ControlKind::kRadio, choices[i], st::kHidden | (i == 0 ? st::kGroup : 0));
@@ -390,6 +400,12 @@ bool AppIntDialog::onInitDialog()
     control(kAiMenuName)->setSelection(0);
     menuChosen();
     setChecked(kAiChoice0, 1);
+    for (DWORD kind = 1; kind <= 7; ++kind)
+        control(kAiCommandKind)->addItem(areaString(23200 + kind - 1), kind);
+    control(kAiCommandKind)->setSelection(0);
+    control(kAiCommandName)->setTextLimit(64);
+    control(kAiCommands)->addColumn(areaString(23310), 160);
+    control(kAiCommands)->addColumn(areaString(23311), 320);
     control(kAiName)->setTextLimit(libType() == vyxLibTypeBrixomDS ? 28 : 65);
     control(kAiDescription)->setTextLimit(kDescriptionLimit);
     types->setSelection(0);
@@ -417,6 +433,7 @@ bool AppIntDialog::onInitDialog()
         setItemText(kAiTime, when);
         loadOptions();
         loadMenus();
+        loadCommands();
     }
     enableControl(kAiType, mode_ == kModeNew || mode_ == kModeCopy);
     showTab(true);
@@ -445,6 +462,10 @@ void AppIntDialog::switchType(LONG t)
         current.push_back(control(kAiTabs)->itemData(i));
     setTabs(adjustAppIntTabs(current, t, libType(), replicated));
     control(kAiMenuList)->clearItems();
+    const LONG old = type_;
+    type_ = t;
+    adjustMenuColumns();
+    type_ = old;
     if (type_ >= 0)
         moveMenuEntries(*cfg(), type_, t, mode_);
     type_ = t;
@@ -509,6 +530,8 @@ void AppIntDialog::showTab(bool force)
         if (type_ != kGroupwareType) {
             showRange(23170, 23181, true);
             showRange(23210, 23212, type_ == kMailType);
+        } else {
+            showRange(23225, 23234, true);
         }
         break;
     case kTabChoice:
@@ -620,21 +643,94 @@ void AppIntDialog::loadMenus()
     std::size_t count = 0;
     AppLinkEntry* entries = menuEntries(*cfg(), type_, &count);
     plat::Control* list = control(kAiMenuList);
-    const bool mail = type_ == kMailType;
-    const bool hasContext = list->columnCount() == 5;
-    if (mail && !hasContext) {
-        list->clearColumns();
-        for (UINT column : {23020u, 23024u, 23021u, 23022u, 23023u})
-            list->addColumn(areaString(column), 90);
-    } else if (!mail && hasContext) {
-        list->clearColumns();
-        for (UINT column : {23020u, 23021u, 23022u, 23023u})
-            list->addColumn(areaString(column), 90);
-    }
+    adjustMenuColumns();
     list->clearItems();
     for (std::size_t i = 0; i < count; ++i)
         if (entries[i].achText1[0])
             showMenuEntry(entries[i]);
+}
+
+void AppIntDialog::adjustMenuColumns()
+{
+    plat::Control* list = control(kAiMenuList);
+    const bool mail = type_ == kMailType;
+    const bool hasContext = list->columnCount() == 5;
+    if (mail == hasContext)
+        return;
+    list->clearColumns();
+    if (mail)
+        for (UINT column : {23020u, 23024u, 23021u, 23022u, 23023u})
+            list->addColumn(areaString(column), 90);
+    else
+        for (UINT column : {23020u, 23021u, 23022u, 23023u})
+            list->addColumn(areaString(column), 90);
+}
+
+// ---- The groupware command list ------------------------------------------------------
+
+void AppIntDialog::loadCommands()
+{
+    plat::Control* list = control(kAiCommands);
+    list->clearItems();
+    if (type_ != kGroupwareType)
+        return;
+    for (const AppIntSettingsC& e : cfg()->area.settings.settingsC)
+        showCommand(e.dwFlags & 0xFu, fieldText(e.achName), -1);
+    commandButtons();
+}
+
+void AppIntDialog::showCommand(DWORD kind, const std::string& name, int position)
+{
+    if (kind == 0)
+        return;
+    plat::Control* list = control(kAiCommands);
+    const std::string kindText = areaString(23200 + kind - 1);
+    int row = list->findItemData(kind);
+    if (row < 0)
+        row = list->insertItem(position, kindText, kind);
+    list->setItemText(row, 1, name.empty() ? kindText : name);
+}
+
+void AppIntDialog::commandButtons()
+{
+    if (mode_ == kModeView)
+        return;
+    const plat::Control* list = control(kAiCommands);
+    const int at = list->selection();
+    enableControl(kAiCommandRemove, at >= 0);
+    enableControl(kAiCommandUp, at > 0);
+    enableControl(kAiCommandDown, at >= 0 && at + 1 < list->itemCount());
+}
+
+void AppIntDialog::moveCommand(int by)
+{
+    plat::Control* list = control(kAiCommands);
+    const int at = list->selection();
+    const int to = at + by;
+    if (at < 0 || to < 0 || to >= list->itemCount())
+        return;
+    const DWORD kind = list->itemData(at);
+    const std::string kindText = list->itemText(at), name = list->itemText(at, 1);
+    list->deleteItem(at);
+    const int row = list->insertItem(to, kindText, kind);
+    list->setItemText(row, 1, name);
+    list->setSelection(row);
+    commandButtons();
+}
+
+void AppIntDialog::saveCommands()
+{
+    if (type_ != kGroupwareType)
+        return;
+    AppIntegrationCfg& c = *cfg();
+    // The four bytes before the entries go with them, as the add-in reads them.
+    std::memset(reinterpret_cast<BYTE*>(&c) + 7336, 0, 508);
+    const plat::Control* list = control(kAiCommands);
+    for (int row = 0; row < list->itemCount() && row < static_cast<int>(kAppIntSettingsCCount); ++row) {
+        AppIntSettingsC& e = c.area.settings.settingsC[row];
+        e.dwFlags = list->itemData(row) & 0xFu;
+        putField(e.achName, list->itemText(row, 1));
+    }
 }
 
 void AppIntDialog::showMenuEntry(const AppLinkEntry& e)
@@ -709,6 +805,14 @@ void AppIntDialog::onEvent(const plat::ControlEvent& e)
         switchType(static_cast<LONG>(selectedData(kAiType, kFirstType)));
     if (e.controlId == kAiMenuName && e.kind == plat::ControlEvent::kSelectionChanged)
         menuChosen();
+    if (e.controlId == kAiCommands && e.kind == plat::ControlEvent::kSelectionChanged) {
+        const plat::Control* list = control(kAiCommands);
+        if (const int at = list->selection(); at >= 0) {
+            selectByData(kAiCommandKind, list->itemData(at));
+            setItemText(kAiCommandName, list->itemText(at, 1));
+        }
+        commandButtons();
+    }
     if (e.kind == plat::ControlEvent::kClicked) {
         if (e.controlId >= kAiChoice0 && e.controlId <= kAiChoice0 + 3)
             for (int id = kAiChoice0; id <= kAiChoice0 + 3; ++id)
@@ -727,7 +831,17 @@ void AppIntDialog::onEvent(const plat::ControlEvent& e)
 
 void AppIntDialog::onCommand(UINT id)
 {
-    if (id == kAiMenuAdd && mode_ != kModeView)
+    if (mode_ == kModeView && id >= kAiCommandAdd && id <= kAiCommandDown)
+        return;
+    if (id == kAiCommandAdd) {
+        showCommand(selectedData(kAiCommandKind, 1), trimmed(itemText(kAiCommandName)), -1);
+        commandButtons();
+    } else if (id == kAiCommandRemove) {
+        control(kAiCommands)->deleteItem(control(kAiCommands)->selection());
+        commandButtons();
+    } else if (id == kAiCommandUp || id == kAiCommandDown) {
+        moveCommand(id == kAiCommandUp ? -1 : 1);
+    } else if (id == kAiMenuAdd && mode_ != kModeView)
         addMenuEntry();
     else if (id == kAiMenuRemove && mode_ != kModeView)
         removeMenuEntries();
@@ -749,6 +863,7 @@ bool AppIntDialog::save()
     putField(c.achDescription, itemText(kAiDescription));
     c.dwType = (c.dwType & ~0xFu) | (selectedData(kAiType, kFirstType) & 0xFu);
     saveOptions();
+    saveCommands();
     return store();
 }
 

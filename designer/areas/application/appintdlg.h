@@ -30,6 +30,13 @@ enum AppIntControl : int {
     kAiMenuAdd = 23179,
     kAiMenuRemove = 23180,
     kAiMenuContext = 23211,
+    kAiCommands = 23225,
+    kAiCommandKind = 23227,
+    kAiCommandName = 23229,
+    kAiCommandAdd = 23230,
+    kAiCommandRemove = 23231,
+    kAiCommandUp = 23232,
+    kAiCommandDown = 23233,
     kAiChoice0 = 23285,   // to 23288
     kAiSource = 23301,
     kAiTime = 23303,
@@ -94,6 +101,12 @@ private:
     void addMenuEntry();
     void removeMenuEntries();
     void menuChosen();
+    void adjustMenuColumns();
+    void loadCommands();
+    void showCommand(DWORD kind, const std::string& name, int position);
+    void commandButtons();
+    void moveCommand(int by);
+    void saveCommands();
 
     LONG type_ = -1;
     int shownTab_ = -1;

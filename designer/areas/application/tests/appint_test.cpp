@@ -237,4 +237,38 @@ TEST_F(AppIntEditor, StoredValuesAreShownAndKeptByTheirRules)
     }));
 }
 
+TEST_F(AppIntEditor, TheGroupwareCommandsAreSavedInListOrder)
+{
+    EXPECT_TRUE(edit(kModeNew, "", [](plat::DialogDriver& d) {
+        d.selectText(kAiType, areaString(30790));
+        d.type(kAiName, "Commands");
+        d.select(kAiTabs, 1);
+        for (int kind : {0, 1, 2}) {
+            d.select(kAiCommandKind, kind);
+            d.type(kAiCommandName, kind == 1 ? "" : "  Named  ");
+            d.press(kAiCommandAdd);
+        }
+        d.select(kAiCommandKind, 0);
+        d.type(kAiCommandName, "Renamed");
+        d.press(kAiCommandAdd);
+        ASSERT_EQ(d.items(kAiCommands).size(), 3u) << "an existing kind renames its row";
+        d.select(kAiCommands, 0);
+        EXPECT_FALSE(d.enabled(kAiCommandUp)) << "the first row cannot move up";
+        d.select(kAiCommands, 2);
+        d.press(kAiCommandUp);
+        d.press(kAiCommandUp);
+        EXPECT_EQ(d.selection(kAiCommands), 0);
+        d.press(plat::IDOK);
+    }));
+    auto c = stored("Commands");
+    const AppIntSettingsC* e = c->area.settings.settingsC;
+    EXPECT_EQ(e[0].dwFlags, 3u);
+    EXPECT_STREQ(e[0].achName, "Named");
+    EXPECT_EQ(e[1].dwFlags, 1u);
+    EXPECT_STREQ(e[1].achName, "Renamed");
+    EXPECT_EQ(e[2].dwFlags, 2u);
+    EXPECT_EQ(fieldText(e[2].achName), areaString(23201)) << "a row without a name keeps the kind's text";
+    EXPECT_EQ(e[3].dwFlags, 0u);
+}
+
 } // namespace
