@@ -40,9 +40,10 @@ public:
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;
+    // A copy in the same state over another clone of the coded source.
+    PackDec(const PackDec& other, CodedSrc* coded);
 
 private:
-    PackDec(const PackDec& other, CodedSrc* coded);
     Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
     Error rewind();
     void nextState();
@@ -96,9 +97,10 @@ public:
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;
+    // A copy in the same state over another clone of the coded source.
+    RLEDec(const RLEDec& other, CodedSrc* coded);
 
 private:
-    RLEDec(const RLEDec& other, CodedSrc* coded);
     Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
     Error decodeLine();
     Error byte(std::uint8_t& value, bool& ended);
@@ -214,9 +216,10 @@ public:
     ByteSrc* clone() override;
 
     std::uint32_t outBytesPerLine() const { return outBytesPerLine_; }
+    // A copy in the same state over another clone of the coded source.
+    GifDec(const GifDec& other, CodedSrc* coded);
 
 private:
-    GifDec(const GifDec& other, CodedSrc* coded);
     Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
     Error code(std::uint32_t& value);
     Error rewind();

@@ -1,6 +1,7 @@
 // imaging/codecs/packenc.cpp — raster lines to PackBits coded bytes.
 
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sequential.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr const char* kUnit = "packenc";
 
-constexpr std::int32_t kToTheEnd = 0x7FFFFFFF;
 constexpr std::uint32_t kHeaderBytes = 8;
 constexpr std::uint32_t kLargestHeaderCount = 9999;   // four decimal digits
 
@@ -217,41 +217,25 @@ Error PackEnc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& posi
 {
     if (pending_)
         return pending_;
-    std::int32_t skipped = 0;
-    Error chain = 0;
-    std::int64_t target = 0;
-    switch (origin) {
-    case kSeekStart:
-        if (offset < 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = offset;
-        break;
-    case kSeekCurrent:
-        target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0);
-        break;
-    case kSeekEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        if (VEXA_PASS(chain, run(nullptr, kToTheEnd - position_, skipped)))
-            return chain;
-        target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0);
-        break;
-    default:
-        position = position_;
-        return 0;
-    }
-    if (target < position_) {
-        const auto back = static_cast<std::uint32_t>(position_ - target);
-        if (back <= readIndex_) {
-            readIndex_ -= back;   // still inside the coded row
-            position_ -= static_cast<std::int32_t>(back);
-        } else if (VEXA_PASS(chain, rewind()) ||
-                   VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target), skipped))) {
-            return chain;
-        }
-    } else if (target > position_ &&
-               VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target - position_), skipped))) {
-        return chain;
+    auto skip = [this](std::int32_t n) {
+        std::int32_t skipped = 0;
+        return run(nullptr, n, skipped);
+    };
+    auto total = [&](std::int32_t& length) {
+        if (Error e = skip(sequential::kToTheEnd - position_))
+            return e;
+        length = position_;
+        return Error{0};
+    };
+    std::int64_t at = 0;
+    if (Error e = sequential::target(offset, origin, position_, total, at))
+        return VEXA_SITE(e);
+    const std::int64_t back = std::int64_t{position_} - at;
+    if (back > 0 && back <= readIndex_) {
+        readIndex_ -= static_cast<std::uint32_t>(back);   // still inside the coded row
+        position_ -= static_cast<std::int32_t>(back);
+    } else if (Error e = sequential::moveTo(at, position_, [this] { return rewind(); }, skip)) {
+        return VEXA_SITE(e);
     }
     position = position_;
     return 0;

@@ -1,6 +1,7 @@
 // imaging/codecs/rleenc.cpp — raster lines to bitmap run-length coded bytes.
 
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sequential.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +11,6 @@ namespace vexa {
 namespace {
 
 constexpr const char* kUnit = "rleenc";
-constexpr std::int32_t kToTheEnd = 0x7FFFFFFF;
 
 // Writes pieces of code into the line buffer.
 struct Out {
@@ -381,29 +381,12 @@ Error RLEEnc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& posit
 {
     if (pending_)
         return pending_;
-    Error chain = 0;
-    std::int32_t skipped = 0;
-    std::int64_t target = 0;
-    switch (origin) {
-    case kSeekStart:
-        if (offset < 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = offset;
-        break;
-    case kSeekCurrent: target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0); break;
-    case kSeekEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        if (VEXA_PASS(chain, run(nullptr, kToTheEnd - position_, skipped)))
-            return chain;
-        target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0);
-        break;
-    default: target = position_; break;
-    }
-    if (target < position_ && VEXA_PASS(chain, rewind()))
-        return chain;
-    if (target > position_ && VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target - position_), skipped)))
-        return chain;
+    auto skip = [this](std::int32_t n) {
+        std::int32_t skipped = 0;
+        return run(nullptr, n, skipped);
+    };
+    if (Error e = sequential::seek(offset, origin, position_, [this] { return rewind(); }, skip))
+        return VEXA_SITE(e);
     position = position_;
     return 0;
 }
