@@ -369,6 +369,8 @@ HRESULT giveText(BSTR* out, const char* field, std::size_t size) noexcept
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+std::string fieldString(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
 ClientLib* libraryRecordOf(IUnknown* library) noexcept
 {
     if (library == nullptr)
