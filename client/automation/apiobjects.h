@@ -77,7 +77,7 @@ public:
 private:
     DmCmd* cmd_ = nullptr;
 };
-// Clears the command's borrowed pointers (profile, access list, link, search).
+// Clears the command's borrowed pointers (profile, access list, link, filter, search, results).
 void detachBorrowed(DmCmd* cmd) noexcept;
 
 // The library type commands of the record are made for: its session's, else

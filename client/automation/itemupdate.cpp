@@ -317,11 +317,8 @@ HRESULT ItemObject::RetrieveCompoundDocLinks(LONG listType, LONG relationshipTyp
     c->pBlock = plat::Slot<BYTE>::adopt(filter);
     utlVyxList none{};
     if (const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(&none, c, nullptr, 0, {}, lib); hr != S_OK) {
-        const HRESULT reported = reportCommand(FAILED(hr) ? hr : E_FAIL, c, lib);
-        c->pBlock.release();
-        return reported;
+        return reportCommand(FAILED(hr) ? hr : E_FAIL, c, lib);
     }
-    c->pBlock.release();
 
     IDMCompoundDocLinks* collection = nullptr;
     if (const HRESULT hr = createObject<CollectionObject<IDMCompoundDocLinks, IDMCompoundDocLink,

@@ -67,6 +67,8 @@ void detachBorrowed(DmCmd* cmd) noexcept
     cmd->pSecurity.release();
     cmd->pCpDoc.release();
     cmd->pVyxSearch.release();
+    cmd->pResults.release();
+    cmd->pBlock.release();
 }
 
 LONG commandLibType(const ClientLib* lib) noexcept

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace qanapi {
 
@@ -38,13 +37,14 @@ plat::SAFEARRAY* buildViewValues(const DocSearchResults& results, DWORD row) noe
     plat::SAFEARRAY* array = plat::SafeArrayCreateVector(plat::VT_VARIANT, 0, columns);
     if (array == nullptr)
         return plat::SafeArrayCreateVector(plat::VT_VARIANT, 0, 0);
-    // The column layout the field reader formats dates and times by.
-    std::vector<BYTE> layout(kColumnLayoutSize, 0);
-    std::memcpy(layout.data(), results.achPropColumns,
-                std::min<std::size_t>(kColumnLayoutColumns * kSearchColumnDescSize, sizeof results.achPropColumns));
+    // The field reader formats dates and times by the set's column
+    // descriptions, laid out from their count on as a view's display columns.
+    const void* layout = &results.dwNumPropColumns;
+    static_assert(offsetof(DocSearchResults, achPropColumns) == offsetof(DocSearchResults, dwNumPropColumns) + 4);
+    static_assert(offsetof(DocSearchResults, dwNumPropColumns) + kColumnLayoutSize <= sizeof(DocSearchResults));
     for (DWORD c = 0; c < columns; ++c) {
         const char* text = "";
-        vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, row, c, 1, &results, layout.data());
+        vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, row, c, 1, &results, layout);
         const LONG type = columnAttrType(results, c);
         plat::Variant value;
         if ((type == 7 || type == 8 || type == 9) && (!text || !text[0]))

@@ -1,0 +1,152 @@
+# Finding and guarding documents through the automation objects, as a user's
+# script does it: walk the lifecycle of the class "Document" in the
+# configuration, add two documents, change a property and read it back,
+# search with two criteria, save the search and run it again loaded from the
+# library, and grant a document to a second user, who cannot read it before
+# and can after. Prints one line per step; any failure ends the script with a
+# traceback.
+#
+#     python3 search_and_security.py URL LIBRARY ADMIN PASSWORD WORK MACHINE READER READER_PASSWORD
+
+import configparser
+import os
+import sys
+
+import qancom
+
+url, library, admin, password, work, machine, reader, reader_password = sys.argv[1:9]
+CLASS = "Document"
+
+
+def open_library(user, secret):
+    api = qancom.create("ZEVoziziAPI.ZEVoziziAPI")
+    lib = api.GetLibrary(library, machine, machine, library)
+    lib.DMSOAPServerURL = url
+    lib.Login(user, secret)
+    return lib
+
+
+def add_document(lib, name, text):
+    path = os.path.join(work, "in", name)
+    with open(path, "w") as f:
+        f.write(text)
+    item = lib.CreateItem(CLASS, "Draft")
+    item.Add(path)
+    return item
+
+
+def property_of(item, name):
+    for p in item.ItemProperties:
+        if p.Name == name:
+            return p
+    raise KeyError(name)
+
+
+lib = open_library(admin, password)
+
+# The class's lifecycle, as the configuration knows it.
+cfg = lib.Configuration
+print("class property", cfg.GetDMSystemPropertyName(0), "state property", cfg.GetDMSystemPropertyName(1))
+print("states for add", [n.Name for n in cfg.StateNamesForAdd(CLASS)])
+walked = set()
+todo = [n.Name for n in cfg.StateNamesForAdd(CLASS)]
+while todo:
+    state = todo.pop(0)
+    if state in walked:
+        continue
+    walked.add(state)
+    for role in ("Author", "Approver"):
+        for target in cfg.StateNamesForTransition(CLASS, state, role):
+            label = cfg.LabelNameForTransition(CLASS, state, target.Name)
+            print("route %s -> %s by %s: %s" % (state, target.Name, role, label))
+            todo.append(target.Name)
+try:
+    cfg.LabelNameForTransition(CLASS, "Released", "Draft")
+    print("a route that is not there has a label")
+except qancom.ComError as e:
+    print("no route Released -> Draft 0x%08X" % e.hresult)
+
+# Two documents; the first one's description is changed and read back.
+pump = add_document(lib, "pump-report.txt", "Pump report.\n")
+valve = add_document(lib, "valve-report.txt", "Valve report.\n")
+print("added", pump.ItemDescriptor.Id, valve.ItemDescriptor.Id)
+property_of(pump, "Description").Value = "seals replaced"
+pump.Update(False)
+again = lib.RetrieveItem(pump.ItemDescriptor)
+print("description read back:", property_of(again, "Description").Value)
+
+# A search with two criteria: the description and the file name.
+def criterion(name, op, value, logical=0):
+    c = qancom.create("ZEVoziziAPI.DMPropertyCriterion")
+    c.PropertyName = name
+    c.CompareOp = op
+    c.PropertyValue = value
+    c.LogicalOp = logical
+    return c
+
+
+criteria = qancom.create("ZEVoziziAPI.DMPropertyCriteria")
+criteria.Add(criterion("Description", 0, "seals replaced"))
+criteria.Add(criterion("FileName", 6, "pump"))
+search = lib.CreateSearch(1)
+search.PropertyCriteria = criteria
+print("criteria read back", [(c.PropertyName, c.CompareOp, c.PropertyValue, c.LogicalOp)
+                             for c in search.PropertyCriteria])
+results = search.Execute("Documents")
+rows = list(results.SearchResultItems)
+print("found", len(rows), "view", results.ViewName, "columns", results.PropertyDisplayNames)
+for row in rows:
+    print("row", row.ItemDescriptor.Id, row.ItemDescriptor.FileName, row.ViewValues)
+
+# A value is a value: quotes in it do not change the query.
+quoted = qancom.create("ZEVoziziAPI.DMPropertyCriteria")
+quoted.Add(criterion("FileName", 0, "x' or ''='"))
+tricky = lib.CreateSearch(1)
+tricky.PropertyCriteria = quoted
+print("quoted value found", len(list(tricky.Execute().SearchResultItems)))
+
+# The search saved as an item of the library, loaded back and run again.
+saved = lib.CreateItem(CLASS, "Draft")
+search.Save(saved)
+print("saved search %s %s" % (saved.ItemDescriptor.Id, saved.ItemDescriptor.FileName))
+loaded = lib.LoadSearch(saved.ItemDescriptor)
+print("loaded search found", len(list(loaded.Execute("Documents").SearchResultItems)))
+search.Update()
+print("saved search updated")
+
+# The pump report kept to its author, then granted to the reader.
+only_admin = qancom.create("ZEVoziziAPI.DMSecurityACL")
+only_admin.Type = 1
+entries = qancom.create("ZEVoziziAPI.DMSecurityACEs")
+entry = qancom.create("ZEVoziziAPI.DMSecurityACE")
+entry.Name = admin
+entry.NameType = 0
+entry.PrivilegeSetName = "AllPrivs"
+entries.Add(entry)
+only_admin.UserSecurityACEs = entries
+pump.Security = only_admin
+pump.Update(False)
+acl = pump.Security
+print("access list", acl.Type, [(e.Name, e.NameType, e.PrivilegeSetName) for e in acl.UserSecurityACEs])
+
+pump_id = pump.ItemDescriptor.Id
+other = open_library(reader, reader_password)
+try:
+    other.RetrieveItemById(pump_id)
+    print("the reader read it before the grant")
+except qancom.ComError as e:
+    print("reader refused 0x%08X" % e.hresult)
+
+grant = qancom.create("ZEVoziziAPI.DMSecurityACE")
+grant.Name = reader
+grant.NameType = 0
+grant.PrivilegeSetName = "ClientUserRead"
+acl.UserSecurityACEs.Add(grant)
+pump.Security = acl
+pump.Update(False)
+read = other.RetrieveItemById(pump_id)
+print("reader reads", read.ItemDescriptor.FileName)
+
+other.Logout()
+lib.Logout()
+print("END")
