@@ -213,8 +213,8 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("found 1 view Documents"), std::string::npos) << out;
-    // The row's values typed by their columns: the version a number.
-    EXPECT_TRUE(std::regex_search(out, std::regex("row \\S+ pump-report.txt \\['pump-report.txt', '', 1, 'Draft'\\]")))
+    // The row's values as its columns give them (the version is a text property here).
+    EXPECT_TRUE(std::regex_search(out, std::regex("row \\S+ pump-report.txt \\['pump-report.txt', '', '1', 'Draft'\\]")))
         << out;
     EXPECT_NE(out.find("quoted value found 0"), std::string::npos) << out;
     // The saved search: a ".Vxl" file in the library that reads as an INI
