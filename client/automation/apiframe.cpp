@@ -301,8 +301,11 @@ HRESULT variantFromAttrString(const char* text, LONG attrType, VARIANT* out) noe
     case 7:
     case 8:
     case 9: {
+        // Only a product time string reads as a date: the reader takes any
+        // other text as a time too (a count of seconds, or the zero time).
         plat::Variant date;
-        if (SUCCEEDED(vyxutil_oleGetDateVariantFromVyxTimeString(&date, text ? text : ""))) {
+        const bool timeText = !text || !text[0] || vyxutil_timeStringIsVyxTimeString(text);
+        if (timeText && SUCCEEDED(vyxutil_oleGetDateVariantFromVyxTimeString(&date, text ? text : ""))) {
             *out = date;
             date.vt = plat::VT_EMPTY;   // moved
             return S_OK;
