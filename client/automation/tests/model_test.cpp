@@ -270,7 +270,7 @@ TEST(AutomationItemProperty, ValuesAreTypedByTheAttributeType)
         {3, "7", plat::VT_I2, dmPropertyTypeShort},
         {10, "2.5", plat::VT_R8, dmPropertyTypeDouble},
         {7, "", plat::VT_NULL, dmPropertyTypeDate},
-        {8, "2026-12-30-10.15.00", plat::VT_DATE, dmPropertyTypeTime},
+        {8, "2026-12-30-10.15.00.000000", plat::VT_DATE, dmPropertyTypeTime},
         {9, "2026-13-45-10.00.00", plat::VT_BSTR, dmPropertyTypeTimestamp},   // no such day
         {2, "text", plat::VT_BSTR, dmPropertyTypeString},
         {1, "42", plat::VT_BSTR, dmPropertyTypeString},
