@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qanapi {
 
@@ -259,6 +260,25 @@ private:
     LONG securityChanged_ = 0;
     DmObj* libCfg_ = nullptr;
 };
+
+// The commands an item's update sends, in order, by what it holds: new
+// content or not, checked out or not, a new version or not, changed
+// property values and access list.
+enum class UpdateStep {
+    CheckoutCheckinSameVersion,   // checked out without content, checked in with the file, same version
+    CheckoutCheckinNewVersion,    // the same, as a new version (with the file when one is given)
+    StoreContentSameVersion,      // command 50 replacing the current version
+    StoreContentNewVersion,       // command 50 adding a version
+    RefreshAfterContent,          // read again; a failure makes the update S_FALSE
+    CheckinNewVersion,            // checked in as a new version, kept locally
+    CheckoutKeepingChanges,       // checked out again, the changed values restored
+    WriteProperties,              // command 216 writing the values marked to apply
+    WriteAccessList,              // command 39
+};
+std::vector<UpdateStep> updatePlan(bool contentGiven, bool checkedOut, bool newVersion, bool propertiesChanged,
+                                   bool securityChanged);
+// Runs the steps in order; the first failure ends it and is returned.
+HRESULT runUpdatePlan(const std::vector<UpdateStep>& steps, const std::function<HRESULT(UpdateStep)>& run);
 
 // Chooses the route of a lifecycle map for a transition of the state to the
 // destination and fills the command with it: a transition (40) with its

@@ -17,7 +17,10 @@
 #include "library/lbcmd/vyxlbcmd.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qanapi {
 
@@ -122,6 +125,47 @@ HRESULT ItemObject::checkoutCheckin(const char* folder, const char* fileName, bo
     return S_OK;
 }
 
+std::vector<UpdateStep> updatePlan(bool contentGiven, bool checkedOut, bool newVersion, bool propertiesChanged,
+                                   bool securityChanged)
+{
+    using S = UpdateStep;
+    if (contentGiven) {
+        if (!checkedOut)
+            return {newVersion ? S::CheckoutCheckinNewVersion : S::CheckoutCheckinSameVersion};
+        return {newVersion ? S::StoreContentNewVersion : S::StoreContentSameVersion, S::RefreshAfterContent};
+    }
+    if (!propertiesChanged && !securityChanged)
+        return {};   // nothing to send
+    std::vector<UpdateStep> steps;
+    if (newVersion && !checkedOut)
+        return {S::CheckoutCheckinNewVersion};   // the check-in carries the changes
+    if (newVersion) {
+        steps.push_back(S::CheckinNewVersion);
+        steps.push_back(S::CheckoutKeepingChanges);
+    }
+    if (propertiesChanged)
+        steps.push_back(S::WriteProperties);
+    if (securityChanged)
+        steps.push_back(S::WriteAccessList);
+    return steps;
+}
+
+HRESULT runUpdatePlan(const std::vector<UpdateStep>& steps, const std::function<HRESULT(UpdateStep)>& run)
+{
+    HRESULT result = S_OK;
+    for (const UpdateStep step : steps) {
+        const HRESULT hr = run(step);
+        if (step == UpdateStep::RefreshAfterContent) {
+            if (FAILED(hr))
+                result = S_FALSE;   // the content is stored; the item could not be read again
+            continue;
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    return result;
+}
+
 HRESULT ItemObject::Update(LONG createNewVersion, VARIANT contentFilePath, VARIANT contentFileName)
 {
     ClientLib* lib = library();
@@ -144,68 +188,68 @@ HRESULT ItemObject::Update(LONG createNewVersion, VARIANT contentFilePath, VARIA
         ~ListScope() { vyxdmobj_DocIdListFree(list); }
     } listScope{&list};
     const bool checkedOut = (docId_.dwRowFlags & kIdCheckedOut) != 0;
+    const std::string file = nameGiven ? name : fieldString(docId_.achFileName, sizeof docId_.achFileName);
 
-    HRESULT result = S_OK;
-    if (folderGiven) {
-        const char* file = nameGiven ? name : docId_.achFileName;
-        if (!checkedOut) {
-            result = checkoutCheckin(folder, file, newVersion, true);
-        } else {
-            DmCmd* built = nullptr;
-            result = buildCommand(lib, kCmdStoreContent, &list, folder, file, &built);
-            Command cmd(built);
-            if (SUCCEEDED(result)) {
-                DmCmd* c = cmd.get();
-                if (!newVersion)
-                    setWordAt(c, kCmdData, 1);   // the current version is replaced
-                c->pProfile = plat::Slot<DmObj>::adopt(profile_);
-                c->pSecurity = plat::Slot<utlVyxList>::adopt(securityList_);
-                result = runCommand(&list, c);
+    const auto storeContent = [&](bool replaceCurrent) {
+        DmCmd* built = nullptr;
+        HRESULT hr = buildCommand(lib, kCmdStoreContent, &list, folder, file.c_str(), &built);
+        Command cmd(built);
+        if (SUCCEEDED(hr)) {
+            DmCmd* c = cmd.get();
+            if (replaceCurrent)
+                setWordAt(c, kCmdData, 1);
+            c->pProfile = plat::Slot<DmObj>::adopt(profile_);
+            c->pSecurity = plat::Slot<utlVyxList>::adopt(securityList_);
+            hr = runCommand(&list, c);
+        }
+        return hr;
+    };
+    const auto writeProperties = [&] {
+        DmCmd* built = nullptr;
+        HRESULT hr = buildCommand(lib, kCmdWriteProperties, &list, nullptr, nullptr, &built);
+        Command carrier(built);
+        if (SUCCEEDED(hr)) {
+            DmCmd* c = carrier.get();
+            c->pProfile = plat::Slot<DmObj>::adopt(profile_);
+            std::memcpy(reinterpret_cast<BYTE*>(c) + kCmdDocId, &docId_, sizeof docId_);
+            hr = vyxlbcmd_cmdProcessDocumentDataCmd(&docId_, c, kDataWrite, 0, 1, 0, {}, lib);
+            if (FAILED(hr))
+                hr = report(hr, errorRecordOf(c));
+        }
+        return hr;
+    };
+    const auto writeAccessList = [&] {
+        DmCmd* built = nullptr;
+        HRESULT hr = buildCommand(lib, kCmdWriteAccessList, &list, nullptr, nullptr, &built);
+        Command cmd(built);
+        if (SUCCEEDED(hr)) {
+            DmCmd* c = cmd.get();
+            c->pSecurity = plat::Slot<utlVyxList>::adopt(securityList_);
+            hr = vyxlbcmd_cmdProcessDocumentCmd(&list, c, nullptr, 0, {}, lib);
+            if (hr != S_OK)
+                hr = reportCommand(FAILED(hr) ? hr : E_FAIL, c, lib);
+        }
+        return hr;
+    };
+    const HRESULT result = runUpdatePlan(
+        updatePlan(folderGiven != 0, checkedOut, newVersion, propertiesChanged_ != 0, securityChanged_ != 0),
+        [&](UpdateStep step) -> HRESULT {
+            using S = UpdateStep;
+            switch (step) {
+            case S::CheckoutCheckinSameVersion: return checkoutCheckin(folder, file.c_str(), false, true);
+            case S::CheckoutCheckinNewVersion:
+                return checkoutCheckin(folderGiven ? folder : nullptr, folderGiven ? file.c_str() : nullptr, true,
+                                       true);
+            case S::StoreContentSameVersion: return storeContent(true);
+            case S::StoreContentNewVersion: return storeContent(false);
+            case S::RefreshAfterContent: return refreshFromLibrary(true, true);
+            case S::CheckinNewVersion: return checkinItem(nullptr, nullptr, true, true);
+            case S::CheckoutKeepingChanges: return checkoutCheckin(nullptr, nullptr, true, false);
+            case S::WriteProperties: return writeProperties();
+            case S::WriteAccessList: return writeAccessList();
             }
-            cmd.reset(nullptr);
-            if (SUCCEEDED(result) && FAILED(refreshFromLibrary(true, true)))
-                result = S_FALSE;   // the content is stored; the item could not be read again
-        }
-    } else if (!propertiesChanged_ && !securityChanged_) {
-        return S_OK;   // nothing to send
-    } else {
-        bool writeData = true;
-        if (newVersion && !checkedOut) {
-            // The check-in carries the changed profile and access list.
-            result = checkoutCheckin(nullptr, nullptr, true, true);
-            writeData = false;
-        } else if (newVersion) {
-            result = checkinItem(nullptr, nullptr, true, true);
-            if (SUCCEEDED(result))
-                result = checkoutCheckin(nullptr, nullptr, true, false);
-            writeData = SUCCEEDED(result);
-        }
-        if (writeData && propertiesChanged_) {
-            DmCmd* built = nullptr;
-            result = buildCommand(lib, kCmdWriteProperties, &list, nullptr, nullptr, &built);
-            Command carrier(built);
-            if (SUCCEEDED(result)) {
-                DmCmd* c = carrier.get();
-                c->pProfile = plat::Slot<DmObj>::adopt(profile_);
-                std::memcpy(reinterpret_cast<BYTE*>(c) + kCmdDocId, &docId_, sizeof docId_);
-                const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(&docId_, c, kDataWrite, 0, 1, 0, {}, lib);
-                if (FAILED(hr))
-                    result = report(hr, errorRecordOf(c));
-            }
-        }
-        if (writeData && SUCCEEDED(result) && securityChanged_) {
-            DmCmd* built = nullptr;
-            result = buildCommand(lib, kCmdWriteAccessList, &list, nullptr, nullptr, &built);
-            Command cmd(built);
-            if (SUCCEEDED(result)) {
-                DmCmd* c = cmd.get();
-                c->pSecurity = plat::Slot<utlVyxList>::adopt(securityList_);
-                const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(&list, c, nullptr, 0, {}, lib);
-                if (hr != S_OK)
-                    result = reportCommand(FAILED(hr) ? hr : E_FAIL, c, lib);
-            }
-        }
-    }
+            return E_UNEXPECTED;
+        });
     if (SUCCEEDED(result)) {
         // Marks are cleared only once everything was sent: a failed update is tried again.
         propertiesChanged_ = 0;

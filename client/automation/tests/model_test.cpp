@@ -1002,3 +1002,48 @@ TEST(AutomationSearchResults, ColumnsRowsAndValuesTypedByTheirColumns)
     noItems->Release();
     empty->Release();
 }
+
+// ---- The update -------------------------------------------------------------------------------------
+
+TEST(AutomationUpdate, TheDecisionTableAsASequenceOfCommands)
+{
+    using S = UpdateStep;
+    struct Case {
+        const char* what;
+        bool content, checkedOut, newVersion, properties, security;
+        std::vector<UpdateStep> steps;
+    } cases[] = {
+        {"nothing changed sends nothing", false, false, false, false, false, {}},
+        {"nothing changed, checked out, new version", false, true, true, false, false, {}},
+        {"content, not checked out", true, false, false, false, false, {S::CheckoutCheckinSameVersion}},
+        {"content, not checked out, new version", true, false, true, true, false, {S::CheckoutCheckinNewVersion}},
+        {"content, checked out", true, true, false, true, true, {S::StoreContentSameVersion, S::RefreshAfterContent}},
+        {"content, checked out, new version", true, true, true, false, false,
+         {S::StoreContentNewVersion, S::RefreshAfterContent}},
+        {"properties, same version", false, false, false, true, false, {S::WriteProperties}},
+        {"both, same version: properties first", false, true, false, true, true,
+         {S::WriteProperties, S::WriteAccessList}},
+        {"access list only", false, false, false, false, true, {S::WriteAccessList}},
+        {"new version, not checked out: the check-in carries both", false, false, true, true, true,
+         {S::CheckoutCheckinNewVersion}},
+        {"new version, checked out: in, out again, then the writes", false, true, true, true, true,
+         {S::CheckinNewVersion, S::CheckoutKeepingChanges, S::WriteProperties, S::WriteAccessList}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(updatePlan(c.content, c.checkedOut, c.newVersion, c.properties, c.security), c.steps) << c.what;
+
+    // The first failure ends the run; a failed re-read after stored content is S_FALSE.
+    std::vector<UpdateStep> ran;
+    const auto failing = [&](UpdateStep failOn) {
+        return [&ran, failOn](UpdateStep s) {
+            ran.push_back(s);
+            return s == failOn ? E_ACCESSDENIED : S_OK;
+        };
+    };
+    EXPECT_EQ(runUpdatePlan({S::WriteProperties, S::WriteAccessList}, failing(S::WriteProperties)), E_ACCESSDENIED);
+    EXPECT_EQ(ran, (std::vector<UpdateStep>{S::WriteProperties}));
+    ran.clear();
+    EXPECT_EQ(runUpdatePlan({S::StoreContentNewVersion, S::RefreshAfterContent}, failing(S::RefreshAfterContent)),
+              S_FALSE);
+    EXPECT_EQ(runUpdatePlan({}, failing(S::WriteProperties)), S_OK);
+}
