@@ -247,6 +247,11 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     }
     EXPECT_NE(out.find("loaded search found 1"), std::string::npos) << out;
     EXPECT_NE(out.find("saved search updated"), std::string::npos) << out;
+    EXPECT_NE(out.find("second saved search is another item True"), std::string::npos) << out;
+    // Compound-document links asked for by direction and relationship.
+    EXPECT_NE(out.find("children ['valve-report.txt']"), std::string::npos) << out;
+    EXPECT_NE(out.find("parents of the valve ['pump-report.txt']"), std::string::npos) << out;
+    EXPECT_NE(out.find("children of another relationship 0"), std::string::npos) << out;
     // The access list: the reader is refused until granted.
     EXPECT_NE(out.find("access list 1 [('admin', 0, 'AllPrivs')]"), std::string::npos) << out;
     EXPECT_NE(out.find("reader refused 0x"), std::string::npos) << out;

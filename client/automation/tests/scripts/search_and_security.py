@@ -109,10 +109,22 @@ print("quoted value found", len(list(tricky.Execute().SearchResultItems)))
 saved = lib.CreateItem(CLASS, "Draft")
 search.Save(saved)
 print("saved search %s %s" % (saved.ItemDescriptor.Id, saved.ItemDescriptor.FileName))
+# A second search saved within the same second is an item of its own.
+other_saved = lib.CreateItem(CLASS, "Draft")
+tricky.Save(other_saved)
+print("second saved search is another item", other_saved.ItemDescriptor.Id != saved.ItemDescriptor.Id)
 loaded = lib.LoadSearch(saved.ItemDescriptor)
 print("loaded search found", len(list(loaded.Execute("Documents").SearchResultItems)))
 search.Update()
 print("saved search updated")
+
+# The valve report as a child of the pump report, and the links asked back.
+link = lib.CreateCompoundDocLink(pump.ItemDescriptor, valve.ItemDescriptor, 16)
+link.Add()
+children = pump.RetrieveCompoundDocLinks(1, -1, 0, 0)
+print("children", [l.ChildItemDescriptor.FileName for l in children])
+print("parents of the valve", [l.ParentItemDescriptor.FileName for l in valve.RetrieveCompoundDocLinks(0, 16, 1, 0)])
+print("children of another relationship", len(pump.RetrieveCompoundDocLinks(1, 1, 0, 0)))
 
 # The pump report kept to its author, then granted to the reader.
 only_admin = qancom.create("ZEVoziziAPI.DMSecurityACL")
