@@ -386,6 +386,29 @@ ClientLib* libraryRecordOf(IUnknown* library) noexcept
     return record;
 }
 
+HRESULT holdLibrary(IDMLibrary** held, IDMLibrary* library) noexcept
+{
+    if (held == nullptr || library == nullptr)
+        return E_POINTER;
+    IDMLibrary* taken = nullptr;
+    if (const HRESULT hr = library->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(&taken)); FAILED(hr))
+        return hr;
+    if (*held)
+        (*held)->Release();
+    *held = taken;
+    return S_OK;
+}
+
+HRESULT giveLibrary(IDMLibrary* held, IDMLibrary** out) noexcept
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    if (!held)
+        return E_UNEXPECTED;
+    return held->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(out));
+}
+
 // ---- Collections -----------------------------------------------------------------------------
 
 HRESULT collectionIndex(const VARIANT& index, std::size_t count, std::size_t* position) noexcept

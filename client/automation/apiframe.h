@@ -175,6 +175,11 @@ protected:
 };
 // The record of the library, or null when it is not one of ours.
 ClientLib* libraryRecordOf(IUnknown* library) noexcept;
+// Replaces the held library by the given one's IDMLibrary (a counted reference).
+HRESULT holdLibrary(IDMLibrary** held, IDMLibrary* library) noexcept;
+// The held library into out; E_UNEXPECTED when there is none (an object a
+// script made itself belongs to no library).
+HRESULT giveLibrary(IDMLibrary* held, IDMLibrary** out) noexcept;
 
 // ---- The document an object names ----------------------------------------------------
 

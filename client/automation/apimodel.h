@@ -193,6 +193,8 @@ private:
     // Reads a record of the kind by name into an allocated record.
     HRESULT readObject(LONG kind, const std::string& name, DmObj** out);
     HRESULT readMap(BSTR className, DmObj** map);
+    // The library's property definitions; a failure is reported.
+    HRESULT readDefinitions(utlVyxList* definitions);
     HRESULT namesOfKind(LONG kind, bool ownDisplayName, IDMNames* names);
     HRESULT namesBySearch(LONG selector, IDMNames* names);
     IDMLibrary* library_ = nullptr;

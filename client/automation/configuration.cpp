@@ -190,18 +190,7 @@ ConfigurationObject::~ConfigurationObject()
         library_->Release();
 }
 
-HRESULT ConfigurationObject::setLibrary(IDMLibrary* library) noexcept
-{
-    if (library == nullptr)
-        return E_POINTER;
-    IDMLibrary* held = nullptr;
-    if (const HRESULT hr = library->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(&held)); FAILED(hr))
-        return hr;
-    if (library_)
-        library_->Release();
-    library_ = held;
-    return S_OK;
-}
+HRESULT ConfigurationObject::setLibrary(IDMLibrary* library) noexcept { return holdLibrary(&library_, library); }
 
 ClientLib* ConfigurationObject::lib() const noexcept { return libraryRecordOf(library_); }
 
@@ -224,15 +213,7 @@ HRESULT ConfigurationObject::readObject(LONG kind, const std::string& name, DmOb
     return S_OK;
 }
 
-HRESULT ConfigurationObject::get_Library(IDMLibrary** library)
-{
-    if (library == nullptr)
-        return E_POINTER;
-    *library = nullptr;
-    if (!library_)
-        return E_UNEXPECTED;
-    return library_->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(library));
-}
+HRESULT ConfigurationObject::get_Library(IDMLibrary** library) { return giveLibrary(library_, library); }
 
 HRESULT ConfigurationObject::GetDMSystemPropertyName(LONG property, BSTR* name)
 {
@@ -260,22 +241,31 @@ HRESULT ConfigurationObject::GetDMSystemPropertyName(LONG property, BSTR* name)
     return hr;
 }
 
+HRESULT ConfigurationObject::readDefinitions(utlVyxList* definitions)
+{
+    ClientLib* l = lib();
+    if (!l)
+        return E_UNEXPECTED;
+    const HRESULT hr = vyxcache_clientReadDocPropDefList(definitions, l->session.hdr.achName,
+                                                         l->session.achClientCacheServer, l->session.achSOAPServerURL,
+                                                         commandLibType(l), 0);
+    if (FAILED(hr)) {
+        vyxdmobj_ObjectListFree(definitions);
+        *definitions = {};
+        return report(hr);
+    }
+    return S_OK;
+}
+
 HRESULT ConfigurationObject::GetPropertyDefinition(BSTR propertyName, LONG isDisplayName, IDMProperty** property)
 {
     if (property == nullptr)
         return E_POINTER;
     *property = nullptr;
-    ClientLib* l = lib();
-    if (!l)
-        return E_UNEXPECTED;
     utlVyxList definitions{};
-    HRESULT hr = vyxcache_clientReadDocPropDefList(&definitions, l->session.hdr.achName,
-                                                   l->session.achClientCacheServer, l->session.achSOAPServerURL,
-                                                   commandLibType(l), 0);
-    if (FAILED(hr)) {
-        vyxdmobj_ObjectListFree(&definitions);
-        return report(hr);
-    }
+    HRESULT hr = readDefinitions(&definitions);
+    if (FAILED(hr))
+        return hr;
     const std::string name = ansiOf(propertyName);
     DmObj* found = nullptr;
     // Only VARIANT_TRUE itself looks the name up as a display name.
@@ -299,17 +289,10 @@ HRESULT ConfigurationObject::GetPropertyDefinitions(IDMProperties** properties)
     if (properties == nullptr)
         return E_POINTER;
     *properties = nullptr;
-    ClientLib* l = lib();
-    if (!l)
-        return E_UNEXPECTED;
     utlVyxList definitions{};
-    HRESULT hr = vyxcache_clientReadDocPropDefList(&definitions, l->session.hdr.achName,
-                                                   l->session.achClientCacheServer, l->session.achSOAPServerURL,
-                                                   commandLibType(l), 0);
-    if (FAILED(hr)) {
-        vyxdmobj_ObjectListFree(&definitions);
-        return report(hr);
-    }
+    HRESULT hr = readDefinitions(&definitions);
+    if (FAILED(hr))
+        return hr;
     IDMProperties* collection = nullptr;
     hr = createObject<PropertiesObject>(&collection);
     const DWORD count = SUCCEEDED(hr) ? vyxutil_utlVyxListHeldCount(&definitions, kDmObjLargestSize) : 0;

@@ -145,15 +145,7 @@ HRESULT DescriptorObject::get_Version(BSTR* version)
     return giveText(version, f.text, f.size);
 }
 
-HRESULT DescriptorObject::get_Library(IDMLibrary** library)
-{
-    if (library == nullptr)
-        return E_POINTER;
-    *library = nullptr;
-    if (!library_)
-        return E_UNEXPECTED;   // a descriptor a script made itself belongs to no library
-    return library_->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(library));
-}
+HRESULT DescriptorObject::get_Library(IDMLibrary** library) { return giveLibrary(library_, library); }
 
 HRESULT DescriptorObject::readClass(DmObj** cls)
 {

@@ -223,18 +223,7 @@ SearchObject::~SearchObject()
         library_->Release();
 }
 
-HRESULT SearchObject::setLibrary(IDMLibrary* library) noexcept
-{
-    if (library == nullptr)
-        return E_POINTER;
-    IDMLibrary* held = nullptr;
-    if (const HRESULT hr = library->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(&held)); FAILED(hr))
-        return hr;
-    if (library_)
-        library_->Release();
-    library_ = held;
-    return S_OK;
-}
+HRESULT SearchObject::setLibrary(IDMLibrary* library) noexcept { return holdLibrary(&library_, library); }
 
 HRESULT SearchObject::setSearchType(LONG type) noexcept
 {
@@ -297,15 +286,7 @@ HRESULT SearchObject::get_SearchType(LONG* type)
                                                                                       : dmSearchTypeCriteria);
 }
 
-HRESULT SearchObject::get_Library(IDMLibrary** library)
-{
-    if (library == nullptr)
-        return E_POINTER;
-    *library = nullptr;
-    if (!library_)
-        return E_UNEXPECTED;   // a search a script made itself belongs to no library
-    return library_->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(library));
-}
+HRESULT SearchObject::get_Library(IDMLibrary** library) { return giveLibrary(library_, library); }
 
 HRESULT SearchObject::get_LibraryQueryString(BSTR* query)
 {
@@ -384,7 +365,30 @@ HRESULT SearchObject::put_ItemTypeList(VARIANT names)
 
 // ---- Criteria into and out of the record ---------------------------------------------------------
 
-HRESULT SearchObject::put_PropertyCriteria(IDMPropertyCriteria* criteria)
+namespace {
+
+// The logical operator joining a criterion to the next one; the last of a
+// set joins nothing.
+template <class Criterion>
+HRESULT joinTo(Criterion* criterion, bool last, VyxCriteria& c)
+{
+    if (last)
+        return S_OK;
+    LONG logical = 0;
+    const char* op = nullptr;
+    HRESULT hr = criterion->get_LogicalOp(&logical);
+    if (SUCCEEDED(hr))
+        hr = logicalOpText(logical, &op);
+    if (SUCCEEDED(hr))
+        vyxutil_utlSafeStrcpy(c.achLogical1, sizeof c.achLogical1, op);
+    return hr;
+}
+
+// Appends one record per criterion of the collection, in order, each filled
+// by fill; the first failure ends it with E_INVALIDARG unless fill gives a
+// code of its own to pass on (the criteria before it stay).
+template <class Collection, class Criterion, class Fill>
+HRESULT appendCriteria(Collection* criteria, utlVyxList& list, Fill fill)
 {
     if (criteria == nullptr)
         return E_POINTER;
@@ -393,102 +397,81 @@ HRESULT SearchObject::put_PropertyCriteria(IDMPropertyCriteria* criteria)
         return E_INVALIDARG;
     for (LONG i = 1; i <= count; ++i) {
         VyxCriteria c{};
-        IDMPropertyCriterion* criterion = nullptr;
+        Criterion* criterion = nullptr;
         if (FAILED(criteria->get_Item(plat::Variant::ofI4(i), &criterion)) || !criterion)
             return E_INVALIDARG;
+        HRESULT passOn = S_OK;
         HRESULT hr = S_OK;
         try {
-            BSTR name = nullptr;
-            LONG compare = 0, logical = 0;
-            plat::Variant value;
-            std::string text;
-            hr = criterion->get_PropertyName(&name);
+            hr = fill(criterion, c, &passOn);
             if (SUCCEEDED(hr))
-                hr = fittingText(name, kPropertyNameSize, &text);
-            plat::SysFreeString(name);
-            if (SUCCEEDED(hr))
-                vyxutil_utlSafeStrcpy(c.achPropertyName, sizeof c.achPropertyName, text.c_str());
-            if (SUCCEEDED(hr))
-                hr = criterion->get_PropertyValue(&value);
-            if (SUCCEEDED(hr)) {
-                char valueText[kValueSize + 1] = {};
-                if (const HRESULT converted = vyxutil_oleGetStringFromVariant(valueText, sizeof valueText, &value);
-                    FAILED(converted)) {
-                    criterion->Release();
-                    return converted;   // the conversion's own code
-                }
-                hr = std::strlen(valueText) < kValueSize ? S_OK : E_INVALIDARG;
-                vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, valueText);
-            }
-            const char* op = nullptr;
-            if (SUCCEEDED(hr))
-                hr = criterion->get_CompareOp(&compare);
-            if (SUCCEEDED(hr))
-                hr = compareOpText(compare, &op);
-            if (SUCCEEDED(hr))
-                vyxutil_utlSafeStrcpy(c.achSearchOp, sizeof c.achSearchOp, op);
-            if (SUCCEEDED(hr) && i < count) {   // the last criterion joins nothing
-                hr = criterion->get_LogicalOp(&logical);
-                if (SUCCEEDED(hr))
-                    hr = logicalOpText(logical, &op);
-                if (SUCCEEDED(hr))
-                    vyxutil_utlSafeStrcpy(c.achLogical1, sizeof c.achLogical1, op);
-            }
+                hr = joinTo(criterion, i == count, c);
         } catch (...) {
             hr = E_OUTOFMEMORY;
         }
         criterion->Release();
+        if (FAILED(passOn))
+            return passOn;
         if (SUCCEEDED(hr))
-            hr = vyxdmobj_VyxQueryCriteriaListAdd(&record().criteria, &c);
+            hr = vyxdmobj_VyxQueryCriteriaListAdd(&list, &c);
         if (FAILED(hr))
-            return E_INVALIDARG;   // the criteria before it stay
+            return E_INVALIDARG;
     }
     return S_OK;
 }
 
+} // namespace
+
+HRESULT SearchObject::put_PropertyCriteria(IDMPropertyCriteria* criteria)
+{
+    return appendCriteria<IDMPropertyCriteria, IDMPropertyCriterion>(
+        criteria, record().criteria, [](IDMPropertyCriterion* criterion, VyxCriteria& c, HRESULT* passOn) {
+            BSTR name = nullptr;
+            std::string text;
+            HRESULT hr = criterion->get_PropertyName(&name);
+            if (SUCCEEDED(hr))
+                hr = fittingText(name, kPropertyNameSize, &text);
+            plat::SysFreeString(name);
+            if (FAILED(hr))
+                return hr;
+            vyxutil_utlSafeStrcpy(c.achPropertyName, sizeof c.achPropertyName, text.c_str());
+            plat::Variant value;
+            if (FAILED(hr = criterion->get_PropertyValue(&value)))
+                return hr;
+            char valueText[kValueSize + 1] = {};
+            if (const HRESULT converted = vyxutil_oleGetStringFromVariant(valueText, sizeof valueText, &value);
+                FAILED(converted)) {
+                *passOn = converted;   // the conversion's own code
+                return converted;
+            }
+            if (std::strlen(valueText) >= kValueSize)
+                return E_INVALIDARG;   // a value the record cannot hold
+            vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, valueText);
+            LONG compare = 0;
+            const char* op = nullptr;
+            if (FAILED(hr = criterion->get_CompareOp(&compare)) || FAILED(hr = compareOpText(compare, &op)))
+                return hr;
+            vyxutil_utlSafeStrcpy(c.achSearchOp, sizeof c.achSearchOp, op);
+            return S_OK;
+        });
+}
+
 HRESULT SearchObject::put_ContentCriteria(IDMContentCriteria* criteria)
 {
-    if (criteria == nullptr)
-        return E_POINTER;
-    LONG count = 0;
-    if (FAILED(criteria->get_Count(&count)))
-        return E_INVALIDARG;
-    for (LONG i = 1; i <= count; ++i) {
-        VyxCriteria c{};
-        IDMContentCriterion* criterion = nullptr;
-        if (FAILED(criteria->get_Item(plat::Variant::ofI4(i), &criterion)) || !criterion)
-            return E_INVALIDARG;
-        HRESULT hr = S_OK;
-        try {
+    return appendCriteria<IDMContentCriteria, IDMContentCriterion>(
+        criteria, record().contents, [](IDMContentCriterion* criterion, VyxCriteria& c, HRESULT*) {
             BSTR text = nullptr;
             std::string phrase;
-            hr = criterion->get_SearchString(&text);
+            HRESULT hr = criterion->get_SearchString(&text);
             if (SUCCEEDED(hr))
                 hr = fittingText(text, kValueSize, &phrase);
             plat::SysFreeString(text);
-            if (SUCCEEDED(hr)) {
-                vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, phrase.c_str());
-                vyxutil_utlSafeStrcpy(c.achSearchOp, sizeof c.achSearchOp, "like");
-            }
-            if (SUCCEEDED(hr) && i < count) {
-                LONG logical = 0;
-                const char* op = nullptr;
-                hr = criterion->get_LogicalOp(&logical);
-                if (SUCCEEDED(hr))
-                    hr = logicalOpText(logical, &op);
-                if (SUCCEEDED(hr))
-                    vyxutil_utlSafeStrcpy(c.achLogical1, sizeof c.achLogical1, op);
-            }
-        } catch (...) {
-            hr = E_OUTOFMEMORY;
-        }
-        criterion->Release();
-        if (SUCCEEDED(hr))
-            hr = vyxdmobj_VyxQueryCriteriaListAdd(&record().contents, &c);
-        if (FAILED(hr))
-            return E_INVALIDARG;
-    }
-    return S_OK;
+            if (FAILED(hr))
+                return hr;
+            vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, phrase.c_str());
+            vyxutil_utlSafeStrcpy(c.achSearchOp, sizeof c.achSearchOp, "like");
+            return S_OK;
+        });
 }
 
 HRESULT SearchObject::get_PropertyCriteria(IDMPropertyCriteria** criteria)

@@ -145,18 +145,7 @@ HRESULT SearchResultsObject::setResults(const DocSearchResults& results) noexcep
     return vyxdmobj_DocSearchResultsCopy(&results_, &results);
 }
 
-HRESULT SearchResultsObject::setLibrary(IDMLibrary* library) noexcept
-{
-    if (library == nullptr)
-        return E_POINTER;
-    IDMLibrary* held = nullptr;
-    if (const HRESULT hr = library->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(&held)); FAILED(hr))
-        return hr;
-    if (library_)
-        library_->Release();
-    library_ = held;
-    return S_OK;
-}
+HRESULT SearchResultsObject::setLibrary(IDMLibrary* library) noexcept { return holdLibrary(&library_, library); }
 
 HRESULT SearchResultsObject::get_PropertyDisplayNames(VARIANT* names)
 {
