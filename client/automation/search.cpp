@@ -474,79 +474,72 @@ HRESULT SearchObject::put_ContentCriteria(IDMContentCriteria* criteria)
         });
 }
 
-HRESULT SearchObject::get_PropertyCriteria(IDMPropertyCriteria** criteria)
-{
-    if (criteria == nullptr)
-        return E_POINTER;
-    *criteria = nullptr;
-    IDMPropertyCriteria* collection = nullptr;
-    if (const HRESULT hr = createObject<PropertyCriteriaObject>(&collection); FAILED(hr))
-        return hr;
-    HRESULT hr = S_OK;
-    const utlVyxList& list = record().criteria;
-    const DWORD count = vyxutil_utlVyxListHeldCount(&list, sizeof(VyxCriteria));
-    for (DWORD i = 0; i < count && SUCCEEDED(hr); ++i) {
-        const auto* c = static_cast<const VyxCriteria*>(vyxutil_utlVyxListItem(&list, i, sizeof(VyxCriteria)));
-        LONG compare = 0, logical = 0;
-        hr = compareOpOfText(fieldString(c->achSearchOp, sizeof c->achSearchOp).c_str(), &compare);
-        if (SUCCEEDED(hr))
-            hr = logicalOpOfText(fieldString(c->achLogical1, sizeof c->achLogical1).c_str(), &logical);
-        IDMPropertyCriterion* criterion = nullptr;
-        if (SUCCEEDED(hr))
-            hr = createObject<PropertyCriterionObject>(&criterion);
-        if (FAILED(hr))
-            break;
-        plat::Bstr name = plat::Bstr::fromUtf8(fieldString(c->achPropertyName, sizeof c->achPropertyName));
-        plat::Variant value;
-        value.vt = plat::VT_BSTR;
-        value.bstrVal = newBstr(c->achValue, sizeof c->achValue);
-        criterion->put_PropertyName(name.get());
-        criterion->put_CompareOp(compare);
-        criterion->put_LogicalOp(logical);
-        criterion->put_PropertyValue(value);
-        hr = collection->Add(criterion);
-        criterion->Release();
-    }
-    if (FAILED(hr)) {
-        collection->Release();
-        return hr;
-    }
-    *criteria = collection;
-    return S_OK;
-}
+namespace {
 
-HRESULT SearchObject::get_ContentCriteria(IDMContentCriteria** criteria)
+// A new collection with one criterion object per record of the list, in
+// order, each filled by fill from its record; the first failure ends it and
+// hands out no collection.
+template <class CollectionObj, class Collection, class CriterionObj, class Criterion, class Fill>
+HRESULT criteriaOf(const utlVyxList& list, Collection** out, Fill fill)
 {
-    if (criteria == nullptr)
+    if (out == nullptr)
         return E_POINTER;
-    *criteria = nullptr;
-    IDMContentCriteria* collection = nullptr;
-    if (const HRESULT hr = createObject<ContentCriteriaObject>(&collection); FAILED(hr))
+    *out = nullptr;
+    Collection* collection = nullptr;
+    if (const HRESULT hr = createObject<CollectionObj>(&collection); FAILED(hr))
         return hr;
     HRESULT hr = S_OK;
-    const utlVyxList& list = record().contents;
     const DWORD count = vyxutil_utlVyxListHeldCount(&list, sizeof(VyxCriteria));
     for (DWORD i = 0; i < count && SUCCEEDED(hr); ++i) {
         const auto* c = static_cast<const VyxCriteria*>(vyxutil_utlVyxListItem(&list, i, sizeof(VyxCriteria)));
         LONG logical = 0;
         hr = logicalOpOfText(fieldString(c->achLogical1, sizeof c->achLogical1).c_str(), &logical);
-        IDMContentCriterion* criterion = nullptr;
+        Criterion* criterion = nullptr;
         if (SUCCEEDED(hr))
-            hr = createObject<ContentCriterionObject>(&criterion);
+            hr = createObject<CriterionObj>(&criterion);
         if (FAILED(hr))
             break;
-        plat::Bstr text = plat::Bstr::fromUtf8(fieldString(c->achValue, sizeof c->achValue));
-        criterion->put_SearchString(text.get());
         criterion->put_LogicalOp(logical);
-        hr = collection->Add(criterion);
+        hr = fill(criterion, *c);
+        if (SUCCEEDED(hr))
+            hr = collection->Add(criterion);
         criterion->Release();
     }
     if (FAILED(hr)) {
         collection->Release();
         return hr;
     }
-    *criteria = collection;
+    *out = collection;
     return S_OK;
+}
+
+} // namespace
+
+HRESULT SearchObject::get_PropertyCriteria(IDMPropertyCriteria** criteria)
+{
+    return criteriaOf<PropertyCriteriaObject, IDMPropertyCriteria, PropertyCriterionObject, IDMPropertyCriterion>(
+        record().criteria, criteria, [](IDMPropertyCriterion* criterion, const VyxCriteria& c) {
+            LONG compare = 0;
+            if (const HRESULT hr = compareOpOfText(fieldString(c.achSearchOp, sizeof c.achSearchOp).c_str(), &compare);
+                FAILED(hr))
+                return hr;
+            plat::Bstr name = plat::Bstr::fromUtf8(fieldString(c.achPropertyName, sizeof c.achPropertyName));
+            plat::Variant value;
+            value.vt = plat::VT_BSTR;
+            value.bstrVal = newBstr(c.achValue, sizeof c.achValue);
+            criterion->put_PropertyName(name.get());
+            criterion->put_CompareOp(compare);
+            return criterion->put_PropertyValue(value);
+        });
+}
+
+HRESULT SearchObject::get_ContentCriteria(IDMContentCriteria** criteria)
+{
+    return criteriaOf<ContentCriteriaObject, IDMContentCriteria, ContentCriterionObject, IDMContentCriterion>(
+        record().contents, criteria, [](IDMContentCriterion* criterion, const VyxCriteria& c) {
+            plat::Bstr text = plat::Bstr::fromUtf8(fieldString(c.achValue, sizeof c.achValue));
+            return criterion->put_SearchString(text.get());
+        });
 }
 
 // ---- Running, saving and writing back ------------------------------------------------------------
