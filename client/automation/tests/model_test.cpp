@@ -1047,3 +1047,26 @@ TEST(AutomationUpdate, TheDecisionTableAsASequenceOfCommands)
               S_FALSE);
     EXPECT_EQ(runUpdatePlan({}, failing(S::WriteProperties)), S_OK);
 }
+
+// ---- The configuration object ---------------------------------------------------------------------
+
+TEST(AutomationConfiguration, ValuesOutsideItsEnumerationsAndAMissingLibrary)
+{
+    IDMConfiguration* cfg = nullptr;
+    ASSERT_EQ(createObject<ConfigurationObject>(&cfg), S_OK);
+    BSTR name = nullptr;
+    EXPECT_EQ(cfg->GetDMSystemPropertyName(3, &name), E_UNEXPECTED);
+    EXPECT_EQ(text(name), "") << "the name is written all the same";
+    IDMNames* names = nullptr;
+    plat::Variant omitted;
+    omitted.vt = plat::VT_ERROR;
+    omitted.scode = plat::DISP_E_PARAMNOTFOUND;
+    EXPECT_EQ(cfg->ListObjectNames(9, omitted, &names), E_UNEXPECTED);
+    EXPECT_EQ(cfg->ListObjectNames(1, plat::Variant::ofI4(5), &names), E_INVALIDARG) << "a class name that is no text";
+    EXPECT_EQ(names, nullptr);
+    EXPECT_EQ(cfg->ListObjectNames(1, omitted, &names), E_UNEXPECTED) << "no library to read";
+    IDMLibrary* library = nullptr;
+    EXPECT_EQ(cfg->get_Library(&library), E_UNEXPECTED);
+    EXPECT_EQ(cfg->GetDMSystemPropertyName(0, nullptr), E_POINTER);
+    cfg->Release();
+}

@@ -206,6 +206,12 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("route Draft -> In Review by Author: Submit"), std::string::npos) << out;
     EXPECT_NE(out.find("route In Review -> Released by Approver: Release"), std::string::npos) << out;
     EXPECT_NE(out.find("no route Released -> Draft 0x80004005"), std::string::npos) << out;
+    // Configuration names from the cache and from the library's name lists.
+    EXPECT_NE(out.find("classes [('Document', 'Document')]"), std::string::npos) << out;
+    EXPECT_NE(out.find("privilege sets ['AllPrivs', 'ClientUserEdit', 'ClientUserRead']"), std::string::npos) << out;
+    EXPECT_NE(out.find("access lists ['PublicReadACL']"), std::string::npos) << out;
+    EXPECT_NE(out.find("views ['Documents']"), std::string::npos) << out;
+    EXPECT_NE(out.find("property Description"), std::string::npos) << out;
     // A property changed and read back from the library.
     EXPECT_NE(out.find("description read back: seals replaced"), std::string::npos) << out;
     // Two criteria find the one document; a quoted value finds none.
@@ -275,6 +281,8 @@ TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
     }
     EXPECT_NE(out.find("libraries 1"), std::string::npos) << out << desktop.output();
     EXPECT_NE(out.find("library Default"), std::string::npos) << out;
+    EXPECT_NE(out.find("rows "), std::string::npos) << out;
+    EXPECT_NE(out.find("highlighted 0"), std::string::npos) << out;
 }
 
 } // namespace

@@ -60,6 +60,25 @@ while todo:
             label = cfg.LabelNameForTransition(CLASS, state, target.Name)
             print("route %s -> %s by %s: %s" % (state, target.Name, role, label))
             todo.append(target.Name)
+def names(listed):
+    return sorted(n.Name for n in listed)
+
+
+print("classes", sorted((n.Name, n.DisplayName) for n in cfg.ListObjectNames(1)))
+print("privilege sets", names(cfg.ListObjectNames(4)))
+print("access lists", names(cfg.ListObjectNames(8)))
+print("views", names(cfg.ListObjectNames(5, CLASS)))
+for kind, what in ((0, "item types"), (2, "states")):
+    try:
+        print(what, sorted((n.Name, n.DisplayName) for n in cfg.ListObjectNames(kind)))
+    except qancom.ComError as e:
+        print(what, "not listed by the cache 0x%08X" % e.hresult)
+try:
+    print("roles in Draft", names(cfg.ListUserRoleNames(CLASS, "Draft")))
+except qancom.ComError as e:
+    print("roles in Draft 0x%08X" % e.hresult)
+print("view", cfg.GetViewDefinition("Documents").PropertyNames)
+print("property", cfg.GetPropertyDefinition("Description", False).Name)
 try:
     cfg.LabelNameForTransition(CLASS, "Released", "Draft")
     print("a route that is not there has a label")
