@@ -212,6 +212,8 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("access lists ['PublicReadACL']"), std::string::npos) << out;
     EXPECT_NE(out.find("views ['Documents']"), std::string::npos) << out;
     EXPECT_NE(out.find("property Description"), std::string::npos) << out;
+    EXPECT_NE(out.find("roles in Draft ['Author']"), std::string::npos) << out;
+    EXPECT_NE(out.find("view ['FileName', 'DcTitle', 'VERSIONID', 'State']"), std::string::npos) << out;
     // A property changed and read back from the library.
     EXPECT_NE(out.find("description read back: seals replaced"), std::string::npos) << out;
     // Two criteria find the one document; a quoted value finds none.
