@@ -211,6 +211,8 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("privilege sets ['AllPrivs', 'ClientUserEdit', 'ClientUserRead']"), std::string::npos) << out;
     EXPECT_NE(out.find("access lists ['PublicReadACL']"), std::string::npos) << out;
     EXPECT_NE(out.find("views ['Documents']"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("properties \\[\\('Description', '[^']+'\\), \\('FileName', '[^']+'\\)\\]")))
+        << out;
     EXPECT_NE(out.find("property Description"), std::string::npos) << out;
     EXPECT_NE(out.find("roles in Draft ['Author']"), std::string::npos) << out;
     EXPECT_NE(out.find("view ['FileName', 'DcTitle', 'VERSIONID', 'State']"), std::string::npos) << out;

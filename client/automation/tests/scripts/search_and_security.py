@@ -68,6 +68,7 @@ print("classes", sorted((n.Name, n.DisplayName) for n in cfg.ListObjectNames(1))
 print("privilege sets", names(cfg.ListObjectNames(4)))
 print("access lists", names(cfg.ListObjectNames(8)))
 print("views", names(cfg.ListObjectNames(5, CLASS)))
+print("properties", sorted((n.Name, n.DisplayName) for n in cfg.ListObjectNames(3) if n.Name in ("Description", "FileName")))
 for kind, what in ((0, "item types"), (2, "states")):
     try:
         print(what, sorted((n.Name, n.DisplayName) for n in cfg.ListObjectNames(kind)))
