@@ -436,7 +436,7 @@ HRESULT LibraryObject::LoadSearch(IDMItemDescriptor* savedSearch, IDMSearch** se
     if (!cmd)
         return E_OUTOFMEMORY;
     DmCmd* c = cmd.get();
-    setWordAt(c, kCmdOptions, opt::kSilent);
+    setWordAt(c, kCmdOptions, (wordAt(c, kCmdOptions) & ~(opt::kSilent - 1)) | opt::kSilent);   // bits 0 to 12 clear
     setWordAt(c, kCmdData, kSearchActionLoad);
     c->pVyxSearch = plat::Slot<DmObj>::adopt(record);
     utlVyxList none{};
