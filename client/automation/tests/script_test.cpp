@@ -218,6 +218,9 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("view ['FileName', 'DcTitle', 'VERSIONID', 'State']"), std::string::npos) << out;
     // A property changed and read back from the library.
     EXPECT_NE(out.find("description read back: seals replaced"), std::string::npos) << out;
+    EXPECT_NE(out.find("descriptor Document Draft controlled True type 6"), std::string::npos) << out;
+    // New content for a document that is not checked out: the same version holds it.
+    EXPECT_NE(out.find("content now 1 Valve report, second look."), std::string::npos) << out;
     // Two criteria find the one document; a quoted value finds none.
     EXPECT_NE(out.find("criteria read back [('Description', 0, 'seals replaced', 0), ('FileName', 6, 'pump', 0)]"),
               std::string::npos)

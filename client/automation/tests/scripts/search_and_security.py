@@ -94,6 +94,25 @@ property_of(pump, "Description").Value = "seals replaced"
 pump.Update(False)
 again = lib.RetrieveItem(pump.ItemDescriptor)
 print("description read back:", property_of(again, "Description").Value)
+d = again.ItemDescriptor
+print("descriptor", d.Class, d.State, "controlled", d.IsControlled, "type", property_of(again, "Description").Type)
+try:
+    print("supports content", d.SupportsContent)
+except qancom.ComError as e:
+    print("supports content: item type not in the cache 0x%08X" % e.hresult)
+
+# New content for a document that is not checked out: it is checked out
+# without its content and checked in again with the new file.
+newer = os.path.join(work, "newer")
+os.makedirs(newer)
+with open(os.path.join(newer, "valve-report.txt"), "w") as f:
+    f.write("Valve report, second look.\n")
+valve.Update(False, newer)
+back = os.path.join(work, "back")
+os.makedirs(back)
+valve.RetrieveContent(back)
+with open(os.path.join(back, "valve-report.txt")) as f:
+    print("content now", valve.ItemDescriptor.Version, f.read().strip())
 
 # A search with two criteria: the description and the file name.
 def criterion(name, op, value, logical=0):
