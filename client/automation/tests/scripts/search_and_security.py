@@ -1,9 +1,10 @@
 # Finding and guarding documents through the automation objects, as a user's
-# script does it: walk the lifecycle of the class "Document" in the
-# configuration, add two documents, change a property and read it back,
-# search with two criteria, save the search and run it again loaded from the
-# library, and grant a document to a second user, who cannot read it before
-# and can after. Prints one line per step; any failure ends the script with a
+# script does it: read the configuration and walk the lifecycle of the class
+# "Document", add two documents, change a property and read it back, give one
+# new content, search with two criteria, save the search and run it again
+# loaded from the library, link the two documents and ask for the links, and
+# grant a document to a second user, who cannot read it before and can
+# after. Prints one line per step; any failure ends the script with a
 # traceback.
 #
 #     python3 search_and_security.py URL LIBRARY ADMIN PASSWORD WORK MACHINE READER READER_PASSWORD
