@@ -14,6 +14,7 @@
 #include "platform/winerror.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace cfgpc {
@@ -26,6 +27,7 @@ namespace rs = processrec::search;
 
 constexpr LONG kRequestRead = 1, kRequestDelete = 9, kRequestLock = 18, kRequestUnlock = 19;
 constexpr LONG kMaxResults = 1000, kMaxChildren = 5000;
+constexpr LONG kDocumentKind = 5;   // a document's request below a job's
 
 template <class T> T wordAt(const void* record, std::size_t at)
 {
@@ -85,6 +87,37 @@ Key keyOf(const DmObj* request)
             fieldText(request->hdr.achShortId)};
 }
 
+void fromEntry(DmObj* request, const KindPlaces& p, const BYTE* entry, ClientLib* lib);
+
+// A repository that lists requests by the head of their queue entries
+// (key name text at 0, request id at 65) leaves out the parent kind: it is
+// found by reading the request under each kind it can have, and the entry
+// is written in the full form.
+bool completeEntry(std::vector<BYTE>* entry, const KindPlaces& p, std::initializer_list<LONG> kinds, ClientLib* lib)
+{
+    BYTE* e = entry->data();
+    if (!textAt(e, qe::kKey, 11).empty())
+        return true;
+    constexpr std::size_t kHeadName = 0, kHeadKey = 65;
+    const std::string name = textAt(e, kHeadName, 65);
+    const std::string id = textAt(e, kHeadKey, 11);
+    if (id.empty())
+        return false;
+    RecordBuffer request(lib->session.hdr.libType, p.kind);
+    for (LONG kind : kinds) {
+        std::vector<BYTE> full(p.entrySize);
+        setWordAt<LONG>(full.data(), qe::kObjType, kind);
+        setTextAt(full.data(), qe::kObjName, pq::kNameSize, name);
+        setTextAt(full.data(), qe::kKey, 11, id);
+        fromEntry(request.obj(), p, full.data(), lib);
+        if (SUCCEEDED(command(request.obj(), kRequestRead, lib))) {
+            *entry = std::move(full);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The entries of a request search; by parent reference (mode 6) or by
 // parent kind and name (mode 2).
 HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces& p, LONG mode, const Key& key,
@@ -118,7 +151,14 @@ HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces&
         const DWORD n = vyxutil_utlVyxListHeldCount(&found, p.entrySize);
         for (DWORD i = 0; i < n; ++i) {
             const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, p.entrySize));
-            entries->emplace_back(e, e + p.entrySize);
+            std::vector<BYTE> entry(e, e + p.entrySize);
+            const bool complete = byReference
+                ? (p.kind == vyxDmObjTypeProcessRequest
+                       ? completeEntry(&entry, p, {LONG{vyxDmObjTypeJobCfg}, kDocumentKind}, lib)
+                       : completeEntry(&entry, p, {LONG{vyxDmObjTypeApprovalRequest}}, lib))
+                : completeEntry(&entry, p, {key.kind}, lib);
+            if (complete)
+                entries->push_back(std::move(entry));
         }
     }
     vyxutil_utlVyxListFree(&found, nullptr, p.entrySize);
