@@ -10,10 +10,13 @@
 #include "designer/areas/process/ruledlg.h"
 #include "designer/areas/process/setdlgs.h"
 
+#include "designer/core/cnfgdialog.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/processrecords.h"
+#include "interfaces/cnfgexports.h"
+#include "platform/module.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "tests/support/ui_script.h"
 
@@ -601,6 +604,78 @@ TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChild
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "doc-2"), 0u) << "the grandchild";
     EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly"), 0u);
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other"), 1u) << "another job's stays";
+}
+
+TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnlyWhenAskedYes)
+{
+    for (const char* job : {"Nightly", "Weekly"}) {
+        store(vyxDmObjTypeJobCfg, job, [](RecordBuffer& r) { r.as<JobCfg>()->alValues[0] = 1; });
+        add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
+    }
+    store(vyxDmObjTypeRuleCfg, "Invoices");
+    cnfg::setAreaLibraryNames({"QanCfgLb", "", "", "", "QanCfgPc"});
+    const std::string top = "Orv Tq5 Corvane Designer", libraryArea = "Library Area - [Administrator]";
+    bool answered = false;
+    ui.answer(cnfg::kDesignerDialog, [&](Driver& d) {
+        answered = true;
+        auto& dialog = *d.as<cnfg::DesignerDialog>();
+        const int tree = cnfg::kTreeControl;
+        ASSERT_TRUE(d.expandTreeItem(tree, dialog.treeControl()->treeRoot()));
+        const std::vector<std::string> library{top, designertest::kLibraryName};
+        ASSERT_TRUE(d.expandTreeItem(tree, d.treeItem(tree, library)));
+        auto path = [&](std::vector<std::string> tail) {
+            std::vector<std::string> p = library;
+            p.insert(p.end(), tail.begin(), tail.end());
+            return d.treeItem(tree, p);
+        };
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea})));
+        const plat::TreeItem root = path({libraryArea, "Process Area"});
+        ASSERT_NE(root, 0u) << ::testing::PrintToString(d.items(tree));
+        ASSERT_TRUE(d.expandTreeItem(tree, root));
+        std::vector<std::string> folders;
+        for (plat::TreeItem i : dialog.treeControl()->treeChildren(root))
+            folders.push_back(dialog.treeControl()->treeItemText(i));
+        EXPECT_EQ(folders, (std::vector<std::string>{"Alarms", "Holds", "Rules", "Rule Sets", "External Actions",
+                                                     "Action Sets", "Jobs"}));
+        ASSERT_TRUE(d.expandTreeItem(tree, path({"Monitors"})));
+        std::vector<std::string> monitors;
+        for (plat::TreeItem i : dialog.treeControl()->treeChildren(path({"Monitors"})))
+            monitors.push_back(dialog.treeControl()->treeItemText(i));
+        EXPECT_EQ(monitors, (std::vector<std::string>{"Alarm Monitor", "Hold Monitor", "Process Monitor"}));
+
+        const plat::ModuleHandle area = plat::loadModule("QanCfgPc");
+        auto command = plat::moduleFunction<VyxCfgProcessCmdFn>(area, "VyxCfgProcessCmd");
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Jobs"})));
+        // No on the question: the job and its request stay.
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs", "Weekly"})), kCmdDelete);
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs", "Nightly"})), kCmdDelete);
+        // Any other object goes to the framework's delete, which asks itself.
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Rules"})));
+        bool confirmed = false;
+        ui.answerOnce(30670, [&](Driver& confirm) {
+            confirmed = true;
+            confirm.press(30672);
+        });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Rules", "Invoices"})),
+                kCmdDelete);
+        EXPECT_TRUE(confirmed) << "the framework's own question";
+        plat::unloadModule(area);
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(vyxConfigure(&libraries.list, {}, 1), 1);
+    EXPECT_TRUE(answered);
+    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
+    const auto boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, areaString(22615));
+    EXPECT_EQ(boxes[0].caption, areaString(22614));
+    EXPECT_EQ(designertest::storedNames(lib, vyxDmObjTypeJobCfg), (std::vector<std::string>{"Weekly"}));
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly"), 0u) << "the job's request went";
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Weekly"), 1u);
+    EXPECT_TRUE(designertest::storedNames(lib, vyxDmObjTypeRuleCfg).empty()) << "the generic delete";
 }
 
 } // namespace
