@@ -545,7 +545,7 @@ class ProcessRequests : public ProcessEditors {
 protected:
     // A request of a kind with its key and parent reference; its id comes back.
     std::string add(LONG kind, LONG parentKind, const std::string& parentName, LONG refKind = 0,
-                    const std::string& refName = {}, const std::string& refId = {})
+                    const std::string& refName = {}, const std::string& refId = {}, const std::string& lockedBy = {})
     {
         namespace pq = processrec::process;
         namespace aq = processrec::approval;
@@ -558,8 +558,10 @@ protected:
         put(process ? pq::kParentType : aq::kParentType, refKind);
         putField(reinterpret_cast<char*>(o) + (process ? pq::kParentName : aq::kParentName), 257, refName);
         putField(reinterpret_cast<char*>(o) + (process ? pq::kParentKey : aq::kParentKey), 65, refId);
-        if (process)
+        if (process) {
             put(pq::kStatus, 1);
+            putField(reinterpret_cast<char*>(o) + pq::kLockId, 65, lockedBy);
+        }
         RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
         std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &kAdd, 4);
         EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(o, cmd.as<CfgCmd>(), {}, lib), S_OK);
@@ -585,8 +587,53 @@ protected:
         vyxutil_utlVyxListFree(&found, nullptr, process ? 484 : 480);
         return n;
     }
+    // A process request's queue entry, as a search gives it.
+    static std::vector<BYTE> entryOf(LONG parentKind, const std::string& parentName, const std::string& id)
+    {
+        namespace qe = processrec::entry;
+        std::vector<BYTE> e(qe::kProcessSize);
+        std::memcpy(e.data() + qe::kObjType, &parentKind, 4);
+        putField(reinterpret_cast<char*>(e.data()) + qe::kObjName, 257, parentName);
+        putField(reinterpret_cast<char*>(e.data()) + qe::kKey, 11, id);
+        return e;
+    }
+    std::string lockOwner(LONG parentKind, const std::string& parentName, const std::string& id)
+    {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        CVyxProcessRequestOps().processRequestFromEntry(r.obj(), entryOf(parentKind, parentName, id).data(), lib);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG read = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &read, 4);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << id;
+        return fieldText(reinterpret_cast<const char*>(r.obj()) + processrec::process::kLockId, 65);
+    }
     static constexpr LONG kAdd = 3;
 };
+
+TEST_F(ProcessRequests, ALockHeldByAnotherUserIsNeitherTakenNorGivenUp)
+{
+    const CVyxProcessRequestOps ops;
+    const std::string free = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Free");
+    const std::string held = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Held", 0, {}, {}, "someone");
+    LONG locked = -1;
+    EXPECT_EQ(ops.lockProcessRequest(entryOf(vyxDmObjTypeJobCfg, "Free", free).data(), 1, &locked, lib), S_OK);
+    EXPECT_EQ(locked, 1);
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Free", free), designertest::kAdmin);
+    for (LONG lock : {1, 0}) {
+        locked = -1;
+        EXPECT_TRUE(FAILED(ops.lockProcessRequest(entryOf(vyxDmObjTypeJobCfg, "Held", held).data(), lock, &locked,
+                                                  lib))) << lock;
+        EXPECT_EQ(locked, -1) << "left as it was";
+        EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Held", held), "someone") << lock;
+    }
+    // Locking the children stops at the first that cannot be locked; those before stay locked.
+    const std::string first = add(vyxDmObjTypeProcessRequest, 5, "doc-a", vyxDmObjTypeJobCfg, "Free", free);
+    const std::string second = add(vyxDmObjTypeProcessRequest, 5, "doc-b", vyxDmObjTypeJobCfg, "Free", free,
+                                   "someone");
+    EXPECT_TRUE(FAILED(ops.lockChildProcessRequests(entryOf(vyxDmObjTypeJobCfg, "Free", free).data(), 1, lib)));
+    EXPECT_EQ(lockOwner(5, "doc-a", first), designertest::kAdmin);
+    EXPECT_EQ(lockOwner(5, "doc-b", second), "someone");
+}
 
 TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChildrenFirst)
 {
