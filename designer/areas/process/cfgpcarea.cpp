@@ -83,26 +83,7 @@ CfgNode* storedOwnerAbove(CfgNode* node)
     return nullptr;
 }
 
-class TableBuilder {
-public:
-    void add(LONG command, LONG icon)
-    {
-        if (count_ < kCfgCommandCount)
-            table_.entries[count_++] = {command, icon, command, 1};
-    }
-    void separator() { add(kCmdSeparator, 0); }
-    void hide(std::initializer_list<LONG> commands)
-    {
-        for (CfgCommandEntry& e : table_.entries)
-            if (std::find(commands.begin(), commands.end(), e.commandId) != commands.end())
-                e.enabled = 0;
-    }
-    const CfgCommandTable& table() const { return table_; }
-
-private:
-    CfgCommandTable table_{};
-    int count_ = 0;
-};
+using cfgarea::TableBuilder;
 
 constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconModify = 202, kIconDelete = 204,
                kIconRefresh = 20035, kIconView = 203, kIconReferencedBy = 20036, kIconReplicate = 20038;
@@ -147,12 +128,6 @@ std::string areaString(UINT id, std::size_t max)
     if (plat::loadString(areaResources(), id, text) != 0)
         text.clear();
     return text.substr(0, max);
-}
-
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
-{
-    const plat::Control* control = tree ? plat::controlFromHandle(tree->tree) : nullptr;
-    return control ? control->window().handle() : plat::HWND{};
 }
 
 LONG editorModeOf(LONG command)
@@ -288,33 +263,12 @@ CfgCommandTable buildCommandTable(CfgNode* node)
 
 void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table)
 {
-    for (const CfgCommandEntry& e : table.entries) {
-        if (e.commandId == 0)
-            continue;
-        if (e.commandId == kCmdSeparator) {
-            if (menu.count() == 0 || !menu.item(menu.count() - 1).isSeparator())
-                menu.appendSeparator();
-            continue;
-        }
-        if (e.enabled == 1)
-            menu.append(static_cast<UINT>(e.commandId), areaString(static_cast<UINT>(e.stringId), 100));
-    }
+    cfgarea::appendCommandTable(menu, table, [](LONG id) { return areaString(static_cast<UINT>(id), 100); });
 }
 
 std::vector<LONG> toolbarCommands(const CfgCommandTable& table)
 {
-    std::vector<LONG> out;
-    for (const CfgCommandEntry& e : table.entries) {
-        if (e.commandId == kCmdSeparator) {
-            if (!out.empty() && out.back() != kCmdSeparator)
-                out.push_back(kCmdSeparator);
-        } else if (e.commandId > kCmdSeparator && e.enabled == 1) {
-            out.push_back(e.commandId);
-        }
-    }
-    if (!out.empty() && out.back() == kCmdSeparator)
-        out.pop_back();
-    return out;
+    return cfgarea::toolbarCommands(table, [](LONG id) { return areaString(static_cast<UINT>(id), 256); });
 }
 
 int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)

@@ -5,6 +5,7 @@
 // folder and object nodes.
 #pragma once
 
+#include "designer/areas/frame/areaframe.h"
 #include "designer/core/cfgtreectrl.h"
 
 #include "platform/types.h"
@@ -47,8 +48,8 @@ enum NodeType : SHORT {
 inline constexpr SHORT kAreaProcess = 4;
 inline constexpr SHORT kAreaLibrary = 0;
 
+using cfgarea::kCmdSeparator;
 enum AreaCommand : LONG {
-    kCmdSeparator = 1,
     kCmdAbout = 20032,
     kCmdNew = 20037,
     kCmdCopy = 20038,
@@ -58,26 +59,14 @@ enum AreaCommand : LONG {
     kCmdView = 20042,
     kCmdReferencedBy = 20043,
     kCmdRemoveReplicateFlag = 20045,
-    kCmdCopyNode = 20046,
-    kCmdPasteNode = 20047,
 };
 
 // Editor modes, equal to the configuration command with which OK stores.
 enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeModify = 5, kModeView = 10 };
 LONG editorModeOf(LONG command);
 
-struct CfgCommandEntry {
-    LONG commandId;   // 0 unused, 1 separator, else a command
-    LONG iconId;
-    LONG stringId;
-    LONG enabled;     // 1 shown
-};
-static_assert(sizeof(CfgCommandEntry) == 16);
-
-inline constexpr int kCfgCommandCount = 15;
-struct CfgCommandTable {
-    CfgCommandEntry entries[kCfgCommandCount];
-};
+using CfgCommandEntry = cfgarea::CommandEntry;
+using CfgCommandTable = cfgarea::CommandTable;
 
 CfgCommandTable buildCommandTable(CfgNode* node);
 void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table);
@@ -91,7 +80,7 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node);
 
 plat::ModuleHandle areaResources();
 std::string areaString(UINT id, std::size_t max = 255);
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
+using cfgarea::treeWindow;
 
 // The list folder of a family below the area root.
 void addListFolder(CfgNode* root, SHORT folderType);

@@ -21,28 +21,6 @@
 
 namespace cfgpc {
 
-std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
-
-void putField(char* field, std::size_t width, std::string_view text)
-{
-    if (!width)
-        return;
-    const std::size_t n = std::min(text.size(), width - 1);
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, width - n);
-}
-
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) { return plat::equalsIgnoringCase(a, b); }
-
 std::string textOr(UINT id, const char* fallback)
 {
     const std::string text = areaString(id, 64);
@@ -59,19 +37,7 @@ SYSTEMTIME localNow()
 
 std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std::string& adminArea)
 {
-    std::vector<std::string> names;
-    utlVyxList found{};
-    const bool area = !adminArea.empty();
-    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kind, area ? 0 : 1, area ? 1 : 0, area ? 1 : 0,
-                                              area ? adminArea.c_str() : nullptr, lib))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
-        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-        for (DWORD i = 0; i < count && names.size() < static_cast<std::size_t>(kNameListLimit); ++i)
-            if (entries[i].hdr.achName[0])
-                names.push_back(fieldText(entries[i].hdr.achName));
-    }
-    vyxdmobj_PartialObjectListFree(&found);
-    return names;
+    return cfgarea::configurationNames(lib, kind, adminArea, kNameListLimit);
 }
 
 RecordBuffer::RecordBuffer(LONG libType, LONG kind) : bytes_(kDmObjLargestSize)
@@ -92,15 +58,7 @@ bool readConfiguration(ClientLib* lib, LONG kind, const std::string& name, Recor
 
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea)
 {
-    constexpr DWORD kCallbackKind = 3;
-    std::vector<std::string> kept;
-    RecordBuffer plugin(lib->session.hdr.libType, vyxDmObjTypePluginCfg);
-    for (const std::string& name : configurationNames(lib, vyxDmObjTypePluginCfg, adminArea)) {
-        const bool read = readConfiguration(lib, vyxDmObjTypePluginCfg, name, &plugin);
-        if (!read || (plugin.as<PluginCfg>()->dwFlags & 0xFu) == kCallbackKind)
-            kept.push_back(name);
-    }
-    return kept;
+    return cfgarea::callbackPluginNames(lib, adminArea, true, kNameListLimit);
 }
 
 EditorDialog::EditorDialog(const plat::DialogTemplate& tpl, const EditorSpec& spec, ClientLib* lib, DmObj* record,

@@ -24,12 +24,10 @@ inline constexpr int kDescriptionLimit = 256;
 inline constexpr int kNameListLimit = 500;
 inline constexpr int kSetEntryLimit = 10;
 
-std::string fieldText(const char* field, std::size_t width);
-template <std::size_t N> std::string fieldText(const char (&field)[N]) { return fieldText(field, N); }
-void putField(char* field, std::size_t width, std::string_view text);
-template <std::size_t N> void putField(char (&field)[N], std::string_view text) { putField(field, N, text); }
-std::string trimmed(std::string_view text);
-bool equalNoCase(std::string_view a, std::string_view b);
+using cfgarea::equalNoCase;
+using cfgarea::fieldText;
+using cfgarea::putField;
+using cfgarea::trimmed;
 // A text of the area's resources, or the fallback where it has none.
 std::string textOr(UINT id, const char* fallback);
 // The local date and time now.

@@ -1,0 +1,102 @@
+// designer/areas/frame/areaframe.h — what the designer's area libraries
+// share, built into each of them: the 15-entry command table from which a
+// node's context menu and toolbar are made, the entry points' handling of
+// the menu and the toolbar, the texts of records, and the lists of
+// configuration names the editors' combos offer.
+#pragma once
+
+#include "designer/core/cfgtreectrl.h"
+
+#include "platform/types.h"
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ClientLib;
+
+namespace cfgarea {
+
+inline constexpr LONG kCmdSeparator = 1;
+inline constexpr LONG kCmdCopyNode = 20046;
+inline constexpr LONG kCmdPasteNode = 20047;
+
+struct CommandEntry {
+    LONG commandId;   // 0 unused, 1 separator, else a command
+    LONG iconId;
+    LONG stringId;    // always the command id
+    LONG enabled;     // 1 shown
+};
+static_assert(sizeof(CommandEntry) == 16);
+
+inline constexpr int kCommandCount = 15;
+struct CommandTable {
+    CommandEntry entries[kCommandCount];
+};
+
+// Fills a table entry by entry; entries past the fifteenth are dropped.
+class TableBuilder {
+public:
+    void add(LONG command, LONG icon);
+    void separator() { add(kCmdSeparator, 0); }
+    void hide(std::initializer_list<LONG> commands);
+    void show(LONG command);
+    const CommandTable& table() const { return table_; }
+
+private:
+    CommandTable table_{};
+    int count_ = 0;
+};
+
+// The text of a command (its string of the area's resources).
+using CommandText = std::function<std::string(LONG stringId)>;
+
+// The entries as the context menu shows them: a separator only where the
+// menu's last item is not one already, shown commands with their texts.
+void appendCommandTable(plat::Menu& menu, const CommandTable& table, const CommandText& text);
+// The commands the toolbar gets, in order, with the separators it keeps
+// (never first, never two in a row, never last); commands without a text
+// are left out. Separators are kCmdSeparator.
+std::vector<LONG> toolbarCommands(const CommandTable& table, const CommandText& text);
+
+// The entry points' halves: the context menu of a tree item shown and its
+// chosen command dispatched (copy and paste go to the framework), and the
+// toolbar buttons of the selected node added. dispatch returns 1 when the
+// tree must be refreshed and names the node to refresh.
+using Dispatch = std::function<int(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)>;
+using TableOf = std::function<CommandTable(CfgNode* node)>;
+int runPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree, plat::TreeItem item,
+                 const TableOf& tableOf, const CommandText& text, const Dispatch& dispatch);
+void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const CommandText& text);
+// The refresh after a command whose result asks for one.
+void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh);
+// The window that owns an area's dialogs and message boxes.
+plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
+
+// ---- Record texts ------------------------------------------------------------------------
+
+// A text of the record, read up to its terminator within the field.
+std::string fieldText(const char* field, std::size_t width);
+template <std::size_t N> std::string fieldText(const char (&field)[N]) { return fieldText(field, N); }
+// Copies text into the field, cut to fit with its terminator, the rest zeroed.
+void putField(char* field, std::size_t width, std::string_view text);
+template <std::size_t N> void putField(char (&field)[N], std::string_view text) { putField(field, N, text); }
+std::string trimmed(std::string_view text);
+bool equalNoCase(std::string_view a, std::string_view b);
+
+// ---- Configuration names -----------------------------------------------------------------
+
+// The names of the library's configurations of a kind, in an administration
+// area when one is given, in the library's order, empty names left out, at
+// most limit of them.
+std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std::string& adminArea,
+                                            std::size_t limit = static_cast<std::size_t>(-1));
+// Plug-in configurations of kind 3 (the low four bits of the kind word);
+// one that cannot be read stays in the list when keepUnreadable is set.
+std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
+                                             std::size_t limit = static_cast<std::size_t>(-1));
+
+} // namespace cfgarea
