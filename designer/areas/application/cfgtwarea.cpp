@@ -166,32 +166,7 @@ void expandListFamily(CfgNode* node)
 bool isClassFamily(SHORT t) { return inList(t, {kNodeItemType, kNodeItemTypeClass, kNodeClasses,
                                                 kNodeClass, kNodeLifecycleMap}); }
 
-class TableBuilder {
-public:
-    void add(LONG command, LONG icon)
-    {
-        if (count_ < kCommandCount)
-            table_.entries[count_++] = {command, icon, command, 1};
-    }
-    void separator() { add(kCmdSeparator, 0); }
-    void disable(std::initializer_list<LONG> commands)
-    {
-        for (CommandEntry& e : table_.entries)
-            if (std::find(commands.begin(), commands.end(), e.commandId) != commands.end())
-                e.enabled = 0;
-    }
-    void enable(LONG command)
-    {
-        for (CommandEntry& e : table_.entries)
-            if (e.commandId == command)
-                e.enabled = 1;
-    }
-    const CommandTable& table() const { return table_; }
-
-private:
-    CommandTable table_{};
-    int count_ = 0;
-};
+using cfgarea::TableBuilder;
 
 constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconEdit = 202, kIconDelete = 204,
                kIconRefresh = 20035, kIconProperties = 203, kIconReferencedBy = 20036, kIconReplicate = 20038;
@@ -213,12 +188,6 @@ std::string areaString(UINT id, std::size_t max)
     if (plat::loadString(areaResources(), id, text) != 0)
         text.clear();
     return text.substr(0, max);
-}
-
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
-{
-    const plat::Control* control = tree ? plat::controlFromHandle(tree->tree) : nullptr;
-    return control ? control->window().handle() : plat::HWND{};
 }
 
 LONG editorModeOf(LONG command)
@@ -366,7 +335,7 @@ CommandTable buildCommandTable(CfgNode* node)
         b.separator();
         b.add(kCmdAbout, kIconAbout);
         if (!rights)
-            b.disable({kCmdDelete, kCmdRemoveReplicateFlag});
+            b.hide({kCmdDelete, kCmdRemoveReplicateFlag});
         return b.table();
     }
     if (inList(type, {kNodeAreaRoot, kNodeXmlGroup, kNodeValueListGroup}))
@@ -395,65 +364,45 @@ CommandTable buildCommandTable(CfgNode* node)
     b.separator();
     b.add(kCmdAbout, kIconAbout);
     if (type == kNodeItemTypeClass) {
-        b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete, kCmdReferencedBy, kCmdRefresh});
+        b.hide({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete, kCmdReferencedBy, kCmdRefresh});
         if (rights && editable)
-            b.enable(kCmdEdit);
+            b.show(kCmdEdit);
         return b.table();
     }
     if (inList(type, {kNodeItemTypes, kNodeClasses, kNodeXmlImports, kNodeXmlMaps, kNodeDtdComponents,
                       kNodeDtdConfigs, kNodeStates, kNodeRoles, kNodeActions, kNodeMenus, kNodeViews, kNodeSearches,
                       kNodeProfileUpdates, kNodeValueLists, kNodeListLinks, kNodeClientSettings, kNodeIntegrations,
                       kNodeCacheSettings, kNodeNumberings})) {
-        b.disable({kCmdCopy, kCmdEdit, kCmdProperties, kCmdReferencedBy});
+        b.hide({kCmdCopy, kCmdEdit, kCmdProperties, kCmdReferencedBy});
         if (!rights)
-            b.disable({kCmdNew, kCmdDelete});
+            b.hide({kCmdNew, kCmdDelete});
         else if (!editable)
-            b.disable({kCmdNew});
+            b.hide({kCmdNew});
         return b.table();
     }
     if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
                       kNodeCacheSetting, kNodeItemType, kNodeNumbering}))
-        b.disable({kCmdReferencedBy});
+        b.hide({kCmdReferencedBy});
     if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
                       kNodeCacheSetting, kNodeItemType, kNodeNumbering, kNodeClass, kNodeXmlImport, kNodeXmlMap,
                       kNodeDtdComponent, kNodeDtdConfig, kNodeState, kNodeRole, kNodeAction, kNodeProfileUpdate,
                       kNodeListLink})) {
         if (!rights)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
+            b.hide({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
         else if (!editable)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit});
+            b.hide({kCmdNew, kCmdCopy, kCmdEdit});
     }
     return b.table();
 }
 
 void appendCommandTable(plat::Menu& menu, const CommandTable& table)
 {
-    for (const CommandEntry& e : table.entries) {
-        if (e.commandId == 0)
-            continue;
-        if (e.commandId == kCmdSeparator) {
-            if (menu.count() == 0 || !menu.item(menu.count() - 1).isSeparator())
-                menu.appendSeparator();
-            continue;
-        }
-        if (e.enabled == 1)
-            menu.append(static_cast<UINT>(e.commandId), areaString(static_cast<UINT>(e.stringId), 100));
-    }
+    cfgarea::appendCommandTable(menu, table, [](LONG id) { return areaString(static_cast<UINT>(id), 100); });
 }
 
 std::vector<LONG> toolbarCommands(const CommandTable& table)
 {
-    std::vector<LONG> out;
-    for (const CommandEntry& e : table.entries) {
-        if (e.commandId == kCmdSeparator) {
-            if (!out.empty() && out.back() != kCmdSeparator)
-                out.push_back(kCmdSeparator);
-        } else if (e.commandId > kCmdSeparator && e.enabled == 1 &&
-                   !areaString(static_cast<UINT>(e.stringId), 256).empty()) {
-            out.push_back(e.commandId);
-        }
-    }
-    return out;
+    return cfgarea::toolbarCommands(table, [](LONG id) { return areaString(static_cast<UINT>(id), 256); });
 }
 
 int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)

@@ -5,6 +5,7 @@
 // families share to make folder and object nodes.
 #pragma once
 
+#include "designer/areas/frame/areaframe.h"
 #include "designer/core/cfgtreectrl.h"
 
 #include "platform/types.h"
@@ -82,8 +83,8 @@ inline constexpr SHORT kAreaApplication = 1;
 inline constexpr SHORT kAreaLibrary = 0;
 
 // Commands of the table.
+using cfgarea::kCmdSeparator;
 enum AreaCommand : LONG {
-    kCmdSeparator = 1,
     kCmdAbout = 20032,
     kCmdNew = 20037,
     kCmdCopy = 20038,
@@ -103,18 +104,9 @@ enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeEdit = 5, kModeView =
 // The mode a command opens an editor in; 0 for a command that opens none.
 LONG editorModeOf(LONG command);
 
-struct CommandEntry {
-    LONG commandId;   // 0 unused, 1 separator, else a command
-    LONG iconId;
-    LONG stringId;    // always the command id
-    LONG enabled;     // 1 offered
-};
-static_assert(sizeof(CommandEntry) == 16);
-
-inline constexpr int kCommandCount = 15;
-struct CommandTable {
-    CommandEntry entries[kCommandCount];
-};
+using cfgarea::CommandEntry;
+using cfgarea::CommandTable;
+using cfgarea::kCommandCount;
 
 // The node's table as the context menu and the toolbar read it.
 CommandTable buildCommandTable(CfgNode* node);
@@ -136,7 +128,7 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
 plat::ModuleHandle areaResources();
 std::string areaString(UINT id, std::size_t max = 255);
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
+using cfgarea::treeWindow;
 
 bool adminAreaAbove(CfgNode* node);
 // The nearest stored node above (not the node itself); null when none.

@@ -20,63 +20,6 @@
 
 namespace cfgtw {
 
-std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
-
-void putField(char* field, std::size_t width, std::string_view text)
-{
-    if (!width)
-        return;
-    const std::size_t n = std::min(text.size(), width - 1);
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, width - n);
-}
-
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) { return plat::equalsIgnoringCase(a, b); }
-
-std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea)
-{
-    std::vector<std::string> names;
-    utlVyxList found{};
-    const bool area = !adminArea.empty();
-    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, objectType, area ? 0 : 1, area ? 1 : 0, area ? 1 : 0,
-                                              area ? adminArea.c_str() : nullptr, lib))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
-        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-        for (DWORD i = 0; i < count; ++i)
-            if (entries[i].hdr.achName[0])
-                names.push_back(fieldText(entries[i].hdr.achName));
-    }
-    vyxdmobj_PartialObjectListFree(&found);
-    return names;
-}
-
-std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable)
-{
-    constexpr DWORD kCallbackKind = 3;
-    std::vector<std::string> kept;
-    for (const std::string& name : configurationNames(lib, vyxDmObjTypePluginCfg, adminArea)) {
-        DmObj* object = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypePluginCfg, nullptr)))
-            continue;
-        putField(object->hdr.achName, name);
-        const bool read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0));
-        const DWORD kind = reinterpret_cast<const PluginCfg*>(object)->dwFlags & 0xFu;
-        if ((read && kind == kCallbackKind) || (!read && keepUnreadable))
-            kept.push_back(name);
-        vyxdmobj_ObjectAllocFree(&object);
-    }
-    return kept;
-}
-
 EditorDialog::EditorDialog(const plat::DialogTemplate& tpl, ClientLib* lib, DmObj* record, LONG mode,
                            std::string sourceName, int saveId, int cancelId)
     : plat::Dialog(tpl, areaResources()), lib_(lib), record_(record), mode_(mode),
