@@ -169,7 +169,7 @@ bool isClassFamily(SHORT t) { return inList(t, {kNodeItemType, kNodeItemTypeClas
 using cfgarea::TableBuilder;
 
 constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconEdit = 202, kIconDelete = 204,
-               kIconRefresh = 20035, kIconProperties = 203, kIconReferencedBy = 20036, kIconReplicate = 20038;
+               kIconRefresh = 20035, kIconProperties = 203, kIconReferencedBy = 20036;
 
 void viewOnly(TableBuilder& b)
 {
@@ -242,55 +242,29 @@ CfgNode linkFolderNode(SHORT type, UINT nameId, SHORT image, LONG objectType, bo
     return node;
 }
 
-bool listFolderObjects(CfgNode* folder, CfgNode templateNode)
-{
-    CfgLink path{};
-    path.hdr.objType = vyxDmObjTypeCfgLink;
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&path, folder);
-    if (path.lNodeCount <= 0) {
-        templateNode.editable = 1;
-        vyxcfgutil_cfgobjBuildCfgList(&templateNode, folder, templateNode.header.objType);
-        return true;
-    }
-    if (path.lNodeCount >= kCfgLinkMaxNodes)
-        return false;
-    path.aNodes[path.lNodeCount].objType = templateNode.header.objType;
-    ++path.lNodeCount;
-    templateNode.editable = 0;
-    vyxcfgutil_cfgobjBuildCfgLinkList(&templateNode, &path, folder);
-    return false;
-}
+namespace {
 
-void listIntoScratch(CfgNode* folder, CfgNode& scratch)
+// The objects of a folder's own kind, as the frame lists them into a copy.
+void listOwnKind(CfgNode* copy)
 {
-    scratch = *folder;
-    scratch.childCount = 0;
-    scratch.children = {};
-    scratch.expanded = 0;
-    // The scratch copy keeps the folder's place, so owner paths are the folder's.
     CfgNode object{};
-    object.area = folder->area;
-    object.nodeType = static_cast<SHORT>(folder->nodeType + 1);
-    object.header.objType = folder->header.objType;
+    object.area = copy->area;
+    object.nodeType = static_cast<SHORT>(copy->nodeType + 1);
+    object.header.objType = copy->header.objType;
     object.stored = 1;
     object.draggable = 1;
     object.image = 15;
     object.openImage = 16;
-    listFolderObjects(&scratch, object);
+    listFolderObjects(copy, object);
 }
+
+} // namespace
+
+void listIntoScratch(CfgNode* folder, CfgNode& scratch) { scratch = cfgarea::listedCopy(folder, listOwnKind); }
 
 int deleteFolderObjects(CVyxCfgTreeCtrl* tree, CfgNode* folder)
 {
-    CfgNode scratch{};
-    listIntoScratch(folder, scratch);
-    LONG confirm = 1;
-    for (DWORD i = 0; i < scratch.childCount; ++i) {
-        CfgNode* object = vyxcfgNodeChild(&scratch, i);
-        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm, 1, 0) != 1)
-            break;
-    }
-    vyxcfgutil_cfgobjFree(&scratch);
-    return 1;
+    return cfgarea::deleteListed(tree, folder, listOwnKind);
 }
 
 int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType)
@@ -326,16 +300,7 @@ CommandTable buildCommandTable(CfgNode* node)
     const bool editable = node->editable == 1;
     const SHORT type = node->nodeType;
     if (node->replicated == 1) {
-        b.add(kCmdDelete, kIconDelete);
-        b.add(kCmdRemoveReplicateFlag, kIconReplicate);
-        b.separator();
-        b.add(kCmdProperties, kIconProperties);
-        b.add(kCmdReferencedBy, kIconReferencedBy);
-        b.add(kCmdRefresh, kIconRefresh);
-        b.separator();
-        b.add(kCmdAbout, kIconAbout);
-        if (!rights)
-            b.hide({kCmdDelete, kCmdRemoveReplicateFlag});
+        cfgarea::addReplicatedEntries(b, rights);
         return b.table();
     }
     if (inList(type, {kNodeAreaRoot, kNodeXmlGroup, kNodeValueListGroup}))
@@ -415,12 +380,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     if (node->stored == 1 && command == kCmdDelete) {
         LONG confirm = 1;
         result = vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
-    } else if (command == kCmdRefresh) {
-        vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree);
-    } else if (command == kCmdReferencedBy) {
-        vyxcfgutil_cfgobjReferencedBy(node, tree->tree);
-    } else if (command == kCmdRemoveReplicateFlag) {
-        vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
+    } else if (cfgarea::frameCommand(tree, node, command)) {
+        result = 0;
     } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {
         result = 0;   // the request monitor is not offered by this library yet
     } else if (isClassFamily(type)) {
@@ -432,12 +393,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }
-    if (!*refresh) {
-        if (node->stored == 0)
-            *refresh = node;
-        else
-            *refresh = command == kCmdEdit ? node : node->parent.get();
-    }
+    if (!*refresh)
+        *refresh = cfgarea::refreshTarget(node, command);
     return result;
 }
 

@@ -142,7 +142,7 @@ CfgNode linkFolderNode(SHORT type, UINT nameId, SHORT image, LONG objectType, bo
 // Adds the objects a folder lists: all of the library's objects of its
 // type, or those linked to the stored owner above; the template gets
 // editable 1 only for the former. True when the folder had no owner.
-bool listFolderObjects(CfgNode* folder, CfgNode templateNode);
+using cfgarea::listFolderObjects;
 // The objects a folder lists, as node records in a scratch folder copy.
 // The caller frees them with vyxcfgutil_cfgobjFree.
 void listIntoScratch(CfgNode* folder, CfgNode& scratch);

@@ -4,6 +4,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/session.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -115,6 +116,83 @@ void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const C
             if (e.commandId == command)
                 vyxcfgToolbarAddButton(tree->commandToolbar, command, e.iconId, text(e.stringId).c_str());
     }
+}
+
+void addReplicatedEntries(TableBuilder& b, bool rights)
+{
+    constexpr LONG kDelete = 20040, kRemoveReplicateFlag = 20045, kView = 20042, kReferencedBy = 20043,
+                   kRefresh = 20041, kAbout = 20032;
+    b.add(kDelete, 204);
+    b.add(kRemoveReplicateFlag, 20038);
+    b.separator();
+    b.add(kView, 203);
+    b.add(kReferencedBy, 20036);
+    b.add(kRefresh, 20035);
+    b.separator();
+    b.add(kAbout, 20102);
+    if (!rights)
+        b.hide({kDelete, kRemoveReplicateFlag});
+}
+
+bool listFolderObjects(CfgNode* folder, CfgNode objectNode)
+{
+    CfgLink path{};
+    path.hdr.objType = vyxDmObjTypeCfgLink;
+    vyxcfgutil_cfgobjBuildCfgLinkPath(&path, folder);
+    if (path.lNodeCount <= 0) {
+        objectNode.editable = 1;
+        vyxcfgutil_cfgobjBuildCfgList(&objectNode, folder, objectNode.header.objType);
+        return true;
+    }
+    if (path.lNodeCount >= kCfgLinkMaxNodes)
+        return false;
+    path.aNodes[path.lNodeCount].objType = objectNode.header.objType;
+    ++path.lNodeCount;
+    objectNode.editable = 0;
+    vyxcfgutil_cfgobjBuildCfgLinkList(&objectNode, &path, folder);
+    return false;
+}
+
+CfgNode listedCopy(CfgNode* folder, const FolderLister& list)
+{
+    CfgNode copy = *folder;
+    copy.childCount = 0;
+    copy.children = {};
+    copy.expanded = 0;
+    list(&copy);
+    return copy;
+}
+
+int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const FolderLister& list, LONG askIfReferenced)
+{
+    CfgNode copy = listedCopy(folder, list);
+    LONG confirm = 1;
+    for (DWORD i = 0; i < copy.childCount; ++i) {
+        CfgNode* object = vyxcfgNodeChild(&copy, i);
+        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm,
+                                                 askIfReferenced, 0) != 1)
+            break;
+    }
+    vyxcfgutil_cfgobjFree(&copy);
+    return 1;
+}
+
+bool frameCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    switch (command) {
+    case 20041: vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree); return true;
+    case 20043: vyxcfgutil_cfgobjReferencedBy(node, tree->tree); return true;
+    case 20045: vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree); return true;
+    default: return false;
+    }
+}
+
+CfgNode* refreshTarget(CfgNode* node, LONG command)
+{
+    constexpr LONG kModify = 20039;
+    if (node->stored == 0)
+        return node;
+    return command == kModify ? node : node->parent.get();
 }
 
 std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }

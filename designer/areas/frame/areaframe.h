@@ -76,6 +76,30 @@ void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh);
 // The window that owns an area's dialogs and message boxes.
 plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
 
+// ---- Tree nodes and commands --------------------------------------------------------------
+
+// The table of a replicated node: delete and remove replicate flag (shown
+// with rights only), then view, referenced by, refresh and about.
+void addReplicatedEntries(TableBuilder& b, bool rights);
+// Adds the objects a folder lists as copies of objectNode: all of the
+// library's objects of its kind when the folder lies in no stored object
+// (editable 1), else those linked below the innermost one (editable 0).
+// True when the folder had no owner.
+bool listFolderObjects(CfgNode* folder, CfgNode objectNode);
+// The objects a folder lists, as node records in a copy of the folder that
+// keeps its place; freed with vyxcfgutil_cfgobjFree.
+using FolderLister = std::function<void(CfgNode* folder)>;
+CfgNode listedCopy(CfgNode* folder, const FolderLister& list);
+// Delete on a folder: each object listed now, one confirmation shared by
+// all, up to the first that is not deleted. Always 1 (the folder is refreshed).
+int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const FolderLister& list, LONG askIfReferenced = 1);
+// The commands the framework does for every area: refresh, referenced by
+// and remove replicate flag; false for any other command.
+bool frameCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+// The node a command refreshes: a folder itself; an object itself after
+// modify, else its parent.
+CfgNode* refreshTarget(CfgNode* node, LONG command);
+
 // ---- Record texts ------------------------------------------------------------------------
 
 // A text of the record, read up to its terminator within the field.

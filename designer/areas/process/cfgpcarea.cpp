@@ -86,7 +86,7 @@ CfgNode* storedOwnerAbove(CfgNode* node)
 using cfgarea::TableBuilder;
 
 constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconModify = 202, kIconDelete = 204,
-               kIconRefresh = 20035, kIconView = 203, kIconReferencedBy = 20036, kIconReplicate = 20038;
+               kIconRefresh = 20035, kIconView = 203, kIconReferencedBy = 20036;
 
 void expandMonitors(CfgNode* monitors)
 {
@@ -168,31 +168,10 @@ void listObjects(CfgNode* folder)
     object.stored = 1;
     object.draggable = 1;
     object.hasChildren = f->objectsHaveChildren ? 1 : 0;
-    CfgLink path{};
-    path.hdr.objType = vyxDmObjTypeCfgLink;
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&path, folder);
-    if (path.lNodeCount <= 0) {
-        object.editable = 1;
-        vyxcfgutil_cfgobjBuildCfgList(&object, folder, f->kind);
-        return;
-    }
-    if (path.lNodeCount >= kCfgLinkMaxNodes)
-        return;
-    path.aNodes[path.lNodeCount].objType = f->kind;
-    ++path.lNodeCount;
-    object.editable = 0;
-    vyxcfgutil_cfgobjBuildCfgLinkList(&object, &path, folder);
+    cfgarea::listFolderObjects(folder, object);
 }
 
-CfgNode listedCopy(CfgNode* folder)
-{
-    CfgNode copy = *folder;
-    copy.childCount = 0;
-    copy.children = {};
-    copy.expanded = 0;
-    listObjects(&copy);
-    return copy;
-}
+CfgNode listedCopy(CfgNode* folder) { return cfgarea::listedCopy(folder, listObjects); }
 
 bool libraryAbove(CfgNode* node, ClientLib** lib, std::string* adminArea)
 {
@@ -213,16 +192,7 @@ CfgCommandTable buildCommandTable(CfgNode* node)
     const bool rights = SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeRights, {}, 0));
     const SHORT type = node->nodeType;
     if (node->replicated == 1) {
-        b.add(kCmdDelete, kIconDelete);
-        b.add(kCmdRemoveReplicateFlag, kIconReplicate);
-        b.separator();
-        b.add(kCmdView, kIconView);
-        b.add(kCmdReferencedBy, kIconReferencedBy);
-        b.add(kCmdRefresh, kIconRefresh);
-        b.separator();
-        b.add(kCmdAbout, kIconAbout);
-        if (!rights)
-            b.hide({kCmdDelete, kCmdRemoveReplicateFlag});
+        cfgarea::addReplicatedEntries(b, rights);
         return b.table();
     }
     if (type == kNodeAreaRoot)
@@ -281,12 +251,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
     if (node->stored == 1 && command == kCmdDelete && type != kNodeJob) {
         LONG confirm = 1;
         result = vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
-    } else if (command == kCmdRefresh) {
-        vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree);
-    } else if (command == kCmdReferencedBy) {
-        vyxcfgutil_cfgobjReferencedBy(node, tree->tree);
-    } else if (command == kCmdRemoveReplicateFlag) {
-        vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
+    } else if (cfgarea::frameCommand(tree, node, command)) {
+        result = 0;
     } else if (type == kNodeAlarms || type == kNodeAlarm || type == kNodeAlarmMonitor) {
         result = alarmCommand(tree, node, command);
     } else if (type == kNodeRules || type == kNodeRule) {
@@ -302,10 +268,7 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
     }
     // The process monitor (command 20042 on its node) and the hold family
     // are the monitors' own libraries: nothing opens from this one.
-    if (node->stored == 0)
-        *refresh = node;
-    else
-        *refresh = command == kCmdModify ? node : node->parent.get();
+    *refresh = cfgarea::refreshTarget(node, command);
     return result;
 }
 

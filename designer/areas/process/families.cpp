@@ -33,28 +33,12 @@ int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, FamilyEditor 
     return mode == kModeNew || mode == kModeCopy ? stored : 0;
 }
 
-// Delete on a folder: each object listed now, one confirmation for all, up
-// to the first that is not deleted.
-int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, LONG askIfReferenced)
-{
-    CfgNode copy = listedCopy(folder);
-    LONG confirm = 1;
-    for (DWORD i = 0; i < copy.childCount; ++i) {
-        CfgNode* object = vyxcfgNodeChild(&copy, i);
-        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm,
-                                                 askIfReferenced, 0) != 1)
-            break;
-    }
-    vyxcfgutil_cfgobjFree(&copy);
-    return 1;
-}
-
 } // namespace
 
 int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, FamilyEditor editor)
 {
     if (command == kCmdDelete)
-        return isFolder(node) ? deleteListed(tree, node, 1) : 0;
+        return isFolder(node) ? cfgarea::deleteListed(tree, node, listObjects) : 0;
     return openEditor(tree, node, command, editor);
 }
 
