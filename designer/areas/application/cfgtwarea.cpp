@@ -180,16 +180,6 @@ void viewOnly(TableBuilder& b)
 
 } // namespace
 
-plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
-
-std::string areaString(UINT id, std::size_t max)
-{
-    std::string text;
-    if (plat::loadString(areaResources(), id, text) != 0)
-        text.clear();
-    return text.substr(0, max);
-}
-
 LONG editorModeOf(LONG command)
 {
     switch (command) {
@@ -358,16 +348,6 @@ CommandTable buildCommandTable(CfgNode* node)
             b.hide({kCmdNew, kCmdCopy, kCmdEdit});
     }
     return b.table();
-}
-
-void appendCommandTable(plat::Menu& menu, const CommandTable& table)
-{
-    cfgarea::appendCommandTable(menu, table, [](LONG id) { return areaString(static_cast<UINT>(id), 100); });
-}
-
-std::vector<LONG> toolbarCommands(const CommandTable& table)
-{
-    return cfgarea::toolbarCommands(table, [](LONG id) { return areaString(static_cast<UINT>(id), 256); });
 }
 
 int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)

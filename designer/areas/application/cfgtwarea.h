@@ -112,10 +112,10 @@ using cfgarea::kCommandCount;
 CommandTable buildCommandTable(CfgNode* node);
 // The entries as the context menu shows them: a separator only where the
 // menu's last item is not one already, enabled commands with their texts.
-void appendCommandTable(plat::Menu& menu, const CommandTable& table);
+using cfgarea::appendCommandTable;
 // The commands the toolbar gets, in order, with the separators it keeps
 // (never first, never two in a row); separators are 1.
-std::vector<LONG> toolbarCommands(const CommandTable& table);
+using cfgarea::toolbarCommands;
 
 // Routing: the result (1 when the tree must be refreshed) and the node to
 // refresh.
@@ -126,8 +126,8 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
 // ---- Shared by the families ----------------------------------------------------
 
-plat::ModuleHandle areaResources();
-std::string areaString(UINT id, std::size_t max = 255);
+using cfgarea::areaResources;
+using cfgarea::areaString;
 using cfgarea::treeWindow;
 
 bool adminAreaAbove(CfgNode* node);

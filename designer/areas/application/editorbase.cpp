@@ -56,12 +56,7 @@ void EditorDialog::disableRange(int first, int last, std::initializer_list<int> 
             enableControl(id, false);
 }
 
-void EditorDialog::showRange(int first, int last, bool on)
-{
-    for (int id = first; id <= last; ++id)
-        if (control(id))
-            showControl(id, on);
-}
+void EditorDialog::showRange(int first, int last, bool on) { cfgarea::showRange(*this, first, last, on); }
 
 std::string EditorDialog::selectedTab(int tabs) const
 {
@@ -70,42 +65,18 @@ std::string EditorDialog::selectedTab(int tabs) const
     return at >= 0 ? c->itemText(at) : std::string();
 }
 
-std::string EditorDialog::selectedText(int combo) const
-{
-    const plat::Control* c = control(combo);
-    const int at = c ? c->selection() : -1;
-    return at >= 0 ? c->itemText(at) : std::string();
-}
+std::string EditorDialog::selectedText(int combo) const { return cfgarea::selectedText(*this, combo); }
 
 int EditorDialog::selectByText(int combo, std::string_view text)
 {
-    plat::Control* c = control(combo);
-    if (!c)
-        return -1;
-    for (int i = 0; i < c->itemCount(); ++i)
-        if (equalNoCase(c->itemText(i), text)) {
-            c->setSelection(i);
-            return i;
-        }
-    c->setSelection(-1);
-    return -1;
+    return cfgarea::selectByText(*this, combo, text);
 }
 
-int EditorDialog::selectByData(int combo, DWORD data)
-{
-    plat::Control* c = control(combo);
-    if (!c)
-        return -1;
-    const int at = c->findItemData(data);
-    c->setSelection(at);
-    return at;
-}
+int EditorDialog::selectByData(int combo, DWORD data) { return cfgarea::selectByData(*this, combo, data); }
 
 DWORD EditorDialog::selectedData(int combo, DWORD otherwise) const
 {
-    const plat::Control* c = control(combo);
-    const int at = c ? c->selection() : -1;
-    return at >= 0 ? c->itemData(at) : otherwise;
+    return cfgarea::selectedData(*this, combo, otherwise);
 }
 
 int EditorDialog::numberOf(int edit) const { return std::atoi(itemText(edit).c_str()); }

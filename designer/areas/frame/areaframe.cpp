@@ -8,7 +8,10 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/session.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "core/util/langdll.h"
 #include "platform/asciitext.h"
+#include "platform/langlib.h"
+#include "platform/window.h"
 #include "platform/menu.h"
 #include "platform/winerror.h"
 
@@ -35,6 +38,26 @@ void TableBuilder::show(LONG command)
     for (CommandEntry& e : table_.entries)
         if (e.commandId == command)
             e.enabled = 1;
+}
+
+plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
+
+std::string areaString(UINT id, std::size_t max)
+{
+    std::string text;
+    if (plat::loadString(areaResources(), id, text) != 0)
+        text.clear();
+    return text.substr(0, max);
+}
+
+void appendCommandTable(plat::Menu& menu, const CommandTable& table)
+{
+    appendCommandTable(menu, table, [](LONG id) { return areaString(static_cast<UINT>(id), 100); });
+}
+
+std::vector<LONG> toolbarCommands(const CommandTable& table)
+{
+    return toolbarCommands(table, [](LONG id) { return areaString(static_cast<UINT>(id), 256); });
 }
 
 void appendCommandTable(plat::Menu& menu, const CommandTable& table, const CommandText& text)
@@ -216,6 +239,47 @@ std::string trimmed(std::string_view text)
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) { return plat::equalsIgnoringCase(a, b); }
+
+std::string selectedText(const plat::Window& w, int id)
+{
+    const plat::Control* c = w.control(id);
+    const int at = c ? c->selection() : -1;
+    return at >= 0 ? c->itemText(at) : std::string();
+}
+
+int selectByText(plat::Window& w, int id, std::string_view text)
+{
+    plat::Control* c = w.control(id);
+    if (!c)
+        return -1;
+    const int at = c->findItemText(text);
+    c->setSelection(at);
+    return at;
+}
+
+int selectByData(plat::Window& w, int id, DWORD data)
+{
+    plat::Control* c = w.control(id);
+    if (!c)
+        return -1;
+    const int at = c->findItemData(data);
+    c->setSelection(at);
+    return at;
+}
+
+DWORD selectedData(const plat::Window& w, int id, DWORD otherwise)
+{
+    const plat::Control* c = w.control(id);
+    const int at = c ? c->selection() : -1;
+    return at >= 0 ? c->itemData(at) : otherwise;
+}
+
+void showRange(plat::Window& w, int first, int last, bool on)
+{
+    for (int id = first; id <= last; ++id)
+        if (w.control(id))
+            w.showControl(id, on);
+}
 
 std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std::string& adminArea,
                                             std::size_t limit)

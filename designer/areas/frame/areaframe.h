@@ -51,6 +51,11 @@ private:
     int count_ = 0;
 };
 
+// The language resource library the areas take their texts from, and one
+// of its strings (empty when it has none), cut to max characters.
+plat::ModuleHandle areaResources();
+std::string areaString(UINT id, std::size_t max = 255);
+
 // The text of a command (its string of the area's resources).
 using CommandText = std::function<std::string(LONG stringId)>;
 
@@ -61,6 +66,9 @@ void appendCommandTable(plat::Menu& menu, const CommandTable& table, const Comma
 // (never first, never two in a row, never last); commands without a text
 // are left out. Separators are kCmdSeparator.
 std::vector<LONG> toolbarCommands(const CommandTable& table, const CommandText& text);
+// The same with the commands' strings of the area's resources.
+void appendCommandTable(plat::Menu& menu, const CommandTable& table);
+std::vector<LONG> toolbarCommands(const CommandTable& table);
 
 // The entry points' halves: the context menu of a tree item shown and its
 // chosen command dispatched (copy and paste go to the framework), and the
@@ -110,6 +118,19 @@ void putField(char* field, std::size_t width, std::string_view text);
 template <std::size_t N> void putField(char (&field)[N], std::string_view text) { putField(field, N, text); }
 std::string trimmed(std::string_view text);
 bool equalNoCase(std::string_view a, std::string_view b);
+
+// ---- Combos and lists of a dialog ----------------------------------------------------------
+
+// The text of the selected item; empty with none.
+std::string selectedText(const plat::Window& w, int id);
+// Selects the item of that text (ignoring case); -1 (nothing selected) when none has it.
+int selectByText(plat::Window& w, int id, std::string_view text);
+// Selects the item with that data; -1 (nothing selected) when none has it.
+int selectByData(plat::Window& w, int id, DWORD data);
+// The data of the selected item; otherwise with none.
+DWORD selectedData(const plat::Window& w, int id, DWORD otherwise);
+// Shows or hides every control from first to last that the dialog has.
+void showRange(plat::Window& w, int first, int last, bool on);
 
 // ---- Configuration names -----------------------------------------------------------------
 

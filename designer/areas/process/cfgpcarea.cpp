@@ -120,16 +120,6 @@ void expandJob(CfgNode* node)
 
 } // namespace
 
-plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
-
-std::string areaString(UINT id, std::size_t max)
-{
-    std::string text;
-    if (plat::loadString(areaResources(), id, text) != 0)
-        text.clear();
-    return text.substr(0, max);
-}
-
 LONG editorModeOf(LONG command)
 {
     switch (command) {
@@ -229,16 +219,6 @@ CfgCommandTable buildCommandTable(CfgNode* node)
             b.hide({kCmdNew, kCmdCopy, kCmdModify});
     }
     return b.table();
-}
-
-void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table)
-{
-    cfgarea::appendCommandTable(menu, table, [](LONG id) { return areaString(static_cast<UINT>(id), 100); });
-}
-
-std::vector<LONG> toolbarCommands(const CfgCommandTable& table)
-{
-    return cfgarea::toolbarCommands(table, [](LONG id) { return areaString(static_cast<UINT>(id), 256); });
 }
 
 int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)

@@ -69,8 +69,8 @@ using CfgCommandEntry = cfgarea::CommandEntry;
 using CfgCommandTable = cfgarea::CommandTable;
 
 CfgCommandTable buildCommandTable(CfgNode* node);
-void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table);
-std::vector<LONG> toolbarCommands(const CfgCommandTable& table);
+using cfgarea::appendCommandTable;
+using cfgarea::toolbarCommands;
 
 // The dispatch: its result (1 when the tree must be refreshed) and the node to refresh.
 int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
@@ -78,8 +78,8 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node);
 
 // ---- Shared by the families ----------------------------------------------------
 
-plat::ModuleHandle areaResources();
-std::string areaString(UINT id, std::size_t max = 255);
+using cfgarea::areaResources;
+using cfgarea::areaString;
 using cfgarea::treeWindow;
 
 // The list folder of a family below the area root.

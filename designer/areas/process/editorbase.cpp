@@ -116,12 +116,7 @@ void EditorDialog::disableForView()
     enableControl(spec_.applyId, false);
 }
 
-void EditorDialog::showRange(int first, int last, bool on)
-{
-    for (int id = first; id <= last; ++id)
-        if (control(id))
-            showControl(id, on);
-}
+void EditorDialog::showRange(int first, int last, bool on) { cfgarea::showRange(*this, first, last, on); }
 
 int EditorDialog::selectedTab() const
 {
@@ -129,21 +124,11 @@ int EditorDialog::selectedTab() const
     return c ? c->selection() : -1;
 }
 
-std::string EditorDialog::selectedText(int combo) const
-{
-    const plat::Control* c = control(combo);
-    const int at = c ? c->selection() : -1;
-    return at >= 0 ? c->itemText(at) : std::string();
-}
+std::string EditorDialog::selectedText(int combo) const { return cfgarea::selectedText(*this, combo); }
 
 int EditorDialog::selectByText(int combo, std::string_view text)
 {
-    plat::Control* c = control(combo);
-    if (!c)
-        return -1;
-    const int at = c->findItemText(text);
-    c->setSelection(at);
-    return at;
+    return cfgarea::selectByText(*this, combo, text);
 }
 
 int EditorDialog::selectByPrefix(int combo, std::string_view prefix)
@@ -162,21 +147,11 @@ int EditorDialog::selectByPrefix(int combo, std::string_view prefix)
     return -1;
 }
 
-int EditorDialog::selectByData(int combo, DWORD data)
-{
-    plat::Control* c = control(combo);
-    if (!c)
-        return -1;
-    const int at = c->findItemData(data);
-    c->setSelection(at);
-    return at;
-}
+int EditorDialog::selectByData(int combo, DWORD data) { return cfgarea::selectByData(*this, combo, data); }
 
 DWORD EditorDialog::selectedData(int combo, DWORD otherwise) const
 {
-    const plat::Control* c = control(combo);
-    const int at = c ? c->selection() : -1;
-    return at >= 0 ? c->itemData(at) : otherwise;
+    return cfgarea::selectedData(*this, combo, otherwise);
 }
 
 void EditorDialog::fillCombo(int combo, const std::vector<std::string>& names)
