@@ -22,7 +22,7 @@ enum ActionType : LONG {
     kTypeRecord = 8, kTypeImport = 9, kTypeExport = 10,
 };
 constexpr UINT kTypeTextBase = 20819;
-constexpr UINT kActiondlgNoPlugin = 20809;
+constexpr UINT kActionNoPlugin = 20809;
 constexpr UINT kBrowseTitle = 21120;
 constexpr LONG kContextAction = vyxDmObjTypeXActionCfg;
 constexpr LONG kImportUsesSecondPath = 3;
@@ -35,9 +35,9 @@ constexpr TypePage kTypePages[] = {
     {kTypeRecord, 21100, 21109}, {kTypeImport, 21175, 21181}, {kTypeExport, 21190, 21197},
 };
 
-const EditorSpec kActiondlgSpec{kActionDialog, 20800, kXaName, kXaDescription, kXaTabs, kXaApply, kXaClose, 20803, 21204,
+const EditorSpec kActionEditor{kActionDialog, 20800, kXaName, kXaDescription, kXaTabs, kXaApply, kXaClose, 20803, 21204,
                        offsetof(XActionCfg, achDescription)};
-const PluginLists kActiondlgPlugins{{kXaBefore1, kXaBefore2, kXaBefore3}, {kXaAfter1, kXaAfter2, kXaAfter3}, kActiondlgNoPlugin};
+const PluginLists kActionPlugins{{kXaBefore1, kXaBefore2, kXaBefore3}, {kXaAfter1, kXaAfter2, kXaAfter3}, kActionNoPlugin};
 
 plat::DialogTemplate actionTemplate()
 {
@@ -119,7 +119,7 @@ std::vector<LONG> offeredActionTypes(LONG libType)
 }
 
 ActionDialog::ActionDialog(ClientLib* lib, XActionCfg* record, LONG mode, std::string oldName)
-    : EditorDialog(actionTemplate(), kActiondlgSpec, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
+    : EditorDialog(actionTemplate(), kActionEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
       action_(record), ter_(plat::loadModule("QanTeR.dll"))
 {
     if (!ter_)
@@ -156,7 +156,7 @@ bool ActionDialog::onInitDialog()
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&libCfg_), lib_->session.hdr.libType, vyxDmObjTypeLibCfg,
                               nullptr);
     const std::vector<std::string> plugins = callbackPluginNames(lib_, adminArea());
-    fillPluginLists(*this, kActiondlgPlugins, plugins);
+    fillPluginLists(*this, kActionPlugins, plugins);
     if (mode_ == kModeNew) {
         action_->alCommon[4] = -1;   // what the hidden fields hold for an action made here
         action_->alCommon[5] = 1;
@@ -193,7 +193,7 @@ void ActionDialog::typeChosen(LONG type)
     const std::string area = adminArea();
     switch (type) {
     case kTypePlugin: {
-        std::vector<std::string> names{areaString(kActiondlgNoPlugin, 64)};
+        std::vector<std::string> names{areaString(kActionNoPlugin, 64)};
         for (const std::string& p : callbackPluginNames(lib_, area))
             names.push_back(p);
         fillCombo(kXaPlugin, names);
@@ -332,7 +332,7 @@ void ActionDialog::loadRecord()
         break;
     default: break;
     }
-    loadPluginLists(*this, kActiondlgPlugins, action_->names1, action_->names2);
+    loadPluginLists(*this, kActionPlugins, action_->names1, action_->names2);
     if (replicated())
         showReplication(kXaSource, kXaTime);
 }
@@ -392,7 +392,7 @@ bool ActionDialog::readPages()
         break;
     default: break;
     }
-    savePluginLists(*this, kActiondlgPlugins, action_->names1, action_->names2);
+    savePluginLists(*this, kActionPlugins, action_->names1, action_->names2);
     return true;
 }
 

@@ -22,7 +22,7 @@ constexpr LONG kConditionWithSecond = 6;
 constexpr const char* kTimePicture = "hh:mm tt";
 constexpr const char* kMinutePicture = ":mm";
 
-const EditorSpec kAlarmdlgSpec{kAlarmDialog, 22300, kAlName, kAlDescription, kAlTabs, kAlApply, kAlClose, 22303, 22374,
+const EditorSpec kAlarmEditor{kAlarmDialog, 22300, kAlName, kAlDescription, kAlTabs, kAlApply, kAlClose, 22303, 22374,
                        offsetof(AlarmCfg, achDescription)};
 
 plat::DialogTemplate alarmTemplate()
@@ -84,7 +84,7 @@ void fillNumbered(plat::Control* c, UINT firstText, int count)
 } // namespace
 
 AlarmDialog::AlarmDialog(ClientLib* lib, AlarmCfg* record, LONG mode, std::string oldName)
-    : EditorDialog(alarmTemplate(), kAlarmdlgSpec, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
+    : EditorDialog(alarmTemplate(), kAlarmEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
       alarm_(record)
 {
 }

@@ -23,13 +23,13 @@ enum JobWord : int {
 };
 constexpr LONG kFirstKind = 1, kSetKind = 2;
 constexpr UINT kNoRuleMessage = 13066;
-constexpr UINT kJobdlgNoPlugin = 22608;
+constexpr UINT kJobNoPlugin = 22608;
 constexpr DWORD kPropertyTypeMask = 0x1C;
 constexpr DWORD kPropertyTypeDate = 0x08;
 
-const EditorSpec kJobdlgSpec{kJobDialog, 22600, kJbName, kJbDescription, kJbTabs, kJbApply, kJbClose, 22603, 22694,
+const EditorSpec kJobEditor{kJobDialog, 22600, kJbName, kJbDescription, kJbTabs, kJbApply, kJbClose, 22603, 22694,
                        offsetof(JobCfg, achDescription)};
-const PluginLists kJobdlgPlugins{{kJbBefore1, kJbBefore2, kJbBefore3}, {kJbAfter1, kJbAfter2, kJbAfter3}, kJobdlgNoPlugin};
+const PluginLists kJobPlugins{{kJbBefore1, kJbBefore2, kJbBefore3}, {kJbAfter1, kJbAfter2, kJbAfter3}, kJobNoPlugin};
 
 plat::DialogTemplate jobTemplate()
 {
@@ -92,7 +92,7 @@ std::string noRuleText()
 } // namespace
 
 JobDialog::JobDialog(ClientLib* lib, JobCfg* record, LONG mode, std::string oldName)
-    : EditorDialog(jobTemplate(), kJobdlgSpec, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)), job_(record)
+    : EditorDialog(jobTemplate(), kJobEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)), job_(record)
 {
 }
 
@@ -144,7 +144,7 @@ bool JobDialog::onInitDialog()
     setChecked(kJbActionButton, true);
     fillActions();
     fillCombo(kJbAlarm, configurationNames(lib_, vyxDmObjTypeAlarmCfg, area));
-    fillPluginLists(*this, kJobdlgPlugins, callbackPluginNames(lib_, area));
+    fillPluginLists(*this, kJobPlugins, callbackPluginNames(lib_, area));
     if (mode_ == kModeNew)
         job_->alValues[kUnshownChoice] = -1;   // what the hidden list gives a job made here
     else
@@ -278,7 +278,7 @@ void JobDialog::loadRecord()
     fillActions();
     selectByText(kJbAction, fieldText(job_->achName4));
     selectByText(kJbAlarm, fieldText(job_->achName5));
-    loadPluginLists(*this, kJobdlgPlugins, job_->names1, job_->names2);
+    loadPluginLists(*this, kJobPlugins, job_->names1, job_->names2);
 }
 
 bool JobDialog::readPages()
@@ -311,7 +311,7 @@ bool JobDialog::readPages()
     putField(job_->achName4, action);
     job_->lValue2 = isChecked(kJbActionSetButton) == 1 ? kSetKind : kFirstKind;
     putField(job_->achName5, alarm);
-    savePluginLists(*this, kJobdlgPlugins, job_->names1, job_->names2);
+    savePluginLists(*this, kJobPlugins, job_->names1, job_->names2);
     return true;
 }
 

@@ -26,7 +26,7 @@ constexpr LONG kKindText = 1, kKindDate = 2;
 constexpr LONG kMinus = 9, kPlus = 10;
 constexpr UINT kMissingSuffix = 41000;
 
-const EditorSpec kRuledlgSpec{kRuleDialog, 29300, kRlName, kRlDescription, kRlTabs, kRlApply, kRlClose, 29303, 29335,
+const EditorSpec kRuleEditor{kRuleDialog, 29300, kRlName, kRlDescription, kRlTabs, kRlApply, kRlClose, 29303, 29335,
                        offsetof(RuleCfg, achDescription)};
 
 plat::DialogTemplate ruleTemplate()
@@ -80,7 +80,7 @@ std::vector<OperatorChoice> ruleOperators(LONG valueKind)
 }
 
 RuleDialog::RuleDialog(ClientLib* lib, RuleCfg* record, LONG mode, std::string oldName)
-    : EditorDialog(ruleTemplate(), kRuledlgSpec, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
+    : EditorDialog(ruleTemplate(), kRuleEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
       rule_(record)
 {
 }
