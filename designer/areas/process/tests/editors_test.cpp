@@ -344,6 +344,44 @@ TEST_F(ProcessEditors, SetsHoldTenEntriesAndNeverThemselves)
     }
 }
 
+TEST_F(ProcessEditors, RuleSetEntriesShowTheirJoinFromTheSecondOnAndKeepItStored)
+{
+    for (const char* r : {"R1", "R2", "R3"})
+        store(vyxDmObjTypeRuleCfg, r);
+    ASSERT_TRUE(edit(runRuleSetEditor, kRuleSetDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kRsName, "Joined");
+        EXPECT_EQ(d.text(kRsConnective), "and") << "preselected";
+        d.select(kRsAvailable, 0);
+        d.press(kRsAdd);
+        d.selectText(kRsConnective, "or");
+        d.press(kRsNot);
+        for (int row : {1, 2}) {
+            d.select(kRsAvailable, row);
+            d.press(kRsAdd);
+        }
+        const plat::Control* rows = d.control(kRsEntries);
+        auto row = [&](int i) {
+            return std::vector<std::string>{rows->itemText(i, 0), rows->itemText(i, 1), rows->itemText(i, 2),
+                                            rows->itemText(i, 3)};
+        };
+        EXPECT_EQ(row(0), (std::vector<std::string>{"", "", "R1", "Rule"})) << "the first shows no join";
+        EXPECT_EQ(row(1), (std::vector<std::string>{"or", "not", "R2", "Rule"}));
+        d.select(kRsEntries, 0);
+        d.press(kRsRemove);
+        EXPECT_EQ(row(0), (std::vector<std::string>{"", "not", "R2", "Rule"})) << "the new first hides its join";
+        d.press(plat::IDOK);
+    }));
+    RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeRuleSetCfg);
+    read(vyxDmObjTypeRuleSetCfg, "Joined", &r);
+    const auto* s = r.as<RuleSetCfg>();
+    ASSERT_EQ(s->count, 2);
+    EXPECT_STREQ(s->entries[0].achRule, "R2");
+    EXPECT_EQ(s->entries[0].lValue1, 1);
+    EXPECT_EQ(s->entries[0].lValue2, 1) << "not";
+    EXPECT_EQ(s->entries[0].lValue3, 2) << "its join stays stored";
+    EXPECT_STREQ(s->entries[1].achRule, "R3");
+}
+
 TEST_F(ProcessEditors, ActionSetEntriesMoveRoundTheEndsAndHiddenFieldsStay)
 {
     for (const char* a : {"A", "B", "C"})
@@ -401,6 +439,20 @@ TEST_F(ProcessEditors, ExternalActionsStoreTheirTypesParametersAndPlugins)
     EXPECT_EQ(offeredActionTypes(vyxLibTypeHoldfastMgr).size(), 9u);
     for (auto [name, kind] : {std::pair{"P1", 3u}, std::pair{"P2", 3u}, std::pair{"Other kind", 1u}})
         store(vyxDmObjTypePluginCfg, name, [kind](RecordBuffer& r) { r.as<PluginCfg>()->dwFlags = kind; });
+
+    // An import whose configuration uses no second path hides it, until the
+    // page is shown again.
+    store(vyxDmObjTypeXMLImportCfg, "One path", [](RecordBuffer& r) { r.as<XMLImportCfg>()->groups[0].lValue = 1; });
+    edit(runActionEditor, kActionDialog, kModeNew, "", [&](Driver& d) {
+        d.selectText(kXaType, "XML import");
+        EXPECT_TRUE(d.visible(kXaImportPath2));
+        d.selectText(kXaImport, "One path");
+        EXPECT_FALSE(d.visible(kXaImportPath2));
+        d.select(kXaTabs, 1);
+        d.select(kXaTabs, 0);
+        EXPECT_TRUE(d.visible(kXaImportPath2));
+        d.press(kXaClose);
+    });
 
     // The per-document box by type.
     edit(runActionEditor, kActionDialog, kModeNew, "", [&](Driver& d) {
