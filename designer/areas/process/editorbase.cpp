@@ -100,10 +100,36 @@ void EditorDialog::finishOpen()
     activated_ = false;
 }
 
+namespace {
+
+// Descriptions keep their line breaks as CR LF; the edit shows them as LF.
+std::string withCrLf(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::string withoutCr(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
+} // namespace
+
 void EditorDialog::loadNameAndDescription()
 {
     setItemText(spec_.nameEdit, fieldText(record_->hdr.achName));
-    setItemText(spec_.descriptionEdit, fieldText(reinterpret_cast<const char*>(record_) + spec_.descriptionOffset, 257));
+    setItemText(spec_.descriptionEdit,
+                withoutCr(fieldText(reinterpret_cast<const char*>(record_) + spec_.descriptionOffset, 257)));
 }
 
 void EditorDialog::disableForView()
@@ -213,7 +239,7 @@ bool EditorDialog::save()
         return false;
     putField(record_->hdr.achName, name);
     putField(reinterpret_cast<char*>(record_) + spec_.descriptionOffset, 257,
-             itemText(spec_.descriptionEdit).substr(0, kDescriptionLimit));
+             withCrLf(itemText(spec_.descriptionEdit).substr(0, kDescriptionLimit)));
     if (!readPages())
         return false;
     if (FAILED(vyxcfgutil_cfgobjAddToLibraryCmd(record_, mode_ == kModeCopy ? oldName_.c_str() : nullptr, mode_,

@@ -564,6 +564,7 @@ TEST_F(ProcessEditors, AJobNeedsARuleAnActionAndAnAlarm)
     store(vyxDmObjTypeAlarmCfg, "Every night");
     ASSERT_TRUE(edit(runJobEditor, kJobDialog, kModeNew, "", [&](Driver& d) {
         d.type(kJbName, "Nightly");
+        d.type(kJbDescription, "first\nsecond");
         d.select(kJbTabs, 1);
         EXPECT_EQ(d.items(kJbRule), (std::vector<std::string>{"Invoices"}));
         d.press(kJbPerDocument);   // the job's own request carries the task
@@ -589,6 +590,16 @@ TEST_F(ProcessEditors, AJobNeedsARuleAnActionAndAnAlarm)
     EXPECT_STREQ(j->achName1, "");
     EXPECT_EQ(j->alValues[11], -1);
     EXPECT_EQ(j->alValues[12], 1) << "hold mode";
+    EXPECT_STREQ(j->achDescription, "first\r\nsecond") << "line breaks stored as CR LF";
+    edit(runJobEditor, kJobDialog, kModeView, "Nightly", [&](Driver& d) {
+        EXPECT_EQ(d.text(kJbDescription), "first\nsecond");
+        EXPECT_EQ(d.checked(kJbPerDocument), 0);
+        d.select(kJbTabs, 1);
+        EXPECT_EQ(d.text(kJbRule), "<No selection>") << "the no-rule entry loads again";
+        EXPECT_EQ(d.text(kJbAlarm), "Every night");
+        EXPECT_FALSE(d.enabled(kJbAlarm)) << "View";
+        d.press(plat::IDOK);
+    });
 }
 
 // ---- Requests --------------------------------------------------------------------------
