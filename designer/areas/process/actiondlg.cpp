@@ -2,10 +2,9 @@
 
 #include "designer/areas/process/actiondlg.h"
 
-#include "designer/areas/application/rmclassify.h"
-
 #include "core/objects/session/session.h"
 #include "core/util/msg/dmmsg.h"
+#include "interfaces/cfgtwexports.h"
 #include "platform/viewservices.h"
 #include "platform/winerror.h"
 
