@@ -17,6 +17,8 @@ runtime+=(libcups2-dev)
 tests+=(cups cups-daemon cups-client cups-filters poppler-utils)
 # Cross-checks against other implementations of the same formats (tests only).
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
+# The raster codecs: PCX through netpbm, GIF through giflib (and Pillow).
+crosscheck+=(netpbm libgif-dev giflib-tools)
 # The notification tests and benchmark receive mail with a local SMTP server
 # (run with the Debian interpreter, /usr/bin/python3); curl is the benchmark's anchor.
 tests+=(python3-aiosmtpd curl)

@@ -362,7 +362,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = adminAreasCommand(tree, node, command);
     } else if (node->nodeType == kNodePluginFolder || node->nodeType == kNodePlugin) {
         result = pluginsCommand(tree, node, command);
-    } else if (node->nodeType == kNodeNotificationFolder || node->nodeType == kNodeNotification) {
+    } else if (node->nodeType == kNodeNotificationFolder || node->nodeType == kNodeNotification ||
+               node->nodeType == kNodeNotificationMonitor) {
         result = notificationsCommand(tree, node, command);
     } else if (isAdministratorsNode(node->nodeType)) {
         result = administratorsCommand(refresh, tree, node, command);
@@ -395,7 +396,8 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodePropDef: propDefExpand(node); break;
         case kNodeDocTemplateFolder: docTemplateExpand(node); break;
         case kNodePluginFolder: pluginsExpand(node); break;
-        case kNodeNotificationFolder: notificationsExpand(node); break;
+        case kNodeNotificationFolder:
+        case kNodeMonitors: notificationsExpand(node); break;
         case kNodeAdminAreas: adminAreasExpand(node); break;
         default:
             if (isPropModNode(node->nodeType))

@@ -136,7 +136,8 @@ void pluginsExpand(CfgNode* node);
 int pluginsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int pluginsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
-// The notification family (node types 1000 and 1002).
+// The notification family (node types 1000 and 1002) and the queue
+// monitor below a library's monitors (1001).
 void notificationsExpand(CfgNode* node);
 int notificationsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int notificationsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
