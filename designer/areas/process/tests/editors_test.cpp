@@ -751,7 +751,10 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         std::vector<std::string> monitors;
         for (plat::TreeItem i : dialog.treeControl()->treeChildren(path({"Monitors"})))
             monitors.push_back(dialog.treeControl()->treeItemText(i));
-        EXPECT_EQ(monitors, (std::vector<std::string>{"Alarm Monitor", "Hold Monitor", "Process Monitor"}));
+        // The library area's own monitors come first.
+        ASSERT_GE(monitors.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(monitors.end() - 3, monitors.end()),
+                  (std::vector<std::string>{"Alarm Monitor", "Hold Monitor", "Process Monitor"}));
 
         const plat::ModuleHandle area = plat::loadModule("QanCfgPc");
         auto command = plat::moduleFunction<VyxCfgProcessCmdFn>(area, "VyxCfgProcessCmd");
