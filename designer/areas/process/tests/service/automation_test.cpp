@@ -11,14 +11,8 @@
 
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/processrecords.h"
-#include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
-#include "library/libmg.h"
-#include "platform/registry.h"
-#include "platform/system.h"
-#include "server/commands/documents/tests/cdtwstest.h"
-#include "tests/support/childprocess.h"
-#include "tests/support/testing.h"
+#include "services/automation/tests/servedlibrary.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -39,95 +33,27 @@ using Driver = plat::DialogDriver;
 namespace pq = processrec::process;
 namespace rs = processrec::search;
 
-constexpr const char* kService = "ORVDMProcessManager";
-constexpr const char* kRepository = "Default";
-constexpr const char* kAdmin = "admin";
+using servedlibrary::eventually;
+using servedlibrary::kService;
 constexpr const char* kPassword = "process-editors-secret";
-constexpr LONG kAddDocument = 4;
 constexpr LONG kCfgAdd = 3;
-
-template <class Condition> bool eventually(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 void putWord(DmObj* o, std::size_t at, LONG v) { std::memcpy(reinterpret_cast<BYTE*>(o) + at, &v, sizeof v); }
 
-HRESULT cfgAdd(DmObj* object, ClientLib* lib)
-{
-    RecordBuffer cmd(lib->session.hdr.libType, vyxDmObjTypeCfgCmd);
-    putWord(cmd.obj(), kCfgCmdOperation, kCfgAdd);
-    return vyxlbcmd_cmdProcessCfgCmd(object, cmd.as<CfgCmd>(), {}, lib);
-}
+HRESULT cfgAdd(DmObj* object, ClientLib* lib) { return servedlibrary::cfgCommand(object, kCfgAdd, lib); }
 
 class EditorsAndService : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        qantest::registerComServer("QanTrans");
-        qantest::registerComServer("QanLbSpC");
-        server_ = new qantest::Child({QAN_QANSERVER},
-                                     qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
-                                                               {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-        const std::string url = server_->waitFor(std::regex("listening on (\\S+)/ "), 60);
-        ASSERT_FALSE(url.empty()) << server_->output();
-        utlVyxList libs{};
-        ASSERT_EQ(vyxcache_clientReadLibList(&libs, kRepository, plat::computerName().c_str(), ""), S_OK);
-        ASSERT_EQ(libs.dwNumInList, 1u);
-        lib_ = new ClientLib();
-        vyxdmobj_ClientLibCopy(lib_, vyxutil_utlVyxListItems<ClientLib>(libs));
-        vyxdmobj_ClientLibListFree(&libs);
-        vyxdmobj_SessionSetUserGroupPassword(&lib_->login, kAdmin, nullptr, kPassword, 0);
-        lib_->dwFlags |= kClientLibSaveLogin | kClientLibEnableLogging;
-        lib_->dwMaxLogFileSizeK = 1024;
-        // The service's library: the same record, one session, checked every second.
-        const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
-        utlVyxList list{};
-        vyxutil_utlVyxListAdd(&list, lib_, sizeof(ClientLib));
-        ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
-        vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
-        HKEY key{};
-        const std::string libKey = serviceKey + "\\Libraries\\" + kRepository;
-        ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
-        const DWORD one = 1;
-        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
-        plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
-        plat::regCloseKey(key);
-        ASSERT_EQ(vyxlibmg_libraryLogin(lib_, 0, {}), S_OK);
-        ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib_, 0, {}), S_OK);
-        // The service configuration: its queue runs.
-        LONG service = 4;
-        RecordBuffer config(vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg);
-        vyxdmobj_ObjectInitialize(config.obj(), vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg, &service);
-        putWord(config.obj(), 500, 1);
-        ASSERT_EQ(cfgAdd(config.obj(), lib_), S_OK);
-    }
+    static void SetUpTestSuite() { servedlibrary::start(&server_, &lib_, kPassword, 1); }
     static void TearDownTestSuite()
     {
-        vyxlibmg_libraryLogout(lib_);
-        vyxdmobj_ClientLibFree(lib_);
-        delete lib_;
-        if (server_)
-            server_->end(SIGINT);
-        delete server_;
+        servedlibrary::stop(server_, lib_);
+        lib_ = nullptr;
+        server_ = nullptr;
     }
-
     static std::string addDocument(const std::string& title)
     {
-        const std::filesystem::path file = qantest::freshFolder("in") / "doc.txt";
-        std::ofstream(file) << title;
-        cdtwstest::Command add(kAddDocument);
-        vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, "Document");
-        vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.string().c_str());
-        cdtwstest::TitleProfile profile(add, title);
-        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib_), S_OK) << title;
-        return add.docId().id.holdfast.achItemId;
+        return servedlibrary::addDocument(lib_, title).id.holdfast.achItemId;
     }
 
     // Entries of a request search over every request of a queue.
@@ -160,16 +86,7 @@ protected:
             ++out[reinterpret_cast<const DocId*>(e.data() + 160)->id.holdfast.achItemId];
         return out;
     }
-    static std::string serviceLog()
-    {
-        std::string text;
-        for (const auto& f : std::filesystem::directory_iterator(qantest::dataHome() / "logs"))
-            if (f.path().filename().string().rfind(kService, 0) == 0) {
-                std::ifstream in(f.path());
-                text += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            }
-        return text;
-    }
+    static std::string serviceLog() { return servedlibrary::serviceLog(); }
     // The job's process request, as its alarm queues it when due.
     static void queueJob(const std::string& job)
     {
