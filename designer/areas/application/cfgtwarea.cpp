@@ -168,8 +168,7 @@ bool isClassFamily(SHORT t) { return inList(t, {kNodeItemType, kNodeItemTypeClas
 
 using cfgarea::TableBuilder;
 
-constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconEdit = 202, kIconDelete = 204,
-               kIconRefresh = 20035, kIconProperties = 203, kIconReferencedBy = 20036;
+constexpr LONG kIconAbout = 20102, kIconEdit = 202, kIconProperties = 203;
 
 void viewOnly(TableBuilder& b)
 {
@@ -307,17 +306,7 @@ CommandTable buildCommandTable(CfgNode* node)
         viewOnly(b);
         return b.table();
     }
-    b.add(kCmdNew, kIconNew);
-    b.separator();
-    b.add(kCmdCopy, kIconCopy);
-    b.add(kCmdEdit, kIconEdit);
-    b.add(kCmdDelete, kIconDelete);
-    b.separator();
-    b.add(kCmdProperties, kIconProperties);
-    b.add(kCmdReferencedBy, kIconReferencedBy);
-    b.add(kCmdRefresh, kIconRefresh);
-    b.separator();
-    b.add(kCmdAbout, kIconAbout);
+    cfgarea::addFullEntries(b);
     if (type == kNodeItemTypeClass) {
         b.hide({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete, kCmdReferencedBy, kCmdRefresh});
         if (rights && editable)
@@ -328,11 +317,7 @@ CommandTable buildCommandTable(CfgNode* node)
                       kNodeDtdConfigs, kNodeStates, kNodeRoles, kNodeActions, kNodeMenus, kNodeViews, kNodeSearches,
                       kNodeProfileUpdates, kNodeValueLists, kNodeListLinks, kNodeClientSettings, kNodeIntegrations,
                       kNodeCacheSettings, kNodeNumberings})) {
-        b.hide({kCmdCopy, kCmdEdit, kCmdProperties, kCmdReferencedBy});
-        if (!rights)
-            b.hide({kCmdNew, kCmdDelete});
-        else if (!editable)
-            b.hide({kCmdNew});
+        cfgarea::hideForListFolder(b, rights, editable);
         return b.table();
     }
     if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
@@ -341,12 +326,8 @@ CommandTable buildCommandTable(CfgNode* node)
     if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
                       kNodeCacheSetting, kNodeItemType, kNodeNumbering, kNodeClass, kNodeXmlImport, kNodeXmlMap,
                       kNodeDtdComponent, kNodeDtdConfig, kNodeState, kNodeRole, kNodeAction, kNodeProfileUpdate,
-                      kNodeListLink})) {
-        if (!rights)
-            b.hide({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
-        else if (!editable)
-            b.hide({kCmdNew, kCmdCopy, kCmdEdit});
-    }
+                      kNodeListLink}))
+        cfgarea::hideForObject(b, rights, editable);
     return b.table();
 }
 
@@ -358,8 +339,7 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     int result = 0;
     const SHORT type = node->nodeType;
     if (node->stored == 1 && command == kCmdDelete) {
-        LONG confirm = 1;
-        result = vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+        result = cfgarea::genericDelete(tree, node);
     } else if (cfgarea::frameCommand(tree, node, command)) {
         result = 0;
     } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {

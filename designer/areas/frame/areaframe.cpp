@@ -141,10 +141,51 @@ void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const C
     }
 }
 
+namespace {
+constexpr LONG kNew = 20037, kCopy = 20038, kModify = 20039, kDelete = 20040, kRefresh = 20041, kView = 20042,
+               kReferencedBy = 20043, kRemoveReplicateFlag = 20045, kAbout = 20032;
+} // namespace
+
+void addFullEntries(TableBuilder& b)
+{
+    b.add(kNew, 200);
+    b.separator();
+    b.add(kCopy, 201);
+    b.add(kModify, 202);
+    b.add(kDelete, 204);
+    b.separator();
+    b.add(kView, 203);
+    b.add(kReferencedBy, 20036);
+    b.add(kRefresh, 20035);
+    b.separator();
+    b.add(kAbout, 20102);
+}
+
+void hideForListFolder(TableBuilder& b, bool rights, bool editable)
+{
+    b.hide({kCopy, kModify, kView, kReferencedBy});
+    if (!rights)
+        b.hide({kNew, kDelete});
+    else if (!editable)
+        b.hide({kNew});
+}
+
+void hideForObject(TableBuilder& b, bool rights, bool editable)
+{
+    if (!rights)
+        b.hide({kNew, kCopy, kModify, kDelete});
+    else if (!editable)
+        b.hide({kNew, kCopy, kModify});
+}
+
+int genericDelete(CVyxCfgTreeCtrl* tree, CfgNode* node)
+{
+    LONG confirm = 1;
+    return vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+}
+
 void addReplicatedEntries(TableBuilder& b, bool rights)
 {
-    constexpr LONG kDelete = 20040, kRemoveReplicateFlag = 20045, kView = 20042, kReferencedBy = 20043,
-                   kRefresh = 20041, kAbout = 20032;
     b.add(kDelete, 204);
     b.add(kRemoveReplicateFlag, 20038);
     b.separator();

@@ -86,6 +86,19 @@ plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
 
 // ---- Tree nodes and commands --------------------------------------------------------------
 
+// The full table of an editable node: new, copy, modify, delete, view,
+// referenced by, refresh and about, with their separators.
+void addFullEntries(TableBuilder& b);
+// A list folder's table from the full one: copy, modify, view and
+// referenced by hidden; without rights also new and delete; without the
+// editable flag also new.
+void hideForListFolder(TableBuilder& b, bool rights, bool editable);
+// An object's: without rights new, copy, modify and delete hidden; without
+// the editable flag new, copy and modify.
+void hideForObject(TableBuilder& b, bool rights, bool editable);
+// The framework's delete of a stored node, confirmed once.
+int genericDelete(CVyxCfgTreeCtrl* tree, CfgNode* node);
+
 // The table of a replicated node: delete and remove replicate flag (shown
 // with rights only), then view, referenced by, refresh and about.
 void addReplicatedEntries(TableBuilder& b, bool rights);

@@ -85,8 +85,7 @@ CfgNode* storedOwnerAbove(CfgNode* node)
 
 using cfgarea::TableBuilder;
 
-constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconModify = 202, kIconDelete = 204,
-               kIconRefresh = 20035, kIconView = 203, kIconReferencedBy = 20036;
+constexpr LONG kIconAbout = 20102, kIconView = 203;
 
 void expandMonitors(CfgNode* monitors)
 {
@@ -193,30 +192,13 @@ CfgCommandTable buildCommandTable(CfgNode* node)
         b.add(kCmdAbout, kIconAbout);
         return b.table();
     }
-    b.add(kCmdNew, kIconNew);
-    b.separator();
-    b.add(kCmdCopy, kIconCopy);
-    b.add(kCmdModify, kIconModify);
-    b.add(kCmdDelete, kIconDelete);
-    b.separator();
-    b.add(kCmdView, kIconView);
-    b.add(kCmdReferencedBy, kIconReferencedBy);
-    b.add(kCmdRefresh, kIconRefresh);
-    b.separator();
-    b.add(kCmdAbout, kIconAbout);
+    cfgarea::addFullEntries(b);
     const bool editable = node->editable == 1;
     if (isListFolder(type)) {
-        b.hide({kCmdCopy, kCmdModify, kCmdView, kCmdReferencedBy});
-        if (!rights)
-            b.hide({kCmdNew, kCmdDelete});
-        else if (!editable)
-            b.hide({kCmdNew});
+        cfgarea::hideForListFolder(b, rights, editable);
     } else if (isObjectNode(type)) {
         b.hide({kCmdReferencedBy});
-        if (!rights)
-            b.hide({kCmdNew, kCmdCopy, kCmdModify, kCmdDelete});
-        else if (!editable)
-            b.hide({kCmdNew, kCmdCopy, kCmdModify});
+        cfgarea::hideForObject(b, rights, editable);
     }
     return b.table();
 }
@@ -229,8 +211,7 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
     int result = 0;
     const SHORT type = node->nodeType;
     if (node->stored == 1 && command == kCmdDelete && type != kNodeJob) {
-        LONG confirm = 1;
-        result = vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+        result = cfgarea::genericDelete(tree, node);
     } else if (cfgarea::frameCommand(tree, node, command)) {
         result = 0;
     } else if (type == kNodeAlarms || type == kNodeAlarm || type == kNodeAlarmMonitor) {
