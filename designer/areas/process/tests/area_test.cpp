@@ -4,9 +4,8 @@
 
 #include "designer/areas/process/cfgpcarea.h"
 
-#include "core/objects/session/session.h"
-#include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "designer/core/tests/nodetree.h"
 #include "platform/menu.h"
 #include "platform/winerror.h"
 #include "tests/support/ui_script.h"
@@ -24,43 +23,14 @@ namespace {
 using namespace cfgpc;
 
 // A library node with a record of the given type above the nodes a test adds.
-class NodeTree {
+class NodeTree : public designertest::NodeTree {
 public:
-    explicit NodeTree(bool rights = true)
-    {
-        own_ = std::make_unique<ClientLib>();
-        own_->session.hdr.libType = vyxLibTypeHoldfastMgr;
-        slot_ = plat::Slot<ClientLib>::adopt(own_.get());
-        CfgNode library{};
-        library.nodeType = 1;
-        library.library = slot_;
-        library.adminStatus = rights ? 1 : 0;
-        vyxcfgutil_cfgobjAddToList(&library, &root_);
-    }
-    ~NodeTree()
-    {
-        vyxcfgutil_cfgobjFree(&root_);
-        slot_.release();
-    }
-    CfgNode* library() { return vyxcfgNodeChild(&root_, 0); }
+    explicit NodeTree(bool rights = true) : designertest::NodeTree(vyxLibTypeHoldfastMgr, rights) {}
     CfgNode* add(CfgNode* parent, SHORT type, LONG stored = 0, LONG editable = 1, LONG replicated = 0,
                  SHORT area = kAreaProcess, LONG objType = 0)
     {
-        CfgNode node{};
-        node.area = area;
-        node.nodeType = type;
-        node.stored = stored;
-        node.editable = editable;
-        node.replicated = replicated;
-        node.header.objType = objType;
-        vyxcfgutil_cfgobjAddToList(&node, parent);
-        return vyxcfgNodeChild(parent, parent->childCount - 1);
+        return addNode(parent, area, type, stored, editable, replicated, "", objType);
     }
-
-private:
-    std::unique_ptr<ClientLib> own_;
-    plat::Slot<ClientLib> slot_;
-    CfgNode root_{};
 };
 
 std::vector<std::string> menuOf(CfgNode* node)
