@@ -718,7 +718,7 @@ TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChild
 
 TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnlyWhenAskedYes)
 {
-    for (const char* job : {"Nightly", "Weekly"}) {
+    for (const char* job : {"Nightly", "Weekly", "X-first", "Y-second"}) {
         store(vyxDmObjTypeJobCfg, job, [](RecordBuffer& r) { r.as<JobCfg>()->alValues[0] = 1; });
         add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
     }
@@ -775,6 +775,11 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Rules", "Invoices"})),
                 kCmdDelete);
         EXPECT_TRUE(confirmed) << "the framework's own question";
+        // Delete on the jobs folder asks for each job in turn; the first No
+        // ends it, leaving that job and the ones after it.
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs"})), kCmdDelete);
         plat::unloadModule(area);
         d.press(plat::IDCANCEL);
     });
@@ -782,12 +787,14 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
     EXPECT_TRUE(answered);
     cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
     const auto boxes = ui.messageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 4u) << "two questions in the folder delete";
     EXPECT_EQ(boxes[0].text, areaString(22615));
     EXPECT_EQ(boxes[0].caption, areaString(22614));
-    EXPECT_EQ(designertest::storedNames(lib, vyxDmObjTypeJobCfg), (std::vector<std::string>{"Weekly"}));
+    EXPECT_EQ(designertest::storedNames(lib, vyxDmObjTypeJobCfg), (std::vector<std::string>{"X-first", "Y-second"}))
+        << "the folder delete took Weekly and stopped at the No";
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly"), 0u) << "the job's request went";
-    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Weekly"), 1u);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Weekly"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "X-first"), 1u);
     EXPECT_TRUE(designertest::storedNames(lib, vyxDmObjTypeRuleCfg).empty()) << "the generic delete";
 }
 
