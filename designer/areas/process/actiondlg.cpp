@@ -20,6 +20,10 @@ enum ActionType : LONG {
     kTypeCommand = 2, kTypePlugin = 3, kTypeSecurity = 4, kTypeTransition = 5, kTypeFolder = 6, kTypeNotice = 7,
     kTypeRecord = 8, kTypeImport = 9, kTypeExport = 10,
 };
+// The security and folder action editors work on the record's own entries.
+static_assert(sizeof(CfgSecurityAction) == sizeof(StepEntry));
+static_assert(sizeof(CfgFolderAction) == sizeof(GroupEntry));
+
 constexpr UINT kTypeTextBase = 20819;
 constexpr UINT kActionNoPlugin = 20809;
 constexpr UINT kBrowseTitle = 21120;
