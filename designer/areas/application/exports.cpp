@@ -27,26 +27,19 @@ bool servedHere(const CfgNode* node)
 extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item)
 {
     try {
-        CfgNode* node = vyxcfgTreeNode(tree, item);
-        if (!node || !servedHere(node))
-            return 1;
-        expandNode(tree, item, node);
+        return cfgarea::runExpand(tree, item, servedHere, expandNode);
     } catch (...) {
+        return 0;
     }
-    return 0;
 }
 
 extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node, int command)
 {
     try {
-        if (!tree || !node || node->area != kAreaApplication)
-            return 0;
-        CfgNode* refresh = nullptr;
-        const int result = routeCommand(&refresh, tree, node, command);
-        cfgarea::refreshAfter(tree, result, refresh);
+        return cfgarea::runCommand(tree, node, command, kAreaApplication, routeCommand);
     } catch (...) {
+        return 0;
     }
-    return 0;
 }
 
 extern "C" QAN_EXPORT int VyxCfgProcessPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree,

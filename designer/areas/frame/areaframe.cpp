@@ -128,6 +128,26 @@ int runPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree, pl
     return result;
 }
 
+int runExpand(CVyxCfgTreeCtrl* tree, plat::TreeItem item, const std::function<bool(const CfgNode*)>& served,
+              const std::function<void(CVyxCfgTreeCtrl*, plat::TreeItem, CfgNode*)>& expand)
+{
+    CfgNode* node = vyxcfgTreeNode(tree, item);
+    if (!node || !served(node))
+        return 1;
+    expand(tree, item, node);
+    return 0;
+}
+
+int runCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT area, const Dispatch& dispatch)
+{
+    if (!tree || !node || node->area != area)
+        return 0;
+    CfgNode* refresh = nullptr;
+    const int result = dispatch(&refresh, tree, node, command);
+    refreshAfter(tree, result, refresh);
+    return 0;
+}
+
 void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const CommandText& text)
 {
     // The designer's toolbar lays its buttons out itself: the separators

@@ -79,6 +79,13 @@ using TableOf = std::function<CommandTable(CfgNode* node)>;
 int runPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree, plat::TreeItem item,
                  const TableOf& tableOf, const CommandText& text, const Dispatch& dispatch);
 void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const CommandText& text);
+// The expansion entry point's half: 1 for an item without a node or one
+// the area does not serve, else the expansion and 0.
+int runExpand(CVyxCfgTreeCtrl* tree, plat::TreeItem item, const std::function<bool(const CfgNode*)>& served,
+              const std::function<void(CVyxCfgTreeCtrl*, plat::TreeItem, CfgNode*)>& expand);
+// The command entry point's half: a node of the area's own goes to the
+// dispatch, then the refresh it asks for. Always 0.
+int runCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT area, const Dispatch& dispatch);
 // The refresh after a command whose result asks for one.
 void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh);
 // The window that owns an area's dialogs and message boxes.

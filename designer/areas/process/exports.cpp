@@ -24,26 +24,19 @@ bool servedHere(const CfgNode* node)
 extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item)
 {
     try {
-        CfgNode* node = vyxcfgTreeNode(tree, item);
-        if (!node || !servedHere(node))
-            return 1;
-        expandNode(tree, item, node);
+        return cfgarea::runExpand(tree, item, servedHere, expandNode);
     } catch (...) {
+        return 0;
     }
-    return 0;
 }
 
 extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node, int command)
 {
     try {
-        if (!tree || !node || node->area != kAreaProcess)
-            return 0;
-        CfgNode* refresh = nullptr;
-        const int result = dispatchCommand(&refresh, tree, node, command);
-        cfgarea::refreshAfter(tree, result, refresh);
+        return cfgarea::runCommand(tree, node, command, kAreaProcess, dispatchCommand);
     } catch (...) {
+        return 0;
     }
-    return 0;
 }
 
 // The chosen command's result is not returned: 0 after the refresh.
