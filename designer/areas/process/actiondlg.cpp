@@ -121,7 +121,7 @@ std::vector<LONG> offeredActionTypes(LONG libType)
     return types;
 }
 
-ActionDialog::ActionDialog(ClientLib* lib, XActionCfg* record, LONG mode, std::string oldName)
+CVyxXActionCfgDlg::CVyxXActionCfgDlg(ClientLib* lib, XActionCfg* record, LONG mode, std::string oldName)
     : EditorDialog(actionTemplate(), kActionEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
       action_(record), ter_(plat::loadModule("QanTeR.dll"))
 {
@@ -129,13 +129,13 @@ ActionDialog::ActionDialog(ClientLib* lib, XActionCfg* record, LONG mode, std::s
         ter_ = plat::loadModuleBeside(reinterpret_cast<const void*>(&offeredActionTypes), "QanTeR.dll");
 }
 
-ActionDialog::~ActionDialog()
+CVyxXActionCfgDlg::~CVyxXActionCfgDlg()
 {
     if (ter_)
         plat::unloadModule(ter_);
 }
 
-void ActionDialog::rebuildTabs()
+void CVyxXActionCfgDlg::rebuildTabs()
 {
     plat::Control* tabs = control(kXaTabs);
     tabs->clearItems();
@@ -147,7 +147,7 @@ void ActionDialog::rebuildTabs()
     showPage();
 }
 
-bool ActionDialog::onInitDialog()
+bool CVyxXActionCfgDlg::onInitDialog()
 {
     if (!openCommon())
         return true;
@@ -171,7 +171,7 @@ bool ActionDialog::onInitDialog()
     return true;
 }
 
-void ActionDialog::showPage()
+void CVyxXActionCfgDlg::showPage()
 {
     showRange(20825, 21204, false);
     switch (selectedTab()) {
@@ -190,7 +190,7 @@ void ActionDialog::showPage()
     }
 }
 
-void ActionDialog::typeChosen(LONG type)
+void CVyxXActionCfgDlg::typeChosen(LONG type)
 {
     rebuildTabs();
     const std::string area = adminArea();
@@ -217,7 +217,7 @@ void ActionDialog::typeChosen(LONG type)
     enableControl(kXaPerDocument, choice && mode_ != kModeView);
 }
 
-void ActionDialog::importChosen()
+void CVyxXActionCfgDlg::importChosen()
 {
     const std::string name = selectedText(kXaImport);
     importUsesSecondPath_ = true;
@@ -232,7 +232,7 @@ void ActionDialog::importChosen()
     showControl(kXaImportPath2, importUsesSecondPath_);
 }
 
-void ActionDialog::showFolderAction()
+void CVyxXActionCfgDlg::showFolderAction()
 {
     char kind[256] = {};
     vyxcfgutil_folderactionGetDisplayString(kind, static_cast<LONG>(folderAction_.dwFlags & kCfgFolderActionKindMask));
@@ -241,14 +241,14 @@ void ActionDialog::showFolderAction()
     setItemText(kXaFolderId, fieldText(folderAction_.achFolderId));
 }
 
-void ActionDialog::showClassification()
+void CVyxXActionCfgDlg::showClassification()
 {
     setItemText(kXaPlan, planPath_);
     setItemText(kXaRecordType, recordType_);
     setItemText(kXaView, std::to_string(viewId_));
 }
 
-void ActionDialog::classify()
+void CVyxXActionCfgDlg::classify()
 {
     if (isChecked(kXaOwnClassification) != 1)
         return;
@@ -267,7 +267,7 @@ void ActionDialog::classify()
     showClassification();
 }
 
-void ActionDialog::onEvent(const plat::ControlEvent& e)
+void CVyxXActionCfgDlg::onEvent(const plat::ControlEvent& e)
 {
     const bool clicked = e.kind == plat::ControlEvent::kClicked;
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kXaType) {
@@ -291,7 +291,7 @@ void ActionDialog::onEvent(const plat::ControlEvent& e)
     EditorDialog::onEvent(e);
 }
 
-void ActionDialog::loadRecord()
+void CVyxXActionCfgDlg::loadRecord()
 {
     loadNameAndDescription();
     const LONG type = action_->lActionType;
@@ -340,7 +340,7 @@ void ActionDialog::loadRecord()
         showReplication(kXaSource, kXaTime);
 }
 
-bool ActionDialog::readPages()
+bool CVyxXActionCfgDlg::readPages()
 {
     const LONG type = chosenType();
     if (type < 1 || type > 10)
@@ -404,7 +404,7 @@ int runActionEditor(ClientLib* lib, const std::string& adminArea, const std::str
 {
     RecordBuffer record(lib->session.hdr.libType, vyxDmObjTypeXActionCfg);
     putField(record.obj()->hdr.achName2, adminArea);
-    ActionDialog dialog(lib, record.as<XActionCfg>(), mode, name);
+    CVyxXActionCfgDlg dialog(lib, record.as<XActionCfg>(), mode, name);
     dialog.doModal(owner);
     return dialog.stored() ? 1 : 0;
 }

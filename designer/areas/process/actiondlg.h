@@ -85,10 +85,10 @@ std::vector<LONG> offeredActionTypes(LONG libType);
 
 inline constexpr UINT kTextClassificationIncomplete = 41003;
 
-class ActionDialog : public EditorDialog {
+class CVyxXActionCfgDlg : public EditorDialog {
 public:
-    ActionDialog(ClientLib* lib, XActionCfg* record, LONG mode, std::string oldName);
-    ~ActionDialog() override;
+    CVyxXActionCfgDlg(ClientLib* lib, XActionCfg* record, LONG mode, std::string oldName);
+    ~CVyxXActionCfgDlg() override;
 
 protected:
     bool onInitDialog() override;

@@ -83,22 +83,22 @@ void fillNumbered(plat::Control* c, UINT firstText, int count)
 
 } // namespace
 
-AlarmDialog::AlarmDialog(ClientLib* lib, AlarmCfg* record, LONG mode, std::string oldName)
+CVyxAlarmCfgDlg::CVyxAlarmCfgDlg(ClientLib* lib, AlarmCfg* record, LONG mode, std::string oldName)
     : EditorDialog(alarmTemplate(), kAlarmEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
       alarm_(record)
 {
 }
 
-LONG AlarmDialog::word(std::size_t at) const
+LONG CVyxAlarmCfgDlg::word(std::size_t at) const
 {
     LONG v = 0;
     std::memcpy(&v, reinterpret_cast<const BYTE*>(alarm_) + at, sizeof v);
     return v;
 }
 
-void AlarmDialog::setWord(std::size_t at, LONG v) { std::memcpy(reinterpret_cast<BYTE*>(alarm_) + at, &v, sizeof v); }
+void CVyxAlarmCfgDlg::setWord(std::size_t at, LONG v) { std::memcpy(reinterpret_cast<BYTE*>(alarm_) + at, &v, sizeof v); }
 
-bool AlarmDialog::onInitDialog()
+bool CVyxAlarmCfgDlg::onInitDialog()
 {
     if (!openCommon())
         return true;
@@ -136,7 +136,7 @@ bool AlarmDialog::onInitDialog()
     return true;
 }
 
-void AlarmDialog::showPage()
+void CVyxAlarmCfgDlg::showPage()
 {
     showRange(22320, 22374, false);
     if (selectedTab() > 0) {
@@ -171,7 +171,7 @@ void AlarmDialog::showPage()
     }
 }
 
-void AlarmDialog::frequencyChanged()
+void CVyxAlarmCfgDlg::frequencyChanged()
 {
     const DWORD f = selectedData(kAlFrequency, kHourly);
     const bool optional = f == kWeekly || f == kMonthly || f == kYearly;
@@ -187,7 +187,7 @@ void AlarmDialog::frequencyChanged()
     }
 }
 
-void AlarmDialog::onEvent(const plat::ControlEvent& e)
+void CVyxAlarmCfgDlg::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kSelectionChanged) {
         if (e.controlId == kAlFrequency)
@@ -203,7 +203,7 @@ void AlarmDialog::onEvent(const plat::ControlEvent& e)
     EditorDialog::onEvent(e);
 }
 
-void AlarmDialog::loadOnce(std::size_t base, int time, int date)
+void CVyxAlarmCfgDlg::loadOnce(std::size_t base, int time, int date)
 {
     using alarm::part;
     if (word(part(base, 1) + 4) != kUnitNone) {
@@ -221,7 +221,7 @@ void AlarmDialog::loadOnce(std::size_t base, int time, int date)
         control(date)->setDate(&d);
 }
 
-void AlarmDialog::loadRecurrence(std::size_t base, int time, int weekday, int monthDay, int date)
+void CVyxAlarmCfgDlg::loadRecurrence(std::size_t base, int time, int weekday, int monthDay, int date)
 {
     using alarm::part;
     const LONG f = word(alarm::kSchedule + alarm::kRecurFrequency);
@@ -245,7 +245,7 @@ void AlarmDialog::loadRecurrence(std::size_t base, int time, int weekday, int mo
     }
 }
 
-void AlarmDialog::loadRecord()
+void CVyxAlarmCfgDlg::loadRecord()
 {
     loadNameAndDescription();
     const LONG type = word(alarm::kType);
@@ -271,7 +271,7 @@ void AlarmDialog::loadRecord()
     }
 }
 
-bool AlarmDialog::readOnce(std::size_t base, int time, int date)
+bool CVyxAlarmCfgDlg::readOnce(std::size_t base, int time, int date)
 {
     using alarm::part;
     SYSTEMTIME t{}, d{};
@@ -295,7 +295,7 @@ bool AlarmDialog::readOnce(std::size_t base, int time, int date)
     return true;
 }
 
-bool AlarmDialog::readRecurrence(std::size_t base, LONG f, int time, int weekday, int monthDay, int date)
+bool CVyxAlarmCfgDlg::readRecurrence(std::size_t base, LONG f, int time, int weekday, int monthDay, int date)
 {
     using alarm::part;
     setWord(base + alarm::kRecurFrequency, f);
@@ -337,7 +337,7 @@ bool AlarmDialog::readRecurrence(std::size_t base, LONG f, int time, int weekday
     return true;
 }
 
-bool AlarmDialog::readPages()
+bool CVyxAlarmCfgDlg::readPages()
 {
     const LONG type = static_cast<LONG>(selectedData(kAlType, 0));
     if (type < kOnce || type > kInterval)
@@ -375,7 +375,7 @@ int runAlarmEditor(ClientLib* lib, const std::string& adminArea, const std::stri
 {
     RecordBuffer record(lib->session.hdr.libType, vyxDmObjTypeAlarmCfg);
     putField(record.obj()->hdr.achName2, adminArea);
-    AlarmDialog dialog(lib, record.as<AlarmCfg>(), mode, name);
+    CVyxAlarmCfgDlg dialog(lib, record.as<AlarmCfg>(), mode, name);
     dialog.doModal(owner);
     return dialog.stored() ? 1 : 0;
 }
@@ -384,7 +384,7 @@ bool newAlarmFromEditor(ClientLib* lib, const std::string& adminArea, plat::HWND
 {
     RecordBuffer record(lib->session.hdr.libType, vyxDmObjTypeAlarmCfg);
     putField(record.obj()->hdr.achName2, adminArea);
-    AlarmDialog dialog(lib, record.as<AlarmCfg>(), kModeNew, "");
+    CVyxAlarmCfgDlg dialog(lib, record.as<AlarmCfg>(), kModeNew, "");
     dialog.doModal(owner);
     if (!dialog.stored())
         return false;

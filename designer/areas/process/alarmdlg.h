@@ -70,9 +70,9 @@ constexpr std::size_t part(std::size_t base, int n) { return base + 8 * static_c
 enum AlarmUnit : LONG { kUnitNone = 0, kUnitMinute = 2, kUnitHour = 3, kUnitDay = 4, kUnitWeek = 5, kUnitMonth = 6,
                         kUnitYear = 7 };
 
-class AlarmDialog : public EditorDialog {
+class CVyxAlarmCfgDlg : public EditorDialog {
 public:
-    AlarmDialog(ClientLib* lib, AlarmCfg* record, LONG mode, std::string oldName);
+    CVyxAlarmCfgDlg(ClientLib* lib, AlarmCfg* record, LONG mode, std::string oldName);
 
 protected:
     bool onInitDialog() override;

@@ -91,12 +91,12 @@ std::string noRuleText()
 
 } // namespace
 
-JobDialog::JobDialog(ClientLib* lib, JobCfg* record, LONG mode, std::string oldName)
+CVyxJobCfgDlg::CVyxJobCfgDlg(ClientLib* lib, JobCfg* record, LONG mode, std::string oldName)
     : EditorDialog(jobTemplate(), kJobEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)), job_(record)
 {
 }
 
-void JobDialog::readStampProperties()
+void CVyxJobCfgDlg::readStampProperties()
 {
     stampProperties_.clear();
     const bool all = lib_->session.hdr.libType == vyxLibTypeVelcorDoc;
@@ -118,7 +118,7 @@ void JobDialog::readStampProperties()
     list->setSelection(stampProperties_.empty() ? -1 : 0);
 }
 
-bool JobDialog::onInitDialog()
+bool CVyxJobCfgDlg::onInitDialog()
 {
     if (!openCommon())
         return true;
@@ -156,7 +156,7 @@ bool JobDialog::onInitDialog()
     return true;
 }
 
-void JobDialog::fillRules()
+void CVyxJobCfgDlg::fillRules()
 {
     const std::string keep = selectedText(kJbRule);
     const bool rules = isChecked(kJbRuleButton) == 1;
@@ -169,14 +169,14 @@ void JobDialog::fillRules()
         selectByText(kJbRule, keep);
 }
 
-void JobDialog::fillActions()
+void CVyxJobCfgDlg::fillActions()
 {
     const bool actions = isChecked(kJbActionButton) == 1;
     fillCombo(kJbAction, configurationNames(lib_, actions ? vyxDmObjTypeXActionCfg : vyxDmObjTypeActionSetCfg,
                                             adminArea()));
 }
 
-void JobDialog::showPage()
+void CVyxJobCfgDlg::showPage()
 {
     showRange(22620, 22694, false);
     const int page = selectedTab();
@@ -194,7 +194,7 @@ void JobDialog::showPage()
     }
 }
 
-void JobDialog::approvalChanged()
+void CVyxJobCfgDlg::approvalChanged()
 {
     const bool on = isChecked(kJbApproval) == 1 && mode_ != kModeView;
     if (!on)
@@ -203,16 +203,16 @@ void JobDialog::approvalChanged()
         enableControl(id, on);
 }
 
-void JobDialog::stampChanged()
+void CVyxJobCfgDlg::stampChanged()
 {
     const bool on = isChecked(kJbStamp) == 1 && mode_ != kModeView;
     enableControl(kJbStampProperty, on);
     enableControl(kJbSkipStamped, on);
 }
 
-void JobDialog::nextJobChanged() { enableControl(kJbNextJobList, isChecked(kJbNextJob) == 1 && mode_ != kModeView); }
+void CVyxJobCfgDlg::nextJobChanged() { enableControl(kJbNextJobList, isChecked(kJbNextJob) == 1 && mode_ != kModeView); }
 
-void JobDialog::onEvent(const plat::ControlEvent& e)
+void CVyxJobCfgDlg::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kClicked) {
         switch (e.controlId) {
@@ -241,7 +241,7 @@ void JobDialog::onEvent(const plat::ControlEvent& e)
     EditorDialog::onEvent(e);
 }
 
-void JobDialog::loadRecord()
+void CVyxJobCfgDlg::loadRecord()
 {
     loadNameAndDescription();
     const LONG* w = job_->alValues;
@@ -281,7 +281,7 @@ void JobDialog::loadRecord()
     loadPluginLists(*this, kJobPlugins, job_->names1, job_->names2);
 }
 
-bool JobDialog::readPages()
+bool CVyxJobCfgDlg::readPages()
 {
     LONG* w = job_->alValues;
     w[kAlarmSuspended] = isChecked(kJbAlarmSuspended) == 1 ? 1 : 0;
@@ -319,7 +319,7 @@ int runJobEditor(ClientLib* lib, const std::string& adminArea, const std::string
 {
     RecordBuffer record(lib->session.hdr.libType, vyxDmObjTypeJobCfg);
     putField(record.obj()->hdr.achName2, adminArea);
-    JobDialog dialog(lib, record.as<JobCfg>(), mode, name);
+    CVyxJobCfgDlg dialog(lib, record.as<JobCfg>(), mode, name);
     dialog.doModal(owner);
     return dialog.stored() ? 1 : 0;
 }

@@ -60,9 +60,9 @@ enum JobControl : int {
     kJbAfter3 = 22678,
 };
 
-class JobDialog : public EditorDialog {
+class CVyxJobCfgDlg : public EditorDialog {
 public:
-    JobDialog(ClientLib* lib, JobCfg* record, LONG mode, std::string oldName);
+    CVyxJobCfgDlg(ClientLib* lib, JobCfg* record, LONG mode, std::string oldName);
 
 protected:
     bool onInitDialog() override;

@@ -79,13 +79,13 @@ std::vector<OperatorChoice> ruleOperators(LONG valueKind)
     return {{29330, 1}, {29331, 2}, {29333, 3}, {29332, 4}, {29334, 5}, {29335, 6}, {29336, 7}, {29337, 8}};
 }
 
-RuleDialog::RuleDialog(ClientLib* lib, RuleCfg* record, LONG mode, std::string oldName)
+CVyxRuleCfgDlg::CVyxRuleCfgDlg(ClientLib* lib, RuleCfg* record, LONG mode, std::string oldName)
     : EditorDialog(ruleTemplate(), kRuleEditor, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
       rule_(record)
 {
 }
 
-void RuleDialog::readProperties()
+void CVyxRuleCfgDlg::readProperties()
 {
     properties_.clear();
     utlVyxList definitions{};
@@ -107,7 +107,7 @@ void RuleDialog::readProperties()
     list->setSelection(properties_.empty() ? -1 : 0);
 }
 
-bool RuleDialog::onInitDialog()
+bool CVyxRuleCfgDlg::onInitDialog()
 {
     if (!openCommon())
         return true;
@@ -134,7 +134,7 @@ bool RuleDialog::onInitDialog()
     return true;
 }
 
-void RuleDialog::showPage()
+void CVyxRuleCfgDlg::showPage()
 {
     const bool test = selectedTab() <= 0;
     showRange(29310, 29335, false);
@@ -146,7 +146,7 @@ void RuleDialog::showPage()
     operatorChanged();
 }
 
-void RuleDialog::propertyChanged()
+void CVyxRuleCfgDlg::propertyChanged()
 {
     const DWORD at = selectedData(kRlProperty, kMissingProperty);
     if (at != kMissingProperty && at < properties_.size())
@@ -155,7 +155,7 @@ void RuleDialog::propertyChanged()
     operatorChanged();
 }
 
-void RuleDialog::operatorChanged()
+void CVyxRuleCfgDlg::operatorChanged()
 {
     if (selectedTab() > 0)
         return;
@@ -172,7 +172,7 @@ void RuleDialog::operatorChanged()
         showControl(id, offset);
 }
 
-void RuleDialog::currentDateClicked()
+void CVyxRuleCfgDlg::currentDateClicked()
 {
     if (isChecked(kRlCurrentDate)) {
         SYSTEMTIME shown{};
@@ -184,7 +184,7 @@ void RuleDialog::currentDateClicked()
     }
 }
 
-void RuleDialog::onEvent(const plat::ControlEvent& e)
+void CVyxRuleCfgDlg::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRlProperty) {
         missingProperty_.clear();   // the user picked another property
@@ -200,7 +200,7 @@ void RuleDialog::onEvent(const plat::ControlEvent& e)
     EditorDialog::onEvent(e);
 }
 
-void RuleDialog::loadRecord()
+void CVyxRuleCfgDlg::loadRecord()
 {
     loadNameAndDescription();
     if (replicated())
@@ -243,7 +243,7 @@ void RuleDialog::loadRecord()
     operatorChanged();
 }
 
-bool RuleDialog::readPages()
+bool CVyxRuleCfgDlg::readPages()
 {
     const DWORD at = selectedData(kRlProperty, kMissingProperty - 1);
     std::string property;
@@ -295,7 +295,7 @@ int runRuleEditor(ClientLib* lib, const std::string& adminArea, const std::strin
 {
     RecordBuffer record(lib->session.hdr.libType, vyxDmObjTypeRuleCfg);
     putField(record.obj()->hdr.achName2, adminArea);
-    RuleDialog dialog(lib, record.as<RuleCfg>(), mode, name);
+    CVyxRuleCfgDlg dialog(lib, record.as<RuleCfg>(), mode, name);
     dialog.doModal(owner);
     return dialog.stored() ? 1 : 0;
 }

@@ -50,9 +50,9 @@ struct RuleProperty {
     bool date = false;
 };
 
-class RuleDialog : public EditorDialog {
+class CVyxRuleCfgDlg : public EditorDialog {
 public:
-    RuleDialog(ClientLib* lib, RuleCfg* record, LONG mode, std::string oldName);
+    CVyxRuleCfgDlg(ClientLib* lib, RuleCfg* record, LONG mode, std::string oldName);
     const std::vector<RuleProperty>& properties() const { return properties_; }
 
 protected:

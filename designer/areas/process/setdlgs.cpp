@@ -127,13 +127,13 @@ bool nestedActionSets(ClientLib* lib, const std::string& set, std::vector<std::s
 
 // ---- Rule sets ----------------------------------------------------------------------------
 
-RuleSetDialog::RuleSetDialog(ClientLib* lib, RuleSetCfg* record, LONG mode, std::string oldName)
+CVyxRuleSetCfgDlg::CVyxRuleSetCfgDlg(ClientLib* lib, RuleSetCfg* record, LONG mode, std::string oldName)
     : EditorDialog(ruleSetTemplate(), kRuleSetSpec, lib, reinterpret_cast<DmObj*>(record), mode, std::move(oldName)),
       set_(record)
 {
 }
 
-bool RuleSetDialog::onInitDialog()
+bool CVyxRuleSetCfgDlg::onInitDialog()
 {
     if (!openCommon())
         return true;
@@ -158,7 +158,7 @@ bool RuleSetDialog::onInitDialog()
     return true;
 }
 
-void RuleSetDialog::fillAvailable()
+void CVyxRuleSetCfgDlg::fillAvailable()
 {
     const bool rules = isChecked(kRsRules) == 1;
     putField(set_->hdr.achName, itemText(kRsName));
@@ -169,7 +169,7 @@ void RuleSetDialog::fillAvailable()
     applyButtonRule();
 }
 
-void RuleSetDialog::rebuildEntries()
+void CVyxRuleSetCfgDlg::rebuildEntries()
 {
     plat::Control* list = control(kRsEntries);
     list->clearItems();
@@ -183,12 +183,12 @@ void RuleSetDialog::rebuildEntries()
     applyButtonRule();
 }
 
-void RuleSetDialog::applyButtonRule()
+void CVyxRuleSetCfgDlg::applyButtonRule()
 {
     setButtonsBySelection(*this, kRsAvailable, kRsAdd, kRsEntries, kRsRemove, mode_ == kModeView);
 }
 
-void RuleSetDialog::addSelected()
+void CVyxRuleSetCfgDlg::addSelected()
 {
     const bool rules = isChecked(kRsRules) == 1;
     const std::string self = trimmed(itemText(kRsName));
@@ -213,7 +213,7 @@ void RuleSetDialog::addSelected()
     rebuildEntries();
 }
 
-void RuleSetDialog::removeSelected()
+void CVyxRuleSetCfgDlg::removeSelected()
 {
     std::vector<int> rows = control(kRsEntries)->selectedItems();
     std::sort(rows.rbegin(), rows.rend());
@@ -228,7 +228,7 @@ void RuleSetDialog::removeSelected()
     rebuildEntries();
 }
 
-void RuleSetDialog::onEvent(const plat::ControlEvent& e)
+void CVyxRuleSetCfgDlg::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kClicked && (e.controlId == kRsRules || e.controlId == kRsRuleSets))
         fillAvailable();
@@ -242,14 +242,14 @@ void RuleSetDialog::onEvent(const plat::ControlEvent& e)
     EditorDialog::onEvent(e);
 }
 
-void RuleSetDialog::loadRecord()
+void CVyxRuleSetCfgDlg::loadRecord()
 {
     loadNameAndDescription();
     set_->count = static_cast<SHORT>(std::clamp<int>(set_->count, 0, kRuleSetEntryCount));
     rebuildEntries();
 }
 
-bool RuleSetDialog::readPages()
+bool CVyxRuleSetCfgDlg::readPages()
 {
     // A set stored elsewhere may already reach itself: refuse to store that.
     for (int i = 0; i < set_->count; ++i)
@@ -264,14 +264,14 @@ bool RuleSetDialog::readPages()
 
 // ---- Action sets --------------------------------------------------------------------------
 
-ActionSetDialog::ActionSetDialog(ClientLib* lib, ActionSetCfg* record, LONG mode, std::string oldName)
+CVyxActionSetCfgDlg::CVyxActionSetCfgDlg(ClientLib* lib, ActionSetCfg* record, LONG mode, std::string oldName)
     : EditorDialog(actionSetTemplate(), kActionSetSpec, lib, reinterpret_cast<DmObj*>(record), mode,
                    std::move(oldName)),
       set_(record)
 {
 }
 
-bool ActionSetDialog::onInitDialog()
+bool CVyxActionSetCfgDlg::onInitDialog()
 {
     if (!openCommon())
         return true;
@@ -300,7 +300,7 @@ bool ActionSetDialog::onInitDialog()
     return true;
 }
 
-void ActionSetDialog::showPage()
+void CVyxActionSetCfgDlg::showPage()
 {
     const bool tasks = selectedTab() <= 0;
     showRange(21820, 21864, false);
@@ -308,7 +308,7 @@ void ActionSetDialog::showPage()
     showRange(21840, 21857, !tasks);
 }
 
-void ActionSetDialog::fillAvailable()
+void CVyxActionSetCfgDlg::fillAvailable()
 {
     const bool actions = isChecked(kAsActions) == 1;
     putField(set_->hdr.achName, itemText(kAsName));
@@ -319,7 +319,7 @@ void ActionSetDialog::fillAvailable()
     applyButtonRule();
 }
 
-void ActionSetDialog::rebuildEntries()
+void CVyxActionSetCfgDlg::rebuildEntries()
 {
     plat::Control* list = control(kAsEntries);
     list->clearItems();
@@ -332,12 +332,12 @@ void ActionSetDialog::rebuildEntries()
     applyButtonRule();
 }
 
-void ActionSetDialog::applyButtonRule()
+void CVyxActionSetCfgDlg::applyButtonRule()
 {
     setButtonsBySelection(*this, kAsAvailable, kAsAdd, kAsEntries, kAsRemove, mode_ == kModeView);
 }
 
-void ActionSetDialog::addSelected()
+void CVyxActionSetCfgDlg::addSelected()
 {
     const bool actions = isChecked(kAsActions) == 1;
     const std::string self = trimmed(itemText(kAsName));
@@ -360,7 +360,7 @@ void ActionSetDialog::addSelected()
     rebuildEntries();
 }
 
-void ActionSetDialog::removeSelected()
+void CVyxActionSetCfgDlg::removeSelected()
 {
     std::vector<int> rows = control(kAsEntries)->selectedItems();
     std::sort(rows.rbegin(), rows.rend());
@@ -375,7 +375,7 @@ void ActionSetDialog::removeSelected()
     rebuildEntries();
 }
 
-void ActionSetDialog::move(int step)
+void CVyxActionSetCfgDlg::move(int step)
 {
     const std::vector<int> rows = control(kAsEntries)->selectedItems();
     if (rows.size() != 1 || set_->count < 2)
@@ -394,7 +394,7 @@ void ActionSetDialog::move(int step)
     applyButtonRule();
 }
 
-void ActionSetDialog::perDocumentClicked()
+void CVyxActionSetCfgDlg::perDocumentClicked()
 {
     if (set_->count <= 0)
         return;
@@ -408,7 +408,7 @@ void ActionSetDialog::perDocumentClicked()
     fillAvailable();
 }
 
-void ActionSetDialog::onEvent(const plat::ControlEvent& e)
+void CVyxActionSetCfgDlg::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kClicked && (e.controlId == kAsActions || e.controlId == kAsActionSets)) {
         fillAvailable();
@@ -430,7 +430,7 @@ void ActionSetDialog::onEvent(const plat::ControlEvent& e)
     EditorDialog::onEvent(e);
 }
 
-void ActionSetDialog::loadRecord()
+void CVyxActionSetCfgDlg::loadRecord()
 {
     loadNameAndDescription();
     setChecked(kAsPerDocument, set_->lValue1 == 0);
@@ -439,7 +439,7 @@ void ActionSetDialog::loadRecord()
     loadPluginLists(*this, kActionSetPlugins, set_->names1, set_->names2);
 }
 
-bool ActionSetDialog::readPages()
+bool CVyxActionSetCfgDlg::readPages()
 {
     set_->lValue1 = isChecked(kAsPerDocument) == 1 ? 0 : 1;
     for (int i = 0; i < set_->count; ++i)
@@ -458,7 +458,7 @@ int runRuleSetEditor(ClientLib* lib, const std::string& adminArea, const std::st
 {
     RecordBuffer record(lib->session.hdr.libType, vyxDmObjTypeRuleSetCfg);
     putField(record.obj()->hdr.achName2, adminArea);
-    RuleSetDialog dialog(lib, record.as<RuleSetCfg>(), mode, name);
+    CVyxRuleSetCfgDlg dialog(lib, record.as<RuleSetCfg>(), mode, name);
     dialog.doModal(owner);
     return dialog.stored() ? 1 : 0;
 }
@@ -468,7 +468,7 @@ int runActionSetEditor(ClientLib* lib, const std::string& adminArea, const std::
 {
     RecordBuffer record(lib->session.hdr.libType, vyxDmObjTypeActionSetCfg);
     putField(record.obj()->hdr.achName2, adminArea);
-    ActionSetDialog dialog(lib, record.as<ActionSetCfg>(), mode, name);
+    CVyxActionSetCfgDlg dialog(lib, record.as<ActionSetCfg>(), mode, name);
     dialog.doModal(owner);
     return dialog.stored() ? 1 : 0;
 }

@@ -65,9 +65,9 @@ enum ActionSetControl : int {
 inline constexpr UINT kTextSetFull = 41001;
 inline constexpr UINT kTextSetNestsItself = 41002;
 
-class RuleSetDialog : public EditorDialog {
+class CVyxRuleSetCfgDlg : public EditorDialog {
 public:
-    RuleSetDialog(ClientLib* lib, RuleSetCfg* record, LONG mode, std::string oldName);
+    CVyxRuleSetCfgDlg(ClientLib* lib, RuleSetCfg* record, LONG mode, std::string oldName);
 
 protected:
     bool onInitDialog() override;
@@ -85,9 +85,9 @@ private:
     RuleSetCfg* set_;
 };
 
-class ActionSetDialog : public EditorDialog {
+class CVyxActionSetCfgDlg : public EditorDialog {
 public:
-    ActionSetDialog(ClientLib* lib, ActionSetCfg* record, LONG mode, std::string oldName);
+    CVyxActionSetCfgDlg(ClientLib* lib, ActionSetCfg* record, LONG mode, std::string oldName);
 
 protected:
     bool onInitDialog() override;

@@ -239,7 +239,7 @@ TEST_F(ProcessEditors, AlarmsStoreTheirScheduleByteForByte)
     for (const Case& c : cases) {
         const std::string name = "Alarm " + std::to_string(++n);
         RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmCfg);
-        AlarmDialog dialog(lib, r.as<AlarmCfg>(), kModeNew, "");
+        CVyxAlarmCfgDlg dialog(lib, r.as<AlarmCfg>(), kModeNew, "");
         ui.answerOnce(kAlarmDialog, [&](Driver& d) {
             d.type(kAlName, name);
             c.choose(d);
