@@ -1,0 +1,135 @@
+// designer/areas/common/areaframe.h — what the print and rendition areas
+// share: the per-node command table with the context menu and toolbar built
+// from it, the entry points' common steps, the listing of a folder's
+// configurations, and the services' advanced settings dialog (which
+// configurations a service leaves out).
+#pragma once
+
+#include "designer/core/cfgtreectrl.h"
+
+#include "platform/types.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+struct ClientLib;
+
+namespace cfgarea {
+
+inline constexpr SHORT kNodeLibrary = 1;
+inline constexpr SHORT kNodeLibraryArea = 10;
+inline constexpr SHORT kNodeMonitors = 12;
+inline constexpr SHORT kNodeAdminArea = 20;
+inline constexpr SHORT kNodeNotifications = 1000;
+inline constexpr SHORT kNodeModifications1 = 1102;
+inline constexpr SHORT kNodeModifications2 = 1104;
+inline constexpr LONG kScopeRights = 0;
+inline constexpr LONG kScopeLibraryAdmin = 35;
+inline constexpr LONG kScopeAreaAdmin = 36;
+inline constexpr LONG kAdminAreaKind = 69;
+
+enum AreaCommand : LONG {
+    kCmdSeparator = 1,
+    kCmdAbout = 20032,
+    kCmdNew = 20037,
+    kCmdCopy = 20038,
+    kCmdEdit = 20039,
+    kCmdDelete = 20040,
+    kCmdRefresh = 20041,
+    kCmdView = 20042,
+    kCmdReferencedBy = 20043,
+    kCmdRemoveReplicateFlag = 20045,
+    kCmdCopyNode = 20046,
+    kCmdPasteNode = 20047,
+};
+
+enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeEdit = 5, kModeView = 10 };
+LONG editorModeOf(LONG command);
+
+struct CommandEntry {
+    LONG commandId;   // 0 unused, 1 separator, else a command
+    LONG iconId;
+    LONG stringId;    // always the command id
+    LONG enabled;     // 1 offered
+};
+static_assert(sizeof(CommandEntry) == 16);
+
+inline constexpr int kCommandCount = 15;
+struct CommandTable {
+    CommandEntry entries[kCommandCount];
+};
+
+class TableBuilder {
+public:
+    void add(LONG command, LONG icon);
+    void separator() { add(kCmdSeparator, 0); }
+    void disable(std::initializer_list<LONG> commands);
+    // The tables every area starts from.
+    void replicated(bool rights);
+    void viewAndAbout();
+    void full();
+    const CommandTable& table() const { return table_; }
+
+private:
+    CommandTable table_{};
+    int count_ = 0;
+};
+
+bool hasRights(CfgNode* node);
+
+// The entries as the context menu shows them: a separator only where the
+// menu's last item is not one already, enabled commands with their texts.
+void appendCommandTable(plat::Menu& menu, const CommandTable& table);
+// The commands the toolbar gets, in order, with the separators it keeps
+// (never first, never two in a row); separators are 1.
+std::vector<LONG> toolbarCommands(const CommandTable& table);
+
+plat::ModuleHandle areaResources();
+std::string areaString(UINT id, std::size_t max = 255);
+plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
+
+// A node record with its name read from the resources (at most 64 characters).
+CfgNode makeNode(SHORT area, SHORT type, UINT nameId, SHORT image, LONG objectType);
+// Rights of a folder made under parent: 1 with no stored node at or above
+// it, or when that node is an administration area.
+LONG folderRights(CfgNode* parent);
+// Adds the configurations a folder lists: every object of the kind in the
+// library when the folder is in no link path (rights 1), else the links at
+// the end of the path (rights 0).
+void listConfigurations(CfgNode* folder, CfgNode templateNode);
+// The configurations of a folder listed into a copy of it; the caller frees
+// the copy's children with vyxcfgutil_cfgobjFree.
+void listIntoCopy(CfgNode* folder, CfgNode& copy, const std::function<void(CfgNode*)>& lister);
+// Deletes every listed configuration, stopping at the first kept; 1.
+int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const std::function<void(CfgNode*)>& lister);
+// The generic steps before a node's own dispatch: true when the command was
+// one of them (about, delete of a stored object, refresh, referenced by,
+// remove replicate flag); result is what it gave.
+bool genericCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, int& result);
+// The refresh after a command: 1 refreshes the named node.
+void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh);
+
+// The area's dispatch: the result and the node to refresh.
+using Router = std::function<int(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)>;
+// The context menu: the framework's copy and paste items with rights, the
+// node's table, the chosen command run. E_FAIL without point or menu.
+int runPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree, plat::TreeItem item,
+                 const CommandTable& table, const Router& route);
+void buildToolbar(CVyxCfgTreeCtrl* tree, const CommandTable& table);
+
+// The advanced settings of a service: every configuration of the kind with
+// its state; only the inactive ones are written back into the list, as a
+// configuration the list does not name counts as active.
+struct AdvancedTexts {
+    UINT dialogId;
+    const char* title;
+    UINT tab, columnName, columnState, active, inactive;
+};
+void runServiceAdvanced(utlVyxList* processes, ClientLib* lib, plat::HWND parent, LONG objectKind,
+                        const AdvancedTexts& texts);
+inline constexpr int kSvTabs = 41101, kSvCancel = 41102, kSvApply = 41103, kSvRows = 41110, kSvSetTo = 41112,
+                     kSvSet = 41114;
+
+} // namespace cfgarea

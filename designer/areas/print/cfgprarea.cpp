@@ -1,0 +1,209 @@
+// designer/areas/print/cfgprarea.cpp — QanCfgPr's frame: the print area's
+// nodes below the library area, administration areas and the monitors
+// folder, the command tables, the dispatch to the editors and the monitor,
+// and the drops between libraries.
+
+#include "designer/areas/print/cfgprarea.h"
+
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/winerror.h"
+
+namespace cfgpr {
+namespace {
+
+constexpr UINT kFolderName = 26500, kNotificationsName = 26503, kPreName = 26504, kPostName = 26505,
+               kMonitorName = 26506;
+
+CfgNode folderNode(CfgNode* parent)
+{
+    CfgNode node = makeNode(kAreaPrint, kNodePrintFolder, kFolderName, 34, vyxDmObjTypePrintCfg);
+    node.editable = folderRights(parent);
+    node.draggable = 1;
+    node.hasChildren = 1;
+    node.refreshAnchor = 1;
+    return node;
+}
+
+CfgNode libraryFolder(SHORT type, UINT nameId, SHORT image, LONG kind)
+{
+    CfgNode node = makeNode(0, type, nameId, image, kind);
+    node.draggable = 1;
+    node.hasChildren = 1;
+    node.refreshAnchor = 1;
+    return node;
+}
+
+bool libraryAbove(CfgNode* node)
+{
+    ClientLib* lib = nullptr;
+    return SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) && lib;
+}
+
+int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG mode)
+{
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib || !openers().editor)
+        return 0;
+    char adminArea[sizeof node->header.achName]{};
+    vyxcfgutil_cfgobjGetAdminArea(adminArea, node);
+    const char* name = mode == kModeNew ? "" : node->header.achName;
+    const char* oldName = mode == kModeCopy ? node->header.achName : "";
+    const int stored = openers().editor(lib, name, oldName, adminArea, mode, treeWindow(tree));
+    return mode == kModeNew || mode == kModeCopy ? stored : 0;
+}
+
+} // namespace
+
+Openers& openers()
+{
+    static Openers o;
+    return o;
+}
+
+CommandTable buildCommandTable(CfgNode* node)
+{
+    TableBuilder b;
+    if (!node)
+        return b.table();
+    const bool rights = hasRights(node);
+    if (node->replicated == 1) {
+        b.replicated(rights);
+        return b.table();
+    }
+    switch (node->nodeType) {
+    case kNodePrintMonitor: b.viewAndAbout(); break;
+    case kNodePrintFolder:
+        b.add(kCmdNew, 200);
+        b.separator();
+        b.add(kCmdDelete, 204);
+        b.separator();
+        b.add(kCmdRefresh, 20035);
+        b.separator();
+        b.add(kCmdAbout, 20102);
+        if (!rights)
+            b.disable({kCmdNew, kCmdDelete});
+        else if (node->editable != 1)
+            b.disable({kCmdNew});
+        break;
+    case kNodePrintCfg:
+        b.full();
+        if (!rights)
+            b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
+        else if (node->editable != 1)
+            b.disable({kCmdNew, kCmdCopy, kCmdEdit});
+        break;
+    default: break;
+    }
+    return b.table();
+}
+
+void listPrintConfigurations(CfgNode* folder)
+{
+    CfgNode config{};
+    config.area = kAreaPrint;
+    config.nodeType = kNodePrintCfg;
+    config.image = 15;
+    config.openImage = 16;
+    config.header.objType = vyxDmObjTypePrintCfg;
+    config.stored = 1;
+    config.draggable = 1;
+    config.hasChildren = 1;
+    listConfigurations(folder, config);
+}
+
+void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
+{
+    switch (node->nodeType) {
+    case kNodeAdminArea:
+        if (FAILED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeAreaAdmin, {}, 0)))
+            return;
+        [[fallthrough]];
+    case kNodeLibraryArea:
+        if (libraryAbove(node)) {
+            CfgNode folder = folderNode(node);
+            vyxcfgutil_cfgobjAddToList(&folder, node);
+        }
+        return;
+    case kNodeMonitors: {
+        CfgNode monitor = makeNode(kAreaPrint, kNodePrintMonitor, kMonitorName, 15, 0);
+        vyxcfgutil_cfgobjAddToList(&monitor, node);
+        return;
+    }
+    case kNodePrintFolder:
+        if (node->area == kAreaPrint)
+            listPrintConfigurations(node);
+        return;
+    case kNodePrintCfg: {
+        if (node->area != kAreaPrint)
+            return;
+        if (node->expanded == 0 && tree && item)
+            vyxcfgutil_cfgobjDeleteTreeChildNodes(tree->tree, item);
+        for (const CfgNode& folder : {libraryFolder(kNodeNotifications, kNotificationsName, 13, 11),
+                                      libraryFolder(kNodeModifications1, kPreName, 29, 54),
+                                      libraryFolder(kNodeModifications2, kPostName, 29, 55)})
+            vyxcfgutil_cfgobjAddToList(&folder, node);
+        return;
+    }
+    default: return;
+    }
+}
+
+int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    *refresh = node->stored == 1 && command != kCmdEdit ? node->parent.get() : node;
+    int result = 0;
+    if (genericCommand(tree, node, command, result))
+        return result;
+    const LONG mode = editorModeOf(command);
+    switch (node->nodeType) {
+    case kNodePrintFolder:
+        if (command == kCmdNew)
+            return openEditor(tree, node, kModeNew);
+        if (command == kCmdDelete)
+            return deleteListed(tree, node, listPrintConfigurations);
+        return 0;
+    case kNodePrintCfg:
+        return mode ? openEditor(tree, node, mode) : 0;
+    case kNodePrintMonitor:
+        if (command == kCmdView && openers().monitor) {
+            ClientLib* lib = nullptr;
+            if (SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) && lib)
+                openers().monitor(*lib, tree ? tree->tree : plat::HWND{});
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
+{
+    CfgNode* from = nullptr;
+    CfgNode* to = nullptr;
+    vyxcfgutil_cfgobjGetParentNodeByType(&from, dragged, kNodeLibrary);
+    vyxcfgutil_cfgobjGetParentNodeByType(&to, target, kNodeLibrary);
+    if (from == to)
+        return 0;   // within one library a drop does nothing here
+    const plat::HWND window = tree ? tree->tree : plat::HWND{};
+    if (dragged->nodeType == kNodePrintCfg)
+        return static_cast<int>(vyxcfgutil_cfgobjGenericHandleDrop(window, dragged, to, 1, nullptr, nullptr, nullptr,
+                                                                   nullptr, nullptr, dragged->header.objType,
+                                                                   kNodePrintFolder));
+    if (dragged->nodeType != kNodePrintFolder)
+        return 0;
+    CfgNode copy{};
+    listIntoCopy(dragged, copy, listPrintConfigurations);
+    LONG ask = 1, noMark = 1, overwrite = 0, links = 1, usersAndGroups = 1;
+    for (DWORD i = 0; i < copy.childCount; ++i) {
+        CfgNode* config = vyxcfgNodeChild(&copy, i);
+        const LONG last = i + 1 == copy.childCount ? 1 : 0;
+        if (vyxcfgutil_cfgobjGenericHandleDrop(window, config, to, last, &ask, &noMark, &overwrite, &links,
+                                               &usersAndGroups, config->header.objType, kNodePrintFolder) != 0)
+            break;
+    }
+    vyxcfgutil_cfgobjFree(&copy);
+    return 0;
+}
+
+} // namespace cfgpr
