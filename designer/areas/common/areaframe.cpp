@@ -88,6 +88,11 @@ void TableBuilder::full()
     add(kCmdAbout, kIconAbout);
 }
 
+void putText(char* field, std::size_t width, const std::string& value)
+{
+    vyxutil_utlSafeStrcpy(field, width, value.c_str());
+}
+
 bool hasRights(CfgNode* node) { return SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeRights, {}, 0)); }
 
 void appendCommandTable(plat::Menu& menu, const CommandTable& table)

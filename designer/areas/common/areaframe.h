@@ -9,6 +9,7 @@
 
 #include "platform/types.h"
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -78,6 +79,12 @@ private:
 };
 
 bool hasRights(CfgNode* node);
+
+// A text field of a record up to its terminator, and a text put into one
+// cut to fit with its terminator.
+template <std::size_t N> std::string fieldText(const char (&field)[N]) { return {field, strnlen(field, N)}; }
+void putText(char* field, std::size_t width, const std::string& value);
+template <std::size_t N> void putField(char (&field)[N], const std::string& value) { putText(field, N, value); }
 
 // The entries as the context menu shows them: a separator only where the
 // menu's last item is not one already, enabled commands with their texts.

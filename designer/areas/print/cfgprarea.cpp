@@ -5,6 +5,8 @@
 
 #include "designer/areas/print/cfgprarea.h"
 
+#include "designer/areas/print/printcfgdlg.h"
+
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -44,13 +46,13 @@ bool libraryAbove(CfgNode* node)
 int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG mode)
 {
     ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib || !openers().editor)
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib)
         return 0;
     char adminArea[sizeof node->header.achName]{};
     vyxcfgutil_cfgobjGetAdminArea(adminArea, node);
     const char* name = mode == kModeNew ? "" : node->header.achName;
     const char* oldName = mode == kModeCopy ? node->header.achName : "";
-    const int stored = openers().editor(lib, name, oldName, adminArea, mode, treeWindow(tree));
+    const int stored = runPrintEditor(lib, name, oldName, adminArea, mode, treeWindow(tree));
     return mode == kModeNew || mode == kModeCopy ? stored : 0;
 }
 

@@ -22,11 +22,8 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 // The print configurations of a print settings folder, added as its children.
 void listPrintConfigurations(CfgNode* folder);
 
-// What the commands open; set by the editors and the monitor when they are
-// present (the area works without them).
+// The request monitor the monitor node opens, when one is present.
 struct Openers {
-    int (*editor)(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
-                  plat::HWND owner) = nullptr;
     void (*monitor)(const ClientLib& lib, plat::HWND owner) = nullptr;
 };
 Openers& openers();

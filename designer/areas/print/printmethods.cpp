@@ -1,0 +1,255 @@
+// designer/areas/print/printmethods.cpp — the print methods' settings: plot
+// defaults, the printer setup, and the members of a group of queues.
+
+#include "designer/areas/print/printmethods.h"
+
+#include "designer/areas/common/areaframe.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <strings.h>
+
+namespace cfgpr {
+using cfgarea::fieldText;
+using cfgarea::putField;
+namespace {
+
+constexpr std::size_t kBinCountOffset = 1852;   // the printer options' paper source count
+
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+LONG printMethodOf(const PrintCfg& cfg) { return static_cast<LONG>(cfg.dwType & kMethodMask); }
+LONG queueStateOf(const PrintCfg& cfg) { return static_cast<LONG>((cfg.dwType >> kStateShift) & 0xF); }
+void setPrintMethod(PrintCfg& cfg, LONG method)
+{
+    cfg.dwType = (cfg.dwType & ~kMethodMask) | (static_cast<DWORD>(method) & kMethodMask);
+}
+void setQueueState(PrintCfg& cfg, LONG state)
+{
+    cfg.dwType = (cfg.dwType & ~(0xFu << kStateShift)) | ((static_cast<DWORD>(state) & 0xF) << kStateShift);
+}
+
+void applyPlotDefaults(PrintCfg& cfg)
+{
+    cfg.print.type0.dwOptions = (cfg.print.type0.dwOptions & ~kPlotFlagBits) | kPlotDefaultFlags;
+    char name[sizeof cfg.print.type0.achPath3];
+    std::snprintf(name, sizeof name, "%%filename%%.%s", "plt");
+    putField(cfg.print.type0.achPath3, name);
+}
+
+PrinterOptions printerOptions(PrintCfg& cfg)
+{
+    auto& t = cfg.print.type2;
+    auto* bins = reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(&cfg) + kBinCountOffset);
+    return {t.lValue1, t.lValue2, t.dwOptions1, t.dwOptions2, *bins, t.lValue3, t.aachNames};
+}
+
+SetupResult applyPrinterSetup(PrintCfg& cfg, const plat::PrinterDetails& printer)
+{
+    // Checked before anything is cleared: a name that does not fit would
+    // leave a printer without its papers.
+    if (printer.name.size() > kPrinterNameLimit)
+        return SetupResult::kDeviceTooLong;
+    if (printer.driver.size() > kPrinterNameLimit)
+        return SetupResult::kDriverTooLong;
+    if (printer.port.size() > kPrinterNameLimit)
+        return SetupResult::kPortTooLong;
+    PrinterOptions o = printerOptions(cfg);
+    o.copies = 0;
+    o.deviceFields = 0;
+    o.allowed = 0;
+    o.defaults = 0;
+    o.binCount = 0;
+    o.defaultBin = 0;
+    std::memset(o.binNames, 0, sizeof o.binNames);
+    cfg.lNextPrinter = 0;
+    cfg.lValue = 0;
+    std::memset(cfg.printers, 0, sizeof cfg.printers);
+    auto& t = cfg.print.type2;
+    putField(t.achText1, printer.name);
+    putField(t.achText2, printer.driver);
+    putField(t.achText3, printer.port);
+
+    // Orientation is every queue's option.
+    LONG fields = kDmOrientation;
+    if (!printer.paperNames.empty()) {
+        fields |= kDmPaperSize;
+        const int n = std::min<int>(static_cast<int>(printer.paperNames.size()), kMaxPapers);
+        int chosen = 0;
+        for (int i = 0; i < n; ++i) {
+            vyxutil_utlSafeStrcpy(cfg.printers[i].achName, kPaperNameWidth, printer.paperNames[i].c_str());
+            if (printer.paperNames[i] == printer.paperInUse)
+                chosen = i;
+        }
+        cfg.lNextPrinter = n;
+        cfg.lValue = chosen;
+        cfg.printers[chosen].dwFlags |= 1u;
+    }
+    if (!printer.sourceNames.empty()) {
+        fields |= kDmDefaultSource;
+        const int n = std::min<int>(static_cast<int>(printer.sourceNames.size()), kMaxBins);
+        for (int i = 0; i < n; ++i) {
+            vyxutil_utlSafeStrcpy(o.binNames[i], sizeof o.binNames[i], printer.sourceNames[i].c_str());
+            if (printer.sourceNames[i] == printer.sourceInUse)
+                o.defaultBin = i;
+        }
+        o.binCount = n;
+    }
+    o.allowed |= kAllowOrientation;
+    o.defaults |= 1;   // portrait
+    if (printer.duplex) {
+        fields |= kDmDuplex;
+        o.allowed |= kAllowDuplex;
+        o.defaults |= 1u << 3;   // one-sided
+    }
+    if (printer.colour) {
+        fields |= kDmColour;
+        o.allowed |= kAllowColour;
+        o.defaults |= 2u << 6;
+    } else {
+        o.defaults |= 1u << 6;
+    }
+    if (printer.copies) {
+        fields |= kDmCopies;
+        o.allowed |= kAllowCopies;
+        if (printer.collate) {
+            fields |= kDmCollate;
+            o.allowed |= kAllowCollate;
+            o.defaults |= kDefaultCollate;
+        }
+    }
+    o.copies = 1;
+    o.allowed &= ~kAllowFixed;
+    if (fields & kDmPaperSize)
+        o.allowed |= kAllowPaper;
+    if (fields & kDmDefaultSource)
+        o.allowed |= kAllowSource;
+    o.deviceFields = fields;
+    return SetupResult::kStored;
+}
+
+std::vector<int> listedPapers(const PrintCfg& cfg)
+{
+    std::vector<int> rows;
+    const int count = std::clamp<LONG>(cfg.lNextPrinter, 0, kMaxPapers);
+    for (int i = 0; i < count; ++i)
+        if (cfg.printers[i].achName[0])
+            rows.push_back(i);
+    return rows;
+}
+
+int memberCount(const PrintCfg& cfg)
+{
+    int n = 0;
+    while (n < kMaxMembers && cfg.print.type4.entries[n].achText1[0])
+        ++n;
+    return n;
+}
+
+std::vector<GroupMember> groupMembers(const PrintCfg& cfg)
+{
+    // The members the service reads: up to the first entry without a queue.
+    std::vector<GroupMember> out;
+    const PrintType4& g = cfg.print.type4;
+    for (int i = 0; i < memberCount(cfg); ++i) {
+        const PrintMapEntry& e = g.entries[i];
+        out.push_back({fieldText(e.achText1), fieldText(e.achText2), fieldText(e.achText3), e.lValue, g.lValue == i});
+    }
+    return out;
+}
+
+bool addGroupMember(PrintCfg& cfg, const GroupMember& member)
+{
+    const int at = memberCount(cfg);
+    if (at >= kMaxMembers || member.queue.empty())
+        return false;
+    PrintMapEntry& e = cfg.print.type4.entries[at];
+    e = PrintMapEntry{};
+    putField(e.achText1, member.queue);
+    putField(e.achText2, member.property);
+    putField(e.achText3, member.value);
+    e.lValue = member.compare;
+    if (member.isDefault)
+        cfg.print.type4.lValue = at;
+    return true;
+}
+
+bool removeGroupMember(PrintCfg& cfg, int index)
+{
+    PrintType4& g = cfg.print.type4;
+    const int count = memberCount(cfg);
+    if (index < 0 || index >= count)
+        return false;
+    if (index == g.lValue && count > 1)
+        return false;
+    std::memmove(&g.entries[index], &g.entries[index + 1], sizeof(PrintMapEntry) * (kMaxMembers - index - 1));
+    g.entries[kMaxMembers - 1] = PrintMapEntry{};
+    if (index == g.lValue)
+        g.lValue = -1;
+    else if (index < g.lValue)
+        --g.lValue;
+    return true;
+}
+
+void setDefaultMember(PrintCfg& cfg, int index)
+{
+    if (index >= 0 && index < memberCount(cfg))
+        cfg.print.type4.lValue = index;
+}
+
+bool groupReachesItself(const PrintCfg& cfg, QueueReader read, void* context)
+{
+    // Names compare ignoring case, as the service finds its queues.
+    const std::string self = lower(fieldText(cfg.hdr.achName));
+    std::set<std::string> seen{self};
+    std::vector<std::string> pending;
+    auto membersOf = [&](const PrintCfg& group) {
+        for (int i = 0; i < kMaxMembers && group.print.type4.entries[i].achText1[0]; ++i)
+            pending.push_back(fieldText(group.print.type4.entries[i].achText1));
+    };
+    membersOf(cfg);
+    auto member = std::make_unique<PrintCfg>();
+    while (!pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        if (lower(name) == self)
+            return true;
+        if (!seen.insert(lower(name)).second)
+            continue;
+        if (read(context, name, *member) && printMethodOf(*member) == kMethodGroup)
+            membersOf(*member);
+    }
+    return false;
+}
+
+bool groupReachesItself(const PrintCfg& cfg, ClientLib* lib)
+{
+    struct Context { ClientLib* lib; LONG libType; } c{lib, cfg.hdr.libType};
+    return groupReachesItself(
+        cfg,
+        [](void* p, const std::string& name, PrintCfg& out) {
+            auto* ctx = static_cast<Context*>(p);
+            std::memset(static_cast<void*>(&out), 0, sizeof out);
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&out), ctx->libType, vyxDmObjTypePrintCfg, nullptr);
+            vyxutil_utlSafeStrcpy(out.hdr.achName, sizeof out.hdr.achName, name.c_str());
+            return SUCCEEDED(vyxcfgutil_cfgRead(reinterpret_cast<DmObj*>(&out), ctx->lib, 0));
+        },
+        &c);
+}
+
+} // namespace cfgpr
