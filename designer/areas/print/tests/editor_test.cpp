@@ -259,8 +259,8 @@ protected:
     static V tabs(plat::DialogDriver& d)
     {
         V out;
-        for (int i = 0; i < d.control(kPcTabs)->itemCount(); ++i)
-            out.push_back(d.control(kPcTabs)->itemText(i));
+        for (int i = 0; i < d.control(cfgarea::kQdTabs)->itemCount(); ++i)
+            out.push_back(d.control(cfgarea::kQdTabs)->itemText(i));
         return out;
     }
     V messages()
@@ -281,30 +281,30 @@ TEST_F(PrintEditor, ANewConfigurationStartsWithTheDefaultsAndTheMethodDecidesThe
     bool stored = false;
     auto record = edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
         auto selected = [&](int id) { return d.control(id)->itemData(d.control(id)->selection()); };
-        EXPECT_EQ(d.items(kPcMethod), (V{"Plot", "Printer", "Submit Command", "Group of Queues"}));
-        EXPECT_EQ(selected(kPcMethod), static_cast<DWORD>(kMethodPrinter));
-        EXPECT_EQ(selected(kPcState), 0u);
-        EXPECT_EQ(selected(kPcPriority), 5u);
-        EXPECT_EQ(selected(kPcKind), 0u);
-        EXPECT_EQ(selected(kPcUnit), 2u) << "hours";
-        EXPECT_EQ(d.control(kPcCount)->text(), "30");
-        EXPECT_EQ(d.control(kPcHour)->text(), "1:00 am");
+        EXPECT_EQ(d.items(cfgarea::kQdType), (V{"Plot", "Printer", "Submit Command", "Group of Queues"}));
+        EXPECT_EQ(selected(cfgarea::kQdType), static_cast<DWORD>(kMethodPrinter));
+        EXPECT_EQ(selected(cfgarea::kQdState), 0u);
+        EXPECT_EQ(selected(cfgarea::kQdPriority), 5u);
+        EXPECT_EQ(selected(cfgarea::kQdKind), 0u);
+        EXPECT_EQ(selected(cfgarea::kQdUnit), 2u) << "hours";
+        EXPECT_EQ(d.control(cfgarea::kQdCount)->text(), "30");
+        EXPECT_EQ(d.control(cfgarea::kQdHour)->text(), "1:00 am");
         EXPECT_EQ(tabs(d), (V{"General", "Schedule", "Print Method", "Callbacks"}));
-        EXPECT_EQ(d.items(kPcState), (V{"Active", "Held", "Inactive"}));
+        EXPECT_EQ(d.items(cfgarea::kQdState), (V{"Active", "Held", "Inactive"}));
 
-        ASSERT_TRUE(d.select(kPcMethod, 3));
+        ASSERT_TRUE(d.select(cfgarea::kQdType, 3));
         EXPECT_EQ(tabs(d), (V{"General", "Schedule", "Print Method"})) << "a group has no callbacks";
-        EXPECT_EQ(d.items(kPcState), (V{"Active", "Inactive"}));
-        ASSERT_TRUE(d.select(kPcMethod, 0));
+        EXPECT_EQ(d.items(cfgarea::kQdState), (V{"Active", "Inactive"}));
+        ASSERT_TRUE(d.select(cfgarea::kQdType, 0));
         EXPECT_EQ(tabs(d), (V{"General", "Schedule", "Print Method", "Callbacks"}));
-        ASSERT_TRUE(d.select(kPcTabs, 2));
+        ASSERT_TRUE(d.select(cfgarea::kQdTabs, 2));
         EXPECT_EQ(d.control(kPcPlotOutput)->text(), "%filename%.plt");
         EXPECT_TRUE(d.control(kPcPlotOutput)->isVisible());
         EXPECT_FALSE(d.control(kPcPapers)->isVisible());
 
         ASSERT_TRUE(d.press(plat::IDOK));
         EXPECT_EQ(messages(), (V{"Please enter a name."})) << "nothing without a name";
-        ASSERT_TRUE(d.type(kPcName, "  Plotter  "));
+        ASSERT_TRUE(d.type(cfgarea::kQdName, "  Plotter  "));
         ASSERT_TRUE(d.press(plat::IDOK));
     }, &stored);
     EXPECT_TRUE(stored);
@@ -319,14 +319,14 @@ TEST_F(PrintEditor, AnIntervalMovesTheLastRunBackByTheWholeIntervalAndOnlyWhenIt
     static constexpr long long kNow = 1'800'000'000;
     auto clock = []() { return kNow; };
     edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
-        ASSERT_TRUE(d.type(kPcName, "Nightly"));
-        ASSERT_TRUE(d.select(kPcTabs, 1));
-        ASSERT_TRUE(d.select(kPcKind, 1));
-        EXPECT_TRUE(d.control(kPcCount)->isVisible());
-        ASSERT_TRUE(d.type(kPcCount, "5000"));
-        ASSERT_TRUE(d.focus(kPcUnit));
-        EXPECT_EQ(d.control(kPcCount)->text(), "1000") << "cut to the range when the field is left";
-        ASSERT_TRUE(d.type(kPcCount, "30"));
+        ASSERT_TRUE(d.type(cfgarea::kQdName, "Nightly"));
+        ASSERT_TRUE(d.select(cfgarea::kQdTabs, 1));
+        ASSERT_TRUE(d.select(cfgarea::kQdKind, 1));
+        EXPECT_TRUE(d.control(cfgarea::kQdCount)->isVisible());
+        ASSERT_TRUE(d.type(cfgarea::kQdCount, "5000"));
+        ASSERT_TRUE(d.focus(cfgarea::kQdUnit));
+        EXPECT_EQ(d.control(cfgarea::kQdCount)->text(), "1000") << "cut to the range when the field is left";
+        ASSERT_TRUE(d.type(cfgarea::kQdCount, "30"));
         ASSERT_TRUE(d.press(plat::IDOK));
     }, nullptr, clock);
     auto back = read("Nightly");
@@ -339,8 +339,8 @@ TEST_F(PrintEditor, AnIntervalMovesTheLastRunBackByTheWholeIntervalAndOnlyWhenIt
                                                {}),
               S_OK);
     edit(cfgarea::kModeEdit, "Nightly", [&](plat::DialogDriver& d) {
-        EXPECT_FALSE(d.control(kPcName)->isEnabled());
-        EXPECT_FALSE(d.control(kPcMethod)->isEnabled());
+        EXPECT_FALSE(d.control(cfgarea::kQdName)->isEnabled());
+        EXPECT_FALSE(d.control(cfgarea::kQdType)->isEnabled());
         ASSERT_TRUE(d.press(plat::IDOK));
     }, nullptr, clock);
     EXPECT_EQ(read("Nightly")->alValues[1], 12345);
@@ -356,8 +356,8 @@ TEST_F(PrintEditor, TheStartHourReadsAsTheClockHasIt)
         cfg->alValues[3] = hour;
         store(*cfg);
         edit(cfgarea::kModeView, cfg->hdr.achName, [&, shown = shown](plat::DialogDriver& d) {
-            EXPECT_EQ(d.control(kPcHour)->text(), shown) << hour;
-            EXPECT_FALSE(d.control(kPcApply)->isEnabled());
+            EXPECT_EQ(d.control(cfgarea::kQdHour)->text(), shown) << hour;
+            EXPECT_FALSE(d.control(cfgarea::kQdApply)->isEnabled());
             ASSERT_TRUE(d.press(plat::IDOK));
         });
     }
@@ -369,9 +369,9 @@ TEST_F(PrintEditor, AMethodTheListDoesNotOfferIsStoredAgainAsItWas)
     setPrintMethod(*old, kMethodOld);
     store(*old);
     edit(cfgarea::kModeEdit, "Legacy", [&](plat::DialogDriver& d) {
-        EXPECT_EQ(d.control(kPcMethod)->itemData(d.control(kPcMethod)->selection()),
+        EXPECT_EQ(d.control(cfgarea::kQdType)->itemData(d.control(cfgarea::kQdType)->selection()),
                   static_cast<DWORD>(kMethodPrinter));
-        ASSERT_TRUE(d.type(kPcDescription, "still the old method"));
+        ASSERT_TRUE(d.type(cfgarea::kQdDescription, "still the old method"));
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     auto back = read("Legacy");
@@ -389,13 +389,13 @@ TEST_F(PrintEditor, AGroupThatWouldReachItselfIsNotStored)
     setPrintMethod(*loop, kMethodGroup);
     store(*loop);
     edit(cfgarea::kModeEdit, "Loop", [&](plat::DialogDriver& d) {
-        ASSERT_TRUE(d.select(kPcTabs, 2));
+        ASSERT_TRUE(d.select(cfgarea::kQdTabs, 2));
         EXPECT_EQ(d.items(kPcMember), (V{"Other"})) << "its own name is not offered";
         ASSERT_TRUE(d.press(kPcAdd));
         EXPECT_EQ(d.items(kPcMembers), (V{"Other"}));
         ASSERT_TRUE(d.press(plat::IDOK));
         EXPECT_EQ(messages().size(), 1u) << "refused";
-        ASSERT_TRUE(d.press(kPcClose));
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
     });
     EXPECT_TRUE(groupMembers(*read("Loop")).empty());
 }
@@ -404,16 +404,16 @@ TEST_F(PrintEditor, ApplyTwiceInNewStoresOnce)
 {
     bool stored = false;
     edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
-        ASSERT_TRUE(d.type(kPcName, "Twice"));
-        ASSERT_TRUE(d.select(kPcMethod, 2));
-        ASSERT_TRUE(d.select(kPcTabs, 2));
+        ASSERT_TRUE(d.type(cfgarea::kQdName, "Twice"));
+        ASSERT_TRUE(d.select(cfgarea::kQdType, 2));
+        ASSERT_TRUE(d.select(cfgarea::kQdTabs, 2));
         ASSERT_TRUE(d.type(kPcCommand, "lp %1"));
-        ASSERT_TRUE(d.press(kPcApply));
+        ASSERT_TRUE(d.press(cfgarea::kQdApply));
         EXPECT_TRUE(messages().empty());
-        ASSERT_TRUE(d.press(kPcApply));
+        ASSERT_TRUE(d.press(cfgarea::kQdApply));
         ASSERT_EQ(messages().size(), 1u) << "the name now exists";
         EXPECT_NE(messages().front().find("exists already"), std::string::npos);
-        ASSERT_TRUE(d.press(kPcClose));
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
     }, &stored);
     EXPECT_TRUE(stored);
     EXPECT_STREQ(read("Twice")->print.type3.achText, "lp %1");
@@ -429,8 +429,8 @@ TEST_F(PrintEditor, ThePrinterSetupTakesTheCupsPrintersPapersAndSources)
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
-        ASSERT_TRUE(d.type(kPcName, "Office"));
-        ASSERT_TRUE(d.select(kPcTabs, 2));
+        ASSERT_TRUE(d.type(cfgarea::kQdName, "Office"));
+        ASSERT_TRUE(d.select(cfgarea::kQdTabs, 2));
         ASSERT_TRUE(d.press(kPcSetup));
         EXPECT_EQ(d.control(kPcPrinter)->text(), "QanPdf");
         const V papers = d.items(kPcPapers);

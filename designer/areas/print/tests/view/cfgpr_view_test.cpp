@@ -34,18 +34,18 @@ TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
         return [tab, method](plat::Dialog& d) {
             plat::UserInput input(d);
             if (method >= 0)
-                input.select(kPcMethod, method);
-            input.select(kPcTabs, tab);
+                input.select(cfgarea::kQdType, method);
+            input.select(cfgarea::kQdTabs, tab);
         };
     };
     auto schedule = [](int kind) {
         return [kind](plat::Dialog& d) {
             plat::UserInput input(d);
-            input.select(kPcTabs, 1);
-            input.select(kPcKind, kind);
+            input.select(cfgarea::kQdTabs, 1);
+            input.select(cfgarea::kQdKind, kind);
         };
     };
-    dialogOnScreen("cfgpr-editor", kPrintCfgDialog, kPcTabs,
+    dialogOnScreen("cfgpr-editor", kPrintCfgDialog, cfgarea::kQdTabs,
                    [&] {
                        auto record = std::make_unique<PrintCfg>();
                        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
