@@ -82,7 +82,8 @@ bool hasRights(CfgNode* node);
 
 // A text field of a record up to its terminator, and a text put into one
 // cut to fit with its terminator.
-template <std::size_t N> std::string fieldText(const char (&field)[N]) { return {field, strnlen(field, N)}; }
+inline std::string fieldText(const char* field, std::size_t width) { return {field, strnlen(field, width)}; }
+template <std::size_t N> std::string fieldText(const char (&field)[N]) { return fieldText(field, N); }
 void putText(char* field, std::size_t width, const std::string& value);
 template <std::size_t N> void putField(char (&field)[N], const std::string& value) { putText(field, N, value); }
 

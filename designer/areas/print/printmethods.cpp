@@ -4,6 +4,7 @@
 #include "designer/areas/print/printmethods.h"
 
 #include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/grouplist.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/session/session.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr std::size_t kBinCountOffset = 1852;   // the printer options' paper source count
 
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 } // namespace
 
@@ -153,13 +149,13 @@ std::vector<int> listedPapers(const PrintCfg& cfg)
     return rows;
 }
 
-int memberCount(const PrintCfg& cfg)
-{
-    int n = 0;
-    while (n < kMaxMembers && cfg.print.type4.entries[n].achText1[0])
-        ++n;
-    return n;
-}
+namespace {
+
+const char* queueOf(const PrintMapEntry& e) { return e.achText1; }
+
+} // namespace
+
+int memberCount(const PrintCfg& cfg) { return cfgarea::groupCount(cfg.print.type4.entries, kMaxMembers, queueOf); }
 
 std::vector<GroupMember> groupMembers(const PrintCfg& cfg)
 {
@@ -175,35 +171,19 @@ std::vector<GroupMember> groupMembers(const PrintCfg& cfg)
 
 bool addGroupMember(PrintCfg& cfg, const GroupMember& member)
 {
-    const int at = memberCount(cfg);
-    if (at >= kMaxMembers || member.queue.empty())
-        return false;
-    PrintMapEntry& e = cfg.print.type4.entries[at];
-    e = PrintMapEntry{};
+    PrintMapEntry e{};
     putField(e.achText1, member.queue);
     putField(e.achText2, member.property);
     putField(e.achText3, member.value);
     e.lValue = member.compare;
-    if (member.isDefault)
-        cfg.print.type4.lValue = at;
-    return true;
+    return cfgarea::groupAdd(cfg.print.type4.lValue, cfg.print.type4.entries, kMaxMembers, queueOf, e,
+                             member.isDefault);
 }
 
 bool removeGroupMember(PrintCfg& cfg, int index)
 {
-    PrintType4& g = cfg.print.type4;
-    const int count = memberCount(cfg);
-    if (index < 0 || index >= count)
-        return false;
-    if (index == g.lValue && count > 1)
-        return false;
-    std::memmove(&g.entries[index], &g.entries[index + 1], sizeof(PrintMapEntry) * (kMaxMembers - index - 1));
-    g.entries[kMaxMembers - 1] = PrintMapEntry{};
-    if (index == g.lValue)
-        g.lValue = -1;
-    else if (index < g.lValue)
-        --g.lValue;
-    return true;
+    // Unmatched documents go to the default: it stays while others remain.
+    return cfgarea::groupRemove(cfg.print.type4.lValue, cfg.print.type4.entries, kMaxMembers, queueOf, index, true);
 }
 
 void setDefaultMember(PrintCfg& cfg, int index)
@@ -214,27 +194,18 @@ void setDefaultMember(PrintCfg& cfg, int index)
 
 bool groupReachesItself(const PrintCfg& cfg, QueueReader read, void* context)
 {
-    // Names compare ignoring case, as the service finds its queues.
-    const std::string self = lower(fieldText(cfg.hdr.achName));
-    std::set<std::string> seen{self};
-    std::vector<std::string> pending;
-    auto membersOf = [&](const PrintCfg& group) {
-        for (int i = 0; i < kMaxMembers && group.print.type4.entries[i].achText1[0]; ++i)
-            pending.push_back(fieldText(group.print.type4.entries[i].achText1));
-    };
-    membersOf(cfg);
+    std::vector<std::string> first;
+    for (const GroupMember& m : groupMembers(cfg))
+        first.push_back(m.queue);
     auto member = std::make_unique<PrintCfg>();
-    while (!pending.empty()) {
-        const std::string name = pending.back();
-        pending.pop_back();
-        if (lower(name) == self)
-            return true;
-        if (!seen.insert(lower(name)).second)
-            continue;
-        if (read(context, name, *member) && printMethodOf(*member) == kMethodGroup)
-            membersOf(*member);
-    }
-    return false;
+    return cfgarea::groupReaches(fieldText(cfg.hdr.achName), first,
+                                 [&](const std::string& name, std::vector<std::string>& next) {
+                                     if (!read(context, name, *member) || printMethodOf(*member) != kMethodGroup)
+                                         return false;
+                                     for (const GroupMember& m : groupMembers(*member))
+                                         next.push_back(m.queue);
+                                     return true;
+                                 });
 }
 
 bool groupReachesItself(const PrintCfg& cfg, ClientLib* lib)

@@ -5,6 +5,8 @@
 
 #include "designer/areas/rendition/cfgrnarea.h"
 
+#include "designer/areas/rendition/rendcfgdlg.h"
+
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/session.h"
@@ -60,7 +62,7 @@ ClientLib* libraryOf(CfgNode* node)
 int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG mode, bool rendition)
 {
     ClientLib* lib = libraryOf(node);
-    auto editor = rendition ? openers().renditionEditor : openers().outputEditor;
+    auto editor = rendition ? &runRenditionEditor : openers().outputEditor;
     if (!lib || !editor)
         return 0;
     char adminArea[sizeof node->header.achName]{};

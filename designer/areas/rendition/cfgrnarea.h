@@ -36,8 +36,6 @@ void listOutputs(CfgNode* folder);
 
 // What the commands open, set by the editors and the monitor when present.
 struct Openers {
-    int (*renditionEditor)(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
-                           plat::HWND owner) = nullptr;
     int (*outputEditor)(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
                         plat::HWND owner) = nullptr;
     void (*monitor)(const ClientLib& lib, plat::HWND owner) = nullptr;
