@@ -225,6 +225,12 @@ bool genericCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, int& res
     }
 }
 
+bool commonSteps(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, int& result)
+{
+    *refresh = node->stored == 1 && command != kCmdEdit ? node->parent.get() : node;
+    return genericCommand(tree, node, command, result);
+}
+
 void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
 {
     if (result == 1 && refresh && tree)
@@ -269,6 +275,99 @@ void buildToolbar(CVyxCfgTreeCtrl* tree, const CommandTable& table)
                 vyxcfgToolbarAddButton(tree->commandToolbar, command, e.iconId,
                                        areaString(static_cast<UINT>(e.stringId), 256).c_str());
     }
+}
+
+int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG mode, EditorRun editor)
+{
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib || !editor)
+        return 0;
+    char adminArea[sizeof node->header.achName]{};
+    vyxcfgutil_cfgobjGetAdminArea(adminArea, node);
+    const char* name = mode == kModeNew ? "" : node->header.achName;
+    const char* oldName = mode == kModeCopy ? node->header.achName : "";
+    const int stored = editor(lib, name, oldName, adminArea, mode, treeWindow(tree));
+    return mode == kModeNew || mode == kModeCopy ? stored : 0;
+}
+
+int dropListed(CfgNode* folder, const std::function<void(CfgNode*)>& lister,
+               const std::function<int(CfgNode* config, LONG last, LONG* states)>& drop)
+{
+    CfgNode copy{};
+    listIntoCopy(folder, copy, lister);
+    // Asked once and kept: ask, no mark, overwrite, links, users and groups.
+    LONG states[5] = {1, 1, 0, 1, 1};
+    for (DWORD i = 0; i < copy.childCount; ++i)
+        if (drop(vyxcfgNodeChild(&copy, i), i + 1 == copy.childCount ? 1 : 0, states) != 0)
+            break;
+    vyxcfgutil_cfgobjFree(&copy);
+    return 0;
+}
+
+// ---- Entry points --------------------------------------------------------------------------
+
+int areaExpandNode(const AreaParts& a, CVyxCfgTreeCtrl* tree, plat::TreeItem item)
+{
+    try {
+        if (CfgNode* node = vyxcfgTreeNode(tree, item))
+            a.expand(tree, item, node);
+    } catch (...) {
+    }
+    return 0;
+}
+
+int areaProcessCmd(const AreaParts& a, CVyxCfgTreeCtrl* tree, CfgNode* node, int command)
+{
+    try {
+        if (!node || node->area != a.area)
+            return 0;
+        CfgNode* refresh = nullptr;
+        const int result = a.route(&refresh, tree, node, command);
+        refreshAfter(tree, result, refresh);
+    } catch (...) {
+    }
+    return 0;
+}
+
+int areaPopupMenu(const AreaParts& a, const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree, plat::TreeItem item)
+{
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        return runPopupMenu(point, popup, tree, item, a.table(node), a.route);
+    } catch (...) {
+        return static_cast<int>(E_FAIL);
+    }
+}
+
+int areaBuildCmdInterfaces(const AreaParts& a, CVyxCfgTreeCtrl* tree, plat::TreeItem item)
+{
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        if (node && node->area == a.area)
+            buildToolbar(tree, a.table(node));
+    } catch (...) {
+    }
+    return 0;
+}
+
+int areaHandleDrop(const AreaParts& a, CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
+{
+    try {
+        if (!dragged || !target || dragged->area != a.area)
+            return 0;
+        return a.drop(tree, dragged, target);
+    } catch (...) {
+        return static_cast<int>(E_FAIL);
+    }
+}
+
+int areaServiceAdvanced(const AreaParts& a, utlVyxList* processes, void* library, plat::HWND parent)
+{
+    try {
+        runServiceAdvanced(processes, static_cast<ClientLib*>(library), parent, a.serviceKind, a.serviceTexts);
+    } catch (...) {
+    }
+    return 0;
 }
 
 // ---- Advanced service settings ---------------------------------------------------------

@@ -116,6 +116,9 @@ int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const std::function<voi
 // one of them (about, delete of a stored object, refresh, referenced by,
 // remove replicate flag); result is what it gave.
 bool genericCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, int& result);
+// The same, first naming the node to refresh afterwards: a folder itself,
+// an object's parent (an object changed in place itself).
+bool commonSteps(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, int& result);
 // The refresh after a command: 1 refreshes the named node.
 void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh);
 
@@ -137,6 +140,66 @@ struct AdvancedTexts {
 };
 void runServiceAdvanced(utlVyxList* processes, ClientLib* lib, plat::HWND parent, LONG objectKind,
                         const AdvancedTexts& texts);
+
+// One area library's parts, behind the entry points the designer and the
+// service manager console call (every area library exports the same six).
+struct AreaParts {
+    SHORT area;
+    CommandTable (*table)(CfgNode* node);
+    void (*expand)(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node);
+    int (*route)(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+    int (*drop)(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+    LONG serviceKind;
+    AdvancedTexts serviceTexts;
+};
+int areaExpandNode(const AreaParts& a, CVyxCfgTreeCtrl* tree, plat::TreeItem item);
+int areaProcessCmd(const AreaParts& a, CVyxCfgTreeCtrl* tree, CfgNode* node, int command);
+int areaPopupMenu(const AreaParts& a, const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree, plat::TreeItem item);
+int areaBuildCmdInterfaces(const AreaParts& a, CVyxCfgTreeCtrl* tree, plat::TreeItem item);
+int areaHandleDrop(const AreaParts& a, CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+int areaServiceAdvanced(const AreaParts& a, utlVyxList* processes, void* library, plat::HWND parent);
+
+// The six entry points of an area library over its parts.
+#define QAN_AREA_ENTRY_POINTS(parts)                                                                               \
+    extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item)                         \
+    {                                                                                                              \
+        return cfgarea::areaExpandNode(parts, tree, item);                                                         \
+    }                                                                                                              \
+    extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node, int command)                  \
+    {                                                                                                              \
+        return cfgarea::areaProcessCmd(parts, tree, node, command);                                                \
+    }                                                                                                              \
+    extern "C" QAN_EXPORT int VyxCfgProcessPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree,  \
+                                                     plat::TreeItem item)                                          \
+    {                                                                                                              \
+        return cfgarea::areaPopupMenu(parts, point, popup, tree, item);                                            \
+    }                                                                                                              \
+    extern "C" QAN_EXPORT int VyxCfgBuildCmdInterfaces(CVyxCfgTreeCtrl* tree, plat::TreeItem item)                 \
+    {                                                                                                              \
+        return cfgarea::areaBuildCmdInterfaces(parts, tree, item);                                                 \
+    }                                                                                                              \
+    extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)     \
+    {                                                                                                              \
+        return cfgarea::areaHandleDrop(parts, tree, dragged, target);                                              \
+    }                                                                                                              \
+    extern "C" QAN_EXPORT int VyxCfgServiceAdvanced(utlVyxList* processes, int, void* library, plat::HWND parent)  \
+    {                                                                                                              \
+        return cfgarea::areaServiceAdvanced(parts, processes, library, parent);                                    \
+    }
+
+// An editor of an area: 1 when it stored the configuration.
+using EditorRun = int (*)(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
+                          plat::HWND owner);
+// Opens the editor for a node in a mode with the node's library, name and
+// administration area; what the command reports (New and Copy: stored;
+// Modify and View: 0). No library above the node: 0 and no dialog.
+int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG mode, EditorRun editor);
+// Drops every configuration a folder lists in turn with the shared
+// confirmation states, the last one asked to refresh; stops at the first
+// nonzero result; 0.
+int dropListed(CfgNode* folder, const std::function<void(CfgNode*)>& lister,
+               const std::function<int(CfgNode* config, LONG last, LONG* states)>& drop);
+
 inline constexpr int kSvTabs = 41101, kSvCancel = 41102, kSvApply = 41103, kSvRows = 41110, kSvSetTo = 41112,
                      kSvSet = 41114;
 

@@ -43,19 +43,6 @@ bool libraryAbove(CfgNode* node)
     return SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) && lib;
 }
 
-int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG mode)
-{
-    ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib)
-        return 0;
-    char adminArea[sizeof node->header.achName]{};
-    vyxcfgutil_cfgobjGetAdminArea(adminArea, node);
-    const char* name = mode == kModeNew ? "" : node->header.achName;
-    const char* oldName = mode == kModeCopy ? node->header.achName : "";
-    const int stored = runPrintEditor(lib, name, oldName, adminArea, mode, treeWindow(tree));
-    return mode == kModeNew || mode == kModeCopy ? stored : 0;
-}
-
 } // namespace
 
 Openers& openers()
@@ -154,20 +141,19 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
 
 int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    *refresh = node->stored == 1 && command != kCmdEdit ? node->parent.get() : node;
     int result = 0;
-    if (genericCommand(tree, node, command, result))
+    if (commonSteps(refresh, tree, node, command, result))
         return result;
     const LONG mode = editorModeOf(command);
     switch (node->nodeType) {
     case kNodePrintFolder:
         if (command == kCmdNew)
-            return openEditor(tree, node, kModeNew);
+            return openEditor(tree, node, kModeNew, runPrintEditor);
         if (command == kCmdDelete)
             return deleteListed(tree, node, listPrintConfigurations);
         return 0;
     case kNodePrintCfg:
-        return mode ? openEditor(tree, node, mode) : 0;
+        return mode ? openEditor(tree, node, mode, runPrintEditor) : 0;
     case kNodePrintMonitor:
         if (command == kCmdView && openers().monitor) {
             ClientLib* lib = nullptr;
@@ -194,18 +180,11 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
                                                                    kNodePrintFolder));
     if (dragged->nodeType != kNodePrintFolder)
         return 0;
-    CfgNode copy{};
-    listIntoCopy(dragged, copy, listPrintConfigurations);
-    LONG ask = 1, noMark = 1, overwrite = 0, links = 1, usersAndGroups = 1;
-    for (DWORD i = 0; i < copy.childCount; ++i) {
-        CfgNode* config = vyxcfgNodeChild(&copy, i);
-        const LONG last = i + 1 == copy.childCount ? 1 : 0;
-        if (vyxcfgutil_cfgobjGenericHandleDrop(window, config, to, last, &ask, &noMark, &overwrite, &links,
-                                               &usersAndGroups, config->header.objType, kNodePrintFolder) != 0)
-            break;
-    }
-    vyxcfgutil_cfgobjFree(&copy);
-    return 0;
+    return dropListed(dragged, listPrintConfigurations, [&](CfgNode* config, LONG last, LONG* s) {
+        return static_cast<int>(vyxcfgutil_cfgobjGenericHandleDrop(window, config, to, last, &s[0], &s[1], &s[2],
+                                                                   &s[3], &s[4], config->header.objType,
+                                                                   kNodePrintFolder));
+    });
 }
 
 } // namespace cfgpr

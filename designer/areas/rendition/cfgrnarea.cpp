@@ -59,20 +59,6 @@ ClientLib* libraryOf(CfgNode* node)
     return SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) ? lib : nullptr;
 }
 
-int openEditor(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG mode, bool rendition)
-{
-    ClientLib* lib = libraryOf(node);
-    auto editor = rendition ? &runRenditionEditor : openers().outputEditor;
-    if (!lib || !editor)
-        return 0;
-    char adminArea[sizeof node->header.achName]{};
-    vyxcfgutil_cfgobjGetAdminArea(adminArea, node);
-    const char* name = mode == kModeNew ? "" : node->header.achName;
-    const char* oldName = mode == kModeCopy ? node->header.achName : "";
-    const int stored = editor(lib, name, oldName, adminArea, mode, treeWindow(tree));
-    return mode == kModeEdit ? 0 : stored;
-}
-
 // Refreshes the first outputs folder below the node.
 void refreshOutputs(CVyxCfgTreeCtrl* tree, CfgNode* below)
 {
@@ -89,23 +75,12 @@ int dropRendition(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LONG
                                                                kNodeRenditionFolder));
 }
 
-// Every configuration of a folder dropped in turn; stops at the first
-// nonzero result; 0.
+// Every configuration of a folder dropped in turn.
 int dropFolder(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, bool outputs)
 {
-    CfgNode copy{};
-    listIntoCopy(dragged, copy, outputs ? listOutputs : listRenditions);
-    LONG states[5] = {1, 1, 0, 1, 1};
-    for (DWORD i = 0; i < copy.childCount; ++i) {
-        CfgNode* config = vyxcfgNodeChild(&copy, i);
-        const LONG last = i + 1 == copy.childCount ? 1 : 0;
-        const int result = outputs ? dropOutput(tree, config, target, last, states)
-                                   : dropRendition(tree, config, target, last, states);
-        if (result != 0)
-            break;
-    }
-    vyxcfgutil_cfgobjFree(&copy);
-    return 0;
+    return dropListed(dragged, outputs ? listOutputs : listRenditions, [&](CfgNode* config, LONG last, LONG* s) {
+        return outputs ? dropOutput(tree, config, target, last, s) : dropRendition(tree, config, target, last, s);
+    });
 }
 
 } // namespace
@@ -230,9 +205,8 @@ void expandNode(CVyxCfgTreeCtrl*, plat::TreeItem, CfgNode* node)
 
 int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    *refresh = node->stored == 1 && command != kCmdEdit ? node->parent.get() : node;
     int result = 0;
-    if (genericCommand(tree, node, command, result))
+    if (commonSteps(refresh, tree, node, command, result))
         return result;
     const LONG mode = editorModeOf(command);
     switch (node->nodeType) {
@@ -240,14 +214,16 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     case kNodeOutputFolder: {
         const bool renditions = node->nodeType == kNodeRenditionFolder;
         if (command == kCmdNew)
-            return openEditor(tree, node, kModeNew, renditions);
+            return openEditor(tree, node, kModeNew, renditions ? runRenditionEditor : openers().outputEditor);
         if (command == kCmdDelete)
             return deleteListed(tree, node, renditions ? listRenditions : listOutputs);
         return 0;
     }
     case kNodeRenditionCfg:
     case kNodeOutputCfg:
-        return mode ? openEditor(tree, node, mode, node->nodeType == kNodeRenditionCfg) : 0;
+        return mode ? openEditor(tree, node, mode,
+                                node->nodeType == kNodeRenditionCfg ? runRenditionEditor : openers().outputEditor)
+                    : 0;
     case kNodeRequests:
         if (command == kCmdView && openers().monitor)
             if (ClientLib* lib = libraryOf(node))
