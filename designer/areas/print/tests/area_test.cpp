@@ -6,9 +6,11 @@
 #include "designer/areas/print/cfgprarea.h"
 
 #include "designer/areas/common/tests/areatest.h"
+#include "designer/core/cnfgdialog.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "interfaces/cfgtwexports.h"
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
@@ -205,6 +207,38 @@ TEST_F(PrintAreaLibrary, TheAdvancedSettingsStoreOnlyInactiveQueues)
     EXPECT_EQ(VyxCfgServiceAdvanced(&processes, 23, lib, {}), 0);
     EXPECT_EQ(processes.dwNumInList, 3u) << "cancel keeps the list";
     vyxdmobj_ServiceProcessListFree(&processes);
+}
+
+TEST_F(PrintAreaLibrary, TheDesignerShowsThePrintAndRenditionAreasWithTheirMonitors)
+{
+    designertest::writeObjects(lib, vyxDmObjTypePrintCfg, {"Office"});
+    designertest::writeObjects(lib, vyxDmObjTypeRenditionCfg, {"Pdf"});
+    cnfg::setAreaLibraryNames({"QanCfgLb", "", "QanCfgPr", "QanCfgRn", ""});
+    bool answered = false;
+    ui.answer(cnfg::kDesignerDialog, [&](plat::DialogDriver& d) {
+        answered = true;
+        auto& dialog = *d.as<cnfg::DesignerDialog>();
+        const std::string top = "Orv Tq5 Corvane Designer";
+        ASSERT_TRUE(d.expandTreeItem(cnfg::kTreeControl, dialog.treeControl()->treeRoot()));
+        const V library{top, designertest::kLibraryName};
+        ASSERT_TRUE(d.expandTreeItem(cnfg::kTreeControl, d.treeItem(cnfg::kTreeControl, library)));
+        V area = library;
+        area.push_back("Library Area - [Administrator]");
+        ASSERT_TRUE(d.expandTreeItem(cnfg::kTreeControl, d.treeItem(cnfg::kTreeControl, area)));
+        for (const auto& [folder, config] : {std::pair{"Print Settings", "Office"}, {"Rendition Settings", "Pdf"}}) {
+            V path = area;
+            path.push_back(folder);
+            const plat::TreeItem item = d.treeItem(cnfg::kTreeControl, path);
+            ASSERT_NE(item, 0u) << folder << ::testing::PrintToString(d.items(cnfg::kTreeControl));
+            ASSERT_TRUE(d.expandTreeItem(cnfg::kTreeControl, item));
+            path.push_back(config);
+            EXPECT_NE(d.treeItem(cnfg::kTreeControl, path), 0u) << config;
+        }
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(vyxConfigure(&libraries.list, {}, 1), 1);
+    EXPECT_TRUE(answered);
+    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
 }
 
 } // namespace
