@@ -80,6 +80,13 @@ private:
 
 bool hasRights(CfgNode* node);
 
+// Bits of a record's flag word.
+inline void setBit(DWORD& word, DWORD bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
+inline void setBits(DWORD& word, DWORD mask, unsigned shift, DWORD value)
+{
+    word = (word & ~mask) | ((value << shift) & mask);
+}
+
 // A text field of a record up to its terminator, and a text put into one
 // cut to fit with its terminator.
 inline std::string fieldText(const char* field, std::size_t width) { return {field, strnlen(field, width)}; }

@@ -45,15 +45,12 @@ constexpr LONG kUnitMinutes = 1, kUnitHours = 2;
 constexpr LONG kDaily = 0, kWeekly = 1;
 enum { kCountValue, kLastRunValue, kDayValue, kHourValue, kDurationValue };
 
-std::string str(UINT id) { return areaString(id); }
 std::string text(const char* field, std::size_t width) { return {field, strnlen(field, width)}; }
 std::string trim(const std::string& s)
 {
     const auto b = s.find_first_not_of(' ');
     return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
-void setBits(DWORD& word, DWORD mask, unsigned shift, DWORD value) { word = (word & ~mask) | ((value << shift) & mask); }
-void setBit(DWORD& word, DWORD bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
 
 std::string timeText(LONG seconds)
 {
@@ -173,13 +170,13 @@ bool QueueCfgDialog::onInitDialog()
 {
     const bool activated = !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_, 1, {}));
     const int modeIndex = mode_ == kModeCopy ? 1 : mode_ == kModeEdit ? 2 : mode_ == kModeView ? 3 : 0;
-    if (!str(texts_.titles[modeIndex]).empty())
-        setTitle(str(texts_.titles[modeIndex]));
+    if (!areaString(texts_.titles[modeIndex]).empty())
+        setTitle(areaString(texts_.titles[modeIndex]));
     enableControl(kQdName, mode_ != kModeEdit);
     enableControl(kQdType, mode_ == kModeNew || mode_ == kModeCopy);
     buildTabs(false);
     for (LONG t : texts_.types)
-        control(kQdType)->addItem(str(texts_.typeBase + static_cast<UINT>(t)), static_cast<DWORD>(t));
+        control(kQdType)->addItem(areaString(texts_.typeBase + static_cast<UINT>(t)), static_cast<DWORD>(t));
     selectData(kQdType, static_cast<DWORD>(texts_.defaultType));
 
     utlVyxList names{};
@@ -195,16 +192,16 @@ bool QueueCfgDialog::onInitDialog()
     vyxdmobj_NameListFree(&names);
 
     for (LONG k : {kKindNone, kKindInterval, kKindCalendar})
-        control(kQdKind)->addItem(str(texts_.kindBase + static_cast<UINT>(k)), static_cast<DWORD>(k));
+        control(kQdKind)->addItem(areaString(texts_.kindBase + static_cast<UINT>(k)), static_cast<DWORD>(k));
     control(kQdKind)->setSelection(0);
     for (LONG f : {0, 1, 2})
-        control(kQdFrequency)->addItem(str(texts_.frequencyBase + static_cast<UINT>(f)), static_cast<DWORD>(f));
+        control(kQdFrequency)->addItem(areaString(texts_.frequencyBase + static_cast<UINT>(f)), static_cast<DWORD>(f));
     control(kQdFrequency)->setSelection(0);
-    control(kQdUnit)->addItem(str(texts_.unitMinutes), kUnitMinutes);
-    control(kQdUnit)->addItem(str(texts_.unitMinutes + 1), kUnitHours);
+    control(kQdUnit)->addItem(areaString(texts_.unitMinutes), kUnitMinutes);
+    control(kQdUnit)->addItem(areaString(texts_.unitMinutes + 1), kUnitHours);
     selectData(kQdUnit, kUnitHours);
     for (LONG p : {4, 5, 6})
-        control(kQdPriority)->addItem(str(kPriorityBase + static_cast<UINT>(p)), static_cast<DWORD>(p));
+        control(kQdPriority)->addItem(areaString(kPriorityBase + static_cast<UINT>(p)), static_cast<DWORD>(p));
     selectData(kQdPriority, 5);
     setItemText(kQdCount, std::to_string(kDefaultCount));
     setItemText(kQdDay, "1");
@@ -233,16 +230,16 @@ bool QueueCfgDialog::onInitDialog()
     }
     vyxdmobj_PartialObjectListFree(&listed);
     for (int id : {kQdPlugin1, kQdPlugin2, kQdPlugin3}) {
-        control(id)->addItem(str(texts_.noPlugin));
+        control(id)->addItem(areaString(texts_.noPlugin));
         for (const std::string& p : plugins_)
             control(id)->addItem(p);
         control(id)->setSelection(0);
     }
     plat::Control* callbacks = control(kQdCallbacks);
     for (UINT c = 0; c < 4; ++c)
-        callbacks->addColumn(str(texts_.callbackColumns + c), 100);
+        callbacks->addColumn(areaString(texts_.callbackColumns + c), 100);
     for (UINT row = 0; row < 4; ++row)
-        callbacks->addItem(str(texts_.callbackRows + row));
+        callbacks->addItem(areaString(texts_.callbackRows + row));
 
     vyxcfgutil_editLimitNameLengthByLibraryType(control(kQdName)->handle(), lib_->session.hdr.libType);
     control(kQdDescription)->setTextLimit(256);
@@ -272,11 +269,11 @@ void QueueCfgDialog::buildTabs(bool replication)
     plat::Control* tabs = control(kQdTabs);
     tabs->clearItems();
     for (UINT t : {texts_.tabGeneral, texts_.tabSchedule, texts_.tabType})
-        tabs->addItem(str(t), t);
+        tabs->addItem(areaString(t), t);
     if (callbacksOffered(chosenType()))
-        tabs->addItem(str(texts_.tabCallbacks), texts_.tabCallbacks);
+        tabs->addItem(areaString(texts_.tabCallbacks), texts_.tabCallbacks);
     if (replication)
-        tabs->addItem(str(texts_.tabReplication), texts_.tabReplication);
+        tabs->addItem(areaString(texts_.tabReplication), texts_.tabReplication);
     tabs->setSelection(0);
     shownTab_ = -1;
 }
@@ -320,10 +317,10 @@ void QueueCfgDialog::fillStates()
 {
     plat::Control* states = control(kQdState);
     states->clearItems();
-    states->addItem(str(kStateActive), 0);
+    states->addItem(areaString(kStateActive), 0);
     if (heldOffered(chosenType()))
-        states->addItem(str(kStateHeld), 1);
-    states->addItem(str(kStateInactive), 2);
+        states->addItem(areaString(kStateHeld), 1);
+    states->addItem(areaString(kStateInactive), 2);
     states->setSelection(0);
 }
 
@@ -343,9 +340,9 @@ void QueueCfgDialog::changeType()
     } else if (callbacks < 0) {
         const int replication = tabs->findItemData(texts_.tabReplication);
         if (replication >= 0)
-            tabs->insertItem(replication, str(texts_.tabCallbacks), texts_.tabCallbacks);
+            tabs->insertItem(replication, areaString(texts_.tabCallbacks), texts_.tabCallbacks);
         else
-            tabs->addItem(str(texts_.tabCallbacks), texts_.tabCallbacks);
+            tabs->addItem(areaString(texts_.tabCallbacks), texts_.tabCallbacks);
     }
     typeChanged(chosenType());
     showPage();

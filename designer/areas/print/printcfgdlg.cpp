@@ -16,7 +16,10 @@
 #include <cstring>
 
 namespace cfgpr {
+using cfgarea::areaString;
 using cfgarea::fieldText;
+using cfgarea::setBit;
+using cfgarea::setBits;
 using cfgarea::putField;
 namespace {
 
@@ -27,7 +30,6 @@ constexpr UINT kMsgGroupLoops = 41120, kMsgDefaultMemberKept = 41121, kMsgPrinte
                kMsgNoPrinters = 41123;
 const char* const kScales[] = {"0.25", "0.50", "0.75", "1.00", "1.50", "2.00", "4.00", "10.00"};
 
-std::string str(UINT id) { return cfgarea::areaString(id); }
 
 const cfgarea::QueueTexts kTexts{kPrintCfgDialog, "Print Configuration", {26510, 26511, 26512, 26513},
                                  26520, 26521, 26522, 26523, 26525, 26530,
@@ -107,13 +109,13 @@ void PrintCfgDialog::initPages()
             queues_.push_back(fieldText(entries[i].hdr.achName));
     }
     vyxdmobj_PartialObjectListFree(&found);
-    control(kPcCompare)->addItem(str(26560), 0);
-    control(kPcCompare)->addItem(str(26561), 1);
+    control(kPcCompare)->addItem(areaString(26560), 0);
+    control(kPcCompare)->addItem(areaString(26561), 1);
     control(kPcCompare)->setSelection(0);
     for (UINT c = 26550; c <= 26554; ++c)
-        control(kPcMembers)->addColumn(str(c), 90);
+        control(kPcMembers)->addColumn(areaString(c), 90);
     for (UINT c = 26540; c <= 26543; ++c)
-        control(kPcPapers)->addColumn(str(c), 90);
+        control(kPcPapers)->addColumn(areaString(c), 90);
     for (const char* scale : kScales)
         control(kPcPlotScale)->addItem(scale);
     control(kPcPlotScale)->setSelection(3);
@@ -168,7 +170,7 @@ void PrintCfgDialog::fillPapers()
     plat::Control* list = control(kPcPapers);
     list->clearItems();
     PrintCfg& r = *cfg_;
-    const std::string on = str(26544), off = str(26545);
+    const std::string on = areaString(26544), off = areaString(26545);
     for (int i : listedPapers(r)) {
         if (i == r.lValue)
             r.printers[i].dwFlags |= 1u;
@@ -231,8 +233,8 @@ void PrintCfgDialog::fillMembers()
         const int row = list->addItem(m.queue);
         list->setItemText(row, 1, m.property);
         list->setItemText(row, 2, m.value);
-        list->setItemText(row, 3, str(m.compare == 1 ? 26561 : 26560));
-        list->setItemText(row, 4, m.isDefault ? str(26555) : " ");
+        list->setItemText(row, 3, areaString(m.compare == 1 ? 26561 : 26560));
+        list->setItemText(row, 4, m.isDefault ? areaString(26555) : " ");
     }
     enableControl(kPcAdd, list->itemCount() < kMaxMembers && !viewMode());
 }

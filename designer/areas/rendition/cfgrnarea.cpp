@@ -5,6 +5,7 @@
 
 #include "designer/areas/rendition/cfgrnarea.h"
 
+#include "designer/areas/rendition/outputdlg.h"
 #include "designer/areas/rendition/rendcfgdlg.h"
 
 #include "core/objects/records/cfgrecords.h"
@@ -214,7 +215,7 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     case kNodeOutputFolder: {
         const bool renditions = node->nodeType == kNodeRenditionFolder;
         if (command == kCmdNew)
-            return openEditor(tree, node, kModeNew, renditions ? runRenditionEditor : openers().outputEditor);
+            return openEditor(tree, node, kModeNew, renditions ? runRenditionEditor : runOutputEditor);
         if (command == kCmdDelete)
             return deleteListed(tree, node, renditions ? listRenditions : listOutputs);
         return 0;
@@ -222,7 +223,7 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     case kNodeRenditionCfg:
     case kNodeOutputCfg:
         return mode ? openEditor(tree, node, mode,
-                                node->nodeType == kNodeRenditionCfg ? runRenditionEditor : openers().outputEditor)
+                                node->nodeType == kNodeRenditionCfg ? runRenditionEditor : runOutputEditor)
                     : 0;
     case kNodeRequests:
         if (command == kCmdView && openers().monitor)

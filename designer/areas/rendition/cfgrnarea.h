@@ -34,10 +34,8 @@ int dropOutput(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LONG la
 void listRenditions(CfgNode* folder);
 void listOutputs(CfgNode* folder);
 
-// What the commands open, set by the editors and the monitor when present.
+// The request monitor the requests node opens, when one is present.
 struct Openers {
-    int (*outputEditor)(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
-                        plat::HWND owner) = nullptr;
     void (*monitor)(const ClientLib& lib, plat::HWND owner) = nullptr;
 };
 Openers& openers();

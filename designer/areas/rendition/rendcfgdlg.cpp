@@ -18,7 +18,10 @@
 #include <memory>
 
 namespace cfgrn {
+using cfgarea::areaString;
 using cfgarea::fieldText;
+using cfgarea::setBit;
+using cfgarea::setBits;
 using cfgarea::putField;
 namespace {
 
@@ -30,9 +33,6 @@ constexpr LONG kTiffSizeLow = 100, kTiffSizeHigh = 1000000, kTiffSizeDefault = 1
 constexpr LONG kXmlExportKind = 72, kDtdComponentKind = 39, kGroupMethod = 4;
 constexpr UINT kXmlSourceBase = 41100, kXmlSecondBase = 41102;
 
-std::string str(UINT id) { return cfgarea::areaString(id); }
-void setBit(DWORD& word, DWORD bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
-void setBits(DWORD& word, DWORD mask, unsigned shift, DWORD value) { word = (word & ~mask) | ((value << shift) & mask); }
 DWORD bits(DWORD word, DWORD mask, unsigned shift) { return (word & mask) >> shift; }
 
 const cfgarea::QueueTexts kTexts{kRenditionCfgDialog, "Rendition Configuration", {28520, 28521, 28522, 28523},
@@ -262,7 +262,7 @@ std::vector<std::pair<int, int>> RenditionCfgDialog::typeControls(LONG type) con
 void RenditionCfgDialog::initPages()
 {
     for (UINT v = 0; v < 4; ++v)
-        control(kRcParents)->addItem(str(28565 + v), v);
+        control(kRcParents)->addItem(areaString(28565 + v), v);
     control(kRcParents)->setSelection(0);
     const std::string area = fieldText(cfg_->hdr.achName2);
     // PDF: the print configurations that are no groups of queues.
@@ -282,31 +282,31 @@ void RenditionCfgDialog::initPages()
         control(id)->setTextLimit(260);
     // TIFF.
     for (UINT v = 0; v < 4; ++v)
-        control(kRcTiffFormat)->addItem(str(28610 + v), v);
+        control(kRcTiffFormat)->addItem(areaString(28610 + v), v);
     control(kRcTiffFormat)->setSelection(0);
-    control(kRcTiffSource)->addItem(str(28614), 0);
-    control(kRcTiffSource)->addItem(str(28615), 1);
+    control(kRcTiffSource)->addItem(areaString(28614), 0);
+    control(kRcTiffSource)->addItem(areaString(28615), 1);
     control(kRcTiffSource)->setSelection(0);
     setItemText(kRcTiffWidth, std::to_string(kTiffSizeDefault));
     setItemText(kRcTiffHeight, std::to_string(kTiffSizeDefault));
     for (int id : {kRcTiffPlugin, kRcUserPlugin}) {
-        control(id)->addItem(str(28674));
+        control(id)->addItem(areaString(28674));
         for (const std::string& p : plugins_)
             control(id)->addItem(p);
         control(id)->setSelection(0);
     }
     // Thumbnail.
     for (UINT v = 0; v < 4; ++v)
-        control(kRcThumbSize)->addItem(str(28630 + v), v);
+        control(kRcThumbSize)->addItem(areaString(28630 + v), v);
     selectData(kRcThumbSize, 3);
     for (UINT v = 0; v < 3; ++v)
-        control(kRcThumbDepth)->addItem(str(28636 + v), v);
+        control(kRcThumbDepth)->addItem(areaString(28636 + v), v);
     control(kRcThumbDepth)->setSelection(0);
-    control(kRcThumbBackground)->addItem(str(28634), 0);
-    control(kRcThumbBackground)->addItem(str(28635), 1);
+    control(kRcThumbBackground)->addItem(areaString(28634), 0);
+    control(kRcThumbBackground)->addItem(areaString(28635), 1);
     control(kRcThumbBackground)->setSelection(0);
     for (UINT v = 0; v < 4; ++v)
-        control(kRcThumbGrid)->addItem(str(28640 + v), v);
+        control(kRcThumbGrid)->addItem(areaString(28640 + v), v);
     control(kRcThumbGrid)->setSelection(0);
     // Group.
     const std::string self = fieldText(cfg_->hdr.achName);
@@ -321,20 +321,20 @@ void RenditionCfgDialog::initPages()
     if (control(kRcGroupProperty)->itemCount() > 0)
         control(kRcGroupProperty)->setSelection(0);
     control(kRcGroupValue)->setTextLimit(64);
-    control(kRcGroupCompare)->addItem(str(28560), 0);
-    control(kRcGroupCompare)->addItem(str(28561), 1);
+    control(kRcGroupCompare)->addItem(areaString(28560), 0);
+    control(kRcGroupCompare)->addItem(areaString(28561), 1);
     control(kRcGroupCompare)->setSelection(0);
     for (UINT c = 28552; c <= 28556; ++c)
-        control(kRcGroupEntries)->addColumn(str(c), 90);
+        control(kRcGroupEntries)->addColumn(areaString(c), 90);
     // XML publish.
-    control(kRcXmlSource)->addItem(str(kXmlSourceBase), 0);
-    control(kRcXmlSource)->addItem(str(kXmlSourceBase + 1), 1);
+    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase), 0);
+    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase + 1), 1);
     control(kRcXmlSource)->setSelection(0);
     for (const std::string& name : configNames(lib_, kXmlExportKind, area))
         control(kRcXmlName)->addItem(name);
     setChecked(kRcXmlSecond, 1);
     for (UINT v = 0; v < 3; ++v)
-        control(kRcXmlSecondKind)->addItem(str(kXmlSecondBase + v), v);
+        control(kRcXmlSecondKind)->addItem(areaString(kXmlSecondBase + v), v);
     control(kRcXmlSecondKind)->setSelection(0);
     for (const std::string& name : configNames(lib_, kDtdComponentKind, area))
         control(kRcXmlSecondName)->addItem(name);
@@ -533,8 +533,8 @@ void RenditionCfgDialog::fillGroup()
         const int row = list->addItem(e.config);
         list->setItemText(row, 1, e.property);
         list->setItemText(row, 2, e.value);
-        list->setItemText(row, 3, str(e.compare == 1 ? 28561 : 28560));
-        list->setItemText(row, 4, e.isDefault ? str(28557) : " ");
+        list->setItemText(row, 3, areaString(e.compare == 1 ? 28561 : 28560));
+        list->setItemText(row, 4, e.isDefault ? areaString(28557) : " ");
     }
     enableControl(kRcGroupAdd, list->itemCount() < kMaxGroupEntries && !viewMode());
 }

@@ -4,6 +4,7 @@
 // thumbnail grid, group entries and their default, and a configuration
 // made here read back by the rendition service's own rules.
 
+#include "designer/areas/rendition/outputdlg.h"
 #include "designer/areas/rendition/rendcfgdlg.h"
 
 #include "designer/areas/common/tests/areatest.h"
@@ -245,6 +246,82 @@ TEST_F(RenditionEditor, AUserDefinedRenditionNeedsItsPlugin)
         ASSERT_TRUE(d.press(plat::IDOK));
         EXPECT_TRUE(ui.messageBoxes().empty()) << "refused without a message";
         ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+    EXPECT_FALSE(stored);
+}
+
+std::unique_ptr<RenditionOutputCfg> blankOutput(const char* name = "")
+{
+    auto cfg = std::make_unique<RenditionOutputCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeRenditionOutputCfg, nullptr);
+    vyxutil_utlSafeStrcpy(cfg->hdr.achName, sizeof cfg->hdr.achName, name);
+    return cfg;
+}
+
+class OutputEditor : public RenditionEditor {
+protected:
+    bool output(LONG mode, const char* name, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(kOutputDialog, body);
+        auto record = blankOutput(mode == cfgarea::kModeNew ? "" : name);
+        OutputDialog dialog(lib, record.get(), mode, "");
+        dialog.doModal();
+        return dialog.stored();
+    }
+    std::unique_ptr<RenditionOutputCfg> readOutput(const char* name)
+    {
+        auto record = blankOutput(name);
+        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(record.get()), lib, {}), S_OK) << name;
+        return record;
+    }
+};
+
+TEST_F(OutputEditor, ALibraryOutputStoresItsOptionsAndRefusesWhatIsMissing)
+{
+    designertest::writeObjects(lib, 9, {"Contract"});
+    const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kOcName, "Archive"));
+        EXPECT_FALSE(d.control(kOcClassList)->isEnabled());
+        ASSERT_TRUE(d.press(kOcClass));
+        ASSERT_TRUE(d.press(kOcState));
+        ASSERT_TRUE(d.control(kOcClassList)->isEnabled());
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_EQ(ui.messageBoxes().size(), 1u) << "no state name yet";
+        ASSERT_TRUE(d.type(kOcStateName, "Released"));
+        ASSERT_TRUE(d.selectText(kOcClassList, "Contract"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    auto back = readOutput("Archive");
+    EXPECT_EQ(back->dwFlags & 7u, kOutputLibrary);
+    const DWORD f = back->output.type1.dwOptions;
+    EXPECT_EQ(f & (kOutThisLibrary | kOutClass | kOutState | kOutReserved9),
+              kOutThisLibrary | kOutClass | kOutState);
+    EXPECT_STREQ(back->achName1, "Contract");
+    EXPECT_STREQ(back->achName2, "Released");
+}
+
+TEST_F(OutputEditor, NewChecksTheNameAndAnUnreadableOneIsNeverStoredOver)
+{
+    for (int round = 0; round < 2; ++round) {
+        const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+            ASSERT_TRUE(d.type(kOcName, "Drop"));
+            ASSERT_TRUE(d.select(kOcKind, 1));
+            EXPECT_TRUE(d.control(kOcFolder)->isVisible());
+            ASSERT_TRUE(d.type(kOcFolder, round == 0 ? "/srv/renditions" : "/elsewhere"));
+            ASSERT_TRUE(d.press(plat::IDOK));
+            if (round == 1) {
+                ASSERT_EQ(ui.messageBoxes().size(), 1u) << "asked before a replace";
+                ASSERT_TRUE(d.press(plat::IDCANCEL));
+            }
+        });
+        EXPECT_EQ(stored, round == 0);
+    }
+    EXPECT_STREQ(readOutput("Drop")->output.achPath, "/srv/renditions") << "the second New did not replace it";
+    const bool stored = output(cfgarea::kModeEdit, "Missing", [&](plat::DialogDriver& d) {
+        ADD_FAILURE() << "a configuration that cannot be read is not shown";
+        d.press(plat::IDOK);
     });
     EXPECT_FALSE(stored);
 }

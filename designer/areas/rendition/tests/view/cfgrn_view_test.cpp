@@ -1,8 +1,9 @@
 // designer/areas/rendition/tests/view/cfgrn_view_test.cpp — the rendition
 // area's dialogs as people see them: the rendition configuration editor on
-// each page and the options of each type, and the rendition service's
-// advanced settings, over a Holdfast library under the offscreen platform.
+// each page and the options of each type, the output editor for each kind
+// of output, and the rendition service's advanced settings, over a Holdfast library under the offscreen platform.
 
+#include "designer/areas/rendition/outputdlg.h"
 #include "designer/areas/rendition/rendcfgdlg.h"
 
 #include "designer/areas/common/tests/areaview.h"
@@ -55,6 +56,16 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                     {"xml", page(2, 4)},
                     {"user", page(2, 5)},
                     {"group", page(2, 6)}});
+    dialogOnScreen("cfgrn-output", kOutputDialog, 0,
+                   [&] {
+                       auto record = std::make_unique<RenditionOutputCfg>();
+                       vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                                 vyxDmObjTypeRenditionOutputCfg, nullptr);
+                       OutputDialog dialog(lib, record.get(), 3, "");
+                       dialog.doModal();
+                   },
+                   {{"library", [](plat::Dialog&) {}},
+                    {"directory", [](plat::Dialog& d) { plat::UserInput(d).select(kOcKind, 1); }}});
     dialogOnScreen("cfgrn-service", 28900, cfgarea::kSvTabs, [&] {
         utlVyxList processes{};
         vyxdmobj_ServiceProcessListCreate(&processes, 0);
