@@ -10,6 +10,7 @@
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
+#include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/control.h"
 #include "platform/langlib.h"
@@ -133,6 +134,13 @@ std::string areaString(UINT id, std::size_t max)
     if (plat::loadString(areaResources(), id, text) != 0)
         text.clear();
     return text.substr(0, max);
+}
+
+std::string dateTimeText(LONG seconds)
+{
+    char when[128] = {};
+    vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, seconds);
+    return when;
 }
 
 plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)

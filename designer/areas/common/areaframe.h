@@ -103,6 +103,8 @@ std::vector<LONG> toolbarCommands(const CommandTable& table);
 
 plat::ModuleHandle areaResources();
 std::string areaString(UINT id, std::size_t max = 255);
+// Seconds since 1970 as the user's date and time.
+std::string dateTimeText(LONG seconds);
 plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
 
 // A node record with its name read from the resources (at most 64 characters).

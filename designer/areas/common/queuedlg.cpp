@@ -52,13 +52,7 @@ std::string trim(const std::string& s)
     return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-std::string timeText(LONG seconds)
-{
-    char when[128] = {};
-    if (seconds > 0)
-        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, seconds);
-    return when;
-}
+std::string timeText(LONG seconds) { return seconds > 0 ? dateTimeText(seconds) : std::string(); }
 
 plat::DialogTemplate queueTemplate(const QueueTexts& t, std::vector<plat::ControlTemplate> own)
 {

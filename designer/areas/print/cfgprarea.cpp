@@ -7,6 +7,9 @@
 
 #include "designer/areas/print/printcfgdlg.h"
 
+#include "designer/areas/common/requestmonitor.h"
+
+#include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -45,10 +48,12 @@ bool libraryAbove(CfgNode* node)
 
 } // namespace
 
-Openers& openers()
+const MonitorKind& printMonitorKind()
 {
-    static Openers o;
-    return o;
+    static const MonitorKind k{27150, "Print Requests", 27100, 27120, 27101, 27112, 27200, vyxDmObjTypePrintRequest,
+                               vyxDmObjTypePrintCfg, 5, 2, 980, 1140, 9, 1u << 13, 1472, 1997, 0,
+                               vyxServiceTypePrint, 27151};
+    return k;
 }
 
 CommandTable buildCommandTable(CfgNode* node)
@@ -155,10 +160,10 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     case kNodePrintCfg:
         return mode ? openEditor(tree, node, mode, runPrintEditor) : 0;
     case kNodePrintMonitor:
-        if (command == kCmdView && openers().monitor) {
+        if (command == kCmdView) {
             ClientLib* lib = nullptr;
             if (SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) && lib)
-                openers().monitor(*lib, tree ? tree->tree : plat::HWND{});
+                RequestMonitor::open(printMonitorKind(), *lib, tree ? tree->tree : plat::HWND{});
         }
         return 0;
     default: return 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/requestmonitor.h"
 
 namespace cfgpr {
 
@@ -22,10 +23,7 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 // The print configurations of a print settings folder, added as its children.
 void listPrintConfigurations(CfgNode* folder);
 
-// The request monitor the monitor node opens, when one is present.
-struct Openers {
-    void (*monitor)(const ClientLib& lib, plat::HWND owner) = nullptr;
-};
-Openers& openers();
+// The print requests as the monitor node's monitor shows them.
+const cfgarea::MonitorKind& printMonitorKind();
 
 } // namespace cfgpr

@@ -10,6 +10,7 @@
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -86,10 +87,12 @@ int dropFolder(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, bool ou
 
 } // namespace
 
-Openers& openers()
+const MonitorKind& renditionMonitorKind()
 {
-    static Openers o;
-    return o;
+    static const MonitorKind k{29130, "Rendition Requests", 29100, 29120, 29101, 29112, 29160,
+                               vyxDmObjTypeRendRequest, vyxDmObjTypeRenditionCfg, 6, 3, 912, 1140, 0, 1u << 4, 1340,
+                               1861, 1u << 5, vyxServiceTypeRendition, 29131};
+    return k;
 }
 
 bool typeHasOutputs(LONG t) { return t == 0 || t == 1 || t == 4 || t == 6 || t == 7; }
@@ -226,9 +229,9 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
                                 node->nodeType == kNodeRenditionCfg ? runRenditionEditor : runOutputEditor)
                     : 0;
     case kNodeRequests:
-        if (command == kCmdView && openers().monitor)
+        if (command == kCmdView)
             if (ClientLib* lib = libraryOf(node))
-                openers().monitor(*lib, tree ? tree->tree : plat::HWND{});
+                RequestMonitor::open(renditionMonitorKind(), *lib, tree ? tree->tree : plat::HWND{});
         return 0;
     default: return 0;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/requestmonitor.h"
 
 namespace cfgrn {
 
@@ -34,10 +35,7 @@ int dropOutput(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, LONG la
 void listRenditions(CfgNode* folder);
 void listOutputs(CfgNode* folder);
 
-// The request monitor the requests node opens, when one is present.
-struct Openers {
-    void (*monitor)(const ClientLib& lib, plat::HWND owner) = nullptr;
-};
-Openers& openers();
+// The rendition requests as the requests node's monitor shows them.
+const cfgarea::MonitorKind& renditionMonitorKind();
 
 } // namespace cfgrn

@@ -7,6 +7,7 @@
 #include "designer/areas/rendition/rendcfgdlg.h"
 
 #include "designer/areas/common/tests/areaview.h"
+#include "designer/areas/rendition/cfgrnarea.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -72,6 +73,18 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
         VyxCfgServiceAdvanced(&processes, 25, lib, {});
         vyxdmobj_ServiceProcessListFree(&processes);
     });
+    {
+        // The monitor is modeless: shown, photographed in each view, closed.
+        cfgarea::RequestMonitor monitor(renditionMonitorKind(), *lib);
+        ASSERT_TRUE(monitor.createModeless({}));
+        monitor.show();
+        for (int view = 0; view < 4; ++view) {
+            plat::UserInput(monitor).select(monitor.id(cfgarea::kMnViews), view);
+            const std::string name = "cfgrn-monitor-" + std::to_string(view + 1) + ".png";
+            EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1) << name;
+        }
+        monitor.destroy();
+    }
     plat::setWindowView(nullptr);
 }
 
