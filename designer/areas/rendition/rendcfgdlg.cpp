@@ -67,6 +67,20 @@ std::vector<plat::ControlTemplate> typeControlTemplates()
         {kRcPdfGeneratorArgs, ControlKind::kEdit},
         {kRcPdfJobOptionsLabel, ControlKind::kStatic, "Job options file:"},
         {kRcPdfJobOptions, ControlKind::kEdit},
+        {kRcMarkValueLabel, ControlKind::kStatic, "Watermark text:"},
+        {kRcMarkValue, ControlKind::kEdit},
+        {kRcMarkFontLabel, ControlKind::kStatic, "Font:"},
+        {kRcMarkFont, ControlKind::kEdit},
+        {kRcMarkSizeLabel, ControlKind::kStatic, "Font size:"},
+        {kRcMarkSize, ControlKind::kEdit, "", st::kNumber},
+        {kRcMarkRange, ControlKind::kCheckBox, "Only on a range of pages"},
+        {kRcMarkStartLabel, ControlKind::kStatic, "From page:"},
+        {kRcMarkStart, ControlKind::kEdit, "", st::kNumber},
+        {kRcMarkEndLabel, ControlKind::kStatic, "To page:"},
+        {kRcMarkEnd, ControlKind::kEdit, "", st::kNumber},
+        {kRcMarkAdd, ControlKind::kButton, "Add"},
+        {kRcMarkRemove, ControlKind::kButton, "Remove"},
+        {kRcMarks, ControlKind::kListView, "", st::kMultiSelect},
         {kRcTiffFormatLabel, ControlKind::kStatic, "TIFF format:"},
         {kRcTiffFormat, ControlKind::kCombo},
         {kRcTiffSourceLabel, ControlKind::kStatic, "Image size from:"},
@@ -77,6 +91,18 @@ std::vector<plat::ControlTemplate> typeControlTemplates()
         {kRcTiffHeight, ControlKind::kEdit, "", st::kNumber},
         {kRcTiffPluginLabel, ControlKind::kStatic, "Size plug-in:"},
         {kRcTiffPlugin, ControlKind::kCombo},
+        {kRcRulePropertyLabel, ControlKind::kStatic, "Rule property:"},
+        {kRcRuleProperty, ControlKind::kCombo},
+        {kRcRuleValueLabel, ControlKind::kStatic, "Value:"},
+        {kRcRuleValue, ControlKind::kEdit},
+        {kRcRuleCompare, ControlKind::kCombo},
+        {kRcRuleWidthLabel, ControlKind::kStatic, "Width:"},
+        {kRcRuleWidth, ControlKind::kEdit, "", st::kNumber},
+        {kRcRuleHeightLabel, ControlKind::kStatic, "Height:"},
+        {kRcRuleHeight, ControlKind::kEdit, "", st::kNumber},
+        {kRcRuleAdd, ControlKind::kButton, "Add"},
+        {kRcRuleRemove, ControlKind::kButton, "Remove"},
+        {kRcRules, ControlKind::kListView, "", st::kMultiSelect},
         {kRcThumbSizeLabel, ControlKind::kStatic, "Size:"},
         {kRcThumbSize, ControlKind::kCombo},
         {kRcThumbDepthLabel, ControlKind::kStatic, "Colours:"},
@@ -214,6 +240,88 @@ bool groupReachesItself(const RenditionCfg& cfg, ClientLib* lib)
         &c);
 }
 
+namespace {
+
+const char* markValueOf(const RendChannel& c) { return c.achName1; }
+const char* ruleOf(const RendFileEntry& e) { return e.achText1; }
+constexpr DWORD kMarkRange = 1u << 3;
+
+} // namespace
+
+std::vector<Watermark> watermarks(const RenditionCfg& cfg)
+{
+    std::vector<Watermark> out;
+    const RendChannel* c = cfg.rendition.type0.channels;
+    for (int i = 0; i < cfgarea::groupCount(c, kMaxWatermarks, markValueOf); ++i)
+        out.push_back({fieldText(c[i].achName1), fieldText(c[i].achName2), c[i].lValue8, c[i].lValue1, c[i].lValue2,
+                       (c[i].dwFlags & kMarkRange) != 0});
+    return out;
+}
+
+bool addWatermark(RenditionCfg& cfg, const Watermark& mark, int replace)
+{
+    RendChannel* c = cfg.rendition.type0.channels;
+    if (mark.value.empty())
+        return false;
+    const int count = cfgarea::groupCount(c, kMaxWatermarks, markValueOf);
+    const int at = replace >= 0 && replace < count ? replace : count;
+    if (at >= kMaxWatermarks)
+        return false;
+    RendChannel e = at < count ? c[at] : RendChannel{};
+    putField(e.achName1, mark.value);
+    putField(e.achName2, mark.font);
+    e.lValue8 = mark.fontSize;
+    e.lValue1 = std::clamp<LONG>(mark.startPage, 0, 1000);
+    e.lValue2 = std::clamp<LONG>(mark.endPage, 0, 1000);
+    e.dwFlags = (e.dwFlags & ~0xFu) | (mark.pageRange ? kMarkRange : 0);   // type 0, text
+    c[at] = e;
+    return true;
+}
+
+bool removeWatermark(RenditionCfg& cfg, int index)
+{
+    LONG noDefault = -1;
+    return cfgarea::groupRemove(noDefault, cfg.rendition.type0.channels, kMaxWatermarks, markValueOf, index, false);
+}
+
+std::vector<TiffRule> tiffRules(const RenditionCfg& cfg)
+{
+    std::vector<TiffRule> out;
+    const RendFileEntry* e = cfg.rendition.type1.entries;
+    for (int i = 0; i < cfgarea::groupCount(e, kMaxTiffRules, ruleOf); ++i)
+        out.push_back({fieldText(e[i].achText1), fieldText(e[i].achText2), e[i].lValue1, e[i].lValue2, e[i].lValue3});
+    return out;
+}
+
+bool addTiffRule(RenditionCfg& cfg, const TiffRule& rule)
+{
+    RendFileEntry* e = cfg.rendition.type1.entries;
+    if (rule.property.empty())
+        return false;
+    const int count = cfgarea::groupCount(e, kMaxTiffRules, ruleOf);
+    int at = count;
+    for (int i = 0; i < count; ++i)
+        if (plat::equalsIgnoringCase(fieldText(e[i].achText1), rule.property) &&
+            plat::equalsIgnoringCase(fieldText(e[i].achText2), rule.value))
+            at = i;
+    if (at >= kMaxTiffRules)
+        return false;
+    RendFileEntry entry{};
+    putField(entry.achText1, rule.property);
+    putField(entry.achText2, rule.value.substr(0, 127));
+    entry.lValue1 = rule.compare;
+    entry.lValue2 = std::clamp<LONG>(rule.width, 100, 1000000);
+    entry.lValue3 = std::clamp<LONG>(rule.height, 100, 1000000);
+    e[at] = entry;
+    return true;
+}
+
+bool removeTiffRule(RenditionCfg& cfg, int index)
+{
+    LONG noDefault = -1;
+    return cfgarea::groupRemove(noDefault, cfg.rendition.type1.entries, kMaxTiffRules, ruleOf, index, false);
+}
+
 int thumbnailSections(DWORD grid)
 {
     switch (grid) {
@@ -240,8 +348,8 @@ bool RenditionCfgDialog::callbacksOffered(LONG type) const
 std::vector<std::pair<int, int>> RenditionCfgDialog::typeControls(LONG type) const
 {
     switch (type) {
-    case kTypePdf: return {{kRcPdfPrint, kRcPdfJobOptions}};
-    case kTypeTiff: return {{kRcTiffFormatLabel, kRcTiffPlugin}};
+    case kTypePdf: return {{kRcPdfPrint, kRcMarks}};
+    case kTypeTiff: return {{kRcTiffFormatLabel, kRcRules}};
     case kTypeThumbnail: {
         const int shown = thumbnailSections(static_cast<DWORD>(selectedData(kRcThumbGrid, 0)));
         std::vector<std::pair<int, int>> r{{kRcThumbSizeLabel, kRcThumbGrid}};
@@ -295,6 +403,22 @@ void RenditionCfgDialog::initPages()
             control(id)->addItem(p);
         control(id)->setSelection(0);
     }
+    for (UINT c = 28650; c <= 28651; ++c)
+        control(kRcMarks)->addColumn(areaString(c), 120);
+    setItemText(kRcMarkEnd, "100");
+    setItemText(kRcMarkStart, "0");
+    for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
+        control(kRcRuleProperty)->addItem(propertyTexts_[i], static_cast<DWORD>(i));
+    if (control(kRcRuleProperty)->itemCount() > 0)
+        control(kRcRuleProperty)->setSelection(0);
+    control(kRcRuleValue)->setTextLimit(127);
+    control(kRcRuleCompare)->addItem(areaString(28616), 0);
+    control(kRcRuleCompare)->addItem(areaString(28617), 1);
+    control(kRcRuleCompare)->setSelection(0);
+    setItemText(kRcRuleWidth, std::to_string(kTiffSizeDefault));
+    setItemText(kRcRuleHeight, std::to_string(kTiffSizeDefault));
+    for (UINT c = 28620; c <= 28624; ++c)
+        control(kRcRules)->addColumn(areaString(c), 80);
     // Thumbnail.
     for (UINT v = 0; v < 4; ++v)
         control(kRcThumbSize)->addItem(areaString(28630 + v), v);
@@ -398,6 +522,7 @@ void RenditionCfgDialog::loadPages()
         setItemText(kRcPdfGenerator, fieldText(p.achPath4));
         setItemText(kRcPdfGeneratorArgs, fieldText(p.achPath5));
         setItemText(kRcPdfJobOptions, fieldText(p.achPath6));
+        fillMarks();
         break;
     }
     case kTypeTiff: {
@@ -407,6 +532,7 @@ void RenditionCfgDialog::loadPages()
         setItemText(kRcTiffWidth, std::to_string(std::clamp(t.lValue1, kTiffSizeLow, kTiffSizeHigh)));
         setItemText(kRcTiffHeight, std::to_string(std::clamp(t.lValue2, kTiffSizeLow, kTiffSizeHigh)));
         selectName(kRcTiffPlugin, fieldText(t.achText, 65));
+        fillRules();
         break;
     }
     case kTypeThumbnail: {
@@ -562,9 +688,88 @@ void RenditionCfgDialog::removeEntry()
     fillGroup();
 }
 
+void RenditionCfgDialog::fillMarks()
+{
+    plat::Control* list = control(kRcMarks);
+    list->clearItems();
+    for (const Watermark& m : watermarks(*cfg_)) {
+        const int row = list->addItem(m.value);
+        list->setItemText(row, 1, areaString(28656));
+    }
+    enableControl(kRcMarkAdd, list->itemCount() < kMaxWatermarks && !viewMode());
+}
+
+void RenditionCfgDialog::fillRules()
+{
+    plat::Control* list = control(kRcRules);
+    list->clearItems();
+    for (const TiffRule& r : tiffRules(*cfg_)) {
+        const auto at = std::find(propertyNames_.begin(), propertyNames_.end(), r.property);
+        const int row = list->addItem(at != propertyNames_.end()
+                                          ? propertyTexts_[static_cast<std::size_t>(at - propertyNames_.begin())]
+                                          : r.property);
+        list->setItemText(row, 1, r.value);
+        list->setItemText(row, 2, areaString(r.compare == 1 ? 28617 : 28616));
+        list->setItemText(row, 3, std::to_string(r.width));
+        list->setItemText(row, 4, std::to_string(r.height));
+    }
+    enableControl(kRcRuleAdd, list->itemCount() < kMaxTiffRules && !viewMode());
+}
+
+void RenditionCfgDialog::addMark()
+{
+    Watermark m;
+    m.value = itemText(kRcMarkValue).substr(0, 64);
+    m.font = itemText(kRcMarkFont).substr(0, 64);
+    m.fontSize = std::atoi(itemText(kRcMarkSize).c_str());
+    m.pageRange = isChecked(kRcMarkRange) == 1;
+    m.startPage = std::atoi(itemText(kRcMarkStart).c_str());
+    m.endPage = std::atoi(itemText(kRcMarkEnd).c_str());
+    const std::vector<int> rows = control(kRcMarks)->selectedItems();
+    if (addWatermark(*cfg_, m, rows.empty() ? -1 : rows.front()))
+        fillMarks();
+}
+
+void RenditionCfgDialog::removeMarks()
+{
+    std::vector<int> rows = control(kRcMarks)->selectedItems();
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        removeWatermark(*cfg_, row);
+    fillMarks();
+}
+
+void RenditionCfgDialog::addRule()
+{
+    TiffRule r;
+    const plat::Control* property = control(kRcRuleProperty);
+    if (property->selection() < 0)
+        return;
+    r.property = propertyNames_[property->itemData(property->selection())];
+    r.value = itemText(kRcRuleValue);
+    r.compare = static_cast<LONG>(selectedData(kRcRuleCompare, 0));
+    r.width = std::atoi(itemText(kRcRuleWidth).c_str());
+    r.height = std::atoi(itemText(kRcRuleHeight).c_str());
+    if (addTiffRule(*cfg_, r))
+        fillRules();
+}
+
+void RenditionCfgDialog::removeRules()
+{
+    std::vector<int> rows = control(kRcRules)->selectedItems();
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        removeTiffRule(*cfg_, row);
+    fillRules();
+}
+
 void RenditionCfgDialog::onCommand(UINT id)
 {
     switch (id) {
+    case kRcMarkAdd: addMark(); return;
+    case kRcMarkRemove: removeMarks(); return;
+    case kRcRuleAdd: addRule(); return;
+    case kRcRuleRemove: removeRules(); return;
     case kRcGroupAdd: addEntry(); return;
     case kRcGroupRemove: removeEntry(); return;
     default: QueueCfgDialog::onCommand(id);

@@ -44,6 +44,32 @@ using RenditionReader = bool (*)(void* context, const std::string& name, Renditi
 bool groupReachesItself(const RenditionCfg& cfg, RenditionReader read, void* context);
 bool groupReachesItself(const RenditionCfg& cfg, ClientLib* lib);
 
+// ---- PDF watermarks and TIFF size rules ---------------------------------------------
+
+inline constexpr int kMaxWatermarks = kRendChannelCount;   // 5
+struct Watermark {
+    std::string value, font;
+    LONG fontSize = 0, startPage = 0, endPage = 100;
+    bool pageRange = false;
+};
+// The watermarks up to the first without a value (where the service stops).
+std::vector<Watermark> watermarks(const RenditionCfg& cfg);
+// A watermark without a value is not added; with replace >= 0 it takes that
+// entry's place, otherwise the first free one (false when all five are used).
+bool addWatermark(RenditionCfg& cfg, const Watermark& mark, int replace);
+bool removeWatermark(RenditionCfg& cfg, int index);
+
+inline constexpr int kMaxTiffRules = kRendFileEntryCount;   // 10
+struct TiffRule {
+    std::string property, value;
+    LONG compare = 0, width = 1000, height = 1000;
+};
+std::vector<TiffRule> tiffRules(const RenditionCfg& cfg);
+// A rule for a property and value already listed replaces that rule's
+// sizes in its place; any other is appended (false with ten rules).
+bool addTiffRule(RenditionCfg& cfg, const TiffRule& rule);
+bool removeTiffRule(RenditionCfg& cfg, int index);
+
 // Thumbnail sections: the grid's code gives 0, 4, 9 or 16 sections.
 int thumbnailSections(DWORD grid);
 
@@ -54,9 +80,13 @@ enum RenditionCfgControl : int {
     kRcPdfArgumentsLabel, kRcPdfArguments, kRcPdfPrinterLabel, kRcPdfPrinter, kRcPdfPrintCfgLabel, kRcPdfPrintCfg,
     kRcPdfGenerate, kRcPdfCustom, kRcPdfGeneratorLabel, kRcPdfGenerator, kRcPdfGeneratorArgsLabel,
     kRcPdfGeneratorArgs, kRcPdfJobOptionsLabel, kRcPdfJobOptions,
+    kRcMarkValueLabel, kRcMarkValue, kRcMarkFontLabel, kRcMarkFont, kRcMarkSizeLabel, kRcMarkSize, kRcMarkRange,
+    kRcMarkStartLabel, kRcMarkStart, kRcMarkEndLabel, kRcMarkEnd, kRcMarkAdd, kRcMarkRemove, kRcMarks,
     // TIFF
     kRcTiffFormatLabel, kRcTiffFormat, kRcTiffSourceLabel, kRcTiffSource, kRcTiffWidthLabel, kRcTiffWidth,
     kRcTiffHeightLabel, kRcTiffHeight, kRcTiffPluginLabel, kRcTiffPlugin,
+    kRcRulePropertyLabel, kRcRuleProperty, kRcRuleValueLabel, kRcRuleValue, kRcRuleCompare, kRcRuleWidthLabel,
+    kRcRuleWidth, kRcRuleHeightLabel, kRcRuleHeight, kRcRuleAdd, kRcRuleRemove, kRcRules,
     // thumbnail
     kRcThumbSizeLabel, kRcThumbSize, kRcThumbDepthLabel, kRcThumbDepth, kRcThumbBackgroundLabel,
     kRcThumbBackground, kRcThumbGridLabel, kRcThumbGrid, kRcThumbWholePage, kRcThumbSection1,
@@ -93,6 +123,12 @@ protected:
 private:
     void gridChanged();
     void fillGroup();
+    void fillMarks();
+    void fillRules();
+    void addMark();
+    void removeMarks();
+    void addRule();
+    void removeRules();
     void addEntry();
     void removeEntry();
     void selectName(int combo, const std::string& name);

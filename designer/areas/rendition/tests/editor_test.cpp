@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -81,6 +82,58 @@ TEST(RenditionGroup, AGroupThatReachesItselfIsFound)
         };
         EXPECT_EQ(groupReachesItself(*cfg, read, &groups), c.loops) << c.what;
     }
+}
+
+TEST(RenditionLists, WatermarksRulesAndEntriesStopAtTheirLimits)
+{
+    struct Case { const char* what; int limit; std::function<bool(RenditionCfg&, int)> add;
+                  std::function<bool(RenditionCfg&, int)> remove; std::function<std::size_t(const RenditionCfg&)> count; }
+        cases[] = {
+            {"watermarks", kMaxWatermarks,
+             [](RenditionCfg& c, int i) { return addWatermark(c, {"Mark " + std::to_string(i), "Sans", 12}, -1); },
+             [](RenditionCfg& c, int i) { return removeWatermark(c, i); },
+             [](const RenditionCfg& c) { return watermarks(c).size(); }},
+            {"size rules", kMaxTiffRules,
+             [](RenditionCfg& c, int i) { return addTiffRule(c, {"Type", "v" + std::to_string(i), 0, 500, 600}); },
+             [](RenditionCfg& c, int i) { return removeTiffRule(c, i); },
+             [](const RenditionCfg& c) { return tiffRules(c).size(); }},
+            {"group entries", kMaxGroupEntries,
+             [](RenditionCfg& c, int i) { return addGroupEntry(c, {"R" + std::to_string(i), "", "", 0, false}); },
+             [](RenditionCfg& c, int i) { return removeGroupEntry(c, i); },
+             [](const RenditionCfg& c) { return groupEntries(c).size(); }},
+        };
+    for (const Case& c : cases) {
+        auto cfg = blankConfig("Lists");
+        for (int i = 0; i < c.limit; ++i)
+            ASSERT_TRUE(c.add(*cfg, i)) << c.what << " " << i;
+        EXPECT_FALSE(c.add(*cfg, c.limit)) << c.what << ": one past the limit";
+        ASSERT_TRUE(c.remove(*cfg, 1)) << c.what;
+        EXPECT_EQ(c.count(*cfg), static_cast<std::size_t>(c.limit - 1)) << c.what;
+        EXPECT_TRUE(c.add(*cfg, c.limit + 1)) << c.what << ": room again";
+    }
+}
+
+TEST(RenditionLists, ARowSelectedOrAMatchingRuleIsReplacedInPlace)
+{
+    auto cfg = blankConfig("Replace");
+    ASSERT_TRUE(addWatermark(*cfg, {"Draft", "Sans", 10}, -1));
+    ASSERT_TRUE(addWatermark(*cfg, {"Copy", "Sans", 10}, -1));
+    EXPECT_FALSE(addWatermark(*cfg, {"", "Sans", 10}, -1)) << "an empty value is not added";
+    ASSERT_TRUE(addWatermark(*cfg, {"Final", "Serif", 14}, 0));
+    ASSERT_EQ(watermarks(*cfg).size(), 2u);
+    EXPECT_EQ(watermarks(*cfg)[0].value, "Final");
+    EXPECT_EQ(watermarks(*cfg)[0].fontSize, 14);
+
+    ASSERT_TRUE(addTiffRule(*cfg, {"Type", "Drawing", 0, 2000, 1500}));
+    ASSERT_TRUE(addTiffRule(*cfg, {"Type", "Photo", 0, 800, 600}));
+    ASSERT_TRUE(addTiffRule(*cfg, {"type", "drawing", 1, 4000, 3000}));
+    const auto rules = tiffRules(*cfg);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].width, 4000) << "the same property and value keep their place";
+    EXPECT_EQ(rules[1].value, "Photo");
+    EXPECT_TRUE(addTiffRule(*cfg, {"Size", "Tiny", 0, 5, 5000000}));
+    EXPECT_EQ(tiffRules(*cfg)[2].width, 100) << "sizes within their range";
+    EXPECT_EQ(tiffRules(*cfg)[2].height, 1000000);
 }
 
 class RenditionEditor : public ::testing::Test {
