@@ -300,6 +300,40 @@ bool PrintCfgDialog::savePages(LONG method)
     }
 }
 
+// The selected member in the entry controls: the first queue that begins
+// with its name, its property, value and comparison, and whether it is the
+// default.
+void PrintCfgDialog::showMember(int row)
+{
+    const std::vector<GroupMember> members = groupMembers(*cfg_);
+    if (row < 0 || row >= static_cast<int>(members.size()))
+        return;
+    const GroupMember& m = members[static_cast<std::size_t>(row)];
+    plat::Control* queue = control(kPcMember);
+    for (int i = 0; i < queue->itemCount(); ++i)
+        if (plat::asciiLowered(queue->itemText(i)).rfind(plat::asciiLowered(m.queue), 0) == 0) {
+            queue->setSelection(i);
+            break;
+        }
+    for (std::size_t i = 0; i < propertyNames_.size(); ++i)
+        if (propertyNames_[i] == m.property)
+            control(kPcProperty)->setSelection(control(kPcProperty)->findItemData(static_cast<DWORD>(i)));
+    setItemText(kPcValue, m.value);
+    selectData(kPcCompare, static_cast<DWORD>(m.compare));
+    setChecked(kPcMemberDefault, m.isDefault ? 1 : 0);
+}
+
+void PrintCfgDialog::onEvent(const plat::ControlEvent& e)
+{
+    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kPcMembers) {
+        const std::vector<int> rows = control(kPcMembers)->selectedItems();
+        if (!rows.empty())
+            showMember(rows.front());
+        return;
+    }
+    QueueCfgDialog::onEvent(e);
+}
+
 void PrintCfgDialog::onCommand(UINT id)
 {
     switch (id) {

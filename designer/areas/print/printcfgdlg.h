@@ -47,6 +47,7 @@ protected:
     void loadPages() override;
     bool savePages(LONG method) override;
     void onCommand(UINT id) override;
+    void onEvent(const plat::ControlEvent& e) override;
 
 private:
     void loadPlotPage();
@@ -55,6 +56,7 @@ private:
     void paperFlag(int id);
     void addMember();
     void removeMembers();
+    void showMember(int row);
 
     PrintCfg* cfg_;
     std::vector<std::string> queues_;

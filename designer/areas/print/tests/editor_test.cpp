@@ -391,8 +391,15 @@ TEST_F(PrintEditor, AGroupThatWouldReachItselfIsNotStored)
     edit(cfgarea::kModeEdit, "Loop", [&](plat::DialogDriver& d) {
         ASSERT_TRUE(d.select(cfgarea::kQdTabs, 2));
         EXPECT_EQ(d.items(kPcMember), (V{"Other"})) << "its own name is not offered";
+        ASSERT_TRUE(d.type(kPcValue, "Drawing"));
+        ASSERT_TRUE(d.setCheck(kPcMemberDefault, true));
         ASSERT_TRUE(d.press(kPcAdd));
         EXPECT_EQ(d.items(kPcMembers), (V{"Other"}));
+        ASSERT_TRUE(d.type(kPcValue, ""));
+        ASSERT_TRUE(d.setCheck(kPcMemberDefault, false));
+        ASSERT_TRUE(d.selectItems(kPcMembers, {0}));
+        EXPECT_EQ(d.control(kPcValue)->text(), "Drawing") << "a chosen member shows its entry";
+        EXPECT_EQ(d.control(kPcMemberDefault)->checked(), 1);
         ASSERT_TRUE(d.press(plat::IDOK));
         EXPECT_EQ(messages().size(), 1u) << "refused";
         ASSERT_TRUE(d.press(cfgarea::kQdClose));
