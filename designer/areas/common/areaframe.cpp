@@ -136,6 +136,23 @@ std::string areaString(UINT id, std::size_t max)
     return text.substr(0, max);
 }
 
+std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std::string& adminArea)
+{
+    std::vector<std::string> names;
+    utlVyxList found{};
+    const bool inArea = !adminArea.empty();
+    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kind, inArea ? 0 : 1, inArea ? 1 : 0, inArea ? 1 : 0,
+                                              inArea ? adminArea.c_str() : nullptr, lib))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
+        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
+        for (DWORD i = 0; i < count; ++i)
+            if (entries[i].hdr.achName[0])
+                names.push_back(fieldText(entries[i].hdr.achName));
+    }
+    vyxdmobj_PartialObjectListFree(&found);
+    return names;
+}
+
 std::string dateTimeText(LONG seconds)
 {
     char when[128] = {};

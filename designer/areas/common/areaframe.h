@@ -103,6 +103,9 @@ std::vector<LONG> toolbarCommands(const CommandTable& table);
 
 plat::ModuleHandle areaResources();
 std::string areaString(UINT id, std::size_t max = 255);
+// The names of the library's configurations of a kind, of one administration
+// area when one is given, in the library's order.
+std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std::string& adminArea);
 // Seconds since 1970 as the user's date and time.
 std::string dateTimeText(LONG seconds);
 plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);

@@ -101,14 +101,7 @@ void PrintCfgDialog::initPages()
     if (control(kPcProperty)->itemCount() > 0)
         control(kPcProperty)->setSelection(0);
     const std::string area = fieldText(cfg_->hdr.achName2);
-    utlVyxList found{};
-    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, vyxDmObjTypePrintCfg, 0, 1, 1, area.c_str(), lib_))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
-        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-        for (DWORD i = 0; i < count; ++i)
-            queues_.push_back(fieldText(entries[i].hdr.achName));
-    }
-    vyxdmobj_PartialObjectListFree(&found);
+    queues_ = cfgarea::configurationNames(lib_, vyxDmObjTypePrintCfg, area);
     control(kPcCompare)->addItem(areaString(26560), 0);
     control(kPcCompare)->addItem(areaString(26561), 1);
     control(kPcCompare)->setSelection(0);

@@ -68,22 +68,6 @@ const plat::DialogTemplate& outputTemplate()
     return tpl;
 }
 
-std::vector<std::string> namesOf(ClientLib* lib, LONG kind, const std::string& area)
-{
-    std::vector<std::string> names;
-    utlVyxList found{};
-    const bool inArea = !area.empty();
-    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kind, inArea ? 0 : 1, inArea ? 1 : 0, inArea ? 1 : 0,
-                                              inArea ? area.c_str() : nullptr, lib))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
-        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-        for (DWORD i = 0; i < count; ++i)
-            if (entries[i].hdr.achName[0])
-                names.push_back(fieldText(entries[i].hdr.achName));
-    }
-    vyxdmobj_PartialObjectListFree(&found);
-    return names;
-}
 
 } // namespace
 
@@ -130,9 +114,9 @@ bool OutputDialog::onInitDialog()
     control(kOcDescription)->setTextLimit(256);
     control(kOcFolder)->setTextLimit(260);
     const std::string area = fieldText(record_->hdr.achName2);
-    for (const std::string& n : namesOf(lib_, kTemplateKind, area))
+    for (const std::string& n : cfgarea::configurationNames(lib_, kTemplateKind, area))
         control(kOcTemplateList)->addItem(n);
-    for (const std::string& n : namesOf(lib_, kClassKind, area))
+    for (const std::string& n : cfgarea::configurationNames(lib_, kClassKind, area))
         control(kOcClassList)->addItem(n);
     utlVyxList names{};
     if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {

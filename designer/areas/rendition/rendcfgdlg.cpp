@@ -160,22 +160,6 @@ cfgarea::QueueRecord queueRecord(RenditionCfg* r)
 
 const char* configOf(const RendMapEntry& e) { return e.achName1; }
 
-std::vector<std::string> configNames(ClientLib* lib, LONG kind, const std::string& area)
-{
-    std::vector<std::string> names;
-    utlVyxList found{};
-    const bool inArea = !area.empty();
-    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kind, inArea ? 0 : 1, inArea ? 1 : 0, inArea ? 1 : 0,
-                                              inArea ? area.c_str() : nullptr, lib))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
-        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-        for (DWORD i = 0; i < count; ++i)
-            if (entries[i].hdr.achName[0])
-                names.push_back(fieldText(entries[i].hdr.achName));
-    }
-    vyxdmobj_PartialObjectListFree(&found);
-    return names;
-}
 
 } // namespace
 
@@ -374,7 +358,7 @@ void RenditionCfgDialog::initPages()
     control(kRcParents)->setSelection(0);
     const std::string area = fieldText(cfg_->hdr.achName2);
     // PDF: the print configurations that are no groups of queues.
-    for (const std::string& name : configNames(lib_, vyxDmObjTypePrintCfg, area)) {
+    for (const std::string& name : cfgarea::configurationNames(lib_, vyxDmObjTypePrintCfg, area)) {
         auto print = std::make_unique<PrintCfg>();
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(print.get()), lib_->session.hdr.libType,
                                   vyxDmObjTypePrintCfg, nullptr);
@@ -434,7 +418,7 @@ void RenditionCfgDialog::initPages()
     control(kRcThumbGrid)->setSelection(0);
     // Group.
     const std::string self = fieldText(cfg_->hdr.achName);
-    for (const std::string& name : configNames(lib_, vyxDmObjTypeRenditionCfg, area))
+    for (const std::string& name : cfgarea::configurationNames(lib_, vyxDmObjTypeRenditionCfg, area))
         if (!(mode_ == cfgarea::kModeEdit && plat::equalsIgnoringCase(name, self)))
             control(kRcGroupConfig)->addItem(name);
     if (control(kRcGroupConfig)->itemCount() > 0)
@@ -454,13 +438,13 @@ void RenditionCfgDialog::initPages()
     control(kRcXmlSource)->addItem(areaString(kXmlSourceBase), 0);
     control(kRcXmlSource)->addItem(areaString(kXmlSourceBase + 1), 1);
     control(kRcXmlSource)->setSelection(0);
-    for (const std::string& name : configNames(lib_, kXmlExportKind, area))
+    for (const std::string& name : cfgarea::configurationNames(lib_, kXmlExportKind, area))
         control(kRcXmlName)->addItem(name);
     setChecked(kRcXmlSecond, 1);
     for (UINT v = 0; v < 3; ++v)
         control(kRcXmlSecondKind)->addItem(areaString(kXmlSecondBase + v), v);
     control(kRcXmlSecondKind)->setSelection(0);
-    for (const std::string& name : configNames(lib_, kDtdComponentKind, area))
+    for (const std::string& name : cfgarea::configurationNames(lib_, kDtdComponentKind, area))
         control(kRcXmlSecondName)->addItem(name);
     fillGroup();
 }
