@@ -195,6 +195,27 @@ TEST_F(RenditionAreaLibrary, AnOutputDroppedOnAConfigurationIsLinkedOnlyWhereIts
     }
 }
 
+TEST_F(RenditionAreaLibrary, AnOutputOfAnAdministrationAreaIsNotLinkedOutsideIt)
+{
+    storeRendition("Pdf", 0);
+    designertest::writeObjects(lib, vyxDmObjTypeRenditionOutputCfg, {"Archive"});
+    ui.answerMessageBoxes(plat::IDOK);
+    NodeTree tree(vyxLibTypeHoldfastMgr, true, lib);
+    CfgNode* folder = renditionFolder(tree);
+    CfgNode* area = tree.add(tree.library(), 0, kNodeAdminArea, 1, 1, 0, "Engineering", kAdminAreaKind);
+    area->adminStatus = 1;
+    CfgNode* output = tree.add(area, kAreaRendition, kNodeOutputCfg, 1, 1, 0, "Archive",
+                               vyxDmObjTypeRenditionOutputCfg);
+    EXPECT_EQ(VyxCfgHandleDropOfNode(nullptr, output, child(folder, "Pdf")), static_cast<int>(E_FAIL));
+    EXPECT_EQ(ui.messageBoxes().size(), 1u) << "the user is told why";
+    NodeTree again(vyxLibTypeHoldfastMgr, true, lib);
+    CfgNode* pdf = child(renditionFolder(again), "Pdf");
+    expandNode(nullptr, 0, pdf);
+    CfgNode* outputs = vyxcfgNodeChild(pdf, 0);
+    expandNode(nullptr, 0, outputs);
+    EXPECT_EQ(outputs->childCount, 0u) << "nothing linked";
+}
+
 TEST_F(RenditionAreaLibrary, TheAdvancedSettingsKeepANameTheLibraryNoLongerHas)
 {
     storeRendition("Pdf", 0);
