@@ -49,7 +49,8 @@ std::vector<plat::ControlTemplate> methodControls()
             {kPcArguments, ControlKind::kEdit},
             {kPcPrinterLabel, ControlKind::kStatic, "Printer:"},
             {kPcPrinter, ControlKind::kEdit, "", st::kReadOnly},
-            {kPcSetup, ControlKind::kButton, "Printer Setup..."},
+            {kPcSetup, ControlKind::kButton, "Printer..."},
+            {kPcOptions, ControlKind::kButton, "Options..."},
             {kPcPapers, ControlKind::kListView, "", st::kMultiSelect},
             {kPcPaperFlag1, ControlKind::kCheckBox, "Offered"},
             {kPcPaperFlag2, ControlKind::kCheckBox, "Landscape"},
@@ -344,6 +345,7 @@ void PrintCfgDialog::onCommand(UINT id)
             takePrinter(details);
         return;
     }
+    case kPcOptions: editPrinterOptions(handle(), *cfg_); return;
     case kPcPaperFlag1:
     case kPcPaperFlag2:
     case kPcPaperDefault: paperFlag(static_cast<int>(id)); return;
@@ -351,6 +353,194 @@ void PrintCfgDialog::onCommand(UINT id)
     case kPcRemove: removeMembers(); return;
     default: QueueCfgDialog::onCommand(id);
     }
+}
+
+// ---- Printer options ----------------------------------------------------------------------
+
+namespace {
+
+struct OptionGroup {
+    LONG supportedField;
+    int firstAllowed;
+    int values;            // allowed values 1..values
+    unsigned allowedShift, defaultShift;
+    DWORD defaultMask;
+    int list;
+    bool printerDefault;   // 0 may be the default (the printer's own)
+};
+
+const OptionGroup kGroups[] = {
+    {kDmOrientation, kPoOrientation1, 3, 0, 0, 0x7, kPoOrientation, true},
+    {kDmDuplex, kPoDuplex1, 3, 3, 3, 0x7u << 3, kPoDuplex, false},
+    {kDmColour, kPoColour1, 2, 6, 6, 0x3u << 6, kPoColour, false},
+};
+
+class PrinterOptionsDialog : public plat::Dialog {
+public:
+    explicit PrinterOptionsDialog(PrintCfg& cfg)
+        : plat::Dialog(optionsTemplate(), cfgarea::areaResources()), cfg_(cfg), copy_(cfg)
+    {
+    }
+
+protected:
+    bool onInitDialog() override
+    {
+        PrinterOptions o = printerOptions(copy_);
+        if (o.copies == 0)
+            o.copies = 1;
+        for (const OptionGroup& g : kGroups) {
+            const bool supported = (o.deviceFields & g.supportedField) != 0;
+            for (int v = 0; v < g.values; ++v) {
+                setChecked(g.firstAllowed + v, (o.allowed >> (g.allowedShift + v)) & 1u);
+                enableControl(g.firstAllowed + v, supported);
+            }
+            enableControl(g.list, supported);
+            // A supported group without a default starts from the first value.
+            if (supported && !g.printerDefault && !((o.defaults & g.defaultMask) >> g.defaultShift))
+                o.defaults = (o.defaults & ~g.defaultMask) | (1u << g.defaultShift);
+            fillDefaults(g, (o.defaults & g.defaultMask) >> g.defaultShift);
+        }
+        const bool copies = (o.deviceFields & kDmCopies) != 0, collate = (o.deviceFields & kDmCollate) != 0;
+        setChecked(kPoCopies, (o.allowed & kAllowCopies) ? 1 : 0);
+        enableControl(kPoCopies, copies);
+        setItemText(kPoCopiesCount, std::to_string(std::clamp<LONG>(o.copies, 1, 9999)));
+        enableControl(kPoCopiesCount, copies);
+        setChecked(kPoCollate, (o.allowed & kAllowCollate) ? 1 : 0);
+        setChecked(kPoCollateDefault, (o.defaults & kDefaultCollate) ? 1 : 0);
+        enableControl(kPoCollate, collate);
+        enableControl(kPoCollateDefault, collate);
+        setChecked(kPoFixed, (o.allowed & kAllowFixed) ? 1 : 0);
+        enableControl(kPoFixed, false);
+        setChecked(kPoPaper, (o.allowed & kAllowPaper) ? 1 : 0);
+        enableControl(kPoPaper, (o.deviceFields & kDmPaperSize) != 0);
+        setChecked(kPoSource, (o.allowed & kAllowSource) ? 1 : 0);
+        const bool sources = (o.deviceFields & kDmDefaultSource) != 0;
+        enableControl(kPoSource, sources);
+        enableControl(kPoSourceList, sources);
+        for (int i = 0; i < kMaxBins && o.binNames[i][0]; ++i)
+            control(kPoSourceList)->addItem(fieldText(o.binNames[i]), static_cast<DWORD>(i));
+        const int bin = control(kPoSourceList)->findItemData(static_cast<DWORD>(o.defaultBin));
+        if (bin >= 0)
+            control(kPoSourceList)->setSelection(bin);
+        return true;
+    }
+    void onCommand(UINT id) override
+    {
+        for (const OptionGroup& g : kGroups)
+            if (static_cast<int>(id) >= g.firstAllowed && static_cast<int>(id) < g.firstAllowed + g.values) {
+                fillDefaults(g, selectedDefault(g));
+                return;
+            }
+        if (id == kPoStore) {
+            store();
+            return;
+        }
+        plat::Dialog::onCommand(id);
+    }
+    void onOK() override
+    {
+        store();
+        cfg_ = copy_;
+        endDialog(plat::IDOK);
+    }
+
+private:
+    static const plat::DialogTemplate& optionsTemplate()
+    {
+        static const plat::DialogTemplate tpl{
+            kPrinterOptionsDialog, "Printer Options",
+            {{kPoOrientation1, ControlKind::kCheckBox, "Portrait may be chosen"},
+             {kPoOrientation2, ControlKind::kCheckBox, "Landscape may be chosen"},
+             {kPoOrientation3, ControlKind::kCheckBox, "Rotated landscape may be chosen"},
+             {kPoOrientationLabel, ControlKind::kStatic, "Orientation:"},
+             {kPoOrientation, ControlKind::kCombo},
+             {kPoDuplex1, ControlKind::kCheckBox, "One-sided may be chosen"},
+             {kPoDuplex2, ControlKind::kCheckBox, "Two-sided, short edge, may be chosen"},
+             {kPoDuplex3, ControlKind::kCheckBox, "Two-sided, long edge, may be chosen"},
+             {kPoDuplexLabel, ControlKind::kStatic, "Sides:"},
+             {kPoDuplex, ControlKind::kCombo},
+             {kPoColour1, ControlKind::kCheckBox, "Monochrome may be chosen"},
+             {kPoColour2, ControlKind::kCheckBox, "Colour may be chosen"},
+             {kPoColourLabel, ControlKind::kStatic, "Colour:"},
+             {kPoColour, ControlKind::kCombo},
+             {kPoCopies, ControlKind::kCheckBox, "The number of copies may be chosen"},
+             {kPoCopiesCountLabel, ControlKind::kStatic, "Copies:"},
+             {kPoCopiesCount, ControlKind::kEdit, "", st::kNumber},
+             {kPoCollate, ControlKind::kCheckBox, "Collation may be chosen"},
+             {kPoCollateDefault, ControlKind::kCheckBox, "Collate copies"},
+             {kPoFixed, ControlKind::kCheckBox, "Fixed by the printer"},
+             {kPoPaper, ControlKind::kCheckBox, "The paper may be chosen"},
+             {kPoSource, ControlKind::kCheckBox, "The paper source may be chosen"},
+             {kPoSourceLabel, ControlKind::kStatic, "Paper source:"},
+             {kPoSourceList, ControlKind::kCombo},
+             {plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton},
+             {kPoStore, ControlKind::kButton, "Apply"},
+             {plat::IDCANCEL, ControlKind::kButton, "Cancel"}}};
+        return tpl;
+    }
+    DWORD selectedDefault(const OptionGroup& g) const
+    {
+        const plat::Control* c = control(g.list);
+        return c->selection() >= 0 ? c->itemData(c->selection()) : 0;
+    }
+    // The defaults offered: the allowed values (all when none is allowed);
+    // a default no longer allowed gives way to the first allowed value.
+    void fillDefaults(const OptionGroup& g, DWORD current)
+    {
+        static const char* const kNames[3][4] = {{"The printer's own", "Portrait", "Landscape", "Rotated landscape"},
+                                                {"", "One-sided", "Short edge", "Long edge"},
+                                                {"", "Monochrome", "Colour", ""}};
+        const int group = static_cast<int>(&g - kGroups);
+        plat::Control* c = control(g.list);
+        c->clearItems();
+        if (g.printerDefault)
+            c->addItem(kNames[group][0], 0);
+        bool any = false;
+        for (int v = 1; v <= g.values; ++v)
+            any |= isChecked(g.firstAllowed + v - 1) == 1;
+        for (int v = 1; v <= g.values; ++v)
+            if (!any || isChecked(g.firstAllowed + v - 1) == 1)
+                c->addItem(kNames[group][v], static_cast<DWORD>(v));
+        int at = c->findItemData(current);
+        if (at < 0 && !(g.printerDefault && current == 0))
+            at = g.printerDefault && c->itemCount() > 1 ? 1 : 0;
+        c->setSelection(at < 0 ? 0 : at);
+    }
+    void store()
+    {
+        PrinterOptions o = printerOptions(copy_);
+        DWORD allowed = o.allowed & ~(kAllowOrientation | kAllowDuplex | kAllowColour | kAllowCopies | kAllowCollate |
+                                      kAllowPaper | kAllowSource);
+        DWORD defaults = o.defaults & ~(0x7u | (0x7u << 3) | (0x3u << 6) | kDefaultCollate);
+        for (const OptionGroup& g : kGroups) {
+            for (int v = 0; v < g.values; ++v)
+                if (isChecked(g.firstAllowed + v) == 1)
+                    allowed |= 1u << (g.allowedShift + v);
+            defaults |= (selectedDefault(g) << g.defaultShift) & g.defaultMask;
+        }
+        cfgarea::setBit(allowed, kAllowCopies, isChecked(kPoCopies) == 1);
+        cfgarea::setBit(allowed, kAllowCollate, isChecked(kPoCollate) == 1);
+        cfgarea::setBit(allowed, kAllowPaper, isChecked(kPoPaper) == 1);
+        cfgarea::setBit(allowed, kAllowSource, isChecked(kPoSource) == 1);
+        cfgarea::setBit(defaults, kDefaultCollate, isChecked(kPoCollateDefault) == 1);
+        o.allowed = allowed;
+        o.defaults = defaults;
+        o.copies = std::clamp<LONG>(std::atoi(itemText(kPoCopiesCount).c_str()), 1, 9999);
+        const plat::Control* bins = control(kPoSourceList);
+        if (bins->selection() >= 0)
+            o.defaultBin = static_cast<LONG>(bins->itemData(bins->selection()));
+    }
+
+    PrintCfg& cfg_;
+    PrintCfg copy_;
+};
+
+} // namespace
+
+bool editPrinterOptions(plat::HWND owner, PrintCfg& cfg)
+{
+    auto dialog = std::make_unique<PrinterOptionsDialog>(cfg);
+    return dialog->doModal(owner) == plat::IDOK;
 }
 
 // ---- Printer setup ------------------------------------------------------------------------

@@ -21,7 +21,7 @@ inline constexpr UINT kPrinterSetupDialog = 41150;
 enum PrintCfgControl : int {
     kPcPlotOutputLabel = cfgarea::kQdFirstOwn, kPcPlotOutput, kPcPlotScaleLabel, kPcPlotScale,
     kPcShellPrint, kPcApplicationLabel, kPcApplication, kPcArgumentsLabel, kPcArguments, kPcPrinterLabel,
-    kPcPrinter, kPcSetup, kPcPapers, kPcPaperFlag1, kPcPaperFlag2, kPcPaperDefault,
+    kPcPrinter, kPcSetup, kPcOptions, kPcPapers, kPcPaperFlag1, kPcPaperFlag2, kPcPaperDefault,
     kPcCommandLabel, kPcCommand,
     kPcMemberLabel, kPcMember, kPcPropertyLabel, kPcProperty, kPcValueLabel, kPcValue, kPcCompare,
     kPcMemberDefault, kPcAdd, kPcRemove, kPcMembers,
@@ -61,6 +61,17 @@ private:
     PrintCfg* cfg_;
     std::vector<std::string> queues_;
 };
+
+// The printer options of the printer method: what a request may change and
+// its defaults, within what the printer supports. OK writes them back.
+inline constexpr UINT kPrinterOptionsDialog = 26890;
+enum PrinterOptionsControl : int {
+    kPoOrientation1 = 41170, kPoOrientation2, kPoOrientation3, kPoOrientationLabel, kPoOrientation,
+    kPoDuplex1, kPoDuplex2, kPoDuplex3, kPoDuplexLabel, kPoDuplex, kPoColour1, kPoColour2, kPoColourLabel, kPoColour,
+    kPoCopies, kPoCopiesCountLabel, kPoCopiesCount, kPoCollate, kPoCollateDefault, kPoFixed, kPoPaper, kPoSource,
+    kPoSourceLabel, kPoSourceList, kPoStore,
+};
+bool editPrinterOptions(plat::HWND owner, PrintCfg& cfg);
 
 // The printer setup: one of the spooler's printers; true on OK with it in chosen.
 bool choosePrinter(plat::HWND owner, const std::vector<std::string>& printers, std::string& chosen);

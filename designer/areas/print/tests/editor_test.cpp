@@ -12,6 +12,7 @@
 #include "platform/spooler/tests/privatecupsd.h"
 
 #include "platform/module.h"
+#include "platform/headless.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,39 @@ TEST(PrinterSetup, TheOptionsFollowWhatThePrinterSupports)
         EXPECT_EQ(o.defaults, c.defaults);
         EXPECT_EQ(o.copies, 1);
     }
+}
+
+TEST(PrinterSetup, TheOptionsDialogOffersWhatThePrinterSupports)
+{
+    qantest::UiScript ui;
+    auto cfg = blankConfig("Queue");
+    plat::PrinterDetails p = printerWith(2, 2);
+    p.colour = true;
+    p.copies = true;
+    ASSERT_EQ(applyPrinterSetup(*cfg, p), SetupResult::kStored);
+    ui.answerOnce(kPrinterOptionsDialog, [&](plat::DialogDriver& d) {
+        for (int id : {kPoDuplex1, kPoDuplex2, kPoDuplex3, kPoDuplex})
+            EXPECT_FALSE(d.control(id)->isEnabled()) << "no duplex on this printer";
+        EXPECT_FALSE(d.control(kPoCollate)->isEnabled());
+        EXPECT_FALSE(d.control(kPoFixed)->isEnabled()) << "never the user's";
+        EXPECT_TRUE(d.control(kPoColour2)->isEnabled());
+        EXPECT_EQ(d.items(kPoOrientation), (V{"The printer's own", "Portrait", "Landscape", "Rotated landscape"}));
+        ASSERT_TRUE(d.setCheck(kPoOrientation2, false));
+        EXPECT_EQ(d.items(kPoOrientation), (V{"The printer's own", "Portrait", "Rotated landscape"}));
+        ASSERT_TRUE(d.setCheck(kPoColour2, false));
+        EXPECT_EQ(d.items(kPoColour), (V{"Monochrome"})) << "the colour default gave way";
+        ASSERT_TRUE(d.type(kPoCopiesCount, "20000"));
+        ASSERT_TRUE(d.selectText(kPoSourceList, "tray-1"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(editPrinterOptions({}, *cfg));
+    PrinterOptions o = printerOptions(*cfg);
+    EXPECT_EQ(o.allowed & kAllowOrientation, 0x5u);
+    EXPECT_EQ(o.allowed & kAllowColour, 1u << 6);
+    EXPECT_EQ(o.allowed & kAllowDuplex, 0u);
+    EXPECT_EQ((o.defaults >> 6) & 3u, 1u) << "monochrome";
+    EXPECT_EQ(o.copies, 9999);
+    EXPECT_EQ(o.defaultBin, 1);
 }
 
 TEST(GroupOfQueues, RemovingMembersKeepsTheDefaultOnItsQueue)

@@ -1,6 +1,6 @@
 // designer/areas/print/tests/view/cfgpr_view_test.cpp — the print area's
 // dialogs as people see them: the print configuration editor on each page
-// and each print method, the printer setup and the print service's
+// and each print method, the printer setup, its options and the print service's
 // advanced settings, over a Holdfast library under the offscreen platform.
 
 #include "designer/areas/print/printcfgdlg.h"
@@ -65,6 +65,15 @@ TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
     dialogOnScreen("cfgpr-printer-setup", kPrinterSetupDialog, 0, [&] {
         std::string chosen;
         choosePrinter({}, {"First", "Second"}, chosen);
+    });
+    dialogOnScreen("cfgpr-printer-options", kPrinterOptionsDialog, 0, [&] {
+        auto record = std::make_unique<PrintCfg>();
+        plat::PrinterDetails printer;
+        printer.name = "Office";
+        printer.sourceNames = {"Upper", "Lower"};
+        printer.duplex = printer.colour = printer.copies = printer.collate = true;
+        applyPrinterSetup(*record, printer);
+        editPrinterOptions({}, *record);
     });
     dialogOnScreen("cfgpr-service", 26950, cfgarea::kSvTabs, [&] {
         utlVyxList processes{};
