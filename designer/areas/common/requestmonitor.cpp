@@ -100,7 +100,8 @@ plat::DialogTemplate monitorTemplate(const MonitorKind& k)
              {b + kMnInterval, ControlKind::kEdit, "", st::kNumber},
              {b + kMnDelete, ControlKind::kButton, "Delete"},
              {b + kMnPriority, ControlKind::kButton, "Priority..."},
-             {b + kMnProcessTime, ControlKind::kButton, "Process Time..."},
+             {b + kMnProcessTime, ControlKind::kButton, "Time..."},
+             {b + kMnDetails, ControlKind::kButton, "Details..."},
              {b + kMnSelectAll, ControlKind::kButton, "Select All"},
              {b + kMnRefresh, ControlKind::kButton, "Refresh"},
              {b + kMnStart, ControlKind::kButton, "Start Queue"},
@@ -186,6 +187,89 @@ int setRequestPriority(ClientLib* lib, const MonitorKind& k, const std::vector<s
     return changed;
 }
 
+// ---- Details --------------------------------------------------------------------------------
+
+namespace {
+
+class DetailsDialog : public plat::Dialog {
+public:
+    DetailsDialog(const MonitorKind& k, ClientLib* lib, const DmObj& request)
+        : plat::Dialog(detailsTemplate(k), areaResources()), k_(k), lib_(lib), request_(request)
+    {
+    }
+
+protected:
+    bool onInitDialog() override
+    {
+        const BYTE* r = reinterpret_cast<const BYTE*>(&request_);
+        auto text = [r](std::size_t at, std::size_t width) {
+            return fieldText(reinterpret_cast<const char*>(r) + at, width);
+        };
+        const DocId& doc = *reinterpret_cast<const DocId*>(r + kRequestDocument);
+        char id[80] = {}, version[80] = {};
+        vyxdmobj_DocIdGetPart(id, sizeof id, &doc, 1);
+        vyxdmobj_DocIdGetPart(version, sizeof version, &doc, 2);
+        const LONG libType = lib_->session.hdr.libType;
+        // A Holdfast request shows no document identity here.
+        const std::string shown = libType == vyxLibTypeHoldfastMgr ? std::string()
+                                  : libType == vyxLibTypeVelcorDoc ? std::string(id)
+                                                                   : std::string(id) + " " + version;
+        setItemText(at(kMdDocument), shown);
+        setItemText(at(kMdUser), text(1144, 65));
+        setItemText(at(kMdGroup), text(1209, 65));
+        setItemText(at(kMdConfig), text(1274, 65));
+        setItemText(at(kMdCreated), dateTimeText(wordAt<LONG>(r, k_.createdOffset)));
+        setItemText(at(kMdProcess), dateTimeText(wordAt<LONG>(r, k_.processTimeOffset)));
+        setItemText(at(kMdPriority), requestStateText(stateOf(k_, r)));
+        setItemText(at(kMdError), text(k_.errorOffset, 256));
+        setItemText(at(kMdData), text(k_.userDataOffset, 513));
+        if (k_.paperOffset)
+            setItemText(at(kMdPaper), text(k_.paperOffset, 65));
+        if (k_.copiesOffset)
+            setItemText(at(kMdCopies), std::to_string(wordAt<LONG>(r, k_.copiesOffset)));
+        for (MonitorControl c : {kMdPaperLabel, kMdPaper, kMdCopiesLabel, kMdCopies})
+            showControl(at(c), k_.paperOffset != 0);
+        showControl(at(kMdDeclare), k_.declareBit && libType == vyxLibTypeHoldfastMgr);
+        setChecked(at(kMdDeclare), (wordAt<DWORD>(r, k_.stateOffset) & k_.declareBit) ? 1 : 0);
+        enableControl(at(kMdDeclare), false);
+        return true;
+    }
+
+private:
+    int at(MonitorControl c) const { return k_.firstControl + c; }
+    static plat::DialogTemplate detailsTemplate(const MonitorKind& k)
+    {
+        const int b = k.firstControl;
+        auto ro = [](int id) { return plat::ControlTemplate{id, ControlKind::kEdit, "", st::kReadOnly}; };
+        return {k.detailsDialog, "Request Details",
+                {{b + kMdDocumentLabel, ControlKind::kStatic, "Document:"}, ro(b + kMdDocument),
+                 {b + kMdUserLabel, ControlKind::kStatic, "Requested by:"}, ro(b + kMdUser),
+                 {b + kMdGroupLabel, ControlKind::kStatic, "Group:"}, ro(b + kMdGroup),
+                 {b + kMdConfigLabel, ControlKind::kStatic, "Configuration:"}, ro(b + kMdConfig),
+                 {b + kMdCreatedLabel, ControlKind::kStatic, "Created:"}, ro(b + kMdCreated),
+                 {b + kMdProcessLabel, ControlKind::kStatic, "Process at:"}, ro(b + kMdProcess),
+                 {b + kMdPriorityLabel, ControlKind::kStatic, "Priority:"}, ro(b + kMdPriority),
+                 {b + kMdPaperLabel, ControlKind::kStatic, "Paper:"}, ro(b + kMdPaper),
+                 {b + kMdCopiesLabel, ControlKind::kStatic, "Copies:"}, ro(b + kMdCopies),
+                 {b + kMdErrorLabel, ControlKind::kStatic, "Last error:"}, ro(b + kMdError),
+                 {b + kMdDataLabel, ControlKind::kStatic, "User data:"}, ro(b + kMdData),
+                 {b + kMdDeclare, ControlKind::kCheckBox, "Declare the rendition as a record of the document"},
+                 {plat::IDOK, ControlKind::kButton, "Close", st::kDefaultButton}}};
+    }
+
+    const MonitorKind& k_;
+    ClientLib* lib_;
+    const DmObj& request_;
+};
+
+} // namespace
+
+void showRequestDetails(const MonitorKind& kind, ClientLib* lib, const DmObj& request, plat::HWND owner)
+{
+    DetailsDialog dialog(kind, lib, request);
+    dialog.doModal(owner);
+}
+
 // ---- The window ----------------------------------------------------------------------------
 
 RequestMonitor::RequestMonitor(const MonitorKind& kind, const ClientLib& lib)
@@ -211,7 +295,7 @@ bool RequestMonitor::open(const MonitorKind& kind, const ClientLib& lib, plat::H
 bool RequestMonitor::onInitDialog()
 {
     // Wide enough for the row of commands and the request columns.
-    move({40, 40, 900, 480});
+    move({40, 40, 1000, 480});
     const std::string text = areaString(kind_.titleText);
     const std::string name = fieldText(lib_.login.hdr.achName);
     const auto at = text.find("%1");
@@ -457,6 +541,16 @@ void RequestMonitor::changeProcessTime()
         refresh();
 }
 
+void RequestMonitor::showDetails()
+{
+    const std::vector<int> rows = control(id(kMnList))->selectedItems();
+    if (rows.size() != 1)
+        return;
+    ObjectPtr r = requestOf(rows.front());
+    if (r && SUCCEEDED(cfgCommand(r.get(), vyxDmCfgCmdRead, &lib_)))
+        showRequestDetails(kind_, &lib_, *r, handle());
+}
+
 void RequestMonitor::setQueue(bool run)
 {
     LONG type = kind_.serviceType;
@@ -495,6 +589,7 @@ void RequestMonitor::onCommand(UINT command)
     case kMnDelete: deleteSelected(); return;
     case kMnPriority: changePriority(); return;
     case kMnProcessTime: changeProcessTime(); return;
+    case kMnDetails: showDetails(); return;
     case kMnRefresh: refresh(); return;
     case kMnSelectAll:
         if (!busy_) {

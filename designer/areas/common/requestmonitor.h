@@ -38,6 +38,11 @@ struct MonitorKind {
     DWORD declareBit;            // asked before a delete; 0 none
     LONG serviceType;
     int firstControl;            // the window's controls from here (MonitorControl offsets)
+    // The details of one request.
+    UINT detailsDialog;
+    std::size_t createdOffset, userDataOffset, errorOffset;
+    std::size_t paperOffset;     // 0: none
+    std::size_t copiesOffset;    // 0: none
 };
 
 // Control ids, as offsets from MonitorKind::firstControl.
@@ -45,7 +50,14 @@ enum MonitorControl : int {
     kMnList = 0, kMnDelete, kMnPriority, kMnDetails, kMnProcessTime, kMnRefresh, kMnSelectAll, kMnStart, kMnStop,
     kMnAutoRefresh, kMnCountLabel, kMnCount, kMnIntervalLabel, kMnInterval, kMnViewLabel, kMnViews,
     kMnPriorityLabel, kMnPriorityFilter, kMnConfigLabel, kMnConfigFilter, kMnClose, kMnPriorityList,
+    // The details dialog.
+    kMdDocumentLabel, kMdDocument, kMdUserLabel, kMdUser, kMdGroupLabel, kMdGroup, kMdConfigLabel, kMdConfig,
+    kMdCreatedLabel, kMdCreated, kMdProcessLabel, kMdProcess, kMdPriorityLabel, kMdPriority, kMdPaperLabel, kMdPaper,
+    kMdCopiesLabel, kMdCopies, kMdErrorLabel, kMdError, kMdDataLabel, kMdData, kMdDeclare,
 };
+
+// The details of one request, read from the library, in a modal dialog.
+void showRequestDetails(const MonitorKind& kind, ClientLib* lib, const DmObj& request, plat::HWND owner);
 
 // Request states and priorities; 4 to 6 wait.
 enum RequestState : LONG { kReqErrored = 1, kReqInactive = 2, kReqInWork = 3, kReqLow = 4, kReqNormal = 5,
@@ -85,6 +97,7 @@ private:
     void deleteSelected();
     void changePriority();
     void changeProcessTime();
+    void showDetails();
     void setQueue(bool run);
     bool queueRuns();
 

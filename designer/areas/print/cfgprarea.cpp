@@ -52,7 +52,8 @@ const MonitorKind& printMonitorKind()
 {
     static const MonitorKind k{27150, "Print Requests", 27100, 27120, 27101, 27112, 27200, vyxDmObjTypePrintRequest,
                                vyxDmObjTypePrintCfg, 5, 2, 980, 1140, 9, 1u << 13, 1472, 1997, 0,
-                               vyxServiceTypePrint, 27151};
+                               vyxServiceTypePrint, 27151,
+                               27100, 1476, 1484, 2062, 1339, 1480};
     return k;
 }
 

@@ -91,7 +91,8 @@ const MonitorKind& renditionMonitorKind()
 {
     static const MonitorKind k{29130, "Rendition Requests", 29100, 29120, 29101, 29112, 29160,
                                vyxDmObjTypeRendRequest, vyxDmObjTypeRenditionCfg, 6, 3, 912, 1140, 0, 1u << 4, 1340,
-                               1861, 1u << 5, vyxServiceTypeRendition, 29131};
+                               1861, 1u << 5, vyxServiceTypeRendition, 29131,
+                               29100, 1344, 1348, 1926, 0, 0};
     return k;
 }
 

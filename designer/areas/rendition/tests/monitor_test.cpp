@@ -120,6 +120,21 @@ TEST_F(RenditionMonitor, ANewPriorityLeavesARequestInWorkWithItsLock)
     ASSERT_TRUE(input.click(monitor.id(cfgarea::kMnStop)));
     EXPECT_TRUE(monitor.control(monitor.id(cfgarea::kMnStart))->isEnabled());
 
+    // The details of one request, read from the library.
+    ASSERT_TRUE(input.select(monitor.id(cfgarea::kMnViews), 3));
+    monitor.refresh();
+    bool shown = false;
+    ui.answerOnce(renditionMonitorKind().detailsDialog, [&](plat::DialogDriver& d) {
+        shown = true;
+        EXPECT_EQ(d.control(monitor.id(cfgarea::kMdConfig))->text(), "Pdf");
+        EXPECT_EQ(d.control(monitor.id(cfgarea::kMdUser))->text(), "admin");
+        EXPECT_FALSE(d.control(monitor.id(cfgarea::kMdPaper))->isVisible()) << "renditions have no paper";
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(input.selectItems(monitor.id(cfgarea::kMnList), {0}));
+    ASSERT_TRUE(input.click(monitor.id(cfgarea::kMnDetails)));
+    EXPECT_TRUE(shown);
+
     // Deleting the selected rows.
     ASSERT_TRUE(input.select(monitor.id(cfgarea::kMnViews), 3));
     monitor.refresh();

@@ -81,6 +81,12 @@ TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
         VyxCfgServiceAdvanced(&processes, 23, lib, {});
         vyxdmobj_ServiceProcessListFree(&processes);
     });
+    dialogOnScreen("cfgpr-details", printMonitorKind().detailsDialog, 0, [&] {
+        DmObj* request = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, printMonitorKind().requestKind, nullptr);
+        cfgarea::showRequestDetails(printMonitorKind(), lib, *request, {});
+        vyxdmobj_ObjectAllocFree(&request);
+    });
     {
         // The monitor is modeless: shown, photographed in each view, closed.
         cfgarea::RequestMonitor monitor(printMonitorKind(), *lib);

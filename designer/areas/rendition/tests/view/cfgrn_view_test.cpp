@@ -73,6 +73,12 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
         VyxCfgServiceAdvanced(&processes, 25, lib, {});
         vyxdmobj_ServiceProcessListFree(&processes);
     });
+    dialogOnScreen("cfgrn-details", renditionMonitorKind().detailsDialog, 0, [&] {
+        DmObj* request = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, renditionMonitorKind().requestKind, nullptr);
+        cfgarea::showRequestDetails(renditionMonitorKind(), lib, *request, {});
+        vyxdmobj_ObjectAllocFree(&request);
+    });
     {
         // The monitor is modeless: shown, photographed in each view, closed.
         cfgarea::RequestMonitor monitor(renditionMonitorKind(), *lib);
