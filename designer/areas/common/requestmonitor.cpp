@@ -14,6 +14,7 @@
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "library/libmg.h"
+#include "platform/menu.h"
 #include "platform/messagebox.h"
 #include "platform/winerror.h"
 
@@ -37,6 +38,8 @@ constexpr std::size_t kSearchView = 1844, kSearchStatus = 1848, kSearchConfig = 
 constexpr std::size_t kEntryConfig = 0, kEntryRequestId = 65, kEntryUser = 76, kEntryCreated = 144,
                       kEntryProcessTime = 148, kEntryStatus = 152, kEntryDocument = 160;
 constexpr int kMaxCount = 1000, kMinCount = 5;
+constexpr UINT kRefreshTimer = 2304;
+constexpr int kKeyDelete = 0x2E, kKeyF5 = 0x74;
 const LONG kPriorityOrder[] = {kReqErrored, kReqLow, kReqNormal, kReqHigh, kReqInWork, kReqInactive};
 
 void freeObject(DmObj* o) { vyxdmobj_ObjectAllocFree(&o); }
@@ -331,8 +334,44 @@ bool RequestMonitor::onInitDialog()
         control(id(kMnViews))->addItem(areaString(kind_.viewTexts + v), v);
     control(id(kMnViews))->setSelection(0);
     showFilter();
+    setAccelerators({{kKeyDelete, 0, static_cast<UINT>(id(kMnDelete))},
+                     {'A', plat::kAcceleratorControl, static_cast<UINT>(id(kMnSelectAll))},
+                     {kKeyF5, 0, static_cast<UINT>(id(kMnRefresh))}});
     refresh();
     return true;
+}
+
+void RequestMonitor::restartTimer()
+{
+    killTimer(kRefreshTimer);
+    const long seconds = std::clamp<long>(std::strtol(itemText(id(kMnInterval)).c_str(), nullptr, 10), kMinCount,
+                                          kMaxCount);
+    setTimer(kRefreshTimer, static_cast<UINT>(seconds * 1000));
+}
+
+// The timed refresh: only with auto refresh on, no command running, no row
+// selected and the queue running.
+void RequestMonitor::onTimer(UINT timer)
+{
+    if (timer != kRefreshTimer)
+        return;
+    if (isChecked(id(kMnAutoRefresh)) == 1 && !busy_ && control(id(kMnList))->selectedItems().empty() && runs_)
+        refresh();
+}
+
+void RequestMonitor::popupMenu()
+{
+    plat::Menu menu;
+    for (MonitorControl c : {kMnDelete, kMnPriority, kMnProcessTime, kMnDetails, kMnRefresh, kMnSelectAll, kMnStart,
+                             kMnStop}) {
+        const plat::Control* button = control(id(c));
+        menu.append(static_cast<UINT>(id(c)), button->text(), button->isEnabled() ? 0 : plat::MF_GRAYED);
+    }
+    const plat::Rect at = rect();
+    const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, at.x + at.width / 2, at.y + at.height / 2,
+                                             handle());
+    if (chosen)
+        onCommand(chosen);
 }
 
 void RequestMonitor::showFilter()
@@ -432,6 +471,7 @@ void RequestMonitor::refresh()
         busy_ = false;
     }
     updateStates();
+    restartTimer();
 }
 
 void RequestMonitor::updateStates()
@@ -442,6 +482,7 @@ void RequestMonitor::updateStates()
         enableControl(id(c), any);
     enableControl(id(kMnDetails), rows.size() == 1);
     const bool runs = queueRuns();
+    runs_ = runs;
     enableControl(id(kMnStart), !runs);
     enableControl(id(kMnStop), runs);
     enableControl(id(kMnAutoRefresh), !any && runs);
@@ -574,9 +615,14 @@ void RequestMonitor::onEvent(const plat::ControlEvent& e)
             return;
         }
     }
+    if (e.kind == plat::ControlEvent::kRightClicked && e.controlId == id(kMnList)) {
+        popupMenu();
+        return;
+    }
     if (e.kind == plat::ControlEvent::kFocusLost && e.controlId == id(kMnInterval)) {
         const long v = std::clamp<long>(std::strtol(itemText(id(kMnInterval)).c_str(), nullptr, 10), kMinCount, kMaxCount);
         setItemText(id(kMnInterval), std::to_string(v));
+        restartTimer();
         return;
     }
     plat::Dialog::onEvent(e);
@@ -600,7 +646,10 @@ void RequestMonitor::onCommand(UINT command)
         return;
     case kMnStart: setQueue(true); return;
     case kMnStop: setQueue(false); return;
-    case kMnAutoRefresh: updateStates(); return;
+    case kMnAutoRefresh:
+        updateStates();
+        restartTimer();
+        return;
     case kMnClose: onCancel(); return;
     default: plat::Dialog::onCommand(command);
     }
@@ -610,6 +659,7 @@ void RequestMonitor::onOK() { onCancel(); }
 
 void RequestMonitor::onCancel()
 {
+    killTimer(kRefreshTimer);
     endDialog(plat::IDCANCEL);
     destroy();
     delete this;

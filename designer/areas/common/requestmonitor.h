@@ -88,6 +88,7 @@ protected:
     void onEvent(const plat::ControlEvent& e) override;
     void onOK() override;
     void onCancel() override;
+    void onTimer(UINT id) override;
 
 private:
     struct Entry;
@@ -99,12 +100,15 @@ private:
     void changeProcessTime();
     void showDetails();
     void setQueue(bool run);
+    void popupMenu();
+    void restartTimer();
     bool queueRuns();
 
     MonitorKind kind_;
     ClientLib lib_;
     std::vector<std::vector<BYTE>> entries_;
     bool busy_ = false;
+    bool runs_ = false;
 };
 
 } // namespace cfgarea

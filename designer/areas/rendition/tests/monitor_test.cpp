@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace cfgrn;
@@ -135,10 +137,26 @@ TEST_F(RenditionMonitor, ANewPriorityLeavesARequestInWorkWithItsLock)
     ASSERT_TRUE(input.click(monitor.id(cfgarea::kMnDetails)));
     EXPECT_TRUE(shown);
 
+    // F5 reads the list again.
+    ASSERT_TRUE(input.pressKey(0x74));
+    EXPECT_EQ(monitor.listed().size(), 2u);
+
+    // The context menu offers the commands, greyed as their buttons are.
+    std::vector<std::string> offered, greyed;
+    ui.answerMenuOnce([&](const plat::Menu& menu) -> UINT {
+        for (int i = 0; i < menu.count(); ++i) {
+            offered.push_back(menu.item(i).text);
+            if (menu.item(i).flags & plat::MF_GRAYED)
+                greyed.push_back(menu.item(i).text);
+        }
+        return static_cast<UINT>(monitor.id(cfgarea::kMnSelectAll));
+    });
+    ASSERT_TRUE(input.rightClick(monitor.id(cfgarea::kMnList), 0));
+    EXPECT_EQ(offered.size(), 8u);
+    EXPECT_NE(std::find(greyed.begin(), greyed.end(), "Stop Queue"), greyed.end()) << "the queue is stopped";
+    EXPECT_EQ(monitor.control(monitor.id(cfgarea::kMnList))->selectedItems().size(), 2u) << "select all from the menu";
+
     // Deleting the selected rows.
-    ASSERT_TRUE(input.select(monitor.id(cfgarea::kMnViews), 3));
-    monitor.refresh();
-    ASSERT_TRUE(input.click(monitor.id(cfgarea::kMnSelectAll)));
     ASSERT_TRUE(input.click(monitor.id(cfgarea::kMnDelete)));
     EXPECT_TRUE(monitor.listed().empty());
     monitor.destroy();
