@@ -36,12 +36,50 @@ const cfgarea::QueueTexts kTexts{kPrintCfgDialog, "Print Configuration", {26510,
                                  {kMethodPlot, kMethodPrinter, kMethodSubmit, kMethodGroup}, kMethodPrinter,
                                  26570, 26580, 26591, 26610, 26620, 26624};
 
+// The plot settings' single bits, in the order of their check boxes.
+const unsigned kPlotBits[] = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 21, 22, 23, 24};
+const char* const kPlotBitTexts[] = {"Plot the hidden lines", "Plot in colour", "Fit to the paper",
+                                     "Plot the lineweights", "Centre the plot", "Use a settings file",
+                                     "Plot the paper space last", "Plot the objects' styles", "Use the layout's pens",
+                                     "Scale the lineweights", "Stamp the plot", "Add a header",
+                                     "Write a plot file", "Name the plot file"};
+
 std::vector<plat::ControlTemplate> methodControls()
 {
-    return {{kPcPlotOutputLabel, ControlKind::kStatic, "Output file:"},
+    std::vector<plat::ControlTemplate> bits;
+    for (int i = 0; i < 14; ++i)
+        bits.push_back({kPcPlotBit8 + i, ControlKind::kCheckBox, kPlotBitTexts[i]});
+    std::vector<plat::ControlTemplate> c = {{kPcPlotOutputLabel, ControlKind::kStatic, "Output file:"},
             {kPcPlotOutput, ControlKind::kEdit},
             {kPcPlotScaleLabel, ControlKind::kStatic, "Scale:"},
             {kPcPlotScale, ControlKind::kCombo},
+            {kPcPlotFormLabel, ControlKind::kStatic, "Plot from:"},
+            {kPcPlotForm, ControlKind::kCombo},
+            {kPcPlotPlain, ControlKind::kCheckBox, "The plot module's own settings"},
+            {kPcPlotSourceLabel, ControlKind::kStatic, "Source:"},
+            {kPcPlotSource, ControlKind::kEdit},
+            {kPcPlotALabel, ControlKind::kStatic, "Area:"},
+            {kPcPlotA, ControlKind::kCombo},
+            {kPcPlotAText, ControlKind::kEdit},
+            {kPcPlotBLabel, ControlKind::kStatic, "Pen table:"},
+            {kPcPlotB, ControlKind::kCombo},
+            {kPcPlotBText, ControlKind::kEdit},
+            {kPcPlotCLabel, ControlKind::kStatic, "Paper size:"},
+            {kPcPlotC, ControlKind::kCombo},
+            {kPcPlotValue2a, ControlKind::kEdit},
+            {kPcPlotValue2b, ControlKind::kEdit},
+            {kPcPlotValue3a, ControlKind::kEdit},
+            {kPcPlotValue3b, ControlKind::kEdit},
+            {kPcPlotValue3c, ControlKind::kEdit},
+            {kPcPlotValue3d, ControlKind::kEdit},
+            {kPcPlotText5Label, ControlKind::kStatic, "Layout:"},
+            {kPcPlotText5, ControlKind::kEdit},
+            {kPcPlotText6a, ControlKind::kEdit},
+            {kPcPlotText6b, ControlKind::kEdit},
+            {kPcPlotFileLabel, ControlKind::kStatic, "Settings file:"},
+            {kPcPlotFile, ControlKind::kEdit},
+            {kPcPlotOutput2Label, ControlKind::kStatic, "Second output:"},
+            {kPcPlotOutput2, ControlKind::kEdit},
             {kPcShellPrint, ControlKind::kCheckBox, "Print with the program registered for the file type"},
             {kPcApplicationLabel, ControlKind::kStatic, "Program:"},
             {kPcApplication, ControlKind::kEdit},
@@ -68,6 +106,10 @@ std::vector<plat::ControlTemplate> methodControls()
             {kPcAdd, ControlKind::kButton, "Add"},
             {kPcRemove, ControlKind::kButton, "Remove"},
             {kPcMembers, ControlKind::kListView, "", st::kMultiSelect}};
+    // The bit check boxes belong to the plot page, before the printer's.
+    const auto at = std::find_if(c.begin(), c.end(), [](const plat::ControlTemplate& t) { return t.id == kPcShellPrint; });
+    c.insert(at, bits.begin(), bits.end());
+    return c;
 }
 
 cfgarea::QueueRecord queueRecord(PrintCfg* r)
@@ -87,7 +129,7 @@ PrintCfgDialog::PrintCfgDialog(ClientLib* lib, PrintCfg* record, LONG mode, std:
 std::vector<std::pair<int, int>> PrintCfgDialog::typeControls(LONG method) const
 {
     switch (method) {
-    case kMethodPlot: return {{kPcPlotOutputLabel, kPcPlotScale}};
+    case kMethodPlot: return {{kPcPlotOutputLabel, kPcPlotBitLast}};
     case kMethodPrinter: return {{kPcShellPrint, kPcPaperDefault}};
     case kMethodSubmit: return {{kPcCommandLabel, kPcCommand}};
     case kMethodGroup: return {{kPcMemberLabel, kPcMembers}};
@@ -110,6 +152,13 @@ void PrintCfgDialog::initPages()
         control(kPcMembers)->addColumn(areaString(c), 90);
     for (UINT c = 26540; c <= 26543; ++c)
         control(kPcPapers)->addColumn(areaString(c), 90);
+    control(kPcPlotForm)->addItem("A drawing file", 0);
+    control(kPcPlotForm)->addItem("The plot module's settings", 1);
+    for (int id : {kPcPlotA, kPcPlotB})
+        for (DWORD v = 0; v < 4; ++v)
+            control(id)->addItem(v == 3 ? "Its own value" : "Choice " + std::to_string(v + 1), v);
+    for (DWORD v : {1u, 0u, 2u})
+        control(kPcPlotC)->addItem(v == 1 ? "The drawing's" : v == 0 ? "Given sizes" : "A named size", v);
     for (const char* scale : kScales)
         control(kPcPlotScale)->addItem(scale);
     control(kPcPlotScale)->setSelection(3);
@@ -149,7 +198,30 @@ void PrintCfgDialog::loadPlotPage()
         firstFill_ = false;
         applyPlotDefaults(r);
     }
-    setItemText(kPcPlotOutput, fieldText(r.print.type0.achPath3));
+    const PrintType0& p = r.print.type0;
+    const DWORD f = p.dwOptions;
+    setItemText(kPcPlotOutput, fieldText(p.achPath3));
+    selectData(kPcPlotForm, (f >> 6) & 1u);
+    setChecked(kPcPlotPlain, (f >> 7) & 1u);
+    setItemText(kPcPlotSource, fieldText(p.achPath1));
+    selectData(kPcPlotA, f & 7u);
+    selectData(kPcPlotB, (f >> 3) & 7u);
+    selectData(kPcPlotC, (f >> 18) & 7u);
+    setItemText(kPcPlotAText, fieldText(p.achText1));
+    setItemText(kPcPlotBText, fieldText(p.achName1));
+    setItemText(kPcPlotValue2a, fieldText(p.aachShort[0]));
+    setItemText(kPcPlotValue2b, fieldText(p.aachShort[1]));
+    setItemText(kPcPlotValue3a, fieldText(p.aachShort[3]));
+    setItemText(kPcPlotValue3b, fieldText(p.aachShort[4]));
+    setItemText(kPcPlotValue3c, fieldText(p.achName3));
+    setItemText(kPcPlotValue3d, fieldText(p.achShort6));
+    setItemText(kPcPlotText5, fieldText(p.achName2));
+    setItemText(kPcPlotText6a, fieldText(p.achText3));
+    setItemText(kPcPlotText6b, fieldText(p.achText2));
+    setItemText(kPcPlotFile, fieldText(p.achPath2));
+    setItemText(kPcPlotOutput2, fieldText(p.achPath4));
+    for (int i = 0; i < 14; ++i)
+        setChecked(kPcPlotBit8 + i, (f >> kPlotBits[i]) & 1u);
     double scale = 0;
     std::memcpy(&scale, r.print.type0.realValue, sizeof scale);
     if (scale <= 0)
@@ -262,6 +334,46 @@ void PrintCfgDialog::removeMembers()
     fillMembers();
 }
 
+// Every control of the plot page into the record; a choice with no entry
+// selected keeps its stored value (the first becomes 0), and the texts of
+// choices not taken keep theirs too.
+void PrintCfgDialog::savePlotPage()
+{
+    PrintType0& p = cfg_->print.type0;
+    DWORD& f = p.dwOptions;
+    auto chosen = [this](int combo, DWORD otherwise) { return selectedData(combo, otherwise); };
+    f = (f & ~7u) | (chosen(kPcPlotA, 0) & 7u);
+    f = (f & ~(7u << 3)) | ((chosen(kPcPlotB, (f >> 3) & 7u) & 7u) << 3);
+    f = (f & ~(7u << 18)) | ((chosen(kPcPlotC, (f >> 18) & 7u) & 7u) << 18);
+    setBit(f, 1u << 6, chosen(kPcPlotForm, 0) == 1);
+    setBit(f, 1u << 7, isChecked(kPcPlotPlain) == 1);
+    for (int i = 0; i < 14; ++i)
+        setBit(f, 1u << kPlotBits[i], isChecked(kPcPlotBit8 + i) == 1);
+    putField(p.achPath1, itemText(kPcPlotSource));
+    putField(p.achPath3, itemText(kPcPlotOutput));
+    putField(p.achPath4, itemText(kPcPlotOutput2));
+    putField(p.achPath2, itemText(kPcPlotFile));
+    putField(p.achName2, itemText(kPcPlotText5));
+    putField(p.achText3, itemText(kPcPlotText6a));
+    putField(p.achText2, itemText(kPcPlotText6b));
+    if ((f & 7u) == 3)
+        putField(p.achText1, itemText(kPcPlotAText));
+    if (((f >> 3) & 7u) == 3)
+        putField(p.achName1, itemText(kPcPlotBText));
+    if (!(f & (1u << 16))) {
+        putField(p.aachShort[0], itemText(kPcPlotValue2a));
+        putField(p.aachShort[1], itemText(kPcPlotValue2b));
+    }
+    const DWORD c = (f >> 18) & 7u;
+    if (c == 0) {
+        putField(p.aachShort[3], itemText(kPcPlotValue3a));
+        putField(p.aachShort[4], itemText(kPcPlotValue3b));
+    } else if (c == 2) {
+        putField(p.achName3, itemText(kPcPlotValue3c));
+        putField(p.achShort6, itemText(kPcPlotValue3d));
+    }
+}
+
 bool PrintCfgDialog::savePages(LONG method)
 {
     PrintCfg& r = *cfg_;
@@ -269,7 +381,7 @@ bool PrintCfgDialog::savePages(LONG method)
     case kMethodPlot: {
         if (firstFill_ && mode_ == cfgarea::kModeNew)
             loadPlotPage();
-        putField(r.print.type0.achPath3, itemText(kPcPlotOutput));
+        savePlotPage();
         const plat::Control* scales = control(kPcPlotScale);
         double scale = scales->selection() >= 0 ? std::atof(scales->itemText(scales->selection()).c_str()) : 1;
         if (scale <= 0)

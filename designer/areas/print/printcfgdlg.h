@@ -20,6 +20,11 @@ inline constexpr UINT kPrinterSetupDialog = 41150;
 // The method pages' controls.
 enum PrintCfgControl : int {
     kPcPlotOutputLabel = cfgarea::kQdFirstOwn, kPcPlotOutput, kPcPlotScaleLabel, kPcPlotScale,
+    kPcPlotFormLabel, kPcPlotForm, kPcPlotPlain, kPcPlotSourceLabel, kPcPlotSource, kPcPlotALabel, kPcPlotA,
+    kPcPlotAText, kPcPlotBLabel, kPcPlotB, kPcPlotBText, kPcPlotCLabel, kPcPlotC, kPcPlotValue2a, kPcPlotValue2b,
+    kPcPlotValue3a, kPcPlotValue3b, kPcPlotValue3c, kPcPlotValue3d, kPcPlotText5Label, kPcPlotText5,
+    kPcPlotText6a, kPcPlotText6b, kPcPlotFileLabel, kPcPlotFile, kPcPlotOutput2Label, kPcPlotOutput2,
+    kPcPlotBit8, kPcPlotBitLast = kPcPlotBit8 + 13,
     kPcShellPrint, kPcApplicationLabel, kPcApplication, kPcArgumentsLabel, kPcArguments, kPcPrinterLabel,
     kPcPrinter, kPcSetup, kPcOptions, kPcPapers, kPcPaperFlag1, kPcPaperFlag2, kPcPaperDefault,
     kPcCommandLabel, kPcCommand,
@@ -51,6 +56,7 @@ protected:
 
 private:
     void loadPlotPage();
+    void savePlotPage();
     void fillPapers();
     void fillMembers();
     void paperFlag(int id);

@@ -348,6 +348,36 @@ TEST_F(PrintEditor, ANewConfigurationStartsWithTheDefaultsAndTheMethodDecidesThe
     EXPECT_EQ(back->dwFlags3 & 0xF, 5u);
 }
 
+TEST_F(PrintEditor, ThePlotPageShowsItsDefaultsAndStoresEveryChoice)
+{
+    edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(cfgarea::kQdName, "Plotter"));
+        ASSERT_TRUE(d.select(cfgarea::kQdType, 0));
+        ASSERT_TRUE(d.select(cfgarea::kQdTabs, 2));
+        const unsigned bits[] = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 21, 22, 23, 24};
+        for (int i = 0; i < 14; ++i)
+            EXPECT_EQ(d.control(kPcPlotBit8 + i)->checked(), static_cast<int>((kPlotDefaultFlags >> bits[i]) & 1u))
+                << "bit " << bits[i];
+        ASSERT_TRUE(d.select(kPcPlotA, 3));
+        ASSERT_TRUE(d.type(kPcPlotAText, "Extents"));
+        ASSERT_TRUE(d.setCheck(kPcPlotBit8 + 8, false));   // bit 16: the two short values count
+        ASSERT_TRUE(d.type(kPcPlotValue2a, "0.5"));
+        ASSERT_TRUE(d.selectText(kPcPlotC, "A named size"));
+        ASSERT_TRUE(d.type(kPcPlotValue3c, "ISO A1"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    auto back = read("Plotter");
+    const DWORD f = back->print.type0.dwOptions;
+    EXPECT_EQ(f & 7u, 3u);
+    EXPECT_EQ(f & (1u << 16), 0u);
+    EXPECT_EQ((f >> 18) & 7u, 2u);
+    EXPECT_EQ(f & ~(7u | (1u << 16) | (7u << 18)), kPlotDefaultFlags & ~(7u | (1u << 16) | (7u << 18)))
+        << "the other defaults as they were";
+    EXPECT_STREQ(back->print.type0.achText1, "Extents");
+    EXPECT_STREQ(back->print.type0.aachShort[0], "0.5");
+    EXPECT_STREQ(back->print.type0.achName3, "ISO A1");
+}
+
 TEST_F(PrintEditor, AnIntervalMovesTheLastRunBackByTheWholeIntervalAndOnlyWhenItChanges)
 {
     static constexpr long long kNow = 1'800'000'000;
