@@ -3,6 +3,7 @@
 // services' advanced settings.
 
 #include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/grouplist.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
@@ -151,6 +152,18 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std
     }
     vyxdmobj_PartialObjectListFree(&found);
     return names;
+}
+
+void showGroupRows(plat::Control* list, const std::vector<GroupRow>& rows, UINT equals, UINT contains, UINT mark)
+{
+    list->clearItems();
+    for (const GroupRow& r : rows) {
+        const int row = list->addItem(r.target);
+        list->setItemText(row, 1, r.property);
+        list->setItemText(row, 2, r.value);
+        list->setItemText(row, 3, areaString(r.compare == 1 ? contains : equals));
+        list->setItemText(row, 4, r.isDefault ? areaString(mark) : " ");
+    }
 }
 
 std::string dateTimeText(LONG seconds)

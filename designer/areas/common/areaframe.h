@@ -199,6 +199,12 @@ int areaServiceAdvanced(const AreaParts& a, utlVyxList* processes, void* library
         return cfgarea::areaServiceAdvanced(parts, processes, library, parent);                                    \
     }
 
+// Runs an editor dialog on a fresh record of the kind with the name and
+// administration area given: 1 when it stored the configuration.
+template <class Record, class Dialog>
+int runEditorOn(LONG kind, ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
+                plat::HWND owner);
+
 // An editor of an area: 1 when it stored the configuration.
 using EditorRun = int (*)(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
                           plat::HWND owner);

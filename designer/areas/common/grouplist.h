@@ -13,7 +13,23 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class Control;
+}
+
 namespace cfgarea {
+
+// One entry of a group as its editor shows it: the configuration it routes
+// to, the document property and value compared (equals 0, contains 1,
+// ignoring case), and whether it is the default.
+struct GroupRow {
+    std::string target, property, value;
+    LONG compare = 0;
+    bool isDefault = false;
+};
+// The rows in a list view of five columns; texts of the two comparisons and
+// of the default mark.
+void showGroupRows(plat::Control* list, const std::vector<GroupRow>& rows, UINT equals, UINT contains, UINT mark);
 
 // name(entry) gives the entry's target, the configuration it routes to.
 template <class Entry, class Name> int groupCount(const Entry* entries, int max, Name name)

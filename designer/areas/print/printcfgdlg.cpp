@@ -3,6 +3,8 @@
 
 #include "designer/areas/print/printcfgdlg.h"
 
+#include "designer/areas/common/runeditor.h"
+
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
@@ -295,13 +297,7 @@ void PrintCfgDialog::fillMembers()
             queue->addItem(q);
     if (queue->itemCount() > 0)
         queue->setSelection(0);
-    for (const GroupMember& m : groupMembers(*cfg_)) {
-        const int row = list->addItem(m.queue);
-        list->setItemText(row, 1, m.property);
-        list->setItemText(row, 2, m.value);
-        list->setItemText(row, 3, areaString(m.compare == 1 ? 26561 : 26560));
-        list->setItemText(row, 4, m.isDefault ? areaString(26555) : " ");
-    }
+    cfgarea::showGroupRows(list, groupMembers(*cfg_), 26560, 26561, 26555);
     enableControl(kPcAdd, list->itemCount() < kMaxMembers && !viewMode());
 }
 
@@ -311,7 +307,7 @@ void PrintCfgDialog::addMember()
     const plat::Control* queue = control(kPcMember);
     if (queue->selection() < 0)
         return;
-    m.queue = queue->itemText(queue->selection()).substr(0, 127);
+    m.target = queue->itemText(queue->selection()).substr(0, 127);
     const plat::Control* property = control(kPcProperty);
     if (property->selection() >= 0)
         m.property = propertyNames_[property->itemData(property->selection())].substr(0, 256);
@@ -417,7 +413,7 @@ void PrintCfgDialog::showMember(int row)
     const GroupMember& m = members[static_cast<std::size_t>(row)];
     plat::Control* queue = control(kPcMember);
     for (int i = 0; i < queue->itemCount(); ++i)
-        if (plat::asciiLowered(queue->itemText(i)).rfind(plat::asciiLowered(m.queue), 0) == 0) {
+        if (plat::asciiLowered(queue->itemText(i)).rfind(plat::asciiLowered(m.target), 0) == 0) {
             queue->setSelection(i);
             break;
         }
@@ -707,17 +703,9 @@ bool choosePrinter(plat::HWND owner, const std::vector<std::string>& printers, s
     return dialog.doModal(owner) == plat::IDOK;
 }
 
-int runPrintEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
-                   plat::HWND owner)
+int runPrintEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<PrintCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType, vyxDmObjTypePrintCfg,
-                              nullptr);
-    putField(record->hdr.achName, name ? name : "");
-    putField(record->hdr.achName2, adminArea ? adminArea : "");
-    PrintCfgDialog dialog(lib, record.get(), mode, oldName ? oldName : "");
-    dialog.doModal(owner);
-    return dialog.stored() ? 1 : 0;
+    return cfgarea::runEditorOn<PrintCfg, PrintCfgDialog>(vyxDmObjTypePrintCfg, lib, name, oldName, adminArea, mode, owner);
 }
 
 } // namespace cfgpr

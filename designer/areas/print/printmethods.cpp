@@ -172,7 +172,7 @@ std::vector<GroupMember> groupMembers(const PrintCfg& cfg)
 bool addGroupMember(PrintCfg& cfg, const GroupMember& member)
 {
     PrintMapEntry e{};
-    putField(e.achText1, member.queue);
+    putField(e.achText1, member.target);
     putField(e.achText2, member.property);
     putField(e.achText3, member.value);
     e.lValue = member.compare;
@@ -196,14 +196,14 @@ bool groupReachesItself(const PrintCfg& cfg, QueueReader read, void* context)
 {
     std::vector<std::string> first;
     for (const GroupMember& m : groupMembers(cfg))
-        first.push_back(m.queue);
+        first.push_back(m.target);
     auto member = std::make_unique<PrintCfg>();
     return cfgarea::groupReaches(fieldText(cfg.hdr.achName), first,
                                  [&](const std::string& name, std::vector<std::string>& next) {
                                      if (!read(context, name, *member) || printMethodOf(*member) != kMethodGroup)
                                          return false;
                                      for (const GroupMember& m : groupMembers(*member))
-                                         next.push_back(m.queue);
+                                         next.push_back(m.target);
                                      return true;
                                  });
 }

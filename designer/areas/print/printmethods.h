@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/objects/records/cfgrecords2.h"
+#include "designer/areas/common/grouplist.h"
 #include "platform/spooler/spooler.h"
 
 #include <string>
@@ -71,11 +72,7 @@ std::vector<int> listedPapers(const PrintCfg& cfg);
 
 inline constexpr int kMaxMembers = kPrintMapEntryCount;   // 20
 enum class MemberCompare : LONG { kEquals = 0, kContains = 1 };
-struct GroupMember {
-    std::string queue, property, value;
-    LONG compare = 0;
-    bool isDefault = false;
-};
+using GroupMember = cfgarea::GroupRow;   // target: the member queue
 // The members in entry order up to the first entry without a queue name
 // (where the service stops reading), the default marked.
 std::vector<GroupMember> groupMembers(const PrintCfg& cfg);

@@ -7,6 +7,8 @@
 
 #include "designer/areas/rendition/outputdlg.h"
 
+#include "designer/areas/common/runeditor.h"
+
 #include "designer/areas/common/areaframe.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -323,17 +325,9 @@ bool OutputDialog::save()
     return true;
 }
 
-int runOutputEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
-                    plat::HWND owner)
+int runOutputEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<RenditionOutputCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
-                              vyxDmObjTypeRenditionOutputCfg, nullptr);
-    putField(record->hdr.achName, name ? name : "");
-    putField(record->hdr.achName2, adminArea ? adminArea : "");
-    OutputDialog dialog(lib, record.get(), mode, oldName ? oldName : "");
-    dialog.doModal(owner);
-    return dialog.stored() ? 1 : 0;
+    return cfgarea::runEditorOn<RenditionOutputCfg, OutputDialog>(vyxDmObjTypeRenditionOutputCfg, lib, name, oldName, adminArea, mode, owner);
 }
 
 } // namespace cfgrn

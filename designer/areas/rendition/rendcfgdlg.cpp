@@ -3,6 +3,8 @@
 
 #include "designer/areas/rendition/rendcfgdlg.h"
 
+#include "designer/areas/common/runeditor.h"
+
 #include "designer/areas/common/grouplist.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -179,7 +181,7 @@ std::vector<GroupEntry> groupEntries(const RenditionCfg& cfg)
 bool addGroupEntry(RenditionCfg& cfg, const GroupEntry& entry)
 {
     RendMapEntry e{};
-    putField(e.achName1, entry.config);
+    putField(e.achName1, entry.target);
     putField(e.achText, entry.property);
     putField(e.achName2, entry.value);
     e.lValue = entry.compare;
@@ -197,14 +199,14 @@ bool groupReachesItself(const RenditionCfg& cfg, RenditionReader read, void* con
 {
     std::vector<std::string> first;
     for (const GroupEntry& e : groupEntries(cfg))
-        first.push_back(e.config);
+        first.push_back(e.target);
     auto member = std::make_unique<RenditionCfg>();
     return cfgarea::groupReaches(fieldText(cfg.hdr.achName), first,
                                  [&](const std::string& name, std::vector<std::string>& next) {
                                      if (!read(context, name, *member) || (member->dwType & 0xFu) != kTypeGroup)
                                          return false;
                                      for (const GroupEntry& e : groupEntries(*member))
-                                         next.push_back(e.config);
+                                         next.push_back(e.target);
                                      return true;
                                  });
 }
@@ -639,20 +641,14 @@ void RenditionCfgDialog::fillGroup()
 {
     plat::Control* list = control(kRcGroupEntries);
     list->clearItems();
-    for (const GroupEntry& e : groupEntries(*cfg_)) {
-        const int row = list->addItem(e.config);
-        list->setItemText(row, 1, e.property);
-        list->setItemText(row, 2, e.value);
-        list->setItemText(row, 3, areaString(e.compare == 1 ? 28561 : 28560));
-        list->setItemText(row, 4, e.isDefault ? areaString(28557) : " ");
-    }
+    cfgarea::showGroupRows(list, groupEntries(*cfg_), 28560, 28561, 28557);
     enableControl(kRcGroupAdd, list->itemCount() < kMaxGroupEntries && !viewMode());
 }
 
 void RenditionCfgDialog::addEntry()
 {
     GroupEntry e;
-    e.config = chosenName(kRcGroupConfig, false);
+    e.target = chosenName(kRcGroupConfig, false);
     const plat::Control* property = control(kRcGroupProperty);
     if (property->selection() >= 0)
         e.property = propertyNames_[property->itemData(property->selection())];
@@ -777,17 +773,9 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
     QueueCfgDialog::onEvent(e);
 }
 
-int runRenditionEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode,
-                       plat::HWND owner)
+int runRenditionEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<RenditionCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
-                              vyxDmObjTypeRenditionCfg, nullptr);
-    putField(record->hdr.achName, name ? name : "");
-    putField(record->hdr.achName2, adminArea ? adminArea : "");
-    RenditionCfgDialog dialog(lib, record.get(), mode, oldName ? oldName : "");
-    dialog.doModal(owner);
-    return dialog.stored() ? 1 : 0;
+    return cfgarea::runEditorOn<RenditionCfg, RenditionCfgDialog>(vyxDmObjTypeRenditionCfg, lib, name, oldName, adminArea, mode, owner);
 }
 
 } // namespace cfgrn

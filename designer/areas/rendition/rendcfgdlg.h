@@ -4,6 +4,7 @@
 // rendition type.
 #pragma once
 
+#include "designer/areas/common/grouplist.h"
 #include "designer/areas/common/queuedlg.h"
 
 #include "core/objects/records/cfgrecords2.h"
@@ -30,11 +31,7 @@ inline constexpr DWORD kParentsMask = 0xFu << kParentsShift;
 // ---- The group of a group rendition --------------------------------------------------
 
 inline constexpr int kMaxGroupEntries = kRendMapEntryCount;   // 20
-struct GroupEntry {
-    std::string config, property, value;
-    LONG compare = 0;
-    bool isDefault = false;
-};
+using GroupEntry = cfgarea::GroupRow;   // target: the rendition configuration
 std::vector<GroupEntry> groupEntries(const RenditionCfg& cfg);
 bool addGroupEntry(RenditionCfg& cfg, const GroupEntry& entry);
 bool removeGroupEntry(RenditionCfg& cfg, int index);
