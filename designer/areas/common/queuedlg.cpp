@@ -82,7 +82,7 @@ plat::DialogTemplate queueTemplate(const QueueTexts& t, std::vector<plat::Contro
         {kQdFrequencyLabel, ControlKind::kStatic, "Frequency:"},
         {kQdFrequency, ControlKind::kCombo},
         {kQdDayLabel, ControlKind::kStatic, "Day:"},
-        {kQdDay, ControlKind::kEdit},
+        {kQdDay, ControlKind::kCombo},
         {kQdHourLabel, ControlKind::kStatic, "Start at:"},
         {kQdHour, ControlKind::kEdit},
         {kQdDurationLabel, ControlKind::kStatic, "For (hours):"},
@@ -198,7 +198,7 @@ bool QueueCfgDialog::onInitDialog()
         control(kQdPriority)->addItem(areaString(kPriorityBase + static_cast<UINT>(p)), static_cast<DWORD>(p));
     selectData(kQdPriority, 5);
     setItemText(kQdCount, std::to_string(kDefaultCount));
-    setItemText(kQdDay, "1");
+    fillDays(1);
     setItemText(kQdHour, queueHourText(1));
     setItemText(kQdDuration, "1");
 
@@ -370,9 +370,23 @@ void QueueCfgDialog::frequencyChanged()
         enableControl(id, frequency != kDaily && !viewMode());
 }
 
+// The days of the frequency: weekday names for weekly, numbers 1 to 28 for
+// monthly; the day given is selected (the first when it is not offered).
+void QueueCfgDialog::fillDays(LONG day)
+{
+    plat::Control* days = control(kQdDay);
+    days->clearItems();
+    const bool weekly = selectedData(kQdFrequency, kDaily) == kWeekly;
+    for (LONG d = 1; d <= (weekly ? 7 : 28); ++d)
+        days->addItem(weekly ? areaString(texts_.weekdayBase + static_cast<UINT>(d - 1)) : std::to_string(d),
+                      static_cast<DWORD>(d));
+    const int at = days->findItemData(static_cast<DWORD>(day));
+    days->setSelection(at >= 0 ? at : 0);
+}
+
 void QueueCfgDialog::clampNumber(int id)
 {
-    const long high = id == kQdDay ? (selectedData(kQdFrequency, kDaily) == kWeekly ? 7 : 28) : kSpanHigh;
+    const long high = kSpanHigh;
     const long value = std::strtol(itemText(id).c_str(), nullptr, 10);
     setItemText(id, std::to_string(std::clamp<long>(value, kSpanLow, high)));
 }
@@ -407,7 +421,7 @@ void QueueCfgDialog::loadRecord()
         setItemText(kQdLastRun, timeText(v[kLastRunValue]));
     } else if (kind == kKindCalendar) {
         selectData(kQdFrequency, (schedule & kFrequencyMask) >> kFrequencyShift);
-        setItemText(kQdDay, std::to_string(v[kDayValue]));
+        fillDays(v[kDayValue]);
         setItemText(kQdHour, queueHourText(v[kHourValue]));
         setItemText(kQdDuration, std::to_string(v[kDurationValue]));
     }
@@ -494,7 +508,7 @@ void QueueCfgDialog::onEvent(const plat::ControlEvent& e)
         case kQdPriority: priorityChanged(); return;
         case kQdKind: kindChanged(); return;
         case kQdFrequency:
-            setItemText(kQdDay, "1");
+            fillDays(1);
             frequencyChanged();
             return;
         case kQdCallbacks: showCallbackRow(); return;
@@ -502,7 +516,7 @@ void QueueCfgDialog::onEvent(const plat::ControlEvent& e)
         }
     }
     if (e.kind == plat::ControlEvent::kFocusLost &&
-        (e.controlId == kQdCount || e.controlId == kQdDay || e.controlId == kQdDuration)) {
+        (e.controlId == kQdCount || e.controlId == kQdDuration)) {
         clampNumber(e.controlId);
         return;
     }
@@ -553,9 +567,8 @@ bool QueueCfgDialog::saveSchedule()
         loadedSchedule_ = schedule;
     } else if (kind == kKindCalendar) {
         setBits(schedule, kFrequencyMask, kFrequencyShift, selectedData(kQdFrequency, kDaily));
-        clampNumber(kQdDay);
         clampNumber(kQdDuration);
-        v[kDayValue] = std::atoi(itemText(kQdDay).c_str());
+        v[kDayValue] = static_cast<LONG>(selectedData(kQdDay, 1));
         LONG hour = v[kHourValue];
         if (parseQueueHour(itemText(kQdHour), hour))
             v[kHourValue] = hour;

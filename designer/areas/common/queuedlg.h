@@ -42,6 +42,7 @@ struct QueueTexts {
     std::vector<LONG> types;
     LONG defaultType;
     UINT kindBase, frequencyBase, unitMinutes, callbackColumns, callbackRows, noPlugin;
+    UINT weekdayBase;   // seven names, days 1 to 7
 };
 
 enum QueueControl : int {
@@ -123,6 +124,7 @@ private:
     void priorityChanged();
     void kindChanged();
     void frequencyChanged();
+    void fillDays(LONG day);
     void clampNumber(int id);
     void loadRecord();
     void fillCallbacks();

@@ -427,6 +427,25 @@ TEST_F(PrintEditor, TheStartHourReadsAsTheClockHasIt)
     }
 }
 
+TEST_F(PrintEditor, AWeeklyDayIsChosenByItsNameAndAMonthlyOneByItsNumber)
+{
+    edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(cfgarea::kQdName, "Weekly"));
+        ASSERT_TRUE(d.select(cfgarea::kQdTabs, 1));
+        ASSERT_TRUE(d.select(cfgarea::kQdKind, 2));
+        EXPECT_FALSE(d.control(cfgarea::kQdDay)->isEnabled()) << "daily needs no day";
+        ASSERT_TRUE(d.select(cfgarea::kQdFrequency, 2));
+        EXPECT_EQ(d.items(cfgarea::kQdDay).size(), 28u);
+        ASSERT_TRUE(d.select(cfgarea::kQdFrequency, 1));
+        EXPECT_EQ(d.items(cfgarea::kQdDay).front(), "Sunday");
+        ASSERT_TRUE(d.selectText(cfgarea::kQdDay, "Tuesday"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    auto back = read("Weekly");
+    EXPECT_EQ((back->dwFlags4 >> 8) & 7u, 1u) << "weekly";
+    EXPECT_EQ(back->alValues[2], 3) << "Sunday is day 1";
+}
+
 TEST_F(PrintEditor, AMethodTheListDoesNotOfferIsStoredAgainAsItWas)
 {
     auto old = blankConfig("Legacy");
