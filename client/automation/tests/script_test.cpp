@@ -271,6 +271,54 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("reader reads pump-report.txt"), std::string::npos) << out;
 }
 
+TEST_F(ServedLibrary, AScriptMakesVersionsWithAndWithoutANewFile)
+{
+    const fs::path work = qantest::freshFolder("update-script");
+    fs::create_directories(work / "in");
+    const std::string out =
+        runScript("update_and_versions.py", {url_, kLibrary, kAdmin, kPassword, work.string(), plat::computerName()});
+    // Each step's version and check-out state, in the order the script takes them.
+    std::size_t from = 0;
+    for (const char* step : {"added: version 1 checked out False",
+                             "checked out without a file: version 1 checked out True",
+                             "checked in without a file: version 2 checked out False",
+                             "content after the check-in: Gauge report.",
+                             "updated with a new version: version 3 checked out False",
+                             "description now: needle sticks",
+                             "updated again with nothing changed: version 3 checked out False",
+                             "updated with a new file: version 4 checked out False",
+                             "content after the new file: Gauge report, needle freed.",
+                             "updated while checked out: version 5 checked out True",
+                             "description now: needle freed",
+                             "check-out cancelled: version 5 checked out False"}) {
+        const std::size_t at = out.find(step, from);
+        EXPECT_NE(at, std::string::npos) << step << "\n" << out;
+        if (at != std::string::npos)
+            from = at;
+    }
+
+    // The repository: versions without a new file keep the content before them.
+    hf::Connection repository;
+    repository.connect(kLibrary, kAdmin, kPassword);
+    const std::vector<hf::ItemPtr> documents =
+        repository.evaluate("/Document [@FileName = \"gauge-report.txt\"]", hf::kQueryLanguage, {});
+    ASSERT_FALSE(documents.empty());
+    const std::string itemId = documents[0]->pid().itemId;
+    for (const hf::ItemPtr& d : documents)
+        EXPECT_EQ(d->pid().itemId, itemId) << "one document only";
+    for (const auto& [versionId, content] : {std::pair{"2", "Gauge report.\n"}, std::pair{"3", "Gauge report.\n"},
+                                             std::pair{"4", "Gauge report, needle freed.\n"},
+                                             std::pair{"5", "Gauge report, needle freed.\n"}}) {
+        hf::ItemPtr version = repository.itemFromPid(itemId, versionId);
+        version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+        auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
+        ASSERT_TRUE(parts && parts->size() == 1u) << "version " << versionId;
+        const fs::path stored = qantest::freshFolder("versions") / "gauge-report.txt";
+        parts->at(0)->writeContentToFile(stored);
+        EXPECT_EQ(readFile(stored), content) << "version " << versionId;
+    }
+}
+
 TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
 {
     EXPECT_NE(runScript("desktop_client.py", {}).find("no desktop 0x800401E3"), std::string::npos);
