@@ -269,6 +269,7 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("access list 1 [('admin', 0, 'AllPrivs')]"), std::string::npos) << out;
     EXPECT_NE(out.find("reader refused 0x"), std::string::npos) << out;
     EXPECT_NE(out.find("reader reads pump-report.txt"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("after the grant version (\\S+) then \\1\n"))) << out;
 }
 
 TEST_F(ServedLibrary, AScriptMakesVersionsWithAndWithoutANewFile)
