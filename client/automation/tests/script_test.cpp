@@ -2,9 +2,13 @@
 // (a wrong password first), adds a document from a file, checks it out and
 // in with a change, reads it back and logs out, through the automation
 // objects created by ProgID in its own process; the repository then holds
-// what it did. A second script finds a running desktop from its process.
+// what it did. Others search and grant documents, make versions with and
+// without a new file, and find a running desktop from their process and read
+// the rows a search showed there.
 
 #include "client/automation/apiframe.h"
+#include "client/automation/apiobjects.h"
+#include "interfaces/clcmdexports.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
@@ -339,6 +343,83 @@ TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
     EXPECT_NE(out.find("library Default"), std::string::npos) << out;
     EXPECT_NE(out.find("rows "), std::string::npos) << out;
     EXPECT_NE(out.find("highlighted 0"), std::string::npos) << out;
+
+    // A session of this process's own, with two documents added, handed to
+    // the desktop as its active library, as the client commands hand over a
+    // login: the desktop lists the library's documents, and the script reads
+    // those rows back.
+    qanapi::LibraryObject* object = nullptr;
+    qanapi::IDMLibrary* library = nullptr;
+    ASSERT_EQ(qanapi::newLibrary(&object, &library), S_OK);
+    LibSession& session = object->libraryRecord()->login;
+    vyxutil_utlSafeStrcpy(session.hdr.achName, sizeof session.hdr.achName, kLibrary);
+    vyxutil_utlSafeStrcpy(session.holdfast.achLibrarySystem, sizeof session.holdfast.achLibrarySystem, kLibrary);
+    for (char* machine : {session.achVyxLibraryMachine, session.achClientCacheServer, session.achServerCacheMachine})
+        vyxutil_utlSafeStrcpy(machine, sizeof session.achClientCacheServer, plat::computerName().c_str());
+    {
+        plat::Bstr url = plat::Bstr::fromUtf8(url_), user = plat::Bstr::fromUtf8(kAdmin),
+                   password = plat::Bstr::fromUtf8(kPassword);
+        ASSERT_EQ(library->put_DMSOAPServerURL(url.get()), S_OK);
+        ASSERT_EQ(library->Login(user.get(), password.get()), S_OK);
+    }
+    const fs::path in = qantest::freshFolder("desktop-documents");
+    for (const char* name : {"gasket-list.txt", "flange-list.txt"}) {
+        std::ofstream(in / name, std::ios::binary) << name << "\n";
+        plat::Bstr className = plat::Bstr::fromUtf8("Document");
+        qanapi::IDMItem* item = nullptr;
+        ASSERT_EQ(library->CreateItem(className.get(), plat::Variant::ofText("Draft"), &item), S_OK);
+        plat::Variant missing;
+        missing.vt = plat::VT_ERROR;
+        missing.scode = plat::DISP_E_PARAMNOTFOUND;
+        EXPECT_EQ(item->Add(plat::Variant::ofText((in / name).string()), missing, missing), S_OK) << name;
+        item->Release();
+    }
+    ASSERT_EQ(vyxdsktpcmd_librarySetClientLib(object->libraryRecord(), 1, nullptr), S_OK);
+
+    // A search for the two run with its rows shown in the desktop, as the
+    // client's search command shows them there.
+    qanapi::SearchObject* searchObject = nullptr;
+    qanapi::IDMSearch* search = nullptr;
+    ASSERT_EQ(qanapi::newSearch(&searchObject, &search), S_OK);
+    ASSERT_EQ(searchObject->setSearchType(qanapi::dmSearchTypeCriteria), S_OK);
+    ASSERT_EQ(searchObject->setLibrary(library), S_OK);
+    qanapi::IDMPropertyCriterion* byName = nullptr;
+    qanapi::IDMPropertyCriteria* criteria = nullptr;
+    ASSERT_EQ(qanapi::createObject<qanapi::PropertyCriterionObject>(&byName), S_OK);
+    ASSERT_EQ(qanapi::createObject<qanapi::PropertyCriteriaObject>(&criteria), S_OK);
+    plat::Bstr property = plat::Bstr::fromUtf8("FileName");
+    byName->put_PropertyName(property.get());
+    byName->put_CompareOp(6);   // contains
+    byName->put_PropertyValue(plat::Variant::ofText("-list"));
+    criteria->Add(byName);
+    byName->Release();
+    ASSERT_EQ(search->put_PropertyCriteria(criteria), S_OK);
+    criteria->Release();
+    qanapi::IDMSearchResults* found = nullptr;
+    ASSERT_EQ(search->Execute(plat::Variant::ofText("Documents"), &found), S_OK);   // the record as a run leaves it
+    found->Release();
+    {
+        DocSearchResults rows{};
+        qanapi::Command shown(searchObject->buildExecuteCommand(vyxLibTypeHoldfastMgr, &rows));
+        ASSERT_TRUE(shown);
+        qanapi::setWordAt(shown.get(), qanapi::kCmdData2, qanapi::wordAt(shown.get(), qanapi::kCmdData2) | 0x4);
+        utlVyxList none{};
+        EXPECT_EQ(vyxmaincmd_cmdProcess(&none, shown.get(), nullptr, {}, object->libraryRecord()), S_OK);
+        shown.reset(nullptr);
+        vyxdmobj_DocSearchResultsFree(&rows);
+    }
+    search->Release();
+
+    out = runScript("desktop_client.py", {});
+    EXPECT_NE(out.find("library Default logged in True"), std::string::npos) << out;
+    EXPECT_NE(out.find("rows 2 columns 4"), std::string::npos) << out << desktop.output();
+    for (const char* name : {"gasket-list.txt", "flange-list.txt"})
+        EXPECT_NE(out.find(std::string("row ") + name + " ['" + name + "', '', '1', 'Draft']"), std::string::npos)
+            << out;
+    EXPECT_NE(out.find("highlighted the rows 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("selected ['flange-list.txt', 'gasket-list.txt']"), std::string::npos) << out;
+    library->Logout();
+    library->Release();
 }
 
 } // namespace
