@@ -97,6 +97,19 @@ std::string runScript(const std::string& script, const std::vector<std::string>&
     return python.output();
 }
 
+// The content of a version as the repository stores it: its one part
+// written to a file and read back ("" with a note when it has no one part).
+std::string storedContent(const hf::ItemPtr& version, const std::string& fileName)
+{
+    version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+    auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
+    if (!parts || parts->size() != 1u)
+        return "(not one part)";
+    const fs::path stored = qantest::freshFolder("stored") / fileName;
+    parts->at(0)->writeContentToFile(stored);
+    return readFile(stored);
+}
+
 class ServedLibrary : public ::testing::Test {
 protected:
     void SetUp() override
@@ -160,21 +173,10 @@ TEST_F(ServedLibrary, AScriptLivesADocumentsLifeAndTheRepositoryHoldsIt)
     latest->retrieve(hf::kRetrieveAttributes);
     EXPECT_EQ(latest->attribute("FileName").asText(), "pump-report.txt");
     // The check-in without a file kept the content: the latest version holds the change.
-    latest->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
-    auto latestParts = latest->value(latest->dataId("ATTR", "YRParts")).asItems();
-    ASSERT_TRUE(latestParts && latestParts->size() == 1u) << "latest version " << latest->pid().versionId;
-    const fs::path kept = qantest::freshFolder("kept") / "pump-report.txt";
-    latestParts->at(0)->writeContentToFile(kept);
-    EXPECT_EQ(readFile(kept), kSecondDraft) << "latest version " << latest->pid().versionId;
-    for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}}) {
-        hf::ItemPtr version = repository.itemFromPid(itemId, versionId);
-        version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
-        auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
-        ASSERT_TRUE(parts && parts->size() == 1u) << "version " << versionId;
-        const fs::path stored = qantest::freshFolder("stored") / "pump-report.txt";
-        parts->at(0)->writeContentToFile(stored);
-        EXPECT_EQ(readFile(stored), content) << "version " << versionId;
-    }
+    EXPECT_EQ(storedContent(latest, "pump-report.txt"), kSecondDraft) << "latest version " << latest->pid().versionId;
+    for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}})
+        EXPECT_EQ(storedContent(repository.itemFromPid(itemId, versionId), "pump-report.txt"), content)
+            << "version " << versionId;
 }
 
 // The served library as an administrator sets it up for access lists on
@@ -313,15 +315,9 @@ TEST_F(ServedLibrary, AScriptMakesVersionsWithAndWithoutANewFile)
         EXPECT_EQ(d->pid().itemId, itemId) << "one document only";
     for (const auto& [versionId, content] : {std::pair{"2", "Gauge report.\n"}, std::pair{"3", "Gauge report.\n"},
                                              std::pair{"4", "Gauge report, needle freed.\n"},
-                                             std::pair{"5", "Gauge report, needle freed.\n"}}) {
-        hf::ItemPtr version = repository.itemFromPid(itemId, versionId);
-        version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
-        auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
-        ASSERT_TRUE(parts && parts->size() == 1u) << "version " << versionId;
-        const fs::path stored = qantest::freshFolder("versions") / "gauge-report.txt";
-        parts->at(0)->writeContentToFile(stored);
-        EXPECT_EQ(readFile(stored), content) << "version " << versionId;
-    }
+                                             std::pair{"5", "Gauge report, needle freed.\n"}})
+        EXPECT_EQ(storedContent(repository.itemFromPid(itemId, versionId), "gauge-report.txt"), content)
+            << "version " << versionId;
 }
 
 TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
