@@ -2,10 +2,10 @@
 # script does it: read the configuration and walk the lifecycle of the class
 # "Document", add two documents, change a property and read it back, give one
 # new content, search with two criteria, save the search and run it again
-# loaded from the library, link the two documents and ask for the links, and
+# loaded from the library, link the two documents and ask for the links,
 # grant a document to a second user, who cannot read it before and can
-# after. Prints one line per step; any failure ends the script with a
-# traceback.
+# after, and then ask for a new version with nothing left to send. Prints
+# one line per step; any failure ends the script with a traceback.
 #
 #     python3 search_and_security.py URL LIBRARY ADMIN PASSWORD WORK MACHINE READER READER_PASSWORD
 
@@ -198,6 +198,11 @@ pump.Security = acl
 pump.Update(False)
 read = other.RetrieveItemById(pump_id)
 print("reader reads", read.ItemDescriptor.FileName)
+# The update that sent the access list cleared its mark: a new version asked
+# for now has nothing to carry and is not made.
+before = pump.ItemDescriptor.Version
+pump.Update(-1)
+print("after the grant version %s then %s" % (before, pump.ItemDescriptor.Version))
 
 other.Logout()
 lib.Logout()
