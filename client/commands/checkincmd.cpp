@@ -248,12 +248,20 @@ HRESULT vyxcheckincmd_checkinDocument(utlVyxList* refresh, DocId* docId, DmCmd* 
         return E_OUTOFMEMORY;
     std::memcpy(cmdDocId(cmd), docId, sizeof *docId);
 
+    // A silent caller asks for a check-in without a file by marking its copy
+    // of the id as having no content and naming no file. Reading the state
+    // replaces that copy with the library's, so the request is taken first.
+    const bool askedNoContent = (wordAt(cmd, kCmdDocIdSettings) & kDocNoContent) != 0;
+    const bool namedFile = textAt(cmd, kCmdDocFileName)[0] != '\0';
+
     HRESULT result = S_OK;
     if (!readState(&result, docId, cmd, parts, window, lib))
         return result;
-    if (quiet && (wordAt(cmd, kCmdDocIdSettings) & kDocNoContent)) {
+    if (quiet && askedNoContent) {
         const DWORD settings = wordAt(docId, kDocSettings) & ~kDocNoContent;
-        setWordAt(docId, kDocSettings, textAt(cmd, kCmdDocFileName)[0] ? settings : settings | kDocNoContent);
+        setWordAt(docId, kDocSettings, namedFile ? settings : settings | kDocNoContent);
+        // The library's command reads the same answer from the command's copy.
+        setWordAt(cmd, kCmdDocIdSettings, wordAt(docId, kDocSettings));
     }
 
     const bool content = hasContentFile(docId);

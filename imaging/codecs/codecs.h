@@ -40,9 +40,10 @@ public:
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;
+    // A copy in the same state over another clone of the coded source.
+    PackDec(const PackDec& other, CodedSrc* coded);
 
 private:
-    PackDec(const PackDec& other, CodedSrc* coded);
     Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
     Error rewind();
     void nextState();
@@ -57,31 +58,56 @@ private:
     std::uint8_t repeat_ = 0;
 };
 
-class PackEnc : public CodedSrc {
+// An encoder that codes its raster a line at a time into a buffer and hands
+// the coded bytes out from there: what the PackBits and the run-length
+// encoders share. Seeks work on coded bytes; backwards beyond the buffered
+// line they code again from the start.
+class LineEncoder : public CodedSrc {
 public:
-    PackEnc(RasFilt* raster, const EncDesc& target, std::uint32_t rowHeader);
-    ~PackEnc() override;
+    ~LineEncoder() override;
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;   // refused (code 14)
+
+protected:
+    LineEncoder(RasFilt* raster, const EncDesc& target);
+    // Asks the raster for its shape, seeks it to its first line and makes
+    // the line buffer and a coded buffer of the given size; false (with the
+    // pending error set) when that fails.
+    bool start(std::uint32_t (*codedCapacity)(std::uint32_t bytesPerLine));
+    // Codes the next piece into coded_ (codedLength_ 0 when there is none).
+    virtual Error codeNext() = 0;
+    virtual void restart() {}
+
+    RasFilt* raster_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint16_t bits_ = 0;
+    std::uint32_t bytesPerLine_ = 0;
+    std::uint8_t* raw_ = nullptr;
+    std::uint8_t* coded_ = nullptr;
+    std::uint32_t codedLength_ = 0;
+
+private:
+    Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
+    Error rewind();
+
+    std::uint32_t readIndex_ = 0;
+    std::int32_t position_ = 0;
+};
+
+class PackEnc : public LineEncoder {
+public:
+    PackEnc(RasFilt* raster, const EncDesc& target, std::uint32_t rowHeader);
 
     // Codes one row of bytes into out (room for n + (n + 127) / 128 bytes,
     // and 8 more with the header); returns the coded length.
     static std::uint32_t codeRow(const std::uint8_t* row, std::uint32_t n, std::uint8_t* out, bool header);
 
 private:
-    Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
-    Error rewind();
+    Error codeNext() override;
 
-    RasFilt* raster_;
-    std::uint32_t rows_ = 0;
-    std::uint32_t bytesPerLine_ = 0;
     std::uint32_t dataBytesPerRow_ = 0;
-    std::uint32_t codedLength_ = 0;
-    std::uint32_t readIndex_ = 0;
-    std::int32_t position_ = 0;
-    std::uint8_t* raw_ = nullptr;
-    std::uint8_t* coded_ = nullptr;
     std::uint32_t rowHeader_ = 0;
 };
 
@@ -96,9 +122,10 @@ public:
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;
+    // A copy in the same state over another clone of the coded source.
+    RLEDec(const RLEDec& other, CodedSrc* coded);
 
 private:
-    RLEDec(const RLEDec& other, CodedSrc* coded);
     Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
     Error decodeLine();
     Error byte(std::uint8_t& value, bool& ended);
@@ -126,13 +153,9 @@ private:
     std::uint32_t inputIndex_ = 0;
 };
 
-class RLEEnc : public CodedSrc {
+class RLEEnc : public LineEncoder {
 public:
     RLEEnc(RasFilt* raster, const EncDesc& target);
-    ~RLEEnc() override;
-    Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
-    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
-    ByteSrc* clone() override;   // refused (code 14)
 
     // The coded form of one line of width pixels, its end-of-line escape
     // included; out has room for codedCapacity(bytes per line) bytes.
@@ -140,21 +163,10 @@ public:
     static std::uint32_t codedCapacity(std::uint32_t bytesPerLine);
 
 private:
-    Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
-    Error nextLine();
-    Error rewind();
+    Error codeNext() override;
+    void restart() override { end_ = false; }
 
-    RasFilt* raster_;
-    std::uint32_t height_ = 0;
-    std::uint32_t width_ = 0;
-    std::uint16_t bits_ = 0;
-    std::uint32_t bytesPerLine_ = 0;
-    std::int32_t position_ = 0;
-    std::uint8_t* raw_ = nullptr;
-    std::uint8_t* coded_ = nullptr;
-    std::uint32_t codedLength_ = 0;
-    std::uint32_t readIndex_ = 0;
-    bool end_ = false;
+    bool end_ = false;   // the end of the bitmap was coded
 };
 
 // PCX: run-length coded scan lines of one to four colour planes, merged
@@ -214,9 +226,10 @@ public:
     ByteSrc* clone() override;
 
     std::uint32_t outBytesPerLine() const { return outBytesPerLine_; }
+    // A copy in the same state over another clone of the coded source.
+    GifDec(const GifDec& other, CodedSrc* coded);
 
 private:
-    GifDec(const GifDec& other, CodedSrc* coded);
     Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
     Error code(std::uint32_t& value);
     Error rewind();

@@ -1,6 +1,7 @@
 // imaging/codecs/gifdec.cpp — GIF's LZW image data to padded rows.
 
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sequential.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -41,7 +42,6 @@ struct GifLzw {
 namespace {
 
 constexpr const char* kUnit = "gifdec";
-constexpr std::int32_t kToTheEnd = 0x7FFFFFFF;
 constexpr std::uint32_t kLongestString = 4096;
 
 enum : std::uint8_t {
@@ -361,42 +361,16 @@ Error GifDec::seek(std::int32_t offset, std::int32_t origin, std::int32_t& posit
 {
     if (isError(pending_))
         return pending_;
-    Error chain = 0;
-    std::int32_t skipped = 0;
-    std::int64_t target = position_;
-    switch (origin) {
-    case kSeekStart:
-        if (offset < 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = offset;
-        break;
-    case kSeekCurrent: target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0); break;
-    case kSeekEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        if (VEXA_PASS(chain, run(nullptr, kToTheEnd - position_, skipped)))
-            return chain;
-        target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0);
-        break;
-    default: break;
-    }
-    if (target < position_ && VEXA_PASS(chain, rewind()))
-        return chain;
-    if (target > position_ && VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target - position_), skipped)))
-        return chain;
+    auto skip = [this](std::int32_t n) {
+        std::int32_t skipped = 0;
+        return run(nullptr, n, skipped);
+    };
+    if (Error e = sequential::seek(offset, origin, position_, [this] { return rewind(); }, skip))
+        return VEXA_SITE(e);
     position = position_;
     return 0;
 }
 
-ByteSrc* GifDec::clone()
-{
-    auto* coded = static_cast<CodedSrc*>(coded_ ? coded_->clone() : nullptr);
-    if (!coded)
-        return nullptr;
-    auto* copy = new GifDec(*this, coded);
-    if (!copy)
-        delete coded;
-    return copy;
-}
+ByteSrc* GifDec::clone() { return sequential::cloneOver(*this, coded_); }
 
 } // namespace vexa

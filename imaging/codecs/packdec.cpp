@@ -1,6 +1,7 @@
 // imaging/codecs/packdec.cpp — PackBits coded bytes to padded rows.
 
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sequential.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,6 @@ enum : std::uint8_t {
     kEnd = 5,
 };
 
-constexpr std::int32_t kToTheEnd = 0x7FFFFFFF;
 
 } // namespace
 
@@ -180,64 +180,16 @@ Error PackDec::seek(std::int32_t offset, std::int32_t origin, std::int32_t& posi
 {
     if (isError(pending_))
         return pending_;
-    Error chain = 0;
-    std::int32_t skipped = 0;
-    switch (origin) {
-    case kSeekStart:
-        if (offset < 0)
-            return VEXA_ERROR(kErrBadArgument);
-        if (offset < position_) {
-            if (VEXA_PASS(chain, rewind()) || VEXA_PASS(chain, run(nullptr, offset, skipped)))
-                return chain;
-        } else if (VEXA_PASS(chain, run(nullptr, offset - position_, skipped))) {
-            return chain;
-        }
-        break;
-    case kSeekCurrent:
-        if (offset < 0) {
-            const std::int32_t target = position_ + offset;
-            if (VEXA_PASS(chain, rewind()))
-                return chain;
-            if (target > 0 && VEXA_PASS(chain, run(nullptr, target, skipped)))
-                return chain;
-        } else if (offset > 0 && VEXA_PASS(chain, run(nullptr, offset, skipped))) {
-            return chain;
-        }
-        break;
-    case kSeekEnd: {
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        if (VEXA_PASS(chain, run(nullptr, kToTheEnd, skipped)))
-            return chain;
-        if (offset < 0) {
-            const std::int32_t target = position_ + offset;
-            if (VEXA_PASS(chain, rewind()))
-                return chain;
-            if (target > 0) {
-                if (VEXA_PASS(chain, run(nullptr, target, skipped)))
-                    return chain;
-                if (skipped < target)
-                    VEXA_DIAGNOSE();
-            }
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    auto skip = [this](std::int32_t n) {
+        std::int32_t skipped = 0;
+        return run(nullptr, n, skipped);
+    };
+    if (Error e = sequential::seek(offset, origin, position_, [this] { return rewind(); }, skip))
+        return VEXA_SITE(e);
     position = position_;
     return 0;
 }
 
-ByteSrc* PackDec::clone()
-{
-    auto* coded = static_cast<CodedSrc*>(coded_ ? coded_->clone() : nullptr);
-    if (!coded)
-        return nullptr;
-    auto* copy = new PackDec(*this, coded);
-    if (!copy)
-        delete coded;
-    return copy;
-}
+ByteSrc* PackDec::clone() { return sequential::cloneOver(*this, coded_); }
 
 } // namespace vexa

@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kUnit = "packenc";
 
-constexpr std::int32_t kToTheEnd = 0x7FFFFFFF;
 constexpr std::uint32_t kHeaderBytes = 8;
 constexpr std::uint32_t kLargestHeaderCount = 9999;   // four decimal digits
 
@@ -104,163 +103,37 @@ std::uint32_t PackEnc::codeRow(const std::uint8_t* row, std::uint32_t n, std::ui
 }
 
 PackEnc::PackEnc(RasFilt* raster, const EncDesc& target, std::uint32_t rowHeader)
-    : CodedSrc(target), raster_(raster), rowHeader_(rowHeader)
+    : LineEncoder(raster, target), rowHeader_(rowHeader)
 {
-    if (pending_)
+    if (!start(&codedCapacity))
         return;
-    if (!raster_) {
-        pending_ = VEXA_ERROR(kErrBadArgument);
-        return;
-    }
-    std::uint16_t bits = 0;
-    Rect extent;
-    std::uint32_t at = 0;
-    if (VEXA_PASS(pending_, raster_->getBytesPerLine(bytesPerLine_)) ||
-        VEXA_PASS(pending_, raster_->getBitsPerPixel(bits)) || VEXA_PASS(pending_, raster_->getExtent(extent)) ||
-        VEXA_PASS(pending_, raster_->seekLine(0, kLineFromStart, at)))
-        return;
-    if (at != 0)
-        VEXA_DIAGNOSE();
-    rows_ = static_cast<std::uint32_t>(std::max(extent.height, 0));
-    const std::uint64_t data = (std::uint64_t{bits} * static_cast<std::uint32_t>(std::max(extent.width, 0)) + 7) / 8;
-    if (data > bytesPerLine_ || bytesPerLine_ == 0 || bytesPerLine_ > 0x3FFFFFFF) {
-        pending_ = VEXA_ERROR(kErrBadValue);   // lines shorter than their pixels
-        return;
-    }
-    dataBytesPerRow_ = static_cast<std::uint32_t>(data);
-    void* block = nullptr;
-    if (Error e = vexamem_Allocate(bytesPerLine_, &block, __LINE__, kUnit)) {
-        pending_ = VEXA_SITE(e);
-        return;
-    }
-    raw_ = static_cast<std::uint8_t*>(block);
-    block = nullptr;
-    if (Error e = vexamem_Allocate(codedCapacity(bytesPerLine_), &block, __LINE__, kUnit)) {
-        pending_ = VEXA_SITE(e);
-        return;
-    }
-    coded_ = static_cast<std::uint8_t*>(block);
+    dataBytesPerRow_ = static_cast<std::uint32_t>((std::uint64_t{bits_} * width_ + 7) / 8);
 }
 
-PackEnc::~PackEnc()
+Error PackEnc::codeNext()
 {
-    for (std::uint8_t* b : {raw_, coded_}) {
-        if (b) {
-            void* block = b;
-            vexamem_Free(&block, __LINE__, kUnit);
-        }
-    }
-    delete raster_;
-}
-
-// Codes up to count bytes into buffer, or skips them when buffer is null.
-Error PackEnc::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
-{
-    done = 0;
-    if (readIndex_ > codedLength_)
-        VEXA_DIAGNOSE();
-    while (done < count) {
-        if (readIndex_ >= codedLength_) {
-            std::uint32_t lines = 0;
-            Error chain = 0;
-            if (VEXA_PASS(chain, raster_->readLines(raw_, 1, lines)))
-                return chain;
-            if (lines == 0)
-                return 0;   // the image has ended
-            const bool header = rowHeader_ != 0;
-            codedLength_ = codeRow(raw_, dataBytesPerRow_, coded_, header);
-            readIndex_ = 0;
-            if (header) {
-                const std::uint32_t length = codedLength_ - kHeaderBytes;
-                if (length > kLargestHeaderCount) {
-                    codedLength_ = 0;
-                    return VEXA_ERROR(kErrLineTooLong);   // the header's four digits cannot hold it
-                }
-                char text[kHeaderBytes + 1];
-                std::snprintf(text, sizeof text, "\33*b%04uW", static_cast<unsigned>(length));
-                std::memcpy(coded_, text, kHeaderBytes);
-            }
-            if (codedLength_ == 0)
-                VEXA_DIAGNOSE();
-        }
-        const std::uint32_t c = std::min(static_cast<std::uint32_t>(count - done), codedLength_ - readIndex_);
-        if (buffer)
-            std::memcpy(buffer + done, coded_ + readIndex_, c);
-        readIndex_ += c;
-        position_ += static_cast<std::int32_t>(c);
-        done += static_cast<std::int32_t>(c);
-    }
-    return 0;
-}
-
-Error PackEnc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
-{
-    delivered = 0;
-    if (pending_)
-        return pending_;
-    if (!buffer)
-        return VEXA_ERROR(kErrBadArgument);
-    return run(static_cast<std::uint8_t*>(buffer), count, delivered);
-}
-
-Error PackEnc::rewind()
-{
-    std::uint32_t at = 0;
-    if (Error e = raster_->seekLine(0, kLineFromStart, at))
-        return VEXA_SITE(e);
-    codedLength_ = readIndex_ = 0;
-    position_ = 0;
-    return 0;
-}
-
-Error PackEnc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)
-{
-    if (pending_)
-        return pending_;
-    std::int32_t skipped = 0;
+    codedLength_ = 0;
+    std::uint32_t lines = 0;
     Error chain = 0;
-    std::int64_t target = 0;
-    switch (origin) {
-    case kSeekStart:
-        if (offset < 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = offset;
-        break;
-    case kSeekCurrent:
-        target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0);
-        break;
-    case kSeekEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        if (VEXA_PASS(chain, run(nullptr, kToTheEnd - position_, skipped)))
-            return chain;
-        target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0);
-        break;
-    default:
-        position = position_;
-        return 0;
-    }
-    if (target < position_) {
-        const auto back = static_cast<std::uint32_t>(position_ - target);
-        if (back <= readIndex_) {
-            readIndex_ -= back;   // still inside the coded row
-            position_ -= static_cast<std::int32_t>(back);
-        } else if (VEXA_PASS(chain, rewind()) ||
-                   VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target), skipped))) {
-            return chain;
-        }
-    } else if (target > position_ &&
-               VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target - position_), skipped))) {
+    if (VEXA_PASS(chain, raster_->readLines(raw_, 1, lines)))
         return chain;
+    if (lines == 0)
+        return 0;   // the image has ended
+    const bool header = rowHeader_ != 0;
+    codedLength_ = codeRow(raw_, dataBytesPerRow_, coded_, header);
+    if (header) {
+        const std::uint32_t length = codedLength_ - kHeaderBytes;
+        if (length > kLargestHeaderCount) {
+            codedLength_ = 0;
+            return VEXA_ERROR(kErrLineTooLong);   // the header's four digits cannot hold it
+        }
+        char text[kHeaderBytes + 1];
+        std::snprintf(text, sizeof text, "\33*b%04uW", static_cast<unsigned>(length));
+        std::memcpy(coded_, text, kHeaderBytes);
     }
-    position = position_;
+    if (codedLength_ == 0)
+        VEXA_DIAGNOSE();
     return 0;
-}
-
-ByteSrc* PackEnc::clone()
-{
-    makeError(kErrBadValue, kUnit, __LINE__);
-    return nullptr;
 }
 
 } // namespace vexa

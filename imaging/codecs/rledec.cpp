@@ -1,6 +1,7 @@
 // imaging/codecs/rledec.cpp — bitmap run-length coded bytes to padded lines.
 
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sequential.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,6 @@ namespace {
 
 constexpr const char* kUnit = "rledec";
 constexpr std::uint32_t kInput = 1024;
-constexpr std::int32_t kToTheEnd = 0x7FFFFFFF;
 
 std::uint8_t* block(std::uint32_t size, Error& pending)
 {
@@ -283,41 +283,24 @@ Error RLEDec::seek(std::int32_t offset, std::int32_t origin, std::int32_t& posit
 {
     if (pending_)
         return pending_;
-    std::int64_t target = 0;
-    switch (origin) {
-    case kSeekStart:
-        if (offset < 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = offset;
-        break;
-    case kSeekCurrent: target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0); break;
-    case kSeekEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = std::max<std::int64_t>(std::int64_t{total_} + offset, 0);
-        break;
-    default: target = position_; break;
-    }
-    target = std::min<std::int64_t>(target, kToTheEnd);
-    Error chain = 0;
-    std::int32_t skipped = 0;
-    if (target < position_ && VEXA_PASS(chain, rewind()))
-        return chain;
-    if (target > position_ && VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target - position_), skipped)))
-        return chain;
+    std::int64_t at = 0;
+    // The length of the output is known without decoding to the end.
+    auto total = [this](std::int32_t& length) {
+        length = total_;
+        return Error{0};
+    };
+    auto skip = [this](std::int32_t n) {
+        std::int32_t skipped = 0;
+        return run(nullptr, n, skipped);
+    };
+    if (Error e = sequential::target(offset, origin, position_, total, at))
+        return VEXA_SITE(e);
+    if (Error e = sequential::moveTo(at, position_, [this] { return rewind(); }, skip))
+        return VEXA_SITE(e);
     position = position_;
     return 0;
 }
 
-ByteSrc* RLEDec::clone()
-{
-    auto* coded = static_cast<CodedSrc*>(coded_ ? coded_->clone() : nullptr);
-    if (!coded)
-        return nullptr;
-    auto* copy = new RLEDec(*this, coded);
-    if (!copy)
-        delete coded;
-    return copy;
-}
+ByteSrc* RLEDec::clone() { return sequential::cloneOver(*this, coded_); }
 
 } // namespace vexa

@@ -10,7 +10,6 @@ namespace vexa {
 namespace {
 
 constexpr const char* kUnit = "rleenc";
-constexpr std::int32_t kToTheEnd = 0x7FFFFFFF;
 
 // Writes pieces of code into the line buffer.
 struct Out {
@@ -265,59 +264,19 @@ std::uint32_t RLEEnc::codeLine(const std::uint8_t* line, std::uint32_t width, st
     return static_cast<std::uint32_t>(o.at - out);
 }
 
-RLEEnc::RLEEnc(RasFilt* raster, const EncDesc& target) : CodedSrc(target), raster_(raster)
+RLEEnc::RLEEnc(RasFilt* raster, const EncDesc& target) : LineEncoder(raster, target)
 {
-    if (pending_)
+    if (!start(&codedCapacity))
         return;
-    if (!raster_) {
-        pending_ = VEXA_ERROR(kErrBadArgument);
-        return;
-    }
-    Rect extent;
-    if (VEXA_PASS(pending_, raster_->getExtent(extent)) || VEXA_PASS(pending_, raster_->getBitsPerPixel(bits_)) ||
-        VEXA_PASS(pending_, raster_->getBytesPerLine(bytesPerLine_)))
-        return;
-    height_ = static_cast<std::uint32_t>(std::max(extent.height, 0));
-    width_ = static_cast<std::uint32_t>(std::max(extent.width, 0));
     if (bits_ != 4 && bits_ != 8 && bits_ != 24) {
         VEXA_DIAGNOSE();
         pending_ = VEXA_ERROR(kErrBadEncoding);   // no run-length form for such pixels
-        return;
     }
-    if ((std::uint64_t{width_} * bits_ + 7) / 8 > bytesPerLine_ || bytesPerLine_ > 0x3FFFFFFF) {
-        pending_ = VEXA_ERROR(kErrBadValue);   // lines shorter than their pixels
-        return;
-    }
-    void* block = nullptr;
-    if (Error e = vexamem_Allocate(bytesPerLine_ ? bytesPerLine_ : 1, &block, __LINE__, kUnit)) {
-        pending_ = VEXA_SITE(e);
-        return;
-    }
-    raw_ = static_cast<std::uint8_t*>(block);
-    block = nullptr;
-    if (Error e = vexamem_Allocate(codedCapacity(bytesPerLine_), &block, __LINE__, kUnit)) {
-        pending_ = VEXA_SITE(e);
-        return;
-    }
-    coded_ = static_cast<std::uint8_t*>(block);
-    std::uint32_t at = 0;
-    VEXA_PASS(pending_, raster_->seekLine(0, kLineFromStart, at));
 }
 
-RLEEnc::~RLEEnc()
+Error RLEEnc::codeNext()
 {
-    for (std::uint8_t* b : {raw_, coded_}) {
-        if (b) {
-            void* v = b;
-            vexamem_Free(&v, __LINE__, kUnit);
-        }
-    }
-    delete raster_;
-}
-
-Error RLEEnc::nextLine()
-{
-    codedLength_ = readIndex_ = 0;
+    codedLength_ = 0;
     if (end_)
         return 0;
     std::uint32_t lines = 0;
@@ -333,85 +292,6 @@ Error RLEEnc::nextLine()
     }
     codedLength_ = codeLine(raw_, width_, bits_, coded_);
     return 0;
-}
-
-Error RLEEnc::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
-{
-    done = 0;
-    Error chain = 0;
-    while (done < count) {
-        if (readIndex_ >= codedLength_) {
-            if (VEXA_PASS(chain, nextLine()))
-                return chain;
-            if (codedLength_ == 0)
-                return 0;
-        }
-        const std::uint32_t c = std::min(static_cast<std::uint32_t>(count - done), codedLength_ - readIndex_);
-        if (buffer)
-            std::memcpy(buffer + done, coded_ + readIndex_, c);
-        readIndex_ += c;
-        done += static_cast<std::int32_t>(c);
-        position_ += static_cast<std::int32_t>(c);
-    }
-    return 0;
-}
-
-Error RLEEnc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
-{
-    delivered = 0;
-    if (pending_)
-        return pending_;
-    if (!buffer)
-        return VEXA_ERROR(kErrBadArgument);
-    return run(static_cast<std::uint8_t*>(buffer), count, delivered);
-}
-
-Error RLEEnc::rewind()
-{
-    std::uint32_t at = 0;
-    if (Error e = raster_->seekLine(0, kLineFromStart, at))
-        return VEXA_SITE(e);
-    position_ = 0;
-    codedLength_ = readIndex_ = 0;
-    end_ = false;
-    return 0;
-}
-
-Error RLEEnc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)
-{
-    if (pending_)
-        return pending_;
-    Error chain = 0;
-    std::int32_t skipped = 0;
-    std::int64_t target = 0;
-    switch (origin) {
-    case kSeekStart:
-        if (offset < 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = offset;
-        break;
-    case kSeekCurrent: target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0); break;
-    case kSeekEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        if (VEXA_PASS(chain, run(nullptr, kToTheEnd - position_, skipped)))
-            return chain;
-        target = std::max<std::int64_t>(std::int64_t{position_} + offset, 0);
-        break;
-    default: target = position_; break;
-    }
-    if (target < position_ && VEXA_PASS(chain, rewind()))
-        return chain;
-    if (target > position_ && VEXA_PASS(chain, run(nullptr, static_cast<std::int32_t>(target - position_), skipped)))
-        return chain;
-    position = position_;
-    return 0;
-}
-
-ByteSrc* RLEEnc::clone()
-{
-    makeError(kErrBadValue, kUnit, __LINE__);
-    return nullptr;
 }
 
 } // namespace vexa

@@ -1,13 +1,17 @@
 // Every test program runs with its own data home, a temporary folder set as
 // QAN_HOME before any test starts and removed when the program ends, and with
 // the headless window view (QAN_UI=headless), and hashes new passwords at the
-// least cost (QAN_PASSWORD_HASH_COST=minimal) unless the run sets it.
+// least cost (QAN_PASSWORD_HASH_COST=minimal) unless the run sets it. Its
+// temporary folder (TMPDIR) lies in the data home, for it and every program
+// it starts.
 
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -50,6 +54,15 @@ int main(int argc, char** argv)
     }
     qantest::home() = pattern;
     setenv("QAN_HOME", pattern.c_str(), 1);
+    // Each test program, and every program it starts, has a temporary folder
+    // of its own: the entries of one program run at once, and the services
+    // they start name their working folders by service and library alone.
+    const std::string temp = pattern + "/tmp";
+    if (mkdir(temp.c_str(), 0700) != 0) {
+        perror("mkdir");
+        return 2;
+    }
+    setenv("TMPDIR", temp.c_str(), 1);
     // Dialogs are answered by the tests' scripts, never by a person.
     setenv("QAN_UI", "headless", 1);
     // Throw-away users' passwords are hashed at the least cost, unless the

@@ -2,10 +2,18 @@
 // (a wrong password first), adds a document from a file, checks it out and
 // in with a change, reads it back and logs out, through the automation
 // objects created by ProgID in its own process; the repository then holds
-// what it did. A second script finds a running desktop from its process.
+// what it did. Others search and grant documents, make versions with and
+// without a new file, and find a running desktop from their process and read
+// the rows a search showed there.
 
 #include "client/automation/apiframe.h"
+#include "client/automation/apiobjects.h"
+#include "interfaces/clcmdexports.h"
 
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
 #include "platform/module.h"
 #include "platform/system.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -33,6 +41,8 @@ constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "script-admin-secret";
 constexpr const char* kFirstDraft = "Pump report, first draft.\n";
 constexpr const char* kSecondDraft = "Pump report, second draft: the seals were replaced.\n";
+constexpr const char* kReader = "reader";
+constexpr const char* kReaderPassword = "script-reader-secret";
 constexpr int kStartSeconds = 300;   // a first start makes the library
 constexpr int kScriptSeconds = 180;
 
@@ -85,6 +95,19 @@ std::string runScript(const std::string& script, const std::vector<std::string>&
     const std::string done = python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
     EXPECT_FALSE(done.empty()) << script << " did not finish:\n" << python.output();
     return python.output();
+}
+
+// The content of a version as the repository stores it: its one part
+// written to a file and read back ("" with a note when it has no one part).
+std::string storedContent(const hf::ItemPtr& version, const std::string& fileName)
+{
+    version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+    auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
+    if (!parts || parts->size() != 1u)
+        return "(not one part)";
+    const fs::path stored = qantest::freshFolder("stored") / fileName;
+    parts->at(0)->writeContentToFile(stored);
+    return readFile(stored);
 }
 
 class ServedLibrary : public ::testing::Test {
@@ -150,21 +173,151 @@ TEST_F(ServedLibrary, AScriptLivesADocumentsLifeAndTheRepositoryHoldsIt)
     latest->retrieve(hf::kRetrieveAttributes);
     EXPECT_EQ(latest->attribute("FileName").asText(), "pump-report.txt");
     // The check-in without a file kept the content: the latest version holds the change.
-    latest->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
-    auto latestParts = latest->value(latest->dataId("ATTR", "YRParts")).asItems();
-    ASSERT_TRUE(latestParts && latestParts->size() == 1u) << "latest version " << latest->pid().versionId;
-    const fs::path kept = qantest::freshFolder("kept") / "pump-report.txt";
-    latestParts->at(0)->writeContentToFile(kept);
-    EXPECT_EQ(readFile(kept), kSecondDraft) << "latest version " << latest->pid().versionId;
-    for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}}) {
-        hf::ItemPtr version = repository.itemFromPid(itemId, versionId);
-        version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
-        auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
-        ASSERT_TRUE(parts && parts->size() == 1u) << "version " << versionId;
-        const fs::path stored = qantest::freshFolder("stored") / "pump-report.txt";
-        parts->at(0)->writeContentToFile(stored);
-        EXPECT_EQ(readFile(stored), content) << "version " << versionId;
+    EXPECT_EQ(storedContent(latest, "pump-report.txt"), kSecondDraft) << "latest version " << latest->pid().versionId;
+    for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}})
+        EXPECT_EQ(storedContent(repository.itemFromPid(itemId, versionId), "pump-report.txt"), content)
+            << "version " << versionId;
+}
+
+// The served library as an administrator sets it up for access lists on
+// items: user lists allowed, and a second user who reads.
+void allowItemAccessListsAndAddAReader()
+{
+    DmObj* cfg = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);
+    auto* lib = reinterpret_cast<LibCfg*>(cfg);
+    vyxutil_utlSafeStrcpy(lib->hdr.achName, sizeof lib->hdr.achName, "Library Configuration");
+    vyxutil_utlSafeStrcpy(lib->properties.achClass, sizeof lib->properties.achClass, "DocClass");
+    vyxutil_utlSafeStrcpy(lib->properties.achState, sizeof lib->properties.achState, "State");
+    lib->dwItemOptions |= 1;   // user access lists on items
+    const ClientCheck everyRead{0, 1, 0};
+    EXPECT_EQ(vyxcache_serverWriteObject(cfg, kLibrary, &everyRead, 0), S_OK);
+    vyxdmobj_ObjectAllocFree(&cfg);
+
+    hf::Connection repository;
+    repository.connect(kLibrary, kAdmin, kPassword);
+    repository.users().addUser({kReader, "Reads documents", "", "", "ClientUserRead"}, kReaderPassword);
+}
+
+TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
+{
+    allowItemAccessListsAndAddAReader();
+    const fs::path work = qantest::freshFolder("search-script");
+    fs::create_directories(work / "in");
+    const std::string out = runScript("search_and_security.py", {url_, kLibrary, kAdmin, kPassword, work.string(),
+                                                                 plat::computerName(), kReader, kReaderPassword});
+    // The lifecycle walked from the configuration.
+    EXPECT_NE(out.find("class property DocClass state property State"), std::string::npos) << out;
+    EXPECT_NE(out.find("states for add ['Draft']"), std::string::npos) << out;
+    EXPECT_NE(out.find("route Draft -> In Review by Author: Submit"), std::string::npos) << out;
+    EXPECT_NE(out.find("route In Review -> Released by Approver: Release"), std::string::npos) << out;
+    EXPECT_NE(out.find("no route Released -> Draft 0x80004005"), std::string::npos) << out;
+    // Configuration names from the cache and from the library's name lists.
+    EXPECT_NE(out.find("classes [('Document', 'Document')]"), std::string::npos) << out;
+    EXPECT_NE(out.find("privilege sets ['AllPrivs', 'ClientUserEdit', 'ClientUserRead']"), std::string::npos) << out;
+    EXPECT_NE(out.find("access lists ['PublicReadACL']"), std::string::npos) << out;
+    EXPECT_NE(out.find("views ['Documents']"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("properties \\[\\('Description', '[^']+'\\), \\('FileName', '[^']+'\\)\\]")))
+        << out;
+    EXPECT_NE(out.find("property Description"), std::string::npos) << out;
+    EXPECT_NE(out.find("roles in Draft ['Author']"), std::string::npos) << out;
+    EXPECT_NE(out.find("view ['FileName', 'DcTitle', 'VERSIONID', 'State']"), std::string::npos) << out;
+    // A property changed and read back from the library.
+    EXPECT_NE(out.find("description read back: seals replaced"), std::string::npos) << out;
+    EXPECT_NE(out.find("descriptor Document Draft controlled True type 6"), std::string::npos) << out;
+    // New content for a document that is not checked out: the same version holds it.
+    EXPECT_NE(out.find("content now 1 Valve report, second look."), std::string::npos) << out;
+    // Two criteria find the one document; a quoted value finds none.
+    EXPECT_NE(out.find("criteria read back [('Description', 0, 'seals replaced', 0), ('FileName', 6, 'pump', 0)]"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("found 1 view Documents"), std::string::npos) << out;
+    // The row's values as its columns give them (the version is a text property here).
+    EXPECT_TRUE(std::regex_search(out, std::regex("row \\S+ pump-report.txt \\['pump-report.txt', '', '1', 'Draft'\\]")))
+        << out;
+    EXPECT_NE(out.find("quoted value found 0"), std::string::npos) << out;
+    // The saved search: a ".Vxl" file in the library that reads as an INI
+    // file, loaded back with the same answer.
+    std::smatch saved;
+    ASSERT_TRUE(std::regex_search(out, saved, std::regex("saved search (\\S+) (\\S+\\.Vxl)\n"))) << out;
+    {
+        hf::Connection repository;
+        repository.connect(kLibrary, kAdmin, kPassword);
+        hf::ItemPtr item = repository.itemFromPid(saved[1].str());
+        item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+        auto parts = item->value(item->dataId("ATTR", "YRParts")).asItems();
+        ASSERT_TRUE(parts && parts->size() == 1u);
+        const fs::path file = work / saved[2].str();
+        parts->at(0)->writeContentToFile(file);
+        Child python({"/usr/bin/python3", "-c",
+                      "import configparser, sys\n"
+                      "p = configparser.ConfigParser(strict=False, interpolation=None)\n"
+                      "p.read(sys.argv[1])\n"
+                      "print('sections', len(p.sections()), 'values', sum(len(p[s]) for s in p.sections()))\n"
+                      "print('END')\n",
+                      file.string()},
+                     scriptEnvironment());
+        python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
+        const std::string read = python.output();
+        std::smatch counts;
+        ASSERT_TRUE(std::regex_search(read, counts, std::regex("sections (\\d+) values (\\d+)"))) << read;
+        EXPECT_GT(std::stoi(counts[1].str()), 0) << read << readFile(file);
+        EXPECT_GT(std::stoi(counts[2].str()), 0) << read << readFile(file);
     }
+    EXPECT_NE(out.find("loaded search found 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("saved search updated"), std::string::npos) << out;
+    EXPECT_NE(out.find("second saved search is another item True"), std::string::npos) << out;
+    // Compound-document links asked for by direction and relationship.
+    EXPECT_NE(out.find("children ['valve-report.txt']"), std::string::npos) << out;
+    EXPECT_NE(out.find("parents of the valve ['pump-report.txt']"), std::string::npos) << out;
+    EXPECT_NE(out.find("children of another relationship 0"), std::string::npos) << out;
+    // The access list: the reader is refused until granted.
+    EXPECT_NE(out.find("access list 1 [('admin', 0, 'AllPrivs')]"), std::string::npos) << out;
+    EXPECT_NE(out.find("reader refused 0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("reader reads pump-report.txt"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("after the grant version (\\S+) then \\1\n"))) << out;
+}
+
+TEST_F(ServedLibrary, AScriptMakesVersionsWithAndWithoutANewFile)
+{
+    const fs::path work = qantest::freshFolder("update-script");
+    fs::create_directories(work / "in");
+    const std::string out =
+        runScript("update_and_versions.py", {url_, kLibrary, kAdmin, kPassword, work.string(), plat::computerName()});
+    // Each step's version and check-out state, in the order the script takes them.
+    std::size_t from = 0;
+    for (const char* step : {"added: version 1 checked out False",
+                             "checked out without a file: version 1 checked out True",
+                             "checked in without a file: version 2 checked out False",
+                             "content after the check-in: Gauge report.",
+                             "updated with a new version: version 3 checked out False",
+                             "description now: needle sticks",
+                             "updated again with nothing changed: version 3 checked out False",
+                             "updated with a new file: version 4 checked out False",
+                             "content after the new file: Gauge report, needle freed.",
+                             "updated while checked out: version 5 checked out True",
+                             "description now: needle freed",
+                             "check-out cancelled: version 5 checked out False"}) {
+        const std::size_t at = out.find(step, from);
+        EXPECT_NE(at, std::string::npos) << step << "\n" << out;
+        if (at != std::string::npos)
+            from = at;
+    }
+
+    // The repository: versions without a new file keep the content before them.
+    hf::Connection repository;
+    repository.connect(kLibrary, kAdmin, kPassword);
+    const std::vector<hf::ItemPtr> documents =
+        repository.evaluate("/Document [@FileName = \"gauge-report.txt\"]", hf::kQueryLanguage, {});
+    ASSERT_FALSE(documents.empty());
+    const std::string itemId = documents[0]->pid().itemId;
+    for (const hf::ItemPtr& d : documents)
+        EXPECT_EQ(d->pid().itemId, itemId) << "one document only";
+    for (const auto& [versionId, content] : {std::pair{"2", "Gauge report.\n"}, std::pair{"3", "Gauge report.\n"},
+                                             std::pair{"4", "Gauge report, needle freed.\n"},
+                                             std::pair{"5", "Gauge report, needle freed.\n"}})
+        EXPECT_EQ(storedContent(repository.itemFromPid(itemId, versionId), "gauge-report.txt"), content)
+            << "version " << versionId;
 }
 
 TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
@@ -184,6 +337,85 @@ TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
     }
     EXPECT_NE(out.find("libraries 1"), std::string::npos) << out << desktop.output();
     EXPECT_NE(out.find("library Default"), std::string::npos) << out;
+    EXPECT_NE(out.find("rows "), std::string::npos) << out;
+    EXPECT_NE(out.find("highlighted 0"), std::string::npos) << out;
+
+    // A session of this process's own, with two documents added, handed to
+    // the desktop as its active library, as the client commands hand over a
+    // login: the desktop lists the library's documents, and the script reads
+    // those rows back.
+    qanapi::LibraryObject* object = nullptr;
+    qanapi::IDMLibrary* library = nullptr;
+    ASSERT_EQ(qanapi::newLibrary(&object, &library), S_OK);
+    LibSession& session = object->libraryRecord()->login;
+    vyxutil_utlSafeStrcpy(session.hdr.achName, sizeof session.hdr.achName, kLibrary);
+    vyxutil_utlSafeStrcpy(session.holdfast.achLibrarySystem, sizeof session.holdfast.achLibrarySystem, kLibrary);
+    for (char* machine : {session.achVyxLibraryMachine, session.achClientCacheServer, session.achServerCacheMachine})
+        vyxutil_utlSafeStrcpy(machine, sizeof session.achClientCacheServer, plat::computerName().c_str());
+    {
+        plat::Bstr url = plat::Bstr::fromUtf8(url_), user = plat::Bstr::fromUtf8(kAdmin),
+                   password = plat::Bstr::fromUtf8(kPassword);
+        ASSERT_EQ(library->put_DMSOAPServerURL(url.get()), S_OK);
+        ASSERT_EQ(library->Login(user.get(), password.get()), S_OK);
+    }
+    const fs::path in = qantest::freshFolder("desktop-documents");
+    for (const char* name : {"gasket-list.txt", "flange-list.txt"}) {
+        std::ofstream(in / name, std::ios::binary) << name << "\n";
+        plat::Bstr className = plat::Bstr::fromUtf8("Document");
+        qanapi::IDMItem* item = nullptr;
+        ASSERT_EQ(library->CreateItem(className.get(), plat::Variant::ofText("Draft"), &item), S_OK);
+        plat::Variant missing;
+        missing.vt = plat::VT_ERROR;
+        missing.scode = plat::DISP_E_PARAMNOTFOUND;
+        EXPECT_EQ(item->Add(plat::Variant::ofText((in / name).string()), missing, missing), S_OK) << name;
+        item->Release();
+    }
+    ASSERT_EQ(vyxdsktpcmd_librarySetClientLib(object->libraryRecord(), 1, nullptr), S_OK);
+
+    // A search for the two run with its rows shown in the desktop, as the
+    // client's search command shows them there.
+    qanapi::SearchObject* searchObject = nullptr;
+    qanapi::IDMSearch* search = nullptr;
+    ASSERT_EQ(qanapi::newSearch(&searchObject, &search), S_OK);
+    ASSERT_EQ(searchObject->setSearchType(qanapi::dmSearchTypeCriteria), S_OK);
+    ASSERT_EQ(searchObject->setLibrary(library), S_OK);
+    qanapi::IDMPropertyCriterion* byName = nullptr;
+    qanapi::IDMPropertyCriteria* criteria = nullptr;
+    ASSERT_EQ(qanapi::createObject<qanapi::PropertyCriterionObject>(&byName), S_OK);
+    ASSERT_EQ(qanapi::createObject<qanapi::PropertyCriteriaObject>(&criteria), S_OK);
+    plat::Bstr property = plat::Bstr::fromUtf8("FileName");
+    byName->put_PropertyName(property.get());
+    byName->put_CompareOp(6);   // contains
+    byName->put_PropertyValue(plat::Variant::ofText("-list"));
+    criteria->Add(byName);
+    byName->Release();
+    ASSERT_EQ(search->put_PropertyCriteria(criteria), S_OK);
+    criteria->Release();
+    qanapi::IDMSearchResults* found = nullptr;
+    ASSERT_EQ(search->Execute(plat::Variant::ofText("Documents"), &found), S_OK);   // the record as a run leaves it
+    found->Release();
+    {
+        DocSearchResults rows{};
+        qanapi::Command shown(searchObject->buildExecuteCommand(vyxLibTypeHoldfastMgr, &rows));
+        ASSERT_TRUE(shown);
+        qanapi::setWordAt(shown.get(), qanapi::kCmdData2, qanapi::wordAt(shown.get(), qanapi::kCmdData2) | 0x4);
+        utlVyxList none{};
+        EXPECT_EQ(vyxmaincmd_cmdProcess(&none, shown.get(), nullptr, {}, object->libraryRecord()), S_OK);
+        shown.reset(nullptr);
+        vyxdmobj_DocSearchResultsFree(&rows);
+    }
+    search->Release();
+
+    out = runScript("desktop_client.py", {});
+    EXPECT_NE(out.find("library Default logged in True"), std::string::npos) << out;
+    EXPECT_NE(out.find("rows 2 columns 4"), std::string::npos) << out << desktop.output();
+    for (const char* name : {"gasket-list.txt", "flange-list.txt"})
+        EXPECT_NE(out.find(std::string("row ") + name + " ['" + name + "', '', '1', 'Draft']"), std::string::npos)
+            << out;
+    EXPECT_NE(out.find("highlighted the rows 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("selected ['flange-list.txt', 'gasket-list.txt']"), std::string::npos) << out;
+    library->Logout();
+    library->Release();
 }
 
 } // namespace

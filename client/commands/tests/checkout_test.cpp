@@ -244,3 +244,55 @@ TEST(Checkout, AnExistingLocalFileAndADocumentCheckedOutAlready)
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     EXPECT_EQ(trackedFile(docs[0]), (work / "sheet.txt").string());
 }
+
+// A silent caller (a script) checks a document out without its file and
+// asks for a check-in without one by marking its copy of the id as having
+// no content and naming no file: the library's state read on the way must
+// not undo that request.
+TEST(Checkout, ASilentCheckInWithoutAFileWhenTheCallerAsksForNone)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkin_without_file");
+    const auto noContent = [](DocId& id, bool on) {
+        const DWORD settings = clcmd::wordAt(&id, clcmd::kDocSettings) & ~clcmd::kDocNoContent;
+        clcmd::setWordAt(&id, clcmd::kDocSettings, on ? settings | clcmd::kDocNoContent : settings);
+    };
+    struct Case {
+        const char* what;
+        bool askNoContent;
+        bool nameFile;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"no content asked, no file named: checked in as it stands", true, false, S_OK},
+        {"no content asked but a file named: that file is looked for", true, true, clcmd::kLocalFileNotFound},
+        {"nothing asked: the document's own file is looked for", false, false, clcmd::kLocalFileNotFound},
+    };
+    for (const Case& c : cases) {
+        DocList docs({library.add("memo.txt", "as added")});
+        const std::string added = library.item(docs[0])->pid().versionId;
+        // Checked out, and no local file left to check in.
+        const auto out = qantest::freshFolder("memo-out");
+        ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, out), S_OK) << c.what;
+        ASSERT_TRUE(library.checkedOut(docs[0])) << c.what;
+        std::filesystem::remove(out / "memo.txt");
+
+        noContent(docs[0], c.askNoContent);
+        if (!c.nameFile)
+            docs[0].achFileName[0] = '\0';
+        EXPECT_EQ(runTransfer(library, docs, 10, kOneByOne | kQuiet), c.expected) << c.what;
+        EXPECT_EQ(library.checkedOut(docs[0]), c.expected != S_OK) << c.what;
+        if (c.expected != S_OK) {
+            EXPECT_EQ(library.item(docs[0])->pid().versionId, added) << c.what;
+            continue;
+        }
+        EXPECT_NE(library.item(docs[0])->pid().versionId, added) << "a new version: " << c.what;
+        // The new version holds the content the library had.
+        noContent(docs[0], false);
+        const auto back = qantest::freshFolder("without-file");
+        ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, back), S_OK) << c.what;
+        EXPECT_EQ(readText(back / "memo.txt"), "as added") << c.what;
+    }
+}

@@ -265,7 +265,7 @@ bool NotifyDialog::onInitDialog()
              {{0, 25860, "None"}, {1, 25861, "Pointer to the document"}, {2, 25862, "Copy of the document"}}, 0);
     fillList(control(kNfMessagePriority), {{2, 25852, "High"}, {1, 25851, "Normal"}, {0, 25850, "Low"}}, 1);
     setChecked(kNfFromText, 1);
-    fillList(control(kNfPriority), {{6, 20022, "Low"}, {5, 20021, "Normal"}, {4, 20020, "High"}}, 5);
+    fillList(control(kNfPriority), {{6, 20022, "High"}, {5, 20021, "Normal"}, {4, 20020, "Low"}}, 5);
     fillList(control(kNfKind), {{0, 25910, "None"}, {1, 25911, "Interval"}, {2, 25912, "Calendar"}}, 0);
     fillList(control(kNfUnit), {{1, 25921, "Minutes"}, {2, 25922, "Hours"}}, kNfUnitHours);
     fillList(control(kNfFrequency), {{0, 25913, "Daily"}, {1, 25914, "Weekly"}, {2, 25915, "Monthly"}}, 0);

@@ -277,8 +277,8 @@ std::string requestStateText(int state)
         const char* fallback;
     };
     static const Row rows[] = {{0, 20023, "Done"},      {1, 20024, "Errored"}, {2, 20026, "Inactive"},
-                               {3, 20025, "In process"}, {4, 20020, "High"},    {5, 20021, "Normal"},
-                               {6, 20022, "Low"}};
+                               {3, 20025, "In process"}, {4, 20020, "Low"},    {5, 20021, "Normal"},
+                               {6, 20022, "High"}};
     for (const Row& r : rows)
         if (r.state == state)
             return editorString(r.id, r.fallback);

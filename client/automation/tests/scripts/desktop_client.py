@@ -1,6 +1,7 @@
 # The running desktop from the script's process: GetClient finds it in the
-# running-object table and lists its libraries. Without a desktop it fails
-# with MK_E_UNAVAILABLE, which the script prints.
+# running-object table, lists its libraries, reads the rows of its document
+# list and highlights none, then all of them, and reads the selected rows.
+# Without a desktop it fails with MK_E_UNAVAILABLE, which the script prints.
 #
 #     python3 desktop_client.py
 
@@ -16,4 +17,20 @@ else:
     print("libraries", len(libraries))
     for library in libraries:
         print("library", library.DisplayName, "logged in", library.IsLoggedIn)
+    try:
+        results = client.GetResults()
+        rows = list(results.SearchResultItems)
+        print("rows", len(rows), "columns", len(results.PropertyDisplayNames or []))
+        for row in rows:
+            print("row", row.ItemDescriptor.FileName, row.ViewValues)
+    except qancom.ComError as e:
+        rows = []
+        print("rows refused by the desktop 0x%08X" % e.hresult)   # a desktop that shows no list
+    print("highlighted", client.SelectResults(qancom.create("ZEVoziziAPI.DMItemDescriptors")))
+    if rows:
+        listed = qancom.create("ZEVoziziAPI.DMItemDescriptors")
+        for row in rows:
+            listed.Add(row.ItemDescriptor)
+        print("highlighted the rows", client.SelectResults(listed))
+        print("selected", sorted(r.ItemDescriptor.FileName for r in client.GetResults(True).SearchResultItems))
 print("END")

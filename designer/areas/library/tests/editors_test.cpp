@@ -1349,7 +1349,7 @@ TEST(NotifyQueueRows, EachLibraryTypeShowsItsOwnDocumentColumns)
         std::string processAfter;
     };
     const Case cases[] = {
-        {vyxLibTypeVelcorDoc, 4, 7, "High", nowText},
+        {vyxLibTypeVelcorDoc, 4, 7, "Low", nowText},
         {vyxLibTypeBrixomDS, 1, 8, "Errored", nowText},
         {vyxLibTypeHoldfastMgr, 5 | 0x10, 8, "Normal", "Delayed"},
         {vyxLibTypeHoldfastMgr, 9, 8, "", nowText},

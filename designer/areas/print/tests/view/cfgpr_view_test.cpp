@@ -1,0 +1,105 @@
+// designer/areas/print/tests/view/cfgpr_view_test.cpp — the print area's
+// dialogs as people see them: the print configuration editor on each page
+// and each print method, the printer setup, its options and the print service's
+// advanced settings, over a Holdfast library under the offscreen platform.
+
+#include "designer/areas/print/printcfgdlg.h"
+
+#include "designer/areas/common/areaframe.h"
+
+#include "designer/areas/common/tests/areaview.h"
+#include "designer/areas/print/cfgprarea.h"
+#include "designer/core/tests/holdfastlib.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "platform/module.h"
+
+extern "C" int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* library, plat::HWND parent);
+
+namespace {
+
+using namespace cfgpr;
+using areaview::dialogOnScreen;
+using areaview::Shot;
+
+TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgpr_view_repository");
+    ClientLib* lib = libraries.at(0);
+
+    auto page = [](int tab, int method) {
+        return [tab, method](plat::Dialog& d) {
+            plat::UserInput input(d);
+            if (method >= 0)
+                input.select(cfgarea::kQdType, method);
+            input.select(cfgarea::kQdTabs, tab);
+        };
+    };
+    auto schedule = [](int kind) {
+        return [kind](plat::Dialog& d) {
+            plat::UserInput input(d);
+            input.select(cfgarea::kQdTabs, 1);
+            input.select(cfgarea::kQdKind, kind);
+        };
+    };
+    dialogOnScreen("cfgpr-editor", kPrintCfgDialog, cfgarea::kQdTabs,
+                   [&] {
+                       auto record = std::make_unique<PrintCfg>();
+                       vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                                 vyxDmObjTypePrintCfg, nullptr);
+                       PrintCfgDialog dialog(lib, record.get(), 3, "");
+                       dialog.doModal();
+                   },
+                   {{"general", page(0, -1)},
+                    {"interval", schedule(1)},
+                    {"calendar", schedule(2)},
+                    {"plot", page(2, 0)},
+                    {"printer", page(2, 1)},
+                    {"submit", page(2, 2)},
+                    {"group", page(2, 3)},
+                    {"callbacks", page(3, 1)}});
+    dialogOnScreen("cfgpr-printer-setup", kPrinterSetupDialog, 0, [&] {
+        std::string chosen;
+        choosePrinter({}, {"First", "Second"}, chosen);
+    });
+    dialogOnScreen("cfgpr-printer-options", kPrinterOptionsDialog, 0, [&] {
+        auto record = std::make_unique<PrintCfg>();
+        plat::PrinterDetails printer;
+        printer.name = "Office";
+        printer.sourceNames = {"Upper", "Lower"};
+        printer.duplex = printer.colour = printer.copies = printer.collate = true;
+        applyPrinterSetup(*record, printer);
+        editPrinterOptions({}, *record);
+    });
+    dialogOnScreen("cfgpr-service", 26950, cfgarea::kSvTabs, [&] {
+        utlVyxList processes{};
+        vyxdmobj_ServiceProcessListCreate(&processes, 0);
+        VyxCfgServiceAdvanced(&processes, 23, lib, {});
+        vyxdmobj_ServiceProcessListFree(&processes);
+    });
+    dialogOnScreen("cfgpr-details", printMonitorKind().detailsDialog, 0, [&] {
+        DmObj* request = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, printMonitorKind().requestKind, nullptr);
+        cfgarea::showRequestDetails(printMonitorKind(), lib, *request, {});
+        vyxdmobj_ObjectAllocFree(&request);
+    });
+    {
+        // The monitor is modeless: shown, photographed in each view, closed.
+        cfgarea::RequestMonitor monitor(printMonitorKind(), *lib);
+        ASSERT_TRUE(monitor.createModeless({}));
+        monitor.show();
+        for (int view = 0; view < 4; ++view) {
+            plat::UserInput(monitor).select(monitor.id(cfgarea::kMnViews), view);
+            const std::string name = "cfgpr-monitor-" + std::to_string(view + 1) + ".png";
+            EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1) << name;
+        }
+        monitor.destroy();
+    }
+    plat::setWindowView(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,781 @@
+// designer/areas/rendition/rendcfgdlg.cpp — the rendition configuration
+// editor: its general settings and the options of each rendition type.
+
+#include "designer/areas/rendition/rendcfgdlg.h"
+
+#include "designer/areas/common/runeditor.h"
+
+#include "designer/areas/common/grouplist.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/asciitext.h"
+#include "platform/winerror.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace cfgrn {
+using cfgarea::areaString;
+using cfgarea::fieldText;
+using cfgarea::setBit;
+using cfgarea::setBits;
+using cfgarea::putField;
+namespace {
+
+using plat::ControlKind;
+namespace st = plat::style;
+
+constexpr UINT kMsgGroupLoops = 41124;
+constexpr LONG kTiffSizeLow = 100, kTiffSizeHigh = 1000000, kTiffSizeDefault = 1000;
+constexpr LONG kXmlExportKind = 72, kDtdComponentKind = 39, kGroupMethod = 4;
+constexpr UINT kXmlSourceBase = 41100, kXmlSecondBase = 41102;
+
+DWORD bits(DWORD word, DWORD mask, unsigned shift) { return (word & mask) >> shift; }
+
+const cfgarea::QueueTexts kTexts{kRenditionCfgDialog, "Rendition Configuration", {28520, 28521, 28522, 28523},
+                                 28530, 28531, 28532, 28533, 28534, 28540,
+                                 {kTypePdf, kTypeTiff, kTypeThumbnail, kTypeNative, kTypeXml, kTypeUserDefined,
+                                  kTypeGroup},
+                                 kTypePdf, 28580, 28585, 28591, 28660, 28670, 28674, 28600};
+
+std::vector<plat::ControlTemplate> typeControlTemplates()
+{
+    std::vector<plat::ControlTemplate> c{
+        {kRcAlwaysNew, ControlKind::kCheckBox, "Always make a new rendition"},
+        {kRcParentsLabel, ControlKind::kStatic, "Compound parents:"},
+        {kRcParents, ControlKind::kCombo},
+        {kRcPdfPrint, ControlKind::kCheckBox, "Print the document to a file"},
+        {kRcPdfWithConfig, ControlKind::kCheckBox, "Print with a print configuration"},
+        {kRcPdfShellPrint, ControlKind::kCheckBox, "Print with the program registered for the file type"},
+        {kRcPdfNoConversion, ControlKind::kCheckBox, "Keep the printed file as it is"},
+        {kRcPdfApplicationLabel, ControlKind::kStatic, "Printing program:"},
+        {kRcPdfApplication, ControlKind::kEdit},
+        {kRcPdfArgumentsLabel, ControlKind::kStatic, "Its arguments:"},
+        {kRcPdfArguments, ControlKind::kEdit},
+        {kRcPdfPrinterLabel, ControlKind::kStatic, "System printer:"},
+        {kRcPdfPrinter, ControlKind::kEdit},
+        {kRcPdfPrintCfgLabel, ControlKind::kStatic, "Print configuration:"},
+        {kRcPdfPrintCfg, ControlKind::kCombo},
+        {kRcPdfGenerate, ControlKind::kCheckBox, "Generate the PDF"},
+        {kRcPdfCustom, ControlKind::kCheckBox, "Generate it with a program of its own"},
+        {kRcPdfGeneratorLabel, ControlKind::kStatic, "Generating program:"},
+        {kRcPdfGenerator, ControlKind::kEdit},
+        {kRcPdfGeneratorArgsLabel, ControlKind::kStatic, "Its arguments:"},
+        {kRcPdfGeneratorArgs, ControlKind::kEdit},
+        {kRcPdfJobOptionsLabel, ControlKind::kStatic, "Job options file:"},
+        {kRcPdfJobOptions, ControlKind::kEdit},
+        {kRcMarkValueLabel, ControlKind::kStatic, "Watermark text:"},
+        {kRcMarkValue, ControlKind::kEdit},
+        {kRcMarkFontLabel, ControlKind::kStatic, "Font:"},
+        {kRcMarkFont, ControlKind::kEdit},
+        {kRcMarkSizeLabel, ControlKind::kStatic, "Font size:"},
+        {kRcMarkSize, ControlKind::kEdit, "", st::kNumber},
+        {kRcMarkRange, ControlKind::kCheckBox, "Only on a range of pages"},
+        {kRcMarkStartLabel, ControlKind::kStatic, "From page:"},
+        {kRcMarkStart, ControlKind::kEdit, "", st::kNumber},
+        {kRcMarkEndLabel, ControlKind::kStatic, "To page:"},
+        {kRcMarkEnd, ControlKind::kEdit, "", st::kNumber},
+        {kRcMarkAdd, ControlKind::kButton, "Add"},
+        {kRcMarkRemove, ControlKind::kButton, "Remove"},
+        {kRcMarks, ControlKind::kListView, "", st::kMultiSelect},
+        {kRcTiffFormatLabel, ControlKind::kStatic, "TIFF format:"},
+        {kRcTiffFormat, ControlKind::kCombo},
+        {kRcTiffSourceLabel, ControlKind::kStatic, "Image size from:"},
+        {kRcTiffSource, ControlKind::kCombo},
+        {kRcTiffWidthLabel, ControlKind::kStatic, "Width:"},
+        {kRcTiffWidth, ControlKind::kEdit, "", st::kNumber},
+        {kRcTiffHeightLabel, ControlKind::kStatic, "Height:"},
+        {kRcTiffHeight, ControlKind::kEdit, "", st::kNumber},
+        {kRcTiffPluginLabel, ControlKind::kStatic, "Size plug-in:"},
+        {kRcTiffPlugin, ControlKind::kCombo},
+        {kRcRulePropertyLabel, ControlKind::kStatic, "Rule property:"},
+        {kRcRuleProperty, ControlKind::kCombo},
+        {kRcRuleValueLabel, ControlKind::kStatic, "Value:"},
+        {kRcRuleValue, ControlKind::kEdit},
+        {kRcRuleCompare, ControlKind::kCombo},
+        {kRcRuleWidthLabel, ControlKind::kStatic, "Width:"},
+        {kRcRuleWidth, ControlKind::kEdit, "", st::kNumber},
+        {kRcRuleHeightLabel, ControlKind::kStatic, "Height:"},
+        {kRcRuleHeight, ControlKind::kEdit, "", st::kNumber},
+        {kRcRuleAdd, ControlKind::kButton, "Add"},
+        {kRcRuleRemove, ControlKind::kButton, "Remove"},
+        {kRcRules, ControlKind::kListView, "", st::kMultiSelect},
+        {kRcThumbSizeLabel, ControlKind::kStatic, "Size:"},
+        {kRcThumbSize, ControlKind::kCombo},
+        {kRcThumbDepthLabel, ControlKind::kStatic, "Colours:"},
+        {kRcThumbDepth, ControlKind::kCombo},
+        {kRcThumbBackgroundLabel, ControlKind::kStatic, "Background:"},
+        {kRcThumbBackground, ControlKind::kCombo},
+        {kRcThumbGridLabel, ControlKind::kStatic, "Sections:"},
+        {kRcThumbGrid, ControlKind::kCombo},
+        {kRcThumbWholePage, ControlKind::kCheckBox, "Also the whole page"},
+    };
+    static const std::vector<std::string> sectionNames = [] {
+        std::vector<std::string> names;
+        for (int i = 1; i <= 16; ++i)
+            names.push_back("Section " + std::to_string(i));
+        return names;
+    }();
+    for (int i = 0; i < 16; ++i)
+        c.push_back({kRcThumbSection1 + i, ControlKind::kCheckBox, sectionNames[static_cast<std::size_t>(i)].c_str()});
+    for (plat::ControlTemplate t : std::vector<plat::ControlTemplate>{
+             {kRcUserPluginLabel, ControlKind::kStatic, "Rendering plug-in:"},
+             {kRcUserPlugin, ControlKind::kCombo},
+             {kRcGroupConfigLabel, ControlKind::kStatic, "Configuration:"},
+             {kRcGroupConfig, ControlKind::kCombo},
+             {kRcGroupPropertyLabel, ControlKind::kStatic, "Property:"},
+             {kRcGroupProperty, ControlKind::kCombo},
+             {kRcGroupValueLabel, ControlKind::kStatic, "Value:"},
+             {kRcGroupValue, ControlKind::kEdit},
+             {kRcGroupCompare, ControlKind::kCombo},
+             {kRcGroupDefault, ControlKind::kCheckBox, "Default configuration"},
+             {kRcGroupAdd, ControlKind::kButton, "Add"},
+             {kRcGroupRemove, ControlKind::kButton, "Remove"},
+             {kRcGroupEntries, ControlKind::kListView},
+             {kRcNativeDelete, ControlKind::kCheckBox, "Delete the source document once its outputs are done"},
+             {kRcXmlSourceLabel, ControlKind::kStatic, "Export settings from:"},
+             {kRcXmlSource, ControlKind::kCombo},
+             {kRcXmlNameLabel, ControlKind::kStatic, "Export configuration:"},
+             {kRcXmlName, ControlKind::kCombo},
+             {kRcXmlSecond, ControlKind::kCheckBox, "Use a second source"},
+             {kRcXmlSecondKind, ControlKind::kCombo},
+             {kRcXmlSecondNameLabel, ControlKind::kStatic, "Second source:"},
+             {kRcXmlSecondName, ControlKind::kCombo},
+             {kRcXmlText1Label, ControlKind::kStatic, "First text:"},
+             {kRcXmlText1, ControlKind::kEdit},
+             {kRcXmlText2Label, ControlKind::kStatic, "Second text:"},
+             {kRcXmlText2, ControlKind::kEdit}})
+        c.push_back(t);
+    return c;
+}
+
+cfgarea::QueueRecord queueRecord(RenditionCfg* r)
+{
+    return {reinterpret_cast<DmObj*>(r), &r->dwFlags1, &r->dwFlags2, &r->dwFlags3, &r->dwFlags4, r->alValues,
+            {&r->names1, &r->names2, &r->names3, &r->names4}, r->achDescription, &r->dwType};
+}
+
+const char* configOf(const RendMapEntry& e) { return e.achName1; }
+
+
+} // namespace
+
+// ---- Group entries ---------------------------------------------------------------------
+
+std::vector<GroupEntry> groupEntries(const RenditionCfg& cfg)
+{
+    std::vector<GroupEntry> out;
+    const RendType5& g = cfg.rendition.type5;
+    const int count = cfgarea::groupCount(g.entries, kMaxGroupEntries, configOf);
+    for (int i = 0; i < count; ++i)
+        out.push_back({fieldText(g.entries[i].achName1), fieldText(g.entries[i].achText),
+                       fieldText(g.entries[i].achName2), g.entries[i].lValue, g.lValue == i});
+    return out;
+}
+
+bool addGroupEntry(RenditionCfg& cfg, const GroupEntry& entry)
+{
+    RendMapEntry e{};
+    putField(e.achName1, entry.target);
+    putField(e.achText, entry.property);
+    putField(e.achName2, entry.value);
+    e.lValue = entry.compare;
+    return cfgarea::groupAdd(cfg.rendition.type5.lValue, cfg.rendition.type5.entries, kMaxGroupEntries, configOf, e,
+                             entry.isDefault);
+}
+
+bool removeGroupEntry(RenditionCfg& cfg, int index)
+{
+    return cfgarea::groupRemove(cfg.rendition.type5.lValue, cfg.rendition.type5.entries, kMaxGroupEntries, configOf,
+                                index, false);
+}
+
+bool groupReachesItself(const RenditionCfg& cfg, RenditionReader read, void* context)
+{
+    std::vector<std::string> first;
+    for (const GroupEntry& e : groupEntries(cfg))
+        first.push_back(e.target);
+    auto member = std::make_unique<RenditionCfg>();
+    return cfgarea::groupReaches(fieldText(cfg.hdr.achName), first,
+                                 [&](const std::string& name, std::vector<std::string>& next) {
+                                     if (!read(context, name, *member) || (member->dwType & 0xFu) != kTypeGroup)
+                                         return false;
+                                     for (const GroupEntry& e : groupEntries(*member))
+                                         next.push_back(e.target);
+                                     return true;
+                                 });
+}
+
+bool groupReachesItself(const RenditionCfg& cfg, ClientLib* lib)
+{
+    struct Context { ClientLib* lib; LONG libType; } c{lib, cfg.hdr.libType};
+    return groupReachesItself(
+        cfg,
+        [](void* p, const std::string& name, RenditionCfg& out) {
+            auto* ctx = static_cast<Context*>(p);
+            std::memset(static_cast<void*>(&out), 0, sizeof out);
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&out), ctx->libType, vyxDmObjTypeRenditionCfg, nullptr);
+            putField(out.hdr.achName, name);
+            return SUCCEEDED(vyxcfgutil_cfgRead(reinterpret_cast<DmObj*>(&out), ctx->lib, 0));
+        },
+        &c);
+}
+
+namespace {
+
+const char* markValueOf(const RendChannel& c) { return c.achName1; }
+const char* ruleOf(const RendFileEntry& e) { return e.achText1; }
+constexpr DWORD kMarkRange = 1u << 3;
+
+} // namespace
+
+std::vector<Watermark> watermarks(const RenditionCfg& cfg)
+{
+    std::vector<Watermark> out;
+    const RendChannel* c = cfg.rendition.type0.channels;
+    for (int i = 0; i < cfgarea::groupCount(c, kMaxWatermarks, markValueOf); ++i)
+        out.push_back({fieldText(c[i].achName1), fieldText(c[i].achName2), c[i].lValue8, c[i].lValue1, c[i].lValue2,
+                       (c[i].dwFlags & kMarkRange) != 0});
+    return out;
+}
+
+bool addWatermark(RenditionCfg& cfg, const Watermark& mark, int replace)
+{
+    RendChannel* c = cfg.rendition.type0.channels;
+    if (mark.value.empty())
+        return false;
+    const int count = cfgarea::groupCount(c, kMaxWatermarks, markValueOf);
+    const int at = replace >= 0 && replace < count ? replace : count;
+    if (at >= kMaxWatermarks)
+        return false;
+    RendChannel e = at < count ? c[at] : RendChannel{};
+    putField(e.achName1, mark.value);
+    putField(e.achName2, mark.font);
+    e.lValue8 = mark.fontSize;
+    e.lValue1 = std::clamp<LONG>(mark.startPage, 0, 1000);
+    e.lValue2 = std::clamp<LONG>(mark.endPage, 0, 1000);
+    e.dwFlags = (e.dwFlags & ~0xFu) | (mark.pageRange ? kMarkRange : 0);   // type 0, text
+    c[at] = e;
+    return true;
+}
+
+bool removeWatermark(RenditionCfg& cfg, int index)
+{
+    LONG noDefault = -1;
+    return cfgarea::groupRemove(noDefault, cfg.rendition.type0.channels, kMaxWatermarks, markValueOf, index, false);
+}
+
+std::vector<TiffRule> tiffRules(const RenditionCfg& cfg)
+{
+    std::vector<TiffRule> out;
+    const RendFileEntry* e = cfg.rendition.type1.entries;
+    for (int i = 0; i < cfgarea::groupCount(e, kMaxTiffRules, ruleOf); ++i)
+        out.push_back({fieldText(e[i].achText1), fieldText(e[i].achText2), e[i].lValue1, e[i].lValue2, e[i].lValue3});
+    return out;
+}
+
+bool addTiffRule(RenditionCfg& cfg, const TiffRule& rule)
+{
+    RendFileEntry* e = cfg.rendition.type1.entries;
+    if (rule.property.empty())
+        return false;
+    const int count = cfgarea::groupCount(e, kMaxTiffRules, ruleOf);
+    int at = count;
+    for (int i = 0; i < count; ++i)
+        if (plat::equalsIgnoringCase(fieldText(e[i].achText1), rule.property) &&
+            plat::equalsIgnoringCase(fieldText(e[i].achText2), rule.value))
+            at = i;
+    if (at >= kMaxTiffRules)
+        return false;
+    RendFileEntry entry{};
+    putField(entry.achText1, rule.property);
+    putField(entry.achText2, rule.value.substr(0, 127));
+    entry.lValue1 = rule.compare;
+    entry.lValue2 = std::clamp<LONG>(rule.width, 100, 1000000);
+    entry.lValue3 = std::clamp<LONG>(rule.height, 100, 1000000);
+    e[at] = entry;
+    return true;
+}
+
+bool removeTiffRule(RenditionCfg& cfg, int index)
+{
+    LONG noDefault = -1;
+    return cfgarea::groupRemove(noDefault, cfg.rendition.type1.entries, kMaxTiffRules, ruleOf, index, false);
+}
+
+int thumbnailSections(DWORD grid)
+{
+    switch (grid) {
+    case 1: return 4;
+    case 2: return 9;
+    case 3: return 16;
+    default: return 0;
+    }
+}
+
+// ---- The dialog --------------------------------------------------------------------------
+
+RenditionCfgDialog::RenditionCfgDialog(ClientLib* lib, RenditionCfg* record, LONG mode, std::string oldName)
+    : QueueCfgDialog(kTexts, typeControlTemplates(), kRcLast, lib, queueRecord(record), mode, std::move(oldName)),
+      cfg_(record)
+{
+}
+
+bool RenditionCfgDialog::callbacksOffered(LONG type) const
+{
+    return type != kTypeThumbnail && type != kTypeUserDefined && type != kTypeGroup;
+}
+
+std::vector<std::pair<int, int>> RenditionCfgDialog::typeControls(LONG type) const
+{
+    switch (type) {
+    case kTypePdf: return {{kRcPdfPrint, kRcMarks}};
+    case kTypeTiff: return {{kRcTiffFormatLabel, kRcRules}};
+    case kTypeThumbnail: {
+        const int shown = thumbnailSections(static_cast<DWORD>(selectedData(kRcThumbGrid, 0)));
+        std::vector<std::pair<int, int>> r{{kRcThumbSizeLabel, kRcThumbGrid}};
+        if (shown) {
+            r.push_back({kRcThumbWholePage, kRcThumbWholePage});
+            r.push_back({kRcThumbSection1, kRcThumbSection1 + shown - 1});
+        }
+        return r;
+    }
+    case kTypeUserDefined: return {{kRcUserPluginLabel, kRcUserPlugin}};
+    case kTypeGroup: return {{kRcGroupConfigLabel, kRcGroupEntries}};
+    case kTypeNative: return {{kRcNativeDelete, kRcNativeDelete}};
+    case kTypeXml: return {{kRcXmlSourceLabel, kRcXmlText2}};
+    default: return {};
+    }
+}
+
+void RenditionCfgDialog::initPages()
+{
+    for (UINT v = 0; v < 4; ++v)
+        control(kRcParents)->addItem(areaString(28565 + v), v);
+    control(kRcParents)->setSelection(0);
+    const std::string area = fieldText(cfg_->hdr.achName2);
+    // PDF: the print configurations that are no groups of queues.
+    for (const std::string& name : cfgarea::configurationNames(lib_, vyxDmObjTypePrintCfg, area)) {
+        auto print = std::make_unique<PrintCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(print.get()), lib_->session.hdr.libType,
+                                  vyxDmObjTypePrintCfg, nullptr);
+        putField(print->hdr.achName, name);
+        if (SUCCEEDED(vyxcfgutil_cfgRead(reinterpret_cast<DmObj*>(print.get()), lib_, 0)) &&
+            static_cast<LONG>(print->dwType & 0xFu) != kGroupMethod)
+            control(kRcPdfPrintCfg)->addItem(name);
+    }
+    if (control(kRcPdfPrintCfg)->itemCount() > 0)
+        control(kRcPdfPrintCfg)->setSelection(0);
+    for (int id : {kRcPdfApplication, kRcPdfArguments, kRcPdfPrinter, kRcPdfGenerator, kRcPdfGeneratorArgs,
+                   kRcPdfJobOptions})
+        control(id)->setTextLimit(260);
+    // TIFF.
+    for (UINT v = 0; v < 4; ++v)
+        control(kRcTiffFormat)->addItem(areaString(28610 + v), v);
+    control(kRcTiffFormat)->setSelection(0);
+    control(kRcTiffSource)->addItem(areaString(28614), 0);
+    control(kRcTiffSource)->addItem(areaString(28615), 1);
+    control(kRcTiffSource)->setSelection(0);
+    setItemText(kRcTiffWidth, std::to_string(kTiffSizeDefault));
+    setItemText(kRcTiffHeight, std::to_string(kTiffSizeDefault));
+    for (int id : {kRcTiffPlugin, kRcUserPlugin}) {
+        control(id)->addItem(areaString(28674));
+        for (const std::string& p : plugins_)
+            control(id)->addItem(p);
+        control(id)->setSelection(0);
+    }
+    for (UINT c = 28650; c <= 28651; ++c)
+        control(kRcMarks)->addColumn(areaString(c), 120);
+    setItemText(kRcMarkEnd, "100");
+    setItemText(kRcMarkStart, "0");
+    for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
+        control(kRcRuleProperty)->addItem(propertyTexts_[i], static_cast<DWORD>(i));
+    if (control(kRcRuleProperty)->itemCount() > 0)
+        control(kRcRuleProperty)->setSelection(0);
+    control(kRcRuleValue)->setTextLimit(127);
+    control(kRcRuleCompare)->addItem(areaString(28616), 0);
+    control(kRcRuleCompare)->addItem(areaString(28617), 1);
+    control(kRcRuleCompare)->setSelection(0);
+    setItemText(kRcRuleWidth, std::to_string(kTiffSizeDefault));
+    setItemText(kRcRuleHeight, std::to_string(kTiffSizeDefault));
+    for (UINT c = 28620; c <= 28624; ++c)
+        control(kRcRules)->addColumn(areaString(c), 80);
+    // Thumbnail.
+    for (UINT v = 0; v < 4; ++v)
+        control(kRcThumbSize)->addItem(areaString(28630 + v), v);
+    selectData(kRcThumbSize, 3);
+    for (UINT v = 0; v < 3; ++v)
+        control(kRcThumbDepth)->addItem(areaString(28636 + v), v);
+    control(kRcThumbDepth)->setSelection(0);
+    control(kRcThumbBackground)->addItem(areaString(28634), 0);
+    control(kRcThumbBackground)->addItem(areaString(28635), 1);
+    control(kRcThumbBackground)->setSelection(0);
+    for (UINT v = 0; v < 4; ++v)
+        control(kRcThumbGrid)->addItem(areaString(28640 + v), v);
+    control(kRcThumbGrid)->setSelection(0);
+    // Group.
+    const std::string self = fieldText(cfg_->hdr.achName);
+    for (const std::string& name : cfgarea::configurationNames(lib_, vyxDmObjTypeRenditionCfg, area))
+        if (!(mode_ == cfgarea::kModeEdit && plat::equalsIgnoringCase(name, self)))
+            control(kRcGroupConfig)->addItem(name);
+    if (control(kRcGroupConfig)->itemCount() > 0)
+        control(kRcGroupConfig)->setSelection(0);
+    for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
+        for (int id : {kRcGroupProperty})
+            control(id)->addItem(propertyTexts_[i], static_cast<DWORD>(i));
+    if (control(kRcGroupProperty)->itemCount() > 0)
+        control(kRcGroupProperty)->setSelection(0);
+    control(kRcGroupValue)->setTextLimit(64);
+    control(kRcGroupCompare)->addItem(areaString(28560), 0);
+    control(kRcGroupCompare)->addItem(areaString(28561), 1);
+    control(kRcGroupCompare)->setSelection(0);
+    for (UINT c = 28552; c <= 28556; ++c)
+        control(kRcGroupEntries)->addColumn(areaString(c), 90);
+    // XML publish.
+    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase), 0);
+    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase + 1), 1);
+    control(kRcXmlSource)->setSelection(0);
+    for (const std::string& name : cfgarea::configurationNames(lib_, kXmlExportKind, area))
+        control(kRcXmlName)->addItem(name);
+    setChecked(kRcXmlSecond, 1);
+    for (UINT v = 0; v < 3; ++v)
+        control(kRcXmlSecondKind)->addItem(areaString(kXmlSecondBase + v), v);
+    control(kRcXmlSecondKind)->setSelection(0);
+    for (const std::string& name : cfgarea::configurationNames(lib_, kDtdComponentKind, area))
+        control(kRcXmlSecondName)->addItem(name);
+    fillGroup();
+}
+
+void RenditionCfgDialog::typeChanged(LONG type)
+{
+    const bool forced = type == kTypeThumbnail || type == kTypeGroup;
+    if (forced)
+        setChecked(kRcAlwaysNew, 1);
+    enableControl(kRcAlwaysNew, !forced && !viewMode());
+}
+
+void RenditionCfgDialog::gridChanged()
+{
+    const int shown = thumbnailSections(static_cast<DWORD>(selectedData(kRcThumbGrid, 0)));
+    for (int i = 0; i < 16; ++i) {
+        showControl(kRcThumbSection1 + i, i < shown);
+        setChecked(kRcThumbSection1 + i, i < shown ? 1 : 0);
+    }
+    showControl(kRcThumbWholePage, shown > 0);
+    setChecked(kRcThumbWholePage, shown > 0 ? 1 : 0);
+}
+
+void RenditionCfgDialog::selectName(int combo, const std::string& name)
+{
+    if (name.empty())
+        return;
+    const int at = control(combo)->findItemText(name);
+    if (at >= 0)
+        control(combo)->setSelection(at);
+}
+
+std::string RenditionCfgDialog::chosenName(int combo, bool noneFirst) const
+{
+    const plat::Control* c = control(combo);
+    const int at = c->selection();
+    if (at < 0 || (noneFirst && at == 0))
+        return {};
+    return c->itemText(at);
+}
+
+void RenditionCfgDialog::loadPages()
+{
+    RenditionCfg& r = *cfg_;
+    setChecked(kRcAlwaysNew, (r.dwFlags1 & kAlwaysNew) ? 1 : 0);
+    selectData(kRcParents, bits(r.dwFlags1, kParentsMask, kParentsShift));
+    typeChanged(chosenType());
+    switch (chosenType()) {
+    case kTypePdf: {
+        const RendType0& p = r.rendition.type0;
+        const int boxes[] = {kRcPdfPrint, kRcPdfGenerate, kRcPdfShellPrint, kRcPdfWithConfig, kRcPdfCustom,
+                             kRcPdfNoConversion};
+        for (int bit = 0; bit < 6; ++bit)
+            setChecked(boxes[bit], (p.dwOptions >> bit) & 1u);
+        setItemText(kRcPdfApplication, fieldText(p.achPath1));
+        setItemText(kRcPdfArguments, fieldText(p.achPath2));
+        setItemText(kRcPdfPrinter, fieldText(p.achPath3));
+        selectName(kRcPdfPrintCfg, fieldText(p.achName));
+        setItemText(kRcPdfGenerator, fieldText(p.achPath4));
+        setItemText(kRcPdfGeneratorArgs, fieldText(p.achPath5));
+        setItemText(kRcPdfJobOptions, fieldText(p.achPath6));
+        fillMarks();
+        break;
+    }
+    case kTypeTiff: {
+        const RendType1& t = r.rendition.type1;
+        selectData(kRcTiffFormat, t.dwOptions & 0xFu);
+        selectData(kRcTiffSource, (t.dwOptions >> 4) & 0x7u);
+        setItemText(kRcTiffWidth, std::to_string(std::clamp(t.lValue1, kTiffSizeLow, kTiffSizeHigh)));
+        setItemText(kRcTiffHeight, std::to_string(std::clamp(t.lValue2, kTiffSizeLow, kTiffSizeHigh)));
+        selectName(kRcTiffPlugin, fieldText(t.achText, 65));
+        fillRules();
+        break;
+    }
+    case kTypeThumbnail: {
+        const DWORD o = r.rendition.type2.dwOptions;
+        selectData(kRcThumbSize, o & 0x7u);
+        selectData(kRcThumbDepth, (o >> 3) & 0x7u);
+        selectData(kRcThumbBackground, (o >> 6) & 0x7u);
+        selectData(kRcThumbGrid, (o >> 9) & 0x7u);
+        gridChanged();
+        const DWORD sections = r.rendition.type2.dwFlags;
+        setChecked(kRcThumbWholePage, sections & 1u);
+        for (int i = 0; i < 16; ++i)
+            setChecked(kRcThumbSection1 + i, (sections >> (i + 1)) & 1u);
+        break;
+    }
+    case kTypeUserDefined: selectName(kRcUserPlugin, fieldText(r.rendition.achText, 65)); break;
+    case kTypeGroup: fillGroup(); break;
+    case kTypeNative: setChecked(kRcNativeDelete, r.rendition.dwType6Flags & 1u); break;
+    case kTypeXml: {
+        const RendType7& x = r.rendition.type7;
+        selectData(kRcXmlSource, x.dwOptions & 0x3u);
+        if ((x.dwOptions & 0x3u) == 1) {
+            control(kRcXmlName)->clearItems();
+            for (const std::string& p : propertyNames_)
+                control(kRcXmlName)->addItem(p);
+        }
+        selectName(kRcXmlName, fieldText(x.achName1));
+        setChecked(kRcXmlSecond, (x.dwOptions >> 4) & 1u);
+        selectData(kRcXmlSecondKind, (x.dwOptions >> 2) & 0x3u);
+        selectName(kRcXmlSecondName, fieldText(x.achName2));
+        setItemText(kRcXmlText1, fieldText(x.achName3));
+        setItemText(kRcXmlText2, fieldText(x.achName4));
+        break;
+    }
+    default: break;
+    }
+}
+
+bool RenditionCfgDialog::savePages(LONG type)
+{
+    RenditionCfg& r = *cfg_;
+    const bool forced = type == kTypeThumbnail || type == kTypeGroup;
+    setBit(r.dwFlags1, kAlwaysNew, forced || isChecked(kRcAlwaysNew) == 1);
+    setBits(r.dwFlags1, kParentsMask, kParentsShift, selectedData(kRcParents, 0));
+    switch (type) {
+    case kTypePdf: {
+        RendType0& p = r.rendition.type0;
+        const int boxes[] = {kRcPdfPrint, kRcPdfGenerate, kRcPdfShellPrint, kRcPdfWithConfig, kRcPdfCustom,
+                             kRcPdfNoConversion};
+        for (int bit = 0; bit < 6; ++bit)
+            setBit(p.dwOptions, 1u << bit, isChecked(boxes[bit]) == 1);
+        putField(p.achPath1, itemText(kRcPdfApplication));
+        putField(p.achPath2, itemText(kRcPdfArguments));
+        putField(p.achPath3, itemText(kRcPdfPrinter));
+        if (!chosenName(kRcPdfPrintCfg, false).empty())
+            putField(p.achName, chosenName(kRcPdfPrintCfg, false));
+        putField(p.achPath4, itemText(kRcPdfGenerator));
+        putField(p.achPath5, itemText(kRcPdfGeneratorArgs));
+        putField(p.achPath6, itemText(kRcPdfJobOptions));
+        return true;
+    }
+    case kTypeTiff: {
+        RendType1& t = r.rendition.type1;
+        const DWORD source = selectedData(kRcTiffSource, 0);
+        t.dwOptions = (t.dwOptions & ~0x7Fu) | (selectedData(kRcTiffFormat, 0) & 0xFu) | ((source & 0x7u) << 4);
+        if (source == 1) {
+            putText(t.achText, 65, chosenName(kRcTiffPlugin, true));
+        } else {
+            t.lValue1 = std::clamp<LONG>(std::atoi(itemText(kRcTiffWidth).c_str()), kTiffSizeLow, kTiffSizeHigh);
+            t.lValue2 = std::clamp<LONG>(std::atoi(itemText(kRcTiffHeight).c_str()), kTiffSizeLow, kTiffSizeHigh);
+        }
+        return true;
+    }
+    case kTypeThumbnail: {
+        DWORD& o = r.rendition.type2.dwOptions;
+        const DWORD grid = selectedData(kRcThumbGrid, 0);
+        o = (o & ~0xFFFu) | (selectedData(kRcThumbSize, 3) & 0x7u) | ((selectedData(kRcThumbDepth, 0) & 0x7u) << 3) |
+            ((selectedData(kRcThumbBackground, 0) & 0x7u) << 6) | ((grid & 0x7u) << 9);
+        DWORD& sections = r.rendition.type2.dwFlags;
+        setBit(sections, 1u, isChecked(kRcThumbWholePage) == 1);
+        // Only the chosen grid's sections: the others keep their bits.
+        for (int i = 0; i < thumbnailSections(grid); ++i)
+            setBit(sections, 1u << (i + 1), isChecked(kRcThumbSection1 + i) == 1);
+        return true;
+    }
+    case kTypeUserDefined: {
+        const std::string plugin = chosenName(kRcUserPlugin, true);
+        if (plugin.empty())
+            return false;
+        putText(r.rendition.achText, 65, plugin);
+        return true;
+    }
+    case kTypeGroup:
+        if (groupReachesItself(r, lib_)) {
+            refuse(kMsgGroupLoops);
+            return false;
+        }
+        return true;
+    case kTypeNative: setBit(r.rendition.dwType6Flags, 1u, isChecked(kRcNativeDelete) == 1); return true;
+    case kTypeXml: {
+        RendType7& x = r.rendition.type7;
+        const DWORD source = selectedData(kRcXmlSource, 0);
+        const bool second = isChecked(kRcXmlSecond) == 1;
+        x.dwOptions = (x.dwOptions & ~0x13u) | (source & 0x3u) | (second ? 0x10u : 0);
+        putField(x.achName1, chosenName(kRcXmlName, false));
+        if (second) {
+            const DWORD kind = selectedData(kRcXmlSecondKind, 0);
+            setBits(x.dwOptions, 0xCu, 2, kind);
+            putField(x.achName2, kind == 0 ? std::string() : chosenName(kRcXmlSecondName, false));
+            putField(x.achName3, itemText(kRcXmlText1));
+            putField(x.achName4, itemText(kRcXmlText2));
+        }
+        return true;
+    }
+    default: return false;   // a type this editor does not offer is not stored by it
+    }
+}
+
+void RenditionCfgDialog::fillGroup()
+{
+    plat::Control* list = control(kRcGroupEntries);
+    list->clearItems();
+    cfgarea::showGroupRows(list, groupEntries(*cfg_), 28560, 28561, 28557);
+    enableControl(kRcGroupAdd, list->itemCount() < kMaxGroupEntries && !viewMode());
+}
+
+void RenditionCfgDialog::addEntry()
+{
+    GroupEntry e;
+    e.target = chosenName(kRcGroupConfig, false);
+    const plat::Control* property = control(kRcGroupProperty);
+    if (property->selection() >= 0)
+        e.property = propertyNames_[property->itemData(property->selection())];
+    e.value = itemText(kRcGroupValue).substr(0, 64);
+    e.compare = static_cast<LONG>(selectedData(kRcGroupCompare, 0));
+    e.isDefault = isChecked(kRcGroupDefault) == 1;
+    if (addGroupEntry(*cfg_, e))
+        fillGroup();
+}
+
+void RenditionCfgDialog::removeEntry()
+{
+    const std::vector<int> rows = control(kRcGroupEntries)->selectedItems();
+    if (rows.size() != 1)
+        return;
+    removeGroupEntry(*cfg_, rows.front());
+    fillGroup();
+}
+
+void RenditionCfgDialog::fillMarks()
+{
+    plat::Control* list = control(kRcMarks);
+    list->clearItems();
+    for (const Watermark& m : watermarks(*cfg_)) {
+        const int row = list->addItem(m.value);
+        list->setItemText(row, 1, areaString(28656));
+    }
+    enableControl(kRcMarkAdd, list->itemCount() < kMaxWatermarks && !viewMode());
+}
+
+void RenditionCfgDialog::fillRules()
+{
+    plat::Control* list = control(kRcRules);
+    list->clearItems();
+    for (const TiffRule& r : tiffRules(*cfg_)) {
+        const auto at = std::find(propertyNames_.begin(), propertyNames_.end(), r.property);
+        const int row = list->addItem(at != propertyNames_.end()
+                                          ? propertyTexts_[static_cast<std::size_t>(at - propertyNames_.begin())]
+                                          : r.property);
+        list->setItemText(row, 1, r.value);
+        list->setItemText(row, 2, areaString(r.compare == 1 ? 28617 : 28616));
+        list->setItemText(row, 3, std::to_string(r.width));
+        list->setItemText(row, 4, std::to_string(r.height));
+    }
+    enableControl(kRcRuleAdd, list->itemCount() < kMaxTiffRules && !viewMode());
+}
+
+void RenditionCfgDialog::addMark()
+{
+    Watermark m;
+    m.value = itemText(kRcMarkValue).substr(0, 64);
+    m.font = itemText(kRcMarkFont).substr(0, 64);
+    m.fontSize = std::atoi(itemText(kRcMarkSize).c_str());
+    m.pageRange = isChecked(kRcMarkRange) == 1;
+    m.startPage = std::atoi(itemText(kRcMarkStart).c_str());
+    m.endPage = std::atoi(itemText(kRcMarkEnd).c_str());
+    const std::vector<int> rows = control(kRcMarks)->selectedItems();
+    if (addWatermark(*cfg_, m, rows.empty() ? -1 : rows.front()))
+        fillMarks();
+}
+
+void RenditionCfgDialog::removeMarks()
+{
+    std::vector<int> rows = control(kRcMarks)->selectedItems();
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        removeWatermark(*cfg_, row);
+    fillMarks();
+}
+
+void RenditionCfgDialog::addRule()
+{
+    TiffRule r;
+    const plat::Control* property = control(kRcRuleProperty);
+    if (property->selection() < 0)
+        return;
+    r.property = propertyNames_[property->itemData(property->selection())];
+    r.value = itemText(kRcRuleValue);
+    r.compare = static_cast<LONG>(selectedData(kRcRuleCompare, 0));
+    r.width = std::atoi(itemText(kRcRuleWidth).c_str());
+    r.height = std::atoi(itemText(kRcRuleHeight).c_str());
+    if (addTiffRule(*cfg_, r))
+        fillRules();
+}
+
+void RenditionCfgDialog::removeRules()
+{
+    std::vector<int> rows = control(kRcRules)->selectedItems();
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        removeTiffRule(*cfg_, row);
+    fillRules();
+}
+
+void RenditionCfgDialog::onCommand(UINT id)
+{
+    switch (id) {
+    case kRcMarkAdd: addMark(); return;
+    case kRcMarkRemove: removeMarks(); return;
+    case kRcRuleAdd: addRule(); return;
+    case kRcRuleRemove: removeRules(); return;
+    case kRcGroupAdd: addEntry(); return;
+    case kRcGroupRemove: removeEntry(); return;
+    default: QueueCfgDialog::onCommand(id);
+    }
+}
+
+void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
+{
+    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcThumbGrid) {
+        gridChanged();
+        return;
+    }
+    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcTiffSource) {
+        const bool plugin = selectedData(kRcTiffSource, 0) == 1;
+        for (int id : {kRcTiffWidthLabel, kRcTiffWidth, kRcTiffHeightLabel, kRcTiffHeight})
+            enableControl(id, !plugin && !viewMode());
+        for (int id : {kRcTiffPluginLabel, kRcTiffPlugin})
+            enableControl(id, plugin && !viewMode());
+        return;
+    }
+    QueueCfgDialog::onEvent(e);
+}
+
+int runRenditionEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode, plat::HWND owner)
+{
+    return cfgarea::runEditorOn<RenditionCfg, RenditionCfgDialog>(vyxDmObjTypeRenditionCfg, lib, name, oldName, adminArea, mode, owner);
+}
+
+} // namespace cfgrn

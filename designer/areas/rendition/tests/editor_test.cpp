@@ -1,0 +1,382 @@
+// designer/areas/rendition/tests/editor_test.cpp — the rendition
+// configuration editor driven as a user drives it over a Holdfast library:
+// the tabs and lists each type brings, the forced always-new setting, the
+// thumbnail grid, group entries and their default, and a configuration
+// made here read back by the rendition service's own rules.
+
+#include "designer/areas/rendition/outputdlg.h"
+#include "designer/areas/rendition/rendcfgdlg.h"
+
+#include "designer/areas/common/tests/areatest.h"
+#include "designer/core/tests/holdfastlib.h"
+#include "services/rendition/rnprc.h"
+
+#include "platform/module.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using namespace cfgrn;
+using cfgarea::kQdName;
+using cfgarea::kQdState;
+using cfgarea::kQdTabs;
+using cfgarea::kQdType;
+using V = std::vector<std::string>;
+
+std::unique_ptr<RenditionCfg> blankConfig(const char* name = "")
+{
+    auto cfg = std::make_unique<RenditionCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeRenditionCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(cfg->hdr.achName, sizeof cfg->hdr.achName, name);
+    return cfg;
+}
+
+TEST(RenditionGroup, EntriesKeepTheirDefaultAndStopAtTwenty)
+{
+    auto cfg = blankConfig("Group");
+    cfg->rendition.type5.lValue = -1;
+    for (const char* c : {"A", "B", "C"})
+        ASSERT_TRUE(addGroupEntry(*cfg, {c, "Type", "x", 0, std::string(c) == "B"}));
+    ASSERT_TRUE(removeGroupEntry(*cfg, 0));
+    EXPECT_EQ(cfg->rendition.type5.lValue, 0);
+    EXPECT_STREQ(cfg->rendition.type5.entries[0].achName1, "B") << "the same configuration stays the default";
+    ASSERT_TRUE(removeGroupEntry(*cfg, 0));
+    EXPECT_EQ(cfg->rendition.type5.lValue, -1) << "removing the default leaves none";
+    ASSERT_EQ(groupEntries(*cfg).size(), 1u);
+    for (int i = 1; i < kMaxGroupEntries; ++i)
+        ASSERT_TRUE(addGroupEntry(*cfg, {"R" + std::to_string(i), "", "", 0, false}));
+    EXPECT_FALSE(addGroupEntry(*cfg, {"One more", "", "", 0, false}));
+    ASSERT_TRUE(removeGroupEntry(*cfg, 5));
+    EXPECT_TRUE(addGroupEntry(*cfg, {"One more", "", "", 0, false})) << "room again";
+}
+
+TEST(RenditionGroup, AGroupThatReachesItselfIsFound)
+{
+    using Groups = std::map<std::string, V>;
+    struct Case { const char* what; Groups groups; V entries; bool loops; } cases[] = {
+        {"itself", {}, {"self"}, true},
+        {"through another group", {{"Mid", {"Other", "Self"}}}, {"Mid"}, true},
+        {"groups that end", {{"Mid", {"Pdf"}}}, {"Mid", "Tiff"}, false},
+    };
+    for (const Case& c : cases) {
+        auto cfg = blankConfig("Self");
+        for (const std::string& e : c.entries)
+            addGroupEntry(*cfg, {e, "", "", 0, false});
+        Groups groups = c.groups;
+        auto read = [](void* p, const std::string& name, RenditionCfg& out) {
+            const Groups& g = *static_cast<const Groups*>(p);
+            const auto it = g.find(name);
+            if (it == g.end())
+                return false;
+            out = RenditionCfg{};
+            out.dwType = kTypeGroup;
+            for (const std::string& e : it->second)
+                addGroupEntry(out, {e, "", "", 0, false});
+            return true;
+        };
+        EXPECT_EQ(groupReachesItself(*cfg, read, &groups), c.loops) << c.what;
+    }
+}
+
+TEST(RenditionLists, WatermarksRulesAndEntriesStopAtTheirLimits)
+{
+    struct Case { const char* what; int limit; std::function<bool(RenditionCfg&, int)> add;
+                  std::function<bool(RenditionCfg&, int)> remove; std::function<std::size_t(const RenditionCfg&)> count; }
+        cases[] = {
+            {"watermarks", kMaxWatermarks,
+             [](RenditionCfg& c, int i) { return addWatermark(c, {"Mark " + std::to_string(i), "Sans", 12}, -1); },
+             [](RenditionCfg& c, int i) { return removeWatermark(c, i); },
+             [](const RenditionCfg& c) { return watermarks(c).size(); }},
+            {"size rules", kMaxTiffRules,
+             [](RenditionCfg& c, int i) { return addTiffRule(c, {"Type", "v" + std::to_string(i), 0, 500, 600}); },
+             [](RenditionCfg& c, int i) { return removeTiffRule(c, i); },
+             [](const RenditionCfg& c) { return tiffRules(c).size(); }},
+            {"group entries", kMaxGroupEntries,
+             [](RenditionCfg& c, int i) { return addGroupEntry(c, {"R" + std::to_string(i), "", "", 0, false}); },
+             [](RenditionCfg& c, int i) { return removeGroupEntry(c, i); },
+             [](const RenditionCfg& c) { return groupEntries(c).size(); }},
+        };
+    for (const Case& c : cases) {
+        auto cfg = blankConfig("Lists");
+        for (int i = 0; i < c.limit; ++i)
+            ASSERT_TRUE(c.add(*cfg, i)) << c.what << " " << i;
+        EXPECT_FALSE(c.add(*cfg, c.limit)) << c.what << ": one past the limit";
+        ASSERT_TRUE(c.remove(*cfg, 1)) << c.what;
+        EXPECT_EQ(c.count(*cfg), static_cast<std::size_t>(c.limit - 1)) << c.what;
+        EXPECT_TRUE(c.add(*cfg, c.limit + 1)) << c.what << ": room again";
+    }
+}
+
+TEST(RenditionLists, ARowSelectedOrAMatchingRuleIsReplacedInPlace)
+{
+    auto cfg = blankConfig("Replace");
+    ASSERT_TRUE(addWatermark(*cfg, {"Draft", "Sans", 10}, -1));
+    ASSERT_TRUE(addWatermark(*cfg, {"Copy", "Sans", 10}, -1));
+    EXPECT_FALSE(addWatermark(*cfg, {"", "Sans", 10}, -1)) << "an empty value is not added";
+    ASSERT_TRUE(addWatermark(*cfg, {"Final", "Serif", 14}, 0));
+    ASSERT_EQ(watermarks(*cfg).size(), 2u);
+    EXPECT_EQ(watermarks(*cfg)[0].value, "Final");
+    EXPECT_EQ(watermarks(*cfg)[0].fontSize, 14);
+
+    ASSERT_TRUE(addTiffRule(*cfg, {"Type", "Drawing", 0, 2000, 1500}));
+    ASSERT_TRUE(addTiffRule(*cfg, {"Type", "Photo", 0, 800, 600}));
+    ASSERT_TRUE(addTiffRule(*cfg, {"type", "drawing", 1, 4000, 3000}));
+    const auto rules = tiffRules(*cfg);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].width, 4000) << "the same property and value keep their place";
+    EXPECT_EQ(rules[1].value, "Photo");
+    EXPECT_TRUE(addTiffRule(*cfg, {"Size", "Tiny", 0, 5, 5000000}));
+    EXPECT_EQ(tiffRules(*cfg)[2].width, 100) << "sizes within their range";
+    EXPECT_EQ(tiffRules(*cfg)[2].height, 1000000);
+}
+
+class RenditionEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int repositories = 0;
+        // The library's command server stays loaded for the whole run.
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned);
+        designertest::holdfastLibrary(libraries, "cfgrn_editor_repository_" + std::to_string(++repositories));
+        lib = libraries.at(0);
+        ui.answerMessageBox([](const plat::SeenMessageBox& box) {
+            return (box.type & 0xF) == plat::MB_YESNO ? plat::IDNO : plat::IDOK;
+        });
+    }
+    bool edit(LONG mode, const char* name, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(kRenditionCfgDialog, body);
+        auto record = blankConfig(mode == cfgarea::kModeNew ? "" : name);
+        RenditionCfgDialog dialog(lib, record.get(), mode, "");
+        dialog.doModal();
+        return dialog.stored();
+    }
+    std::unique_ptr<RenditionCfg> read(const char* name)
+    {
+        auto record = blankConfig(name);
+        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(record.get()), lib, {}), S_OK) << name;
+        return record;
+    }
+    void store(const RenditionCfg& cfg)
+    {
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(&cfg), nullptr, cfgarea::kModeNew,
+                                                   lib, {}),
+                  S_OK);
+    }
+    static V tabs(plat::DialogDriver& d)
+    {
+        V out;
+        for (int i = 0; i < d.control(kQdTabs)->itemCount(); ++i)
+            out.push_back(d.control(kQdTabs)->itemText(i));
+        return out;
+    }
+
+    qantest::UiScript ui;
+    designertest::LibraryList libraries;
+    ClientLib* lib = nullptr;
+};
+
+TEST_F(RenditionEditor, EachTypeBringsItsTabsStatesAndAlwaysNewSetting)
+{
+    edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(kQdType), (V{"PDF", "TIFF", "Thumbnail", "Native", "XML Publish", "User Defined", "Group"}));
+        const V withCallbacks{"General", "Processing", "Options", "Callbacks"};
+        const V without{"General", "Processing", "Options"};
+        struct Case { int index; V tabs; bool held; bool alwaysNewForced; } cases[] = {
+            {0, withCallbacks, true, false}, {1, withCallbacks, true, false}, {2, without, true, true},
+            {3, withCallbacks, true, false}, {4, withCallbacks, true, false}, {5, without, true, false},
+            {6, without, false, true},
+        };
+        for (const Case& c : cases) {
+            ASSERT_TRUE(d.select(kQdType, c.index));
+            EXPECT_EQ(tabs(d), c.tabs) << c.index;
+            const V states = d.items(kQdState);
+            EXPECT_EQ(std::find(states.begin(), states.end(), "Held") != states.end(), c.held) << c.index;
+            EXPECT_EQ(d.control(kRcAlwaysNew)->isEnabled(), !c.alwaysNewForced) << c.index;
+            if (c.alwaysNewForced) {
+                EXPECT_EQ(d.control(kRcAlwaysNew)->checked(), 1) << c.index;
+            }
+        }
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+}
+
+TEST_F(RenditionEditor, AThumbnailMadeHereIsWhatTheServicePlans)
+{
+    const bool stored = edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kQdName, "Thumbs"));
+        ASSERT_TRUE(d.select(kQdType, 2));
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.select(kRcThumbSize, 1));         // 128 x 128
+        ASSERT_TRUE(d.select(kRcThumbBackground, 1));   // black
+        ASSERT_TRUE(d.select(kRcThumbGrid, 2));         // nine sections
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(d.control(kRcThumbSection1 + i)->checked(), 1) << "a new grid starts with every section";
+        EXPECT_FALSE(d.control(kRcThumbSection1 + 9)->isVisible());
+        ASSERT_TRUE(d.setCheck(kRcThumbWholePage, false));
+        for (int i : {1, 3, 4, 5, 6, 7, 8})
+            ASSERT_TRUE(d.setCheck(kRcThumbSection1 + i, false));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    auto back = read("Thumbs");
+    EXPECT_TRUE(back->dwFlags1 & kAlwaysNew) << "a thumbnail always makes a new rendition";
+    EXPECT_EQ(rn::renditionType(*back), kTypeThumbnail);
+    const rn::ThumbnailPlan plan = rn::thumbnailPlan(back->rendition.type2.dwOptions,
+                                                               back->rendition.type2.dwFlags);
+    EXPECT_EQ(plan.width, 128);
+    EXPECT_EQ(plan.height, 128);
+    EXPECT_EQ(plan.background, "0,0,0");
+    EXPECT_EQ(plan.sections, 9);
+    EXPECT_FALSE(plan.whole);
+    EXPECT_EQ(plan.sectionRuns, (std::vector<int>{1, 3}));
+}
+
+TEST_F(RenditionEditor, TheSectionsOfOtherGridsKeepTheirBits)
+{
+    auto cfg = blankConfig("Grid");
+    cfg->dwType = kTypeThumbnail;
+    cfg->rendition.type2.dwOptions = 3u << 9;   // sixteen sections
+    cfg->rendition.type2.dwFlags = 0x1FFFF;
+    store(*cfg);
+    edit(cfgarea::kModeEdit, "Grid", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.select(kRcThumbGrid, 1));   // four sections
+        ASSERT_TRUE(d.setCheck(kRcThumbSection1 + 1, false));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(read("Grid")->rendition.type2.dwFlags, 0x1FFFBu) << "section 2 off; sections 5 to 16 as they were";
+}
+
+TEST_F(RenditionEditor, AGroupTakesItsEntriesAndRefusesToReachItself)
+{
+    auto pdf = blankConfig("Pdf");
+    store(*pdf);
+    auto loop = blankConfig("Loop");
+    loop->dwType = kTypeGroup;
+    addGroupEntry(*loop, {"Outer", "", "", 0, true});
+    store(*loop);
+    auto outer = blankConfig("Outer");
+    outer->dwType = kTypeGroup;
+    store(*outer);
+    edit(cfgarea::kModeEdit, "Outer", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        const V offered = d.items(kRcGroupConfig);
+        EXPECT_EQ(std::find(offered.begin(), offered.end(), "Outer"), offered.end()) << "not itself";
+        ASSERT_TRUE(d.selectText(kRcGroupConfig, "Pdf"));
+        ASSERT_TRUE(d.setCheck(kRcGroupDefault, true));
+        ASSERT_TRUE(d.press(kRcGroupAdd));
+        ASSERT_TRUE(d.press(plat::IDOK));   // stored: Pdf is no group
+    });
+    auto back = read("Outer");
+    ASSERT_EQ(groupEntries(*back).size(), 1u);
+    EXPECT_TRUE(groupEntries(*back).front().isDefault);
+    edit(cfgarea::kModeEdit, "Outer", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.setCheck(kRcGroupDefault, false));
+        ASSERT_TRUE(d.selectText(kRcGroupConfig, "Loop"));
+        ASSERT_TRUE(d.press(kRcGroupAdd));
+        EXPECT_EQ(d.items(kRcGroupEntries), (V{"Pdf", "Loop"}));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_EQ(ui.messageBoxes().size(), 1u) << "Loop leads back here";
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+    EXPECT_EQ(groupEntries(*read("Outer")).size(), 1u);
+}
+
+TEST_F(RenditionEditor, AUserDefinedRenditionNeedsItsPlugin)
+{
+    const bool stored = edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kQdName, "Custom"));
+        ASSERT_TRUE(d.select(kQdType, 5));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_TRUE(ui.messageBoxes().empty()) << "refused without a message";
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+    EXPECT_FALSE(stored);
+}
+
+std::unique_ptr<RenditionOutputCfg> blankOutput(const char* name = "")
+{
+    auto cfg = std::make_unique<RenditionOutputCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeRenditionOutputCfg, nullptr);
+    vyxutil_utlSafeStrcpy(cfg->hdr.achName, sizeof cfg->hdr.achName, name);
+    return cfg;
+}
+
+class OutputEditor : public RenditionEditor {
+protected:
+    bool output(LONG mode, const char* name, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(kOutputDialog, body);
+        auto record = blankOutput(mode == cfgarea::kModeNew ? "" : name);
+        OutputDialog dialog(lib, record.get(), mode, "");
+        dialog.doModal();
+        return dialog.stored();
+    }
+    std::unique_ptr<RenditionOutputCfg> readOutput(const char* name)
+    {
+        auto record = blankOutput(name);
+        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(record.get()), lib, {}), S_OK) << name;
+        return record;
+    }
+};
+
+TEST_F(OutputEditor, ALibraryOutputStoresItsOptionsAndRefusesWhatIsMissing)
+{
+    designertest::writeObjects(lib, 9, {"Contract"});
+    const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kOcName, "Archive"));
+        EXPECT_FALSE(d.control(kOcClassList)->isEnabled());
+        ASSERT_TRUE(d.press(kOcClass));
+        ASSERT_TRUE(d.press(kOcState));
+        ASSERT_TRUE(d.control(kOcClassList)->isEnabled());
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_EQ(ui.messageBoxes().size(), 1u) << "no state name yet";
+        ASSERT_TRUE(d.type(kOcStateName, "Released"));
+        ASSERT_TRUE(d.selectText(kOcClassList, "Contract"));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    auto back = readOutput("Archive");
+    EXPECT_EQ(back->dwFlags & 7u, kOutputLibrary);
+    const DWORD f = back->output.type1.dwOptions;
+    EXPECT_EQ(f & (kOutThisLibrary | kOutClass | kOutState | kOutReserved9),
+              kOutThisLibrary | kOutClass | kOutState);
+    EXPECT_STREQ(back->achName1, "Contract");
+    EXPECT_STREQ(back->achName2, "Released");
+}
+
+TEST_F(OutputEditor, NewChecksTheNameAndAnUnreadableOneIsNeverStoredOver)
+{
+    for (int round = 0; round < 2; ++round) {
+        const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+            ASSERT_TRUE(d.type(kOcName, "Drop"));
+            ASSERT_TRUE(d.select(kOcKind, 1));
+            EXPECT_TRUE(d.control(kOcFolder)->isVisible());
+            ASSERT_TRUE(d.type(kOcFolder, round == 0 ? "/srv/renditions" : "/elsewhere"));
+            ASSERT_TRUE(d.press(plat::IDOK));
+            if (round == 1) {
+                ASSERT_EQ(ui.messageBoxes().size(), 1u) << "asked before a replace";
+                ASSERT_TRUE(d.press(plat::IDCANCEL));
+            }
+        });
+        EXPECT_EQ(stored, round == 0);
+    }
+    EXPECT_STREQ(readOutput("Drop")->output.achPath, "/srv/renditions") << "the second New did not replace it";
+    const bool stored = output(cfgarea::kModeEdit, "Missing", [&](plat::DialogDriver& d) {
+        ADD_FAILURE() << "a configuration that cannot be read is not shown";
+        d.press(plat::IDOK);
+    });
+    EXPECT_FALSE(stored);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// designer/areas/rendition/tests/view/cfgrn_view_test.cpp — the rendition
+// area's dialogs as people see them: the rendition configuration editor on
+// each page and the options of each type, the output editor for each kind
+// of output, and the rendition service's advanced settings, over a Holdfast library under the offscreen platform.
+
+#include "designer/areas/rendition/outputdlg.h"
+#include "designer/areas/rendition/rendcfgdlg.h"
+
+#include "designer/areas/common/tests/areaview.h"
+#include "designer/areas/rendition/cfgrnarea.h"
+#include "designer/core/tests/holdfastlib.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "platform/module.h"
+
+extern "C" int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* library, plat::HWND parent);
+
+namespace {
+
+using namespace cfgrn;
+using areaview::dialogOnScreen;
+
+TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgrn_view_repository");
+    ClientLib* lib = libraries.at(0);
+
+    auto page = [](int tab, int type, std::function<void(plat::UserInput&)> more = {}) {
+        return [=](plat::Dialog& d) {
+            plat::UserInput input(d);
+            if (type >= 0)
+                input.select(cfgarea::kQdType, type);
+            input.select(cfgarea::kQdTabs, tab);
+            if (more)
+                more(input);
+        };
+    };
+    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs,
+                   [&] {
+                       auto record = std::make_unique<RenditionCfg>();
+                       vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                                 vyxDmObjTypeRenditionCfg, nullptr);
+                       RenditionCfgDialog dialog(lib, record.get(), 3, "");
+                       dialog.doModal();
+                   },
+                   {{"general", page(0, 0)},
+                    {"processing", page(1, 0, [](plat::UserInput& i) { i.select(cfgarea::kQdKind, 2); })},
+                    {"callbacks", page(3, 0)},
+                    {"pdf", page(2, 0)},
+                    {"tiff", page(2, 1)},
+                    {"thumbnail", page(2, 2, [](plat::UserInput& i) { i.select(kRcThumbGrid, 3); })},
+                    {"native", page(2, 3)},
+                    {"xml", page(2, 4)},
+                    {"user", page(2, 5)},
+                    {"group", page(2, 6)}});
+    dialogOnScreen("cfgrn-output", kOutputDialog, 0,
+                   [&] {
+                       auto record = std::make_unique<RenditionOutputCfg>();
+                       vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                                 vyxDmObjTypeRenditionOutputCfg, nullptr);
+                       OutputDialog dialog(lib, record.get(), 3, "");
+                       dialog.doModal();
+                   },
+                   {{"library", [](plat::Dialog&) {}},
+                    {"directory", [](plat::Dialog& d) { plat::UserInput(d).select(kOcKind, 1); }}});
+    dialogOnScreen("cfgrn-service", 28900, cfgarea::kSvTabs, [&] {
+        utlVyxList processes{};
+        vyxdmobj_ServiceProcessListCreate(&processes, 0);
+        VyxCfgServiceAdvanced(&processes, 25, lib, {});
+        vyxdmobj_ServiceProcessListFree(&processes);
+    });
+    dialogOnScreen("cfgrn-details", renditionMonitorKind().detailsDialog, 0, [&] {
+        DmObj* request = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, renditionMonitorKind().requestKind, nullptr);
+        cfgarea::showRequestDetails(renditionMonitorKind(), lib, *request, {});
+        vyxdmobj_ObjectAllocFree(&request);
+    });
+    {
+        // The monitor is modeless: shown, photographed in each view, closed.
+        cfgarea::RequestMonitor monitor(renditionMonitorKind(), *lib);
+        ASSERT_TRUE(monitor.createModeless({}));
+        monitor.show();
+        for (int view = 0; view < 4; ++view) {
+            plat::UserInput(monitor).select(monitor.id(cfgarea::kMnViews), view);
+            const std::string name = "cfgrn-monitor-" + std::to_string(view + 1) + ".png";
+            EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1) << name;
+        }
+        monitor.destroy();
+    }
+    plat::setWindowView(nullptr);
+}
+
+} // namespace
