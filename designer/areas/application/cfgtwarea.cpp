@@ -45,7 +45,7 @@ constexpr ListFamily kListFamilies[] = {
     {kNodeValueLists, 31191, 16, false, true},
     {kNodeListLinks, 31192, 17, false, true},
     {kNodeActions, 31140, 13, false, true},
-    {kNodeXmlImports, 31112, 39, false, true},
+    {kNodeXmlImports, 31112, 39, true, true},
     {kNodeXmlMaps, 31116, 70, false, false},
     {kNodeDtdComponents, 31117, 71, false, false},
     {kNodeDtdConfigs, 31118, 72, false, false},
@@ -58,7 +58,7 @@ constexpr ListFamily kListFamilies[] = {
     {kNodeViews, 31155, 19, false, true},
     {kNodeSearches, 31160, 18, false, true},
     {kNodeProfileUpdates, 31180, 6, false, true},
-    {kNodeIntegrations, 31165, 33, false, true},
+    {kNodeIntegrations, 31165, 33, true, true},
     {kNodeClientSettings, 31200, 21, false, true},
 };
 
@@ -406,7 +406,14 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
         stateExpand(node);
     else if (type == kNodeRoles || type == kNodeRole)
         roleExpand(node);
-    else
+    else if (type == kNodeXmlImport) {   // a DTD component: its groups and users
+        CfgNode groups = linkFolderNode(kNodeGroups, 31113, 13, vyxDmObjTypeGroupCfg, node->editable == 1);
+        vyxcfgutil_cfgobjAddToList(&groups, node);
+        CfgNode users = linkFolderNode(kNodeUsers, 31114, 13, vyxDmObjTypeUserCfg, node->editable == 1);
+        vyxcfgutil_cfgobjAddToList(&users, node);
+    } else if (type == kNodeIntegration) {   // its only child: the profile updates
+        addListFolder(node, kNodeProfileUpdates);
+    } else
         expandListFamily(node);
 }
 

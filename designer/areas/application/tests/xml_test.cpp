@@ -5,6 +5,7 @@
 
 #include "designer/areas/application/xmldlg.h"
 #include "designer/core/tests/holdfastlib.h"
+#include "designer/core/tests/nodetree.h"
 
 #include "core/objects/dmobj.h"
 #include "core/util/vyxlist.h"
@@ -74,6 +75,27 @@ TEST(XmlMapRules, EntriesAreKeyedByClassAndXmlNameIgnoringCase)
     EXPECT_STREQ(entries[0].achName, "Part") << "the key keeps its first spelling";
     EXPECT_EQ(findMapEntry(entries, "SHEET", "PART"), 2);
     EXPECT_EQ(findMapEntry(entries, "Sheet", ""), -1);
+}
+
+std::vector<std::pair<SHORT, SHORT>> childrenOf(const CfgNode* node)
+{
+    std::vector<std::pair<SHORT, SHORT>> out;   // type and area
+    for (DWORD i = 0; i < node->childCount; ++i)
+        out.emplace_back(vyxcfgNodeChild(node, i)->nodeType, vyxcfgNodeChild(node, i)->area);
+    return out;
+}
+
+TEST(XmlSettingsTree, ObjectNodesWithChildrenShowThemAndOnlyThem)
+{
+    designertest::NodeTree tree(vyxLibTypeHoldfastMgr, true);
+    CfgNode* component = tree.addNode(tree.library(), kAreaApplication, kNodeXmlDtd, 1, 1, 0, "Parts", 39);
+    expandNode(nullptr, 0, component);
+    EXPECT_EQ(childrenOf(component), (std::vector<std::pair<SHORT, SHORT>>{{1220, kAreaLibrary}, {1230, kAreaLibrary}}))
+        << "a DTD component's groups and users";
+    CfgNode* integration = tree.addNode(tree.library(), kAreaApplication, 5211, 1, 1, 0, "Office", 33);
+    expandNode(nullptr, 0, integration);
+    EXPECT_EQ(childrenOf(integration), (std::vector<std::pair<SHORT, SHORT>>{{5180, kAreaApplication}}))
+        << "an integration's only child is its profile updates";
 }
 
 class XmlEditors : public ::testing::Test {
