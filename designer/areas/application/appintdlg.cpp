@@ -5,9 +5,11 @@
 // the option fields are addressed by their offsets in the record.
 
 #include "designer/areas/application/appintdlg.h"
+#include "designer/areas/application/itemkinds.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/session/session.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/winerror.h"
@@ -174,6 +176,26 @@ const plat::DialogTemplate& appIntTemplate()
         add(kAiCommandRemove, ControlKind::kButton, "Del", st::kHidden | st::kDisabled);
         add(kAiCommandUp, ControlKind::kButton, "Up", st::kHidden | st::kDisabled);
         add(kAiCommandDown, ControlKind::kButton, "Down", st::kHidden | st::kDisabled);
+        add(kIkList, ControlKind::kListView, "", st::kMultiSelect | st::kHidden);
+        static const std::pair<int, const char*> combos[] = {
+            {kIkMailKind, "Item kind:"}, {kIkKindName, "Item kind:"}, {kIkSave, "Saving:"}, {kIkMode, "Filing:"},
+            {kIkVariant, "Variant:"}, {kIkPlaceholderMode, "Name:"}, {kIkLinks, "Attachments:"},
+            {kIkLinkMode, "Attachment filing:"}, {kIkVersions, "Versions:"}, {kIkFurther, "Further choice:"}};
+        for (auto [id, label] : combos) {
+            add(id - 1, ControlKind::kStatic, label, st::kHidden);
+            add(id, ControlKind::kCombo, "", st::kHidden | (id == kIkKindName ? st::kEditableCombo : 0));
+        }
+        add(kIkPlaceholder - 1, ControlKind::kStatic, "Name text:", st::kHidden);
+        add(kIkPlaceholder, ControlKind::kEdit, "", st::kHidden);
+        add(kIkCheck16, ControlKind::kCheckBox, "Ask before saving", st::kHidden);
+        add(kIkCheck18, ControlKind::kCheckBox, "Keep the item in the mailbox", st::kHidden);
+        add(kIkUseTemplate, ControlKind::kCheckBox, "Use a document template", st::kHidden);
+        add(kIkTemplate - 1, ControlKind::kStatic, "Template:", st::kHidden);
+        add(kIkTemplate, ControlKind::kCombo, "", st::kHidden);
+        add(kIkText - 1, ControlKind::kStatic, "Text:", st::kHidden);
+        add(kIkText, ControlKind::kEdit, "", st::kHidden);
+        add(kIkAdd, ControlKind::kButton, "Add", st::kHidden);
+        add(kIkRemove, ControlKind::kButton, "Del", st::kHidden);
         static const char* const choices[4] = {"First choice", "First choice, second way", "None", "Second choice"};
         for (int i = 0; i < 4; ++i)
             add(kAiChoice0 + i, ControlKind::kRadio, choices[i], st::kHidden | (i == 0 ? st::kGroup : 0));
@@ -406,6 +428,7 @@ bool AppIntDialog::onInitDialog()
     control(kAiCommandName)->setTextLimit(64);
     control(kAiCommands)->addColumn(areaString(23310), 160);
     control(kAiCommands)->addColumn(areaString(23311), 320);
+    prepareItemKinds();
     control(kAiName)->setTextLimit(libType() == vyxLibTypeBrixomDS ? 28 : 65);
     control(kAiDescription)->setTextLimit(kDescriptionLimit);
     types->setSelection(0);
@@ -434,6 +457,8 @@ bool AppIntDialog::onInitDialog()
         loadOptions();
         loadMenus();
         loadCommands();
+        adjustItemKinds();
+        loadItemKinds();
     }
     enableControl(kAiType, mode_ == kModeNew || mode_ == kModeCopy);
     showTab(true);
@@ -470,6 +495,7 @@ void AppIntDialog::switchType(LONG t)
         moveMenuEntries(*cfg(), type_, t, mode_);
     type_ = t;
     fillChoices();
+    adjustItemKinds();
     // A number never stored shows, and is saved as, the bottom of its range.
     for (const Number& n : kNumbers)
         if (n.type == t && itemText(n.edit).empty()) {
@@ -539,6 +565,11 @@ void AppIntDialog::showTab(bool force)
         showRange(23290, 23291, type_ == kMailType);
         showRange(23295, 23296, type_ == kGroupwareType);
         break;
+    case kTabItemKinds:
+        showRange(23240, 23264, true);
+        showRange(23270, 23271, type_ == kMailType);
+        showRange(23275, 23281, type_ == kGroupwareType);
+        break;
     case kTabReplica: showRange(23300, 23304, true); break;
     default: break;
     }
@@ -568,6 +599,7 @@ void AppIntDialog::applyRules()
     enableControl(23101, isChecked(23100) == 1);
     if (type_ == 6)
         enableControl(23065, false);
+    itemKindRules();
 }
 
 void AppIntDialog::loadOptions()
@@ -805,6 +837,13 @@ void AppIntDialog::onEvent(const plat::ControlEvent& e)
         switchType(static_cast<LONG>(selectedData(kAiType, kFirstType)));
     if (e.controlId == kAiMenuName && e.kind == plat::ControlEvent::kSelectionChanged)
         menuChosen();
+    if (e.kind == plat::ControlEvent::kSelectionChanged &&
+        (e.controlId == kIkMode || e.controlId == kIkVariant || e.controlId == kIkPlaceholderMode ||
+         e.controlId == kIkLinks))
+        itemKindRules();
+    if ((e.controlId == kIkMailKind && e.kind == plat::ControlEvent::kSelectionChanged) ||
+        (e.controlId == kIkKindName && e.kind == plat::ControlEvent::kFocusLost))
+        itemKindChosen();
     if (e.controlId == kAiCommands && e.kind == plat::ControlEvent::kSelectionChanged) {
         const plat::Control* list = control(kAiCommands);
         if (const int at = list->selection(); at >= 0) {
@@ -831,8 +870,16 @@ void AppIntDialog::onEvent(const plat::ControlEvent& e)
 
 void AppIntDialog::onCommand(UINT id)
 {
-    if (mode_ == kModeView && id >= kAiCommandAdd && id <= kAiCommandDown)
+    if (mode_ == kModeView && ((id >= kAiCommandAdd && id <= kAiCommandDown) || id == kIkAdd || id == kIkRemove))
         return;
+    if (id == kIkAdd) {
+        addItemKind();
+        return;
+    }
+    if (id == kIkRemove) {
+        removeItemKinds();
+        return;
+    }
     if (id == kAiCommandAdd) {
         showCommand(selectedData(kAiCommandKind, 1), trimmed(itemText(kAiCommandName)), -1);
         commandButtons();
@@ -865,6 +912,264 @@ bool AppIntDialog::save()
     saveOptions();
     saveCommands();
     return store();
+}
+
+
+// ---- Item-kind save settings ------------------------------------------------------------
+
+namespace {
+
+struct Offered {
+    int combo;
+    std::vector<std::pair<DWORD, UINT>> values;   // value, text
+};
+const std::vector<Offered>& offeredChoices()
+{
+    static const std::vector<Offered> offered = {
+        {kIkSave, {{1, 23070}, {2, 23071}, {0, 23072}}},
+        {kIkMode, {{1, 23070}, {2, 23080}, {0, 23081}, {3, 23082}, {4, 23083}}},
+        {kIkPlaceholderMode, {{1, 23070}, {0, 23090}, {2, 23091}}},
+        {kIkLinks, {{1, 23070}, {2, 23071}, {0, 23072}}},
+        {kIkLinkMode, {{1, 23070}, {0, 23095}, {2, 23096}, {3, 23097}}},
+        {kIkVersions, {{1, 23070}, {0, 23073}, {2, 23074}}},
+    };
+    return offered;
+}
+
+void offer(plat::Control* combo, const std::vector<std::pair<DWORD, UINT>>& values)
+{
+    combo->clearItems();
+    for (auto [value, textId] : values)
+        combo->addItem(areaString(textId), value);
+    combo->setSelection(0);
+}
+
+// The text a combo shows for a value; empty when it offers none.
+std::string textOf(const plat::Control* combo, DWORD value)
+{
+    const int at = combo->findItemData(value);
+    return at >= 0 ? combo->itemText(at) : std::string();
+}
+
+constexpr UINT kItemKindFull = 23383, kMappingFull = 23384, kFullCaption = 23380;
+
+} // namespace
+
+void AppIntDialog::prepareItemKinds()
+{
+    for (const Offered& o : offeredChoices())
+        offer(control(o.combo), o.values);
+    control(kIkPlaceholder)->setTextLimit(256);
+    control(kIkText)->setTextLimit(256);
+    plat::Control* templates = control(kIkTemplate);
+    for (const std::string& name :
+         configurationNames(lib_, vyxDmObjTypeDocTemplateCfg, fieldText(cfg()->hdr.achName2)))
+        templates->addItem(name);
+    templates->setSelection(0);
+}
+
+void AppIntDialog::adjustItemKinds()
+{
+    plat::Control* list = control(kIkList);
+    list->clearColumns();
+    list->clearItems();
+    const UINT last = type_ == kGroupwareType ? 23142 : 23140;
+    for (UINT column = 23130; column <= last; ++column)
+        list->addColumn(areaString(column), static_cast<int>(areaString(column).size()) * 7 + 16);
+    if (type_ == kMailType) {
+        std::vector<std::pair<DWORD, UINT>> kinds;
+        for (DWORD k = 1; k <= 7; ++k)
+            kinds.emplace_back(k, 23180 + k - 1);
+        offer(control(kIkMailKind), kinds);
+        control(kIkVariant)->clearItems();
+        itemKindChosen();
+    } else if (type_ == kGroupwareType) {
+        std::vector<std::pair<DWORD, UINT>> kinds;
+        for (DWORD k = 1; k <= 4; ++k)
+            kinds.emplace_back(k, 23100 + k - 1);
+        offer(control(kIkKindName), kinds);
+        std::vector<std::pair<DWORD, UINT>> variants{{1, 23070}, {0, 23110}};
+        for (DWORD v = 3; v <= 11; ++v)
+            variants.emplace_back(v, 23112 + v - 3);
+        offer(control(kIkVariant), variants);
+        offer(control(kIkFurther), {{1, 23070}, {2, 23075}, {0, 23076}});
+    }
+    itemKindRules();
+}
+
+AppIntSettingsA* AppIntDialog::itemKindEntries(std::size_t* count)
+{
+    if (type_ == kMailType) {
+        *count = kAppIntSettingsBCount;
+        return cfg()->area.many.settings;
+    }
+    if (type_ == kGroupwareType) {
+        *count = kAppIntSettingsACount;
+        return cfg()->area.settings.settingsA;
+    }
+    *count = 0;
+    return nullptr;
+}
+
+std::vector<std::string> AppIntDialog::groupwareKindNames() const
+{
+    std::vector<std::string> names;
+    const plat::Control* kinds = control(kIkKindName);
+    for (int i = 0; i < kinds->itemCount(); ++i)
+        names.push_back(kinds->itemText(i));
+    return names;
+}
+
+void AppIntDialog::itemKindChosen()
+{
+    plat::Control* variants = control(kIkVariant);
+    if (type_ == kMailType) {
+        DWORD selected = 0;
+        variants->clearItems();
+        for (DWORD v : mailVariants(selectedData(kIkMailKind, 0), &selected))
+            variants->addItem(areaString(v == 0 ? 23196 : 23190 + v - 1), v);
+        variants->setSelection(variants->findItemData(selected));
+    } else if (type_ == kGroupwareType) {
+        const std::string typed = itemText(kIkKindName);
+        bool listed = false;
+        for (const std::string& n : groupwareKindNames())
+            listed = listed || equalNoCase(n, typed);
+        const int zero = variants->findItemData(0);
+        if (!listed && zero >= 0) {
+            variants->deleteItem(zero);
+            variants->setSelection(0);
+        } else if (listed && zero < 0) {
+            variants->insertItem(0, areaString(23110), 0);
+        }
+    }
+    itemKindRules();
+}
+
+void AppIntDialog::itemKindRules()
+{
+    if (mode_ == kModeView || !control(kIkMode))
+        return;
+    const DWORD mode = selectedData(kIkMode, 0);
+    for (int id = 23248; id <= 23254; ++id)
+        enableControl(id, mode != 0);
+    if (type_ == kGroupwareType) {
+        const DWORD variant = selectedData(kIkVariant, 0);
+        const bool further = mode != 0 && (variant == 1 || variant == 3);
+        enableControl(23275, further);
+        enableControl(kIkFurther, further);
+    }
+    if (mode != 0) {
+        const bool placeholder = selectedData(kIkPlaceholderMode, 0) == 2;
+        if (!placeholder)
+            setItemText(kIkPlaceholder, "");
+        enableControl(kIkPlaceholder, placeholder);
+        enableControl(kIkPlaceholderPick, placeholder);
+    }
+    const bool linkMode = mode != 2 && selectedData(kIkLinks, 0) != 0;
+    enableControl(23260, linkMode);
+    enableControl(kIkLinkMode, linkMode);
+    enableControl(kIkTemplate, isChecked(kIkUseTemplate) == 1);
+}
+
+void AppIntDialog::showItemKindRow(const AppIntSettingsA& e)
+{
+    plat::Control* list = control(kIkList);
+    const DWORD w = e.dwFlags, kind = w & 0xFu;
+    const bool groupware = type_ == kGroupwareType;
+    const std::string first = groupware ? fieldText(e.achText1) : areaString(23180 + kind - 1);
+    int row = -1;
+    for (int r = 0; r < list->itemCount() && row < 0; ++r)
+        if (groupware ? equalNoCase(list->itemText(r), first) : list->itemData(r) == kind)
+            row = r;
+    if (row < 0)
+        row = list->addItem(first, kind);
+    const DWORD mode = (w >> 13) & 0x7u, links = (w >> 19) & 0x3u;
+    const std::string yes = areaString(23075), no = areaString(23076);
+    std::vector<std::string> cells = {
+        textOf(control(kIkSave), (w >> 11) & 0x3u),
+        textOf(control(kIkMode), mode),
+        mode ? (groupware ? textOf(control(kIkVariant), (w >> 4) & 0xFu)
+                          : ((w >> 4) & 0xFu) == 0 ? areaString(23070) : areaString(23190 + ((w >> 4) & 0xFu) - 1))
+             : std::string(),
+        mode ? (((w >> 8) & 0x7u) == 2 ? fieldText(e.achText3) : textOf(control(kIkPlaceholderMode), (w >> 8) & 0x7u))
+             : std::string(),
+        mode ? ((w >> 16) & 1u ? yes : no) : std::string(),
+        (w >> 18) & 1u ? yes : no,
+        (w >> 17) & 1u ? fieldText(e.achText4) : std::string(),
+        textOf(control(kIkLinks), links),
+        mode == 2 || links == 0 ? std::string() : textOf(control(kIkLinkMode), (w >> 21) & 0x3u),
+        textOf(control(kIkVersions), (w >> 23) & 0x3u),
+    };
+    if (groupware) {
+        cells.push_back(mode ? textOf(control(kIkFurther), e.dwFlags2 & 0x3u) : std::string());
+        cells.push_back(fieldText(e.achText2));
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        list->setItemText(row, static_cast<int>(c) + 1, cells[c]);
+}
+
+void AppIntDialog::loadItemKinds()
+{
+    std::size_t count = 0;
+    const AppIntSettingsA* entries = itemKindEntries(&count);
+    control(kIkList)->clearItems();
+    for (std::size_t i = 0; i < count; ++i)
+        if (entries[i].dwFlags & 0xFu)
+            showItemKindRow(entries[i]);
+}
+
+void AppIntDialog::addItemKind()
+{
+    std::size_t count = 0;
+    AppIntSettingsA* entries = itemKindEntries(&count);
+    if (!entries)
+        return;
+    const bool groupware = type_ == kGroupwareType;
+    if (groupware && control(kIkList)->itemCount() > 9) {
+        vyxdmmsg_dialogsDisplayMsg(handle(), areaResources(), plat::MB_OK, kFullCaption, kItemKindFull, "");
+        return;
+    }
+    ItemKindChoices c;
+    c.save = selectedData(kIkSave, 0);
+    c.mode = selectedData(kIkMode, 0);
+    c.variant = selectedData(kIkVariant, 0);
+    c.placeholderMode = selectedData(kIkPlaceholderMode, 0);
+    c.placeholder = itemText(kIkPlaceholder);
+    c.check16 = isChecked(kIkCheck16) == 1;
+    c.check18 = isChecked(kIkCheck18) == 1;
+    c.useTemplate = isChecked(kIkUseTemplate) == 1;
+    c.templateName = selectedText(kIkTemplate);
+    c.links = selectedData(kIkLinks, 0);
+    c.linkMode = selectedData(kIkLinkMode, 0);
+    c.versions = selectedData(kIkVersions, 0);
+    c.kind = selectedData(kIkMailKind, 0);
+    c.kindName = itemText(kIkKindName);
+    c.further = selectedData(kIkFurther, 0);
+    c.text = itemText(kIkText);
+    if (groupware && trimmed(c.kindName).empty())
+        return;
+    const AppIntSettingsA e = itemKindEntry(c, groupware, groupwareKindNames());
+    if ((e.dwFlags & 0xFu) == 0)
+        return;
+    if (putItemKindEntry(entries, count, e, groupware) >= 0)
+        showItemKindRow(e);
+}
+
+void AppIntDialog::removeItemKinds()
+{
+    std::size_t count = 0;
+    AppIntSettingsA* entries = itemKindEntries(&count);
+    plat::Control* list = control(kIkList);
+    std::vector<int> rows = list->selectedItems();
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows) {
+        const int at = entries ? findItemKindEntry(entries, count, list->itemData(row), list->itemText(row),
+                                                   type_ == kGroupwareType)
+                               : -1;
+        if (at >= 0)
+            removeItemKindEntry(entries, count, static_cast<std::size_t>(at));
+        list->deleteItem(row);
+    }
 }
 
 // ---- Nodes ----------------------------------------------------------------------------

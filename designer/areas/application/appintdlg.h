@@ -107,6 +107,16 @@ private:
     void commandButtons();
     void moveCommand(int by);
     void saveCommands();
+    void prepareItemKinds();
+    void adjustItemKinds();
+    void loadItemKinds();
+    void itemKindRules();
+    void itemKindChosen();
+    void addItemKind();
+    void removeItemKinds();
+    void showItemKindRow(const AppIntSettingsA& entry);
+    AppIntSettingsA* itemKindEntries(std::size_t* count);
+    std::vector<std::string> groupwareKindNames() const;
 
     LONG type_ = -1;
     int shownTab_ = -1;

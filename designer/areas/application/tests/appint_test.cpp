@@ -4,6 +4,7 @@
 // the office and mail hosts, and the editor over a Holdfast library.
 
 #include "designer/areas/application/appintdlg.h"
+#include "designer/areas/application/itemkinds.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/dmobj.h"
@@ -269,6 +270,96 @@ TEST_F(AppIntEditor, TheGroupwareCommandsAreSavedInListOrder)
     EXPECT_EQ(e[2].dwFlags, 2u);
     EXPECT_EQ(fieldText(e[2].achName), areaString(23201)) << "a row without a name keeps the kind's text";
     EXPECT_EQ(e[3].dwFlags, 0u);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cfgtw;
+
+TEST(ItemKindRules, EntriesAreKeyedByKindOrByNameAndBuiltFromTheChoices)
+{
+    const std::vector<std::string> listed = {"Mail", "Appointment", "Task", "Note"};
+    ItemKindChoices first;
+    first.kind = 3;
+    first.mode = 1;
+    first.save = 2;
+    ItemKindChoices second = first;
+    second.save = 1;
+    AppIntSettingsA mail[kAppIntSettingsBCount] = {};
+    EXPECT_EQ(putItemKindEntry(mail, kAppIntSettingsBCount, itemKindEntry(first, false, listed), false), 0);
+    EXPECT_EQ(putItemKindEntry(mail, kAppIntSettingsBCount, itemKindEntry(second, false, listed), false), 0);
+    EXPECT_EQ((mail[0].dwFlags >> 11) & 0x3u, 1u) << "the second one's values";
+    EXPECT_EQ(mail[1].dwFlags, 0u);
+
+    struct Case { const char* name; DWORD kind; int at; } cases[] = {
+        {"Task", 3, 0}, {"Memo", kTypedKindName, 1}, {"MEMO", kTypedKindName, 1}, {" note ", 4, 2},
+    };
+    AppIntSettingsA groupware[kAppIntSettingsACount] = {};
+    for (const Case& c : cases) {
+        ItemKindChoices k;
+        k.kindName = c.name;
+        k.text = "  text  ";
+        const AppIntSettingsA e = itemKindEntry(k, true, listed);
+        EXPECT_EQ(e.dwFlags & 0xFu, c.kind) << c.name;
+        EXPECT_STREQ(e.achText2, "text");
+        EXPECT_EQ(putItemKindEntry(groupware, kAppIntSettingsACount, e, true), c.at) << c.name;
+    }
+    EXPECT_STREQ(groupware[1].achText1, "MEMO") << "the same name in other letters replaces it";
+    removeItemKindEntry(groupware, kAppIntSettingsACount, 0);
+    EXPECT_STREQ(groupware[0].achText1, "MEMO");
+    EXPECT_EQ(groupware[2].dwFlags, 0u);
+
+    // Filing switched off: the variant, the name choice and the further choice are not stored.
+    ItemKindChoices off;
+    off.kindName = "Mail";
+    off.mode = 0;
+    off.variant = 3;
+    off.placeholderMode = 2;
+    off.placeholder = "%Subject%";
+    off.further = 2;
+    const AppIntSettingsA e = itemKindEntry(off, true, listed);
+    EXPECT_EQ((e.dwFlags >> 4) & 0x7Fu, 0u);
+    EXPECT_EQ(e.dwFlags2, 0u);
+    EXPECT_EQ(e.achText3[0], 0);
+
+    struct Variant { DWORD kind; std::vector<DWORD> offered; DWORD selected; } variants[] = {
+        {1, {0, 1, 3, 4}, 4}, {2, {0, 1, 2, 3, 4, 5}, 5}, {4, {0, 1, 2, 3, 4, 6}, 6}, {5, {0, 1, 2, 3, 4}, 2},
+    };
+    for (const Variant& v : variants) {
+        DWORD selected = 0;
+        EXPECT_EQ(mailVariants(v.kind, &selected), v.offered) << v.kind;
+        EXPECT_EQ(selected, v.selected) << v.kind;
+    }
+}
+
+TEST_F(AppIntEditor, AnEleventhGroupwareItemKindIsRefused)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    EXPECT_TRUE(edit(kModeNew, "", [](plat::DialogDriver& d) {
+        d.selectText(kAiType, areaString(30790));
+        d.type(kAiName, "Kinds");
+        d.select(kAiTabs, 2);
+        ASSERT_TRUE(d.visible(kIkKindName));
+        d.select(kIkMode, 0);
+        d.select(kIkPlaceholderMode, 2);
+        EXPECT_TRUE(d.enabled(kIkPlaceholder));
+        d.type(kIkPlaceholder, "%Subject%");
+        d.select(kIkPlaceholderMode, 0);
+        EXPECT_EQ(d.text(kIkPlaceholder), "") << "another choice empties the name text";
+        for (int i = 1; i <= 11; ++i) {
+            d.type(kIkKindName, "Kind " + std::to_string(i));
+            d.press(kIkAdd);
+        }
+        EXPECT_EQ(d.items(kIkList).size(), 10u);
+        d.press(plat::IDOK);
+    }));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, areaString(23383));
+    auto c = stored("Kinds");
+    EXPECT_STREQ(c->area.settings.settingsA[9].achText1, "Kind 10");
+    EXPECT_EQ(c->area.settings.settingsA[9].dwFlags & 0xFu, static_cast<DWORD>(kTypedKindName));
 }
 
 } // namespace
