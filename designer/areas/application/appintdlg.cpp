@@ -5,6 +5,7 @@
 // the option fields are addressed by their offsets in the record.
 
 #include "designer/areas/application/appintdlg.h"
+#include "designer/areas/application/dbmaps.h"
 #include "designer/areas/application/itemkinds.h"
 
 #include "core/objects/dmobj.h"
@@ -196,6 +197,45 @@ const plat::DialogTemplate& appIntTemplate()
         add(kIkText, ControlKind::kEdit, "", st::kHidden);
         add(kIkAdd, ControlKind::kButton, "Add", st::kHidden);
         add(kIkRemove, ControlKind::kButton, "Del", st::kHidden);
+        add(kDbList, ControlKind::kListView, "", st::kMultiSelect | st::kHidden);
+        add(kDbPages, ControlKind::kTab, "", st::kHidden);
+        add(kDbKind0, ControlKind::kRadio, "One database name", st::kHidden | st::kGroup);
+        add(23316, ControlKind::kStatic, "Database:", st::kHidden);
+        add(kDbName, ControlKind::kEdit, "", st::kHidden);
+        add(kDbKind1, ControlKind::kRadio, "A server and a database", st::kHidden);
+        add(kDbFirstName + 1, ControlKind::kStatic, "Server:", st::kHidden);
+        add(kDbFirstName, ControlKind::kEdit, "", st::kHidden);
+        add(kDbSecondName, ControlKind::kEdit, "", st::kHidden);
+        add(kDbText - 1, ControlKind::kStatic, "Text:", st::kHidden);
+        add(kDbText, ControlKind::kEdit, "", st::kHidden);
+        add(kDbLongText - 1, ControlKind::kStatic, "Long text:", st::kHidden);
+        add(kDbLongText, ControlKind::kEdit, "", st::kHidden);
+        for (int id : kDbTriStates1288) {
+            add(id - 1, ControlKind::kStatic, "Choice:", st::kHidden);
+            add(id, ControlKind::kCombo, "", st::kHidden);
+        }
+        add(kDbDefault, ControlKind::kCheckBox, "Default mode", st::kHidden);
+        add(kDbMode, ControlKind::kCombo, "", st::kHidden);
+        add(kDbModeDefault, ControlKind::kCheckBox, "Default level", st::kHidden);
+        add(kDbLevel, ControlKind::kCombo, "", st::kHidden);
+        add(kDbFirstDefault, ControlKind::kCheckBox, "Default first number", st::kHidden);
+        add(kDbFirstNumber, ControlKind::kEdit, "", st::kHidden);
+        add(kDbSecondDefault, ControlKind::kCheckBox, "Default second number", st::kHidden);
+        add(kDbSecondNumber, ControlKind::kEdit, "", st::kHidden);
+        for (int id : kDbTriStates1308) {
+            add(id - 1, ControlKind::kStatic, "Choice:", st::kHidden);
+            add(id, ControlKind::kCombo, "", st::kHidden);
+        }
+        add(kDbSixthDefault, ControlKind::kCheckBox, "Default folder", st::kHidden);
+        add(kDbSixthText, ControlKind::kEdit, "", st::kHidden);
+        add(kDbSeventhDefault, ControlKind::kCheckBox, "Default view", st::kHidden);
+        add(kDbSeventhText, ControlKind::kEdit, "", st::kHidden);
+        for (int id : kDbTriStates1828) {
+            add(id - 1, ControlKind::kStatic, "Choice:", st::kHidden);
+            add(id, ControlKind::kCombo, "", st::kHidden);
+        }
+        add(kDbAdd, ControlKind::kButton, "Add", st::kHidden);
+        add(kDbRemove, ControlKind::kButton, "Del", st::kHidden);
         static const char* const choices[4] = {"First choice", "First choice, second way", "None", "Second choice"};
         for (int i = 0; i < 4; ++i)
             add(kAiChoice0 + i, ControlKind::kRadio, choices[i], st::kHidden | (i == 0 ? st::kGroup : 0));
@@ -429,6 +469,7 @@ bool AppIntDialog::onInitDialog()
     control(kAiCommands)->addColumn(areaString(23310), 160);
     control(kAiCommands)->addColumn(areaString(23311), 320);
     prepareItemKinds();
+    prepareDbMaps();
     control(kAiName)->setTextLimit(libType() == vyxLibTypeBrixomDS ? 28 : 65);
     control(kAiDescription)->setTextLimit(kDescriptionLimit);
     types->setSelection(0);
@@ -459,6 +500,7 @@ bool AppIntDialog::onInitDialog()
         loadCommands();
         adjustItemKinds();
         loadItemKinds();
+        loadDbMappings();
     }
     enableControl(kAiType, mode_ == kModeNew || mode_ == kModeCopy);
     showTab(true);
@@ -570,6 +612,7 @@ void AppIntDialog::showTab(bool force)
         showRange(23270, 23271, type_ == kMailType);
         showRange(23275, 23281, type_ == kGroupwareType);
         break;
+    case kTabDatabases: showDbPage(); break;
     case kTabReplica: showRange(23300, 23304, true); break;
     default: break;
     }
@@ -600,6 +643,7 @@ void AppIntDialog::applyRules()
     if (type_ == 6)
         enableControl(23065, false);
     itemKindRules();
+    dbRules();
 }
 
 void AppIntDialog::loadOptions()
@@ -844,6 +888,12 @@ void AppIntDialog::onEvent(const plat::ControlEvent& e)
     if ((e.controlId == kIkMailKind && e.kind == plat::ControlEvent::kSelectionChanged) ||
         (e.controlId == kIkKindName && e.kind == plat::ControlEvent::kFocusLost))
         itemKindChosen();
+    if (e.controlId == kDbPages && e.kind == plat::ControlEvent::kSelectionChanged)
+        showDbPage();
+    if (e.controlId == kDbList && e.kind == plat::ControlEvent::kSelectionChanged && e.on)
+        selectDbRow(e.item);
+    if (e.kind == plat::ControlEvent::kSelectionChanged && (e.controlId == kDbChoiceC || e.controlId == kDbMode))
+        dbRules();
     if (e.controlId == kAiCommands && e.kind == plat::ControlEvent::kSelectionChanged) {
         const plat::Control* list = control(kAiCommands);
         if (const int at = list->selection(); at >= 0) {
@@ -853,6 +903,10 @@ void AppIntDialog::onEvent(const plat::ControlEvent& e)
         commandButtons();
     }
     if (e.kind == plat::ControlEvent::kClicked) {
+        if (e.controlId == kDbKind0 || e.controlId == kDbKind1) {
+            setChecked(kDbKind0, e.controlId == kDbKind0);
+            setChecked(kDbKind1, e.controlId == kDbKind1);
+        }
         if (e.controlId >= kAiChoice0 && e.controlId <= kAiChoice0 + 3)
             for (int id = kAiChoice0; id <= kAiChoice0 + 3; ++id)
                 setChecked(id, id == e.controlId);
@@ -872,6 +926,16 @@ void AppIntDialog::onCommand(UINT id)
 {
     if (mode_ == kModeView && ((id >= kAiCommandAdd && id <= kAiCommandDown) || id == kIkAdd || id == kIkRemove))
         return;
+    if (mode_ == kModeView && (id == kDbAdd || id == kDbRemove))
+        return;
+    if (id == kDbAdd) {
+        addDbMapping();
+        return;
+    }
+    if (id == kDbRemove) {
+        removeDbMappings();
+        return;
+    }
     if (id == kIkAdd) {
         addItemKind();
         return;
@@ -1168,6 +1232,219 @@ void AppIntDialog::removeItemKinds()
                                : -1;
         if (at >= 0)
             removeItemKindEntry(entries, count, static_cast<std::size_t>(at));
+        list->deleteItem(row);
+    }
+}
+
+
+// ---- Database mappings -----------------------------------------------------------------
+
+namespace {
+
+const std::vector<std::pair<DWORD, UINT>> kTriState = {{1, 23070}, {2, 23075}, {0, 23076}};
+const std::vector<std::pair<DWORD, UINT>> kDbModes = {{1, 23350}, {2, 23351}, {4, 23352},
+                                                      {5, 23353}, {3, 23354}, {10, 23355}};
+const std::vector<std::pair<DWORD, UINT>> kDbLevels = {{100, 23360}, {101, 23361}, {102, 23362}};
+
+std::string valueText(const std::vector<std::pair<DWORD, UINT>>& values, DWORD value)
+{
+    for (auto [v, textId] : values)
+        if (v == value)
+            return areaString(textId);
+    return {};
+}
+
+} // namespace
+
+void AppIntDialog::prepareDbMaps()
+{
+    plat::Control* list = control(kDbList);
+    for (UINT column = 23330; column <= 23349; ++column)
+        list->addColumn(areaString(column), static_cast<int>(areaString(column).size()) * 7 + 16);
+    for (UINT page = 23320; page <= 23323; ++page)
+        control(kDbPages)->addItem(areaString(page), page);
+    control(kDbPages)->setSelection(0);
+    setChecked(kDbKind0, 1);
+    for (int id : {int(kDbName), int(kDbSecondName), int(kDbText)})
+        control(id)->setTextLimit(256);
+    control(kDbLongText)->setTextLimit(511);
+    control(kDbFirstNumber)->setTextLimit(9);
+    control(kDbSecondNumber)->setTextLimit(9);
+    offer(control(kDbMode), kDbModes);
+    offer(control(kDbLevel), kDbLevels);
+    for (int id : kDbTriStates1288)
+        offer(control(id), kTriState);
+    for (int id : kDbTriStates1308)
+        offer(control(id), kTriState);
+    for (int id : kDbTriStates1828)
+        offer(control(id), kTriState);
+}
+
+void AppIntDialog::showDbPage()
+{
+    showRange(23305, 23359, false);
+    showRange(23305, 23313, true);
+    switch (selectedData(kDbPages, 23320)) {
+    case 23320: showRange(23314, 23324, true); break;
+    case 23321: showRange(23325, 23344, true); break;
+    case 23322: showRange(23345, 23354, true); break;
+    case 23323: showRange(23355, 23358, true); break;
+    default: break;
+    }
+    dbRules();
+}
+
+void AppIntDialog::dbRules()
+{
+    if (mode_ == kModeView || !control(kDbList))
+        return;
+    const bool pair = isChecked(kDbKind1) == 1;
+    for (int id : {23315, 23316})
+        enableControl(id, !pair);
+    for (int id : {23318, 23319, 23320})
+        enableControl(id, pair);
+    const bool choiceC = selectedData(kDbChoiceC, 0) != 0;
+    enableControl(23335, choiceC);
+    enableControl(23336, choiceC);
+    const bool useDefault = isChecked(kDbDefault) == 1;
+    const DWORD mode = selectedData(kDbMode, 1);
+    enableControl(kDbMode, !useDefault);
+    const bool modeDefaultOn = useDefault || mode > 2;
+    const bool numbersOn = useDefault || mode == 10;
+    enableControl(kDbModeDefault, modeDefaultOn);
+    enableControl(kDbLevel, (useDefault || mode >= 3) && isChecked(kDbModeDefault) != 1);
+    enableControl(kDbFirstDefault, numbersOn);
+    enableControl(kDbSecondDefault, numbersOn);
+    enableControl(kDbFirstNumber, numbersOn && isChecked(kDbFirstDefault) != 1);
+    enableControl(kDbSecondNumber, numbersOn && isChecked(kDbSecondDefault) != 1);
+    enableControl(kDbSixthText, isChecked(kDbSixthDefault) != 1);
+    enableControl(kDbSeventhText, isChecked(kDbSeventhDefault) != 1);
+}
+
+void AppIntDialog::showDbRow(const AppIntSettingsD& m)
+{
+    plat::Control* list = control(kDbList);
+    const std::string name = dbMappingName(m);
+    int row = -1;
+    for (int r = 0; r < list->itemCount() && row < 0; ++r)
+        if (equalNoCase(list->itemText(r), name))
+            row = r;
+    if (row < 0)
+        row = list->addItem(name);
+    const DWORD w = m.dwFlags2;
+    const std::string byDefault = areaString(23070);
+    std::vector<std::string> cells = {fieldText(m.achText3), fieldText(m.achText4)};
+    for (int i = 0; i < 6; ++i)
+        cells.push_back(valueText(kTriState, (w >> (2 * i)) & 0x3u));
+    cells.push_back(w & (1u << 12) ? byDefault : valueText(kDbModes, static_cast<DWORD>(m.lValue1)));
+    const bool level = (w & (1u << 12)) || m.lValue1 > 2, numbers = (w & (1u << 12)) || m.lValue1 == 10;
+    cells.push_back(level ? (w & (1u << 13) ? byDefault : valueText(kDbLevels, static_cast<DWORD>(m.lValue2))) : "");
+    cells.push_back(numbers ? (w & (1u << 14) ? byDefault : std::to_string(m.lValue3)) : "");
+    cells.push_back(numbers ? (w & (1u << 15) ? byDefault : std::to_string(m.lValue4)) : "");
+    const DWORD w3 = m.dwFlags3;
+    cells.push_back(valueText(kTriState, w3 & 0x3u));
+    cells.push_back(valueText(kTriState, (w3 >> 4) & 0x3u));
+    cells.push_back(valueText(kTriState, (w3 >> 2) & 0x3u));
+    cells.push_back(w3 & (1u << 6) ? byDefault : fieldText(m.achText6));
+    cells.push_back(w3 & (1u << 7) ? byDefault : fieldText(m.achText5));
+    cells.push_back(valueText(kTriState, m.dwFlags4 & 0x3u));
+    cells.push_back(valueText(kTriState, (m.dwFlags4 >> 2) & 0x3u));
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        list->setItemText(row, static_cast<int>(c) + 1, cells[c]);
+}
+
+void AppIntDialog::loadDbMappings()
+{
+    control(kDbList)->clearItems();
+    if (type_ != kGroupwareType)
+        return;
+    for (const AppIntSettingsD& m : cfg()->area.settings.settingsD)
+        if (m.achText1[0])
+            showDbRow(m);
+}
+
+void AppIntDialog::selectDbRow(int row)
+{
+    AppIntSettingsD* maps = cfg()->area.settings.settingsD;
+    const int at = findDbMapping(maps, kAppIntSettingsDCount, control(kDbList)->itemText(row));
+    if (at < 0)
+        return;
+    const AppIntSettingsD& m = maps[at];
+    const bool pair = (m.dwFlags1 & 0x3u) == 1;
+    setChecked(kDbKind0, !pair);
+    setChecked(kDbKind1, pair);
+    setItemText(pair ? kDbFirstName : kDbName, fieldText(m.achText1));
+    setItemText(kDbSecondName, fieldText(m.achText2));
+    setItemText(kDbText, fieldText(m.achText3));
+    setItemText(kDbLongText, fieldText(m.achText4));
+    for (int i = 0; i < 6; ++i)
+        selectByData(kDbTriStates1288[i], (m.dwFlags2 >> (2 * i)) & 0x3u);
+    for (int i = 0; i < 3; ++i)
+        selectByData(kDbTriStates1308[i], (m.dwFlags3 >> (2 * i)) & 0x3u);
+    for (int i = 0; i < 2; ++i)
+        selectByData(kDbTriStates1828[i], (m.dwFlags4 >> (2 * i)) & 0x3u);
+    setChecked(kDbDefault, (m.dwFlags2 >> 12) & 1u);
+    setChecked(kDbModeDefault, (m.dwFlags2 >> 13) & 1u);
+    setChecked(kDbFirstDefault, (m.dwFlags2 >> 14) & 1u);
+    setChecked(kDbSecondDefault, (m.dwFlags2 >> 15) & 1u);
+    selectByData(kDbMode, static_cast<DWORD>(m.lValue1));
+    selectByData(kDbLevel, static_cast<DWORD>(m.lValue2));
+    setItemText(kDbFirstNumber, std::to_string(m.lValue3));
+    setItemText(kDbSecondNumber, std::to_string(m.lValue4));
+    setChecked(kDbSixthDefault, (m.dwFlags3 >> 6) & 1u);
+    setChecked(kDbSeventhDefault, (m.dwFlags3 >> 7) & 1u);
+    setItemText(kDbSixthText, fieldText(m.achText6));
+    setItemText(kDbSeventhText, fieldText(m.achText5));
+    dbRules();
+}
+
+void AppIntDialog::addDbMapping()
+{
+    if (control(kDbList)->itemCount() > 9) {
+        vyxdmmsg_dialogsDisplayMsg(handle(), areaResources(), plat::MB_OK, kFullCaption, kMappingFull, "");
+        return;
+    }
+    DbMapChoices c;
+    c.kind = isChecked(kDbKind1) == 1 ? 1 : 0;
+    c.firstName = itemText(c.kind ? kDbFirstName : kDbName);
+    c.secondName = itemText(kDbSecondName);
+    c.text = itemText(kDbText);
+    c.longText = itemText(kDbLongText);
+    for (int i = 0; i < 6; ++i)
+        c.tri1288[i] = selectedData(kDbTriStates1288[i], 0);
+    for (int i = 0; i < 3; ++i)
+        c.tri1308[i] = selectedData(kDbTriStates1308[i], 0);
+    for (int i = 0; i < 2; ++i)
+        c.tri1828[i] = selectedData(kDbTriStates1828[i], 0);
+    c.useDefault = isChecked(kDbDefault) == 1;
+    c.modeDefault = isChecked(kDbModeDefault) == 1;
+    c.firstDefault = isChecked(kDbFirstDefault) == 1;
+    c.secondDefault = isChecked(kDbSecondDefault) == 1;
+    c.mode = static_cast<LONG>(selectedData(kDbMode, 1));
+    c.level = static_cast<LONG>(selectedData(kDbLevel, 100));
+    c.firstNumber = itemText(kDbFirstNumber);
+    c.secondNumber = itemText(kDbSecondNumber);
+    c.sixthDefault = isChecked(kDbSixthDefault) == 1;
+    c.seventhDefault = isChecked(kDbSeventhDefault) == 1;
+    c.sixthText = itemText(kDbSixthText);
+    c.seventhText = itemText(kDbSeventhText);
+    const AppIntSettingsD m = dbMapping(c);
+    if (!m.achText1[0])
+        return;
+    if (putDbMapping(cfg()->area.settings.settingsD, kAppIntSettingsDCount, m) >= 0)
+        showDbRow(m);
+}
+
+void AppIntDialog::removeDbMappings()
+{
+    plat::Control* list = control(kDbList);
+    AppIntSettingsD* maps = cfg()->area.settings.settingsD;
+    std::vector<int> rows = list->selectedItems();
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows) {
+        const int at = findDbMapping(maps, kAppIntSettingsDCount, list->itemText(row));
+        if (at >= 0)
+            removeDbMapping(maps, kAppIntSettingsDCount, static_cast<std::size_t>(at));
         list->deleteItem(row);
     }
 }

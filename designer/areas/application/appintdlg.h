@@ -117,6 +117,14 @@ private:
     void showItemKindRow(const AppIntSettingsA& entry);
     AppIntSettingsA* itemKindEntries(std::size_t* count);
     std::vector<std::string> groupwareKindNames() const;
+    void prepareDbMaps();
+    void showDbPage();
+    void dbRules();
+    void addDbMapping();
+    void removeDbMappings();
+    void showDbRow(const AppIntSettingsD& mapping);
+    void loadDbMappings();
+    void selectDbRow(int row);
 
     LONG type_ = -1;
     int shownTab_ = -1;

@@ -4,6 +4,7 @@
 // the office and mail hosts, and the editor over a Holdfast library.
 
 #include "designer/areas/application/appintdlg.h"
+#include "designer/areas/application/dbmaps.h"
 #include "designer/areas/application/itemkinds.h"
 #include "designer/core/tests/holdfastlib.h"
 
@@ -360,6 +361,89 @@ TEST_F(AppIntEditor, AnEleventhGroupwareItemKindIsRefused)
     auto c = stored("Kinds");
     EXPECT_STREQ(c->area.settings.settingsA[9].achText1, "Kind 10");
     EXPECT_EQ(c->area.settings.settingsA[9].dwFlags & 0xFu, static_cast<DWORD>(kTypedKindName));
+}
+
+} // namespace
+
+namespace {
+
+using namespace cfgtw;
+
+TEST(DbMapRules, MappingsAreTheSameByKindAndNamesAndCheckBoxesStandForTheirValues)
+{
+    auto named = [](DWORD kind, const char* first, const char* second = "") {
+        DbMapChoices c;
+        c.kind = kind;
+        c.firstName = first;
+        c.secondName = second;
+        return dbMapping(c);
+    };
+    AppIntSettingsD maps[kAppIntSettingsDCount] = {};
+    struct Case { DWORD kind; const char* first; const char* second; int at; } cases[] = {
+        {0, "Mail", "", 0},
+        {1, "Mail", "Box", 1},        // the same first name in the other kind: another mapping
+        {0, " MAIL ", "", 0},         // same kind and name in other letters: replaced in place
+        {1, "mail", "box", 1},
+        {1, "Mail", "Other", 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(putDbMapping(maps, kAppIntSettingsDCount, named(c.kind, c.first, c.second)), c.at)
+            << c.kind << " " << c.first << " " << c.second;
+    EXPECT_STREQ(maps[0].achText1, "MAIL");
+    EXPECT_EQ(dbMappingName(maps[1]), "mail / box");
+    EXPECT_EQ(findDbMapping(maps, kAppIntSettingsDCount, "MAIL / BOX"), 1);
+    removeDbMapping(maps, kAppIntSettingsDCount, 1);
+    EXPECT_EQ(dbMappingName(maps[1]), "Mail / Other") << "removed from the record";
+    EXPECT_EQ(maps[2].achText1[0], 0);
+
+    DbMapChoices byDefault;
+    byDefault.firstName = "A";
+    byDefault.useDefault = true;
+    byDefault.mode = 10;
+    byDefault.level = 101;
+    byDefault.firstNumber = "12";
+    byDefault.secondNumber = "x";
+    const AppIntSettingsD d = dbMapping(byDefault);
+    EXPECT_EQ(d.lValue1, 0);
+    EXPECT_EQ(d.lValue2, 101) << "the level is read while its own box is clear";
+    EXPECT_EQ(d.lValue3, 12);
+    EXPECT_EQ(d.lValue4, 0) << "text that is not a number";
+
+    DbMapChoices low;
+    low.firstName = "B";
+    low.mode = 2;
+    low.modeDefault = true;
+    low.firstNumber = "5";
+    const AppIntSettingsD l = dbMapping(low);
+    EXPECT_EQ(l.lValue1, 2);
+    EXPECT_EQ((l.dwFlags2 >> 13) & 0x7u, 0u) << "mode 2 skips the rest of the page";
+    EXPECT_EQ(l.lValue2, 0);
+    EXPECT_EQ(l.lValue3, 0);
+}
+
+TEST_F(AppIntEditor, AnEleventhDatabaseMappingIsRefused)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    EXPECT_TRUE(edit(kModeNew, "", [](plat::DialogDriver& d) {
+        d.selectText(kAiType, areaString(30790));
+        d.type(kAiName, "Databases");
+        d.select(kAiTabs, 4);
+        ASSERT_TRUE(d.visible(kDbName));
+        for (int i = 1; i <= 11; ++i) {
+            d.type(kDbName, "Db " + std::to_string(i));
+            d.press(kDbAdd);
+        }
+        EXPECT_EQ(d.items(kDbList).size(), 10u);
+        d.select(kDbList, 3);
+        EXPECT_EQ(d.text(kDbName), "Db 4");
+        d.press(kDbRemove);
+        d.press(plat::IDOK);
+    }));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, areaString(23384));
+    auto c = stored("Databases");
+    EXPECT_STREQ(c->area.settings.settingsD[3].achText1, "Db 5");
+    EXPECT_EQ(c->area.settings.settingsD[9].achText1[0], 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // stage chosen so that the reader's and the storage's own controls show.
 
 #include "designer/areas/application/appintdlg.h"
+#include "designer/areas/application/dbmaps.h"
 #include "designer/areas/application/dtddlg.h"
 #include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/xmldlg.h"
@@ -118,6 +119,22 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
                        [type](plat::Dialog& d) {
                            plat::Control* types = d.control(kAiType);
                            plat::UserInput(d).select(kAiType, types->findItemData(static_cast<DWORD>(type)));
+                       },
+                       [&] {
+                           auto record = std::make_unique<AppIntegrationCfg>();
+                           vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                                     vyxDmObjTypeAppIntegrationCfg, nullptr);
+                           AppIntDialog dialog(lib, record.get(), kModeNew, "");
+                           dialog.doModal();
+                       });
+    // The groupware client's database mappings, on each inner page.
+    for (int page : {1, 2, 3})
+        dialogOnScreen("cfgtw-appint-databases" + std::to_string(page + 1), kAppIntDialog, kAiTabs,
+                       [page](plat::Dialog& d) {
+                           plat::UserInput input(d);
+                           input.select(kAiType, d.control(kAiType)->findItemData(10));
+                           input.select(kAiTabs, 4);
+                           input.select(kDbPages, page);
                        },
                        [&] {
                            auto record = std::make_unique<AppIntegrationCfg>();
