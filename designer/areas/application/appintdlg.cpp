@@ -13,6 +13,7 @@
 #include "core/util/msg/dmmsg.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "platform/viewservices.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -188,6 +189,7 @@ const plat::DialogTemplate& appIntTemplate()
         }
         add(kIkPlaceholder - 1, ControlKind::kStatic, "Name text:", st::kHidden);
         add(kIkPlaceholder, ControlKind::kEdit, "", st::kHidden);
+        add(kIkPlaceholderPick, ControlKind::kButton, "Pick", st::kHidden);
         add(kIkCheck16, ControlKind::kCheckBox, "Ask before saving", st::kHidden);
         add(kIkCheck18, ControlKind::kCheckBox, "Keep the item in the mailbox", st::kHidden);
         add(kIkUseTemplate, ControlKind::kCheckBox, "Use a document template", st::kHidden);
@@ -938,6 +940,22 @@ void AppIntDialog::onCommand(UINT id)
     }
     if (id == kIkAdd) {
         addItemKind();
+        return;
+    }
+    if (id == kIkPlaceholderPick) {
+        DWORD kind = selectedData(kIkMailKind, 0);
+        if (type_ == kGroupwareType) {
+            const std::vector<std::string> names = groupwareKindNames();
+            kind = kTypedKindName;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (equalNoCase(names[i], itemText(kIkKindName)))
+                    kind = static_cast<DWORD>(i + 1);
+        }
+        const std::string name = pickPropertyName(handle(), type_ == kGroupwareType, kind);
+        // The placeholder goes through the clipboard into the name text.
+        if (!name.empty() && plat::setClipboardText(placeholderOf(name)))
+            if (const auto pasted = plat::clipboardText())
+                setItemText(kIkPlaceholder, itemText(kIkPlaceholder) + *pasted);
         return;
     }
     if (id == kIkRemove) {

@@ -4,6 +4,10 @@
 
 #include "designer/areas/application/itemkinds.h"
 
+#include "designer/areas/application/cfgtwarea.h"
+
+#include "platform/window.h"
+
 #include <cstring>
 
 namespace cfgtw {
@@ -96,6 +100,88 @@ std::vector<DWORD> mailVariants(DWORD kind, DWORD* selected)
     case 7: *selected = 2; return {0, 1, 2, 3, 4};
     default: *selected = static_cast<DWORD>(-1); return {0};
     }
+}
+
+std::vector<UINT> mailPropertyNames(DWORD kind)
+{
+    switch (kind) {
+    case 1: return {23150, 23151, 23152, 23154, 23155};
+    case 2: return {23162, 23163, 23164, 23165};
+    case 3:
+    case 4:
+    case 7: return {23150};
+    case 5: return {23166};
+    case 6: return {23150, 23167};
+    default: return {};
+    }
+}
+
+std::string placeholderOf(std::string_view name)
+{
+    return ("%" + std::string(name) + "%").substr(0, 256);
+}
+
+namespace {
+
+class PropertyPicker : public plat::Dialog {
+public:
+    PropertyPicker(bool groupware, DWORD kind) : plat::Dialog(pickerTemplate(), areaResources()), groupware_(groupware),
+                                                 kind_(kind)
+    {
+    }
+    std::string chosen;
+
+protected:
+    bool onInitDialog() override
+    {
+        control(kPpName)->setTextLimit(256);
+        showControl(kPpChoice, !groupware_);
+        showControl(kPpChoice - 1, !groupware_);
+        showControl(kPpName, groupware_);
+        showControl(kPpName - 1, groupware_);
+        plat::Control* names = control(kPpChoice);
+        for (UINT id : mailPropertyNames(kind_))
+            names->addItem(areaString(id));
+        names->setSelection(0);
+        return true;
+    }
+    void onCommand(UINT id) override
+    {
+        if (id == kPpOk || id == plat::IDOK) {
+            const std::string taken = groupware_ ? itemText(kPpName) : control(kPpChoice)->text();
+            chosen = trimmed(taken.substr(0, 257));
+            endDialog(plat::IDOK);
+        } else if (id == kPpCancel || id == plat::IDCANCEL) {
+            endDialog(plat::IDCANCEL);
+        } else {
+            plat::Dialog::onCommand(id);
+        }
+    }
+
+private:
+    static const plat::DialogTemplate& pickerTemplate()
+    {
+        static const plat::DialogTemplate tpl{kPropertyPickerDialog, "Property Name",
+                                              {{kPpChoice - 1, plat::ControlKind::kStatic, "Property:"},
+                                               {kPpChoice, plat::ControlKind::kCombo},
+                                               {kPpName - 1, plat::ControlKind::kStatic, "Property:"},
+                                               {kPpName, plat::ControlKind::kEdit},
+                                               {kPpOk, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton},
+                                               {kPpCancel, plat::ControlKind::kButton, "Cancel"}}};
+        return tpl;
+    }
+    bool groupware_;
+    DWORD kind_;
+};
+
+} // namespace
+
+std::string pickPropertyName(plat::HWND owner, bool groupware, DWORD itemKind)
+{
+    PropertyPicker picker(groupware, itemKind);
+    if (picker.doModal(owner) != plat::IDOK)
+        return {};
+    return picker.chosen;
 }
 
 } // namespace cfgtw

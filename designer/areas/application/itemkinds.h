@@ -64,4 +64,14 @@ void removeItemKindEntry(AppIntSettingsA* entries, std::size_t count, std::size_
 // one selected.
 std::vector<DWORD> mailVariants(DWORD kind, DWORD* selected);
 
+// The property name picker: a name offered for the mail client's item kind
+// or typed for the groupware client; empty when cancelled.
+inline constexpr UINT kPropertyPickerDialog = 23375;
+inline constexpr int kPpChoice = 23379, kPpOk = 23381, kPpCancel = 23382, kPpName = 23383;
+std::string pickPropertyName(plat::HWND owner, bool groupware, DWORD itemKind);
+// The names offered for an item kind of the mail client.
+std::vector<UINT> mailPropertyNames(DWORD itemKind);
+// The placeholder of a property name, "%name%", at most 256 characters.
+std::string placeholderOf(std::string_view name);
+
 } // namespace cfgtw

@@ -11,6 +11,7 @@
 #include "core/objects/dmobj.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/module.h"
+#include "platform/viewservices.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -444,6 +445,38 @@ TEST_F(AppIntEditor, AnEleventhDatabaseMappingIsRefused)
     auto c = stored("Databases");
     EXPECT_STREQ(c->area.settings.settingsD[3].achText1, "Db 5");
     EXPECT_EQ(c->area.settings.settingsD[9].achText1[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cfgtw;
+
+TEST_F(AppIntEditor, APickedPropertyIsInsertedThroughTheClipboard)
+{
+    EXPECT_TRUE(plat::setClipboardText("earlier"));
+    ui.answerOnce(kPropertyPickerDialog, [](plat::DialogDriver& d) {
+        EXPECT_TRUE(d.visible(kPpChoice)) << "the mail client's names are offered";
+        EXPECT_FALSE(d.visible(kPpName));
+        EXPECT_EQ(d.items(kPpChoice).size(), 5u) << "kind 1";
+        d.selectText(kPpChoice, areaString(23151));
+        d.press(kPpOk);
+    });
+    EXPECT_FALSE(edit(kModeNew, "", [](plat::DialogDriver& d) {
+        d.selectText(kAiType, areaString(30787));
+        d.select(kAiTabs, 3);
+        d.select(kIkMode, 0);
+        d.select(kIkPlaceholderMode, 2);
+        d.type(kIkPlaceholder, "Mail from ");
+        d.press(kIkPlaceholderPick);
+        EXPECT_EQ(d.text(kIkPlaceholder), "Mail from %" + areaString(23151) + "%");
+        d.press(kAiClose);
+    }));
+    EXPECT_EQ(plat::clipboardText().value_or(""), "%" + areaString(23151) + "%") << "the clipboard's old text is gone";
+    for (DWORD kind : {1u, 2u, 5u, 6u, 8u})
+        EXPECT_EQ(mailPropertyNames(kind).size(), kind == 1 ? 5u : kind == 2 ? 4u : kind == 5 ? 1u : kind == 6 ? 2u : 0u);
+    EXPECT_EQ(placeholderOf(std::string(300, 'n')).size(), 256u);
 }
 
 } // namespace

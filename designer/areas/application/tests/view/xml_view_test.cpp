@@ -9,6 +9,7 @@
 #include "designer/areas/application/appintdlg.h"
 #include "designer/areas/application/dbmaps.h"
 #include "designer/areas/application/dtddlg.h"
+#include "designer/areas/application/itemkinds.h"
 #include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/xmldlg.h"
 #include "designer/core/tests/holdfastlib.h"
@@ -45,7 +46,8 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
         plat::Control* tab = dialog->control(tabs);
         const int pages = tab ? tab->itemCount() : 1;
         for (int page = 0; page < pages; ++page) {
-            plat::UserInput(*dialog).select(tabs, page);
+            if (tab)
+                plat::UserInput(*dialog).select(tabs, page);
             const std::string name = file + "-" + std::to_string(page + 1) + ".png";
             EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
                 << name;
@@ -143,6 +145,7 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
                            AppIntDialog dialog(lib, record.get(), kModeNew, "");
                            dialog.doModal();
                        });
+    dialogOnScreen("cfgtw-propertypicker", kPropertyPickerDialog, 0, {}, [] { pickPropertyName({}, false, 1); });
     plat::setWindowView(nullptr);
 }
 
