@@ -890,6 +890,61 @@ void AppIntDialog::onEvent(const plat::ControlEvent& e)
     if ((e.controlId == kIkMailKind && e.kind == plat::ControlEvent::kSelectionChanged) ||
         (e.controlId == kIkKindName && e.kind == plat::ControlEvent::kFocusLost))
         itemKindChosen();
+    if (e.controlId == kAiMenuList && e.kind == plat::ControlEvent::kSelectionChanged && e.on) {
+        std::size_t count = 0;
+        const AppLinkEntry* entries = menuEntries(*cfg(), type_, &count);
+        if (entries && e.item >= 0 && static_cast<std::size_t>(e.item) < count) {
+            const AppLinkEntry& m = entries[e.item];
+            selectByData(kAiMenuKind, static_cast<DWORD>(m.lValue1));
+            setItemText(kAiMenuLabel, fieldText(m.achText2));
+            plat::Control* names = control(kAiMenuName);
+            const std::string menu = fieldText(m.achText1);
+            for (int i = 0; i < names->itemCount(); ++i)
+                if (names->itemText(i).size() >= menu.size() && equalNoCase(names->itemText(i).substr(0, menu.size()), menu)) {
+                    names->setSelection(i);
+                    break;
+                }
+            selectByData(kAiMenuFlag, static_cast<DWORD>(m.lValue2));
+            if (type_ == kMailType)
+                selectByData(kAiMenuContext, static_cast<DWORD>(m.lValue3));
+        }
+    }
+    if (e.controlId == kIkList && e.kind == plat::ControlEvent::kSelectionChanged && e.on &&
+        type_ == kGroupwareType) {
+        std::size_t count = 0;
+        const AppIntSettingsA* entries = itemKindEntries(&count);
+        const int at = findItemKindEntry(entries, count, 0, control(kIkList)->itemText(e.item), true);
+        if (at >= 0) {
+            const AppIntSettingsA& k = entries[at];
+            const DWORD w = k.dwFlags;
+            setItemText(kIkKindName, fieldText(k.achText1));
+            itemKindChosen();
+            selectByData(kIkSave, (w >> 11) & 0x3u);
+            selectByData(kIkMode, (w >> 13) & 0x7u);
+            selectByData(kIkVariant, (w >> 4) & 0xFu);
+            selectByData(kIkPlaceholderMode, (w >> 8) & 0x7u);
+            setItemText(kIkPlaceholder, fieldText(k.achText3));
+            setChecked(kIkCheck16, (w >> 16) & 1u);
+            setChecked(kIkCheck18, (w >> 18) & 1u);
+            setChecked(kIkUseTemplate, (w >> 17) & 1u);
+            plat::Control* templates = control(kIkTemplate);
+            const std::string name = fieldText(k.achText4);
+            for (int i = 0; i < templates->itemCount() && !name.empty(); ++i)
+                if (templates->itemText(i).rfind(name, 0) == 0) {
+                    templates->setSelection(i);
+                    break;
+                }
+            selectByData(kIkLinks, (w >> 19) & 0x3u);
+            selectByData(kIkLinkMode, (w >> 21) & 0x3u);
+            selectByData(kIkVersions, (w >> 23) & 0x3u);
+            selectByData(kIkFurther, k.dwFlags2 & 0x3u);
+            setItemText(kIkText, fieldText(k.achText2));
+            itemKindRules();
+            const std::string kept = fieldText(k.achText3);
+            if (((w >> 8) & 0x7u) == 2)
+                setItemText(kIkPlaceholder, kept);
+        }
+    }
     if (e.controlId == kDbPages && e.kind == plat::ControlEvent::kSelectionChanged)
         showDbPage();
     if (e.controlId == kDbList && e.kind == plat::ControlEvent::kSelectionChanged && e.on)

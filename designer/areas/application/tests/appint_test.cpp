@@ -355,6 +355,8 @@ TEST_F(AppIntEditor, AnEleventhGroupwareItemKindIsRefused)
             d.press(kIkAdd);
         }
         EXPECT_EQ(d.items(kIkList).size(), 10u);
+        d.select(kIkList, 1);
+        EXPECT_EQ(d.text(kIkKindName), "Kind 2") << "a row shows its entry";
         d.press(plat::IDOK);
     }));
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
