@@ -241,13 +241,8 @@ const plat::DialogTemplate& appIntTemplate()
         static const char* const choices[4] = {"First choice", "First choice, second way", "None", "Second choice"};
         for (int i = 0; i < 4; ++i)
             add(kAiChoice0 + i, ControlKind::kRadio, choices[i], st::kHidden | (i == 0 ? st::kGroup : 0));
-        add(23300, ControlKind::kStatic, "Replicated from:", st::kHidden);
-        add(kAiSource, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
-        add(23302, ControlKind::kStatic, "Replicated on:", st::kHidden);
-        add(kAiTime, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kAiClose, ControlKind::kButton, "Close");
-        add(kAiSave, ControlKind::kButton, "Save");
+        addReplicaRows(add, 23300, kAiSource, 23302, kAiTime);
+        addClosingButtons(add, kAiClose, kAiSave, "Close", "Save");
         return add.done();
     }();
     return tpl;
@@ -493,10 +488,7 @@ bool AppIntDialog::onInitDialog()
         type_ = stored;
         setTabs(appIntTabs(stored, libType(), (c.hdr.dwFlags & kDmObjFlagStored) != 0));
         setItemText(kAiSource, fieldText(c.cfg.achReplicatedFrom));
-        char when[128] = {};
-        if (c.cfg.lReplicatedTime)
-            vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, c.cfg.lReplicatedTime);
-        setItemText(kAiTime, when);
+        setItemText(kAiTime, replicaTimeText(c.cfg.lReplicatedTime));
         loadOptions();
         loadMenus();
         loadCommands();
@@ -1539,15 +1531,7 @@ int appIntCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
     auto record = std::make_unique<AppIntegrationCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
                               vyxDmObjTypeAppIntegrationCfg, nullptr);
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
+    const std::string source = prepareEditorRecord(reinterpret_cast<DmObj*>(record.get()), node, mode);
     AppIntDialog dialog(lib, record.get(), mode, source);
     dialog.doModal(treeWindow(tree));
     return mode == kModeEdit ? 0 : (dialog.stored() ? 1 : 0);

@@ -36,38 +36,10 @@ constexpr Spin kThirdSpin{kDcThird, kDcThirdArrows, 0, 1, 0};
 // Menu configurations of the kinds asked for.
 std::vector<std::string> dtdMenus(ClientLib* lib, const std::string& area, bool firstMenus)
 {
-    std::vector<std::string> kept;
-    for (const std::string& name : configurationNames(lib, vyxDmObjTypeMenuCfg, area)) {
-        DmObj* object = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypeMenuCfg, nullptr)))
-            continue;
-        putField(object->hdr.achName, name);
-        if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0))) {
-            const LONG kind = reinterpret_cast<const MenuCfg*>(object)->lValue;
-            if (firstMenus ? kind == 2 : kind == 0 || kind == 1)
-                kept.push_back(name);
-        }
-        vyxdmobj_ObjectAllocFree(&object);
-    }
-    return kept;
-}
-
-void dtdFill(plat::Control* combo, const std::string& first, const std::vector<std::string>& names)
-{
-    combo->clearItems();
-    if (!first.empty())
-        combo->addItem(first);
-    for (const std::string& n : names)
-        combo->addItem(n);
-    combo->setSelection(0);
-}
-
-std::string dtdTime(LONG when)
-{
-    char text[128] = {};
-    if (when)
-        vyxutil_timeFormatDateTimeStringFromTime(text, sizeof text, nullptr, nullptr, 1, 1, when);
-    return text;
+    return configurationNamesWhere(lib, vyxDmObjTypeMenuCfg, area, [firstMenus](const DmObj* o) {
+        const LONG kind = reinterpret_cast<const MenuCfg*>(o)->lValue;
+        return firstMenus ? kind == 2 : kind == 0 || kind == 1;
+    });
 }
 
 const plat::DialogTemplate& componentTemplate()
@@ -75,10 +47,7 @@ const plat::DialogTemplate& componentTemplate()
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kDtdComponentDialog, "DTD Component");
         add(kDcTabs, ControlKind::kTab);
-        add(kDcName - 1, ControlKind::kStatic, "Name:");
-        add(kDcName, ControlKind::kEdit);
-        add(kDcDescription - 1, ControlKind::kStatic, "Description:");
-        add(kDcDescription, ControlKind::kEdit, "", st::kMultiline);
+        addNameRows(add, kDcName - 1, kDcName, kDcDescription - 1, kDcDescription);
         add(24340, ControlKind::kStatic, "Object type:");
         add(kDcType, ControlKind::kCombo);
         add(24343, ControlKind::kStatic, "Document class:");
@@ -130,13 +99,8 @@ const plat::DialogTemplate& componentTemplate()
         add(kDtdOptionBoxes[6], ControlKind::kCheckBox, "Bold");
         add(kDtdOptionBoxes[7], ControlKind::kCheckBox, "Italic");
         add(kDtdOptionBoxes[8], ControlKind::kCheckBox, "Underlined");
-        add(24440, ControlKind::kStatic, "Replicated from:", st::kHidden);
-        add(kDcSource, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
-        add(24442, ControlKind::kStatic, "Replicated on:", st::kHidden);
-        add(kDcTime, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kDcClose, ControlKind::kButton, "Cancel");
-        add(kDcApply, ControlKind::kButton, "Apply");
+        addReplicaRows(add, 24440, kDcSource, 24442, kDcTime);
+        addClosingButtons(add, kDcClose, kDcApply, "Cancel", "Apply");
         return add.done();
     }();
     return tpl;
@@ -147,10 +111,7 @@ const plat::DialogTemplate& configTemplate()
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kDtdConfigDialog, "DTD Configuration");
         add(kDfTabs, ControlKind::kTab);
-        add(kDfName - 1, ControlKind::kStatic, "Class:");
-        add(kDfName, ControlKind::kEdit);
-        add(kDfDescription - 1, ControlKind::kStatic, "Description:");
-        add(kDfDescription, ControlKind::kEdit, "", st::kMultiline);
+        addNameRows(add, kDfName - 1, kDfName, kDfDescription - 1, kDfDescription, "Class:");
         add(kDfList, ControlKind::kListView, "", st::kMultiSelect);
         add(kDfComponent - 1, ControlKind::kStatic, "DTD component:");
         add(kDfComponent, ControlKind::kCombo);
@@ -159,9 +120,7 @@ const plat::DialogTemplate& configTemplate()
         add(kDfRemove, ControlKind::kButton, "Remove");
         add(kDfUp, ControlKind::kButton, "Up");
         add(kDfDown, ControlKind::kButton, "Down");
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kDfClose, ControlKind::kButton, "Cancel");
-        add(kDfApply, ControlKind::kButton, "Apply");
+        addClosingButtons(add, kDfClose, kDfApply, "Cancel", "Apply");
         return add.done();
     }();
     return tpl;
@@ -246,7 +205,7 @@ DtdComponentDialog::DtdComponentDialog(ClientLib* lib, DTDCompCfg* record, LONG 
 
 void DtdComponentDialog::fillClasses()
 {
-    dtdFill(control(kDcClass), {}, configurationNames(lib_, static_cast<LONG>(selectedData(kDcType, kDocumentClassType)),
+    fillNameCombo(control(kDcClass), {}, configurationNames(lib_, static_cast<LONG>(selectedData(kDcType, kDocumentClassType)),
                                                       fieldText(record_->hdr.achName2)));
 }
 
@@ -276,11 +235,11 @@ bool DtdComponentDialog::onInitDialog()
         control(s.arrows)->setValue(s.start);
         setItemText(s.edit, std::to_string(s.start));
     }
-    dtdFill(control(kDcView), areaString(kNoView), configurationNames(lib_, vyxDmObjTypeViewCfg, area));
+    fillNameCombo(control(kDcView), areaString(kNoView), configurationNames(lib_, vyxDmObjTypeViewCfg, area));
     const std::vector<std::string> firstMenus = dtdMenus(lib_, area, true), secondMenus = dtdMenus(lib_, area, false);
     for (int i = 0; i < 3; ++i) {
-        dtdFill(control(kDcFirstMenu1 + 2 * i), areaString(kNoMenu), firstMenus);
-        dtdFill(control(kDcSecondMenu1 + 2 * i), areaString(kNoMenu), secondMenus);
+        fillNameCombo(control(kDcFirstMenu1 + 2 * i), areaString(kNoMenu), firstMenus);
+        fillNameCombo(control(kDcSecondMenu1 + 2 * i), areaString(kNoMenu), secondMenus);
     }
     plat::Control* inner = control(kDcInnerTabs);
     inner->addItem(areaString(kDisplayFirst), kDisplayFirst);
@@ -326,7 +285,7 @@ bool DtdComponentDialog::onInitDialog()
         colours_[1].setColour(static_cast<DWORD>(c.lValue192));
         colours_[2].setColour(static_cast<DWORD>(c.lValue202));
         setItemText(kDcSource, fieldText(c.cfg.achReplicatedFrom));
-        setItemText(kDcTime, dtdTime(c.cfg.lReplicatedTime));
+        setItemText(kDcTime, replicaTimeText(c.cfg.lReplicatedTime));
     }
     limitThird();
     plat::Control* tabs = control(kDcTabs);
@@ -470,7 +429,7 @@ bool DtdConfigDialog::onInitDialog()
     enableControl(kDfName, false);   // always the class's name
     control(kDfDescription)->setTextLimit(kDescriptionLimit);
     const bool activated = activateLibrary();
-    dtdFill(control(kDfComponent), {}, configurationNames(lib_, vyxDmObjTypeDTDCompCfg,
+    fillNameCombo(control(kDfComponent), {}, configurationNames(lib_, vyxDmObjTypeDTDCompCfg,
                                                           fieldText(record_->hdr.achName2)));
     control(kDfList)->addColumn(areaString(kColumn), 200);
     bool read = true;
@@ -598,20 +557,16 @@ int dtdCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
     DmObj* record = nullptr;
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&record, libType, kind, nullptr)))
         return 0;
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
+    const std::string source = type == kNodeClassXml ? std::string() : prepareEditorRecord(record, node, mode);
     LONG runMode = mode;
     if (type == kNodeClassXml) {
+        char area[65] = {};
+        vyxcfgutil_cfgobjGetAdminArea(area, node);
+        putField(record->hdr.achName2, area);
         putField(record->hdr.achName, dtdClassName(node, libType));
         // A class that has no configuration yet gets its first one here.
         if (mode == kModeEdit && FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(record, lib, {}, 0)))
             runMode = kModeNew;
-    } else if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
     }
     bool stored = false;
     if (kind == vyxDmObjTypeDTDCfg) {

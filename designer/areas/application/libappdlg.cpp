@@ -103,9 +103,7 @@ const plat::DialogTemplate& libAppTemplate()
         add(kLaManualLink, ControlKind::kEdit, "", st::kReadOnly);
         add(kLaViewLink - 1, ControlKind::kStatic, "Record view:");
         add(kLaViewLink, ControlKind::kEdit, "", st::kReadOnly);
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kLaClose, ControlKind::kButton, "Cancel");
-        add(kLaApply, ControlKind::kButton, "Apply");
+        addClosingButtons(add, kLaClose, kLaApply, "Cancel", "Apply");
         add(kLaAbout, ControlKind::kButton, "About");
         return add.done();
     }();
@@ -379,9 +377,7 @@ int runLibAppEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
     auto record = std::make_unique<LibCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType, vyxDmObjTypeLibCfg,
                               nullptr);
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
+    prepareEditorRecord(reinterpret_cast<DmObj*>(record.get()), node, kModeNew);
     LibAppDialog dialog(lib, record.get(), mode);
     dialog.doModal(owner);
     return dialog.stored() ? 1 : 0;

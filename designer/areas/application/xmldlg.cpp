@@ -41,64 +41,12 @@ UINT xmlTitleOf(LONG mode, UINT first)
     return first + (mode == kModeCopy ? 1 : mode == kModeEdit ? 2 : mode == kModeView ? 3 : 0);
 }
 
-void xmlAddNameFields(TemplateBuilder& add, int nameLabel, int name, int descriptionLabel, int description)
-{
-    add(nameLabel, ControlKind::kStatic, "Name:");
-    add(name, ControlKind::kEdit);
-    add(descriptionLabel, ControlKind::kStatic, "Description:");
-    add(description, ControlKind::kEdit, "", st::kMultiline);
-}
-
-void xmlAddReplicaFields(TemplateBuilder& add, int first)
-{
-    add(first, ControlKind::kStatic, "Replicated from:", st::kHidden);
-    add(first + 1, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
-    add(first + 2, ControlKind::kStatic, "Replicated on:", st::kHidden);
-    add(first + 3, ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
-}
-
-void xmlAddClosingButtons(TemplateBuilder& add, int close, int apply)
-{
-    add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-    add(close, ControlKind::kButton, "Cancel");
-    add(apply, ControlKind::kButton, "Apply");
-}
-
-std::string xmlReplicaTime(LONG when)
-{
-    char text[128] = {};
-    if (when)
-        vyxutil_timeFormatDateTimeStringFromTime(text, sizeof text, nullptr, nullptr, 1, 1, when);
-    return text;
-}
-
-// A combo of names after its first entry (the default or none text).
-void xmlFillNames(plat::Control* combo, const std::string& first, const std::vector<std::string>& names)
-{
-    combo->clearItems();
-    if (!first.empty())
-        combo->addItem(first);
-    for (const std::string& n : names)
-        combo->addItem(n);
-    combo->setSelection(0);
-}
-
 // Profile update configurations of the type the storage stage applies.
 std::vector<std::string> xmlProfileUpdates(ClientLib* lib, const std::string& area)
 {
-    std::vector<std::string> kept;
-    for (const std::string& name : configurationNames(lib, vyxDmObjTypeProfUpdateCfg, area)) {
-        DmObj* object = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypeProfUpdateCfg,
-                                                  nullptr)))
-            continue;
-        putField(object->hdr.achName, name);
-        if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0)) &&
-            (reinterpret_cast<const ProfUpdateCfg*>(object)->dwFlags & 0x1Fu) == kProfileUpdateForXml)
-            kept.push_back(name);
-        vyxdmobj_ObjectAllocFree(&object);
-    }
-    return kept;
+    return configurationNamesWhere(lib, vyxDmObjTypeProfUpdateCfg, area, [](const DmObj* o) {
+        return (reinterpret_cast<const ProfUpdateCfg*>(o)->dwFlags & 0x1Fu) == kProfileUpdateForXml;
+    });
 }
 
 const plat::DialogTemplate& xmlImportTemplate()
@@ -106,7 +54,7 @@ const plat::DialogTemplate& xmlImportTemplate()
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kXmlImportDialog, "XML Import Settings");
         add(kXiTabs, ControlKind::kTab);
-        xmlAddNameFields(add, kXiNameLabel, kXiName, kXiDescriptionLabel, kXiDescription);
+        addNameRows(add, kXiNameLabel, kXiName, kXiDescriptionLabel, kXiDescription);
         add(kXiStages, ControlKind::kListView, "", st::kCheckBoxes);
         add(kXiGroup, ControlKind::kStatic, "Stage", st::kGroupBox);
         add(kXiProcessorLabel, ControlKind::kStatic, "Processor:");
@@ -124,8 +72,8 @@ const plat::DialogTemplate& xmlImportTemplate()
         add(kXiEnforceLabel, ControlKind::kStatic, "Enforcement:", st::kHidden);
         add(kXiEnforce, ControlKind::kCombo, "", st::kHidden);
         add(kXiUpdate, ControlKind::kButton, "Update");
-        xmlAddReplicaFields(add, kXiSourceLabel);
-        xmlAddClosingButtons(add, kXiClose, kXiApply);
+        addReplicaRows(add, kXiSourceLabel, kXiSourceLabel + 1, kXiSourceLabel + 2, kXiSourceLabel + 3);
+        addClosingButtons(add, kXiClose, kXiApply, "Cancel", "Apply");
         return add.done();
     }();
     return tpl;
@@ -136,7 +84,7 @@ const plat::DialogTemplate& xmlExportTemplate()
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kXmlExportDialog, "XML Export Settings");
         add(kXeTabs, ControlKind::kTab);
-        xmlAddNameFields(add, kXeNameLabel, kXeName, kXeDescriptionLabel, kXeDescription);
+        addNameRows(add, kXeNameLabel, kXeName, kXeDescriptionLabel, kXeDescription);
         add(kXeProcessorLabel, ControlKind::kStatic, "Processor:");
         add(kXeProcessor, ControlKind::kCombo);
         add(kXeBeforeLabel, ControlKind::kStatic, "Before:");
@@ -147,8 +95,8 @@ const plat::DialogTemplate& xmlExportTemplate()
             add(kXeAfter1 + i, ControlKind::kCombo);
         add(kXeMapLabel, ControlKind::kStatic, "XML map:");
         add(kXeMap, ControlKind::kCombo);
-        xmlAddReplicaFields(add, kXeSourceLabel);
-        xmlAddClosingButtons(add, kXeClose, kXeApply);
+        addReplicaRows(add, kXeSourceLabel, kXeSourceLabel + 1, kXeSourceLabel + 2, kXeSourceLabel + 3);
+        addClosingButtons(add, kXeClose, kXeApply, "Cancel", "Apply");
         return add.done();
     }();
     return tpl;
@@ -159,7 +107,7 @@ const plat::DialogTemplate& xmlMapTemplate()
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kXmlMapDialog, "XML Map");
         add(kXmTabs, ControlKind::kTab);
-        xmlAddNameFields(add, kXmNameLabel, kXmName, kXmDescriptionLabel, kXmDescription);
+        addNameRows(add, kXmNameLabel, kXmName, kXmDescriptionLabel, kXmDescription);
         add(kXmEntries, ControlKind::kListView, "", st::kMultiSelect);
         add(kXmClassLabel, ControlKind::kStatic, "Document class:");
         add(kXmClass, ControlKind::kCombo);
@@ -176,8 +124,8 @@ const plat::DialogTemplate& xmlMapTemplate()
         add(kXmFlag, ControlKind::kCheckBox, "Flag");
         add(kXmAdd, ControlKind::kButton, "Add/Update");
         add(kXmDelete, ControlKind::kButton, "Delete", st::kDisabled);
-        xmlAddReplicaFields(add, kXmSourceLabel);
-        xmlAddClosingButtons(add, kXmClose, kXmApply);
+        addReplicaRows(add, kXmSourceLabel, kXmSourceLabel + 1, kXmSourceLabel + 2, kXmSourceLabel + 3);
+        addClosingButtons(add, kXmClose, kXmApply, "Cancel", "Apply");
         return add.done();
     }();
     return tpl;
@@ -218,7 +166,7 @@ bool xmlOpenEditor(plat::Dialog& dialog, ClientLib* lib, DmObj* record, LONG mod
                                                              sizeof(DmObjHeader));
     dialog.setItemText(name, fieldText(header->achName));
     dialog.setItemText(source, fieldText(cfg->achReplicatedFrom));
-    dialog.setItemText(time, xmlReplicaTime(cfg->lReplicatedTime));
+    dialog.setItemText(time, replicaTimeText(cfg->lReplicatedTime));
     return true;
 }
 
@@ -335,12 +283,12 @@ bool XmlImportDialog::onInitDialog()
     const bool activated = activateLibrary();
     const std::string area = fieldText(record_->hdr.achName2);
     const std::vector<std::string> plugins = configurationNames(lib_, vyxDmObjTypePluginCfg, area);
-    xmlFillNames(control(kXiProcessor), areaString(kDefaultProcessor), plugins);
+    fillNameCombo(control(kXiProcessor), areaString(kDefaultProcessor), plugins);
     for (int i = 0; i < 3; ++i) {
-        xmlFillNames(control(kXiBefore1 + i), areaString(kNoPlugin), plugins);
-        xmlFillNames(control(kXiAfter1 + i), areaString(kNoPlugin), plugins);
+        fillNameCombo(control(kXiBefore1 + i), areaString(kNoPlugin), plugins);
+        fillNameCombo(control(kXiAfter1 + i), areaString(kNoPlugin), plugins);
     }
-    xmlFillNames(control(kXiMap), {}, configurationNames(lib_, vyxDmObjTypeXMLMapCfg, area));
+    fillNameCombo(control(kXiMap), {}, configurationNames(lib_, vyxDmObjTypeXMLMapCfg, area));
     plat::Control* validation = control(kXiValidation);
     validation->addItem(areaString(kValidation0), 0);
     validation->addItem(areaString(kValidation1), 1);
@@ -503,12 +451,12 @@ bool XmlExportDialog::onInitDialog()
     const bool activated = activateLibrary();
     const std::string area = fieldText(record_->hdr.achName2);
     const std::vector<std::string> plugins = configurationNames(lib_, vyxDmObjTypePluginCfg, area);
-    xmlFillNames(control(kXeProcessor), areaString(kExportDefault), plugins);
+    fillNameCombo(control(kXeProcessor), areaString(kExportDefault), plugins);
     for (int i = 0; i < 3; ++i) {
-        xmlFillNames(control(kXeBefore1 + i), areaString(kExportNone), plugins);
-        xmlFillNames(control(kXeAfter1 + i), areaString(kExportNone), plugins);
+        fillNameCombo(control(kXeBefore1 + i), areaString(kExportNone), plugins);
+        fillNameCombo(control(kXeAfter1 + i), areaString(kExportNone), plugins);
     }
-    xmlFillNames(control(kXeMap), {}, configurationNames(lib_, vyxDmObjTypeXMLMapCfg, area));
+    fillNameCombo(control(kXeMap), {}, configurationNames(lib_, vyxDmObjTypeXMLMapCfg, area));
     const bool read = xmlOpenEditor(*this, lib_, record_, mode_, 24440, kXeName, kXeDescription, kXeSource, kXeTime);
     releaseLibrary(activated);
     if (!read)
@@ -584,11 +532,11 @@ bool XmlMapDialog::onInitDialog()
 {
     const bool activated = activateLibrary();
     const std::string area = fieldText(record_->hdr.achName2);
-    xmlFillNames(control(kXmClass), {}, configurationNames(lib_, vyxDmObjTypeClassCfg, area));
-    xmlFillNames(control(kXmTemplate), {}, configurationNames(lib_, vyxDmObjTypeDocTemplateCfg, area));
+    fillNameCombo(control(kXmClass), {}, configurationNames(lib_, vyxDmObjTypeClassCfg, area));
+    fillNameCombo(control(kXmTemplate), {}, configurationNames(lib_, vyxDmObjTypeDocTemplateCfg, area));
     const std::vector<std::string> updates = xmlProfileUpdates(lib_, area);
-    xmlFillNames(control(kXmUpdate1), {}, updates);
-    xmlFillNames(control(kXmUpdate2), {}, updates);
+    fillNameCombo(control(kXmUpdate1), {}, updates);
+    fillNameCombo(control(kXmUpdate2), {}, updates);
     plat::Control* kind = control(kXmKind);
     for (DWORD v = 1; v <= 4; ++v)
         kind->addItem(areaString(kMapKind1 + v - 1), v);
@@ -742,15 +690,7 @@ int runXmlEditor(ClientLib* lib, CfgNode* node, LONG objectType, LONG mode, plat
     DmObj* record = nullptr;
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&record, lib->session.hdr.libType, objectType, nullptr)))
         return 0;
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
+    const std::string source = prepareEditorRecord(record, node, mode);
     bool stored = false;
     if (objectType == vyxDmObjTypeXMLImportCfg) {
         XmlImportDialog dialog(lib, reinterpret_cast<XMLImportCfg*>(record), mode, source);
