@@ -6,6 +6,7 @@
 #include "designer/areas/application/appintdlg.h"
 #include "designer/areas/application/dbmaps.h"
 #include "designer/areas/application/itemkinds.h"
+#include "designer/areas/application/tests/editorfixture.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/dmobj.h"
@@ -131,16 +132,9 @@ TEST(AppIntRules, ASwitchOfTypeCarriesTheFirstSevenMenuEntries)
         EXPECT_EQ(e.lValue1, 0) << "a new record starting from a type without menus";
 }
 
-class AppIntEditor : public ::testing::Test {
+class AppIntEditor : public cfgtwtest::EditorFixture {
 protected:
-    void SetUp() override
-    {
-        static int repositories = 0;
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        ASSERT_TRUE(pinned);
-        designertest::holdfastLibrary(libraries, "cfgtw_appint_repository_" + std::to_string(++repositories));
-        lib = libraries.at(0);
-    }
+    AppIntEditor() : EditorFixture("cfgtw_appint_repository_") {}
     std::unique_ptr<AppIntegrationCfg> blank(const char* name = "")
     {
         auto c = std::make_unique<AppIntegrationCfg>();
@@ -163,10 +157,6 @@ protected:
         dialog.doModal();
         return dialog.stored();
     }
-
-    qantest::UiScript ui;
-    designertest::LibraryList libraries;
-    ClientLib* lib = nullptr;
 };
 
 TEST_F(AppIntEditor, NewRecordsStoreTheDefaultsOfTheirType)

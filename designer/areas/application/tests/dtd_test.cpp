@@ -4,6 +4,7 @@
 // of a class and the name it takes from the tree.
 
 #include "designer/areas/application/dtddlg.h"
+#include "designer/areas/application/tests/editorfixture.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/dmobj.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace cfgtw;
+using cfgtwtest::Record;
 
 TEST(DtdRules, CountsAreSavedInOrder)
 {
@@ -55,36 +57,9 @@ TEST(DtdRules, TheComponentListUpdatesFlagsMovesWithinItsEndsAndRemoves)
     EXPECT_STREQ(list.entries()[0].achName, "Parts");
 }
 
-class DtdEditors : public ::testing::Test {
+class DtdEditors : public cfgtwtest::EditorFixture {
 protected:
-    void SetUp() override
-    {
-        static int repositories = 0;
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        ASSERT_TRUE(pinned);
-        designertest::holdfastLibrary(libraries, "cfgtw_dtd_repository_" + std::to_string(++repositories));
-        lib = libraries.at(0);
-    }
-    struct Record {
-        DmObj* object = nullptr;
-        Record(LONG kind, const std::string& n)
-        {
-            vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
-            putField(object->hdr.achName, n);
-        }
-        ~Record() { vyxdmobj_ObjectAllocFree(&object); }
-        template <class T> T& as() { return *reinterpret_cast<T*>(object); }
-    };
-    std::unique_ptr<Record> read(LONG kind, const char* n)
-    {
-        auto r = std::make_unique<Record>(kind, n);
-        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(r->object, lib, {}), S_OK) << n;
-        return r;
-    }
-
-    qantest::UiScript ui;
-    designertest::LibraryList libraries;
-    ClientLib* lib = nullptr;
+    DtdEditors() : EditorFixture("cfgtw_dtd_repository_") {}
 };
 
 TEST_F(DtdEditors, AComponentIsSavedWithOrderedCountsAndItsNameAsDisplayName)

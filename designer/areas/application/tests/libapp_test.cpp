@@ -4,6 +4,7 @@
 // switch left as stored, and the property combos' none entry.
 
 #include "designer/areas/application/libappdlg.h"
+#include "designer/areas/application/tests/editorfixture.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/dmobj.h"
@@ -30,16 +31,9 @@ std::string decrypted(const char* text)
     return std::string(plain, size);
 }
 
-class LibAppEditor : public ::testing::Test {
+class LibAppEditor : public cfgtwtest::EditorFixture {
 protected:
-    void SetUp() override
-    {
-        static int repositories = 0;
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        ASSERT_TRUE(pinned);
-        designertest::holdfastLibrary(libraries, "cfgtw_libapp_repository_" + std::to_string(++repositories));
-        lib = libraries.at(0);
-    }
+    LibAppEditor() : EditorFixture("cfgtw_libapp_repository_") {}
     std::unique_ptr<LibCfg> blank()
     {
         auto c = std::make_unique<LibCfg>();
@@ -68,10 +62,6 @@ protected:
         dialog.doModal();
         return dialog.stored();
     }
-
-    qantest::UiScript ui;
-    designertest::LibraryList libraries;
-    ClientLib* lib = nullptr;
 };
 
 TEST_F(LibAppEditor, TheServiceAccountAndTheLimitsAreKeptAsTheRulesSay)

@@ -4,6 +4,7 @@
 // class and XML name ignoring case, and the record each editor stores.
 
 #include "designer/areas/application/xmldlg.h"
+#include "designer/areas/application/tests/editorfixture.h"
 #include "designer/core/tests/holdfastlib.h"
 #include "designer/core/tests/nodetree.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace cfgtw;
+using cfgtwtest::Record;
 
 TEST(XmlImportRules, TheStageRowShowsValidationOrMapAndEnforcement)
 {
@@ -98,32 +100,9 @@ TEST(XmlSettingsTree, ObjectNodesWithChildrenShowThemAndOnlyThem)
         << "an integration's only child is its profile updates";
 }
 
-class XmlEditors : public ::testing::Test {
+class XmlEditors : public cfgtwtest::EditorFixture {
 protected:
-    void SetUp() override
-    {
-        static int repositories = 0;
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        ASSERT_TRUE(pinned);
-        designertest::holdfastLibrary(libraries, "cfgtw_xml_repository_" + std::to_string(++repositories));
-        lib = libraries.at(0);
-    }
-    struct Record {
-        DmObj* object = nullptr;
-        Record(LONG kind, const char* n)
-        {
-            vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
-            putField(object->hdr.achName, n);
-        }
-        ~Record() { vyxdmobj_ObjectAllocFree(&object); }
-        template <class T> T& as() { return *reinterpret_cast<T*>(object); }
-    };
-    std::unique_ptr<Record> read(LONG kind, const char* n)
-    {
-        auto r = std::make_unique<Record>(kind, n);
-        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(r->object, lib, {}), S_OK) << n;
-        return r;
-    }
+    XmlEditors() : EditorFixture("cfgtw_xml_repository_") {}
     // Runs the editor of the kind in a mode on a record of that name.
     bool edit(LONG kind, LONG mode, const char* n, const std::function<void(plat::DialogDriver&)>& body,
               const std::string& source = {})
@@ -146,10 +125,6 @@ protected:
         d.doModal();
         return d.stored();
     }
-
-    qantest::UiScript ui;
-    designertest::LibraryList libraries;
-    ClientLib* lib = nullptr;
 };
 
 TEST_F(XmlEditors, ANewImportRunsOnlyTheReaderWhichCannotBeUnchecked)
