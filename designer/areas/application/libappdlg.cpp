@@ -346,7 +346,9 @@ bool LibAppDialog::save()
     const std::string user = serviceUserOf(itemText(kLaUser));
     putField(c.achAdminUserId, user);
     if (passwordTyped_) {
-        const std::string plain = itemText(kLaPassword).substr(0, kPasswordChars);
+        std::string plain = itemText(kLaPassword);
+        std::erase(plain, kKeptPassword[0]);   // what is left of the placeholder is no part of it
+        plain = plain.substr(0, kPasswordChars);
         char encrypted[145] = {};
         DWORD size = sizeof encrypted;
         if (!plain.empty() && !vyxutil_utlStringEncrypt(encrypted, &size, plain.data(),
