@@ -432,7 +432,9 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
     const ListFamily* f = listFamilyOf(type);
     if (!f)
         return static_cast<int>(E_NOTIMPL);
-    return dropByCommonRules(tree, dragged, target, f->folderType);
+    const int result = dropByCommonRules(tree, dragged, target, f->folderType);
+    // A folder of integration settings reports nothing: what was dropped before a failure stays.
+    return type == kNodeIntegrations ? 0 : result;
 }
 
 } // namespace cfgtw
