@@ -5,6 +5,7 @@
 #include "designer/areas/application/rmclassify.h"
 
 #include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -178,6 +179,30 @@ void fillNames(plat::Control* combo, const std::string& first, DWORD firstData, 
         combo->addItem(n);
 }
 
+// Whether the item type holds an attribute of that name: documents of its
+// classes are then declared as records unless the user says otherwise.
+bool itemTypeHasAttribute(ClientLib* lib, const std::string& itemType, const std::string& attribute)
+{
+    if (itemType.empty() || attribute.empty())
+        return false;
+    DmObj* object = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypeHFItemTypeCfg, nullptr)))
+        return false;
+    putField(object->hdr.achName, itemType);
+    bool found = false;
+    if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0))) {
+        const auto* type = reinterpret_cast<const HFItemTypeCfg*>(object);
+        const DWORD count = vyxutil_utlVyxListHeldCount(&type->properties, sizeof(DocPropDef));
+        for (DWORD i = 0; i < count && !found; ++i) {
+            const auto* p =
+                static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&type->properties, i, sizeof(DocPropDef)));
+            found = p && equalNoCase(fieldText(p->hdr.achName), attribute);
+        }
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    return found;
+}
+
 } // namespace
 
 std::string versionSample(DWORD kind, int characters)
@@ -273,6 +298,9 @@ bool ClassDialog::onInitDialog()
     bool readOk = true;
     if (mode_ != kModeNew)
         readOk = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
+    if (readOk && recordsManagement_ && libType_ == vyxLibTypeHoldfastMgr)
+        itemTypeDeclares_ = itemTypeHasAttribute(lib_, fieldText(cls()->lib.achHoldfast),
+                                                 fieldText(libCfg_.properties.achRecordIndicator));
     releaseLibrary(activated);
     if (!readOk) {
         endDialog(plat::IDCANCEL);
@@ -355,7 +383,7 @@ void ClassDialog::fillPages()
     if (c.cfg.lReplicatedTime)
         vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, c.cfg.lReplicatedTime);
     setItemText(kClTime, when);
-    setChecked(kClDeclare, c.lValue2824 == 1 ? 1 : 0);
+    setChecked(kClDeclare, c.lValue2824 == 1 || itemTypeDeclares_ ? 1 : 0);
     setChecked(kClClassifyAuto, c.lMapMode == 0 ? 1 : 0);
     setChecked(kClClassifySelected, c.lMapMode == 1 ? 1 : 0);
     setChecked(kClClassifyByProperty, c.lMapMode == 2 ? 1 : 0);

@@ -14,12 +14,14 @@
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "interfaces/cfgtwexports.h"
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -182,7 +184,8 @@ protected:
         static int repositories = 0;
         static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
         ASSERT_TRUE(pinned);
-        designertest::holdfastLibrary(libraries, "cfgtw_repository_" + std::to_string(++repositories));
+        repository = "cfgtw_repository_" + std::to_string(++repositories);
+        designertest::holdfastLibrary(libraries, repository);
         lib = libraries.at(0);
     }
     std::vector<std::string> messages()
@@ -221,6 +224,7 @@ protected:
     }
 
     qantest::UiScript ui;
+    std::string repository;
     LibraryList libraries;
     ClientLib* lib = nullptr;
 };
@@ -371,6 +375,115 @@ TEST_F(ApplicationEditors, AClassOfKindOneHasNoLifecycleMapNode)
         classExpand(cls);
         EXPECT_EQ(childTypes(cls), children) << name;
     }
+}
+
+// The records page is there once the repository defines the records
+// attribute, and starts checked when the class's item type holds it.
+TEST_F(ApplicationEditors, TheRecordsPageStartsCheckedFromTheItemTypesAttribute)
+{
+    auto cfg = std::make_unique<LibCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+    vyxutil_utlSafeStrcpy(cfg->hdr.achName, sizeof cfg->hdr.achName, "Library Configuration");
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(cfg.get()), nullptr, kModeNew, lib, {}), S_OK);
+    hf::Connection setup;
+    setup.connect(repository, designertest::kAdmin, designertest::kPassword);
+    auto defs = setup.definitions();
+    auto itemType = [&](const char* name, std::vector<hf::TypeAttribute> attributes) {
+        hf::ItemTypeDef type;
+        type.name = name;
+        type.classification = 2;
+        type.attributes = std::move(attributes);
+        defs.addItemType(type);
+    };
+    auto pageOf = [&](const char* type) {
+        int checked = -1;
+        ui.answerOnce(kClassDialog, [&](plat::DialogDriver& d) {
+            const auto tabs = d.items(kClTabs);
+            const auto records = std::find(tabs.begin(), tabs.end(), "Records");
+            if (records != tabs.end()) {
+                d.select(kClTabs, static_cast<int>(records - tabs.begin()));
+                checked = d.checked(kClDeclare);
+            }
+            d.press(kClCancel);
+        });
+        auto record = std::make_unique<ClassCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeClassCfg, nullptr);
+        vyxutil_utlSafeStrcpy(record->lib.achHoldfast, sizeof record->lib.achHoldfast, type);
+        ClassDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+        return checked;
+    };
+    itemType("Plain", {});
+    EXPECT_EQ(pageOf("Plain"), -1) << "no records attribute, no records page";
+    defs.addAttribute({"eKastel", "Records", hf::kAttrVarChar, 32});
+    itemType("Ledger", {{"eKastel"}});
+    struct Case { const char* type; int checked; } cases[] = {{"Ledger", 1}, {"Plain", 0}, {"Missing", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(pageOf(c.type), c.checked) << c.type;
+}
+
+// A folder of classes dropped on another library copies every class, and
+// the options chosen for the first hold for the rest.
+TEST_F(ApplicationEditors, AFolderOfClassesDroppedOnAnotherLibraryCopiesEveryClass)
+{
+    const std::vector<std::string> names{"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+    for (const std::string& name : names) {
+        auto record = std::make_unique<ClassCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeClassCfg, nullptr);
+        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name.c_str());
+        vyxutil_utlSafeStrcpy(record->lib.achHoldfast, sizeof record->lib.achHoldfast, "Document");
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(record.get()), nullptr, kModeNew, lib, {}),
+                  S_OK);
+    }
+    designertest::holdfastLibrary(libraries, "cfgtw_second_repository", "Second Library");
+    ClientLib* from = libraries.at(0);
+    ClientLib* to = libraries.at(1);
+    ASSERT_TRUE(designertest::storedNames(to, vyxDmObjTypeClassCfg).empty());
+
+    CfgNode root{};
+    std::vector<plat::Slot<ClientLib>> slots;
+    for (ClientLib* l : {from, to}) {
+        slots.push_back(plat::Slot<ClientLib>::adopt(l));
+        CfgNode library{};
+        library.nodeType = kNodeLibrary;
+        library.library = slots.back();
+        library.adminStatus = 1;
+        vyxutil_utlSafeStrcpy(library.header.achName, sizeof library.header.achName,
+                              fieldText(l->session.hdr.achName).c_str());
+        vyxcfgutil_cfgobjAddToList(&library, &root);
+        CfgNode folder{};
+        folder.area = kAreaApplication;
+        folder.nodeType = kNodeClasses;
+        folder.header.objType = vyxDmObjTypeClassCfg;
+        folder.draggable = 1;
+        folder.editable = 1;
+        vyxcfgutil_cfgobjAddToList(&folder, vyxcfgNodeChild(&root, root.childCount - 1));
+    }
+    int asked = 0;
+    ui.answer(30640, [&](plat::DialogDriver& d) {
+        ++asked;
+        d.press(30643);   // copy, and do not ask again
+    });
+    CfgNode* dragged = vyxcfgNodeChild(vyxcfgNodeChild(&root, 0), 0);
+    CfgNode* target = vyxcfgNodeChild(vyxcfgNodeChild(&root, 1), 0);
+    EXPECT_EQ(routeDrop(nullptr, dragged, target), 0);
+    EXPECT_EQ(asked, 1) << "the first answer serves the whole folder";
+    std::vector<std::string> copied = designertest::storedNames(to, vyxDmObjTypeClassCfg);
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, names);
+    auto copy = std::make_unique<ClassCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(copy.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(copy->hdr.achName, sizeof copy->hdr.achName, "Echo");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(copy.get()), to, {}), S_OK);
+    EXPECT_STREQ(copy->lib.achHoldfast, "Document");
+    EXPECT_FALSE(copy->hdr.dwFlags & 1u) << "copied, not marked as a replica";
+    vyxcfgutil_cfgobjFree(&root);
+    for (auto& slot : slots)
+        slot.release();
+    lib = libraries.at(0);
 }
 
 TEST_F(ApplicationEditors, StateVersionRulesKeepWhatTheUserDidNotChange)
