@@ -377,6 +377,33 @@ TEST_F(ApplicationEditors, AClassOfKindOneHasNoLifecycleMapNode)
     }
 }
 
+// Below an item type stand its own class folder or its one class node: the
+// second flag word decides, not the classification in the first.
+TEST_F(ApplicationEditors, AnItemTypeWithClassesOfItsOwnGetsAClassFolder)
+{
+    struct Case { const char* name; DWORD classification; DWORD own; SHORT child; } cases[] = {
+        {"Contract", 2, 1, kNodeClasses},
+        {"Invoice", 2, 0, kNodeItemTypeClass},
+        {"Drawing", 1, 0, kNodeItemTypeClass},
+    };
+    NodeTree tree(vyxLibTypeHoldfastMgr, true, lib);
+    for (const Case& c : cases) {
+        auto type = std::make_unique<HFItemTypeCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(type.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeHFItemTypeCfg, nullptr);
+        vyxutil_utlSafeStrcpy(type->hdr.achName, sizeof type->hdr.achName, c.name);
+        type->dwFlags = c.classification;
+        type->dwFlags2 = c.own;
+        type->lValue73 = 3;
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(type.get()), nullptr, kModeNew, lib, {}),
+                  S_OK) << c.name;
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
+        CfgNode* node = tree.add(tree.library(), kNodeItemType, 1, 1, 0, c.name, vyxDmObjTypeHFItemTypeCfg);
+        classExpand(node);
+        EXPECT_EQ(childTypes(node), std::vector<SHORT>{c.child}) << c.name;
+    }
+}
+
 // The records page is there once the repository defines the records
 // attribute, and starts checked when the class's item type holds it.
 TEST_F(ApplicationEditors, TheRecordsPageStartsCheckedFromTheItemTypesAttribute)
