@@ -324,7 +324,8 @@ int deleteFolderObjects(CVyxCfgTreeCtrl* tree, CfgNode* folder)
     return 1;
 }
 
-int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType)
+int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType,
+                      LONG usersAndGroups)
 {
     const plat::HWND window = tree ? tree->tree : plat::HWND{};
     if (dragged->stored == 1)
@@ -333,7 +334,7 @@ int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, 
                                                                    dragged->header.objType, folderType));
     CfgNode scratch{};
     listIntoScratch(dragged, scratch);
-    LONG ask = 1, noMark = 1, overwrite = 0, links = 1, usersAndGroups = 1;
+    LONG ask = 1, noMark = 1, overwrite = 0, links = 1;
     int result = 0;
     for (DWORD i = 0; i < scratch.childCount; ++i) {
         CfgNode* object = vyxcfgNodeChild(&scratch, i);
@@ -480,6 +481,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = stateCommand(refresh, tree, node, command);
     } else if (type == kNodeRoles || type == kNodeRole) {
         result = roleCommand(refresh, tree, node, command);
+    } else if (type == kNodeCacheSettings || type == kNodeCacheSetting) {
+        result = cacheCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }
@@ -544,6 +547,8 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
         return 0;
     if (type == kNodeValueListGroup || type == kNodeXmlGroup)
         return 0;   // groups hold folders, not objects
+    if (type == kNodeCacheSettings || type == kNodeCacheSetting)
+        return cacheDrop(tree, dragged, target);
     const ListFamily* f = listFamilyOf(type);
     if (!f)
         return static_cast<int>(E_NOTIMPL);

@@ -12,6 +12,7 @@
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "library/libmg.h"
 #include "platform/asciitext.h"
+#include "platform/viewservices.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -75,6 +76,22 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
         vyxdmobj_ObjectAllocFree(&object);
     }
     return kept;
+}
+
+void widenColumns(plat::Control* list)
+{
+    SIZE extent{};
+    for (int c = 0; c < list->columnCount(); ++c) {
+        int width = list->column(c)->width;
+        auto widen = [&](const std::string& text) {
+            if (plat::textExtent(list->handle(), text, &extent))
+                width = std::max(width, static_cast<int>(extent.cx) + 16);
+        };
+        widen(list->column(c)->text);
+        for (int r = 0; r < list->itemCount(); ++r)
+            widen(list->itemText(r, c));
+        list->setColumnWidth(c, width);
+    }
 }
 
 EditorDialog::EditorDialog(const plat::DialogTemplate& tpl, ClientLib* lib, DmObj* record, LONG mode,

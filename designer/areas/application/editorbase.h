@@ -44,6 +44,9 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, con
 // one that cannot be read stays in the list when keepUnreadable is set.
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable);
 
+// Widens each column of a list view to its widest text; never narrows one.
+void widenColumns(plat::Control* list);
+
 // A dialog template put together control by control.
 class TemplateBuilder {
 public:

@@ -11,6 +11,7 @@
 #include "designer/areas/application/statedlg.h"
 
 #include "designer/core/cnfgdialog.h"
+#include "designer/areas/application/tests/editors_fixture.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/records/clientcfgrecords.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace cfgtw;
+using cfgtwtest::ApplicationEditors;
 using designertest::LibraryList;
 
 // A library node with a record of the given type above the nodes a test adds.
@@ -176,58 +178,6 @@ TEST(ApplicationArea, FoldersBelowAStoredOwnerAreEditableOnlyUnderAnEnvironment)
     roleExpand(roots);
     EXPECT_EQ(vyxcfgNodeChild(roots, 0)->editable, 1) << "owned by an administration environment";
 }
-
-class ApplicationEditors : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        static int repositories = 0;
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        ASSERT_TRUE(pinned);
-        repository = "cfgtw_repository_" + std::to_string(++repositories);
-        designertest::holdfastLibrary(libraries, repository);
-        lib = libraries.at(0);
-    }
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : ui.messageBoxes())
-            texts.push_back(box.text);
-        return texts;
-    }
-    template <class Record> std::unique_ptr<Record> read(LONG kind, const char* name)
-    {
-        auto record = std::make_unique<Record>();
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr, kind, nullptr);
-        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
-        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(record.get()), lib, {}), S_OK) << name;
-        return record;
-    }
-    // The editor of a state in a mode, answered by body.
-    std::unique_ptr<StateCfg> stateEditor(LONG mode, const char* name,
-                                          const std::function<void(plat::DialogDriver&)>& body)
-    {
-        ui.answerOnce(kStateDialog, body);
-        auto record = std::make_unique<StateCfg>();
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
-                                  vyxDmObjTypeStateCfg, nullptr);
-        if (mode != kModeNew)
-            vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
-        StateDialog dialog(lib, record.get(), mode, "", 0);
-        dialog.doModal();
-        return record;
-    }
-    void storeState(const StateCfg& s)
-    {
-        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(&s), nullptr, kModeNew, lib, {}),
-                  S_OK);
-    }
-
-    qantest::UiScript ui;
-    std::string repository;
-    LibraryList libraries;
-    ClientLib* lib = nullptr;
-};
 
 TEST_F(ApplicationEditors, TheDesignerShowsTheApplicationAreaBelowTheLibraryArea)
 {
@@ -464,38 +414,16 @@ TEST_F(ApplicationEditors, AFolderOfClassesDroppedOnAnotherLibraryCopiesEveryCla
         ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(record.get()), nullptr, kModeNew, lib, {}),
                   S_OK);
     }
-    designertest::holdfastLibrary(libraries, "cfgtw_second_repository", "Second Library");
-    ClientLib* from = libraries.at(0);
-    ClientLib* to = libraries.at(1);
+    cfgtwtest::TwoLibraries two(libraries, kNodeClasses, vyxDmObjTypeClassCfg);
+    ClientLib* to = two.to;
+    lib = two.from;   // the list moved as it grew
     ASSERT_TRUE(designertest::storedNames(to, vyxDmObjTypeClassCfg).empty());
-
-    CfgNode root{};
-    std::vector<plat::Slot<ClientLib>> slots;
-    for (ClientLib* l : {from, to}) {
-        slots.push_back(plat::Slot<ClientLib>::adopt(l));
-        CfgNode library{};
-        library.nodeType = kNodeLibrary;
-        library.library = slots.back();
-        library.adminStatus = 1;
-        vyxutil_utlSafeStrcpy(library.header.achName, sizeof library.header.achName,
-                              fieldText(l->session.hdr.achName).c_str());
-        vyxcfgutil_cfgobjAddToList(&library, &root);
-        CfgNode folder{};
-        folder.area = kAreaApplication;
-        folder.nodeType = kNodeClasses;
-        folder.header.objType = vyxDmObjTypeClassCfg;
-        folder.draggable = 1;
-        folder.editable = 1;
-        vyxcfgutil_cfgobjAddToList(&folder, vyxcfgNodeChild(&root, root.childCount - 1));
-    }
     int asked = 0;
     ui.answer(30640, [&](plat::DialogDriver& d) {
         ++asked;
         d.press(30643);   // copy, and do not ask again
     });
-    CfgNode* dragged = vyxcfgNodeChild(vyxcfgNodeChild(&root, 0), 0);
-    CfgNode* target = vyxcfgNodeChild(vyxcfgNodeChild(&root, 1), 0);
-    EXPECT_EQ(routeDrop(nullptr, dragged, target), 0);
+    EXPECT_EQ(routeDrop(nullptr, two.folder(0), two.folder(1)), 0);
     EXPECT_EQ(asked, 1) << "the first answer serves the whole folder";
     std::vector<std::string> copied = designertest::storedNames(to, vyxDmObjTypeClassCfg);
     std::sort(copied.begin(), copied.end());
@@ -507,10 +435,6 @@ TEST_F(ApplicationEditors, AFolderOfClassesDroppedOnAnotherLibraryCopiesEveryCla
     ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(copy.get()), to, {}), S_OK);
     EXPECT_STREQ(copy->lib.achHoldfast, "Document");
     EXPECT_FALSE(copy->hdr.dwFlags & 1u) << "copied, not marked as a replica";
-    vyxcfgutil_cfgobjFree(&root);
-    for (auto& slot : slots)
-        slot.release();
-    lib = libraries.at(0);
 }
 
 TEST_F(ApplicationEditors, StateVersionRulesKeepWhatTheUserDidNotChange)

@@ -1,11 +1,12 @@
 // designer/areas/application/tests/view/cfgtw_view_test.cpp — the
-// application area's editors as people see them: the class, state and role
-// editors on each of their pages, the configuration picker, the members
+// application area's editors as people see them: the class, state, role and
+// cache settings editors on each of their pages, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
 // each shown by the Qt view under the offscreen platform over a Holdfast
 // library, saved as a picture, its controls inside the dialog, apart and
 // with their texts whole.
 
+#include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
@@ -83,6 +84,11 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-role", kRoleDialog, kRlTabs, [&] {
         auto record = blank<RoleCfg>(vyxDmObjTypeRole);
         RoleDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-cache", kCacheDialog, kCaTabs, [&] {
+        auto record = blank<CacheCfg>(vyxDmObjTypeCacheCfg);
+        CacheDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {
