@@ -483,6 +483,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = roleCommand(refresh, tree, node, command);
     } else if (type == kNodeCacheSettings || type == kNodeCacheSetting) {
         result = cacheCommand(refresh, tree, node, command);
+    } else if (type == kNodeNumberings || type == kNodeNumbering) {
+        result = numberingCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }

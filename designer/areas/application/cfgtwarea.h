@@ -173,12 +173,14 @@ int roleCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG co
 int mapNodeCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int cacheCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int cacheDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+int numberingCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 
 // The dialog runs of the families (1 when something was stored).
 int runClassEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runStateEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner, const char* name, LONG cache);
 int runRoleEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runCacheEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runNumberingEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 
 // The map request the lifecycle map node hands the viewer, filled in the
 // command record (mode 10 read-only or 5 edit).

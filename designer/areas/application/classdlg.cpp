@@ -207,7 +207,7 @@ bool itemTypeHasAttribute(ClientLib* lib, const std::string& itemType, const std
 
 std::string versionSample(DWORD kind, int characters)
 {
-    characters = std::clamp(characters, 1, 9);
+    characters = std::clamp(characters, 1, 12);
     return std::string(static_cast<std::size_t>(characters - 1), '0') + (kind == 2 ? "A" : "1");
 }
 

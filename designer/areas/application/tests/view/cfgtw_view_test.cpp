@@ -1,6 +1,6 @@
 // designer/areas/application/tests/view/cfgtw_view_test.cpp — the
-// application area's editors as people see them: the class, state, role and
-// cache settings editors on each of their pages, the configuration picker, the members
+// application area's editors as people see them: the class, state, role,
+// cache settings and numbering editors on each of their pages, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
 // each shown by the Qt view under the offscreen platform over a Holdfast
 // library, saved as a picture, its controls inside the dialog, apart and
@@ -8,6 +8,7 @@
 
 #include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/numberdlg.h"
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
@@ -89,6 +90,11 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-cache", kCacheDialog, kCaTabs, [&] {
         auto record = blank<CacheCfg>(vyxDmObjTypeCacheCfg);
         CacheDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-numbering", kNumberingDialog, kNmTabs, [&] {
+        auto record = blank<DocNumberCfg>(vyxDmObjTypeDocNumberCfg);
+        NumberingDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {
