@@ -60,9 +60,9 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, con
     return names;
 }
 
-std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable)
+std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
+                                             DWORD wanted)
 {
-    constexpr DWORD kCallbackKind = 3;
     std::vector<std::string> kept;
     for (const std::string& name : configurationNames(lib, vyxDmObjTypePluginCfg, adminArea)) {
         DmObj* object = nullptr;
@@ -71,7 +71,7 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
         putField(object->hdr.achName, name);
         const bool read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0));
         const DWORD kind = reinterpret_cast<const PluginCfg*>(object)->dwFlags & 0xFu;
-        if ((read && kind == kCallbackKind) || (!read && keepUnreadable))
+        if ((read && kind == wanted) || (!read && keepUnreadable))
             kept.push_back(name);
         vyxdmobj_ObjectAllocFree(&object);
     }
@@ -117,11 +117,13 @@ void EditorDialog::onOK()
         endDialog(plat::IDOK);
 }
 
-void EditorDialog::refuse(HRESULT message, const char* insert)
+void showRefusal(plat::HWND owner, HRESULT message, const char* insert)
 {
-    vyxdmmsg_dialogsDisplayMsg(handle(), vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR,
-                               kErrorCaption, static_cast<UINT>(message) & 0xFFFFu, insert ? insert : "");
+    vyxdmmsg_dialogsDisplayMsg(owner, vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR, kErrorCaption,
+                               static_cast<UINT>(message) & 0xFFFFu, insert ? insert : "");
 }
+
+void EditorDialog::refuse(HRESULT message, const char* insert) { showRefusal(handle(), message, insert); }
 
 void EditorDialog::disableRange(int first, int last, std::initializer_list<int> kept)
 {

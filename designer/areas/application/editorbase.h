@@ -40,9 +40,14 @@ bool equalNoCase(std::string_view a, std::string_view b);
 // The names of the library's configurations of a type, restricted to an
 // administration area when one is given, sorted as the library lists them.
 std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea);
-// Plug-in configurations of kind 3 (the low four bits of the kind word);
-// one that cannot be read stays in the list when keepUnreadable is set.
-std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable);
+// Plug-in configurations of a kind (the low four bits of the kind word: 3
+// unless told); one that cannot be read stays in the list when
+// keepUnreadable is set.
+std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
+                                             DWORD kind = 3);
+
+// A message of the message library with the stop icon and caption 2050.
+void showRefusal(plat::HWND owner, HRESULT message, const char* insert = nullptr);
 
 // Widens each column of a list view to its widest text; never narrows one.
 void widenColumns(plat::Control* list);

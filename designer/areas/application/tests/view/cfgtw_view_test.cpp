@@ -1,6 +1,7 @@
 // designer/areas/application/tests/view/cfgtw_view_test.cpp — the
 // application area's editors as people see them: the class, state, role,
-// cache settings and numbering editors on each of their pages, the configuration picker, the members
+// cache settings and numbering editors on each of their pages, the form field
+// dialog for three field types, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
 // each shown by the Qt view under the offscreen platform over a Holdfast
 // library, saved as a picture, its controls inside the dialog, apart and
@@ -8,6 +9,7 @@
 
 #include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/formfielddlg.h"
 #include "designer/areas/application/numberdlg.h"
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -97,6 +100,17 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
         NumberingDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
+    for (LONG type : {2, 7, 10}) {
+        dialogOnScreen("cfgtw-formfield-" + std::to_string(type), kFormFieldDialog, 0, [&] {
+            PropertyEntry entry{};
+            entry.lType = type;
+            NameEntry title{};
+            std::strcpy(title.achName, "TITLE");
+            std::strcpy(title.achDisplayName, "Title");
+            FormFieldDialog dialog(&entry, {title}, kFieldModeAction, vyxLibTypeHoldfastMgr, lib);
+            dialog.doModal();
+        });
+    }
     dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {
         ConfigPickerDialog picker(lib, vyxDmObjTypeRenditionCfg, "", {});
         picker.doModal();
