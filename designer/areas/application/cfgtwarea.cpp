@@ -485,6 +485,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = cacheCommand(refresh, tree, node, command);
     } else if (type == kNodeNumberings || type == kNodeNumbering) {
         result = numberingCommand(refresh, tree, node, command);
+    } else if (type == kNodeValueLists || type == kNodeValueList) {
+        result = valueListCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }
@@ -547,7 +549,9 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
         return static_cast<int>(E_NOTIMPL);
     if (type == kNodeLifecycleMap)
         return 0;
-    if (type == kNodeValueListGroup || type == kNodeXmlGroup)
+    if (type == kNodeValueListGroup)
+        return valueListGroupDrop(tree, dragged, target);
+    if (type == kNodeXmlGroup)
         return 0;   // groups hold folders, not objects
     if (type == kNodeCacheSettings || type == kNodeCacheSetting)
         return cacheDrop(tree, dragged, target);

@@ -759,24 +759,10 @@ void ClassDialog::refillLocationNames()
     const std::string typed = itemText(kClLocationName);
     plat::Control* combo = control(kClLocationName);
     combo->clearItems();
-    utlVyxList names{};
-    DmObj* search = nullptr;
     constexpr LONG kLocationNames = 13;
-    if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&search, libType_, vyxDmObjTypeVyxSearch, nullptr))) {
-        std::memcpy(reinterpret_cast<BYTE*>(search) + kCfgSearchScope, &kLocationNames, sizeof kLocationNames);
-        const std::string store = fieldText(cls()->lib.velcor.folder.achRepositoryId);
-        if (!store.empty())
-            putField(reinterpret_cast<char*>(search) + kCfgSearchAreaName, 65, store);
-        if (SUCCEEDED(vyxcfgutil_cfgGetLibNameList(nullptr, reinterpret_cast<VyxSearch*>(search), &names, lib_,
-                                                   handle()))) {
-            const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-            const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-            for (DWORD i = 0; i < count; ++i)
-                combo->addItem(fieldText(entries[i].achName));
-        }
-        vyxdmobj_ObjectAllocFree(&search);
-    }
-    vyxdmobj_NameListFree(&names);
+    for (const std::string& name :
+         libraryNames(lib_, kLocationNames, 0, fieldText(cls()->lib.velcor.folder.achRepositoryId), handle()))
+        combo->addItem(name);
     setItemText(kClLocationName, combo->findItemText(typed) >= 0 ? typed : std::string());
 }
 

@@ -6,11 +6,14 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "interfaces/clcmdexports.h"
 #include "library/libmg.h"
+#include "platform/module.h"
 #include "platform/asciitext.h"
 #include "platform/viewservices.h"
 #include "platform/winerror.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace cfgtw {
 
@@ -115,6 +119,60 @@ void EditorDialog::onOK()
 {
     if (mode_ == kModeView || save())
         endDialog(plat::IDOK);
+}
+
+std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, const std::string& area,
+                                      plat::HWND window)
+{
+    std::vector<std::string> out;
+    utlVyxList names{};
+    DmObj* search = nullptr;
+    if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&search, lib->session.hdr.libType, vyxDmObjTypeVyxSearch, nullptr))) {
+        std::memcpy(reinterpret_cast<BYTE*>(search) + kCfgSearchScope, &scope, sizeof scope);
+        std::memcpy(reinterpret_cast<BYTE*>(search) + kCfgSearchSubKind, &subKind, sizeof subKind);
+        if (!area.empty())
+            putField(reinterpret_cast<char*>(search) + kCfgSearchAreaName, 65, area);
+        if (SUCCEEDED(vyxcfgutil_cfgGetLibNameList(nullptr, reinterpret_cast<VyxSearch*>(search), &names, lib,
+                                                   window))) {
+            const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+            const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+            for (DWORD i = 0; i < count; ++i)
+                out.push_back(fieldText(entries[i].achName));
+        }
+        vyxdmobj_ObjectAllocFree(&search);
+    }
+    vyxdmobj_NameListFree(&names);
+    return out;
+}
+
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library)
+{
+    plat::ModuleHandle commands =
+        plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd");
+    if (!commands)
+        commands = plat::loadModule("QanClCmd");
+    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
+    if (!select) {
+        if (commands)
+            plat::unloadModule(commands);
+        return E_NOINTERFACE;
+    }
+    utlVyxList ids{};
+    auto from = std::make_unique<ClientLib>();
+    HRESULT hr = select(&ids, from.get(), 0, nullptr, extensionFilter, flags, nullptr, owner, nullptr);
+    if (SUCCEEDED(hr)) {
+        hr = S_FALSE;
+        if (vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)) > 0) {
+            *picked = *static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, 0, sizeof(DocId)));
+            *library = fieldText(from->session.hdr.achName);
+            hr = S_OK;
+        }
+    }
+    vyxdmobj_DocIdListFree(&ids);
+    vyxdmobj_ClientLibFree(from.get());
+    plat::unloadModule(commands);
+    return hr;
 }
 
 void showRefusal(plat::HWND owner, HRESULT message, const char* insert)

@@ -17,6 +17,7 @@
 
 struct ClientLib;
 struct DmObj;
+struct DocId;
 
 namespace cfgtw {
 
@@ -45,6 +46,19 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, con
 // keepUnreadable is set.
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
                                              DWORD kind = 3);
+
+// The names a library name search of a scope and sub-kind gives, within a
+// store (area) when one is named.
+std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, const std::string& area,
+                                      plat::HWND window);
+
+// Lets the user pick one document in the running desktop through the
+// client command library, loaded from the suite's own folder first. S_OK
+// with the document and the name of its library; S_FALSE when none was
+// picked; E_NOINTERFACE when the library or its entry is missing; the
+// call's failure otherwise.
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library);
 
 // A message of the message library with the stop icon and caption 2050.
 void showRefusal(plat::HWND owner, HRESULT message, const char* insert = nullptr);

@@ -10,8 +10,6 @@
 #include "core/objects/session/session.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
-#include "interfaces/clcmdexports.h"
-#include "platform/module.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -29,7 +27,7 @@ constexpr UINT kNumberingPageGeneral = 23708;
 constexpr UINT kNumberingPageFormat = 23709;
 constexpr UINT kNumberingPageCounter = 23710;
 constexpr UINT kNumberingPageReplica = 23711;
-constexpr HRESULT kMsgOtherLibrary = plat::hresult(0x80044E06);
+constexpr HRESULT kMsgReferenceOfOtherLibrary = plat::hresult(0x80044E06);
 constexpr int kStepLow = 1, kStepHigh = 100;
 constexpr int kLengthLow = 4, kLengthHigh = 12;
 constexpr DWORD kCounterFlag = 1u << 0;
@@ -283,31 +281,16 @@ void NumberingDialog::showReference()
 
 void NumberingDialog::chooseReference()
 {
-    // The suite's own folder first, as for every library loaded by name.
-    plat::ModuleHandle commands =
-        plat::loadModuleBeside(reinterpret_cast<const void*>(&numberingSample), "QanClCmd");
-    if (!commands)
-        commands = plat::loadModule("QanClCmd");
-    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
-    if (!select) {
-        if (commands)
-            plat::unloadModule(commands);
+    DocId picked{};
+    std::string from;
+    if (pickDesktopDocument(handle(), nullptr, 0, &picked, &from) != S_OK)
+        return;   // nothing picked, or no client commands: the reference stays
+    if (!equalNoCase(from, fieldText(lib_->session.hdr.achName))) {
+        refuse(kMsgReferenceOfOtherLibrary, from.c_str());
         return;
     }
-    utlVyxList ids{};
-    auto from = std::make_unique<ClientLib>();
-    if (SUCCEEDED(select(&ids, from.get(), 0, nullptr, nullptr, 0, nullptr, handle(), nullptr)) &&
-        vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)) > 0) {
-        if (equalNoCase(fieldText(from->session.hdr.achName), fieldText(lib_->session.hdr.achName))) {
-            numbering()->document = *static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, 0, sizeof(DocId)));
-            showReference();
-        } else {
-            refuse(kMsgOtherLibrary, fieldText(from->session.hdr.achName).c_str());
-        }
-    }
-    vyxdmobj_DocIdListFree(&ids);
-    vyxdmobj_ClientLibFree(from.get());
-    plat::unloadModule(commands);
+    numbering()->document = picked;
+    showReference();
 }
 
 void NumberingDialog::onEvent(const plat::ControlEvent& e)

@@ -80,7 +80,9 @@ class TwoLibraries {
 public:
     TwoLibraries(LibraryList& libraries, SHORT folderType, LONG objectType)
     {
-        designertest::holdfastLibrary(libraries, "cfgtw_second_repository", "Second Library");
+        static int made = 0;
+        designertest::holdfastLibrary(libraries, "cfgtw_second_repository_" + std::to_string(++made),
+                                      "Second Library");
         from = libraries.at(0);
         to = libraries.at(1);
         for (ClientLib* l : {from, to}) {

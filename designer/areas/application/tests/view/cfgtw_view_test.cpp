@@ -1,7 +1,7 @@
 // designer/areas/application/tests/view/cfgtw_view_test.cpp — the
 // application area's editors as people see them: the class, state, role,
 // cache settings and numbering editors on each of their pages, the form field
-// dialog for three field types, the configuration picker, the members
+// dialog for three field types, the value-list editor for four kinds, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
 // each shown by the Qt view under the offscreen platform over a Holdfast
 // library, saved as a picture, its controls inside the dialog, apart and
@@ -14,6 +14,7 @@
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
+#include "designer/areas/application/valuelistdlg.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "interfaces/cfgtwexports.h"
@@ -108,6 +109,17 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
             std::strcpy(title.achName, "TITLE");
             std::strcpy(title.achDisplayName, "Title");
             FormFieldDialog dialog(&entry, {title}, kFieldModeAction, vyxLibTypeHoldfastMgr, lib);
+            dialog.doModal();
+        });
+    }
+    for (const char* kind : {"Typed values", "Users", "Groups", "Access control lists"}) {
+        dialogOnScreen(std::string("cfgtw-valuelist-") + kind, kValueListDialog, 0, [&] {
+            QTimer::singleShot(0, [&] {
+                if (auto* d = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())))
+                    plat::UserInput(*d).select(kVlKind, d->control(kVlKind)->findItemText(kind));
+            });
+            auto record = blank<CvlListCfg>(vyxDmObjTypeCvlListCfg);
+            ValueListDialog dialog(lib, record.get(), kModeNew, "");
             dialog.doModal();
         });
     }
