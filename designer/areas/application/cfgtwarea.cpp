@@ -485,7 +485,7 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = cacheCommand(refresh, tree, node, command);
     } else if (type == kNodeNumberings || type == kNodeNumbering) {
         result = numberingCommand(refresh, tree, node, command);
-    } else if (type == kNodeValueLists || type == kNodeValueList) {
+    } else if (type == kNodeValueLists || type == kNodeValueList || type == kNodeListLinks || type == kNodeListLink) {
         result = valueListCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);

@@ -185,6 +185,7 @@ int runRoleEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runCacheEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runNumberingEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runValueListEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runListLinkEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 
 // The map request the lifecycle map node hands the viewer, filled in the
 // command record (mode 10 read-only or 5 edit).

@@ -27,8 +27,8 @@ namespace {
 using plat::ControlKind;
 namespace st = plat::style;
 
-constexpr UINT kDefinitionPage = 23910;
-constexpr UINT kReplicationPage = 23912;
+constexpr UINT kListDefinitionPage = 23910;
+constexpr UINT kListReplicationPage = 23912;
 constexpr UINT kMsgInList = 23947;
 constexpr UINT kWarningCaption = 2048;
 constexpr HRESULT kMsgNoClientCommands = plat::hresult(0x80044E04);
@@ -251,7 +251,7 @@ bool ValueListDialog::onInitDialog()
     control(kVlValue)->setTextLimit(kVlValueMax);
     control(kVlSearchDoc)->setTextLimit(199);
     plat::Control* tabs = control(kVlTabs);
-    tabs->addItem(areaString(kDefinitionPage), kDefinitionPage);
+    tabs->addItem(areaString(kListDefinitionPage), kListDefinitionPage);
     tabs->setSelection(0);
 
     bool readOk = true;
@@ -265,7 +265,7 @@ bool ValueListDialog::onInitDialog()
     if (mode_ != kModeNew) {
         load();
         if (list()->hdr.dwFlags & kDmObjFlagStored)
-            tabs->addItem(areaString(kReplicationPage), kReplicationPage);
+            tabs->addItem(areaString(kListReplicationPage), kListReplicationPage);
     }
     applyUserRadios();
     showPage();
@@ -305,7 +305,7 @@ void ValueListDialog::load()
 void ValueListDialog::showPage()
 {
     showRange(23920, 24014, false);
-    if (equalNoCase(selectedTab(kVlTabs), areaString(kReplicationPage))) {
+    if (equalNoCase(selectedTab(kVlTabs), areaString(kListReplicationPage))) {
         showRange(24010, 24014, true);
     } else {
         const int kind = chosenKind();
@@ -699,14 +699,16 @@ int valueListCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG comma
     if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
         return 0;
     const LONG mode = editorModeOf(command);
-    if (node->nodeType == kNodeValueLists) {
+    const bool links = node->nodeType == kNodeListLinks || node->nodeType == kNodeListLink;
+    auto run = links ? runListLinkEditor : runValueListEditor;
+    if (node->nodeType == kNodeValueLists || node->nodeType == kNodeListLinks) {
         if (command == kCmdDelete)
             return deleteFolderObjects(tree, node);
-        return mode == kModeNew ? runValueListEditor(lib, node, mode, treeWindow(tree)) : 0;
+        return mode == kModeNew ? run(lib, node, mode, treeWindow(tree)) : 0;
     }
     if (!mode)
         return 0;
-    const int stored = runValueListEditor(lib, node, mode, treeWindow(tree));
+    const int stored = run(lib, node, mode, treeWindow(tree));
     return mode == kModeEdit ? 0 : stored;
 }
 
