@@ -475,6 +475,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
     } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {
         result = 0;   // the request monitor is not offered by this library yet
+    } else if (type == kNodeItemTypes || type == kNodeItemType) {
+        result = itemTypeCommand(refresh, tree, node, command);
     } else if (isClassFamily(type)) {
         result = classCommand(refresh, tree, node, command);
     } else if (type == kNodeStates || type == kNodeState) {

@@ -174,6 +174,7 @@ int mapNodeCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int cacheCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int cacheDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 int numberingCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int itemTypeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int valueListCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 // The value lists branch dropped: every value list, then every list link.
 int valueListGroupDrop(CVyxCfgTreeCtrl* tree, CfgNode* group, CfgNode* target);
@@ -186,6 +187,7 @@ int runCacheEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runNumberingEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runValueListEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runListLinkEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runItemTypeEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 
 // The map request the lifecycle map node hands the viewer, filled in the
 // command record (mode 10 read-only or 5 edit).

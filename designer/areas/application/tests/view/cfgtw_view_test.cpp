@@ -2,7 +2,7 @@
 // application area's editors as people see them: the class, state, role,
 // cache settings and numbering editors on each of their pages, the form field
 // dialog for three field types, the value-list editor for four kinds, the
-// list-link editor, the configuration picker, the members
+// list-link and item-type editors, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
 // each shown by the Qt view under the offscreen platform over a Holdfast
 // library, saved as a picture, its controls inside the dialog, apart and
@@ -11,6 +11,7 @@
 #include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/formfielddlg.h"
+#include "designer/areas/application/itemtypedlg.h"
 #include "designer/areas/application/listlinkdlg.h"
 #include "designer/areas/application/numberdlg.h"
 #include "designer/areas/application/rmclassify.h"
@@ -128,6 +129,11 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-listlink", kListLinkDialog, kLlTabs, [&] {
         auto record = blank<CvlLinkCfg>(vyxDmObjTypeCvlLinkCfg);
         ListLinkDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-itemtype", kItemTypeDialog, kItTabs, [&] {
+        auto record = blank<HFItemTypeCfg>(vyxDmObjTypeHFItemTypeCfg);
+        ItemTypeDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {
