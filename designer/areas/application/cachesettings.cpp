@@ -225,8 +225,7 @@ void CacheDialog::loadRecord()
         setItemText(kCaName, fieldText(c.hdr.achName));
         setItemText(kCaDescription, fieldText(c.achDescription));
     }
-    setItemText(kCaSource, fieldText(c.cfg.achReplicatedFrom));
-    setItemText(kCaTime, c.cfg.lReplicatedTime ? timeText(c.cfg.lReplicatedTime) : std::string());
+    showReplica(kCaSource, kCaTime);
     drawRows();
     loadPurge();
     buildTabs(mode_ != kModeNew && (c.hdr.dwFlags & kDmObjFlagStored) != 0);
@@ -238,14 +237,7 @@ void CacheDialog::loadRecord()
 
 void CacheDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kCaTabs);
-    const int selected = std::max(0, tabs->selection());
-    tabs->clearItems();
-    for (UINT page : {kCachePageRebuild, kCachePageRefresh, kCachePagePurge})
-        tabs->addItem(areaString(page), page);
-    if (replicated)
-        tabs->addItem(areaString(kCachePageReplica), kCachePageReplica);
-    tabs->setSelection(std::min(selected, tabs->itemCount() - 1));
+    buildPageTabs(kCaTabs, {kCachePageRebuild, kCachePageRefresh, kCachePagePurge}, kCachePageReplica, replicated);
 }
 
 void CacheDialog::showPage()
@@ -658,12 +650,8 @@ bool CacheDialog::save()
     if (mode_ == kModeView)
         return true;
     CacheCfg& c = *cache();
-    const std::string name = trimmed(itemText(kCaName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kCaName))
         return false;
-    }
-    putField(c.hdr.achName, name);
     putField(c.achDescription, itemText(kCaDescription));
     if (!collectPurge())
         return false;
@@ -674,36 +662,13 @@ bool CacheDialog::save()
 
 int runCacheEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<CacheCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
-                              vyxDmObjTypeCacheCfg, nullptr);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
-    CacheDialog dialog(lib, record.get(), mode, source);
-    dialog.doModal(owner);
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
-    return dialog.stored() ? 1 : 0;
+    return runRecordEditor<CacheCfg, CacheDialog>(lib, node, mode, owner, vyxDmObjTypeCacheCfg);
 }
 
 int cacheCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
-        return 0;
-    const LONG mode = editorModeOf(command);
-    if (node->nodeType == kNodeCacheSettings) {
-        if (command == kCmdDelete)
-            return deleteFolderObjects(tree, node);
-        return mode == kModeNew ? runCacheEditor(lib, node, mode, treeWindow(tree)) : 0;
-    }
-    if (!mode)
-        return 0;
-    const int stored = runCacheEditor(lib, node, mode, treeWindow(tree));
-    return mode == kModeNew || mode == kModeCopy ? stored : 0;
+    // Edit reports nothing; new and copy report what they stored.
+    return editorFamilyCommand(tree, node, command, kNodeCacheSettings, runCacheEditor, false);
 }
 
 int cacheDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)

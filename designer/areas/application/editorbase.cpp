@@ -10,6 +10,7 @@
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
+#include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "interfaces/clcmdexports.h"
 #include "library/libmg.h"
@@ -253,6 +254,40 @@ bool EditorDialog::store()
     return true;
 }
 
+bool EditorDialog::takeName(int nameEdit, std::size_t max)
+{
+    const std::string name = trimmed(itemText(nameEdit).substr(0, max));
+    if (name.empty()) {
+        refuse(kMsgNameMissing);
+        return false;
+    }
+    putField(record_->hdr.achName, name);
+    return true;
+}
+
+void EditorDialog::buildPageTabs(int tabs, std::initializer_list<UINT> pages, UINT replicaPage, bool replicated)
+{
+    plat::Control* c = control(tabs);
+    const int selected = std::max(0, c->selection());
+    c->clearItems();
+    for (UINT page : pages)
+        c->addItem(areaString(page), page);
+    if (replicated)
+        c->addItem(areaString(replicaPage), replicaPage);
+    c->setSelection(std::min(selected, c->itemCount() - 1));
+}
+
+void EditorDialog::showReplica(int sourceId, int timeId)
+{
+    const auto* block = reinterpret_cast<const DmObjCfgBlock*>(reinterpret_cast<const BYTE*>(record_) +
+                                                               sizeof(DmObjHeader));
+    setItemText(sourceId, fieldText(block->achReplicatedFrom));
+    char when[128] = {};
+    if (block->lReplicatedTime)
+        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, block->lReplicatedTime);
+    setItemText(timeId, when);
+}
+
 bool EditorDialog::activateLibrary()
 {
     return !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_, 1, {}));
@@ -262,6 +297,35 @@ void EditorDialog::releaseLibrary(bool activated)
 {
     if (activated)
         vyxlibmg_libraryObjectRelease(lib_);
+}
+
+std::string prepareRecord(DmObj* record, CfgNode* node, LONG mode)
+{
+    char area[65] = {};
+    vyxcfgutil_cfgobjGetAdminArea(area, node);
+    putField(record->hdr.achName2, area);
+    if (mode == kModeNew)
+        return {};
+    putField(record->hdr.achName, vyxcfgNodeName(node));
+    return mode == kModeCopy ? std::string(vyxcfgNodeName(node)) : std::string();
+}
+
+int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT folderType, EditorRunner run,
+                        bool editReports)
+{
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
+        return 0;
+    const LONG mode = editorModeOf(command);
+    if (node->nodeType == folderType) {
+        if (command == kCmdDelete)
+            return deleteFolderObjects(tree, node);
+        return mode == kModeNew ? run(lib, node, mode, treeWindow(tree)) : 0;
+    }
+    if (!mode)
+        return 0;
+    const int stored = run(lib, node, mode, treeWindow(tree));
+    return mode == kModeView || (mode == kModeEdit && !editReports) ? 0 : stored;
 }
 
 } // namespace cfgtw

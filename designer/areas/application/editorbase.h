@@ -6,11 +6,14 @@
 
 #include "designer/areas/application/cfgtwarea.h"
 
+#include "core/objects/dmobj.h"
+#include "core/objects/session/session.h"
 #include "platform/control.h"
 #include "platform/window.h"
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +113,14 @@ protected:
     // Stores the record with the mode as the library command; the stored
     // result on success.
     bool store();
+    // The name edit's text (at most max characters, trimmed) into the
+    // record's name; an empty name is refused and false comes back.
+    bool takeName(int nameEdit, std::size_t max = 64);
+    // The tabs of the pages, with the replication page for a replicated
+    // object; the page shown stays where it can.
+    void buildPageTabs(int tabs, std::initializer_list<UINT> pages, UINT replicaPage, bool replicated);
+    // The replication source and time of the record into two statics.
+    void showReplica(int sourceId, int timeId);
     // The library session is activated for the dialog's set-up when it is
     // not; the returned flag says whether to release it.
     bool activateLibrary();
@@ -123,5 +134,38 @@ protected:
     int saveId_;
     int cancelId_;
 };
+
+// ---- Running an editor from the tree ---------------------------------------------
+
+// Readies the record an editor opens on: the node's administration area,
+// and except for a new object the node's name. The copy's source name (the
+// node's name in copy mode, else empty) comes back.
+std::string prepareRecord(DmObj* record, CfgNode* node, LONG mode);
+
+using EditorRunner = int (*)(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The commands of a family's folder and object nodes: new on either, delete
+// all on the folder, copy, edit and view on an object. The editor's stored
+// result, but 0 for view, and for edit unless editReports is set.
+int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT folderType, EditorRunner run,
+                        bool editReports);
+
+// One editor run on a fresh record of the kind: 1 when it stored.
+template <class Record, class Dialog> int runRecordEditor(ClientLib* lib, CfgNode* node, LONG mode,
+                                                          plat::HWND owner, LONG kind)
+{
+    auto record = std::make_unique<Record>();
+    auto* object = reinterpret_cast<DmObj*>(record.get());
+    vyxdmobj_ObjectInitialize(object, lib->session.hdr.libType, kind, nullptr);
+    const std::string source = prepareRecord(object, node, mode);
+    int stored = 0;
+    {
+        Dialog dialog(lib, record.get(), mode, source);
+        dialog.doModal(owner);
+        stored = dialog.stored() ? 1 : 0;
+    }
+    vyxdmobj_ObjectFree(object);
+    return stored;
+}
 
 } // namespace cfgtw

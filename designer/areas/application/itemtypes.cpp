@@ -231,13 +231,9 @@ LONG ItemTypeDialog::libTypeOf() const { return lib_->session.hdr.libType; }
 
 void ItemTypeDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kItTabs);
-    tabs->clearItems();
-    for (UINT page : {kItPageGeneral, kItPageAccess, kItPageAttributes, kItPageClasses})
-        tabs->addItem(areaString(page), page);
-    if (replicated)
-        tabs->addItem(areaString(kItPageReplica), kItPageReplica);
-    tabs->setSelection(0);
+    buildPageTabs(kItTabs, {kItPageGeneral, kItPageAccess, kItPageAttributes, kItPageClasses}, kItPageReplica,
+                  replicated);
+    control(kItTabs)->setSelection(0);
 }
 
 void ItemTypeDialog::showPage()
@@ -361,11 +357,7 @@ void ItemTypeDialog::load()
     setChecked(kItItemLevel, (t.dwFlags & kItItemLevelAcl) ? 1 : 0);
     selectByPrefix(kItAcl, fieldText(t.achText80));
     setChecked(kItOwnClasses, (t.dwFlags2 & kItOwnClassesFlag) ? 1 : 0);
-    setItemText(kItSource, fieldText(t.cfg.achReplicatedFrom));
-    char when[128] = {};
-    if (t.cfg.lReplicatedTime)
-        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, t.cfg.lReplicatedTime);
-    setItemText(kItTime, when);
+    showReplica(kItSource, kItTime);
 }
 
 void ItemTypeDialog::drawAttributes()
@@ -512,12 +504,8 @@ bool ItemTypeDialog::save()
     if (mode_ == kModeView)
         return true;
     HFItemTypeCfg& t = *type();
-    const std::string name = trimmed(itemText(kItName).substr(0, 64));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kItName))
         return false;
-    }
-    putField(t.hdr.achName, name);
     putField(t.achDescription, itemText(kItDescription));
     putField(t.achText42, itemText(kItRepoDescription).substr(0, 64));
     const DWORD versionControl = selectedData(kItVersionControl, 2);
@@ -558,43 +546,12 @@ bool ItemTypeDialog::save()
 
 int runItemTypeEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<HFItemTypeCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
-                              vyxDmObjTypeHFItemTypeCfg, nullptr);
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
-    int stored = 0;
-    {
-        ItemTypeDialog dialog(lib, record.get(), mode, source);
-        dialog.doModal(owner);
-        stored = dialog.stored() ? 1 : 0;
-    }
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
-    return stored;
+    return runRecordEditor<HFItemTypeCfg, ItemTypeDialog>(lib, node, mode, owner, vyxDmObjTypeHFItemTypeCfg);
 }
 
 int itemTypeCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
-        return 0;
-    const LONG mode = editorModeOf(command);
-    if (node->nodeType == kNodeItemTypes) {
-        if (command == kCmdDelete)
-            return deleteFolderObjects(tree, node);
-        return mode == kModeNew ? runItemTypeEditor(lib, node, mode, treeWindow(tree)) : 0;
-    }
-    if (!mode)
-        return 0;
-    const int stored = runItemTypeEditor(lib, node, mode, treeWindow(tree));
-    return mode == kModeView ? 0 : stored;
+    return editorFamilyCommand(tree, node, command, kNodeItemTypes, runItemTypeEditor, true);
 }
 
 } // namespace cfgtw

@@ -168,11 +168,7 @@ void ListLinkDialog::load()
         selectByPrefix(kLlDefault, fieldText(l.achText2));
     }
     drawTable(-1);
-    setItemText(kLlSource, fieldText(l.cfg.achReplicatedFrom));
-    char when[128] = {};
-    if (l.cfg.lReplicatedTime)
-        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, l.cfg.lReplicatedTime);
-    setItemText(kLlTime, when);
+    showReplica(kLlSource, kLlTime);
 }
 
 int ListLinkDialog::selectByPrefix(int combo, const std::string& text)
@@ -361,12 +357,8 @@ bool ListLinkDialog::save()
     if (mode_ == kModeView)
         return true;
     CvlLinkCfg& l = *link();
-    const std::string name = trimmed(itemText(kLlName).substr(0, 64));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kLlName))
         return false;
-    }
-    putField(l.hdr.achName, name);
     putField(l.achDescription, itemText(kLlDescription));
     const plat::Control* property = control(kLlProperty);
     if (property->selection() >= 0)
@@ -388,26 +380,7 @@ bool ListLinkDialog::save()
 
 int runListLinkEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<CvlLinkCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
-                              vyxDmObjTypeCvlLinkCfg, nullptr);
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
-    int stored = 0;
-    {
-        ListLinkDialog dialog(lib, record.get(), mode, source);
-        dialog.doModal(owner);
-        stored = dialog.stored() ? 1 : 0;
-    }
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
-    return stored;
+    return runRecordEditor<CvlLinkCfg, ListLinkDialog>(lib, node, mode, owner, vyxDmObjTypeCvlLinkCfg);
 }
 
 } // namespace cfgtw

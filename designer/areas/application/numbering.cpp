@@ -202,20 +202,13 @@ void NumberingDialog::fillPages()
     setItemText(kNmFirstCounter, n.lValue153 > 0 ? std::to_string(n.lValue153) : std::string());
     setItemText(kNmSecondCounter, std::to_string(n.lValue154));
 
-    setItemText(kNmSource, fieldText(n.cfg.achReplicatedFrom));
-    setItemText(kNmTime, timeText(n.cfg.lReplicatedTime));
+    showReplica(kNmSource, kNmTime);
 }
 
 void NumberingDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kNmTabs);
-    const int selected = std::max(0, tabs->selection());
-    tabs->clearItems();
-    for (UINT page : {kNumberingPageGeneral, kNumberingPageFormat, kNumberingPageCounter})
-        tabs->addItem(areaString(page), page);
-    if (replicated)
-        tabs->addItem(areaString(kNumberingPageReplica), kNumberingPageReplica);
-    tabs->setSelection(std::min(selected, tabs->itemCount() - 1));
+    buildPageTabs(kNmTabs, {kNumberingPageGeneral, kNumberingPageFormat, kNumberingPageCounter},
+                  kNumberingPageReplica, replicated);
 }
 
 void NumberingDialog::showPage()
@@ -330,12 +323,8 @@ bool NumberingDialog::save()
     if (mode_ == kModeView)
         return true;
     DocNumberCfg& n = *numbering();
-    const std::string name = trimmed(itemText(kNmName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kNmName))
         return false;
-    }
-    putField(n.hdr.achName, name);
     putField(n.achDescription, itemText(kNmDescription));
     DWORD bits = n.dwBits & ~0x3FFu;
     for (int bit = 0; bit < 10; ++bit)
@@ -365,38 +354,12 @@ bool NumberingDialog::save()
 
 int runNumberingEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<DocNumberCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
-                              vyxDmObjTypeDocNumberCfg, nullptr);
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
-    NumberingDialog dialog(lib, record.get(), mode, source);
-    dialog.doModal(owner);
-    return dialog.stored() ? 1 : 0;
+    return runRecordEditor<DocNumberCfg, NumberingDialog>(lib, node, mode, owner, vyxDmObjTypeDocNumberCfg);
 }
 
 int numberingCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
-        return 0;
-    const LONG mode = editorModeOf(command);
-    if (node->nodeType == kNodeNumberings) {
-        if (command == kCmdDelete)
-            return deleteFolderObjects(tree, node);
-        return mode == kModeNew ? runNumberingEditor(lib, node, mode, treeWindow(tree)) : 0;
-    }
-    if (!mode)
-        return 0;
-    const int stored = runNumberingEditor(lib, node, mode, treeWindow(tree));
-    return mode == kModeView ? 0 : stored;
+    return editorFamilyCommand(tree, node, command, kNodeNumberings, runNumberingEditor, true);
 }
 
 } // namespace cfgtw

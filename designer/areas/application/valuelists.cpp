@@ -295,11 +295,7 @@ void ValueListDialog::load()
     if (kind == 0 || kind == 1 || kind == 2 || kind == 6 || kind == 7)
         for (const std::string& v : valuesOf(l))
             addValue(v, false);
-    setItemText(kVlSource, fieldText(l.cfg.achReplicatedFrom));
-    char when[128] = {};
-    if (l.cfg.lReplicatedTime)
-        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, l.cfg.lReplicatedTime);
-    setItemText(kVlTime, when);
+    showReplica(kVlSource, kVlTime);
 }
 
 void ValueListDialog::showPage()
@@ -633,12 +629,8 @@ bool ValueListDialog::save()
     if (mode_ == kModeView)
         return true;
     CvlListCfg& l = *list();
-    const std::string name = trimmed(itemText(kVlName).substr(0, 64));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kVlName))
         return false;
-    }
-    putField(l.hdr.achName, name);
     putField(l.achDescription, itemText(kVlDescription));
     const int kind = chosenKind();
     DWORD flags = l.dwFlags & ~(kVlKindMask | kVlExtraEntryFlag);
@@ -671,45 +663,14 @@ bool ValueListDialog::save()
 
 int runValueListEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<CvlListCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
-                              vyxDmObjTypeCvlListCfg, nullptr);
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
-    int stored = 0;
-    {
-        ValueListDialog dialog(lib, record.get(), mode, source);
-        dialog.doModal(owner);
-        stored = dialog.stored() ? 1 : 0;
-    }
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
-    return stored;
+    return runRecordEditor<CvlListCfg, ValueListDialog>(lib, node, mode, owner, vyxDmObjTypeCvlListCfg);
 }
 
 int valueListCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
-        return 0;
-    const LONG mode = editorModeOf(command);
     const bool links = node->nodeType == kNodeListLinks || node->nodeType == kNodeListLink;
-    auto run = links ? runListLinkEditor : runValueListEditor;
-    if (node->nodeType == kNodeValueLists || node->nodeType == kNodeListLinks) {
-        if (command == kCmdDelete)
-            return deleteFolderObjects(tree, node);
-        return mode == kModeNew ? run(lib, node, mode, treeWindow(tree)) : 0;
-    }
-    if (!mode)
-        return 0;
-    const int stored = run(lib, node, mode, treeWindow(tree));
-    return mode == kModeEdit ? 0 : stored;
+    return editorFamilyCommand(tree, node, command, links ? kNodeListLinks : kNodeValueLists,
+                               links ? runListLinkEditor : runValueListEditor, false);
 }
 
 int valueListGroupDrop(CVyxCfgTreeCtrl* tree, CfgNode* group, CfgNode* target)
