@@ -61,11 +61,7 @@ const plat::DialogTemplate& cacheTemplate()
 {
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kCacheDialog, "Cache Settings");
-        add(kCaTabs, ControlKind::kTab);
-        add(kCaNameLabel, ControlKind::kStatic, "Name:");
-        add(kCaName, ControlKind::kEdit);
-        add(kCaDescriptionLabel, ControlKind::kStatic, "Description:");
-        add(kCaDescription, ControlKind::kEdit);
+        add.head(kCaTabs, kCaNameLabel, kCaName, kCaDescriptionLabel, kCaDescription);
 
         add(kCaRebuildList, ControlKind::kListView, "", st::kMultiSelect);
         add(kCaNoSchedule, ControlKind::kCheckBox, "No scheduled rebuild");
@@ -102,14 +98,7 @@ const plat::DialogTemplate& cacheTemplate()
         add(kCaPurgeDaySpin, ControlKind::kSpin, "", st::kWrap);
         add(kCaPurgeNow, ControlKind::kButton, "Purge Now");
 
-        add(kCaSourceLabel, ControlKind::kStatic, "Replicated from:");
-        add(kCaSource, ControlKind::kStatic);
-        add(kCaTimeLabel, ControlKind::kStatic, "Replicated on:");
-        add(kCaTime, ControlKind::kStatic);
-
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kCaClose, ControlKind::kButton, "Close");
-        add(kCaApply, ControlKind::kButton, "Apply");
+        add.tail(kCaSourceLabel, kCaClose, kCaApply);
         return add.done();
     }();
     return tpl;
@@ -205,14 +194,8 @@ bool CacheDialog::onInitDialog()
     control(kCaDescription)->setTextLimit(kDescriptionLimit);
     buildTabs(false);
 
-    bool readOk = true;
-    if (mode_ != kModeNew)
-        readOk = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
-    releaseLibrary(activated);
-    if (!readOk) {
-        endDialog(plat::IDCANCEL);
+    if (!readStored(activated))
         return true;
-    }
     loadRecord();
     showPage();
     return true;

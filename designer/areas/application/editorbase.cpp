@@ -236,6 +236,19 @@ int EditorDialog::selectByData(int combo, DWORD data)
     return at;
 }
 
+int EditorDialog::selectByPrefix(int combo, const std::string& text)
+{
+    plat::Control* c = control(combo);
+    for (int i = 0; c && i < c->itemCount(); ++i) {
+        const std::string item = c->itemText(i);
+        if (item.size() >= text.size() && equalNoCase(item.substr(0, text.size()), text)) {
+            c->setSelection(i);
+            return i;
+        }
+    }
+    return -1;
+}
+
 DWORD EditorDialog::selectedData(int combo, DWORD otherwise) const
 {
     const plat::Control* c = control(combo);
@@ -291,6 +304,15 @@ void EditorDialog::showReplica(int sourceId, int timeId)
 bool EditorDialog::activateLibrary()
 {
     return !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_, 1, {}));
+}
+
+bool EditorDialog::readStored(bool activated)
+{
+    const bool ok = mode_ == kModeNew || SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
+    releaseLibrary(activated);
+    if (!ok)
+        endDialog(plat::IDCANCEL);
+    return ok;
 }
 
 void EditorDialog::releaseLibrary(bool activated)

@@ -77,6 +77,26 @@ public:
     {
         tpl_.controls.push_back({id, kind, text, style});
     }
+    // The tab control, then the name and description edits with their labels.
+    void head(int tabs, int nameLabel, int name, int descriptionLabel, int description)
+    {
+        (*this)(tabs, plat::ControlKind::kTab);
+        (*this)(nameLabel, plat::ControlKind::kStatic, "Name:");
+        (*this)(name, plat::ControlKind::kEdit);
+        (*this)(descriptionLabel, plat::ControlKind::kStatic, "Description:");
+        (*this)(description, plat::ControlKind::kEdit);
+    }
+    // The replication page's statics, then OK, close and store.
+    void tail(int firstReplica, int close, int save)
+    {
+        (*this)(firstReplica, plat::ControlKind::kStatic, "Replicated from:");
+        (*this)(firstReplica + 1, plat::ControlKind::kStatic);
+        (*this)(firstReplica + 2, plat::ControlKind::kStatic, "Replicated on:");
+        (*this)(firstReplica + 3, plat::ControlKind::kStatic);
+        (*this)(plat::IDOK, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton);
+        (*this)(close, plat::ControlKind::kButton, "Close");
+        (*this)(save, plat::ControlKind::kButton, "Save");
+    }
     plat::DialogTemplate done() { return std::move(tpl_); }
 
 private:
@@ -108,6 +128,9 @@ protected:
     // Selects the item of that text (ignoring case); -1 when none has it.
     int selectByText(int combo, std::string_view text);
     int selectByData(int combo, DWORD data);
+    // Selects the first item that begins with the text (ignoring case); -1
+    // when none does (the selection stays).
+    int selectByPrefix(int combo, const std::string& text);
     DWORD selectedData(int combo, DWORD otherwise) const;
     int numberOf(int edit) const;
     // Stores the record with the mode as the library command; the stored
@@ -125,6 +148,10 @@ protected:
     // not; the returned flag says whether to release it.
     bool activateLibrary();
     void releaseLibrary(bool activated);
+    // Modes 4, 5 and 10 read the stored object; the session activated for
+    // the start is released. False when the read failed and the dialog
+    // closes as if cancelled.
+    bool readStored(bool activated);
 
     ClientLib* lib_;
     DmObj* record_;

@@ -107,7 +107,6 @@ private:
     void addAttributes();
     void removeAttributes();
     void applyAttribute();
-    int selectByPrefix(int combo, const std::string& text);
 
     FilteringEdit nameFilter_{kItName, kFilterNoBlanks | kFilterLettersAndDigits};
     utlVyxList definitions_{};   // the library's property definitions

@@ -44,11 +44,7 @@ const plat::DialogTemplate& itemTypeTemplate()
 {
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kItemTypeDialog, "Item Type");
-        add(kItTabs, ControlKind::kTab);
-        add(kItNameLabel, ControlKind::kStatic, "Name:");
-        add(kItName, ControlKind::kEdit);
-        add(kItDescriptionLabel, ControlKind::kStatic, "Description:");
-        add(kItDescription, ControlKind::kEdit);
+        add.head(kItTabs, kItNameLabel, kItName, kItDescriptionLabel, kItDescription);
 
         add(24120, ControlKind::kStatic, "Repository description:");
         add(kItRepoDescription, ControlKind::kEdit);
@@ -92,14 +88,7 @@ const plat::DialogTemplate& itemTypeTemplate()
 
         add(kItOwnClasses, ControlKind::kCheckBox, "Holds document classes of its own");
 
-        add(24190, ControlKind::kStatic, "Replicated from:");
-        add(kItSource, ControlKind::kStatic);
-        add(24192, ControlKind::kStatic, "Replicated on:");
-        add(kItTime, ControlKind::kStatic);
-
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kItClose, ControlKind::kButton, "Close");
-        add(kItSave, ControlKind::kButton, "Save");
+        add.tail(24190, kItClose, kItSave);
         return add.done();
     }();
     return tpl;
@@ -128,19 +117,6 @@ DWORD ItemTypeDialog::attributeCount() const
 DocPropDef* ItemTypeDialog::attribute(DWORD index) const
 {
     return static_cast<DocPropDef*>(vyxutil_utlVyxListItem(&type()->properties, index, sizeof(DocPropDef)));
-}
-
-int ItemTypeDialog::selectByPrefix(int combo, const std::string& text)
-{
-    plat::Control* c = control(combo);
-    for (int i = 0; i < c->itemCount(); ++i) {
-        const std::string item = c->itemText(i);
-        if (item.size() >= text.size() && equalNoCase(item.substr(0, text.size()), text)) {
-            c->setSelection(i);
-            return i;
-        }
-    }
-    return -1;
 }
 
 bool ItemTypeDialog::onInitDialog()
@@ -206,14 +182,8 @@ bool ItemTypeDialog::onInitDialog()
     nameFilter_.attach(*control(kItName));
     buildTabs(false);
 
-    bool readOk = true;
-    if (mode_ != kModeNew)
-        readOk = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
-    releaseLibrary(activated);
-    if (!readOk) {
-        endDialog(plat::IDCANCEL);
+    if (!readStored(activated))
         return true;
-    }
     if (mode_ != kModeNew) {
         load();
         if (mode_ == kModeEdit)

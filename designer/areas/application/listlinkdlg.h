@@ -63,7 +63,6 @@ private:
     void removeMappings();
     void moveMapping(int step);
     void showMapping(int row);
-    int selectByPrefix(int combo, const std::string& text);
 
     std::vector<NameEntry> properties_;
     std::vector<CvlLinkEntry> table_;

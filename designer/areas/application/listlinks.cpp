@@ -27,11 +27,7 @@ const plat::DialogTemplate& listLinkTemplate()
 {
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kListLinkDialog, "List Link");
-        add(kLlTabs, ControlKind::kTab);
-        add(kLlNameLabel, ControlKind::kStatic, "Name:");
-        add(kLlName, ControlKind::kEdit);
-        add(kLlDescriptionLabel, ControlKind::kStatic, "Description:");
-        add(kLlDescription, ControlKind::kEdit);
+        add.head(kLlTabs, kLlNameLabel, kLlName, kLlDescriptionLabel, kLlDescription);
         add(24030, ControlKind::kStatic, "Property:");
         add(kLlProperty, ControlKind::kCombo);
         add(24032, ControlKind::kStatic, "Value list:");
@@ -48,13 +44,7 @@ const plat::DialogTemplate& listLinkTemplate()
         add(kLlRemoveMapping, ControlKind::kButton, "Remove");
         add(kLlUp, ControlKind::kButton, "Up");
         add(kLlDown, ControlKind::kButton, "Down");
-        add(24050, ControlKind::kStatic, "Replicated from:");
-        add(kLlSource, ControlKind::kStatic);
-        add(24052, ControlKind::kStatic, "Replicated on:");
-        add(kLlTime, ControlKind::kStatic);
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kLlClose, ControlKind::kButton, "Close");
-        add(kLlSave, ControlKind::kButton, "Save");
+        add.tail(24050, kLlClose, kLlSave);
         return add.done();
     }();
     return tpl;
@@ -169,19 +159,6 @@ void ListLinkDialog::load()
     }
     drawTable(-1);
     showReplica(kLlSource, kLlTime);
-}
-
-int ListLinkDialog::selectByPrefix(int combo, const std::string& text)
-{
-    plat::Control* c = control(combo);
-    for (int i = 0; i < c->itemCount(); ++i) {
-        const std::string item = c->itemText(i);
-        if (item.size() >= text.size() && equalNoCase(item.substr(0, text.size()), text)) {
-            c->setSelection(i);
-            return i;
-        }
-    }
-    return -1;
 }
 
 void ListLinkDialog::showPage()

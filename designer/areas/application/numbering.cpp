@@ -40,11 +40,7 @@ const plat::DialogTemplate& numberingTemplate()
 {
     static const plat::DialogTemplate tpl = [] {
         TemplateBuilder add(kNumberingDialog, "Document Numbering");
-        add(kNmTabs, ControlKind::kTab);
-        add(kNmNameLabel, ControlKind::kStatic, "Name:");
-        add(kNmName, ControlKind::kEdit);
-        add(kNmDescriptionLabel, ControlKind::kStatic, "Description:");
-        add(kNmDescription, ControlKind::kEdit);
+        add.head(kNmTabs, kNmNameLabel, kNmName, kNmDescriptionLabel, kNmDescription);
 
         add(kNmStepLabel, ControlKind::kStatic, "Step:");
         add(kNmStep, ControlKind::kEdit, "", st::kNumber);
@@ -89,14 +85,7 @@ const plat::DialogTemplate& numberingTemplate()
         add(kNmText2Label, ControlKind::kStatic, "After:");
         add(kNmText2, ControlKind::kEdit);
 
-        add(23780, ControlKind::kStatic, "Replicated from:");
-        add(kNmSource, ControlKind::kStatic);
-        add(23782, ControlKind::kStatic, "Replicated on:");
-        add(kNmTime, ControlKind::kStatic);
-
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kNmCancel, ControlKind::kButton, "Cancel");
-        add(kNmSave, ControlKind::kButton, "Save");
+        add.tail(23780, kNmCancel, kNmSave);
         return add.done();
     }();
     return tpl;
@@ -149,14 +138,8 @@ bool NumberingDialog::onInitDialog()
     control(kNmDescription)->setTextLimit(kDescriptionLimit);
     buildTabs(false);
 
-    bool readOk = true;
-    if (mode_ != kModeNew)
-        readOk = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
-    releaseLibrary(activated);
-    if (!readOk) {
-        endDialog(plat::IDCANCEL);
+    if (!readStored(activated))
         return true;
-    }
     if (mode_ == kModeCopy) {
         // A copy starts counting afresh.
         auto* bytes = reinterpret_cast<BYTE*>(numbering());

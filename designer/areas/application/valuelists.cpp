@@ -108,14 +108,7 @@ const plat::DialogTemplate& valueListTemplate()
         add(kVlPrivilegePicks, ControlKind::kListView, "", st::kMultiSelect);
         add(kVlAddPrivileges, ControlKind::kButton, "Add Sets");
 
-        add(24010, ControlKind::kStatic, "Replicated from:");
-        add(kVlSource, ControlKind::kStatic);
-        add(24012, ControlKind::kStatic, "Replicated on:");
-        add(kVlTime, ControlKind::kStatic);
-
-        add(plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton);
-        add(kVlClose, ControlKind::kButton, "Close");
-        add(kVlSave, ControlKind::kButton, "Save");
+        add.tail(24010, kVlClose, kVlSave);
         return add.done();
     }();
     return tpl;
@@ -143,6 +136,16 @@ void replaceValues(CvlListCfg& list, const std::vector<std::string>& values)
     for (const std::string& v : values)
         texts.push_back(v.c_str());
     vyxdmobj_CvlListStoreValues(&list.values, texts.data(), static_cast<DWORD>(texts.size()));
+}
+
+// The names of a name list into a pick list: display names for form 1.
+void fillPickList(plat::Control* picks, const utlVyxList& names, int form)
+{
+    const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+    const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+    for (DWORD i = 0; i < count; ++i)
+        picks->addItem(fieldText(form == 1 && entries[i].achDisplayName[0] ? entries[i].achDisplayName
+                                                                           : entries[i].achName));
 }
 
 bool holds(const std::vector<std::string>& values, const std::string& value)
@@ -254,14 +257,8 @@ bool ValueListDialog::onInitDialog()
     tabs->addItem(areaString(kListDefinitionPage), kListDefinitionPage);
     tabs->setSelection(0);
 
-    bool readOk = true;
-    if (mode_ != kModeNew)
-        readOk = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
-    releaseLibrary(activated);
-    if (!readOk) {
-        endDialog(plat::IDCANCEL);
+    if (!readStored(activated))
         return true;
-    }
     if (mode_ != kModeNew) {
         load();
         if (list()->hdr.dwFlags & kDmObjFlagStored)
@@ -409,13 +406,8 @@ void ValueListDialog::fillGroups()
     plat::Control* c = control(kVlGroupPicks);
     c->clearItems();
     utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetGroupList(nullptr, &names, lib_, handle()))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-        for (DWORD i = 0; i < count; ++i)
-            c->addItem(fieldText(form == 1 && entries[i].achDisplayName[0] ? entries[i].achDisplayName
-                                                                             : entries[i].achName));
-    }
+    if (SUCCEEDED(vyxcfgutil_cfgGetGroupList(nullptr, &names, lib_, handle())))
+        fillPickList(c, names, form);
     vyxdmobj_NameListFree(&names);
 }
 
@@ -436,13 +428,8 @@ void ValueListDialog::listUsers()
         return;
     const int form = static_cast<int>(selectedData(kVlUserForm, 0));
     utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetUserList(nullptr, &names, lib_, handle()))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-        for (DWORD i = 0; i < count; ++i)
-            c->addItem(fieldText(form == 1 && entries[i].achDisplayName[0] ? entries[i].achDisplayName
-                                                                             : entries[i].achName));
-    }
+    if (SUCCEEDED(vyxcfgutil_cfgGetUserList(nullptr, &names, lib_, handle())))
+        fillPickList(c, names, form);
     vyxdmobj_NameListFree(&names);
 }
 
