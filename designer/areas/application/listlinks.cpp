@@ -216,7 +216,7 @@ void ListLinkDialog::loadValues()
     std::unique_ptr<DmObj, LinkObjectFree> owned(object);
     putField(object->hdr.achName, name);
     ++listReads_;
-    if (!configurationCommand(object, vyxDmCfgCmdRead, lib_))
+    if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib_, {}, 0)))
         return;
     auto* list = reinterpret_cast<CvlListCfg*>(object);
     if ((list->dwFlags & kValueListKindMask) != 0 && !configurationCommand(object, kCfgCmdExpandList, lib_))

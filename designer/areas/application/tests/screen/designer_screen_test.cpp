@@ -3,15 +3,18 @@
 // library "Default" that the program's qanserver serves: the application
 // area's nodes in the tree, two lifecycle states and a role made through
 // their editors, the library's document class changed from its node, a new
-// class made in the class folder of an item type of its own, each
+// class made in the class folder of an item type of its own, a value list
+// and a list link made in their folders, each
 // editor photographed with its layout checked; what was saved is read back
 // from the library.
 
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/listlinkdlg.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
+#include "designer/areas/application/valuelistdlg.h"
 #include "designer/core/cnfgdialog.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -274,6 +277,37 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         }));
         EXPECT_TRUE(has(admin.children(admin.item(contracts)), "Agreement"))
             << ::testing::PrintToString(admin.children(admin.item(contracts)));
+
+        // A value list typed in, and a list link that hands it to a property.
+        auto lists = area;
+        lists.push_back("Value Lists");
+        auto valueLists = lists;
+        valueLists.push_back("Controlled Value Lists");
+        EXPECT_TRUE(admin.command(admin.item(valueLists), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kValueListDialog);
+            typeInto(cfgtw::kVlName, "Regions");
+            for (const char* value : {"North", "South"}) {
+                typeInto(cfgtw::kVlValue, value);
+                if (auto* add = qobject_cast<QPushButton*>(widgetOf(cfgtw::kVlAdd)))
+                    QTest::mouseClick(add, Qt::LeftButton);
+            }
+            photograph(editor, "designer-valuelist.png");
+            pressOk();
+        }));
+        auto links = lists;
+        links.push_back("List Links");
+        EXPECT_TRUE(admin.command(admin.item(links), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kListLinkDialog);
+            typeInto(cfgtw::kLlName, "Region Link");
+            const plat::Control* defaults = editor.control(cfgtw::kLlDefault);
+            std::vector<std::string> offered;
+            for (int i = 0; i < defaults->itemCount(); ++i)
+                offered.push_back(defaults->itemText(i));
+            EXPECT_EQ(offered, (std::vector<std::string>{"North", "South"})) << "the values of the list chosen";
+            photograph(editor, "designer-listlink.png");
+            pressOk();
+        }));
+        EXPECT_TRUE(has(admin.children(admin.item(valueLists)), "Regions"));
     });
     wait.start(200);
     vyxConfigure(&libraries, {}, 1);
@@ -295,6 +329,20 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(made.get()), lib, {}), S_OK);
     EXPECT_STREQ(made->achDescription, "Signed agreements");
     EXPECT_STREQ(made->lib.achHoldfast, "Contract") << "the item type above the folder";
+    auto regions = std::make_unique<CvlListCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(regions.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCvlListCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(regions->hdr.achName, sizeof regions->hdr.achName, "Regions");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(regions.get()), lib, {}), S_OK);
+    EXPECT_EQ(regions->values.dwNumInList, 2u);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(regions.get()));
+    auto link = std::make_unique<CvlLinkCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCvlLinkCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(link->hdr.achName, sizeof link->hdr.achName, "Region Link");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(link.get()), lib, {}), S_OK);
+    EXPECT_STRNE(link->achName, "") << "the first value list is chosen";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link.get()));
     vyxlibmg_libraryLogout(lib);
     vyxdmobj_ClientLibListFree(&libraries);
     cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
