@@ -65,6 +65,47 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, con
     return names;
 }
 
+std::vector<std::string> searchedConfigurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea,
+                                                    LONG maxResults, LONG cache)
+{
+    std::vector<std::string> names;
+    DmObj* search = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&search, lib->session.hdr.libType, vyxDmObjTypeVyxSearch, nullptr)))
+        return names;
+    auto setLong = [&](std::size_t at, LONG value) {
+        std::memcpy(reinterpret_cast<BYTE*>(search) + at, &value, sizeof value);
+    };
+    constexpr LONG kScopeObjects = 1, kPartialObjects = 2;
+    setLong(kCfgSearchScope, kScopeObjects);
+    setLong(kCfgSearchType, kPartialObjects);
+    setLong(kCfgSearchSubKind, 0);
+    setLong(kCfgSearchObjectType, objectType);
+    setLong(kCfgSearchMaxResults, maxResults);
+    setLong(kCfgSearchPathCount, 1);
+    if (adminArea.empty()) {
+        setLong(kCfgSearchAllObjects, 1);
+    } else {
+        setLong(kCfgSearchGlobalObjects, 1);
+        setLong(kCfgSearchAreaFlag, 1);
+        putField(reinterpret_cast<char*>(search) + kCfgSearchAreaName, 65, adminArea);
+    }
+    utlVyxList found{};
+    if (SUCCEEDED(vyxcfgutil_cfgSearch(&found, reinterpret_cast<VyxSearch*>(search), lib, cache))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
+        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
+        for (DWORD i = 0; i < count && names.size() < static_cast<std::size_t>(maxResults); ++i) {
+            const PartialObject& e = entries[i];
+            // The cache keeps the whole library's names: the area is told here.
+            const std::string area = fieldText(e.hdr.achName2);
+            if (e.hdr.achName[0] && (adminArea.empty() || area.empty() || equalNoCase(area, adminArea)))
+                names.push_back(fieldText(e.hdr.achName));
+        }
+    }
+    vyxdmobj_PartialObjectListFree(&found);
+    vyxdmobj_ObjectAllocFree(&search);
+    return names;
+}
+
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
                                              DWORD wanted)
 {

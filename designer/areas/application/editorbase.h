@@ -44,6 +44,10 @@ bool equalNoCase(std::string_view a, std::string_view b);
 // The names of the library's configurations of a type, restricted to an
 // administration area when one is given, sorted as the library lists them.
 std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea);
+// The same through a configuration search of at most maxResults objects,
+// read from the client cache first when cache is 1.
+std::vector<std::string> searchedConfigurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea,
+                                                    LONG maxResults, LONG cache);
 // Plug-in configurations of a kind (the low four bits of the kind word: 3
 // unless told); one that cannot be read stays in the list when
 // keepUnreadable is set.

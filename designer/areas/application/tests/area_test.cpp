@@ -494,6 +494,33 @@ TEST_F(ApplicationEditors, StateVersionRulesKeepWhatTheUserDidNotChange)
     EXPECT_FALSE(read<StateCfg>(vyxDmObjTypeStateCfg, "Review")->dwFlags3696 & version::kMoveThis) << "not stored";
 }
 
+// The other states come from one configuration search, through the client
+// cache when the caller asks for it; without a cache the library answers.
+TEST_F(ApplicationEditors, OtherStatesAreSearchedWithTheCallersCacheFlag)
+{
+    for (const char* name : {"Draft", "Review"}) {
+        auto s = std::make_unique<StateCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeStateCfg,
+                                  nullptr);
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, name);
+        storeState(*s);
+    }
+    for (LONG cache : {0, 1}) {
+        ui.answerOnce(kStateDialog, [&](plat::DialogDriver& d) {
+            const auto others = d.items(kStPreviousState);
+            EXPECT_NE(std::find(others.begin(), others.end(), "Draft"), others.end()) << cache;
+            EXPECT_EQ(std::find(others.begin(), others.end(), "Review"), others.end()) << "not itself: " << cache;
+            d.press(kStClose);
+        });
+        auto record = std::make_unique<StateCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeStateCfg, nullptr);
+        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, "Review");
+        StateDialog dialog(lib, record.get(), kModeView, "", cache);
+        dialog.doModal();
+    }
+}
+
 TEST_F(ApplicationEditors, ADeclaredStateWithoutAClassificationStoresZeroIds)
 {
     stateEditor(kModeNew, "", [&](plat::DialogDriver& d) {
