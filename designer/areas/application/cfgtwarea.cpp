@@ -5,6 +5,7 @@
 // shares.
 
 #include "designer/areas/application/cfgtwarea.h"
+#include "designer/areas/application/requestmonitor.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
@@ -473,8 +474,11 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         vyxcfgutil_cfgobjReferencedBy(node, tree->tree);
     } else if (command == kCmdRemoveReplicateFlag) {
         vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
-    } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {
-        result = 0;   // the request monitor is not offered by this library yet
+    } else if (type == kNodeRequestMonitor) {
+        if (command == kCmdProperties)
+            openRequestMonitor(node, treeWindow(tree));
+    } else if (type == kNodeAreaRoot) {
+        result = 0;
     } else if (type == kNodeItemTypes || type == kNodeItemType) {
         result = itemTypeCommand(refresh, tree, node, command);
     } else if (isClassFamily(type)) {

@@ -217,6 +217,18 @@ HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG 
     return hr;
 }
 
+bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window)
+{
+    DmObj* command = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&command, lib->session.hdr.libType, vyxDmObjTypeCfgCmd, nullptr)))
+        return false;
+    std::unique_ptr<DmObj, ObjectAllocFree> owned(command);
+    std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdCode, &code, sizeof code);
+    return SUCCEEDED(vyxcfgutil_cfgobjCmd(nullptr, object, reinterpret_cast<CfgCmd*>(command), lib, window));
+}
+
+void ObjectAllocFree::operator()(DmObj* o) const { vyxdmobj_ObjectAllocFree(&o); }
+
 void showRefusal(plat::HWND owner, HRESULT message, const char* insert)
 {
     vyxdmmsg_dialogsDisplayMsg(owner, vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR, kErrorCaption,

@@ -67,6 +67,14 @@ std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, 
 HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
                             std::string* library);
 
+// One configuration command of that code on the object; false when it failed.
+bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window);
+
+// Frees a record from vyxdmobj_ObjectAllocInitialize.
+struct ObjectAllocFree {
+    void operator()(DmObj* o) const;
+};
+
 // A message of the message library with the stop icon and caption 2050.
 void showRefusal(plat::HWND owner, HRESULT message, const char* insert = nullptr);
 

@@ -50,20 +50,6 @@ const plat::DialogTemplate& listLinkTemplate()
     return tpl;
 }
 
-struct LinkObjectFree {
-    void operator()(DmObj* o) const { vyxdmobj_ObjectAllocFree(&o); }
-};
-
-// One configuration command on the object; false when it failed.
-bool configurationCommand(DmObj* object, LONG code, ClientLib* lib)
-{
-    DmObj* command = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&command, lib->session.hdr.libType, vyxDmObjTypeCfgCmd, nullptr)))
-        return false;
-    std::unique_ptr<DmObj, LinkObjectFree> owned(command);
-    std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdCode, &code, sizeof code);
-    return SUCCEEDED(vyxcfgutil_cfgobjCmd(nullptr, object, reinterpret_cast<CfgCmd*>(command), lib, {}));
-}
 
 } // namespace
 
@@ -213,13 +199,13 @@ void ListLinkDialog::loadValues()
     DmObj* object = nullptr;
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib_->session.hdr.libType, vyxDmObjTypeCvlListCfg, nullptr)))
         return;
-    std::unique_ptr<DmObj, LinkObjectFree> owned(object);
+    std::unique_ptr<DmObj, ObjectAllocFree> owned(object);
     putField(object->hdr.achName, name);
     ++listReads_;
     if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib_, {}, 0)))
         return;
     auto* list = reinterpret_cast<CvlListCfg*>(object);
-    if ((list->dwFlags & kValueListKindMask) != 0 && !configurationCommand(object, kCfgCmdExpandList, lib_))
+    if ((list->dwFlags & kValueListKindMask) != 0 && !runConfigurationCommand(object, kCfgCmdExpandList, lib_, {}))
         return;
     const DWORD n = vyxutil_utlVyxListHeldCount(&list->values, sizeof(plat::Slot<char>));
     const auto* texts = static_cast<const plat::Slot<char>*>(list->values.pArray.get());

@@ -63,8 +63,8 @@ inline void holdfastLibrary(LibraryList& libraries, const std::string& repositor
     ASSERT_EQ(listed->session.lLoggedIn, 1);
 }
 
-// Objects of a kind written straight through the driver in one call.
-inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::string>& names)
+// Records written straight through the driver in one call.
+inline void writeRecords(ClientLib* lib, const std::vector<const DmObj*>& records)
 {
     ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
     IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
@@ -73,13 +73,8 @@ inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::strin
     reinterpret_cast<ObjectCmd*>(command)->lOperation = 1;
     utlVyxList list{};
     vyxdmobj_ObjectListCreate(&list, 0);
-    for (const std::string& name : names) {
-        DmObj* object = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
-        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name.c_str());
-        vyxdmobj_ObjectListAddObject(&list, object);
-        vyxdmobj_ObjectAllocFree(&object);
-    }
+    for (const DmObj* record : records)
+        vyxdmobj_ObjectListAddObject(&list, record);
     plat::Variant c, objects;
     vyxdmobj_ObjectWriteToVariant(&c, command);
     vyxdmobj_ObjectListWriteToVariant(&objects, &list);
@@ -87,6 +82,21 @@ inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::strin
     EXPECT_EQ(driver->ObjectCmd(&c, &objects), S_OK);
     vyxdmobj_ObjectAllocFree(&command);
     vyxlibmg_libraryObjectRelease(lib);
+}
+
+// Objects of a kind, named only, written in one call.
+inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::string>& names)
+{
+    std::vector<DmObj*> made;
+    for (const std::string& name : names) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name.c_str());
+        made.push_back(object);
+    }
+    writeRecords(lib, std::vector<const DmObj*>(made.begin(), made.end()));
+    for (DmObj*& object : made)
+        vyxdmobj_ObjectAllocFree(&object);
 }
 
 inline std::vector<std::string> storedNames(ClientLib* lib, LONG kind)

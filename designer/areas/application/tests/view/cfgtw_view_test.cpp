@@ -2,7 +2,7 @@
 // application area's editors as people see them: the class, state, role,
 // cache settings and numbering editors on each of their pages, the form field
 // dialog for three field types, the value-list editor for four kinds, the
-// list-link and item-type editors, the configuration picker, the members
+// list-link and item-type editors, the lifecycle request monitor, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
 // each shown by the Qt view under the offscreen platform over a Holdfast
 // library, saved as a picture, its controls inside the dialog, apart and
@@ -13,6 +13,7 @@
 #include "designer/areas/application/formfielddlg.h"
 #include "designer/areas/application/itemtypedlg.h"
 #include "designer/areas/application/listlinkdlg.h"
+#include "designer/areas/application/requestmonitor.h"
 #include "designer/areas/application/numberdlg.h"
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
@@ -136,6 +137,12 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
         ItemTypeDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
+    {
+        RequestMonitor monitor(lib);
+        ASSERT_TRUE(monitor.createModeless());
+        EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), "cfgtw-monitor.png"), 1);
+        monitor.destroy();
+    }
     dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {
         ConfigPickerDialog picker(lib, vyxDmObjTypeRenditionCfg, "", {});
         picker.doModal();
