@@ -37,14 +37,17 @@ constexpr UINT kFixedColumns[] = {ids::kColumnFile,      ids::kColumnStatus,    
 HRESULT parseCsvField(const std::string& line, std::size_t* cursor, std::string* field)
 {
     field->clear();
-    std::size_t i = *cursor;
+    const std::size_t start = *cursor;
+    std::size_t i = start;
     while (i < line.size()) {
         const char c = line[i];
         if (c == ',') {
             *cursor = i + 1;
             return S_OK;
         }
-        if (c == '"' && i + 1 < line.size() && line[i + 1] != '"') {
+        // A quote opens a quoted part at the field's start (as every CSV
+        // writer quotes), or before any character but another quote.
+        if (c == '"' && (i == start || (i + 1 < line.size() && line[i + 1] != '"'))) {
             // A quoted part up to the next single quote.
             ++i;
             bool closed = false;
@@ -98,8 +101,7 @@ std::string quoteCsvValue(const std::string& value)
             if (room < 2)
                 break;
             out += "\"\"";
-            if (out.size() == 2)
-                needsQuotes = true;   // a leading quote would open a quoted part
+            needsQuotes = true;   // doubled quotes mean one only inside a quoted field
             continue;
         }
         if (room < 1)

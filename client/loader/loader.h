@@ -59,15 +59,15 @@ enum class Phase : LONG { Idle = 0, Reset, References, Add, Links, Requests, Exp
 // ---- The item list file ------------------------------------------------------------------
 
 // One field of a line from the cursor: up to a comma outside quotes or the
-// end. A double quote followed by anything but a double quote opens a quoted
-// part, in which "" is one quote and a comma is an ordinary character.
+// end. A double quote at the field's start, or followed by anything but a
+// double quote, opens a quoted part, in which "" is one quote and a comma is an ordinary character.
 // The cursor is left after the ending comma, or at npos at the end of the
 // line. E_FAIL (field empty, cursor at npos) for a quote left open.
 HRESULT parseCsvField(const std::string& line, std::size_t* cursor, std::string* field);
 // All fields of a line, each trimmed; E_FAIL for a quote left open.
 HRESULT parseCsvLine(const std::string& line, std::vector<std::string>* fields);
 // White space becomes blanks, quotes are doubled, and a value with a comma
-// or a quote at its start is enclosed in quotes; at most 2054 characters
+// or a quote is enclosed in quotes; at most 2054 characters
 // inside the quotes.
 std::string quoteCsvValue(const std::string& value);
 

@@ -148,7 +148,19 @@ int Worker::run()
 
 // ---- Loader: session and definition ---------------------------------------------------------
 
-Loader::Loader() : session_(newRecord(), freeRecord) {}
+Loader::Loader() : session_(newRecord(), freeRecord)
+{
+    // The transfer and library-service modules stay loaded for the whole
+    // run: the workers of every phase use them, and loading them again for
+    // each phase would cost more than the run's own calls.
+    static const std::vector<plat::ModuleHandle> kept = [] {
+        std::vector<plat::ModuleHandle> modules;
+        for (const char* name : {"QanTrans", "QanLbSpC", "QanPlatformSoap"})
+            modules.push_back(plat::loadModule(name));
+        return modules;
+    }();
+    (void)kept;
+}
 
 Loader::~Loader()
 {

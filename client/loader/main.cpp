@@ -9,6 +9,7 @@
 #include "platform/com.h"
 #include "platform/module.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,13 @@ int main(int argc, char** argv)
         // Each word is one argument as the caller gave it: file names may hold blanks.
         std::vector<std::string> arguments(argv + 1, argv + argc);
         loader::Loader engine;
-        result = SUCCEEDED(engine.serviceRun(arguments)) ? 0 : 1;
+        const HRESULT hr = engine.serviceRun(arguments);
+        if (hr == E_INVALIDARG)
+            std::fprintf(stderr, "QanLoader: give the session file, the item list file and the load definition file\n");
+        else if (FAILED(hr))
+            std::fprintf(stderr, "QanLoader: the login to the library of the session file failed (0x%08X)\n",
+                         static_cast<unsigned>(hr));
+        result = SUCCEEDED(hr) ? 0 : 1;
     } else {
         const plat::ModuleHandle view = plat::loadModule("QanPlatformGui");
         {

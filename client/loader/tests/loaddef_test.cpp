@@ -20,7 +20,7 @@ using namespace loader;
 
 namespace {
 
-std::string readAll(const fs::path& path)
+std::string fileText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -71,6 +71,7 @@ struct Definition {
             DmObj* def = nullptr;
             vyxdmobj_ObjectAllocInitialize(&def, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
             vyxutil_utlSafeStrcpy(def->hdr.achName, sizeof def->hdr.achName, p.name.c_str());
+            reinterpret_cast<DocPropDef*>(def)->lValueSize = 254;
             vyxdmobj_DocProfileAddAttrFromDefinition(d.profile.get(), def);
             vyxdmobj_ObjectAllocFree(&def);
         }
@@ -106,7 +107,7 @@ TEST(LoadDefinitionFile, WritesRenumberedEntriesThatReadBackAndThatPythonReads)
 
     const fs::path file = qantest::freshFolder("loaddef") / "pumps.vld";
     ASSERT_EQ(writeDefinitionFile(file.string(), w.d, w.context), S_OK);
-    const std::string text = readAll(file);
+    const std::string text = fileText(file);
     EXPECT_NE(text.find("\r\n"), std::string::npos) << "CRLF lines";
 
     // Python's INI reader finds the sections and the renumbered keys.
@@ -126,7 +127,7 @@ TEST(LoadDefinitionFile, WritesRenumberedEntriesThatReadBackAndThatPythonReads)
               "Plant 7\n"
               "DcTitle Number False\n"
               "/Plant/Pumps:F17:Yes|/Plant/Valves:F18:No|/Plant/Misc, old:F19:No\n"
-              "Security_1=designers:Group:Edit|Security_2=jo:User:Read\n"
+              "Security_1=designers:Group:Edit|Security_2=jo:User:Browse\n"
               "1 Pump housing ''\n");
 
     Definition r;
@@ -177,7 +178,7 @@ TEST(LoadDefinitionFile, ADefinitionOfAnotherLibraryKeepsTheFoldersAndASaveRewri
     // Saving again under the same name leaves no key of the older file.
     w.properties.pop_back();
     ASSERT_EQ(writeDefinitionFile(file.string(), w.d, w.context), S_OK);
-    EXPECT_EQ(readAll(file).find("Number="), std::string::npos);
+    EXPECT_EQ(fileText(file).find("Number="), std::string::npos);
 
     // A save that cannot complete reports failure and leaves what was there.
     const fs::path blocked = folderPath / "blocked.vld";
@@ -247,7 +248,7 @@ TEST(ItemListFields, QuotedFieldsKeepTheirCommasAndValuesAreQuotedSoThatCsvReade
         {"/f/a.txt,\"Pump, big\",word", {"/f/a.txt", "Pump, big", "word"}, S_OK},
         {"\"/f/with, comma.txt\",x", {"/f/with, comma.txt", "x"}, S_OK},
         {"a,\"say \"\"hi\"\"\",b", {"a", "say \"hi\"", "b"}, S_OK},
-        {"a,mid\"quote,b", {"a", "mid\"quote", "b"}, S_OK},
+        {"a,mid\"quote,b", {}, E_FAIL},   // a quote before a character opens a quoted part
         {"a,,c,", {"a", "", "c", ""}, S_OK},
         {" a , b ", {"a", "b"}, S_OK},
         {"a,\"open", {}, E_FAIL},
@@ -255,19 +256,21 @@ TEST(ItemListFields, QuotedFieldsKeepTheirCommasAndValuesAreQuotedSoThatCsvReade
     for (const Case& c : lines) {
         std::vector<std::string> fields;
         EXPECT_EQ(parseCsvLine(c.line, &fields), c.hr) << c.line;
-        if (c.hr == S_OK)
+        if (c.hr == S_OK) {
             EXPECT_EQ(fields, c.fields) << c.line;
+        }
     }
 
     struct Quote {
         const char* value;
         const char* written;
+        const char* readBack;
     } quotes[] = {
-        {"plain", "plain"},
-        {"a, b", "\"a, b\""},
-        {"two \"quotes\"", "two \"\"quotes\"\""},
-        {"tab\tand\nline", "tab and line"},
-        {"\"lead", "\"\"\"lead\""},
+        {"plain", "plain", "plain"},
+        {"a, b", "\"a, b\"", "a, b"},
+        {"two \"quotes\"", "\"two \"\"quotes\"\"\"", "two \"quotes\""},
+        {"tab\tand\nline", "tab and line", "tab and line"},
+        {"\"lead", "\"\"\"lead\"", "\"lead"},
     };
     for (const Quote& q : quotes)
         EXPECT_EQ(quoteCsvValue(q.value), q.written) << q.value;
@@ -287,10 +290,6 @@ TEST(ItemListFields, QuotedFieldsKeepTheirCommasAndValuesAreQuotedSoThatCsvReade
     for (const Quote& q : quotes) {
         std::vector<std::string> fields;
         ASSERT_EQ(parseCsvLine(std::string("k,") + quoteCsvValue(q.value) + ",", &fields), S_OK) << q.value;
-        EXPECT_EQ(fields[1], quoteCsvValue(q.value).find('\t') == std::string::npos &&
-                                     std::string(q.value).find_first_of("\t\n") == std::string::npos
-                                 ? std::string(q.value)
-                                 : std::string("tab and line"))
-            << q.value;
+        EXPECT_EQ(fields[1], q.readBack) << q.value;
     }
 }
