@@ -167,12 +167,27 @@ bool installDesktopEntry(const std::string& modulePath)
     else
         existing.insert(at + std::strlen("[Default Applications]\n"), entry);
     std::ofstream(list) << existing;
-    // The MIME database is compiled from its packages when the tool is there.
-    const std::string tool = plat::searchPath("update-mime-database");
+    // The MIME database is compiled from its packages by the host's tool;
+    // without it the one glob is added to the compiled list itself.
+    std::string tool = plat::searchPath("update-mime-database");
+    if (tool.empty() && fs::exists("/usr/bin/update-mime-database", ec))
+        tool = "/usr/bin/update-mime-database";
+    bool compiled = false;
     if (!tool.empty()) {
         plat::Process update;
-        if (update.start({tool, (data / "mime").string()}) == 0)
-            update.wait(30000);
+        compiled = update.start({tool, (data / "mime").string()}) == 0 && update.wait(30000);
+    }
+    const std::string glob = std::string("50:") + kMimeType + ":*.vml";
+    if (!compiled || !fs::exists(data / "mime" / "globs2", ec)) {
+        std::ifstream in(data / "mime" / "globs2");
+        std::string all, line;
+        bool present = false;
+        while (std::getline(in, line)) {
+            present = present || line == glob;
+            all += line + "\n";
+        }
+        if (!present)
+            std::ofstream(data / "mime" / "globs2") << all << glob << "\n";
     }
     return fs::exists(data / "applications" / kDesktopEntry, ec);
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -62,9 +63,14 @@ TEST(MailAttachmentCommandLine, FlagsAndTheFileAreTakenAsTheShellPassesThem)
     for (const char* given : {"\"/tmp/mail/pump list.Vml\"", "/tmp/mail/pump list.Vml"}) {
         AppIntOperation op;
         mdblk::fillOpenOperation(&op, given);
-        EXPECT_EQ(clcmd::opWord(&op, clcmd::appint::kOpId), 26) << given;
-        EXPECT_EQ(clcmd::opWord(&op, clcmd::appint::kFileKind), 1) << given;
-        EXPECT_EQ(clcmd::opText(&op, clcmd::appint::kFileSpec, 261), "/tmp/mail/pump list.Vml") << given;
+        const auto* bytes = reinterpret_cast<const BYTE*>(&op);
+        LONG code = 0, kind = 0;
+        std::memcpy(&code, bytes + clcmd::appint::kOpId, sizeof code);
+        std::memcpy(&kind, bytes + clcmd::appint::kFileKind, sizeof kind);
+        EXPECT_EQ(code, 26) << given;
+        EXPECT_EQ(kind, 1) << given;
+        EXPECT_STREQ(reinterpret_cast<const char*>(bytes + clcmd::appint::kFileSpec), "/tmp/mail/pump list.Vml")
+            << given;
     }
 }
 
