@@ -1,0 +1,141 @@
+// client/loader/tests/loaderdlg_test.cpp — the loader's option dialogs
+// driven headless: what each shows of the definition, what it enables, and
+// what OK stores; and the main window's commands before a login.
+
+#include "client/loader/loaderdlg.h"
+
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+using namespace loader;
+
+TEST(LoaderDialogs, ProcessSettingsShowFiveForCountsOutsideTheRangeAndStoreWhatIsChecked)
+{
+    qantest::UiScript ui;
+    for (const LONG threads : {0, 11, 7}) {
+        LoadDefinition d;
+        d.numberThreads = threads;
+        d.generateLogFile = 0;
+        std::string shown;
+        bool logEnabledBefore = true, logEnabledAfter = false;
+        ui.answerOnce(kProcessSettingsDialog, [&](plat::DialogDriver& dlg) {
+            shown = dlg.text(kPsThreads);
+            logEnabledBefore = dlg.enabled(kPsLogFile);
+            dlg.setCheck(kPsLog, true);
+            logEnabledAfter = dlg.enabled(kPsLogFile) && dlg.enabled(kPsBrowse);
+            dlg.type(kPsLogFile, "/tmp/run.log");
+            dlg.setCheck(kPsDelete, true);
+            dlg.press(plat::IDOK);
+        });
+        ProcessSettingsDialog dialog(d);
+        ASSERT_EQ(dialog.doModal(), plat::IDOK) << threads;
+        EXPECT_EQ(shown, threads == 7 ? "7" : "5") << threads;
+        EXPECT_FALSE(logEnabledBefore) << threads;
+        EXPECT_TRUE(logEnabledAfter) << threads;
+        EXPECT_EQ(d.generateLogFile, 1);
+        EXPECT_EQ(d.logFile, "/tmp/run.log");
+        EXPECT_EQ(d.deleteFiles, 1);
+        EXPECT_EQ(d.numberThreads, threads == 7 ? 7 : 5);
+    }
+}
+
+TEST(LoaderDialogs, CompoundSettingsEnableByModeAndTheSmallDialogsGiveTheirChoice)
+{
+    qantest::UiScript ui;
+    CpDocSettings s;
+    s.processMode = 1;
+    s.resolveMode = 2;
+    struct Seen {
+        bool resolve, notInList;
+    } seen[3];
+    ui.answerOnce(kCpDocDialog, [&](plat::DialogDriver& dlg) {
+        seen[0] = {dlg.enabled(kCdResolve), dlg.enabled(kCdNotInList)};   // library only: no list mode
+        dlg.select(kCdResolve, 1);
+        seen[1] = {dlg.enabled(kCdResolve), dlg.enabled(kCdNotInList)};
+        dlg.select(kCdNotFound, 1);
+        dlg.setCheck(kCdProcess, false);
+        seen[2] = {dlg.enabled(kCdResolve), dlg.enabled(kCdNotInList)};
+        dlg.press(plat::IDOK);
+    });
+    CpDocSettingsDialog cpdoc(s);
+    ASSERT_EQ(cpdoc.doModal(), plat::IDOK);
+    EXPECT_TRUE(seen[0].resolve && !seen[0].notInList);
+    EXPECT_TRUE(seen[1].resolve && seen[1].notInList);
+    EXPECT_TRUE(!seen[2].resolve && !seen[2].notInList);
+    EXPECT_EQ(s.processMode, 0);
+    EXPECT_EQ(s.resolveMode, 1);
+    EXPECT_EQ(s.notFoundMode, 1);
+
+    struct ModeCase {
+        bool run;
+        bool ok;
+        Phase mode;
+    } modes[] = {{true, true, Phase::ImportAndRun}, {false, true, Phase::Import}, {true, false, Phase::Idle}};
+    for (const ModeCase& c : modes) {
+        ui.answerOnce(kImportModeDialog, [&](plat::DialogDriver& dlg) {
+            dlg.setCheck(kImRun, c.run);
+            dlg.press(c.ok ? plat::IDOK : plat::IDCANCEL);
+        });
+        ImportModeDialog dialog;
+        dialog.doModal();
+        EXPECT_EQ(dialog.mode, c.mode) << c.run << c.ok;
+    }
+
+    std::string start;
+    ui.answerOnce(kRowCountDialog, [&](plat::DialogDriver& dlg) {
+        start = dlg.text(kRcCount);
+        dlg.type(kRcCount, "25000");
+        dlg.press(plat::IDOK);
+    });
+    RowCountDialog rows;
+    ASSERT_EQ(rows.doModal(), plat::IDOK);
+    EXPECT_EQ(start, "100");
+    EXPECT_EQ(rows.count, 10000) << "at most ten thousand";
+
+    // The configuration choice: the no-selection entry clears the name.
+    ui.answerOnce(kCfgSelectDialog, [&](plat::DialogDriver& dlg) {
+        EXPECT_EQ(dlg.items(kCsCombo), (std::vector<std::string>{"(none)", "Render A", "Render B"}));
+        EXPECT_EQ(dlg.selection(kCsCombo), 2);
+        dlg.select(kCsCombo, 0);
+        dlg.press(plat::IDOK);
+    });
+    CfgSelectDialog select({"Render A", "Render B"}, "render b");
+    ASSERT_EQ(select.doModal(), plat::IDOK);
+    EXPECT_EQ(select.chosen, "");
+
+    // Empty pictures fall back to the defaults; a custom one is kept.
+    LoadDefinition d;
+    d.timeFormat = "HH:mm";
+    ui.answerOnce(kDateTimeDialog, [&](plat::DialogDriver& dlg) {
+        EXPECT_EQ(dlg.text(kDtTime), "HH:mm");
+        EXPECT_EQ(dlg.items(kDtTime).size(), 2u);
+        dlg.type(kDtDate, "");
+        dlg.press(plat::IDOK);
+    });
+    DateTimeFormatDialog formats(d);
+    ASSERT_EQ(formats.doModal(), plat::IDOK);
+    EXPECT_EQ(d.dateFormat, kDefaultDateFormat);
+    EXPECT_EQ(d.timeFormat, "HH:mm");
+}
+
+TEST(LoaderWindowCommands, BeforeALoginOnlyLoginRowsFormatsAndExitAreOffered)
+{
+    qantest::UiScript ui;
+    std::vector<std::pair<UINT, bool>> seen;
+    ui.answerOnce(kMainWindow, [&](plat::DialogDriver& dlg) {
+        auto* window = dlg.as<LoaderWindow>();
+        ASSERT_NE(window, nullptr);
+        for (const UINT id : {cmd::kLogin, cmd::kLogout, cmd::kStart, cmd::kExit, cmd::kDateTimeFormats,
+                              cmd::kAddRows, cmd::kImport, cmd::kProcessSettings, cmd::kRowTemplate})
+            seen.emplace_back(id, window->commandEnabled(id));
+        dlg.chooseMenu(cmd::kExit);
+    });
+    LoaderWindow window;
+    EXPECT_EQ(window.run(), plat::IDOK);
+    const std::vector<std::pair<UINT, bool>> expected{
+        {cmd::kLogin, true},           {cmd::kLogout, false}, {cmd::kStart, false},
+        {cmd::kExit, true},            {cmd::kDateTimeFormats, true}, {cmd::kAddRows, true},
+        {cmd::kImport, false},         {cmd::kProcessSettings, false}, {cmd::kRowTemplate, false}};
+    EXPECT_EQ(seen, expected);
+}
