@@ -175,20 +175,14 @@ void LoadDefinition::clearAll()
 
 void LoadDefinition::resetToDefaults()
 {
+    // Everything cleared but the formats, which a login keeps.
+    std::string date = dateFormat, time = timeFormat, stamp = timeStampFormat;
+    clearAll();
+    dateFormat = std::move(date);
+    timeFormat = std::move(time);
+    timeStampFormat = std::move(stamp);
     numberThreads = 3;
-    generateLogFile = useCompression = deleteFiles = 0;
-    logFile.clear();
-    cpdoc = {};
     cpdoc.processMode = 1;
-    unique = {};
-    docTemplate.clear();
-    numberingCfg.clear();
-    numberingProperty.clear();
-    rename = submitTrigger = 0;
-    renditionCfg.clear();
-    printCfg.clear();
-    security.fill(CfgSecurityAction{});
-    folders.fill(CfgFolderAction{});
 }
 
 int LoadDefinition::workerCount() const

@@ -83,6 +83,36 @@ int runLoader(const std::vector<std::string>& arguments)
     return code;
 }
 
+// A load ready to run: the files, the session file (in a folder whose name
+// has a blank), the item list, the log and the definition.
+struct PreparedLoad {
+    LoadFiles f;
+    fs::path work, session, list, log, definition;
+    std::vector<std::string> arguments() const { return {session.string(), list.string(), definition.string()}; }
+};
+
+PreparedLoad prepareLoad(const ServedLibrary& library, const std::string& name, int files, int workers,
+                         bool uniqueNumbers)
+{
+    PreparedLoad p;
+    p.f = makeFiles(name, files);
+    p.work = p.f.folder.parent_path();
+    p.session = p.work / "service session.ini";
+    library.writeSessionFile(p.session);
+    p.list = p.work / "items.csv";
+    writeText(p.list, itemList(p.f));
+    p.log = p.work / "load.log";
+    p.definition = writeDefinition(p.work, workers, p.log, uniqueNumbers);
+    return p;
+}
+
+std::size_t addedLines(const std::vector<std::string>& logged)
+{
+    return static_cast<std::size_t>(std::count_if(logged.begin(), logged.end(), [](const std::string& l) {
+        return l.find("\tAdded") != std::string::npos;
+    }));
+}
+
 std::size_t hashOf(const fs::path& file) { return std::hash<std::string>{}(readAll(file)); }
 
 // Every file of the set is stored once with its title, number and content.
@@ -106,27 +136,17 @@ void expectLoaded(const ServedLibrary& library, const LoadFiles& f)
 TEST(UnattendedLoad, AThousandFilesWithTenWorkersArriveWithTheirValuesAndContent)
 {
     ServedLibrary library("LoadThousand");
-    const LoadFiles f = makeFiles("load-thousand", 1000);
-    const fs::path work = f.folder.parent_path();
-    const fs::path session = work / "service session.ini";
-    library.writeSessionFile(session);
-    writeText(work / "items.csv", itemList(f));
-    const fs::path log = work / "load.log";
-    const fs::path definition = writeDefinition(work, 10, log, false);
-
-    ASSERT_EQ(runLoader({session.string(), (work / "items.csv").string(), definition.string()}), 0);
-    expectLoaded(library, f);
-    const auto logged = lines(log);
+    const PreparedLoad p = prepareLoad(library, "load-thousand", 1000, 10, false);
+    ASSERT_EQ(runLoader(p.arguments()), 0);
+    expectLoaded(library, p.f);
+    const auto logged = lines(p.log);
     EXPECT_EQ(logged.size(), 1000u) << "one line per item";
-    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
-                            [](const std::string& l) { return l.find("\tAdded") != std::string::npos; }),
-              1000);
+    EXPECT_EQ(addedLines(logged), 1000u);
 
     // Missing arguments or files load nothing.
-    for (const std::vector<std::string>& bad :
-         std::vector<std::vector<std::string>>{{session.string()},
-                                               {session.string(), (work / "none.csv").string(), definition.string()},
-                                               {(work / "none.ini").string(), (work / "items.csv").string(), "x"}})
+    const std::string session = p.session.string(), list = p.list.string(), definition = p.definition.string();
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {session}, {session, (p.work / "none.csv").string(), definition}, {(p.work / "none.ini").string(), list, "x"}})
         EXPECT_EQ(runLoader(bad), 1) << bad.size();
     EXPECT_EQ(library.stored().size(), 1000u);
 }
@@ -134,14 +154,9 @@ TEST(UnattendedLoad, AThousandFilesWithTenWorkersArriveWithTheirValuesAndContent
 TEST(UnattendedLoad, ARunKilledHalfWayIsCompletedByTheNextWithoutDuplicates)
 {
     ServedLibrary library("LoadRetry");
-    const LoadFiles f = makeFiles("load-retry", 400);
-    const fs::path work = f.folder.parent_path();
-    const fs::path session = work / "session.ini";
-    library.writeSessionFile(session);
-    writeText(work / "items.csv", itemList(f));
-    const fs::path log = work / "load.log";
-    const fs::path definition = writeDefinition(work, 5, log, true);
-    const std::vector<std::string> arguments{session.string(), (work / "items.csv").string(), definition.string()};
+    const PreparedLoad p = prepareLoad(library, "load-retry", 400, 5, true);
+    const std::vector<std::string> arguments = p.arguments();
+    const fs::path& log = p.log;
 
     {
         std::vector<std::string> command{plat::moduleFolder() + "/QanLoader"};
@@ -159,23 +174,19 @@ TEST(UnattendedLoad, ARunKilledHalfWayIsCompletedByTheNextWithoutDuplicates)
 
     fs::remove(log);
     ASSERT_EQ(runLoader(arguments), 0);
-    expectLoaded(library, f);
+    expectLoaded(library, p.f);
     // The second run added exactly what was missing; the rest was refused.
     const auto logged = lines(log);
     EXPECT_EQ(logged.size(), 400u);
-    EXPECT_EQ(static_cast<std::size_t>(std::count_if(logged.begin(), logged.end(), [](const std::string& l) {
-                  return l.find("\tAdded") != std::string::npos;
-              })),
-              400u - before);
+    EXPECT_EQ(addedLines(logged), 400u - before);
 }
 
 TEST(UnattendedLoad, AnItemListWithBadLinesLoadsEveryGoodLineAndLogsEachBadOne)
 {
     ServedLibrary library("LoadBadList");
-    const LoadFiles f = makeFiles("load-bad", 4);
-    const fs::path work = f.folder.parent_path();
-    const fs::path session = work / "session.ini";
-    library.writeSessionFile(session);
+    const PreparedLoad p = prepareLoad(library, "load-bad", 4, 3, false);
+    const LoadFiles& f = p.f;
+    const fs::path& work = p.work;
     const fs::path missing = f.folder / "not-there.txt";
     std::string csv = "File,Title,\"Number\",Class\r\n";
     csv += f.files[0].string() + ",\"Pump, big\",N-0," + kClass + "\r\n";           // a quoted comma
@@ -186,10 +197,8 @@ TEST(UnattendedLoad, AnItemListWithBadLinesLoadsEveryGoodLineAndLogsEachBadOne)
     csv += "\r\n";
     csv += f.files[3].string() + ",Last,N-3," + kClass + "\r\n";
     writeText(work / "bad.csv", csv);
-    const fs::path log = work / "load.log";
-    const fs::path definition = writeDefinition(work, 3, log, false);
-
-    ASSERT_EQ(runLoader({session.string(), (work / "bad.csv").string(), definition.string()}), 0);
+    const fs::path& log = p.log;
+    ASSERT_EQ(runLoader({p.session.string(), (work / "bad.csv").string(), p.definition.string()}), 0);
     const auto stored = library.stored();
     EXPECT_EQ(stored.size(), 3u);
     for (const char* title : {"Pump, big", "Valve \"B\"", "Last"})

@@ -10,8 +10,6 @@
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,21 +18,9 @@ using namespace loader;
 
 namespace {
 
-// Runs one modal window through open(); once it shows it is checked, saved
-// as the file and ended.
 void windowOnScreen(const char* file, UINT templateId, const std::function<void()>& open)
 {
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
-        ASSERT_NE(dialog, nullptr) << file;
-        EXPECT_EQ(dialog->templateId(), templateId) << file;
-        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
-        checked = true;
-        dialog->endDialog(plat::IDCANCEL);
-    });
-    open();
-    EXPECT_TRUE(checked) << file << " never showed";
+    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), file, templateId, open);
 }
 
 } // namespace
