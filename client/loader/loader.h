@@ -10,6 +10,7 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "platform/module.h"
+#include "platform/window.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -213,6 +214,13 @@ public:
     void resetLoadDefinition();
     DefinitionContext definitionContext() const;
     HRESULT saveDefinition(const std::string& path);
+    // A definition kept as a library document, through the running desktop's
+    // integration library: a copy to read (0 with the path, or 0 with no path
+    // when the desktop or the library is not there or the user cancelled;
+    // E_FAIL when the desktop returned no document), and the check-in of a
+    // saved file (the desktop's answer, or 0).
+    HRESULT openDefinitionFromLibrary(std::string* path, plat::WindowHandle owner);
+    int checkInDefinition(const std::string& path, plat::WindowHandle owner);
     HRESULT openDefinition(const std::string& path, DefinitionHeader* header = nullptr);
 
     // ---- The item list ----

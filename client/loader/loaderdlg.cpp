@@ -2,6 +2,7 @@
 // dialogs.
 
 #include "client/loader/loaderdlg.h"
+#include "client/loader/textutil.h"
 
 #include "core/util/dutl/dutl.h"
 #include "core/util/langdll.h"
@@ -81,6 +82,28 @@ const plat::DialogTemplate& numberingTemplate()
                                          {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
                                          {plat::IDCANCEL, ControlKind::kButton, "Cancel"}},
                                         41336};
+    return t;
+}
+
+const plat::DialogTemplate& uniquenessTemplate()
+{
+    static const plat::DialogTemplate t{kUniquenessDialog, "Uniqueness Checks",
+                                        {{kUqOn, ControlKind::kCheckBox, "Check for duplicates", 0, 41339},
+                                         {kUqAttrLabel, ControlKind::kStatic, "Attribute:", 0, 41363},
+                                         {kUqAttr, ControlKind::kCombo},
+                                         {kUqAdd, ControlKind::kButton, "Add", 0, 41340},
+                                         {kUqList, ControlKind::kListView, {}, style::kMultiSelect},
+                                         {kUqRemove, ControlKind::kButton, "Remove", 0, 41341},
+                                         {kUqModeLabel, ControlKind::kStatic, "Mode:", 0, 41364},
+                                         {kUqMode, ControlKind::kCombo},
+                                         {kUqVersionLabel, ControlKind::kStatic, "New versions:", 0, 41369},
+                                         {kUqProperties, ControlKind::kCheckBox, "Properties", 0, 41342},
+                                         {kUqSecurity, ControlKind::kCheckBox, "Security", 0, 41343},
+                                         {kUqFolders, ControlKind::kCheckBox, "Folders", 0, 41344},
+                                         {kUqRequests, ControlKind::kCheckBox, "Requests", 0, 41345},
+                                         {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+                                         {plat::IDCANCEL, ControlKind::kButton, "Cancel"}},
+                                        41338};
     return t;
 }
 
@@ -270,6 +293,119 @@ void NumberingDialog::onOK()
         const int a = control(kNbAttr)->selection();
         attribute = a >= 0 ? control(kNbAttr)->itemText(a) : std::string();
         rename = isChecked(kNbRename) ? 1 : 0;
+    }
+    Dialog::onOK();
+}
+
+// ---- Uniqueness checks -------------------------------------------------------------------
+
+UniquenessDialog::UniquenessDialog(UniquenessChecks& checks, const std::vector<PropertyInfo>& properties)
+    : Dialog(uniquenessTemplate(), resources()), u_(checks), properties_(properties)
+{
+}
+
+bool UniquenessDialog::onInitDialog()
+{
+    setChecked(kUqOn, u_.processMode != 0 ? 1 : 0);
+    for (const PropertyInfo& p : properties_)
+        if (!p.hidden)
+            control(kUqAttr)->addItem(p.displayName);
+    control(kUqAttr)->setSelection(0);
+    plat::Control* list = control(kUqList);
+    list->addColumn(text(14850), 200);
+    for (const auto& name : u_.property) {
+        const std::string n(name, strnlen(name, kUniquePropertySize));
+        if (n.empty())
+            continue;
+        bool found = false;
+        for (const PropertyInfo& p : properties_)
+            if (sameText(p.name, n)) {
+                list->addItem(p.displayName);
+                found = true;
+                break;
+            }
+        if (!found)
+            list->addItem(n);
+    }
+    control(kUqMode)->addItem(text(14852));
+    control(kUqMode)->addItem(text(14854));
+    control(kUqMode)->setSelection(u_.processMode == 3 ? 1 : 0);
+    setChecked(kUqProperties, u_.newVersionProperties ? 1 : 0);
+    setChecked(kUqSecurity, u_.newVersionSecurity ? 1 : 0);
+    setChecked(kUqFolders, u_.newVersionFolders ? 1 : 0);
+    setChecked(kUqRequests, u_.newVersionRequests ? 1 : 0);
+    enableControls();
+    return true;
+}
+
+void UniquenessDialog::enableControls()
+{
+    const bool on = isChecked(kUqOn) != 0;
+    const int entries = control(kUqList)->itemCount();
+    for (const int id : {kUqAttrLabel, kUqAttr, kUqList, kUqModeLabel, kUqMode})
+        enableControl(id, on);
+    enableControl(kUqAdd, on && entries < kUniqueProperties);
+    enableControl(kUqRemove, on && entries > 0);
+    const bool versions = on && control(kUqMode)->selection() == 1;
+    for (const int id : {kUqVersionLabel, kUqProperties, kUqSecurity, kUqFolders, kUqRequests})
+        enableControl(id, versions);
+}
+
+void UniquenessDialog::onCommand(UINT id)
+{
+    plat::Control* list = control(kUqList);
+    if (id == static_cast<UINT>(kUqAdd)) {
+        const int chosen = control(kUqAttr)->selection();
+        const std::string name = chosen >= 0 ? control(kUqAttr)->itemText(chosen) : std::string();
+        if (!name.empty() && list->itemCount() < kUniqueProperties && list->findItemText(name) < 0)
+            list->addItem(name);
+        enableControls();
+        return;
+    }
+    if (id == static_cast<UINT>(kUqRemove)) {
+        std::vector<int> selected = list->selectedItems();
+        std::sort(selected.rbegin(), selected.rend());
+        for (const int i : selected)
+            list->deleteItem(i);
+        enableControls();
+        return;
+    }
+    if (id == static_cast<UINT>(kUqOn)) {
+        enableControls();
+        return;
+    }
+    Dialog::onCommand(id);
+}
+
+void UniquenessDialog::onEvent(const plat::ControlEvent& event)
+{
+    if (event.controlId == kUqMode && event.kind == plat::ControlEvent::kSelectionChanged) {
+        enableControls();
+        return;
+    }
+    Dialog::onEvent(event);
+}
+
+void UniquenessDialog::onOK()
+{
+    u_ = UniquenessChecks{};
+    if (isChecked(kUqOn))
+        u_.processMode = control(kUqMode)->selection() == 1 ? 3 : 1;
+    if (u_.processMode != 0) {
+        int slot = 0;
+        const plat::Control* list = control(kUqList);
+        for (int i = 0; i < list->itemCount() && slot < kUniqueProperties; ++i)
+            for (const PropertyInfo& p : properties_)
+                if (p.displayName == list->itemText(i)) {
+                    vyxutil_utlSafeStrcpy(u_.property[slot++], kUniquePropertySize, p.name.c_str());
+                    break;
+                }
+    }
+    if (u_.processMode == 3) {
+        u_.newVersionProperties = isChecked(kUqProperties) ? 1 : 0;
+        u_.newVersionSecurity = isChecked(kUqSecurity) ? 1 : 0;
+        u_.newVersionFolders = isChecked(kUqFolders) ? 1 : 0;
+        u_.newVersionRequests = isChecked(kUqRequests) ? 1 : 0;
     }
     Dialog::onOK();
 }
@@ -678,10 +814,16 @@ void LoaderWindow::exportList()
 
 void LoaderWindow::openDefinition()
 {
-    char path[261] = {};
-    if (vyxdutl_fileFileSelect(path, text(14902).c_str(), text(14901).c_str(), 1, handle()) != S_OK)
+    // A definition kept in the library first; the file dialog when the
+    // desktop or its integration is not there or the user cancelled.
+    std::string file;
+    if (FAILED(loader_.openDefinitionFromLibrary(&file, handle())))
         return;
-    std::string file = path;
+    char path[261] = {};
+    if (file.empty() && vyxdutl_fileFileSelect(path, text(14902).c_str(), text(14901).c_str(), 1, handle()) != S_OK)
+        return;
+    if (file.empty())
+        file = path;
     if (std::filesystem::path(file).filename().string().find('.') == std::string::npos)
         file += ".vld";
     DefinitionHeader header;
@@ -702,7 +844,8 @@ void LoaderWindow::saveDefinitionAs()
     if (std::filesystem::exists(file) &&
         vyxdmmsg_dialogsDisplayMsg(handle(), resources(), plat::MB_YESNO, 14897, 14898, file.c_str()) != plat::IDYES)
         return;
-    loader_.saveDefinition(file);
+    if (SUCCEEDED(loader_.saveDefinition(file)))
+        loader_.checkInDefinition(file, handle());
 }
 
 void LoaderWindow::chooseCfg(UINT command)
@@ -840,6 +983,11 @@ void LoaderWindow::onCommand(UINT id)
         editActions(id);
         break;
     case cmd::kSubmitTrigger: loader_.definition.submitTrigger = loader_.definition.submitTrigger ? 0 : 1; break;
+    case cmd::kUniqueness: {
+        UniquenessDialog dialog(loader_.definition.unique, loader_.properties());
+        dialog.doModal(handle());
+        break;
+    }
     case cmd::kCpDocSettings: {
         CpDocSettingsDialog dialog(loader_.definition.cpdoc);
         dialog.doModal(handle());
@@ -856,7 +1004,10 @@ void LoaderWindow::onCommand(UINT id)
         break;
     }
     case cmd::kOpenDefinition: openDefinition(); break;
-    case cmd::kSaveDefinition: loader_.saveDefinition(loader_.definitionPath); break;
+    case cmd::kSaveDefinition:
+        if (SUCCEEDED(loader_.saveDefinition(loader_.definitionPath)))
+            loader_.checkInDefinition(loader_.definitionPath, handle());
+        break;
     case cmd::kSaveDefinitionAs: saveDefinitionAs(); break;
     case cmd::kAddFiles: addFiles(); break;
     case cmd::kAddRows: addRows(); break;

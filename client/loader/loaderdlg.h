@@ -38,6 +38,10 @@ inline constexpr UINT kCfgSelectDialog = 14880;
 inline constexpr int kCsLabel = 14882, kCsCombo = 14881;
 inline constexpr UINT kNumberingDialog = 14910;
 inline constexpr int kNbCfgLabel = 14912, kNbCfg = 14911, kNbAttrLabel = 14914, kNbAttr = 14913, kNbRename = 14915;
+inline constexpr UINT kUniquenessDialog = 14920;
+inline constexpr int kUqOn = 14921, kUqAttrLabel = 14922, kUqAttr = 14923, kUqList = 14924, kUqAdd = 14925,
+                     kUqRemove = 14926, kUqModeLabel = 14927, kUqMode = 14928, kUqVersionLabel = 14929,
+                     kUqProperties = 14930, kUqSecurity = 14931, kUqFolders = 14932, kUqRequests = 14933;
 inline constexpr UINT kCpDocDialog = 14970;
 inline constexpr int kCdProcess = 14971, kCdResolveLabel = 14972, kCdResolve = 14973, kCdNotInListLabel = 14974,
                      kCdNotInList = 14975, kCdNotFoundLabel = 14976, kCdNotFound = 14977;
@@ -93,6 +97,24 @@ protected:
 
 private:
     std::vector<std::string> configurations_, attributes_;
+};
+
+// The uniqueness checks: up to six attributes (shown by display name) and
+// the mode; with the new-version mode, what a new version takes.
+class UniquenessDialog : public plat::Dialog {
+public:
+    UniquenessDialog(UniquenessChecks& checks, const std::vector<PropertyInfo>& properties);
+
+protected:
+    bool onInitDialog() override;
+    void onCommand(UINT id) override;
+    void onEvent(const plat::ControlEvent& event) override;
+    void onOK() override;
+
+private:
+    void enableControls();
+    UniquenessChecks& u_;
+    const std::vector<PropertyInfo>& properties_;
 };
 
 class CpDocSettingsDialog : public plat::Dialog {

@@ -5,6 +5,8 @@
 #include "client/loader/loader.h"
 #include "client/loader/textutil.h"
 
+#include "core/objects/lists/dragdrop.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
@@ -292,6 +294,103 @@ HRESULT Loader::openDefinition(const std::string& path, DefinitionHeader* header
     if (header)
         *header = h;
     return S_OK;
+}
+
+// ---- Definitions kept in the library ----------------------------------------------------------
+
+namespace {
+
+// The integration library's entries the loader uses, bound by name.
+struct Integration {
+    using IsRunning = int (*)();
+    using Process = int (*)(AppIntOperation*);
+    using Free = void (*)(AppIntOperation*);
+    using AddDoc = int (*)(utlVyxList*, const AppIntDoc*);
+    plat::ModuleHandle module;
+    IsRunning isRunning = nullptr;
+    Process process = nullptr;
+    Free free = nullptr;
+    AddDoc addDoc = nullptr;
+    Integration() : module(plat::loadModule("QanApInt"))
+    {
+        if (!module)
+            return;
+        isRunning = plat::moduleFunction<IsRunning>(module, "vyxapint_desktopIsRunning");
+        process = plat::moduleFunction<Process>(module, "vyxapint_appIntOperationProcess");
+        free = plat::moduleFunction<Free>(module, "vyxapint_appIntOperationFree");
+        addDoc = plat::moduleFunction<AddDoc>(module, "vyxapint_appIntDocListAddDoc");
+    }
+    // The desktop runs (its answer -1 and -2 say it does not).
+    bool ready() const
+    {
+        if (!isRunning || !process || !free)
+            return false;
+        const int state = isRunning();
+        return state != -1 && state != -2;
+    }
+};
+
+constexpr LONG kOpCheckOut = 8, kOpCheckIn = 7, kCancelled = 3;
+constexpr std::size_t kOpId = 0, kOpCallerFlags = 4, kOpResult = 8, kOpOwner = 12, kOpOptions = 368,
+                      kOpSelectionLimit = 900, kDocFileSpec = 1187;
+
+template <class T>
+void putWord(void* record, std::size_t offset, T value)
+{
+    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
+}
+
+} // namespace
+
+HRESULT Loader::openDefinitionFromLibrary(std::string* path, plat::WindowHandle owner)
+{
+    path->clear();
+    Integration integration;
+    if (!integration.ready())
+        return S_OK;
+    AppIntOperation op;
+    std::memset(static_cast<void*>(&op), 0, sizeof op);
+    putWord<LONG>(&op, kOpId, kOpCheckOut);
+    putWord<DWORD>(&op, kOpCallerFlags, 1u);
+    putWord<DWORD>(&op, kOpOwner, owner.id);
+    putWord<DWORD>(&op, kOpOptions, (1u << 1) | (1u << 3) | (1u << 5));   // the user selects; a copy is offered
+    putWord<LONG>(&op, kOpSelectionLimit, 1);
+    const int result = integration.process(&op);
+    HRESULT hr = S_OK;
+    LONG answer = 0;
+    std::memcpy(&answer, reinterpret_cast<const BYTE*>(&op) + kOpResult, sizeof answer);
+    if (result != kCancelled && answer != kCancelled) {
+        const auto* first = static_cast<const AppIntDoc*>(vyxutil_utlVyxListItem(&op.documents, 0, sizeof(AppIntDoc)));
+        if (first) {
+            const char* spec = reinterpret_cast<const char*>(first) + kDocFileSpec;
+            path->assign(spec, strnlen(spec, 261));
+        } else {
+            hr = E_FAIL;
+        }
+    }
+    integration.free(&op);
+    return hr;
+}
+
+int Loader::checkInDefinition(const std::string& path, plat::WindowHandle owner)
+{
+    if (!fileExists(path))
+        return 0;
+    Integration integration;
+    if (!integration.ready() || !integration.addDoc)
+        return 0;
+    AppIntOperation op;
+    std::memset(static_cast<void*>(&op), 0, sizeof op);
+    putWord<LONG>(&op, kOpId, kOpCheckIn);
+    putWord<DWORD>(&op, kOpCallerFlags, 1u);
+    putWord<DWORD>(&op, kOpOptions, 1u << 4);
+    putWord<DWORD>(&op, kOpOwner, owner.id);
+    AppIntDoc entry{};
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&entry) + kDocFileSpec, 261, path.c_str());
+    integration.addDoc(&op.documents, &entry);
+    const int answer = integration.process(&op);
+    integration.free(&op);
+    return answer;
 }
 
 // ---- Panes and reports ---------------------------------------------------------------------

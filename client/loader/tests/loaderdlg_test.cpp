@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace loader;
 
 TEST(LoaderDialogs, ProcessSettingsShowFiveForCountsOutsideTheRangeAndStoreWhatIsChecked)
@@ -138,4 +140,64 @@ TEST(LoaderWindowCommands, BeforeALoginOnlyLoginRowsFormatsAndExitAreOffered)
         {cmd::kExit, true},            {cmd::kDateTimeFormats, true}, {cmd::kAddRows, true},
         {cmd::kImport, false},         {cmd::kProcessSettings, false}, {cmd::kRowTemplate, false}};
     EXPECT_EQ(seen, expected);
+}
+
+TEST(LoaderDialogs, UniquenessChecksKeepUpToSixAttributesByNameAndNothingWhenSwitchedOff)
+{
+    qantest::UiScript ui;
+    std::vector<PropertyInfo> properties;
+    for (int i = 1; i <= 8; ++i)
+        properties.push_back({"Attr" + std::to_string(i), "Attribute " + std::to_string(i)});
+    UniquenessChecks u;
+    std::strcpy(u.property[0], "Attr2");
+    u.processMode = 1;
+    bool addAtSix = true, versionsInModeOne = true, versionsInModeThree = false;
+    ui.answerOnce(kUniquenessDialog, [&](plat::DialogDriver& dlg) {
+        EXPECT_EQ(dlg.items(kUqList), std::vector<std::string>{"Attribute 2"});
+        for (int i = 0; i < 8; ++i) {   // duplicates and a seventh are not taken
+            dlg.select(kUqAttr, i % 7);
+            dlg.press(kUqAdd);
+            if (dlg.items(kUqList).size() == 6) {
+                addAtSix = dlg.enabled(kUqAdd);
+                break;
+            }
+        }
+        versionsInModeOne = dlg.enabled(kUqRequests);
+        dlg.selectItems(kUqList, {0});
+        dlg.press(kUqRemove);
+        dlg.select(kUqMode, 1);
+        versionsInModeThree = dlg.enabled(kUqRequests);
+        dlg.setCheck(kUqRequests, true);
+        dlg.press(plat::IDOK);
+    });
+    UniquenessDialog dialog(u, properties);
+    ASSERT_EQ(dialog.doModal(), plat::IDOK);
+    EXPECT_FALSE(addAtSix);
+    EXPECT_FALSE(versionsInModeOne);
+    EXPECT_TRUE(versionsInModeThree);
+    EXPECT_EQ(u.processMode, 3);
+    EXPECT_STREQ(u.property[0], "Attr1");
+    EXPECT_STREQ(u.property[4], "Attr6");
+    EXPECT_STREQ(u.property[5], "");
+    EXPECT_EQ(u.newVersionRequests, 1);
+
+    ui.answerOnce(kUniquenessDialog, [&](plat::DialogDriver& dlg) {
+        dlg.setCheck(kUqOn, false);
+        EXPECT_FALSE(dlg.enabled(kUqAttr));
+        dlg.press(plat::IDOK);
+    });
+    UniquenessDialog off(u, properties);
+    ASSERT_EQ(off.doModal(), plat::IDOK);
+    EXPECT_EQ(u.processMode, 0);
+    EXPECT_STREQ(u.property[0], "");
+    EXPECT_EQ(u.newVersionRequests, 0);
+}
+
+TEST(LoaderDefinitionsInTheLibrary, WithoutTheDesktopsIntegrationTheFileDialogIsLeftToChoose)
+{
+    Loader engine;
+    std::string path = "stale";
+    EXPECT_EQ(engine.openDefinitionFromLibrary(&path, {}), S_OK);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(engine.checkInDefinition("/tmp/none.vld", {}), 0);
 }

@@ -40,6 +40,9 @@ TEST(LoaderOnScreen, TheMainWindowAndEveryOptionDialogLayOutTheirControls)
                        [] { CfgSelectDialog({"Drawing", "Pump template"}, "").doModal(); });
         windowOnScreen("loader-numbering.png", kNumberingDialog,
                        [] { NumberingDialog({"Numbers"}, {"Title", "Number"}).doModal(); });
+        UniquenessChecks u;
+        const std::vector<PropertyInfo> properties{{"DcTitle", "Title"}, {"Number", "Number"}};
+        windowOnScreen("loader-uniqueness.png", kUniquenessDialog, [&] { UniquenessDialog(u, properties).doModal(); });
         windowOnScreen("loader-cpdoc.png", kCpDocDialog, [&] { CpDocSettingsDialog(s).doModal(); });
         windowOnScreen("loader-importmode.png", kImportModeDialog, [] { ImportModeDialog().doModal(); });
         windowOnScreen("loader-rowcount.png", kRowCountDialog, [] { RowCountDialog().doModal(); });
