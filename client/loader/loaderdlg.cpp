@@ -7,6 +7,7 @@
 #include "core/util/dutl/dutl.h"
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
+#include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "interfaces/libmgexports.h"
 #include "library/libmg.h"
@@ -104,6 +105,36 @@ const plat::DialogTemplate& uniquenessTemplate()
                                          {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
                                          {plat::IDCANCEL, ControlKind::kButton, "Cancel"}},
                                         41338};
+    return t;
+}
+
+const plat::DialogTemplate& attrValueTemplate()
+{
+    static const plat::DialogTemplate t{kAttrValueDialog, "Attribute Values",
+                                        {{kAvAttrLabel, ControlKind::kStatic, "Attribute:", 0, 41363},
+                                         {kAvAttr, ControlKind::kCombo},
+                                         {kAvText, ControlKind::kEdit},
+                                         {kAvNumber, ControlKind::kEdit, {}, style::kNumber | style::kHidden},
+                                         {kAvNumberSpin, ControlKind::kSpin, {}, style::kHidden},
+                                         {kAvDate, ControlKind::kDate, {}, style::kHidden},
+                                         {plat::IDOK, ControlKind::kButton, "Apply", style::kDefaultButton, 41370},
+                                         {plat::IDCANCEL, ControlKind::kButton, "Close", 0, 41371}},
+                                        41335};
+    return t;
+}
+
+const plat::DialogTemplate& profileDefaultsTemplate()
+{
+    static const plat::DialogTemplate t{kProfileDefaultsDialog, "Default Document Profile",
+                                        {{kPdList, ControlKind::kListView},
+                                         {kPdText, ControlKind::kEdit},
+                                         {kPdNumber, ControlKind::kEdit, {}, style::kNumber | style::kHidden},
+                                         {kPdNumberSpin, ControlKind::kSpin, {}, style::kHidden},
+                                         {kPdDate, ControlKind::kDate, {}, style::kHidden},
+                                         {kPdSet, ControlKind::kButton, "Set", 0, 41347},
+                                         {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+                                         {plat::IDCANCEL, ControlKind::kButton, "Cancel"}},
+                                        41346};
     return t;
 }
 
@@ -406,6 +437,176 @@ void UniquenessDialog::onOK()
         u_.newVersionSecurity = isChecked(kUqSecurity) ? 1 : 0;
         u_.newVersionFolders = isChecked(kUqFolders) ? 1 : 0;
         u_.newVersionRequests = isChecked(kUqRequests) ? 1 : 0;
+    }
+    Dialog::onOK();
+}
+
+// ---- Value editors -----------------------------------------------------------------------
+
+EditorKind editorFor(LONG libType, int dataType)
+{
+    // Repository type 3 codes: texts 1 and 2, numbers 3, 4, 6 and 10, dates and times 7 to 9.
+    (void)libType;
+    switch (dataType) {
+    case 3: case 4: case 6: case 10: return EditorKind::Number;
+    case 7: case 8: case 9: return EditorKind::Date;
+    default: return EditorKind::Text;
+    }
+}
+
+namespace {
+
+// Shows the editor of the attribute with its value.
+void showValueEditor(plat::Window& w, const ValueEditorIds& ids, const PropertyInfo* p, LONG libType,
+                     const LoadDefinition& d, const std::string& value)
+{
+    const EditorKind kind = p ? editorFor(libType, p->dataType) : EditorKind::None;
+    w.showControl(ids.text, kind == EditorKind::Text);
+    w.showControl(ids.number, kind == EditorKind::Number);
+    w.showControl(ids.spin, kind == EditorKind::Number);
+    w.showControl(ids.date, kind == EditorKind::Date);
+    switch (kind) {
+    case EditorKind::Text: w.setItemText(ids.text, value); break;
+    case EditorKind::Number:
+        w.control(ids.spin)->setRange(1, 1000);
+        w.setItemText(ids.number, value.empty() ? "1" : value);
+        break;
+    case EditorKind::Date: {
+        w.control(ids.date)->setDateFormat(p->dataType == kSubTypeTime   ? d.timeFormat
+                                           : p->dataType == kSubTypeDate ? d.dateFormat
+                                                                         : d.timeStampFormat);
+        SYSTEMTIME t{};
+        if (!value.empty() && SUCCEEDED(vyxutil_timeGetSystemTimeFromVyxTimeString(&t, value.c_str())))
+            w.control(ids.date)->setDate(&t);
+        break;
+    }
+    default: break;
+    }
+}
+
+// The value of the editor that shows: a product time string for the picker.
+std::string editorValue(plat::Window& w, const ValueEditorIds& ids, const PropertyInfo* p, LONG libType)
+{
+    switch (p ? editorFor(libType, p->dataType) : EditorKind::None) {
+    case EditorKind::Text: return w.itemText(ids.text);
+    case EditorKind::Number: return w.itemText(ids.number);
+    case EditorKind::Date: {
+        SYSTEMTIME t{};
+        char text[64] = {};
+        if (w.control(ids.date)->date(t) && SUCCEEDED(vyxutil_timeGetVyxTimeStringFromSystemTime(text, sizeof text, &t)))
+            return text;
+        return {};
+    }
+    default: return {};
+    }
+}
+
+constexpr ValueEditorIds kAttrEditor{kAvText, kAvNumber, kAvNumberSpin, kAvDate};
+constexpr ValueEditorIds kProfileEditor{kPdText, kPdNumber, kPdNumberSpin, kPdDate};
+
+} // namespace
+
+AttrValueDialog::AttrValueDialog(const std::vector<PropertyInfo>& properties, LONG libType,
+                                 const LoadDefinition& definition,
+                                 std::function<void(const PropertyInfo&, const std::string&)> apply)
+    : Dialog(attrValueTemplate(), resources()), libType_(libType), d_(definition), apply_(std::move(apply))
+{
+    for (const PropertyInfo& p : properties)
+        if (!p.hidden)
+            shown_.push_back(&p);
+}
+
+bool AttrValueDialog::onInitDialog()
+{
+    for (const PropertyInfo* p : shown_)
+        control(kAvAttr)->addItem(p->displayName);
+    control(kAvAttr)->setSelection(0);
+    showEditor();
+    return true;
+}
+
+void AttrValueDialog::showEditor()
+{
+    const int i = control(kAvAttr)->selection();
+    showValueEditor(*this, kAttrEditor, i >= 0 && i < static_cast<int>(shown_.size()) ? shown_[i] : nullptr, libType_,
+                    d_, {});
+}
+
+void AttrValueDialog::onEvent(const plat::ControlEvent& event)
+{
+    if (event.controlId == kAvAttr && event.kind == plat::ControlEvent::kSelectionChanged) {
+        showEditor();
+        return;
+    }
+    Dialog::onEvent(event);
+}
+
+void AttrValueDialog::onOK()
+{
+    // Applied, and the dialog stays for the next attribute.
+    const int i = control(kAvAttr)->selection();
+    if (i >= 0 && i < static_cast<int>(shown_.size()) && apply_)
+        apply_(*shown_[i], editorValue(*this, kAttrEditor, shown_[i], libType_));
+}
+
+ProfileDefaultsDialog::ProfileDefaultsDialog(LoadDefinition& definition, const std::vector<PropertyInfo>& properties,
+                                             LONG libType)
+    : Dialog(profileDefaultsTemplate(), resources()), d_(definition), libType_(libType)
+{
+    for (const PropertyInfo& p : properties)
+        if (!p.hidden)
+            shown_.push_back(&p);
+}
+
+bool ProfileDefaultsDialog::onInitDialog()
+{
+    plat::Control* list = control(kPdList);
+    list->addColumn(text(14860), 160);
+    list->addColumn(text(14861), 200);
+    for (const PropertyInfo* p : shown_) {
+        const int row = list->addItem(p->displayName);
+        list->setItemText(row, 1, d_.profile.value(p->name));
+    }
+    list->setSelection(0);
+    showEditor();
+    return true;
+}
+
+void ProfileDefaultsDialog::showEditor()
+{
+    const int row = control(kPdList)->selection();
+    const PropertyInfo* p = row >= 0 && row < static_cast<int>(shown_.size()) ? shown_[row] : nullptr;
+    showValueEditor(*this, kProfileEditor, p, libType_, d_, p ? control(kPdList)->itemText(row, 1) : std::string());
+}
+
+void ProfileDefaultsDialog::onEvent(const plat::ControlEvent& event)
+{
+    if (event.controlId == kPdList && event.kind == plat::ControlEvent::kSelectionChanged && event.on) {
+        showEditor();
+        return;
+    }
+    Dialog::onEvent(event);
+}
+
+void ProfileDefaultsDialog::onCommand(UINT id)
+{
+    if (id == static_cast<UINT>(kPdSet)) {
+        const int row = control(kPdList)->selection();
+        if (row >= 0 && row < static_cast<int>(shown_.size()))
+            control(kPdList)->setItemText(row, 1, editorValue(*this, kProfileEditor, shown_[row], libType_));
+        return;
+    }
+    Dialog::onCommand(id);
+}
+
+void ProfileDefaultsDialog::onOK()
+{
+    // The rows' values go to a copy, which replaces the profile only now.
+    OwnedProfile copy;
+    if (copy.copyOf(d_.profile.get())) {
+        for (std::size_t r = 0; r < shown_.size(); ++r)
+            copy.set(shown_[r]->name, control(kPdList)->itemText(static_cast<int>(r), 1));
+        d_.profile = std::move(copy);
     }
     Dialog::onOK();
 }
@@ -983,6 +1184,21 @@ void LoaderWindow::onCommand(UINT id)
         editActions(id);
         break;
     case cmd::kSubmitTrigger: loader_.definition.submitTrigger = loader_.definition.submitTrigger ? 0 : 1; break;
+    case cmd::kDefaultProfile: {
+        ProfileDefaultsDialog dialog(loader_.definition, loader_.properties(), loader_.libType());
+        dialog.doModal(handle());
+        break;
+    }
+    case cmd::kRowAttribute: {
+        const std::vector<int> rows = selectedRows();
+        AttrValueDialog dialog(loader_.properties(), loader_.libType(), loader_.definition,
+                               [&](const PropertyInfo& p, const std::string& value) {
+                                   loader_.setCellForRows(rows, p.displayName, value);
+                                   refreshList();
+                               });
+        dialog.doModal(handle());
+        break;
+    }
     case cmd::kUniqueness: {
         UniquenessDialog dialog(loader_.definition.unique, loader_.properties());
         dialog.doModal(handle());

@@ -7,6 +7,7 @@
 
 #include "platform/window.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ inline constexpr UINT kUniquenessDialog = 14920;
 inline constexpr int kUqOn = 14921, kUqAttrLabel = 14922, kUqAttr = 14923, kUqList = 14924, kUqAdd = 14925,
                      kUqRemove = 14926, kUqModeLabel = 14927, kUqMode = 14928, kUqVersionLabel = 14929,
                      kUqProperties = 14930, kUqSecurity = 14931, kUqFolders = 14932, kUqRequests = 14933;
+inline constexpr UINT kAttrValueDialog = 14890;
+inline constexpr int kAvAttrLabel = 14891, kAvAttr = 14892, kAvDate = 14895, kAvNumber = 14896, kAvNumberSpin = 14897,
+                     kAvText = 14898;
+inline constexpr UINT kProfileDefaultsDialog = 14940;
+inline constexpr int kPdList = 14941, kPdDate = 14944, kPdNumber = 14945, kPdNumberSpin = 14946, kPdText = 14947,
+                     kPdSet = 14950;
 inline constexpr UINT kCpDocDialog = 14970;
 inline constexpr int kCdProcess = 14971, kCdResolveLabel = 14972, kCdResolve = 14973, kCdNotInListLabel = 14974,
                      kCdNotInList = 14975, kCdNotFoundLabel = 14976, kCdNotFound = 14977;
@@ -115,6 +122,54 @@ private:
     void enableControls();
     UniquenessChecks& u_;
     const std::vector<PropertyInfo>& properties_;
+};
+
+// The value editor of an attribute, as the attribute value and the profile
+// dialogs show it: a text edit, a number edit with its spin (1 to 1000) or
+// a date and time picker, by the attribute's data type.
+struct ValueEditorIds {
+    int text, number, spin, date;
+};
+enum class EditorKind { None, Text, Number, Date };
+EditorKind editorFor(LONG libType, int dataType);
+
+// One attribute value written into the cells of the selected rows; the
+// dialog stays open for the next attribute until it is cancelled.
+class AttrValueDialog : public plat::Dialog {
+public:
+    AttrValueDialog(const std::vector<PropertyInfo>& properties, LONG libType, const LoadDefinition& definition,
+                    std::function<void(const PropertyInfo&, const std::string&)> apply);
+
+protected:
+    bool onInitDialog() override;
+    void onEvent(const plat::ControlEvent& event) override;
+    void onOK() override;
+
+private:
+    void showEditor();
+    std::vector<const PropertyInfo*> shown_;
+    LONG libType_;
+    const LoadDefinition& d_;
+    std::function<void(const PropertyInfo&, const std::string&)> apply_;
+};
+
+// The default profile: one row per visible attribute with its value; OK
+// takes the rows' values into the definition's profile.
+class ProfileDefaultsDialog : public plat::Dialog {
+public:
+    ProfileDefaultsDialog(LoadDefinition& definition, const std::vector<PropertyInfo>& properties, LONG libType);
+
+protected:
+    bool onInitDialog() override;
+    void onCommand(UINT id) override;
+    void onEvent(const plat::ControlEvent& event) override;
+    void onOK() override;
+
+private:
+    void showEditor();
+    LoadDefinition& d_;
+    std::vector<const PropertyInfo*> shown_;
+    LONG libType_;
 };
 
 class CpDocSettingsDialog : public plat::Dialog {

@@ -4,6 +4,8 @@
 
 #include "client/loader/loaderdlg.h"
 
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docprofile.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +202,55 @@ TEST(LoaderDefinitionsInTheLibrary, WithoutTheDesktopsIntegrationTheFileDialogIs
     EXPECT_EQ(engine.openDefinitionFromLibrary(&path, {}), S_OK);
     EXPECT_EQ(path, "");
     EXPECT_EQ(engine.checkInDefinition("/tmp/none.vld", {}), 0);
+}
+
+TEST(LoaderDialogs, AttributeValuesApplyOneAfterAnotherAndTheProfileTakesItsRowsOnlyOnOk)
+{
+    qantest::UiScript ui;
+    const std::vector<PropertyInfo> properties{
+        {"DcTitle", "Title", false, false, 1}, {"Count", "Count", false, false, 4}, {"Hidden", "Hidden", true}};
+    std::vector<std::pair<std::string, std::string>> applied;
+    std::vector<std::string> attributes;
+    bool numberShown = false, textHidden = false;
+    ui.answerOnce(kAttrValueDialog, [&](plat::DialogDriver& dlg) {
+        attributes = dlg.items(kAvAttr);
+        dlg.type(kAvText, "Pump");
+        dlg.press(plat::IDOK);
+        dlg.select(kAvAttr, 1);
+        numberShown = dlg.visible(kAvNumber);
+        textHidden = !dlg.visible(kAvText);
+        dlg.type(kAvNumber, "12");
+        dlg.press(plat::IDOK);
+        dlg.press(plat::IDCANCEL);
+    });
+    LoadDefinition d;
+    AttrValueDialog values(properties, vyxLibTypeHoldfastMgr, d,
+                           [&](const PropertyInfo& p, const std::string& v) { applied.emplace_back(p.name, v); });
+    EXPECT_EQ(values.doModal(), plat::IDCANCEL);
+    EXPECT_EQ(attributes, (std::vector<std::string>{"Title", "Count"}));
+    EXPECT_TRUE(numberShown && textHidden);
+    EXPECT_EQ(applied, (std::vector<std::pair<std::string, std::string>>{{"DcTitle", "Pump"}, {"Count", "12"}}));
+
+    // The default profile: a row's value set, then OK or Cancel.
+    d.profile.create(vyxLibTypeHoldfastMgr);
+    for (const char* name : {"DcTitle", "Count"}) {
+        DmObj* def = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&def, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
+        std::strcpy(def->hdr.achName, name);
+        reinterpret_cast<DocPropDef*>(def)->lValueSize = 64;
+        vyxdmobj_DocProfileAddAttrFromDefinition(d.profile.get(), def);
+        vyxdmobj_ObjectAllocFree(&def);
+    }
+    d.profile.set("DcTitle", "Old");
+    for (const int button : {plat::IDCANCEL, plat::IDOK}) {
+        ui.answerOnce(kProfileDefaultsDialog, [&](plat::DialogDriver& dlg) {
+            EXPECT_EQ(dlg.text(kPdText), "Old");
+            dlg.type(kPdText, "New");
+            dlg.press(kPdSet);
+            dlg.press(button);
+        });
+        ProfileDefaultsDialog profile(d, properties, vyxLibTypeHoldfastMgr);
+        profile.doModal();
+        EXPECT_EQ(d.profile.value("DcTitle"), button == plat::IDOK ? "New" : "Old") << button;
+    }
 }

@@ -43,6 +43,10 @@ TEST(LoaderOnScreen, TheMainWindowAndEveryOptionDialogLayOutTheirControls)
         UniquenessChecks u;
         const std::vector<PropertyInfo> properties{{"DcTitle", "Title"}, {"Number", "Number"}};
         windowOnScreen("loader-uniqueness.png", kUniquenessDialog, [&] { UniquenessDialog(u, properties).doModal(); });
+        windowOnScreen("loader-attrvalue.png", kAttrValueDialog,
+                       [&] { AttrValueDialog(properties, vyxLibTypeHoldfastMgr, d, nullptr).doModal(); });
+        windowOnScreen("loader-profile.png", kProfileDefaultsDialog,
+                       [&] { ProfileDefaultsDialog(d, properties, vyxLibTypeHoldfastMgr).doModal(); });
         windowOnScreen("loader-cpdoc.png", kCpDocDialog, [&] { CpDocSettingsDialog(s).doModal(); });
         windowOnScreen("loader-importmode.png", kImportModeDialog, [] { ImportModeDialog().doModal(); });
         windowOnScreen("loader-rowcount.png", kRowCountDialog, [] { RowCountDialog().doModal(); });
