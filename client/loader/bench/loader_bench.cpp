@@ -1,6 +1,6 @@
 // client/loader/bench/loader_bench.cpp — the item loader's unattended load
 // of a thousand files into a library that a qanserver started here serves
-// (ten workers), beside its anchor: the same files added one by one through
+// (one worker, and ten), beside its anchor: the same files added one by one through
 // the library command runner (the add command with the same profile
 // values) into a second library of the same kind. Prints both times, the
 // items a second of each and the ratio. Runs in the temporary data home of
@@ -19,7 +19,6 @@ using namespace loadtest;
 namespace {
 
 constexpr int kFiles = 1000;
-constexpr int kWorkers = 10;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -44,10 +43,11 @@ TEST(LoaderBench, AThousandFiles)
     std::vector<fs::path> files;
     const fs::path folder = makeFiles(files);
 
-    // The loader: an item list and a definition, run as a service runs it.
-    double loaderSeconds = 0;
-    {
-        ServedLibrary library("BenchLoader");
+    // The loader: an item list and a definition, run as a service runs it,
+    // with one worker and with ten.
+    double loaderSeconds = 0, oneWorkerSeconds = 0;
+    for (const int kWorkers : {1, 10}) {
+        ServedLibrary library("BenchLoader" + std::to_string(kWorkers));
         std::string csv = "File,Title,Number,Class\r\n";
         for (int i = 0; i < kFiles; ++i)
             csv += files[i].string() + ",Item " + std::to_string(i) + ",N-" + std::to_string(i) + "," + kClass +
@@ -66,8 +66,9 @@ TEST(LoaderBench, AThousandFiles)
         };
         const HRESULT hr = engine.serviceRun(
             {(folder / "session.ini").string(), (folder / "items.csv").string(), (folder / "bench.vld").string()});
-        loaderSeconds = secondsSince(start);
-        parts.emplace_back(loaderSeconds, "end");
+        (kWorkers == 1 ? oneWorkerSeconds : loaderSeconds) = secondsSince(start);
+        parts.emplace_back(secondsSince(start), "end");
+        std::printf("%d worker(s):\n", kWorkers);
         for (std::size_t i = 0; i + 1 < parts.size(); ++i)
             std::printf("  %-40s %8.2f s\n", parts[i].second.c_str(), parts[i + 1].first - parts[i].first);
         std::printf("loader: %s, %zu items stored\n", SUCCEEDED(hr) ? "done" : "failed", library.stored().size());
@@ -93,6 +94,7 @@ TEST(LoaderBench, AThousandFiles)
     }
 
     std::printf("%-44s %10s %12s\n", "", "seconds", "items/s");
+    std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 1 worker", oneWorkerSeconds, kFiles / oneWorkerSeconds);
     std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 10 workers", loaderSeconds, kFiles / loaderSeconds);
     std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, one by one", runnerSeconds, kFiles / runnerSeconds);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
