@@ -8,6 +8,7 @@
 #include "client/loader/tests/servedlibrary.h"
 
 #include "core/util/safestring.h"
+#include "library/cadf/tests/designfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -339,4 +340,43 @@ TEST(LoaderEngine, WorkerCountsOutsideTheRangeStartFive)
         d.numberThreads = c.threads;
         EXPECT_EQ(d.workerCount(), c.workers) << c.threads;
     }
+}
+
+TEST(LoaderEngine, AnAssemblysReferencesAreLinkedAndAReferenceOutsideTheListJoinsIt)
+{
+    ServedLibrary library("LoadCompound");
+    LocalLoader l(library);
+    Loader& e = l.engine;
+    const fs::path folder = qantest::freshFolder("compound");
+    const auto part = cadftest::designFile(false, {cadftest::line(false, {0, 0, 0}, {10, 10, 0})});
+    cadftest::writeFile(folder / "part1.dgn", part);
+    cadftest::writeFile(folder / "part2.dgn", part);
+    cadftest::writeFile(folder / "assembly.dgn", cadftest::designFile(false, {cadftest::attachment("part1.dgn", 1),
+                                                                             cadftest::attachment("part2.dgn", 2)}));
+    cadftest::writeFile(folder / "lonely.dgn",
+                        cadftest::designFile(false, {cadftest::attachment("missing.dgn", 1)}));
+    // Only the assembly, one part and a drawing whose reference is nowhere are listed.
+    writeText(folder / "items.csv", "File,Title,Class\r\n" + (folder / "assembly.dgn").string() + ",Assembly," + kClass +
+                                        "\r\n" + (folder / "part1.dgn").string() + ",Part 1," + kClass + "\r\n" +
+                                        (folder / "lonely.dgn").string() + ",Lonely," + kClass + "\r\n");
+    e.definition.cpdoc = {1, 0, 1, 0};   // extract; a missing reference fails; a file not listed joins
+    e.definition.profile.set("DocClass", kClass);
+    ASSERT_EQ(e.importItemList((folder / "items.csv").string(), loader::Phase::ImportAndRun), S_OK);
+
+    ASSERT_EQ(e.table.rowCount(), 4) << "the second part joined the list";
+    loader::LoaderItem* assembly = nullptr;
+    loader::LoaderItem* joined = nullptr;
+    loader::LoaderItem* lonely = nullptr;
+    e.findItemRow((folder / "assembly.dgn").string(), &assembly);
+    e.findItemRow((folder / "part2.dgn").string(), &joined);
+    const int lonelyRow = e.findItemRow((folder / "lonely.dgn").string(), &lonely);
+    ASSERT_TRUE(assembly && joined && lonely);
+    EXPECT_EQ(assembly->references.size(), 2u);
+    EXPECT_TRUE(assembly->linksDone) << l.cell(assembly->rowIndex, "Status");
+    EXPECT_TRUE(joined->added);
+    EXPECT_TRUE(lonely->failed);
+    EXPECT_NE(l.cell(lonelyRow, "Status").find("missing.dgn does not exist"), std::string::npos)
+        << l.cell(lonelyRow, "Status");
+    EXPECT_NE(l.cell(assembly->rowIndex, "Status").find("Compound-document links made"), std::string::npos);
+    EXPECT_EQ(library.stored().size(), 3u);
 }
