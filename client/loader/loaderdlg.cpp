@@ -736,10 +736,6 @@ bool LoaderWindow::onInitDialog()
     setPlacesControls(true);
     buildMenu();
     setAccelerators({{kVirtualKeyDelete, 0, cmd::kDeleteRows}, {'A', plat::kAcceleratorControl, kSelectAll}});
-    loader_.sink.pane = [this](int pane, const std::string& t) {
-        std::lock_guard lock(loader_.listLock);   // panes change from the workers too
-        (void)pane, (void)t;
-    };
     loader_.pump = [] { plat::pumpMessages(); };
     loader_.askImportMode = [this] {
         ImportModeDialog dialog;

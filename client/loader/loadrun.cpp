@@ -134,10 +134,11 @@ void Worker::join()
 
 int Worker::run()
 {
-    // A driver of the worker's own, made on its thread; without one each
-    // command activates the library for itself.
-    if (!session_.pIVyxDmsLibrary.get())
-        vyxlibmg_libraryObjectActivate(&session_, 0, {});
+    // A driver of the worker's own, made on its thread: the copy came with a
+    // reference to the window's, which takes one call at a time. Without
+    // one each command activates the library for itself.
+    vyxlibmg_libraryObjectRelease(&session_);
+    vyxlibmg_libraryObjectActivate(&session_, 0, {});
     while (!loader_.stopRequested()) {
         LoaderItem* item = loader_.nextItem();
         if (!item)

@@ -380,3 +380,38 @@ TEST(LoaderEngine, AnAssemblysReferencesAreLinkedAndAReferenceOutsideTheListJoin
     EXPECT_NE(l.cell(assembly->rowIndex, "Status").find("Compound-document links made"), std::string::npos);
     EXPECT_EQ(library.stored().size(), 3u);
 }
+
+TEST(LoaderEngine, StartDuringARunStopsItAndTheNextStartAddsOnlyWhatIsMissing)
+{
+    ServedLibrary library("LoadStop");
+    LocalLoader l(library);
+    Loader& e = l.engine;
+    e.definition.cpdoc.processMode = 0;
+    e.definition.numberThreads = 4;
+    e.definition.profile.set("DocClass", kClass);
+    const LoadFiles f = makeFiles("load-stop", 120);
+    for (std::size_t i = 0; i < f.files.size(); ++i) {
+        const int r = e.addItemRow(f.files[i].string());
+        e.setCellByTitle(r, "Title", "Item " + std::to_string(i));
+        e.setCellByTitle(r, "Number", "N-" + std::to_string(i));
+    }
+    std::thread run([&] { e.runLoad(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((e.phase() != loader::Phase::Add || e.processed() < 10) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    e.runLoad();   // Start while running: a stop
+    run.join();
+    EXPECT_EQ(e.paneText(0), "Stopped");
+    EXPECT_EQ(e.phase(), loader::Phase::Idle);
+    int added = 0;
+    for (int r = 0; r < e.table.rowCount(); ++r)
+        added += e.table.item(r)->added;
+    EXPECT_GE(added, 10);
+    EXPECT_LT(added, 120);
+    EXPECT_EQ(library.stored().size(), static_cast<std::size_t>(added));
+
+    EXPECT_FALSE(e.stopRequested());
+    e.runLoad();
+    EXPECT_EQ(e.paneText(0), "Done");
+    expectLoaded(library, f);
+}
