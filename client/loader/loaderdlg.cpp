@@ -8,6 +8,8 @@
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/vyxtime.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "library/cache/vyxcache.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "interfaces/libmgexports.h"
 #include "library/libmg.h"
@@ -131,10 +133,24 @@ const plat::DialogTemplate& profileDefaultsTemplate()
                                          {kPdNumber, ControlKind::kEdit, {}, style::kNumber | style::kHidden},
                                          {kPdNumberSpin, ControlKind::kSpin, {}, style::kHidden},
                                          {kPdDate, ControlKind::kDate, {}, style::kHidden},
+                                         {kPdPick, ControlKind::kButton, "...", style::kHidden, 41365},
                                          {kPdSet, ControlKind::kButton, "Set", 0, 41347},
                                          {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
                                          {plat::IDCANCEL, ControlKind::kButton, "Cancel"}},
                                         41346};
+    return t;
+}
+
+const plat::DialogTemplate& valueListTemplate()
+{
+    static const plat::DialogTemplate t{kValueListDialog, "Value List",
+                                        {{kVlList, ControlKind::kListView, {}, style::kMultiSelect},
+                                         {kVlEntry, ControlKind::kEdit},
+                                         {kVlAdd, ControlKind::kButton, "Add", 0, 41340},
+                                         {kVlRemove, ControlKind::kButton, "Remove", 0, 41341},
+                                         {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+                                         {plat::IDCANCEL, ControlKind::kButton, "Cancel"}},
+                                        41348};
     return t;
 }
 
@@ -441,6 +457,98 @@ void UniquenessDialog::onOK()
     Dialog::onOK();
 }
 
+// ---- Value lists ----------------------------------------------------------------------
+
+std::vector<std::string> valueListOf(const ClientLib* lib, const std::string& property)
+{
+    std::vector<std::string> out;
+    DmObj* list = nullptr;
+    if (!lib || FAILED(vyxdmobj_ObjectAllocInitialize(&list, lib->session.hdr.libType, vyxDmObjTypeCvlListCfg, nullptr)))
+        return out;
+    const std::string name = "{lp}_" + property;
+    vyxutil_utlSafeStrcpy(list->hdr.achName, sizeof list->hdr.achName, name.c_str());
+    if (vyxcache_clientReadLibPropCvlList(list, lib->session.hdr.achName, lib->session.achClientCacheServer,
+                                          lib->session.achSOAPServerURL, vyxDmObjTypeCvlListCfg, name.c_str()) == S_OK) {
+        const auto* cvl = reinterpret_cast<const CvlListCfg*>(list);
+        const DWORD n = vyxutil_utlVyxListHeldCount(&cvl->values, sizeof(plat::Slot<char>));
+        for (DWORD i = 0; i < n; ++i) {
+            const auto* slot = static_cast<const plat::Slot<char>*>(
+                vyxutil_utlVyxListItem(&cvl->values, i, sizeof(plat::Slot<char>)));
+            if (const char* v = slot ? slot->get() : nullptr; v && *v)
+                out.emplace_back(v);
+        }
+    }
+    vyxdmobj_ObjectAllocFree(&list);
+    return out;
+}
+
+ValueListDialog::ValueListDialog(std::vector<std::string> entries, std::string current)
+    : Dialog(valueListTemplate(), resources()), chosen(std::move(current)), entries_(std::move(entries))
+{
+}
+
+bool ValueListDialog::onInitDialog()
+{
+    plat::Control* list = control(kVlList);
+    list->addColumn(text(14870), 240);
+    for (const std::string& e : entries_)
+        list->addItem(e);
+    // The current value: a comma list whose entries may be quoted.
+    std::vector<std::string> current;
+    if (!chosen.empty() && SUCCEEDED(parseCsvLine(chosen, &current)))
+        for (const std::string& c : current) {
+            if (c.empty())
+                continue;
+            int i = list->findItemText(c);
+            if (i < 0)
+                i = list->addItem(c);
+            list->setItemSelected(i, true);
+        }
+    return true;
+}
+
+void ValueListDialog::onCommand(UINT id)
+{
+    plat::Control* list = control(kVlList);
+    if (id == static_cast<UINT>(kVlAdd)) {
+        const std::string typed = trimmed(itemText(kVlEntry));
+        if (!typed.empty()) {
+            int i = list->findItemText(typed);
+            if (i < 0)
+                i = list->addItem(typed);
+            list->setItemSelected(i, true);
+        }
+        return;
+    }
+    if (id == static_cast<UINT>(kVlRemove)) {
+        std::vector<int> selected = list->selectedItems();
+        std::sort(selected.rbegin(), selected.rend());
+        for (const int i : selected)
+            list->deleteItem(i);
+        return;
+    }
+    Dialog::onCommand(id);
+}
+
+void ValueListDialog::onOK()
+{
+    chosen.clear();
+    const plat::Control* list = control(kVlList);
+    for (int i = 0; i < list->itemCount(); ++i) {
+        if (!list->itemSelected(i))
+            continue;
+        std::string entry = list->itemText(i).substr(0, 511);
+        if (entry.find_first_of(",\"") != std::string::npos) {
+            std::string quoted = "\"";
+            for (const char c : entry)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            entry = quoted + "\"";
+        }
+        chosen += (chosen.empty() ? "" : ", ") + entry;
+    }
+    Dialog::onOK();
+}
+
 // ---- Value editors -----------------------------------------------------------------------
 
 EditorKind editorFor(LONG libType, int dataType)
@@ -550,8 +658,8 @@ void AttrValueDialog::onOK()
 }
 
 ProfileDefaultsDialog::ProfileDefaultsDialog(LoadDefinition& definition, const std::vector<PropertyInfo>& properties,
-                                             LONG libType)
-    : Dialog(profileDefaultsTemplate(), resources()), d_(definition), libType_(libType)
+                                             LONG libType, const ClientLib* lib)
+    : Dialog(profileDefaultsTemplate(), resources()), d_(definition), libType_(libType), lib_(lib)
 {
     for (const PropertyInfo& p : properties)
         if (!p.hidden)
@@ -577,6 +685,9 @@ void ProfileDefaultsDialog::showEditor()
     const int row = control(kPdList)->selection();
     const PropertyInfo* p = row >= 0 && row < static_cast<int>(shown_.size()) ? shown_[row] : nullptr;
     showValueEditor(*this, kProfileEditor, p, libType_, d_, p ? control(kPdList)->itemText(row, 1) : std::string());
+    // A text attribute with a value list in the cache offers the list too.
+    showControl(kPdPick, p && lib_ && editorFor(libType_, p->dataType) == EditorKind::Text &&
+                             !valueListOf(lib_, p->name).empty());
 }
 
 void ProfileDefaultsDialog::onEvent(const plat::ControlEvent& event)
@@ -590,6 +701,15 @@ void ProfileDefaultsDialog::onEvent(const plat::ControlEvent& event)
 
 void ProfileDefaultsDialog::onCommand(UINT id)
 {
+    if (id == static_cast<UINT>(kPdPick)) {
+        const int row = control(kPdList)->selection();
+        if (row < 0 || row >= static_cast<int>(shown_.size()))
+            return;
+        ValueListDialog pick(valueListOf(lib_, shown_[row]->name), itemText(kPdText));
+        if (pick.doModal(handle()) == plat::IDOK)
+            setItemText(kPdText, pick.chosen);
+        return;
+    }
     if (id == static_cast<UINT>(kPdSet)) {
         const int row = control(kPdList)->selection();
         if (row >= 0 && row < static_cast<int>(shown_.size()))
@@ -1181,7 +1301,7 @@ void LoaderWindow::onCommand(UINT id)
         break;
     case cmd::kSubmitTrigger: loader_.definition.submitTrigger = loader_.definition.submitTrigger ? 0 : 1; break;
     case cmd::kDefaultProfile: {
-        ProfileDefaultsDialog dialog(loader_.definition, loader_.properties(), loader_.libType());
+        ProfileDefaultsDialog dialog(loader_.definition, loader_.properties(), loader_.libType(), loader_.session());
         dialog.doModal(handle());
         break;
     }

@@ -49,6 +49,9 @@ inline constexpr int kAvAttrLabel = 14891, kAvAttr = 14892, kAvDate = 14895, kAv
 inline constexpr UINT kProfileDefaultsDialog = 14940;
 inline constexpr int kPdList = 14941, kPdDate = 14944, kPdNumber = 14945, kPdNumberSpin = 14946, kPdText = 14947,
                      kPdSet = 14950;
+inline constexpr UINT kValueListDialog = 14960;
+inline constexpr int kVlList = 14961, kVlEntry = 14964, kVlAdd = 14965, kVlRemove = 14966;
+inline constexpr int kPdPicked = 14948, kPdPick = 14949;
 inline constexpr UINT kCpDocDialog = 14970;
 inline constexpr int kCdProcess = 14971, kCdResolveLabel = 14972, kCdResolve = 14973, kCdNotInListLabel = 14974,
                      kCdNotInList = 14975, kCdNotFoundLabel = 14976, kCdNotFound = 14977;
@@ -153,11 +156,32 @@ private:
     std::function<void(const PropertyInfo&, const std::string&)> apply_;
 };
 
+// A value picked from an attribute's value list: the entries of the list
+// (and those of the current value that it lacks) with the current ones
+// selected; OK gives the selected entries joined with ", ", each entry
+// with a comma or a quote enclosed in quotes.
+class ValueListDialog : public plat::Dialog {
+public:
+    ValueListDialog(std::vector<std::string> entries, std::string current);
+    std::string chosen;
+
+protected:
+    bool onInitDialog() override;
+    void onCommand(UINT id) override;
+    void onOK() override;
+
+private:
+    std::vector<std::string> entries_;
+};
+// The entries of a library property's value list in the client cache.
+std::vector<std::string> valueListOf(const ClientLib* lib, const std::string& property);
+
 // The default profile: one row per visible attribute with its value; OK
 // takes the rows' values into the definition's profile.
 class ProfileDefaultsDialog : public plat::Dialog {
 public:
-    ProfileDefaultsDialog(LoadDefinition& definition, const std::vector<PropertyInfo>& properties, LONG libType);
+    ProfileDefaultsDialog(LoadDefinition& definition, const std::vector<PropertyInfo>& properties, LONG libType,
+                          const ClientLib* lib = nullptr);
 
 protected:
     bool onInitDialog() override;
@@ -170,6 +194,7 @@ private:
     LoadDefinition& d_;
     std::vector<const PropertyInfo*> shown_;
     LONG libType_;
+    const ClientLib* lib_;
 };
 
 class CpDocSettingsDialog : public plat::Dialog {

@@ -254,3 +254,24 @@ TEST(LoaderDialogs, AttributeValuesApplyOneAfterAnotherAndTheProfileTakesItsRows
         EXPECT_EQ(d.profile.value("DcTitle"), button == plat::IDOK ? "New" : "Old") << button;
     }
 }
+
+TEST(LoaderDialogs, AValueListSelectsTheCurrentEntriesAndGivesTheChosenOnesQuotedWhereNeeded)
+{
+    qantest::UiScript ui;
+    std::vector<std::string> shown;
+    std::vector<int> selected;
+    ui.answerOnce(kValueListDialog, [&](plat::DialogDriver& dlg) {
+        shown = dlg.items(kVlList);
+        selected = dlg.control(kVlList)->selectedItems();
+        dlg.type(kVlEntry, "Say \"hi\"");
+        dlg.press(kVlAdd);
+        dlg.type(kVlEntry, "Blue");   // present: selected, not added again
+        dlg.press(kVlAdd);
+        dlg.press(plat::IDOK);
+    });
+    ValueListDialog dialog({"Red", "Blue", "Green"}, "Green, \"Teal, dark\"");
+    ASSERT_EQ(dialog.doModal(), plat::IDOK);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Red", "Blue", "Green", "Teal, dark"}));
+    EXPECT_EQ(selected, (std::vector<int>{2, 3}));
+    EXPECT_EQ(dialog.chosen, "Blue, Green, \"Teal, dark\", \"Say \"\"hi\"\"\"");
+}

@@ -47,6 +47,8 @@ TEST(LoaderOnScreen, TheMainWindowAndEveryOptionDialogLayOutTheirControls)
                        [&] { AttrValueDialog(properties, vyxLibTypeHoldfastMgr, d, nullptr).doModal(); });
         windowOnScreen("loader-profile.png", kProfileDefaultsDialog,
                        [&] { ProfileDefaultsDialog(d, properties, vyxLibTypeHoldfastMgr).doModal(); });
+        windowOnScreen("loader-valuelist.png", kValueListDialog,
+                       [] { ValueListDialog({"Red", "Blue", "Green"}, "Blue").doModal(); });
         windowOnScreen("loader-cpdoc.png", kCpDocDialog, [&] { CpDocSettingsDialog(s).doModal(); });
         windowOnScreen("loader-importmode.png", kImportModeDialog, [] { ImportModeDialog().doModal(); });
         windowOnScreen("loader-rowcount.png", kRowCountDialog, [] { RowCountDialog().doModal(); });
