@@ -8,10 +8,14 @@
 #include "client/loader/tests/servedlibrary.h"
 
 #include "core/util/safestring.h"
+#include "platform/profile.h"
+#include "platform/statuswindow.h"
+#include "services/framework/vyxservc.h"
 #include "library/cadf/tests/designfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <sstream>
 
@@ -199,7 +203,34 @@ TEST(UnattendedLoad, AnItemListWithBadLinesLoadsEveryGoodLineAndLogsEachBadOne)
     csv += f.files[3].string() + ",Last,N-3," + kClass + "\r\n";
     writeText(work / "bad.csv", csv);
     const fs::path& log = p.log;
-    ASSERT_EQ(runLoader({p.session.string(), (work / "bad.csv").string(), p.definition.string()}), 0);
+    // The service's status window, named in the session file, receives the
+    // loader's texts while it runs.
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("loadtest", sizeof(StatusMessageData)), 0u);
+    plat::profileWriteString("Service", "ExternalMsgs", window.handleText().c_str(), p.session.c_str());
+    std::vector<StatusMessageData> posted;
+    std::atomic<bool> running{true};
+    std::thread receiver([&] {
+        while (running) {
+            window.dispatch([&](const void* record, std::size_t) {
+                posted.push_back(*static_cast<const StatusMessageData*>(record));
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const int code = runLoader({p.session.string(), (work / "bad.csv").string(), p.definition.string()});
+    running = false;
+    receiver.join();
+    ASSERT_EQ(code, 0);
+    const auto postedText = [&](const std::string& part) {
+        return std::any_of(posted.begin(), posted.end(), [&](const StatusMessageData& m) {
+            return m.indent == 2 && m.logLevel == 1 && std::string(m.text).find(part) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(postedText(":3: The line has no file name."));
+    EXPECT_TRUE(postedText("Importing the item list"));
+    EXPECT_TRUE(postedText("Added"));
+    EXPECT_TRUE(postedText("does not exist"));
     const auto stored = library.stored();
     EXPECT_EQ(stored.size(), 3u);
     for (const char* title : {"Pump, big", "Valve \"B\"", "Last"})
