@@ -18,6 +18,7 @@
 #include "core/util/filepath.h"
 #include "core/util/formatmsg.h"
 #include "core/util/langdll.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxtime.h"
 #include "library/cache/vyxcache.h"
@@ -157,6 +158,8 @@ void Loader::processItem(Worker& worker, LoaderItem* item, Phase phase)
     if (phase != Phase::Reset && item->failed)
         return;
     item->worker = &worker;
+    // The status-message window stays out of the way for the step.
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
     const auto start = std::chrono::steady_clock::now();
     ClientLib* session = worker.session();
 
@@ -191,6 +194,7 @@ void Loader::processItem(Worker& worker, LoaderItem* item, Phase phase)
         default: break;
         }
     }
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
     item->elapsedMs = static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     if (!status.empty())

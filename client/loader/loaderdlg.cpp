@@ -884,6 +884,8 @@ bool LoaderWindow::onInitDialog()
         resetColumns();
     }
     vyxdmobj_ClientLibFree(&lib);
+    if (!loader_.borrowedSession && !loader_.table.columns().empty())
+        resetColumns();   // a table the program filled before the window showed
     move({rect().x, rect().y, kMinWidth + 100, kMinHeight + 100});
     layout(kMinWidth + 100, kMinHeight + 100);
     centerOn(owner());
@@ -988,9 +990,15 @@ void LoaderWindow::resetColumns()
 {
     plat::Control* list = control(kItemList);
     list->clearColumns();
+    // Each column as wide as its title or its widest cell, whichever is wider.
     const auto& columns = loader_.table.columns();
-    for (const int c : loader_.table.order())
-        list->addColumn(columns[c].title, std::max<int>(60, static_cast<int>(columns[c].title.size()) * 8));
+    const int rows = loader_.table.rowCount();
+    for (const int c : loader_.table.order()) {
+        std::size_t widest = columns[c].title.size();
+        for (int r = 0; r < rows; ++r)
+            widest = std::max(widest, loader_.table.cell(r, c).size());
+        list->addColumn(columns[c].title, std::clamp<int>(static_cast<int>(widest) * 7 + 12, 60, 400));
+    }
     showPane(3, loader_.libraryName());
 }
 

@@ -6,6 +6,7 @@
 #include "client/loader/loader.h"
 #include "client/loader/loaderdlg.h"
 
+#include "core/util/msg/dmmsg.h"
 #include "platform/com.h"
 #include "platform/module.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         // Each word is one argument as the caller gave it: file names may hold blanks.
         std::vector<std::string> arguments(argv + 1, argv + argc);
         loader::Loader engine;
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);   // no status window of its own while unattended
         const HRESULT hr = engine.serviceRun(arguments);
         if (hr == E_INVALIDARG)
             std::fprintf(stderr, "QanLoader: give the session file, the item list file and the load definition file\n");

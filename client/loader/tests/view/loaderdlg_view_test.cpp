@@ -35,6 +35,26 @@ TEST(LoaderOnScreen, TheMainWindowAndEveryOptionDialogLayOutTheirControls)
             LoaderWindow window;
             window.run();
         });
+        // With an item list of many rows in the list's own model, failed and
+        // finished rows among them.
+        windowOnScreen("loader-main-rows.png", kMainWindow, [] {
+            LoaderWindow window;
+            Loader& l = window.loader();
+            std::vector<Column> columns;
+            for (const UINT id : {14810u, 14811u, 14812u})
+                columns.push_back({languageText(id), id, {}});
+            columns.push_back({"Title", 0, "DcTitle"});
+            l.table.setColumns(columns);
+            for (int i = 0; i < 500; ++i) {
+                auto item = std::make_unique<LoaderItem>();
+                item->failed = i % 7 == 3;
+                item->succeeded = i % 5 == 0;
+                const int r = l.table.appendRow(std::move(item));
+                l.table.setCell(r, 0, "/data/drawings/item-" + std::to_string(i) + ".dgn");
+                l.table.setCell(r, 3, "Item " + std::to_string(i));
+            }
+            window.run();
+        });
         windowOnScreen("loader-process.png", kProcessSettingsDialog, [&] { ProcessSettingsDialog(d).doModal(); });
         windowOnScreen("loader-cfgselect.png", kCfgSelectDialog,
                        [] { CfgSelectDialog({"Drawing", "Pump template"}, "").doModal(); });
