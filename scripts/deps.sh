@@ -17,6 +17,8 @@ runtime+=(libcups2-dev)
 tests+=(cups cups-daemon cups-client cups-filters poppler-utils)
 # Cross-checks against other implementations of the same formats (tests only).
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
+# The raster codecs: PCX through netpbm, GIF through giflib (and Pillow).
+crosscheck+=(netpbm libgif-dev giflib-tools)
 # The notification tests and benchmark receive mail with a local SMTP server
 # (run with the Debian interpreter, /usr/bin/python3); curl is the benchmark's anchor.
 tests+=(python3-aiosmtpd curl)
@@ -25,6 +27,12 @@ tests+=(python3-aiosmtpd curl)
 # Ghostscript; qpdf and the libtiff tools check what they write.
 runtime+=(libqpdf-dev libpoppler-cpp-dev libcairo2-dev libtiff-dev ghostscript)
 tests+=(qpdf libtiff-tools)
+# DXF drawings laid over the thumbnails of raster images.
+runtime+=(libdxflib-dev)
+# PDF signatures are made with OpenSSL's CMS; the tests make the signer's
+# identity with the openssl tool and check the signature with it and pdfsig.
+runtime+=(libssl-dev)
+tests+=(openssl)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

@@ -301,8 +301,11 @@ HRESULT variantFromAttrString(const char* text, LONG attrType, VARIANT* out) noe
     case 7:
     case 8:
     case 9: {
+        // Only a product time string reads as a date: the reader takes any
+        // other text as a time too (a count of seconds, or the zero time).
         plat::Variant date;
-        if (SUCCEEDED(vyxutil_oleGetDateVariantFromVyxTimeString(&date, text ? text : ""))) {
+        const bool timeText = !text || !text[0] || vyxutil_timeStringIsVyxTimeString(text);
+        if (timeText && SUCCEEDED(vyxutil_oleGetDateVariantFromVyxTimeString(&date, text ? text : ""))) {
             *out = date;
             date.vt = plat::VT_EMPTY;   // moved
             return S_OK;
@@ -369,6 +372,8 @@ HRESULT giveText(BSTR* out, const char* field, std::size_t size) noexcept
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+std::string fieldString(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
 ClientLib* libraryRecordOf(IUnknown* library) noexcept
 {
     if (library == nullptr)
@@ -379,6 +384,29 @@ ClientLib* libraryRecordOf(IUnknown* library) noexcept
     ClientLib* record = access->libraryRecord();
     access->Release();   // the caller holds the library itself
     return record;
+}
+
+HRESULT holdLibrary(IDMLibrary** held, IDMLibrary* library) noexcept
+{
+    if (held == nullptr || library == nullptr)
+        return E_POINTER;
+    IDMLibrary* taken = nullptr;
+    if (const HRESULT hr = library->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(&taken)); FAILED(hr))
+        return hr;
+    if (*held)
+        (*held)->Release();
+    *held = taken;
+    return S_OK;
+}
+
+HRESULT giveLibrary(IDMLibrary* held, IDMLibrary** out) noexcept
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    if (!held)
+        return E_UNEXPECTED;
+    return held->QueryInterface(IID_IDMLibrary, reinterpret_cast<void**>(out));
 }
 
 // ---- Collections -----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 struct ClientLib;
 struct DmCmd;
+struct DocId;
 
 namespace qanapi {
 
@@ -69,6 +70,24 @@ inline constexpr CLSID CLSID_DMName = plat::guidLiteral("{A5FDD4A6-3A5B-4C8C-B11
 inline constexpr CLSID CLSID_DMNames = plat::guidLiteral("{AB40F574-A13F-4CDC-A419-7F04632E7D39}");
 inline constexpr CLSID CLSID_DMProperty = plat::guidLiteral("{3A17F73E-B127-40F4-B330-65A66FBACD48}");
 inline constexpr CLSID CLSID_DMProperties = plat::guidLiteral("{EC6CC92D-57F3-4A31-9142-663FBC8A510A}");
+inline constexpr CLSID CLSID_DMConfiguration = plat::guidLiteral("{5AF1A518-C0AC-47C4-A808-27692D0F75D5}");
+inline constexpr CLSID CLSID_DMContentCriterion = plat::guidLiteral("{A4E27959-67B4-4689-B570-F0BC92D8B7D1}");
+inline constexpr CLSID CLSID_DMContentCriteria = plat::guidLiteral("{01FB3818-9D42-4FC8-9627-BDCB44F9A420}");
+inline constexpr CLSID CLSID_DMItems = plat::guidLiteral("{26D4A443-963E-487D-B0D7-84C774C5C74B}");
+inline constexpr CLSID CLSID_DMItemDescriptor = plat::guidLiteral("{3E0A48B3-3867-432F-A9FE-0E129793B605}");
+inline constexpr CLSID CLSID_DMItemDescriptors = plat::guidLiteral("{E522D741-2CD4-4763-8BCE-E84637303F3E}");
+inline constexpr CLSID CLSID_DMItemProperty = plat::guidLiteral("{4F6EED7B-160D-4CD9-9B6D-6B2C93794B0A}");
+inline constexpr CLSID CLSID_DMItemProperties = plat::guidLiteral("{C385CB26-708F-4936-AD5F-6665D5000AF8}");
+inline constexpr CLSID CLSID_DMPropertyCriterion = plat::guidLiteral("{40836D44-D3A0-43BF-B033-6AC19A389E16}");
+inline constexpr CLSID CLSID_DMPropertyCriteria = plat::guidLiteral("{290147A7-7B8F-4989-A4F5-28B0B0240436}");
+inline constexpr CLSID CLSID_DMSearch = plat::guidLiteral("{213097D7-34EC-440E-9485-D14A9604A330}");
+inline constexpr CLSID CLSID_DMSearchResults = plat::guidLiteral("{A47992C5-7B2F-402D-8FB0-FD66CFFDB863}");
+inline constexpr CLSID CLSID_DMSearchResultItem = plat::guidLiteral("{76ADFC4A-421E-4612-84BB-9EC390C347B2}");
+inline constexpr CLSID CLSID_DMSearchResultItems = plat::guidLiteral("{DF714841-A558-4B20-AF3E-0C8480A498A4}");
+inline constexpr CLSID CLSID_DMSecurityACL = plat::guidLiteral("{B6496589-16CF-4CC6-BF2D-3D805BDB818D}");
+inline constexpr CLSID CLSID_DMSecurityACE = plat::guidLiteral("{449EA549-E5D9-4E64-9795-08851DBC8208}");
+inline constexpr CLSID CLSID_DMSecurityACEs = plat::guidLiteral("{D6E8AC81-8607-4286-8590-818A421244BF}");
+inline constexpr CLSID CLSID_DMDisplayView = plat::guidLiteral("{925DD26E-B9F9-4AA4-A90B-4747F5B290E0}");
 
 // Enumeration values the classes here use.
 inline constexpr LONG dmPropertyTypeDate = 0, dmPropertyTypeDecimal = 1, dmPropertyTypeDouble = 2,
@@ -120,6 +139,28 @@ void copyToField(char* field, std::size_t size, BSTR text) noexcept;
 // A new BSTR of a field (read no further than its size).
 BSTR newBstr(const char* field, std::size_t size) noexcept;
 HRESULT giveText(BSTR* out, const char* field, std::size_t size) noexcept;
+// The text of a fixed-size field (read no further than its size).
+std::string fieldString(const char* field, std::size_t size);
+
+// ---- Results of getters ----------------------------------------------------------------
+
+inline HRESULT giveBool(VARIANT_BOOL* out, bool on) noexcept
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = on ? plat::VARIANT_TRUE : plat::VARIANT_FALSE;
+    return S_OK;
+}
+inline HRESULT giveLong(LONG* out, LONG value) noexcept
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+// An automation Boolean passed as a 32-bit word: true only when its low 16
+// bits are VARIANT_TRUE's.
+inline bool isVariantTrue(LONG value) noexcept { return (static_cast<DWORD>(value) & 0xFFFF) == 0xFFFF; }
 
 // ---- The library record behind an IDMLibrary --------------------------------------------
 
@@ -134,6 +175,25 @@ protected:
 };
 // The record of the library, or null when it is not one of ours.
 ClientLib* libraryRecordOf(IUnknown* library) noexcept;
+// Replaces the held library by the given one's IDMLibrary (a counted reference).
+HRESULT holdLibrary(IDMLibrary** held, IDMLibrary* library) noexcept;
+// The held library into out; E_UNEXPECTED when there is none (an object a
+// script made itself belongs to no library).
+HRESULT giveLibrary(IDMLibrary* held, IDMLibrary** out) noexcept;
+
+// ---- The document an object names ----------------------------------------------------
+
+// Answered by this module's descriptors and items: the document id they hold.
+inline constexpr IID IID_IQanDocumentId = plat::guidLiteral("{8B3F6E2A-51C4-4D0B-9E7A-6C2D1F4B8A93}");
+struct IQanDocumentId : IUnknown {
+    virtual const DocId* documentId() noexcept = 0;
+
+protected:
+    ~IQanDocumentId() = default;
+};
+// A copy of the document id an object of ours holds; E_INVALIDARG for an
+// object of another implementation.
+HRESULT documentIdOf(IUnknown* object, DocId* id) noexcept;
 
 // ---- The form of every object ------------------------------------------------------------
 
@@ -212,12 +272,17 @@ const plat::DispatchTable& collectionTable()
     return table;
 }
 
-template <class Collection, class Element, const CLSID& Clsid>
-class CollectionObject : public AutomationObject<Collection, &collectionTable<Collection, Element>, Clsid> {
+// The counted elements of a collection, in order: what every collection
+// class of the server holds and how its members answer.
+template <class Element>
+class ElementList {
 public:
-    ~CollectionObject() { clearAll(); }
+    ElementList() = default;
+    ~ElementList() { clear(); }
+    ElementList(const ElementList&) = delete;
+    ElementList& operator=(const ElementList&) = delete;
 
-    HRESULT get_Item(VARIANT index, Element** element) override
+    HRESULT item(const VARIANT& index, Element** element) const
     {
         if (element == nullptr)
             return E_POINTER;
@@ -227,21 +292,22 @@ public:
             return hr;
         return elements_[at]->QueryInterface(plat::InterfaceId<Element>::value, reinterpret_cast<void**>(element));
     }
-    HRESULT get_Count(LONG* count) override
+    HRESULT count(LONG* count) const
     {
         if (count == nullptr)
             return E_POINTER;
         *count = static_cast<LONG>(elements_.size());
         return S_OK;
     }
-    HRESULT get__NewEnum(IUnknown** enumerator) override
+    HRESULT newEnum(IUnknown** enumerator) const
     {
         if (enumerator == nullptr)
             return E_POINTER;
         std::vector<IUnknown*> objects(elements_.begin(), elements_.end());
         return newVariantEnumerator(objects, enumerator);
     }
-    HRESULT Add(Element* element) override
+    // Appends the element's own interface, asked for by QueryInterface.
+    HRESULT add(Element* element)
     {
         if (element == nullptr)
             return E_POINTER;
@@ -250,10 +316,15 @@ public:
                                                        reinterpret_cast<void**>(&held));
             FAILED(hr) || held == nullptr)
             return FAILED(hr) ? hr : E_NOINTERFACE;
-        elements_.push_back(held);
+        try {
+            elements_.push_back(held);
+        } catch (...) {
+            held->Release();
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
     }
-    HRESULT Remove(VARIANT index) override
+    HRESULT remove(const VARIANT& index)
     {
         std::size_t at = 0;
         if (const HRESULT hr = collectionIndex(index, elements_.size(), &at); FAILED(hr))
@@ -263,21 +334,64 @@ public:
         gone->Release();
         return S_OK;
     }
-    HRESULT Clear() override
-    {
-        clearAll();
-        return S_OK;
-    }
-
-private:
-    void clearAll() noexcept
+    void clear() noexcept
     {
         std::vector<Element*> gone;
         gone.swap(elements_);
         for (Element* e : gone)
             e->Release();
     }
+    std::size_t size() const noexcept { return elements_.size(); }
+    Element* at(std::size_t i) const noexcept { return elements_[i]; }
+
+private:
     std::vector<Element*> elements_;
+};
+
+template <class Collection, class Element, const CLSID& Clsid>
+class CollectionObject : public AutomationObject<Collection, &collectionTable<Collection, Element>, Clsid> {
+public:
+    HRESULT get_Item(VARIANT index, Element** element) override { return elements_.item(index, element); }
+    HRESULT get_Count(LONG* count) override { return elements_.count(count); }
+    HRESULT get__NewEnum(IUnknown** enumerator) override { return elements_.newEnum(enumerator); }
+    HRESULT Add(Element* element) override { return elements_.add(element); }
+    HRESULT Remove(VARIANT index) override { return elements_.remove(index); }
+    HRESULT Clear() override
+    {
+        elements_.clear();
+        return S_OK;
+    }
+
+private:
+    ElementList<Element> elements_;
+};
+
+template <class Collection, class Element>
+const plat::DispatchTable& readOnlyCollectionTable()
+{
+    using T = plat::DispatchTableOf<Collection>;
+    using Base = IDMReadOnlyCollectionOf<Element>;
+    static const plat::DispatchTable table(plat::InterfaceId<Collection>::value, {
+        T::template propget<&Base::get_Item>("Item", 0),
+        T::template propget<&Base::get_Count>("Count", 1),
+        T::template propget<&Base::get__NewEnum>("_NewEnum", kDispidNewEnum),
+    });
+    return table;
+}
+
+// A collection that its maker fills and a script only reads.
+template <class Collection, class Element, const CLSID& Clsid>
+class ReadOnlyCollectionObject
+    : public AutomationObject<Collection, &readOnlyCollectionTable<Collection, Element>, Clsid> {
+public:
+    HRESULT get_Item(VARIANT index, Element** element) override { return elements_.item(index, element); }
+    HRESULT get_Count(LONG* count) override { return elements_.count(count); }
+    HRESULT get__NewEnum(IUnknown** enumerator) override { return elements_.newEnum(enumerator); }
+    // The maker's appending step.
+    HRESULT append(Element* element) { return elements_.add(element); }
+
+private:
+    ElementList<Element> elements_;
 };
 
 } // namespace qanapi

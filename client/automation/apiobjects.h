@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qanapi {
 
@@ -77,7 +78,7 @@ public:
 private:
     DmCmd* cmd_ = nullptr;
 };
-// Clears the command's borrowed pointers (profile, access list, link, search).
+// Clears the command's borrowed pointers (profile, access list, link, filter, search, results).
 void detachBorrowed(DmCmd* cmd) noexcept;
 
 // The library type commands of the record are made for: its session's, else
@@ -110,7 +111,7 @@ public:
     HRESULT get_DisplayName(BSTR* name) override;
     HRESULT get_ActiveGroup(BSTR* group) override;
     HRESULT put_ActiveGroup(BSTR group) override;
-    HRESULT get_Configuration(IUnknown** configuration) override;
+    HRESULT get_Configuration(IDMConfiguration** configuration) override;
     HRESULT get_DMLibraryServerName(BSTR* name) override;
     HRESULT get_ZEVoziziCacheServerName(BSTR* name) override;
     HRESULT get_DAVeruvaCacheServerName(BSTR* name) override;
@@ -122,15 +123,15 @@ public:
     HRESULT get_SystemName(BSTR* name) override;
     HRESULT get_UserName(BSTR* name) override;
     HRESULT CreateItem(BSTR className, VARIANT stateName, IDMItem** item) override;
-    HRESULT CreateCompoundDocLink(IUnknown* parent, IUnknown* child, LONG relationshipType,
+    HRESULT CreateCompoundDocLink(IDMItemDescriptor* parent, IDMItemDescriptor* child, LONG relationshipType,
                                   IDMCompoundDocLink** link) override;
-    HRESULT CreateSearch(LONG searchType, IUnknown** search) override;
-    HRESULT LoadSearch(IUnknown* savedSearch, IUnknown** search) override;
+    HRESULT CreateSearch(LONG searchType, IDMSearch** search) override;
+    HRESULT LoadSearch(IDMItemDescriptor* savedSearch, IDMSearch** search) override;
     HRESULT Login(BSTR userName, BSTR password) override;
     HRESULT Logout() override;
     HRESULT RetrieveItemById(BSTR itemId, VARIANT itemVersion, IDMItem** item) override;
     HRESULT RetrieveItemByPid(BSTR itemPid, IDMItem** item) override;
-    HRESULT RetrieveItem(IUnknown* descriptor, IDMItem** item) override;
+    HRESULT RetrieveItem(IDMItemDescriptor* descriptor, IDMItem** item) override;
 
 private:
     HRESULT loadItem(const DocId& id, IDMItem** item);
@@ -161,22 +162,37 @@ TextField versionField(DocId& id) noexcept;
 
 const plat::DispatchTable& itemTable();
 
-class ItemObject : public AutomationObject<IDMItem, &itemTable, CLSID_DMItem> {
+class ItemObject : public AutomationObject<IDMItem, &itemTable, CLSID_DMItem>, public IQanDocumentId {
 public:
     ItemObject();
     ~ItemObject();
     ItemObject(const ItemObject&) = delete;
     ItemObject& operator=(const ItemObject&) = delete;
 
+    void* findInterface(REFIID iid) noexcept
+    {
+        if (iid == IID_IQanDocumentId)
+            return static_cast<IQanDocumentId*>(this);
+        return AutomationObject::findInterface(iid);
+    }
+    const DocId* documentId() noexcept override { return &docId_; }
+
     // Set by the library that makes the item (one reference).
     void setLibrary(IDMLibrary* library) noexcept;
+    IDMLibrary* libraryObject() const noexcept { return library_; }
     DocId& docId() noexcept { return docId_; }
     DmObj* profile() noexcept { return profile_; }
+    // The attributes of the profile, in list order (null for a profile of no known type).
+    utlVyxList* attributes() noexcept;
+    utlVyxList* securityList() noexcept { return securityList_; }
+    void markPropertiesChanged() noexcept { propertiesChanged_ = 1; }
+    bool propertiesChanged() const noexcept { return propertiesChanged_ != 0; }
+    bool securityChanged() const noexcept { return securityChanged_ != 0; }
 
-    HRESULT get_ItemDescriptor(IUnknown** descriptor) override;
-    HRESULT get_ItemProperties(IUnknown** properties) override;
-    HRESULT get_Security(IUnknown** security) override;
-    HRESULT put_Security(IUnknown* security) override;
+    HRESULT get_ItemDescriptor(IDMItemDescriptor** descriptor) override;
+    HRESULT get_ItemProperties(IDMItemProperties** properties) override;
+    HRESULT get_Security(IDMSecurityACL** security) override;
+    HRESULT put_Security(IDMSecurityACL* security) override;
     HRESULT Add(VARIANT contentFilePath, VARIANT indexContent, VARIANT keepLocalCopy) override;
     HRESULT CancelCheckout() override;
     HRESULT Checkin(VARIANT contentFileDir, VARIANT contentFileName) override;
@@ -188,10 +204,10 @@ public:
                    VARIANT scheduledProcessTime) override;
     HRESULT Rename(BSTR newFileName) override;
     HRESULT RetrieveContent(BSTR contentFileDir, VARIANT contentFileName, VARIANT overwriteExistingFile) override;
-    HRESULT RetrieveCompoundDocLinks(LONG listType, VARIANT recursion, VARIANT version,
+    HRESULT RetrieveCompoundDocLinks(LONG listType, LONG relationshipTypes, LONG recursionLevel, LONG linkVersion,
                                      IDMCompoundDocLinks** links) override;
     HRESULT Transition(BSTR destinationStateName, BSTR roleName) override;
-    HRESULT Update() override;
+    HRESULT Update(LONG createNewVersion, VARIANT contentFilePath, VARIANT contentFileName) override;
 
     // The internal operations the library and later classes call.
     HRESULT buildCommand(const ClientLib* lib, LONG cmdId, utlVyxList* docIds, const char* text1,
@@ -204,6 +220,13 @@ public:
     HRESULT setClassAndState(const char* className, const char* stateName);
     HRESULT checkinItem(const char* folder, const char* fileName, bool newVersion, bool keepLocalCopy);
     HRESULT checkoutItem(const char* folder, const char* fileName, bool overwrite, bool withSecurity);
+    // Checks a document that is not checked out out without its content,
+    // keeps the changed property values and access list, and with checkIn
+    // checks it in again (with the content file of the folder, if given).
+    HRESULT checkoutCheckin(const char* folder, const char* fileName, bool newVersion, bool checkIn);
+    // The filter record of a compound-document link query.
+    static HRESULT fillLinkFilter(BYTE* filter, LONG listType, LONG relationshipTypes, LONG recursionLevel,
+                                  LONG linkVersion) noexcept;
 
 private:
     ClientLib* library() const noexcept;
@@ -238,6 +261,25 @@ private:
     DmObj* libCfg_ = nullptr;
 };
 
+// The commands an item's update sends, in order, by what it holds: new
+// content or not, checked out or not, a new version or not, changed
+// property values and access list.
+enum class UpdateStep {
+    CheckoutCheckinSameVersion,   // checked out without content, checked in with the file, same version
+    CheckoutCheckinNewVersion,    // the same, as a new version (with the file when one is given)
+    StoreContentSameVersion,      // command 50 replacing the current version
+    StoreContentNewVersion,       // command 50 adding a version
+    RefreshAfterContent,          // read again; a failure makes the update S_FALSE
+    CheckinNewVersion,            // checked in as a new version, kept locally
+    CheckoutKeepingChanges,       // checked out again, the changed values restored
+    WriteProperties,              // command 216 writing the values marked to apply
+    WriteAccessList,              // command 39
+};
+std::vector<UpdateStep> updatePlan(bool contentGiven, bool checkedOut, bool newVersion, bool propertiesChanged,
+                                   bool securityChanged);
+// Runs the steps in order; the first failure ends it and is returned.
+HRESULT runUpdatePlan(const std::vector<UpdateStep>& steps, const std::function<HRESULT(UpdateStep)>& run);
+
 // Chooses the route of a lifecycle map for a transition of the state to the
 // destination and fills the command with it: a transition (40) with its
 // lifecycle request, or a vote (200). E_FAIL when no route leads there.
@@ -260,14 +302,14 @@ public:
     // The record's relationship code from a dmLinkRelType; E_INVALIDARG outside the mapping.
     HRESULT setRelationshipType(LONG type) noexcept;
 
-    HRESULT get_ChildItemDescriptor(IUnknown** descriptor) override;
+    HRESULT get_ChildItemDescriptor(IDMItemDescriptor** descriptor) override;
     HRESULT get_AvailableToCommands(LONG* commands) override;
     HRESULT put_AvailableToCommands(LONG commands) override;
     HRESULT get_DefaultCheckoutAction(LONG* action) override;
     HRESULT put_DefaultCheckoutAction(LONG action) override;
     HRESULT get_LinkCurrentChildVersionOnCheckin(VARIANT_BOOL* on) override;
     HRESULT put_LinkCurrentChildVersionOnCheckin(VARIANT_BOOL on) override;
-    HRESULT get_ParentItemDescriptor(IUnknown** descriptor) override;
+    HRESULT get_ParentItemDescriptor(IDMItemDescriptor** descriptor) override;
     HRESULT get_RelationshipType(LONG* type) override;
     HRESULT get_RetrieveCurrentChildVersion(VARIANT_BOOL* on) override;
     HRESULT put_RetrieveCurrentChildVersion(VARIANT_BOOL on) override;

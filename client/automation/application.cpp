@@ -2,6 +2,7 @@
 // first and the client object that stands for the running desktop.
 
 #include "client/automation/apiobjects.h"
+#include "client/automation/apimodel.h"
 
 #include "client/commands/macrocmd.h"
 #include "client/commands/vyxclcmd.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr int kApiVersion[] = {8, 3, 0, 61};
 constexpr LONG kDesktopAllLibraries = 1;
+constexpr INT kDesktopAllRows = 1;
+constexpr INT kDesktopSelectedRows = 2;
+constexpr INT kDesktopDocListType = 1;
 
 const plat::DispatchTable& applicationTable()
 {
@@ -103,7 +107,7 @@ public:
         return S_OK;
     }
 
-    HRESULT GetResults(VARIANT selected, IUnknown** results) override
+    HRESULT GetResults(VARIANT selected, IDMSearchResults** results) override
     {
         if (results == nullptr)
             return E_POINTER;
@@ -113,16 +117,79 @@ public:
             return hr;
         if (!desktop_)
             return report(kNotConnected);
-        return kNotServed;   // search results are not served by this module yet
+        DocSearchResults empty{};
+        plat::Variant rows;
+        if (const HRESULT hr = vyxdmobj_DocSearchResultsWriteToVariant(&rows, &empty); FAILED(hr))
+            return hr;
+        plat::Variant parents;
+        plat::Bstr component = plat::Bstr::fromUtf8("");
+        if (const HRESULT hr = desktop_->GetDesktopDocList(&rows, onlySelected ? kDesktopSelectedRows : kDesktopAllRows,
+                                                           &parents, 0, component.get(), kDesktopDocListType);
+            FAILED(hr))
+            return hr;
+        DocSearchResults shown{};
+        if (const HRESULT hr = vyxdmobj_DocSearchResultsCreateFromVariant(&shown, &rows); FAILED(hr))
+            return hr;
+        struct ResultsScope {
+            DocSearchResults* set;
+            ~ResultsScope() { vyxdmobj_DocSearchResultsFree(set); }
+        } shownScope{&shown};
+        plat::Bstr active = plat::Bstr::fromUtf8("");
+        plat::Variant record;
+        if (const HRESULT hr = desktop_->GetClientLibrary(active.get(), &record); FAILED(hr))
+            return hr;
+        ClientLib lib{};
+        if (const HRESULT hr = vyxdmobj_ClientLibCreateFromVariant(&lib, &record); FAILED(hr))
+            return hr;
+        LibraryObject* object = nullptr;
+        IDMLibrary* library = nullptr;
+        HRESULT hr = newLibrary(&object, &library);
+        if (SUCCEEDED(hr))
+            hr = object->copyRecord(lib);
+        if (SUCCEEDED(hr)) {
+            shown.lLibType = commandLibType(&lib);
+            hr = makeSearchResults(shown, library, nullptr, results);
+        }
+        if (library)
+            library->Release();
+        vyxdmobj_ClientLibFree(&lib);
+        return hr;
     }
 
-    HRESULT SelectResults(IUnknown* descriptors, LONG* selected) override
+    HRESULT SelectResults(IDMItemDescriptors* descriptors, LONG* selected) override
     {
         if (descriptors == nullptr || selected == nullptr)
             return E_POINTER;
         if (!desktop_)
             return report(kNotConnected);
-        return kNotServed;   // item descriptors are not served by this module yet
+        LONG count = 0;
+        if (const HRESULT hr = descriptors->get_Count(&count); FAILED(hr))
+            return hr;
+        utlVyxList ids{};
+        struct ListScope {
+            utlVyxList* list;
+            ~ListScope() { vyxdmobj_DocIdListFree(list); }
+        } listScope{&ids};
+        for (LONG i = 1; i <= count; ++i) {
+            IDMItemDescriptor* descriptor = nullptr;
+            if (const HRESULT hr = descriptors->get_Item(plat::Variant::ofI4(i), &descriptor); FAILED(hr))
+                return hr;
+            DocId id{};
+            HRESULT hr = documentIdOf(descriptor, &id);
+            descriptor->Release();
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_DocIdListAddObject(&ids, &id);
+            if (FAILED(hr))
+                return report(hr);
+        }
+        plat::Variant list;
+        if (const HRESULT hr = vyxdmobj_DocIdListWriteToVariant(&list, &ids); FAILED(hr))
+            return hr;
+        INT found = 0;
+        const HRESULT hr = desktop_->HighlightDesktopDocList(&list, &found);
+        if (SUCCEEDED(hr))
+            *selected = found;
+        return hr;
     }
 
 private:

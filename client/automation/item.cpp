@@ -150,8 +150,6 @@ void setOptionBits(DmCmd* cmd, std::size_t offset, DWORD set, DWORD clear) noexc
     setWordAt(cmd, offset, (wordAt(cmd, offset) & ~clear) | set);
 }
 
-bool isTrue(LONG value) noexcept { return (static_cast<DWORD>(value) & 0xFFFF) == 0xFFFF; }
-
 // The session's user and group where its library type keeps them.
 void sessionUserGroup(const ClientLib* lib, std::string& user, std::string& group)
 {
@@ -257,10 +255,9 @@ const plat::DispatchTable& itemTable()
         T::method<&IDMItem::Render>("Render", 9, {.optional = 1, .types = {0, 0, plat::VT_BOOL, 0}}),
         T::method<&IDMItem::Rename>("Rename", 10),
         T::method<&IDMItem::RetrieveContent>("RetrieveContent", 11, {.optional = 2}),
-        T::method<&IDMItem::RetrieveCompoundDocLinks>("RetrieveCompoundDocLinks", 12,
-                                                      {.optional = 2, .result = true}),
+        T::method<&IDMItem::RetrieveCompoundDocLinks>("RetrieveCompoundDocLinks", 12, {.result = true}),
         T::method<&IDMItem::Transition>("Transition", 13),
-        T::method<&IDMItem::Update>("Update", 14),
+        T::method<&IDMItem::Update>("Update", 14, {.optional = 2}),
     });
     return table;
 }
@@ -656,36 +653,6 @@ HRESULT ItemObject::checkoutItem(const char* folder, const char* fileName, bool 
 
 // ---- Members -----------------------------------------------------------------------------------------
 
-HRESULT ItemObject::get_ItemDescriptor(IUnknown** descriptor)
-{
-    if (descriptor == nullptr)
-        return E_POINTER;
-    *descriptor = nullptr;
-    return kNotServed;
-}
-HRESULT ItemObject::get_ItemProperties(IUnknown** properties)
-{
-    if (properties == nullptr)
-        return E_POINTER;
-    *properties = nullptr;
-    return kNotServed;
-}
-HRESULT ItemObject::get_Security(IUnknown** security)
-{
-    if (security == nullptr)
-        return E_POINTER;
-    *security = nullptr;
-    return kNotServed;
-}
-HRESULT ItemObject::put_Security(IUnknown*) { return kNotServed; }
-HRESULT ItemObject::RetrieveCompoundDocLinks(LONG, VARIANT, VARIANT, IDMCompoundDocLinks** links)
-{
-    if (links == nullptr)
-        return E_POINTER;
-    *links = nullptr;
-    return kNotServed;
-}
-HRESULT ItemObject::Update() { return kNotServed; }
 
 HRESULT ItemObject::buildAddCommand(const ClientLib* lib, const VARIANT& contentFilePath, const VARIANT& indexContent,
                                     const VARIANT& keepLocalCopy, DmCmd** out)
@@ -796,7 +763,7 @@ HRESULT ItemObject::fillRequest(DmCmd* cmd, bool print, BSTR configName, LONG pr
     DWORD flags = wordAt(request, kRequestFlags);
     flags = print ? (flags & ~(0xFu << kPrintPriorityShift)) | (level << kPrintPriorityShift) : (flags & ~0xFu) | level;
     const DWORD scheduledBit = print ? kPrintScheduled : kRenditionScheduled;
-    if (isTrue(processImmediately)) {
+    if (isVariantTrue(processImmediately)) {
         flags &= ~scheduledBit;
     } else {
         flags |= scheduledBit;

@@ -3,6 +3,7 @@
 // servers, and the items made from it; the record helpers of the commands.
 
 #include "client/automation/apiobjects.h"
+#include "client/automation/apimodel.h"
 
 #include "client/commands/vyxclcmd.h"
 #include "core/objects/dmobj.h"
@@ -66,6 +67,8 @@ void detachBorrowed(DmCmd* cmd) noexcept
     cmd->pSecurity.release();
     cmd->pCpDoc.release();
     cmd->pVyxSearch.release();
+    cmd->pResults.release();
+    cmd->pBlock.release();
 }
 
 LONG commandLibType(const ClientLib* lib) noexcept
@@ -99,6 +102,7 @@ constexpr std::size_t kKeepSessionChars = 31;
 constexpr LONG kCmdLogin = 23;
 constexpr LONG kCmdLogout = 24;
 constexpr LONG kValidateAdd = 4;
+
 
 // The login fields of the record's settings for its library type.
 struct LoginFields {
@@ -238,12 +242,12 @@ HRESULT LibraryObject::put_ActiveGroup(BSTR group)
     copyToField(f.group, std::min(f.groupSize, kGroupChars + 1), group);
     return S_OK;
 }
-HRESULT LibraryObject::get_Configuration(IUnknown** configuration)
+HRESULT LibraryObject::get_Configuration(IDMConfiguration** configuration)
 {
     if (configuration == nullptr)
         return E_POINTER;
     *configuration = nullptr;
-    return kNotServed;
+    return newConfiguration(this, configuration);
 }
 HRESULT LibraryObject::get_DMLibraryServerName(BSTR* name)
 {
@@ -365,31 +369,93 @@ HRESULT LibraryObject::CreateItem(BSTR className, VARIANT stateName, IDMItem** i
     return S_OK;
 }
 
-HRESULT LibraryObject::CreateCompoundDocLink(IUnknown* parent, IUnknown* child, LONG relationshipType,
-                                             IDMCompoundDocLink** link)
+HRESULT LibraryObject::CreateCompoundDocLink(IDMItemDescriptor* parent, IDMItemDescriptor* child,
+                                             LONG relationshipType, IDMCompoundDocLink** link)
 {
     if (parent == nullptr || child == nullptr || link == nullptr)
         return E_POINTER;
     *link = nullptr;
-    (void)relationshipType;
-    // The two ends are item descriptors, a class this module does not serve yet.
-    return kNotServed;
+    DocId parentId{}, childId{};
+    if (const HRESULT hr = documentIdOf(parent, &parentId); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = documentIdOf(child, &childId); FAILED(hr))
+        return hr;
+    LinkObject* object = nullptr;
+    IDMCompoundDocLink* made = nullptr;
+    if (const HRESULT hr = newLink(&object, &made); FAILED(hr))
+        return hr;
+    object->node().parent = parentId;
+    object->node().child = childId;
+    if (const HRESULT hr = object->setRelationshipType(relationshipType); FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    object->setLibrary(this);
+    *link = made;
+    return S_OK;
 }
 
-HRESULT LibraryObject::CreateSearch(LONG, IUnknown** search)
+HRESULT LibraryObject::CreateSearch(LONG searchType, IDMSearch** search)
 {
     if (search == nullptr)
         return E_POINTER;
     *search = nullptr;
-    return kNotServed;
+    SearchObject* object = nullptr;
+    IDMSearch* made = nullptr;
+    if (const HRESULT hr = newSearch(&object, &made); FAILED(hr))
+        return hr;
+    HRESULT hr = object->setSearchType(searchType);
+    if (SUCCEEDED(hr))
+        hr = object->setLibrary(this);
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *search = made;
+    return S_OK;
 }
 
-HRESULT LibraryObject::LoadSearch(IUnknown* savedSearch, IUnknown** search)
+HRESULT LibraryObject::LoadSearch(IDMItemDescriptor* savedSearch, IDMSearch** search)
 {
     if (savedSearch == nullptr || search == nullptr)
         return E_POINTER;
     *search = nullptr;
-    return kNotServed;
+    DocId saved{};
+    if (const HRESULT hr = documentIdOf(savedSearch, &saved); FAILED(hr))
+        return hr;
+    DmObj* record = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr)) ||
+        !record)
+        return E_OUTOFMEMORY;
+    struct RecordScope {
+        DmObj* record;
+        ~RecordScope() { vyxdmobj_ObjectAllocFree(&record); }
+    } recordScope{record};
+    std::memcpy(reinterpret_cast<BYTE*>(record) + kSearchSavedDocument, &saved, sizeof saved);
+    Command cmd(commandLibType(&lib_), kCmdSearch);
+    if (!cmd)
+        return E_OUTOFMEMORY;
+    DmCmd* c = cmd.get();
+    setWordAt(c, kCmdOptions, (wordAt(c, kCmdOptions) & ~(opt::kSilent - 1)) | opt::kSilent);   // bits 0 to 12 clear
+    setWordAt(c, kCmdData, kSearchActionLoad);
+    c->pVyxSearch = plat::Slot<DmObj>::adopt(record);
+    utlVyxList none{};
+    if (const int answer = vyxmaincmd_cmdProcess(&none, c, nullptr, {}, &lib_); answer != 0)
+        return reportCommand(answer, c, &lib_);
+    cmd.reset(nullptr);
+    SearchObject* object = nullptr;
+    IDMSearch* made = nullptr;
+    if (const HRESULT hr = newSearch(&object, &made); FAILED(hr))
+        return hr;
+    HRESULT hr = object->setLibrary(this);
+    if (SUCCEEDED(hr))
+        hr = object->setSearchRecord(record);
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *search = made;
+    return S_OK;
 }
 
 HRESULT LibraryObject::Login(BSTR userName, BSTR password)
@@ -457,12 +523,15 @@ HRESULT LibraryObject::RetrieveItemByPid(BSTR itemPid, IDMItem** item)
     return loadItem(id, item);
 }
 
-HRESULT LibraryObject::RetrieveItem(IUnknown* descriptor, IDMItem** item)
+HRESULT LibraryObject::RetrieveItem(IDMItemDescriptor* descriptor, IDMItem** item)
 {
     if (descriptor == nullptr || item == nullptr)
         return E_POINTER;
     *item = nullptr;
-    return kNotServed;   // item descriptors are not served by this module yet
+    DocId id{};
+    if (const HRESULT hr = documentIdOf(descriptor, &id); FAILED(hr))
+        return hr;
+    return loadItem(id, item);
 }
 
 HRESULT LibraryObject::loadItem(const DocId& id, IDMItem** item)

@@ -3,6 +3,7 @@
 // operations that store, change or delete it in the library.
 
 #include "client/automation/apiobjects.h"
+#include "client/automation/apimodel.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cmdrecords.h"
@@ -131,19 +132,19 @@ HRESULT LinkObject::setRelationshipType(LONG type) noexcept
     return E_INVALIDARG;
 }
 
-HRESULT LinkObject::get_ChildItemDescriptor(IUnknown** descriptor)
+HRESULT LinkObject::get_ChildItemDescriptor(IDMItemDescriptor** descriptor)
 {
     if (descriptor == nullptr)
         return E_POINTER;
     *descriptor = nullptr;
-    return library_ ? kNotServed : E_UNEXPECTED;
+    return library_ ? makeItemDescriptor(node_->child, library_, descriptor) : E_UNEXPECTED;
 }
-HRESULT LinkObject::get_ParentItemDescriptor(IUnknown** descriptor)
+HRESULT LinkObject::get_ParentItemDescriptor(IDMItemDescriptor** descriptor)
 {
     if (descriptor == nullptr)
         return E_POINTER;
     *descriptor = nullptr;
-    return library_ ? kNotServed : E_UNEXPECTED;
+    return library_ ? makeItemDescriptor(node_->parent, library_, descriptor) : E_UNEXPECTED;
 }
 
 HRESULT LinkObject::get_AvailableToCommands(LONG* commands)

@@ -3,6 +3,7 @@
 // the type library (ProgIDs with and without the version), and the module's
 // unload answer.
 
+#include "client/automation/apimodel.h"
 #include "client/automation/apinames.h"
 #include "client/automation/apiobjects.h"
 
@@ -41,6 +42,24 @@ const Served kServed[] = {
     {&CLSID_DMNames, plat::createComObject<NamesObject>},
     {&CLSID_DMProperty, plat::createComObject<PropertyObject>},
     {&CLSID_DMProperties, plat::createComObject<PropertiesObject>},
+    {&CLSID_DMConfiguration, plat::createComObject<ConfigurationObject>},
+    {&CLSID_DMContentCriterion, plat::createComObject<ContentCriterionObject>},
+    {&CLSID_DMContentCriteria, plat::createComObject<ContentCriteriaObject>},
+    {&CLSID_DMItems, plat::createComObject<ItemsObject>},
+    {&CLSID_DMItemDescriptor, plat::createComObject<DescriptorObject>},
+    {&CLSID_DMItemDescriptors, plat::createComObject<DescriptorsObject>},
+    {&CLSID_DMItemProperty, plat::createComObject<ItemPropertyObject>},
+    {&CLSID_DMItemProperties, plat::createComObject<ItemPropertiesObject>},
+    {&CLSID_DMPropertyCriterion, plat::createComObject<PropertyCriterionObject>},
+    {&CLSID_DMPropertyCriteria, plat::createComObject<PropertyCriteriaObject>},
+    {&CLSID_DMSearch, plat::createComObject<SearchObject>},
+    {&CLSID_DMSearchResults, plat::createComObject<SearchResultsObject>},
+    {&CLSID_DMSearchResultItem, plat::createComObject<SearchResultItemObject>},
+    {&CLSID_DMSearchResultItems, plat::createComObject<SearchResultItemsObject>},
+    {&CLSID_DMSecurityACL, plat::createComObject<AclObject>},
+    {&CLSID_DMSecurityACE, plat::createComObject<AceObject>},
+    {&CLSID_DMSecurityACEs, plat::createComObject<AcesObject>},
+    {&CLSID_DMDisplayView, plat::createComObject<DisplayViewObject>},
 };
 
 Creator creatorOf(REFCLSID clsid) noexcept

@@ -423,6 +423,12 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
     ModelDialog* dialog = ww.dialog;
     dialog->setWindowTitle(qs(window.title()));
     dialog->setEnabled(window.isEnabled());
+    // Qt carries a widget's state on to the windows it parents; a window
+    // the model disables leaves the windows it owns as their models have
+    // them (a modal dialog disables its owner, not itself).
+    for (ModelDialog* owned : dialog->findChildren<ModelDialog*>())
+        if (const Window* ownedWindow = windowFromHandle(owned->handle()))
+            owned->setEnabled(ownedWindow->isEnabled());
     dialog->setAcceptDrops(window.acceptsDrops());
     buildMenuBar(ww, window);
     const Rect r = window.rect();

@@ -71,6 +71,7 @@ public:
     ~ModelDialog() override;
 
     bool placing = false;   // set while the view moves the widget to the model's place
+    WindowHandle handle() const { return handle_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -243,22 +243,12 @@ HRESULT writeCacheObject(const char* library, LONG kind, const char* name, const
 }
 
 constexpr const char* kClientCfgName = "Default Template";
-constexpr const char* kSearchFormName = "Find documents";   // the search form of a new library
-constexpr const char* kViewName = "Documents";              // the view of its search results
 
-// The client configuration of a new library's desktop: folders from the
-// library server; once the library takes documents, its search form and
-// view are the ones offered and chosen.
-void fillDesktopClient(ClientCfg* client, bool searchable)
+// The client configuration of a new library's desktop until its starter
+// configuration brings the library's own: folders from the library server.
+void fillDesktopClient(ClientCfg* client)
 {
     client->dwFlags3 = 1;   // folders from the library server
-    if (!searchable)
-        return;
-    vyxutil_utlSafeStrcpy(client->texts81[0].achText, kViewName);
-    client->lText81Count = 1;
-    vyxutil_utlSafeStrcpy(client->achText80, kViewName);
-    vyxutil_utlSafeStrcpy(client->texts91[0].achText, kSearchFormName);
-    vyxutil_utlSafeStrcpy(client->achText90, kSearchFormName);
 }
 
 // The desktop's view of the library just created: the group "Default" in the
@@ -296,7 +286,7 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
         });
     if (SUCCEEDED(hr))
         hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* object) {
-            fillDesktopClient(reinterpret_cast<ClientCfg*>(object), false);
+            fillDesktopClient(reinterpret_cast<ClientCfg*>(object));
         });
     if (FAILED(hr)) {
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
@@ -647,7 +637,8 @@ HRESULT cacheClassLinks(AdminSession& admin, const std::vector<std::string>& cla
 // as a designer's cache update leaves it: the menus as the menus a desktop
 // shows, the search forms, views and classes of the library with their
 // names lists, the actions whose forms and options the commands read, the
-// classes' states, roles and lifecycle maps, and the links below the classes
+// classes' states, roles and lifecycle maps, the client configuration that
+// names the search form and view offered, and the links below the classes
 // (with the administrator's roles, given first).
 HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
 {
@@ -660,7 +651,8 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
     for (const Kind& k : {Kind{vyxDmObjTypeMenuCfg, "", false}, Kind{vyxDmObjTypeSearchCfg, kLibraryName, true},
                           Kind{vyxDmObjTypeViewCfg, kLibraryName, true}, Kind{vyxDmObjTypeActionCfg, kLibraryName, false},
                           Kind{vyxDmObjTypeClassCfg, kLibraryName, true}, Kind{vyxDmObjTypeStateCfg, kLibraryName, false},
-                          Kind{vyxDmObjTypeRole, kLibraryName, false}, Kind{vyxDmObjTypeWFMapCfg, kLibraryName, false}}) {
+                          Kind{vyxDmObjTypeRole, kLibraryName, false}, Kind{vyxDmObjTypeWFMapCfg, kLibraryName, false},
+                          Kind{vyxDmObjTypeClientCfg, kLibraryName, false}}) {
         utlVyxList names{};
         HRESULT hr = S_OK;
         for (const std::string& name : namesOf(admin, k.kind)) {
@@ -693,11 +685,7 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
     const std::vector<std::string> classes = namesOf(admin, vyxDmObjTypeClassCfg);
     if (const HRESULT hr = giveRolesToAdministrator(admin, classes, administrator); FAILED(hr))
         return hr;
-    if (const HRESULT hr = cacheClassLinks(admin, classes); FAILED(hr))
-        return hr;
-    return writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* client) {
-        fillDesktopClient(reinterpret_cast<ClientCfg*>(client), true);
-    });
+    return cacheClassLinks(admin, classes);
 }
 
 // The background services installed on this machine (the service table)

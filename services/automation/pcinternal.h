@@ -12,6 +12,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/processrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "platform/module.h"
 #include "platform/tracelog.h"
@@ -41,42 +42,15 @@ void put(void* record, std::size_t at, T v)
 std::string textAt(const void* record, std::size_t at, std::size_t size);
 void setTextAt(void* record, std::size_t at, std::size_t size, const std::string& text);
 
-// The process request (kind 62).
+// The process request (kind 62), with its queue entry.
 namespace pr {
-inline constexpr std::size_t kFlags = 500;          // bits 0-3 priority, 4 collective, 5 log, 6 history, 7-9 option
-inline constexpr std::size_t kRequestUser = 508;    // char[65]
-inline constexpr std::size_t kRequestGroup = 573;   // char[65]
-inline constexpr std::size_t kObjType = 640;
-inline constexpr std::size_t kObjName = 644;        // char[257]
-inline constexpr std::size_t kTaskType = 904;
-inline constexpr std::size_t kTaskName = 908;       // char[65]
-inline constexpr std::size_t kCompleted = 973;      // char[257]
-inline constexpr std::size_t kToDo = 1230;          // char[257]
-inline constexpr std::size_t kStatus = 1488;
-inline constexpr std::size_t kProcessAfter = 1492;
-inline constexpr std::size_t kRequestTime = 1496;
-inline constexpr std::size_t kParentType = 2016;
-inline constexpr std::size_t kParentName = 2020;    // char[257]
-inline constexpr std::size_t kParentKey = 2277;     // char[65]
-inline constexpr std::size_t kNumChildren = 2344;
-inline constexpr std::size_t kCompletedChildren = 2348;
-inline constexpr std::size_t kKilledChildren = 2352;
-inline constexpr std::size_t kLockId = 2356;        // char[65]
-inline constexpr std::size_t kErrorMsg = 2421;      // char[256]
-inline constexpr std::size_t kNameSize = 257;
-inline constexpr std::size_t kShortSize = 65;
-inline constexpr std::size_t kErrorSize = 256;
-inline constexpr DWORD kCollective = 1u << 4;
-inline constexpr DWORD kLogActivity = 1u << 5;
-inline constexpr DWORD kDocHistory = 1u << 6;
-inline constexpr unsigned kOptionShift = 7;
-// The queue entry of a process request search (484 bytes).
-inline constexpr std::size_t kEntrySize = 484;
-inline constexpr std::size_t kEntryObjType = 0;
-inline constexpr std::size_t kEntryObjName = 4;
-inline constexpr std::size_t kEntryKey = 333;
-inline constexpr std::size_t kEntryStatus = 464;
-inline constexpr std::size_t kEntryFlags = 476;
+using namespace ::processrec::process;
+inline constexpr std::size_t kEntrySize = ::processrec::entry::kProcessSize;
+inline constexpr std::size_t kEntryObjType = ::processrec::entry::kObjType;
+inline constexpr std::size_t kEntryObjName = ::processrec::entry::kObjName;
+inline constexpr std::size_t kEntryKey = ::processrec::entry::kKey;
+inline constexpr std::size_t kEntryStatus = ::processrec::entry::kStatus;
+inline constexpr std::size_t kEntryFlags = ::processrec::entry::kFlags;
 } // namespace pr
 
 // Configuration command codes.

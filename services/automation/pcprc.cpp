@@ -327,24 +327,8 @@ HRESULT unlockRequest(ServiceThread* session, Request* r, int level)
 
 namespace {
 
-// The process request search (kind 77 record, Part of the search record the
-// library's request searches read).
-constexpr std::size_t kSearchSelector = 504;
-constexpr std::size_t kSearchFirst = 1544;
-constexpr std::size_t kSearchMaximum = 1556;
-constexpr std::size_t kSearchCfgType = 1840;
-constexpr std::size_t kSearchKind = 1844;
-constexpr std::size_t kSearchObjType = 1852;
-constexpr std::size_t kSearchObjName = 1856;
-constexpr std::size_t kSearchStatus = 1924;
-constexpr std::size_t kSearchParentType = 1928;
-constexpr std::size_t kSearchParentName = 1932;
-constexpr std::size_t kSearchParentKey = 2189;
-constexpr std::size_t kSearchSortName = 2256;
-constexpr std::size_t kSearchSortDate = 2260;
-constexpr std::size_t kSearchSortPriority = 2264;
-constexpr LONG kSelectorProcessRequests = 10;
-constexpr LONG kCfgTypeProcessRequests = 6;
+// The process request search (kind 77 record).
+namespace rs = ::processrec::search;
 
 // A repository that lists its process requests by the head of its queue
 // entries (name text, request id, state) leaves out the object type: it is
@@ -387,25 +371,25 @@ HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* s
     std::vector<BYTE> buffer(kDmObjLargestSize);
     auto* search = reinterpret_cast<DmObj*>(buffer.data());
     vyxdmobj_ObjectInitialize(search, session->library.session.hdr.libType, vyxDmObjTypeVyxSearch, nullptr);
-    put<LONG>(search, 500, 1);
-    put<LONG>(search, kSearchSelector, kSelectorProcessRequests);
-    put<LONG>(search, 1280, vyxDmObjTypeProcessRequest);
-    put<LONG>(search, kSearchFirst, 0);
-    put<LONG>(search, kSearchMaximum, maximum);
-    put<LONG>(search, kSearchCfgType, kCfgTypeProcessRequests);
-    put<LONG>(search, kSearchKind, searchKind);
-    put<LONG>(search, kSearchStatus, statusValue);
+    put<LONG>(search, rs::kType, 1);
+    put<LONG>(search, rs::kSelector, rs::kSelectorProcessRequests);
+    put<LONG>(search, rs::kObjectKind, vyxDmObjTypeProcessRequest);
+    put<LONG>(search, rs::kFirst, 0);
+    put<LONG>(search, rs::kMaximum, maximum);
+    put<LONG>(search, rs::kCfgType, rs::kCfgTypeProcessRequests);
+    put<LONG>(search, rs::kKind, searchKind);
+    put<LONG>(search, rs::kStatus, statusValue);
     const bool byObject = searchKind == 2;
-    put<LONG>(search, kSearchSortName, byObject ? 1 : 0);
-    put<LONG>(search, kSearchSortDate, 1);
-    put<LONG>(search, kSearchSortPriority, byObject ? 0 : 1);
+    put<LONG>(search, rs::kSortName, byObject ? 1 : 0);
+    put<LONG>(search, rs::kSortDate, 1);
+    put<LONG>(search, rs::kSortPriority, byObject ? 0 : 1);
     if (parent && byObject) {
-        put<LONG>(search, kSearchObjType, parent->objType());
-        setTextAt(search, kSearchObjName, 65, parent->objName());
+        put<LONG>(search, rs::kObjType, parent->objType());
+        setTextAt(search, rs::kObjName, 65, parent->objName());
     } else if (parent) {
-        put<LONG>(search, kSearchParentType, parent->objType());
-        setTextAt(search, kSearchParentName, 257, parent->objName());
-        setTextAt(search, kSearchParentKey, 65, parent->key());
+        put<LONG>(search, rs::kParentType, parent->objType());
+        setTextAt(search, rs::kParentName, 257, parent->objName());
+        setTextAt(search, rs::kParentKey, 65, parent->key());
     }
     utlVyxList found{};
     const HRESULT hr = cfgSearch(&found, reinterpret_cast<VyxSearch*>(search), &session->library);

@@ -1,7 +1,8 @@
 // services/rendition/rnpdf.cpp — the PDF rendition: the document printed to
 // a file through the print engine (a system printer or a print
 // configuration), PostScript made PDF by the distiller (Ghostscript's
-// ps2pdf), then the watermarks stamped by the watermark driver
+// pdfwrite, with the configuration's job options), then the watermarks
+// stamped by the watermark driver
 // QanAdobeDriver from a job file beside the PDF.
 
 #include "services/rendition/rnpictures.h"
@@ -36,6 +37,7 @@ constexpr int kDistillerSeconds = 1000;
 constexpr int kDriverSeconds = 1000;
 constexpr const char* kDriverProgram = "QanAdobeDriver";
 constexpr DWORD kColourMode = 2u << 6;
+constexpr DWORD kPriority = 6u << 9;
 // A print configuration's bit: print through the print system's own verb.
 constexpr DWORD kPrintCfgShellPrint = 1u << 0;
 
@@ -54,7 +56,7 @@ HRESULT printRequestFrom(Object& request, const std::string& outputFile, Request
     if (!request)
         return E_OUTOFMEMORY;
     auto& r = request.as<PrintRequest>();
-    r.dwOptions = kColourMode;   // orientation 0, colour, not collated
+    r.dwOptions = kColourMode | kPriority;   // orientation 0, colour, not collated, priority 6
     r.lValue3 = 1;               // one copy
     r.docId = w.request->docId;
     return S_OK;
@@ -139,13 +141,38 @@ HRESULT printToFile(std::string& printed, const std::string& documentFile, Reque
     return ec ? E_FAIL : S_OK;
 }
 
-HRESULT distill(const std::string& pdf, const std::string& postScript)
+// Ghostscript's arguments: the job options (distiller parameters, written
+// as PostScript) run before the document. A "%" of the output path would
+// read as a page number's place.
+std::vector<std::string> distillerArguments(const std::string& pdf, const std::string& postScript,
+                                            const std::string& jobOptions)
+{
+    const auto file = [](const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; };
+    std::string output;
+    for (char ch : pdf) {
+        output.push_back(ch);
+        if (ch == '%')
+            output.push_back('%');
+    }
+    std::vector<std::string> arguments{"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                       "-sOutputFile=" + output};
+    if (!jobOptions.empty())
+        arguments.push_back(file(jobOptions));
+    arguments.push_back(file(postScript));
+    return arguments;
+}
+
+HRESULT distill(const std::string& pdf, const std::string& postScript, const std::string& jobOptions)
 {
     plat::TraceScope scope(processLog(), "vyxrnprc_processPDFGenerationUsingDistiller");
     post(12348, 0);
     std::error_code ec;
     if (!fs::is_regular_file(postScript, ec) || fs::file_size(postScript, ec) == 0) {
         QAN_TRACE_ERROR(processLog(), "Postscript file is empty.");
+        return E_FAIL;
+    }
+    if (!jobOptions.empty() && !fs::is_regular_file(jobOptions, ec)) {
+        post(40406, 0, jobOptions.c_str());
         return E_FAIL;
     }
     char program[261] = {};
@@ -155,7 +182,7 @@ HRESULT distill(const std::string& pdf, const std::string& postScript)
         return E_FAIL;
     }
     // The distiller's arguments go one by one, never through a shell.
-    executeApplication(program, {postScript, pdf}, kDistillerSeconds);
+    executeApplication(program, distillerArguments(pdf, postScript, jobOptions), kDistillerSeconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     if (!fs::exists(pdf, ec)) {
         QAN_TRACE_ERROR(processLog(), "PDF file does not exist.");
@@ -172,7 +199,7 @@ HRESULT makePdf(std::string& pdf, const std::string& printed, RequestWork& w)
     if (!(settings & kPrinterWritesPdf)) {
         pdf = withExtension(printed, "PDF");
         if (!(settings & kCustomApp)) {
-            if (const HRESULT hr = distill(pdf, printed); FAILED(hr))
+            if (const HRESULT hr = distill(pdf, printed, text(w.cfg->rendition.type0.achPath6)); FAILED(hr))
                 return hr;
         } else {
             post(12349, 0);

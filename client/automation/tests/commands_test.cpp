@@ -457,3 +457,21 @@ TEST(AutomationItemCommand, TheAddWithAndWithoutAContentFile)
               E_INVALIDARG);
     EXPECT_EQ(built, nullptr);
 }
+
+TEST(AutomationUpdate, AFailedUpdateKeepsItsMarksForTheNextTry)
+{
+    ItemFixture f;
+    f.object->markPropertiesChanged();
+    const HRESULT hr = f.item->Update(0, omitted(), omitted());
+    EXPECT_TRUE(FAILED(hr)) << "the library is not logged in";
+    EXPECT_TRUE(f.object->propertiesChanged()) << "tried again by the next update";
+    ItemObject* bare = nullptr;
+    IDMItem* item = nullptr;
+    ASSERT_EQ(newItem(&bare, &item), S_OK);
+    EXPECT_EQ(item->Update(0, omitted(), omitted()), E_UNEXPECTED) << "an item of no library";
+    IDMCompoundDocLinks* links = nullptr;
+    EXPECT_EQ(item->RetrieveCompoundDocLinks(0, 16, 0, 0, &links), E_UNEXPECTED);
+    IDMItemProperties* properties = nullptr;
+    EXPECT_EQ(item->get_ItemProperties(&properties), E_UNEXPECTED);
+    item->Release();
+}

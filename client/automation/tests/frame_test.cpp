@@ -147,11 +147,21 @@ TEST(AutomationRegistration, EveryClassByBothProgIdsAndGoneWhenUnregistered)
     EXPECT_EQ(plat::bstrToUtf8(version.bstrVal), "8.3.0.61");
     api->Release();
 
-    // A class not served here yet is registered, yet cannot be made.
-    plat::IUnknown* search = nullptr;
-    EXPECT_EQ(plat::CoCreateInstance(classInfo(kClasses[21].clsid)->clsid, nullptr, plat::CLSCTX_ALL, IID_IUnknown,
-                                     reinterpret_cast<void**>(&search)),
-              plat::CLASS_E_CLASSNOTAVAILABLE);
+    // Every registered class is made by its ProgID and answers its own
+    // interface, as a dual one.
+    for (const ClassInfo& c : kClasses) {
+        CLSID byName{};
+        ASSERT_EQ(plat::clsidFromProgId(progId(c).c_str(), &byName), S_OK) << c.name;
+        plat::IUnknown* object = nullptr;
+        ASSERT_EQ(plat::CoCreateInstance(byName, nullptr, plat::CLSCTX_ALL, c.iid, reinterpret_cast<void**>(&object)),
+                  S_OK)
+            << c.name;
+        plat::IDispatch* dispatch = nullptr;
+        EXPECT_EQ(object->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK) << c.name;
+        if (dispatch)
+            dispatch->Release();
+        object->Release();
+    }
 
     auto module = plat::loadModule("QanClientApi");
     ASSERT_TRUE(module);

@@ -6,6 +6,10 @@
 
 #include "client/automation/apiframe.h"
 
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
 #include "platform/module.h"
 #include "platform/system.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -33,6 +37,8 @@ constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "script-admin-secret";
 constexpr const char* kFirstDraft = "Pump report, first draft.\n";
 constexpr const char* kSecondDraft = "Pump report, second draft: the seals were replaced.\n";
+constexpr const char* kReader = "reader";
+constexpr const char* kReaderPassword = "script-reader-secret";
 constexpr int kStartSeconds = 300;   // a first start makes the library
 constexpr int kScriptSeconds = 180;
 
@@ -167,6 +173,104 @@ TEST_F(ServedLibrary, AScriptLivesADocumentsLifeAndTheRepositoryHoldsIt)
     }
 }
 
+// The served library as an administrator sets it up for access lists on
+// items: user lists allowed, and a second user who reads.
+void allowItemAccessListsAndAddAReader()
+{
+    DmObj* cfg = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);
+    auto* lib = reinterpret_cast<LibCfg*>(cfg);
+    vyxutil_utlSafeStrcpy(lib->hdr.achName, sizeof lib->hdr.achName, "Library Configuration");
+    vyxutil_utlSafeStrcpy(lib->properties.achClass, sizeof lib->properties.achClass, "DocClass");
+    vyxutil_utlSafeStrcpy(lib->properties.achState, sizeof lib->properties.achState, "State");
+    lib->dwItemOptions |= 1;   // user access lists on items
+    const ClientCheck everyRead{0, 1, 0};
+    EXPECT_EQ(vyxcache_serverWriteObject(cfg, kLibrary, &everyRead, 0), S_OK);
+    vyxdmobj_ObjectAllocFree(&cfg);
+
+    hf::Connection repository;
+    repository.connect(kLibrary, kAdmin, kPassword);
+    repository.users().addUser({kReader, "Reads documents", "", "", "ClientUserRead"}, kReaderPassword);
+}
+
+TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
+{
+    allowItemAccessListsAndAddAReader();
+    const fs::path work = qantest::freshFolder("search-script");
+    fs::create_directories(work / "in");
+    const std::string out = runScript("search_and_security.py", {url_, kLibrary, kAdmin, kPassword, work.string(),
+                                                                 plat::computerName(), kReader, kReaderPassword});
+    // The lifecycle walked from the configuration.
+    EXPECT_NE(out.find("class property DocClass state property State"), std::string::npos) << out;
+    EXPECT_NE(out.find("states for add ['Draft']"), std::string::npos) << out;
+    EXPECT_NE(out.find("route Draft -> In Review by Author: Submit"), std::string::npos) << out;
+    EXPECT_NE(out.find("route In Review -> Released by Approver: Release"), std::string::npos) << out;
+    EXPECT_NE(out.find("no route Released -> Draft 0x80004005"), std::string::npos) << out;
+    // Configuration names from the cache and from the library's name lists.
+    EXPECT_NE(out.find("classes [('Document', 'Document')]"), std::string::npos) << out;
+    EXPECT_NE(out.find("privilege sets ['AllPrivs', 'ClientUserEdit', 'ClientUserRead']"), std::string::npos) << out;
+    EXPECT_NE(out.find("access lists ['PublicReadACL']"), std::string::npos) << out;
+    EXPECT_NE(out.find("views ['Documents']"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("properties \\[\\('Description', '[^']+'\\), \\('FileName', '[^']+'\\)\\]")))
+        << out;
+    EXPECT_NE(out.find("property Description"), std::string::npos) << out;
+    EXPECT_NE(out.find("roles in Draft ['Author']"), std::string::npos) << out;
+    EXPECT_NE(out.find("view ['FileName', 'DcTitle', 'VERSIONID', 'State']"), std::string::npos) << out;
+    // A property changed and read back from the library.
+    EXPECT_NE(out.find("description read back: seals replaced"), std::string::npos) << out;
+    EXPECT_NE(out.find("descriptor Document Draft controlled True type 6"), std::string::npos) << out;
+    // New content for a document that is not checked out: the same version holds it.
+    EXPECT_NE(out.find("content now 1 Valve report, second look."), std::string::npos) << out;
+    // Two criteria find the one document; a quoted value finds none.
+    EXPECT_NE(out.find("criteria read back [('Description', 0, 'seals replaced', 0), ('FileName', 6, 'pump', 0)]"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("found 1 view Documents"), std::string::npos) << out;
+    // The row's values as its columns give them (the version is a text property here).
+    EXPECT_TRUE(std::regex_search(out, std::regex("row \\S+ pump-report.txt \\['pump-report.txt', '', '1', 'Draft'\\]")))
+        << out;
+    EXPECT_NE(out.find("quoted value found 0"), std::string::npos) << out;
+    // The saved search: a ".Vxl" file in the library that reads as an INI
+    // file, loaded back with the same answer.
+    std::smatch saved;
+    ASSERT_TRUE(std::regex_search(out, saved, std::regex("saved search (\\S+) (\\S+\\.Vxl)\n"))) << out;
+    {
+        hf::Connection repository;
+        repository.connect(kLibrary, kAdmin, kPassword);
+        hf::ItemPtr item = repository.itemFromPid(saved[1].str());
+        item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+        auto parts = item->value(item->dataId("ATTR", "YRParts")).asItems();
+        ASSERT_TRUE(parts && parts->size() == 1u);
+        const fs::path file = work / saved[2].str();
+        parts->at(0)->writeContentToFile(file);
+        Child python({"/usr/bin/python3", "-c",
+                      "import configparser, sys\n"
+                      "p = configparser.ConfigParser(strict=False, interpolation=None)\n"
+                      "p.read(sys.argv[1])\n"
+                      "print('sections', len(p.sections()), 'values', sum(len(p[s]) for s in p.sections()))\n"
+                      "print('END')\n",
+                      file.string()},
+                     scriptEnvironment());
+        python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
+        const std::string read = python.output();
+        std::smatch counts;
+        ASSERT_TRUE(std::regex_search(read, counts, std::regex("sections (\\d+) values (\\d+)"))) << read;
+        EXPECT_GT(std::stoi(counts[1].str()), 0) << read << readFile(file);
+        EXPECT_GT(std::stoi(counts[2].str()), 0) << read << readFile(file);
+    }
+    EXPECT_NE(out.find("loaded search found 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("saved search updated"), std::string::npos) << out;
+    EXPECT_NE(out.find("second saved search is another item True"), std::string::npos) << out;
+    // Compound-document links asked for by direction and relationship.
+    EXPECT_NE(out.find("children ['valve-report.txt']"), std::string::npos) << out;
+    EXPECT_NE(out.find("parents of the valve ['pump-report.txt']"), std::string::npos) << out;
+    EXPECT_NE(out.find("children of another relationship 0"), std::string::npos) << out;
+    // The access list: the reader is refused until granted.
+    EXPECT_NE(out.find("access list 1 [('admin', 0, 'AllPrivs')]"), std::string::npos) << out;
+    EXPECT_NE(out.find("reader refused 0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("reader reads pump-report.txt"), std::string::npos) << out;
+}
+
 TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
 {
     EXPECT_NE(runScript("desktop_client.py", {}).find("no desktop 0x800401E3"), std::string::npos);
@@ -184,6 +288,8 @@ TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
     }
     EXPECT_NE(out.find("libraries 1"), std::string::npos) << out << desktop.output();
     EXPECT_NE(out.find("library Default"), std::string::npos) << out;
+    EXPECT_NE(out.find("rows "), std::string::npos) << out;
+    EXPECT_NE(out.find("highlighted 0"), std::string::npos) << out;
 }
 
 } // namespace

@@ -166,35 +166,9 @@ void expandListFamily(CfgNode* node)
 bool isClassFamily(SHORT t) { return inList(t, {kNodeItemType, kNodeItemTypeClass, kNodeClasses,
                                                 kNodeClass, kNodeLifecycleMap}); }
 
-class TableBuilder {
-public:
-    void add(LONG command, LONG icon)
-    {
-        if (count_ < kCommandCount)
-            table_.entries[count_++] = {command, icon, command, 1};
-    }
-    void separator() { add(kCmdSeparator, 0); }
-    void disable(std::initializer_list<LONG> commands)
-    {
-        for (CommandEntry& e : table_.entries)
-            if (std::find(commands.begin(), commands.end(), e.commandId) != commands.end())
-                e.enabled = 0;
-    }
-    void enable(LONG command)
-    {
-        for (CommandEntry& e : table_.entries)
-            if (e.commandId == command)
-                e.enabled = 1;
-    }
-    const CommandTable& table() const { return table_; }
+using cfgarea::TableBuilder;
 
-private:
-    CommandTable table_{};
-    int count_ = 0;
-};
-
-constexpr LONG kIconAbout = 20102, kIconNew = 200, kIconCopy = 201, kIconEdit = 202, kIconDelete = 204,
-               kIconRefresh = 20035, kIconProperties = 203, kIconReferencedBy = 20036, kIconReplicate = 20038;
+constexpr LONG kIconAbout = 20102, kIconEdit = 202, kIconProperties = 203;
 
 void viewOnly(TableBuilder& b)
 {
@@ -204,22 +178,6 @@ void viewOnly(TableBuilder& b)
 }
 
 } // namespace
-
-plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
-
-std::string areaString(UINT id, std::size_t max)
-{
-    std::string text;
-    if (plat::loadString(areaResources(), id, text) != 0)
-        text.clear();
-    return text.substr(0, max);
-}
-
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
-{
-    const plat::Control* control = tree ? plat::controlFromHandle(tree->tree) : nullptr;
-    return control ? control->window().handle() : plat::HWND{};
-}
 
 LONG editorModeOf(LONG command)
 {
@@ -273,55 +231,29 @@ CfgNode linkFolderNode(SHORT type, UINT nameId, SHORT image, LONG objectType, bo
     return node;
 }
 
-bool listFolderObjects(CfgNode* folder, CfgNode templateNode)
-{
-    CfgLink path{};
-    path.hdr.objType = vyxDmObjTypeCfgLink;
-    vyxcfgutil_cfgobjBuildCfgLinkPath(&path, folder);
-    if (path.lNodeCount <= 0) {
-        templateNode.editable = 1;
-        vyxcfgutil_cfgobjBuildCfgList(&templateNode, folder, templateNode.header.objType);
-        return true;
-    }
-    if (path.lNodeCount >= kCfgLinkMaxNodes)
-        return false;
-    path.aNodes[path.lNodeCount].objType = templateNode.header.objType;
-    ++path.lNodeCount;
-    templateNode.editable = 0;
-    vyxcfgutil_cfgobjBuildCfgLinkList(&templateNode, &path, folder);
-    return false;
-}
+namespace {
 
-void listIntoScratch(CfgNode* folder, CfgNode& scratch)
+// The objects of a folder's own kind, as the frame lists them into a copy.
+void listOwnKind(CfgNode* copy)
 {
-    scratch = *folder;
-    scratch.childCount = 0;
-    scratch.children = {};
-    scratch.expanded = 0;
-    // The scratch copy keeps the folder's place, so owner paths are the folder's.
     CfgNode object{};
-    object.area = folder->area;
-    object.nodeType = static_cast<SHORT>(folder->nodeType + 1);
-    object.header.objType = folder->header.objType;
+    object.area = copy->area;
+    object.nodeType = static_cast<SHORT>(copy->nodeType + 1);
+    object.header.objType = copy->header.objType;
     object.stored = 1;
     object.draggable = 1;
     object.image = 15;
     object.openImage = 16;
-    listFolderObjects(&scratch, object);
+    listFolderObjects(copy, object);
 }
+
+} // namespace
+
+void listIntoScratch(CfgNode* folder, CfgNode& scratch) { scratch = cfgarea::listedCopy(folder, listOwnKind); }
 
 int deleteFolderObjects(CVyxCfgTreeCtrl* tree, CfgNode* folder)
 {
-    CfgNode scratch{};
-    listIntoScratch(folder, scratch);
-    LONG confirm = 1;
-    for (DWORD i = 0; i < scratch.childCount; ++i) {
-        CfgNode* object = vyxcfgNodeChild(&scratch, i);
-        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm, 1, 0) != 1)
-            break;
-    }
-    vyxcfgutil_cfgobjFree(&scratch);
-    return 1;
+    return cfgarea::deleteListed(tree, folder, listOwnKind);
 }
 
 int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType)
@@ -357,16 +289,7 @@ CommandTable buildCommandTable(CfgNode* node)
     const bool editable = node->editable == 1;
     const SHORT type = node->nodeType;
     if (node->replicated == 1) {
-        b.add(kCmdDelete, kIconDelete);
-        b.add(kCmdRemoveReplicateFlag, kIconReplicate);
-        b.separator();
-        b.add(kCmdProperties, kIconProperties);
-        b.add(kCmdReferencedBy, kIconReferencedBy);
-        b.add(kCmdRefresh, kIconRefresh);
-        b.separator();
-        b.add(kCmdAbout, kIconAbout);
-        if (!rights)
-            b.disable({kCmdDelete, kCmdRemoveReplicateFlag});
+        cfgarea::addReplicatedEntries(b, rights);
         return b.table();
     }
     if (inList(type, {kNodeAreaRoot, kNodeXmlGroup, kNodeValueListGroup}))
@@ -383,77 +306,29 @@ CommandTable buildCommandTable(CfgNode* node)
         viewOnly(b);
         return b.table();
     }
-    b.add(kCmdNew, kIconNew);
-    b.separator();
-    b.add(kCmdCopy, kIconCopy);
-    b.add(kCmdEdit, kIconEdit);
-    b.add(kCmdDelete, kIconDelete);
-    b.separator();
-    b.add(kCmdProperties, kIconProperties);
-    b.add(kCmdReferencedBy, kIconReferencedBy);
-    b.add(kCmdRefresh, kIconRefresh);
-    b.separator();
-    b.add(kCmdAbout, kIconAbout);
+    cfgarea::addFullEntries(b);
     if (type == kNodeItemTypeClass) {
-        b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete, kCmdReferencedBy, kCmdRefresh});
+        b.hide({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete, kCmdReferencedBy, kCmdRefresh});
         if (rights && editable)
-            b.enable(kCmdEdit);
+            b.show(kCmdEdit);
         return b.table();
     }
     if (inList(type, {kNodeItemTypes, kNodeClasses, kNodeXmlImports, kNodeXmlMaps, kNodeDtdComponents,
                       kNodeDtdConfigs, kNodeStates, kNodeRoles, kNodeActions, kNodeMenus, kNodeViews, kNodeSearches,
                       kNodeProfileUpdates, kNodeValueLists, kNodeListLinks, kNodeClientSettings, kNodeIntegrations,
                       kNodeCacheSettings, kNodeNumberings})) {
-        b.disable({kCmdCopy, kCmdEdit, kCmdProperties, kCmdReferencedBy});
-        if (!rights)
-            b.disable({kCmdNew, kCmdDelete});
-        else if (!editable)
-            b.disable({kCmdNew});
+        cfgarea::hideForListFolder(b, rights, editable);
         return b.table();
     }
     if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
                       kNodeCacheSetting, kNodeItemType, kNodeNumbering}))
-        b.disable({kCmdReferencedBy});
+        b.hide({kCmdReferencedBy});
     if (inList(type, {kNodeMenu, kNodeView, kNodeSearch, kNodeValueList, kNodeClientSetting, kNodeIntegration,
                       kNodeCacheSetting, kNodeItemType, kNodeNumbering, kNodeClass, kNodeXmlImport, kNodeXmlMap,
                       kNodeDtdComponent, kNodeDtdConfig, kNodeState, kNodeRole, kNodeAction, kNodeProfileUpdate,
-                      kNodeListLink})) {
-        if (!rights)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
-        else if (!editable)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit});
-    }
+                      kNodeListLink}))
+        cfgarea::hideForObject(b, rights, editable);
     return b.table();
-}
-
-void appendCommandTable(plat::Menu& menu, const CommandTable& table)
-{
-    for (const CommandEntry& e : table.entries) {
-        if (e.commandId == 0)
-            continue;
-        if (e.commandId == kCmdSeparator) {
-            if (menu.count() == 0 || !menu.item(menu.count() - 1).isSeparator())
-                menu.appendSeparator();
-            continue;
-        }
-        if (e.enabled == 1)
-            menu.append(static_cast<UINT>(e.commandId), areaString(static_cast<UINT>(e.stringId), 100));
-    }
-}
-
-std::vector<LONG> toolbarCommands(const CommandTable& table)
-{
-    std::vector<LONG> out;
-    for (const CommandEntry& e : table.entries) {
-        if (e.commandId == kCmdSeparator) {
-            if (!out.empty() && out.back() != kCmdSeparator)
-                out.push_back(kCmdSeparator);
-        } else if (e.commandId > kCmdSeparator && e.enabled == 1 &&
-                   !areaString(static_cast<UINT>(e.stringId), 256).empty()) {
-            out.push_back(e.commandId);
-        }
-    }
-    return out;
 }
 
 int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
@@ -464,14 +339,9 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     int result = 0;
     const SHORT type = node->nodeType;
     if (node->stored == 1 && command == kCmdDelete) {
-        LONG confirm = 1;
-        result = vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
-    } else if (command == kCmdRefresh) {
-        vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree);
-    } else if (command == kCmdReferencedBy) {
-        vyxcfgutil_cfgobjReferencedBy(node, tree->tree);
-    } else if (command == kCmdRemoveReplicateFlag) {
-        vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
+        result = cfgarea::genericDelete(tree, node);
+    } else if (cfgarea::frameCommand(tree, node, command)) {
+        result = 0;
     } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {
         result = 0;   // the request monitor is not offered by this library yet
     } else if (isClassFamily(type)) {
@@ -483,12 +353,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }
-    if (!*refresh) {
-        if (node->stored == 0)
-            *refresh = node;
-        else
-            *refresh = command == kCmdEdit ? node : node->parent.get();
-    }
+    if (!*refresh)
+        *refresh = cfgarea::refreshTarget(node, command);
     return result;
 }
 

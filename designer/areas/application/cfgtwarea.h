@@ -5,6 +5,7 @@
 // families share to make folder and object nodes.
 #pragma once
 
+#include "designer/areas/frame/areaframe.h"
 #include "designer/core/cfgtreectrl.h"
 
 #include "platform/types.h"
@@ -82,8 +83,8 @@ inline constexpr SHORT kAreaApplication = 1;
 inline constexpr SHORT kAreaLibrary = 0;
 
 // Commands of the table.
+using cfgarea::kCmdSeparator;
 enum AreaCommand : LONG {
-    kCmdSeparator = 1,
     kCmdAbout = 20032,
     kCmdNew = 20037,
     kCmdCopy = 20038,
@@ -103,27 +104,18 @@ enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeEdit = 5, kModeView =
 // The mode a command opens an editor in; 0 for a command that opens none.
 LONG editorModeOf(LONG command);
 
-struct CommandEntry {
-    LONG commandId;   // 0 unused, 1 separator, else a command
-    LONG iconId;
-    LONG stringId;    // always the command id
-    LONG enabled;     // 1 offered
-};
-static_assert(sizeof(CommandEntry) == 16);
-
-inline constexpr int kCommandCount = 15;
-struct CommandTable {
-    CommandEntry entries[kCommandCount];
-};
+using cfgarea::CommandEntry;
+using cfgarea::CommandTable;
+using cfgarea::kCommandCount;
 
 // The node's table as the context menu and the toolbar read it.
 CommandTable buildCommandTable(CfgNode* node);
 // The entries as the context menu shows them: a separator only where the
 // menu's last item is not one already, enabled commands with their texts.
-void appendCommandTable(plat::Menu& menu, const CommandTable& table);
+using cfgarea::appendCommandTable;
 // The commands the toolbar gets, in order, with the separators it keeps
 // (never first, never two in a row); separators are 1.
-std::vector<LONG> toolbarCommands(const CommandTable& table);
+using cfgarea::toolbarCommands;
 
 // Routing: the result (1 when the tree must be refreshed) and the node to
 // refresh.
@@ -134,9 +126,9 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
 // ---- Shared by the families ----------------------------------------------------
 
-plat::ModuleHandle areaResources();
-std::string areaString(UINT id, std::size_t max = 255);
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
+using cfgarea::areaResources;
+using cfgarea::areaString;
+using cfgarea::treeWindow;
 
 bool adminAreaAbove(CfgNode* node);
 // The nearest stored node above (not the node itself); null when none.
@@ -150,7 +142,7 @@ CfgNode linkFolderNode(SHORT type, UINT nameId, SHORT image, LONG objectType, bo
 // Adds the objects a folder lists: all of the library's objects of its
 // type, or those linked to the stored owner above; the template gets
 // editable 1 only for the former. True when the folder had no owner.
-bool listFolderObjects(CfgNode* folder, CfgNode templateNode);
+using cfgarea::listFolderObjects;
 // The objects a folder lists, as node records in a scratch folder copy.
 // The caller frees them with vyxcfgutil_cfgobjFree.
 void listIntoScratch(CfgNode* folder, CfgNode& scratch);

@@ -20,63 +20,6 @@
 
 namespace cfgtw {
 
-std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
-
-void putField(char* field, std::size_t width, std::string_view text)
-{
-    if (!width)
-        return;
-    const std::size_t n = std::min(text.size(), width - 1);
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, width - n);
-}
-
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) { return plat::equalsIgnoringCase(a, b); }
-
-std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea)
-{
-    std::vector<std::string> names;
-    utlVyxList found{};
-    const bool area = !adminArea.empty();
-    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, objectType, area ? 0 : 1, area ? 1 : 0, area ? 1 : 0,
-                                              area ? adminArea.c_str() : nullptr, lib))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
-        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-        for (DWORD i = 0; i < count; ++i)
-            if (entries[i].hdr.achName[0])
-                names.push_back(fieldText(entries[i].hdr.achName));
-    }
-    vyxdmobj_PartialObjectListFree(&found);
-    return names;
-}
-
-std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable)
-{
-    constexpr DWORD kCallbackKind = 3;
-    std::vector<std::string> kept;
-    for (const std::string& name : configurationNames(lib, vyxDmObjTypePluginCfg, adminArea)) {
-        DmObj* object = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypePluginCfg, nullptr)))
-            continue;
-        putField(object->hdr.achName, name);
-        const bool read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0));
-        const DWORD kind = reinterpret_cast<const PluginCfg*>(object)->dwFlags & 0xFu;
-        if ((read && kind == kCallbackKind) || (!read && keepUnreadable))
-            kept.push_back(name);
-        vyxdmobj_ObjectAllocFree(&object);
-    }
-    return kept;
-}
-
 EditorDialog::EditorDialog(const plat::DialogTemplate& tpl, ClientLib* lib, DmObj* record, LONG mode,
                            std::string sourceName, int saveId, int cancelId)
     : plat::Dialog(tpl, areaResources()), lib_(lib), record_(record), mode_(mode),
@@ -113,12 +56,7 @@ void EditorDialog::disableRange(int first, int last, std::initializer_list<int> 
             enableControl(id, false);
 }
 
-void EditorDialog::showRange(int first, int last, bool on)
-{
-    for (int id = first; id <= last; ++id)
-        if (control(id))
-            showControl(id, on);
-}
+void EditorDialog::showRange(int first, int last, bool on) { cfgarea::showRange(*this, first, last, on); }
 
 std::string EditorDialog::selectedTab(int tabs) const
 {
@@ -127,42 +65,18 @@ std::string EditorDialog::selectedTab(int tabs) const
     return at >= 0 ? c->itemText(at) : std::string();
 }
 
-std::string EditorDialog::selectedText(int combo) const
-{
-    const plat::Control* c = control(combo);
-    const int at = c ? c->selection() : -1;
-    return at >= 0 ? c->itemText(at) : std::string();
-}
+std::string EditorDialog::selectedText(int combo) const { return cfgarea::selectedText(*this, combo); }
 
 int EditorDialog::selectByText(int combo, std::string_view text)
 {
-    plat::Control* c = control(combo);
-    if (!c)
-        return -1;
-    for (int i = 0; i < c->itemCount(); ++i)
-        if (equalNoCase(c->itemText(i), text)) {
-            c->setSelection(i);
-            return i;
-        }
-    c->setSelection(-1);
-    return -1;
+    return cfgarea::selectByText(*this, combo, text);
 }
 
-int EditorDialog::selectByData(int combo, DWORD data)
-{
-    plat::Control* c = control(combo);
-    if (!c)
-        return -1;
-    const int at = c->findItemData(data);
-    c->setSelection(at);
-    return at;
-}
+int EditorDialog::selectByData(int combo, DWORD data) { return cfgarea::selectByData(*this, combo, data); }
 
 DWORD EditorDialog::selectedData(int combo, DWORD otherwise) const
 {
-    const plat::Control* c = control(combo);
-    const int at = c ? c->selection() : -1;
-    return at >= 0 ? c->itemData(at) : otherwise;
+    return cfgarea::selectedData(*this, combo, otherwise);
 }
 
 int EditorDialog::numberOf(int edit) const { return std::atoi(itemText(edit).c_str()); }

@@ -28,21 +28,12 @@ inline constexpr HRESULT kMsgNameMissing = plat::hresult(0x80044E02);
 inline constexpr HRESULT kMsgTargetStateMissing = plat::hresult(0x80044E03);
 inline constexpr HRESULT kMsgRenditionMissing = plat::hresult(0x80044E1D);
 
-// A text of the record, read up to its terminator within the field.
-std::string fieldText(const char* field, std::size_t width);
-template <std::size_t N> std::string fieldText(const char (&field)[N]) { return fieldText(field, N); }
-// Copies text into the field, cut to fit with its terminator.
-void putField(char* field, std::size_t width, std::string_view text);
-template <std::size_t N> void putField(char (&field)[N], std::string_view text) { putField(field, N, text); }
-std::string trimmed(std::string_view text);
-bool equalNoCase(std::string_view a, std::string_view b);
-
-// The names of the library's configurations of a type, restricted to an
-// administration area when one is given, sorted as the library lists them.
-std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea);
-// Plug-in configurations of kind 3 (the low four bits of the kind word);
-// one that cannot be read stays in the list when keepUnreadable is set.
-std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable);
+using cfgarea::callbackPluginNames;
+using cfgarea::configurationNames;
+using cfgarea::equalNoCase;
+using cfgarea::fieldText;
+using cfgarea::putField;
+using cfgarea::trimmed;
 
 // A dialog template put together control by control.
 class TemplateBuilder {

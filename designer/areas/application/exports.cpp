@@ -13,13 +13,7 @@ using namespace cfgtw;
 
 namespace {
 
-constexpr UINT kPopupFlags = 0x142;   // right button, vertical alignment, return the command
-
-void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
-{
-    if (result == 1 && refresh)
-        vyxcfgutil_cfgobjNodeRefreshByCfgObj(refresh, 0, refresh->stored == 1 ? 1 : 0, tree->tree);
-}
+std::string commandText(LONG id) { return areaString(static_cast<UINT>(id), 256); }
 
 bool servedHere(const CfgNode* node)
 {
@@ -33,51 +27,26 @@ bool servedHere(const CfgNode* node)
 extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item)
 {
     try {
-        CfgNode* node = vyxcfgTreeNode(tree, item);
-        if (!node || !servedHere(node))
-            return 1;
-        expandNode(tree, item, node);
+        return cfgarea::runExpand(tree, item, servedHere, expandNode);
     } catch (...) {
+        return 0;
     }
-    return 0;
 }
 
 extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node, int command)
 {
     try {
-        if (!tree || !node || node->area != kAreaApplication)
-            return 0;
-        CfgNode* refresh = nullptr;
-        const int result = routeCommand(&refresh, tree, node, command);
-        refreshAfter(tree, result, refresh);
+        return cfgarea::runCommand(tree, node, command, kAreaApplication, routeCommand);
     } catch (...) {
+        return 0;
     }
-    return 0;
 }
 
 extern "C" QAN_EXPORT int VyxCfgProcessPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree,
                                                  plat::TreeItem item)
 {
-    if (!point || !popup)
-        return E_FAIL;
     try {
-        CfgNode* node = vyxcfgTreeNode(tree, item);
-        if (!node)
-            return 0;
-        if (SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, 0, {}, 0)))
-            vyxcfgutil_popupmenuCommon(popup, node);
-        appendCommandTable(*popup, buildCommandTable(node));
-        const UINT chosen = plat::trackPopupMenu(*popup, kPopupFlags, point[0], point[1], treeWindow(tree));
-        if (!chosen)
-            return 0;
-        if (chosen == kCmdCopyNode || chosen == kCmdPasteNode) {
-            vyxcfgutil_CmdProcess(tree->tree, node, static_cast<LONG>(chosen));
-            return 0;
-        }
-        CfgNode* refresh = nullptr;
-        const int result = routeCommand(&refresh, tree, node, static_cast<LONG>(chosen));
-        refreshAfter(tree, result, refresh);
-        return result;
+        return cfgarea::runPopupMenu(point, popup, tree, item, buildCommandTable, commandText, routeCommand);
     } catch (...) {
         return E_FAIL;
     }
@@ -87,19 +56,8 @@ extern "C" QAN_EXPORT int VyxCfgBuildCmdInterfaces(CVyxCfgTreeCtrl* tree, plat::
 {
     try {
         CfgNode* node = vyxcfgTreeNode(tree, item);
-        if (!node || !tree->commandToolbar || node->area != kAreaApplication)
-            return 0;
-        // The designer's toolbar lays its buttons out itself: the separators
-        // the table keeps are gaps of that layout.
-        const CommandTable table = buildCommandTable(node);
-        for (LONG command : toolbarCommands(table)) {
-            if (command == kCmdSeparator)
-                continue;
-            for (const CommandEntry& e : table.entries)
-                if (e.commandId == command)
-                    vyxcfgToolbarAddButton(tree->commandToolbar, command, e.iconId,
-                                           areaString(static_cast<UINT>(e.stringId), 256).c_str());
-        }
+        if (node && tree->commandToolbar && node->area == kAreaApplication)
+            cfgarea::addToolbarButtons(tree, buildCommandTable(node), commandText);
     } catch (...) {
     }
     return 0;

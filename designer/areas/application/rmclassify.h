@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/objects/records/cfgrecords.h"
+#include "interfaces/cfgtwexports.h"
 #include "platform/export.h"
 #include "platform/module.h"
 #include "platform/types.h"
@@ -15,13 +16,6 @@
 
 struct ClientLib;
 
-// The picker: 0 when the user chose a component and a record type (the
-// outputs written, the texts cut to their sizes), E_FAIL when cancelled or
-// when the records client or the library configuration is missing.
-QAN_EXPORT_C HRESULT vyxclasscfg_RMClassifyDlg(plat::HWND parent, plat::ModuleHandle ter, ClientLib* lib,
-                                               const LibCfg* libCfg, LONG* componentId, LONG* recordTypeId,
-                                               LONG* viewId, char* recordTypeName, DWORD recordTypeSize,
-                                               char* componentPath, DWORD componentPathSize);
 
 namespace cfgtw {
 

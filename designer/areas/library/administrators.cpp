@@ -19,6 +19,7 @@ namespace {
 constexpr LONG kAdKindGroup = 30;
 constexpr LONG kAdKindUser = 31;
 constexpr LONG kAdScopeRights = 0;
+constexpr LONG kAdKindEnvironment = 69;
 
 struct MemberFolder {
     SHORT folder;
@@ -40,6 +41,27 @@ const MemberFolder* memberFolderOf(SHORT nodeType)
     return nullptr;
 }
 
+// An area's administrators are linked below the area's administration
+// environment, where the server looks for them; a library's at the top.
+// The area's element, or false for the library's administrators.
+bool areaElement(CfgNode* node, DmObjHeader& element)
+{
+    CfgNode* area = nullptr;
+    if (FAILED(vyxcfgutil_cfgobjGetParentNodeByType(&area, node, kNodeAdminArea)) || !area)
+        return false;
+    element = {};
+    element.objType = kAdKindEnvironment;
+    vyxutil_utlSafeStrcpy(element.achName, sizeof element.achName, area->header.achName);
+    return true;
+}
+
+void putAreaInFront(CfgLink& path, CfgNode* node)
+{
+    DmObjHeader area{};
+    if (areaElement(node, area))
+        putInFront(path, area);
+}
+
 // The members linked to the administrators object above the folder; none
 // where the folder has no link path.
 void listMembers(CfgNode* folder)
@@ -54,7 +76,8 @@ void listMembers(CfgNode* folder)
     node.header.objType = f->kind;
     node.stored = 1;
     node.draggable = 1;
-    listFolderObjects(folder, node, f->kind, f->kind, false);
+    DmObjHeader area{};
+    listFolderObjects(folder, node, f->kind, f->kind, false, areaElement(folder, area) ? &area : nullptr);
     const bool rights = SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(folder, kAdScopeRights, {}, 0));
     for (DWORD i = 0; i < folder->childCount; ++i)
         vyxcfgNodeChild(folder, i)->editable = rights ? 1 : 0;
@@ -69,6 +92,7 @@ HRESULT linkMember(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, boo
     LinkPlan plan;
     if (!planLink(plan, dragged, target, f.kind))
         return E_FAIL;
+    putAreaInFront(plan.destination, target);
     const HRESULT hr = vyxcfgutil_cfgobjProcessCfgLinkCmd(&plan.destination, &plan.source, to, treeWindow(tree),
                                                           kCfgLinkAddWithLinks);
     if (last && plan.holder)
@@ -84,6 +108,7 @@ int linkMore(CVyxCfgTreeCtrl* tree, CfgNode* node, const MemberFolder& f)
     CfgLink path{};
     path.hdr.objType = vyxDmObjTypeCfgLink;
     vyxcfgutil_cfgobjBuildCfgLinkPath(&path, node);
+    putAreaInFront(path, node);
     if (f.kind == kAdKindGroup)
         vyxcfgutil_BuildGroupCfgLink(&path, lib, treeWindow(tree));
     else

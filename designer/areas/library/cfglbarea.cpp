@@ -36,17 +36,11 @@ constexpr LONG kScopeRights = 0;
 constexpr LONG kScopeLibraryAdmin = 35;
 constexpr LONG kScopeAreaAdmin = 36;
 constexpr LONG kLoginFromDesigner = 6;
-constexpr UINT kPopupFlags = 0x142;   // right button, vertical, return the command
+using cfgarea::areaResources;
+using cfgarea::areaString;
 
-plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
-
-std::string areaString(UINT id, std::size_t max = 255)
-{
-    std::string text;
-    if (plat::loadString(areaResources(), id, text) != 0)
-        text.clear();
-    return text.substr(0, max);
-}
+// A command's text as the menu and the toolbar show it.
+std::string commandText(LONG stringId) { return areaString(static_cast<UINT>(stringId), 99); }
 
 // One slot id per library record for the life of the process.
 plat::Slot<ClientLib> librarySlotOf(ClientLib* lib)
@@ -136,28 +130,6 @@ void expandArea(CfgNode* area)
     notificationsExpand(area);
 }
 
-// Entries of the table in order; add() appends one.
-class TableBuilder {
-public:
-    void add(LONG command, LONG icon)
-    {
-        if (count_ < kCfgCommandCount)
-            table_.entries[count_++] = {command, icon, command, 1};
-    }
-    void separator() { add(kAreaCmdSeparator, 0); }
-    void hide(LONG command)
-    {
-        for (CfgCommandEntry& e : table_.entries)
-            if (e.commandId == command)
-                e.enabled = 0;
-    }
-    const CfgCommandTable& table() const { return table_; }
-
-private:
-    CfgCommandTable table_{};
-    int count_ = 0;
-};
-
 bool inList(SHORT type, std::initializer_list<SHORT> types)
 {
     for (SHORT t : types)
@@ -207,23 +179,11 @@ int rootAndLibraryCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* nod
     }
 }
 
-void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
-{
-    if (result == 1 && refresh)
-        vyxcfgutil_cfgobjNodeRefreshByCfgObj(refresh, 0, refresh->stored == 1 ? 1 : 0, tree->tree);
-}
-
 } // namespace
-
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
-{
-    const plat::Control* control = tree ? plat::controlFromHandle(tree->tree) : nullptr;
-    return control ? control->window().handle() : plat::HWND{};
-}
 
 CfgCommandTable buildCommandTable(CfgNode* node, const CVyxCfgTreeCtrl* tree)
 {
-    TableBuilder b;
+    cfgarea::TableBuilder b;
     if (!node)
         return b.table();
     const bool libraryAdmin = SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeLibraryAdmin, {}, 0));
@@ -234,8 +194,8 @@ CfgCommandTable buildCommandTable(CfgNode* node, const CVyxCfgTreeCtrl* tree)
         b.add(kAreaCmdDelete, 204);
         b.add(kAreaCmdRemoveReplicateFlag, 20038);
         if (!rights) {
-            b.hide(kAreaCmdDelete);
-            b.hide(kAreaCmdRemoveReplicateFlag);
+            b.hide({kAreaCmdDelete});
+            b.hide({kAreaCmdRemoveReplicateFlag});
         }
         b.separator();
         b.add(kAreaCmdView, 203);
@@ -286,51 +246,35 @@ CfgCommandTable buildCommandTable(CfgNode* node, const CVyxCfgTreeCtrl* tree)
     const bool editable = node->editable == 1;
     if (inList(type, {11, 21, 900, 1000, 1020, 1100, 1102, 1104, 1240, 1250, 1251, 1252})) {
         for (LONG c : {kAreaCmdCopy, kAreaCmdModify, kAreaCmdView, kAreaCmdReferencedBy})
-            b.hide(c);
+            b.hide({c});
         if (!rights) {
-            b.hide(kAreaCmdNew);
-            b.hide(kAreaCmdDelete);
+            b.hide({kAreaCmdNew});
+            b.hide({kAreaCmdDelete});
         } else if (!editable) {
-            b.hide(kAreaCmdNew);
+            b.hide({kAreaCmdNew});
         }
     } else if (inList(type, {20, 901, 1021, 1253, 1254, 1002, 1101, 1103, 1105, 1241})) {
         if (inList(type, {20, 901, 1021, 1253, 1254}))
-            b.hide(kAreaCmdReferencedBy);
+            b.hide({kAreaCmdReferencedBy});
         if (!rights) {
             for (LONG c : {kAreaCmdNew, kAreaCmdCopy, kAreaCmdModify, kAreaCmdDelete})
-                b.hide(c);
+                b.hide({c});
         } else if (!editable) {
             for (LONG c : {kAreaCmdNew, kAreaCmdCopy, kAreaCmdModify})
-                b.hide(c);
+                b.hide({c});
         }
     } else if (inList(type, {1220, 1221, 1230, 1231})) {
         for (LONG c : {kAreaCmdCopy, kAreaCmdModify, kAreaCmdView, kAreaCmdReferencedBy})
-            b.hide(c);
+            b.hide({c});
         if (rights || (administratorsAbove(node) && libraryAdmin)) {
             if (!editable)
-                b.hide(kAreaCmdNew);
+                b.hide({kAreaCmdNew});
         } else {
-            b.hide(kAreaCmdNew);
-            b.hide(kAreaCmdDelete);
+            b.hide({kAreaCmdNew});
+            b.hide({kAreaCmdDelete});
         }
     }
     return b.table();
-}
-
-void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table)
-{
-    for (const CfgCommandEntry& e : table.entries) {
-        if (e.commandId == 0)
-            continue;
-        if (e.commandId == kAreaCmdSeparator) {
-            const bool lastIsSeparator = menu.count() > 0 && menu.item(menu.count() - 1).isSeparator();
-            if (!lastIsSeparator)
-                menu.appendSeparator();
-            continue;
-        }
-        if (e.enabled == 1)
-            menu.append(static_cast<UINT>(e.commandId), areaString(static_cast<UINT>(e.stringId), 99));
-    }
 }
 
 int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
@@ -362,7 +306,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = adminAreasCommand(tree, node, command);
     } else if (node->nodeType == kNodePluginFolder || node->nodeType == kNodePlugin) {
         result = pluginsCommand(tree, node, command);
-    } else if (node->nodeType == kNodeNotificationFolder || node->nodeType == kNodeNotification) {
+    } else if (node->nodeType == kNodeNotificationFolder || node->nodeType == kNodeNotification ||
+               node->nodeType == kNodeNotificationMonitor) {
         result = notificationsCommand(tree, node, command);
     } else if (isAdministratorsNode(node->nodeType)) {
         result = administratorsCommand(refresh, tree, node, command);
@@ -395,7 +340,8 @@ extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem
         case kNodePropDef: propDefExpand(node); break;
         case kNodeDocTemplateFolder: docTemplateExpand(node); break;
         case kNodePluginFolder: pluginsExpand(node); break;
-        case kNodeNotificationFolder: notificationsExpand(node); break;
+        case kNodeNotificationFolder:
+        case kNodeMonitors: notificationsExpand(node); break;
         case kNodeAdminAreas: adminAreasExpand(node); break;
         default:
             if (isPropModNode(node->nodeType))
@@ -418,7 +364,7 @@ extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node,
             return 0;
         CfgNode* refresh = nullptr;
         const int result = dispatchCommand(&refresh, tree, node, command);
-        refreshAfter(tree, result, refresh);
+        cfgarea::refreshAfter(tree, result, refresh);
     } catch (...) {
     }
     return 0;
@@ -427,26 +373,9 @@ extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node,
 extern "C" QAN_EXPORT int VyxCfgProcessPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree,
                                                  plat::TreeItem item)
 {
-    if (!point || !popup)
-        return E_FAIL;
     try {
-        CfgNode* node = vyxcfgTreeNode(tree, item);
-        if (!node)
-            return 0;
-        if (SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeRights, {}, 0)))
-            vyxcfgutil_popupmenuCommon(popup, node);
-        appendCommandTable(*popup, buildCommandTable(node, tree));
-        const UINT chosen = plat::trackPopupMenu(*popup, kPopupFlags, point[0], point[1], treeWindow(tree));
-        if (!chosen)
-            return 0;
-        if (chosen == kAreaCmdCopyNode || chosen == kAreaCmdPasteNode) {
-            vyxcfgutil_CmdProcess(tree->tree, node, static_cast<LONG>(chosen));
-            return 0;
-        }
-        CfgNode* refresh = nullptr;
-        const int result = dispatchCommand(&refresh, tree, node, static_cast<LONG>(chosen));
-        refreshAfter(tree, result, refresh);
-        return result;
+        auto tableOf = [tree](CfgNode* node) { return buildCommandTable(node, tree); };
+        return cfgarea::runPopupMenu(point, popup, tree, item, tableOf, commandText, dispatchCommand);
     } catch (...) {
         return E_FAIL;
     }
@@ -456,18 +385,8 @@ extern "C" QAN_EXPORT int VyxCfgBuildCmdInterfaces(CVyxCfgTreeCtrl* tree, plat::
 {
     try {
         CfgNode* node = vyxcfgTreeNode(tree, item);
-        if (!node || !tree->commandToolbar)
-            return 0;
-        // The designer's toolbar holds buttons only: separators are gaps of
-        // its own layout.
-        const CfgCommandTable table = buildCommandTable(node, tree);
-        for (const CfgCommandEntry& e : table.entries) {
-            if (e.commandId <= kAreaCmdSeparator || e.enabled != 1)
-                continue;
-            const std::string text = areaString(static_cast<UINT>(e.stringId));
-            if (!text.empty())
-                vyxcfgToolbarAddButton(tree->commandToolbar, e.commandId, e.iconId, text.c_str());
-        }
+        if (node && tree->commandToolbar)
+            cfgarea::addToolbarButtons(tree, buildCommandTable(node, tree), commandText);
     } catch (...) {
     }
     return 0;

@@ -4,6 +4,7 @@
 // of editors it dispatches to by node type.
 #pragma once
 
+#include "designer/areas/frame/areaframe.h"
 #include "designer/core/cfgtreectrl.h"
 
 #include "platform/types.h"
@@ -75,24 +76,13 @@ static_assert(sameCommand(kAreaCmdNew, kCfgCmdNewObject) && sameCommand(kAreaCmd
 // Editor modes, equal to the configuration command kind sent on OK.
 enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeModify = 5, kModeView = 10 };
 
-struct CfgCommandEntry {
-    LONG commandId;   // 0 unused, 1 separator, else a command
-    LONG iconId;
-    LONG stringId;
-    LONG enabled;     // 1 shown
-};
-static_assert(sizeof(CfgCommandEntry) == 16);
-
-inline constexpr int kCfgCommandCount = 15;
-struct CfgCommandTable {
-    CfgCommandEntry entries[kCfgCommandCount];
-};
+// The command table of the areas' frame.
+using CfgCommandEntry = cfgarea::CommandEntry;
+using CfgCommandTable = cfgarea::CommandTable;
+inline constexpr int kCfgCommandCount = cfgarea::kCommandCount;
 
 // The node's table as the menu and the toolbar are built from it.
 CfgCommandTable buildCommandTable(CfgNode* node, const CVyxCfgTreeCtrl* tree);
-// The menu as the context menu shows it (without the framework's copy and
-// paste entries): separators collapsed, hidden and unused entries left out.
-void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table);
 
 // The command dispatch: its result (1 when the tree must be refreshed) and
 // the node to refresh.
@@ -136,7 +126,8 @@ void pluginsExpand(CfgNode* node);
 int pluginsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int pluginsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 
-// The notification family (node types 1000 and 1002).
+// The notification family (node types 1000 and 1002) and the queue
+// monitor below a library's monitors (1001).
 void notificationsExpand(CfgNode* node);
 int notificationsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int notificationsDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
@@ -150,6 +141,6 @@ int runExportDialog(ClientLib* lib, plat::HWND owner);
 int runImportDialog(ClientLib* lib, plat::HWND owner);
 
 // The window that owns the area's dialogs and message boxes.
-plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
+using cfgarea::treeWindow;
 
 } // namespace cfglb

@@ -65,11 +65,24 @@ ActiveLibrary::~ActiveLibrary()
         vyxlibmg_libraryObjectRelease(lib_);
 }
 
-void listFolderObjects(CfgNode* folder, CfgNode objectNode, LONG kind, LONG linkKind, bool areaList)
+bool putInFront(CfgLink& path, const DmObjHeader& element)
+{
+    if (path.lNodeCount <= 0 || path.lNodeCount >= kCfgLinkMaxNodes || path.aNodes[0].objType == element.objType)
+        return false;
+    std::memmove(&path.aNodes[1], &path.aNodes[0], sizeof path.aNodes[0] * static_cast<std::size_t>(path.lNodeCount));
+    path.aNodes[0] = element;
+    ++path.lNodeCount;
+    return true;
+}
+
+void listFolderObjects(CfgNode* folder, CfgNode objectNode, LONG kind, LONG linkKind, bool areaList,
+                       const DmObjHeader* above)
 {
     CfgLink link{};
     link.hdr.objType = vyxDmObjTypeCfgLink;
     vyxcfgutil_cfgobjBuildCfgLinkPath(&link, folder);
+    if (above)
+        putInFront(link, *above);
     if (link.lNodeCount <= 0) {
         if (!areaList)
             return;

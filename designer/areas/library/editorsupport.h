@@ -58,7 +58,13 @@ private:
 // when areaList is set; under another configuration object its links of
 // linkKind. The object nodes are copies of objectNode, editable at area
 // level only.
-void listFolderObjects(CfgNode* folder, CfgNode objectNode, LONG kind, LONG linkKind, bool areaList);
+// The element put at the top of a link path; false when the path is empty,
+// full or begins with that kind already.
+bool putInFront(CfgLink& path, const DmObjHeader& element);
+// A family whose links hang below an administration area's environment
+// passes the area's element to put in front of the folder's path.
+void listFolderObjects(CfgNode* folder, CfgNode objectNode, LONG kind, LONG linkKind, bool areaList,
+                       const DmObjHeader* above = nullptr);
 // The list folder of a family under the library area or an
 // administration area node.
 struct FamilyFolder {

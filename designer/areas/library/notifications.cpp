@@ -7,8 +7,10 @@
 #include "designer/areas/library/cfglbarea.h"
 #include "designer/areas/library/editorsupport.h"
 #include "designer/areas/library/notifydlg.h"
+#include "designer/areas/library/notifymonitor.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/winerror.h"
 
@@ -43,6 +45,16 @@ int runNotifyEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 
 void notificationsExpand(CfgNode* node)
 {
+    if (node->nodeType == kNodeMonitors) {
+        CfgNode monitor{};
+        monitor.nodeType = kNodeNotificationMonitor;
+        monitor.image = 15;
+        monitor.openImage = 16;
+        vyxutil_utlSafeStrcpy(monitor.header.achName, sizeof monitor.header.achName,
+                              editorString(20104, "Notification Queue").c_str());
+        vyxcfgutil_cfgobjAddToList(&monitor, node);
+        return;
+    }
     if (node->nodeType == kNodeLibraryArea || node->nodeType == kNodeAdminArea) {
         addFamilyFolder(node, {kNodeNotificationFolder, 25, 26, kNtKindNotification, 20103, "Notifications", true});
     } else if (node->nodeType == kNodeNotificationFolder) {
@@ -52,6 +64,15 @@ void notificationsExpand(CfgNode* node)
 
 int notificationsCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
+    // The queue monitor: every View opens another window of its own.
+    if (node->nodeType == kNodeNotificationMonitor) {
+        ClientLib* lib = nullptr;
+        if (command == kAreaCmdAbout)
+            vyxutilcfg_cmdAbout();
+        else if (command == kAreaCmdView && SUCCEEDED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) && lib)
+            NotifyMonitor::open(lib, tree ? treeWindow(tree) : plat::HWND{});
+        return 0;
+    }
     return familyCommand(tree, node, command, node->nodeType == kNodeNotificationFolder, runNotifyEditor,
                          kNtKindNotification, listNotifications);
 }

@@ -9,17 +9,25 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/session/session.h"
+#include "core/objects/session/docid.h"
+#include "core/util/filepath.h"
 #include "core/util/langdll.h"
+#include "core/util/msg/dmmsg.h"
+#include "interfaces/clcmdexports.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/asciitext.h"
 #include "platform/control.h"
+#include "platform/mailbook.h"
+#include "platform/mapi/mapi.h"
+#include "platform/module.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace cfglb {
 namespace {
@@ -96,6 +104,20 @@ const plat::DialogTemplate& notifyTemplate()
             {kNfFromText, ControlKind::kRadio, "Text"},
             {kNfReference, ControlKind::kEdit},
             {kNfText, ControlKind::kEdit, "", st::kMultiline},
+            {kNfBrowse, ControlKind::kButton, "Browse..."},
+            {kNfRecipients, ControlKind::kListView, "", st::kMultiSelect},
+            {kNfRecipientKindLabel, ControlKind::kStatic, "Recipient:"},
+            {kNfRecipientKind, ControlKind::kCombo},
+            {kNfInputLabel, ControlKind::kStatic, "Address:"},
+            {kNfAddress, ControlKind::kEdit},
+            {kNfPropertyList, ControlKind::kCombo},
+            {kNfUserList, ControlKind::kCombo},
+            {kNfGroupList, ControlKind::kCombo},
+            {kNfAddressBook, ControlKind::kButton, "Address Book..."},
+            {kNfAddressSourceLabel, ControlKind::kStatic, "Address from:"},
+            {kNfAddressSource, ControlKind::kCombo},
+            {kNfAdd, ControlKind::kButton, "Add"},
+            {kNfRemove, ControlKind::kButton, "Remove"},
             {kNfSenderLabel, ControlKind::kStatic, "Sender program:"},
             {kNfSender, ControlKind::kEdit},
             {kNfPreLabel, ControlKind::kStatic, "Before sending:"},
@@ -117,7 +139,25 @@ const plat::DialogTemplate& notifyTemplate()
     return tpl;
 }
 
-enum Page { kPageSchedule, kPageMessage, kPageSender, kPagePlugins, kPageReplication };
+enum Page { kPageSchedule, kPageMessage, kPageSender, kPagePlugins, kPageReplication, kPageRecipients };
+
+constexpr int kNfKindTyped = 0;
+constexpr int kNfKindProperty = 1;
+constexpr int kNfKindUser = 2;
+constexpr int kNfKindGroup = 3;
+constexpr int kNfKindAddressBook = 4;
+constexpr int kNfSourceAddressBook = 2;
+constexpr DWORD kNfRecipientKindMask = 0xFu;
+constexpr DWORD kNfRecipientSourceShift = 4;
+constexpr std::size_t kNfRecipientNameLimit = 64;
+
+const char* const kKindNames[] = {"Address", "Document property", "Library user", "Library group", "Address book"};
+const char* const kInputLabels[] = {"Address:", "Document property:", "User:", "Group:", "Address book:"};
+const char* const kRowFormats[] = {"Address: %s", "Property: %s", "User: %s", "Group: %s", "Address book: %s"};
+const char* const kSourceNames[] = {"The name is the address", "Address file", "Address book",
+                                    "The user's mail address", "Messaging directory"};
+// The input control of each recipient kind (the address book: its button).
+const int kKindInputs[] = {kNfAddress, kNfPropertyList, kNfUserList, kNfGroupList, kNfAddressBook};
 
 struct ListItem {
     DWORD data;
@@ -141,10 +181,41 @@ std::string weekdayText(int day)
 
 void setBits(DWORD& word, DWORD mask, DWORD shift, DWORD value) { word = (word & ~mask) | ((value << shift) & mask); }
 
+// The row text of a recipient: its kind's format with the name in it.
+std::string recipientRowText(int kind, const std::string& name)
+{
+    const int k = std::clamp(kind, 0, kNfKindAddressBook);
+    std::string text = editorString(25880 + static_cast<UINT>(k), kRowFormats[k]);
+    const std::size_t at = text.find("%s");
+    if (at == std::string::npos)
+        return text + name;
+    return text.replace(at, 2, name);
+}
+
+std::string sourceText(int source)
+{
+    if (source < 0 || source > 4)
+        return {};
+    return editorString(25890 + static_cast<UINT>(source), kSourceNames[source]);
+}
+
 const int kPreLists[] = {kNfPre1, kNfPre2, kNfPre3};
 const int kPostLists[] = {kNfPost1, kNfPost2, kNfPost3};
 
 } // namespace
+
+std::vector<int> notifyAddressSources(int kind, int type)
+{
+    std::vector<int> sources;
+    if (kind == kNfKindTyped || kind == kNfKindProperty || kind == kNfKindAddressBook)
+        sources.push_back(0);
+    if (kind >= kNfKindTyped && kind <= kNfKindGroup)
+        sources.push_back(1);
+    if (type == 0)
+        sources.push_back(kNfSourceAddressBook);
+    sources.push_back(type == 1 ? 4 : 3);
+    return sources;
+}
 
 std::string notifyHourText(int hour)
 {
@@ -194,7 +265,7 @@ bool NotifyDialog::onInitDialog()
              {{0, 25860, "None"}, {1, 25861, "Pointer to the document"}, {2, 25862, "Copy of the document"}}, 0);
     fillList(control(kNfMessagePriority), {{2, 25852, "High"}, {1, 25851, "Normal"}, {0, 25850, "Low"}}, 1);
     setChecked(kNfFromText, 1);
-    fillList(control(kNfPriority), {{6, 20022, "High"}, {5, 20021, "Normal"}, {4, 20020, "Low"}}, 5);
+    fillList(control(kNfPriority), {{6, 20022, "Low"}, {5, 20021, "Normal"}, {4, 20020, "High"}}, 5);
     fillList(control(kNfKind), {{0, 25910, "None"}, {1, 25911, "Interval"}, {2, 25912, "Calendar"}}, 0);
     fillList(control(kNfUnit), {{1, 25921, "Minutes"}, {2, 25922, "Hours"}}, kNfUnitHours);
     fillList(control(kNfFrequency), {{0, 25913, "Daily"}, {1, 25914, "Weekly"}, {2, 25915, "Monthly"}}, 0);
@@ -209,6 +280,12 @@ bool NotifyDialog::onInitDialog()
     setItemText(kNfDuration, "1");
     control(kNfDaySpin)->setRange(1, 7);
     control(kNfDaySpin)->setValue(1);
+    plat::Control* recipients = control(kNfRecipients);
+    recipients->addColumn(editorString(25900, "Recipient"));
+    recipients->addColumn(editorString(25901, "Address from"));
+    sizeColumnsToHeaders(recipients);
+    control(kNfAddress)->setTextLimit(static_cast<int>(kNfRecipientNameLimit));
+    buildKindList();
     fillPlugins();
     vyxcfgutil_editLimitNameLengthByLibraryType(control(kNfName)->handle(), lib_->session.hdr.libType);
     control(kNfDescription)->setTextLimit(256);
@@ -224,6 +301,7 @@ bool NotifyDialog::onInitDialog()
     plat::Control* tabs = control(kNfTabs);
     tabs->addItem(editorString(25820, "Schedule"), kPageSchedule);
     tabs->addItem(editorString(25821, "Message"), kPageMessage);
+    tabs->addItem(editorString(25822, "Recipients"), kPageRecipients);
     tabs->addItem(editorString(25824, "Sender"), kPageSender);
     tabs->addItem(editorString(25823, "Plug-ins"), kPagePlugins);
     if (mode_ != kModeNew && (record_->hdr.dwFlags & kDmObjFlagStored))
@@ -234,6 +312,7 @@ bool NotifyDialog::onInitDialog()
     else
         applyFrequency(false);
     showPage();
+    enableRecipientButtons();
     return true;
 }
 
@@ -319,6 +398,10 @@ void NotifyDialog::load()
     setChecked(kNfFromDocument, text ? 0 : 1);
     setItemText(text ? kNfText : kNfReference, fieldText(r.achMessage, sizeof r.achMessage));
     setItemText(kNfSender, fieldText(r.achText3756, sizeof r.achText3756));
+    // recipients, in table order up to the first unused entry
+    control(kNfRecipients)->clearItems();
+    for (int i = 0; i < kNotifyRecipientCount && r.aRecipients[i].achName[0]; ++i)
+        appendRecipientRow(r.aRecipients[i], -1);
     // plug-ins: a stored name selects the entry of exactly that name
     for (int g = 0; g < 2; ++g)
         for (int i = 0; i < 3; ++i) {
@@ -372,12 +455,17 @@ void NotifyDialog::showPage()
         showControl(id, page == kPageMessage && sends);
     const bool text = isChecked(kNfFromText) == 1;
     showControl(kNfReference, page == kPageMessage && sends && !text);
+    showControl(kNfBrowse, page == kPageMessage && sends && !text);
     showControl(kNfText, page == kPageMessage && sends && text);
     const bool subject = type == 0 || type == 3;
     enableControl(kNfSubjectLabel, subject);
     enableControl(kNfSubject, subject);
     for (int id = kNfSenderLabel; id <= kNfSender; ++id)
         showControl(id, page == kPageSender);
+    for (int id = kNfRecipients; id <= kNfRemove; ++id)
+        showControl(id, page == kPageRecipients && sends);
+    if (page == kPageRecipients && sends)
+        buildKindList();
     for (int id = kNfPreLabel; id <= kNfPost3; ++id)
         showControl(id, page == kPagePlugins);
     for (int id = kNfSourceLabel; id <= kNfTime; ++id)
@@ -385,6 +473,9 @@ void NotifyDialog::showPage()
     if (mode_ == kModeView) {
         for (int id = kNfNameLabel; id <= kNfTime; ++id)
             if (control(id) && id != kNfTabs)
+                enableControl(id, false);
+        for (int id = kNfRecipientKindLabel; id <= kNfBrowse; ++id)
+            if (control(id))
                 enableControl(id, false);
         enableControl(kNfApply, false);
     }
@@ -419,6 +510,10 @@ void NotifyDialog::onEvent(const plat::ControlEvent& e)
     using E = plat::ControlEvent;
     if (e.kind == E::kSelectionChanged && (e.controlId == kNfTabs || e.controlId == kNfType || e.controlId == kNfKind)) {
         showPage();
+    } else if (e.kind == E::kSelectionChanged && e.controlId == kNfRecipientKind) {
+        kindChanged();
+    } else if (e.kind == E::kSelectionChanged && e.controlId == kNfRecipients) {
+        enableRecipientButtons();
     } else if (e.kind == E::kSelectionChanged && e.controlId == kNfFrequency) {
         applyFrequency(true);
     } else if (e.kind == E::kClicked && (e.controlId == kNfFromText || e.controlId == kNfFromDocument)) {
@@ -440,6 +535,10 @@ void NotifyDialog::onCommand(UINT id)
 {
     switch (id) {
     case kNfApply: save(); return;
+    case kNfAdd: addRecipient(); return;
+    case kNfRemove: removeRecipients(); return;
+    case kNfAddressBook: addFromAddressBook(); return;
+    case kNfBrowse: browseDocument(); return;
     case kNfClose: endDialog(plat::IDCANCEL); return;
     default: plat::Dialog::onCommand(id);
     }
@@ -516,6 +615,255 @@ void NotifyDialog::savePlugins()
                 vyxutil_utlSafeStrcpy(names[next++], 65, name.c_str());
         }
     }
+}
+
+// ---- recipients ----------------------------------------------------------------
+
+void NotifyDialog::buildKindList()
+{
+    plat::Control* kinds = control(kNfRecipientKind);
+    kinds->clearItems();
+    const int last = selectedData(kNfType, 0) == 0 ? kNfKindAddressBook : kNfKindGroup;
+    for (int k = kNfKindTyped; k <= last; ++k)
+        kinds->addItem(editorString(25870 + static_cast<UINT>(k), kKindNames[k]), static_cast<DWORD>(k));
+    kinds->setSelection(0);
+    kindChanged();
+}
+
+// The library's document properties (kind 1), users (2) or groups (3),
+// read the first time they are needed.
+const std::vector<PropertyName>& NotifyDialog::names(int kind)
+{
+    const int i = std::clamp(kind, kNfKindProperty, kNfKindGroup) - 1;
+    if (!listLoaded_[i]) {
+        listLoaded_[i] = true;
+        lists_[i] = kind == kNfKindProperty ? libraryProperties(lib_, handle())
+                    : kind == kNfKindUser   ? libraryUsers(lib_, handle())
+                                            : libraryGroups(lib_, handle());
+    }
+    return lists_[i];
+}
+
+void NotifyDialog::kindChanged()
+{
+    const int kind = selectedData(kNfRecipientKind, kNfKindTyped);
+    const bool shown = static_cast<int>(control(kNfTabs)->itemData(std::max(0, control(kNfTabs)->selection()))) ==
+                           kPageRecipients &&
+                       selectedData(kNfType, 0) != kNfTypeNone;
+    const int k = std::clamp(kind, kNfKindTyped, kNfKindAddressBook);
+    setItemText(kNfInputLabel, editorString(25875 + static_cast<UINT>(k), kInputLabels[k]));
+    for (int i = 0; i <= kNfKindAddressBook; ++i)
+        showControl(kKindInputs[i], shown && i == kind);
+    if (kind >= kNfKindProperty && kind <= kNfKindGroup) {
+        plat::Control* list = control(kKindInputs[kind]);
+        if (list->itemCount() == 0) {
+            const std::vector<PropertyName>& entries = names(kind);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                list->addItem(entries[i].display, static_cast<DWORD>(i));
+            list->setSelection(0);
+        }
+    }
+    plat::Control* sources = control(kNfAddressSource);
+    sources->clearItems();
+    for (int source : notifyAddressSources(kind, selectedData(kNfType, 0)))
+        sources->addItem(sourceText(source), static_cast<DWORD>(source));
+    sources->setSelection(0);
+    enableRecipientButtons();
+}
+
+// A row for the entry: appended (row -1) or the row of that place set anew.
+void NotifyDialog::appendRecipientRow(const NotifyRecipient& entry, int row)
+{
+    plat::Control* list = control(kNfRecipients);
+    const int kind = static_cast<int>(entry.dwFlags & kNfRecipientKindMask);
+    const std::string name = fieldText(entry.achName, sizeof entry.achName);
+    std::string shown = name;
+    if (kind == kNfKindProperty) {
+        const std::string display = propertyDisplayName(names(kNfKindProperty), name);
+        if (!display.empty())
+            shown = display;
+    }
+    const std::string label = recipientRowText(kind, shown);
+    if (row < 0) {
+        if (list->itemCount() >= kNotifyRecipientCount)
+            return;
+        row = list->addItem(label);
+    } else {
+        list->setItemText(row, 0, label);
+    }
+    list->setItemText(row, 1, sourceText(static_cast<int>((entry.dwFlags >> kNfRecipientSourceShift) & 0xFu)));
+    widenColumnsToContents(list);
+}
+
+// Into the first unused entry or the one of the same name (ignoring case):
+// that one is replaced in place, a new one gets a row of its own. False
+// when every entry holds another name.
+bool NotifyDialog::storeRecipient(DWORD flags, const std::string& typed)
+{
+    const std::string name = typed.substr(0, kNfRecipientNameLimit);
+    if (name.empty())
+        return false;
+    for (int i = 0; i < kNotifyRecipientCount; ++i) {
+        NotifyRecipient& entry = record_->aRecipients[i];
+        const bool same = entry.achName[0] && plat::equalsIgnoringCase(entry.achName, name);
+        if (entry.achName[0] && !same)
+            continue;
+        std::memset(&entry, 0, sizeof entry);
+        entry.dwFlags = flags;
+        vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, name.c_str());
+        appendRecipientRow(entry, same ? i : -1);
+        return true;
+    }
+    return false;
+}
+
+void NotifyDialog::addRecipient()
+{
+    plat::Control* list = control(kNfRecipients);
+    const plat::Control* kinds = control(kNfRecipientKind);
+    const plat::Control* sources = control(kNfAddressSource);
+    if (list->itemCount() >= kNotifyRecipientCount || kinds->selection() < 0 || sources->selection() < 0)
+        return;
+    const int kind = selectedData(kNfRecipientKind, kNfKindTyped);
+    const int source = selectedData(kNfAddressSource, 0);
+    std::string name;
+    if (kind == kNfKindTyped) {
+        name = itemText(kNfAddress);
+    } else if (kind >= kNfKindProperty && kind <= kNfKindGroup) {
+        const plat::Control* from = control(kKindInputs[kind]);
+        const std::vector<PropertyName>& entries = names(kind);
+        if (from->selection() >= 0) {
+            const DWORD at = from->itemData(from->selection());
+            if (at < entries.size())
+                name = entries[at].name;
+        }
+    } else {
+        return;
+    }
+    storeRecipient(static_cast<DWORD>(kind) | (static_cast<DWORD>(source) << kNfRecipientSourceShift), name);
+    enableRecipientButtons();
+}
+
+void NotifyDialog::removeRecipients()
+{
+    plat::Control* list = control(kNfRecipients);
+    NotifyRecipient* table = record_->aRecipients;
+    for (int row = 0; row < list->itemCount();) {
+        if (!list->itemSelected(row)) {
+            ++row;
+            continue;
+        }
+        std::memmove(&table[row], &table[row + 1], sizeof(NotifyRecipient) * (kNotifyRecipientCount - row - 1));
+        std::memset(&table[kNotifyRecipientCount - 1], 0, sizeof(NotifyRecipient));
+        list->deleteItem(row);
+    }
+    enableRecipientButtons();
+}
+
+// Add while fewer than 25 rows are listed and the kind is not picked from
+// the address book; Remove while exactly one row is selected.
+void NotifyDialog::enableRecipientButtons()
+{
+    if (mode_ == kModeView)
+        return;
+    const plat::Control* list = control(kNfRecipients);
+    const bool room = list->itemCount() < kNotifyRecipientCount;
+    enableControl(kNfAdd, room && selectedData(kNfRecipientKind, kNfKindTyped) != kNfKindAddressBook);
+    enableControl(kNfRemove, list->selectedItems().size() == 1);
+}
+
+// Recipients picked from the mail layer's address book, which offers the
+// library's users and groups: each stored by its display name (when the
+// source is the address book) or its address.
+void NotifyDialog::addFromAddressBook()
+{
+    if (control(kNfRecipients)->itemCount() >= kNotifyRecipientCount)
+        return;
+    using Logon = decltype(&MAPILogon);
+    using Address = decltype(&MAPIAddress);
+    using FreeBuffer = decltype(&MAPIFreeBuffer);
+    using Logoff = decltype(&MAPILogoff);
+    const plat::ModuleHandle mapi = plat::loadModule("MAPI32.DLL");
+    if (!mapi)
+        return;
+    const auto logon = plat::moduleFunction<Logon>(mapi, "MAPILogon");
+    const auto address = plat::moduleFunction<Address>(mapi, "MAPIAddress");
+    const auto freeBuffer = plat::moduleFunction<FreeBuffer>(mapi, "MAPIFreeBuffer");
+    const auto logoff = plat::moduleFunction<Logoff>(mapi, "MAPILogoff");
+    ULONG session = 0;
+    bool loggedOn = false;
+    ULONG count = 0;
+    plat::mapi::RecipDesc* chosen = nullptr;
+    if (logon && address && freeBuffer && logoff) {
+        loggedOn = logon(0, nullptr, nullptr, 0, 0, &session) == plat::mapi::kSuccess ||
+                   logon(0, nullptr, nullptr, plat::mapi::kLogonUi | plat::mapi::kNewSession, 0, &session) ==
+                       plat::mapi::kSuccess;
+    }
+    if (loggedOn) {
+        std::vector<plat::MailBookEntry> book;
+        for (int kind : {kNfKindUser, kNfKindGroup})
+            for (const PropertyName& n : names(kind))
+                book.push_back({n.display, n.name});
+        plat::MailBookScope offered(std::move(book));
+        if (address(session, handle().id, nullptr, 1, nullptr, 0, nullptr, 0, 0, &count, &chosen) !=
+            plat::mapi::kSuccess)
+            count = 0;
+    }
+    const int source = control(kNfAddressSource)->selection() >= 0 ? selectedData(kNfAddressSource, 0)
+                                                                    : kNfSourceAddressBook;
+    const int kind = source == kNfSourceAddressBook ? kNfKindAddressBook : kNfKindTyped;
+    for (ULONG i = 0; chosen && i < count; ++i) {
+        const char* text = kind == kNfKindAddressBook ? chosen[i].lpszName : chosen[i].lpszAddress;
+        storeRecipient(static_cast<DWORD>(kind) | (static_cast<DWORD>(source) << kNfRecipientSourceShift),
+                       text ? text : "");
+    }
+    if (chosen)
+        freeBuffer(chosen);
+    if (loggedOn)
+        logoff(session, 0, 0, 0);
+    plat::unloadModule(mapi);
+    enableRecipientButtons();
+}
+
+// The message's document, chosen in the client's document selection: only
+// a document of the editor's library; its id text goes into the reference.
+void NotifyDialog::browseDocument()
+{
+    constexpr UINT kErrorCaption = 2050;
+    constexpr UINT kMsgSelectionFailed = 0x4E04;
+    constexpr UINT kMsgOtherLibrary = 0x4E06;
+    const plat::ModuleHandle messages = vyxutil_utilGetLanguageDllHandle("QanMsgs");
+    const plat::ModuleHandle commands = vyxutil_fileLoadDLL("QanClCmd.dll", vyxutil_utilGetLanguageDllHandle("QanRscs"));
+    if (!commands) {
+        vyxdmmsg_dialogsDisplayMsg(handle(), messages, plat::MB_ICONERROR, kErrorCaption, kMsgSelectionFailed);
+        return;
+    }
+    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
+    if (!select) {
+        plat::unloadModule(commands);
+        return;
+    }
+    utlVyxList chosen{};
+    ClientLib from{};
+    LONG status = 0;
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+    const HRESULT hr = select(&chosen, &from, 0, nullptr, nullptr, 0, &status, handle(), nullptr);
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    const DWORD count = vyxutil_utlVyxListHeldCount(&chosen, sizeof(DocId));
+    if (hr != S_OK) {
+        vyxdmmsg_dialogsDisplayMsg(handle(), messages, plat::MB_ICONERROR, kErrorCaption, kMsgSelectionFailed);
+    } else if (count > 0 && !plat::equalsIgnoringCase(from.session.hdr.achName, lib_->session.hdr.achName)) {
+        vyxdmmsg_dialogsDisplayMsg(handle(), messages, plat::MB_ICONERROR, kErrorCaption, kMsgOtherLibrary,
+                                   lib_->session.hdr.achName);
+    } else if (count > 0) {
+        char id[512] = {};
+        if (SUCCEEDED(vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, nullptr, 0,
+                                                    static_cast<const DocId*>(chosen.pArray.get()))))
+            setItemText(kNfReference, id);
+    }
+    vyxdmobj_ClientLibFree(&from);
+    vyxdmobj_DocIdListFree(&chosen);
+    plat::unloadModule(commands);
 }
 
 bool NotifyDialog::save()

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "core/objects/records/cfgrecords.h"
+#include "designer/areas/library/editorsupport.h"
 #include "platform/window.h"
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 struct ClientLib;
 
@@ -75,9 +77,29 @@ enum NotifyControl : int {
     kNfSource,
     kNfTimeLabel,
     kNfTime,
+    // recipients page
+    kNfRecipients = 25700,
+    kNfRecipientKindLabel,
+    kNfRecipientKind,
+    kNfInputLabel,
+    kNfAddress,
+    kNfPropertyList,
+    kNfUserList,
+    kNfGroupList,
+    kNfAddressBook,
+    kNfAddressSourceLabel,
+    kNfAddressSource,
+    kNfAdd,
+    kNfRemove,
+    // message page: choosing the message's document
+    kNfBrowse = 25720,
     kNfApply = 25698,
     kNfClose = 25699,
 };
+
+// The address sources the notification service can resolve a recipient of
+// the kind by, for the notification type, in the order they are offered.
+std::vector<int> notifyAddressSources(int kind, int type);
 
 // The start hour of a processing window (1-24) as the clock shows it:
 // 12 is noon ("12:00 pm"), 24 midnight ("12:00 am").
@@ -112,6 +134,17 @@ private:
     void saveSchedule();
     void saveMessage();
     void savePlugins();
+    // recipients
+    void buildKindList();
+    void kindChanged();
+    const std::vector<PropertyName>& names(int kind);
+    void appendRecipientRow(const NotifyRecipient& entry, int row);
+    bool storeRecipient(DWORD flags, const std::string& name);
+    void addRecipient();
+    void removeRecipients();
+    void addFromAddressBook();
+    void enableRecipientButtons();
+    void browseDocument();
 
     ClientLib* lib_;
     NotifyCfg* record_;
@@ -121,6 +154,9 @@ private:
     std::time_t (*clock_)() = nullptr;
     DWORD loadedSchedule_ = 0;
     LONG loadedCount_ = 0;
+    // The library's document properties, users and groups, each read once.
+    std::vector<PropertyName> lists_[3];
+    bool listLoaded_[3] = {};
 };
 
 } // namespace cfglb

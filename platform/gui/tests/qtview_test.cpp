@@ -535,6 +535,50 @@ TEST_F(QtView, DialogsOpenCentredOnTheirOwnerOrTheScreenAndWhollyOnIt)
     owner.destroy();
 }
 
+// Disabling a window leaves the windows it owns as their models have them,
+// whichever of the two the view brings up to date first: a dialog whose
+// owner was disabled after the dialog was last drawn still takes input.
+TEST_F(QtView, AnOwnedWindowKeepsItsOwnEnabledStateWhenItsOwnerIsDisabled)
+{
+    Window owner;
+    ASSERT_TRUE(owner.create());
+    owner.show(true);
+    SaveDialog dialog, disabledOne;
+    ASSERT_TRUE(dialog.createModeless(owner.handle()));
+    ASSERT_TRUE(disabledOne.createModeless(dialog.handle()));   // owned by the dialog in turn
+    disabledOne.enable(false);
+    gui::refreshNow();
+    const QWidget* ownerWidget = gui::widgetOfWindow(owner.handle());
+    const QWidget* dialogWidget = gui::widgetOfWindow(dialog.handle());
+    const QWidget* disabledWidget = gui::widgetOfWindow(disabledOne.handle());
+    ASSERT_TRUE(ownerWidget && dialogWidget && disabledWidget);
+    struct Step {
+        const char* what;
+        bool ownerEnabled;
+    } steps[] = {{"owner disabled", false}, {"owner enabled again", true}, {"owner disabled once more", false}};
+    for (const Step& step : steps) {
+        owner.enable(step.ownerEnabled);
+        gui::refreshNow();
+        QApplication::processEvents();
+        EXPECT_EQ(ownerWidget->isEnabled(), step.ownerEnabled) << step.what;
+        EXPECT_TRUE(dialogWidget->isEnabled()) << step.what;
+        EXPECT_FALSE(disabledWidget->isEnabled()) << step.what;
+    }
+    // A box disables the dialog it is shown over, not itself.
+    bool boxEnabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        boxEnabled = box->isEnabled();
+        box->findChild<QPushButton*>("button-1")->click();
+    });
+    EXPECT_EQ(messageBox(dialog.handle(), "Saved.", "Save", MB_OK), IDOK);
+    EXPECT_TRUE(boxEnabled);
+    disabledOne.destroy();
+    dialog.destroy();
+    owner.destroy();
+}
+
 // A size bar between two lists: the user drags it and the window, told how
 // far, places the bar and both lists anew while the mouse moves.
 class SplitWindow : public Window {

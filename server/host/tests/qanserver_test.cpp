@@ -409,6 +409,7 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         ASSERT_EQ(read(reinterpret_cast<DmObj*>(client.get()), vyxDmObjTypeClientCfg, "Default Template"), S_OK);
         EXPECT_STREQ(client->achText90, client->texts91[0].achText);
         EXPECT_STREQ(client->achText80, client->texts81[0].achText);
+        EXPECT_EQ(client->mainTool.dwFlags & 1u, 1u) << "the starter's configuration, with its default viewer";
         auto search = std::make_unique<SearchCfg>();
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(search.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg,
                                   nullptr);

@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "services/automation/tests/servedlibrary.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
@@ -40,23 +41,11 @@ namespace pr = pcsrv::pr;
 
 namespace {
 
-constexpr const char* kService = "ORVDMProcessManager";
-constexpr const char* kRepository = "Default";
-constexpr const char* kAdmin = "admin";
+using servedlibrary::kAdmin;
+using servedlibrary::kService;
 constexpr const char* kPassword = "automation-admin-secret";
-constexpr LONG kAdd = 4;
 
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
+using servedlibrary::eventually;
 
 // A record of a kind in a buffer of the largest size.
 struct Record {
@@ -78,68 +67,18 @@ protected:
     {
         // The library "Default" served by qanserver, made on its first start
         // in this data home; every login of the test and of the service goes
-        // through its SOAP service.
-        qantest::registerComServer("QanTrans");
-        qantest::registerComServer("QanLbSpC");
-        server_ = new qantest::Child({QAN_QANSERVER},
-                                     qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
-                                                               {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-        const std::string url = server_->waitFor(std::regex("listening on (\\S+)/ "), 60);
-        ASSERT_FALSE(url.empty()) << server_->output();
-        utlVyxList libs{};
-        ASSERT_EQ(vyxcache_clientReadLibList(&libs, kRepository, plat::computerName().c_str(), ""), S_OK);
-        ASSERT_EQ(libs.dwNumInList, 1u);
-        lib_ = new ClientLib();
-        vyxdmobj_ClientLibCopy(lib_, vyxutil_utlVyxListItems<ClientLib>(libs));
-        vyxdmobj_ClientLibListFree(&libs);
-        ASSERT_STREQ(lib_->login.achSOAPServerURL, url.c_str());
-        vyxdmobj_SessionSetUserGroupPassword(&lib_->login, kAdmin, nullptr, kPassword, 0);
-        lib_->dwFlags |= kClientLibSaveLogin | kClientLibEnableLogging;
-        lib_->dwMaxLogFileSizeK = 1024;
-        // The service's library: the same record.
-        const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
-        utlVyxList list{};
-        vyxutil_utlVyxListAdd(&list, lib_, sizeof(ClientLib));
-        ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
-        vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
-        HKEY key{};
-        const std::string libKey = serviceKey + "\\Libraries\\" + kRepository;
-        ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
-        // Two sessions share the queue, as two processors would.
-        const DWORD one = 1, two = 2;
-        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &two, 4);
-        plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
-        plat::regCloseKey(key);
-        ASSERT_EQ(vyxlibmg_libraryLogin(lib_, 0, {}), S_OK);
-        ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib_, 0, {}), S_OK);
-        // The service configuration: its queue runs.
-        LONG service = 4;
-        Record config(vyxDmObjTypeServiceCfg);
-        vyxdmobj_ObjectInitialize(config.obj(), vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg, &service);
-        pcsrv::put<DWORD>(config.obj(), 500, 1);
-        ASSERT_EQ(pcsrv::cfgCmd(config.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+        // through its SOAP service. Two sessions share the queue, as two
+        // processors would.
+        servedlibrary::start(&server_, &lib_, kPassword, 2);
     }
     static void TearDownTestSuite()
     {
-        vyxlibmg_libraryLogout(lib_);
-        vyxdmobj_ClientLibFree(lib_);
-        delete lib_;
-        if (server_)
-            server_->end(SIGINT);
-        delete server_;
+        servedlibrary::stop(server_, lib_);
+        lib_ = nullptr;
+        server_ = nullptr;
     }
 
-    static DocId addDocument(const std::string& title)
-    {
-        const std::filesystem::path file = qantest::freshFolder("in") / "doc.txt";
-        std::ofstream(file) << title;
-        cdtwstest::Command add(kAdd);
-        vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, "Document");
-        vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.string().c_str());
-        cdtwstest::TitleProfile profile(add, title);
-        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib_), S_OK) << title;
-        return add.docId();
-    }
+    static DocId addDocument(const std::string& title) { return servedlibrary::addDocument(lib_, title); }
 
     // A rule on the title, an external action of a type with its data, and
     // a job of the two.
@@ -224,17 +163,7 @@ protected:
         return out;
     }
 
-    // The service's own account of its sessions, for a failure's message.
-    static std::string serviceLog()
-    {
-        std::string text;
-        for (const auto& f : std::filesystem::directory_iterator(qantest::dataHome() / "logs"))
-            if (f.path().filename().string().rfind(kService, 0) == 0) {
-                std::ifstream in(f.path());
-                text += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            }
-        return text;
-    }
+    static std::string serviceLog() { return servedlibrary::serviceLog(); }
 
     // The item ids of the documents with a notification request, with how many each has.
     static std::map<std::string, int> notificationRequests()

@@ -3,6 +3,8 @@
 #include "services/engines/pdf/acroapp.h"
 
 #include "services/engines/acrobat-plugin/outline.h"
+#include "services/engines/pdf/batch.h"
+#include "services/engines/pdf/pdfsign.h"
 
 #include "platform/module.h"
 
@@ -13,7 +15,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -25,7 +32,16 @@ struct Document {
     QPDF pdf;
     std::vector<unsigned char> id;
     std::string path;
+    std::shared_ptr<pdfsign::Identity> signer;   // a signature made when the document is written
+    bool changedByScript = false;
+    bool signedWhenWritten = false;
 };
+
+std::string sequencesFolder()
+{
+    const char* home = std::getenv("HOME");
+    return (fs::path(home ? home : "") / "Documents" / "Adobe" / "Acrobat" / "Sequences").string();
+}
 
 namespace {
 
@@ -75,6 +91,110 @@ void copyBookmarks(Document& target, Document& source, QPDFObjectHandle from, QP
         copyBookmarks(target, source, item, copy, depth + 1);
     }
 }
+
+// ---- What scripts see of the application -------------------------------------------------------------
+
+using batch::ScriptError;
+using batch::Value;
+
+std::string textArg(const std::vector<Value>& args, std::size_t i)
+{
+    return i < args.size() && args[i].kind != Value::Undefined && args[i].kind != Value::Null ? args[i].toString()
+                                                                                                 : "";
+}
+
+// The signature handler "Adobe.PPKLite": logged in with an identity file.
+struct SignatureHandler : batch::Native {
+    Value call(const std::string& method, std::vector<Value>& args) override
+    {
+        if (method == "login") {
+            try {
+                identity = std::make_shared<pdfsign::Identity>(textArg(args, 1), textArg(args, 0));
+            } catch (const pdfsign::SigningError& e) {
+                throw ScriptError("GeneralError", e.what());
+            }
+            return Value::of(true);
+        }
+        if (method == "logout") {
+            identity.reset();
+            return Value::of(true);
+        }
+        return Native::call(method, args);
+    }
+    std::shared_ptr<pdfsign::Identity> identity;
+};
+
+struct Security : batch::Native {
+    Value call(const std::string& method, std::vector<Value>& args) override
+    {
+        if (method != "getHandler")
+            return Native::call(method, args);
+        if (textArg(args, 0) != "Adobe.PPKLite")
+            return Value::null();
+        return Value::of(std::make_shared<SignatureHandler>());
+    }
+};
+
+struct Field : batch::Native {
+    Field(std::shared_ptr<Document> d, QPDFObjectHandle w) : doc(std::move(d)), widget(std::move(w)) {}
+    Value call(const std::string& method, std::vector<Value>& args) override
+    {
+        if (method != "signatureSign")
+            return Native::call(method, args);
+        auto* handler = args.empty() || args[0].kind != Value::Host
+                            ? nullptr
+                            : dynamic_cast<SignatureHandler*>(args[0].host.get());
+        if (!handler)
+            throw ScriptError("TypeError", "signatureSign needs a signature handler");
+        if (!handler->identity)
+            throw ScriptError("GeneralError", "the signature handler is not logged in");
+        pdfsign::Details details;
+        if (args.size() > 1 && args[1].kind == Value::Object) {
+            auto text = [&](const char* key) {
+                const Value* v = args[1].member(key);
+                return v && v->kind == Value::String ? v->text : std::string();
+            };
+            details = {text("location"), text("reason"), text("contactInfo")};
+        }
+        try {
+            pdfsign::prepare(doc->pdf, widget, *handler->identity, details);
+        } catch (const std::exception& e) {
+            throw ScriptError("GeneralError", e.what());
+        }
+        doc->signer = handler->identity;
+        return Value::of(true);
+    }
+    std::shared_ptr<Document> doc;
+    QPDFObjectHandle widget;
+};
+
+struct DocumentObject : batch::Native {
+    explicit DocumentObject(std::shared_ptr<Document> d) : doc(std::move(d)) {}
+    Value get(const std::string& name) override
+    {
+        if (name == "path")
+            return Value::of(doc->path);
+        if (name == "numPages")
+            return Value::of(static_cast<double>(pagesOf(*doc).size()));
+        return {};
+    }
+    Value call(const std::string& method, std::vector<Value>& args) override
+    {
+        if (method != "addField")
+            return Native::call(method, args);
+        if (textArg(args, 1) != "signature")
+            throw ScriptError("NotSupportedError", "fields of type " + textArg(args, 1) + " cannot be added");
+        const int page = args.size() > 2 && args[2].kind == Value::Number ? static_cast<int>(args[2].number) : 0;
+        try {
+            QPDFObjectHandle widget = pdfsign::addField(doc->pdf, textArg(args, 0), page);
+            doc->changedByScript = true;
+            return Value::of(std::make_shared<Field>(doc, widget));
+        } catch (const std::exception& e) {
+            throw ScriptError("GeneralError", e.what());
+        }
+    }
+    std::shared_ptr<Document> doc;
+};
 
 } // namespace
 
@@ -189,23 +309,40 @@ bool PDDoc::insertPages(int insertAfter, PDDoc& source, int firstPage, int pageC
     return true;
 }
 
-bool PDDoc::save(int /*flags*/, const std::string& path)
+// Writes the document beside the file and moves it over: the document may
+// still be reading from the file it replaces.
+static void writeDocument(Document& doc, const std::string& path)
 {
-    requireOpen(doc_, "Save");
-    // Written beside the file and moved over it: the document may still be
-    // reading from the file it replaces.
     const std::string temporary = path + ".saving-" + std::to_string(::getpid());
     try {
-        pdfoutline::recount(doc_->pdf);
-        QPDFWriter writer(doc_->pdf, temporary.c_str());
-        writer.write();
+        pdfoutline::recount(doc.pdf);
+        const std::string bytes = pdfsign::write(doc.pdf, doc.signer.get());
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out.flush())
+                throw std::runtime_error("cannot write " + temporary);
+        }
         fs::rename(temporary, path);
     } catch (const std::exception&) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
+        throw;
+    }
+    doc.path = path;
+    doc.signedWhenWritten = doc.signer != nullptr;
+}
+
+bool PDDoc::signedWhenWritten() const { return doc_ && doc_->signedWhenWritten; }
+
+bool PDDoc::save(int /*flags*/, const std::string& path)
+{
+    requireOpen(doc_, "Save");
+    try {
+        writeDocument(*doc_, path);
+    } catch (const std::exception&) {
         return false;
     }
-    doc_->path = path;
     return true;
 }
 
@@ -285,6 +422,7 @@ PluginApi::~PluginApi()
 
 App::App()
 {
+    listSequence(kSigningMenuItem, (fs::path(sequencesFolder()) / "SignDoc.sequ").string());
     host_ = adobeapi::Host{this, documentCount, documentAt, activeView, reportError, executeMenuItem};
     // Plug-ins are loaded at the start, as the application loads its own.
     const plat::ModuleHandle module = plat::loadModule("QanAdobePlugin");
@@ -353,10 +491,65 @@ int App::activeView(void* context, adobeapi::HostDocument* out, int* currentPage
 
 void App::reportError(void* context, const char* text) { static_cast<App*>(context)->errorsReported.push_back(text ? text : ""); }
 
-int App::executeMenuItem(void* /*context*/, const char* /*name*/)
+void App::listSequence(const std::string& menuItem, const std::string& path)
 {
-    // This application keeps no list of batch sequences to run.
-    return 0;
+    for (auto& [item, file] : sequences_)
+        if (item == menuItem) {
+            file = path;
+            return;
+        }
+    sequences_.emplace_back(menuItem, path);
+}
+
+bool App::runSequence(const std::string& menuItem)
+{
+    auto listed = std::find_if(sequences_.begin(), sequences_.end(), [&](const auto& s) { return s.first == menuItem; });
+    if (listed == sequences_.end())
+        return false;
+    std::ifstream in(listed->second, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::optional<batch::Sequence> sequence = in ? batch::parseSequence(text.str()) : std::nullopt;
+    if (!sequence) {
+        console.push_back("the batch sequence " + listed->second + " cannot be read");
+        return false;
+    }
+    constexpr int kOpenFiles = 3;
+    constexpr int kSameFolder = 2;
+    if (sequence->inputVariation != kOpenFiles) {
+        console.push_back("the batch sequence asks for files this application does not choose");
+        return false;
+    }
+    const std::map<std::string, batch::Value> globals{{"security", batch::Value::of(std::make_shared<Security>())}};
+    const std::vector<std::shared_ptr<Document>> documents = documents_;
+    for (const std::shared_ptr<Document>& doc : documents) {
+        for (const batch::Command& command : sequence->commands) {
+            if (command.handler != "JavaScript") {
+                console.push_back("the batch command " + command.handler + " is not known");
+                continue;
+            }
+            const std::string error =
+                batch::run(command.script, globals, batch::Value::of(std::make_shared<DocumentObject>(doc)), console);
+            if (!error.empty())
+                console.push_back(error);
+        }
+        // The output goes over the file itself: same folder, same name. A
+        // document the scripts left as it was is not written again.
+        if (doc->changedByScript && sequence->outputVariation == kSameFolder && !sequence->addToBaseName &&
+            !doc->path.empty()) {
+            try {
+                writeDocument(*doc, doc->path);
+            } catch (const std::exception& e) {
+                console.push_back(std::string("the document cannot be saved: ") + e.what());
+            }
+        }
+    }
+    return true;
+}
+
+int App::executeMenuItem(void* context, const char* name)
+{
+    return static_cast<App*>(context)->runSequence(name ? name : "") ? 1 : 0;
 }
 
 } // namespace acro

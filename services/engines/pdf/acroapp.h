@@ -12,11 +12,17 @@
 #include "services/engines/acrobat-plugin/adobeapi.h"
 
 #include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace acro {
+
+// The menu item of the signing sequence, and the folder the application
+// takes its batch sequences from.
+inline constexpr const char* kSigningMenuItem = "AVSequenceMenuItemAtom-8";
+std::string sequencesFolder();
 
 struct AutomationError : std::runtime_error {
     AutomationError(std::string source, std::string description);
@@ -42,6 +48,8 @@ public:
     std::string fileName() const;
     std::string instanceId() const;   // hexadecimal text, high digit first
     bool save(int flags, const std::string& path);
+    // Whether the document was last written with a new signature.
+    bool signedWhenWritten() const;
 
     std::shared_ptr<Document> document() const { return doc_; }
     void attach(std::shared_ptr<Document> doc) { doc_ = std::move(doc); }
@@ -115,6 +123,12 @@ public:
     std::unique_ptr<PluginApi> getInterface(const std::string& name);
     bool closeAllDocs();
     bool exit();
+    // Lists the batch sequence file at that menu item.
+    void listSequence(const std::string& menuItem, const std::string& path);
+    // Runs the batch sequence of that menu item: its scripts on every open
+    // document, each saved over its file afterwards. false when there is
+    // no readable sequence at that item.
+    bool runSequence(const std::string& menuItem);
 
     // For the documents and views.
     void opened(const std::shared_ptr<Document>& doc);
@@ -122,6 +136,7 @@ public:
     void viewOpened(AVDoc* view);
     void viewClosed(AVDoc* view);
     std::vector<std::string> errorsReported;   // what the plug-in handed the support functions
+    std::vector<std::string> console;          // what scripts printed, and their uncaught errors
 
 private:
     static int documentCount(void* context);
@@ -132,6 +147,7 @@ private:
 
     std::vector<std::shared_ptr<Document>> documents_;
     std::vector<AVDoc*> views_;
+    std::vector<std::pair<std::string, std::string>> sequences_;   // menu item, file
     adobeapi::Host host_{};
     adobeapi::Handshake plugin_{};
     bool pluginLoaded_ = false;

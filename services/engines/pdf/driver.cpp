@@ -3,6 +3,7 @@
 // Exit code 0 once the PDF was stamped and saved, 1 otherwise.
 
 #include "services/engines/pdf/vyxpdfmerge.h"
+#include "services/engines/leakchecker.h"
 
 #include "platform/module.h"
 

@@ -51,6 +51,7 @@ enum : unsigned {
     kMsgOtherError = 12413,
     kMsgNoPlugin = 40400,
     kMsgNotSaved = 40401,
+    kMsgNotSigned = 40405,
 };
 
 plat::ModuleHandle messages()
@@ -173,11 +174,7 @@ std::string sequenceText(const std::string& value)
     return out + ")]";
 }
 
-std::string defaultSequenceFile()
-{
-    const char* home = std::getenv("HOME");
-    return (fs::path(home ? home : "") / "Documents" / "Adobe" / "Acrobat" / "Sequences" / "SignDoc.sequ").string();
-}
+std::string defaultSequenceFile() { return (fs::path(acro::sequencesFolder()) / "SignDoc.sequ").string(); }
 
 // The signing sequence carries the password: made for this user alone and
 // removed when the job ends.
@@ -493,6 +490,7 @@ QAN_EXPORT_C int vyxpdfmerge_SignPDFDoc(const char* jobFileName)
         return kFailed;
     return guarded(jobFile, [&] {
         acro::App app;
+        app.listSequence(acro::kSigningMenuItem, sequencePath);
         acro::AVDoc view(app);
         if (!view.open(target, ""))
             return kFailed;
@@ -505,10 +503,16 @@ QAN_EXPORT_C int vyxpdfmerge_SignPDFDoc(const char* jobFileName)
         }
         std::int32_t result = 0;
         api->calls().executeJScript(api->object(), docId.c_str(), script.c_str(), &result);
+        // A job that signed nothing has failed, whatever the script printed.
+        const bool signedNow = doc.signedWhenWritten();
+        if (!signedNow) {
+            const std::string why = app.console.empty() ? "the signing sequence did not run" : app.console.back();
+            post(jobFile, 1, kMsgNotSigned, target.c_str(), why.c_str());
+        }
         doc.close();
         view.close(true);
         app.closeAllDocs();
         app.exit();
-        return 0;
+        return signedNow ? 0 : kFailed;
     });
 }

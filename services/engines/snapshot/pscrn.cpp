@@ -6,6 +6,7 @@
 
 #include "services/engines/snapshot/pctl/pctl.h"
 #include "services/engines/snapshot/pscrnrules.h"
+#include "services/engines/leakchecker.h"
 
 #include "core/util/filedir.h"
 #include "core/util/fileprogram.h"
@@ -48,6 +49,7 @@ struct Run {
     std::string settingsFile;
     Control* base = nullptr;
     Control* overlay = nullptr;
+    pscrn::Alignment alignment;   // of the overlay; cleared with it
     bool waiting = false;
 };
 Run* g_run = nullptr;
@@ -68,10 +70,43 @@ void update(Control* c)
     send(c, kUpdate, 0, &dummy);
 }
 
+// Stores the overlay's alignment and gives the overlay the view that covers
+// the base's window.
+void applyAlignment(pscrn::Alignment a)
+{
+    Run& r = *g_run;
+    if (!r.overlay)
+        return;
+    a.scale = std::max(a.scale, 0.01);
+    r.alignment = a;
+    Point corner1{0, 0, 0}, corner2{double(r.command.width), double(r.command.height), 0};
+    send(r.base, kWindowToDrawing, 0, &corner1);
+    send(r.base, kWindowToDrawing, 0, &corner2);
+    Extents view = pscrn::overlayView(corner1, corner2, a);
+    send(r.overlay, kSetView, 0, &view);
+}
+
+void alignOverlay()
+{
+    Run& r = *g_run;
+    applyAlignment({});
+    FileInfo base{}, overlay{};
+    send(r.base, kFileInfo, 0, &base);
+    send(r.overlay, kFileInfo, 0, &overlay);
+    Extents basePage{}, overlayPage{};
+    send(r.base, kPageExtents, 0, &basePage);
+    send(r.overlay, kPageExtents, 0, &overlayPage);
+    applyAlignment(pscrn::alignmentOf(base, overlay, basePage, overlayPage));
+}
+
 int notified(Control* /*control*/, int code)
 {
-    if (code == kNotifyDrawn && g_run)
+    if (!g_run)
+        return 0;
+    if (code == kNotifyDrawn)
         g_run->waiting = false;
+    else if (code >= kNotifySyncFirst && code <= kNotifySyncLast)
+        applyAlignment(g_run->alignment);
     return 0;
 }
 
@@ -113,6 +148,8 @@ void destroyControl(Control*& c)
     if (!c)
         return;
     send(c, kBeforeDestroy);
+    if (c == g_run->overlay)
+        g_run->alignment = {};
     g_run->viewer.destroy(c);
     c = nullptr;
 }
@@ -141,8 +178,11 @@ void createOverlay(const std::string& drawing)
         send(r.overlay, kSetColor, 1, &r.command.backgroundColor);
     plat::profileWriteString("Options", "TILEMODE", std::to_string(tileMode).c_str(), r.settingsFile.c_str());
     // A drawing the control cannot read is no overlay.
-    if (!opened)
+    if (!opened) {
         destroyControl(r.overlay);
+        return;
+    }
+    alignOverlay();
 }
 
 bool load()
@@ -177,10 +217,11 @@ bool load()
     if (r.overlay) {
         FileInfo overlayInfo{};
         send(r.overlay, kFileInfo, 0, &overlayInfo);
-        view.xMin = std::min(view.xMin, overlayInfo.extents.xMin);
-        view.yMin = std::min(view.yMin, overlayInfo.extents.yMin);
-        view.xMax = std::max(view.xMax, overlayInfo.extents.xMax);
-        view.yMax = std::max(view.yMax, overlayInfo.extents.yMax);
+        const Extents mapped = pscrn::toBase(overlayInfo.extents, r.alignment);
+        view.xMin = std::min(view.xMin, mapped.xMin);
+        view.yMin = std::min(view.yMin, mapped.yMin);
+        view.xMax = std::max(view.xMax, mapped.xMax);
+        view.yMax = std::max(view.yMax, mapped.yMax);
     }
     view = pscrn::withMargin(view);
     if (r.command.gridSize > 1) {
@@ -188,6 +229,7 @@ bool load()
         view = pscrn::sectionOf(view, r.command.gridSize, r.command.section);
     }
     send(r.base, kSetView, 0, &view);
+    applyAlignment(r.alignment);
     update(r.base);
     r.waiting = true;
     send(r.base, kDraw);
@@ -214,7 +256,7 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return !ec;
 }
 
-void drawBase(SnapshotBitmap& s, const Extents& extents, std::int32_t flags)
+void drawWith(Control* c, SnapshotBitmap& s, const Extents& extents, std::int32_t flags)
 {
     DrawRecord record{};
     record.dc = reinterpret_cast<std::uintptr_t>(&s.bitmap);
@@ -222,14 +264,37 @@ void drawBase(SnapshotBitmap& s, const Extents& extents, std::int32_t flags)
     record.flags = flags;
     record.width = s.bitmap.width;
     record.height = s.bitmap.height;
-    send(g_run->base, kDrawInto, 0, &record);
+    send(c, kDrawInto, 0, &record);
+}
+
+void drawBase(SnapshotBitmap& s, const Extents& extents, std::int32_t flags) { drawWith(g_run->base, s, extents, flags); }
+
+// The overlay over what the base drew, in the overlay's own view.
+void drawOverlay(SnapshotBitmap& s)
+{
+    if (!g_run->overlay)
+        return;
+    Extents view{};
+    send(g_run->overlay, kGetView, 0, &view);
+    drawWith(g_run->overlay, s, view, kDrawOverlay);
+}
+
+// The control whose depth and colours the picture takes: the overlay when it
+// has more bits per pixel than the base.
+Control* paletteSource()
+{
+    Run& r = *g_run;
+    if (r.overlay && send(r.overlay, kPalette, 0, 0) > send(r.base, kPalette, 0, 0))
+        return r.overlay;
+    return r.base;
 }
 
 bool writeDib()
 {
     Run& r = *g_run;
     int colorDepth = r.command.colorDepth;
-    const int depth = static_cast<int>(send(r.base, kPalette, 0, 0));
+    Control* source = paletteSource();
+    const int depth = static_cast<int>(send(source, kPalette, 0, 0));
     if (depth < colorDepth && depth != 1 && depth > 0)
         colorDepth = depth;
     std::unique_ptr<Palette> palette;
@@ -237,7 +302,7 @@ bool writeDib()
         palette = std::make_unique<Palette>();
         palette->version = 0x300;
         palette->count = static_cast<std::uint16_t>(1 << depth);
-        send(r.base, kPalette, 0, palette.get());
+        send(source, kPalette, 0, palette.get());
     }
     std::unique_ptr<SnapshotBitmap> s =
         pscrn::createSnapshot(r.command.width, r.command.height, depth, colorDepth, false, palette.get());
@@ -247,6 +312,7 @@ bool writeDib()
     Extents view{};
     send(r.base, kGetView, 0, &view);
     drawBase(*s, view, kDrawBase);
+    drawOverlay(*s);
     char folder[261] = {};
     if (FAILED(vyxutil_fileCreateUniqueTempDir(folder, sizeof folder, nullptr)))
         return false;
@@ -494,6 +560,7 @@ bool prepareSnapshot(ExportJob& job, const Format& format, const FileInfo& info)
                                    ? kDrawVector | (job.snapshot->bitmap.bitsPerPixel == 1 ? kDrawMonochrome : 0)
                                    : kDrawBase;
     drawBase(*job.snapshot, job.extents, flags);
+    drawOverlay(*job.snapshot);
     send(g_run->base, kSetColor, 3, &color1);
     send(g_run->base, kSetColor, 2, &color0);
     return true;

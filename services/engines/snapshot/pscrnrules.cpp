@@ -140,9 +140,12 @@ std::string overlayCandidate(const std::string& source, const std::function<bool
     const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
                                  ? source.substr(0, dot + 1)
                                  : source + ".";
+    // File names here tell the case apart: the extension is looked for as it
+    // is listed and in lower case.
     for (const char* extension : {"DRW", "DWG", "DGN", "DXF"})
-        if (exists(base + extension))
-            return base + extension;
+        for (const std::string& name : {base + extension, base + plat::asciiLowered(extension)})
+            if (exists(name))
+                return name;
     return {};
 }
 
@@ -364,6 +367,50 @@ std::vector<std::uint8_t> dibFile(const pctl::Bitmap& b)
     }
     out.insert(out.end(), b.bits, b.bits + image);
     return out;
+}
+
+// ---- Overlays -----------------------------------------------------------------------------------------
+
+Alignment alignmentOf(const pctl::FileInfo& base, const pctl::FileInfo& overlay, const pctl::Extents& basePage,
+                      const pctl::Extents& overlayPage)
+{
+    Alignment a;
+    if (base.scaleX != 0 && overlay.scaleX != 0 && overlay.kind == pctl::kKindVector && base.kind == pctl::kKindRaster) {
+        const auto mean = [](double s1, double s2) {
+            const double m = (s1 + s2) / 2;
+            return m <= 0.01 ? 1.0 : m;
+        };
+        const double sb = mean(base.scaleX, base.scaleY), so = mean(overlay.scaleX, overlay.scaleY);
+        a.scale = sb / so;
+        a.xOffset = -(base.originX * sb + overlay.originX * a.scale);
+        a.yOffset = base.extents.yMax + (base.originY * sb + overlay.originY * a.scale);
+        if (overlay.unitFactor != 0 && overlay.unitFactor != 1.0)
+            a.scale /= overlay.unitFactor;
+    } else {
+        const double overX = overlayPage.xMax - overlayPage.xMin, overY = overlayPage.yMax - overlayPage.yMin;
+        const double sx = std::fabs(overX) < 0.01 ? 1000000.0 : (basePage.xMax - basePage.xMin) / overX;
+        const double sy = std::fabs(overY) < 0.01 ? 1000000.0 : (basePage.yMax - basePage.yMin) / overY;
+        a.scale = std::min(sx, sy);
+        a.xOffset = basePage.xMin - overlayPage.xMin * a.scale;
+        a.yOffset = base.kind == overlay.kind ? basePage.yMin - overlayPage.yMin * a.scale
+                                              : basePage.yMax + overlayPage.yMin * a.scale;
+    }
+    a.scale = std::max(a.scale, 0.01);
+    return a;
+}
+
+pctl::Extents toBase(const pctl::Extents& o, const Alignment& a)
+{
+    const double x1 = o.xMin * a.scale + a.xOffset, x2 = o.xMax * a.scale + a.xOffset;
+    const double y1 = a.yOffset - o.yMin * a.scale, y2 = a.yOffset - o.yMax * a.scale;
+    return pctl::Extents{std::min(x1, x2), std::min(y1, y2), 0, std::max(x1, x2), std::max(y1, y2), 0};
+}
+
+pctl::Extents overlayView(const pctl::Point& c1, const pctl::Point& c2, const Alignment& a)
+{
+    const double x1 = (c1.x - a.xOffset) / a.scale, x2 = (c2.x - a.xOffset) / a.scale;
+    const double y1 = (a.yOffset - c1.y) / a.scale, y2 = (a.yOffset - c2.y) / a.scale;
+    return pctl::Extents{std::min(x1, x2), std::min(y1, y2), 0, std::max(x1, x2), std::max(y1, y2), 0};
 }
 
 } // namespace pscrn

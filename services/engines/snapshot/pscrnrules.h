@@ -45,6 +45,19 @@ pctl::Extents sectionOf(const pctl::Extents& e, int gridSize, int section);
 // none exists.
 std::string overlayCandidate(const std::string& source, const std::function<bool(const std::string&)>& exists);
 
+// How an overlay drawing lies on its base: base = overlay · scale + offset
+// in x, base = y offset − overlay · scale in y.
+struct Alignment {
+    double scale = 1.0, xOffset = 0.0, yOffset = 0.0;
+};
+// From the two files' information and page extents.
+Alignment alignmentOf(const pctl::FileInfo& base, const pctl::FileInfo& overlay, const pctl::Extents& basePage,
+                      const pctl::Extents& overlayPage);
+// The overlay's extents in base coordinates, ordered.
+pctl::Extents toBase(const pctl::Extents& overlay, const Alignment& a);
+// The overlay's view for the base's view corners (drawing coordinates).
+pctl::Extents overlayView(const pctl::Point& corner1, const pctl::Point& corner2, const Alignment& a);
+
 // ---- The snapshot bitmap ---------------------------------------------------------------------
 
 struct SnapshotBitmap {

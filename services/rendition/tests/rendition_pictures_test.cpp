@@ -104,9 +104,15 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         pdf.channels[0].lValue5 = 50;    // y
         pdf.channels[0].lValue1 = 0x0000FF;
     });
-    addRendition(lib, "Distilled", 0, {}, [](RenditionCfg& r) {
+    // The distiller's job options, from a folder with a blank in its name,
+    // ask for PDF 1.3.
+    const fs::path jobOptions = out / "job options" / "PDF 1.3.joboptions";
+    fs::create_directories(jobOptions.parent_path());
+    std::ofstream(jobOptions) << "<< /CompatibilityLevel 1.3 >> setdistillerparams\n";
+    addRendition(lib, "Distilled", 0, {}, [&](RenditionCfg& r) {
         r.rendition.type0.dwOptions = 1u | (1u << 1) | (1u << 2);   // to a file, made PDF, by the print system
         put(r.rendition.type0.achPath3, "QanPrintPs");
+        put(r.rendition.type0.achPath6, jobOptions.string());
     });
     addFolderOutput(lib, "DistilledFolder", (out / "distilled").string());
     link(lib, vyxDmObjTypeRenditionCfg, "Distilled", vyxDmObjTypeRenditionOutputCfg, "DistilledFolder");
@@ -186,6 +192,7 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
     EXPECT_EQ(std::system(("qpdf --check '" + distilled.string() + "' >/dev/null").c_str()), 0);
     EXPECT_NE(qantest::commandOutput("pdftotext '" + distilled.string() + "' -").find("Distilled drawing"),
               std::string::npos);
+    EXPECT_EQ(qantest::commandOutput("head -c 8 '" + distilled.string() + "'"), "%PDF-1.3");
     EXPECT_FALSE(fs::exists(psDevice));
 
     // Merged as one section, the rendition gets its two bookmarks.

@@ -1,6 +1,7 @@
 # The running desktop from the script's process: GetClient finds it in the
-# running-object table and lists its libraries. Without a desktop it fails
-# with MK_E_UNAVAILABLE, which the script prints.
+# running-object table, lists its libraries, reads the rows of its document
+# list and highlights none. Without a desktop it fails with MK_E_UNAVAILABLE,
+# which the script prints.
 #
 #     python3 desktop_client.py
 
@@ -16,4 +17,10 @@ else:
     print("libraries", len(libraries))
     for library in libraries:
         print("library", library.DisplayName, "logged in", library.IsLoggedIn)
+    try:
+        results = client.GetResults()
+        print("rows", len(list(results.SearchResultItems)), "columns", len(results.PropertyDisplayNames or []))
+    except qancom.ComError as e:
+        print("rows refused by the desktop 0x%08X" % e.hresult)   # a desktop that shows no list
+    print("highlighted", client.SelectResults(qancom.create("ZEVoziziAPI.DMItemDescriptors")))
 print("END")

@@ -12,6 +12,7 @@
 
 #include "designer/core/cnfgdialog.h"
 #include "designer/core/tests/holdfastlib.h"
+#include "designer/core/tests/nodetree.h"
 
 #include "core/objects/records/clientcfgrecords.h"
 #include "interfaces/cfgtwexports.h"
@@ -30,47 +31,15 @@ using namespace cfgtw;
 using designertest::LibraryList;
 
 // A library node with a record of the given type above the nodes a test adds.
-class NodeTree {
+class NodeTree : public designertest::NodeTree {
 public:
-    explicit NodeTree(LONG libType, bool rights = true, ClientLib* lib = nullptr)
-    {
-        if (!lib) {
-            own_ = std::make_unique<ClientLib>();
-            own_->session.hdr.libType = libType;
-            lib = own_.get();
-        }
-        slot_ = plat::Slot<ClientLib>::adopt(lib);
-        CfgNode library{};
-        library.nodeType = kNodeLibrary;
-        library.library = slot_;
-        library.adminStatus = rights ? 1 : 0;
-        vyxcfgutil_cfgobjAddToList(&library, &root_);
-    }
-    ~NodeTree()
-    {
-        vyxcfgutil_cfgobjFree(&root_);
-        slot_.release();
-    }
-    CfgNode* library() { return vyxcfgNodeChild(&root_, 0); }
+    using designertest::NodeTree::NodeTree;
     CfgNode* add(CfgNode* parent, SHORT type, LONG stored = 0, LONG editable = 1, LONG replicated = 0,
                  const char* name = "", LONG objType = 0)
     {
-        CfgNode node{};
-        node.area = type >= 5000 ? kAreaApplication : kAreaLibrary;
-        node.nodeType = type;
-        node.stored = stored;
-        node.editable = editable;
-        node.replicated = replicated;
-        node.header.objType = objType;
-        vyxutil_utlSafeStrcpy(node.header.achName, sizeof node.header.achName, name);
-        vyxcfgutil_cfgobjAddToList(&node, parent);
-        return vyxcfgNodeChild(parent, parent->childCount - 1);
+        return addNode(parent, type >= 5000 ? kAreaApplication : kAreaLibrary, type, stored, editable, replicated,
+                       name, objType);
     }
-
-private:
-    std::unique_ptr<ClientLib> own_;
-    plat::Slot<ClientLib> slot_;
-    CfgNode root_{};
 };
 
 std::vector<std::string> menuOf(CfgNode* node)

@@ -494,11 +494,16 @@ HRESULT ExportFile::readObject(DmObj* object, LONG libType) const
     if (!stored.data)
         return E_OUTOFMEMORY;
     HRESULT hr = vyxdataobj_DataObjFromDmObj(stored.data, object, libType);
+    const ParsedEntry* data = section->find(kDataKey);
+    // The file's text replaces the record's: a record that cannot be
+    // written as it starts (a client configuration before its main tool
+    // comes from the file) still takes it.
+    if (FAILED(hr) && data && stored.data->achTypeName[0])
+        hr = S_OK;
     if (SUCCEEDED(hr))
         hr = readHeaderFields(stored.data, *section);
-    if (SUCCEEDED(hr))
-        if (const ParsedEntry* data = section->find(kDataKey))
-            hr = replaceStoredText(stored.data, exportFileText(data->lineValue));
+    if (SUCCEEDED(hr) && data)
+        hr = replaceStoredText(stored.data, exportFileText(data->lineValue));
     if (SUCCEEDED(hr))
         hr = vyxdataobj_DmObjFromDataObj(object, stored.data, libType);
     return hr;

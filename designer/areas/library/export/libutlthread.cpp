@@ -21,6 +21,7 @@
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
+#include "designer/areas/library/editorsupport.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "library/libmg.h"
 #include "platform/asciitext.h"
@@ -145,6 +146,10 @@ void clientReferences(const DmObj* object, LONG libType, ReferenceList& out)
                              client->achText48, client->achText45, client->achText46, client->achText43,
                              client->achText44})
         out.emplace_back(vyxDmObjTypeMenuCfg, fieldOf(menu, 65), true);
+    for (const ClientNameEntry& assignment : client->names)   // an application's integration
+        out.emplace_back(vyxDmObjTypeAppIntegrationCfg, fieldOf(assignment.achName), true);
+    out.emplace_back(vyxDmObjTypeErrorMsgCfg, fieldOf(client->achText302), true);
+    out.emplace_back(vyxDmObjTypeStatusMsgCfg, fieldOf(client->achText303), true);
     if (libType == vyxLibTypeHoldfastMgr)
         for (const char* list : {client->achText148, client->achText149})
             out.emplace_back(vyxDmObjTypeCvlListCfg, fieldOf(list, 65), true);
@@ -235,6 +240,84 @@ void jobReferences(const DmObj* object, ReferenceList& out)
     out.emplace_back(job->lValue2 == 1 ? vyxDmObjTypeXActionCfg : vyxDmObjTypeActionSetCfg, fieldOf(job->achName4),
                      true);
     out.emplace_back(vyxDmObjTypeAlarmCfg, fieldOf(job->achName5), true);
+}
+
+// An action's form field that names a plug-in in its text area.
+constexpr LONG kFieldPlugin = 10;
+constexpr std::size_t kFieldPluginName = kPropertyText116;
+constexpr std::size_t kFieldPluginNameSize = 65;
+
+std::string fieldPluginName(const PropertyEntry& field)
+{
+    return fieldOf(reinterpret_cast<const char*>(&field) + kFieldPluginName, kFieldPluginNameSize);
+}
+
+// Both field lists of an action's form, header fields first; with
+// untilUnnamed, each list only up to its first field without a property.
+template <class Visit>
+void forEachFormField(const ActionCfg& action, bool untilUnnamed, Visit visit)
+{
+    const std::pair<const PropertyEntry*, int> lists[] = {{action.form.aHeaderFields, kFormHeaderFieldCount},
+                                                          {action.form.aBodyFields, kFormBodyFieldCount}};
+    for (auto [fields, count] : lists)
+        for (int i = 0; i < count; ++i) {
+            if (untilUnnamed && !fields[i].achName[0])
+                break;
+            visit(fields[i]);
+        }
+}
+
+// Each form field's property and the plug-in a plug-in field names, then
+// the action's fifteen plug-ins.
+void actionReferences(const DmObj* object, ReferenceList& out)
+{
+    const auto* action = reinterpret_cast<const ActionCfg*>(object);
+    forEachFormField(*action, false, [&](const PropertyEntry& field) {
+        out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(field.achName), true);
+        if (field.lType == kFieldPlugin)
+            out.emplace_back(vyxDmObjTypePluginCfg, fieldPluginName(field), false);
+    });
+    pluginReferences(action->aachPlugins, kActionPluginGroups, out);
+}
+
+// The application types whose menu entries name menus: the office hosts'
+// seven entries, the mail host's seventy.
+constexpr DWORD kAppTypeMask = 0xF;
+constexpr DWORD kAppTypeFirstOffice = 4;
+constexpr DWORD kAppTypeLastOffice = 6;
+constexpr DWORD kAppTypeMail = 7;
+
+void appIntegrationReferences(const DmObj* object, ReferenceList& out)
+{
+    const auto* integration = reinterpret_cast<const AppIntegrationCfg*>(object);
+    const DWORD type = integration->dwType & kAppTypeMask;
+    const AppLinkEntry* entries = nullptr;
+    std::size_t count = 0;
+    if (type >= kAppTypeFirstOffice && type <= kAppTypeLastOffice) {
+        entries = integration->area.linked.links;
+        count = kAppIntLinkCount;
+    } else if (type == kAppTypeMail) {
+        entries = integration->area.many.links;
+        count = kAppIntManyLinkCount;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out.emplace_back(vyxDmObjTypeMenuCfg, fieldOf(entries[i].achText1), true);   // the entry's menu
+}
+
+// A component's links that choose documents by their class.
+constexpr LONG kComponentLinksByClass = 9;
+
+// The class a component's documents are chosen by, the menus of its
+// component and document nodes, and the view of its link search.
+void dtdComponentReferences(const DmObj* object, ReferenceList& out)
+{
+    const auto* component = reinterpret_cast<const DTDCompCfg*>(object);
+    if (component->lValue100 == kComponentLinksByClass)   // the link kind
+        out.emplace_back(vyxDmObjTypeClassCfg, fieldOf(component->achText101), true);   // the linked class
+    for (const char* menu : {component->achText155, component->achText156, component->achText157,    // component
+                             component->achText185, component->achText186, component->achText187})   // document
+        out.emplace_back(vyxDmObjTypeMenuCfg, fieldOf(menu, 65), true);
+    out.emplace_back(vyxDmObjTypeViewCfg, fieldOf(component->achText158), true);   // the link search's view
 }
 
 ReferenceList recordReferences(const DmObj* object, LONG libType)
@@ -350,6 +433,15 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
     }
     case vyxDmObjTypeJobCfg:
         jobReferences(object, out);
+        break;
+    case vyxDmObjTypeActionCfg:
+        actionReferences(object, out);
+        break;
+    case vyxDmObjTypeAppIntegrationCfg:
+        appIntegrationReferences(object, out);
+        break;
+    case vyxDmObjTypeDTDCompCfg:
+        dtdComponentReferences(object, out);
         break;
     case vyxDmObjTypeXMLMapCfg: {
         // Each entry's class, document template and two profile updates.
@@ -1059,6 +1151,17 @@ bool CVyxLibUtlThread::checkPrerequisites(DmObj* object)
             return false;
         }
     }
+    if (kind == vyxDmObjTypeActionCfg)
+        return checkActionPrerequisites(object);
+    if (kind == vyxDmObjTypeSearchCfg) {
+        std::vector<std::string> names;
+        for (const PropertyEntry& field : reinterpret_cast<const SearchCfg*>(object)->aFields) {
+            if (!field.achName[0])
+                break;
+            names.push_back(fieldOf(field.achName));
+        }
+        return checkListedProperties(names, true);   // a search tells every missing property
+    }
     bool ok = true;
     for (auto& [refKind, name, required] : recordReferences(object, libType())) {
         if (name.empty() || !required)
@@ -1079,9 +1182,67 @@ bool CVyxLibUtlThread::checkPrerequisites(DmObj* object)
                 (refKind == vyxDmObjTypePrintCfg || refKind == vyxDmObjTypeRenditionCfg))
                 continue;
             ok = false;
-            if (kind != vyxDmObjTypeSearchCfg)
-                break;   // a search reports every missing property
+            break;
         }
+    }
+    return ok;
+}
+
+// An action's form fields name properties of the library, each up to the
+// first field without one; a plug-in field and the action itself name
+// plug-ins the file may bring.
+bool CVyxLibUtlThread::checkActionPrerequisites(const DmObj* object)
+{
+    const auto* action = reinterpret_cast<const ActionCfg*>(object);
+    std::vector<std::string> properties, plugins;
+    forEachFormField(*action, true, [&](const PropertyEntry& field) {
+        properties.push_back(fieldOf(field.achName));
+        if (field.lType == kFieldPlugin)
+            plugins.push_back(fieldPluginName(field));
+    });
+    if (!checkListedProperties(properties, false))
+        return false;
+    ReferenceList own;
+    pluginReferences(action->aachPlugins, kActionPluginGroups, own);
+    for (const auto& reference : own)
+        plugins.push_back(std::get<1>(reference));
+    for (const std::string& plugin : plugins)
+        if (!prerequisite(vyxDmObjTypePluginCfg, plugin, true))
+            return false;
+    return true;
+}
+
+// Properties a form or search names must be in the library's property list,
+// by name or display name; one the file brings as a definition is imported
+// first. The first missing one fails the object, or, with checkAllFirst,
+// every one is told before it fails.
+bool CVyxLibUtlThread::checkListedProperties(const std::vector<std::string>& names, bool checkAllFirst)
+{
+    if (names.empty())
+        return true;
+    const std::string kindName = kindDisplayName(vyxDmObjTypeDocPropDef);
+    std::vector<PropertyName> properties = libraryProperties(run_->library(), {});
+    auto listed = [&](const std::string& name) {
+        return std::any_of(properties.begin(), properties.end(), [&](const PropertyName& p) {
+            return plat::equalsIgnoringCase(p.name, name) || plat::equalsIgnoringCase(p.display, name);
+        });
+    };
+    bool ok = true;
+    for (const std::string& name : names) {
+        run_->statusLine(kMsgCheckPrerequisite, {kindName, name});
+        if (listed(name))
+            continue;
+        const int row = findItem(vyxDmObjTypeDocPropDef, name);
+        if (row >= 0 && !underWay_.count(row)) {
+            importItem(row, true);
+            properties = libraryProperties(run_->library(), {});
+            if (listed(name))
+                continue;
+        }
+        fail(kMsgMissingReference, {kindName, name});
+        ok = false;
+        if (!checkAllFirst)
+            break;
     }
     return ok;
 }

@@ -203,6 +203,8 @@ private:
     bool prerequisite(LONG kind, const std::string& name, bool fileMaySupply,
                       UINT missingMessage = kMsgMissingReference);
     bool checkPrerequisites(DmObj* object);
+    bool checkActionPrerequisites(const DmObj* action);
+    bool checkListedProperties(const std::vector<std::string>& names, bool checkAllFirst);
     bool checkLinkElements(DmObj* link);
     bool write(DmObj* object);
     bool recorded(LONG kind, const std::string& name) const;

@@ -9,6 +9,7 @@
 #include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/namedtextdlg.h"
 #include "designer/areas/library/notifydlg.h"
+#include "designer/areas/library/notifymonitor.h"
 #include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propmoddlg.h"
@@ -21,7 +22,11 @@
 #include "tests/support/testing.h"
 
 #include "core/objects/records/repocfgrecords.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/util/vyxtime.h"
+#include "platform/mapi/mapi.h"
 #include "platform/module.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -985,7 +990,8 @@ TEST_F(NotifyEditor, AnIntervalMovesTheLastRunOnlyWhenItChanges)
     EXPECT_EQ(folder->editable, 1);
     ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
         d.as<NotifyDialog>()->setClock(fixedClock);
-        EXPECT_EQ(d.items(kNfTabs), (std::vector<std::string>{"Schedule", "Message", "Sender", "Plug-ins"}));
+        EXPECT_EQ(d.items(kNfTabs),
+                  (std::vector<std::string>{"Schedule", "Message", "Recipients", "Sender", "Plug-ins"}));
         ASSERT_TRUE(d.type(kNfName, "Overdue"));
         ASSERT_TRUE(d.selectText(kNfKind, "Interval"));
         EXPECT_TRUE(d.visible(kNfCount));
@@ -1041,6 +1047,10 @@ TEST_F(NotifyEditor, AnIntervalMovesTheLastRunOnlyWhenItChanges)
         EXPECT_FALSE(d.enabled(kNfApply));
         ASSERT_TRUE(d.select(kNfTabs, 1));
         EXPECT_FALSE(d.enabled(kNfText));
+        ASSERT_TRUE(d.select(kNfTabs, 2));
+        EXPECT_TRUE(d.enabled(kNfRecipients)) << "the recipients can still be looked through";
+        for (int id : {kNfRecipientKind, kNfAddress, kNfAddressSource, kNfAdd, kNfRemove})
+            EXPECT_FALSE(d.enabled(id)) << id;
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     EXPECT_EQ(notificationsCommand(nullptr, node("Overdue"), kAreaCmdView), 0);
@@ -1064,7 +1074,7 @@ TEST_F(NotifyEditor, ACalendarKeepsItsDayAndHour)
     stored.alValues[4] = 3;
     store(stored, kModeNew);
     ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
-        EXPECT_EQ(d.items(kNfTabs).size(), 5u) << "the replication page too";
+        EXPECT_EQ(d.items(kNfTabs).size(), 6u) << "the replication page too";
         EXPECT_EQ(d.text(kNfDay), "20");
         EXPECT_EQ(d.text(kNfHour), "12:00 am") << "midnight";
         EXPECT_EQ(d.text(kNfDuration), "3");
@@ -1086,6 +1096,24 @@ TEST_F(NotifyEditor, ACalendarKeepsItsDayAndHour)
     EXPECT_EQ(back.alValues[4], 3);
 }
 
+// Browsing for the message's document without a desktop to choose from:
+// the editor says the documents could not be chosen and keeps the reference.
+TEST_F(NotifyEditor, ABrowseThatChoosesNothingKeepsTheReference)
+{
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kNfTabs, 1));
+        ASSERT_TRUE(d.press(kNfFromDocument));
+        EXPECT_TRUE(d.visible(kNfBrowse));
+        EXPECT_FALSE(d.visible(kNfText));
+        ASSERT_TRUE(d.type(kNfReference, "/srv/notices/overdue.txt"));
+        ASSERT_TRUE(d.press(kNfBrowse));
+        EXPECT_EQ(d.text(kNfReference), "/srv/notices/overdue.txt");
+        ASSERT_TRUE(d.press(kNfClose));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, notifications(), kAreaCmdNew), 0);
+    EXPECT_EQ(messages, (std::vector<std::string>{"The documents of the library could not be chosen."}));
+}
+
 // Only notification plug-ins are offered; the chosen ones are packed to the
 // front; a stored name selects only the entry of exactly that name.
 TEST_F(NotifyEditor, PluginsArePackedAndFoundByTheirWholeName)
@@ -1097,7 +1125,7 @@ TEST_F(NotifyEditor, PluginsArePackedAndFoundByTheirWholeName)
         ASSERT_TRUE(d.type(kNfName, "Stamped"));
         EXPECT_EQ(d.control(kNfPre1)->itemCount(), 3) << "none and the two notification plug-ins";
         EXPECT_LT(d.control(kNfPre1)->findItemText("Portal"), 0);
-        ASSERT_TRUE(d.select(kNfTabs, 3));
+        ASSERT_TRUE(d.select(kNfTabs, 4));
         ASSERT_TRUE(d.selectText(kNfPre3, "Stamp Extra"));
         ASSERT_TRUE(d.selectText(kNfPost2, "Stamp"));
         ASSERT_TRUE(d.press(plat::IDOK));
@@ -1122,6 +1150,412 @@ TEST_F(NotifyEditor, PluginsArePackedAndFoundByTheirWholeName)
     back = readBack("Stamped");
     EXPECT_STREQ(back.aachNames761[0], "");
     EXPECT_STREQ(back.aachNames956[0], "Stamp");
+}
+
+// The recipient kinds a notification type offers and the address
+// sources of each kind.
+TEST(NotifyRecipients, EachKindOffersTheSourcesItsTypeCanResolve)
+{
+    struct Case {
+        int kind, type;
+        std::vector<int> sources;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 1, 2, 3}}, {0, 1, {0, 1, 4}}, {0, 3, {0, 1, 3}}, {1, 0, {0, 1, 2, 3}},
+        {2, 1, {1, 4}},       {3, 3, {1, 3}},    {4, 0, {0, 2, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(notifyAddressSources(c.kind, c.type), c.sources) << "kind " << c.kind << ", type " << c.type;
+}
+
+class NotifyRecipientsEditor : public NotifyEditor {
+protected:
+    void SetUp() override
+    {
+        NotifyEditor::SetUp();
+        hf::Connection connection;
+        connection.connect(lib->session.holdfast.achLibrarySystem, designertest::kAdmin, designertest::kPassword);
+        connection.users().addUser({"carol", "Carol", "", "", "ClientUserEdit"}, "carol-secret");
+        connection.users().addUser({"dave", "Dave", "", "", "ClientUserEdit"}, "dave-secret");
+        connection.users().addUser({"erin", "Erin", "", "", "ClientUserEdit"}, "erin-secret");
+        connection.users().addGroup({"Reviewers", "The reviewers", {"carol", "dave"}});
+    }
+    // The page of recipients turned to, with the kind and its source chosen.
+    static void choose(plat::DialogDriver& d, const char* kind, const char* source)
+    {
+        ASSERT_TRUE(d.selectText(kNfRecipientKind, kind));
+        if (source) {
+            ASSERT_TRUE(d.selectText(kNfAddressSource, source));
+        }
+    }
+    static std::vector<std::string> rows(plat::DialogDriver& d)
+    {
+        std::vector<std::string> shown;
+        const plat::Control* list = d.control(kNfRecipients);
+        for (int i = 0; i < list->itemCount(); ++i)
+            shown.push_back(list->itemText(i, 0) + " | " + list->itemText(i, 1));
+        return shown;
+    }
+};
+
+// Typed addresses, a property, a user and a group: the property's row shows
+// its display name while the entry keeps its name; a user added again
+// replaces its entry; removing the first row moves the others up.
+TEST_F(NotifyRecipientsEditor, RecipientsAreKeptPackedAndOncePerName)
+{
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kNfName, "Reviewed"));
+        ASSERT_TRUE(d.select(kNfTabs, 2));
+        EXPECT_EQ(d.items(kNfRecipientKind).size(), 5u) << "mail offers the address book";
+        EXPECT_TRUE(d.visible(kNfAddress));
+        EXPECT_FALSE(d.visible(kNfUserList));
+        EXPECT_FALSE(d.enabled(kNfRemove));
+        choose(d, "Address", "The name is the address");
+        ASSERT_TRUE(d.type(kNfAddress, "desk@example.org"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        ASSERT_TRUE(d.type(kNfAddress, ""));
+        ASSERT_TRUE(d.press(kNfAdd)) << "an empty name adds nothing";
+        choose(d, "Document property", "Address file");
+        EXPECT_TRUE(d.visible(kNfPropertyList));
+        EXPECT_FALSE(d.visible(kNfAddress));
+        ASSERT_TRUE(d.selectText(kNfPropertyList, "Customer shown"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        choose(d, "Library user", "Address file");
+        EXPECT_EQ(d.items(kNfAddressSource),
+                  (std::vector<std::string>{"Address file", "Address book", "The user's mail address"}));
+        ASSERT_GE(d.control(kNfUserList)->findItemText("Carol"), 0) << ::testing::PrintToString(d.items(kNfUserList));
+        ASSERT_TRUE(d.selectText(kNfUserList, "Carol"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        ASSERT_TRUE(d.selectText(kNfAddressSource, "The user's mail address"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        EXPECT_EQ(rows(d), (std::vector<std::string>{"Address: desk@example.org | The name is the address",
+                                                     "Property: Customer shown | Address file",
+                                                     "User: carol | The user's mail address"}));
+        choose(d, "Library group", nullptr);
+        ASSERT_TRUE(d.selectText(kNfGroupList, "The reviewers"));
+        ASSERT_TRUE(d.press(kNfAdd));
+        ASSERT_TRUE(d.selectItems(kNfRecipients, {0}));
+        EXPECT_TRUE(d.enabled(kNfRemove));
+        ASSERT_TRUE(d.selectItems(kNfRecipients, {0, 2}));
+        EXPECT_FALSE(d.enabled(kNfRemove)) << "only while one row is selected";
+        ASSERT_TRUE(d.selectItems(kNfRecipients, {0}));
+        ASSERT_TRUE(d.press(kNfRemove));
+        EXPECT_EQ(d.control(kNfRecipients)->itemCount(), 3);
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, notifications(), kAreaCmdNew), 1);
+    const NotifyCfg back = readBack("Reviewed");
+    struct Entry {
+        DWORD flags;
+        const char* name;
+    };
+    const Entry expected[] = {{1u | (1u << 4), "Customer"}, {2u | (3u << 4), "carol"}, {3u | (1u << 4), "Reviewers"},
+                              {0, ""}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(back.aRecipients[i].dwFlags, expected[i].flags) << i;
+        EXPECT_STREQ(back.aRecipients[i].achName, expected[i].name) << i;
+    }
+
+    // Loaded again: one row per entry, the property still by its display name.
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(rows(d), (std::vector<std::string>{"Property: Customer shown | Address file",
+                                                     "User: carol | The user's mail address",
+                                                     "Group: Reviewers | Address file"}));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    EXPECT_EQ(notificationsCommand(nullptr, node("Reviewed"), kAreaCmdModify), 0);
+}
+
+// Instant messages: four kinds, no address book; the address book of mail
+// stores display names with its own source and addresses (the library's
+// names) with another;
+// at 25 recipients neither Add nor the address book adds any more.
+TEST_F(NotifyRecipientsEditor, TheAddressBookAddsUntilTheTableIsFull)
+{
+    int booksShown = 0;
+    ui.answer(plat::mapi::kAddressDialog, [&](plat::DialogDriver& d) {
+        ++booksShown;
+        const plat::Control* list = d.control(plat::mapi::kAddressList);
+        std::vector<int> picked;
+        const std::vector<const char*> names = booksShown == 1 ? std::vector<const char*>{"Carol", "Dave"}
+                                                               : std::vector<const char*>{"Erin", "The reviewers"};
+        for (const char* name : names)
+            for (int i = 0; i < list->itemCount(); ++i)
+                if (list->itemText(i, 0) == name)
+                    picked.push_back(i);
+        ASSERT_EQ(picked.size(), 2u);
+        ASSERT_TRUE(d.selectItems(plat::mapi::kAddressList, picked));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kNfName, "Booked"));
+        ASSERT_TRUE(d.selectText(kNfType, "Instant message"));
+        ASSERT_TRUE(d.select(kNfTabs, 2));
+        EXPECT_EQ(d.items(kNfRecipientKind).size(), 4u);
+        EXPECT_EQ(d.items(kNfAddressSource),
+                  (std::vector<std::string>{"The name is the address", "Address file", "Messaging directory"}));
+        ASSERT_TRUE(d.selectText(kNfType, "Mail"));
+        choose(d, "Address book", "Address book");
+        EXPECT_TRUE(d.visible(kNfAddressBook));
+        EXPECT_FALSE(d.visible(kNfAddress));
+        EXPECT_FALSE(d.enabled(kNfAdd));
+        ASSERT_TRUE(d.press(kNfAddressBook));
+        ASSERT_TRUE(d.selectText(kNfAddressSource, "The name is the address"));
+        ASSERT_TRUE(d.press(kNfAddressBook));
+        EXPECT_EQ(d.control(kNfRecipients)->itemCount(), 4);
+        choose(d, "Address", "The name is the address");
+        for (int i = 4; i < 25; ++i) {
+            ASSERT_TRUE(d.type(kNfAddress, "r" + std::to_string(i) + "@example.org"));
+            ASSERT_TRUE(d.press(kNfAdd));
+        }
+        EXPECT_EQ(d.control(kNfRecipients)->itemCount(), 25);
+        EXPECT_FALSE(d.enabled(kNfAdd));
+        choose(d, "Address book", nullptr);
+        ASSERT_TRUE(d.press(kNfAddressBook));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_EQ(notificationsCommand(nullptr, notifications(), kAreaCmdNew), 1);
+    EXPECT_EQ(booksShown, 2) << "a full table does not open the address book";
+    const NotifyCfg back = readBack("Booked");
+    const std::pair<DWORD, const char*> firstFour[] = {
+        {4u | (2u << 4), "Carol"}, {4u | (2u << 4), "Dave"}, {0u, "erin"}, {0u, "Reviewers"}};
+    for (std::size_t i = 0; i < std::size(firstFour); ++i) {
+        EXPECT_EQ(back.aRecipients[i].dwFlags, firstFour[i].first) << i;
+        EXPECT_STREQ(back.aRecipients[i].achName, firstFour[i].second) << i;
+    }
+    EXPECT_STREQ(back.aRecipients[24].achName, "r24@example.org");
+}
+
+// A request's row: its state by name, the delayed text in place of a
+// time, the current time for a request due now, and the document's id
+// parts of the library type.
+TEST(NotifyQueueRows, EachLibraryTypeShowsItsOwnDocumentColumns)
+{
+    NotifyQueueRow row;
+    row.configuration = "Overdue";
+    row.user = "carol";
+    row.queued = 1'700'000'000;
+    row.state = 5;
+    vyxutil_utlSafeStrcpy(row.document.id.holdfast.achItemId, sizeof row.document.id.holdfast.achItemId, "item-7");
+    vyxutil_utlSafeStrcpy(row.document.id.holdfast.achVersion, sizeof row.document.id.holdfast.achVersion, "2");
+    const LONG now = 1'700'000'600;
+    char nowText[128] = {};
+    vyxutil_timeFormatDateTimeStringFromTime(nowText, sizeof nowText, nullptr, nullptr, 1, 1, now);
+    struct Case {
+        LONG libType;
+        DWORD state;
+        std::size_t columns;
+        const char* stateText;
+        std::string processAfter;
+    };
+    const Case cases[] = {
+        {vyxLibTypeVelcorDoc, 4, 7, "High", nowText},
+        {vyxLibTypeBrixomDS, 1, 8, "Errored", nowText},
+        {vyxLibTypeHoldfastMgr, 5 | 0x10, 8, "Normal", "Delayed"},
+        {vyxLibTypeHoldfastMgr, 9, 8, "", nowText},
+    };
+    for (const Case& c : cases) {
+        row.state = c.state;
+        const std::vector<std::string> cells = notifyQueueCells(row, 3, c.libType, now);
+        ASSERT_EQ(cells.size(), c.columns) << c.libType;
+        EXPECT_EQ(cells[0], "3");
+        EXPECT_EQ(cells[1], c.stateText) << c.state;
+        EXPECT_EQ(cells[2], "Overdue");
+        EXPECT_EQ(cells[3], "carol");
+        EXPECT_EQ(cells[5], c.processAfter) << c.state;
+    }
+    const std::vector<std::string> holdfast = notifyQueueCells(row, 1, vyxLibTypeHoldfastMgr, now);
+    EXPECT_EQ(holdfast[6], "item-7");
+    EXPECT_EQ(holdfast[7], "2");
+}
+
+class NotifyQueueMonitor : public NotifyEditor {
+protected:
+    CfgNode* monitorNode()
+    {
+        CfgNode monitors{};
+        monitors.nodeType = kNodeMonitors;
+        vyxcfgutil_cfgobjAddToList(&monitors, libraryNode);
+        CfgNode* folder = vyxcfgNodeChild(libraryNode, libraryNode->childCount - 1);
+        notificationsExpand(folder);
+        return folder->childCount == 1 ? vyxcfgNodeChild(folder, 0) : nullptr;
+    }
+    NotifyMonitor* openMonitor(CfgNode* node)
+    {
+        const std::size_t before = NotifyMonitor::openCount();
+        EXPECT_EQ(notificationsCommand(nullptr, node, kAreaCmdView), 0);
+        EXPECT_EQ(NotifyMonitor::openCount(), before + 1);
+        const std::vector<plat::SeenWindow> seen = ui.windows();
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->templateId == kNotifyMonitorWindow)
+                return dynamic_cast<NotifyMonitor*>(plat::windowFromHandle(it->handle));
+        return nullptr;
+    }
+    std::string queue(const char* configuration, const char* user)
+    {
+        DmObj* request = nullptr;
+        EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotificationRequest, nullptr),
+                  S_OK);
+        auto* r = reinterpret_cast<NotifyRequest*>(request);
+        vyxutil_utlSafeStrcpy(r->achText1, sizeof r->achText1, configuration);
+        vyxutil_utlSafeStrcpy(r->achTextA, sizeof r->achTextA, user);
+        vyxutil_utlSafeStrcpy(r->docId.id.holdfast.achItemId, sizeof r->docId.id.holdfast.achItemId, "item-1");
+        r->dwFlags = 5;
+        r->lValue1 = 1'700'000'000;
+        EXPECT_EQ(command(request, 3), S_OK) << configuration;
+        const std::string key = request->hdr.achShortId;
+        vyxdmobj_ObjectAllocFree(&request);
+        return key;
+    }
+    HRESULT command(DmObj* object, LONG code)
+    {
+        DmObj* cmd = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cmd, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd) + kCfgCmdCode, &code, sizeof code);
+        const HRESULT hr = vyxcfgutil_cfgobjCmd(nullptr, object, reinterpret_cast<CfgCmd*>(cmd), lib, {});
+        vyxdmobj_ObjectAllocFree(&cmd);
+        return hr;
+    }
+    void storeNotification(const char* name)
+    {
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr), S_OK);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(object, nullptr, 3, lib, {}), S_OK) << name;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    static std::vector<std::string> column(const plat::DialogDriver& d, int c)
+    {
+        std::vector<std::string> texts;
+        const plat::Control* list = d.control(kNmList);
+        for (int i = 0; i < list->itemCount(); ++i)
+            texts.push_back(list->itemText(i, c));
+        return texts;
+    }
+};
+
+// The monitor of a library's queue: filters, the operations on selected
+// requests, the queue's start and stop, and the timer that refreshes only
+// while nobody works with the list.
+TEST_F(NotifyQueueMonitor, ListsFiltersAndChangesTheWaitingRequests)
+{
+    CfgNode* node = monitorNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->header.achName, "Notification Queue");
+    EXPECT_EQ(node->nodeType, kNodeNotificationMonitor);
+
+    // No configuration yet: the filter by configuration lists nothing.
+    NotifyMonitor* empty = openMonitor(node);
+    ASSERT_NE(empty, nullptr);
+    {
+        plat::DialogDriver d(*empty);
+        EXPECT_EQ(d.control(kNmList)->columnCount(), 8);
+        ASSERT_TRUE(d.selectText(kNmFilterKind, "Requests of one notification"));
+        EXPECT_TRUE(d.visible(kNmConfigFilter));
+        EXPECT_FALSE(d.visible(kNmStateFilter));
+        ASSERT_TRUE(d.press(kNmRefresh));
+        EXPECT_EQ(d.control(kNmList)->itemCount(), 0);
+    }
+
+    storeNotification("Overdue");
+    storeNotification("Released");
+    queue("Overdue", "carol");
+    queue("Released", "dave");
+    queue("Overdue", "erin");
+    NotifyMonitor* monitor = openMonitor(node);
+    ASSERT_NE(monitor, nullptr);
+    plat::DialogDriver d(*monitor);
+    EXPECT_NE(d.caption().find(designertest::kLibraryName), std::string::npos) << d.caption();
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "All requests, due or not"));
+    ASSERT_TRUE(d.press(kNmRefresh));
+    ASSERT_EQ(d.control(kNmList)->itemCount(), 3) << ::testing::PrintToString(column(d, 2));
+    EXPECT_EQ(column(d, 0), (std::vector<std::string>{"1", "2", "3"}));
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "Requests of one notification"));
+    ASSERT_TRUE(d.selectText(kNmConfigFilter, "Overdue"));
+    ASSERT_TRUE(d.press(kNmRefresh));
+    EXPECT_EQ(column(d, 2), (std::vector<std::string>{"Overdue", "Overdue"}));
+    EXPECT_EQ(column(d, 3), (std::vector<std::string>{"admin", "admin"})) << "the user who stored them";
+
+    // A selected row: the operations on it, no automatic refresh.
+    ASSERT_TRUE(d.selectItems(kNmList, {0}));
+    EXPECT_TRUE(d.enabled(kNmDetails));
+    EXPECT_FALSE(d.enabled(kNmAutoRefresh));
+    ui.answerOnce(kRequestDetailsDialog, [&](plat::DialogDriver& details) {
+        EXPECT_TRUE(details.text(kRdUser) == "carol" || details.text(kRdUser) == "erin") << details.text(kRdUser);
+        ASSERT_TRUE(details.press(plat::IDOK));
+    });
+    ASSERT_TRUE(d.press(kNmDetails));
+    ui.answerOnce(kRequestStateDialog, [&](plat::DialogDriver& state) {
+        EXPECT_EQ(state.text(kRsState), "Normal") << "the row's state";
+        ASSERT_TRUE(state.selectText(kRsState, "Inactive"));
+        ASSERT_TRUE(state.press(plat::IDOK));
+    });
+    ASSERT_TRUE(d.press(kNmChangeState));
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "Requests in one state"));
+    ASSERT_TRUE(d.selectText(kNmStateFilter, "Inactive"));
+    ASSERT_TRUE(d.press(kNmRefresh));
+    EXPECT_EQ(column(d, 1), (std::vector<std::string>{"Inactive"}));
+    ASSERT_TRUE(d.selectItems(kNmList, {0}));
+    ASSERT_TRUE(d.pressKey(0x2E));
+    ASSERT_TRUE(d.selectText(kNmFilterKind, "All requests, due or not"));
+    ASSERT_TRUE(d.pressKey(0x74));
+    EXPECT_EQ(d.control(kNmList)->itemCount(), 2) << "Delete took the inactive request";
+    ASSERT_TRUE(d.pressKey('A', plat::kAcceleratorControl));
+    EXPECT_EQ(d.control(kNmList)->selectedItems().size(), 2u);
+    EXPECT_FALSE(d.enabled(kNmDetails)) << "details for one request only";
+
+    // The queue started: automatic refresh may be chosen and runs its timer.
+    ASSERT_TRUE(d.selectItems(kNmList, {}));
+    EXPECT_FALSE(d.enabled(kNmAutoRefresh)) << "a stopped queue is not refreshed";
+    ASSERT_TRUE(d.press(kNmStart));
+    EXPECT_TRUE(monitor->queueStarted());
+    EXPECT_FALSE(d.enabled(kNmStart));
+    ASSERT_TRUE(d.press(kNmAutoRefresh));
+    EXPECT_TRUE(monitor->timerRunning());
+    EXPECT_TRUE(d.enabled(kNmInterval));
+    ASSERT_TRUE(d.type(kNmInterval, "2"));
+    ASSERT_TRUE(d.focus(kNmCount));
+    EXPECT_EQ(d.text(kNmInterval), "5") << "held inside 5 to 1000";
+
+    // A tick refreshes while no row is selected, and not while one is.
+    const int listed = d.control(kNmList)->itemCount();
+    queue("Released", "carol");
+    ASSERT_TRUE(d.fireTimer(kNotifyMonitorRefresh));
+    d.pump();
+    EXPECT_EQ(d.control(kNmList)->itemCount(), listed + 1);
+    ASSERT_TRUE(d.selectItems(kNmList, {0}));
+    queue("Released", "dave");
+    ASSERT_TRUE(d.fireTimer(kNotifyMonitorRefresh));
+    d.pump();
+    EXPECT_EQ(d.control(kNmList)->itemCount(), listed + 1) << "a selected row holds the list";
+
+    // The list's menu: the entries the selection and the queue allow.
+    std::vector<std::pair<std::string, bool>> entries;
+    ui.answerMenuOnce([&](const plat::Menu& menu) {
+        for (int i = 0; i < menu.count(); ++i)
+            entries.emplace_back(menu.item(i).text, menu.item(i).isEnabled());
+        return 0u;
+    });
+    ASSERT_TRUE(d.rightClick(kNmList, 0));
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{{"Delete", true},
+                                                                   {"Change State...", true},
+                                                                   {"Process Time...", true},
+                                                                   {"Details...", true},
+                                                                   {"Refresh", true},
+                                                                   {"Select All", true},
+                                                                   {"Start Queue", false},
+                                                                   {"Stop Queue", true}}));
+    ASSERT_TRUE(d.selectItems(kNmList, {}));
+    EXPECT_EQ(plat::DialogDriver(*empty).control(kNmAutoRefresh)->checked(), 0) << "each window its own timer";
+
+    // Closing one window leaves the other.
+    ASSERT_TRUE(plat::DialogDriver(*empty).press(plat::IDOK));
+    EXPECT_TRUE(monitor->exists());
+    EXPECT_TRUE(monitor->timerRunning());
+    ASSERT_TRUE(d.press(kNmStop));
+    EXPECT_FALSE(monitor->queueStarted());
+    ASSERT_TRUE(d.press(plat::IDOK));
+    EXPECT_EQ(NotifyMonitor::openCount(), 0u);
 }
 
 } // namespace

@@ -206,6 +206,15 @@ protected:
         type.classification = 2;
         definitions.addItemType(type);
     }
+    // Document properties of a library's repository, by name and display name.
+    static void properties(const std::string& repository, std::initializer_list<std::pair<const char*, const char*>> named)
+    {
+        hf::Connection connection;
+        connection.connect(repository, kAdmin, kPassword);
+        auto definitions = connection.definitions();
+        for (auto [name, display] : named)
+            definitions.addAttribute({name, display, hf::kAttrVarChar, 254});
+    }
     fs::path folder = qantest::freshFolder();
     std::string nameB;
     std::unique_ptr<Library> a, b;
@@ -602,14 +611,17 @@ namespace {
 void putName(char* field, std::size_t size, const char* name) { vyxutil_utlSafeStrcpy(field, size, name); }
 
 // A lifecycle state, a value-list link, a numbered class, a job, an XML
-// export and a document type definition each bring what they name: exported before them in the file's walk, imported
-// into an empty library ahead of them, and equal there field by field.
+// export, a document type definition and its component, an action and an
+// application integration each bring what they name: exported after them
+// in the file's walk, imported into an empty library ahead of them, and
+// equal there field by field.
 TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
 {
     struct Case {
         const char* spec;
         std::function<void(ClientLib*)> configure;
         std::vector<cfglb::ExportEntry> written;
+        std::vector<std::pair<const char*, const char*>> properties = {};   // of the source's repository
     };
     const Case cases[] = {
         {"Lifecycle State, In Review",
@@ -723,6 +735,85 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
              ASSERT_EQ(store(lib, dtd.object), S_OK);
          },
          {{38, "Manual"}, {9, "Manual"}, {27, "Manual"}, {39, "Chapter"}, {39, "Section"}}},
+        {"DTD Component, Chapter",
+         [](ClientLib* lib) {
+             Record cls(vyxDmObjTypeClassCfg, "Manual");
+             putName(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Manual");
+             ASSERT_EQ(store(lib, cls.object), S_OK);
+             for (const char* name : {"Chapter bar", "Page popup"})
+                 ASSERT_EQ(store(lib, Record(vyxDmObjTypeMenuCfg, name).object), S_OK) << name;
+             storeView(lib, "Chapters");
+             Record component(vyxDmObjTypeDTDCompCfg, "Chapter");
+             auto* c = component.as<DTDCompCfg>();
+             c->lValue100 = 9;   // its documents are chosen by class
+             putName(c->achText101, sizeof c->achText101, "Manual");
+             putName(c->achText155, sizeof c->achText155, "Chapter bar");   // a component node's menu bar
+             putName(c->achText187, sizeof c->achText187, "Page popup");    // a document node's popup
+             putName(c->achText158, sizeof c->achText158, "Chapters");      // the view of its link search
+             ASSERT_EQ(store(lib, component.object), S_OK);
+         },
+         {{39, "Chapter"}, {9, "Manual"}, {27, "Manual"}, {20, "Chapter bar"}, {20, "Page popup"}, {19, "Chapters"}}},
+        {"Action, Sign off",
+         [](ClientLib* lib) {
+             for (const char* name : {"Sign pad", "Before sign"})
+                 ASSERT_EQ(store(lib, Record(vyxDmObjTypePluginCfg, name).object), S_OK) << name;
+             Record action(vyxDmObjTypeActionCfg, "Sign off");
+             auto* a = action.as<ActionCfg>();
+             PropertyEntry* header = a->form.aHeaderFields;
+             header[0].lType = 1;
+             putName(header[0].achName, sizeof header[0].achName, "DcTitle");
+             header[1].lType = 10;   // a field a plug-in fills
+             putName(header[1].achName, sizeof header[1].achName, "Signer");
+             putName(reinterpret_cast<char*>(header[1].area), 65, "Sign pad");
+             putName(a->aachPlugins[2][0], sizeof a->aachPlugins[2][0], "Before sign");
+             ASSERT_EQ(store(lib, action.object), S_OK);
+         },
+         {{13, "Sign off"}, {2, "DcTitle"}, {2, "Signer"}, {14, "Sign pad"}, {14, "Before sign"}},
+         {{"DcTitle", "Title"}, {"Signer", "Signed by"}}},
+        {"Application Integration, Word",
+         [](ClientLib* lib) {
+             for (const char* name : {"Word documents", "Word tools", "Mail documents"})
+                 ASSERT_EQ(store(lib, Record(vyxDmObjTypeMenuCfg, name).object), S_OK) << name;
+             Record word(vyxDmObjTypeAppIntegrationCfg, "Word");
+             auto* w = word.as<AppIntegrationCfg>();
+             w->dwType = 4;
+             putName(w->area.linked.links[0].achText1, 65, "Word documents");
+             putName(w->area.linked.links[1].achText1, 65, "Word tools");
+             putName(w->area.linked.links[1].achText2, 65, "Not a menu");   // the entry's label
+             ASSERT_EQ(store(lib, word.object), S_OK);
+         },
+         {{33, "Word"}, {20, "Word documents"}, {20, "Word tools"}}},
+        {"Application Integration, Mail",
+         [](ClientLib* lib) {
+             for (const char* name : {"Mail documents", "Mail tools"})
+                 ASSERT_EQ(store(lib, Record(vyxDmObjTypeMenuCfg, name).object), S_OK) << name;
+             Record mail(vyxDmObjTypeAppIntegrationCfg, "Mail");
+             auto* m = mail.as<AppIntegrationCfg>();
+             m->dwType = 7;
+             for (int i = 0; i < 8; ++i)   // one entry more than an office host holds
+                 putName(m->area.many.links[i].achText1, 65, i < 7 ? "Mail documents" : "Mail tools");
+             ASSERT_EQ(store(lib, mail.object), S_OK);
+         },
+         {{33, "Mail"}, {20, "Mail documents"}, {20, "Mail tools"}}},
+        {"Client Configuration, Desktop",
+         [](ClientLib* lib) {
+             storeView(lib, "Documents");
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeMenuCfg, "mainmenu").object), S_OK);
+             Record word(vyxDmObjTypeAppIntegrationCfg, "Word");
+             word.as<AppIntegrationCfg>()->dwType = 4;
+             ASSERT_EQ(store(lib, word.object), S_OK);
+             ASSERT_EQ(store(lib, Record(vyxDmObjTypeStatusMsgCfg, "Plain status").object), S_OK);
+             Record client(vyxDmObjTypeClientCfg, "Desktop");
+             auto* c = client.as<ClientCfg>();
+             putName(c->texts81[0].achText, sizeof c->texts81[0].achText, "Documents");
+             putName(c->achText40, sizeof c->achText40, "mainmenu");
+             c->names[0].lValue = 4;
+             putName(c->names[0].achName, sizeof c->names[0].achName, "Word");   // Word's integration
+             putName(c->achText303, sizeof c->achText303, "Plain status");        // its status messages
+             c->mainTool.dwFlags = 1;   // the default viewer: the program the system has for a file
+             ASSERT_EQ(store(lib, client.object), S_OK);
+         },
+         {{21, "Desktop"}, {19, "Documents"}, {20, "mainmenu"}, {33, "Word"}, {66, "Plain status"}}},
     };
     static int count = 0;
     for (const Case& c : cases) {
@@ -734,6 +825,8 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
         ASSERT_TRUE(source.loggedIn() && target.loggedIn());
         itemType(repositoryA, "Manual");
         itemType(repositoryB, "Manual");
+        for (auto [name, display] : c.properties)
+            properties(repositoryA, {{name, display}});
         c.configure(source.get());
         if (HasFatalFailure())
             return;
@@ -741,7 +834,7 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
         const fs::path log = folder / ("refs" + n + ".log");
         ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(source.get(), {}, out.c_str(), c.spec, log.c_str()), S_OK)
             << fileText(log);
-        EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(), c.written);
+        EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(), c.written) << fileText(log);
         ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(target.get(), {}, out.c_str(), log.c_str(), 1), S_OK)
             << fileText(log);
         for (const cfglb::ExportEntry& e : c.written) {
@@ -750,6 +843,87 @@ TEST_F(ExportImport, StatesLinksClassesJobsAndDefinitionsTravelWithWhatTheyName)
             EXPECT_EQ(storedForm(target.get(), e.kind, e.name.c_str()), inA) << e.name;
         }
         EXPECT_TRUE(storedForm(target.get(), vyxDmObjTypeStateCfg, "Ignored").empty());
+    }
+}
+
+// An action's form fields must name properties of the library it comes
+// into, by name or by display name; the check ends at the first field
+// without a property, and one that neither the library nor the file has
+// keeps the action out, telling the property.
+TEST_F(ExportImport, AnActionsFieldsNameTheLibrarysPropertiesByNameOrDisplayName)
+{
+    properties(nameB, {{"DcHeading", "Heading"}});
+    constexpr LONG kFieldWithoutProperty = 9;
+    struct Case {
+        const char* action;
+        std::vector<const char*> fields;   // an empty one has no property
+        bool comesIn;
+    } cases[] = {
+        {"By display name", {"Heading"}, true},
+        {"Only up to a gap", {"DcHeading", "", "Nowhere"}, true},
+        {"Unknown field", {"DcHeading", "Nowhere"}, false},
+    };
+    const fs::path out = folder / "actions.ini";
+    for (const Case& c : cases) {
+        Record action(vyxDmObjTypeActionCfg, c.action);
+        PropertyEntry* fields = action.as<ActionCfg>()->form.aHeaderFields;
+        for (std::size_t i = 0; i < c.fields.size(); ++i) {
+            fields[i].lType = c.fields[i][0] ? 1 : kFieldWithoutProperty;
+            putName(fields[i].achName, sizeof fields[i].achName, c.fields[i]);
+        }
+        ASSERT_EQ(store(a->get(), action.object), S_OK) << c.action;
+        // The source names properties it lacks itself: the export tells
+        // them, and writes the action all the same.
+        const std::string spec = std::string("Action, ") + c.action;
+        vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), spec.c_str(), nullptr);
+    }
+    const fs::path log = folder / "actions.log";
+    EXPECT_NE(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK);
+    const auto told = lines(log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeActionCfg, c.action).empty(), !c.comesIn);
+        const std::string line = c.comesIn ? cfglb::logLine("Imported", "Action", c.action)
+                                           : cfglb::logLine("Missing Document Property Nowhere", "Action", c.action);
+        EXPECT_NE(std::find(told.begin(), told.end(), line), told.end()) << fileText(log);
+    }
+}
+
+// A search's fields are checked the same way, and every property the
+// library lacks is told before the search is kept out.
+TEST_F(ExportImport, ASearchTellsEveryPropertyTheLibraryLacks)
+{
+    properties(nameB, {{"DcHeading", "Heading"}});
+    struct Case {
+        const char* search;
+        std::vector<const char*> fields;
+        std::vector<const char*> missing;
+    } cases[] = {
+        {"By heading", {"Heading", "DcHeading"}, {}},
+        {"Lost fields", {"Gone", "Heading", "Lost"}, {"Gone", "Lost"}},
+    };
+    const fs::path out = folder / "searches.ini";
+    for (const Case& c : cases) {
+        Record search(vyxDmObjTypeSearchCfg, c.search);
+        PropertyEntry* fields = search.as<SearchCfg>()->aFields;
+        for (std::size_t i = 0; i < c.fields.size(); ++i) {
+            fields[i].lType = 1;
+            putName(fields[i].achName, sizeof fields[i].achName, c.fields[i]);
+        }
+        ASSERT_EQ(store(a->get(), search.object), S_OK) << c.search;
+        const std::string spec = std::string("Search, ") + c.search;
+        vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), spec.c_str(), nullptr);
+    }
+    const fs::path log = folder / "searches.log";
+    EXPECT_NE(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK);
+    const auto told = lines(log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeSearchCfg, c.search).empty(), !c.missing.empty());
+        for (const char* name : c.missing) {
+            const std::string line = cfglb::logLine(std::string("Missing Document Property ") + name, "Search", c.search);
+            EXPECT_NE(std::find(told.begin(), told.end(), line), told.end()) << name << "\n" << fileText(log);
+        }
     }
 }
 

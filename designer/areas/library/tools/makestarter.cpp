@@ -358,8 +358,33 @@ bool registerServers()
     return true;
 }
 
+// The desktop's client configuration: folders from the library server,
+// the search form and the view offered and chosen, and files viewed with
+// the program the system has for them.
+constexpr const char* kClientCfgName = "Default Template";   // the one the desktop reads
+constexpr const char* kSearchFormName = "Find documents";
+constexpr const char* kViewName = "Documents";
+constexpr DWORD kFoldersFromServer = 1;
+constexpr DWORD kRegisteredProgram = 1;
+
+bool storeClient(ClientLib* lib)
+{
+    Record client(vyxDmObjTypeClientCfg, kClientCfgName);
+    auto* c = client.as<ClientCfg>();
+    if (!c)
+        return say("out of memory");
+    c->dwFlags3 = kFoldersFromServer;
+    vyxutil_utlSafeStrcpy(c->texts81[0].achText, sizeof c->texts81[0].achText, kViewName);
+    c->lText81Count = 1;
+    vyxutil_utlSafeStrcpy(c->achText80, sizeof c->achText80, kViewName);
+    vyxutil_utlSafeStrcpy(c->texts91[0].achText, sizeof c->texts91[0].achText, kSearchFormName);
+    vyxutil_utlSafeStrcpy(c->achText90, sizeof c->achText90, kSearchFormName);
+    c->mainTool.dwFlags = kRegisteredProgram;   // the default viewer
+    return store(lib, client);
+}
+
 // Every kind the starter holds, for the export's parameter file.
-constexpr const char* kExportedKinds[] = {"Menu", "Search", "View", "Action", "Document Class"};
+constexpr const char* kExportedKinds[] = {"Menu", "Search", "View", "Action", "Document Class", "Client Configuration"};
 
 bool writeParameters(const fs::path& file)
 {
@@ -401,7 +426,8 @@ int run(const fs::path& starter, const fs::path& home)
     if (fs::exists(starter) &&
         FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
-    else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) || !writeParameters(parameters))
+    else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) || !storeClient(&lib) ||
+             !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
         say("the export failed:\n" + fileText(log));

@@ -19,9 +19,24 @@ inline HRESULT convertAndFind(DataObjPtr* data, hf::ItemPtr* item, bool* created
                               const HfObjectInfo* row, HfConnection* connection)
 {
     *data = newDataObj();
-    if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeHoldfastMgr))) {
+    if (!*data) {
         OBJHF_FAIL("Error converting to data object");
         return E_FAIL;
+    }
+    if (FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeHoldfastMgr))) {
+        // A read needs the key alone: a record that cannot be stored as it
+        // is (a client configuration still without its main tool) is found
+        // by its name all the same.
+        char key[kDataObjNameSize] = {};
+        const bool keyOnly = !create && (*data)->achTypeName[0] &&
+                             SUCCEEDED(vyxdataobj_DataObjBuildKeyFromDmObj(key, object, 0, object->hdr.objType,
+                                                                           kDataObjKeyLetter, vyxDataObjKeyFull));
+        if (!keyOnly) {
+            OBJHF_FAIL("Error converting to data object");
+            return E_FAIL;
+        }
+        static_assert(sizeof key == sizeof (*data)->achKey);
+        std::memcpy((*data)->achKey, key, sizeof key);
     }
     HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey, create, create, row,
                                     connection);

@@ -2,6 +2,7 @@
 // jobs on real PDFs, checked with qpdf and pdftotext.
 
 #include "services/engines/pdf/vyxpdfmerge.h"
+#include "services/engines/pdf/batch.h"
 #include "services/engines/acrobat-plugin/watermark.h"
 #include "services/framework/vyxservc.h"
 
@@ -336,9 +337,145 @@ TEST(PdfSigning, SequenceEscapesTheScriptAndIsRemovedAfterTheJob)
     // The sequence's folder is not there: nothing is done.
     EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), kFailed);
     fs::create_directories(sequenceFile.parent_path());
-    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), 0);
+    // The identity file is not there: the sequence runs and signs nothing.
+    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), kFailed);
     EXPECT_FALSE(fs::exists(sequenceFile));   // the password is left nowhere
     // A job file that others may read is refused: it holds the password.
     ::chmod(job.c_str(), 0644);
     EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), kFailed);
+}
+
+TEST(PdfSigning, TheSequenceGivesBackTheScriptThatRunsInIt)
+{
+    // Every character the two escapings touch comes back as it was.
+    const pdfjob::SigningParams p{"p\\a\"s(s)\n1", "/ids/(me).p12", "Room \"4\"", "", "a\\b", "App"};
+    const std::string script = pdfjob::signingScript(p);
+    const std::optional<batch::Sequence> sequence = batch::parseSequence(pdfjob::signingSequence(script));
+    ASSERT_TRUE(sequence);
+    ASSERT_EQ(sequence->commands.size(), 1u);
+    EXPECT_EQ(sequence->commands[0].handler, "JavaScript");
+    EXPECT_EQ(sequence->commands[0].script, script);
+    EXPECT_EQ(sequence->inputVariation, 3);
+    EXPECT_EQ(sequence->outputVariation, 2);
+    EXPECT_FALSE(sequence->addToBaseName);
+    for (const char* broken : {"", "<</Commands [/c <</0 [/c <<>>]>>]", "<</Commands [/t (open>>", "<</X [/q 1]>>"})
+        EXPECT_FALSE(batch::parseSequence(broken)) << broken;
+
+    // The script's own catch block reports an error property by property.
+    struct Case {
+        const char* script;
+        std::vector<std::string> console;
+        std::string uncaught;
+    } cases[] = {
+        {"try { var h = security.getHandler(\"Other\"); h.login(\"x\", \"y\"); } catch (e) {\n"
+         "for (var i in e) console.println(i + \": \" + e[i]);\nconsole.println(\"e: \" + e);\n}",
+         {"name: TypeError", "message: null has no properties", "e: TypeError: null has no properties"}, ""},
+        {"var a = [1, 'two', {k: 3}]; console.println(a[1] + a.length + (1 + 2)); // done", {"two33"}, ""},
+        {"this.nothing();", {}, "TypeError: nothing is not a function"},
+        {"console.println(\"open);", {}, "SyntaxError: unterminated string literal"},
+        {"undefinedName.x;", {}, "ReferenceError: undefinedName is not defined"},
+    };
+    for (const Case& c : cases) {
+        struct Security : batch::Native {
+            batch::Value call(const std::string&, std::vector<batch::Value>&) override { return batch::Value::null(); }
+        };
+        std::vector<std::string> console;
+        const std::string uncaught =
+            batch::run(c.script, {{"security", batch::Value::of(std::make_shared<Security>())}},
+                       batch::Value::of(std::make_shared<batch::Native>()), console);
+        EXPECT_EQ(console, c.console) << c.script;
+        EXPECT_EQ(uncaught, c.uncaught) << c.script;
+    }
+}
+
+namespace {
+
+// A signer's identity file: a self-made certificate and its key in a
+// PKCS#12 file under that password; the certificate in cert.pem beside it.
+fs::path makeIdentity(const fs::path& folder, const std::string& password)
+{
+    const std::string f = folder.string();
+    std::ofstream(folder / "password") << password;
+    const std::string made = qantest::commandOutput(
+        "cd '" + f + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+        "-subj '/CN=Qan Test Signer' 2>&1 && openssl pkcs12 -export -inkey key.pem -in cert.pem -out me.p12 "
+        "-passout file:password 2>&1 && echo made");
+    EXPECT_NE(made.find("made"), std::string::npos) << made;
+    return folder / "me.p12";
+}
+
+// openssl's own check of the signature: the signed ranges against the
+// certificate it was made with.
+std::string opensslVerifies(const fs::path& pdf, const fs::path& folder)
+{
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(bytes, m, std::regex(R"(/ByteRange\s*\[\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*\])")))
+        return "no byte ranges";
+    const std::size_t a = std::stoul(m[2]), b = std::stoul(m[3]), c = std::stoul(m[4]);
+    std::ofstream(folder / "signed.bin", std::ios::binary) << bytes.substr(0, a) + bytes.substr(b, c);
+    std::string hex = bytes.substr(a + 1, b - a - 2);
+    std::string der;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        der.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    std::ofstream(folder / "signature.der", std::ios::binary) << der;
+    const std::string f = folder.string();
+    return qantest::commandOutput("cd '" + f + "' && openssl cms -verify -binary -inform DER -in signature.der "
+                                  "-content signed.bin -CAfile cert.pem -purpose any -out /dev/null 2>&1");
+}
+
+} // namespace
+
+TEST(PdfSigning, TheJobSignsThePdfSoThatPdfsigAndOpensslVerifyIt)
+{
+    const fs::path folder = qantest::freshFolder("signed");
+    const std::string password = "se\"c(r)et\\";
+    const fs::path identity = makeIdentity(folder, password);
+    makePdf(folder / "doc.pdf", "Signed", 2);
+    const fs::path job = folder / "sign.ini";
+    const fs::path sequenceFile = folder / "SignDoc.sequ";
+    auto jobWith = [&](const std::string& pass) {
+        fs::remove(job);
+        write(job, {{"AdobeAPISignatureParams", "TargetFileName", (folder / "doc.pdf").string()},
+                    {"AdobeAPISignatureParams", "APFFilename", identity.string()},
+                    {"AdobeAPISignatureParams", "APFPassword", pass},
+                    {"AdobeAPISignatureParams", "APFSignLocation", "Room (4)"},
+                    {"AdobeAPISignatureParams", "SequenceFile", sequenceFile.string()}});
+        ::chmod(job.c_str(), 0600);
+    };
+    // A wrong password signs nothing, and the job fails.
+    jobWith("wrong");
+    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), kFailed);
+    EXPECT_EQ(qantest::commandOutput("pdfsig '" + (folder / "doc.pdf").string() + "' 2>&1").find("Signature #1"),
+              std::string::npos);
+
+    jobWith(password);
+    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), 0);
+    EXPECT_FALSE(fs::exists(sequenceFile));
+    const fs::path pdf = folder / "doc.pdf";
+    EXPECT_TRUE(checks(pdf));
+    EXPECT_EQ(pageCount(pdf), 2);
+    EXPECT_NE(pageText(pdf, 2).find("Signed page 2"), std::string::npos);
+    const std::string report = qantest::commandOutput("pdfsig '" + pdf.string() + "' 2>&1");
+    for (const char* line : {"Signature #1", "Signer Certificate Common Name: Qan Test Signer",
+                             "Signature Type: adbe.pkcs7.detached", "Total document signed",
+                             "Signature Validation: Signature is Valid."})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_NE(opensslVerifies(pdf, folder).find("Verification successful"), std::string::npos);
+    // The signature is invisible, and the absent reason is left out.
+    const std::string json = qantest::commandOutput("qpdf --json --json-key=acroform '" + pdf.string() + "'");
+    EXPECT_NE(json.find("\"fullname\": \"Signature\""), std::string::npos) << json;
+    const std::string raw = qantest::commandOutput("qpdf --qdf '" + pdf.string() + "' -");
+    EXPECT_NE(raw.find("/Rect [\n    0\n    0\n    0\n    0\n  ]"), std::string::npos);
+    EXPECT_EQ(raw.find("/Reason"), std::string::npos);
+    EXPECT_NE(raw.find("/Location (Room \\(4\\))"), std::string::npos);
+
+    // Signed again, the field's name is taken: the file is left alone and
+    // the first signature stands.
+    const auto before = fs::last_write_time(pdf);
+    EXPECT_EQ(vyxpdfmerge_SignPDFDoc(job.c_str()), kFailed);
+    EXPECT_EQ(fs::last_write_time(pdf), before);
+    EXPECT_NE(qantest::commandOutput("pdfsig '" + pdf.string() + "' 2>&1").find("Signature is Valid."),
+              std::string::npos);
 }

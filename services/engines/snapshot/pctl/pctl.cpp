@@ -1,13 +1,15 @@
 // services/engines/snapshot/pctl/pctl.cpp — the viewer control library: PDF
-// pages drawn with poppler, raster images read with Qt's image readers and
-// libtiff, pictures exported as TIFF through libtiff.
+// pages drawn with poppler, DXF drawings read with dxflib and drawn as
+// lines, raster images read and drawn by pctlimage (Qt's image readers and
+// libtiff), loaded only for them; pictures exported as TIFF through libtiff.
 
 #include "services/engines/snapshot/pctl/pctl.h"
+#include "services/engines/snapshot/pctl/raster.h"
 
 #include "platform/export.h"
 
-#include <QImage>
-#include <QPainter>
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
@@ -15,8 +17,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +29,12 @@
 
 namespace pctl {
 
+// A picture of 0xFFRRGGBB pixels, row after row.
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 struct Control {
     NotifyCallback notify = nullptr;
     Rect rect{};
@@ -32,8 +42,9 @@ struct Control {
     Extents view{};
     std::uint32_t colors[4] = {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF};
     int flagsA = 0x60, flagsB = 0;
-    QImage raster;
+    RasterImage* raster = nullptr;
     std::unique_ptr<poppler::document> pdf;
+    std::vector<std::array<double, 4>> lines;   // a drawing's segments: x1, y1, x2, y2
     int sourceBits = 0;
     std::vector<std::uint32_t> sourcePalette;
 };
@@ -49,53 +60,129 @@ std::uint32_t rgbOf(std::uint32_t colorValue)   // red + 256 green + 65536 blue 
     return ((colorValue & 0xFF) << 16) | (colorValue & 0xFF00) | ((colorValue >> 16) & 0xFF);
 }
 
-bool endsWith(const std::string& path, const char* extension)
+// pctlimage, from the folder this library was loaded from; null when it is
+// not there.
+const RasterApi* rasterApi()
 {
-    const std::size_t n = std::strlen(extension);
-    if (path.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
-            return false;
-    return true;
+    static const RasterApi* api = [] () -> const RasterApi* {
+        Dl_info self{};
+        if (!::dladdr(reinterpret_cast<void*>(&rasterApi), &self) || !self.dli_fname)
+            return nullptr;
+        std::string folder = self.dli_fname;
+        folder = folder.substr(0, folder.find_last_of('/') + 1);
+        void* module = ::dlopen((folder + "libpctlimage.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry = module ? reinterpret_cast<const RasterApi* (*)()>(::dlsym(module, "pctl_RasterApi")) : nullptr;
+        return entry ? entry() : nullptr;
+    }();
+    return api;
 }
 
-QImage readTiff(const std::string& path)
+void closeRaster(Control* c)
 {
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return {};
-    std::uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    QImage image;
-    if (w > 0 && h > 0 && std::uint64_t(w) * h < (1u << 28)) {
-        std::vector<std::uint32_t> pixels(std::size_t(w) * h);
-        if (TIFFReadRGBAImageOriented(tif, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0)) {
-            image = QImage(int(w), int(h), QImage::Format_RGB32);
-            for (std::uint32_t y = 0; y < h; ++y)
-                for (std::uint32_t x = 0; x < w; ++x) {
-                    const std::uint32_t p = pixels[std::size_t(y) * w + x];
-                    image.setPixel(int(x), int(y), qRgb(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)));
-                }
-        }
+    if (c->raster && rasterApi())
+        rasterApi()->close(c->raster);
+    c->raster = nullptr;
+}
+
+// A DXF drawing's lines, polylines, circles and arcs as segments.
+class DxfLines : public DL_CreationAdapter {
+public:
+    explicit DxfLines(std::vector<std::array<double, 4>>& out) : out_(out) {}
+    void addLine(const DL_LineData& d) override { add(d.x1, d.y1, d.x2, d.y2); }
+    void addPolyline(const DL_PolylineData& d) override
+    {
+        closePolyline();
+        closed_ = (d.flags & 1) != 0;
+        first_ = true;
     }
-    TIFFClose(tif);
-    return image;
+    void addVertex(const DL_VertexData& d) override
+    {
+        if (!first_)
+            add(lastX_, lastY_, d.x, d.y);
+        else {
+            startX_ = d.x;
+            startY_ = d.y;
+        }
+        first_ = false;
+        lastX_ = d.x;
+        lastY_ = d.y;
+        open_ = true;
+    }
+    void endEntity() override { closePolyline(); }
+    void endSequence() override { closePolyline(); }
+    void addCircle(const DL_CircleData& d) override { arc(d.cx, d.cy, d.radius, 0, 360); }
+    void addArc(const DL_ArcData& d) override
+    {
+        const double end = d.angle2 < d.angle1 ? d.angle2 + 360 : d.angle2;
+        arc(d.cx, d.cy, d.radius, d.angle1, end);
+    }
+    void finish() { closePolyline(); }
+
+private:
+    void add(double x1, double y1, double x2, double y2)
+    {
+        if (out_.size() < 2000000)
+            out_.push_back({x1, y1, x2, y2});
+    }
+    void arc(double cx, double cy, double r, double from, double to)
+    {
+        const int steps = std::max(4, int((to - from) / 5));
+        const double step = (to - from) / steps * M_PI / 180;
+        double a = from * M_PI / 180;
+        for (int i = 0; i < steps; ++i, a += step)
+            add(cx + r * std::cos(a), cy + r * std::sin(a), cx + r * std::cos(a + step), cy + r * std::sin(a + step));
+    }
+    void closePolyline()
+    {
+        if (open_ && closed_)
+            add(lastX_, lastY_, startX_, startY_);
+        open_ = false;
+        closed_ = false;
+    }
+    std::vector<std::array<double, 4>>& out_;
+    bool first_ = true, open_ = false, closed_ = false;
+    double startX_ = 0, startY_ = 0, lastX_ = 0, lastY_ = 0;
+};
+
+bool openDrawing(Control* c, const std::string& file)
+{
+    DxfLines reader(c->lines);
+    DL_Dxf dxf;
+    if (!dxf.in(file, &reader))
+        return false;
+    reader.finish();
+    if (c->lines.empty())
+        return false;
+    Extents e{c->lines[0][0], c->lines[0][1], 0, c->lines[0][0], c->lines[0][1], 0};
+    for (const auto& l : c->lines) {
+        e.xMin = std::min({e.xMin, l[0], l[2]});
+        e.yMin = std::min({e.yMin, l[1], l[3]});
+        e.xMax = std::max({e.xMax, l[0], l[2]});
+        e.yMax = std::max({e.yMax, l[1], l[3]});
+    }
+    c->info.kind = kKindVector;
+    c->info.extents = e;
+    c->info.scaleX = 1.0;
+    c->info.scaleY = 1.0;
+    c->info.unitFactor = 1.0;
+    c->sourceBits = 1;
+    return true;
 }
 
 bool openFile(Control* c, const char* path)
 {
     c->info = FileInfo{};
-    c->raster = QImage();
+    closeRaster(c);
     c->pdf.reset();
+    c->lines.clear();
     if (!path)
         return false;
     const std::string file = path;
     std::strncpy(c->info.path, path, sizeof c->info.path - 1);
-    if (endsWith(file, ".pdf")) {
+    if (endsWith(file, ".dxf")) {
+        if (!openDrawing(c, file))
+            return false;
+    } else if (endsWith(file, ".pdf")) {
         c->pdf.reset(poppler::document::load_from_file(file));
         if (!c->pdf || c->pdf->is_locked() || c->pdf->pages() < 1) {
             c->pdf.reset();
@@ -110,17 +197,16 @@ bool openFile(Control* c, const char* path)
         c->info.unitFactor = 1.0;
         c->sourceBits = 24;
     } else {
-        QImage image = endsWith(file, ".tif") || endsWith(file, ".tiff") ? readTiff(file) : QImage(QString::fromStdString(file));
-        if (image.isNull())
+        const RasterApi* api = rasterApi();
+        RasterInfo raster;
+        c->raster = api ? api->open(path, &raster) : nullptr;
+        if (!c->raster)
             return false;
-        c->sourceBits = image.depth() <= 8 ? image.depth() : 24;
-        c->sourcePalette.clear();
-        for (QRgb rgb : image.colorTable())
-            c->sourcePalette.push_back(rgb & 0xFFFFFF);
-        c->raster = image.convertToFormat(QImage::Format_RGB32);
+        c->sourceBits = raster.bits;
+        c->sourcePalette.assign(raster.palette, raster.palette + raster.paletteCount);
         c->info.kind = kKindRaster;
-        c->info.extents = Extents{0, 0, 0, double(image.width()), double(image.height()), 0};
-        if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        c->info.extents = Extents{0, 0, 0, double(raster.width), double(raster.height), 0};
+        if (raster.hasResolution) {
             c->info.scaleX = 1.0;
             c->info.scaleY = 1.0;
         }
@@ -130,55 +216,111 @@ bool openFile(Control* c, const char* path)
     return true;
 }
 
+// The page drawn by poppler at that scale, laid onto the canvas with its
+// top left corner at (left, top), inside the clip.
+void drawPage(Control* c, Canvas& canvas, double scale, double left, double top, const double clip[4])
+{
+    std::unique_ptr<poppler::page> page(c->pdf->create_page(0));
+    const double pageWidth = c->info.extents.xMax - c->info.extents.xMin;
+    const double pageHeight = c->info.extents.yMax - c->info.extents.yMin;
+    if (!page || pageWidth * scale * pageHeight * scale <= 0 || pageWidth * scale * pageHeight * scale >= 1e8)
+        return;
+    // Only the part of the page inside the clip is drawn.
+    const double right = left + pageWidth * scale, bottom = top + pageHeight * scale;
+    const int x0 = std::max({0, int(std::lround(std::max(clip[0], left)))});
+    const int y0 = std::max({0, int(std::lround(std::max(clip[1], top)))});
+    const int x1 = std::min(canvas.width, int(std::lround(std::min(clip[0] + clip[2], right))));
+    const int y1 = std::min(canvas.height, int(std::lround(std::min(clip[1] + clip[3], bottom))));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_paper_color(0xFF000000u | rgbOf(c->colors[1]));
+    const double dpi = 72.0 * scale;
+    const int fromX = std::max(0, x0 - int(std::lround(left))), fromY = std::max(0, y0 - int(std::lround(top)));
+    poppler::image drawn = renderer.render_page(page.get(), dpi, dpi, fromX, fromY, x1 - x0, y1 - y0);
+    if (!drawn.is_valid())
+        return;
+    const int rows = std::min(drawn.height(), y1 - y0), columns = std::min(drawn.width(), x1 - x0);
+    for (int y = 0; y < rows; ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(drawn.const_data() + std::size_t(y) * drawn.bytes_per_row());
+        std::uint32_t* to = canvas.pixels.data() + std::size_t(y0 + y) * canvas.width + x0;
+        for (int x = 0; x < columns; ++x)
+            to[x] = 0xFF000000u | from[x];
+    }
+}
+
+// The drawing's segments inside the view's area, on a picture of width ×
+// height (kept in proportion and centred), pixel by pixel.
+template <class Plot>
+void drawLines(Control* c, const Extents& area, int width, int height, Plot plot)
+{
+    const double spanX = area.xMax - area.xMin, spanY = area.yMax - area.yMin;
+    if (spanX <= 0 || spanY <= 0)
+        return;
+    const double scale = std::min(width / spanX, height / spanY);
+    const double offsetX = (width - spanX * scale) / 2, offsetY = (height - spanY * scale) / 2;
+    const auto px = [&](double x) { return offsetX + (x - area.xMin) * scale; };
+    const auto py = [&](double y) { return offsetY + (area.yMax - y) * scale; };
+    for (const auto& l : c->lines) {
+        double x0 = px(l[0]), y0 = py(l[1]);
+        const double x1 = px(l[2]), y1 = py(l[3]);
+        // Segments wholly outside the picture are left out.
+        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= width && x1 >= width) || (y0 >= height && y1 >= height))
+            continue;
+        const int steps = int(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)))) + 1;
+        if (steps > 100000)
+            continue;
+        for (int i = 0; i <= steps; ++i) {
+            const int x = int(std::floor(x0 + (x1 - x0) * i / steps)), y = int(std::floor(y0 + (y1 - y0) * i / steps));
+            if (x >= 0 && y >= 0 && x < width && y < height)
+                plot(x, y);
+        }
+    }
+}
+
 // The view's area drawn onto a picture of width × height, kept in
 // proportion and centred on the background.
-QImage render(Control* c, const Extents& area, int width, int height)
+Canvas render(Control* c, const Extents& area, int width, int height)
 {
-    QImage canvas(width, height, QImage::Format_RGB32);
-    canvas.fill(QColor::fromRgb(rgbOf(c->colors[1])));
+    Canvas canvas{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, 0xFF000000u | rgbOf(c->colors[1]))};
     const double spanX = area.xMax - area.xMin, spanY = area.yMax - area.yMin;
     if (spanX <= 0 || spanY <= 0)
         return canvas;
     const double scale = std::min(width / spanX, height / spanY);
     const double offsetX = (width - spanX * scale) / 2, offsetY = (height - spanY * scale) / 2;
     const Extents& whole = c->info.extents;
-    // The whole drawing's place on the canvas (drawing y grows upwards).
-    const QRectF target(offsetX + (whole.xMin - area.xMin) * scale, offsetY + (area.yMax - whole.yMax) * scale,
-                        (whole.xMax - whole.xMin) * scale, (whole.yMax - whole.yMin) * scale);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(QRectF(offsetX, offsetY, spanX * scale, spanY * scale));
-    if (c->pdf) {
-        std::unique_ptr<poppler::page> page(c->pdf->create_page(0));
-        poppler::page_renderer renderer;
-        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-        renderer.set_paper_color(0xFF000000u | rgbOf(c->colors[1]));
-        const double dpi = 72.0 * scale;
-        const double pixels = target.width() * target.height();
-        if (page && pixels > 0 && pixels < 1e8) {
-            poppler::image drawn = renderer.render_page(page.get(), dpi, dpi);
-            if (drawn.is_valid()) {
-                const QImage pageImage(reinterpret_cast<const uchar*>(drawn.const_data()), drawn.width(),
-                                       drawn.height(), drawn.bytes_per_row(), QImage::Format_ARGB32);
-                painter.drawImage(target, pageImage);
-            }
-        }
-    } else if (!c->raster.isNull()) {
-        painter.drawImage(target, c->raster);
-    }
-    painter.end();
+    // The whole picture's place on the canvas: a drawing's y grows upwards, a
+    // raster image's y counts rows down from the top.
+    const double top = c->raster ? (whole.yMin - area.yMin) * scale : (area.yMax - whole.yMax) * scale;
+    const double target[4] = {offsetX + (whole.xMin - area.xMin) * scale, offsetY + top,
+                              (whole.xMax - whole.xMin) * scale, (whole.yMax - whole.yMin) * scale};
+    const double clip[4] = {offsetX, offsetY, spanX * scale, spanY * scale};
+    if (!c->lines.empty())
+        drawLines(c, area, width, height, [&](int x, int y) {
+            if (x >= clip[0] && y >= clip[1] && x < clip[0] + clip[2] && y < clip[1] + clip[3])
+                canvas.pixels[std::size_t(y) * width + x] = 0xFF000000u | rgbOf(c->colors[0]);
+        });
+    else if (c->pdf)
+        drawPage(c, canvas, scale, target[0], target[1], clip);
+    else if (c->raster && rasterApi())
+        rasterApi()->draw(c->raster, canvas.pixels.data(), width, height, target, clip);
     return canvas;
 }
 
-int nearest(const Bitmap& bitmap, QRgb rgb)
+inline int red(std::uint32_t rgb) { return int((rgb >> 16) & 0xFF); }
+inline int green(std::uint32_t rgb) { return int((rgb >> 8) & 0xFF); }
+inline int blue(std::uint32_t rgb) { return int(rgb & 0xFF); }
+
+int nearest(const Bitmap& bitmap, std::uint32_t rgb)
 {
     int best = 0;
     long bestDistance = -1;
     for (int i = 0; i < bitmap.colorCount; ++i) {
         const std::uint32_t c = bitmap.colors[i];
-        const long dr = long(qRed(rgb)) - long((c >> 16) & 0xFF), dg = long(qGreen(rgb)) - long((c >> 8) & 0xFF),
-                   db = long(qBlue(rgb)) - long(c & 0xFF);
+        const long dr = long(red(rgb)) - long((c >> 16) & 0xFF), dg = long(green(rgb)) - long((c >> 8) & 0xFF),
+                   db = long(blue(rgb)) - long(c & 0xFF);
         const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
         if (bestDistance < 0 || d < bestDistance) {
             bestDistance = d;
@@ -188,46 +330,60 @@ int nearest(const Bitmap& bitmap, QRgb rgb)
     return best;
 }
 
+// One pixel of a bottom-up bitmap; index gives a colour's place in its table.
+template <class Index>
+void writePixel(Bitmap& bitmap, int x, int y, std::uint32_t rgb, Index& index)
+{
+    std::uint8_t* row = bitmap.bits + std::size_t(bitmap.height - 1 - y) * bitmap.stride;
+    switch (bitmap.bitsPerPixel) {
+    case 24:
+        row[3 * x] = std::uint8_t(blue(rgb));
+        row[3 * x + 1] = std::uint8_t(green(rgb));
+        row[3 * x + 2] = std::uint8_t(red(rgb));
+        break;
+    case 8: row[x] = std::uint8_t(index(rgb)); break;
+    case 4: {
+        const int v = index(rgb);
+        row[x / 2] = std::uint8_t(x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
+        break;
+    }
+    case 1: {
+        const int v = index(rgb);
+        const std::uint8_t mask = std::uint8_t(0x80 >> (x % 8));
+        row[x / 8] = std::uint8_t(v ? row[x / 8] | mask : row[x / 8] & ~mask);
+        break;
+    }
+    default: break;
+    }
+}
+
 void drawInto(Control* c, const DrawRecord& record)
 {
     auto* bitmap = reinterpret_cast<Bitmap*>(static_cast<std::uintptr_t>(record.dc));
     if (!bitmap || !bitmap->bits || record.width <= 0 || record.height <= 0)
         return;
+    if (bitmap->bitsPerPixel != 1 && bitmap->bitsPerPixel != 4 && bitmap->bitsPerPixel != 8 && bitmap->bitsPerPixel != 24)
+        return;
     const int w = std::min(record.width, bitmap->width), h = std::min(record.height, bitmap->height);
-    const QImage picture = render(c, record.extents, w, h);
     // Pictures hold few colours: each is matched against the table once.
-    std::unordered_map<QRgb, int> matched;
-    const auto index = [&](QRgb rgb) {
+    std::unordered_map<std::uint32_t, int> matched;
+    const auto index = [&](std::uint32_t rgb) {
         auto [it, added] = matched.try_emplace(rgb, 0);
         if (added)
             it->second = nearest(*bitmap, rgb);
         return it->second;
     };
+    if (record.flags == kDrawOverlay) {
+        // An overlay draws its lines over what is there.
+        const std::uint32_t ink = rgbOf(c->colors[0]);
+        drawLines(c, record.extents, w, h, [&](int x, int y) { writePixel(*bitmap, x, y, ink, index); });
+        return;
+    }
+    const Canvas picture = render(c, record.extents, w, h);
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = bitmap->bits + std::size_t(bitmap->height - 1 - y) * bitmap->stride;
-        const QRgb* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            switch (bitmap->bitsPerPixel) {
-            case 24:
-                row[3 * x] = std::uint8_t(qBlue(source[x]));
-                row[3 * x + 1] = std::uint8_t(qGreen(source[x]));
-                row[3 * x + 2] = std::uint8_t(qRed(source[x]));
-                break;
-            case 8: row[x] = std::uint8_t(index(source[x])); break;
-            case 4: {
-                const int v = index(source[x]);
-                row[x / 2] = std::uint8_t(x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
-                break;
-            }
-            case 1: {
-                const int v = index(source[x]);
-                const std::uint8_t mask = std::uint8_t(0x80 >> (x % 8));
-                row[x / 8] = std::uint8_t(v ? row[x / 8] | mask : row[x / 8] & ~mask);
-                break;
-            }
-            default: return;
-            }
-        }
+        const std::uint32_t* source = picture.pixels.data() + std::size_t(y) * picture.width;
+        for (int x = 0; x < w; ++x)
+            writePixel(*bitmap, x, y, source[x], index);
     }
 }
 
@@ -388,14 +544,18 @@ QAN_EXPORT_C Control* PAN_CreateControl(void* /*parent*/, int /*id*/, const Rect
 
 QAN_EXPORT_C void PAN_DestroyControl(Control* control)
 {
-    if (g_controls.erase(control))
+    if (g_controls.erase(control)) {
+        closeRaster(control);
         delete control;
+    }
 }
 
 QAN_EXPORT_C void PAN_FreeControls()
 {
-    for (Control* c : g_controls)
+    for (Control* c : g_controls) {
+        closeRaster(c);
         delete c;
+    }
     g_controls.clear();
 }
 
@@ -420,7 +580,8 @@ QAN_EXPORT_C std::intptr_t PAN_SendMessage(Control* c, unsigned message, std::in
         auto* p = reinterpret_cast<Point*>(lParam);
         const double w = std::max(1, c->rect.right - c->rect.left), h = std::max(1, c->rect.bottom - c->rect.top);
         p->x = c->view.xMin + p->x / w * (c->view.xMax - c->view.xMin);
-        p->y = c->view.yMax - p->y / h * (c->view.yMax - c->view.yMin);
+        p->y = c->raster ? c->view.yMin + p->y / h * (c->view.yMax - c->view.yMin)
+                         : c->view.yMax - p->y / h * (c->view.yMax - c->view.yMin);
         return 1;
     }
     case kGetView: *reinterpret_cast<Extents*>(lParam) = c->view; return 1;

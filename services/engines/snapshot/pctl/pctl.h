@@ -42,6 +42,9 @@ enum : unsigned {
 enum : int {
     kNotifyDrawn = 1029,
     kNotifyResized = 1032,
+    // 1030 to 1033: the view changed; an overlay follows its base again.
+    kNotifySyncFirst = 1030,
+    kNotifySyncLast = 1033,
 };
 
 enum : std::int32_t {

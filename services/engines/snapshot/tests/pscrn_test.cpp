@@ -120,6 +120,56 @@ TEST(SnapshotView, MarginSectionsAndOverlayCandidates)
     EXPECT_EQ(pscrn::overlayCandidate("/d/plan.tif", beside({"/d/plan.DXF", "/d/plan.DRW"})), "/d/plan.DRW");
     EXPECT_EQ(pscrn::overlayCandidate("/d.x/plan", beside({"/d.x/plan.DGN"})), "/d.x/plan.DGN");
     EXPECT_EQ(pscrn::overlayCandidate("/d/plan.tif", beside({})), "");
+    EXPECT_EQ(pscrn::overlayCandidate("/d/plan.png", beside({"/d/plan.dxf", "/d/plan.DGN"})), "/d/plan.DGN");
+    EXPECT_EQ(pscrn::overlayCandidate("/d/plan.png", beside({"/d/plan.dxf"})), "/d/plan.dxf");
+}
+
+TEST(SnapshotView, OverlayAlignment)
+{
+    const auto info = [](int kind, double scale, double originX, double originY, double yMax, double unit) {
+        pctl::FileInfo i{};
+        i.kind = kind;
+        i.scaleX = i.scaleY = scale;
+        i.originX = originX;
+        i.originY = originY;
+        i.extents = pctl::Extents{0, 0, 0, 320, yMax, 0};
+        i.unitFactor = unit;
+        return i;
+    };
+    const pctl::Extents page{0, 0, 0, 200, 100, 0};
+    struct Case {
+        pctl::FileInfo base, overlay;
+        pctl::Extents overlayPage;
+        double scale, x, y;
+    } cases[] = {
+        // A drawing over a raster image with scale factors: by the factors and origins.
+        {info(1, 1, 0, 0, 240, 1), info(2, 1, 0, 0, 0, 1), page, 1, 0, 240},
+        {info(1, 2, 0, 0, 240, 1), info(2, 1, 10, 5, 0, 0.5), page, 4, -20, 250},
+        {info(1, 0.005, 0, 0, 240, 1), info(2, 0.5, 0, 0, 0, 1), page, 2, 0, 240},   // 0.01 or less counts as 1
+        // Otherwise by the pages: the smaller span ratio; y from the bottom for the same kind.
+        {info(1, 0, 0, 0, 240, 1), info(1, 0, 0, 0, 0, 1), {0, 0, 0, 100, 100, 0}, 1, 0, 0},
+        {info(1, 0, 0, 0, 240, 1), info(2, 0, 0, 0, 0, 1), {10, 20, 0, 110, 70, 0}, 2, -20, 140},
+        {info(1, 0, 0, 0, 240, 1), info(2, 0, 0, 0, 0, 1), {0, 0, 0, 0.001, 100000, 0}, 0.01, 0, 100},
+    };
+    for (const Case& c : cases) {
+        const pscrn::Alignment a = pscrn::alignmentOf(c.base, c.overlay, page, c.overlayPage);
+        EXPECT_DOUBLE_EQ(a.scale, c.scale) << c.scale;
+        EXPECT_DOUBLE_EQ(a.xOffset, c.x) << c.scale;
+        EXPECT_DOUBLE_EQ(a.yOffset, c.y) << c.scale;
+    }
+    // A drawing in pixel units over a 320 × 240 picture: its origin at the
+    // picture's bottom left; the view of the picture's window is the same
+    // area of the drawing.
+    const pscrn::Alignment a{1, 0, 240};
+    const pctl::Extents onBase = pscrn::toBase({0, 0, 0, 100, 40, 0}, a);
+    EXPECT_DOUBLE_EQ(onBase.yMin, 200);
+    EXPECT_DOUBLE_EQ(onBase.yMax, 240);
+    EXPECT_DOUBLE_EQ(onBase.xMax, 100);
+    const pctl::Extents view = pscrn::overlayView({0, 0, 0}, {320, 240, 0}, {2, 10, 240});
+    EXPECT_DOUBLE_EQ(view.xMin, -5);
+    EXPECT_DOUBLE_EQ(view.xMax, 155);
+    EXPECT_DOUBLE_EQ(view.yMin, 0);
+    EXPECT_DOUBLE_EQ(view.yMax, 120);
 }
 
 TEST(SnapshotBitmap, SizesAndColourTables)
@@ -300,4 +350,53 @@ TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
         EXPECT_NE(render(commandFile(folder, {{"SourceFile", source.string()}, {"OutputFile", out.string()}})), 0);
         EXPECT_FALSE(fs::exists(out)) << source;
     }
+}
+
+TEST(SnapshotRenderer, LaysADxfDrawingOverARasterImage)
+{
+    const fs::path folder = qantest::freshFolder();
+    const fs::path png = folder / "plan.png";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGB', (320, 240), 'white'); "
+                           "im.paste((0, 0, 255), (0, 0, 160, 120)); im.save('" + png.string() + "', dpi=(100, 100))\"")
+                              .c_str()),
+              0);
+    const auto blackPixels = [&](const fs::path& picture, int x, int y) {
+        return qantest::commandOutput("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + picture.string() +
+                                      "').convert('RGB'); print(sum(1 for p in im.getdata() if p == (0, 0, 0)), "
+                                      "im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))\"");
+    };
+    const fs::path out = folder / "plan.dib";
+    const auto draw = [&] {
+        return render(commandFile(folder, {{"SourceFile", png.string()}, {"OutputFile", out.string()}, {"Width", "320"},
+                                           {"Height", "240"}, {"ColorDepth", "24"}, {"BackgroundColor", "255,255,255"}}));
+    };
+    ASSERT_EQ(draw(), 0);
+    EXPECT_EQ(blackPixels(out, 0, 0).substr(0, 2), "0 ");   // no drawing beside it: no lines
+
+    // In drawing units of one pixel with y upwards: a horizontal line 40
+    // above the bottom, a vertical one at x 280, a circle in the top right.
+    std::ofstream(folder / "plan.dxf") << "0\nSECTION\n2\nENTITIES\n"
+                                          "0\nLINE\n8\n0\n10\n0\n20\n40\n11\n320\n21\n40\n"
+                                          "0\nLINE\n8\n0\n10\n280\n20\n0\n11\n280\n21\n240\n"
+                                          "0\nCIRCLE\n8\n0\n10\n240\n20\n180\n40\n30\n"
+                                          "0\nENDSEC\n0\nEOF\n";
+    ASSERT_EQ(draw(), 0);
+    // The view has a margin of 1 % of the width on every side; its height
+    // sets the scale. The drawing's y runs up from the picture's bottom.
+    constexpr double k = 240 / 246.4;
+    const auto pixelX = [](double x) { return int((320 - 326.4 * k) / 2 + (x + 3.2) * k); };
+    const auto pixelY = [](double y) { return int((240 - y + 3.2) * k); };
+    const std::string onLine = blackPixels(out, pixelX(100), pixelY(40));
+    EXPECT_GT(std::atoi(onLine.c_str()), 500) << onLine;
+    EXPECT_NE(onLine.find("(0, 0, 0)"), std::string::npos) << onLine;
+    EXPECT_NE(blackPixels(out, pixelX(280), pixelY(200)).find("(0, 0, 0)"), std::string::npos);
+    // The picture is still under it, its blue quarter at the top left.
+    EXPECT_NE(blackPixels(out, pixelX(40), pixelY(220)).find("(0, 0, 255)"), std::string::npos);
+
+    // A TIFF picture gets the drawing as well.
+    const fs::path tif = folder / "plan.TIF";
+    ASSERT_EQ(render(commandFile(folder, {{"SourceFile", png.string()}, {"OutputFile", tif.string()}, {"Width", "320"},
+                                          {"Height", "240"}, {"ColorDepth", "24"}, {"Format", "1"}, {"SubFormat", "2"}})),
+              0);
+    EXPECT_GT(std::atoi(blackPixels(tif, 0, 0).c_str()), 500);
 }

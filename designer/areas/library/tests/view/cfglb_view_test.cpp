@@ -11,13 +11,18 @@
 #include "designer/areas/library/msgdlgs.h"
 #include "designer/areas/library/namedtextdlg.h"
 #include "designer/areas/library/notifydlg.h"
+#include "designer/areas/library/notifymonitor.h"
 #include "designer/areas/library/plugindlgs.h"
 #include "designer/areas/library/servicedlg.h"
 #include "designer/areas/library/propdefdlg.h"
 #include "designer/areas/library/propmoddlg.h"
 #include "designer/core/tests/holdfastlib.h"
 
+#include "core/objects/records/requestrecords.h"
 #include "platform/gui/qtview.h"
+#include "platform/mailbook.h"
+#include "platform/mapi/mapi.h"
+#include "platform/module.h"
 #include "platform/window.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
@@ -32,13 +37,16 @@
 
 namespace {
 
-void dialogOnScreen(const char* file, UINT templateId, const std::function<void()>& open)
+void dialogOnScreen(const char* file, UINT templateId, const std::function<void()>& open,
+                    const std::function<void(plat::Dialog&)>& prepare = {})
 {
     bool checked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
         ASSERT_NE(dialog, nullptr) << file;
         EXPECT_EQ(dialog->templateId(), templateId) << file;
+        if (prepare)
+            prepare(*dialog);
         EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
         checked = true;
         dialog->endDialog(plat::IDCANCEL);
@@ -94,6 +102,37 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
                    [&] { cfglb::pluginsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
     dialogOnScreen("cfglb-notification.png", cfglb::kNotifyDialog,
                    [&] { cfglb::notificationsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); });
+    dialogOnScreen(
+        "cfglb-notification-recipients.png", cfglb::kNotifyDialog,
+        [&] { cfglb::notificationsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); },
+        [](plat::Dialog& dialog) { plat::UserInput(dialog).select(cfglb::kNfTabs, 2); });
+    dialogOnScreen("cfglb-addressbook.png", plat::mapi::kAddressDialog, [&] {
+        const plat::ModuleHandle mapi = plat::loadModule("MAPI32");
+        ASSERT_TRUE(mapi);
+        const auto logon = plat::moduleFunction<decltype(&MAPILogon)>(mapi, "MAPILogon");
+        const auto address = plat::moduleFunction<decltype(&MAPIAddress)>(mapi, "MAPIAddress");
+        ULONG session = 0, count = 0;
+        plat::mapi::RecipDesc* chosen = nullptr;
+        plat::MailBookScope book({{"Carol Example", "carol@example.org"}, {"The reviewers", "Reviewers"}});
+        ASSERT_EQ(logon(0, nullptr, nullptr, 0, 0, &session), plat::mapi::kSuccess);
+        EXPECT_EQ(address(session, 0, nullptr, 1, nullptr, 0, nullptr, 0, 0, &count, &chosen), plat::mapi::kUserAbort);
+        plat::unloadModule(mapi);
+    });
+    dialogOnScreen("cfglb-requeststate.png", cfglb::kRequestStateDialog,
+                   [&] { cfglb::chooseRequestState(5, {}); });
+    dialogOnScreen("cfglb-requestdetails.png", cfglb::kRequestDetailsDialog, [&] {
+        NotifyRequest request{};
+        vyxutil_utlSafeStrcpy(request.achTextA, sizeof request.achTextA, "carol");
+        request.lValue1 = 1'700'000'000;
+        cfglb::showRequestDetails(request, vyxLibTypeHoldfastMgr, {});
+    });
+    {
+        // The queue monitor is modeless: shown, checked and closed here.
+        cfglb::NotifyMonitor* monitor = cfglb::NotifyMonitor::open(lib, {});
+        ASSERT_NE(monitor, nullptr);
+        EXPECT_GT(qantest::checkWindowOnScreen(*monitor, QStringLiteral(QAN_SCREENSHOT_DIR), "cfglb-queuemonitor.png"), 1);
+        monitor->destroy();
+    }
     dialogOnScreen("cfglb-pluginfile.png", cfglb::kPluginFileDialog, [&] {
         cfglb::PluginFileDialog dialog(PluginFileEntry{});
         dialog.doModal();

@@ -1,0 +1,382 @@
+// designer/areas/frame/areaframe.cpp — the area libraries' shared frame.
+
+#include "designer/areas/frame/areaframe.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/session.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "core/util/langdll.h"
+#include "platform/asciitext.h"
+#include "platform/langlib.h"
+#include "platform/window.h"
+#include "platform/menu.h"
+#include "platform/winerror.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cfgarea {
+
+void TableBuilder::add(LONG command, LONG icon)
+{
+    if (count_ < kCommandCount)
+        table_.entries[count_++] = {command, icon, command, 1};
+}
+
+void TableBuilder::hide(std::initializer_list<LONG> commands)
+{
+    for (CommandEntry& e : table_.entries)
+        if (std::find(commands.begin(), commands.end(), e.commandId) != commands.end())
+            e.enabled = 0;
+}
+
+void TableBuilder::show(LONG command)
+{
+    for (CommandEntry& e : table_.entries)
+        if (e.commandId == command)
+            e.enabled = 1;
+}
+
+plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
+
+std::string areaString(UINT id, std::size_t max)
+{
+    std::string text;
+    if (plat::loadString(areaResources(), id, text) != 0)
+        text.clear();
+    return text.substr(0, max);
+}
+
+void appendCommandTable(plat::Menu& menu, const CommandTable& table)
+{
+    appendCommandTable(menu, table, [](LONG id) { return areaString(static_cast<UINT>(id), 100); });
+}
+
+std::vector<LONG> toolbarCommands(const CommandTable& table)
+{
+    return toolbarCommands(table, [](LONG id) { return areaString(static_cast<UINT>(id), 256); });
+}
+
+void appendCommandTable(plat::Menu& menu, const CommandTable& table, const CommandText& text)
+{
+    for (const CommandEntry& e : table.entries) {
+        if (e.commandId == 0)
+            continue;
+        if (e.commandId == kCmdSeparator) {
+            if (menu.count() == 0 || !menu.item(menu.count() - 1).isSeparator())
+                menu.appendSeparator();
+            continue;
+        }
+        if (e.enabled == 1)
+            menu.append(static_cast<UINT>(e.commandId), text(e.stringId).substr(0, 100));
+    }
+}
+
+std::vector<LONG> toolbarCommands(const CommandTable& table, const CommandText& text)
+{
+    std::vector<LONG> out;
+    for (const CommandEntry& e : table.entries) {
+        if (e.commandId == kCmdSeparator) {
+            if (!out.empty() && out.back() != kCmdSeparator)
+                out.push_back(kCmdSeparator);
+        } else if (e.commandId > kCmdSeparator && e.enabled == 1 && !text(e.stringId).empty()) {
+            out.push_back(e.commandId);
+        }
+    }
+    if (!out.empty() && out.back() == kCmdSeparator)
+        out.pop_back();
+    return out;
+}
+
+plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
+{
+    const plat::Control* control = tree ? plat::controlFromHandle(tree->tree) : nullptr;
+    return control ? control->window().handle() : plat::HWND{};
+}
+
+void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
+{
+    if (result == 1 && refresh)
+        vyxcfgutil_cfgobjNodeRefreshByCfgObj(refresh, 0, refresh->stored == 1 ? 1 : 0, tree->tree);
+}
+
+int runPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree, plat::TreeItem item,
+                 const TableOf& tableOf, const CommandText& text, const Dispatch& dispatch)
+{
+    constexpr UINT kPopupFlags = 0x142;   // right button, vertical alignment, return the command
+    if (!point || !popup)
+        return E_FAIL;
+    CfgNode* node = vyxcfgTreeNode(tree, item);
+    if (!node)
+        return 0;
+    if (SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, 0, {}, 0)))
+        vyxcfgutil_popupmenuCommon(popup, node);
+    appendCommandTable(*popup, tableOf(node), text);
+    const UINT chosen = plat::trackPopupMenu(*popup, kPopupFlags, point[0], point[1], treeWindow(tree));
+    if (!chosen)
+        return 0;
+    if (chosen == kCmdCopyNode || chosen == kCmdPasteNode) {
+        vyxcfgutil_CmdProcess(tree->tree, node, static_cast<LONG>(chosen));
+        return 0;
+    }
+    CfgNode* refresh = nullptr;
+    const int result = dispatch(&refresh, tree, node, static_cast<LONG>(chosen));
+    refreshAfter(tree, result, refresh);
+    return result;
+}
+
+int runExpand(CVyxCfgTreeCtrl* tree, plat::TreeItem item, const std::function<bool(const CfgNode*)>& served,
+              const std::function<void(CVyxCfgTreeCtrl*, plat::TreeItem, CfgNode*)>& expand)
+{
+    CfgNode* node = vyxcfgTreeNode(tree, item);
+    if (!node || !served(node))
+        return 1;
+    expand(tree, item, node);
+    return 0;
+}
+
+int runCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT area, const Dispatch& dispatch)
+{
+    if (!tree || !node || node->area != area)
+        return 0;
+    CfgNode* refresh = nullptr;
+    const int result = dispatch(&refresh, tree, node, command);
+    refreshAfter(tree, result, refresh);
+    return 0;
+}
+
+void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const CommandText& text)
+{
+    // The designer's toolbar lays its buttons out itself: the separators
+    // the table keeps are gaps of that layout.
+    for (LONG command : toolbarCommands(table, text)) {
+        if (command == kCmdSeparator)
+            continue;
+        for (const CommandEntry& e : table.entries)
+            if (e.commandId == command)
+                vyxcfgToolbarAddButton(tree->commandToolbar, command, e.iconId, text(e.stringId).c_str());
+    }
+}
+
+namespace {
+constexpr LONG kNew = 20037, kCopy = 20038, kModify = 20039, kDelete = 20040, kRefresh = 20041, kView = 20042,
+               kReferencedBy = 20043, kRemoveReplicateFlag = 20045, kAbout = 20032;
+} // namespace
+
+void addFullEntries(TableBuilder& b)
+{
+    b.add(kNew, 200);
+    b.separator();
+    b.add(kCopy, 201);
+    b.add(kModify, 202);
+    b.add(kDelete, 204);
+    b.separator();
+    b.add(kView, 203);
+    b.add(kReferencedBy, 20036);
+    b.add(kRefresh, 20035);
+    b.separator();
+    b.add(kAbout, 20102);
+}
+
+void hideForListFolder(TableBuilder& b, bool rights, bool editable)
+{
+    b.hide({kCopy, kModify, kView, kReferencedBy});
+    if (!rights)
+        b.hide({kNew, kDelete});
+    else if (!editable)
+        b.hide({kNew});
+}
+
+void hideForObject(TableBuilder& b, bool rights, bool editable)
+{
+    if (!rights)
+        b.hide({kNew, kCopy, kModify, kDelete});
+    else if (!editable)
+        b.hide({kNew, kCopy, kModify});
+}
+
+int genericDelete(CVyxCfgTreeCtrl* tree, CfgNode* node)
+{
+    LONG confirm = 1;
+    return vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+}
+
+void addReplicatedEntries(TableBuilder& b, bool rights)
+{
+    b.add(kDelete, 204);
+    b.add(kRemoveReplicateFlag, 20038);
+    b.separator();
+    b.add(kView, 203);
+    b.add(kReferencedBy, 20036);
+    b.add(kRefresh, 20035);
+    b.separator();
+    b.add(kAbout, 20102);
+    if (!rights)
+        b.hide({kDelete, kRemoveReplicateFlag});
+}
+
+bool listFolderObjects(CfgNode* folder, CfgNode objectNode)
+{
+    CfgLink path{};
+    path.hdr.objType = vyxDmObjTypeCfgLink;
+    vyxcfgutil_cfgobjBuildCfgLinkPath(&path, folder);
+    if (path.lNodeCount <= 0) {
+        objectNode.editable = 1;
+        vyxcfgutil_cfgobjBuildCfgList(&objectNode, folder, objectNode.header.objType);
+        return true;
+    }
+    if (path.lNodeCount >= kCfgLinkMaxNodes)
+        return false;
+    path.aNodes[path.lNodeCount].objType = objectNode.header.objType;
+    ++path.lNodeCount;
+    objectNode.editable = 0;
+    vyxcfgutil_cfgobjBuildCfgLinkList(&objectNode, &path, folder);
+    return false;
+}
+
+CfgNode listedCopy(CfgNode* folder, const FolderLister& list)
+{
+    CfgNode copy = *folder;
+    copy.childCount = 0;
+    copy.children = {};
+    copy.expanded = 0;
+    list(&copy);
+    return copy;
+}
+
+int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const FolderLister& list, LONG askIfReferenced)
+{
+    CfgNode copy = listedCopy(folder, list);
+    LONG confirm = 1;
+    for (DWORD i = 0; i < copy.childCount; ++i) {
+        CfgNode* object = vyxcfgNodeChild(&copy, i);
+        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm,
+                                                 askIfReferenced, 0) != 1)
+            break;
+    }
+    vyxcfgutil_cfgobjFree(&copy);
+    return 1;
+}
+
+bool frameCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    switch (command) {
+    case 20041: vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree); return true;
+    case 20043: vyxcfgutil_cfgobjReferencedBy(node, tree->tree); return true;
+    case 20045: vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree); return true;
+    default: return false;
+    }
+}
+
+CfgNode* refreshTarget(CfgNode* node, LONG command)
+{
+    constexpr LONG kModify = 20039;
+    if (node->stored == 0)
+        return node;
+    return command == kModify ? node : node->parent.get();
+}
+
+std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
+
+void putField(char* field, std::size_t width, std::string_view text)
+{
+    if (!width)
+        return;
+    const std::size_t n = std::min(text.size(), width - 1);
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, width - n);
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) { return plat::equalsIgnoringCase(a, b); }
+
+std::string selectedText(const plat::Window& w, int id)
+{
+    const plat::Control* c = w.control(id);
+    const int at = c ? c->selection() : -1;
+    return at >= 0 ? c->itemText(at) : std::string();
+}
+
+int selectByText(plat::Window& w, int id, std::string_view text)
+{
+    plat::Control* c = w.control(id);
+    if (!c)
+        return -1;
+    const int at = c->findItemText(text);
+    c->setSelection(at);
+    return at;
+}
+
+int selectByData(plat::Window& w, int id, DWORD data)
+{
+    plat::Control* c = w.control(id);
+    if (!c)
+        return -1;
+    const int at = c->findItemData(data);
+    c->setSelection(at);
+    return at;
+}
+
+DWORD selectedData(const plat::Window& w, int id, DWORD otherwise)
+{
+    const plat::Control* c = w.control(id);
+    const int at = c ? c->selection() : -1;
+    return at >= 0 ? c->itemData(at) : otherwise;
+}
+
+void showRange(plat::Window& w, int first, int last, bool on)
+{
+    for (int id = first; id <= last; ++id)
+        if (w.control(id))
+            w.showControl(id, on);
+}
+
+std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std::string& adminArea,
+                                            std::size_t limit)
+{
+    std::vector<std::string> names;
+    utlVyxList found{};
+    const bool area = !adminArea.empty();
+    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kind, area ? 0 : 1, area ? 1 : 0, area ? 1 : 0,
+                                              area ? adminArea.c_str() : nullptr, lib))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
+        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
+        for (DWORD i = 0; i < count && names.size() < limit; ++i)
+            if (entries[i].hdr.achName[0])
+                names.push_back(fieldText(entries[i].hdr.achName));
+    }
+    vyxdmobj_PartialObjectListFree(&found);
+    return names;
+}
+
+std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
+                                             std::size_t limit)
+{
+    constexpr DWORD kCallbackKind = 3;
+    std::vector<std::string> kept;
+    for (const std::string& name : configurationNames(lib, vyxDmObjTypePluginCfg, adminArea, limit)) {
+        DmObj* object = nullptr;
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypePluginCfg, nullptr)))
+            continue;
+        putField(object->hdr.achName, name);
+        const bool read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0));
+        const DWORD kind = reinterpret_cast<const PluginCfg*>(object)->dwFlags & 0xFu;
+        if ((read && kind == kCallbackKind) || (!read && keepUnreadable))
+            kept.push_back(name);
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    return kept;
+}
+
+} // namespace cfgarea

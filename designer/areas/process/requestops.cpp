@@ -1,0 +1,321 @@
+// designer/areas/process/requestops.cpp — the request operations over the
+// library's configuration commands and request searches.
+
+#include "designer/areas/process/requestops.h"
+
+#include "designer/areas/process/editorbase.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/processrecords.h"
+#include "core/objects/session/session.h"
+#include "core/util/vyxlist.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "platform/winerror.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace cfgpc {
+namespace {
+
+namespace pq = processrec::process;
+namespace aq = processrec::approval;
+namespace qe = processrec::entry;
+namespace rs = processrec::search;
+
+constexpr LONG kRequestRead = 1, kRequestDelete = 9, kRequestLock = 18, kRequestUnlock = 19;
+constexpr LONG kMaxResults = 1000, kMaxChildren = 5000;
+constexpr LONG kDocumentKind = 5;   // a document's request below a job's
+
+template <class T> T wordAt(const void* record, std::size_t at)
+{
+    T v{};
+    std::memcpy(&v, static_cast<const BYTE*>(record) + at, sizeof v);
+    return v;
+}
+template <class T> void setWordAt(void* record, std::size_t at, T v)
+{
+    std::memcpy(static_cast<BYTE*>(record) + at, &v, sizeof v);
+}
+std::string textAt(const void* record, std::size_t at, std::size_t size)
+{
+    return fieldText(static_cast<const char*>(record) + at, size);
+}
+void setTextAt(void* record, std::size_t at, std::size_t size, const std::string& text)
+{
+    putField(static_cast<char*>(record) + at, size, text);
+}
+
+// The fields of a request's key and parent reference, by kind.
+struct KindPlaces {
+    LONG kind;
+    std::size_t objType, objName, parentType, parentName, parentKey;
+    std::size_t entrySize;
+    LONG selector, cfgType;
+};
+constexpr KindPlaces kProcess{vyxDmObjTypeProcessRequest, pq::kObjType, pq::kObjName, pq::kParentType,
+                              pq::kParentName, pq::kParentKey, qe::kProcessSize, rs::kSelectorProcessRequests,
+                              rs::kCfgTypeProcessRequests};
+constexpr KindPlaces kApproval{vyxDmObjTypeApprovalRequest, aq::kObjType, aq::kObjName, aq::kParentType,
+                               aq::kParentName, aq::kParentKey, qe::kApprovalSize, rs::kSelectorApprovalRequests,
+                               rs::kCfgTypeApprovalRequests};
+
+const KindPlaces& placesOf(const DmObj* request)
+{
+    return request->hdr.objType == vyxDmObjTypeApprovalRequest ? kApproval : kProcess;
+}
+
+HRESULT command(DmObj* request, LONG code, ClientLib* lib)
+{
+    RecordBuffer cmd(lib->session.hdr.libType, vyxDmObjTypeCfgCmd);
+    setWordAt<LONG>(cmd.obj(), kCfgCmdOperation, code);
+    return vyxlbcmd_cmdProcessCfgCmd(request, cmd.as<CfgCmd>(), {}, lib);
+}
+
+struct Key {
+    LONG kind = 0;
+    std::string name;
+    std::string id;
+};
+
+Key keyOf(const DmObj* request)
+{
+    const KindPlaces& p = placesOf(request);
+    return {wordAt<LONG>(request, p.objType), textAt(request, p.objName, pq::kNameSize),
+            fieldText(request->hdr.achShortId)};
+}
+
+void fromEntry(DmObj* request, const KindPlaces& p, const BYTE* entry, ClientLib* lib);
+
+// A repository that lists requests by the head of their queue entries
+// (key name text at 0, request id at 65) leaves out the parent kind: it is
+// found by reading the request under each kind it can have, and the entry
+// is written in the full form.
+bool completeEntry(std::vector<BYTE>* entry, const KindPlaces& p, std::initializer_list<LONG> kinds, ClientLib* lib)
+{
+    BYTE* e = entry->data();
+    if (!textAt(e, qe::kKey, 11).empty())
+        return true;
+    constexpr std::size_t kHeadName = 0, kHeadKey = 65;
+    const std::string name = textAt(e, kHeadName, 65);
+    const std::string id = textAt(e, kHeadKey, 11);
+    if (id.empty())
+        return false;
+    RecordBuffer request(lib->session.hdr.libType, p.kind);
+    for (LONG kind : kinds) {
+        std::vector<BYTE> full(p.entrySize);
+        setWordAt<LONG>(full.data(), qe::kObjType, kind);
+        setTextAt(full.data(), qe::kObjName, pq::kNameSize, name);
+        setTextAt(full.data(), qe::kKey, 11, id);
+        fromEntry(request.obj(), p, full.data(), lib);
+        if (SUCCEEDED(command(request.obj(), kRequestRead, lib))) {
+            *entry = std::move(full);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entries of a request search; by parent reference (mode 6) or by
+// parent kind and name (mode 2).
+HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces& p, LONG mode, const Key& key,
+                      LONG maximum, ClientLib* lib)
+{
+    entries->clear();
+    RecordBuffer search(lib->session.hdr.libType, vyxDmObjTypeVyxSearch);
+    DmObj* s = search.obj();
+    setWordAt<LONG>(s, rs::kType, 1);
+    setWordAt<LONG>(s, rs::kSelector, p.selector);
+    setWordAt<LONG>(s, rs::kObjectKind, p.kind);
+    setWordAt<LONG>(s, rs::kFirst, 0);
+    setWordAt<LONG>(s, rs::kMaximum, maximum);
+    setWordAt<LONG>(s, rs::kCfgType, p.cfgType);
+    setWordAt<LONG>(s, rs::kKind, mode);
+    const bool byReference = mode == rs::kModeByParentReference;
+    setWordAt<LONG>(s, rs::kSortName, byReference ? 0 : 1);
+    setWordAt<LONG>(s, rs::kSortDate, 1);
+    setWordAt<LONG>(s, rs::kSortPriority, byReference ? 1 : 0);
+    if (byReference) {
+        setWordAt<LONG>(s, rs::kParentType, key.kind);
+        setTextAt(s, rs::kParentName, 257, key.name);
+        setTextAt(s, rs::kParentKey, 65, key.id);
+    } else {
+        setWordAt<LONG>(s, rs::kObjType, key.kind);
+        setTextAt(s, rs::kObjName, 65, key.name);
+    }
+    utlVyxList found{};
+    const HRESULT hr = vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib);
+    if (SUCCEEDED(hr)) {
+        const DWORD n = vyxutil_utlVyxListHeldCount(&found, p.entrySize);
+        for (DWORD i = 0; i < n; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, p.entrySize));
+            std::vector<BYTE> entry(e, e + p.entrySize);
+            const bool complete = byReference
+                ? (p.kind == vyxDmObjTypeProcessRequest
+                       ? completeEntry(&entry, p, {LONG{vyxDmObjTypeJobCfg}, kDocumentKind}, lib)
+                       : completeEntry(&entry, p, {LONG{vyxDmObjTypeApprovalRequest}}, lib))
+                : completeEntry(&entry, p, {key.kind}, lib);
+            if (complete)
+                entries->push_back(std::move(entry));
+        }
+    }
+    vyxutil_utlVyxListFree(&found, nullptr, p.entrySize);
+    return hr;
+}
+
+void fromEntry(DmObj* request, const KindPlaces& p, const BYTE* entry, ClientLib* lib)
+{
+    vyxdmobj_ObjectInitialize(request, lib->session.hdr.libType, p.kind, nullptr);
+    request->hdr.objType = p.kind;
+    putField(request->hdr.achShortId, textAt(entry, qe::kKey, sizeof request->hdr.achShortId));
+    setWordAt<LONG>(request, p.objType, wordAt<LONG>(entry, qe::kObjType));
+    setTextAt(request, p.objName, pq::kNameSize, textAt(entry, qe::kObjName, pq::kNameSize));
+}
+
+HRESULT deleteTree(DmObj* request, ClientLib* lib)
+{
+    const KindPlaces& p = placesOf(request);
+    std::vector<std::vector<BYTE>> children;
+    const HRESULT hr = searchEntries(&children, p, rs::kModeByParentReference, keyOf(request), kMaxResults, lib);
+    if (FAILED(hr))
+        return hr;
+    RecordBuffer child(lib->session.hdr.libType, p.kind);
+    for (const auto& e : children) {
+        fromEntry(child.obj(), p, e.data(), lib);
+        deleteTree(child.obj(), lib);   // a child that stays does not stop the walk
+    }
+    return command(request, kRequestDelete, lib);
+}
+
+void findOfApproval(DmObj* result, const KindPlaces& p, LONG referenceKind, const BYTE* match,
+                    const BYTE* approvalEntry, ClientLib* lib)
+{
+    vyxdmobj_ObjectInitialize(result, lib->session.hdr.libType, p.kind, nullptr);
+    result->hdr.objType = p.kind;
+    RecordBuffer approval(lib->session.hdr.libType, vyxDmObjTypeApprovalRequest);
+    fromEntry(approval.obj(), kApproval, approvalEntry, lib);
+    command(approval.obj(), kRequestRead, lib);   // the search runs whatever the read gives
+    const Key reference{referenceKind, textAt(approval.obj(), aq::kParentName, pq::kNameSize),
+                        textAt(approval.obj(), aq::kParentKey, pq::kShortSize)};
+    std::vector<std::vector<BYTE>> found;
+    if (FAILED(searchEntries(&found, p, rs::kModeByParentReference, reference, kMaxResults, lib)))
+        return;
+    for (const auto& e : found)
+        if (equalNoCase(textAt(e.data(), qe::kObjName, pq::kNameSize), textAt(match, qe::kObjName, pq::kNameSize)) &&
+            wordAt<LONG>(e.data(), qe::kObjType) == wordAt<LONG>(match, qe::kObjType)) {
+            fromEntry(result, p, e.data(), lib);
+            return;
+        }
+}
+
+void setLockOwner(DmObj* request, ClientLib* lib)
+{
+    char user[65] = {};
+    vyxdmobj_SessionGetUserAndGroup(user, sizeof user, nullptr, 0, &lib->session);
+    setTextAt(request, pq::kLockId, pq::kShortSize, user);
+}
+
+} // namespace
+
+void CVyxProcessRequestOps::processRequestFromEntry(DmObj* request, const BYTE* entry, ClientLib* lib) const
+{
+    fromEntry(request, kProcess, entry, lib);
+}
+
+void CVyxProcessRequestOps::approvalRequestFromEntry(DmObj* request, const BYTE* entry, ClientLib* lib) const
+{
+    fromEntry(request, kApproval, entry, lib);
+}
+
+void CVyxProcessRequestOps::findProcessRequestOfApproval(DmObj* request, const BYTE* match,
+                                                         const BYTE* approvalEntry, ClientLib* lib) const
+{
+    findOfApproval(request, kProcess, vyxDmObjTypeJobCfg, match, approvalEntry, lib);
+}
+
+void CVyxProcessRequestOps::findApprovalRequestOfApproval(DmObj* request, const BYTE* match,
+                                                          const BYTE* approvalEntry, ClientLib* lib) const
+{
+    findOfApproval(request, kApproval, vyxDmObjTypeApprovalRequest, match, approvalEntry, lib);
+}
+
+HRESULT CVyxProcessRequestOps::deleteProcessRequest(DmObj* request, ClientLib* lib) const
+{
+    return command(request, kRequestDelete, lib);
+}
+
+HRESULT CVyxProcessRequestOps::deleteApprovalRequest(DmObj* request, ClientLib* lib) const
+{
+    return command(request, kRequestDelete, lib);
+}
+
+HRESULT CVyxProcessRequestOps::deleteProcessRequestTree(DmObj* request, ClientLib* lib) const
+{
+    return deleteTree(request, lib);
+}
+
+HRESULT CVyxProcessRequestOps::deleteApprovalRequestTree(DmObj* request, ClientLib* lib) const
+{
+    return deleteTree(request, lib);
+}
+
+HRESULT CVyxProcessRequestOps::deleteJobRequests(const std::string& job, ClientLib* lib) const
+{
+    std::vector<std::vector<BYTE>> approvals;
+    HRESULT hr = searchEntries(&approvals, kApproval, rs::kModeByParentKindAndName,
+                               {vyxDmObjTypeApprovalRequest, job, {}}, kMaxResults, lib);
+    if (FAILED(hr))
+        return hr;
+    RecordBuffer approval(lib->session.hdr.libType, vyxDmObjTypeApprovalRequest);
+    for (const auto& e : approvals) {
+        fromEntry(approval.obj(), kApproval, e.data(), lib);
+        deleteTree(approval.obj(), lib);
+    }
+    std::vector<std::vector<BYTE>> processes;
+    hr = searchEntries(&processes, kProcess, rs::kModeByParentKindAndName, {vyxDmObjTypeJobCfg, job, {}},
+                       kMaxResults, lib);
+    RecordBuffer process(lib->session.hdr.libType, vyxDmObjTypeProcessRequest);
+    for (const auto& e : processes) {
+        fromEntry(process.obj(), kProcess, e.data(), lib);
+        deleteTree(process.obj(), lib);
+    }
+    return hr;
+}
+
+HRESULT CVyxProcessRequestOps::lockProcessRequest(const BYTE* entry, LONG lock, LONG* locked, ClientLib* lib) const
+{
+    RecordBuffer request(lib->session.hdr.libType, vyxDmObjTypeProcessRequest);
+    fromEntry(request.obj(), kProcess, entry, lib);
+    setLockOwner(request.obj(), lib);
+    const HRESULT hr = command(request.obj(), lock ? kRequestLock : kRequestUnlock, lib);
+    if (SUCCEEDED(hr) && locked)
+        *locked = lock ? 1 : 0;
+    return hr;
+}
+
+HRESULT CVyxProcessRequestOps::lockChildProcessRequests(const BYTE* entry, LONG lock, ClientLib* lib) const
+{
+    const Key parent{wordAt<LONG>(entry, qe::kObjType), textAt(entry, qe::kObjName, pq::kNameSize),
+                     textAt(entry, qe::kKey, 11)};
+    std::vector<std::vector<BYTE>> children;
+    HRESULT hr = searchEntries(&children, kProcess, rs::kModeByParentReference, parent, kMaxChildren, lib);
+    if (FAILED(hr))
+        return hr;
+    HRESULT last = S_OK;
+    RecordBuffer child(lib->session.hdr.libType, vyxDmObjTypeProcessRequest);
+    for (const auto& e : children) {
+        fromEntry(child.obj(), kProcess, e.data(), lib);
+        setLockOwner(child.obj(), lib);
+        hr = command(child.obj(), lock ? kRequestLock : kRequestUnlock, lib);
+        if (FAILED(hr)) {
+            if (lock)
+                return hr;
+            last = hr;
+        }
+    }
+    return last;
+}
+
+} // namespace cfgpc

@@ -1,0 +1,801 @@
+// designer/areas/process/tests/editors_test.cpp — the process editors driven
+// headless as a user drives them over a Holdfast library on disk: the
+// records they store, byte for byte where the automation service reads
+// them, their refusals, the request operations and the job delete.
+
+#include "designer/areas/process/actiondlg.h"
+#include "designer/areas/process/alarmdlg.h"
+#include "designer/areas/process/jobdlg.h"
+#include "designer/areas/process/requestops.h"
+#include "designer/areas/process/ruledlg.h"
+#include "designer/areas/process/setdlgs.h"
+
+#include "designer/core/cnfgdialog.h"
+#include "designer/core/tests/holdfastlib.h"
+
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/processrecords.h"
+#include "interfaces/cnfgexports.h"
+#include "platform/module.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using namespace cfgpc;
+using designertest::LibraryList;
+using Driver = plat::DialogDriver;
+
+LONG wordAt(const void* record, std::size_t at)
+{
+    LONG v = 0;
+    std::memcpy(&v, static_cast<const BYTE*>(record) + at, sizeof v);
+    return v;
+}
+
+bool stillOpen(Driver& d) { return !dynamic_cast<plat::Dialog&>(d.window()).isEnded(); }
+
+SYSTEMTIME clock(WORD hour, WORD minute)
+{
+    SYSTEMTIME t = localNow();
+    t.wHour = hour;
+    t.wMinute = minute;
+    t.wSecond = 0;
+    return t;
+}
+
+class ProcessEditors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int repositories = 0;
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned);
+        designertest::holdfastLibrary(libraries, "cfgpc_repository_" + std::to_string(++repositories));
+        lib = libraries.at(0);
+    }
+    // Runs an editor in a mode with the responder; true when it stored.
+    bool edit(FamilyEditor editor, UINT templateId, LONG mode, const std::string& name,
+              const std::function<void(Driver&)>& body)
+    {
+        ui.answerOnce(templateId, body);
+        return editor(lib, "", name, mode, {}) == 1;
+    }
+    void read(LONG kind, const std::string& name, RecordBuffer* record)
+    {
+        ASSERT_TRUE(readConfiguration(lib, kind, name, record)) << name;
+    }
+    void store(LONG kind, const std::string& name, const std::function<void(RecordBuffer&)>& fill = {})
+    {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, kind);
+        putField(r.obj()->hdr.achName, name);
+        if (fill)
+            fill(r);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(r.obj(), nullptr, kModeNew, lib, {}), S_OK) << name;
+    }
+    // The texts of the message boxes shown since the last call.
+    std::vector<std::string> messages()
+    {
+        std::vector<std::string> texts;
+        const auto boxes = ui.messageBoxes();
+        for (std::size_t i = seenBoxes_; i < boxes.size(); ++i)
+            texts.push_back(boxes[i].text);
+        seenBoxes_ = boxes.size();
+        return texts;
+    }
+    std::size_t seenBoxes_ = 0;
+
+    qantest::UiScript ui;
+    LibraryList libraries;
+    ClientLib* lib = nullptr;
+};
+
+TEST_F(ProcessEditors, RulesStoreTheTestAsTheServiceReadsIt)
+{
+    EXPECT_EQ(ruleOperators(1).size(), 8u);
+    EXPECT_EQ(ruleOperators(2).size(), 8u);
+    std::vector<LONG> dateValues;
+    for (const OperatorChoice& o : ruleOperators(2))
+        dateValues.push_back(o.value);
+    EXPECT_EQ(dateValues, (std::vector<LONG>{1, 2, 3, 4, 5, 6, 9, 10})) << "no like, two offsets";
+
+    struct Case {
+        const char* what;
+        const char* property;
+        std::function<void(Driver&)> choose;
+        LONG adjust, count, unit, op, form, current;
+        const char* text;
+    } cases[] = {
+        {"today minus three weeks", "Created", [](Driver& d) {
+             EXPECT_TRUE(d.selectText(kRlOperator, "minus"));
+             EXPECT_TRUE(d.setValue(kRlCount, 3));
+             EXPECT_TRUE(d.selectText(kRlUnit, "Weeks"));
+             EXPECT_TRUE(d.selectText(kRlOffsetOperator, "less than"));
+         }, 9, 3, 5, 1, 2, 1, ""},
+        {"equal to today", "Created", [](Driver& d) { EXPECT_TRUE(d.selectText(kRlOperator, "equal to")); },
+         0, 0, 0, 5, 2, 1, ""},
+        {"text like", "Item ID", [](Driver& d) {
+             EXPECT_TRUE(d.selectText(kRlOperator, "like"));
+             EXPECT_TRUE(d.type(kRlText, "  INV%  "));
+         }, 0, 0, 0, 7, 1, 0, "INV%"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Rule " + std::to_string(++n);
+        ASSERT_TRUE(edit(runRuleEditor, kRuleDialog, kModeNew, "", [&](Driver& d) {
+            d.type(kRlName, name);
+            ASSERT_TRUE(d.selectText(kRlProperty, c.property)) << c.what;
+            EXPECT_EQ(d.items(kRlOperator).size(), 8u) << c.what;
+            c.choose(d);
+            d.press(plat::IDOK);
+        })) << c.what;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeRuleCfg);
+        read(vyxDmObjTypeRuleCfg, name, &r);
+        const DmObj* o = r.obj();
+        EXPECT_EQ(wordAt(o, 568), c.adjust) << c.what;
+        EXPECT_EQ(wordAt(o, 572), c.count) << c.what;
+        EXPECT_EQ(wordAt(o, 576), c.unit) << c.what;
+        EXPECT_EQ(wordAt(o, 580), c.op) << c.what;
+        EXPECT_EQ(wordAt(o, 652), c.form) << c.what;
+        if (c.form == 2) {
+            EXPECT_EQ(wordAt(o, 584), c.current) << c.what;
+            EXPECT_EQ(wordAt(o, 588), 0) << c.what;
+        } else {
+            EXPECT_STREQ(reinterpret_cast<const char*>(o) + 584, c.text) << c.what;
+        }
+    }
+    // The offset count stays within 1 to 1000.
+    edit(runRuleEditor, kRuleDialog, kModeNew, "", [&](Driver& d) {
+        d.selectText(kRlProperty, "Created");
+        d.selectText(kRlOperator, "plus");
+        EXPECT_EQ(d.control(kRlCount)->rangeLow(), 1);
+        EXPECT_EQ(d.control(kRlCount)->rangeHigh(), 1000);
+        // Unchecking the current date brings back the date shown before.
+        const SYSTEMTIME christmas{2026, 12, 0, 24, 0, 0, 0, 0};
+        d.setCheck(kRlCurrentDate, false);
+        d.setDate(kRlDate, &christmas);
+        d.setCheck(kRlCurrentDate, true);
+        SYSTEMTIME shown{};
+        EXPECT_FALSE(d.control(kRlDate)->date(shown)) << "no date while the current date is used";
+        d.setCheck(kRlCurrentDate, false);
+        ASSERT_TRUE(d.control(kRlDate)->date(shown));
+        EXPECT_EQ(shown.wDay, 24);
+        EXPECT_EQ(shown.wMonth, 12);
+        d.press(kRlClose);
+    });
+}
+
+TEST_F(ProcessEditors, ARuleOnAPropertyNoLongerDefinedKeepsItUnlessAnotherIsChosen)
+{
+    store(vyxDmObjTypeRuleCfg, "Old rule", [](RecordBuffer& r) {
+        auto* rule = r.as<RuleCfg>();
+        putField(rule->achName, "RETIRED_PROP");
+        rule->lValue4 = 3;
+        rule->lForm = 1;
+        putField(rule->operand.achText, "x");
+    });
+    ASSERT_TRUE(edit(runRuleEditor, kRuleDialog, kModeModify, "Old rule", [&](Driver& d) {
+        EXPECT_EQ(d.text(kRlProperty).rfind("RETIRED_PROP", 0), 0u) << d.text(kRlProperty);
+        EXPECT_EQ(d.text(kRlText), "x");
+        EXPECT_EQ(d.text(kRlOperator), "greater than");
+        d.press(plat::IDOK);
+    }));
+    RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeRuleCfg);
+    read(vyxDmObjTypeRuleCfg, "Old rule", &r);
+    EXPECT_STREQ(r.as<RuleCfg>()->achName, "RETIRED_PROP") << "kept, not silently replaced";
+    ASSERT_TRUE(edit(runRuleEditor, kRuleDialog, kModeModify, "Old rule", [&](Driver& d) {
+        d.selectText(kRlProperty, "Item ID");
+        d.press(plat::IDOK);
+    }));
+    read(vyxDmObjTypeRuleCfg, "Old rule", &r);
+    EXPECT_STREQ(r.as<RuleCfg>()->achName, "ITEMID") << "the name, not the display name";
+}
+
+TEST_F(ProcessEditors, AlarmsStoreTheirScheduleByteForByte)
+{
+    using alarm::part;
+    struct Case {
+        const char* what;
+        std::function<void(Driver&)> choose;
+        std::vector<std::pair<std::size_t, LONG>> words;
+    } cases[] = {
+        {"daily at 14:05", [](Driver& d) {
+             d.selectText(kAlType, "Recurring");
+             d.selectText(kAlFrequency, "Daily");
+             const SYSTEMTIME t = clock(14, 5);
+             d.setDate(kAlRecurTime1, &t);
+         }, {{alarm::kType, 2}, {part(500, 4), 14}, {part(500, 4) + 4, 3}, {part(500, 5), 5}, {part(500, 5) + 4, 2},
+             {540, 2}}},
+        {"weekly without a time", [](Driver& d) {
+             d.selectText(kAlType, "Recurring");
+             d.selectText(kAlFrequency, "Weekly");
+             d.selectText(kAlWeekday1, "Wednesday");
+             d.setDate(kAlRecurTime1, nullptr);
+         }, {{540, 3}, {part(500, 1), 4}, {part(500, 4) + 4, 0}, {part(500, 5) + 4, 0}}},
+        {"yearly on 24 December", [](Driver& d) {
+             d.selectText(kAlType, "Recurring");
+             d.selectText(kAlFrequency, "Yearly");
+             const SYSTEMTIME christmas{2026, 12, 0, 24, 0, 0, 0, 0};
+             d.setDate(kAlRecurDate1, &christmas);
+         }, {{540, 5}, {part(500, 1), 12}, {part(500, 1) + 4, 6}, {part(500, 2), 24}, {part(500, 2) + 4, 4},
+             {part(500, 3), 0}, {part(500, 3) + 4, 0}}},
+        {"every three weeks", [](Driver& d) {
+             d.selectText(kAlType, "Interval");
+             d.type(kAlCount, "3");
+             d.selectText(kAlUnit, "Weekly");
+         }, {{alarm::kType, 3}, {500, 3}, {504, 5}}},
+        {"unchanged: one time", [](Driver&) {},
+         {{alarm::kType, 1}, {580, 1}, {part(500, 1) + 4, 3}, {part(500, 3) + 4, 6}, {part(500, 6), 0},
+          {part(500, 10) + 4, 0}}},
+    };
+    // The record as the editor writes it; the library keeps it in its own
+    // keyed form, which the reopening below reads.
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Alarm " + std::to_string(++n);
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmCfg);
+        CVyxAlarmCfgDlg dialog(lib, r.as<AlarmCfg>(), kModeNew, "");
+        ui.answerOnce(kAlarmDialog, [&](Driver& d) {
+            d.type(kAlName, name);
+            c.choose(d);
+            d.press(plat::IDOK);
+        });
+        dialog.doModal();
+        ASSERT_TRUE(dialog.stored()) << c.what;
+        for (auto [at, value] : c.words)
+            EXPECT_EQ(wordAt(r.obj(), at), value) << c.what << " at " << at;
+    }
+    // Reopened, the weekly alarm shows no time and the yearly one its day.
+    edit(runAlarmEditor, kAlarmDialog, kModeView, "Alarm 2", [&](Driver& d) {
+        SYSTEMTIME t{};
+        EXPECT_FALSE(d.control(kAlRecurTime1)->date(t));
+        EXPECT_EQ(d.text(kAlWeekday1), "Wednesday");
+        EXPECT_FALSE(d.enabled(kAlFrequency)) << "View";
+        d.press(plat::IDOK);
+    });
+    edit(runAlarmEditor, kAlarmDialog, kModeView, "Alarm 3", [&](Driver& d) {
+        SYSTEMTIME t{};
+        ASSERT_TRUE(d.control(kAlRecurDate1)->date(t));
+        EXPECT_EQ(t.wDay, 24);
+        EXPECT_EQ(t.wMonth, 12);
+        EXPECT_EQ(t.wYear, localNow().wYear) << "in the current year";
+        d.press(plat::IDOK);
+    });
+    // An interval of 0 is not stored; the dialog stays open.
+    EXPECT_FALSE(edit(runAlarmEditor, kAlarmDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kAlName, "Never");
+        d.selectText(kAlType, "Interval");
+        d.type(kAlCount, "0");
+        d.press(plat::IDOK);
+        EXPECT_TRUE(stillOpen(d));
+        d.press(kAlClose);
+    }));
+}
+
+TEST_F(ProcessEditors, SetsHoldTenEntriesAndNeverThemselves)
+{
+    for (int i = 1; i <= 11; ++i)
+        store(vyxDmObjTypeXActionCfg, "Action " + std::to_string(i));
+    for (int i = 1; i <= 11; ++i)
+        store(vyxDmObjTypeRuleCfg, "Rule " + std::to_string(i));
+    // Outer holds Inner; Inner must not take Outer (A -> B -> A), whatever
+    // the letter case.
+    store(vyxDmObjTypeActionSetCfg, "Inner");
+    store(vyxDmObjTypeActionSetCfg, "Outer", [](RecordBuffer& r) {
+        auto* s = r.as<ActionSetCfg>();
+        putField(s->entries[0].achAction, "INNER");
+        s->entries[0].lValue = 2;
+        s->count = 1;
+    });
+    store(vyxDmObjTypeRuleSetCfg, "Inner");
+    store(vyxDmObjTypeRuleSetCfg, "Outer", [](RecordBuffer& r) {
+        auto* s = r.as<RuleSetCfg>();
+        putField(s->entries[0].achRule, "inner");
+        s->entries[0].lValue1 = 2;
+        s->count = 1;
+    });
+    const std::string full = areaString(kTextSetFull), nests = areaString(kTextSetNestsItself);
+    struct Kind {
+        const char* what;
+        FamilyEditor editor;
+        UINT dialog;
+        int name, firstKind, setKind, available, add, entries;
+        LONG record;
+    } kinds[] = {
+        {"action set", runActionSetEditor, kActionSetDialog, kAsName, kAsActions, kAsActionSets, kAsAvailable, kAsAdd,
+         kAsEntries, vyxDmObjTypeActionSetCfg},
+        {"rule set", runRuleSetEditor, kRuleSetDialog, kRsName, kRsRules, kRsRuleSets, kRsAvailable, kRsAdd,
+         kRsEntries, vyxDmObjTypeRuleSetCfg},
+    };
+    for (const Kind& k : kinds) {
+        ui.answerMessageBoxes(plat::IDOK);
+        messages();
+        EXPECT_TRUE(edit(k.editor, k.dialog, kModeModify, "Inner", [&](Driver& d) {
+            d.press(k.setKind);
+            EXPECT_EQ(d.items(k.available), (std::vector<std::string>{"Outer"})) << k.what << ": never itself";
+            d.select(k.available, 0);
+            d.press(k.add);
+            EXPECT_TRUE(d.items(k.entries).empty()) << k.what;
+            d.press(plat::IDOK);
+        })) << k.what;
+        EXPECT_EQ(messages(), (std::vector<std::string>{nests})) << k.what;
+        messages();
+        const std::string big = std::string("Big ") + k.what;
+        EXPECT_TRUE(edit(k.editor, k.dialog, kModeNew, "", [&](Driver& d) {
+            d.type(k.name, big);
+            d.press(k.firstKind);
+            for (int i = 0; i < 11; ++i) {
+                d.select(k.available, i);
+                d.press(k.add);
+            }
+            EXPECT_EQ(d.items(k.entries).size(), 10u) << k.what;
+            d.press(plat::IDOK);
+        }));
+        EXPECT_EQ(messages(), (std::vector<std::string>{full})) << k.what;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, k.record);
+        read(k.record, big, &r);
+        EXPECT_EQ(*reinterpret_cast<const SHORT*>(reinterpret_cast<const BYTE*>(r.obj()) +
+                                                  (k.record == vyxDmObjTypeActionSetCfg ? 524 : 500)), 10) << k.what;
+    }
+}
+
+TEST_F(ProcessEditors, RuleSetEntriesShowTheirJoinFromTheSecondOnAndKeepItStored)
+{
+    for (const char* r : {"R1", "R2", "R3"})
+        store(vyxDmObjTypeRuleCfg, r);
+    ASSERT_TRUE(edit(runRuleSetEditor, kRuleSetDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kRsName, "Joined");
+        EXPECT_EQ(d.text(kRsConnective), "and") << "preselected";
+        d.select(kRsAvailable, 0);
+        d.press(kRsAdd);
+        d.selectText(kRsConnective, "or");
+        d.press(kRsNot);
+        for (int row : {1, 2}) {
+            d.select(kRsAvailable, row);
+            d.press(kRsAdd);
+        }
+        const plat::Control* rows = d.control(kRsEntries);
+        auto row = [&](int i) {
+            return std::vector<std::string>{rows->itemText(i, 0), rows->itemText(i, 1), rows->itemText(i, 2),
+                                            rows->itemText(i, 3)};
+        };
+        EXPECT_EQ(row(0), (std::vector<std::string>{"", "", "R1", "Rule"})) << "the first shows no join";
+        EXPECT_EQ(row(1), (std::vector<std::string>{"or", "not", "R2", "Rule"}));
+        d.select(kRsEntries, 0);
+        d.press(kRsRemove);
+        EXPECT_EQ(row(0), (std::vector<std::string>{"", "not", "R2", "Rule"})) << "the new first hides its join";
+        d.press(plat::IDOK);
+    }));
+    RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeRuleSetCfg);
+    read(vyxDmObjTypeRuleSetCfg, "Joined", &r);
+    const auto* s = r.as<RuleSetCfg>();
+    ASSERT_EQ(s->count, 2);
+    EXPECT_STREQ(s->entries[0].achRule, "R2");
+    EXPECT_EQ(s->entries[0].lValue1, 1);
+    EXPECT_EQ(s->entries[0].lValue2, 1) << "not";
+    EXPECT_EQ(s->entries[0].lValue3, 2) << "its join stays stored";
+    EXPECT_STREQ(s->entries[1].achRule, "R3");
+}
+
+TEST_F(ProcessEditors, ActionSetEntriesMoveRoundTheEndsAndHiddenFieldsStay)
+{
+    for (const char* a : {"A", "B", "C"})
+        store(vyxDmObjTypeXActionCfg, a);
+    store(vyxDmObjTypeActionSetCfg, "Set", [](RecordBuffer& r) {
+        auto* s = r.as<ActionSetCfg>();
+        s->lValue4 = 7;   // set elsewhere, shown by no page
+        s->lValue5 = 3;
+        s->lValue3 = 1;
+        s->lValue6 = 1;
+    });
+    ASSERT_TRUE(edit(runActionSetEditor, kActionSetDialog, kModeModify, "Set", [&](Driver& d) {
+        for (int i = 0; i < 3; ++i) {
+            d.select(kAsAvailable, i);
+            d.press(kAsAdd);
+        }
+        d.select(kAsAvailable, 0);
+        d.press(kAsAdd);   // the same action twice
+        d.select(kAsEntries, 0);
+        d.stepSpin(kAsMove, -1);   // the first up: last
+        std::vector<std::string> names;
+        for (int i = 0; i < d.control(kAsEntries)->itemCount(); ++i)
+            names.push_back(d.control(kAsEntries)->itemText(i, 1));
+        EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "A", "A"}));
+        EXPECT_EQ(d.selection(kAsEntries), 3);
+        d.stepSpin(kAsMove, 1);    // the last down: first
+        EXPECT_EQ(d.control(kAsEntries)->itemText(0, 1), "A");
+        EXPECT_EQ(d.control(kAsEntries)->itemText(0, 0), "1") << "positions renumbered";
+        d.press(plat::IDOK);
+    }));
+    RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeActionSetCfg);
+    read(vyxDmObjTypeActionSetCfg, "Set", &r);
+    const auto* s = r.as<ActionSetCfg>();
+    ASSERT_EQ(s->count, 4);
+    EXPECT_STREQ(s->entries[0].achAction, "A");
+    EXPECT_STREQ(s->entries[1].achAction, "B");
+    EXPECT_EQ(s->lValue4, 7) << "kept";
+    EXPECT_EQ(s->lValue5, 3) << "kept";
+    EXPECT_EQ(s->lValue6, 1) << "kept";
+    // Clicking the per-document box on a set with entries asks; No keeps them.
+    ui.answerMessageBoxes(plat::IDNO);
+    ASSERT_TRUE(edit(runActionSetEditor, kActionSetDialog, kModeModify, "Set", [&](Driver& d) {
+        d.press(kAsPerDocument);
+        EXPECT_EQ(d.items(kAsEntries).size(), 4u);
+        d.press(plat::IDOK);
+    }));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    read(vyxDmObjTypeActionSetCfg, "Set", &r);
+    EXPECT_EQ(r.as<ActionSetCfg>()->lValue1, 1) << "not per document";
+}
+
+TEST_F(ProcessEditors, ExternalActionsStoreTheirTypesParametersAndPlugins)
+{
+    EXPECT_EQ(offeredActionTypes(vyxLibTypeVelcorDoc).size(), 8u);
+    EXPECT_EQ(offeredActionTypes(vyxLibTypeHoldfastMgr).size(), 9u);
+    for (auto [name, kind] : {std::pair{"P1", 3u}, std::pair{"P2", 3u}, std::pair{"Other kind", 1u}})
+        store(vyxDmObjTypePluginCfg, name, [kind](RecordBuffer& r) { r.as<PluginCfg>()->dwFlags = kind; });
+
+    // An import whose configuration uses no second path hides it, until the
+    // page is shown again.
+    store(vyxDmObjTypeXMLImportCfg, "One path", [](RecordBuffer& r) { r.as<XMLImportCfg>()->groups[0].lValue = 1; });
+    edit(runActionEditor, kActionDialog, kModeNew, "", [&](Driver& d) {
+        d.selectText(kXaType, "XML import");
+        EXPECT_TRUE(d.visible(kXaImportPath2));
+        d.selectText(kXaImport, "One path");
+        EXPECT_FALSE(d.visible(kXaImportPath2));
+        d.select(kXaTabs, 1);
+        d.select(kXaTabs, 0);
+        EXPECT_TRUE(d.visible(kXaImportPath2));
+        d.press(kXaClose);
+    });
+
+    // The per-document box by type.
+    edit(runActionEditor, kActionDialog, kModeNew, "", [&](Driver& d) {
+        EXPECT_EQ(d.items(kXaType).size(), 9u);
+        struct Box { const char* type; int checked; bool enabled; } boxes[] = {
+            {"XML import", 0, false}, {"Plug-in", 1, true}, {"Notification", 1, true}, {"Lifecycle transition", 1, false},
+        };
+        for (const Box& b : boxes) {
+            d.selectText(kXaType, b.type);
+            EXPECT_EQ(d.checked(kXaPerDocument), b.checked) << b.type;
+            EXPECT_EQ(d.enabled(kXaPerDocument), b.enabled) << b.type;
+        }
+        d.press(kXaClose);
+    });
+
+    struct Case {
+        const char* name;
+        std::function<void(Driver&)> choose;
+        std::function<void(const XActionCfg&)> check;
+    } cases[] = {
+        {"No plug-in", [](Driver& d) {
+             d.selectText(kXaType, "Plug-in");
+             EXPECT_EQ(d.items(kXaPlugin), (std::vector<std::string>{"(none)", "P1", "P2"}));
+             d.select(kXaPlugin, 0);
+             d.select(d.control(kXaTabs)->id(), 1);
+             d.select(kXaBefore2, 1);
+             d.select(kXaBefore3, 2);
+         }, [](const XActionCfg& a) {
+             EXPECT_EQ(a.lActionType, 3);
+             EXPECT_STREQ(a.action.achName, "") << "the no-plug-in entry is no name";
+             EXPECT_STREQ(a.names1[0], "P1") << "packed from the first slot";
+             EXPECT_STREQ(a.names1[1], "P2");
+             EXPECT_STREQ(a.names1[2], "");
+         }},
+        {"Transition", [](Driver& d) {
+             d.selectText(kXaType, "Lifecycle transition");
+             d.type(kXaState, "Approved");
+         }, [](const XActionCfg& a) {
+             EXPECT_EQ(a.lActionType, 5);
+             EXPECT_EQ(a.lValue, 0) << "per document";
+             EXPECT_STREQ(a.action.achName, "Approved");
+             EXPECT_EQ(a.alCommon[4], -1);
+             EXPECT_EQ(a.alCommon[5], 1);
+         }},
+        {"Declare", [](Driver& d) {
+             d.selectText(kXaType, "Records declaration");
+             EXPECT_EQ(d.checked(kXaClassClassification), 1);
+         }, [](const XActionCfg& a) {
+             EXPECT_EQ(a.lActionType, 8);
+             EXPECT_EQ(a.action.type8.lValue, 0);
+             EXPECT_EQ(a.action.type8.lValue1 | a.action.type8.lValue2 | a.action.type8.lValue3, 0);
+             EXPECT_STREQ(a.action.type8.achText1, "");
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(edit(runActionEditor, kActionDialog, kModeNew, "", [&](Driver& d) {
+            d.type(kXaName, c.name);
+            c.choose(d);
+            d.press(plat::IDOK);
+        })) << c.name;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeXActionCfg);
+        read(vyxDmObjTypeXActionCfg, c.name, &r);
+        c.check(*r.as<XActionCfg>());
+    }
+
+    // The own classification without a complete choice is refused; with no
+    // type chosen nothing is stored either.
+    ui.answerMessageBoxes(plat::IDOK);
+    messages();
+    EXPECT_FALSE(edit(runActionEditor, kActionDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kXaName, "Incomplete");
+        d.press(plat::IDOK);
+        EXPECT_TRUE(stillOpen(d)) << "no type";
+        d.selectText(kXaType, "Records declaration");
+        d.press(kXaOwnClassification);
+        d.press(plat::IDOK);
+        EXPECT_TRUE(stillOpen(d)) << "no classification chosen";
+        d.press(kXaClose);
+    }));
+    EXPECT_EQ(messages(), (std::vector<std::string>{areaString(kTextClassificationIncomplete)}));
+
+    // Fields no page shows keep what was stored.
+    store(vyxDmObjTypeXActionCfg, "Kept", [](RecordBuffer& r) {
+        auto* a = r.as<XActionCfg>();
+        a->lActionType = 5;
+        a->alCommon[0] = 1;
+        a->alCommon[2] = 1;
+        a->alCommon[3] = 1;
+        a->alCommon[4] = 4;
+        a->alCommon[5] = 2;
+    });
+    ASSERT_TRUE(edit(runActionEditor, kActionDialog, kModeModify, "Kept", [&](Driver& d) { d.press(plat::IDOK); }));
+    RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeXActionCfg);
+    read(vyxDmObjTypeXActionCfg, "Kept", &r);
+    const auto* a = r.as<XActionCfg>();
+    EXPECT_EQ(std::vector<LONG>(a->alCommon, a->alCommon + 6), (std::vector<LONG>{1, 0, 1, 1, 4, 2}));
+}
+
+TEST_F(ProcessEditors, AJobNeedsARuleAnActionAndAnAlarm)
+{
+    store(vyxDmObjTypeRuleCfg, "Invoices");
+    store(vyxDmObjTypeXActionCfg, "Approve");
+    EXPECT_FALSE(edit(runJobEditor, kJobDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kJbName, "Nightly");
+        d.press(plat::IDOK);
+        EXPECT_TRUE(stillOpen(d)) << "no alarm in the area";
+        d.press(kJbClose);
+    }));
+    store(vyxDmObjTypeAlarmCfg, "Every night");
+    ASSERT_TRUE(edit(runJobEditor, kJobDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kJbName, "Nightly");
+        d.type(kJbDescription, "first\nsecond");
+        d.select(kJbTabs, 1);
+        EXPECT_EQ(d.items(kJbRule), (std::vector<std::string>{"Invoices"}));
+        d.press(kJbPerDocument);   // the job's own request carries the task
+        EXPECT_EQ(d.items(kJbRule).front(), "<No selection>");
+        d.select(kJbRule, 0);
+        d.selectText(kJbAction, "Approve");
+        d.selectText(kJbAlarm, "Every night");
+        d.select(kJbTabs, 0);
+        d.press(kJbApproval);      // approval without a notification
+        d.press(plat::IDOK);
+    }));
+    RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeJobCfg);
+    read(vyxDmObjTypeJobCfg, "Nightly", &r);
+    const auto* j = r.as<JobCfg>();
+    EXPECT_STREQ(j->achName3, "<No selection>");
+    EXPECT_EQ(j->lValue1, 1);
+    EXPECT_STREQ(j->achName4, "Approve");
+    EXPECT_EQ(j->lValue2, 1);
+    EXPECT_STREQ(j->achName5, "Every night");
+    EXPECT_EQ(j->alValues[1], 1) << "no document requests";
+    EXPECT_EQ(j->alValues[2], 1) << "approval";
+    EXPECT_EQ(j->alValues[10], 1) << "notify mode without a notification";
+    EXPECT_STREQ(j->achName1, "");
+    EXPECT_EQ(j->alValues[11], -1);
+    EXPECT_EQ(j->alValues[12], 1) << "hold mode";
+    EXPECT_STREQ(j->achDescription, "first\r\nsecond") << "line breaks stored as CR LF";
+    edit(runJobEditor, kJobDialog, kModeView, "Nightly", [&](Driver& d) {
+        EXPECT_EQ(d.text(kJbDescription), "first\nsecond");
+        EXPECT_EQ(d.checked(kJbPerDocument), 0);
+        d.select(kJbTabs, 1);
+        EXPECT_EQ(d.text(kJbRule), "<No selection>") << "the no-rule entry loads again";
+        EXPECT_EQ(d.text(kJbAlarm), "Every night");
+        EXPECT_FALSE(d.enabled(kJbAlarm)) << "View";
+        d.press(plat::IDOK);
+    });
+}
+
+// ---- Requests --------------------------------------------------------------------------
+
+class ProcessRequests : public ProcessEditors {
+protected:
+    // A request of a kind with its key and parent reference; its id comes back.
+    std::string add(LONG kind, LONG parentKind, const std::string& parentName, LONG refKind = 0,
+                    const std::string& refName = {}, const std::string& refId = {}, const std::string& lockedBy = {})
+    {
+        namespace pq = processrec::process;
+        namespace aq = processrec::approval;
+        const bool process = kind == vyxDmObjTypeProcessRequest;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, kind);
+        DmObj* o = r.obj();
+        auto put = [&](std::size_t at, LONG v) { std::memcpy(reinterpret_cast<BYTE*>(o) + at, &v, 4); };
+        put(process ? pq::kObjType : aq::kObjType, parentKind);
+        putField(reinterpret_cast<char*>(o) + (process ? pq::kObjName : aq::kObjName), 257, parentName);
+        put(process ? pq::kParentType : aq::kParentType, refKind);
+        putField(reinterpret_cast<char*>(o) + (process ? pq::kParentName : aq::kParentName), 257, refName);
+        putField(reinterpret_cast<char*>(o) + (process ? pq::kParentKey : aq::kParentKey), 65, refId);
+        if (process) {
+            put(pq::kStatus, 1);
+            putField(reinterpret_cast<char*>(o) + pq::kLockId, 65, lockedBy);
+        }
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &kAdd, 4);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(o, cmd.as<CfgCmd>(), {}, lib), S_OK);
+        return fieldText(o->hdr.achShortId);
+    }
+    std::size_t count(LONG kind, LONG parentKind, const std::string& name)
+    {
+        namespace rs = processrec::search;
+        const bool process = kind == vyxDmObjTypeProcessRequest;
+        RecordBuffer s(vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch);
+        auto put = [&](std::size_t at, LONG v) { std::memcpy(reinterpret_cast<BYTE*>(s.obj()) + at, &v, 4); };
+        put(rs::kType, 1);
+        put(rs::kSelector, process ? 10 : 9);
+        put(rs::kObjectKind, kind);
+        put(rs::kMaximum, 1000);
+        put(rs::kCfgType, process ? 6 : 5);
+        put(rs::kKind, 2);
+        put(rs::kObjType, parentKind);
+        putField(reinterpret_cast<char*>(s.obj()) + rs::kObjName, 65, name);
+        utlVyxList found{};
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, s.as<VyxSearch>(), {}, lib), S_OK);
+        const std::size_t n = found.dwNumInList;
+        vyxutil_utlVyxListFree(&found, nullptr, process ? 484 : 480);
+        return n;
+    }
+    // A process request's queue entry, as a search gives it.
+    static std::vector<BYTE> entryOf(LONG parentKind, const std::string& parentName, const std::string& id)
+    {
+        namespace qe = processrec::entry;
+        std::vector<BYTE> e(qe::kProcessSize);
+        std::memcpy(e.data() + qe::kObjType, &parentKind, 4);
+        putField(reinterpret_cast<char*>(e.data()) + qe::kObjName, 257, parentName);
+        putField(reinterpret_cast<char*>(e.data()) + qe::kKey, 11, id);
+        return e;
+    }
+    std::string lockOwner(LONG parentKind, const std::string& parentName, const std::string& id)
+    {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        CVyxProcessRequestOps().processRequestFromEntry(r.obj(), entryOf(parentKind, parentName, id).data(), lib);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG read = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &read, 4);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << id;
+        return fieldText(reinterpret_cast<const char*>(r.obj()) + processrec::process::kLockId, 65);
+    }
+    static constexpr LONG kAdd = 3;
+};
+
+TEST_F(ProcessRequests, ALockHeldByAnotherUserIsNeitherTakenNorGivenUp)
+{
+    const CVyxProcessRequestOps ops;
+    const std::string free = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Free");
+    const std::string held = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Held", 0, {}, {}, "someone");
+    LONG locked = -1;
+    EXPECT_EQ(ops.lockProcessRequest(entryOf(vyxDmObjTypeJobCfg, "Free", free).data(), 1, &locked, lib), S_OK);
+    EXPECT_EQ(locked, 1);
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Free", free), designertest::kAdmin);
+    for (LONG lock : {1, 0}) {
+        locked = -1;
+        EXPECT_TRUE(FAILED(ops.lockProcessRequest(entryOf(vyxDmObjTypeJobCfg, "Held", held).data(), lock, &locked,
+                                                  lib))) << lock;
+        EXPECT_EQ(locked, -1) << "left as it was";
+        EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Held", held), "someone") << lock;
+    }
+    // Locking the children stops at the first that cannot be locked; those before stay locked.
+    const std::string first = add(vyxDmObjTypeProcessRequest, 5, "doc-a", vyxDmObjTypeJobCfg, "Free", free);
+    const std::string second = add(vyxDmObjTypeProcessRequest, 5, "doc-b", vyxDmObjTypeJobCfg, "Free", free,
+                                   "someone");
+    EXPECT_TRUE(FAILED(ops.lockChildProcessRequests(entryOf(vyxDmObjTypeJobCfg, "Free", free).data(), 1, lib)));
+    EXPECT_EQ(lockOwner(5, "doc-a", first), designertest::kAdmin);
+    EXPECT_EQ(lockOwner(5, "doc-b", second), "someone");
+}
+
+TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChildrenFirst)
+{
+    const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly");
+    ASSERT_FALSE(top.empty());
+    const std::string child = add(vyxDmObjTypeProcessRequest, 5, "doc-1", vyxDmObjTypeJobCfg, "Nightly", top);
+    add(vyxDmObjTypeProcessRequest, 5, "doc-2", 5, "doc-1", child);   // a grandchild
+    add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly", vyxDmObjTypeProcessRequest, "Nightly", top);
+    add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other");
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly"), 1u);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly"), 1u);
+    EXPECT_EQ(CVyxProcessRequestOps().deleteJobRequests("Nightly", lib), S_OK);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "doc-1"), 0u) << "the child";
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "doc-2"), 0u) << "the grandchild";
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other"), 1u) << "another job's stays";
+}
+
+TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnlyWhenAskedYes)
+{
+    for (const char* job : {"Nightly", "Weekly", "X-first", "Y-second"}) {
+        store(vyxDmObjTypeJobCfg, job, [](RecordBuffer& r) { r.as<JobCfg>()->alValues[0] = 1; });
+        add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
+    }
+    store(vyxDmObjTypeRuleCfg, "Invoices");
+    cnfg::setAreaLibraryNames({"QanCfgLb", "", "", "", "QanCfgPc"});
+    const std::string top = "Orv Tq5 Corvane Designer", libraryArea = "Library Area - [Administrator]";
+    bool answered = false;
+    ui.answer(cnfg::kDesignerDialog, [&](Driver& d) {
+        answered = true;
+        auto& dialog = *d.as<cnfg::DesignerDialog>();
+        const int tree = cnfg::kTreeControl;
+        ASSERT_TRUE(d.expandTreeItem(tree, dialog.treeControl()->treeRoot()));
+        const std::vector<std::string> library{top, designertest::kLibraryName};
+        ASSERT_TRUE(d.expandTreeItem(tree, d.treeItem(tree, library)));
+        auto path = [&](std::vector<std::string> tail) {
+            std::vector<std::string> p = library;
+            p.insert(p.end(), tail.begin(), tail.end());
+            return d.treeItem(tree, p);
+        };
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea})));
+        const plat::TreeItem root = path({libraryArea, "Process Area"});
+        ASSERT_NE(root, 0u) << ::testing::PrintToString(d.items(tree));
+        ASSERT_TRUE(d.expandTreeItem(tree, root));
+        std::vector<std::string> folders;
+        for (plat::TreeItem i : dialog.treeControl()->treeChildren(root))
+            folders.push_back(dialog.treeControl()->treeItemText(i));
+        EXPECT_EQ(folders, (std::vector<std::string>{"Alarms", "Holds", "Rules", "Rule Sets", "External Actions",
+                                                     "Action Sets", "Jobs"}));
+        ASSERT_TRUE(d.expandTreeItem(tree, path({"Monitors"})));
+        std::vector<std::string> monitors;
+        for (plat::TreeItem i : dialog.treeControl()->treeChildren(path({"Monitors"})))
+            monitors.push_back(dialog.treeControl()->treeItemText(i));
+        // The library area's own monitors come first.
+        ASSERT_GE(monitors.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(monitors.end() - 3, monitors.end()),
+                  (std::vector<std::string>{"Alarm Monitor", "Hold Monitor", "Process Monitor"}));
+
+        const plat::ModuleHandle area = plat::loadModule("QanCfgPc");
+        auto command = plat::moduleFunction<VyxCfgProcessCmdFn>(area, "VyxCfgProcessCmd");
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Jobs"})));
+        // No on the question: the job and its request stay.
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs", "Weekly"})), kCmdDelete);
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs", "Nightly"})), kCmdDelete);
+        // Any other object goes to the framework's delete, which asks itself.
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Rules"})));
+        bool confirmed = false;
+        ui.answerOnce(30670, [&](Driver& confirm) {
+            confirmed = true;
+            confirm.press(30672);
+        });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Rules", "Invoices"})),
+                kCmdDelete);
+        EXPECT_TRUE(confirmed) << "the framework's own question";
+        // Delete on the jobs folder asks for each job in turn; the first No
+        // ends it, leaving that job and the ones after it.
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+        command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs"})), kCmdDelete);
+        plat::unloadModule(area);
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(vyxConfigure(&libraries.list, {}, 1), 1);
+    EXPECT_TRUE(answered);
+    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
+    const auto boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 4u) << "two questions in the folder delete";
+    EXPECT_EQ(boxes[0].text, areaString(22615));
+    EXPECT_EQ(boxes[0].caption, areaString(22614));
+    EXPECT_EQ(designertest::storedNames(lib, vyxDmObjTypeJobCfg), (std::vector<std::string>{"X-first", "Y-second"}))
+        << "the folder delete took Weekly and stopped at the No";
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly"), 0u) << "the job's request went";
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Weekly"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "X-first"), 1u);
+    EXPECT_TRUE(designertest::storedNames(lib, vyxDmObjTypeRuleCfg).empty()) << "the generic delete";
+}
+
+} // namespace

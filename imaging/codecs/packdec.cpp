@@ -1,0 +1,195 @@
+// imaging/codecs/packdec.cpp — PackBits coded bytes to padded rows.
+
+#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sequential.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "packdec";
+
+enum : std::uint8_t {
+    kHeader = 0,
+    kLiteral = 1,
+    kRepeatByte = 2,
+    kRepeat = 3,
+    kPadding = 4,
+    kEnd = 5,
+};
+
+
+} // namespace
+
+PackDec::PackDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, std::uint16_t alignment)
+    : coded_(coded), rows_(height)
+{
+    const EncDesc* encoding = coded_ ? coded_->encoding() : nullptr;
+    if (!encoding || coded_->pendingError()) {
+        VEXA_DIAGNOSE();
+        pending_ = VEXA_ERROR(kErrBadArgument);
+        state_ = kEnd;
+        return;
+    }
+    const auto bits = static_cast<std::uint16_t>(encoding->bitsPerPixel());
+    const std::uint64_t coded64 = (std::uint64_t{width} * bits + 7) / 8;
+    const std::uint64_t a = alignment ? alignment : 1;
+    const std::uint64_t out64 = (coded64 + a - 1) / a * a;
+    if (out64 * rows_ > 0x7FFFFF00) {
+        pending_ = VEXA_ERROR(kErrLineTooLong);   // more than a 32-bit position can name
+        state_ = kEnd;
+        return;
+    }
+    codedBytesPerRow_ = static_cast<std::uint32_t>(coded64);
+    outBytesPerLine_ = static_cast<std::uint32_t>(out64);
+    if (rows_ == 0 || outBytesPerLine_ == 0)
+        state_ = kEnd;
+    std::int32_t at = 0;
+    if (Error e = coded_->seek(0, kSeekStart, at))
+        VEXA_PASS(pending_, e);
+    else if (at != 0)
+        VEXA_DIAGNOSE();
+}
+
+PackDec::PackDec(const PackDec& other, CodedSrc* coded)
+    : coded_(coded), rows_(other.rows_), codedBytesPerRow_(other.codedBytesPerRow_),
+      outBytesPerLine_(other.outBytesPerLine_), position_(other.position_), state_(other.state_),
+      remaining_(other.remaining_), repeat_(other.repeat_)
+{
+    pending_ = other.pending_;
+}
+
+PackDec::~PackDec() { delete coded_; }
+
+void PackDec::nextState()
+{
+    if (static_cast<std::uint32_t>(position_) / outBytesPerLine_ >= rows_) {
+        state_ = kEnd;
+        return;
+    }
+    const std::uint32_t p = static_cast<std::uint32_t>(position_) % outBytesPerLine_;
+    if (p < codedBytesPerRow_) {
+        state_ = kHeader;
+    } else {
+        remaining_ = outBytesPerLine_ - p;
+        state_ = kPadding;
+    }
+}
+
+// Decodes up to count bytes into buffer, or skips them when buffer is null.
+Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
+{
+    done = 0;
+    Error chain = 0;
+    while (count > 0 && state_ != kEnd && done < count) {
+        const std::uint32_t room = static_cast<std::uint32_t>(count - done);
+        std::uint32_t made = 0;
+        switch (state_) {
+        case kHeader:
+        case kRepeatByte: {
+            std::uint8_t byte = 0;
+            std::int32_t got = 0;
+            if (VEXA_PASS(chain, coded_->read(&byte, 1, got)))
+                return chain;
+            if (got < 1)
+                return VEXA_ERROR(kErrDataEnded);
+            if (state_ == kRepeatByte) {
+                repeat_ = byte;
+                state_ = kRepeat;
+            } else if (byte < 0x80) {
+                remaining_ = byte + 1u;
+                state_ = kLiteral;
+            } else if (byte > 0x80) {
+                remaining_ = 1u + (0x100u - byte);   // 1 − n for the signed header n
+                state_ = kRepeatByte;
+            }
+            continue;
+        }
+        case kLiteral: {
+            const auto want = static_cast<std::int32_t>(std::min(remaining_, room));
+            std::int32_t got = 0;
+            if (buffer) {
+                if (VEXA_PASS(chain, coded_->read(buffer + done, want, got)))
+                    return chain;
+            } else {
+                std::int32_t before = 0;
+                std::int32_t after = 0;
+                if (VEXA_PASS(chain, coded_->seek(0, kSeekCurrent, before)) ||
+                    VEXA_PASS(chain, coded_->seek(want, kSeekCurrent, after)))
+                    return chain;
+                got = std::max(after - before, 0);
+            }
+            made = static_cast<std::uint32_t>(std::max(got, 0));
+            if (got < want) {
+                done += static_cast<std::int32_t>(made);
+                position_ += static_cast<std::int32_t>(made);
+                remaining_ -= made;
+                return VEXA_ERROR(kErrDataEnded);
+            }
+            break;
+        }
+        case kRepeat:
+        case kPadding:
+            made = std::min(remaining_, room);
+            if (buffer)
+                std::memset(buffer + done, state_ == kRepeat ? repeat_ : 0, made);
+            break;
+        default:
+            break;
+        }
+        done += static_cast<std::int32_t>(made);
+        position_ += static_cast<std::int32_t>(made);
+        remaining_ -= made;
+        if (remaining_ == 0)
+            nextState();
+    }
+    return 0;
+}
+
+Error PackDec::read(void* buffer, std::int32_t count, std::int32_t& delivered)
+{
+    delivered = 0;
+    if (isError(pending_))
+        return pending_;
+    if (!buffer) {
+        VEXA_DIAGNOSE();
+        return VEXA_ERROR(kErrBadArgument);
+    }
+    return VEXA_SITE(run(static_cast<std::uint8_t*>(buffer), count, delivered));
+}
+
+Error PackDec::rewind()
+{
+    std::int32_t at = 0;
+    Error chain = 0;
+    if (VEXA_PASS(chain, coded_->seek(0, kSeekStart, at)))
+        return chain;
+    if (at != 0)
+        VEXA_DIAGNOSE();
+    position_ = 0;
+    remaining_ = 0;
+    repeat_ = 0;
+    state_ = rows_ == 0 || outBytesPerLine_ == 0 ? kEnd : kHeader;
+    return 0;
+}
+
+Error PackDec::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)
+{
+    if (isError(pending_))
+        return pending_;
+    auto skip = [this](std::int32_t n) {
+        std::int32_t skipped = 0;
+        return run(nullptr, n, skipped);
+    };
+    if (Error e = sequential::seek(offset, origin, position_, [this] { return rewind(); }, skip))
+        return VEXA_SITE(e);
+    position = position_;
+    return 0;
+}
+
+ByteSrc* PackDec::clone() { return sequential::cloneOver(*this, coded_); }
+
+} // namespace vexa

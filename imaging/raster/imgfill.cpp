@@ -1,0 +1,91 @@
+// imaging/raster/imgfill.cpp — rectangle fill.
+
+#include "imaging/raster/imgfill.h"
+
+#include <cstring>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "imgfill";
+
+// Sets bits [first, first + count) of a line to the bit value, from the
+// most significant bit of byte 0.
+void fillBits(std::uint8_t* line, std::uint32_t first, std::uint32_t count, bool set)
+{
+    while (count > 0 && (first & 7)) {
+        const auto m = static_cast<std::uint8_t>(0x80u >> (first & 7));
+        line[first >> 3] = static_cast<std::uint8_t>(set ? line[first >> 3] | m : line[first >> 3] & ~m);
+        ++first;
+        --count;
+    }
+    std::memset(line + (first >> 3), set ? 0xFF : 0x00, count >> 3);
+    first += count & ~7u;
+    for (count &= 7; count > 0; --count, ++first) {
+        const auto m = static_cast<std::uint8_t>(0x80u >> (first & 7));
+        line[first >> 3] = static_cast<std::uint8_t>(set ? line[first >> 3] | m : line[first >> 3] & ~m);
+    }
+}
+
+void fillNibbles(std::uint8_t* line, std::uint32_t first, std::uint32_t count, std::uint8_t nibble)
+{
+    if (count > 0 && (first & 1)) {
+        line[first >> 1] = static_cast<std::uint8_t>((line[first >> 1] & 0xF0) | nibble);
+        ++first;
+        --count;
+    }
+    std::memset(line + (first >> 1), nibble * 17, count >> 1);
+    if (count & 1) {
+        const std::uint32_t last = first + count - 1;
+        line[last >> 1] = static_cast<std::uint8_t>((line[last >> 1] & 0x0F) | (nibble << 4));
+    }
+}
+
+} // namespace
+
+namespace ImgFill {
+
+Error fill(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect& fillRect, const std::uint8_t* value)
+{
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
+        return VEXA_ERROR(kErrBadArgument);
+    Rect clip = fillRect;
+    clip.intersect(bufferRect);
+    if (clip.isEmpty())
+        return 0;
+    if (!buffer || !value)
+        return VEXA_ERROR(kErrBadArgument);
+    std::uint32_t stride = 0;
+    if (Error e = ImgUtl::bytesPerLine(depth, static_cast<std::uint32_t>(bufferRect.width), stride, 4))
+        return VEXA_SITE(e);
+
+    auto* base = static_cast<std::uint8_t*>(buffer) + static_cast<std::size_t>(clip.y - bufferRect.y) * stride;
+    const auto x = static_cast<std::uint32_t>(clip.x - bufferRect.x);
+    const auto width = static_cast<std::uint32_t>(clip.width);
+    const auto lines = static_cast<std::uint32_t>(clip.height);
+    const bool wholeLines = clip.x == bufferRect.x && clip.width == bufferRect.width;
+    const std::uint8_t byte = depth == 1 ? (value[0] & 1 ? 0xFF : 0x00)
+                              : depth == 4 ? static_cast<std::uint8_t>((value[0] & 0x0F) * 17)
+                                           : value[0];
+    if (wholeLines && (depth != 24 || (value[1] == value[0] && value[2] == value[0]))) {
+        std::memset(base, byte, std::size_t{stride} * lines);   // padding bytes too
+        return 0;
+    }
+    for (std::uint32_t j = 0; j < lines; ++j) {
+        std::uint8_t* line = base + std::size_t{j} * stride;
+        switch (depth) {
+        case 1: fillBits(line, x, width, value[0] & 1); break;
+        case 4: fillNibbles(line, x, width, value[0] & 0x0F); break;
+        case 8: std::memset(line + x, byte, width); break;
+        default:
+            for (std::uint32_t i = 0; i < width; ++i)
+                std::memcpy(line + 3 * std::size_t{x + i}, value, 3);
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace ImgFill
+} // namespace vexa

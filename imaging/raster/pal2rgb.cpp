@@ -1,0 +1,181 @@
+// imaging/raster/pal2rgb.cpp — palette expansion.
+
+#include "imaging/raster/pal2rgb.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "pal2rgb";
+
+void release(std::uint8_t*& memory)
+{
+    if (memory) {
+        void* block = memory;
+        vexamem_Free(&block, __LINE__, kUnit);
+        memory = nullptr;
+    }
+}
+
+inline std::uint8_t* put(std::uint8_t* out, const std::uint8_t* entry)
+{
+    out[0] = entry[0];
+    out[1] = entry[1];
+    out[2] = entry[2];
+    return out + 3;
+}
+
+} // namespace
+
+void ExpandPal4ToRGB(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t pixels,
+                     std::uint32_t sourceStride, std::uint32_t destinationStride, const std::uint8_t* palette,
+                     std::uint32_t lines)
+{
+    const std::uint32_t pairs = pixels / 2;
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        const std::uint8_t* in = source;
+        std::uint8_t* out = destination;
+        for (std::uint32_t i = 0; i < pairs; ++i, ++in) {
+            out = put(out, palette + 3 * (*in >> 4));
+            out = put(out, palette + 3 * (*in & 0x0F));
+        }
+        if (pixels & 1)
+            put(out, palette + 3 * (*in >> 4));
+        source += sourceStride;
+        destination += destinationStride;
+    }
+}
+
+Pal2RGB::Pal2RGB(RasFilt* upstream) : RasFiltForward(upstream)
+{
+    pending_ = colour_.pendingError();
+    if (!upstream_ || pending_)
+        return;
+    const ColInfo* in = upstream_->getColInfo();
+    const std::uint32_t space = in ? in->colourSpace() : kColourRgb;
+    if (space >= kColourBgr && space <= kColourYCbCr)
+        VEXA_DIAGNOSE();
+    Error chain = 0;
+    if (VEXA_PASS(chain, upstream_->getBitsPerPixel(depth_))) {
+        pending_ = chain;
+        return;
+    }
+    if (depth_ != 1 && depth_ != 4 && depth_ != 8) {
+        // Any other depth would be read as a depth it is not.
+        VEXA_DIAGNOSE();
+        pending_ = VEXA_ERROR(kErrBadValue);
+        return;
+    }
+    if (VEXA_PASS(chain, upstream_->getExtent(extent_)) ||
+        VEXA_PASS(chain, upstream_->getBytesPerLine(inBytesPerLine_))) {
+        pending_ = chain;
+        return;
+    }
+    width_ = static_cast<std::uint32_t>(std::max(extent_.width, 0));
+    const auto height = static_cast<std::uint32_t>(std::max(extent_.height, 0));
+    if (VEXA_PASS(chain, ImgUtl::bytesPerLine(24, width_, outBytesPerLine_, 4))) {
+        pending_ = chain;
+        return;
+    }
+    std::uint32_t packed = 0;
+    ImgUtl::packedBytesPerLine(depth_, width_, packed);
+    if (inBytesPerLine_ < packed || inBytesPerLine_ == 0) {
+        // Lines shorter than their pixels would be read past their end.
+        pending_ = VEXA_ERROR(kErrBadValue);
+        return;
+    }
+    linesPerBuffer_ = std::min(height, ImgUtl::kLineLimit / inBytesPerLine_);
+    void* block = nullptr;
+    if (linesPerBuffer_ > 0) {
+        if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, kUnit)) {
+            pending_ = VEXA_SITE(e);
+            return;
+        }
+        lineBuffer_ = static_cast<std::uint8_t*>(block);
+    }
+    // Every index a line can hold has an entry: those the palette lacks are black.
+    block = nullptr;
+    if (Error e = vexamem_Allocate(256 * 3, &block, __LINE__, kUnit)) {
+        pending_ = VEXA_SITE(e);
+        return;
+    }
+    table_ = static_cast<std::uint8_t*>(block);
+    std::memset(table_, 0, 256 * 3);
+    const std::uint8_t* entries = nullptr;
+    std::uint32_t count = 0;
+    if (in && !isError(in->getRGBPalette(entries, count)) && entries)
+        std::memcpy(table_, entries, 3 * std::min<std::uint32_t>(count, 256));
+}
+
+Pal2RGB::~Pal2RGB()
+{
+    release(table_);
+    release(lineBuffer_);
+}
+
+Error Pal2RGB::getBitsPerPixel(std::uint16_t& depth)
+{
+    depth = 24;
+    return pending_;
+}
+
+Error Pal2RGB::getBytesPerLine(std::uint32_t& bytes)
+{
+    bytes = outBytesPerLine_;
+    return pending_;
+}
+
+Error Pal2RGB::getExtent(Rect& extent)
+{
+    extent = extent_;
+    return pending_;
+}
+
+void Pal2RGB::expand(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t lines) const
+{
+    if (depth_ == 4) {
+        ExpandPal4ToRGB(source, destination, width_, inBytesPerLine_, outBytesPerLine_, table_, lines);
+        return;
+    }
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        const std::uint8_t* in = source + std::size_t{line} * inBytesPerLine_;
+        std::uint8_t* out = destination + std::size_t{line} * outBytesPerLine_;
+        if (depth_ == 8) {
+            for (std::uint32_t i = 0; i < width_; ++i)
+                out = put(out, table_ + 3 * in[i]);
+        } else {
+            for (std::uint32_t i = 0; i < width_; ++i)
+                out = put(out, table_ + 3 * ((in[i >> 3] >> (7 - (i & 7))) & 1));
+        }
+    }
+}
+
+Error Pal2RGB::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
+{
+    delivered = 0;
+    if (pending_)
+        return pending_;
+    if (count == 0)
+        return 0;
+    if (!lineBuffer_ || !buffer)
+        return lineBuffer_ ? VEXA_ERROR(kErrBadValue) : 0;   // no buffer: an image without lines
+    if (count > linesPerBuffer_)
+        VEXA_DIAGNOSE();   // more than the line buffer holds: read in turns
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (delivered < count) {
+        std::uint32_t got = 0;
+        Error chain = 0;
+        if (VEXA_PASS(chain, upstream_->readLines(lineBuffer_, std::min(linesPerBuffer_, count - delivered), got)))
+            return chain;
+        if (got == 0)
+            break;
+        expand(lineBuffer_, out + std::size_t{delivered} * outBytesPerLine_, got);
+        delivered += got;
+    }
+    return 0;
+}
+
+} // namespace vexa

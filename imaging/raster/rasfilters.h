@@ -1,0 +1,192 @@
+// imaging/raster/rasfilters.h — the line filters the decoding chains put
+// behind a decoder: uncompressed bytes to lines, polarity, orientation,
+// seekability, padding and plane interleaving.
+#pragma once
+
+#include "imaging/api/bytesrc.h"
+#include "imaging/raster/rasfilt.h"
+
+namespace vexa {
+
+class EncDesc;
+class VMSrc;
+
+// Lines read straight from a byte source of uncompressed rows laid out as
+// an encoding description says (depth, alignment, colours, negative
+// storage). Three 8-bit components are planar: all lines of the first
+// plane, then of the second, then of the third.
+class By2Ras : public RasFilt {
+public:
+    // Takes over the byte source; size is the width and height.
+    By2Ras(ByteSrc* source, const std::uint32_t* size, const EncDesc& encoding);
+    ~By2Ras() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    std::uint32_t isNegative() override { return negative_; }
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+    Error getScale(double& x, double& y) override;
+    const ColInfo* getColInfo() override { return colour_; }
+
+private:
+    ByteSrc* source_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t bytesPerLine_ = 0;
+    std::uint16_t depth_ = 0;
+    Rect extent_;
+    ColInfo* colour_ = nullptr;
+    std::uint32_t negative_ = 0;
+};
+
+// Inverts every bit of every line, padding included.
+class RasNeg : public RasFiltForward {
+public:
+    using RasFiltForward::RasFiltForward;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+};
+
+// Delivers the upstream's lines last first, a block of at most 65,524 bytes
+// a read, seeking the upstream backwards; the upstream must seek.
+class WrFlip : public RasFiltForward {
+public:
+    explicit WrFlip(RasFilt* upstream);
+    ~WrFlip() override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+
+private:
+    std::uint8_t* lines_ = nullptr;
+    std::uint32_t capacity_ = 0;
+    std::uint32_t bytesPerLine_ = 0;
+    std::uint32_t current_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+// Mirrors every line (pixels stored right to left become left to right);
+// depths 1, 8 and 24.
+class LRevFilt : public RasFiltForward {
+public:
+    explicit LRevFilt(RasFilt* upstream);
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+
+private:
+    std::uint16_t depth_ = 0;
+    std::uint32_t width_ = 0;
+    std::uint32_t bytesPerLine_ = 0;
+};
+
+// Makes a forward-only upstream seekable: every line read is kept in a
+// memory store, so a line is decoded once however often it is read.
+class RasRep : public RasFilt {
+public:
+    explicit RasRep(RasFilt* upstream);
+    ~RasRep() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    std::uint32_t isNegative() override { return upstream_ ? upstream_->isNegative() : 0; }
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+    Error getScale(double& x, double& y) override;
+    const ColInfo* getColInfo() override { return upstream_ ? upstream_->getColInfo() : nullptr; }
+
+private:
+    Error cacheFromUpstream(std::uint8_t* buffer, std::uint32_t lines, std::uint32_t& obtained);
+
+    std::uint32_t cached_ = 0;
+    std::uint32_t current_ = 0;
+    RasFilt* upstream_;
+    Rect extent_;
+    std::uint32_t bytesPerLine_ = 0;
+    VMSrc* store_ = nullptr;
+};
+
+// Re-packs lines to a multiple of an alignment: as long as their pixels
+// need, rounded up.
+class RasPad : public RasFiltForward {
+public:
+    RasPad(RasFilt* upstream, std::uint16_t alignment);
+    ~RasPad() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+
+private:
+    std::int8_t mode_ = 0;   // 0 pass through, 1 widen, -1 narrow
+    std::uint32_t current_ = 0;
+    Rect extent_;
+    std::uint32_t paddedBytesPerLine_ = 0;
+    std::uint32_t upstreamBytesPerLine_ = 0;
+    std::uint8_t* narrowing_ = nullptr;
+    std::uint32_t linesPerBatch_ = 0;
+};
+
+// Lines of Y, Cb, Cr pixels (colour space 10) as Y, Cr, Cb (colour space 9)
+// for targets in other colour spaces.
+class YMN2YNM : public RasFiltForward {
+public:
+    explicit YMN2YNM(RasFilt* upstream);
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    const ColInfo* getColInfo() override { return &colour_; }
+
+private:
+    std::uint32_t width_ = 0;
+    std::uint32_t bytesPerLine_ = 0;
+    ColInfo colour_{kColourYCrCb};
+};
+
+// Chroma-paired lines (two pixels in four bytes: Y0, Y1 and one chroma
+// pair) into whole 3-byte pixels, the right pixel's chroma the mean of its
+// pair's and the next pair's. With exchange the two chroma samples change
+// places and the colour space becomes the other of 9 and 10.
+class YYXX2YXX : public RasFiltForward {
+public:
+    YYXX2YXX(RasFilt* upstream, std::uint32_t exchange);
+    ~YYXX2YXX() override;
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    const ColInfo* getColInfo() override { return colour_; }
+
+    static void UpsampleChromaKernel(std::uint16_t exchange, std::uint32_t count, std::uint8_t* destination,
+                                     const std::uint8_t* source);
+
+private:
+    std::uint32_t inBytesPerLine_ = 0;
+    std::uint32_t outBytesPerLine_ = 0;
+    std::uint32_t width_ = 0;
+    std::uint8_t* lines_ = nullptr;
+    std::uint32_t linesPerBuffer_ = 0;
+    std::uint32_t exchange_ = 0;
+    ColInfo* colour_ = nullptr;
+};
+
+// Three separately stored 8-bit planes (as a planar By2Ras delivers them)
+// into interleaved 3-byte pixels.
+class ThreeToInt : public RasFiltForward {
+public:
+    explicit ThreeToInt(RasFilt* upstream);
+    ~ThreeToInt() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+
+private:
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t planeBytesPerLine_ = 0;
+    std::uint32_t bytesPerLine_ = 0;
+    std::uint32_t current_ = 0;
+    std::uint8_t* planes_ = nullptr;   // one line of each plane
+};
+
+} // namespace vexa

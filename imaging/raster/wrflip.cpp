@@ -1,0 +1,92 @@
+// imaging/raster/wrflip.cpp — lines last first.
+
+#include "imaging/raster/rasfilters.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "wrflip";
+
+} // namespace
+
+WrFlip::WrFlip(RasFilt* upstream) : RasFiltForward(upstream)
+{
+    if (!upstream_)
+        return;
+    Rect extent;
+    if (VEXA_PASS(pending_, upstream_->getBytesPerLine(bytesPerLine_)) ||
+        VEXA_PASS(pending_, upstream_->getExtent(extent)))
+        return;
+    height_ = static_cast<std::uint32_t>(std::max(extent.height, 0));
+    if (bytesPerLine_ == 0 || bytesPerLine_ >= ImgUtl::kLineLimit) {
+        pending_ = VEXA_ERROR(kErrLineTooLong);
+        return;
+    }
+    capacity_ = std::min(ImgUtl::kLineLimit / bytesPerLine_, height_);
+    if (capacity_ == 0)
+        return;
+    void* block = nullptr;
+    if (Error e = vexamem_Allocate(capacity_ * bytesPerLine_, &block, __LINE__, kUnit)) {
+        pending_ = VEXA_SITE(e);
+        return;
+    }
+    lines_ = static_cast<std::uint8_t*>(block);
+}
+
+WrFlip::~WrFlip()
+{
+    if (lines_) {
+        void* block = lines_;
+        vexamem_Free(&block, __LINE__, kUnit);
+    }
+}
+
+Error WrFlip::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
+{
+    delivered = 0;
+    if (pending_)
+        return pending_;
+    if (!upstream_ || !lines_)
+        return 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (count > capacity_)
+        VEXA_DIAGNOSE();   // more than one block: served a block at a time
+    Error chain = 0;
+    while (delivered < count && current_ < height_) {
+        const std::uint32_t n = std::min({count - delivered, height_ - current_, capacity_});
+        std::uint32_t at = 0;
+        if (VEXA_PASS(chain, upstream_->seekLine(static_cast<std::int32_t>(height_ - current_ - n), kLineFromStart, at)))
+            return chain;
+        std::uint32_t got = 0;
+        if (VEXA_PASS(chain, upstream_->readLines(lines_, n, got)))
+            return chain;
+        got = std::min(got, n);
+        if (got == 0)
+            break;
+        // The block's last line comes first.
+        for (std::uint32_t i = 0; i < got; ++i)
+            std::memcpy(out + std::size_t{delivered + i} * bytesPerLine_,
+                        lines_ + std::size_t{got - 1 - i} * bytesPerLine_, bytesPerLine_);
+        delivered += got;
+        current_ += got;
+        if (got < n)
+            break;
+    }
+    return 0;
+}
+
+Error WrFlip::seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position)
+{
+    if (pending_)
+        return pending_;
+    if (seekByRule(offset, origin, current_, height_, position))
+        return makeError(kErrBadArgument, kUnit, __LINE__, 1);
+    current_ = position;
+    return 0;
+}
+
+} // namespace vexa
