@@ -446,3 +446,30 @@ TEST(LoaderEngine, StartDuringARunStopsItAndTheNextStartAddsOnlyWhatIsMissing)
     EXPECT_EQ(e.paneText(0), "Done");
     expectLoaded(library, f);
 }
+
+TEST(LoaderEngine, AFileIsDeletedOnlyOnceItsItemIsAddedAndAnEmptyKeyAttributeFailsItsItem)
+{
+    ServedLibrary library("LoadDelete");
+    LocalLoader l(library);
+    Loader& e = l.engine;
+    e.definition.cpdoc.processMode = 0;
+    e.definition.deleteFiles = 1;
+    e.definition.numberThreads = 2;
+    std::strcpy(e.definition.unique.property[0], "Number");
+    e.definition.unique.processMode = 1;
+    e.definition.profile.set("DocClass", kClass);
+    const LoadFiles f = makeFiles("load-delete", 2);
+    const int good = e.addItemRow(f.files[0].string());
+    e.setCellByTitle(good, "Number", "N-0");
+    e.setCellByTitle(good, "Title", "Item 0");
+    const int keyless = e.addItemRow(f.files[1].string());
+    e.setCellByTitle(keyless, "Title", "Item 1");
+    e.runLoad();
+    EXPECT_TRUE(e.table.item(good)->added);
+    EXPECT_FALSE(fs::exists(f.files[0])) << "deleted once added";
+    EXPECT_TRUE(e.table.item(keyless)->failed);
+    EXPECT_TRUE(fs::exists(f.files[1])) << "kept: its item was not added";
+    EXPECT_EQ(l.cell(keyless, "Status"), "The required key property Number has no value.");
+    EXPECT_FALSE(l.cell(good, "Document Id").empty());
+    EXPECT_EQ(library.stored().size(), 1u);
+}
