@@ -384,9 +384,12 @@ HRESULT Loader::addItem(LoaderItem* item, ClientLib* session, std::string* statu
     } else {
         item->requestsPending = (at<DWORD>(cmd, kArgOptions) & kOptRequestsPending) ? 1 : 0;
         item->docId = at<DocId>(cmd, kDmCmdDocId);
-        if (item->hasNumbering)
-            setCellByTitle(item->rowIndex, item->numberingProperty,
+        if (item->hasNumbering) {
+            // The number goes into the column of the attribute that took it.
+            const PropertyInfo* p = propertyByName(item->numberingProperty);
+            setCellByTitle(item->rowIndex, p ? p->displayName : item->numberingProperty,
                            item->profile.value(item->numberingProperty).substr(0, 255));
+        }
         char id[65] = {}, version[65] = {};
         vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, version, sizeof version, &item->docId);
         setCellByTitle(item->rowIndex, titleOf(ids::kColumnDocId), id);
