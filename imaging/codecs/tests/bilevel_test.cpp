@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/faxcodes.h"
+#include "imaging/codecs/tests/abicref.h"
 #include "imaging/codecs/tests/memcoded.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,8 @@ Rows decodeRows(std::int32_t algorithm, const Bytes& coded, std::uint32_t width,
         return {};
     Rows rows;
     Bytes line(packed(width));
-    for (;;) {
+    // ABIC data have no end: they give lines for as long as they are read.
+    while (algorithm != kBilevelAbic || rows.size() < height) {
         std::uint32_t got = 0;
         const Error e2 = decoder->readLines(line.data(), 1, got);
         if (error && e2)
@@ -692,6 +694,151 @@ TEST(MMREnc, RestartsFromTheStartOnly)
     ASSERT_EQ(enc.read(again.data(), std::int32_t(again.size()), got), 0u);
     again.resize(std::size_t(got));
     EXPECT_EQ(again, whole);
+}
+
+// ---------------------------------------------------------------------------
+
+// Pixels (0 or 1 each) of a page, and the same as packed raster rows.
+using Pixels = std::vector<Bytes>;
+
+Pixels pixelsOf(const Rows& rows, std::uint32_t width)
+{
+    Pixels out;
+    for (const Bytes& r : rows) {
+        Bytes line(width);
+        for (std::uint32_t x = 0; x < width; ++x)
+            line[x] = (r[x >> 3] >> (7 - (x & 7))) & 1;
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string describe(Error e)
+{
+    char text[256] = {};
+    vexamem_DescribeError(e, text, sizeof text);
+    return text;
+}
+
+TEST(AbicDec, RoundTripsThroughTheReferenceCoder)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t width, height;
+        unsigned seed;
+        bool noise;
+    } cases[] = {
+        {"width 3", 3, 60, 1, true},   {"width 4", 4, 60, 2, true},      {"width 5", 5, 40, 3, true},
+        {"narrow text", 37, 80, 4, false}, {"text page", 1728, 90, 5, false}, {"noise", 203, 50, 6, true},
+    };
+    bool sawCarryByte = false;
+    for (const Case& c : cases) {
+        Rows rows = textPage(c.width, c.height, c.seed);
+        if (c.noise) {
+            std::mt19937 random(c.seed);
+            for (Bytes& r : rows)
+                for (auto& b : r)
+                    b = std::uint8_t(random() & random());   // mostly white
+            for (Bytes& r : rows)
+                r.back() &= std::uint8_t(0xFF00u >> (c.width % 8 ? c.width % 8 : 8));
+        }
+        const Bytes coded = test::abicEncode(pixelsOf(rows, c.width), c.width);
+        for (std::size_t i = 0; i + 1 < coded.size(); ++i)
+            sawCarryByte |= coded[i] == 0xFF;
+        Error e = 0;
+        EXPECT_TRUE(sameRows(decodeRows(kBilevelAbic, coded, c.width, c.height, &e), rows)) << c.what;
+        EXPECT_EQ(e, 0u) << c.what << " " << describe(e);
+        EXPECT_TRUE(sameRows(decodeRows(kBilevelAbic, coded, c.width, c.height, nullptr, 1), rows))
+            << c.what << " byte by byte";
+    }
+    EXPECT_TRUE(sawCarryByte);
+}
+
+TEST(AbicDec, MarkersAndTheFirstBytes)
+{
+    // 0xFF then 0x90 or more is a marker; 0xFF 0x8F is data, its top bit a
+    // carry into the first byte.
+    Error e = 0;
+    EXPECT_TRUE(decodeRows(kBilevelAbic, {0xFF, 0x90, 0, 0, 0, 0}, 16, 4, &e).empty());
+    EXPECT_EQ(codeOf(e), 0x521);
+    EXPECT_TRUE(isError(e));
+    EXPECT_NE(describe(e).find("detail 36626"), std::string::npos) << describe(e);   // 0x8F12
+    e = 0;
+    EXPECT_EQ(decodeRows(kBilevelAbic, {0xFF, 0x8F, 0, 0, 0, 0, 0, 0}, 16, 2, &e).size(), 2u);
+    EXPECT_FALSE(isError(e)) << describe(e);
+    // A marker later in the data stops there.
+    Rows rows = textPage(64, 30, 3);
+    Bytes coded = test::abicEncode(pixelsOf(rows, 64), 64);
+    coded.resize(coded.size() / 2);
+    coded.push_back(0xFF);
+    coded.push_back(0xD9);
+    const Rows got = decodeRows(kBilevelAbic, coded, 64, 30, &e);
+    EXPECT_LT(got.size(), 30u);
+    EXPECT_EQ(codeOf(e), 0x521);
+}
+
+TEST(GBIC2Ras, FourPlanesMergeIntoGreyLevels)
+{
+    const std::uint32_t width = 21;
+    const std::uint32_t height = 9;
+    // Level of pixel (x, y).
+    auto level = [](std::uint32_t x, std::uint32_t y) { return (x + 3 * y) % 16; };
+    for (std::uint32_t grayCode : {0u, 1u}) {
+        Pixels planes;
+        for (std::uint32_t bit = 0; bit < 4; ++bit)
+            for (std::uint32_t y = 0; y < height; ++y) {
+                Bytes line(width);
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::uint32_t v = grayCode ? level(x, y) ^ (level(x, y) >> 1) : level(x, y);
+                    line[x] = (v >> (3 - bit)) & 1;
+                }
+                planes.push_back(line);
+            }
+        const Bytes coded = test::abicEncode(planes, width);
+        const std::uint8_t depths[4] = {4};
+        EncDesc e(makeCD(Compression::GrayAbic), new ColInfo(kColourGrey16), 1, grayCode, 1, 0, 0, 1, 1, depths);
+        std::unique_ptr<CD> cd(makeCD(Compression::GrayAbic));
+        const std::uint32_t size[2] = {width, height};
+        double scale = 0.5;
+        RasFilt* d = nullptr;
+        ASSERT_EQ(cd->createRasterDecoder(new MemCoded(e, coded), &scale, &scale, nullptr, 1, size, 4, d), 0u);
+        std::unique_ptr<RasFilt> owner(d);
+        std::uint16_t depth = 0;
+        std::uint32_t bpl = 0;
+        double x = 0;
+        double y = 0;
+        EXPECT_EQ(d->getBitsPerPixel(depth), 0u);
+        EXPECT_EQ(depth, 4);
+        EXPECT_EQ(d->getBytesPerLine(bpl), 0u);
+        EXPECT_EQ(bpl, 12u);
+        EXPECT_EQ(d->getScale(x, y), 0u);
+        EXPECT_EQ(x + y, 2.0);
+        EXPECT_EQ(d->getColInfo()->colourSpace(), kColourGrey16);
+        Bytes all(std::size_t(bpl) * height);
+        std::uint32_t got = 0;
+        ASSERT_EQ(d->readLines(all.data(), height, got), 0u);
+        ASSERT_EQ(got, height);
+        for (std::uint32_t yy = 0; yy < height; ++yy)
+            for (std::uint32_t xx = 0; xx < width; ++xx) {
+                const std::uint8_t b = all[yy * bpl + xx / 2];
+                EXPECT_EQ(xx % 2 ? b & 15 : b >> 4, int(level(xx, yy))) << grayCode << " " << xx << "," << yy;
+            }
+    }
+    // Not four-bit grey, or the other bit order: 0x600.
+    std::unique_ptr<CD> cd(makeCD(Compression::GrayAbic));
+    const std::uint32_t size[2] = {8, 8};
+    struct Bad {
+        std::uint32_t colour;
+        std::uint8_t depth;
+        std::uint32_t bitOrder;
+    } bad[] = {{kColourBilevel, 1, 1}, {kColourGrey16, 4, 0}};
+    for (const Bad& b : bad) {
+        std::unique_ptr<EncDesc> e(encoding(Compression::GrayAbic, b.colour, 1, b.depth, 0, 1, b.bitOrder));
+        RasFilt* d = nullptr;
+        EXPECT_EQ(codeOf(cd->createRasterDecoder(new MemCoded(*e, {}), nullptr, nullptr, nullptr, 1, size, 4, d)),
+                  0x600);
+        delete d;
+    }
 }
 
 } // namespace
