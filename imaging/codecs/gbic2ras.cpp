@@ -144,6 +144,7 @@ Error GBIC2Ras::load()
     const std::uint64_t planeSize = std::uint64_t(planeBytes) * height_;
     if (planeSize * kPlanes + std::uint64_t(bytesPerLine_) * height_ > kLargestImage)
         return VEXA_ERROR(kErrNoMemory);
+    bilevel::release(pixels_);   // from an earlier attempt that failed
     auto* planes = bilevel::allocate<std::uint8_t>((static_cast<std::size_t>(planeSize * kPlanes) + 1));
     pixels_ = bilevel::allocate<std::uint8_t>((std::size_t(bytesPerLine_) * height_ + 1));
     if (!planes || !pixels_) {

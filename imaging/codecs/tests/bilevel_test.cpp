@@ -842,3 +842,25 @@ TEST(GBIC2Ras, FourPlanesMergeIntoGreyLevels)
 }
 
 } // namespace
+
+namespace {
+
+// The fuzzing seeds of the bilevel decoders decode as what they are.
+TEST(BilevelSeeds, DecodeWithoutError)
+{
+    const std::filesystem::path dir(QAN_CODEC_SEEDS);
+    struct Seed {
+        const char* file;
+        std::int32_t algorithm;
+    } seeds[] = {{"g3mh-pbmtog3.bin", kBilevelG3Mh}, {"g4-fax2tiff.bin", kBilevelG4}, {"g3mr-fax2tiff.bin", kBilevelG3Mr}};
+    for (const Seed& s : seeds) {
+        const Bytes all = fileBytes((dir / s.file).string());
+        ASSERT_GT(all.size(), 9u) << s.file;
+        Error e = 0;
+        const Rows rows = decodeRows(s.algorithm, Bytes(all.begin() + 9, all.end()), 200, 40, &e);
+        EXPECT_EQ(rows.size(), 40u) << s.file;
+        EXPECT_EQ(e, 0u) << s.file;
+    }
+}
+
+} // namespace
