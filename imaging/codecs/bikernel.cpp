@@ -189,9 +189,9 @@ std::uint16_t BiKernel::feed(const std::uint8_t* data, std::uint32_t count)
 
 std::uint32_t BiKernel::peek32() const
 {
-    const std::uint8_t* p = input_ + (bitPos_ >> 3);
-    const std::uint64_t w = (std::uint64_t(p[0]) << 56) | (std::uint64_t(p[1]) << 48) | (std::uint64_t(p[2]) << 40) |
-                            (std::uint64_t(p[3]) << 32) | (std::uint64_t(p[4]) << 24);
+    std::uint64_t w;
+    std::memcpy(&w, input_ + (bitPos_ >> 3), sizeof w);   // the padding keeps this inside the input area
+    w = __builtin_bswap64(w);
     return static_cast<std::uint32_t>((w << (bitPos_ & 7)) >> 32);
 }
 
@@ -402,48 +402,44 @@ BiKernel::Line BiKernel::decodeOneDimensional()
 BiKernel::Line BiKernel::decodeTwoDimensional()
 {
     const std::int32_t w = static_cast<std::int32_t>(setup_.width);
+    // The reference changes run on with the width as sentinels, so b1 and b2
+    // need no bounds checks while a0 is inside the line.
     const std::uint16_t* r = ref_;
+    std::uint16_t* out = cur_;
     std::int32_t a0 = -1;
     std::uint32_t j = 0;   // index of b1 in the reference changes; its parity is the current colour
     std::uint32_t n = 0;
     bool black = false;
-    auto advance = [&] {
-        while (j < refCount_ + 2 && std::int32_t(r[j]) <= a0)
-            j += 2;
-    };
-    auto push = [&](std::int32_t p) {
-        if (p < w)
-            cur_[n++] = static_cast<std::uint16_t>(p);
-    };
     while (a0 < w) {
+        while (std::int32_t(r[j]) <= a0)
+            j += 2;
         const std::uint32_t v = peek32();
         const ModeEntry m = kModes[v >> 25];
-        const std::int32_t b1 = j < refCount_ ? r[j] : w;
-        switch (m.mode) {
-        case kModeVertical: {
+        const std::int32_t b1 = r[j];
+        if (m.mode == kModeVertical) {
             bitPos_ += m.length;
             const std::int32_t a1 = b1 + m.delta;
             if (a1 < (a0 < 0 ? 0 : a0) || a1 > w) {
                 lineStatus_ = a1 > w ? kBiRunPastWidth : kBiBadCode;
                 return Line::Failed;
             }
-            push(a1);
+            if (a1 < w)
+                out[n++] = static_cast<std::uint16_t>(a1);
             a0 = a1;
             black = !black;
             j = j > 0 ? j - 1 : j + 1;
-            advance();
-            break;
+            continue;
         }
+        switch (m.mode) {
         case kModePass: {
             bitPos_ += m.length;
-            const std::int32_t b2 = j + 1 < refCount_ ? r[j + 1] : w;
+            const std::int32_t b2 = r[j + 1];
             if (b2 > w) {
                 lineStatus_ = kBiRunPastWidth;
                 return Line::Failed;
             }
             a0 = b2;
             j += 2;
-            advance();
             break;
         }
         case kModeHorizontal: {
@@ -458,10 +454,11 @@ BiKernel::Line BiKernel::decodeTwoDimensional()
                 lineStatus_ = kBiRunPastWidth;
                 return Line::Failed;
             }
-            push(a1);
-            push(a2);
+            if (a1 < w)
+                out[n++] = static_cast<std::uint16_t>(a1);
+            if (a2 < w)
+                out[n++] = static_cast<std::uint16_t>(a2);
             a0 = a2;
-            advance();
             break;
         }
         case kModeZeros:
@@ -471,8 +468,8 @@ BiKernel::Line BiKernel::decodeTwoDimensional()
             lineStatus_ = kBiBadCode;
             return Line::Failed;
         }
-        if (overran())
-            return Line::NeedInput;
+        // No check for running past the input here: the zero padding after
+        // it is no code word, so a line stops within a few codes of the end.
     }
     curCount_ = n;
     return Line::Done;

@@ -142,8 +142,9 @@ bool isBilevelEncoding(const EncDesc* encoding);
 // Raster lines of a bilevel image to fax-coded bytes. The algorithm: 0 the
 // toolkit's MMR (tagged end-of-line codes before the first two lines), 1
 // T.4 one-dimensional, 2 T.4 two-dimensional (K = 2), 3 the same with K = 4,
-// 4 T.6, 6 TIFF type 2. Raster 0 bits are coded white and 1 bits black; the
-// description's negative option is carried, not applied.
+// 4 T.6, 6 TIFF type 2. Raster 0 bits are coded white and 1 bits black, the
+// other way round when the description is negative, so that the stream
+// decodes to the raster under the description it carries.
 class MMREnc : public CodedSrc {
 public:
     MMREnc(RasFilt* raster, const EncDesc& target, std::int32_t algorithm, std::uint32_t alignEol = 0);

@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/bilevel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 

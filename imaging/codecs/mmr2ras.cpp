@@ -3,6 +3,7 @@
 
 #include "imaging/codecs/bilevel.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace vexa {

@@ -16,6 +16,8 @@ constexpr const char* kUnit = "mmrdec";
 // Below a reduction's scale, so that 0.5 reduces by 2 and 0.33 by 3.
 constexpr double kScaleSlack = 0.000005;
 
+constexpr std::uint32_t kProbeLines = 256;
+
 bool isEnd(std::uint16_t status)
 {
     return status == kBiEndOfData || status == kBiLinesDecoded || status == kBiLinesDelivered;
@@ -97,8 +99,10 @@ MMRDec::~MMRDec()
     delete coded_;
 }
 
-// Decodes the whole image once at its given width; false when the data turn
-// out to be coded at the width rounded up to a byte.
+// Decodes the image's first lines at its given width; false when the data
+// turn out to be coded at the width rounded up to a byte. A width that is
+// wrong shows within a line or two; the first lines suffice, so that the
+// image is not decoded twice.
 bool MMRDec::probeWidth()
 {
     BiKernel probe;
@@ -107,7 +111,7 @@ bool MMRDec::probeWidth()
     setup.width = width_;
     setup.outputWidth = width_;
     setup.bytesPerLine = bytesPerLine_;
-    setup.lines = height_;
+    setup.lines = std::min(height_, kProbeLines);
     setup.recover = false;
     setup.discard = true;
     if (!probe.init(setup)) {

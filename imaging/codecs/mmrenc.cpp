@@ -332,6 +332,11 @@ Error MMREnc::nextLine(bool& got)
             inputEnded_ = true;
             return 0;
         }
+        // A negative description decodes coded white as 1: code the raster
+        // so that the stream decodes to it under the description it carries.
+        if (encoding() && encoding()->negative())
+            for (std::size_t i = 0, n = std::size_t(lines) * bytesPerLine_; i < n; ++i)
+                band_[i] = static_cast<std::uint8_t>(~band_[i]);
     }
     coder_->line(band_ + std::size_t(bandNext_++) * bytesPerLine_);
     got = true;

@@ -672,6 +672,22 @@ TEST(MMREnc, LineStructureAndEndCodes)
         EXPECT_EQ(at % 8, 0u) << at;   // the tag bit follows the byte boundary
 }
 
+TEST(MMREnc, ANegativeDescriptionDecodesToTheSource)
+{
+    const Rows page = textPage(99, 12, 4);
+    std::unique_ptr<CD> cd(makeCD(Compression::G4Mmr));
+    std::unique_ptr<EncDesc> e(encoding(Compression::G4Mmr, kColourBilevel, 1, 1, 0, 1, 1, 1));
+    CodedSrc* encoder = nullptr;
+    ASSERT_EQ(cd->createEncoder(new MemRas(kColourBilevel, 1, 99, page, 1), *e, encoder), 0u);
+    std::unique_ptr<CodedSrc> owner(encoder);
+    EXPECT_EQ(encoder->encoding()->negative(), 1u);
+    Bytes coded(1 << 16);
+    std::int32_t got = 0;
+    ASSERT_EQ(encoder->read(coded.data(), std::int32_t(coded.size()), got), 0u);
+    coded.resize(std::size_t(got));
+    EXPECT_TRUE(sameRows(decodeRows(kBilevelG4, coded, 99, 12, nullptr, 1 << 20, 1), page));
+}
+
 TEST(MMREnc, RestartsFromTheStartOnly)
 {
     const Rows page = textPage(200, 30, 6);
@@ -861,6 +877,42 @@ TEST(BilevelSeeds, DecodeWithoutError)
         EXPECT_EQ(rows.size(), 40u) << s.file;
         EXPECT_EQ(e, 0u) << s.file;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(BiKernel, StatusesOfBadInput)
+{
+    BiKernel::Setup setup;
+    setup.algorithm = kBilevelOrvMmr;
+    setup.width = 8;
+    setup.outputWidth = 8;
+    setup.bytesPerLine = 1;
+    setup.lines = 4;
+    struct Case {
+        const char* what;
+        Bytes coded;
+        std::uint16_t status;
+    } cases[] = {
+        {"a run past the width", {0x27, 0x0D, 0xC0}, kBiRunPastWidth},   // H, white 10, black 0
+        {"no code word", {0x03, 0xC0}, kBiBadCode},                       // the extension code
+    };
+    for (const Case& c : cases) {
+        BiKernel k;
+        ASSERT_TRUE(k.init(setup));
+        k.feed(c.coded.data(), std::uint32_t(c.coded.size()));
+        k.endOfInput();
+        Bytes out(16);
+        k.setOutput(out.data(), 16);
+        EXPECT_EQ(k.run(), c.status) << c.what;
+        EXPECT_EQ(k.run(), c.status) << c.what << ": it stays stopped";
+    }
+    BiKernel k;
+    ASSERT_TRUE(k.init(setup));
+    Bytes big(BiKernel::kMaxInput + 1);
+    EXPECT_EQ(k.feed(big.data(), std::uint32_t(big.size())), kBiInputTooLarge);
 }
 
 } // namespace
