@@ -78,26 +78,45 @@ private:
     std::int32_t runBytes_ = 0;   // record bytes delivered
 };
 
-// The raster face of the bilevel decoder: lines of colour space 0. One class
-// for every bilevel compression, told apart by the algorithm code.
-class Mmr2Ras : public RasFilt {
+// What both faces of the bilevel decoder answer from it: one bit a pixel,
+// its line length, extent and vertical scale (horizontal 1.0), colour space 0.
+template <class Face>
+class MmrFace : public Face {
 public:
-    Mmr2Ras(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height, const double* yScale,
-            std::uint16_t alignment);
-    ~Mmr2Ras() override;
+    ~MmrFace() override { delete decoder_; }
 
-    Error getBitsPerPixel(std::uint16_t& depth) override;
-    Error getBytesPerLine(std::uint32_t& bytes) override;
-    Error getExtent(Rect& extent) override;
-    std::uint32_t isNegative() override { return 0; }
-    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
-    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
-    Error getScale(double& x, double& y) override;
+    Error getBitsPerPixel(std::uint16_t& depth) override
+    {
+        depth = 1;
+        return this->pending_;
+    }
+    Error getBytesPerLine(std::uint32_t& bytes) override
+    {
+        bytes = decoder_ ? decoder_->bytesPerLine() : 0;
+        return this->pending_;
+    }
+    Error getExtent(Rect& extent) override
+    {
+        extent = decoder_ ? decoder_->extent() : Rect{};
+        return this->pending_;
+    }
+    Error getScale(double& x, double& y) override
+    {
+        x = 1.0;
+        y = decoder_ ? decoder_->appliedScale() : 1.0;
+        return this->pending_;
+    }
     const ColInfo* getColInfo() override { return &colour_; }
 
     MMRDec* decoder() const { return decoder_; }
 
-private:
+protected:
+    // Checks the encoding (an unsuitable one is code 0x600, kept, with the
+    // decoder still made for the caller to give up) and makes the decoder,
+    // which takes the coded source over.
+    void makeDecoder(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height,
+                     const double* yScale, std::uint16_t alignment, bool runs, bool reduce);
+
     MMRDec* decoder_ = nullptr;
     ColInfo colour_{kColourBilevel};
 };
@@ -116,23 +135,26 @@ public:
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
 };
 
-class Mmr2Run : public RunSrc {
+// The raster face of the bilevel decoder: lines of colour space 0. One class
+// for every bilevel compression, told apart by the algorithm code.
+class Mmr2Ras : public MmrFace<RasFilt> {
+public:
+    Mmr2Ras(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height, const double* yScale,
+            std::uint16_t alignment);
+
+    std::uint32_t isNegative() override { return 0; }
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+};
+
+// The run-end face: the decoder's records as they come.
+class Mmr2Run : public MmrFace<RunSrc> {
 public:
     Mmr2Run(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height, const double* yScale,
             std::uint16_t alignment, bool reduce);
-    ~Mmr2Run() override;
 
-    Error getBitsPerPixel(std::uint16_t& depth) override;
-    Error getBytesPerLine(std::uint32_t& bytes) override;
-    Error getExtent(Rect& extent) override;
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
-    Error getScale(double& x, double& y) override;
-    const ColInfo* getColInfo() override { return &colour_; }
-
-private:
-    MMRDec* decoder_ = nullptr;
-    ColInfo colour_{kColourBilevel};
 };
 
 // Whether an encoding is one bilevel component of colour space 0 without

@@ -12,28 +12,29 @@ namespace {
 
 constexpr const char* kUnit = "mmr2ras";
 
-// Checks the encoding (an unsuitable one is code 0x600, kept, and the
-// decoder is still made for the caller to give up) and makes the decoder,
-// which takes the coded source over.
-MMRDec* makeDecoder(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height,
-                    const double* yScale, std::uint16_t alignment, bool runs, bool reduce, Error& pending)
+} // namespace
+
+template <class Face>
+void MmrFace<Face>::makeDecoder(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height,
+                                const double* yScale, std::uint16_t alignment, bool runs, bool reduce)
 {
+    Error& pending = this->pending_;
     const EncDesc* encoding = coded ? coded->encoding() : nullptr;
     if (!isBilevelEncoding(encoding))
         pending = VEXA_ERROR(kErrBadEncoding);
     const std::uint32_t negate = encoding ? encoding->negative() : 0;
-    auto* decoder = new MMRDec(coded, width, height, yScale, alignment, negate, algorithm, runs, reduce);
-    if (!decoder) {
+    decoder_ = new MMRDec(coded, width, height, yScale, alignment, negate, algorithm, runs, reduce);
+    if (!decoder_) {
         delete coded;
         pending = VEXA_ERROR(kErrNoMemory);
-        return nullptr;
+        return;
     }
-    if (Error e = decoder->pendingError(); e && !pending)
+    if (Error e = decoder_->pendingError(); e && !pending)
         pending = VEXA_SITE(e);
-    return decoder;
 }
 
-} // namespace
+template class MmrFace<RasFilt>;
+template class MmrFace<RunSrc>;
 
 bool isBilevelEncoding(const EncDesc* encoding)
 {
@@ -46,27 +47,7 @@ bool isBilevelEncoding(const EncDesc* encoding)
 Mmr2Ras::Mmr2Ras(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height,
                  const double* yScale, std::uint16_t alignment)
 {
-    decoder_ = makeDecoder(coded, algorithm, width, height, yScale, alignment, false, true, pending_);
-}
-
-Mmr2Ras::~Mmr2Ras() { delete decoder_; }
-
-Error Mmr2Ras::getBitsPerPixel(std::uint16_t& depth)
-{
-    depth = 1;
-    return pending_;
-}
-
-Error Mmr2Ras::getBytesPerLine(std::uint32_t& bytes)
-{
-    bytes = decoder_ ? decoder_->bytesPerLine() : 0;
-    return pending_;
-}
-
-Error Mmr2Ras::getExtent(Rect& extent)
-{
-    extent = decoder_ ? decoder_->extent() : Rect{};
-    return pending_;
+    makeDecoder(coded, algorithm, width, height, yScale, alignment, false, true);
 }
 
 Error Mmr2Ras::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
@@ -99,13 +80,6 @@ Error Mmr2Ras::seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t&
     return e ? VEXA_SITE(e) : 0;
 }
 
-Error Mmr2Ras::getScale(double& x, double& y)
-{
-    x = 1.0;
-    y = decoder_ ? decoder_->appliedScale() : 1.0;
-    return pending_;
-}
-
 // --- run sources ---
 
 Error RunSrc::readLines(void*, std::uint32_t, std::uint32_t& delivered)
@@ -123,27 +97,7 @@ Error RunSrc::seekLine(std::int32_t, std::int32_t, std::uint32_t& position)
 Mmr2Run::Mmr2Run(CodedSrc* coded, std::int32_t algorithm, std::uint32_t width, std::uint32_t height,
                  const double* yScale, std::uint16_t alignment, bool reduce)
 {
-    decoder_ = makeDecoder(coded, algorithm, width, height, yScale, alignment, true, reduce, pending_);
-}
-
-Mmr2Run::~Mmr2Run() { delete decoder_; }
-
-Error Mmr2Run::getBitsPerPixel(std::uint16_t& depth)
-{
-    depth = 1;
-    return pending_;
-}
-
-Error Mmr2Run::getBytesPerLine(std::uint32_t& bytes)
-{
-    bytes = decoder_ ? decoder_->bytesPerLine() : 0;
-    return pending_;
-}
-
-Error Mmr2Run::getExtent(Rect& extent)
-{
-    extent = decoder_ ? decoder_->extent() : Rect{};
-    return pending_;
+    makeDecoder(coded, algorithm, width, height, yScale, alignment, true, reduce);
 }
 
 Error Mmr2Run::read(void* buffer, std::int32_t count, std::int32_t& delivered)
@@ -162,13 +116,6 @@ Error Mmr2Run::seek(std::int32_t offset, std::int32_t origin, std::int32_t& posi
         return pending_;
     const Error e = decoder_->seek(offset, origin, position);
     return e ? VEXA_SITE(e) : 0;
-}
-
-Error Mmr2Run::getScale(double& x, double& y)
-{
-    x = 1.0;
-    y = decoder_ ? decoder_->appliedScale() : 1.0;
-    return pending_;
 }
 
 } // namespace vexa
