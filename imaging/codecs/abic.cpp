@@ -2,6 +2,8 @@
 
 #include "imaging/codecs/abic.h"
 
+#include <algorithm>
+
 namespace vexa {
 
 namespace abic {
@@ -122,6 +124,23 @@ AbicDecoder::Result AbicDecoder::decodeLine(const std::uint8_t* input, std::uint
     bool flipLast = false;   // bit 1 of column w − 1 flips: column 1 differs from column 0
     std::uint8_t previous = 0;
     for (std::uint32_t x = 0; x < w; ++x) {
+        // In a context that leads to itself and predicts its left neighbour,
+        // most probable decisions follow one another without renormalising
+        // until A or the code value runs out or the line above changes: take
+        // them at once.
+        if (x > 0 && g.sense[r] == 0 && abic::link(r) == r && g.ct > -kLateDoublings) {
+            const std::uint32_t q = std::uint32_t(abic::kStateTable[g.state[r]].qe) << 3;
+            const std::uint32_t above = k < refCount ? ref[k] : w;   // the next change of the line above
+            const std::uint32_t room = std::min(above, w) >= x + 3 + 1 ? std::min(above, w) - 3 - x : 0;
+            std::uint32_t n = std::min((g.a - 0x8000) / q, (g.c >> 16) / q);
+            n = std::min(n, room);
+            if (n > 0) {
+                g.c -= (q * n) << 16;
+                g.a -= q * n;
+                x += n - 1;   // the pixels equal their left neighbour: no change, the same context
+                continue;
+            }
+        }
         if (g.ct <= -kLateDoublings && !takeByte())
             return marker ? Result::Marker : Result::NeedInput;
         const std::uint8_t s = g.state[r];

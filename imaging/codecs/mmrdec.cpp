@@ -171,7 +171,7 @@ Error MMRDec::read(void* buffer, std::int32_t count, std::int32_t& delivered)
         return pending_;
     if (!buffer || count < 0)
         return VEXA_ERROR(kErrBadArgument);
-    if (isEnd(status_) || isBiError(status_) || count == 0)
+    if (isEnd(status_) || isBiError(status_) || count == 0 || (height_ == 0 && algorithm_ != kBilevelAbic))
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::uint32_t recoveriesBefore = kernel_->recoveries();
