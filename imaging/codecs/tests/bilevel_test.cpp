@@ -429,6 +429,9 @@ TEST(MMRDec, PositionsReductionAndErrors)
     EXPECT_EQ(line, page[2]);
     EXPECT_EQ(d.seek(0, kSeekCurrent, at), 0u);
     EXPECT_EQ(at, std::int32_t(3 * bpl));
+    EXPECT_EQ(d.seek(0, kSeekStart, at), 0u);   // from the first coded byte again
+    ASSERT_EQ(d.read(line.data(), std::int32_t(bpl), got), 0u);
+    EXPECT_EQ(line, page[0]);
     struct Bad {
         std::int32_t offset, origin;
     } bad[] = {{0, kSeekEnd}, {5, kSeekCurrent}, {-1, kSeekStart}, {20 * 25, kSeekStart}};
