@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -159,6 +161,24 @@ inline int checkWindowOnScreen(plat::Window& window, const QString& folder, cons
             controls.push_back({"control " + std::to_string(c.id()), w});
     }
     return checkControlsOnScreen(shown, controls, folder, file, options);
+}
+
+// Runs a modal window of the template through open(); once it shows it is
+// checked as checkWindowOnScreen does, saved as the file and ended.
+inline void checkModalOnScreen(const QString& folder, const std::string& file, UINT templateId,
+                               const std::function<void()>& open)
+{
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        ASSERT_NE(dialog, nullptr) << file;
+        EXPECT_EQ(dialog->templateId(), templateId) << file;
+        EXPECT_GT(checkWindowOnScreen(*dialog, folder, file), 1) << file;
+        checked = true;
+        dialog->endDialog(plat::IDCANCEL);
+    });
+    open();
+    EXPECT_TRUE(checked) << file << " never showed";
 }
 
 // The same for a widget whose controls carry the Qt view's "control-" names,

@@ -55,6 +55,27 @@ using TxtFltRequest = PublishRequest;
 inline constexpr unsigned kWipSubTypeShift = 5;
 inline constexpr unsigned kWipSubTypeWidth = 3;
 
+// One request of a request list (the print, rendition, notification,
+// publish, text filter and lifecycle lists): the request's key text, the id
+// of its header, the submitting user, its times, its status and (lifecycle
+// requests) its whole state word, and the document where the list holds it.
+struct RequestListEntry {
+    char achKeyText[65];
+    char achRequestId[11];
+    char achUser[65];
+    BYTE pad1[3];
+    LONG lRequestTime;           // 144
+    LONG lDueTime;               // the request's second number
+    LONG lStatus;                // 152
+    LONG lState;                 // the whole state word (lifecycle requests) or 0
+    DocId document;              // 160: only in the lists whose entries hold it
+};
+static_assert(offsetof(RequestListEntry, lRequestTime) == 144);
+static_assert(offsetof(RequestListEntry, lStatus) == 152);
+static_assert(offsetof(RequestListEntry, document) == 160);
+inline constexpr std::size_t kRequestListEntrySize = 912;
+static_assert(sizeof(RequestListEntry) <= kRequestListEntrySize);
+
 struct WipRequest {
     DmObjHeader hdr;
     DmObjCfgBlock cfg;

@@ -8,6 +8,7 @@
 #include "designer/areas/application/appintdlg.h"
 #include "designer/areas/application/dtddlg.h"
 #include "designer/areas/application/libappdlg.h"
+#include "designer/areas/application/requestmonitor.h"
 #include "designer/areas/application/xmldlg.h"
 
 #include "core/objects/records/cfgrecords.h"
@@ -253,14 +254,23 @@ void listOwnKind(CfgNode* copy)
 
 } // namespace
 
-void listIntoScratch(CfgNode* folder, CfgNode& scratch) { scratch = cfgarea::listedCopy(folder, listOwnKind); }
+void listIntoScratch(CfgNode* folder, CfgNode& scratch)
+{
+    // Filled in place: the listed objects name the scratch node as their parent.
+    scratch = *folder;
+    scratch.childCount = 0;
+    scratch.children = {};
+    scratch.expanded = 0;
+    listOwnKind(&scratch);
+}
 
 int deleteFolderObjects(CVyxCfgTreeCtrl* tree, CfgNode* folder)
 {
     return cfgarea::deleteListed(tree, folder, listOwnKind);
 }
 
-int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType)
+int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType,
+                      LONG usersAndGroups)
 {
     const plat::HWND window = tree ? tree->tree : plat::HWND{};
     if (dragged->stored == 1)
@@ -269,7 +279,7 @@ int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, 
                                                                    dragged->header.objType, folderType));
     CfgNode scratch{};
     listIntoScratch(dragged, scratch);
-    LONG ask = 1, noMark = 1, overwrite = 0, links = 1, usersAndGroups = 1;
+    LONG ask = 1, noMark = 1, overwrite = 0, links = 1;
     int result = 0;
     for (DWORD i = 0; i < scratch.childCount; ++i) {
         CfgNode* object = vyxcfgNodeChild(&scratch, i);
@@ -346,8 +356,13 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = cfgarea::genericDelete(tree, node);
     } else if (cfgarea::frameCommand(tree, node, command)) {
         result = 0;
-    } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {
-        result = 0;   // the request monitor is not offered by this library yet
+    } else if (type == kNodeRequestMonitor) {
+        if (command == kCmdProperties)
+            openRequestMonitor(node, treeWindow(tree));
+    } else if (type == kNodeAreaRoot) {
+        result = 0;
+    } else if (type == kNodeItemTypes || type == kNodeItemType) {
+        result = itemTypeCommand(refresh, tree, node, command);
     } else if (isClassFamily(type)) {
         result = classCommand(refresh, tree, node, command);
     } else if (type == kNodeStates || type == kNodeState) {
@@ -362,6 +377,12 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = libAppCommand(tree, node, command);
     } else if (isXmlSettingsNode(type)) {
         result = xmlSettingsCommand(tree, node, command);
+    } else if (type == kNodeCacheSettings || type == kNodeCacheSetting) {
+        result = cacheCommand(refresh, tree, node, command);
+    } else if (type == kNodeNumberings || type == kNodeNumbering) {
+        result = numberingCommand(refresh, tree, node, command);
+    } else if (type == kNodeValueLists || type == kNodeValueList || type == kNodeListLinks || type == kNodeListLink) {
+        result = valueListCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }
@@ -427,8 +448,12 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
         return static_cast<int>(E_NOTIMPL);
     if (type == kNodeLifecycleMap)
         return 0;
-    if (type == kNodeValueListGroup || type == kNodeXmlGroup)
+    if (type == kNodeValueListGroup)
+        return valueListGroupDrop(tree, dragged, target);
+    if (type == kNodeXmlGroup)
         return 0;   // groups hold folders, not objects
+    if (type == kNodeCacheSettings || type == kNodeCacheSetting)
+        return cacheDrop(tree, dragged, target);
     const ListFamily* f = listFamilyOf(type);
     if (!f)
         return static_cast<int>(E_NOTIMPL);

@@ -6,20 +6,82 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "interfaces/clcmdexports.h"
 #include "library/libmg.h"
+#include "platform/module.h"
 #include "platform/asciitext.h"
+#include "platform/viewservices.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace cfgtw {
+
+std::vector<std::string> searchedConfigurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea,
+                                                    LONG maxResults, LONG cache)
+{
+    std::vector<std::string> names;
+    DmObj* search = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&search, lib->session.hdr.libType, vyxDmObjTypeVyxSearch, nullptr)))
+        return names;
+    auto setLong = [&](std::size_t at, LONG value) {
+        std::memcpy(reinterpret_cast<BYTE*>(search) + at, &value, sizeof value);
+    };
+    constexpr LONG kScopeObjects = 1, kPartialObjects = 2;
+    setLong(kCfgSearchScope, kScopeObjects);
+    setLong(kCfgSearchType, kPartialObjects);
+    setLong(kCfgSearchSubKind, 0);
+    setLong(kCfgSearchObjectType, objectType);
+    setLong(kCfgSearchMaxResults, maxResults);
+    setLong(kCfgSearchPathCount, 1);
+    if (adminArea.empty()) {
+        setLong(kCfgSearchAllObjects, 1);
+    } else {
+        setLong(kCfgSearchGlobalObjects, 1);
+        setLong(kCfgSearchAreaFlag, 1);
+        putField(reinterpret_cast<char*>(search) + kCfgSearchAreaName, 65, adminArea);
+    }
+    utlVyxList found{};
+    if (SUCCEEDED(vyxcfgutil_cfgSearch(&found, reinterpret_cast<VyxSearch*>(search), lib, cache))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
+        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
+        for (DWORD i = 0; i < count && names.size() < static_cast<std::size_t>(maxResults); ++i) {
+            const PartialObject& e = entries[i];
+            // The cache keeps the whole library's names: the area is told here.
+            const std::string area = fieldText(e.hdr.achName2);
+            if (e.hdr.achName[0] && (adminArea.empty() || area.empty() || equalNoCase(area, adminArea)))
+                names.push_back(fieldText(e.hdr.achName));
+        }
+    }
+    vyxdmobj_PartialObjectListFree(&found);
+    vyxdmobj_ObjectAllocFree(&search);
+    return names;
+}
+
+void widenColumns(plat::Control* list)
+{
+    SIZE extent{};
+    for (int c = 0; c < list->columnCount(); ++c) {
+        int width = list->column(c)->width;
+        auto widen = [&](const std::string& text) {
+            if (plat::textExtent(list->handle(), text, &extent))
+                width = std::max(width, static_cast<int>(extent.cx) + 16);
+        };
+        widen(list->column(c)->text);
+        for (int r = 0; r < list->itemCount(); ++r)
+            widen(list->itemText(r, c));
+        list->setColumnWidth(c, width);
+    }
+}
 
 EditorDialog::EditorDialog(const plat::DialogTemplate& tpl, ClientLib* lib, DmObj* record, LONG mode,
                            std::string sourceName, int saveId, int cancelId)
@@ -44,11 +106,79 @@ void EditorDialog::onOK()
         endDialog(plat::IDOK);
 }
 
-void EditorDialog::refuse(HRESULT message, const char* insert)
+std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, const std::string& area,
+                                      plat::HWND window)
 {
-    vyxdmmsg_dialogsDisplayMsg(handle(), vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR,
-                               kErrorCaption, static_cast<UINT>(message) & 0xFFFFu, insert ? insert : "");
+    std::vector<std::string> out;
+    utlVyxList names{};
+    DmObj* search = nullptr;
+    if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&search, lib->session.hdr.libType, vyxDmObjTypeVyxSearch, nullptr))) {
+        std::memcpy(reinterpret_cast<BYTE*>(search) + kCfgSearchScope, &scope, sizeof scope);
+        std::memcpy(reinterpret_cast<BYTE*>(search) + kCfgSearchSubKind, &subKind, sizeof subKind);
+        if (!area.empty())
+            putField(reinterpret_cast<char*>(search) + kCfgSearchAreaName, 65, area);
+        if (SUCCEEDED(vyxcfgutil_cfgGetLibNameList(nullptr, reinterpret_cast<VyxSearch*>(search), &names, lib,
+                                                   window))) {
+            const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+            const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+            for (DWORD i = 0; i < count; ++i)
+                out.push_back(fieldText(entries[i].achName));
+        }
+        vyxdmobj_ObjectAllocFree(&search);
+    }
+    vyxdmobj_NameListFree(&names);
+    return out;
 }
+
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library)
+{
+    plat::ModuleHandle commands =
+        plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd");
+    if (!commands)
+        commands = plat::loadModule("QanClCmd");
+    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
+    if (!select) {
+        if (commands)
+            plat::unloadModule(commands);
+        return E_NOINTERFACE;
+    }
+    utlVyxList ids{};
+    auto from = std::make_unique<ClientLib>();
+    HRESULT hr = select(&ids, from.get(), 0, nullptr, extensionFilter, flags, nullptr, owner, nullptr);
+    if (SUCCEEDED(hr)) {
+        hr = S_FALSE;
+        if (vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)) > 0) {
+            *picked = *static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, 0, sizeof(DocId)));
+            *library = fieldText(from->session.hdr.achName);
+            hr = S_OK;
+        }
+    }
+    vyxdmobj_DocIdListFree(&ids);
+    vyxdmobj_ClientLibFree(from.get());
+    plat::unloadModule(commands);
+    return hr;
+}
+
+bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window)
+{
+    DmObj* command = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&command, lib->session.hdr.libType, vyxDmObjTypeCfgCmd, nullptr)))
+        return false;
+    std::unique_ptr<DmObj, ObjectAllocFree> owned(command);
+    std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdCode, &code, sizeof code);
+    return SUCCEEDED(vyxcfgutil_cfgobjCmd(nullptr, object, reinterpret_cast<CfgCmd*>(command), lib, window));
+}
+
+void ObjectAllocFree::operator()(DmObj* o) const { vyxdmobj_ObjectAllocFree(&o); }
+
+void showRefusal(plat::HWND owner, HRESULT message, const char* insert)
+{
+    vyxdmmsg_dialogsDisplayMsg(owner, vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR, kErrorCaption,
+                               static_cast<UINT>(message) & 0xFFFFu, insert ? insert : "");
+}
+
+void EditorDialog::refuse(HRESULT message, const char* insert) { showRefusal(handle(), message, insert); }
 
 void EditorDialog::disableRange(int first, int last, std::initializer_list<int> kept)
 {
@@ -74,6 +204,19 @@ int EditorDialog::selectByText(int combo, std::string_view text)
 }
 
 int EditorDialog::selectByData(int combo, DWORD data) { return cfgarea::selectByData(*this, combo, data); }
+
+int EditorDialog::selectByPrefix(int combo, const std::string& text)
+{
+    plat::Control* c = control(combo);
+    for (int i = 0; c && i < c->itemCount(); ++i) {
+        const std::string item = c->itemText(i);
+        if (item.size() >= text.size() && equalNoCase(item.substr(0, text.size()), text)) {
+            c->setSelection(i);
+            return i;
+        }
+    }
+    return -1;
+}
 
 DWORD EditorDialog::selectedData(int combo, DWORD otherwise) const
 {
@@ -161,15 +304,87 @@ bool EditorDialog::store()
     return true;
 }
 
+bool EditorDialog::takeName(int nameEdit, std::size_t max)
+{
+    const std::string name = trimmed(itemText(nameEdit).substr(0, max));
+    if (name.empty()) {
+        refuse(kMsgNameMissing);
+        return false;
+    }
+    putField(record_->hdr.achName, name);
+    return true;
+}
+
+void EditorDialog::buildPageTabs(int tabs, std::initializer_list<UINT> pages, UINT replicaPage, bool replicated)
+{
+    plat::Control* c = control(tabs);
+    const int selected = std::max(0, c->selection());
+    c->clearItems();
+    for (UINT page : pages)
+        c->addItem(areaString(page), page);
+    if (replicated)
+        c->addItem(areaString(replicaPage), replicaPage);
+    c->setSelection(std::min(selected, c->itemCount() - 1));
+}
+
+void EditorDialog::showReplica(int sourceId, int timeId)
+{
+    const auto* block = reinterpret_cast<const DmObjCfgBlock*>(reinterpret_cast<const BYTE*>(record_) +
+                                                               sizeof(DmObjHeader));
+    setItemText(sourceId, fieldText(block->achReplicatedFrom));
+    char when[128] = {};
+    if (block->lReplicatedTime)
+        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, block->lReplicatedTime);
+    setItemText(timeId, when);
+}
+
 bool EditorDialog::activateLibrary()
 {
     return !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_, 1, {}));
+}
+
+bool EditorDialog::readStored(bool activated)
+{
+    const bool ok = mode_ == kModeNew || SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
+    releaseLibrary(activated);
+    if (!ok)
+        endDialog(plat::IDCANCEL);
+    return ok;
 }
 
 void EditorDialog::releaseLibrary(bool activated)
 {
     if (activated)
         vyxlibmg_libraryObjectRelease(lib_);
+}
+
+std::string prepareRecord(DmObj* record, CfgNode* node, LONG mode)
+{
+    char area[65] = {};
+    vyxcfgutil_cfgobjGetAdminArea(area, node);
+    putField(record->hdr.achName2, area);
+    if (mode == kModeNew)
+        return {};
+    putField(record->hdr.achName, vyxcfgNodeName(node));
+    return mode == kModeCopy ? std::string(vyxcfgNodeName(node)) : std::string();
+}
+
+int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT folderType, EditorRunner run,
+                        bool editReports)
+{
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
+        return 0;
+    const LONG mode = editorModeOf(command);
+    if (node->nodeType == folderType) {
+        if (command == kCmdDelete)
+            return deleteFolderObjects(tree, node);
+        return mode == kModeNew ? run(lib, node, mode, treeWindow(tree)) : 0;
+    }
+    if (!mode)
+        return 0;
+    const int stored = run(lib, node, mode, treeWindow(tree));
+    return mode == kModeView || (mode == kModeEdit && !editReports) ? 0 : stored;
 }
 
 } // namespace cfgtw

@@ -24,7 +24,7 @@ namespace st = plat::style;
 
 constexpr UINT kNoCallback = 29830;
 constexpr int kSpinLow = 1, kSpinHigh = 99, kSpinStart = 5;
-constexpr std::size_t kOtherStatesMax = 500;
+constexpr LONG kOtherStatesMax = 500;
 constexpr UINT kMsgNumberCut = 40700;
 constexpr UINT kMsgStateNameTooLong = 40701;
 constexpr int kPickerList = 29941, kPickerApply = 29942, kPickerCancel = 29943;
@@ -229,9 +229,8 @@ bool StateDialog::onInitDialog()
     control(kStCaseDirection)->addItem(areaString(29821), 1);
     setChecked(kStLinkVersionsClear, 1);
     // The other states of the area, without this one.
-    std::vector<std::string> others = configurationNames(lib_, vyxDmObjTypeStateCfg, area);
-    if (others.size() > kOtherStatesMax)
-        others.resize(kOtherStatesMax);
+    const std::vector<std::string> others =
+        searchedConfigurationNames(lib_, vyxDmObjTypeStateCfg, area, kOtherStatesMax, cache_);
     const std::string self = state()->hdr.achName[0] ? fieldText(state()->hdr.achName) : itemText(kStName);
     for (int combo : {kStPreviousState, kStWipState, kStThisState})
         for (const std::string& name : others)

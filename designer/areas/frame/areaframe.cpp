@@ -361,9 +361,8 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std
 }
 
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
-                                             std::size_t limit)
+                                             std::size_t limit, DWORD wanted)
 {
-    constexpr DWORD kCallbackKind = 3;
     std::vector<std::string> kept;
     for (const std::string& name : configurationNames(lib, vyxDmObjTypePluginCfg, adminArea, limit)) {
         DmObj* object = nullptr;
@@ -372,7 +371,7 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
         putField(object->hdr.achName, name);
         const bool read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0));
         const DWORD kind = reinterpret_cast<const PluginCfg*>(object)->dwFlags & 0xFu;
-        if ((read && kind == kCallbackKind) || (!read && keepUnreadable))
+        if ((read && kind == wanted) || (!read && keepUnreadable))
             kept.push_back(name);
         vyxdmobj_ObjectAllocFree(&object);
     }

@@ -159,9 +159,10 @@ void showRange(plat::Window& w, int first, int last, bool on);
 // most limit of them.
 std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std::string& adminArea,
                                             std::size_t limit = static_cast<std::size_t>(-1));
-// Plug-in configurations of kind 3 (the low four bits of the kind word);
+// Plug-in configurations of a kind (the low four bits of the kind word; 3,
+// the callbacks, unless told);
 // one that cannot be read stays in the list when keepUnreadable is set.
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
-                                             std::size_t limit = static_cast<std::size_t>(-1));
+                                             std::size_t limit = static_cast<std::size_t>(-1), DWORD kind = 3);
 
 } // namespace cfgarea

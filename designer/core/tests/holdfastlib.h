@@ -41,7 +41,8 @@ struct LibraryList {
     ClientLib* at(DWORD i) { return static_cast<ClientLib*>(vyxutil_utlVyxListItem(&list, i, sizeof(ClientLib))); }
 };
 
-inline void holdfastLibrary(LibraryList& libraries, const std::string& repository)
+inline void holdfastLibrary(LibraryList& libraries, const std::string& repository,
+                            const char* libraryName = kLibraryName)
 {
     qantest::registerComServer("QanTrans");
     qantest::registerComServer("QanLibHf");
@@ -50,20 +51,20 @@ inline void holdfastLibrary(LibraryList& libraries, const std::string& repositor
     std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
     LibSession& s = lib->login;
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-    vyxutil_utlSafeStrcpy(s.hdr.achName, sizeof s.hdr.achName, kLibraryName);
+    vyxutil_utlSafeStrcpy(s.hdr.achName, sizeof s.hdr.achName, libraryName);
     vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine, plat::computerName().c_str());
     vyxutil_utlSafeStrcpy(s.holdfast.achLibrarySystem, sizeof s.holdfast.achLibrarySystem, repository.c_str());
     vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib->session), reinterpret_cast<const DmObj*>(&s));
     ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries.list, lib.get()), S_OK);
     vyxdmobj_ClientLibFree(lib.get());
-    ClientLib* listed = libraries.at(0);
+    ClientLib* listed = libraries.at(vyxutil_utlVyxListHeldCount(&libraries.list, sizeof(ClientLib)) - 1);
     ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&listed->login, kAdmin, nullptr, kPassword, 0), S_OK);
     ASSERT_EQ(vyxlibmg_libraryLogin(listed, 0, {}), S_OK);
     ASSERT_EQ(listed->session.lLoggedIn, 1);
 }
 
-// Objects of a kind written straight through the driver in one call.
-inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::string>& names)
+// Records written straight through the driver in one call.
+inline void writeRecords(ClientLib* lib, const std::vector<const DmObj*>& records)
 {
     ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
     IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
@@ -72,13 +73,8 @@ inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::strin
     reinterpret_cast<ObjectCmd*>(command)->lOperation = 1;
     utlVyxList list{};
     vyxdmobj_ObjectListCreate(&list, 0);
-    for (const std::string& name : names) {
-        DmObj* object = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
-        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name.c_str());
-        vyxdmobj_ObjectListAddObject(&list, object);
-        vyxdmobj_ObjectAllocFree(&object);
-    }
+    for (const DmObj* record : records)
+        vyxdmobj_ObjectListAddObject(&list, record);
     plat::Variant c, objects;
     vyxdmobj_ObjectWriteToVariant(&c, command);
     vyxdmobj_ObjectListWriteToVariant(&objects, &list);
@@ -86,6 +82,21 @@ inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::strin
     EXPECT_EQ(driver->ObjectCmd(&c, &objects), S_OK);
     vyxdmobj_ObjectAllocFree(&command);
     vyxlibmg_libraryObjectRelease(lib);
+}
+
+// Objects of a kind, named only, written in one call.
+inline void writeObjects(ClientLib* lib, LONG kind, const std::vector<std::string>& names)
+{
+    std::vector<DmObj*> made;
+    for (const std::string& name : names) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name.c_str());
+        made.push_back(object);
+    }
+    writeRecords(lib, std::vector<const DmObj*>(made.begin(), made.end()));
+    for (DmObj*& object : made)
+        vyxdmobj_ObjectAllocFree(&object);
 }
 
 inline std::vector<std::string> storedNames(ClientLib* lib, LONG kind)

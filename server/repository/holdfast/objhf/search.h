@@ -5,6 +5,7 @@
 // contents, of a list of ids, of compound-document links).
 #pragma once
 
+#include "core/objects/records/requestrecords.h"
 #include "server/repository/holdfast/objhf/searchrecord.h"
 #include "server/repository/holdfast/objhf/storage.h"
 
@@ -41,19 +42,7 @@ OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecFolderMembers);
 namespace objhf {
 
 // The entries of the queue entry lists: the summary of one request.
-struct QueueEntry {
-    char achKeyText[65];         // the request's key text
-    char achRequestId[11];       // the request id of its header
-    char achUser[65];            // the submitting user
-    BYTE pad1[3];
-    LONG lRequestTime;           // 144
-    LONG lDueTime;               // the request's second number
-    LONG lStatus;                // 152
-    LONG lState;                 // the whole state word (work in progress) or 0
-    DocId document;              // 160: only in the lists whose entries hold it
-};
-static_assert(offsetof(QueueEntry, lRequestTime) == 144);
-static_assert(offsetof(QueueEntry, document) == 160);
+using QueueEntry = RequestListEntry;
 inline constexpr std::size_t kQueueEntryHead = offsetof(QueueEntry, document);
 
 // The entries of the hold request list: who holds the document (the user or

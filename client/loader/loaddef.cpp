@@ -1,0 +1,433 @@
+// client/loader/loaddef.cpp — the load definition, its action text forms and
+// its file.
+
+#include "client/loader/loaddef.h"
+#include "client/loader/textutil.h"
+
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/langdll.h"
+#include "core/util/safestring.h"
+#include "platform/langlib.h"
+#include "platform/profile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <unistd.h>
+
+namespace loader {
+
+namespace {
+
+constexpr DWORD kFolderKindMask = kCfgFolderActionKindMask;
+constexpr DWORD kFolderFirstKind = 1u << 0;
+constexpr DWORD kFolderFlagYes = kCfgFolderActionNative;
+constexpr DWORD kSecurityActionMask = kCfgSecurityKindMask << kCfgSecurityKindShift;
+constexpr DWORD kSecurityFirstAction = 1u << kCfgSecurityKindShift;
+constexpr std::size_t kFolderPathChars = 256;
+constexpr std::size_t kFolderIdChars = 10;
+constexpr std::size_t kSecurityNameChars = 64;
+constexpr std::size_t kSecondNameShown = 29;
+
+// Sections and keys of the file.
+constexpr const char* kHeader = "Header";
+constexpr const char* kProcess = "Default Process Settings";
+constexpr const char* kCpDoc = "Default CpDoc Settings";
+constexpr const char* kUnique = "Default Uniqueness Checks";
+constexpr const char* kFormats = "Default Date/Time Format Settings";
+constexpr const char* kLifeCycle = "Default Life-Cycle";
+constexpr const char* kNumbering = "Default Doc Numbering";
+constexpr const char* kRendition = "Default Rendition";
+constexpr const char* kPrint = "Default Print";
+constexpr const char* kTemplate = "Default Doc Template";
+constexpr const char* kProfile = "Default Document Profile";
+constexpr const char* kFolders = "Default Folders";
+constexpr const char* kSecurity = "Default Security";
+
+
+std::string cut(const std::string& text, std::size_t chars) { return text.substr(0, std::min(text.size(), chars)); }
+
+template <std::size_t N>
+void putField(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+template <std::size_t N>
+std::string fieldText(const char (&field)[N], std::size_t chars = N)
+{
+    return std::string(field, strnlen(field, std::min(N, chars)));
+}
+
+
+// A value of the file, at most limit characters; empty when missing.
+std::string readValue(const char* section, const char* key, std::size_t limit, const std::string& file)
+{
+    std::string buffer(limit + 1, '\0');
+    const DWORD n = plat::profileGetString(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           file.c_str());
+    buffer.resize(n);
+    return buffer;
+}
+
+LONG readNumber(const char* section, const char* key, std::size_t limit, const std::string& file)
+{
+    return static_cast<LONG>(std::strtol(readValue(section, key, limit, file).c_str(), nullptr, 10));
+}
+
+} // namespace
+
+std::string languageText(UINT id)
+{
+    std::string text;
+    plat::loadString(vyxutil_utilGetLanguageDllHandle("QanRscs"), id, text);
+    return text;
+}
+
+bool isDateTimeType(LONG libType, int dataType)
+{
+    return libType == vyxLibTypeHoldfastMgr && dataType >= kSubTypeDate && dataType <= kSubTypeDate + 2;
+}
+
+// ---- OwnedProfile ----------------------------------------------------------------------
+
+OwnedProfile& OwnedProfile::operator=(OwnedProfile&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        object_ = other.object_;
+        other.object_ = nullptr;
+    }
+    return *this;
+}
+
+bool OwnedProfile::create(LONG libType)
+{
+    reset();
+    if (vyxdmobj_ObjectAllocInitialize(&object_, libType, vyxDmObjTypeDocProfile, nullptr) != S_OK)
+        object_ = nullptr;
+    return object_ != nullptr;
+}
+
+bool OwnedProfile::copyOf(const DmObj* source)
+{
+    reset();
+    if (!source || !create(source->hdr.libType))
+        return false;
+    if (FAILED(vyxdmobj_ObjectCopy(object_, source))) {
+        reset();
+        return false;
+    }
+    return true;
+}
+
+void OwnedProfile::reset()
+{
+    if (object_)
+        vyxdmobj_ObjectAllocFree(&object_);
+    object_ = nullptr;
+}
+
+std::string OwnedProfile::value(const std::string& name) const
+{
+    if (!object_)
+        return {};
+    std::string buffer(2056, '\0');
+    if (FAILED(vyxdmobj_DocProfileGetAttrValue(buffer.data(), buffer.size(), name.c_str(), object_)))
+        return {};
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+bool OwnedProfile::has(const std::string& name) const
+{
+    ProfileAttr* attr = nullptr;
+    return object_ && SUCCEEDED(vyxdmobj_DocProfileGetAttrPtr(&attr, name.c_str(), object_)) && attr;
+}
+
+bool OwnedProfile::set(const std::string& name, const std::string& value)
+{
+    return object_ && has(name) && SUCCEEDED(vyxdmobj_DocProfileSetAttrValue(value.c_str(), name.c_str(), object_));
+}
+
+// ---- LoadDefinition --------------------------------------------------------------------
+
+void LoadDefinition::clearAll()
+{
+    numberThreads = generateLogFile = useCompression = deleteFiles = 0;
+    logFile.clear();
+    cpdoc = {};
+    unique = {};
+    dateFormat = kDefaultDateFormat;
+    timeFormat = kDefaultTimeFormat;
+    timeStampFormat = kDefaultTimeStampFormat;
+    docTemplate.clear();
+    numberingCfg.clear();
+    numberingProperty.clear();
+    rename = submitTrigger = 0;
+    renditionCfg.clear();
+    printCfg.clear();
+    security.fill(CfgSecurityAction{});
+    folders.fill(CfgFolderAction{});
+}
+
+void LoadDefinition::resetToDefaults()
+{
+    // Everything cleared but the formats, which a login keeps.
+    std::string date = dateFormat, time = timeFormat, stamp = timeStampFormat;
+    clearAll();
+    dateFormat = std::move(date);
+    timeFormat = std::move(time);
+    timeStampFormat = std::move(stamp);
+    numberThreads = 3;
+    cpdoc.processMode = 1;
+}
+
+int LoadDefinition::workerCount() const
+{
+    return numberThreads >= 1 && numberThreads <= kMostWorkers ? numberThreads : kDefaultWorkers;
+}
+
+// ---- Action text forms -----------------------------------------------------------------
+
+bool folderActionInUse(const CfgFolderAction& action) { return (action.dwFlags & kFolderKindMask) != 0; }
+
+bool securityActionInUse(const CfgSecurityAction& action) { return (action.dwFlags & kSecurityActionMask) != 0; }
+
+bool splitActionText(const std::string& text, std::string fields[3])
+{
+    const auto first = text.find(':');
+    if (first == std::string::npos)
+        return false;
+    const auto second = text.find(':', first + 1);
+    if (second == std::string::npos)
+        return false;
+    auto third = text.find(':', second + 1);
+    fields[0] = trimmed(text.substr(0, first));
+    fields[1] = trimmed(text.substr(first + 1, second - first - 1));
+    fields[2] = trimmed(text.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1));
+    return true;
+}
+
+std::string folderActionToText(const CfgFolderAction& action)
+{
+    if (!folderActionInUse(action))
+        return {};
+    return fieldText(action.achText, kFolderPathChars) + ":" + fieldText(action.achFolderId, kFolderIdChars) + ":" +
+           languageText((action.dwFlags & kFolderFlagYes) ? ids::kYes : ids::kNo);
+}
+
+HRESULT folderActionFromText(CfgFolderAction* action, const std::string& text)
+{
+    std::string fields[3];
+    if (!action || !splitActionText(text, fields))
+        return E_FAIL;
+    CfgFolderAction parsed{};
+    putField(parsed.achText, cut(fields[0], kFolderPathChars));
+    putField(parsed.achFolderId, cut(fields[1], kFolderIdChars));
+    parsed.dwFlags = kFolderFirstKind | (sameText(fields[2], languageText(ids::kYes)) ? kFolderFlagYes : 0);
+    *action = parsed;
+    return S_OK;
+}
+
+std::string securityActionToText(const CfgSecurityAction& action, LONG libType)
+{
+    const std::string name = fieldText(action.achName, kSecurityNameChars);
+    if (name.empty() || !securityActionInUse(action))
+        return {};
+    const DWORD type = action.dwFlags & kCfgSecurityUserKindMask;
+    const UINT typeWord = type == 1 ? ids::kTypeUser : type == 3 ? ids::kTypeAccessList : ids::kTypeGroup;
+    const DWORD level = (action.dwFlags >> kCfgSecurityLevelShift) & kCfgSecurityLevelMask;
+    std::string levelWord = level <= 4 ? languageText(ids::kLevelFirst + level) : std::string();
+    const std::string second = fieldText(action.achName2, kSecondNameShown);
+    if (libType == vyxLibTypeHoldfastMgr && level == 0 && !second.empty())
+        levelWord = second;
+    return name + ":" + languageText(typeWord) + ":" + levelWord;
+}
+
+HRESULT securityActionFromText(CfgSecurityAction* action, const std::string& text, LONG libType)
+{
+    std::string fields[3];
+    if (!action || !splitActionText(text, fields))
+        return E_FAIL;
+    CfgSecurityAction parsed{};
+    putField(parsed.achName, cut(fields[0], kSecurityNameChars));
+    const DWORD type = sameText(fields[1], languageText(ids::kTypeUser))         ? 1
+                       : sameText(fields[1], languageText(ids::kTypeAccessList)) ? 3
+                                                                                 : 2;
+    DWORD level = 0;
+    for (DWORD l = 4; l >= 1; --l)
+        if (sameText(fields[2], languageText(ids::kLevelFirst + l))) {
+            level = l;
+            break;
+        }
+    if (libType == vyxLibTypeHoldfastMgr && level == 0)
+        putField(parsed.achName2, cut(fields[2], kSecurityNameChars));
+    parsed.dwFlags = type | (level << kCfgSecurityLevelShift) | kSecurityFirstAction;
+    *action = parsed;
+    return S_OK;
+}
+
+// ---- The file --------------------------------------------------------------------------
+
+HRESULT writeDefinitionFile(const std::string& path, const LoadDefinition& d, const DefinitionContext& context)
+{
+    if (path.empty())
+        return E_FAIL;
+    std::vector<plat::ProfileWrite> w;
+    const auto put = [&](const char* section, const std::string& key, const std::string& value) {
+        w.push_back({section, key, value});
+    };
+    const auto num = [](LONG n) { return std::to_string(n); };
+
+    put(kHeader, "Created", std::to_string(static_cast<long long>(std::time(nullptr))));
+    if (!context.author.empty())
+        put(kHeader, "Author", context.author);
+    put(kHeader, "LibraryName", context.libraryName);
+    put(kHeader, "LibraryType", num(context.libType));
+    put(kHeader, "ColumnOrder", context.columnOrder);
+
+    put(kProcess, "NumberThreads", num(d.numberThreads));
+    put(kProcess, "UseCompression", num(d.useCompression));
+    put(kProcess, "DeleteFiles", num(d.deleteFiles));
+    put(kProcess, "GenerateLogFile", num(d.generateLogFile));
+    put(kProcess, "LogFile", d.logFile);
+
+    put(kCpDoc, "ProcessMode", num(d.cpdoc.processMode));
+    put(kCpDoc, "NotInListMode", num(d.cpdoc.notInListMode));
+    put(kCpDoc, "NotFoundMode", num(d.cpdoc.notFoundMode));
+    put(kCpDoc, "ResolveMode", num(d.cpdoc.resolveMode));
+
+    put(kUnique, "ProcessMode", num(d.unique.processMode));
+    put(kUnique, "NewVersionProcessProperties", num(d.unique.newVersionProperties));
+    put(kUnique, "NewVersionProcessSecurity", num(d.unique.newVersionSecurity));
+    put(kUnique, "NewVersionProcessFolders", num(d.unique.newVersionFolders));
+    put(kUnique, "NewVersionProcessRequests", num(d.unique.newVersionRequests));
+    int n = 0;
+    for (const auto& property : d.unique.property) {
+        const std::string name = fieldText(property);
+        if (!name.empty())
+            put(kUnique, "Property_" + std::to_string(++n), name);
+    }
+
+    put(kFormats, "DateFormatString", d.dateFormat);
+    put(kFormats, "TimeFormatString", d.timeFormat);
+    put(kFormats, "TimeStampFormatString", d.timeStampFormat);
+    put(kLifeCycle, "Submit Trigger", num(d.submitTrigger));
+    put(kNumbering, "Cfg", d.numberingCfg);
+    put(kNumbering, "Property", d.numberingProperty);
+    put(kNumbering, "Rename", num(d.rename));
+    put(kRendition, "Cfg", d.renditionCfg);
+    put(kPrint, "Cfg", d.printCfg);
+    put(kTemplate, "Cfg", d.docTemplate);
+
+    if (context.properties)
+        for (const PropertyInfo& p : *context.properties)
+            if (!p.hidden && d.profile.has(p.name))
+                put(kProfile, p.name, cut(d.profile.value(p.name), 2055));
+
+    n = 0;
+    for (const auto& folder : d.folders) {
+        if (!folderActionInUse(folder))
+            continue;
+        const std::string key = "Folder_" + std::to_string(++n);
+        const std::string text = folderActionToText(folder);
+        if (!text.empty())
+            put(kFolders, key, text);
+    }
+    n = 0;
+    for (const auto& entry : d.security) {
+        if (!securityActionInUse(entry))
+            continue;
+        const std::string key = "Security_" + std::to_string(++n);
+        const std::string text = securityActionToText(entry, context.libType);
+        if (!text.empty())
+            put(kSecurity, key, text);
+    }
+
+    // A new file beside the target, which replaces it only once complete.
+    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    std::error_code ec;
+    std::filesystem::remove(temporary, ec);
+    if (plat::profileWriteStrings(w, temporary.c_str()) != 0) {
+        std::filesystem::remove(temporary, ec);
+        return E_FAIL;
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT readDefinitionFile(const std::string& path, LoadDefinition* d, const DefinitionContext& context,
+                           DefinitionHeader* header)
+{
+    std::error_code ec;
+    if (!d || path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return E_FAIL;
+    DefinitionHeader h;
+    h.libraryName = readValue(kHeader, "LibraryName", 3999, path);
+    h.libType = readNumber(kHeader, "LibraryType", 3999, path);
+    h.columnOrder = readValue(kHeader, "ColumnOrder", 3999, path);
+    h.otherLibrary = !sameText(h.libraryName, context.libraryName) || h.libType != context.libType;
+
+    d->numberThreads = readNumber(kProcess, "NumberThreads", 99, path);
+    d->useCompression = readNumber(kProcess, "UseCompression", 99, path);
+    d->deleteFiles = readNumber(kProcess, "DeleteFiles", 99, path);
+    d->generateLogFile = readNumber(kProcess, "GenerateLogFile", 99, path);
+    d->logFile = readValue(kProcess, "LogFile", 260, path);
+
+    d->cpdoc.processMode = readNumber(kCpDoc, "ProcessMode", 255, path);
+    d->cpdoc.notInListMode = readNumber(kCpDoc, "NotInListMode", 255, path);
+    d->cpdoc.notFoundMode = readNumber(kCpDoc, "NotFoundMode", 255, path);
+    d->cpdoc.resolveMode = readNumber(kCpDoc, "ResolveMode", 255, path);
+
+    d->unique.processMode = readNumber(kUnique, "ProcessMode", 255, path);
+    d->unique.newVersionProperties = readNumber(kUnique, "NewVersionProcessProperties", 255, path);
+    d->unique.newVersionSecurity = readNumber(kUnique, "NewVersionProcessSecurity", 255, path);
+    d->unique.newVersionFolders = readNumber(kUnique, "NewVersionProcessFolders", 255, path);
+    d->unique.newVersionRequests = readNumber(kUnique, "NewVersionProcessRequests", 255, path);
+    for (int i = 0; i < kUniqueProperties; ++i)
+        putField(d->unique.property[i], readValue(kUnique, ("Property_" + std::to_string(i + 1)).c_str(), 32, path));
+
+    d->dateFormat = readValue(kFormats, "DateFormatString", 256, path);
+    d->timeFormat = readValue(kFormats, "TimeFormatString", 256, path);
+    d->timeStampFormat = readValue(kFormats, "TimeStampFormatString", 256, path);
+    d->submitTrigger = readNumber(kLifeCycle, "Submit Trigger", 99, path);
+    d->numberingCfg = readValue(kNumbering, "Cfg", 64, path);
+    d->numberingProperty = readValue(kNumbering, "Property", 64, path);
+    d->rename = readNumber(kNumbering, "Rename", 99, path);
+    d->renditionCfg = readValue(kRendition, "Cfg", 64, path);
+    d->printCfg = readValue(kPrint, "Cfg", 64, path);
+    d->docTemplate = readValue(kTemplate, "Cfg", 64, path);
+
+    if (context.properties) {
+        const plat::ProfileSection profile(kProfile, path.c_str());
+        for (const PropertyInfo& p : *context.properties) {
+            if (p.hidden)
+                continue;
+            const std::string* value = profile.find(p.name);
+            d->profile.set(p.name, value ? cut(*value, 2055) : std::string());
+        }
+    }
+    if (!h.otherLibrary)
+        for (int i = 0; i < kFolderEntries; ++i) {
+            const std::string text = readValue(kFolders, ("Folder_" + std::to_string(i + 1)).c_str(), 255, path);
+            if (!text.empty())
+                folderActionFromText(&d->folders[i], text);
+        }
+    for (int i = 0; i < kSecurityEntries; ++i) {
+        const std::string text = readValue(kSecurity, ("Security_" + std::to_string(i + 1)).c_str(), 255, path);
+        if (!text.empty())
+            securityActionFromText(&d->security[i], text, context.libType);
+    }
+    if (header)
+        *header = h;
+    return S_OK;
+}
+
+} // namespace loader

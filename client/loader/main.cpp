@@ -1,0 +1,44 @@
+// client/loader/main.cpp — QanLoader, the item loader. With arguments (the
+// session file, the item list file and the load definition file, as a
+// background service starts it) it loads unattended and ends; without, it
+// shows its window.
+
+#include "client/loader/loader.h"
+#include "client/loader/loaderdlg.h"
+
+#include "core/util/msg/dmmsg.h"
+#include "platform/com.h"
+#include "platform/module.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (FAILED(plat::CoInitialize(nullptr)))
+        return 1;
+    int result = 0;
+    if (argc > 1) {
+        // Each word is one argument as the caller gave it: file names may hold blanks.
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        loader::Loader engine;
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);   // no status window of its own while unattended
+        const HRESULT hr = engine.serviceRun(arguments);
+        if (hr == E_INVALIDARG)
+            std::fprintf(stderr, "QanLoader: give the session file, the item list file and the load definition file\n");
+        else if (FAILED(hr))
+            std::fprintf(stderr, "QanLoader: the login to the library of the session file failed (0x%08X)\n",
+                         static_cast<unsigned>(hr));
+        result = SUCCEEDED(hr) ? 0 : 1;
+    } else {
+        const plat::ModuleHandle view = plat::loadModule("QanPlatformGui");
+        {
+            loader::LoaderWindow window;
+            result = window.run();
+        }
+        (void)view;   // kept loaded to the end: its widgets live until then
+    }
+    plat::CoUninitialize();
+    return result;
+}

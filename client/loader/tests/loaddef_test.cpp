@@ -1,0 +1,295 @@
+// client/loader/tests/loaddef_test.cpp — the load definition file and the
+// item list file's fields: what is written, how it reads back (also with
+// Python's own INI and CSV readers), and what is refused.
+
+#include "client/loader/loader.h"
+
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/safestring.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace loader;
+
+namespace {
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The output of a short Python program run on a file.
+std::string python(const std::string& program, const fs::path& file)
+{
+    const fs::path script = qantest::freshFolder("loader-python") / "check.py";
+    std::ofstream(script) << program;
+    const std::string command = "python3 '" + script.string() + "' '" + file.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+CfgFolderAction folder(const char* path, const char* id, bool yes)
+{
+    CfgFolderAction a{};
+    vyxutil_utlSafeStrcpy(a.achText, sizeof a.achText, path);
+    vyxutil_utlSafeStrcpy(a.achFolderId, sizeof a.achFolderId, id);
+    a.dwFlags = 1u | (yes ? kCfgFolderActionNative : 0);
+    return a;
+}
+
+CfgSecurityAction security(const char* name, DWORD type, DWORD level, DWORD actions)
+{
+    CfgSecurityAction a{};
+    vyxutil_utlSafeStrcpy(a.achName, sizeof a.achName, name);
+    a.dwFlags = type | (level << kCfgSecurityLevelShift) | (actions << kCfgSecurityKindShift);
+    return a;
+}
+
+// A definition with a profile of two attributes of a Holdfast library.
+struct Definition {
+    LoadDefinition d;
+    std::vector<PropertyInfo> properties{{"DcTitle", "Title"}, {"Number", "Number"}};
+    DefinitionContext context;
+    Definition()
+    {
+        d.profile.create(vyxLibTypeHoldfastMgr);
+        for (const PropertyInfo& p : properties) {
+            DmObj* def = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&def, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
+            vyxutil_utlSafeStrcpy(def->hdr.achName, sizeof def->hdr.achName, p.name.c_str());
+            reinterpret_cast<DocPropDef*>(def)->lValueSize = 254;
+            vyxdmobj_DocProfileAddAttrFromDefinition(d.profile.get(), def);
+            vyxdmobj_ObjectAllocFree(&def);
+        }
+        context.libraryName = "Plant";
+        context.libType = vyxLibTypeHoldfastMgr;
+        context.author = "admin";
+        context.columnOrder = "File,Status";
+        context.properties = &properties;
+    }
+};
+
+} // namespace
+
+TEST(LoadDefinitionFile, WritesRenumberedEntriesThatReadBackAndThatPythonReads)
+{
+    Definition w;
+    w.d.resetToDefaults();
+    w.d.numberThreads = 7;
+    w.d.generateLogFile = 1;
+    w.d.logFile = "/tmp/load.log";
+    std::strcpy(w.d.unique.property[0], "DcTitle");
+    std::strcpy(w.d.unique.property[2], "Number");   // a gap that the file closes
+    w.d.unique.processMode = 3;
+    w.d.folders[1] = folder("/Plant/Pumps", "F17", true);
+    w.d.folders[4] = folder("/Plant/Valves", "F18", false);
+    w.d.folders[8] = folder("/Plant/Misc, old", "F19", false);
+    w.d.security[0] = security("designers", 2, 3, 1);
+    w.d.security[1] = security("idle", 1, 2, 0);   // no action bits: not written
+    w.d.security[5] = security("jo", 1, 1, 0x5);
+    w.d.profile.set("DcTitle", "Pump housing");
+    w.d.docTemplate = "Drawing";
+    w.d.submitTrigger = 1;
+
+    const fs::path file = qantest::freshFolder("loaddef") / "pumps.vld";
+    ASSERT_EQ(writeDefinitionFile(file.string(), w.d, w.context), S_OK);
+    const std::string text = fileText(file);
+    EXPECT_NE(text.find("\r\n"), std::string::npos) << "CRLF lines";
+
+    // Python's INI reader finds the sections and the renumbered keys.
+    const std::string seen = python(
+        "import configparser, sys\n"
+        "c = configparser.RawConfigParser(delimiters=('=',)); c.optionxform = str\n"
+        "c.read(sys.argv[1])\n"
+        "u = c['Default Uniqueness Checks']; f = c['Default Folders']; s = c['Default Security']\n"
+        "print(c['Header']['LibraryName'], c['Default Process Settings']['NumberThreads'])\n"
+        "print(u['Property_1'], u['Property_2'], 'Property_3' in u)\n"
+        "print('|'.join(f[k] for k in f))\n"
+        "print('|'.join(k + '=' + s[k] for k in s))\n"
+        "print(c['Default Life-Cycle']['Submit Trigger'], c['Default Document Profile']['DcTitle'],\n"
+        "      repr(c['Default Document Profile']['Number']))\n",
+        file);
+    EXPECT_EQ(seen,
+              "Plant 7\n"
+              "DcTitle Number False\n"
+              "/Plant/Pumps:F17:Yes|/Plant/Valves:F18:No|/Plant/Misc, old:F19:No\n"
+              "Security_1=designers:Group:Edit|Security_2=jo:User:Browse\n"
+              "1 Pump housing ''\n");
+
+    Definition r;
+    DefinitionHeader header;
+    ASSERT_EQ(readDefinitionFile(file.string(), &r.d, r.context, &header), S_OK);
+    EXPECT_FALSE(header.otherLibrary);
+    EXPECT_EQ(header.columnOrder, "File,Status");
+    EXPECT_EQ(r.d.numberThreads, 7);
+    EXPECT_EQ(r.d.logFile, "/tmp/load.log");
+    EXPECT_STREQ(r.d.unique.property[0], "DcTitle");
+    EXPECT_STREQ(r.d.unique.property[1], "Number");
+    EXPECT_STREQ(r.d.unique.property[2], "");
+    EXPECT_EQ(r.d.unique.processMode, 3);
+    EXPECT_STREQ(r.d.folders[0].achText, "/Plant/Pumps");
+    EXPECT_STREQ(r.d.folders[2].achFolderId, "F19");
+    EXPECT_EQ(r.d.folders[0].dwFlags, 1u | kCfgFolderActionNative);
+    EXPECT_EQ(r.d.folders[1].dwFlags, 1u);
+    EXPECT_FALSE(folderActionInUse(r.d.folders[3]));
+    // Entries read from text carry the first action bit alone.
+    EXPECT_EQ(r.d.security[1].dwFlags, 1u | (1u << kCfgSecurityLevelShift) | (1u << kCfgSecurityKindShift));
+    EXPECT_EQ(r.d.profile.value("DcTitle"), "Pump housing");
+    EXPECT_EQ(r.d.profile.value("Number"), "");
+    EXPECT_EQ(r.d.docTemplate, "Drawing");
+    EXPECT_EQ(r.d.submitTrigger, 1);
+    EXPECT_EQ(r.d.dateFormat, kDefaultDateFormat);
+}
+
+TEST(LoadDefinitionFile, ADefinitionOfAnotherLibraryKeepsTheFoldersAndASaveRewritesTheWholeFile)
+{
+    Definition w;
+    w.d.folders[0] = folder("/Other/Place", "F1", false);
+    w.d.profile.set("Number", "N-1");
+    const fs::path folderPath = qantest::freshFolder("loaddef-other");
+    const fs::path file = folderPath / "other.vld";
+    w.context.libraryName = "Elsewhere";
+    ASSERT_EQ(writeDefinitionFile(file.string(), w.d, w.context), S_OK);
+
+    Definition r;
+    r.d.folders[3] = folder("/Plant/Kept", "F9", true);
+    DefinitionHeader header;
+    ASSERT_EQ(readDefinitionFile(file.string(), &r.d, r.context, &header), S_OK);
+    EXPECT_TRUE(header.otherLibrary);
+    EXPECT_EQ(header.libraryName, "Elsewhere");
+    EXPECT_FALSE(folderActionInUse(r.d.folders[0]));
+    EXPECT_STREQ(r.d.folders[3].achText, "/Plant/Kept");
+    EXPECT_EQ(r.d.profile.value("Number"), "N-1");
+
+    // Saving again under the same name leaves no key of the older file.
+    w.properties.pop_back();
+    ASSERT_EQ(writeDefinitionFile(file.string(), w.d, w.context), S_OK);
+    EXPECT_EQ(fileText(file).find("Number="), std::string::npos);
+
+    // A save that cannot complete reports failure and leaves what was there.
+    const fs::path blocked = folderPath / "blocked.vld";
+    fs::create_directories(blocked / "inside");
+    EXPECT_EQ(writeDefinitionFile(blocked.string(), w.d, w.context), E_FAIL);
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_EQ(readDefinitionFile((folderPath / "missing.vld").string(), &r.d, r.context, &header), E_FAIL);
+}
+
+TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
+{
+    struct Case {
+        const char* text;
+        HRESULT folderResult;
+        const char* path;
+        const char* id;
+        DWORD folderFlags;
+    } folders[] = {
+        {"/A/B : 12 : Yes", S_OK, "/A/B", "12", 1u | kCfgFolderActionNative},
+        {"/A/B:12:no", S_OK, "/A/B", "12", 1u},
+        {"/A/B:12:yes:extra", S_OK, "/A/B", "12", 1u | kCfgFolderActionNative},
+        {"/A/B:12", E_FAIL, "unchanged", "", 0},
+        {"", E_FAIL, "unchanged", "", 0},
+    };
+    for (const Case& c : folders) {
+        CfgFolderAction a = folder("unchanged", "", false);
+        a.dwFlags = 0;
+        EXPECT_EQ(folderActionFromText(&a, c.text), c.folderResult) << c.text;
+        EXPECT_STREQ(a.achText, c.path) << c.text;
+        EXPECT_STREQ(a.achFolderId, c.id) << c.text;
+        EXPECT_EQ(a.dwFlags, c.folderFlags) << c.text;
+    }
+
+    struct SecurityCase {
+        const char* text;
+        LONG libType;
+        DWORD type, level;
+        const char* second;
+        const char* back;
+    } entries[] = {
+        {"jo:User:Full", vyxLibTypeHoldfastMgr, 1, 4, "", "jo:User:Full"},
+        {"list:Access list:Browse", vyxLibTypeHoldfastMgr, 3, 1, "", "list:Access list:Browse"},
+        {"team:anything:Custom level", vyxLibTypeHoldfastMgr, 2, 0, "Custom level", "team:Group:Custom level"},
+        {"team:Group:Custom level", vyxLibTypeBrixomDS, 2, 0, "", "team:Group:None"},
+    };
+    for (const SecurityCase& c : entries) {
+        CfgSecurityAction a{};
+        ASSERT_EQ(securityActionFromText(&a, c.text, c.libType), S_OK) << c.text;
+        EXPECT_EQ(a.dwFlags & kCfgSecurityUserKindMask, c.type) << c.text;
+        EXPECT_EQ((a.dwFlags >> kCfgSecurityLevelShift) & kCfgSecurityLevelMask, c.level) << c.text;
+        EXPECT_STREQ(a.achName2, c.second) << c.text;
+        EXPECT_EQ(securityActionToText(a, c.libType), c.back) << c.text;
+    }
+    CfgSecurityAction kept = security("kept", 1, 1, 1);
+    EXPECT_EQ(securityActionFromText(&kept, "no colon here", vyxLibTypeHoldfastMgr), E_FAIL);
+    EXPECT_STREQ(kept.achName, "kept");
+    EXPECT_EQ(securityActionToText(security("", 1, 1, 1), vyxLibTypeHoldfastMgr), "") << "a name is needed";
+}
+
+TEST(ItemListFields, QuotedFieldsKeepTheirCommasAndValuesAreQuotedSoThatCsvReadersAgree)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> fields;
+        HRESULT hr;
+    } lines[] = {
+        {"/f/a.txt,\"Pump, big\",word", {"/f/a.txt", "Pump, big", "word"}, S_OK},
+        {"\"/f/with, comma.txt\",x", {"/f/with, comma.txt", "x"}, S_OK},
+        {"a,\"say \"\"hi\"\"\",b", {"a", "say \"hi\"", "b"}, S_OK},
+        {"a,mid\"quote,b", {}, E_FAIL},   // a quote before a character opens a quoted part
+        {"a,,c,", {"a", "", "c", ""}, S_OK},
+        {" a , b ", {"a", "b"}, S_OK},
+        {"a,\"open", {}, E_FAIL},
+    };
+    for (const Case& c : lines) {
+        std::vector<std::string> fields;
+        EXPECT_EQ(parseCsvLine(c.line, &fields), c.hr) << c.line;
+        if (c.hr == S_OK) {
+            EXPECT_EQ(fields, c.fields) << c.line;
+        }
+    }
+
+    struct Quote {
+        const char* value;
+        const char* written;
+        const char* readBack;
+    } quotes[] = {
+        {"plain", "plain", "plain"},
+        {"a, b", "\"a, b\"", "a, b"},
+        {"two \"quotes\"", "\"two \"\"quotes\"\"\"", "two \"quotes\""},
+        {"tab\tand\nline", "tab and line", "tab and line"},
+        {"\"lead", "\"\"\"lead\"", "\"lead"},
+    };
+    for (const Quote& q : quotes)
+        EXPECT_EQ(quoteCsvValue(q.value), q.written) << q.value;
+    EXPECT_EQ(quoteCsvValue(std::string(3000, 'x')).size(), 2054u);
+
+    // Python's csv module reads the written values back as they were given.
+    const fs::path file = qantest::freshFolder("csv-quotes") / "values.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const Quote& q : quotes)
+            out << "k," << quoteCsvValue(q.value) << ",\r\n";
+    }
+    EXPECT_EQ(python("import csv, sys\n"
+                     "for row in csv.reader(open(sys.argv[1], newline='')): print(row[1])\n",
+                     file),
+              "plain\na, b\ntwo \"quotes\"\ntab and line\n\"lead\n");
+    for (const Quote& q : quotes) {
+        std::vector<std::string> fields;
+        ASSERT_EQ(parseCsvLine(std::string("k,") + quoteCsvValue(q.value) + ",", &fields), S_OK) << q.value;
+        EXPECT_EQ(fields[1], q.readBack) << q.value;
+    }
+}
