@@ -472,3 +472,33 @@ TEST_F(AppIntEditor, APickedPropertyIsInsertedThroughTheClipboard)
 }
 
 } // namespace
+
+namespace {
+
+using namespace cfgtw;
+
+TEST_F(AppIntEditor, AReplicatedRecordShowsItsReplicaTabLast)
+{
+    auto c = std::make_unique<AppIntegrationCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(c.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeAppIntegrationCfg,
+                              nullptr);
+    putField(c->hdr.achName, "Copied");
+    c->dwType = 4;
+    c->hdr.dwFlags |= kDmObjFlagStored;
+    putField(c->cfg.achReplicatedFrom, "Headquarters");
+    c->cfg.lReplicatedTime = 1700000000;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(c.get()), nullptr, kModeNew, lib, {}),
+              S_OK);
+    EXPECT_FALSE(edit(kModeView, "Copied", [](plat::DialogDriver& d) {
+        const auto tabs = d.items(kAiTabs);
+        ASSERT_FALSE(tabs.empty());
+        EXPECT_EQ(tabs.back(), areaString(kTabReplica));
+        d.select(kAiTabs, static_cast<int>(tabs.size()) - 1);
+        EXPECT_EQ(d.text(kAiSource), "Headquarters");
+        EXPECT_EQ(d.text(kAiTime), replicaTimeText(1700000000));
+        EXPECT_FALSE(d.text(kAiTime).empty());
+        d.press(kAiClose);
+    }));
+}
+
+} // namespace
