@@ -480,6 +480,10 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = stateCommand(refresh, tree, node, command);
     } else if (type == kNodeRoles || type == kNodeRole) {
         result = roleCommand(refresh, tree, node, command);
+    } else if (type == kNodeMenus || type == kNodeMenu) {
+        result = menuCommand(refresh, tree, node, command);
+    } else if (type == kNodeViews || type == kNodeView) {
+        result = viewCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }

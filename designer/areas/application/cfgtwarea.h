@@ -169,6 +169,12 @@ int stateCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
 void roleExpand(CfgNode* node);
 int roleCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int mapNodeCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+// What the desktop shows of a library: its menus, views, searches, profile
+// update rules and client settings.
+int menuCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int viewCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int searchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int profileUpdateCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 
 // The dialog runs of the families (1 when something was stored).
 int runClassEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);

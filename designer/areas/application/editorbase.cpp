@@ -62,6 +62,12 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, con
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable)
 {
     constexpr DWORD kCallbackKind = 3;
+    return pluginNamesOfKind(lib, adminArea, kCallbackKind, keepUnreadable);
+}
+
+std::vector<std::string> pluginNamesOfKind(ClientLib* lib, const std::string& adminArea, DWORD wanted,
+                                           bool keepUnreadable)
+{
     std::vector<std::string> kept;
     for (const std::string& name : configurationNames(lib, vyxDmObjTypePluginCfg, adminArea)) {
         DmObj* object = nullptr;
@@ -70,7 +76,7 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
         putField(object->hdr.achName, name);
         const bool read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0));
         const DWORD kind = reinterpret_cast<const PluginCfg*>(object)->dwFlags & 0xFu;
-        if ((read && kind == kCallbackKind) || (!read && keepUnreadable))
+        if ((read && kind == wanted) || (!read && keepUnreadable))
             kept.push_back(name);
         vyxdmobj_ObjectAllocFree(&object);
     }

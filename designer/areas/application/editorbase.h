@@ -43,6 +43,9 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, con
 // Plug-in configurations of kind 3 (the low four bits of the kind word);
 // one that cannot be read stays in the list when keepUnreadable is set.
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable);
+// The same for plug-in configurations of any kind.
+std::vector<std::string> pluginNamesOfKind(ClientLib* lib, const std::string& adminArea, DWORD kind,
+                                           bool keepUnreadable);
 
 // A dialog template put together control by control.
 class TemplateBuilder {
