@@ -1,0 +1,358 @@
+// designer/areas/application/tests/desktop_editors_test.cpp — the editors of
+// what the desktop shows: the command rules of each menu kind, the item
+// list of a menu, a view's columns, sort keys, counts and colour rules, and
+// both editors driven as a user drives them over a Holdfast library.
+
+#include "designer/areas/application/editorrun.h"
+#include "designer/areas/application/menudlg.h"
+#include "designer/areas/application/viewdlg.h"
+
+#include "designer/core/tests/holdfastlib.h"
+
+#include "core/util/vyxlist.h"
+#include "platform/colordialog.h"
+#include "platform/module.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cfgtw;
+
+MenuEntry command(LONG id, const char* label)
+{
+    MenuEntry e{};
+    e.lType = kItemCommand;
+    e.lValue1 = 2;
+    e.area.type1.lValue = id;
+    putField(e.achText, label);
+    return e;
+}
+
+MenuEntry submenu(const char* name)
+{
+    MenuEntry e{};
+    e.lType = kItemSubmenu;
+    e.lValue1 = 3;
+    putField(e.achText, name);
+    putField(e.area.achText100, 65, name);
+    return e;
+}
+
+std::vector<std::string> labels(const MenuEntry (&items)[kMenuEntryCount])
+{
+    std::vector<std::string> out;
+    for (const MenuEntry& e : items)
+        out.push_back(e.lType ? fieldText(e.achText) : std::string());
+    while (!out.empty() && out.back().empty())
+        out.pop_back();
+    return out;
+}
+
+TEST(MenuRules, EachKindAllowsItsCommandsAndTheSwitchOpensThree)
+{
+    struct Case { LONG kind; LONG id; bool libSwitch; bool allowed; } cases[] = {
+        {0, 5, false, true},  {0, 31, false, false}, {0, 56, true, false},  {0, 70, false, false},
+        {0, 65, false, false}, {0, 65, true, true},  {0, 73, true, true},   {1, 72, false, false},
+        {1, 72, true, true},  {1, 3, true, false},   {1, 71, false, false}, {1, 5, false, true},
+        {2, 13, false, true}, {2, 31, false, true},  {2, 65, true, false},  {2, 5, false, false},
+        {2, 71, false, true}, {3, 5, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(menuCommandAllowed(c.kind, c.id, c.libSwitch), c.allowed) << c.kind << "/" << c.id << "/" << c.libSwitch;
+}
+
+TEST(MenuRules, AKindChangeDropsWhatTheKindRefusesAndKeepsTheRestInOrder)
+{
+    MenuEntry items[kMenuEntryCount] = {};
+    items[0] = command(13, "Refresh");
+    items[1] = command(5, "Open");
+    items[2] = submenu("Tools");
+    items[3] = command(31, "Kept");
+    items[4] = command(65, "Gated");
+    items[5] = command(37, "Last");
+    EXPECT_EQ(dropDisallowedItems(items, 2, true), 2);
+    EXPECT_EQ(labels(items), (std::vector<std::string>{"Refresh", "Tools", "Kept", "Last"}));
+    EXPECT_EQ(items[4].lType, 0) << "the freed slots are cleared";
+
+    MenuEntry gated[kMenuEntryCount] = {};
+    gated[0] = command(72, "Gated");
+    gated[1] = command(5, "Open");
+    EXPECT_EQ(dropDisallowedItems(gated, 0, false), 1);
+    EXPECT_EQ(labels(gated), (std::vector<std::string>{"Open"}));
+}
+
+TEST(MenuRules, AnItemWithALabelTakenReplacesThatItemAndTwentyIsTheLimit)
+{
+    MenuEntry items[kMenuEntryCount] = {};
+    EXPECT_EQ(addMenuItem(items, command(5, "Open")), 0);
+    EXPECT_EQ(addMenuItem(items, command(8, "Print")), 1);
+    EXPECT_EQ(addMenuItem(items, command(9, "OPEN")), 0) << "same label ignoring case";
+    EXPECT_EQ(items[0].area.type1.lValue, 9);
+    MenuEntry separator{};
+    separator.lType = kItemSeparator;
+    putField(separator.achText, " ");
+    EXPECT_EQ(addMenuItem(items, separator), 2);
+    EXPECT_EQ(addMenuItem(items, separator), 3) << "separators are always appended";
+    for (int i = 4; i < kMenuItemMax; ++i)
+        EXPECT_EQ(addMenuItem(items, command(5, ("Item " + std::to_string(i)).c_str())), i);
+    EXPECT_EQ(addMenuItem(items, command(5, "Twenty-first")), -1);
+    EXPECT_EQ(addMenuItem(items, command(5, "Item 7")), -1) << "a full list takes nothing";
+    removeMenuItem(items, 0);
+    EXPECT_EQ(labels(items).front(), "Print");
+    EXPECT_EQ(menuItemCount(items), kMenuItemMax - 1);
+}
+
+TEST(MenuRules, TheBatchSpinFollowsTheCommandsDefaultSize)
+{
+    struct Case { LONG rule2; LONG batching; LONG size; BatchSpin spin; } cases[] = {
+        {1, 1, 5, {1, 5, 5}}, {1, 1, 100, {1, 100, 10}}, {1, 1, 20, {1, 20, 10}},
+        {1, 0, 5, {1, 100, 10}}, {0, 1, 5, {1, 100, 10}},
+    };
+    for (const Case& c : cases) {
+        DmCmdTypeData d{};
+        d.settings[2] = c.rule2;
+        d.settings[4] = c.batching;
+        d.lCount = c.size;
+        const BatchSpin spin = batchSpinOf(d);
+        EXPECT_EQ(spin.high, c.spin.high) << c.size;
+        EXPECT_EQ(spin.start, c.spin.start) << c.size;
+        EXPECT_EQ(spin.low, 1);
+    }
+    const std::vector<DmCmdTypeData> table = menuCommandTable(vyxLibTypeHoldfastMgr);
+    ASSERT_EQ(table.size(), 73u);
+    for (LONG id : {6, 44, 48, 49, 61, 32, 33})
+        EXPECT_EQ(table[id - 1].achName[0], '\0') << id << " is not offered in this library type";
+}
+
+TEST(ViewRules, ColumnsAreUniqueUpToFortyAndKeysChangeDirectionInPlace)
+{
+    OwnedRecord<ViewCfg> view(vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg);
+    ViewCfg& v = *view.get();
+    EXPECT_TRUE(addViewColumn(v, "Title"));
+    EXPECT_FALSE(addViewColumn(v, "TITLE")) << "already a column";
+    for (int i = 1; i < kViewColumnMax; ++i)
+        EXPECT_TRUE(addViewColumn(v, "P" + std::to_string(i)));
+    EXPECT_FALSE(addViewColumn(v, "P40"));
+    EXPECT_EQ(v.lTextCount, kViewColumnMax);
+    removeViewColumn(v, 0);
+    EXPECT_EQ(viewColumns(v).front(), "P1");
+    EXPECT_EQ(v.lTextCount, kViewColumnMax - 1);
+
+    EXPECT_EQ(putSortKey(v, "Title", false), 0);
+    EXPECT_EQ(putSortKey(v, "Date", true), 1);
+    EXPECT_EQ(putSortKey(v, "title", true), 0) << "a second key for a property changes its direction";
+    EXPECT_EQ(v.values[0].lValue, 1);
+    for (const char* p : {"A", "B", "C"})
+        EXPECT_GE(putSortKey(v, p, false), 0);
+    EXPECT_EQ(putSortKey(v, "D", false), -1) << "five keys at most";
+    removeSortKey(v, 0);
+    EXPECT_EQ(fieldText(v.values[0].achName), "Date");
+    EXPECT_EQ(sortKeyCount(v), 4);
+}
+
+TEST(ViewRules, AColourRuleOfTheSameKindColumnAndValueIsChangedNotAdded)
+{
+    OwnedRecord<ViewCfg> view(vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg);
+    ViewCfg& v = *view.get();
+    EXPECT_EQ(putColourRule(v, colourRule(0, 1, "Status", "Late", plat::rgb(255, 0, 0), "")), 0);
+    EXPECT_EQ(putColourRule(v, colourRule(1, 7, "Status", "Late", 0, "late.png")), 1) << "another kind";
+    EXPECT_EQ(putColourRule(v, colourRule(0, 8, "STATUS", "late", plat::rgb(0, 0, 255), "")), 0);
+    ASSERT_EQ(colourRuleCount(v), 2);
+    const ViewColumn* rules = vyxutil_utlVyxListItems<ViewColumn>(v.columns);
+    EXPECT_EQ((rules[0].dwFlags >> 4) & 0xF, 8u) << "its operator changed";
+    EXPECT_EQ(colourRuleDetail(rules[0]), "RGB (0,0,255)");
+    EXPECT_EQ(colourRuleDetail(colourRule(0, 1, "S", "x", plat::rgb(255, 0, 0), "")), "RGB (255,0,0)");
+    EXPECT_EQ(colourRuleDetail(rules[1]), "late.png");
+    EXPECT_EQ(colourRuleDetail(colourRule(2, 1, "S", "x", plat::rgb(255, 0, 0), "t")), "");
+    removeColourRule(v, 0);
+    EXPECT_EQ(colourRuleCount(v), 1);
+}
+
+TEST(ViewRules, GroupedOptionsNeedTheGroupBitAndTypedCountsAreClamped)
+{
+    struct Flags { DWORD in, out; } flags[] = {{0x1FF, 0x1FF}, {0x1EF, 0x00F}, {0x0E0, 0}, {0x10, 0x10}};
+    for (const Flags& f : flags)
+        EXPECT_EQ(displayOptions(f.in), f.out) << f.in;
+    struct Counts { LONG a, b, c; ViewCounts out; } counts[] = {
+        {1000, 100, 100, {1000, 100, 100}}, {0, 0, -5, {1, 1, 1}}, {25000, 5000, 1001, {10000, 1000, 1000}}};
+    for (const Counts& c : counts) {
+        const ViewCounts got = clampedCounts(c.a, c.b, c.c);
+        EXPECT_EQ(got.first, c.out.first);
+        EXPECT_EQ(got.second, c.out.second);
+        EXPECT_EQ(got.third, c.out.third);
+    }
+}
+
+// ---- Over a library ------------------------------------------------------------------------------
+
+class DesktopEditors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int repositories = 0;
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned);
+        designertest::holdfastLibrary(libraries, "cfgtw_desktop_" + std::to_string(++repositories));
+        lib = libraries.at(0);
+    }
+    template <class Record> void read(Record& record, const char* name)
+    {
+        putField(record.hdr.achName, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(&record), lib, {}), S_OK) << name;
+    }
+    template <class Record, class Dialog> bool run(LONG kind, LONG mode, const char* name, UINT tpl,
+                                                   const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(tpl, body);
+        OwnedRecord<Record> record(vyxLibTypeHoldfastMgr, kind);
+        if (mode != kModeNew)
+            putField(record.get()->hdr.achName, name);
+        Dialog dialog(lib, record.get(), mode, mode == kModeCopy ? name : "");
+        dialog.doModal();
+        return dialog.stored();
+    }
+
+    qantest::UiScript ui;
+    designertest::LibraryList libraries;
+    ClientLib* lib = nullptr;
+};
+
+TEST_F(DesktopEditors, AMenuIsStoredWithItsItemsAndItsNameAsMenuText)
+{
+    EXPECT_TRUE((run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeNew, "", kMenuDialog, [](plat::DialogDriver& d) {
+        d.type(kMnName, "  Documents  ");
+        d.select(kMnTabs, 1);
+        ASSERT_GT(d.items(kMnChoice).size(), 0u);
+        for (const std::string& offered : d.items(kMnChoice))
+            EXPECT_NE(offered, "") << "every offered command has a name";
+        d.press(kMnAdd);
+        d.select(kMnChoice, 1);
+        d.press(kMnAdd);
+        d.press(kMnIsSeparator);
+        d.press(kMnAdd);
+        EXPECT_EQ(d.items(kMnItems).size(), 3u);
+        d.press(kMnIsCommand);
+        d.select(kMnChoice, 0);
+        d.press(kMnAdd);
+        EXPECT_EQ(d.items(kMnItems).size(), 3u) << "the first command's label again replaces its row";
+        d.press(plat::IDOK);
+    })));
+    OwnedRecord<MenuCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg);
+    read(*stored.get(), "Documents");
+    const MenuCfg& m = *stored.get();
+    EXPECT_EQ(fieldText(m.achName), "Documents") << "an empty menu text is the name";
+    EXPECT_EQ(m.lValue, 0);
+    EXPECT_EQ(menuItemCount(m.entries), 3);
+    EXPECT_EQ(m.entries[0].lType, kItemCommand);
+    EXPECT_EQ(m.entries[2].lType, kItemSeparator);
+
+    // Edit: neither name nor kind can change; a kind 2 copy drops what kind 2 refuses.
+    EXPECT_FALSE((run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeEdit, "Documents", kMenuDialog,
+                                           [](plat::DialogDriver& d) {
+                                               EXPECT_FALSE(d.enabled(kMnName));
+                                               EXPECT_FALSE(d.enabled(kMnKind));
+                                               d.press(kMnClose);
+                                           })));
+    EXPECT_TRUE((run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeCopy, "Documents", kMenuDialog,
+                                          [](plat::DialogDriver& d) {
+                                              d.type(kMnName, "Folders");
+                                              d.select(kMnKind, 2);
+                                              d.select(kMnTabs, 1);
+                                              for (const std::string& offered : d.items(kMnItems))
+                                                  EXPECT_NE(offered, "") << "rows keep a label";
+                                              d.press(plat::IDOK);
+                                          })));
+    OwnedRecord<MenuCfg> copy(vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg);
+    read(*copy.get(), "Folders");
+    for (const MenuEntry& e : copy.get()->entries) {
+        if (e.lType == kItemCommand) {
+            EXPECT_TRUE(menuCommandAllowed(2, e.area.type1.lValue, false)) << e.area.type1.lValue;
+        }
+    }
+    EXPECT_EQ(copy.get()->entries[menuItemCount(copy.get()->entries) - 1].lType, kItemSeparator);
+}
+
+TEST_F(DesktopEditors, TheAddButtonStopsAtTwentyItems)
+{
+    run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeNew, "", kMenuDialog, [](plat::DialogDriver& d) {
+        d.type(kMnName, "Full");
+        d.select(kMnTabs, 1);
+        d.press(kMnIsSeparator);
+        for (int i = 0; i < kMenuItemMax; ++i)
+            d.press(kMnAdd);
+        EXPECT_EQ(d.items(kMnItems).size(), static_cast<std::size_t>(kMenuItemMax));
+        EXPECT_FALSE(d.enabled(kMnAdd));
+        d.press(kMnClose);
+    });
+}
+
+TEST_F(DesktopEditors, AViewKeepsItsColumnsCountsAndColourRules)
+{
+    EXPECT_TRUE((run<ViewCfg, ViewDialog>(vyxDmObjTypeViewCfg, kModeNew, "", kViewDialog, [&](plat::DialogDriver& d) {
+        d.type(kVwName, "Late work");
+        EXPECT_EQ(d.text(kVwCount1), "1000");
+        EXPECT_EQ(d.text(kVwCount2), "100");
+        EXPECT_FALSE(d.enabled(kVwCount3)) << "follows the switch";
+        d.type(kVwCount1, "25000");
+        d.select(kVwTabs, 1);
+        ASSERT_GE(d.items(kVwAvailable).size(), 2u);
+        d.selectItems(kVwAvailable, {0, 1});
+        d.press(kVwColumnAdd);
+        d.selectItems(kVwAvailable, {1});
+        d.press(kVwColumnAdd);
+        EXPECT_EQ(d.items(kVwColumns).size(), 2u) << "a column is not added twice";
+        ui.answerOnce(kDisplayRulesDialog, [](plat::DialogDriver& r) {
+            r.setCheck(kDisplayOptionBoxes[4], true);
+            r.setCheck(kDisplayOptionBoxes[7], true);
+            r.setCheck(kDisplayOptionBoxes[4], false);
+            EXPECT_FALSE(r.enabled(kDisplayOptionBoxes[7]));
+            r.select(kDrTabs, 1);
+            r.select(kDrColumn, 0);
+            r.type(kDrValue, "Late");
+            r.press(kDrAdd);
+            r.press(kDrAdd);
+            EXPECT_EQ(r.items(kDrRules).size(), 1u) << "the same rule is changed, not added";
+            r.press(plat::IDOK);
+        });
+        d.press(kVwDisplayRules);
+        d.press(plat::IDOK);
+    })));
+    OwnedRecord<ViewCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg);
+    read(*stored.get(), "Late work");
+    const ViewCfg& v = *stored.get();
+    EXPECT_EQ(fieldText(v.achName), "Late work") << "an empty display name is the name";
+    EXPECT_EQ(v.lValue3, 10000) << "a typed count is kept to its range";
+    EXPECT_EQ(v.lValue4, 100);
+    EXPECT_EQ(viewColumns(v).size(), 2u);
+    EXPECT_EQ(v.dwFlags & kDisplayGroupedBits, 0u) << "no grouped options without the group option";
+    ASSERT_EQ(colourRuleCount(v), 1);
+    const ViewColumn& rule = vyxutil_utlVyxListItems<ViewColumn>(v.columns)[0];
+    EXPECT_EQ(fieldText(rule.achName), viewColumns(v)[0]);
+    EXPECT_EQ(fieldText(rule.achText), "Late");
+    EXPECT_EQ((rule.dwFlags >> 4) & 0xF, 7u) << "contains, the first choice";
+
+    // Read-only: the rules can be looked at, not changed.
+    run<ViewCfg, ViewDialog>(vyxDmObjTypeViewCfg, kModeView, "Late work", kViewDialog, [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kVwName));
+        d.select(kVwTabs, 1);
+        EXPECT_TRUE(d.enabled(kVwDisplayRules));
+        ui.answerOnce(kDisplayRulesDialog, [](plat::DialogDriver& r) {
+            r.select(kDrTabs, 1);
+            EXPECT_EQ(r.items(kDrRules).size(), 1u);
+            EXPECT_TRUE(r.enabled(kDrRules));
+            EXPECT_FALSE(r.enabled(kDrAdd));
+            EXPECT_FALSE(r.enabled(kDrDelete));
+            r.press(kDrClose);
+        });
+        d.press(kVwDisplayRules);
+        d.press(kVwClose);
+    });
+}
+
+} // namespace
