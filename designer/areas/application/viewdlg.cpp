@@ -53,12 +53,12 @@ const plat::DialogTemplate& viewTemplate()
         add(kVwCount3, ControlKind::kEdit, "", st::kNumber);
         add(kVwCount3Spin, ControlKind::kSpin, "", st::kWrap);
         add(kVwAvailable, ControlKind::kListView, "", st::kMultiSelect);
-        add(kVwColumnAdd, ControlKind::kButton, "Add >>");
+        add(kVwColumnAdd, ControlKind::kButton, "Add");
         add(kVwColumns, ControlKind::kListView);
-        add(kVwColumnRemove, ControlKind::kButton, "<< Remove");
+        add(kVwColumnRemove, ControlKind::kButton, "Remove");
         add(kVwColumnUp, ControlKind::kButton, "Up");
         add(kVwColumnDown, ControlKind::kButton, "Down");
-        add(kVwDisplayRules, ControlKind::kButton, "Display Rules...");
+        add(kVwDisplayRules, ControlKind::kButton, "Rules...");
         add(kVwSortKeys, ControlKind::kListView, "", st::kMultiSelect);
         add(kVwSortLabel, ControlKind::kStatic, "Sort by:");
         add(kVwSortProperty, ControlKind::kCombo);

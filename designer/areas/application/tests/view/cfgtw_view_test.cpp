@@ -7,6 +7,8 @@
 // with their texts whole.
 
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/menudlg.h"
+#include "designer/areas/application/viewdlg.h"
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
@@ -98,6 +100,36 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-classifications", kClassifyListDialog, 0, [&] {
         ClassMapEntry entries[kClassMapCount] = {};
         runClassificationList({}, {}, lib, nullptr, entries);
+    });
+    plat::setWindowView(nullptr);
+}
+
+TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgtw_view_desktop");
+    ClientLib* lib = libraries.at(0);
+
+    dialogOnScreen("cfgtw-menu", kMenuDialog, kMnTabs, [&] {
+        auto record = blank<MenuCfg>(vyxDmObjTypeMenuCfg);
+        MenuDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-view", kViewDialog, kVwTabs, [&] {
+        auto record = blank<ViewCfg>(vyxDmObjTypeViewCfg);
+        ViewDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
+    });
+    dialogOnScreen("cfgtw-display-rules", kDisplayRulesDialog, kDrTabs, [&] {
+        auto record = blank<ViewCfg>(vyxDmObjTypeViewCfg);
+        vyxutil_utlSafeStrcpy(record->achTexts[0], 65, "Title");
+        DisplayRulesDialog dialog(record.get(), kModeNew, {"Title"});
+        dialog.doModal();
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
     });
     plat::setWindowView(nullptr);
 }
