@@ -482,6 +482,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = roleCommand(refresh, tree, node, command);
     } else if (type == kNodeMenus || type == kNodeMenu) {
         result = menuCommand(refresh, tree, node, command);
+    } else if (type == kNodeProfileUpdates || type == kNodeProfileUpdate) {
+        result = profileUpdateCommand(refresh, tree, node, command);
     } else if (type == kNodeViews || type == kNodeView) {
         result = viewCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
