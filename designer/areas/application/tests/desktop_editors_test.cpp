@@ -5,6 +5,7 @@
 
 #include "designer/areas/application/editorrun.h"
 #include "designer/areas/application/menudlg.h"
+#include "designer/areas/application/profiledlg.h"
 #include "designer/areas/application/viewdlg.h"
 
 #include "designer/core/tests/holdfastlib.h"
@@ -189,6 +190,35 @@ TEST(ViewRules, GroupedOptionsNeedTheGroupBitAndTypedCountsAreClamped)
     }
 }
 
+TEST(ProfileUpdateRules, SourcesFieldsAndTheRuleList)
+{
+    struct Case { LONG type; std::vector<LONG> sources; LONG start; } cases[] = {
+        {7, {0, 1}, 1}, {10, {0, 1}, 1}, {4, {0, 1, 2, 3}, 3}, {2, {0, 1, 2, 3}, 3}, {11, {0, 1, 2, 3}, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(profileSources(c.type), c.sources) << c.type;
+        EXPECT_EQ(profileDefaultSource(c.type), c.start) << c.type;
+    }
+    EXPECT_EQ(substringField("Name", 1, 2056), "%Name[1,2056]%");
+    EXPECT_EQ(withField("", "%A[2,3]%"), "%A[2,3]%");
+    EXPECT_EQ(withField("x-", "%A[2,3]%"), "x-%A[2,3]%");
+    EXPECT_EQ(withField(std::string(250, 'a'), "%A[2,3]%").size(), 255u) << "the combined text is cut";
+
+    OwnedRecord<ProfUpdateCfg> record(vyxLibTypeHoldfastMgr, vyxDmObjTypeProfUpdateCfg);
+    ProfUpdateCfg& c = *record.get();
+    c.dwFlags = 4 | (2u << 5);
+    for (int i = 0; i < kProfileRuleMax; ++i)
+        putField(c.entries[i].achText1, "P" + std::to_string(i));
+    EXPECT_EQ(profileRuleCount(c), kProfileRuleMax);
+    deleteProfileRule(c, 0);
+    EXPECT_EQ(fieldText(c.entries[0].achText1), "P1");
+    EXPECT_EQ(c.entries[kProfileRuleMax - 1].achText1[0], '\0') << "the tenth is cleared";
+    changeProfileType(c, 4);
+    EXPECT_EQ(profileRuleCount(c), kProfileRuleMax - 1) << "the same type keeps its rules";
+    changeProfileType(c, 5);
+    EXPECT_EQ(profileRuleCount(c), 0) << "rules of another type go";
+    EXPECT_EQ(c.dwFlags, 5u | (2u << 5)) << "the apply option stays";
+}
+
 // ---- Over a library ------------------------------------------------------------------------------
 
 class DesktopEditors : public ::testing::Test {
@@ -353,6 +383,75 @@ TEST_F(DesktopEditors, AViewKeepsItsColumnsCountsAndColourRules)
         d.press(kVwDisplayRules);
         d.press(kVwClose);
     });
+}
+
+TEST_F(DesktopEditors, ProfileUpdateRulesAreAddedReplacedAndCappedAtTen)
+{
+    EXPECT_TRUE((run<ProfUpdateCfg, ProfileUpdateDialog>(
+        vyxDmObjTypeProfUpdateCfg, kModeNew, "", kProfileUpdateDialog, [&](plat::DialogDriver& d) {
+            d.type(kPuName, "Titles");
+            EXPECT_EQ(d.selection(kPuSource), 3) << "a new rule works both ways";
+            for (const char* p : {"A", "B", "C"}) {
+                d.type(kPuProperty, p);
+                d.type(22171, std::string(p) + "1");
+                d.press(kPuAdd);
+            }
+            d.select(kPuRules, 1);
+            d.type(kPuProperty, "B2");
+            d.press(kPuReplace);
+            EXPECT_EQ(d.items(kPuRules), (std::vector<std::string>(3, d.items(kPuRules)[0])));
+            d.selectText(kPuSource, d.items(kPuSource)[0]);
+            for (int id : {int(kPuDirection), int(kPuProperty), int(kPuPick)})
+                EXPECT_FALSE(d.enabled(id)) << id << " with the rule off";
+            d.select(kPuSource, 1);
+            ui.answerOnce(kSubstringDialog, [](plat::DialogDriver& s) {
+                s.type(kSsName, "  Title ");
+                s.press(plat::IDOK);
+            });
+            d.type(22171, "");
+            d.press(kPuSubstring);
+            EXPECT_EQ(d.text(22171), "%Title[1,2056]%");
+            ui.answerOnce(kSubstringDialog, [](plat::DialogDriver& s) {
+                s.type(kSsName, "Title");
+                s.type(kSsStart, "9");
+                s.type(kSsLength, "9");
+                s.press(plat::IDOK);
+                EXPECT_NE(plat::windowFromHandle(plat::activeWindow()), nullptr);
+                s.type(kSsLength, "12");
+                s.press(plat::IDOK);
+            });
+            ui.answerMessageBoxes(plat::IDOK);
+            d.press(kPuSubstring);
+            EXPECT_EQ(d.text(22171), "%Title[1,2056]%%Title[9,12]%") << "a start not before the length is refused";
+            for (int i = 3; i < kProfileRuleMax; ++i) {
+                d.type(kPuProperty, "More" + std::to_string(i));
+                d.press(kPuAdd);
+            }
+            EXPECT_EQ(d.items(kPuRules).size(), static_cast<std::size_t>(kProfileRuleMax));
+            EXPECT_FALSE(d.enabled(kPuAdd)) << "ten rules at most";
+            d.press(plat::IDOK);
+        })));
+    OwnedRecord<ProfUpdateCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeProfUpdateCfg);
+    read(*stored.get(), "Titles");
+    const ProfUpdateCfg& c = *stored.get();
+    EXPECT_EQ(c.dwFlags & 0x1Fu, 4u);
+    EXPECT_EQ((c.dwFlags >> 5) & 3u, 2u);
+    EXPECT_EQ(profileRuleCount(c), kProfileRuleMax);
+    EXPECT_EQ(fieldText(c.entries[0].achText1), "A");
+    EXPECT_EQ(fieldText(c.entries[0].achText2), "A1");
+    EXPECT_EQ(fieldText(c.entries[1].achText1), "B2") << "the replaced rule";
+    EXPECT_EQ(fieldText(c.entries[2].achText1), "C");
+    EXPECT_EQ(fieldText(c.entries[2].achText2), "C1");
+    EXPECT_EQ(c.entries[0].dwFlags & 7u, 3u);
+
+    run<ProfUpdateCfg, ProfileUpdateDialog>(vyxDmObjTypeProfUpdateCfg, kModeView, "Titles", kProfileUpdateDialog,
+                                            [](plat::DialogDriver& d) {
+                                                for (int id : {int(kPuAdd), int(kPuReplace), int(kPuDelete),
+                                                               int(kPuProperty), int(kPuType), int(kPuSource)})
+                                                    EXPECT_FALSE(d.enabled(id)) << id;
+                                                EXPECT_EQ(d.items(kPuRules).size(), 10u);
+                                                d.press(kPuClose);
+                                            });
 }
 
 } // namespace

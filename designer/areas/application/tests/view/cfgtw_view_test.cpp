@@ -8,6 +8,7 @@
 
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/menudlg.h"
+#include "designer/areas/application/profiledlg.h"
 #include "designer/areas/application/viewdlg.h"
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
@@ -130,6 +131,15 @@ TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
         DisplayRulesDialog dialog(record.get(), kModeNew, {"Title"});
         dialog.doModal();
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
+    });
+    dialogOnScreen("cfgtw-profile-update", kProfileUpdateDialog, kPuTabs, [&] {
+        auto record = blank<ProfUpdateCfg>(vyxDmObjTypeProfUpdateCfg);
+        ProfileUpdateDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-substring", kSubstringDialog, 0, [&] {
+        SubstringDialog dialog(3);
+        dialog.doModal();
     });
     plat::setWindowView(nullptr);
 }
