@@ -34,11 +34,6 @@ enum : UINT {
 constexpr LONG kObjectCmdRead = 2;
 constexpr LONG kObjectCmdWrite = 1;
 
-// Seconds of the interval units of a cache item; any other unit is seconds.
-constexpr std::int64_t kUnitSeconds[] = {1, 1, 60, 3600, 86400, 604800, 2592000};
-
-constexpr LONG kNeverOnSchedule = -100;
-
 // The table: one row per cache item (update procedures, object type, links
 // flag, per-object message, start message).
 constexpr CacheItemRow kItems[] = {
@@ -142,20 +137,7 @@ const CacheItemRow* cacheItemTable() { return kItems; }
 const char* cacheLibraryName(const ClientLib* lib) { return lib->session.hdr.achName; }
 LONG libraryTypeOf(const ClientLib* lib) { return lib->session.hdr.libType; }
 
-int cacheUpdateNeeded(const CacheScheduleEntry& item, std::int64_t now)
-{
-    if (item.lValue28 == kRebuildNow)
-        return 1;
-    if (item.lValue8 == kNeverOnSchedule || item.lValue8 == 0)
-        return 0;
-    if (item.lValue28 <= 0)
-        return 1;
-    if (item.lEnabled == 0)
-        return 0;
-    const std::int64_t unit = item.lValue12 >= 1 && item.lValue12 <= 6 ? kUnitSeconds[item.lValue12] : 1;
-    const std::uint32_t interval = static_cast<std::uint32_t>(static_cast<std::int64_t>(item.lValue8) * unit);
-    return now - item.lValue28 >= static_cast<std::int64_t>(interval) ? 1 : 0;
-}
+int cacheUpdateNeeded(const CacheScheduleEntry& item, std::int64_t now) { return cacheRebuildDue(item, now) ? 1 : 0; }
 
 HRESULT libraryObjectsGet(utlVyxList* objects, ClientLib* lib) { return objectCommand(objects, lib, kObjectCmdRead); }
 

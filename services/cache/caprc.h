@@ -51,7 +51,7 @@ enum : UINT {
 };
 
 // The last-build time of an item that is to be rebuilt at the next pass.
-inline constexpr LONG kRebuildNow = -1;
+inline constexpr LONG kRebuildNow = kCacheRebuildNow;
 
 struct UpdateEntry;
 

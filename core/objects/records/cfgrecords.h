@@ -14,6 +14,7 @@
 #include "core/objects/records/records.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // ---- Library configuration (kind 1) ------------------------------------------
 
@@ -136,6 +137,38 @@ static_assert(offsetof(CacheCfg, purge.schedule) == 768);
 static_assert(offsetof(CacheCfg, purge.schedule.mode) == 772);
 static_assert(offsetof(CacheCfg, purge.schedule.dwParameter) == 776);
 static_assert(offsetof(CacheCfg, aSchedule) == 784);
+
+// The schedule's rules, which its editor and the cache manager share. Of a
+// row: lEnabled 1 rebuilds on schedule; lValue8 the count of units between
+// rebuilds (kCacheNoSchedule: none); lValue12 the unit (1 seconds, 2 minutes,
+// 3 hours, 4 days, 5 weeks, 6 months of 30 days); lValue28 the last build
+// (kCacheRebuildNow: rebuild at the next pass, 0: never built).
+inline constexpr LONG kCacheRebuildNow = -1;
+inline constexpr LONG kCacheNoSchedule = -100;
+inline constexpr std::int64_t kCacheUnitSeconds[] = {1, 1, 60, 3600, 86400, 604800, 2592000};
+inline constexpr int kCacheUnitCount = 6;
+
+// Seconds of one unit; any other unit counts as seconds.
+inline std::int64_t cacheUnitSeconds(LONG unit)
+{
+    return unit >= 1 && unit <= kCacheUnitCount ? kCacheUnitSeconds[unit] : 1;
+}
+
+// Whether the cache manager rebuilds the row's cache at a pass at now.
+inline bool cacheRebuildDue(const CacheScheduleEntry& item, std::int64_t now)
+{
+    if (item.lValue28 == kCacheRebuildNow)
+        return true;
+    if (item.lValue8 == kCacheNoSchedule || item.lValue8 == 0)
+        return false;
+    if (item.lValue28 <= 0)
+        return true;
+    if (item.lEnabled == 0)
+        return false;
+    const auto interval =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(item.lValue8) * cacheUnitSeconds(item.lValue12));
+    return now - item.lValue28 >= static_cast<std::int64_t>(interval);
+}
 
 // ---- Configuration link (kind 3) ---------------------------------------------
 

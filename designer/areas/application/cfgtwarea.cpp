@@ -324,7 +324,8 @@ int deleteFolderObjects(CVyxCfgTreeCtrl* tree, CfgNode* folder)
     return 1;
 }
 
-int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType)
+int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType,
+                      LONG usersAndGroups)
 {
     const plat::HWND window = tree ? tree->tree : plat::HWND{};
     if (dragged->stored == 1)
@@ -333,7 +334,7 @@ int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, 
                                                                    dragged->header.objType, folderType));
     CfgNode scratch{};
     listIntoScratch(dragged, scratch);
-    LONG ask = 1, noMark = 1, overwrite = 0, links = 1, usersAndGroups = 1;
+    LONG ask = 1, noMark = 1, overwrite = 0, links = 1;
     int result = 0;
     for (DWORD i = 0; i < scratch.childCount; ++i) {
         CfgNode* object = vyxcfgNodeChild(&scratch, i);
@@ -474,6 +475,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
     } else if (type == kNodeAreaRoot || type == kNodeRequestMonitor) {
         result = 0;   // the request monitor is not offered by this library yet
+    } else if (type == kNodeItemTypes || type == kNodeItemType) {
+        result = itemTypeCommand(refresh, tree, node, command);
     } else if (isClassFamily(type)) {
         result = classCommand(refresh, tree, node, command);
     } else if (type == kNodeStates || type == kNodeState) {
@@ -486,6 +489,12 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = profileUpdateCommand(refresh, tree, node, command);
     } else if (type == kNodeViews || type == kNodeView) {
         result = viewCommand(refresh, tree, node, command);
+    } else if (type == kNodeCacheSettings || type == kNodeCacheSetting) {
+        result = cacheCommand(refresh, tree, node, command);
+    } else if (type == kNodeNumberings || type == kNodeNumbering) {
+        result = numberingCommand(refresh, tree, node, command);
+    } else if (type == kNodeValueLists || type == kNodeValueList || type == kNodeListLinks || type == kNodeListLink) {
+        result = valueListCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
         result = deleteFolderObjects(tree, node);
     }
@@ -548,8 +557,12 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
         return static_cast<int>(E_NOTIMPL);
     if (type == kNodeLifecycleMap)
         return 0;
-    if (type == kNodeValueListGroup || type == kNodeXmlGroup)
+    if (type == kNodeValueListGroup)
+        return valueListGroupDrop(tree, dragged, target);
+    if (type == kNodeXmlGroup)
         return 0;   // groups hold folders, not objects
+    if (type == kNodeCacheSettings || type == kNodeCacheSetting)
+        return cacheDrop(tree, dragged, target);
     const ListFamily* f = listFamilyOf(type);
     if (!f)
         return static_cast<int>(E_NOTIMPL);

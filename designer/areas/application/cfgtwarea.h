@@ -156,9 +156,11 @@ bool listFolderObjects(CfgNode* folder, CfgNode templateNode);
 void listIntoScratch(CfgNode* folder, CfgNode& scratch);
 
 // Commands every family shares: 20040 on a folder deletes what it lists;
-// the drop rules for an object and for a folder of objects.
+// the drop rules for an object and for a folder of objects (whose shared
+// answers start with users and groups as given).
 int deleteFolderObjects(CVyxCfgTreeCtrl* tree, CfgNode* folder);
-int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType);
+int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, SHORT folderType,
+                      LONG usersAndGroups = 1);
 
 // ---- The families built here ---------------------------------------------------
 
@@ -175,11 +177,23 @@ int menuCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG co
 int viewCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int searchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int profileUpdateCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int cacheCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int cacheDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+int numberingCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int itemTypeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int valueListCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+// The value lists branch dropped: every value list, then every list link.
+int valueListGroupDrop(CVyxCfgTreeCtrl* tree, CfgNode* group, CfgNode* target);
 
 // The dialog runs of the families (1 when something was stored).
 int runClassEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runStateEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner, const char* name, LONG cache);
 int runRoleEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runCacheEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runNumberingEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runValueListEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runListLinkEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runItemTypeEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 
 // The map request the lifecycle map node hands the viewer, filled in the
 // command record (mode 10 read-only or 5 edit).

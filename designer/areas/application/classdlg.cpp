@@ -5,6 +5,7 @@
 #include "designer/areas/application/rmclassify.h"
 
 #include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -178,11 +179,35 @@ void fillNames(plat::Control* combo, const std::string& first, DWORD firstData, 
         combo->addItem(n);
 }
 
+// Whether the item type holds an attribute of that name: documents of its
+// classes are then declared as records unless the user says otherwise.
+bool itemTypeHasAttribute(ClientLib* lib, const std::string& itemType, const std::string& attribute)
+{
+    if (itemType.empty() || attribute.empty())
+        return false;
+    DmObj* object = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypeHFItemTypeCfg, nullptr)))
+        return false;
+    putField(object->hdr.achName, itemType);
+    bool found = false;
+    if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0))) {
+        const auto* type = reinterpret_cast<const HFItemTypeCfg*>(object);
+        const DWORD count = vyxutil_utlVyxListHeldCount(&type->properties, sizeof(DocPropDef));
+        for (DWORD i = 0; i < count && !found; ++i) {
+            const auto* p =
+                static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&type->properties, i, sizeof(DocPropDef)));
+            found = p && equalNoCase(fieldText(p->hdr.achName), attribute);
+        }
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    return found;
+}
+
 } // namespace
 
 std::string versionSample(DWORD kind, int characters)
 {
-    characters = std::clamp(characters, 1, 9);
+    characters = std::clamp(characters, 1, 12);
     return std::string(static_cast<std::size_t>(characters - 1), '0') + (kind == 2 ? "A" : "1");
 }
 
@@ -273,6 +298,9 @@ bool ClassDialog::onInitDialog()
     bool readOk = true;
     if (mode_ != kModeNew)
         readOk = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
+    if (readOk && recordsManagement_ && libType_ == vyxLibTypeHoldfastMgr)
+        itemTypeDeclares_ = itemTypeHasAttribute(lib_, fieldText(cls()->lib.achHoldfast),
+                                                 fieldText(libCfg_.properties.achRecordIndicator));
     releaseLibrary(activated);
     if (!readOk) {
         endDialog(plat::IDCANCEL);
@@ -355,7 +383,7 @@ void ClassDialog::fillPages()
     if (c.cfg.lReplicatedTime)
         vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, c.cfg.lReplicatedTime);
     setItemText(kClTime, when);
-    setChecked(kClDeclare, c.lValue2824 == 1 ? 1 : 0);
+    setChecked(kClDeclare, c.lValue2824 == 1 || itemTypeDeclares_ ? 1 : 0);
     setChecked(kClClassifyAuto, c.lMapMode == 0 ? 1 : 0);
     setChecked(kClClassifySelected, c.lMapMode == 1 ? 1 : 0);
     setChecked(kClClassifyByProperty, c.lMapMode == 2 ? 1 : 0);
@@ -731,24 +759,10 @@ void ClassDialog::refillLocationNames()
     const std::string typed = itemText(kClLocationName);
     plat::Control* combo = control(kClLocationName);
     combo->clearItems();
-    utlVyxList names{};
-    DmObj* search = nullptr;
     constexpr LONG kLocationNames = 13;
-    if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&search, libType_, vyxDmObjTypeVyxSearch, nullptr))) {
-        std::memcpy(reinterpret_cast<BYTE*>(search) + kCfgSearchScope, &kLocationNames, sizeof kLocationNames);
-        const std::string store = fieldText(cls()->lib.velcor.folder.achRepositoryId);
-        if (!store.empty())
-            putField(reinterpret_cast<char*>(search) + kCfgSearchAreaName, 65, store);
-        if (SUCCEEDED(vyxcfgutil_cfgGetLibNameList(nullptr, reinterpret_cast<VyxSearch*>(search), &names, lib_,
-                                                   handle()))) {
-            const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-            const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-            for (DWORD i = 0; i < count; ++i)
-                combo->addItem(fieldText(entries[i].achName));
-        }
-        vyxdmobj_ObjectAllocFree(&search);
-    }
-    vyxdmobj_NameListFree(&names);
+    for (const std::string& name :
+         libraryNames(lib_, kLocationNames, 0, fieldText(cls()->lib.velcor.folder.achRepositoryId), handle()))
+        combo->addItem(name);
     setItemText(kClLocationName, combo->findItemText(typed) >= 0 ? typed : std::string());
 }
 

@@ -191,6 +191,7 @@ private:
     std::vector<NameEntry> properties_;
     bool replicated_ = false;
     bool recordsManagement_ = false;
+    bool itemTypeDeclares_ = false;   // the item type holds the library's records attribute
     LONG libType_ = 0;
     LibCfg libCfg_{};
     plat::ModuleHandle ter_{};

@@ -6,17 +6,21 @@
 
 #include "designer/areas/application/cfgtwarea.h"
 
+#include "core/objects/dmobj.h"
+#include "core/objects/session/session.h"
 #include "platform/control.h"
 #include "platform/window.h"
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct ClientLib;
 struct DmObj;
+struct DocId;
 
 namespace cfgtw {
 
@@ -40,12 +44,30 @@ bool equalNoCase(std::string_view a, std::string_view b);
 // The names of the library's configurations of a type, restricted to an
 // administration area when one is given, sorted as the library lists them.
 std::vector<std::string> configurationNames(ClientLib* lib, LONG objectType, const std::string& adminArea);
-// Plug-in configurations of kind 3 (the low four bits of the kind word);
-// one that cannot be read stays in the list when keepUnreadable is set.
-std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable);
-// The same for plug-in configurations of any kind.
-std::vector<std::string> pluginNamesOfKind(ClientLib* lib, const std::string& adminArea, DWORD kind,
-                                           bool keepUnreadable);
+// Plug-in configurations of a kind (the low four bits of the kind word: 3
+// unless told); one that cannot be read stays in the list when
+// keepUnreadable is set.
+std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
+                                             DWORD kind = 3);
+
+// The names a library name search of a scope and sub-kind gives, within a
+// store (area) when one is named.
+std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, const std::string& area,
+                                      plat::HWND window);
+
+// Lets the user pick one document in the running desktop through the
+// client command library, loaded from the suite's own folder first. S_OK
+// with the document and the name of its library; S_FALSE when none was
+// picked; E_NOINTERFACE when the library or its entry is missing; the
+// call's failure otherwise.
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library);
+
+// A message of the message library with the stop icon and caption 2050.
+void showRefusal(plat::HWND owner, HRESULT message, const char* insert = nullptr);
+
+// Widens each column of a list view to its widest text; never narrows one.
+void widenColumns(plat::Control* list);
 
 // A dialog template put together control by control.
 class TemplateBuilder {
@@ -54,6 +76,26 @@ public:
     void operator()(int id, plat::ControlKind kind, const char* text = "", DWORD style = 0)
     {
         tpl_.controls.push_back({id, kind, text, style});
+    }
+    // The tab control, then the name and description edits with their labels.
+    void head(int tabs, int nameLabel, int name, int descriptionLabel, int description)
+    {
+        (*this)(tabs, plat::ControlKind::kTab);
+        (*this)(nameLabel, plat::ControlKind::kStatic, "Name:");
+        (*this)(name, plat::ControlKind::kEdit);
+        (*this)(descriptionLabel, plat::ControlKind::kStatic, "Description:");
+        (*this)(description, plat::ControlKind::kEdit);
+    }
+    // The replication page's statics, then OK, close and store.
+    void tail(int firstReplica, int close, int save)
+    {
+        (*this)(firstReplica, plat::ControlKind::kStatic, "Replicated from:");
+        (*this)(firstReplica + 1, plat::ControlKind::kStatic);
+        (*this)(firstReplica + 2, plat::ControlKind::kStatic, "Replicated on:");
+        (*this)(firstReplica + 3, plat::ControlKind::kStatic);
+        (*this)(plat::IDOK, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton);
+        (*this)(close, plat::ControlKind::kButton, "Close");
+        (*this)(save, plat::ControlKind::kButton, "Save");
     }
     plat::DialogTemplate done() { return std::move(tpl_); }
 
@@ -86,15 +128,30 @@ protected:
     // Selects the item of that text (ignoring case); -1 when none has it.
     int selectByText(int combo, std::string_view text);
     int selectByData(int combo, DWORD data);
+    // Selects the first item that begins with the text (ignoring case); -1
+    // when none does (the selection stays).
+    int selectByPrefix(int combo, const std::string& text);
     DWORD selectedData(int combo, DWORD otherwise) const;
     int numberOf(int edit) const;
     // Stores the record with the mode as the library command; the stored
     // result on success.
     bool store();
+    // The name edit's text (at most max characters, trimmed) into the
+    // record's name; an empty name is refused and false comes back.
+    bool takeName(int nameEdit, std::size_t max = 64);
+    // The tabs of the pages, with the replication page for a replicated
+    // object; the page shown stays where it can.
+    void buildPageTabs(int tabs, std::initializer_list<UINT> pages, UINT replicaPage, bool replicated);
+    // The replication source and time of the record into two statics.
+    void showReplica(int sourceId, int timeId);
     // The library session is activated for the dialog's set-up when it is
     // not; the returned flag says whether to release it.
     bool activateLibrary();
     void releaseLibrary(bool activated);
+    // Modes 4, 5 and 10 read the stored object; the session activated for
+    // the start is released. False when the read failed and the dialog
+    // closes as if cancelled.
+    bool readStored(bool activated);
 
     ClientLib* lib_;
     DmObj* record_;
@@ -104,5 +161,38 @@ protected:
     int saveId_;
     int cancelId_;
 };
+
+// ---- Running an editor from the tree ---------------------------------------------
+
+// Readies the record an editor opens on: the node's administration area,
+// and except for a new object the node's name. The copy's source name (the
+// node's name in copy mode, else empty) comes back.
+std::string prepareRecord(DmObj* record, CfgNode* node, LONG mode);
+
+using EditorRunner = int (*)(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The commands of a family's folder and object nodes: new on either, delete
+// all on the folder, copy, edit and view on an object. The editor's stored
+// result, but 0 for view, and for edit unless editReports is set.
+int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT folderType, EditorRunner run,
+                        bool editReports);
+
+// One editor run on a fresh record of the kind: 1 when it stored.
+template <class Record, class Dialog> int runRecordEditor(ClientLib* lib, CfgNode* node, LONG mode,
+                                                          plat::HWND owner, LONG kind)
+{
+    auto record = std::make_unique<Record>();
+    auto* object = reinterpret_cast<DmObj*>(record.get());
+    vyxdmobj_ObjectInitialize(object, lib->session.hdr.libType, kind, nullptr);
+    const std::string source = prepareRecord(object, node, mode);
+    int stored = 0;
+    {
+        Dialog dialog(lib, record.get(), mode, source);
+        dialog.doModal(owner);
+        stored = dialog.stored() ? 1 : 0;
+    }
+    vyxdmobj_ObjectFree(object);
+    return stored;
+}
 
 } // namespace cfgtw

@@ -282,8 +282,7 @@ bool MenuDialog::onInitDialog()
         setItemText(kMnDescription, fieldText(m.achDescription));
         setItemText(kMnText, fieldText(m.achName));
         selectByData(kMnKind, static_cast<DWORD>(m.lValue));
-        setItemText(kMnSource, fieldText(m.cfg.achReplicatedFrom));
-        setItemText(kMnTime, replicatedTime(m.cfg.lReplicatedTime));
+        showReplica(kMnSource, kMnTime);
         buildTabs((m.hdr.dwFlags & kDmObjFlagStored) != 0);
     }
     applyMenuKind();
@@ -362,7 +361,7 @@ void MenuDialog::applyItemKind()
         show({kMnLabelLabel, kMnLabel, kMnRuleLabel, kMnRule3, kMnRule1, kMnRule2, kMnUserLabel, kMnUserCommand}, true);
         if (!pluginsLoaded_) {
             pluginsLoaded_ = true;
-            for (const std::string& name : pluginNamesOfKind(lib_, adminArea_, 1, false))
+            for (const std::string& name : callbackPluginNames(lib_, adminArea_, false, 1))
                 control(kMnUserCommand)->addItem(name);
             control(kMnUserCommand)->setSelection(control(kMnUserCommand)->itemCount() ? 0 : -1);
         }
@@ -698,9 +697,11 @@ bool MenuDialog::save()
 
 int menuCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    return familyCommand(tree, node, command, kNodeMenus, false, [&](ClientLib* lib, LONG mode) {
-        return runRecordEditor<MenuCfg, MenuDialog>(lib, node, mode, treeWindow(tree), vyxDmObjTypeMenuCfg);
-    });
+    return editorFamilyCommand(tree, node, command, kNodeMenus,
+                               [](ClientLib* lib, CfgNode* n, LONG mode, plat::HWND owner) {
+                                   return runRecordEditor<MenuCfg, MenuDialog>(lib, n, mode, owner, vyxDmObjTypeMenuCfg);
+                               },
+                               false);
 }
 
 } // namespace cfgtw

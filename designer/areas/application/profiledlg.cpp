@@ -279,8 +279,7 @@ bool ProfileUpdateDialog::onInitDialog()
         setItemText(kPuDescription, fieldText(c.achDescription));
         selectByData(kPuType, c.dwFlags & kTypeBits);
         selectByData(kPuOption, (c.dwFlags & kOptionBits) >> kOptionShift);
-        setItemText(kPuSourceName, fieldText(c.cfg.achReplicatedFrom));
-        setItemText(kPuTime, replicatedTime(c.cfg.lReplicatedTime));
+        showReplica(kPuSourceName, kPuTime);
         buildTabs((c.hdr.dwFlags & kDmObjFlagStored) != 0);
     }
     typeChanged(false);
@@ -615,10 +614,12 @@ void SubstringDialog::onOK()
 
 int profileUpdateCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    return familyCommand(tree, node, command, kNodeProfileUpdates, true, [&](ClientLib* lib, LONG mode) {
-        return runRecordEditor<ProfUpdateCfg, ProfileUpdateDialog>(lib, node, mode, treeWindow(tree),
-                                                                   vyxDmObjTypeProfUpdateCfg);
-    });
+    return editorFamilyCommand(tree, node, command, kNodeProfileUpdates,
+                               [](ClientLib* lib, CfgNode* n, LONG mode, plat::HWND owner) {
+                                   return runRecordEditor<ProfUpdateCfg, ProfileUpdateDialog>(
+                                       lib, n, mode, owner, vyxDmObjTypeProfUpdateCfg);
+                               },
+                               false);
 }
 
 } // namespace cfgtw

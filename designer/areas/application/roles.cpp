@@ -251,38 +251,12 @@ void roleExpand(CfgNode* node)
 
 int runRoleEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)
 {
-    auto record = std::make_unique<RoleCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType, vyxDmObjTypeRole,
-                              nullptr);
-    char area[65] = {};
-    vyxcfgutil_cfgobjGetAdminArea(area, node);
-    putField(record->hdr.achName2, area);
-    std::string source;
-    if (mode != kModeNew) {
-        putField(record->hdr.achName, vyxcfgNodeName(node));
-        if (mode == kModeCopy)
-            source = vyxcfgNodeName(node);
-    }
-    RoleDialog dialog(lib, record.get(), mode, source);
-    dialog.doModal(owner);
-    return dialog.stored() ? 1 : 0;
+    return runRecordEditor<RoleCfg, RoleDialog>(lib, node, mode, owner, vyxDmObjTypeRole);
 }
 
 int roleCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    ClientLib* lib = nullptr;
-    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
-        return 0;
-    const LONG mode = editorModeOf(command);
-    if (node->nodeType == kNodeRoles) {
-        if (command == kCmdDelete)
-            return deleteFolderObjects(tree, node);
-        return mode == kModeNew ? runRoleEditor(lib, node, mode, treeWindow(tree)) : 0;
-    }
-    if (!mode)
-        return 0;
-    const int stored = runRoleEditor(lib, node, mode, treeWindow(tree));
-    return mode == kModeView ? 0 : stored;
+    return editorFamilyCommand(tree, node, command, kNodeRoles, runRoleEditor, true);
 }
 
 } // namespace cfgtw

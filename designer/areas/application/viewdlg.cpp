@@ -278,14 +278,6 @@ ViewCounts clampedCounts(LONG first, LONG second, LONG third)
             std::clamp(third, kCount23Low, kCount23High)};
 }
 
-std::string replicatedTime(LONG seconds)
-{
-    char when[128] = {};
-    if (seconds)
-        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 1, 1, seconds);
-    return when;
-}
-
 // ---- The view dialog -------------------------------------------------------------------------
 
 ViewDialog::ViewDialog(ClientLib* lib, ViewCfg* record, LONG mode, std::string sourceName)
@@ -398,8 +390,7 @@ bool ViewDialog::onInitDialog()
             setItemText(spin - 1, std::to_string(value));
         }
         setChecked(kVwCountSwitch, v.lValue1 ? 1 : 0);
-        setItemText(kVwSource, fieldText(v.cfg.achReplicatedFrom));
-        setItemText(kVwTime, replicatedTime(v.cfg.lReplicatedTime));
+        showReplica(kVwSource, kVwTime);
         buildTabs((v.hdr.dwFlags & kDmObjFlagStored) != 0);
     }
     fillColumns();
@@ -815,9 +806,11 @@ void DisplayRulesDialog::onOK()
 
 int viewCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
-    return familyCommand(tree, node, command, kNodeViews, false, [&](ClientLib* lib, LONG mode) {
-        return runRecordEditor<ViewCfg, ViewDialog>(lib, node, mode, treeWindow(tree), vyxDmObjTypeViewCfg);
-    });
+    return editorFamilyCommand(tree, node, command, kNodeViews,
+                               [](ClientLib* lib, CfgNode* n, LONG mode, plat::HWND owner) {
+                                   return runRecordEditor<ViewCfg, ViewDialog>(lib, n, mode, owner, vyxDmObjTypeViewCfg);
+                               },
+                               false);
 }
 
 } // namespace cfgtw

@@ -41,7 +41,8 @@ struct LibraryList {
     ClientLib* at(DWORD i) { return static_cast<ClientLib*>(vyxutil_utlVyxListItem(&list, i, sizeof(ClientLib))); }
 };
 
-inline void holdfastLibrary(LibraryList& libraries, const std::string& repository)
+inline void holdfastLibrary(LibraryList& libraries, const std::string& repository,
+                            const char* libraryName = kLibraryName)
 {
     qantest::registerComServer("QanTrans");
     qantest::registerComServer("QanLibHf");
@@ -50,13 +51,13 @@ inline void holdfastLibrary(LibraryList& libraries, const std::string& repositor
     std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
     LibSession& s = lib->login;
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-    vyxutil_utlSafeStrcpy(s.hdr.achName, sizeof s.hdr.achName, kLibraryName);
+    vyxutil_utlSafeStrcpy(s.hdr.achName, sizeof s.hdr.achName, libraryName);
     vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine, plat::computerName().c_str());
     vyxutil_utlSafeStrcpy(s.holdfast.achLibrarySystem, sizeof s.holdfast.achLibrarySystem, repository.c_str());
     vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib->session), reinterpret_cast<const DmObj*>(&s));
     ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries.list, lib.get()), S_OK);
     vyxdmobj_ClientLibFree(lib.get());
-    ClientLib* listed = libraries.at(0);
+    ClientLib* listed = libraries.at(vyxutil_utlVyxListHeldCount(&libraries.list, sizeof(ClientLib)) - 1);
     ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&listed->login, kAdmin, nullptr, kPassword, 0), S_OK);
     ASSERT_EQ(vyxlibmg_libraryLogin(listed, 0, {}), S_OK);
     ASSERT_EQ(listed->session.lLoggedIn, 1);

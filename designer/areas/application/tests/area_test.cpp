@@ -11,15 +11,18 @@
 #include "designer/areas/application/statedlg.h"
 
 #include "designer/core/cnfgdialog.h"
+#include "designer/areas/application/tests/editors_fixture.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "interfaces/cfgtwexports.h"
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +30,7 @@
 namespace {
 
 using namespace cfgtw;
+using cfgtwtest::ApplicationEditors;
 using designertest::LibraryList;
 
 // A library node with a record of the given type above the nodes a test adds.
@@ -175,56 +179,6 @@ TEST(ApplicationArea, FoldersBelowAStoredOwnerAreEditableOnlyUnderAnEnvironment)
     EXPECT_EQ(vyxcfgNodeChild(roots, 0)->editable, 1) << "owned by an administration environment";
 }
 
-class ApplicationEditors : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        static int repositories = 0;
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        ASSERT_TRUE(pinned);
-        designertest::holdfastLibrary(libraries, "cfgtw_repository_" + std::to_string(++repositories));
-        lib = libraries.at(0);
-    }
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : ui.messageBoxes())
-            texts.push_back(box.text);
-        return texts;
-    }
-    template <class Record> std::unique_ptr<Record> read(LONG kind, const char* name)
-    {
-        auto record = std::make_unique<Record>();
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr, kind, nullptr);
-        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
-        EXPECT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(record.get()), lib, {}), S_OK) << name;
-        return record;
-    }
-    // The editor of a state in a mode, answered by body.
-    std::unique_ptr<StateCfg> stateEditor(LONG mode, const char* name,
-                                          const std::function<void(plat::DialogDriver&)>& body)
-    {
-        ui.answerOnce(kStateDialog, body);
-        auto record = std::make_unique<StateCfg>();
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
-                                  vyxDmObjTypeStateCfg, nullptr);
-        if (mode != kModeNew)
-            vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
-        StateDialog dialog(lib, record.get(), mode, "", 0);
-        dialog.doModal();
-        return record;
-    }
-    void storeState(const StateCfg& s)
-    {
-        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(&s), nullptr, kModeNew, lib, {}),
-                  S_OK);
-    }
-
-    qantest::UiScript ui;
-    LibraryList libraries;
-    ClientLib* lib = nullptr;
-};
-
 TEST_F(ApplicationEditors, TheDesignerShowsTheApplicationAreaBelowTheLibraryArea)
 {
     cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
@@ -371,6 +325,116 @@ TEST_F(ApplicationEditors, AClassOfKindOneHasNoLifecycleMapNode)
         classExpand(cls);
         EXPECT_EQ(childTypes(cls), children) << name;
     }
+}
+
+// Below an item type stand its own class folder or its one class node: the
+// second flag word decides, not the classification in the first.
+TEST_F(ApplicationEditors, AnItemTypeWithClassesOfItsOwnGetsAClassFolder)
+{
+    struct Case { const char* name; DWORD classification; DWORD own; SHORT child; } cases[] = {
+        {"Contract", 2, 1, kNodeClasses},
+        {"Invoice", 2, 0, kNodeItemTypeClass},
+        {"Drawing", 1, 0, kNodeItemTypeClass},
+    };
+    NodeTree tree(vyxLibTypeHoldfastMgr, true, lib);
+    for (const Case& c : cases) {
+        auto type = std::make_unique<HFItemTypeCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(type.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeHFItemTypeCfg, nullptr);
+        vyxutil_utlSafeStrcpy(type->hdr.achName, sizeof type->hdr.achName, c.name);
+        type->dwFlags = c.classification;
+        type->dwFlags2 = c.own;
+        type->lValue73 = 3;
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(type.get()), nullptr, kModeNew, lib, {}),
+                  S_OK) << c.name;
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
+        CfgNode* node = tree.add(tree.library(), kNodeItemType, 1, 1, 0, c.name, vyxDmObjTypeHFItemTypeCfg);
+        classExpand(node);
+        EXPECT_EQ(childTypes(node), std::vector<SHORT>{c.child}) << c.name;
+    }
+}
+
+// The records page is there once the repository defines the records
+// attribute, and starts checked when the class's item type holds it.
+TEST_F(ApplicationEditors, TheRecordsPageStartsCheckedFromTheItemTypesAttribute)
+{
+    auto cfg = std::make_unique<LibCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+    vyxutil_utlSafeStrcpy(cfg->hdr.achName, sizeof cfg->hdr.achName, "Library Configuration");
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(cfg.get()), nullptr, kModeNew, lib, {}), S_OK);
+    hf::Connection setup;
+    setup.connect(repository, designertest::kAdmin, designertest::kPassword);
+    auto defs = setup.definitions();
+    auto itemType = [&](const char* name, std::vector<hf::TypeAttribute> attributes) {
+        hf::ItemTypeDef type;
+        type.name = name;
+        type.classification = 2;
+        type.attributes = std::move(attributes);
+        defs.addItemType(type);
+    };
+    auto pageOf = [&](const char* type) {
+        int checked = -1;
+        ui.answerOnce(kClassDialog, [&](plat::DialogDriver& d) {
+            const auto tabs = d.items(kClTabs);
+            const auto records = std::find(tabs.begin(), tabs.end(), "Records");
+            if (records != tabs.end()) {
+                d.select(kClTabs, static_cast<int>(records - tabs.begin()));
+                checked = d.checked(kClDeclare);
+            }
+            d.press(kClCancel);
+        });
+        auto record = std::make_unique<ClassCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeClassCfg, nullptr);
+        vyxutil_utlSafeStrcpy(record->lib.achHoldfast, sizeof record->lib.achHoldfast, type);
+        ClassDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+        return checked;
+    };
+    itemType("Plain", {});
+    EXPECT_EQ(pageOf("Plain"), -1) << "no records attribute, no records page";
+    defs.addAttribute({"eKastel", "Records", hf::kAttrVarChar, 32});
+    itemType("Ledger", {{"eKastel"}});
+    struct Case { const char* type; int checked; } cases[] = {{"Ledger", 1}, {"Plain", 0}, {"Missing", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(pageOf(c.type), c.checked) << c.type;
+}
+
+// A folder of classes dropped on another library copies every class, and
+// the options chosen for the first hold for the rest.
+TEST_F(ApplicationEditors, AFolderOfClassesDroppedOnAnotherLibraryCopiesEveryClass)
+{
+    const std::vector<std::string> names{"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+    for (const std::string& name : names) {
+        auto record = std::make_unique<ClassCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeClassCfg, nullptr);
+        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name.c_str());
+        vyxutil_utlSafeStrcpy(record->lib.achHoldfast, sizeof record->lib.achHoldfast, "Document");
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(record.get()), nullptr, kModeNew, lib, {}),
+                  S_OK);
+    }
+    cfgtwtest::TwoLibraries two(libraries, kNodeClasses, vyxDmObjTypeClassCfg);
+    ClientLib* to = two.to;
+    lib = two.from;   // the list moved as it grew
+    ASSERT_TRUE(designertest::storedNames(to, vyxDmObjTypeClassCfg).empty());
+    int asked = 0;
+    ui.answer(30640, [&](plat::DialogDriver& d) {
+        ++asked;
+        d.press(30643);   // copy, and do not ask again
+    });
+    EXPECT_EQ(routeDrop(nullptr, two.folder(0), two.folder(1)), 0);
+    EXPECT_EQ(asked, 1) << "the first answer serves the whole folder";
+    std::vector<std::string> copied = designertest::storedNames(to, vyxDmObjTypeClassCfg);
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, names);
+    auto copy = std::make_unique<ClassCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(copy.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(copy->hdr.achName, sizeof copy->hdr.achName, "Echo");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(copy.get()), to, {}), S_OK);
+    EXPECT_STREQ(copy->lib.achHoldfast, "Document");
+    EXPECT_FALSE(copy->hdr.dwFlags & 1u) << "copied, not marked as a replica";
 }
 
 TEST_F(ApplicationEditors, StateVersionRulesKeepWhatTheUserDidNotChange)

@@ -2,18 +2,23 @@
 // designer as an administrator uses it, on a virtual X display, against the
 // library "Default" that the program's qanserver serves: the application
 // area's nodes in the tree, two lifecycle states and a role made through
-// their editors, the library's document class changed from its node, each
+// their editors, the library's document class changed from its node, a new
+// class made in the class folder of an item type of its own, a value list
+// and a list link made in their folders, each
 // editor photographed with its layout checked; what was saved is read back
 // from the library.
 
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/listlinkdlg.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
+#include "designer/areas/application/valuelistdlg.h"
 #include "designer/core/cnfgdialog.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
@@ -177,6 +182,18 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries, record.get()), S_OK);
     ClientLib* lib = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries, 0, sizeof(ClientLib)));
     ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    // An item type that holds classes of its own.
+    {
+        auto type = std::make_unique<HFItemTypeCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(type.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeHFItemTypeCfg, nullptr);
+        vyxutil_utlSafeStrcpy(type->hdr.achName, sizeof type->hdr.achName, "Contract");
+        type->dwFlags = 2;     // documents
+        type->dwFlags2 = 1;    // classes of its own
+        type->lValue73 = 3;
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(type.get()), nullptr, 3, lib, {}), S_OK);
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
+    }
 
     bool drove = false;
     std::vector<std::string> seen;
@@ -244,6 +261,53 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             photograph(editor, "designer-class.png");
             pressOk();
         }));
+
+        // A new class in the class folder of an item type of its own.
+        auto contracts = area;
+        for (const char* step : {"Item Types", "Contract", "Document Classes"})
+            contracts.push_back(step);
+        const plat::TreeItem folder = admin.item(contracts);
+        ASSERT_NE(folder, 0u) << ::testing::PrintToString(admin.children(under("Item Types")));
+        EXPECT_TRUE(admin.command(folder, "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kClassDialog);
+            typeInto(cfgtw::kClName, "Agreement");
+            typeInto(cfgtw::kClDescription, "Signed agreements");
+            photograph(editor, "designer-class-new.png");
+            pressOk();
+        }));
+        EXPECT_TRUE(has(admin.children(admin.item(contracts)), "Agreement"))
+            << ::testing::PrintToString(admin.children(admin.item(contracts)));
+
+        // A value list typed in, and a list link that hands it to a property.
+        auto lists = area;
+        lists.push_back("Value Lists");
+        auto valueLists = lists;
+        valueLists.push_back("Controlled Value Lists");
+        EXPECT_TRUE(admin.command(admin.item(valueLists), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kValueListDialog);
+            typeInto(cfgtw::kVlName, "Regions");
+            for (const char* value : {"North", "South"}) {
+                typeInto(cfgtw::kVlValue, value);
+                if (auto* add = qobject_cast<QPushButton*>(widgetOf(cfgtw::kVlAdd)))
+                    QTest::mouseClick(add, Qt::LeftButton);
+            }
+            photograph(editor, "designer-valuelist.png");
+            pressOk();
+        }));
+        auto links = lists;
+        links.push_back("List Links");
+        EXPECT_TRUE(admin.command(admin.item(links), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kListLinkDialog);
+            typeInto(cfgtw::kLlName, "Region Link");
+            const plat::Control* defaults = editor.control(cfgtw::kLlDefault);
+            std::vector<std::string> offered;
+            for (int i = 0; i < defaults->itemCount(); ++i)
+                offered.push_back(defaults->itemText(i));
+            EXPECT_EQ(offered, (std::vector<std::string>{"North", "South"})) << "the values of the list chosen";
+            photograph(editor, "designer-listlink.png");
+            pressOk();
+        }));
+        EXPECT_TRUE(has(admin.children(admin.item(valueLists)), "Regions"));
     });
     wait.start(200);
     vyxConfigure(&libraries, {}, 1);
@@ -258,6 +322,27 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     vyxutil_utlSafeStrcpy(cls->hdr.achName, sizeof cls->hdr.achName, "Document");
     ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(cls.get()), lib, {}), S_OK);
     EXPECT_STREQ(cls->achDescription, "Documents of the library");
+    auto made = std::make_unique<ClassCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(made.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(made->hdr.achName, sizeof made->hdr.achName, "Agreement");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(made.get()), lib, {}), S_OK);
+    EXPECT_STREQ(made->achDescription, "Signed agreements");
+    EXPECT_STREQ(made->lib.achHoldfast, "Contract") << "the item type above the folder";
+    auto regions = std::make_unique<CvlListCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(regions.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCvlListCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(regions->hdr.achName, sizeof regions->hdr.achName, "Regions");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(regions.get()), lib, {}), S_OK);
+    EXPECT_EQ(regions->values.dwNumInList, 2u);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(regions.get()));
+    auto link = std::make_unique<CvlLinkCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCvlLinkCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(link->hdr.achName, sizeof link->hdr.achName, "Region Link");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(link.get()), lib, {}), S_OK);
+    EXPECT_STRNE(link->achName, "") << "the first value list is chosen";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link.get()));
     vyxlibmg_libraryLogout(lib);
     vyxdmobj_ClientLibListFree(&libraries);
     cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());

@@ -1,18 +1,26 @@
 // designer/areas/application/tests/view/cfgtw_view_test.cpp — the
-// application area's editors as people see them: the class, state and role
-// editors on each of their pages, the configuration picker, the members
+// application area's editors as people see them: the class, state, role,
+// cache settings and numbering editors on each of their pages, the form field
+// dialog for three field types, the value-list editor for four kinds, the
+// list-link and item-type editors, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
 // each shown by the Qt view under the offscreen platform over a Holdfast
 // library, saved as a picture, its controls inside the dialog, apart and
 // with their texts whole.
 
+#include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/profiledlg.h"
 #include "designer/areas/application/viewdlg.h"
+#include "designer/areas/application/formfielddlg.h"
+#include "designer/areas/application/itemtypedlg.h"
+#include "designer/areas/application/listlinkdlg.h"
+#include "designer/areas/application/numberdlg.h"
 #include "designer/areas/application/rmclassify.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
+#include "designer/areas/application/valuelistdlg.h"
 #include "designer/core/tests/holdfastlib.h"
 
 #include "interfaces/cfgtwexports.h"
@@ -26,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -86,6 +95,48 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-role", kRoleDialog, kRlTabs, [&] {
         auto record = blank<RoleCfg>(vyxDmObjTypeRole);
         RoleDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-cache", kCacheDialog, kCaTabs, [&] {
+        auto record = blank<CacheCfg>(vyxDmObjTypeCacheCfg);
+        CacheDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-numbering", kNumberingDialog, kNmTabs, [&] {
+        auto record = blank<DocNumberCfg>(vyxDmObjTypeDocNumberCfg);
+        NumberingDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    for (LONG type : {2, 7, 10}) {
+        dialogOnScreen("cfgtw-formfield-" + std::to_string(type), kFormFieldDialog, 0, [&] {
+            PropertyEntry entry{};
+            entry.lType = type;
+            NameEntry title{};
+            std::strcpy(title.achName, "TITLE");
+            std::strcpy(title.achDisplayName, "Title");
+            FormFieldDialog dialog(&entry, {title}, kFieldModeAction, vyxLibTypeHoldfastMgr, lib);
+            dialog.doModal();
+        });
+    }
+    for (const char* kind : {"Typed values", "Users", "Groups", "Access control lists"}) {
+        dialogOnScreen(std::string("cfgtw-valuelist-") + kind, kValueListDialog, 0, [&] {
+            QTimer::singleShot(0, [&] {
+                if (auto* d = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())))
+                    plat::UserInput(*d).select(kVlKind, d->control(kVlKind)->findItemText(kind));
+            });
+            auto record = blank<CvlListCfg>(vyxDmObjTypeCvlListCfg);
+            ValueListDialog dialog(lib, record.get(), kModeNew, "");
+            dialog.doModal();
+        });
+    }
+    dialogOnScreen("cfgtw-listlink", kListLinkDialog, kLlTabs, [&] {
+        auto record = blank<CvlLinkCfg>(vyxDmObjTypeCvlLinkCfg);
+        ListLinkDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-itemtype", kItemTypeDialog, kItTabs, [&] {
+        auto record = blank<HFItemTypeCfg>(vyxDmObjTypeHFItemTypeCfg);
+        ItemTypeDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {

@@ -1,0 +1,149 @@
+// designer/areas/application/tests/itemtype_test.cpp — the item-type editor
+// over a Holdfast library on disk: the filtered name, the classification's
+// rules, the clamped numbers, and attributes the repository holds kept.
+
+#include "designer/areas/application/itemtypedlg.h"
+#include "designer/areas/application/tests/editors_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace cfgtw;
+
+class ItemTypeEditors : public cfgtwtest::ApplicationEditors {
+protected:
+    void editor(LONG mode, const char* name, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(kItemTypeDialog, body);
+        auto record = std::make_unique<HFItemTypeCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeHFItemTypeCfg, nullptr);
+        if (mode != kModeNew)
+            vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
+        {
+            ItemTypeDialog dialog(lib, record.get(), mode, "");
+            dialog.doModal();
+            stored = dialog.stored();
+        }
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
+    }
+    static int rowOf(plat::DialogDriver& d, int list, const std::string& text)
+    {
+        const auto rows = d.items(list);
+        const auto at = std::find(rows.begin(), rows.end(), text);
+        return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+    }
+    bool stored = false;
+};
+
+TEST_F(ItemTypeEditors, TheNameIsFilteredAndTheClassificationDecidesWhatElseApplies)
+{
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kItName, "Ab_.9");
+        EXPECT_EQ(d.control(kItName)->textLimit(), 15);
+        EXPECT_EQ(d.text(kItClassification), "Item");
+        EXPECT_FALSE(d.enabled(kItContentClass)) << "an item has no content class";
+        EXPECT_EQ(d.selection(kItContentClass), -1);
+        d.selectText(kItClassification, "Resource");
+        EXPECT_TRUE(d.enabled(kItContentClass));
+        EXPECT_EQ(d.text(kItContentClass), "Image") << "content class 3";
+        EXPECT_TRUE(d.enabled(kItStorage));
+        d.selectText(kItClassification, "Document part");
+        EXPECT_FALSE(d.enabled(kItVersionControl));
+        EXPECT_FALSE(d.enabled(kItStorage));
+        d.selectText(kItClassification, "Document");
+        EXPECT_TRUE(d.enabled(kItVersionControl));
+        EXPECT_TRUE(d.enabled(kItContentOption));
+        d.press(kItMaxVersionsOn);
+        for (auto [typed, shown] : {std::pair{"0", "1"}, std::pair{"20000", "9999"}, std::pair{"12", "12"}}) {
+            d.type(kItMaxVersions, typed);
+            d.press(kItRetentionOn);
+            EXPECT_EQ(d.text(kItMaxVersions), shown) << typed;
+        }
+        d.type(kItRetention, "30");
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+    const auto t = read<HFItemTypeCfg>(vyxDmObjTypeHFItemTypeCfg, "Ab_.9");
+    EXPECT_EQ(t->dwFlags & kItClassificationMask, 2u);
+    EXPECT_EQ(t->sValue71, 12);
+    EXPECT_EQ((t->dwFlags & kItVersioningMask) >> kItVersioningShift, 2u);
+    EXPECT_EQ(t->lValue78, 30);
+    EXPECT_TRUE(t->dwFlags2 & kItOwnClassesFlag) << "own classes by default";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(t.get()));
+}
+
+TEST_F(ItemTypeEditors, AttributesTheRepositoryHoldsStayAndNewOnesGoUntilStored)
+{
+    {
+        hf::Connection setup;
+        setup.connect(repository, designertest::kAdmin, designertest::kPassword);
+        auto defs = setup.definitions();
+        for (const char* name : {"LedgerCode", "LedgerRegion"})
+            defs.addAttribute({name, name, hf::kAttrVarChar, 32});
+    }
+    auto ledger = std::make_unique<HFItemTypeCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(ledger.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeHFItemTypeCfg, nullptr);
+    vyxutil_utlSafeStrcpy(ledger->hdr.achName, sizeof ledger->hdr.achName, "Ledger");
+    ledger->dwFlags = 2;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(ledger.get()), nullptr, kModeNew, lib, {}),
+              S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(ledger.get()));
+
+    editor(kModeEdit, "Ledger", [&](plat::DialogDriver& d) {
+        d.select(kItTabs, 2);
+        const int code = rowOf(d, kItAvailable, "LedgerCode");
+        const int region = rowOf(d, kItAvailable, "LedgerRegion");
+        ASSERT_GE(code, 0) << ::testing::PrintToString(d.items(kItAvailable));
+        ASSERT_GE(region, 0);
+        const std::size_t before = d.items(kItAttributes).size();
+        d.selectItems(kItAvailable, {code});
+        d.press(kItAddAttribute);
+        ASSERT_EQ(d.items(kItAttributes).size(), before + 1);
+        d.selectItems(kItAvailable, {code});
+        d.press(kItAddAttribute);
+        EXPECT_EQ(d.items(kItAttributes).size(), before + 1) << "the same property is not added twice";
+        d.selectItems(kItAttributes, {rowOf(d, kItAttributes, "LedgerCode")});
+        EXPECT_TRUE(d.enabled(kItRemoveAttribute)) << "added in this dialog";
+        d.setCheck(kItOption, true);
+        d.type(kItDefault, "L-1");
+        d.press(kItApply);
+        d.press(kItSave);
+        d.selectItems(kItAttributes, {rowOf(d, kItAttributes, "LedgerCode")});
+        EXPECT_FALSE(d.enabled(kItRemoveAttribute)) << "stored: the repository has it now";
+        d.selectItems(kItAvailable, {region});
+        d.press(kItAddAttribute);
+        d.selectItems(kItAttributes, {rowOf(d, kItAttributes, "LedgerRegion")});
+        EXPECT_TRUE(d.enabled(kItRemoveAttribute));
+        d.press(kItRemoveAttribute);
+        EXPECT_EQ(rowOf(d, kItAttributes, "LedgerRegion"), -1);
+        d.press(kItClose);
+    });
+    EXPECT_TRUE(stored);
+    editor(kModeEdit, "Ledger", [&](plat::DialogDriver& d) {
+        d.select(kItTabs, 2);
+        const int code = rowOf(d, kItAttributes, "LedgerCode");
+        ASSERT_GE(code, 0) << ::testing::PrintToString(d.items(kItAttributes));
+        d.selectItems(kItAttributes, {code});
+        EXPECT_FALSE(d.enabled(kItRemoveAttribute)) << "loaded in edit mode: the repository's";
+        EXPECT_EQ(d.text(kItDefault), "L-1");
+        d.press(kItClose);
+    });
+    const auto t = read<HFItemTypeCfg>(vyxDmObjTypeHFItemTypeCfg, "Ledger");
+    bool found = false;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&t->properties, sizeof(DocPropDef)); ++i) {
+        const auto* p = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&t->properties, i, sizeof(DocPropDef)));
+        if (std::string(p->hdr.achName) == "LedgerCode") {
+            found = true;
+            EXPECT_TRUE(p->dwTypeWord & kPropDefMultiValue);
+        }
+    }
+    EXPECT_TRUE(found) << "the attribute reached the repository";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(t.get()));
+}
+
+} // namespace

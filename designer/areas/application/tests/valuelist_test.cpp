@@ -1,0 +1,173 @@
+// designer/areas/application/tests/valuelist_test.cpp — the value-list
+// editor over a Holdfast library on disk: typed values and their import and
+// export files, the literals that stand for whole sets, duplicates ignoring
+// case, and the kinds each library type offers.
+
+#include "designer/areas/application/tests/editors_fixture.h"
+#include "designer/areas/application/valuelistdlg.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace cfgtw;
+
+TEST(ValueListRules, ImportCutsTrimsAndSkipsWhatTheListHolds)
+{
+    const auto folder = qantest::freshFolder();
+    const std::string in = (folder / "values.txt").string();
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << "  Alpha \r\n\n   \nBeta\nALPHA\n" << std::string(300, 'x') << "\nGamma";
+    }
+    const auto added = importedValues(in, {"beta"});
+    ASSERT_EQ(added.size(), 4u) << ::testing::PrintToString(added);
+    EXPECT_EQ(added[0], "Alpha");
+    EXPECT_EQ(added[1], std::string(255, 'x')) << "a long line gives several values";
+    EXPECT_EQ(added[2], std::string(45, 'x'));
+    EXPECT_EQ(added[3], "Gamma");
+    EXPECT_TRUE(importedValues((folder / "missing.txt").string(), {}).empty());
+
+    const std::string out = (folder / "out.txt").string();
+    ASSERT_TRUE(exportValues(out, {" Red ", "", "Green"}));
+    std::ifstream f(out, std::ios::binary);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_EQ(text.str(), "Red\nGreen\n");
+}
+
+class ValueListEditors : public cfgtwtest::ApplicationEditors {
+protected:
+    void editor(LONG mode, const char* name, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(kValueListDialog, body);
+        auto record = std::make_unique<CvlListCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), lib->session.hdr.libType,
+                                  vyxDmObjTypeCvlListCfg, nullptr);
+        if (mode != kModeNew)
+            vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
+        {
+            ValueListDialog dialog(lib, record.get(), mode, "");
+            dialog.doModal();
+            stored = dialog.stored();
+        }
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
+    }
+    std::vector<std::string> storedValues(const char* name)
+    {
+        auto l = read<CvlListCfg>(vyxDmObjTypeCvlListCfg, name);
+        std::vector<std::string> out;
+        const auto* texts = static_cast<const plat::Slot<char>*>(l->values.pArray.get());
+        for (DWORD i = 0; texts && i < l->values.dwNumInList; ++i)
+            out.emplace_back(texts[i].get() ? texts[i].get() : "");
+        kind = static_cast<int>(l->dwFlags & kVlKindMask);
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(l.get()));
+        return out;
+    }
+    bool stored = false;
+    int kind = -1;
+};
+
+TEST_F(ValueListEditors, TypedValuesKeepTheirOrderAndAValueDifferingInCaseIsRefused)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kVlName, "Colours");
+        d.press(plat::IDOK);
+        EXPECT_TRUE(d.visible(kVlName)) << "a list of nothing is not stored";
+        for (const char* v : {"Red", "Green", "Blue", "red"}) {
+            d.type(kVlValue, v);
+            d.press(kVlAdd);
+        }
+        EXPECT_EQ(d.items(kVlValues), (std::vector<std::string>{"Red", "Green", "Blue"}));
+        EXPECT_FALSE(d.enabled(kVlUp));
+        d.selectItems(kVlValues, {2});
+        d.press(kVlUp);
+        EXPECT_EQ(d.items(kVlValues), (std::vector<std::string>{"Red", "Blue", "Green"}));
+        d.press(kVlUp);
+        d.press(kVlUp);   // at the top nothing happens
+        EXPECT_EQ(d.items(kVlValues), (std::vector<std::string>{"Blue", "Red", "Green"}));
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "only the value differing in case";
+    EXPECT_EQ(ui.messageBoxes()[0].text, "The value red is in the list already.");
+    EXPECT_EQ(storedValues("Colours"), (std::vector<std::string>{"Blue", "Red", "Green"}));
+    EXPECT_EQ(kind, 0);
+}
+
+TEST_F(ValueListEditors, LiteralsStandForTheWholeSetAndAGroupIsNamedWithoutABlank)
+{
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kVlName, "Reviewers");
+        d.selectText(kVlKind, "Users");
+        EXPECT_TRUE(d.visible(kVlAddUsers));
+        EXPECT_TRUE(d.visible(kVlUserForm)) << "a library of type 3 offers the name forms";
+        EXPECT_FALSE(d.enabled(kVlGroupName));
+        d.press(kVlAddUsers);
+        EXPECT_EQ(d.items(kVlValues), std::vector<std::string>{kAllUsersLiteral});
+        EXPECT_FALSE(d.enabled(kVlAddUsers));
+        d.selectItems(kVlValues, {0});
+        d.press(kVlRemove);
+        EXPECT_TRUE(d.enabled(kVlAddUsers)) << "an empty list may take values again";
+        d.press(kVlGroupUsers);
+        EXPECT_TRUE(d.enabled(kVlGroupName));
+        d.type(kVlGroupName, "Editors");
+        d.press(kVlAddUsers);
+        EXPECT_EQ(d.items(kVlValues), std::vector<std::string>{"[Group]:Editors"});
+        EXPECT_TRUE(d.enabled(kVlAddUsers));
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+    EXPECT_EQ(storedValues("Reviewers"), std::vector<std::string>{"[Group]:Editors"});
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(read<CvlListCfg>(vyxDmObjTypeCvlListCfg, "Reviewers")->limit.lNumber, 0) << "user names by default";
+}
+
+TEST_F(ValueListEditors, EachLibraryTypeOffersItsKindsAndAPrivilegeListShowsNoSourcePage)
+{
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        const auto kinds = d.items(kVlKind);
+        EXPECT_EQ(kinds.back(), "Access control lists") << "kind 6 in a library of type 3";
+        EXPECT_EQ(kinds.size(), 6u);
+        d.press(kVlClose);
+    });
+    // A Holdfast session told it is of type 2: the library reports that its
+    // driver cannot serve it, and the dialog still offers type 2's kinds.
+    ui.answer(13760, [](plat::DialogDriver& d) { d.press(13766); });
+    const LONG realType = lib->session.hdr.libType;
+    lib->session.hdr.libType = vyxLibTypeBrixomDS;
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(kVlKind).size(), 5u);
+        d.selectText(kVlKind, "Users");
+        EXPECT_TRUE(d.visible(kVlAddUsers));
+        EXPECT_FALSE(d.visible(kVlUserForm)) << "name forms only in libraries of type 3";
+        d.press(kVlClose);
+    });
+    lib->session.hdr.libType = realType;
+
+    auto privileges = std::make_unique<CvlListCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(privileges.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeCvlListCfg, nullptr);
+    vyxutil_utlSafeStrcpy(privileges->hdr.achName, sizeof privileges->hdr.achName, "Rights");
+    privileges->dwFlags = 7;
+    const char* all[] = {kAllPrivilegesLiteral};
+    ASSERT_EQ(vyxdmobj_CvlListStoreValues(&privileges->values, all, 1), S_OK);
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(privileges.get()), nullptr, kModeNew, lib, {}),
+              S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(privileges.get()));
+    editor(kModeEdit, "Rights", [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.selection(kVlKind), -1) << "kind 7 is not offered";
+        EXPECT_FALSE(d.visible(kVlAllPrivileges));
+        EXPECT_FALSE(d.visible(kVlValues));
+        d.press(kVlClose);
+    });
+}
+
+} // namespace
