@@ -487,6 +487,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = menuCommand(refresh, tree, node, command);
     } else if (type == kNodeProfileUpdates || type == kNodeProfileUpdate) {
         result = profileUpdateCommand(refresh, tree, node, command);
+    } else if (type == kNodeSearches || type == kNodeSearch) {
+        result = searchCommand(refresh, tree, node, command);
     } else if (type == kNodeViews || type == kNodeView) {
         result = viewCommand(refresh, tree, node, command);
     } else if (type == kNodeCacheSettings || type == kNodeCacheSetting) {
