@@ -6,6 +6,8 @@
 #include "designer/areas/application/editorrun.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/profiledlg.h"
+#include "designer/areas/application/searchdlg.h"
+#include "designer/areas/application/formfielddlg.h"
 #include "designer/areas/application/viewdlg.h"
 
 #include "designer/core/tests/holdfastlib.h"
@@ -219,6 +221,50 @@ TEST(ProfileUpdateRules, SourcesFieldsAndTheRuleList)
     EXPECT_EQ(c.dwFlags, 5u | (2u << 5)) << "the apply option stays";
 }
 
+TEST(SearchRules, SizesFieldsAndItemTypes)
+{
+    struct Size { LONG in, shown, stored; } sizes[] = {
+        {0, 300, 300}, {700, 700, 700}, {2500, 2500, 2000}, {50, 50, 100}, {2000, 2000, 2000}};
+    for (const Size& c : sizes) {
+        EXPECT_EQ(shownSearchSize(c.in), c.shown) << c.in;
+        EXPECT_EQ(storedSearchSize(c.in), c.stored) << c.in;
+    }
+    struct Columns { LONG in, out; } columns[] = {{0, 2}, {1, 1}, {4, 4}, {9, 4}, {-1, 1}};
+    for (const Columns& c : columns)
+        EXPECT_EQ(storedSearchColumns(c.in), c.out) << c.in;
+
+    OwnedRecord<SearchCfg> record(vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg);
+    SearchCfg& s = *record.get();
+    PropertyEntry field{};
+    putField(field.achName, "TITLE");
+    field.lType = 1;
+    EXPECT_EQ(putSearchField(s, field), 0);
+    putField(field.achName, "AUTHOR");
+    EXPECT_EQ(putSearchField(s, field), 1);
+    putField(field.achName, "Title");
+    field.lType = 2;
+    EXPECT_EQ(putSearchField(s, field), 0) << "the same property again replaces its field";
+    EXPECT_EQ(s.aFields[0].lType, 2);
+    for (int i = 2; i < kSearchFieldCount; ++i) {
+        putField(field.achName, "P" + std::to_string(i));
+        EXPECT_EQ(putSearchField(s, field), i);
+    }
+    putField(field.achName, "ONE_TOO_MANY");
+    EXPECT_EQ(putSearchField(s, field), -1);
+    removeSearchField(s, 0);
+    EXPECT_EQ(fieldText(s.aFields[0].achName), "AUTHOR");
+    EXPECT_EQ(searchFieldCount(s), kSearchFieldCount - 1);
+
+    EXPECT_EQ(addSearchItemType(s, "Drawing"), 0);
+    EXPECT_EQ(addSearchItemType(s, "DRAWING"), -1) << "a type is listed once";
+    EXPECT_EQ(addSearchItemType(s, "Invoice"), 1);
+    removeSearchItemType(s, 0);
+    EXPECT_EQ(addSearchItemType(s, "Letter"), 1) << "the first empty slot";
+    for (int i = 2; i < kSearchItemTypeCount; ++i)
+        EXPECT_EQ(addSearchItemType(s, "T" + std::to_string(i)), i);
+    EXPECT_EQ(addSearchItemType(s, "Beyond"), -1);
+}
+
 // ---- Over a library ------------------------------------------------------------------------------
 
 class DesktopEditors : public ::testing::Test {
@@ -382,6 +428,55 @@ TEST_F(DesktopEditors, AViewKeepsItsColumnsCountsAndColourRules)
         });
         d.press(kVwDisplayRules);
         d.press(kVwClose);
+    });
+}
+
+TEST_F(DesktopEditors, ASearchFormIsStoredWithItsSizeLabelsAndFields)
+{
+    EXPECT_TRUE((run<SearchCfg, SearchDialog>(vyxDmObjTypeSearchCfg, kModeNew, "", kSearchDialog, [&](plat::DialogDriver& d) {
+        d.type(kSrName, "Drawings");
+        EXPECT_EQ(d.text(kSrSearchLabel), "Search");
+        EXPECT_EQ(d.text(kSrClearText), "Clear All");
+        EXPECT_FALSE(d.enabled(kSrSaveText)) << "follows its check";
+        d.setCheck(kSrSaveShown, true);
+        EXPECT_TRUE(d.enabled(kSrSaveText));
+        EXPECT_EQ(d.items(kSrTabs).size(), 3u) << "form, fields and scope in a Holdfast library";
+        d.select(kSrTabs, 1);
+        for (int i = 0; i < 2; ++i) {
+            ui.answerOnce(kFormFieldDialog, [](plat::DialogDriver& f) { f.press(plat::IDOK); });
+            d.press(kSrFieldAdd);
+        }
+        EXPECT_EQ(d.items(kSrFields).size(), 1u) << "the first property twice is one field";
+        d.press(plat::IDOK);
+    })));
+    OwnedRecord<SearchCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg);
+    read(*stored.get(), "Drawings");
+    const SearchCfg& s = *stored.get();
+    EXPECT_EQ(s.lWidth, 700);
+    EXPECT_EQ(s.lHeight, 600);
+    EXPECT_EQ(s.lColumns, 1);
+    EXPECT_EQ(s.dwDisplayFlags & 0xFu, 1u << 1) << "the save button";
+    EXPECT_EQ(fieldText(s.achSaveCaption), "Save...");
+    EXPECT_EQ(searchFieldCount(s), 1);
+
+    EXPECT_TRUE((run<SearchCfg, SearchDialog>(vyxDmObjTypeSearchCfg, kModeEdit, "Drawings", kSearchDialog,
+                                              [&](plat::DialogDriver& d) {
+                                                  EXPECT_FALSE(d.enabled(kSrName));
+                                                  d.type(kSrWidth, "2500");
+                                                  d.press(kSrSave);
+                                                  d.press(kSrClose);
+                                              })));
+    OwnedRecord<SearchCfg> wide(vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg);
+    read(*wide.get(), "Drawings");
+    EXPECT_EQ(wide.get()->lWidth, 2000) << "a typed size is kept to the spin's range";
+
+    run<SearchCfg, SearchDialog>(vyxDmObjTypeSearchCfg, kModeView, "Drawings", kSearchDialog, [](plat::DialogDriver& d) {
+        for (int id : {int(kSrName), int(kSrTitle), int(kSrFieldAdd), int(kSrSave)})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        d.select(kSrTabs, 1);
+        EXPECT_TRUE(d.enabled(kSrFields));
+        EXPECT_TRUE(d.enabled(kSrClose));
+        d.press(kSrClose);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/profiledlg.h"
+#include "designer/areas/application/searchdlg.h"
 #include "designer/areas/application/viewdlg.h"
 #include "designer/areas/application/formfielddlg.h"
 #include "designer/areas/application/itemtypedlg.h"
@@ -186,6 +187,11 @@ TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
     dialogOnScreen("cfgtw-profile-update", kProfileUpdateDialog, kPuTabs, [&] {
         auto record = blank<ProfUpdateCfg>(vyxDmObjTypeProfUpdateCfg);
         ProfileUpdateDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-search", kSearchDialog, kSrTabs, [&] {
+        auto record = blank<SearchCfg>(vyxDmObjTypeSearchCfg);
+        SearchDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-substring", kSubstringDialog, 0, [&] {
