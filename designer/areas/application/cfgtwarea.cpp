@@ -487,6 +487,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = menuCommand(refresh, tree, node, command);
     } else if (type == kNodeProfileUpdates || type == kNodeProfileUpdate) {
         result = profileUpdateCommand(refresh, tree, node, command);
+    } else if (type == kNodeClientSettings || type == kNodeClientSetting || type == kNodeClientSettingsPage) {
+        result = clientSettingsCommand(refresh, tree, node, command);
     } else if (type == kNodeSearches || type == kNodeSearch) {
         result = searchCommand(refresh, tree, node, command);
     } else if (type == kNodeViews || type == kNodeView) {
@@ -545,6 +547,8 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
         stateExpand(node);
     else if (type == kNodeRoles || type == kNodeRole)
         roleExpand(node);
+    else if (type == kNodeClientSettings || type == kNodeClientSetting)
+        clientSettingsExpand(node);
     else
         expandListFamily(node);
 }

@@ -177,6 +177,9 @@ int menuCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG co
 int viewCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int searchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int profileUpdateCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int clientSettingsCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+// The client settings folder lists the default settings first, stored or not.
+void clientSettingsExpand(CfgNode* node);
 int cacheCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int cacheDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 int numberingCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
