@@ -4,6 +4,7 @@
 // both editors driven as a user drives them over a Holdfast library.
 
 #include "designer/areas/application/editorrun.h"
+#include "designer/areas/application/clientdlg.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/profiledlg.h"
 #include "designer/areas/application/searchdlg.h"
@@ -265,6 +266,71 @@ TEST(SearchRules, SizesFieldsAndItemTypes)
     EXPECT_EQ(addSearchItemType(s, "Beyond"), -1);
 }
 
+ClientTextEntry named(const char* name)
+{
+    ClientTextEntry e{};
+    putField(e.achText, name);
+    return e;
+}
+
+TEST(ClientSettingsRules, MissingNamesGoAndTheDefaultFollowsTheChosen)
+{
+    ClientTextEntry slots[kClientTextCount] = {named("A"), named("Gone"), named("b"), named("Gone2"), named("C")};
+    EXPECT_EQ(keepExistingNames(slots, {"a", "B", "C"}), 3);
+    EXPECT_EQ(fieldText(slots[1].achText), "b");
+    EXPECT_EQ(fieldText(slots[2].achText), "C");
+    EXPECT_EQ(slots[3].achText[0], '\0');
+    struct Case { const char* remembered; std::vector<std::string> chosen; const char* kept; } cases[] = {
+        {"B", {"A", "B"}, "B"}, {"b", {"A", "B"}, "B"}, {"Gone", {"A"}, ""}, {"", {"A"}, ""}, {"Map", {"Map2"}, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(keptDefault(c.remembered, c.chosen), c.kept) << c.remembered;
+}
+
+TEST(ClientSettingsRules, ProgramEntriesByExtensionAndOperationCadByKind)
+{
+    const auto entry = [](const char* ext, DWORD op, DWORD kind, bool registered) {
+        ClientToolEntry e{};
+        putField(e.achName, ext);
+        if (!registered)
+            putField(e.achText1, "/opt/viewer");
+        e.dwFlags = (registered ? 1u : 0u) | (op << 1) | (kind << 4);
+        return e;
+    };
+    ClientToolEntry tools[kClientToolCount] = {};
+    EXPECT_EQ(putProgramEntry(tools, kProgramMax, entry("doc", 0, 0, true), false), 0);
+    EXPECT_EQ(putProgramEntry(tools, kProgramMax, entry("DOC", 1, 0, true), false), 1) << "another operation";
+    EXPECT_EQ(putProgramEntry(tools, kProgramMax, entry("DOC", 0, 0, false), false), 0) << "the same two replace";
+    EXPECT_EQ(fieldText(tools[0].achText1), "/opt/viewer");
+    removeProgramEntry(tools, kProgramMax, 0);
+    EXPECT_EQ(programEntryCount(tools, kProgramMax, false), 1);
+
+    ClientToolEntry cad[kClientExtraToolCount] = {};
+    int slot = 0;
+    for (DWORD kind : {3u, 2u})
+        for (DWORD op : {0u, 1u})
+            EXPECT_EQ(putProgramEntry(cad, kCadMax, entry("", op, kind, true), true), slot++);
+    EXPECT_EQ(putProgramEntry(cad, kCadMax, entry("", 1, 2, false), true), 3) << "kind and operation replace";
+    EXPECT_EQ(programEntryCount(cad, kCadMax, true), kCadMax);
+    EXPECT_EQ(putProgramEntry(cad, kCadMax, entry("", 0, 5, true), true), -1) << "four at most";
+}
+
+TEST(ClientSettingsRules, StoredNumbersLoadAndStoreWithinTheirRanges)
+{
+    struct Extra { LONG in, loaded, stored; } extras[] = {{5, 20, 20}, {50, 50, 50}, {150, 150, 100}, {0, 20, 20}};
+    for (const Extra& e : extras) {
+        EXPECT_EQ(loadedExtraValue(e.in), e.loaded) << e.in;
+        EXPECT_EQ(storedExtraValue(e.in), e.stored) << e.in;
+    }
+    struct Cmd { LONG stored; int position; LONG shown; } cmds[] = {
+        {10, 0, 250}, {25000, 1000, 25000}, {250, 10, 250}, {26, 1, 25}};
+    for (const Cmd& c : cmds) {
+        EXPECT_EQ(commandOptionPosition(c.stored), c.position) << c.stored;
+        EXPECT_EQ(commandOptionShown(c.position), c.shown) << c.stored;
+    }
+    EXPECT_EQ(storedCommandOption(99999), 25000);
+    EXPECT_EQ(storedCommandOption(3), 25);
+}
+
 // ---- Over a library ------------------------------------------------------------------------------
 
 class DesktopEditors : public ::testing::Test {
@@ -478,6 +544,116 @@ TEST_F(DesktopEditors, ASearchFormIsStoredWithItsSizeLabelsAndFields)
         EXPECT_TRUE(d.enabled(kSrClose));
         d.press(kSrClose);
     });
+}
+
+TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDiscards)
+{
+    for (const char* name : {"Open work", "Closed work"}) {
+        OwnedRecord<ViewCfg> view(vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg);
+        putField(view.get()->hdr.achName, name);
+        putField(view.get()->achName, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(view.get()), nullptr, kModeNew, lib, {}),
+                  S_OK);
+    }
+    OwnedRecord<ClientCfg> seed(vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg);
+    ClientCfg& c = *seed.get();
+    putField(c.hdr.achName, "Engineering");
+    c.texts81[0] = named("Gone");
+    c.texts81[1] = named("Closed work");
+    c.lText81Count = 2;
+    putField(c.achText80, "Gone");
+    c.mainTool.dwFlags = 1;
+    c.lValue2 = 5;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(&c), nullptr, kModeNew, lib, {}), S_OK);
+
+    EXPECT_TRUE((run<ClientCfg, ClientSettingsDialog>(
+        vyxDmObjTypeClientCfg, kModeEdit, "Engineering", kClientSettingsDialog, [&](plat::DialogDriver& d) {
+            EXPECT_FALSE(d.enabled(kCsName));
+            d.select(kCsTabs, 2);
+            EXPECT_EQ(d.items(kCsViews), (std::vector<std::string>{"Closed work"})) << "a view gone is dropped";
+            EXPECT_EQ(d.selection(kCsDefaultView), 0) << "a default no longer chosen is reset";
+            d.selectItems(kCsAllViews, {0, 1});
+            d.press(kCsViewAdd);
+            EXPECT_EQ(d.items(kCsViews).size(), 1u) << "the add stops at a view chosen already";
+            d.selectItems(kCsAllViews, {1});
+            d.press(kCsViewAdd);
+            EXPECT_EQ(d.items(kCsViews).size(), 2u);
+            d.selectText(kCsDefaultView, "Open work");
+            d.select(kCsTabs, 5);
+            EXPECT_EQ(d.text(30264), "20") << "a stored 5 loads as 20";
+            d.select(kCsTabs, 7);
+            ui.answerOnce(kCadProgramsDialog, [](plat::DialogDriver& cad) {
+                cad.press(kCadAdd);
+                EXPECT_EQ(cad.items(kCadList).size(), 1u);
+                cad.press(plat::IDCANCEL);
+            });
+            d.press(kCsCadPrograms);
+            ui.answerOnce(kCadProgramsDialog, [](plat::DialogDriver& cad) {
+                EXPECT_TRUE(cad.items(kCadList).empty()) << "cancel kept nothing";
+                for (int i = 0; i < 2; ++i) {
+                    cad.select(kCadOperation, i);
+                    cad.press(kCadAdd);
+                }
+                cad.press(kCadOk);
+            });
+            d.press(kCsCadPrograms);
+            d.press(plat::IDOK);
+        })));
+    OwnedRecord<ClientCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg);
+    read(*stored.get(), "Engineering");
+    const ClientCfg& s = *stored.get();
+    EXPECT_EQ(fieldText(s.texts81[0].achText), "Closed work");
+    EXPECT_EQ(fieldText(s.texts81[1].achText), "Open work");
+    EXPECT_EQ(fieldText(s.achText80), "Open work");
+    EXPECT_EQ(s.lValue2, 20);
+    EXPECT_EQ(programEntryCount(s.extraTools, kCadMax, true), 2);
+    EXPECT_EQ(s.lValue1, 250) << "the command option as shown";
+}
+
+TEST_F(DesktopEditors, TheDefaultSettingsAreListedOnceAndNeverUnderAnArea)
+{
+    CfgNode root{};
+    CfgNode library{};
+    library.nodeType = kNodeLibrary;
+    library.library = plat::Slot<ClientLib>::adopt(lib);
+    vyxcfgutil_cfgobjAddToList(&library, &root);
+    CfgNode* top = vyxcfgNodeChild(&root, 0);
+    const auto folderUnder = [](CfgNode* parent, SHORT type) {
+        CfgNode n{};
+        n.area = type >= 5000 ? kAreaApplication : kAreaLibrary;
+        n.nodeType = type;
+        n.header.objType = type == kNodeClientSettings ? vyxDmObjTypeClientCfg : 0;
+        vyxcfgutil_cfgobjAddToList(&n, parent);
+        return vyxcfgNodeChild(parent, parent->childCount - 1);
+    };
+    const auto names = [](CfgNode* folder) {
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < folder->childCount; ++i)
+            out.push_back(vyxcfgNodeName(vyxcfgNodeChild(folder, i)));
+        return out;
+    };
+    const std::string standard = areaString(kDefaultSettingsName);
+    CfgNode* folder = folderUnder(top, kNodeClientSettings);
+    clientSettingsExpand(folder);
+    ASSERT_EQ(names(folder), (std::vector<std::string>{standard})) << "listed before it is stored";
+    EXPECT_EQ(vyxcfgNodeChild(folder, 0)->hasChildren, 0);
+    clientSettingsExpand(vyxcfgNodeChild(folder, 0));
+    EXPECT_EQ(vyxcfgNodeChild(folder, 0)->childCount, 0u) << "no groups or users";
+
+    OwnedRecord<ClientCfg> made(vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg);
+    putField(made.get()->hdr.achName, standard);
+    made.get()->mainTool.dwFlags = 1;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(made.get()), nullptr, kModeNew, lib, {}), S_OK);
+    CfgNode* again = folderUnder(top, kNodeClientSettings);
+    clientSettingsExpand(again);
+    EXPECT_EQ(names(again), (std::vector<std::string>{standard})) << "stored, it is the same single entry";
+
+    CfgNode* area = folderUnder(top, kNodeAdminArea);
+    CfgNode* inArea = folderUnder(area, kNodeClientSettings);
+    clientSettingsExpand(inArea);
+    EXPECT_TRUE(names(inArea).empty()) << ::testing::PrintToString(names(inArea));
+    vyxcfgutil_cfgobjFree(&root);
+    library.library.release();
 }
 
 TEST_F(DesktopEditors, ProfileUpdateRulesAreAddedReplacedAndCappedAtTen)

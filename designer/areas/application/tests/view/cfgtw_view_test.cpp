@@ -10,6 +10,7 @@
 
 #include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/clientdlg.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/profiledlg.h"
 #include "designer/areas/application/searchdlg.h"
@@ -192,6 +193,16 @@ TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
     dialogOnScreen("cfgtw-search", kSearchDialog, kSrTabs, [&] {
         auto record = blank<SearchCfg>(vyxDmObjTypeSearchCfg);
         SearchDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-client-settings", kClientSettingsDialog, kCsTabs, [&] {
+        auto record = blank<ClientCfg>(vyxDmObjTypeClientCfg);
+        ClientSettingsDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-cad-programs", kCadProgramsDialog, 0, [&] {
+        ClientToolEntry entries[kClientExtraToolCount] = {};
+        CadProgramsDialog dialog(entries, kModeNew);
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-substring", kSubstringDialog, 0, [&] {
