@@ -52,7 +52,7 @@ constexpr ListFamily kListFamilies[] = {
     {kNodeClasses, 31103, vyxDmObjTypeClassCfg, true, true},
     {kNodeMenus, 31154, 20, false, true},
     {kNodeViews, 31155, 19, false, true},
-    {kNodeSearches, 31160, 18, false, true},
+    {kNodeSearches, 31160, 18, true, true},
     {kNodeProfileUpdates, 31180, 6, false, true},
     {kNodeIntegrations, 31165, 33, false, true},
     {kNodeClientSettings, 31200, 21, false, true},
@@ -549,6 +549,8 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
         roleExpand(node);
     else if (type == kNodeClientSettings || type == kNodeClientSetting)
         clientSettingsExpand(node);
+    else if (type == kNodeSearch)
+        searchExpand(node);
     else
         expandListFamily(node);
 }

@@ -180,6 +180,8 @@ int profileUpdateCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node
 int clientSettingsCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 // The client settings folder lists the default settings first, stored or not.
 void clientSettingsExpand(CfgNode* node);
+// A search lists the value-list links of its fields.
+void searchExpand(CfgNode* node);
 int cacheCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int cacheDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 int numberingCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);

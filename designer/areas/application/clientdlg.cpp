@@ -17,9 +17,7 @@ namespace {
 using plat::ControlKind;
 namespace st = plat::style;
 
-constexpr UINT kPageFirst = 30110, kPageLast = 30121;
-// The pages built here, in tab order (30114 and 30118 are not offered).
-constexpr UINT kPages[] = {30110, 30111, 30112, 30113, 30115, 30116, 30117, 30119, 30120};
+constexpr UINT kPageFirst = 30110;
 constexpr UINT kReplicaPage = 30121;
 constexpr UINT kNoMenu = 30125, kNoMessages = 30126, kNoView = 30132, kNoSearch = 30137;
 constexpr UINT kFlagSet = 30148, kFlagClear = 30149, kRegisteredText = 30170, kViewText = 30171, kEditText = 30172;
@@ -159,11 +157,6 @@ const plat::DialogTemplate& cadTemplate()
 bool freeEntry(const ClientToolEntry& e, bool byCadKind)
 {
     return byCadKind ? !(e.dwFlags & 1u) && !e.achText1[0] : !e.achName[0];
-}
-
-void widen(plat::Control* list)
-{
-    widenColumns(list);
 }
 
 } // namespace
@@ -487,7 +480,7 @@ void ClientSettingsDialog::writeFolderRows()
         list->setItemText(r, 2, areaString(e.dwFlags & 1u ? kFlagSet : kFlagClear));
         list->setItemText(r, 3, areaString(e.dwFlags & 2u ? kFlagSet : kFlagClear));
     }
-    widen(list);
+    widenColumns(list);
 }
 
 void ClientSettingsDialog::showFolder()
@@ -516,18 +509,12 @@ void ClientSettingsDialog::writeProgramRows()
         list->setItemText(row, 2, e.dwFlags & 1u ? areaString(kRegisteredText) : fieldText(e.achText1));
         list->setItemText(row, 3, fieldText(e.achText2));
     }
-    widen(list);
+    widenColumns(list);
 }
 
 void ClientSettingsDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kCsTabs);
-    tabs->clearItems();
-    for (UINT page : kPages)
-        tabs->addItem(areaString(page), page);
-    if (replicated)
-        tabs->addItem(areaString(kReplicaPage), kReplicaPage);
-    tabs->setSelection(0);
+    buildPageTabs(kCsTabs, {30110, 30111, 30112, 30113, 30115, 30116, 30117, 30119, 30120}, kReplicaPage, replicated);
     page_ = -1;
 }
 

@@ -292,13 +292,7 @@ bool MenuDialog::onInitDialog()
 
 void MenuDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kMnTabs);
-    tabs->clearItems();
-    tabs->addItem(areaString(kGeneralPage), kGeneralPage);
-    tabs->addItem(areaString(kItemsPage), kItemsPage);
-    if (replicated)
-        tabs->addItem(areaString(kReplicaPage), kReplicaPage);
-    tabs->setSelection(0);
+    buildPageTabs(kMnTabs, {kGeneralPage, kItemsPage}, kReplicaPage, replicated);
     page_ = -1;
 }
 
@@ -491,11 +485,7 @@ void MenuDialog::writeRow(int row, const MenuEntry& item)
             list->setItemText(row, 7, std::to_string(std::max<DWORD>(1, static_cast<DWORD>(item.lValue2) & kIconBits)));
         }
     }
-    for (int c = 0; c < list->columnCount(); ++c) {
-        const int wanted = static_cast<int>(list->itemText(row, c).size()) * 8 + 16;
-        if (wanted > list->column(c)->width)
-            list->setColumnWidth(c, wanted);
-    }
+    widenColumns(list);
 }
 
 void MenuDialog::fillRows()

@@ -290,12 +290,7 @@ bool ProfileUpdateDialog::onInitDialog()
 
 void ProfileUpdateDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kPuTabs);
-    tabs->clearItems();
-    tabs->addItem(areaString(kRulesPage), kRulesPage);
-    if (replicated)
-        tabs->addItem(areaString(kReplicaPage), kReplicaPage);
-    tabs->setSelection(0);
+    buildPageTabs(kPuTabs, {kRulesPage}, kReplicaPage, replicated);
     page_ = -1;
 }
 
@@ -393,11 +388,7 @@ void ProfileUpdateDialog::writeRow(int row, const ProfileUpdateEntry& rule)
     }
     for (std::size_t i = 0; i < extra.size() && static_cast<int>(i) + 3 < list->columnCount(); ++i)
         list->setItemText(row, static_cast<int>(i) + 3, extra[i]);
-    for (int c = 0; c < list->columnCount(); ++c) {
-        const int wanted = static_cast<int>(list->itemText(row, c).size()) * 8 + 16;
-        if (wanted > list->column(c)->width)
-            list->setColumnWidth(c, wanted);
-    }
+    widenColumns(list);
 }
 
 void ProfileUpdateDialog::fillRows()

@@ -272,15 +272,10 @@ bool SearchDialog::onInitDialog()
 
 void SearchDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kSrTabs);
-    tabs->clearItems();
-    tabs->addItem(areaString(kFormPage), kFormPage);
-    tabs->addItem(areaString(kFieldsPage), kFieldsPage);
     if (libType() == vyxLibTypeVelcorDoc || libType() == vyxLibTypeHoldfastMgr)
-        tabs->addItem(areaString(kScopePage), kScopePage);
-    if (replicated)
-        tabs->addItem(areaString(kReplicaPage), kReplicaPage);
-    tabs->setSelection(0);
+        buildPageTabs(kSrTabs, {kFormPage, kFieldsPage, kScopePage}, kReplicaPage, replicated);
+    else
+        buildPageTabs(kSrTabs, {kFormPage, kFieldsPage}, kReplicaPage, replicated);
     page_ = -1;
 }
 
@@ -536,6 +531,13 @@ bool SearchDialog::save()
     s.lWidth = storedSearchSize(numberOf(kSrWidth));
     s.lHeight = storedSearchSize(numberOf(kSrHeight));
     return store();
+}
+
+void searchExpand(CfgNode* node)
+{
+    CfgNode links = folderNode(node, kNodeListLinks, 31161, vyxDmObjTypeCvlLinkCfg);
+    links.editable = 0;
+    vyxcfgutil_cfgobjAddToList(&links, node);
 }
 
 int searchCommand(CfgNode**, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)

@@ -114,16 +114,6 @@ const plat::DialogTemplate& rulesTemplate()
 
 std::string nameField(const char (&field)[65]) { return fieldText(field); }
 
-void sizeColumns(plat::Control* list)
-{
-    for (int c = 0; c < list->columnCount(); ++c) {
-        std::size_t widest = list->column(c)->text.size();
-        for (int r = 0; r < list->itemCount(); ++r)
-            widest = std::max(widest, list->itemText(r, c).size());
-        list->setColumnWidth(c, static_cast<int>(widest) * 8 + 16);
-    }
-}
-
 void swapRows(plat::Control* list, int a, int b)
 {
     for (int c = 0; c < std::max(1, list->columnCount()); ++c) {
@@ -401,15 +391,10 @@ bool ViewDialog::onInitDialog()
 
 void ViewDialog::buildTabs(bool replicated)
 {
-    plat::Control* tabs = control(kVwTabs);
-    tabs->clearItems();
-    tabs->addItem(areaString(kGeneralPage), kGeneralPage);
-    tabs->addItem(areaString(kColumnsPage), kColumnsPage);
     if (lib_->session.hdr.libType == vyxLibTypeBrixomDS)
-        tabs->addItem(areaString(kSortPage), kSortPage);
-    if (replicated)
-        tabs->addItem(areaString(kReplicaPage), kReplicaPage);
-    tabs->setSelection(0);
+        buildPageTabs(kVwTabs, {kGeneralPage, kColumnsPage, kSortPage}, kReplicaPage, replicated);
+    else
+        buildPageTabs(kVwTabs, {kGeneralPage, kColumnsPage}, kReplicaPage, replicated);
     page_ = -1;
 }
 
@@ -653,7 +638,7 @@ void DisplayRulesDialog::writeRow(int row, const ViewColumn& rule)
     list->setItemText(row, 2, opText);
     list->setItemText(row, 3, fieldText(rule.achText));
     list->setItemText(row, 4, colourRuleDetail(rule));
-    sizeColumns(list);
+    widenColumns(list);
 }
 
 void DisplayRulesDialog::showKindControls()

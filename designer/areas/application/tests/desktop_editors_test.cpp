@@ -266,6 +266,23 @@ TEST(SearchRules, SizesFieldsAndItemTypes)
     EXPECT_EQ(addSearchItemType(s, "Beyond"), -1);
 }
 
+TEST(SearchRules, ASearchNodeListsItsValueListLinks)
+{
+    CfgNode search{};
+    search.area = kAreaApplication;
+    search.nodeType = kNodeSearch;
+    search.stored = 1;
+    search.header.objType = vyxDmObjTypeSearchCfg;
+    searchExpand(&search);
+    ASSERT_EQ(search.childCount, 1u);
+    const CfgNode* links = vyxcfgNodeChild(&search, 0);
+    EXPECT_EQ(links->nodeType, kNodeListLinks);
+    EXPECT_EQ(links->header.objType, vyxDmObjTypeCvlLinkCfg);
+    EXPECT_EQ(links->editable, 0);
+    EXPECT_EQ(links->hasChildren, 1);
+    vyxcfgutil_cfgobjFree(&search);
+}
+
 ClientTextEntry named(const char* name)
 {
     ClientTextEntry e{};
