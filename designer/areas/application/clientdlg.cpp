@@ -4,6 +4,9 @@
 
 #include "designer/areas/application/clientdlg.h"
 
+#include "designer/areas/application/editorrun.h"
+
+#include "core/objects/records/cfgrecords2.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/winerror.h"
 
@@ -28,6 +31,15 @@ constexpr int kCmdLow = 1, kCmdHigh = 1000, kCmdStart = 10, kCmdStep = 25;
 constexpr LONG kCmdShownForNone = 250;
 constexpr int kExtraChecks[6] = {30260, 30262, 30266, 30268, 30272, 30267};
 constexpr int kExtraEdits[3] = {30264, 30270, 30274};
+// The choice combos and the bits of the choice word they give.
+struct Choice {
+    int combo;
+    int shift;
+    DWORD mask;
+};
+constexpr Choice kChoices[] = {{30283, 0, 0x3}, {30285, 2, 0x7}, {30287, 5, 0x3}, {30289, 7, 0x3}};
+constexpr int kKind6Lists = 30291, kKind7Lists = 30293;
+constexpr UINT kNoValueList = 30127;
 
 struct PageRange {
     UINT page;
@@ -35,7 +47,8 @@ struct PageRange {
 };
 constexpr PageRange kRanges[] = {{30110, 30110, 30120}, {30111, 30130, 30154}, {30112, 30180, 30187},
                                  {30113, 30200, 30207}, {30115, 30240, 30243}, {30116, 30260, 30276},
-                                 {30117, 30160, 30174}, {30119, 30310, 30333}, {30120, 30335, 30336},
+                                 {30117, 30160, 30174}, {30118, 30280, 30294}, {30119, 30310, 30333},
+                                 {30120, 30335, 30336},
                                  {30121, 30340, 30344}};
 
 const plat::DialogTemplate& clientTemplate()
@@ -106,6 +119,15 @@ const plat::DialogTemplate& clientTemplate()
         add(30170, ControlKind::kStatic, "Folder:");
         add(kCsFolderPath, ControlKind::kEdit);
         add(kCsFolderSet, ControlKind::kButton, "Set");
+        static const char* const choiceLabels[4] = {"Open documents:", "Check in:", "Copies:", "Versions:"};
+        for (int i = 0; i < 4; ++i) {
+            add(kChoices[i].combo - 1, ControlKind::kStatic, choiceLabels[i]);
+            add(kChoices[i].combo, ControlKind::kCombo);
+        }
+        add(30290, ControlKind::kStatic, "Keywords list:");
+        add(kKind6Lists, ControlKind::kCombo);
+        add(30292, ControlKind::kStatic, "Categories list:");
+        add(kKind7Lists, ControlKind::kCombo);
         add(kCsPrograms, ControlKind::kListView);
         add(30312, ControlKind::kStatic, "Extension:");
         add(kCsExtension, ControlKind::kEdit);
@@ -296,6 +318,42 @@ bool ClientSettingsDialog::onInitDialog()
         control(kCsAllSearches)->addItem(s);
     rebuildDefault(true, {});
     rebuildDefault(false, {});
+    const bool holdfast = lib_->session.hdr.libType == vyxLibTypeHoldfastMgr;
+    for (const Choice& ch : kChoices) {
+        plat::Control* combo = control(ch.combo);
+        if (ch.combo == 30285) {
+            combo->addItem(areaString(30153), 1);
+            if (!holdfast) {
+                combo->addItem(areaString(30154), 2);
+                combo->addItem(areaString(30155), 0);
+            }
+        } else {
+            combo->addItem(areaString(30150), 1);
+            combo->addItem(areaString(30151), 0);
+        }
+        selectByData(ch.combo, ch.combo == 30285 ? 1 : 0);
+    }
+    if (holdfast) {
+        // The kind of a value list is read from the list itself.
+        std::vector<std::string> kind6, kind7;
+        for (const std::string& name : configurationNames(lib_, vyxDmObjTypeCvlListCfg, area)) {
+            OwnedRecord<CvlListCfg> list(lib_->session.hdr.libType, vyxDmObjTypeCvlListCfg);
+            putField(list.get()->hdr.achName, name);
+            if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(reinterpret_cast<DmObj*>(list.get()), lib_, handle(), 0)))
+                continue;
+            const DWORD kind = list.get()->dwFlags & 0xF;
+            if (kind == 6)
+                kind6.push_back(name);
+            else if (kind == 7)
+                kind7.push_back(name);
+        }
+        for (const auto& [combo, names] : {std::pair{kKind6Lists, kind6}, std::pair{kKind7Lists, kind7}}) {
+            control(combo)->addItem(areaString(kNoValueList));
+            for (const std::string& n : names)
+                control(combo)->addItem(n);
+            control(combo)->setSelection(0);
+        }
+    }
     control(kCsCmdSpin)->setRange(kCmdLow, kCmdHigh);
     control(kCsCmdSpin)->setValue(kCmdStart);
     setItemText(kCsCmdValue, std::to_string(kCmdShownForNone));
@@ -383,6 +441,14 @@ void ClientSettingsDialog::load()
         *values[i] = loadedExtraValue(*values[i]);
         control(kExtraEdits[i] + 1)->setValue(static_cast<int>(*values[i]));
         setItemText(kExtraEdits[i], std::to_string(*values[i]));
+    }
+    // A stored value the library type does not offer shows the first choice.
+    for (const Choice& ch : kChoices)
+        if (selectByData(ch.combo, (c.dwFlags3 >> ch.shift) & ch.mask) < 0)
+            control(ch.combo)->setSelection(0);
+    if (lib_->session.hdr.libType == vyxLibTypeHoldfastMgr) {
+        selectName(kKind6Lists, fieldText(c.achText148), kNoValueList);
+        selectName(kKind7Lists, fieldText(c.achText149), kNoValueList);
     }
     setChecked(kCsCmdOption, c.dwFlags2 & 1u);
     control(kCsCmdSpin)->setValue(commandOptionPosition(c.lValue1));
@@ -514,7 +580,8 @@ void ClientSettingsDialog::writeProgramRows()
 
 void ClientSettingsDialog::buildTabs(bool replicated)
 {
-    buildPageTabs(kCsTabs, {30110, 30111, 30112, 30113, 30115, 30116, 30117, 30119, 30120}, kReplicaPage, replicated);
+    buildPageTabs(kCsTabs, {30110, 30111, 30112, 30113, 30115, 30116, 30117, 30118, 30119, 30120}, kReplicaPage,
+                  replicated);
     page_ = -1;
 }
 
@@ -671,6 +738,12 @@ bool ClientSettingsDialog::save()
     LONG* values[3] = {&c.lValue2, &c.lValue3, &c.lValue4};
     for (int i = 0; i < 3; ++i)
         *values[i] = storedExtraValue(numberOf(kExtraEdits[i]));
+    for (const Choice& ch : kChoices)
+        c.dwFlags3 = (c.dwFlags3 & ~(ch.mask << ch.shift)) | ((selectedData(ch.combo, 0) & ch.mask) << ch.shift);
+    if (lib_->session.hdr.libType == vyxLibTypeHoldfastMgr) {
+        putField(c.achText148, chosenName(kKind6Lists, kNoValueList));
+        putField(c.achText149, chosenName(kKind7Lists, kNoValueList));
+    }
     c.dwFlags2 = (c.dwFlags2 & ~1u) | (isChecked(kCsCmdOption) == 1 ? 1u : 0u);
     c.lValue1 = storedCommandOption(numberOf(kCsCmdValue));
     ClientToolEntry& viewer = c.mainTool;

@@ -599,6 +599,9 @@ TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDisca
             d.select(kCsTabs, 5);
             EXPECT_EQ(d.text(30264), "20") << "a stored 5 loads as 20";
             d.select(kCsTabs, 7);
+            EXPECT_EQ(d.items(30285).size(), 1u) << "a Holdfast library offers one choice there";
+            EXPECT_TRUE(d.visible(30291)) << "and the value lists of kinds 6 and 7";
+            d.select(kCsTabs, 8);
             ui.answerOnce(kCadProgramsDialog, [](plat::DialogDriver& cad) {
                 cad.press(kCadAdd);
                 EXPECT_EQ(cad.items(kCadList).size(), 1u);
@@ -625,6 +628,7 @@ TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDisca
     EXPECT_EQ(s.lValue2, 20);
     EXPECT_EQ(programEntryCount(s.extraTools, kCadMax, true), 2);
     EXPECT_EQ(s.lValue1, 250) << "the command option as shown";
+    EXPECT_EQ((s.dwFlags3 >> 2) & 7u, 1u) << "the one choice a Holdfast library has";
 }
 
 TEST_F(DesktopEditors, TheDefaultSettingsAreListedOnceAndNeverUnderAnArea)
