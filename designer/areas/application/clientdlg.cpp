@@ -39,6 +39,16 @@ struct Choice {
 };
 constexpr Choice kChoices[] = {{30283, 0, 0x3}, {30285, 2, 0x7}, {30287, 5, 0x3}, {30289, 7, 0x3}};
 constexpr int kKind6Lists = 30291, kKind7Lists = 30293;
+constexpr int kAppList = 30220, kAppType = 30223, kAppSetting = 30225, kAppAdd = 30226, kAppRemove = 30227;
+constexpr int kAppMax = static_cast<int>(kClientNameCount);
+constexpr LONG kAppIntegrationType = 33;
+
+std::string appTypeName(LONG type)
+{
+    char name[256] = {};
+    vyxcfgutil_apptypeGetDisplayName(name, type);
+    return name;
+}
 constexpr UINT kNoValueList = 30127;
 
 struct PageRange {
@@ -46,7 +56,7 @@ struct PageRange {
     int first, last;
 };
 constexpr PageRange kRanges[] = {{30110, 30110, 30120}, {30111, 30130, 30154}, {30112, 30180, 30187},
-                                 {30113, 30200, 30207}, {30115, 30240, 30243}, {30116, 30260, 30276},
+                                 {30113, 30200, 30207}, {30114, 30220, 30228}, {30115, 30240, 30243}, {30116, 30260, 30276},
                                  {30117, 30160, 30174}, {30118, 30280, 30294}, {30119, 30310, 30333},
                                  {30120, 30335, 30336},
                                  {30121, 30340, 30344}};
@@ -91,6 +101,13 @@ const plat::DialogTemplate& clientTemplate()
         add(kCsSearchRemove, ControlKind::kButton, "Remove");
         add(30205, ControlKind::kStatic, "Default search:");
         add(kCsDefaultSearch, ControlKind::kCombo);
+        add(kAppList, ControlKind::kListView);
+        add(30222, ControlKind::kStatic, "Application:");
+        add(kAppType, ControlKind::kCombo);
+        add(30224, ControlKind::kStatic, "Settings:");
+        add(kAppSetting, ControlKind::kCombo);
+        add(kAppAdd, ControlKind::kButton, "Add");
+        add(kAppRemove, ControlKind::kButton, "Remove");
         add(30240, ControlKind::kCheckBox, "Show the document count");
         add(30242, ControlKind::kCheckBox, "Keep the list sorted");
         add(30260, ControlKind::kCheckBox, "Show the preview");
@@ -318,6 +335,20 @@ bool ClientSettingsDialog::onInitDialog()
         control(kCsAllSearches)->addItem(s);
     rebuildDefault(true, {});
     rebuildDefault(false, {});
+    // The application-integration settings, each under its application type.
+    for (const std::string& name : configurationNames(lib_, kAppIntegrationType, area)) {
+        OwnedRecord<AppIntegrationCfg> setting(lib_->session.hdr.libType, kAppIntegrationType);
+        putField(setting.get()->hdr.achName, name);
+        if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(reinterpret_cast<DmObj*>(setting.get()), lib_, handle(), 0)))
+            appSettings_.push_back({static_cast<LONG>(setting.get()->dwType & 0xF), name});
+    }
+    control(kAppList)->addColumn(areaString(30160), 200);
+    control(kAppList)->addColumn(areaString(30161), 200);
+    for (LONG type = 2; type <= 10; ++type)
+        if (!appTypeName(type).empty())
+            control(kAppType)->addItem(appTypeName(type), static_cast<DWORD>(type));
+    control(kAppType)->setSelection(control(kAppType)->itemCount() ? 0 : -1);
+    fillAppSettings();
     const bool holdfast = lib_->session.hdr.libType == vyxLibTypeHoldfastMgr;
     for (const Choice& ch : kChoices) {
         plat::Control* combo = control(ch.combo);
@@ -432,6 +463,7 @@ void ClientSettingsDialog::load()
     setChecked(30155, !((c.dwFlags >> 3) & 1u));
     loadChosen(true);
     loadChosen(false);
+    writeAppRows();
     setChecked(30240, c.dwFlags5 & 1u);
     setChecked(30242, (c.dwFlags5 >> 1) & 1u);
     for (int bit = 0; bit < 6; ++bit)
@@ -536,6 +568,66 @@ void ClientSettingsDialog::removeChosen(bool views)
     rebuildDefault(views, chosenName(views ? kCsDefaultView : kCsDefaultSearch, views ? kNoView : kNoSearch));
 }
 
+void ClientSettingsDialog::fillAppSettings()
+{
+    plat::Control* combo = control(kAppSetting);
+    combo->clearItems();
+    const LONG type = static_cast<LONG>(selectedData(kAppType, 0));
+    for (const auto& [t, name] : appSettings_)
+        if (t == type)
+            combo->addItem(name);
+    combo->setSelection(combo->itemCount() ? 0 : -1);
+}
+
+void ClientSettingsDialog::writeAppRows()
+{
+    plat::Control* list = control(kAppList);
+    list->clearItems();
+    for (const ClientNameEntry& e : client()->names) {
+        if (!e.achName[0])
+            continue;
+        const std::string type = appTypeName(e.lValue);
+        const int same = list->findItemText(type);
+        const int row = same >= 0 && equalNoCase(list->itemText(same), type) ? same : list->addItem(type);
+        list->setItemText(row, 1, fieldText(e.achName));
+    }
+    widenColumns(list);
+}
+
+void ClientSettingsDialog::addAppSetting()
+{
+    ClientCfg& c = *client();
+    const LONG type = static_cast<LONG>(selectedData(kAppType, 0));
+    if (!type)
+        return;
+    int slot = 0;
+    while (slot < kAppMax && c.names[slot].achName[0] && c.names[slot].lValue != type)
+        ++slot;
+    if (slot >= kAppMax)
+        return;
+    c.names[slot].lValue = type;
+    putField(c.names[slot].achName, selectedText(kAppSetting));
+    writeAppRows();
+}
+
+void ClientSettingsDialog::removeAppSetting()
+{
+    ClientCfg& c = *client();
+    plat::Control* list = control(kAppList);
+    std::vector<int> selected = list->selectedItems();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        const std::string type = list->itemText(*it);
+        for (int i = 0; i < kAppMax; ++i) {
+            if (c.names[i].achName[0] && equalNoCase(appTypeName(c.names[i].lValue), type)) {
+                std::memmove(&c.names[i], &c.names[i + 1], (kAppMax - i - 1) * sizeof c.names[0]);
+                c.names[kAppMax - 1] = ClientNameEntry{};
+                break;
+            }
+        }
+    }
+    writeAppRows();
+}
+
 void ClientSettingsDialog::writeFolderRows()
 {
     plat::Control* list = control(kCsFolders);
@@ -580,7 +672,7 @@ void ClientSettingsDialog::writeProgramRows()
 
 void ClientSettingsDialog::buildTabs(bool replicated)
 {
-    buildPageTabs(kCsTabs, {30110, 30111, 30112, 30113, 30115, 30116, 30117, 30118, 30119, 30120}, kReplicaPage,
+    buildPageTabs(kCsTabs, {30110, 30111, 30112, 30113, 30114, 30115, 30116, 30117, 30118, 30119, 30120}, kReplicaPage,
                   replicated);
     page_ = -1;
 }
@@ -626,6 +718,7 @@ void ClientSettingsDialog::updateButtons()
     enableControl(kCsSearchAdd,
                   control(kCsSearches)->itemCount() < kChosenMax && control(kCsAllSearches)->selectedItems().size() == 1);
     enableControl(kCsSearchRemove, control(kCsSearches)->selectedItems().size() == 1);
+    enableControl(kAppRemove, control(kAppList)->selectedItems().size() == 1);
     enableControl(kCsProgramAdd, control(kCsPrograms)->itemCount() < kProgramMax);
     enableControl(kCsProgramRemove, !control(kCsPrograms)->selectedItems().empty());
     if (mode_ == kModeView)
@@ -640,6 +733,8 @@ void ClientSettingsDialog::onCommand(UINT id)
     case kCsViewRemove: removeChosen(true); break;
     case kCsSearchAdd: addChosen(false); break;
     case kCsSearchRemove: removeChosen(false); break;
+    case kAppAdd: addAppSetting(); break;
+    case kAppRemove: removeAppSetting(); break;
     case kCsFolderSet:
         for (int row : control(kCsFolders)->selectedItems()) {
             ClientOptionEntry& e = c.options[row];
@@ -698,6 +793,8 @@ void ClientSettingsDialog::onEvent(const plat::ControlEvent& e)
             showPage();
         else if (e.controlId == kCsFolders)
             showFolder();
+        else if (e.controlId == kAppType)
+            fillAppSettings();
         else
             updateButtons();
     } else if (e.kind == plat::ControlEvent::kValueChanged) {

@@ -132,6 +132,10 @@ private:
     void rebuildDefault(bool views, const std::string& remembered);
     void addChosen(bool views);
     void removeChosen(bool views);
+    void fillAppSettings();
+    void writeAppRows();
+    void addAppSetting();
+    void removeAppSetting();
     void writeFolderRows();
     void showFolder();
     void writeProgramRows();
@@ -139,6 +143,7 @@ private:
     void applyEnabling();
 
     std::vector<std::string> allViews_, allSearches_;
+    std::vector<std::pair<LONG, std::string>> appSettings_;   // by application type
     int page_ = -1;
 };
 

@@ -596,12 +596,12 @@ TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDisca
             d.press(kCsViewAdd);
             EXPECT_EQ(d.items(kCsViews).size(), 2u);
             d.selectText(kCsDefaultView, "Open work");
-            d.select(kCsTabs, 5);
+            d.select(kCsTabs, 6);
             EXPECT_EQ(d.text(30264), "20") << "a stored 5 loads as 20";
-            d.select(kCsTabs, 7);
+            d.select(kCsTabs, 8);
             EXPECT_EQ(d.items(30285).size(), 1u) << "a Holdfast library offers one choice there";
             EXPECT_TRUE(d.visible(30291)) << "and the value lists of kinds 6 and 7";
-            d.select(kCsTabs, 8);
+            d.select(kCsTabs, 9);
             ui.answerOnce(kCadProgramsDialog, [](plat::DialogDriver& cad) {
                 cad.press(kCadAdd);
                 EXPECT_EQ(cad.items(kCadList).size(), 1u);
