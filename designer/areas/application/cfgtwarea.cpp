@@ -57,7 +57,7 @@ constexpr ListFamily kListFamilies[] = {
     {kNodeClasses, 31103, vyxDmObjTypeClassCfg, true, true},
     {kNodeMenus, 31154, 20, false, true},
     {kNodeViews, 31155, 19, false, true},
-    {kNodeSearches, 31160, 18, false, true},
+    {kNodeSearches, 31160, 18, true, true},
     {kNodeProfileUpdates, 31180, 6, false, true},
     {kNodeIntegrations, 31165, 33, true, true},
     {kNodeClientSettings, 31200, 21, false, true},
@@ -377,6 +377,16 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = libAppCommand(tree, node, command);
     } else if (isXmlSettingsNode(type)) {
         result = xmlSettingsCommand(tree, node, command);
+    } else if (type == kNodeMenus || type == kNodeMenu) {
+        result = menuCommand(refresh, tree, node, command);
+    } else if (type == kNodeProfileUpdates || type == kNodeProfileUpdate) {
+        result = profileUpdateCommand(refresh, tree, node, command);
+    } else if (type == kNodeClientSettings || type == kNodeClientSetting || type == kNodeClientSettingsPage) {
+        result = clientSettingsCommand(refresh, tree, node, command);
+    } else if (type == kNodeSearches || type == kNodeSearch) {
+        result = searchCommand(refresh, tree, node, command);
+    } else if (type == kNodeViews || type == kNodeView) {
+        result = viewCommand(refresh, tree, node, command);
     } else if (type == kNodeCacheSettings || type == kNodeCacheSetting) {
         result = cacheCommand(refresh, tree, node, command);
     } else if (type == kNodeNumberings || type == kNodeNumbering) {
@@ -434,7 +444,11 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
         vyxcfgutil_cfgobjAddToList(&users, node);
     } else if (type == kNodeIntegration) {   // its only child: the profile updates
         addListFolder(node, kNodeProfileUpdates);
-    } else
+    } else if (type == kNodeClientSettings || type == kNodeClientSetting)
+        clientSettingsExpand(node);
+    else if (type == kNodeSearch)
+        searchExpand(node);
+    else
         expandListFamily(node);
 }
 
