@@ -249,6 +249,12 @@ TEST_F(ProcessEditors, AlarmsStoreTheirScheduleByteForByte)
         ASSERT_TRUE(dialog.stored()) << c.what;
         for (auto [at, value] : c.words)
             EXPECT_EQ(wordAt(r.obj(), at), value) << c.what << " at " << at;
+        // Read back from the repository, every schedule word and the type
+        // are as the editor wrote them.
+        RecordBuffer back(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmCfg);
+        read(vyxDmObjTypeAlarmCfg, name, &back);
+        for (std::size_t at = 500; at <= alarm::kType; at += 4)
+            EXPECT_EQ(wordAt(back.obj(), at), wordAt(r.obj(), at)) << c.what << ", read back, at " << at;
     }
     // Reopened, the weekly alarm shows no time and the yearly one its day.
     edit(runAlarmEditor, kAlarmDialog, kModeView, "Alarm 2", [&](Driver& d) {
