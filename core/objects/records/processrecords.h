@@ -49,7 +49,21 @@ inline constexpr std::size_t kObjName = 640;        // char[257]
 inline constexpr std::size_t kParentType = 1428;
 inline constexpr std::size_t kParentName = 1432;    // char[257]
 inline constexpr std::size_t kParentKey = 1689;     // char[65]
+inline constexpr std::size_t kStatus = 900;         // 0 open, 1 approved, 2 rejected
+inline constexpr std::size_t kNeeded = 1756;        // a collective approval's counters
+inline constexpr std::size_t kApproved = 1760;
+inline constexpr std::size_t kRemoved = 1764;
+inline constexpr std::int32_t kStatusApproved = 1;
 } // namespace approval
+
+// ---- Request codes of the process configuration server ---------------------------------
+// Counter changes and decisions made in the stored request under its lock
+// (the server's header says what each does).
+namespace code {
+inline constexpr std::int32_t kCount = 20;
+inline constexpr std::int32_t kCountOrDelete = 21;
+inline constexpr std::int32_t kDecide = 22;
+} // namespace code
 
 // ---- Queue entries of a request search -------------------------------------------------
 // Process request entries are 484 bytes, approval request entries 480; the
