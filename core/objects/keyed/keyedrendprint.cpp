@@ -717,7 +717,8 @@ bool readJoined(std::string_view value, LONG* numbers, std::size_t n)
 
 // The schedule area: alTime and the three values after it.
 inline constexpr std::size_t kAlarmAreaWords = kAlarmTimeWords + 3;
-static_assert(offsetof(AlarmCfg, lValue3) + sizeof(LONG) == offsetof(AlarmCfg, alTime) + kAlarmAreaWords * sizeof(LONG));
+static_assert(offsetof(AlarmCfg, lValue3) + sizeof(LONG)
+              == offsetof(AlarmCfg, alTime) + kAlarmAreaWords * sizeof(LONG));
 
 std::string joinedWords(const AlarmCfg& cfg)
 {

@@ -13,6 +13,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/winerror.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -316,6 +317,45 @@ HRESULT CVyxProcessRequestOps::lockChildProcessRequests(const BYTE* entry, LONG 
         }
     }
     return last;
+}
+
+HRESULT CVyxProcessRequestOps::countRequest(DmObj* request, LONG counted, LONG removed, bool deleteWhenComplete,
+                                            ClientLib* lib) const
+{
+    const bool approval = request->hdr.objType == vyxDmObjTypeApprovalRequest;
+    const std::size_t needed = approval ? aq::kNeeded : pq::kNumChildren;
+    const std::size_t countedAt = approval ? aq::kApproved : pq::kCompletedChildren;
+    const std::size_t removedAt = approval ? aq::kRemoved : pq::kKilledChildren;
+    setWordAt<LONG>(request, countedAt, counted);
+    setWordAt<LONG>(request, removedAt, removed);
+    const HRESULT hr =
+        command(request, deleteWhenComplete ? processrec::code::kCountOrDelete : processrec::code::kCount, lib);
+    if (FAILED(hr))
+        return hr;
+    // The stored request came back; complete counters say it was deleted.
+    const LONG done = wordAt<LONG>(request, countedAt) + wordAt<LONG>(request, removedAt);
+    const bool complete = done >= wordAt<LONG>(request, needed);
+    return deleteWhenComplete && complete ? S_FALSE : S_OK;
+}
+
+HRESULT CVyxProcessRequestOps::decideApproval(DmObj* approval, LONG status, ClientLib* lib) const
+{
+    setWordAt<LONG>(approval, aq::kStatus, status);
+    return command(approval, processrec::code::kDecide, lib);
+}
+
+void advanceToNextStep(DmObj* request)
+{
+    const std::string remaining = textAt(request, pq::kToDo, pq::kNameSize);
+    const std::size_t end = remaining.find('\x04');
+    const std::string step = remaining.substr(0, end);
+    const std::size_t split = step.find('\x05');
+    setWordAt<LONG>(request, pq::kTaskType, static_cast<LONG>(std::strtol(step.substr(0, split).c_str(), nullptr, 10)));
+    putField(reinterpret_cast<char*>(request) + pq::kTaskName, pq::kShortSize,
+             split == std::string::npos ? std::string() : step.substr(split + 1));
+    putField(reinterpret_cast<char*>(request) + pq::kToDo, pq::kNameSize,
+             end == std::string::npos ? std::string() : remaining.substr(end + 1));
+    setWordAt<LONG>(request, pq::kCompletedChildren, 0);
 }
 
 } // namespace cfgpc

@@ -34,6 +34,20 @@ public:
     HRESULT deleteJobRequests(const std::string& job, ClientLib* lib) const;
     HRESULT lockProcessRequest(const BYTE* entry, LONG lock, LONG* locked, ClientLib* lib) const;
     HRESULT lockChildProcessRequests(const BYTE* entry, LONG lock, ClientLib* lib) const;
+    // Adds to a process request's children done and removed, or to a
+    // collective approval's approved and removed, in the stored request under
+    // its lock; with deleteWhenComplete the request goes once its counters
+    // reach its count (S_FALSE then). The record gets the stored request.
+    HRESULT countRequest(DmObj* request, LONG counted, LONG removed, bool deleteWhenComplete, ClientLib* lib) const;
+    // Sets an approval's status and counts it once in the approval it
+    // belongs to: a decision that does not move it into or out of approved
+    // leaves the count. The record gets the stored approval.
+    HRESULT decideApproval(DmObj* approval, LONG status, ClientLib* lib) const;
 };
+
+// Moves a process request on to the first of its remaining steps
+// ("kind" 0x05 "name", separated by 0x04): the step becomes its current one,
+// the rest stay, and no child of the new step is done yet.
+void advanceToNextStep(DmObj* request);
 
 } // namespace cfgpc

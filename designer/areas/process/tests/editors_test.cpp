@@ -722,6 +722,97 @@ TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChild
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other"), 1u) << "another job's stays";
 }
 
+TEST_F(ProcessRequests, CountersAndDecisionsReachTheStoredRequests)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    const CVyxProcessRequestOps ops;
+    auto word = [](RecordBuffer& r, std::size_t at) { return wordAt(r.obj(), at); };
+    auto put = [](RecordBuffer& r, std::size_t at, LONG v) {
+        std::memcpy(reinterpret_cast<BYTE*>(r.obj()) + at, &v, 4);
+    };
+    auto write = [&](RecordBuffer& r) {
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG modify = 5;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &modify, 4);
+        return vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib);
+    };
+    auto read = [&](LONG kind, LONG parentKind, const std::string& name, const std::string& id, RecordBuffer* r) {
+        DmObj* o = r->obj();
+        const bool process = kind == vyxDmObjTypeProcessRequest;
+        std::memcpy(reinterpret_cast<BYTE*>(o) + (process ? pq::kObjType : aq::kObjType), &parentKind, 4);
+        putField(reinterpret_cast<char*>(o) + (process ? pq::kObjName : aq::kObjName), 257, name);
+        putField(o->hdr.achShortId, id);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG get = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &get, 4);
+        return vyxlbcmd_cmdProcessCfgCmd(o, cmd.as<CfgCmd>(), {}, lib);
+    };
+    // A collective approval needing two, with one approval child.
+    const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Review");
+    const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review",
+                                       vyxDmObjTypeProcessRequest, "Review", top);
+    const std::string child = add(vyxDmObjTypeApprovalRequest, 5, "doc-1", vyxDmObjTypeApprovalRequest, "Review",
+                                  collective);
+    RecordBuffer held(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+    ASSERT_EQ(read(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review", collective, &held), S_OK);
+    put(held, aq::kNeeded, 2);
+    ASSERT_EQ(write(held), S_OK);
+
+    // Approving twice counts once.
+    for (int twice = 0; twice < 2; ++twice) {
+        RecordBuffer a(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+        ASSERT_EQ(read(vyxDmObjTypeApprovalRequest, 5, "doc-1", child, &a), S_OK);
+        EXPECT_EQ(ops.decideApproval(a.obj(), 1, lib), S_OK);
+        EXPECT_EQ(word(a, aq::kStatus), 1);
+    }
+    ASSERT_EQ(read(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review", collective, &held), S_OK);
+    EXPECT_EQ(word(held, aq::kApproved), 1);
+    // One removed: approved and removed reach the two needed, and it goes.
+    EXPECT_EQ(ops.countRequest(held.obj(), 0, 1, true, lib), S_FALSE);
+    RecordBuffer gone(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+    EXPECT_TRUE(FAILED(read(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review", collective, &gone)));
+
+    // A process request's children: one removed of three leaves it.
+    RecordBuffer p(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+    ASSERT_EQ(read(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Review", top, &p), S_OK);
+    put(p, pq::kNumChildren, 3);
+    ASSERT_EQ(write(p), S_OK);
+    EXPECT_EQ(ops.countRequest(p.obj(), 1, 1, true, lib), S_OK);
+    EXPECT_EQ(word(p, pq::kCompletedChildren), 1);
+    EXPECT_EQ(word(p, pq::kKilledChildren), 1);
+}
+
+TEST(ProcessSteps, ARequestMovesOnToItsFirstRemainingStep)
+{
+    namespace pq = processrec::process;
+    struct Case {
+        const char* remaining;
+        LONG kind;
+        const char* name;
+        const char* left;
+    } cases[] = {
+        {"47\x05" "Approve\x04" "48\x05Publish", 47, "Approve", "48\x05Publish"},
+        {"48\x05Publish", 48, "Publish", ""},
+        {"46", 46, "", ""},
+        {"46\x04" "47\x05" "Check", 46, "", "47\x05" "Check"},
+        {"", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        putField(o + pq::kToDo, pq::kNameSize, c.remaining);
+        putField(o + pq::kTaskName, pq::kShortSize, "Old step");
+        const LONG done = 7;
+        std::memcpy(o + pq::kCompletedChildren, &done, 4);
+        advanceToNextStep(r.obj());
+        EXPECT_EQ(wordAt(o, pq::kTaskType), c.kind) << c.remaining;
+        EXPECT_EQ(fieldText(o + pq::kTaskName, pq::kShortSize), c.name) << c.remaining;
+        EXPECT_EQ(fieldText(o + pq::kToDo, pq::kNameSize), c.left) << c.remaining;
+        EXPECT_EQ(wordAt(o, pq::kCompletedChildren), 0) << c.remaining;
+    }
+}
+
 TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnlyWhenAskedYes)
 {
     for (const char* job : {"Nightly", "Weekly", "X-first", "Y-second"}) {

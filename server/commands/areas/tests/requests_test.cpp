@@ -110,6 +110,10 @@ protected:
     // A document id of the driver's library type.
     static DocId doc(const char* item, const char* className = "") { return document(item, className, kLibType); }
 
+    std::function<HRESULT(LONG, DmObj*)> runner()
+    {
+        return [this](LONG code, DmObj* object) { return run(code, object); };
+    }
     HRESULT run(LONG code, DmObj* object)
     {
         Object c = command(code);
@@ -620,7 +624,7 @@ std::pair<Object, std::vector<Object>> collectiveApproval(const Run& run, LONG n
 
 TYPED_TEST(RepositoryAreas, ADecisionCountsOnce)
 {
-    auto [collective, children] = collectiveApproval([this](LONG c, DmObj* o) { return this->run(c, o); }, 5, 1);
+    auto [collective, children] = collectiveApproval(this->runner(), 5, 1);
     Object& child = children[0];
     auto approvedNow = [&] {
         Object stored = copyOf(collective.get());
@@ -663,7 +667,7 @@ TYPED_TEST(RepositoryAreas, ADecisionCountsOnce)
 TYPED_TEST(RepositoryAreas, TwoUsersDecidingOneApprovalAtOnceCountEachOnce)
 {
     constexpr int kChildren = 6;
-    auto [collective, children] = collectiveApproval([this](LONG c, DmObj* o) { return this->run(c, o); }, 10, kChildren);
+    auto [collective, children] = collectiveApproval(this->runner(), 10, kChildren);
     auto approve = [&](int, int i, IVyxDmsLibrary* own) {
         Object decide = copyOf(children[i].get());
         setLong(decide.get(), kApprovalStatus, 1);
