@@ -5,6 +5,7 @@
 
 #include "designer/areas/process/actiondlg.h"
 #include "designer/areas/process/alarmdlg.h"
+#include "designer/areas/process/holddlg.h"
 #include "designer/areas/process/jobdlg.h"
 #include "designer/areas/process/requestops.h"
 #include "designer/areas/process/ruledlg.h"
@@ -280,6 +281,68 @@ TEST_F(ProcessEditors, AlarmsStoreTheirScheduleByteForByte)
         d.press(plat::IDOK);
         EXPECT_TRUE(stillOpen(d));
         d.press(kAlClose);
+    }));
+}
+
+TEST_F(ProcessEditors, AHoldStoresItsTypeFromTheTwoChecksAndItsPropertyOnlyWhenAsked)
+{
+    struct Case {
+        bool anyClass, secondList, recorded;
+        LONG type;
+        const char* property;
+    } cases[] = {
+        {true, false, true, 1, "ITEMID"},
+        {true, true, false, 2, ""},
+        {false, false, false, 3, ""},   // a property was selected, but not asked for
+        {false, true, true, 4, "ITEMID"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Hold " + std::to_string(++n);
+        ASSERT_TRUE(edit(runHoldEditor, kHoldDialog, kModeNew, "", [&](Driver& d) {
+            d.type(kHdName, name);
+            EXPECT_FALSE(d.enabled(kHdProperty)) << "off until asked for";
+            d.setCheck(kHdRecordInProperty, true);
+            EXPECT_TRUE(d.enabled(kHdProperty));
+            d.selectText(kHdProperty, "Item ID");
+            d.setCheck(kHdRecordInProperty, c.recorded);
+            d.setCheck(kHdAnyClass, c.anyClass);
+            d.setCheck(kHdSecondList, c.secondList);
+            d.press(plat::IDOK);
+        })) << name;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeHoldCfg);
+        read(vyxDmObjTypeHoldCfg, name, &r);
+        EXPECT_EQ(r.as<HoldCfg>()->lValue1, c.type) << name;
+        EXPECT_EQ(r.as<HoldCfg>()->lValue2, c.recorded ? 1 : 0) << name;
+        EXPECT_STREQ(r.as<HoldCfg>()->achText, c.property) << name;
+    }
+    // Reopened, the checks show the type.
+    edit(runHoldEditor, kHoldDialog, kModeView, "Hold 4", [&](Driver& d) {
+        EXPECT_EQ(d.checked(kHdAnyClass), 0);
+        EXPECT_EQ(d.checked(kHdSecondList), 1);
+        EXPECT_EQ(d.text(kHdProperty), "Item ID");
+        EXPECT_FALSE(d.enabled(kHdAnyClass)) << "View";
+        d.press(plat::IDOK);
+    });
+    // A property the library no longer defines is kept unless another is chosen.
+    store(vyxDmObjTypeHoldCfg, "Legal", [](RecordBuffer& r) {
+        r.as<HoldCfg>()->lValue1 = 1;
+        r.as<HoldCfg>()->lValue2 = 1;
+        putField(r.as<HoldCfg>()->achText, "RETIRED_PROP");
+    });
+    ASSERT_TRUE(edit(runHoldEditor, kHoldDialog, kModeModify, "Legal", [&](Driver& d) {
+        EXPECT_EQ(d.text(kHdProperty).rfind("RETIRED_PROP", 0), 0u) << d.text(kHdProperty);
+        d.press(plat::IDOK);
+    }));
+    RecordBuffer legal(vyxLibTypeHoldfastMgr, vyxDmObjTypeHoldCfg);
+    read(vyxDmObjTypeHoldCfg, "Legal", &legal);
+    EXPECT_STREQ(legal.as<HoldCfg>()->achText, "RETIRED_PROP");
+    // An empty name is not stored; the dialog stays open.
+    EXPECT_FALSE(edit(runHoldEditor, kHoldDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kHdName, "  ");
+        d.press(plat::IDOK);
+        EXPECT_TRUE(stillOpen(d));
+        d.press(kHdClose);
     }));
 }
 
@@ -820,6 +883,8 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
     }
     store(vyxDmObjTypeRuleCfg, "Invoices");
+    store(vyxDmObjTypeHoldCfg, "Any class", [](RecordBuffer& r) { r.as<HoldCfg>()->lValue1 = 2; });
+    store(vyxDmObjTypeHoldCfg, "Linked classes", [](RecordBuffer& r) { r.as<HoldCfg>()->lValue1 = 4; });
     cnfg::setAreaLibraryNames({"QanCfgLb", "", "", "", "QanCfgPc"});
     const std::string top = "Orv Tq5 Corvane Designer", libraryArea = "Library Area - [Administrator]";
     bool answered = false;
@@ -856,6 +921,23 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         const plat::ModuleHandle area = plat::loadModule("QanCfgPc");
         auto command = plat::moduleFunction<VyxCfgProcessCmdFn>(area, "VyxCfgProcessCmd");
         ASSERT_NE(command, nullptr);
+        // A hold of the linked classes shows the class folder below its assignments.
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Holds"})));
+        for (auto [hold, below] : {std::pair<const char*, std::vector<std::string>>{"Any class", {"Hold Assignments"}},
+                                   {"Linked classes", {"Hold Assignments", "Document Classes"}}}) {
+            const plat::TreeItem item = path({libraryArea, "Process Area", "Holds", hold});
+            ASSERT_TRUE(d.expandTreeItem(tree, item)) << hold;
+            std::vector<std::string> children;
+            for (plat::TreeItem i : dialog.treeControl()->treeChildren(item))
+                children.push_back(dialog.treeControl()->treeItemText(i));
+            EXPECT_EQ(children, below) << hold;
+        }
+        const plat::TreeItem assignments = path({libraryArea, "Process Area", "Holds", "Any class", "Hold Assignments"});
+        ASSERT_TRUE(d.expandTreeItem(tree, assignments));
+        std::vector<std::string> people;
+        for (plat::TreeItem i : dialog.treeControl()->treeChildren(assignments))
+            people.push_back(dialog.treeControl()->treeItemText(i));
+        EXPECT_EQ(people, (std::vector<std::string>{"Groups", "Users"}));
         ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Jobs"})));
         // No on the question: the job and its request stay.
         ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
