@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -38,6 +39,11 @@ LONG wordAt(const void* record, std::size_t at)
     std::memcpy(&v, static_cast<const BYTE*>(record) + at, sizeof v);
     return v;
 }
+
+// The client's process-hold window.
+constexpr UINT clcmdHoldWindow = 1800;
+// The plug-in product check's own message window.
+constexpr UINT kProductMessageWindow = 13760;
 
 bool stillOpen(Driver& d) { return !dynamic_cast<plat::Dialog&>(d.window()).isEnded(); }
 
@@ -344,6 +350,28 @@ TEST_F(ProcessEditors, AHoldStoresItsTypeFromTheTwoChecksAndItsPropertyOnlyWhenA
         EXPECT_TRUE(stillOpen(d));
         d.press(kHdClose);
     }));
+}
+
+TEST_F(ProcessEditors, TheHoldMonitorIsTheClientsModalHoldWindowForEveryCaller)
+{
+    // The designer asks for a modeless window, the client commands for a
+    // modal one: both reach the client's process-hold command the same way.
+    // This build's client refuses it (it has no hold monitor modules to
+    // bring up to date, and says so), so each caller is told with the
+    // monitor's error message, and no window is left.
+    for (int modeless : {1, 0}) {
+        ui.answerOnce(kProductMessageWindow, [](Driver& d) { d.close(); });
+        std::string told;
+        ui.answerMessageBoxOnce([&](const plat::SeenMessageBox& box) {
+            told = box.text;
+            return plat::IDOK;
+        });
+        EXPECT_EQ(vyxcfgholdmon_showMonitorDlg(lib, {}, modeless), 0);
+        EXPECT_EQ(told, "The documents of the library could not be chosen.") << "modeless flag " << modeless;
+        const auto seen = ui.windows();
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& w) { return w.templateId == clcmdHoldWindow; }),
+                  0);
+    }
 }
 
 TEST_F(ProcessEditors, SetsHoldTenEntriesAndNeverThemselves)
