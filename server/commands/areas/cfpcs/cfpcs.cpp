@@ -144,6 +144,15 @@ HRESULT storedCommand(LONG code, DmObj* object, IVyxDmsLibrary* driver)
     return vyxcfuts_CfgCommand(reinterpret_cast<CfgCmd*>(command.get()), object, driver);
 }
 
+// The stored request of the caller's record's key.
+HRESULT readStored(const DmObj* request, IVyxDmsLibrary* driver, ObjectPtr* stored)
+{
+    *stored = copyOf(request, driver);
+    if (!*stored)
+        return E_OUTOFMEMORY;
+    return storedCommand(vyxDmCfgCmdGet, stored->get(), driver);
+}
+
 // Runs change under the lock of the request's kind.
 template <class Change>
 HRESULT underRequestLock(DmObj* request, IVyxDmsLibrary* driver, Change change)
@@ -158,10 +167,8 @@ HRESULT countRequest(LONG code, DmObj* request, IVyxDmsLibrary* driver)
     if (!at)
         return E_INVALIDARG;
     return underRequestLock(request, driver, [&]() -> HRESULT {
-        ObjectPtr stored = copyOf(request, driver);
-        if (!stored)
-            return E_OUTOFMEMORY;
-        HRESULT hr = storedCommand(vyxDmCfgCmdGet, stored.get(), driver);
+        ObjectPtr stored;
+        HRESULT hr = readStored(request, driver, &stored);
         if (FAILED(hr))
             return hr;
         const LONG counted = longAt(stored.get(), at->counted) + longAt(request, at->counted);
@@ -187,10 +194,8 @@ HRESULT decideApproval(DmObj* request, IVyxDmsLibrary* driver)
     if (request->hdr.objType != vyxDmObjTypeApprovalRequest)
         return E_INVALIDARG;
     return underRequestLock(request, driver, [&]() -> HRESULT {
-        ObjectPtr stored = copyOf(request, driver);
-        if (!stored)
-            return E_OUTOFMEMORY;
-        HRESULT hr = storedCommand(vyxDmCfgCmdGet, stored.get(), driver);
+        ObjectPtr stored;
+        HRESULT hr = readStored(request, driver, &stored);
         if (FAILED(hr))
             return hr;
         const LONG before = longAt(stored.get(), aq::kStatus);
