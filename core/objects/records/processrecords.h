@@ -87,6 +87,7 @@ inline constexpr std::size_t kFirst = 1544;
 inline constexpr std::size_t kMaximum = 1556;
 inline constexpr std::size_t kCfgType = 1840;       // request class: 6 process, 5 approval requests
 inline constexpr std::size_t kKind = 1844;          // search mode
+inline constexpr std::size_t kPriority = 1848;      // the priority a search selects
 inline constexpr std::size_t kObjType = 1852;       // mode 2: parent kind
 inline constexpr std::size_t kObjName = 1856;       // mode 2: parent name, char[65]
 inline constexpr std::size_t kStatus = 1924;

@@ -13,6 +13,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/winerror.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -119,14 +120,10 @@ bool completeEntry(std::vector<BYTE>* entry, const KindPlaces& p, std::initializ
     return false;
 }
 
-// The entries of a request search; by parent reference (mode 6) or by
-// parent kind and name (mode 2).
-HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces& p, LONG mode, const Key& key,
-                      LONG maximum, ClientLib* lib)
+// The search record of a request kind: type, queue, kind, the first and
+// the maximum entry, the request class and the search mode.
+void searchHead(DmObj* s, const KindPlaces& p, LONG mode, LONG maximum)
 {
-    entries->clear();
-    RecordBuffer search(lib->session.hdr.libType, vyxDmObjTypeVyxSearch);
-    DmObj* s = search.obj();
     setWordAt<LONG>(s, rs::kType, 1);
     setWordAt<LONG>(s, rs::kSelector, p.selector);
     setWordAt<LONG>(s, rs::kObjectKind, p.kind);
@@ -134,6 +131,37 @@ HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces&
     setWordAt<LONG>(s, rs::kMaximum, maximum);
     setWordAt<LONG>(s, rs::kCfgType, p.cfgType);
     setWordAt<LONG>(s, rs::kKind, mode);
+}
+
+// Runs the search; each entry is completed with the parent kinds it can
+// have, and one that cannot be is left out.
+HRESULT runSearch(std::vector<std::vector<BYTE>>* entries, const KindPlaces& p, DmObj* s,
+                  std::initializer_list<LONG> kinds, ClientLib* lib)
+{
+    entries->clear();
+    utlVyxList found{};
+    const HRESULT hr = vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib);
+    if (SUCCEEDED(hr)) {
+        const DWORD n = vyxutil_utlVyxListHeldCount(&found, p.entrySize);
+        for (DWORD i = 0; i < n; ++i) {
+            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, p.entrySize));
+            std::vector<BYTE> entry(e, e + p.entrySize);
+            if (completeEntry(&entry, p, kinds, lib))
+                entries->push_back(std::move(entry));
+        }
+    }
+    vyxutil_utlVyxListFree(&found, nullptr, p.entrySize);
+    return hr;
+}
+
+// The entries of a request search; by parent reference (mode 6) or by
+// parent kind and name (mode 2).
+HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces& p, LONG mode, const Key& key,
+                      LONG maximum, ClientLib* lib)
+{
+    RecordBuffer search(lib->session.hdr.libType, vyxDmObjTypeVyxSearch);
+    DmObj* s = search.obj();
+    searchHead(s, p, mode, maximum);
     const bool byReference = mode == rs::kModeByParentReference;
     setWordAt<LONG>(s, rs::kSortName, byReference ? 0 : 1);
     setWordAt<LONG>(s, rs::kSortDate, 1);
@@ -142,28 +170,13 @@ HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces&
         setWordAt<LONG>(s, rs::kParentType, key.kind);
         setTextAt(s, rs::kParentName, 257, key.name);
         setTextAt(s, rs::kParentKey, 65, key.id);
-    } else {
-        setWordAt<LONG>(s, rs::kObjType, key.kind);
-        setTextAt(s, rs::kObjName, 65, key.name);
+        if (p.kind == vyxDmObjTypeProcessRequest)
+            return runSearch(entries, p, s, {LONG{vyxDmObjTypeJobCfg}, kDocumentKind}, lib);
+        return runSearch(entries, p, s, {LONG{vyxDmObjTypeApprovalRequest}}, lib);
     }
-    utlVyxList found{};
-    const HRESULT hr = vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib);
-    if (SUCCEEDED(hr)) {
-        const DWORD n = vyxutil_utlVyxListHeldCount(&found, p.entrySize);
-        for (DWORD i = 0; i < n; ++i) {
-            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, p.entrySize));
-            std::vector<BYTE> entry(e, e + p.entrySize);
-            const bool complete = byReference
-                ? (p.kind == vyxDmObjTypeProcessRequest
-                       ? completeEntry(&entry, p, {LONG{vyxDmObjTypeJobCfg}, kDocumentKind}, lib)
-                       : completeEntry(&entry, p, {LONG{vyxDmObjTypeApprovalRequest}}, lib))
-                : completeEntry(&entry, p, {key.kind}, lib);
-            if (complete)
-                entries->push_back(std::move(entry));
-        }
-    }
-    vyxutil_utlVyxListFree(&found, nullptr, p.entrySize);
-    return hr;
+    setWordAt<LONG>(s, rs::kObjType, key.kind);
+    setTextAt(s, rs::kObjName, 65, key.name);
+    return runSearch(entries, p, s, {key.kind}, lib);
 }
 
 void fromEntry(DmObj* request, const KindPlaces& p, const BYTE* entry, ClientLib* lib)
@@ -356,6 +369,43 @@ void advanceToNextStep(DmObj* request)
     putField(reinterpret_cast<char*>(request) + pq::kToDo, pq::kNameSize,
              end == std::string::npos ? std::string() : remaining.substr(end + 1));
     setWordAt<LONG>(request, pq::kCompletedChildren, 0);
+}
+
+HRESULT CVyxProcessRequestOps::searchMonitorView(std::vector<std::vector<BYTE>>* entries, LONG view,
+                                                 LONG filterValue, const std::string& filterText, LONG maximum,
+                                                 ClientLib* lib) const
+{
+    entries->clear();
+    if (view == kViewByJob && filterText.empty())
+        return S_FALSE;   // no job chosen: nothing is searched
+    RecordBuffer search(lib->session.hdr.libType, vyxDmObjTypeVyxSearch);
+    DmObj* s = search.obj();
+    searchHead(s, kProcess, view, maximum);
+    const bool byPriority = view == kViewAll;
+    setWordAt<LONG>(s, rs::kSortName, byPriority ? 0 : 1);
+    setWordAt<LONG>(s, rs::kSortDate, 1);
+    setWordAt<LONG>(s, rs::kSortPriority, byPriority ? 1 : 0);
+    if (view == kViewNoStep) {
+        setWordAt<LONG>(s, rs::kObjType, 0);   // the current step's kind and name
+        setTextAt(s, rs::kObjName, 65, "");
+        return runSearch(entries, kProcess, s, {LONG{vyxDmObjTypeJobCfg}}, lib);
+    }
+    setWordAt<LONG>(s, rs::kObjType, vyxDmObjTypeJobCfg);
+    if (view == kViewByPriority)
+        setWordAt<LONG>(s, rs::kPriority, filterValue);
+    else if (view == kViewByStatus)
+        setWordAt<LONG>(s, rs::kStatus, filterValue ? filterValue : 1);
+    else if (view == kViewByJob)
+        setTextAt(s, rs::kObjName, 65, filterText);
+    return runSearch(entries, kProcess, s, {LONG{vyxDmObjTypeJobCfg}}, lib);
+}
+
+void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<std::string>& jobs)
+{
+    std::erase_if(*entries, [&](const std::vector<BYTE>& e) {
+        const std::string job = textAt(e.data(), qe::kObjName, pq::kNameSize);
+        return std::none_of(jobs.begin(), jobs.end(), [&](const std::string& j) { return equalNoCase(j, job); });
+    });
 }
 
 } // namespace cfgpc

@@ -8,6 +8,7 @@
 #include "platform/types.h"
 
 #include <string>
+#include <vector>
 
 struct ClientLib;
 struct DmObj;
@@ -43,7 +44,20 @@ public:
     // belongs to: a decision that does not move it into or out of approved
     // leaves the count. The record gets the stored approval.
     HRESULT decideApproval(DmObj* approval, LONG status, ClientLib* lib) const;
+    // The process requests of jobs a monitor view lists, as queue entries:
+    // all of them by priority (view 7), of one status (8, the filter value,
+    // 1 for none), of one priority (9), of one job (2, the filter text; an
+    // empty one searches nothing: S_FALSE), or those not working on a step (5).
+    HRESULT searchMonitorView(std::vector<std::vector<BYTE>>* entries, LONG view, LONG filterValue,
+                              const std::string& filterText, LONG maximum, ClientLib* lib) const;
 };
+
+// The process monitor's views.
+enum MonitorView : LONG { kViewByJob = 2, kViewNoStep = 5, kViewAll = 7, kViewByStatus = 8, kViewByPriority = 9 };
+
+// Leaves the entries of the jobs named (ignoring case): a user sees only the
+// requests of the jobs given to the user or the user's group.
+void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<std::string>& jobs);
 
 // Moves a process request on to the first of its remaining steps
 // ("kind" 0x05 "name", separated by 0x04): the step becomes its current one,

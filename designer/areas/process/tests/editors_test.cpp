@@ -874,6 +874,77 @@ TEST_F(ProcessRequests, CountersAndDecisionsReachTheStoredRequests)
     EXPECT_EQ(word(p, pq::kKilledChildren), 1);
 }
 
+TEST_F(ProcessRequests, EachMonitorViewSearchesItsRequestsAndAUserSeesOnlyTheUsersJobs)
+{
+    namespace pq = processrec::process;
+    namespace qe = processrec::entry;
+    // Requests of two jobs: priority (flags bits 0-3), status, current step.
+    struct Request {
+        const char* job;
+        LONG priority, status, stepKind;
+        const char* stepName;
+    } const requests[] = {
+        {"Mine", 6, 1, 0, ""}, {"Mine", 4, 3, 47, "Approve"}, {"MINE", 5, 2, 0, ""}, {"Theirs", 6, 1, 0, ""},
+    };
+    std::vector<std::string> ids;
+    for (const Request& r : requests) {
+        ids.push_back(add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, r.job));
+        RecordBuffer stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        CVyxProcessRequestOps().processRequestFromEntry(stored.obj(), entryOf(vyxDmObjTypeJobCfg, r.job,
+                                                                                ids.back()).data(), lib);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        LONG code = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(stored.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+        char* o = reinterpret_cast<char*>(stored.obj());
+        std::memcpy(o + pq::kFlags, &r.priority, 4);
+        std::memcpy(o + pq::kStatus, &r.status, 4);
+        std::memcpy(o + pq::kTaskType, &r.stepKind, 4);
+        putField(o + pq::kTaskName, pq::kShortSize, r.stepName);
+        code = 5;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(stored.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+    }
+    // The requests a view lists, by their place above; the user has "mine".
+    struct Case {
+        const char* what;
+        LONG view, value;
+        const char* job;
+        std::vector<int> all, users;
+    } cases[] = {
+        {"all", kViewAll, 0, "", {0, 1, 2, 3}, {0, 1, 2}},
+        {"waiting", kViewByStatus, 1, "", {0, 3}, {0}},
+        {"no status chosen is waiting", kViewByStatus, 0, "", {0, 3}, {0}},
+        {"in work", kViewByStatus, 3, "", {1}, {1}},
+        {"highest priority", kViewByPriority, 6, "", {0, 3}, {0}},
+        {"one job", kViewByJob, 0, "Theirs", {3}, {}},
+        {"no job chosen", kViewByJob, 0, "", {}, {}},
+        {"not on a step", kViewNoStep, 0, "", {0, 2, 3}, {0, 2}},
+    };
+    const CVyxProcessRequestOps ops;
+    auto listed = [&](const std::vector<std::vector<BYTE>>& entries) {
+        std::vector<int> places;
+        for (const auto& e : entries) {
+            const std::string id = fieldText(reinterpret_cast<const char*>(e.data()) + qe::kKey, 11);
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == id)
+                    places.push_back(static_cast<int>(i));
+        }
+        std::sort(places.begin(), places.end());
+        return places;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<BYTE>> entries;
+        const HRESULT hr = ops.searchMonitorView(&entries, c.view, c.value, c.job, 100, lib);
+        EXPECT_TRUE(SUCCEEDED(hr)) << c.what;
+        EXPECT_EQ(listed(entries), c.all) << c.what;
+        keepUsersJobs(&entries, {"mine"});
+        EXPECT_EQ(listed(entries), c.users) << c.what;
+        keepUsersJobs(&entries, {});
+        EXPECT_TRUE(entries.empty()) << c.what << ": a user without jobs sees nothing";
+    }
+}
+
 TEST(ProcessSteps, ARequestMovesOnToItsFirstRemainingStep)
 {
     namespace pq = processrec::process;
