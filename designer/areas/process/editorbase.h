@@ -23,6 +23,9 @@ namespace cfgpc {
 inline constexpr int kDescriptionLimit = 256;
 inline constexpr int kNameListLimit = 500;
 inline constexpr int kSetEntryLimit = 10;
+// The type bits of a property definition's flags, and the date type.
+inline constexpr DWORD kPropertyTypeMask = 0x1C;
+inline constexpr DWORD kPropertyTypeDate = 0x08;
 
 using cfgarea::equalNoCase;
 using cfgarea::fieldText;

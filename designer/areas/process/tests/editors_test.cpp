@@ -5,6 +5,7 @@
 
 #include "designer/areas/process/actiondlg.h"
 #include "designer/areas/process/alarmdlg.h"
+#include "designer/areas/process/alarmmonops.h"
 #include "designer/areas/process/holddlg.h"
 #include "designer/areas/process/jobdlg.h"
 #include "designer/areas/process/requestops.h"
@@ -942,6 +943,112 @@ TEST_F(ProcessRequests, EachMonitorViewSearchesItsRequestsAndAUserSeesOnlyTheUse
         EXPECT_EQ(listed(entries), c.users) << c.what;
         keepUsersJobs(&entries, {});
         EXPECT_TRUE(entries.empty()) << c.what << ": a user without jobs sees nothing";
+    }
+}
+
+TEST_F(ProcessRequests, TheAlarmMonitorListsTheUsersJobsAndChangesARequestOnlyUnderItsLock)
+{
+    // Alarm requests: alarm, job, state, priority, base, lock owner.
+    struct Alarm {
+        const char* alarm;
+        const char* job;
+        LONG state, priority, base;
+        const char* owner;
+    } const alarms[] = {
+        {"Nightly", "Mine", 1, 5, 0, ""},       {"Weekly", "Mine", 3, 6, 99, ""}, {"Nightly", "MINE", 4, 4, 0, ""},
+        {"Nightly", "Theirs", 1, 6, 0, ""},     {"Weekly", "Mine", 2, 5, 0, "someone"},
+    };
+    std::vector<std::string> ids;
+    for (const Alarm& a : alarms) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        auto put = [&](std::size_t at, LONG v) { std::memcpy(o + at, &v, 4); };
+        put(500, a.priority);
+        putField(o + 634, 65, a.alarm);
+        put(700, a.state);
+        put(704, 225);   // the job's alarm request reference
+        put(708, vyxDmObjTypeJobCfg);
+        putField(o + 712, 65, a.job);
+        put(780, a.base);
+        putField(o + 1301, 65, a.owner);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &kAdd, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+        ids.push_back(fieldText(r.obj()->hdr.achShortId));
+    }
+    const std::vector<std::string> jobs{"mine"};
+    auto rowsOf = [&](LONG view, LONG value, const std::string& text) {
+        std::vector<AlarmQueueRow> rows;
+        EXPECT_TRUE(SUCCEEDED(alarmMonitorRows(&rows, view, value, text, 100, jobs, lib))) << view;
+        std::vector<int> places;
+        for (const AlarmQueueRow& row : rows)
+            places.push_back(static_cast<int>(std::find(ids.begin(), ids.end(), row.id) - ids.begin()));
+        std::sort(places.begin(), places.end());
+        return places;
+    };
+    struct View {
+        const char* what;
+        LONG view, value;
+        const char* text;
+        std::vector<int> rows;
+    } const views[] = {
+        {"all, the user's jobs only", kAlarmViewAll, 0, "", {0, 1, 2, 4}},
+        {"one priority", kAlarmViewByPriority, 6, "", {1}},
+        {"one alarm", kAlarmViewByAlarm, 0, "Weekly", {1, 4}},
+        {"one state", kAlarmViewByState, 4, "", {2}},
+        {"no state chosen is waiting", kAlarmViewByState, 0, "", {0}},
+        {"one job", kAlarmViewByJob, 0, "Mine", {0, 1, 4}},
+        {"another's job", kAlarmViewByJob, 0, "Theirs", {}},
+        {"no job chosen", kAlarmViewByJob, 0, "", {}},
+    };
+    for (const View& v : views)
+        EXPECT_EQ(rowsOf(v.view, v.value, v.text), v.rows) << v.what;
+
+    // The changes, each on the request at a place; state, priority and base after.
+    std::vector<AlarmQueueRow> all;
+    ASSERT_EQ(alarmMonitorRows(&all, kAlarmViewAll, 0, "", 100, {"mine", "theirs"}, lib), S_OK);
+    auto rowAt = [&](int place) {
+        for (const AlarmQueueRow& r : all)
+            if (r.id == ids[place])
+                return r;
+        return AlarmQueueRow{};
+    };
+    auto stored = [&](int place, std::size_t at) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        putField(r.obj()->hdr.achShortId, ids[place]);
+        putField(reinterpret_cast<char*>(r.obj()) + 634, 65, alarms[place].alarm);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG get = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &get, 4);
+        if (FAILED(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib)))
+            return LONG{-1};
+        return wordAt(r.obj(), at);
+    };
+    struct Change {
+        const char* what;
+        int place;
+        AlarmChange change;
+        LONG value;
+        bool succeeds;
+        LONG state, priority, base;   // -1: gone
+    } const changes[] = {
+        {"suspend", 0, AlarmChange::SuspendOrResume, 0, true, 2, 5, 0},
+        {"a request in work is left alone", 1, AlarmChange::SuspendOrResume, 0, true, 3, 6, 99},
+        {"resume a failed one", 2, AlarmChange::SuspendOrResume, 0, true, 1, 4, 0},
+        {"reset", 1, AlarmChange::Reset, 0, true, 1, 6, 0},
+        {"priority", 0, AlarmChange::Priority, 6, true, 2, 6, 0},
+        {"resume, locked by another", 4, AlarmChange::SuspendOrResume, 0, false, 2, 5, 0},
+        {"delete, locked by another", 4, AlarmChange::Delete, 0, false, 2, 5, 0},
+        {"delete", 3, AlarmChange::Delete, 0, true, -1, -1, -1},
+    };
+    for (const Change& c : changes) {
+        const HRESULT hr = changeAlarmRequest(rowAt(c.place), c.change, c.value, lib);
+        EXPECT_EQ(SUCCEEDED(hr), c.succeeds) << c.what;
+        EXPECT_EQ(stored(c.place, 700), c.state) << c.what;
+        if (c.state >= 0) {
+            EXPECT_EQ(stored(c.place, 500) & 0xF, c.priority) << c.what;
+            EXPECT_EQ(stored(c.place, 780), c.base) << c.what;
+        }
     }
 }
 
