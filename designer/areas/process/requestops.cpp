@@ -14,6 +14,7 @@
 #include "platform/winerror.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -27,7 +28,7 @@ namespace aq = processrec::approval;
 namespace qe = processrec::entry;
 namespace rs = processrec::search;
 
-constexpr LONG kRequestRead = 1, kRequestDelete = 9, kRequestLock = 18, kRequestUnlock = 19;
+constexpr LONG kRequestRead = 1, kRequestWrite = 5, kRequestDelete = 9, kRequestLock = 18, kRequestUnlock = 19;
 constexpr LONG kMaxResults = 1000, kMaxChildren = 5000;
 constexpr LONG kDocumentKind = 5;   // a document's request below a job's
 
@@ -172,7 +173,8 @@ HRESULT searchEntries(std::vector<std::vector<BYTE>>* entries, const KindPlaces&
         setTextAt(s, rs::kParentKey, 65, key.id);
         if (p.kind == vyxDmObjTypeProcessRequest)
             return runSearch(entries, p, s, {LONG{vyxDmObjTypeJobCfg}, kDocumentKind}, lib);
-        return runSearch(entries, p, s, {LONG{vyxDmObjTypeApprovalRequest}}, lib);
+        // A collective approval's own approvals are its documents'.
+        return runSearch(entries, p, s, {LONG{vyxDmObjTypeApprovalRequest}, kDocumentKind}, lib);
     }
     setWordAt<LONG>(s, rs::kObjType, key.kind);
     setTextAt(s, rs::kObjName, 65, key.name);
@@ -406,6 +408,81 @@ void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<st
         const std::string job = textAt(e.data(), qe::kObjName, pq::kNameSize);
         return std::none_of(jobs.begin(), jobs.end(), [&](const std::string& j) { return equalNoCase(j, job); });
     });
+}
+
+CVyxProcessRequestOps::ReleaseResult CVyxProcessRequestOps::releaseFromApproval(const BYTE* currentEntry,
+                                                                               const BYTE* collectiveEntry,
+                                                                               bool takeJobSetting, bool locksHeld,
+                                                                               ClientLib* lib) const
+{
+    // An approval that cannot be deleted is listed again after each pass:
+    // the walk gives up after this many passes instead of going round for ever.
+    constexpr int kReleasePasses = 5;
+    constexpr std::size_t kJobNoDocumentRequests = 504;
+    const LONG libType = lib->session.hdr.libType;
+    bool noDocumentRequests = false;
+    if (takeJobSetting) {
+        RecordBuffer job(libType, vyxDmObjTypeJobCfg);
+        if (!readConfiguration(lib, vyxDmObjTypeJobCfg, textAt(currentEntry, qe::kObjName, pq::kNameSize), &job))
+            return ReleaseResult::JobUnreadable;
+        noDocumentRequests = wordAt<LONG>(job.obj(), kJobNoDocumentRequests) != 0;
+    }
+    if (!locksHeld) {
+        if (FAILED(lockProcessRequest(currentEntry, 1, nullptr, lib)))
+            return ReleaseResult::RequestLocked;
+        if (FAILED(lockChildProcessRequests(currentEntry, 1, lib))) {
+            lockChildProcessRequests(currentEntry, 0, lib);
+            lockProcessRequest(currentEntry, 0, nullptr, lib);
+            return ReleaseResult::ChildrenLocked;
+        }
+    }
+    RecordBuffer collective(libType, vyxDmObjTypeApprovalRequest);
+    fromEntry(collective.obj(), kApproval, collectiveEntry, lib);
+    const Key approvals = keyOf(collective.obj());
+    RecordBuffer child(libType, vyxDmObjTypeProcessRequest);
+    RecordBuffer approval(libType, vyxDmObjTypeApprovalRequest);
+    std::vector<std::vector<BYTE>> listed;
+    searchEntries(&listed, kApproval, rs::kModeByParentReference, approvals, kMaxResults, lib);
+    for (int pass = 0; pass < kReleasePasses && !listed.empty(); ++pass) {
+        for (const auto& e : listed) {
+            findProcessRequestOfApproval(child.obj(), e.data(), collectiveEntry, lib);
+            if (!fieldText(child.obj()->hdr.achShortId).empty() && SUCCEEDED(command(child.obj(), kRequestRead, lib))) {
+                setWordAt<LONG>(child.obj(), pq::kTaskType, 0);
+                setTextAt(child.obj(), pq::kTaskName, pq::kShortSize, "");
+                setWordAt<LONG>(child.obj(), pq::kStatus, 1);
+                command(child.obj(), kRequestWrite, lib);
+            }
+            fromEntry(approval.obj(), kApproval, e.data(), lib);
+            command(approval.obj(), kRequestDelete, lib);
+        }
+        searchEntries(&listed, kApproval, rs::kModeByParentReference, approvals, kMaxResults, lib);
+    }
+    ReleaseResult result = ReleaseResult::Released;
+    if (!listed.empty()) {
+        result = ReleaseResult::ApprovalsRemain;   // the step is not left half released
+    } else {
+        command(collective.obj(), kRequestDelete, lib);
+        RecordBuffer current(libType, vyxDmObjTypeProcessRequest);
+        fromEntry(current.obj(), kProcess, currentEntry, lib);
+        if (SUCCEEDED(command(current.obj(), kRequestRead, lib))) {
+            const bool collectiveRequest = (static_cast<std::uint32_t>(wordAt<LONG>(current.obj(), pq::kFlags)) &
+                                            pq::kCollective) != 0;
+            if (collectiveRequest || noDocumentRequests) {
+                advanceToNextStep(current.obj());
+                if (noDocumentRequests)
+                    setWordAt<LONG>(current.obj(), pq::kStatus, 1);
+            } else {
+                setWordAt<LONG>(current.obj(), pq::kTaskType, 0);
+                setTextAt(current.obj(), pq::kTaskName, pq::kShortSize, "");
+            }
+            command(current.obj(), kRequestWrite, lib);
+        }
+    }
+    if (!locksHeld) {
+        lockChildProcessRequests(currentEntry, 0, lib);
+        lockProcessRequest(currentEntry, 0, nullptr, lib);
+    }
+    return result;
 }
 
 } // namespace cfgpc

@@ -50,6 +50,23 @@ public:
     // empty one searches nothing: S_FALSE), or those not working on a step (5).
     HRESULT searchMonitorView(std::vector<std::vector<BYTE>>* entries, LONG view, LONG filterValue,
                               const std::string& filterText, LONG maximum, ClientLib* lib) const;
+
+    // Takes a request out of its approval step: every approval of its
+    // collective approval (collectiveEntry) lets its document's request wait
+    // again and goes, then the collective approval goes, and the request moves
+    // on to its next step (collective, or its job makes no document requests:
+    // then also waiting) or is left without a step. takeJobSetting reads the
+    // job for that setting; without locksHeld the request and its children
+    // are locked first and given back at the end.
+    enum class ReleaseResult {
+        Released,
+        JobUnreadable,        // nothing changed
+        RequestLocked,        // the request is locked by another; nothing changed
+        ChildrenLocked,       // a child is locked by another; nothing changed
+        ApprovalsRemain,      // approvals that could not be deleted stay; the request keeps its step
+    };
+    ReleaseResult releaseFromApproval(const BYTE* currentEntry, const BYTE* collectiveEntry, bool takeJobSetting,
+                                      bool locksHeld, ClientLib* lib) const;
 };
 
 // The process monitor's views.

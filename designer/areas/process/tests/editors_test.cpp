@@ -802,7 +802,9 @@ TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChild
     ASSERT_FALSE(top.empty());
     const std::string child = add(vyxDmObjTypeProcessRequest, 5, "doc-1", vyxDmObjTypeJobCfg, "Nightly", top);
     add(vyxDmObjTypeProcessRequest, 5, "doc-2", 5, "doc-1", child);   // a grandchild
-    add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly", vyxDmObjTypeProcessRequest, "Nightly", top);
+    const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly",
+                                       vyxDmObjTypeProcessRequest, "Nightly", top);
+    add(vyxDmObjTypeApprovalRequest, 5, "doc-1", vyxDmObjTypeApprovalRequest, "Nightly", collective);
     add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other");
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly"), 1u);
     EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly"), 1u);
@@ -811,6 +813,7 @@ TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChild
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "doc-1"), 0u) << "the child";
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "doc-2"), 0u) << "the grandchild";
     EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "doc-1"), 0u) << "the collective approval's own approval";
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other"), 1u) << "another job's stays";
 }
 
@@ -1049,6 +1052,89 @@ TEST_F(ProcessRequests, TheAlarmMonitorListsTheUsersJobsAndChangesARequestOnlyUn
             EXPECT_EQ(stored(c.place, 500) & 0xF, c.priority) << c.what;
             EXPECT_EQ(stored(c.place, 780), c.base) << c.what;
         }
+    }
+}
+
+TEST_F(ProcessRequests, ReleaseLetsTheDocumentsWaitAndMovesTheRequestOn)
+{
+    namespace pq = processrec::process;
+    using Ops = CVyxProcessRequestOps;
+    const Ops ops;
+    auto change = [&](LONG kind, LONG parentKind, const std::string& name, const std::string& id,
+                      const std::function<void(char*)>& edit) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, kind);
+        if (kind == vyxDmObjTypeProcessRequest)
+            ops.processRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
+        else
+            ops.approvalRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        LONG code = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << name;
+        if (!edit)
+            return std::vector<char>(reinterpret_cast<char*>(r.obj()), reinterpret_cast<char*>(r.obj()) + 2680);
+        edit(reinterpret_cast<char*>(r.obj()));
+        code = 5;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << name;
+        return std::vector<char>();
+    };
+    auto put = [](char* o, std::size_t at, LONG v) { std::memcpy(o + at, &v, 4); };
+    struct Case {
+        const char* job;
+        bool collective, noDocumentRequests, takeJobSetting;
+        const char* lockedBy;
+        Ops::ReleaseResult result;
+        LONG stepAfter, statusAfter;
+    } const cases[] = {
+        {"Collective", true, false, true, "", Ops::ReleaseResult::Released, 48, 3},
+        {"NoDocuments", false, true, true, "", Ops::ReleaseResult::Released, 48, 1},
+        {"NoDocumentsUnread", false, true, false, "", Ops::ReleaseResult::Released, 0, 3},
+        {"Plain", false, false, true, "", Ops::ReleaseResult::Released, 0, 3},
+        {"Locked", true, false, true, "someone", Ops::ReleaseResult::RequestLocked, 47, 3},
+        {"NoSuchJob", true, false, true, "", Ops::ReleaseResult::JobUnreadable, 47, 3},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.job) != "NoSuchJob")
+            store(vyxDmObjTypeJobCfg, c.job, [&](RecordBuffer& r) {
+                r.as<JobCfg>()->alValues[0] = 1;   // no alarm request
+                r.as<JobCfg>()->alValues[1] = c.noDocumentRequests;
+            });
+        const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, c.job, 0, {}, {}, c.lockedBy);
+        change(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, c.job, top, [&](char* o) {
+            put(o, pq::kFlags, 5 | (c.collective ? static_cast<LONG>(pq::kCollective) : 0));
+            put(o, pq::kStatus, 3);
+            put(o, pq::kTaskType, 47);
+            putField(o + pq::kTaskName, pq::kShortSize, "Approve");
+            putField(o + pq::kToDo, pq::kNameSize, "48\x05Publish");
+        });
+        const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, c.job,
+                                           vyxDmObjTypeProcessRequest, c.job, top);
+        std::vector<std::string> docs, approvals;
+        for (const char* doc : {"doc-1", "doc-2"}) {
+            const std::string d = std::string(c.job) + doc;
+            docs.push_back(add(vyxDmObjTypeProcessRequest, 5, d, vyxDmObjTypeJobCfg, c.job, top));
+            change(vyxDmObjTypeProcessRequest, 5, d, docs.back(), [&](char* o) {
+                put(o, pq::kStatus, 3);
+                put(o, pq::kTaskType, 47);
+            });
+            approvals.push_back(add(vyxDmObjTypeApprovalRequest, 5, d, vyxDmObjTypeApprovalRequest, c.job, collective));
+        }
+        const auto result = ops.releaseFromApproval(entryOf(vyxDmObjTypeJobCfg, c.job, top).data(),
+                                                    entryOf(vyxDmObjTypeApprovalRequest, c.job, collective).data(),
+                                                    c.takeJobSetting, false, lib);
+        EXPECT_EQ(result, c.result) << c.job;
+        const auto after = change(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, c.job, top, {});
+        EXPECT_EQ(wordAt(after.data(), pq::kTaskType), c.stepAfter) << c.job;
+        EXPECT_EQ(wordAt(after.data(), pq::kStatus), c.statusAfter) << c.job;
+        const bool released = c.result == Ops::ReleaseResult::Released;
+        EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, std::string(c.job) + "doc-1"), released ? 0u : 1u) << c.job;
+        EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, c.job), released ? 0u : 1u)
+            << c.job;
+        const auto doc = change(vyxDmObjTypeProcessRequest, 5, std::string(c.job) + "doc-2", docs[1], {});
+        EXPECT_EQ(wordAt(doc.data(), pq::kStatus), released ? 1 : 3) << c.job << ": the document's request";
+        EXPECT_EQ(wordAt(doc.data(), pq::kTaskType), released ? 0 : 47) << c.job;
+        EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, c.job, top), c.lockedBy) << c.job << ": the lock given back";
     }
 }
 
