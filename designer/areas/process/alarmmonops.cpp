@@ -54,26 +54,10 @@ constexpr LONG kRead = 1, kWrite = 5, kSetPriority = 6, kSetState = 7, kDelete =
 constexpr LONG kWaiting = 1, kSuspended = 2, kFailed = 4;
 constexpr DWORD kPriorityBits = 0xF;
 
-LONG wordAt(const void* record, std::size_t at)
-{
-    LONG v = 0;
-    std::memcpy(&v, static_cast<const BYTE*>(record) + at, sizeof v);
-    return v;
-}
-void setWordAt(void* record, std::size_t at, LONG v) { std::memcpy(static_cast<BYTE*>(record) + at, &v, sizeof v); }
-std::string textAt(const void* record, std::size_t at, std::size_t size)
-{
-    return fieldText(static_cast<const char*>(record) + at, size);
-}
-void setTextAt(void* record, std::size_t at, std::size_t size, const std::string& text)
-{
-    putField(static_cast<char*>(record) + at, size, text);
-}
-
 HRESULT send(DmObj* request, LONG code, ClientLib* lib)
 {
     RecordBuffer cmd(lib->session.hdr.libType, vyxDmObjTypeCfgCmd);
-    setWordAt(cmd.obj(), kCfgCmdOperation, code);
+    setWordAt<LONG>(cmd.obj(), kCfgCmdOperation, code);
     return vyxlbcmd_cmdProcessCfgCmd(request, cmd.as<CfgCmd>(), {}, lib);
 }
 
@@ -98,12 +82,12 @@ bool readRow(AlarmQueueRow* row, ClientLib* lib)
     setTextAt(r.obj(), kAlarmName, 65, row->alarm);
     if (FAILED(send(r.obj(), kRead, lib)))
         return false;
-    row->state = wordAt(r.obj(), kState);
-    row->parentKind = wordAt(r.obj(), kParentKind);
+    row->state = wordAt<LONG>(r.obj(), kState);
+    row->parentKind = wordAt<LONG>(r.obj(), kParentKind);
     row->parent = textAt(r.obj(), kParent, 65);
-    row->created = wordAt(r.obj(), kCreated);
-    row->base = wordAt(r.obj(), kBase);
-    row->priority = static_cast<LONG>(static_cast<DWORD>(wordAt(r.obj(), kFlags)) & kPriorityBits);
+    row->created = wordAt<LONG>(r.obj(), kCreated);
+    row->base = wordAt<LONG>(r.obj(), kBase);
+    row->priority = static_cast<LONG>(static_cast<DWORD>(wordAt<LONG>(r.obj(), kFlags)) & kPriorityBits);
     return true;
 }
 
@@ -117,26 +101,26 @@ HRESULT alarmMonitorRows(std::vector<AlarmQueueRow>* rows, LONG view, LONG value
         return S_FALSE;
     RecordBuffer search(lib->session.hdr.libType, vyxDmObjTypeVyxSearch);
     DmObj* s = search.obj();
-    setWordAt(s, rs::kType, 1);
-    setWordAt(s, rs::kSelector, kAlarmQueue);
-    setWordAt(s, rs::kObjectKind, vyxDmObjTypeAlarmRequest);
-    setWordAt(s, rs::kFirst, 0);
-    setWordAt(s, rs::kMaximum, maximum);
-    setWordAt(s, rs::kCfgType, kAlarmClass);
-    setWordAt(s, rs::kKind, view);
+    setWordAt<LONG>(s, rs::kType, 1);
+    setWordAt<LONG>(s, rs::kSelector, kAlarmQueue);
+    setWordAt<LONG>(s, rs::kObjectKind, vyxDmObjTypeAlarmRequest);
+    setWordAt<LONG>(s, rs::kFirst, 0);
+    setWordAt<LONG>(s, rs::kMaximum, maximum);
+    setWordAt<LONG>(s, rs::kCfgType, kAlarmClass);
+    setWordAt<LONG>(s, rs::kKind, view);
     const bool byName = view == kAlarmViewByPriority || view == kAlarmViewByState;
-    setWordAt(s, kSortAlarm, byName ? 1 : 0);
-    setWordAt(s, kSortDate, 1);
-    setWordAt(s, kSortPriority, byName ? 0 : 1);
+    setWordAt<LONG>(s, kSortAlarm, byName ? 1 : 0);
+    setWordAt<LONG>(s, kSortDate, 1);
+    setWordAt<LONG>(s, kSortPriority, byName ? 0 : 1);
     if (view == kAlarmViewByPriority) {
-        setWordAt(s, rs::kPriority, value ? value : 5);
+        setWordAt<LONG>(s, rs::kPriority, value ? value : 5);
     } else if (view == kAlarmViewByAlarm) {
         setTextAt(s, kSearchAlarm, 65, text);
     } else if (view == kAlarmViewByState) {
-        setWordAt(s, kSearchState, value ? value : kWaiting);
+        setWordAt<LONG>(s, kSearchState, value ? value : kWaiting);
     } else if (view == kAlarmViewByJob) {
-        setWordAt(s, kSearchTag, kJobAlarmTag);
-        setWordAt(s, kSearchParentKind, kJobKind);
+        setWordAt<LONG>(s, kSearchTag, kJobAlarmTag);
+        setWordAt<LONG>(s, kSearchParentKind, kJobKind);
         setTextAt(s, kSearchParent, 65, text);
     }
     utlVyxList found{};
@@ -145,9 +129,9 @@ HRESULT alarmMonitorRows(std::vector<AlarmQueueRow>* rows, LONG view, LONG value
         const DWORD n = vyxutil_utlVyxListHeldCount(&found, kEntrySize);
         for (DWORD i = 0; i < n; ++i) {
             const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, kEntrySize));
-            AlarmQueueRow row{textAt(e, 0, 65), textAt(e, kEntryId, 11), wordAt(e, kEntryState),
-                              wordAt(e, kEntryParentKind), textAt(e, kEntryParent, 65), wordAt(e, kEntryCreated),
-                              wordAt(e, kEntryBase), static_cast<LONG>(static_cast<DWORD>(wordAt(e, kEntryFlags)) &
+            AlarmQueueRow row{textAt(e, 0, 65), textAt(e, kEntryId, 11), wordAt<LONG>(e, kEntryState),
+                              wordAt<LONG>(e, kEntryParentKind), textAt(e, kEntryParent, 65), wordAt<LONG>(e, kEntryCreated),
+                              wordAt<LONG>(e, kEntryBase), static_cast<LONG>(static_cast<DWORD>(wordAt<LONG>(e, kEntryFlags)) &
                                                                        kPriorityBits)};
             // A repository that lists only the key (configuration name and
             // request id) leaves the rest to the request itself.
@@ -192,17 +176,17 @@ HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG va
     case AlarmChange::Reset:
         hr = send(request.obj(), kRead, lib);
         if (SUCCEEDED(hr)) {
-            setWordAt(request.obj(), kState, kWaiting);
-            setWordAt(request.obj(), kBase, 0);
+            setWordAt<LONG>(request.obj(), kState, kWaiting);
+            setWordAt<LONG>(request.obj(), kBase, 0);
             hr = send(request.obj(), kWrite, lib);
         }
         break;
     case AlarmChange::Priority:
-        setWordAt(request.obj(), kFlags, value & static_cast<LONG>(kPriorityBits));
+        setWordAt<LONG>(request.obj(), kFlags, value & static_cast<LONG>(kPriorityBits));
         hr = send(request.obj(), kSetPriority, lib);
         break;
     case AlarmChange::SuspendOrResume:
-        setWordAt(request.obj(), kState, state);
+        setWordAt<LONG>(request.obj(), kState, state);
         hr = send(request.obj(), kSetState, lib);
         break;
     }

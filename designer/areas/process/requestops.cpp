@@ -32,25 +32,6 @@ constexpr LONG kRequestRead = 1, kRequestWrite = 5, kRequestDelete = 9, kRequest
 constexpr LONG kMaxResults = 1000, kMaxChildren = 5000;
 constexpr LONG kDocumentKind = 5;   // a document's request below a job's
 
-template <class T> T wordAt(const void* record, std::size_t at)
-{
-    T v{};
-    std::memcpy(&v, static_cast<const BYTE*>(record) + at, sizeof v);
-    return v;
-}
-template <class T> void setWordAt(void* record, std::size_t at, T v)
-{
-    std::memcpy(static_cast<BYTE*>(record) + at, &v, sizeof v);
-}
-std::string textAt(const void* record, std::size_t at, std::size_t size)
-{
-    return fieldText(static_cast<const char*>(record) + at, size);
-}
-void setTextAt(void* record, std::size_t at, std::size_t size, const std::string& text)
-{
-    putField(static_cast<char*>(record) + at, size, text);
-}
-
 // The fields of a request's key and parent reference, by kind.
 struct KindPlaces {
     LONG kind;
