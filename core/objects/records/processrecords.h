@@ -49,6 +49,7 @@ inline constexpr std::size_t kObjName = 640;        // char[257]
 inline constexpr std::size_t kParentType = 1428;
 inline constexpr std::size_t kParentName = 1432;    // char[257]
 inline constexpr std::size_t kParentKey = 1689;     // char[65]
+inline constexpr std::size_t kFlags = 500;          // bit 4 collective, bit 7 decisions from the monitor
 inline constexpr std::size_t kStatus = 900;         // 0 open, 1 approved, 2 rejected
 inline constexpr std::size_t kNeeded = 1756;        // a collective approval's counters
 inline constexpr std::size_t kApproved = 1760;

@@ -129,10 +129,15 @@ HRESULT alarmMonitorRows(std::vector<AlarmQueueRow>* rows, LONG view, LONG value
         const DWORD n = vyxutil_utlVyxListHeldCount(&found, kEntrySize);
         for (DWORD i = 0; i < n; ++i) {
             const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, kEntrySize));
-            AlarmQueueRow row{textAt(e, 0, 65), textAt(e, kEntryId, 11), wordAt<LONG>(e, kEntryState),
-                              wordAt<LONG>(e, kEntryParentKind), textAt(e, kEntryParent, 65), wordAt<LONG>(e, kEntryCreated),
-                              wordAt<LONG>(e, kEntryBase), static_cast<LONG>(static_cast<DWORD>(wordAt<LONG>(e, kEntryFlags)) &
-                                                                       kPriorityBits)};
+            AlarmQueueRow row;
+            row.alarm = textAt(e, 0, 65);
+            row.id = textAt(e, kEntryId, 11);
+            row.state = wordAt<LONG>(e, kEntryState);
+            row.parentKind = wordAt<LONG>(e, kEntryParentKind);
+            row.parent = textAt(e, kEntryParent, 65);
+            row.created = wordAt<LONG>(e, kEntryCreated);
+            row.base = wordAt<LONG>(e, kEntryBase);
+            row.priority = static_cast<LONG>(static_cast<DWORD>(wordAt<LONG>(e, kEntryFlags)) & kPriorityBits);
             // A repository that lists only the key (configuration name and
             // request id) leaves the rest to the request itself.
             if (row.parentKind == 0 && !readRow(&row, lib))

@@ -103,7 +103,8 @@ void expandMonitors(CfgNode* monitors)
 // The library area's groups and users folders, linking them to the node's object.
 void addPeopleFolders(CfgNode* node, UINT groupsName, UINT usersName)
 {
-    for (auto [type, nameId, kind] : {std::tuple{kNodeGroups, groupsName, LONG{30}}, std::tuple{kNodeUsers, usersName, LONG{31}}}) {
+    for (auto [type, nameId, kind] :
+         {std::tuple{kNodeGroups, groupsName, LONG{30}}, std::tuple{kNodeUsers, usersName, LONG{31}}}) {
         CfgNode folder = plainNode(kAreaLibrary, type, nameId, 13);
         folder.header.objType = kind;
         folder.editable = 1;

@@ -466,4 +466,76 @@ CVyxProcessRequestOps::ReleaseResult CVyxProcessRequestOps::releaseFromApproval(
     return result;
 }
 
+int CVyxProcessRequestOps::decideApprovals(const BYTE* currentEntry, const BYTE* collectiveEntry,
+                                           const std::vector<std::vector<BYTE>>& approvals, LONG status,
+                                           const std::function<bool(const std::string&, bool)>& goOn,
+                                           bool* released, ClientLib* lib) const
+{
+    constexpr LONG kApproved = 1;
+    const LONG libType = lib->session.hdr.libType;
+    *released = false;
+    int decided = 0;
+    RecordBuffer approval(libType, vyxDmObjTypeApprovalRequest);
+    RecordBuffer collective(libType, vyxDmObjTypeApprovalRequest);
+    RecordBuffer child(libType, vyxDmObjTypeProcessRequest);
+    for (const auto& e : approvals) {
+        fromEntry(approval.obj(), kApproval, e.data(), lib);
+        if (status != kApproved) {
+            if (SUCCEEDED(decideApproval(approval.obj(), status, lib)))
+                ++decided;
+            continue;
+        }
+        // An approval approved already is neither counted again nor taken for the last.
+        if (SUCCEEDED(command(approval.obj(), kRequestRead, lib)) &&
+            wordAt<LONG>(approval.obj(), aq::kStatus) == kApproved)
+            continue;
+        fromEntry(approval.obj(), kApproval, e.data(), lib);
+        findProcessRequestOfApproval(child.obj(), e.data(), collectiveEntry, lib);
+        std::vector<BYTE> childEntry(qe::kProcessSize);
+        setWordAt<LONG>(childEntry.data(), qe::kObjType, wordAt<LONG>(child.obj(), pq::kObjType));
+        setTextAt(childEntry.data(), qe::kObjName, pq::kNameSize, textAt(child.obj(), pq::kObjName, pq::kNameSize));
+        setTextAt(childEntry.data(), qe::kKey, 11, fieldText(child.obj()->hdr.achShortId));
+        if (FAILED(lockProcessRequest(childEntry.data(), 1, nullptr, lib))) {
+            if (!goOn(textAt(e.data(), qe::kObjName, pq::kNameSize), false))
+                break;
+            continue;
+        }
+        fromEntry(collective.obj(), kApproval, collectiveEntry, lib);
+        const bool read = SUCCEEDED(command(collective.obj(), kRequestRead, lib));
+        const LONG done = wordAt<LONG>(collective.obj(), aq::kApproved) + wordAt<LONG>(collective.obj(), aq::kRemoved);
+        if (read && done + 1 == wordAt<LONG>(collective.obj(), aq::kNeeded)) {
+            // The last approval needed: the request moves on.
+            if (FAILED(lockProcessRequest(currentEntry, 1, nullptr, lib))) {
+                lockProcessRequest(childEntry.data(), 0, nullptr, lib);
+                if (!goOn(textAt(currentEntry, qe::kObjName, pq::kNameSize), true))
+                    break;
+                continue;
+            }
+            *released = releaseFromApproval(currentEntry, collectiveEntry, false, true, lib) == ReleaseResult::Released;
+            ++decided;
+            lockProcessRequest(currentEntry, 0, nullptr, lib);
+            lockProcessRequest(childEntry.data(), 0, nullptr, lib);
+            break;
+        }
+        const bool collectiveSteps =
+            (static_cast<std::uint32_t>(wordAt<LONG>(collective.obj(), aq::kFlags)) & pq::kCollective) != 0;
+        if (read && collectiveSteps) {
+            if (SUCCEEDED(decideApproval(approval.obj(), kApproved, lib)))
+                ++decided;
+        } else if (read && SUCCEEDED(command(child.obj(), kRequestRead, lib))) {
+            setWordAt<LONG>(child.obj(), pq::kTaskType, 0);
+            setTextAt(child.obj(), pq::kTaskName, pq::kShortSize, "");
+            setWordAt<LONG>(child.obj(), pq::kStatus, 1);
+            command(child.obj(), kRequestWrite, lib);
+            if (SUCCEEDED(decideApproval(approval.obj(), kApproved, lib))) {
+                ++decided;
+                fromEntry(approval.obj(), kApproval, e.data(), lib);
+                command(approval.obj(), kRequestDelete, lib);
+            }
+        }
+        lockProcessRequest(childEntry.data(), 0, nullptr, lib);
+    }
+    return decided;
+}
+
 } // namespace cfgpc

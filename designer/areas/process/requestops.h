@@ -7,6 +7,7 @@
 
 #include "platform/types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,20 @@ public:
     };
     ReleaseResult releaseFromApproval(const BYTE* currentEntry, const BYTE* collectiveEntry, bool takeJobSetting,
                                       bool locksHeld, ClientLib* lib) const;
+
+    // Decides the approvals (entries of the collective approval's own
+    // approvals) with the status, in order. Open or rejected: the approval
+    // takes it. Approved: under the lock of its document's request, the last
+    // approval needed releases the request (and ends the walk); another one
+    // stays approved (a collective approval) or lets its document's request
+    // wait and goes. Each decision is counted once, in the stored approval.
+    // When a lock is held by another, goOn(the request's parent name, true
+    // for the current request) says whether to go on with the next approval.
+    // The number of approvals decided; *released when the request was released.
+    int decideApprovals(const BYTE* currentEntry, const BYTE* collectiveEntry,
+                        const std::vector<std::vector<BYTE>>& approvals, LONG status,
+                        const std::function<bool(const std::string&, bool)>& goOn, bool* released,
+                        ClientLib* lib) const;
 };
 
 // The process monitor's views.

@@ -370,7 +370,8 @@ TEST_F(ProcessEditors, TheHoldMonitorIsTheClientsModalHoldWindowForEveryCaller)
         EXPECT_EQ(vyxcfgholdmon_showMonitorDlg(lib, {}, modeless), 0);
         EXPECT_EQ(told, "The documents of the library could not be chosen.") << "modeless flag " << modeless;
         const auto seen = ui.windows();
-        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& w) { return w.templateId == clcmdHoldWindow; }),
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const auto& w) { return w.templateId == clcmdHoldWindow; }),
                   0);
     }
 }
@@ -768,6 +769,31 @@ protected:
         EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << id;
         return fieldText(reinterpret_cast<const char*>(r.obj()) + processrec::process::kLockId, 65);
     }
+    // The stored request of a key, changed by edit and written back; without
+    // edit its bytes.
+    std::vector<char> touch(LONG kind, LONG parentKind, const std::string& name, const std::string& id,
+                            const std::function<void(char*)>& edit = {})
+    {
+        const CVyxProcessRequestOps ops;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, kind);
+        if (kind == vyxDmObjTypeProcessRequest)
+            ops.processRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
+        else
+            ops.approvalRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        LONG code = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        if (FAILED(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib)))
+            return {};
+        if (!edit)
+            return std::vector<char>(reinterpret_cast<char*>(r.obj()), reinterpret_cast<char*>(r.obj()) + 2680);
+        edit(reinterpret_cast<char*>(r.obj()));
+        code = 5;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << name;
+        return {};
+    }
+    static void put(char* o, std::size_t at, LONG v) { std::memcpy(o + at, &v, 4); }
     static constexpr LONG kAdd = 3;
 };
 
@@ -1061,25 +1087,7 @@ TEST_F(ProcessRequests, ReleaseLetsTheDocumentsWaitAndMovesTheRequestOn)
     using Ops = CVyxProcessRequestOps;
     const Ops ops;
     auto change = [&](LONG kind, LONG parentKind, const std::string& name, const std::string& id,
-                      const std::function<void(char*)>& edit) {
-        RecordBuffer r(vyxLibTypeHoldfastMgr, kind);
-        if (kind == vyxDmObjTypeProcessRequest)
-            ops.processRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
-        else
-            ops.approvalRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
-        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
-        LONG code = 1;
-        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
-        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << name;
-        if (!edit)
-            return std::vector<char>(reinterpret_cast<char*>(r.obj()), reinterpret_cast<char*>(r.obj()) + 2680);
-        edit(reinterpret_cast<char*>(r.obj()));
-        code = 5;
-        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
-        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << name;
-        return std::vector<char>();
-    };
-    auto put = [](char* o, std::size_t at, LONG v) { std::memcpy(o + at, &v, 4); };
+                      const std::function<void(char*)>& edit) { return touch(kind, parentKind, name, id, edit); };
     struct Case {
         const char* job;
         bool collective, noDocumentRequests, takeJobSetting;
@@ -1136,6 +1144,76 @@ TEST_F(ProcessRequests, ReleaseLetsTheDocumentsWaitAndMovesTheRequestOn)
         EXPECT_EQ(wordAt(doc.data(), pq::kTaskType), released ? 0 : 47) << c.job;
         EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, c.job, top), c.lockedBy) << c.job << ": the lock given back";
     }
+}
+
+TEST_F(ProcessRequests, ApprovalsAreDecidedOnceAndTheLastNeededReleasesTheRequest)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    const CVyxProcessRequestOps ops;
+    // A request of job "J" on its approval step, three documents, two approvals needed.
+    auto setUpJob = [&](const std::string& job, bool collectiveSteps, const std::string& lockedDoc) {
+        const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
+        touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, top, [](char* o) {
+            put(o, pq::kStatus, 3);
+            put(o, pq::kTaskType, 47);
+        });
+        const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job,
+                                           vyxDmObjTypeProcessRequest, job, top);
+        touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job, collective, [&](char* o) {
+            put(o, aq::kNeeded, 2);
+            put(o, aq::kFlags, collectiveSteps ? static_cast<LONG>(pq::kCollective) : 0);
+        });
+        std::vector<std::vector<BYTE>> approvals;
+        for (const char* doc : {"-1", "-2", "-3"}) {
+            const std::string d = job + doc;
+            const std::string id = add(vyxDmObjTypeProcessRequest, 5, d, vyxDmObjTypeJobCfg, job, top,
+                                       d == lockedDoc ? "someone" : "");
+            touch(vyxDmObjTypeProcessRequest, 5, d, id, [](char* o) { put(o, pq::kStatus, 3); });
+            approvals.push_back(entryOf(5, d, add(vyxDmObjTypeApprovalRequest, 5, d, vyxDmObjTypeApprovalRequest,
+                                                  job, collective)));
+        }
+        return std::tuple{entryOf(vyxDmObjTypeJobCfg, job, top), entryOf(vyxDmObjTypeApprovalRequest, job, collective),
+                          approvals, top, collective};
+    };
+    auto approvedOf = [&](const std::string& job, const std::string& collective) {
+        const auto c = touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job, collective);
+        return c.empty() ? -1 : wordAt(c.data(), aq::kApproved);
+    };
+    std::vector<std::string> asked;
+    auto goOn = [&](const std::string& name, bool) {
+        asked.push_back(name);
+        return true;
+    };
+    bool released = false;
+
+    // Each approval of its own: the document's request waits, the approval goes.
+    auto [current, collective, approvals, top, cid] = setUpJob("J", false, "");
+    EXPECT_EQ(ops.decideApprovals(current.data(), collective.data(), {approvals[0]}, 1, goOn, &released, lib), 1);
+    EXPECT_FALSE(released);
+    EXPECT_EQ(approvedOf("J", cid), 1);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "J-1"), 0u);
+    // The next one is the last needed: the request is released, the walk ends.
+    EXPECT_EQ(ops.decideApprovals(current.data(), collective.data(), {approvals[1], approvals[2]}, 1, goOn, &released,
+                                  lib), 1);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(approvedOf("J", cid), -1) << "the collective approval is gone";
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "J-3"), 0u) << "released with the rest";
+    EXPECT_EQ(wordAt(touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "J", top).data(), pq::kTaskType), 0);
+
+    // Collective steps: an approval stays approved; approving it again, or
+    // rejecting one that is open, counts nothing; rejecting it takes it back.
+    auto [current2, collective2, approvals2, top2, cid2] = setUpJob("K", true, "K-3");
+    (void)top2;
+    for (auto [status, approved] : {std::pair{1, 1}, {1, 1}, {0, 0}, {2, 0}}) {
+        ops.decideApprovals(current2.data(), collective2.data(), {approvals2[0]}, status, goOn, &released, lib);
+        EXPECT_EQ(approvedOf("K", cid2), approved) << status;
+    }
+    EXPECT_FALSE(released);
+    // A document's request locked by another: asked about, nothing counted.
+    EXPECT_EQ(ops.decideApprovals(current2.data(), collective2.data(), {approvals2[2]}, 1, goOn, &released, lib), 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"K-3"}));
+    EXPECT_EQ(approvedOf("K", cid2), 0);
 }
 
 TEST(ProcessSteps, ARequestMovesOnToItsFirstRemainingStep)
@@ -1224,7 +1302,8 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
                 children.push_back(dialog.treeControl()->treeItemText(i));
             EXPECT_EQ(children, below) << hold;
         }
-        const plat::TreeItem assignments = path({libraryArea, "Process Area", "Holds", "Any class", "Hold Assignments"});
+        const plat::TreeItem assignments =
+            path({libraryArea, "Process Area", "Holds", "Any class", "Hold Assignments"});
         ASSERT_TRUE(d.expandTreeItem(tree, assignments));
         std::vector<std::string> people;
         for (plat::TreeItem i : dialog.treeControl()->treeChildren(assignments))
