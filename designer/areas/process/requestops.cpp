@@ -504,8 +504,14 @@ int CVyxProcessRequestOps::decideApprovals(const BYTE* currentEntry, const BYTE*
         const bool read = SUCCEEDED(command(collective.obj(), kRequestRead, lib));
         const LONG done = wordAt<LONG>(collective.obj(), aq::kApproved) + wordAt<LONG>(collective.obj(), aq::kRemoved);
         if (read && done + 1 == wordAt<LONG>(collective.obj(), aq::kNeeded)) {
-            // The last approval needed: the request moves on.
-            if (FAILED(lockProcessRequest(currentEntry, 1, nullptr, lib))) {
+            // The last approval needed: the request moves on, with it and all
+            // its children locked before any of them is written.
+            const bool locked = SUCCEEDED(lockProcessRequest(currentEntry, 1, nullptr, lib));
+            if (!locked || FAILED(lockChildProcessRequests(currentEntry, 1, lib))) {
+                if (locked) {
+                    lockChildProcessRequests(currentEntry, 0, lib);
+                    lockProcessRequest(currentEntry, 0, nullptr, lib);
+                }
                 lockProcessRequest(childEntry.data(), 0, nullptr, lib);
                 if (!goOn(textAt(currentEntry, qe::kObjName, pq::kNameSize), true))
                     break;
@@ -513,8 +519,8 @@ int CVyxProcessRequestOps::decideApprovals(const BYTE* currentEntry, const BYTE*
             }
             *released = releaseFromApproval(currentEntry, collectiveEntry, false, true, lib) == ReleaseResult::Released;
             ++decided;
+            lockChildProcessRequests(currentEntry, 0, lib);
             lockProcessRequest(currentEntry, 0, nullptr, lib);
-            lockProcessRequest(childEntry.data(), 0, nullptr, lib);
             break;
         }
         const bool collectiveSteps =

@@ -1204,7 +1204,6 @@ TEST_F(ProcessRequests, ApprovalsAreDecidedOnceAndTheLastNeededReleasesTheReques
     // Collective steps: an approval stays approved; approving it again, or
     // rejecting one that is open, counts nothing; rejecting it takes it back.
     auto [current2, collective2, approvals2, top2, cid2] = setUpJob("K", true, "K-3");
-    (void)top2;
     for (auto [status, approved] : {std::pair{1, 1}, {1, 1}, {0, 0}, {2, 0}}) {
         ops.decideApprovals(current2.data(), collective2.data(), {approvals2[0]}, status, goOn, &released, lib);
         EXPECT_EQ(approvedOf("K", cid2), approved) << status;
@@ -1214,6 +1213,15 @@ TEST_F(ProcessRequests, ApprovalsAreDecidedOnceAndTheLastNeededReleasesTheReques
     EXPECT_EQ(ops.decideApprovals(current2.data(), collective2.data(), {approvals2[2]}, 1, goOn, &released, lib), 0);
     EXPECT_EQ(asked, (std::vector<std::string>{"K-3"}));
     EXPECT_EQ(approvedOf("K", cid2), 0);
+    // The last one needed while another holds a child: the request is asked
+    // about and nothing is released, since every child is locked before any
+    // is written.
+    EXPECT_EQ(ops.decideApprovals(current2.data(), collective2.data(), {approvals2[1]}, 1, goOn, &released, lib), 1);
+    EXPECT_EQ(ops.decideApprovals(current2.data(), collective2.data(), {approvals2[0]}, 1, goOn, &released, lib), 0);
+    EXPECT_FALSE(released);
+    EXPECT_EQ(asked, (std::vector<std::string>{"K-3", "K"}));
+    EXPECT_EQ(approvedOf("K", cid2), 1);
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "K", top2), "") << "the request's lock given back";
 }
 
 TEST(ProcessSteps, ARequestMovesOnToItsFirstRemainingStep)
