@@ -544,4 +544,68 @@ int CVyxProcessRequestOps::decideApprovals(const BYTE* currentEntry, const BYTE*
     return decided;
 }
 
+int CVyxProcessRequestOps::deleteChildRequests(const BYTE* currentEntry, const BYTE* collectiveEntry,
+                                               const std::vector<std::vector<BYTE>>& children,
+                                               const std::vector<std::vector<BYTE>>& approvals,
+                                               const std::function<bool(const std::string&, bool)>& goOn,
+                                               bool* currentGone, ClientLib* lib) const
+{
+    const LONG libType = lib->session.hdr.libType;
+    *currentGone = false;
+    if (children.empty())
+        return 0;
+    if (FAILED(lockProcessRequest(currentEntry, 1, nullptr, lib))) {
+        goOn(textAt(currentEntry, qe::kObjName, pq::kNameSize), true);
+        return 0;
+    }
+    int deleted = 0;
+    bool collectiveGone = collectiveEntry == nullptr;
+    RecordBuffer child(libType, vyxDmObjTypeProcessRequest);
+    RecordBuffer approval(libType, vyxDmObjTypeApprovalRequest);
+    RecordBuffer counted(libType, vyxDmObjTypeApprovalRequest);
+    RecordBuffer current(libType, vyxDmObjTypeProcessRequest);
+    for (const auto& e : children) {
+        const std::string name = textAt(e.data(), qe::kObjName, pq::kNameSize);
+        if (FAILED(lockProcessRequest(e.data(), 1, nullptr, lib))) {
+            if (!goOn(name, false))
+                break;
+            continue;
+        }
+        if (!collectiveGone) {
+            // The child's approval: among those listed, else among the
+            // collective approval's own approvals in the library.
+            auto sameDocument = [&](const std::vector<BYTE>& a) {
+                return equalNoCase(textAt(a.data(), qe::kObjName, pq::kNameSize), name);
+            };
+            std::vector<std::vector<BYTE>> own;
+            const std::vector<BYTE>* match = nullptr;
+            if (auto at = std::find_if(approvals.begin(), approvals.end(), sameDocument); at != approvals.end()) {
+                match = &*at;
+            } else {
+                fromEntry(counted.obj(), kApproval, collectiveEntry, lib);
+                searchEntries(&own, kApproval, rs::kModeByParentReference, keyOf(counted.obj()), kMaxResults, lib);
+                if (auto mine = std::find_if(own.begin(), own.end(), sameDocument); mine != own.end())
+                    match = &*mine;
+            }
+            if (match) {
+                fromEntry(approval.obj(), kApproval, match->data(), lib);
+                deleteApprovalRequestTree(approval.obj(), lib);
+            }
+            fromEntry(counted.obj(), kApproval, collectiveEntry, lib);
+            collectiveGone = countRequest(counted.obj(), 0, 1, true, lib) == S_FALSE;
+        }
+        fromEntry(child.obj(), kProcess, e.data(), lib);
+        if (SUCCEEDED(deleteProcessRequestTree(child.obj(), lib)))
+            ++deleted;
+        fromEntry(current.obj(), kProcess, currentEntry, lib);
+        if (countRequest(current.obj(), 0, 1, true, lib) == S_FALSE) {
+            *currentGone = true;
+            break;
+        }
+    }
+    if (!*currentGone)
+        lockProcessRequest(currentEntry, 0, nullptr, lib);
+    return deleted;
+}
+
 } // namespace cfgpc

@@ -78,6 +78,21 @@ public:
     // When a lock is held by another, goOn(the request's parent name, true
     // for the current request) says whether to go on with the next approval.
     // The number of approvals decided; *released when the request was released.
+    // Deletes children of the current request (entries of its child list),
+    // each with its approval in the collective approval when one is held
+    // (collectiveEntry, or null): the removals are counted in the stored
+    // requests under their locks, and a collective approval or the current
+    // request whose counters are complete goes with them. The current request
+    // and each child are locked first; goOn(parent name, true for the
+    // current request) says whether to go on when another holds one (the
+    // current request's lock ends the command at once). The number deleted;
+    // *currentGone when the current request went too.
+    int deleteChildRequests(const BYTE* currentEntry, const BYTE* collectiveEntry,
+                            const std::vector<std::vector<BYTE>>& children,
+                            const std::vector<std::vector<BYTE>>& approvals,
+                            const std::function<bool(const std::string&, bool)>& goOn, bool* currentGone,
+                            ClientLib* lib) const;
+
     int decideApprovals(const BYTE* currentEntry, const BYTE* collectiveEntry,
                         const std::vector<std::vector<BYTE>>& approvals, LONG status,
                         const std::function<bool(const std::string&, bool)>& goOn, bool* released,

@@ -1224,6 +1224,56 @@ TEST_F(ProcessRequests, ApprovalsAreDecidedOnceAndTheLastNeededReleasesTheReques
     EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "K", top2), "") << "the request's lock given back";
 }
 
+TEST_F(ProcessRequests, DeletedChildrenAreCountedAndTheLastTakesItsRequestAlong)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    const CVyxProcessRequestOps ops;
+    // A request with three documents, two of them approved of three needed.
+    const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "D");
+    touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "D", top, [](char* o) {
+        put(o, pq::kNumChildren, 3);
+        put(o, pq::kCompletedChildren, 1);
+    });
+    const std::string cid = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "D",
+                                vyxDmObjTypeProcessRequest, "D", top);
+    touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "D", cid, [](char* o) {
+        put(o, aq::kNeeded, 3);
+        put(o, aq::kApproved, 1);
+    });
+    std::vector<std::vector<BYTE>> children, approvals;
+    for (const char* doc : {"D-1", "D-2", "D-3"}) {
+        children.push_back(entryOf(5, doc, add(vyxDmObjTypeProcessRequest, 5, doc, vyxDmObjTypeJobCfg, "D", top)));
+        add(vyxDmObjTypeApprovalRequest, 5, doc, vyxDmObjTypeApprovalRequest, "D", cid);
+    }
+    auto counters = [&](LONG kind, LONG parentKind, const std::string& id, std::size_t counted, std::size_t removed) {
+        const auto r = touch(kind, parentKind, "D", id);
+        return r.empty() ? std::pair{-1, -1} : std::pair{wordAt(r.data(), counted), wordAt(r.data(), removed)};
+    };
+    const auto current = entryOf(vyxDmObjTypeJobCfg, "D", top);
+    const auto collective = entryOf(vyxDmObjTypeApprovalRequest, "D", cid);
+    auto goOn = [](const std::string&, bool) { return true; };
+    bool gone = false;
+    // One child: its approval goes (found in the library, none listed), both counts grow.
+    EXPECT_EQ(ops.deleteChildRequests(current.data(), collective.data(), {children[0]}, approvals, goOn, &gone, lib),
+              1);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "D-1"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "D-1"), 0u);
+    EXPECT_EQ(counters(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, cid, aq::kApproved, aq::kRemoved),
+              (std::pair{1, 1}));
+    EXPECT_EQ(counters(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, top, pq::kCompletedChildren,
+                       pq::kKilledChildren),
+              (std::pair{1, 1}));
+    // The next completes the approval (1 + 2 of 3) and the request (1 + 2 of 3).
+    EXPECT_EQ(ops.deleteChildRequests(current.data(), collective.data(), {children[1]}, approvals, goOn, &gone, lib),
+              1);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(counters(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, cid, aq::kApproved, aq::kRemoved),
+              (std::pair{-1, -1}));
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "D"), 0u);
+}
+
 TEST(ProcessSteps, ARequestMovesOnToItsFirstRemainingStep)
 {
     namespace pq = processrec::process;
