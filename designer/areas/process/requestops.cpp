@@ -608,4 +608,46 @@ int CVyxProcessRequestOps::deleteChildRequests(const BYTE* currentEntry, const B
     return deleted;
 }
 
+HRESULT CVyxProcessRequestOps::changeProcessRequest(const BYTE* entry, RequestChange change, LONG value,
+                                                   ClientLib* lib) const
+{
+    constexpr LONG kSetPriority = 6, kSetStatus = 7;
+    constexpr LONG kWaiting = 1, kSuspended = 2, kFailed = 4;
+    constexpr std::uint32_t kPriorityBits = 0xF;
+    HRESULT hr = lockProcessRequest(entry, 1, nullptr, lib);
+    if (FAILED(hr))
+        return hr;
+    RecordBuffer request(lib->session.hdr.libType, vyxDmObjTypeProcessRequest);
+    fromEntry(request.obj(), kProcess, entry, lib);
+    if (change == RequestChange::Delete) {
+        hr = deleteProcessRequestTree(request.obj(), lib);
+        if (SUCCEEDED(hr))
+            return hr;   // a deleted request has no lock to give back
+    } else if (change == RequestChange::Priority) {
+        setWordAt<LONG>(request.obj(), pq::kFlags, value & static_cast<LONG>(kPriorityBits));
+        hr = command(request.obj(), kSetPriority, lib);
+    } else {
+        // The status is looked at under the lock: the stored one, not the listed one.
+        RecordBuffer stored(lib->session.hdr.libType, vyxDmObjTypeProcessRequest);
+        fromEntry(stored.obj(), kProcess, entry, lib);
+        hr = command(stored.obj(), kRequestRead, lib);
+        const LONG status = wordAt<LONG>(stored.obj(), pq::kStatus);
+        LONG next = 0;
+        if (change == RequestChange::Retry && status == kFailed)
+            next = kWaiting;
+        else if (change == RequestChange::SuspendOrResume && status == kWaiting)
+            next = kSuspended;
+        else if (change == RequestChange::SuspendOrResume && status == kSuspended)
+            next = kWaiting;
+        if (SUCCEEDED(hr) && next == 0) {
+            hr = S_FALSE;
+        } else if (SUCCEEDED(hr)) {
+            setWordAt<LONG>(request.obj(), pq::kStatus, next);
+            hr = command(request.obj(), kSetStatus, lib);
+        }
+    }
+    lockProcessRequest(entry, 0, nullptr, lib);
+    return hr;
+}
+
 } // namespace cfgpc

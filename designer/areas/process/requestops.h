@@ -93,6 +93,14 @@ public:
                             const std::function<bool(const std::string&, bool)>& goOn, bool* currentGone,
                             ClientLib* lib) const;
 
+    // Changes one process request of a monitor list under its lock (given
+    // back unless deleted): its priority (value 4 to 6), suspend (status 1 to
+    // 2) or resume (2 to 1), retry (a failed one, 4, waits again), or delete
+    // it with its descendants. S_FALSE for a status the change leaves alone;
+    // the lock's failure when another holds it (nothing is changed then).
+    enum class RequestChange { Priority, SuspendOrResume, Retry, Delete };
+    HRESULT changeProcessRequest(const BYTE* entry, RequestChange change, LONG value, ClientLib* lib) const;
+
     int decideApprovals(const BYTE* currentEntry, const BYTE* collectiveEntry,
                         const std::vector<std::vector<BYTE>>& approvals, LONG status,
                         const std::function<bool(const std::string&, bool)>& goOn, bool* released,

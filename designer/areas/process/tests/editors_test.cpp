@@ -1274,6 +1274,57 @@ TEST_F(ProcessRequests, DeletedChildrenAreCountedAndTheLastTakesItsRequestAlong)
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "D"), 0u);
 }
 
+TEST_F(ProcessRequests, MonitorChangesTakeTheRequestsLockAndLookAtItsStoredStatus)
+{
+    namespace pq = processrec::process;
+    using Change = CVyxProcessRequestOps::RequestChange;
+    const CVyxProcessRequestOps ops;
+    struct Case {
+        const char* what;
+        LONG status;
+        const char* lockedBy;
+        Change change;
+        LONG value;
+        HRESULT result;   // S_OK, S_FALSE or E_FAIL for a failure
+        LONG statusAfter, priorityAfter;   // -1: gone
+    } const cases[] = {
+        {"suspend", 1, "", Change::SuspendOrResume, 0, S_OK, 2, 5},
+        {"resume", 2, "", Change::SuspendOrResume, 0, S_OK, 1, 5},
+        {"in work, left alone", 3, "", Change::SuspendOrResume, 0, S_FALSE, 3, 5},
+        {"retry a failed one", 4, "", Change::Retry, 0, S_OK, 1, 5},
+        {"retry a waiting one", 1, "", Change::Retry, 0, S_FALSE, 1, 5},
+        {"priority", 1, "", Change::Priority, 6, S_OK, 1, 6},
+        {"suspend, locked by another", 1, "someone", Change::SuspendOrResume, 0, E_FAIL, 1, 5},
+        {"priority, locked by another", 1, "someone", Change::Priority, 4, E_FAIL, 1, 5},
+        {"delete, locked by another", 1, "someone", Change::Delete, 0, E_FAIL, 1, 5},
+        {"delete", 1, "", Change::Delete, 0, S_OK, -1, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string job = "Job " + std::to_string(++n);
+        const std::string id = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, 0, {}, {}, c.lockedBy);
+        touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, id, [&](char* o) {
+            put(o, pq::kStatus, c.status);
+            put(o, pq::kFlags, 5);
+        });
+        const HRESULT hr =
+            ops.changeProcessRequest(entryOf(vyxDmObjTypeJobCfg, job, id).data(), c.change, c.value, lib);
+        if (c.result == E_FAIL)
+            EXPECT_TRUE(FAILED(hr)) << c.what;
+        else
+            EXPECT_EQ(hr, c.result) << c.what;
+        const auto after = touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, id);
+        if (c.statusAfter < 0) {
+            EXPECT_TRUE(after.empty()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(after.empty()) << c.what;
+        EXPECT_EQ(wordAt(after.data(), pq::kStatus), c.statusAfter) << c.what;
+        EXPECT_EQ(wordAt(after.data(), pq::kFlags) & 0xF, c.priorityAfter) << c.what;
+        EXPECT_EQ(fieldText(after.data() + pq::kLockId, 65), c.lockedBy) << c.what << ": the lock given back";
+    }
+}
+
 TEST(ProcessSteps, ARequestMovesOnToItsFirstRemainingStep)
 {
     namespace pq = processrec::process;
