@@ -59,6 +59,11 @@ QAN_EXPORT_C HRESULT vyxdsktpcmd_documentSelectDocuments(utlVyxList* docIds, Cli
                                                          LONG flags, LONG* status, HWND parent,
                                                          IVyxDmsDesktop* desktop);
 
+// The process-hold window for the documents, or (with none) the overview of
+// the user's holds in the library.
+QAN_EXPORT_C HRESULT vyxprocessholdcmd_cmdProcessHold(utlVyxList* refresh, utlVyxList* docIds, DmCmd* cmd,
+                                                       HWND parent, ClientLib* lib);
+
 // Documents, users and groups, tree images.
 QAN_EXPORT_C HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* cpDocFilter,
                                                 DmObj* profile, void* extra, HWND parent, ClientLib* lib);
