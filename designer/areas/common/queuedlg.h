@@ -5,7 +5,7 @@
 // rendition editors add the pages of their types.
 #pragma once
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "core/objects/records/cfgrecords2.h"
 #include "platform/window.h"

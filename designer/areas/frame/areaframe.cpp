@@ -14,11 +14,23 @@
 #include "platform/window.h"
 #include "platform/menu.h"
 #include "platform/winerror.h"
+#include "core/util/msg/dmmsg.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace cfgarea {
+
+LONG editorModeOf(LONG command)
+{
+    switch (command) {
+    case kCmdNew: return kModeNew;
+    case kCmdCopy: return kModeCopy;
+    case kCmdEdit: return kModeEdit;
+    case kCmdView: return kModeView;
+    default: return 0;
+    }
+}
 
 void TableBuilder::add(LONG command, LONG icon)
 {
@@ -99,7 +111,7 @@ plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
 
 void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
 {
-    if (result == 1 && refresh)
+    if (result == 1 && refresh && tree)
         vyxcfgutil_cfgobjNodeRefreshByCfgObj(refresh, 0, refresh->stored == 1 ? 1 : 0, tree->tree);
 }
 
@@ -150,6 +162,8 @@ int runCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT area, c
 
 void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const CommandText& text)
 {
+    if (!tree || !tree->commandToolbar)
+        return;
     // The designer's toolbar lays its buttons out itself: the separators
     // the table keeps are gaps of that layout.
     for (LONG command : toolbarCommands(table, text)) {
@@ -161,61 +175,63 @@ void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const C
     }
 }
 
-namespace {
-constexpr LONG kNew = 20037, kCopy = 20038, kModify = 20039, kDelete = 20040, kRefresh = 20041, kView = 20042,
-               kReferencedBy = 20043, kRemoveReplicateFlag = 20045, kAbout = 20032;
-} // namespace
-
 void addFullEntries(TableBuilder& b)
 {
-    b.add(kNew, 200);
+    b.add(kCmdNew, 200);
     b.separator();
-    b.add(kCopy, 201);
-    b.add(kModify, 202);
-    b.add(kDelete, 204);
+    b.add(kCmdCopy, 201);
+    b.add(kCmdEdit, 202);
+    b.add(kCmdDelete, 204);
     b.separator();
-    b.add(kView, 203);
-    b.add(kReferencedBy, 20036);
-    b.add(kRefresh, 20035);
+    b.add(kCmdView, 203);
+    b.add(kCmdReferencedBy, 20036);
+    b.add(kCmdRefresh, 20035);
     b.separator();
-    b.add(kAbout, 20102);
+    b.add(kCmdAbout, 20102);
+}
+
+void addViewAndAbout(TableBuilder& b)
+{
+    b.add(kCmdView, 203);
+    b.separator();
+    b.add(kCmdAbout, 20102);
 }
 
 void hideForListFolder(TableBuilder& b, bool rights, bool editable)
 {
-    b.hide({kCopy, kModify, kView, kReferencedBy});
+    b.hide({kCmdCopy, kCmdEdit, kCmdView, kCmdReferencedBy});
     if (!rights)
-        b.hide({kNew, kDelete});
+        b.hide({kCmdNew, kCmdDelete});
     else if (!editable)
-        b.hide({kNew});
+        b.hide({kCmdNew});
 }
 
 void hideForObject(TableBuilder& b, bool rights, bool editable)
 {
     if (!rights)
-        b.hide({kNew, kCopy, kModify, kDelete});
+        b.hide({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
     else if (!editable)
-        b.hide({kNew, kCopy, kModify});
+        b.hide({kCmdNew, kCmdCopy, kCmdEdit});
 }
 
 int genericDelete(CVyxCfgTreeCtrl* tree, CfgNode* node)
 {
     LONG confirm = 1;
-    return vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+    return vyxcfgutil_cfgobjHandleGenericDelete(tree ? tree->tree : plat::HWND{}, node, node->header.objType, &confirm, 1, 0);
 }
 
 void addReplicatedEntries(TableBuilder& b, bool rights)
 {
-    b.add(kDelete, 204);
-    b.add(kRemoveReplicateFlag, 20038);
+    b.add(kCmdDelete, 204);
+    b.add(kCmdRemoveReplicateFlag, 20038);
     b.separator();
-    b.add(kView, 203);
-    b.add(kReferencedBy, 20036);
-    b.add(kRefresh, 20035);
+    b.add(kCmdView, 203);
+    b.add(kCmdReferencedBy, 20036);
+    b.add(kCmdRefresh, 20035);
     b.separator();
-    b.add(kAbout, 20102);
+    b.add(kCmdAbout, 20102);
     if (!rights)
-        b.hide({kDelete, kRemoveReplicateFlag});
+        b.hide({kCmdDelete, kCmdRemoveReplicateFlag});
 }
 
 bool listFolderObjects(CfgNode* folder, CfgNode objectNode)
@@ -253,7 +269,7 @@ int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const FolderLister& lis
     LONG confirm = 1;
     for (DWORD i = 0; i < copy.childCount; ++i) {
         CfgNode* object = vyxcfgNodeChild(&copy, i);
-        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm,
+        if (vyxcfgutil_cfgobjHandleGenericDelete(tree ? tree->tree : plat::HWND{}, object, object->header.objType, &confirm,
                                                  askIfReferenced, 0) != 1)
             break;
     }
@@ -263,20 +279,20 @@ int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const FolderLister& lis
 
 bool frameCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
+    const plat::HWND window = tree ? tree->tree : plat::HWND{};
     switch (command) {
-    case 20041: vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree); return true;
-    case 20043: vyxcfgutil_cfgobjReferencedBy(node, tree->tree); return true;
-    case 20045: vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree); return true;
+    case kCmdRefresh: vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, window); return true;
+    case kCmdReferencedBy: vyxcfgutil_cfgobjReferencedBy(node, window); return true;
+    case kCmdRemoveReplicateFlag: vyxcfgutil_cfgobjRemoveReplicateFlag(node, window); return true;
     default: return false;
     }
 }
 
 CfgNode* refreshTarget(CfgNode* node, LONG command)
 {
-    constexpr LONG kModify = 20039;
     if (node->stored == 0)
         return node;
-    return command == kModify ? node : node->parent.get();
+    return command == kCmdEdit ? node : node->parent.get();
 }
 
 std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
@@ -376,6 +392,119 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
         vyxdmobj_ObjectAllocFree(&object);
     }
     return kept;
+}
+
+// ---- A service's advanced settings ----------------------------------------------------------
+
+namespace {
+
+using plat::ControlKind;
+namespace st = plat::style;
+
+// States compare on their first characters, as the list stores them.
+constexpr std::size_t kStateCompare = 30;
+
+class ServiceAdvancedDialog : public plat::Dialog {
+public:
+    ServiceAdvancedDialog(utlVyxList* processes, ClientLib* lib, LONG kind, const ServiceAdvancedTexts& texts)
+        : plat::Dialog(makeTemplate(texts), areaResources()), processes_(processes), lib_(lib), kind_(kind),
+          texts_(texts)
+    {
+    }
+
+protected:
+    bool onInitDialog() override
+    {
+        control(id(kSvTabsAt))->addItem(areaString(texts_.tab));
+        control(id(kSvTabsAt))->setSelection(0);
+        plat::Control* rows = control(id(kSvRowsAt));
+        rows->addColumn(areaString(texts_.columnName), 140);
+        rows->addColumn(areaString(texts_.columnState), 90);
+        setChecked(id(kSvSetToAt), 1);
+        for (const std::string& name : configurationNames(lib_, kind_, {}))
+            setRow(name, true);
+        const DWORD count = vyxutil_utlVyxListHeldCount(processes_, sizeof(ServiceProcess));
+        const auto* entries = vyxutil_utlVyxListItems<ServiceProcess>(*processes_);
+        for (DWORD i = 0; i < count; ++i)
+            setRow(fieldText(entries[i].achName), entries[i].lActive == 1);
+        return true;
+    }
+    void onCommand(UINT command) override
+    {
+        const int c = static_cast<int>(command);
+        if (c == id(kSvSetAt)) {
+            const std::string state = areaString(isChecked(id(kSvSetToAt)) == 1 ? texts_.active : texts_.inactive);
+            for (int row : control(id(kSvRowsAt))->selectedItems())
+                control(id(kSvRowsAt))->setItemText(row, 1, state);
+        } else if (c == id(kSvApplyAt)) {
+            store();
+        } else if (c == id(kSvCancelAt)) {
+            endDialog(plat::IDCANCEL);
+        } else {
+            plat::Dialog::onCommand(command);
+        }
+    }
+    void onOK() override
+    {
+        store();
+        endDialog(plat::IDOK);
+    }
+
+private:
+    int id(ServiceAdvancedControl c) const { return texts_.firstControl + c; }
+    static plat::DialogTemplate makeTemplate(const ServiceAdvancedTexts& t)
+    {
+        const int at = t.firstControl;
+        return {t.dialogId, t.title,
+                {{at + kSvTabsAt, ControlKind::kTab},
+                 {at + kSvRowsAt, ControlKind::kListView, "", st::kMultiSelect},
+                 {at + kSvSetToAt, ControlKind::kCheckBox, "Active"},
+                 {at + kSvSetAt, ControlKind::kButton, "Set"},
+                 {plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton},
+                 {at + kSvApplyAt, ControlKind::kButton, "Apply"},
+                 {at + kSvCancelAt, ControlKind::kButton, "Cancel"}}};
+    }
+    void setRow(const std::string& name, bool active)
+    {
+        if (name.empty())
+            return;
+        plat::Control* rows = control(id(kSvRowsAt));
+        int at = rows->findItemText(name);
+        if (at < 0)
+            at = rows->addItem(name);
+        rows->setItemText(at, 1, areaString(active ? texts_.active : texts_.inactive));
+    }
+    void store()
+    {
+        vyxdmobj_ServiceProcessListFree(processes_);
+        const plat::Control* rows = control(id(kSvRowsAt));
+        const std::string inactive = areaString(texts_.inactive, kStateCompare);
+        for (int i = 0; i < rows->itemCount(); ++i) {
+            if (!equalNoCase(rows->itemText(i, 1).substr(0, kStateCompare), inactive))
+                continue;
+            ServiceProcess entry{};
+            putField(entry.achName, rows->itemText(i));
+            entry.lActive = 0;
+            vyxdmobj_ServiceProcessListAdd(processes_, &entry);
+        }
+    }
+
+    utlVyxList* processes_;
+    ClientLib* lib_;
+    LONG kind_;
+    ServiceAdvancedTexts texts_;
+};
+
+} // namespace
+
+void runServiceAdvanced(utlVyxList* processes, ClientLib* lib, plat::HWND parent, LONG objectKind,
+                        const ServiceAdvancedTexts& texts)
+{
+    if (!processes || !lib)
+        return;
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    ServiceAdvancedDialog dialog(processes, lib, objectKind, texts);
+    dialog.doModal(parent ? parent : plat::activeWindow());
 }
 
 } // namespace cfgarea

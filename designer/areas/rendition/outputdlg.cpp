@@ -9,7 +9,7 @@
 
 #include "designer/areas/common/runeditor.h"
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"

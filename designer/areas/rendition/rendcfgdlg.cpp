@@ -585,7 +585,7 @@ bool RenditionCfgDialog::savePages(LONG type)
         const DWORD source = selectedData(kRcTiffSource, 0);
         t.dwOptions = (t.dwOptions & ~0x7Fu) | (selectedData(kRcTiffFormat, 0) & 0xFu) | ((source & 0x7u) << 4);
         if (source == 1) {
-            putText(t.achText, 65, chosenName(kRcTiffPlugin, true));
+            putField(t.achText, chosenName(kRcTiffPlugin, true));
         } else {
             t.lValue1 = std::clamp<LONG>(std::atoi(itemText(kRcTiffWidth).c_str()), kTiffSizeLow, kTiffSizeHigh);
             t.lValue2 = std::clamp<LONG>(std::atoi(itemText(kRcTiffHeight).c_str()), kTiffSizeLow, kTiffSizeHigh);
@@ -608,7 +608,7 @@ bool RenditionCfgDialog::savePages(LONG type)
         const std::string plugin = chosenName(kRcUserPlugin, true);
         if (plugin.empty())
             return false;
-        putText(r.rendition.achText, 65, plugin);
+        putField(r.rendition.achText, plugin);
         return true;
     }
     case kTypeGroup:
