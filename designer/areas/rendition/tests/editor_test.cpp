@@ -379,4 +379,51 @@ TEST_F(OutputEditor, NewChecksTheNameAndAnUnreadableOneIsNeverStoredOver)
     EXPECT_FALSE(stored);
 }
 
+TEST_F(OutputEditor, AnOutputIntoAnotherLibraryLogsInThereAndKeepsItsPasswordProtected)
+{
+    static int others = 0;
+    designertest::holdfastLibrary(libraries, "cfgrn_other_repository_" + std::to_string(++others), "Other Library");
+    ClientLib* other = libraries.at(1);
+    const std::string protectedPassword = other->login.holdfast.achPassword;
+    ASSERT_FALSE(protectedPassword.empty());
+    ASSERT_NE(protectedPassword, designertest::kPassword) << "the library record holds it protected";
+    struct Case {
+        const char* name;
+        const char* repository;   // the other library's, as the output names it
+        bool stored;
+    };
+    const Case cases[] = {
+        {"Elsewhere", other->login.holdfast.achLibrarySystem, true},
+        {"Nowhere", "cfgrn_no_such_repository", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = blankOutput(c.name);
+        record->dwFlags = kOutputLibrary;
+        ASSERT_EQ(vyxdmobj_RendOutputFromSession(&record->output.type1, &other->login), S_OK);
+        vyxutil_utlSafeStrcpy(record->output.type1.destination.kind3.achName1,
+                              sizeof record->output.type1.destination.kind3.achName1, c.repository);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(record.get()), nullptr,
+                                                   cfgarea::kModeNew, lib, {}),
+                  S_OK);
+        const std::size_t boxes = ui.messageBoxes().size();
+        const bool stored = output(cfgarea::kModeEdit, c.name, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.control(kOcOtherLibrary)->checked(), 1);
+            EXPECT_EQ(d.control(kOcDestination)->text(), "Other Library");
+            EXPECT_TRUE(d.control(kOcConfigure)->isEnabled());
+            ASSERT_TRUE(d.press(plat::IDOK));
+            if (!c.stored) {
+                EXPECT_GT(ui.messageBoxes().size(), boxes) << "no destination library: refused and said";
+                ASSERT_TRUE(d.press(plat::IDCANCEL));
+            }
+        });
+        EXPECT_EQ(stored, c.stored);
+    }
+    auto back = readOutput("Elsewhere");
+    EXPECT_EQ(back->output.type1.dwOptions & kOutThisLibrary, 0u);
+    EXPECT_STREQ(back->output.type1.achName, "Other Library");
+    EXPECT_EQ(back->output.type1.destination.kind3.achText2, protectedPassword) << "stored in its protected form";
+    EXPECT_STREQ(back->output.type1.destination.kind3.achText1, designertest::kAdmin);
+}
+
 } // namespace
