@@ -154,10 +154,10 @@ void QueueCfgDialog::selectData(int combo, DWORD data)
         c->setSelection(at);
 }
 
-void QueueCfgDialog::refuse(UINT message)
+void QueueCfgDialog::refuse(UINT message, const char* insert)
 {
     vyxdmmsg_dialogsDisplayMsg(handle(), vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR,
-                               kErrorCaption, message, "");
+                               kErrorCaption, message, insert);
 }
 
 bool QueueCfgDialog::onInitDialog()

@@ -15,9 +15,15 @@
 #include "platform/menu.h"
 #include "platform/winerror.h"
 #include "core/util/msg/dmmsg.h"
+#include "core/objects/lists/dragdrop.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "interfaces/clcmdexports.h"
+#include "platform/module.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace cfgarea {
 
@@ -392,6 +398,126 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
         vyxdmobj_ObjectAllocFree(&object);
     }
     return kept;
+}
+
+// ---- Library documents ---------------------------------------------------------------------
+
+namespace {
+
+// The client commands, from this library's folder and otherwise the search
+// path; unloaded with the holder.
+struct ClientCommands {
+    ClientCommands()
+        : module(plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd"))
+    {
+        if (!module)
+            module = plat::loadModule("QanClCmd");
+    }
+    ~ClientCommands()
+    {
+        if (module)
+            plat::unloadModule(module);
+    }
+    ClientCommands(const ClientCommands&) = delete;
+    ClientCommands& operator=(const ClientCommands&) = delete;
+    plat::ModuleHandle module;
+};
+
+bool emptyId(const DocId& id)
+{
+    const auto* bytes = reinterpret_cast<const BYTE*>(&id);
+    return std::all_of(bytes, bytes + sizeof id, [](BYTE b) { return b == 0; });
+}
+
+// The operation the client's integration runs, and its words.
+using AppIntOpProcess = int (*)(AppIntOperation* operation);
+constexpr std::size_t kOpId = 0, kOpCallerFlags = 4, kOpParent = 12, kOpFlags = 368;
+constexpr LONG kOpDocumentProperties = 32;
+constexpr DWORD kCallerDocumentsGiven = 0x2;
+void putWord(AppIntOperation& op, std::size_t offset, DWORD value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(&op) + offset, &value, sizeof value);
+}
+
+} // namespace
+
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library)
+{
+    plat::ModuleHandle commands =
+        plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd");
+    if (!commands)
+        commands = plat::loadModule("QanClCmd");
+    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
+    if (!select) {
+        if (commands)
+            plat::unloadModule(commands);
+        return E_NOINTERFACE;
+    }
+    utlVyxList ids{};
+    auto from = std::make_unique<ClientLib>();
+    HRESULT hr = select(&ids, from.get(), 0, nullptr, extensionFilter, flags, nullptr, owner, nullptr);
+    if (SUCCEEDED(hr)) {
+        hr = S_FALSE;
+        if (vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)) > 0) {
+            *picked = *static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, 0, sizeof(DocId)));
+            *library = fieldText(from->session.hdr.achName);
+            hr = S_OK;
+        }
+    }
+    vyxdmobj_DocIdListFree(&ids);
+    vyxdmobj_ClientLibFree(from.get());
+    plat::unloadModule(commands);
+    return hr;
+}
+
+std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner)
+{
+    if (!lib || emptyId(document))
+        return {};
+    ClientCommands commands;
+    const auto read = QAN_MODULE_FUNCTION(commands.module, vyxutilcmd_getDocumentData);
+    if (!read)
+        return {};
+    DmObj* profile = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&profile, lib->session.hdr.libType, vyxDmObjTypeDocProfile, nullptr)))
+        return {};
+    std::string title;
+    if (SUCCEEDED(read(&document, nullptr, nullptr, profile, nullptr, owner, lib))) {
+        char text[257] = {};
+        const char* attribute = lib->session.hdr.libType == vyxLibTypeBrixomDS ? "brxName" : "Title";
+        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, attribute, profile)))
+            title = text;
+    }
+    vyxdmobj_ObjectAllocFree(&profile);
+    return title;
+}
+
+HRESULT showDocumentProperties(const DocId& document, plat::HWND owner)
+{
+    if (emptyId(document))
+        return S_FALSE;
+    ClientCommands commands;
+    const auto process = plat::moduleFunction(commands.module,
+                                              plat::ExportName<AppIntOpProcess>{"vyxmacrocmd_appIntOpProcess"});
+    if (!process)
+        return E_NOINTERFACE;
+    auto operation = std::make_unique<AppIntOperation>();
+    std::memset(static_cast<void*>(operation.get()), 0, sizeof *operation);
+    putWord(*operation, kOpId, kOpDocumentProperties);
+    putWord(*operation, kOpCallerFlags, kCallerDocumentsGiven);
+    putWord(*operation, kOpFlags, 1);
+    putWord(*operation, kOpParent, static_cast<DWORD>(owner.id));
+    auto entry = std::make_unique<AppIntDoc>();
+    std::memset(static_cast<void*>(entry.get()), 0, sizeof *entry);
+    std::memcpy(entry->docId, &document, std::min(sizeof entry->docId, sizeof document));
+    vyxdmobj_AppIntDocListAddDoc(&operation->documents, entry.get());
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+    const HRESULT hr = static_cast<HRESULT>(process(operation.get()));
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    vyxdmobj_AppIntOperationFree(operation.get());
+    return hr;
 }
 
 // ---- A service's advanced settings ----------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct ClientLib;
+struct DocId;
 struct utlVyxList;
 
 namespace cfgarea {
@@ -185,6 +186,20 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std
 // one that cannot be read stays in the list when keepUnreadable is set.
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
                                              std::size_t limit = static_cast<std::size_t>(-1), DWORD kind = 3);
+
+// ---- Library documents ---------------------------------------------------------------------
+
+// The client's document selection over owner: the first document chosen and
+// the library it lies in. S_OK; S_FALSE when none was chosen; E_NOINTERFACE
+// when the client commands cannot be loaded; the selection's error.
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library);
+// A document's title as its profile gives it ("Title", or "brxName" in a
+// library of type 2); empty for an empty id or a profile that cannot be read.
+std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner);
+// The client's properties window of a document. E_NOINTERFACE when the
+// client commands cannot be loaded; S_FALSE for an empty id.
+HRESULT showDocumentProperties(const DocId& document, plat::HWND owner);
 
 // ---- A service's advanced settings ----------------------------------------------------------
 

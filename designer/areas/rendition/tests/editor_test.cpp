@@ -255,6 +255,46 @@ TEST_F(RenditionEditor, TheSectionsOfOtherGridsKeepTheirBits)
     EXPECT_EQ(read("Grid")->rendition.type2.dwFlags, 0x1FFFBu) << "section 2 off; sections 5 to 16 as they were";
 }
 
+TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
+{
+    auto cfg = blankConfig("Publish");
+    cfg->dwType = kTypeXml;
+    cfg->rendition.type7.dwOptions = 0x10;   // a second source: a library document
+    std::memset(&cfg->rendition.type7.docId, 0, sizeof cfg->rendition.type7.docId);
+    reinterpret_cast<BYTE*>(&cfg->rendition.type7.docId)[8] = 0x5A;
+    store(*cfg);
+    const DocId chosen = read("Publish")->rendition.type7.docId;
+    // The title is read through the client, which says that no library
+    // holds this document.
+    std::size_t errors = 0;
+    ui.answer(13760, [&](plat::DialogDriver& d) {
+        ++errors;
+        d.press(13766);
+    });
+    const bool stored = edit(cfgarea::kModeEdit, "Publish", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        struct Case { int kind; bool document; } cases[] = {{0, true}, {2, false}, {1, false}, {0, true}};
+        for (const Case& c : cases) {
+            ASSERT_TRUE(d.select(kRcXmlSecondKind, c.kind));
+            EXPECT_EQ(d.control(kRcXmlSelect)->isEnabled(), c.document) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlProperties)->isEnabled(), c.document) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlSecondName)->isEnabled(), !c.document) << c.kind;
+        }
+        // No desktop runs here: the selection cannot be made, and says so.
+        const std::size_t boxes = ui.messageBoxes().size();
+        ASSERT_TRUE(d.press(kRcXmlSelect));
+        ASSERT_EQ(ui.messageBoxes().size(), boxes + 1);
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, false));
+        EXPECT_FALSE(d.control(kRcXmlSelect)->isEnabled());
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, true));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::memcmp(&read("Publish")->rendition.type7.docId, &chosen, sizeof chosen), 0)
+        << "a failed selection keeps the document";
+    EXPECT_GE(errors, 1u);
+}
+
 TEST_F(RenditionEditor, AGroupTakesItsEntriesAndRefusesToReachItself)
 {
     auto pdf = blankConfig("Pdf");
