@@ -65,6 +65,10 @@ const plat::DialogTemplate& outputTemplate()
          {kOcParentId, ControlKind::kCheckBox, "Keep the source document's id in a property"},
          {kOcParentIdList, ControlKind::kCombo},
          {kOcOption11, ControlKind::kCheckBox, "Link the rendition to its source"},
+         {kOcSecurity, ControlKind::kCheckBox, "Apply the security actions"},
+         {kOcSecurityEdit, ControlKind::kButton, "Security..."},
+         {kOcFolderActions, ControlKind::kCheckBox, "Apply the folder actions"},
+         {kOcFolderActionsEdit, ControlKind::kButton, "Folders..."},
          {kOcFolderLabel, ControlKind::kStatic, "Folder:"},
          {kOcFolder, ControlKind::kEdit},
          {plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton},
@@ -141,11 +145,31 @@ void OutputDialog::destinationChanged()
     otherLibrary_ = isChecked(kOcOtherLibrary) == 1;
     const bool on = mode_ != cfgarea::kModeView;
     enableControl(kOcConfigure, on && otherLibrary_);
+    for (int id : {kOcSecurity, kOcFolderActions})
+        enableControl(id, on && !otherLibrary_);
     showControl(kOcDestination, otherLibrary_);
     const bool activated = !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_, 1, {}));
     fillProperties();
     if (activated)
         vyxlibmg_libraryObjectRelease(lib_);
+}
+
+// The security and folder actions are edited in place in the record and
+// reach the library when it is stored; without a destination library the
+// buttons do nothing.
+void OutputDialog::editActions(int button)
+{
+    ClientLib* target = destination();
+    if (!target)
+        return;
+    constexpr LONG kContext = 15, kCount = 20;
+    RendOutputType1& t = record_->output.type1;
+    if (button == kOcSecurityEdit)
+        vyxcfgutil_securityactionSet(mode_, kContext, kCount, reinterpret_cast<CfgSecurityAction*>(t.steps), target,
+                                     handle());
+    else
+        vyxcfgutil_folderactionSet(mode_, kContext, kCount, reinterpret_cast<CfgFolderAction*>(t.groups), target,
+                                   handle());
 }
 
 void OutputDialog::configureOther()
@@ -240,6 +264,8 @@ bool OutputDialog::onInitDialog()
             setChecked(kOcState, (f & kOutState) ? 1 : 0);
             setChecked(kOcParentId, (f & kOutParentId) ? 1 : 0);
             setChecked(kOcOption11, (f & kOutOption11) ? 1 : 0);
+            setChecked(kOcSecurity, (r.output.type1.dwStepFlags & 1u) ? 1 : 0);
+            setChecked(kOcFolderActions, (r.output.type1.dwGroupFlags & 1u) ? 1 : 0);
             const int mode = control(kOcTemplateMode)->findItemData((f & kOutTemplateModeMask) >> kOutTemplateModeShift);
             if (mode >= 0)
                 control(kOcTemplateMode)->setSelection(mode);
@@ -257,8 +283,9 @@ bool OutputDialog::onInitDialog()
         enableControl(kOcKind, false);
     kindChanged();
     if (mode_ == cfgarea::kModeView) {
-        for (int id = kOcName; id <= kOcConfigure; ++id)
-            enableControl(id, false);
+        for (int id = kOcName; id <= kOcFolderActionsEdit; ++id)
+            if (id != kOcSecurityEdit && id != kOcFolderActionsEdit)   // the actions can be looked at
+                enableControl(id, false);
     }
     if (activated)
         vyxlibmg_libraryObjectRelease(lib_);
@@ -271,7 +298,8 @@ void OutputDialog::kindChanged()
                          control(kOcKind)->itemData(control(kOcKind)->selection()) == kOutputLibrary;
     for (int id = kOcDestination; id <= kOcOption11; ++id)
         showControl(id, library);
-    for (int id : {kOcThisLibrary, kOcOtherLibrary, kOcConfigure})
+    for (int id : {kOcThisLibrary, kOcOtherLibrary, kOcConfigure, kOcSecurity, kOcSecurityEdit, kOcFolderActions,
+                   kOcFolderActionsEdit})
         showControl(id, library);
     showControl(kOcDestination, library && otherLibrary_);
     showControl(kOcFolderLabel, !library);
@@ -305,6 +333,8 @@ void OutputDialog::onCommand(UINT id)
     case kOcThisLibrary:
     case kOcOtherLibrary: destinationChanged(); return;
     case kOcConfigure: configureOther(); return;
+    case kOcSecurityEdit:
+    case kOcFolderActionsEdit: editActions(static_cast<int>(id)); return;
     case kOcTemplate:
     case kOcClass:
     case kOcParentId:
@@ -364,6 +394,8 @@ bool OutputDialog::save()
         setBit(f, kOutState, isChecked(kOcState) == 1);
         setBit(f, kOutParentId, isChecked(kOcParentId) == 1);
         setBit(f, kOutOption11, isChecked(kOcOption11) == 1);
+        setBit(r.output.type1.dwStepFlags, 1u, isChecked(kOcSecurity) == 1);
+        setBit(r.output.type1.dwGroupFlags, 1u, isChecked(kOcFolderActions) == 1);
         f &= ~kOutReserved9;
         if (f & kOutTemplate) {
             if (!chosen(kOcTemplateList).empty())

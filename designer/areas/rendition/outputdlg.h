@@ -28,6 +28,7 @@ enum OutputControl : int {
     kOcDestination, kOcCopyProfile, kOcTemplate, kOcTemplateList, kOcTemplateModeLabel, kOcTemplateMode,
     kOcClass, kOcClassList, kOcState, kOcStateName, kOcParentId, kOcParentIdList, kOcOption11,
     kOcFolderLabel, kOcFolder, kOcApply, kOcThisLibrary, kOcOtherLibrary, kOcConfigure,
+    kOcSecurity, kOcSecurityEdit, kOcFolderActions, kOcFolderActionsEdit,
 };
 
 class OutputDialog : public plat::Dialog {
@@ -57,6 +58,7 @@ private:
     void logInOther(LONG flags);
     void logOutOther();
     void fillProperties();
+    void editActions(int button);
 
     ClientLib* lib_;
     RenditionOutputCfg* record_;

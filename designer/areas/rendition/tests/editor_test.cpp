@@ -419,6 +419,39 @@ TEST_F(OutputEditor, NewChecksTheNameAndAnUnreadableOneIsNeverStoredOver)
     EXPECT_FALSE(stored);
 }
 
+TEST_F(OutputEditor, TheSecurityAndFolderActionsAreEditedOnTheDestinationAndApplyByTheirChecks)
+{
+    constexpr UINT kSecurityDialog = 29700, kFolderDialog = 20400;
+    std::vector<UINT> opened;
+    for (UINT dialog : {kSecurityDialog, kFolderDialog})
+        ui.answer(dialog, [&opened, dialog](plat::DialogDriver& d) {
+            opened.push_back(dialog);
+            d.close();
+        });
+    struct Case { const char* name; bool security, folders; } cases[] = {
+        {"Secured", true, false}, {"Filed", false, true}, {"Both", true, true}};
+    for (const Case& c : cases) {
+        const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+            ASSERT_TRUE(d.type(kOcName, c.name));
+            EXPECT_TRUE(d.control(kOcSecurity)->isEnabled());
+            ASSERT_TRUE(d.press(kOcSecurityEdit));
+            ASSERT_TRUE(d.press(kOcFolderActionsEdit));
+            ASSERT_TRUE(d.setCheck(kOcSecurity, c.security));
+            ASSERT_TRUE(d.setCheck(kOcFolderActions, c.folders));
+            ASSERT_TRUE(d.press(kOcOtherLibrary));
+            EXPECT_FALSE(d.control(kOcSecurity)->isEnabled()) << "only outputs into this library apply them";
+            ASSERT_TRUE(d.press(kOcThisLibrary));
+            ASSERT_TRUE(d.press(plat::IDOK));
+        });
+        ASSERT_TRUE(stored) << c.name;
+        auto back = readOutput(c.name);
+        EXPECT_EQ(back->output.type1.dwStepFlags & 1u, c.security ? 1u : 0u) << c.name;
+        EXPECT_EQ(back->output.type1.dwGroupFlags & 1u, c.folders ? 1u : 0u) << c.name;
+    }
+    EXPECT_EQ(opened, (std::vector<UINT>{kSecurityDialog, kFolderDialog, kSecurityDialog, kFolderDialog,
+                                         kSecurityDialog, kFolderDialog}));
+}
+
 TEST_F(OutputEditor, AnOutputIntoAnotherLibraryLogsInThereAndKeepsItsPasswordProtected)
 {
     static int others = 0;
