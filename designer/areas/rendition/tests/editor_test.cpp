@@ -14,6 +14,8 @@
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
+#include "library/libcfgdlg.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -497,6 +499,40 @@ TEST_F(OutputEditor, AnOutputIntoAnotherLibraryLogsInThereAndKeepsItsPasswordPro
     EXPECT_STREQ(back->output.type1.achName, "Other Library");
     EXPECT_EQ(back->output.type1.destination.kind3.achText2, protectedPassword) << "stored in its protected form";
     EXPECT_STREQ(back->output.type1.destination.kind3.achText1, designertest::kAdmin);
+}
+
+TEST_F(OutputEditor, AnotherLibraryConfiguredInTheEditorIsLoggedInAndStoredWithoutItsClearPassword)
+{
+    static int others = 0;
+    const std::string repository = "cfgrn_configured_repository_" + std::to_string(++others);
+    designertest::holdfastLibrary(libraries, repository, "Configured Library");
+    ui.answerOnce(libmg::kLibrarySettingsDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(libmg::kSettingsType, d.control(libmg::kSettingsType)->findItemData(vyxLibTypeHoldfastMgr)));
+        ASSERT_TRUE(d.type(libmg::kSettingsName, "Configured Library"));
+        ASSERT_TRUE(d.type(libmg::kSettingsMachine, plat::computerName()));
+        ASSERT_TRUE(d.type(libmg::kSettingsSystem, repository));
+        ASSERT_TRUE(d.type(libmg::kSettingsUser, designertest::kAdmin));
+        ASSERT_TRUE(d.type(libmg::kSettingsPassword, designertest::kPassword));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kOcName, "Configured"));
+        EXPECT_FALSE(d.control(kOcConfigure)->isEnabled());
+        ASSERT_TRUE(d.press(kOcOtherLibrary));
+        ASSERT_TRUE(d.press(kOcConfigure));
+        EXPECT_EQ(d.control(kOcDestination)->text(), "Configured Library");
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored) << "the configured library was logged in";
+    auto back = readOutput("Configured");
+    const RendOutputType1& t = back->output.type1;
+    EXPECT_EQ(t.dwOptions & kOutThisLibrary, 0u);
+    EXPECT_EQ(t.lDestinationKind, vyxLibTypeHoldfastMgr);
+    EXPECT_STREQ(t.destination.kind3.achName1, repository.c_str());
+    EXPECT_STREQ(t.destination.kind3.achText1, designertest::kAdmin);
+    EXPECT_NE(t.destination.kind3.achText2[0], '\0') << "the protected password is kept";
+    const std::string bytes(reinterpret_cast<const char*>(back.get()), sizeof *back);
+    EXPECT_EQ(bytes.find(designertest::kPassword), std::string::npos) << "never in the clear";
 }
 
 } // namespace
