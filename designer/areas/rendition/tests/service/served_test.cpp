@@ -27,7 +27,7 @@ TEST(RenditionEditorsServed, WhatTheEditorsMakeIsWhatTheServiceRuns)
     ASSERT_FALSE(server.url().empty()) << server.output();
     XmlLibrary from("RendEdited", server.url());
     ASSERT_NE(from.driver(), nullptr);
-    from.addClass("Spec");
+    from.addClass("Sheet");
     const fs::path out = qantest::freshFolder("edited-out");
 
     qantest::UiScript ui;
@@ -60,7 +60,7 @@ TEST(RenditionEditorsServed, WhatTheEditorsMakeIsWhatTheServiceRuns)
     Supervised::install();
     Supervised service;
     ASSERT_NE(service.pid(), 0) << service.output();
-    const DocId id = from.add("Spec", {{"DcTitle", "valve sheet"}}, "valve.dwg", "the valve");
+    const DocId id = from.add("Sheet", {{"DcTitle", "valve sheet"}}, "valve.dwg", "the valve");
     ASSERT_EQ(render(from, id, "Made Native"), S_OK);
     const auto log = [&] { return sessionLog(from.name()) + service.output(); };
     ASSERT_TRUE(eventually([&] { return fileText(out / "valve sheet" / "valve.dwg") == "the valve"; })) << log();
