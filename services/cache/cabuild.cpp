@@ -12,6 +12,7 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/session.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
@@ -399,6 +400,10 @@ HRESULT configurationUpdate(const UpdateContext& c, const UpdateEntry& e, ReadRu
                 continue;
             if (e.perObjectMessage)
                 vyxservc_PostRscStatusMsg(e.perObjectMessage, {}, 2, kDetail, object.object->hdr.achName);
+            // An output into another library reaches the clients without its
+            // login's password.
+            if (kind == vyxDmObjTypeRenditionOutputCfg)
+                vyxdmobj_RendOutputClearPassword(&reinterpret_cast<RenditionOutputCfg*>(object.object)->output.type1);
             const HRESULT written = vyxcache_serverWriteObject(object.object, cacheLibraryName(c.lib), policy, 0);
             if (FAILED(written))
                 vyxservc_PostRscStatusMsg(kMsgWriteError, {}, 2, kLogged, static_cast<unsigned>(written),

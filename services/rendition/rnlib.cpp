@@ -77,45 +77,6 @@ private:
     utlVyxList* head_ = nullptr;
 };
 
-// The target library's record from the output configuration: type, name,
-// machine and the login values of its type.
-void describeOther(ClientLib* lib, const RendOutputType1& out)
-{
-    LibSession& s = lib->login;
-    const LONG type = out.lDestinationKind;
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), type, vyxDmObjTypeSession, nullptr);
-    put(s.hdr.achName, text(out.achName));
-    put(s.achVyxLibraryMachine, text(out.achText));
-    const RendDestination& d = out.destination;
-    switch (type) {
-    case vyxLibTypeVelcorDoc:
-        put(s.velcorDoc.achUser, text(d.kind1.achText1));
-        put(s.velcorDoc.achPassword, text(d.kind1.achText2));
-        put(s.velcorDoc.achGroup, text(d.kind1.achText3));
-        put(s.velcorDoc.achLibraryMachine, text(d.kind1.achName1));
-        put(s.velcorDoc.achLibrarySystem, text(d.kind1.achName2));
-        break;
-    case vyxLibTypeBrixomDS:
-        put(s.brixom.achUser, text(d.kind2.achText1));
-        put(s.brixom.achPassword, text(d.kind2.achText2));
-        put(s.brixom.achGroup, text(d.kind2.achText3));
-        put(s.brixom.achLibrarySystem, text(d.kind2.achName1));
-        put(s.brixom.achLibraryMachine, text(d.kind2.achName2));
-        put(s.brixom.achSystemAndMachine, text(d.kind2.achText4));
-        break;
-    case vyxLibTypeHoldfastMgr:
-        put(s.holdfast.achUser, text(d.kind3.achText1));
-        put(s.holdfast.achPassword, text(d.kind3.achText2));
-        put(s.holdfast.achGroup, text(d.kind3.achText3));
-        put(s.holdfast.achLibrarySystem, text(d.kind3.achName1));
-        break;
-    default: break;
-    }
-    vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib->session), reinterpret_cast<const DmObj*>(&s));
-    lib->dwFlags &= ~kClientLibAllowNetworkLogin;
-    lib->dwFlags |= kClientLibAutoLogin;
-}
-
 // vyxrnprc_docprofileGetBlank: the library's attributes, cache first.
 HRESULT blankProfile(DmObj* profile, ClientLib* lib)
 {
@@ -312,7 +273,7 @@ HRESULT storeAsNewDocument(DocId* newId, const std::string& renditionFile, const
     if (out.dwOptions & kOutSameLibrary) {
         post(12351, 1, text(target->session.hdr.achName).c_str());
     } else {
-        describeOther(other.get(), out);
+        vyxdmobj_RendOutputToLibrary(other.get(), &out);
         ClientLib* lib = other.get();
         plat::tracef(processLog(), plat::kTraceData, "pVyxLib->login.hdr.achName: %s", lib->login.hdr.achName);
         plat::tracef(processLog(), plat::kTraceData, "pVyxLib->login.achVyxLibraryMachine: %s",

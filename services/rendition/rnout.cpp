@@ -195,7 +195,13 @@ HRESULT processOutputs(OutputsDone& done, const std::string& renditionFile, cons
     for (const std::string& name : outputs) {
         ++done.tried;
         Object output(libType, vyxDmObjTypeRenditionOutputCfg, name.c_str());
-        if (!output || FAILED(cfgRead(output.get(), w.lib(), true))) {
+        bool read = output && SUCCEEDED(cfgRead(output.get(), w.lib(), true));
+        // Caches hold an output into another library without its login's
+        // password: that one is read from the library itself.
+        if (read && (output.as<RenditionOutputCfg>().dwFlags & 0x7) == kDestinationLibrary &&
+            (output.as<RenditionOutputCfg>().output.type1.dwOptions & 1u) == 0)
+            read = SUCCEEDED(cfgRead(output.get(), w.lib(), false));
+        if (!read) {
             QAN_TRACE_ERROR(processLog(), "The output configuration could not be read.");
             previous = E_FAIL;
             continue;

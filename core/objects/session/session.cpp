@@ -2,6 +2,7 @@
 // and the library record: copy, free, transport form and lists.
 
 #include "core/objects/session/session.h"
+#include "core/objects/records/cfgrecords2.h"
 
 #include "core/objects/variants/kindforms.h"
 #include "core/objects/lists/listcore.h"
@@ -472,4 +473,95 @@ HRESULT vyxdmobj_ClientLibListCreateFromVariant(utlVyxList* list, const VARIANT*
         }
         return S_OK;
     });
+}
+
+// ---- The other library of a rendition output --------------------------------------------
+
+namespace {
+
+// Copies a text field into another, cut to fit with its terminator.
+template <std::size_t N, std::size_t M> void copyText(char (&to)[N], const char (&from)[M])
+{
+    const std::size_t n = std::min(::strnlen(from, M), N - 1);
+    std::memcpy(to, from, n);
+    std::memset(to + n, 0, N - n);
+}
+
+// The login fields of each library type, the output's side first.
+template <class Output, class Session> void mapLogin(Output& out, Session& s, bool toSession, LONG type)
+{
+    auto pair = [toSession](auto& outField, auto& sessionField) {
+        if (toSession)
+            copyText(sessionField, outField);
+        else
+            copyText(outField, sessionField);
+    };
+    switch (type) {
+    case vyxLibTypeVelcorDoc:
+        pair(out.kind1.achText1, s.velcorDoc.achUser);
+        pair(out.kind1.achText2, s.velcorDoc.achPassword);
+        pair(out.kind1.achText3, s.velcorDoc.achGroup);
+        pair(out.kind1.achName1, s.velcorDoc.achLibraryMachine);
+        pair(out.kind1.achName2, s.velcorDoc.achLibrarySystem);
+        break;
+    case vyxLibTypeBrixomDS:
+        pair(out.kind2.achText1, s.brixom.achUser);
+        pair(out.kind2.achText2, s.brixom.achPassword);
+        pair(out.kind2.achText3, s.brixom.achGroup);
+        pair(out.kind2.achName1, s.brixom.achLibrarySystem);
+        pair(out.kind2.achName2, s.brixom.achLibraryMachine);
+        pair(out.kind2.achText4, s.brixom.achSystemAndMachine);
+        break;
+    case vyxLibTypeHoldfastMgr:
+        pair(out.kind3.achText1, s.holdfast.achUser);
+        pair(out.kind3.achText2, s.holdfast.achPassword);
+        pair(out.kind3.achText3, s.holdfast.achGroup);
+        pair(out.kind3.achName1, s.holdfast.achLibrarySystem);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+HRESULT vyxdmobj_RendOutputToLibrary(ClientLib* lib, const RendOutputType1* output)
+{
+    if (!lib || !output)
+        return E_POINTER;
+    LibSession& session = lib->login;
+    const LONG type = output->lDestinationKind;
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&session), type, vyxDmObjTypeSession, nullptr);
+    copyText(session.hdr.achName, output->achName);
+    copyText(session.achVyxLibraryMachine, output->achText);
+    RendDestination destination = output->destination;
+    mapLogin(destination, session, true, type);
+    vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib->session), reinterpret_cast<const DmObj*>(&session));
+    lib->dwFlags &= ~kClientLibAllowNetworkLogin;
+    lib->dwFlags |= kClientLibAutoLogin;
+    return S_OK;
+}
+
+HRESULT vyxdmobj_RendOutputFromSession(RendOutputType1* output, const LibSession* session)
+{
+    if (!session || !output)
+        return E_POINTER;
+    output->lDestinationKind = session->hdr.libType;
+    copyText(output->achName, session->hdr.achName);
+    copyText(output->achText, session->achVyxLibraryMachine);
+    std::memset(&output->destination, 0, sizeof output->destination);
+    LibSession copy = *session;
+    mapLogin(output->destination, copy, false, session->hdr.libType);
+    return S_OK;
+}
+
+void vyxdmobj_RendOutputClearPassword(RendOutputType1* output)
+{
+    if (!output)
+        return;
+    switch (output->lDestinationKind) {
+    case vyxLibTypeVelcorDoc: std::memset(output->destination.kind1.achText2, 0, sizeof output->destination.kind1.achText2); break;
+    case vyxLibTypeBrixomDS: std::memset(output->destination.kind2.achText2, 0, sizeof output->destination.kind2.achText2); break;
+    case vyxLibTypeHoldfastMgr: std::memset(output->destination.kind3.achText2, 0, sizeof output->destination.kind3.achText2); break;
+    default: break;
+    }
 }

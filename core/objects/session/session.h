@@ -253,6 +253,22 @@ QAN_EXPORT_C int vyxdmobj_SessionCompareUser(const char* name, const LibSession*
 // Frees the session and makes it an empty session of the same type.
 QAN_EXPORT_C HRESULT vyxdmobj_SessionLogout(LibSession* session);
 
+// ---- The other library of a rendition output --------------------------------------------
+
+struct RendOutputType1;
+// The library record of the library an output into another library names:
+// its type, name, machine and the login fields of its type (the password as
+// the protected text the output holds) as the login settings and the live
+// session, logged in automatically and never by the network login.
+// E_POINTER for a null argument.
+QAN_EXPORT_C HRESULT vyxdmobj_RendOutputToLibrary(ClientLib* lib, const RendOutputType1* output);
+// The reverse: the session's type, name, machine and login fields into the
+// output, the password in the protected form the session holds it in.
+QAN_EXPORT_C HRESULT vyxdmobj_RendOutputFromSession(RendOutputType1* output, const LibSession* session);
+// Empties the password of the other library's login, for copies of the
+// record that leave the library (client caches, export files).
+QAN_EXPORT_C void vyxdmobj_RendOutputClearPassword(RendOutputType1* output);
+
 // ---- Library type words -----------------------------------------------------------
 
 // "Velcor.Doc" 1, "BrixomDS" 2, "HoldfastMgr" 3, ignoring case; *type is 0

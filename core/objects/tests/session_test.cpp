@@ -1,5 +1,7 @@
 #include "core/objects/session/session.h"
 
+#include "core/objects/records/cfgrecords2.h"
+
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/tests/fake_driver.h"
 #include "core/util/vyxutil.h"
@@ -420,6 +422,57 @@ TEST(LibraryType, WordsAndNumbers)
     EXPECT_STREQ(text, "Holdf");
     EXPECT_EQ(vyxdmobj_LibraryGetStringFromType(text, sizeof text, 4), E_FAIL);
     EXPECT_STREQ(text, "");
+}
+
+// The login of another library an output names, for each library type:
+// the library record made from the output carries the same fields, the
+// password as the protected text it is, and clearing it leaves the rest.
+TEST(RendOutputLibrary, EachTypeRoundTripsItsLoginAndClearsOnlyThePassword)
+{
+    struct Case {
+        LONG type;
+        char* (*user)(LibSession&);
+        char* (*password)(LibSession&);
+        char* (*system)(LibSession&);
+    };
+    const Case cases[] = {
+        {vyxLibTypeVelcorDoc, [](LibSession& s) { return s.velcorDoc.achUser; },
+         [](LibSession& s) { return s.velcorDoc.achPassword; }, [](LibSession& s) { return s.velcorDoc.achLibrarySystem; }},
+        {vyxLibTypeBrixomDS, [](LibSession& s) { return s.brixom.achUser; },
+         [](LibSession& s) { return s.brixom.achPassword; }, [](LibSession& s) { return s.brixom.achLibrarySystem; }},
+        {vyxLibTypeHoldfastMgr, [](LibSession& s) { return s.holdfast.achUser; },
+         [](LibSession& s) { return s.holdfast.achPassword; }, [](LibSession& s) { return s.holdfast.achLibrarySystem; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto from = newSession(c.type);
+        std::strcpy(from->hdr.achName, "Other");
+        std::strcpy(from->achVyxLibraryMachine, "host-7");
+        std::strcpy(c.user(*from), "clerk");
+        std::strcpy(c.password(*from), "0A1B2C3D");
+        std::strcpy(c.system(*from), "store");
+        auto out = std::make_unique<RendOutputType1>();
+        ASSERT_EQ(vyxdmobj_RendOutputFromSession(out.get(), from.get()), S_OK);
+        EXPECT_EQ(out->lDestinationKind, c.type);
+
+        auto lib = std::make_unique<ClientLib>();
+        ASSERT_EQ(vyxdmobj_RendOutputToLibrary(lib.get(), out.get()), S_OK);
+        for (LibSession* s : {&lib->login, &lib->session}) {
+            EXPECT_EQ(s->hdr.libType, c.type);
+            EXPECT_STREQ(s->hdr.achName, "Other");
+            EXPECT_STREQ(s->achVyxLibraryMachine, "host-7");
+            EXPECT_STREQ(c.user(*s), "clerk");
+            EXPECT_STREQ(c.password(*s), "0A1B2C3D");
+            EXPECT_STREQ(c.system(*s), "store");
+        }
+        EXPECT_EQ(lib->dwFlags & (kClientLibAllowNetworkLogin | kClientLibAutoLogin), kClientLibAutoLogin);
+
+        vyxdmobj_RendOutputClearPassword(out.get());
+        ASSERT_EQ(vyxdmobj_RendOutputToLibrary(lib.get(), out.get()), S_OK);
+        EXPECT_STREQ(c.password(lib->login), "");
+        EXPECT_STREQ(c.user(lib->login), "clerk");
+    }
+    EXPECT_EQ(vyxdmobj_RendOutputToLibrary(nullptr, nullptr), E_POINTER);
 }
 
 } // namespace

@@ -184,17 +184,6 @@ void viewOnly(TableBuilder& b)
 
 } // namespace
 
-LONG editorModeOf(LONG command)
-{
-    switch (command) {
-    case kCmdNew: return kModeNew;
-    case kCmdCopy: return kModeCopy;
-    case kCmdEdit: return kModeEdit;
-    case kCmdProperties: return kModeView;
-    default: return 0;
-    }
-}
-
 bool adminAreaAbove(CfgNode* node)
 {
     for (CfgNode* n = node; n; n = n->parent.get())

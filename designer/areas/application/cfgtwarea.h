@@ -82,27 +82,26 @@ enum NodeType : SHORT {
 inline constexpr SHORT kAreaApplication = 1;
 inline constexpr SHORT kAreaLibrary = 0;
 
-// Commands of the table.
+// Commands of the table and the editor modes they open.
 using cfgarea::kCmdSeparator;
-enum AreaCommand : LONG {
-    kCmdAbout = 20032,
-    kCmdNew = 20037,
-    kCmdCopy = 20038,
-    kCmdEdit = 20039,
-    kCmdDelete = 20040,
-    kCmdRefresh = 20041,
-    kCmdProperties = 20042,
-    kCmdReferencedBy = 20043,
-    kCmdRemoveReplicateFlag = 20045,
-    kCmdCopyNode = 20046,
-    kCmdPasteNode = 20047,
-};
-
-// Editor modes, equal to the configuration command with which OK stores.
-enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeEdit = 5, kModeView = 10 };
-
-// The mode a command opens an editor in; 0 for a command that opens none.
-LONG editorModeOf(LONG command);
+using cfgarea::AreaCommand;
+using cfgarea::kCmdAbout;
+using cfgarea::kCmdNew;
+using cfgarea::kCmdCopy;
+using cfgarea::kCmdEdit;
+using cfgarea::kCmdDelete;
+using cfgarea::kCmdRefresh;
+using cfgarea::kCmdReferencedBy;
+using cfgarea::kCmdRemoveReplicateFlag;
+using cfgarea::kCmdCopyNode;
+using cfgarea::kCmdPasteNode;
+inline constexpr LONG kCmdProperties = cfgarea::kCmdView;
+using cfgarea::EditorMode;
+using cfgarea::kModeNew;
+using cfgarea::kModeCopy;
+using cfgarea::kModeEdit;
+using cfgarea::kModeView;
+using cfgarea::editorModeOf;
 
 using cfgarea::CommandEntry;
 using cfgarea::CommandTable;

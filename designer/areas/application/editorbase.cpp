@@ -130,36 +130,6 @@ std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, 
     return out;
 }
 
-HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
-                            std::string* library)
-{
-    plat::ModuleHandle commands =
-        plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd");
-    if (!commands)
-        commands = plat::loadModule("QanClCmd");
-    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
-    if (!select) {
-        if (commands)
-            plat::unloadModule(commands);
-        return E_NOINTERFACE;
-    }
-    utlVyxList ids{};
-    auto from = std::make_unique<ClientLib>();
-    HRESULT hr = select(&ids, from.get(), 0, nullptr, extensionFilter, flags, nullptr, owner, nullptr);
-    if (SUCCEEDED(hr)) {
-        hr = S_FALSE;
-        if (vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)) > 0) {
-            *picked = *static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, 0, sizeof(DocId)));
-            *library = fieldText(from->session.hdr.achName);
-            hr = S_OK;
-        }
-    }
-    vyxdmobj_DocIdListFree(&ids);
-    vyxdmobj_ClientLibFree(from.get());
-    plat::unloadModule(commands);
-    return hr;
-}
-
 bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window)
 {
     DmObj* command = nullptr;

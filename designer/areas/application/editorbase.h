@@ -49,13 +49,8 @@ std::vector<std::string> searchedConfigurationNames(ClientLib* lib, LONG objectT
 std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, const std::string& area,
                                       plat::HWND window);
 
-// Lets the user pick one document in the running desktop through the
-// client command library, loaded from the suite's own folder first. S_OK
-// with the document and the name of its library; S_FALSE when none was
-// picked; E_NOINTERFACE when the library or its entry is missing; the
-// call's failure otherwise.
-HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
-                            std::string* library);
+// One document picked in the running desktop (the areas' frame).
+using cfgarea::pickDesktopDocument;
 
 // One configuration command of that code on the object; false when it failed.
 bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window);

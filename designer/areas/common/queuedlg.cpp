@@ -154,10 +154,10 @@ void QueueCfgDialog::selectData(int combo, DWORD data)
         c->setSelection(at);
 }
 
-void QueueCfgDialog::refuse(UINT message)
+void QueueCfgDialog::refuse(UINT message, const char* insert)
 {
     vyxdmmsg_dialogsDisplayMsg(handle(), vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR,
-                               kErrorCaption, message, "");
+                               kErrorCaption, message, insert);
 }
 
 bool QueueCfgDialog::onInitDialog()
@@ -589,7 +589,7 @@ bool QueueCfgDialog::save()
         return false;
     }
     putField(o.hdr.achName, name);
-    putText(record_.description, 257, itemText(kQdDescription).substr(0, 256));
+    putField(record_.description, 257, itemText(kQdDescription).substr(0, 256));
     const LONG type = storedType();
     *record_.settings = (*record_.settings & ~(kTypeMask | (0xFu << kStateShift))) | (static_cast<DWORD>(type) & kTypeMask) |
                         ((selectedData(kQdState, 0) & 0xF) << kStateShift);

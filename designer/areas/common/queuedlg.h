@@ -5,7 +5,7 @@
 // rendition editors add the pages of their types.
 #pragma once
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "core/objects/records/cfgrecords2.h"
 #include "platform/window.h"
@@ -103,7 +103,7 @@ protected:
     LONG chosenType() const { return static_cast<LONG>(selectedData(kQdType, static_cast<DWORD>(texts_.defaultType))); }
     DWORD selectedData(int combo, DWORD otherwise) const;
     void selectData(int combo, DWORD data);
-    void refuse(UINT message);
+    void refuse(UINT message, const char* insert = "");
     bool viewMode() const { return mode_ == kModeView; }
     void disableOwn();
 

@@ -5,7 +5,7 @@
 // queue. A modeless window with its own copy of the library record.
 #pragma once
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "core/objects/session/session.h"
 #include "platform/window.h"

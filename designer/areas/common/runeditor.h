@@ -2,7 +2,7 @@
 // areas run on a fresh record of its kind.
 #pragma once
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/session/session.h"

@@ -14,11 +14,29 @@
 #include "platform/window.h"
 #include "platform/menu.h"
 #include "platform/winerror.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/objects/lists/dragdrop.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "interfaces/clcmdexports.h"
+#include "platform/module.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace cfgarea {
+
+LONG editorModeOf(LONG command)
+{
+    switch (command) {
+    case kCmdNew: return kModeNew;
+    case kCmdCopy: return kModeCopy;
+    case kCmdEdit: return kModeEdit;
+    case kCmdView: return kModeView;
+    default: return 0;
+    }
+}
 
 void TableBuilder::add(LONG command, LONG icon)
 {
@@ -99,7 +117,7 @@ plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
 
 void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
 {
-    if (result == 1 && refresh)
+    if (result == 1 && refresh && tree)
         vyxcfgutil_cfgobjNodeRefreshByCfgObj(refresh, 0, refresh->stored == 1 ? 1 : 0, tree->tree);
 }
 
@@ -150,6 +168,8 @@ int runCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, SHORT area, c
 
 void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const CommandText& text)
 {
+    if (!tree || !tree->commandToolbar)
+        return;
     // The designer's toolbar lays its buttons out itself: the separators
     // the table keeps are gaps of that layout.
     for (LONG command : toolbarCommands(table, text)) {
@@ -161,61 +181,63 @@ void addToolbarButtons(CVyxCfgTreeCtrl* tree, const CommandTable& table, const C
     }
 }
 
-namespace {
-constexpr LONG kNew = 20037, kCopy = 20038, kModify = 20039, kDelete = 20040, kRefresh = 20041, kView = 20042,
-               kReferencedBy = 20043, kRemoveReplicateFlag = 20045, kAbout = 20032;
-} // namespace
-
 void addFullEntries(TableBuilder& b)
 {
-    b.add(kNew, 200);
+    b.add(kCmdNew, 200);
     b.separator();
-    b.add(kCopy, 201);
-    b.add(kModify, 202);
-    b.add(kDelete, 204);
+    b.add(kCmdCopy, 201);
+    b.add(kCmdEdit, 202);
+    b.add(kCmdDelete, 204);
     b.separator();
-    b.add(kView, 203);
-    b.add(kReferencedBy, 20036);
-    b.add(kRefresh, 20035);
+    b.add(kCmdView, 203);
+    b.add(kCmdReferencedBy, 20036);
+    b.add(kCmdRefresh, 20035);
     b.separator();
-    b.add(kAbout, 20102);
+    b.add(kCmdAbout, 20102);
+}
+
+void addViewAndAbout(TableBuilder& b)
+{
+    b.add(kCmdView, 203);
+    b.separator();
+    b.add(kCmdAbout, 20102);
 }
 
 void hideForListFolder(TableBuilder& b, bool rights, bool editable)
 {
-    b.hide({kCopy, kModify, kView, kReferencedBy});
+    b.hide({kCmdCopy, kCmdEdit, kCmdView, kCmdReferencedBy});
     if (!rights)
-        b.hide({kNew, kDelete});
+        b.hide({kCmdNew, kCmdDelete});
     else if (!editable)
-        b.hide({kNew});
+        b.hide({kCmdNew});
 }
 
 void hideForObject(TableBuilder& b, bool rights, bool editable)
 {
     if (!rights)
-        b.hide({kNew, kCopy, kModify, kDelete});
+        b.hide({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
     else if (!editable)
-        b.hide({kNew, kCopy, kModify});
+        b.hide({kCmdNew, kCmdCopy, kCmdEdit});
 }
 
 int genericDelete(CVyxCfgTreeCtrl* tree, CfgNode* node)
 {
     LONG confirm = 1;
-    return vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+    return vyxcfgutil_cfgobjHandleGenericDelete(tree ? tree->tree : plat::HWND{}, node, node->header.objType, &confirm, 1, 0);
 }
 
 void addReplicatedEntries(TableBuilder& b, bool rights)
 {
-    b.add(kDelete, 204);
-    b.add(kRemoveReplicateFlag, 20038);
+    b.add(kCmdDelete, 204);
+    b.add(kCmdRemoveReplicateFlag, 20038);
     b.separator();
-    b.add(kView, 203);
-    b.add(kReferencedBy, 20036);
-    b.add(kRefresh, 20035);
+    b.add(kCmdView, 203);
+    b.add(kCmdReferencedBy, 20036);
+    b.add(kCmdRefresh, 20035);
     b.separator();
-    b.add(kAbout, 20102);
+    b.add(kCmdAbout, 20102);
     if (!rights)
-        b.hide({kDelete, kRemoveReplicateFlag});
+        b.hide({kCmdDelete, kCmdRemoveReplicateFlag});
 }
 
 bool listFolderObjects(CfgNode* folder, CfgNode objectNode)
@@ -253,7 +275,7 @@ int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const FolderLister& lis
     LONG confirm = 1;
     for (DWORD i = 0; i < copy.childCount; ++i) {
         CfgNode* object = vyxcfgNodeChild(&copy, i);
-        if (vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, object, object->header.objType, &confirm,
+        if (vyxcfgutil_cfgobjHandleGenericDelete(tree ? tree->tree : plat::HWND{}, object, object->header.objType, &confirm,
                                                  askIfReferenced, 0) != 1)
             break;
     }
@@ -263,20 +285,20 @@ int deleteListed(CVyxCfgTreeCtrl* tree, CfgNode* folder, const FolderLister& lis
 
 bool frameCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
+    const plat::HWND window = tree ? tree->tree : plat::HWND{};
     switch (command) {
-    case 20041: vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree); return true;
-    case 20043: vyxcfgutil_cfgobjReferencedBy(node, tree->tree); return true;
-    case 20045: vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree); return true;
+    case kCmdRefresh: vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, window); return true;
+    case kCmdReferencedBy: vyxcfgutil_cfgobjReferencedBy(node, window); return true;
+    case kCmdRemoveReplicateFlag: vyxcfgutil_cfgobjRemoveReplicateFlag(node, window); return true;
     default: return false;
     }
 }
 
 CfgNode* refreshTarget(CfgNode* node, LONG command)
 {
-    constexpr LONG kModify = 20039;
     if (node->stored == 0)
         return node;
-    return command == kModify ? node : node->parent.get();
+    return command == kCmdEdit ? node : node->parent.get();
 }
 
 std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
@@ -376,6 +398,239 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
         vyxdmobj_ObjectAllocFree(&object);
     }
     return kept;
+}
+
+// ---- Library documents ---------------------------------------------------------------------
+
+namespace {
+
+// The client commands, from this library's folder and otherwise the search
+// path; unloaded with the holder.
+struct ClientCommands {
+    ClientCommands()
+        : module(plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd"))
+    {
+        if (!module)
+            module = plat::loadModule("QanClCmd");
+    }
+    ~ClientCommands()
+    {
+        if (module)
+            plat::unloadModule(module);
+    }
+    ClientCommands(const ClientCommands&) = delete;
+    ClientCommands& operator=(const ClientCommands&) = delete;
+    plat::ModuleHandle module;
+};
+
+bool emptyId(const DocId& id)
+{
+    const auto* bytes = reinterpret_cast<const BYTE*>(&id);
+    return std::all_of(bytes, bytes + sizeof id, [](BYTE b) { return b == 0; });
+}
+
+// The operation the client's integration runs, and its words.
+using AppIntOpProcess = int (*)(AppIntOperation* operation);
+constexpr std::size_t kOpId = 0, kOpCallerFlags = 4, kOpParent = 12, kOpFlags = 368;
+constexpr LONG kOpDocumentProperties = 32;
+constexpr DWORD kCallerDocumentsGiven = 0x2;
+void putWord(AppIntOperation& op, std::size_t offset, DWORD value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(&op) + offset, &value, sizeof value);
+}
+
+} // namespace
+
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library)
+{
+    plat::ModuleHandle commands =
+        plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd");
+    if (!commands)
+        commands = plat::loadModule("QanClCmd");
+    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
+    if (!select) {
+        if (commands)
+            plat::unloadModule(commands);
+        return E_NOINTERFACE;
+    }
+    utlVyxList ids{};
+    auto from = std::make_unique<ClientLib>();
+    HRESULT hr = select(&ids, from.get(), 0, nullptr, extensionFilter, flags, nullptr, owner, nullptr);
+    if (SUCCEEDED(hr)) {
+        hr = S_FALSE;
+        if (vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)) > 0) {
+            *picked = *static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, 0, sizeof(DocId)));
+            *library = fieldText(from->session.hdr.achName);
+            hr = S_OK;
+        }
+    }
+    vyxdmobj_DocIdListFree(&ids);
+    vyxdmobj_ClientLibFree(from.get());
+    plat::unloadModule(commands);
+    return hr;
+}
+
+std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner)
+{
+    if (!lib || emptyId(document))
+        return {};
+    ClientCommands commands;
+    const auto read = QAN_MODULE_FUNCTION(commands.module, vyxutilcmd_getDocumentData);
+    if (!read)
+        return {};
+    DmObj* profile = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&profile, lib->session.hdr.libType, vyxDmObjTypeDocProfile, nullptr)))
+        return {};
+    std::string title;
+    if (SUCCEEDED(read(&document, nullptr, nullptr, profile, nullptr, owner, lib))) {
+        char text[257] = {};
+        const char* attribute = lib->session.hdr.libType == vyxLibTypeBrixomDS ? "brxName" : "Title";
+        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, attribute, profile)))
+            title = text;
+    }
+    vyxdmobj_ObjectAllocFree(&profile);
+    return title;
+}
+
+HRESULT showDocumentProperties(const DocId& document, plat::HWND owner)
+{
+    if (emptyId(document))
+        return S_FALSE;
+    ClientCommands commands;
+    const auto process = plat::moduleFunction(commands.module,
+                                              plat::ExportName<AppIntOpProcess>{"vyxmacrocmd_appIntOpProcess"});
+    if (!process)
+        return E_NOINTERFACE;
+    auto operation = std::make_unique<AppIntOperation>();
+    std::memset(static_cast<void*>(operation.get()), 0, sizeof *operation);
+    putWord(*operation, kOpId, kOpDocumentProperties);
+    putWord(*operation, kOpCallerFlags, kCallerDocumentsGiven);
+    putWord(*operation, kOpFlags, 1);
+    putWord(*operation, kOpParent, static_cast<DWORD>(owner.id));
+    auto entry = std::make_unique<AppIntDoc>();
+    std::memset(static_cast<void*>(entry.get()), 0, sizeof *entry);
+    std::memcpy(entry->docId, &document, std::min(sizeof entry->docId, sizeof document));
+    vyxdmobj_AppIntDocListAddDoc(&operation->documents, entry.get());
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+    const HRESULT hr = static_cast<HRESULT>(process(operation.get()));
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    vyxdmobj_AppIntOperationFree(operation.get());
+    return hr;
+}
+
+// ---- A service's advanced settings ----------------------------------------------------------
+
+namespace {
+
+using plat::ControlKind;
+namespace st = plat::style;
+
+// States compare on their first characters, as the list stores them.
+constexpr std::size_t kStateCompare = 30;
+
+class ServiceAdvancedDialog : public plat::Dialog {
+public:
+    ServiceAdvancedDialog(utlVyxList* processes, ClientLib* lib, LONG kind, const ServiceAdvancedTexts& texts)
+        : plat::Dialog(makeTemplate(texts), areaResources()), processes_(processes), lib_(lib), kind_(kind),
+          texts_(texts)
+    {
+    }
+
+protected:
+    bool onInitDialog() override
+    {
+        control(id(kSvTabsAt))->addItem(areaString(texts_.tab));
+        control(id(kSvTabsAt))->setSelection(0);
+        plat::Control* rows = control(id(kSvRowsAt));
+        rows->addColumn(areaString(texts_.columnName), 140);
+        rows->addColumn(areaString(texts_.columnState), 90);
+        setChecked(id(kSvSetToAt), 1);
+        for (const std::string& name : configurationNames(lib_, kind_, {}))
+            setRow(name, true);
+        const DWORD count = vyxutil_utlVyxListHeldCount(processes_, sizeof(ServiceProcess));
+        const auto* entries = vyxutil_utlVyxListItems<ServiceProcess>(*processes_);
+        for (DWORD i = 0; i < count; ++i)
+            setRow(fieldText(entries[i].achName), entries[i].lActive == 1);
+        return true;
+    }
+    void onCommand(UINT command) override
+    {
+        const int c = static_cast<int>(command);
+        if (c == id(kSvSetAt)) {
+            const std::string state = areaString(isChecked(id(kSvSetToAt)) == 1 ? texts_.active : texts_.inactive);
+            for (int row : control(id(kSvRowsAt))->selectedItems())
+                control(id(kSvRowsAt))->setItemText(row, 1, state);
+        } else if (c == id(kSvApplyAt)) {
+            store();
+        } else if (c == id(kSvCancelAt)) {
+            endDialog(plat::IDCANCEL);
+        } else {
+            plat::Dialog::onCommand(command);
+        }
+    }
+    void onOK() override
+    {
+        store();
+        endDialog(plat::IDOK);
+    }
+
+private:
+    int id(ServiceAdvancedControl c) const { return texts_.firstControl + c; }
+    static plat::DialogTemplate makeTemplate(const ServiceAdvancedTexts& t)
+    {
+        const int at = t.firstControl;
+        return {t.dialogId, t.title,
+                {{at + kSvTabsAt, ControlKind::kTab},
+                 {at + kSvRowsAt, ControlKind::kListView, "", st::kMultiSelect},
+                 {at + kSvSetToAt, ControlKind::kCheckBox, "Active"},
+                 {at + kSvSetAt, ControlKind::kButton, "Set"},
+                 {plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton},
+                 {at + kSvApplyAt, ControlKind::kButton, "Apply"},
+                 {at + kSvCancelAt, ControlKind::kButton, "Cancel"}}};
+    }
+    void setRow(const std::string& name, bool active)
+    {
+        if (name.empty())
+            return;
+        plat::Control* rows = control(id(kSvRowsAt));
+        int at = rows->findItemText(name);
+        if (at < 0)
+            at = rows->addItem(name);
+        rows->setItemText(at, 1, areaString(active ? texts_.active : texts_.inactive));
+    }
+    void store()
+    {
+        vyxdmobj_ServiceProcessListFree(processes_);
+        const plat::Control* rows = control(id(kSvRowsAt));
+        const std::string inactive = areaString(texts_.inactive, kStateCompare);
+        for (int i = 0; i < rows->itemCount(); ++i) {
+            if (!equalNoCase(rows->itemText(i, 1).substr(0, kStateCompare), inactive))
+                continue;
+            ServiceProcess entry{};
+            putField(entry.achName, rows->itemText(i));
+            entry.lActive = 0;
+            vyxdmobj_ServiceProcessListAdd(processes_, &entry);
+        }
+    }
+
+    utlVyxList* processes_;
+    ClientLib* lib_;
+    LONG kind_;
+    ServiceAdvancedTexts texts_;
+};
+
+} // namespace
+
+void runServiceAdvanced(utlVyxList* processes, ClientLib* lib, plat::HWND parent, LONG objectKind,
+                        const ServiceAdvancedTexts& texts)
+{
+    if (!processes || !lib)
+        return;
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    ServiceAdvancedDialog dialog(processes, lib, objectKind, texts);
+    dialog.doModal(parent ? parent : plat::activeWindow());
 }
 
 } // namespace cfgarea

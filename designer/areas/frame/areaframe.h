@@ -17,12 +17,32 @@
 #include <vector>
 
 struct ClientLib;
+struct DocId;
+struct utlVyxList;
 
 namespace cfgarea {
 
 inline constexpr LONG kCmdSeparator = 1;
 inline constexpr LONG kCmdCopyNode = 20046;
 inline constexpr LONG kCmdPasteNode = 20047;
+
+// The commands of the tables.
+enum AreaCommand : LONG {
+    kCmdAbout = 20032,
+    kCmdNew = 20037,
+    kCmdCopy = 20038,
+    kCmdEdit = 20039,
+    kCmdDelete = 20040,
+    kCmdRefresh = 20041,
+    kCmdView = 20042,
+    kCmdReferencedBy = 20043,
+    kCmdRemoveReplicateFlag = 20045,
+};
+
+// Editor modes, equal to the configuration command with which OK stores,
+// and the mode a command opens an editor in (0 for one that opens none).
+enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeEdit = 5, kModeView = 10 };
+LONG editorModeOf(LONG command);
 
 struct CommandEntry {
     LONG commandId;   // 0 unused, 1 separator, else a command
@@ -96,6 +116,8 @@ plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
 // The full table of an editable node: new, copy, modify, delete, view,
 // referenced by, refresh and about, with their separators.
 void addFullEntries(TableBuilder& b);
+// A node that only opens a window: view, then about.
+void addViewAndAbout(TableBuilder& b);
 // A list folder's table from the full one: copy, modify, view and
 // referenced by hidden; without rights also new and delete; without the
 // editable flag also new.
@@ -164,5 +186,36 @@ std::vector<std::string> configurationNames(ClientLib* lib, LONG kind, const std
 // one that cannot be read stays in the list when keepUnreadable is set.
 std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& adminArea, bool keepUnreadable,
                                              std::size_t limit = static_cast<std::size_t>(-1), DWORD kind = 3);
+
+// ---- Library documents ---------------------------------------------------------------------
+
+// The client's document selection over owner: the first document chosen and
+// the library it lies in. S_OK; S_FALSE when none was chosen; E_NOINTERFACE
+// when the client commands cannot be loaded; the selection's error.
+HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
+                            std::string* library);
+// A document's title as its profile gives it ("Title", or "brxName" in a
+// library of type 2); empty for an empty id or a profile that cannot be read.
+std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner);
+// The client's properties window of a document. E_NOINTERFACE when the
+// client commands cannot be loaded; S_FALSE for an empty id.
+HRESULT showDocumentProperties(const DocId& document, plat::HWND owner);
+
+// ---- A service's advanced settings ----------------------------------------------------------
+
+// Which configurations of a kind a service works on: every one of the
+// library's with its state; only the inactive ones are written back into
+// the list, as a configuration the list does not name counts as active.
+// The dialog's controls lie at firstControl plus these offsets.
+enum ServiceAdvancedControl : int { kSvTabsAt = 1, kSvCancelAt = 2, kSvApplyAt = 3, kSvRowsAt = 10, kSvSetToAt = 12,
+                                    kSvSetAt = 14 };
+struct ServiceAdvancedTexts {
+    UINT dialogId;
+    const char* title;
+    int firstControl;
+    UINT tab, columnName, columnState, active, inactive;
+};
+void runServiceAdvanced(utlVyxList* processes, ClientLib* lib, plat::HWND parent, LONG objectKind,
+                        const ServiceAdvancedTexts& texts);
 
 } // namespace cfgarea

@@ -64,11 +64,11 @@ CommandTable buildCommandTable(CfgNode* node)
         return b.table();
     const bool rights = hasRights(node);
     if (node->replicated == 1) {
-        b.replicated(rights);
+        addReplicatedEntries(b, rights);
         return b.table();
     }
     switch (node->nodeType) {
-    case kNodePrintMonitor: b.viewAndAbout(); break;
+    case kNodePrintMonitor: addViewAndAbout(b); break;
     case kNodePrintFolder:
         b.add(kCmdNew, 200);
         b.separator();
@@ -78,16 +78,13 @@ CommandTable buildCommandTable(CfgNode* node)
         b.separator();
         b.add(kCmdAbout, 20102);
         if (!rights)
-            b.disable({kCmdNew, kCmdDelete});
+            b.hide({kCmdNew, kCmdDelete});
         else if (node->editable != 1)
-            b.disable({kCmdNew});
+            b.hide({kCmdNew});
         break;
     case kNodePrintCfg:
-        b.full();
-        if (!rights)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
-        else if (node->editable != 1)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit});
+        addFullEntries(b);
+        hideForObject(b, rights, node->editable == 1);
         break;
     default: break;
     }

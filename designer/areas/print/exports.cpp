@@ -8,7 +8,7 @@ namespace {
 
 const cfgarea::AreaParts kParts{cfgpr::kAreaPrint, cfgpr::buildCommandTable, cfgpr::expandNode, cfgpr::routeCommand,
                                 cfgpr::routeDrop, vyxDmObjTypePrintCfg,
-                                {26950, "Print Service", 26680, 26681, 26682, 26683, 26684}};
+                                {26950, "Print Service", cfgarea::kSvFirst, 26680, 26681, 26682, 26683, 26684}};
 
 } // namespace
 

@@ -3,7 +3,7 @@
 
 #include "designer/areas/print/printmethods.h"
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 #include "designer/areas/common/grouplist.h"
 
 #include "core/objects/dmobj.h"

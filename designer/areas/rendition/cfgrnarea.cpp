@@ -129,29 +129,22 @@ CommandTable buildCommandTable(CfgNode* node)
         return b.table();
     const bool rights = hasRights(node);
     if (node->replicated == 1) {
-        b.replicated(rights);
+        addReplicatedEntries(b, rights);
         return b.table();
     }
     if (node->nodeType == kNodeRequests) {
-        b.viewAndAbout();
+        addViewAndAbout(b);
         return b.table();
     }
-    b.full();
+    addFullEntries(b);
     switch (node->nodeType) {
     case kNodeRenditionFolder:
     case kNodeOutputFolder:
-        b.disable({kCmdCopy, kCmdEdit, kCmdView, kCmdReferencedBy});
-        if (!rights)
-            b.disable({kCmdNew, kCmdDelete});
-        else if (node->editable != 1)
-            b.disable({kCmdNew});
+        hideForListFolder(b, rights, node->editable == 1);
         break;
     case kNodeRenditionCfg:
     case kNodeOutputCfg:
-        if (!rights)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit, kCmdDelete});
-        else if (node->editable != 1)
-            b.disable({kCmdNew, kCmdCopy, kCmdEdit});
+        hideForObject(b, rights, node->editable == 1);
         break;
     default: break;
     }

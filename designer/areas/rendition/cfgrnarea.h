@@ -4,7 +4,7 @@
 // routing and drops.
 #pragma once
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 #include "designer/areas/common/requestmonitor.h"
 
 namespace cfgrn {

@@ -8,7 +8,7 @@ namespace {
 
 const cfgarea::AreaParts kParts{cfgrn::kAreaRendition, cfgrn::buildCommandTable, cfgrn::expandNode, cfgrn::routeCommand,
                                 cfgrn::routeDrop, vyxDmObjTypeRenditionCfg,
-                                {28900, "Rendition Service", 28680, 28681, 28682, 28683, 28684}};
+                                {28900, "Rendition Service", cfgarea::kSvFirst, 28680, 28681, 28682, 28683, 28684}};
 
 } // namespace
 

@@ -1,15 +1,15 @@
 // designer/areas/rendition/outputdlg.cpp — the rendition output editor.
 //
-// An output into another library keeps that library's login in the record;
-// this editor makes outputs into the edited library and into directories,
-// and keeps the stored destination of one made elsewhere as it is, so that
-// no login is ever copied into a record here.
+// An output into another library keeps that library's login in the record,
+// its password only in the protected form the library record holds it in:
+// the editor never shows it, and the library's copies for clients and its
+// export files go without it.
 
 #include "designer/areas/rendition/outputdlg.h"
 
 #include "designer/areas/common/runeditor.h"
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
@@ -49,6 +49,9 @@ const plat::DialogTemplate& outputTemplate()
          {kOcDescription, ControlKind::kEdit},
          {kOcKindLabel, ControlKind::kStatic, "Output into:"},
          {kOcKind, ControlKind::kCombo},
+         {kOcThisLibrary, ControlKind::kRadio, "This library", st::kGroup},
+         {kOcOtherLibrary, ControlKind::kRadio, "Another library"},
+         {kOcConfigure, ControlKind::kButton, "Configure..."},
          {kOcDestination, ControlKind::kEdit, "", st::kReadOnly},
          {kOcCopyProfile, ControlKind::kCheckBox, "Copy the source document's profile"},
          {kOcTemplate, ControlKind::kCheckBox, "Apply a document template"},
@@ -62,6 +65,10 @@ const plat::DialogTemplate& outputTemplate()
          {kOcParentId, ControlKind::kCheckBox, "Keep the source document's id in a property"},
          {kOcParentIdList, ControlKind::kCombo},
          {kOcOption11, ControlKind::kCheckBox, "Link the rendition to its source"},
+         {kOcSecurity, ControlKind::kCheckBox, "Apply the security actions"},
+         {kOcSecurityEdit, ControlKind::kButton, "Security..."},
+         {kOcFolderActions, ControlKind::kCheckBox, "Apply the folder actions"},
+         {kOcFolderActionsEdit, ControlKind::kButton, "Folders..."},
          {kOcFolderLabel, ControlKind::kStatic, "Folder:"},
          {kOcFolder, ControlKind::kEdit},
          {plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton},
@@ -77,6 +84,104 @@ OutputDialog::OutputDialog(ClientLib* lib, RenditionOutputCfg* record, LONG mode
     : plat::Dialog(outputTemplate(), cfgarea::areaResources()), lib_(lib), record_(record), mode_(mode),
       oldName_(std::move(oldName))
 {
+}
+
+OutputDialog::~OutputDialog() { logOutOther(); }
+
+ClientLib* OutputDialog::destination() const
+{
+    if (!otherLibrary_)
+        return lib_;
+    return otherLoggedIn_ ? other_.get() : nullptr;
+}
+
+void OutputDialog::logInOther(LONG flags)
+{
+    other_->dwFlags &= ~kClientLibAllowNetworkLogin;
+    other_->dwFlags |= kClientLibAutoLogin;
+    otherLoggedIn_ = SUCCEEDED(vyxlibmg_libraryLogin(other_.get(), flags, handle()));
+}
+
+void OutputDialog::logOutOther()
+{
+    if (other_ && otherLoggedIn_)
+        vyxlibmg_libraryLogout(other_.get());
+    otherLoggedIn_ = false;
+}
+
+void OutputDialog::fillProperties()
+{
+    plat::Control* list = control(kOcParentIdList);
+    const std::string kept = list->selection() >= 0 && static_cast<std::size_t>(list->itemData(list->selection())) <
+                                                           propertyNames_.size()
+                                 ? propertyNames_[list->itemData(list->selection())]
+                                 : std::string();
+    list->clearItems();
+    propertyNames_.clear();
+    ClientLib* target = destination();
+    if (!target)
+        return;
+    utlVyxList names{};
+    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, target, 0, handle()))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+        for (DWORD i = 0; i < count; ++i) {
+            propertyNames_.push_back(fieldText(entries[i].achName));
+            list->addItem(entries[i].achDisplayName[0] ? fieldText(entries[i].achDisplayName)
+                                                       : fieldText(entries[i].achName),
+                          i);
+        }
+    }
+    vyxdmobj_NameListFree(&names);
+    int at = list->itemCount() > 0 ? 0 : -1;
+    for (std::size_t i = 0; i < propertyNames_.size(); ++i)
+        if (!kept.empty() && propertyNames_[i] == kept)
+            at = static_cast<int>(i);
+    list->setSelection(at);
+}
+
+void OutputDialog::destinationChanged()
+{
+    otherLibrary_ = isChecked(kOcOtherLibrary) == 1;
+    const bool on = mode_ != cfgarea::kModeView;
+    enableControl(kOcConfigure, on && otherLibrary_);
+    for (int id : {kOcSecurity, kOcFolderActions})
+        enableControl(id, on && !otherLibrary_);
+    showControl(kOcDestination, otherLibrary_);
+    const bool activated = !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_, 1, {}));
+    fillProperties();
+    if (activated)
+        vyxlibmg_libraryObjectRelease(lib_);
+}
+
+// The security and folder actions are edited in place in the record and
+// reach the library when it is stored; without a destination library the
+// buttons do nothing.
+void OutputDialog::editActions(int button)
+{
+    ClientLib* target = destination();
+    if (!target)
+        return;
+    constexpr LONG kContext = 15, kCount = 20;
+    RendOutputType1& t = record_->output.type1;
+    if (button == kOcSecurityEdit)
+        vyxcfgutil_securityactionSet(mode_, kContext, kCount, reinterpret_cast<CfgSecurityAction*>(t.steps), target,
+                                     handle());
+    else
+        vyxcfgutil_folderactionSet(mode_, kContext, kCount, reinterpret_cast<CfgFolderAction*>(t.groups), target,
+                                   handle());
+}
+
+void OutputDialog::configureOther()
+{
+    auto copy = std::make_unique<ClientLib>(other_ ? *other_ : ClientLib{});
+    if (vyxlibmg_libraryConfigureDialog(copy.get(), other_ ? 1 : 0) != 1)
+        return;
+    logOutOther();
+    other_ = std::move(copy);
+    setItemText(kOcDestination, fieldText(other_->login.hdr.achName));
+    logInOther(2);
+    destinationChanged();
 }
 
 void OutputDialog::refuse(UINT message, const char* insert)
@@ -120,21 +225,7 @@ bool OutputDialog::onInitDialog()
         control(kOcTemplateList)->addItem(n);
     for (const std::string& n : cfgarea::configurationNames(lib_, kClassKind, area))
         control(kOcClassList)->addItem(n);
-    utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-        for (DWORD i = 0; i < count; ++i) {
-            propertyNames_.push_back(fieldText(entries[i].achName));
-            control(kOcParentIdList)->addItem(entries[i].achDisplayName[0] ? fieldText(entries[i].achDisplayName)
-                                                                           : fieldText(entries[i].achName),
-                                              i);
-        }
-    }
-    vyxdmobj_NameListFree(&names);
-    if (control(kOcParentIdList)->itemCount() > 0)
-        control(kOcParentIdList)->setSelection(0);
-    setItemText(kOcDestination, areaString(28702));
+    setChecked(kOcThisLibrary, 1);
     record_->hdr.libType = lib_->session.hdr.libType;
     record_->output.type1.dwOptions = kOutThisLibrary;
 
@@ -158,32 +249,43 @@ bool OutputDialog::onInitDialog()
             setItemText(kOcFolder, fieldText(r.output.achPath));
         } else {
             const DWORD f = r.output.type1.dwOptions;
-            otherLibrary_ = (f & kOutThisLibrary) == 0;
-            if (otherLibrary_)
+            if ((f & kOutThisLibrary) == 0) {
+                // The other library's record from the stored fields, logged in.
+                other_ = std::make_unique<ClientLib>();
+                vyxdmobj_RendOutputToLibrary(other_.get(), &r.output.type1);
+                logInOther(4);
+                setChecked(kOcThisLibrary, 0);
+                setChecked(kOcOtherLibrary, 1);
                 setItemText(kOcDestination, fieldText(r.output.type1.achName));
+            }
             setChecked(kOcCopyProfile, (f & kOutCopyProfile) ? 1 : 0);
             setChecked(kOcTemplate, (f & kOutTemplate) ? 1 : 0);
             setChecked(kOcClass, (f & kOutClass) ? 1 : 0);
             setChecked(kOcState, (f & kOutState) ? 1 : 0);
             setChecked(kOcParentId, (f & kOutParentId) ? 1 : 0);
             setChecked(kOcOption11, (f & kOutOption11) ? 1 : 0);
+            setChecked(kOcSecurity, (r.output.type1.dwStepFlags & 1u) ? 1 : 0);
+            setChecked(kOcFolderActions, (r.output.type1.dwGroupFlags & 1u) ? 1 : 0);
             const int mode = control(kOcTemplateMode)->findItemData((f & kOutTemplateModeMask) >> kOutTemplateModeShift);
             if (mode >= 0)
                 control(kOcTemplateMode)->setSelection(mode);
             select(kOcTemplateList, fieldText(r.achName3));
             select(kOcClassList, fieldText(r.achName1));
             setItemText(kOcStateName, fieldText(r.achName2));
-            for (std::size_t i = 0; i < propertyNames_.size(); ++i)
-                if (propertyNames_[i] == fieldText(r.achText))
-                    control(kOcParentIdList)->setSelection(static_cast<int>(i));
         }
     }
+    destinationChanged();
+    if (mode_ != cfgarea::kModeNew && (record_->dwFlags & 0x7u) == kOutputLibrary)
+        for (std::size_t i = 0; i < propertyNames_.size(); ++i)
+            if (propertyNames_[i] == fieldText(record_->achText))
+                control(kOcParentIdList)->setSelection(static_cast<int>(i));
     if (mode_ != cfgarea::kModeNew)
         enableControl(kOcKind, false);
     kindChanged();
     if (mode_ == cfgarea::kModeView) {
-        for (int id = kOcName; id <= kOcApply; ++id)
-            enableControl(id, false);
+        for (int id = kOcName; id <= kOcFolderActionsEdit; ++id)
+            if (id != kOcSecurityEdit && id != kOcFolderActionsEdit)   // the actions can be looked at
+                enableControl(id, false);
     }
     if (activated)
         vyxlibmg_libraryObjectRelease(lib_);
@@ -196,6 +298,10 @@ void OutputDialog::kindChanged()
                          control(kOcKind)->itemData(control(kOcKind)->selection()) == kOutputLibrary;
     for (int id = kOcDestination; id <= kOcOption11; ++id)
         showControl(id, library);
+    for (int id : {kOcThisLibrary, kOcOtherLibrary, kOcConfigure, kOcSecurity, kOcSecurityEdit, kOcFolderActions,
+                   kOcFolderActionsEdit})
+        showControl(id, library);
+    showControl(kOcDestination, library && otherLibrary_);
     showControl(kOcFolderLabel, !library);
     showControl(kOcFolder, !library);
     enableOptions();
@@ -224,6 +330,11 @@ void OutputDialog::onCommand(UINT id)
 {
     switch (id) {
     case kOcApply: save(); return;
+    case kOcThisLibrary:
+    case kOcOtherLibrary: destinationChanged(); return;
+    case kOcConfigure: configureOther(); return;
+    case kOcSecurityEdit:
+    case kOcFolderActionsEdit: editActions(static_cast<int>(id)); return;
     case kOcTemplate:
     case kOcClass:
     case kOcParentId:
@@ -270,14 +381,21 @@ bool OutputDialog::save()
         putField(r.output.achPath, itemText(kOcFolder).substr(0, 260));
     } else {
         DWORD& f = r.output.type1.dwOptions;
-        if (!otherLibrary_)
-            f |= kOutThisLibrary;
+        if (!destination()) {
+            refuse(kMsgOutputIncomplete);
+            return false;
+        }
+        setBit(f, kOutThisLibrary, !otherLibrary_);
+        if (otherLibrary_ && other_)
+            vyxdmobj_RendOutputFromSession(&r.output.type1, &other_->login);
         setBit(f, kOutCopyProfile, isChecked(kOcCopyProfile) == 1);
         setBit(f, kOutTemplate, isChecked(kOcTemplate) == 1);
         setBit(f, kOutClass, isChecked(kOcClass) == 1);
         setBit(f, kOutState, isChecked(kOcState) == 1);
         setBit(f, kOutParentId, isChecked(kOcParentId) == 1);
         setBit(f, kOutOption11, isChecked(kOcOption11) == 1);
+        setBit(r.output.type1.dwStepFlags, 1u, isChecked(kOcSecurity) == 1);
+        setBit(r.output.type1.dwGroupFlags, 1u, isChecked(kOcFolderActions) == 1);
         f &= ~kOutReserved9;
         if (f & kOutTemplate) {
             if (!chosen(kOcTemplateList).empty())

@@ -6,6 +6,7 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "platform/window.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,14 @@ enum OutputControl : int {
     kOcNameLabel = 41160, kOcName, kOcDescriptionLabel, kOcDescription, kOcKindLabel, kOcKind,
     kOcDestination, kOcCopyProfile, kOcTemplate, kOcTemplateList, kOcTemplateModeLabel, kOcTemplateMode,
     kOcClass, kOcClassList, kOcState, kOcStateName, kOcParentId, kOcParentIdList, kOcOption11,
-    kOcFolderLabel, kOcFolder, kOcApply,
+    kOcFolderLabel, kOcFolder, kOcApply, kOcThisLibrary, kOcOtherLibrary, kOcConfigure,
+    kOcSecurity, kOcSecurityEdit, kOcFolderActions, kOcFolderActionsEdit,
 };
 
 class OutputDialog : public plat::Dialog {
 public:
     OutputDialog(ClientLib* lib, RenditionOutputCfg* record, LONG mode, std::string oldName);
+    ~OutputDialog() override;
     bool stored() const { return stored_; }
     bool save();
 
@@ -47,6 +50,15 @@ private:
     void refuse(UINT message, const char* insert = "");
     std::string chosen(int combo) const;
     void select(int combo, const std::string& text);
+    // The library a library output goes into: the edited one, or the other
+    // one while its session is logged in; none otherwise.
+    ClientLib* destination() const;
+    void destinationChanged();
+    void configureOther();
+    void logInOther(LONG flags);
+    void logOutOther();
+    void fillProperties();
+    void editActions(int button);
 
     ClientLib* lib_;
     RenditionOutputCfg* record_;
@@ -54,6 +66,8 @@ private:
     std::string oldName_;
     bool stored_ = false;
     bool otherLibrary_ = false;
+    std::unique_ptr<ClientLib> other_;   // the other library's record
+    bool otherLoggedIn_ = false;
     std::vector<std::string> propertyNames_;
 };
 

@@ -10,6 +10,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/asciitext.h"
@@ -30,7 +31,7 @@ namespace {
 using plat::ControlKind;
 namespace st = plat::style;
 
-constexpr UINT kMsgGroupLoops = 41124;
+constexpr UINT kMsgGroupLoops = 41124, kMsgSelectionFailed = 0x4E04, kMsgOtherLibrary = 0x4E07;
 constexpr LONG kTiffSizeLow = 100, kTiffSizeHigh = 1000000, kTiffSizeDefault = 1000;
 constexpr LONG kXmlExportKind = 72, kDtdComponentKind = 39, kGroupMethod = 4;
 constexpr UINT kXmlSourceBase = 41100, kXmlSecondBase = 41102;
@@ -149,7 +150,11 @@ std::vector<plat::ControlTemplate> typeControlTemplates()
              {kRcXmlText1Label, ControlKind::kStatic, "First text:"},
              {kRcXmlText1, ControlKind::kEdit},
              {kRcXmlText2Label, ControlKind::kStatic, "Second text:"},
-             {kRcXmlText2, ControlKind::kEdit}})
+             {kRcXmlText2, ControlKind::kEdit},
+             {kRcXmlDocumentLabel, ControlKind::kStatic, "Document:"},
+             {kRcXmlDocument, ControlKind::kEdit, "", plat::style::kReadOnly},
+             {kRcXmlSelect, ControlKind::kButton, "Select..."},
+             {kRcXmlProperties, ControlKind::kButton, "Properties..."}})
         c.push_back(t);
     return c;
 }
@@ -348,7 +353,7 @@ std::vector<std::pair<int, int>> RenditionCfgDialog::typeControls(LONG type) con
     case kTypeUserDefined: return {{kRcUserPluginLabel, kRcUserPlugin}};
     case kTypeGroup: return {{kRcGroupConfigLabel, kRcGroupEntries}};
     case kTypeNative: return {{kRcNativeDelete, kRcNativeDelete}};
-    case kTypeXml: return {{kRcXmlSourceLabel, kRcXmlText2}};
+    case kTypeXml: return {{kRcXmlSourceLabel, kRcXmlProperties}};
     default: return {};
     }
 }
@@ -551,6 +556,8 @@ void RenditionCfgDialog::loadPages()
         selectName(kRcXmlSecondName, fieldText(x.achName2));
         setItemText(kRcXmlText1, fieldText(x.achName3));
         setItemText(kRcXmlText2, fieldText(x.achName4));
+        showDocumentTitle();
+        secondSourceChanged();
         break;
     }
     default: break;
@@ -585,7 +592,7 @@ bool RenditionCfgDialog::savePages(LONG type)
         const DWORD source = selectedData(kRcTiffSource, 0);
         t.dwOptions = (t.dwOptions & ~0x7Fu) | (selectedData(kRcTiffFormat, 0) & 0xFu) | ((source & 0x7u) << 4);
         if (source == 1) {
-            putText(t.achText, 65, chosenName(kRcTiffPlugin, true));
+            putField(t.achText, chosenName(kRcTiffPlugin, true));
         } else {
             t.lValue1 = std::clamp<LONG>(std::atoi(itemText(kRcTiffWidth).c_str()), kTiffSizeLow, kTiffSizeHigh);
             t.lValue2 = std::clamp<LONG>(std::atoi(itemText(kRcTiffHeight).c_str()), kTiffSizeLow, kTiffSizeHigh);
@@ -608,7 +615,7 @@ bool RenditionCfgDialog::savePages(LONG type)
         const std::string plugin = chosenName(kRcUserPlugin, true);
         if (plugin.empty())
             return false;
-        putText(r.rendition.achText, 65, plugin);
+        putField(r.rendition.achText, plugin);
         return true;
     }
     case kTypeGroup:
@@ -752,6 +759,12 @@ void RenditionCfgDialog::onCommand(UINT id)
     case kRcRuleRemove: removeRules(); return;
     case kRcGroupAdd: addEntry(); return;
     case kRcGroupRemove: removeEntry(); return;
+    case kRcXmlSecond: secondSourceChanged(); return;
+    case kRcXmlSelect: selectDocument(); return;
+    case kRcXmlProperties:
+        if (cfgarea::showDocumentProperties(cfg_->rendition.type7.docId, handle()) == E_NOINTERFACE)
+            refuse(kMsgSelectionFailed);
+        return;
     default: QueueCfgDialog::onCommand(id);
     }
 }
@@ -760,6 +773,10 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcThumbGrid) {
         gridChanged();
+        return;
+    }
+    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcXmlSecondKind) {
+        secondSourceChanged();
         return;
     }
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcTiffSource) {
@@ -771,6 +788,42 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
         return;
     }
     QueueCfgDialog::onEvent(e);
+}
+
+void RenditionCfgDialog::secondSourceChanged()
+{
+    const bool document = isChecked(kRcXmlSecond) == 1 && selectedData(kRcXmlSecondKind, 0) == 0;
+    for (int id : {kRcXmlSelect, kRcXmlProperties})
+        enableControl(id, document && !viewMode());
+    enableControl(kRcXmlSecondName, isChecked(kRcXmlSecond) == 1 && !document && !viewMode());
+}
+
+void RenditionCfgDialog::showDocumentTitle()
+{
+    setItemText(kRcXmlDocument, cfgarea::documentTitle(lib_, cfg_->rendition.type7.docId, handle()));
+}
+
+void RenditionCfgDialog::selectDocument()
+{
+    constexpr LONG kSelectOptions = 624;
+    DocId picked{};
+    std::string library;
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+    const HRESULT hr = cfgarea::pickDesktopDocument(handle(), nullptr, kSelectOptions, &picked, &library);
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    if (hr == S_FALSE)
+        return;
+    if (hr != S_OK) {
+        refuse(kMsgSelectionFailed);
+        return;
+    }
+    if (!cfgarea::equalNoCase(library, fieldText(lib_->session.hdr.achName))) {
+        refuse(kMsgOtherLibrary, lib_->session.hdr.achName);
+        return;
+    }
+    cfg_->rendition.type7.docId = picked;
+    showDocumentTitle();
 }
 
 int runRenditionEditor(ClientLib* lib, const char* name, const char* oldName, const char* adminArea, LONG mode, plat::HWND owner)

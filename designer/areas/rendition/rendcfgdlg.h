@@ -98,7 +98,8 @@ enum RenditionCfgControl : int {
     // XML publish
     kRcXmlSourceLabel, kRcXmlSource, kRcXmlNameLabel, kRcXmlName, kRcXmlSecond, kRcXmlSecondKind,
     kRcXmlSecondNameLabel, kRcXmlSecondName, kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2,
-    kRcLast = kRcXmlText2,
+    kRcXmlDocumentLabel, kRcXmlDocument, kRcXmlSelect, kRcXmlProperties,
+    kRcLast = kRcXmlProperties,
 };
 
 class RenditionCfgDialog : public cfgarea::QueueCfgDialog {
@@ -119,6 +120,10 @@ protected:
 
 private:
     void gridChanged();
+    // The library document of the XML publish second source.
+    void secondSourceChanged();
+    void selectDocument();
+    void showDocumentTitle();
     void fillGroup();
     void fillMarks();
     void fillRules();

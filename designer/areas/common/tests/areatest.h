@@ -4,7 +4,7 @@
 // process list holds.
 #pragma once
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"

@@ -6,6 +6,8 @@
 
 #include "core/objects/keyed/dataobj.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/session.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -395,6 +397,13 @@ HRESULT ExportFile::writeObject(DmObj* object, DWORD runStamp, LONG libType) con
     OwnedDataObj stored;
     if (!stored.data)
         return E_OUTOFMEMORY;
+    // An output into another library is written without its login's password.
+    std::unique_ptr<RenditionOutputCfg> withoutPassword;
+    if (kind == vyxDmObjTypeRenditionOutputCfg) {
+        withoutPassword = std::make_unique<RenditionOutputCfg>(*reinterpret_cast<const RenditionOutputCfg*>(object));
+        vyxdmobj_RendOutputClearPassword(&withoutPassword->output.type1);
+        object = reinterpret_cast<DmObj*>(withoutPassword.get());
+    }
     const HRESULT hr = vyxdataobj_DataObjFromDmObj(stored.data, object, libType);
     if (FAILED(hr))
         return hr;

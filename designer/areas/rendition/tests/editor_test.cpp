@@ -14,6 +14,8 @@
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
+#include "library/libcfgdlg.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -255,6 +257,46 @@ TEST_F(RenditionEditor, TheSectionsOfOtherGridsKeepTheirBits)
     EXPECT_EQ(read("Grid")->rendition.type2.dwFlags, 0x1FFFBu) << "section 2 off; sections 5 to 16 as they were";
 }
 
+TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
+{
+    auto cfg = blankConfig("Publish");
+    cfg->dwType = kTypeXml;
+    cfg->rendition.type7.dwOptions = 0x10;   // a second source: a library document
+    std::memset(&cfg->rendition.type7.docId, 0, sizeof cfg->rendition.type7.docId);
+    reinterpret_cast<BYTE*>(&cfg->rendition.type7.docId)[8] = 0x5A;
+    store(*cfg);
+    const DocId chosen = read("Publish")->rendition.type7.docId;
+    // The title is read through the client, which says that no library
+    // holds this document.
+    std::size_t errors = 0;
+    ui.answer(13760, [&](plat::DialogDriver& d) {
+        ++errors;
+        d.press(13766);
+    });
+    const bool stored = edit(cfgarea::kModeEdit, "Publish", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        struct Case { int kind; bool document; } cases[] = {{0, true}, {2, false}, {1, false}, {0, true}};
+        for (const Case& c : cases) {
+            ASSERT_TRUE(d.select(kRcXmlSecondKind, c.kind));
+            EXPECT_EQ(d.control(kRcXmlSelect)->isEnabled(), c.document) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlProperties)->isEnabled(), c.document) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlSecondName)->isEnabled(), !c.document) << c.kind;
+        }
+        // No desktop runs here: the selection cannot be made, and says so.
+        const std::size_t boxes = ui.messageBoxes().size();
+        ASSERT_TRUE(d.press(kRcXmlSelect));
+        ASSERT_EQ(ui.messageBoxes().size(), boxes + 1);
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, false));
+        EXPECT_FALSE(d.control(kRcXmlSelect)->isEnabled());
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, true));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::memcmp(&read("Publish")->rendition.type7.docId, &chosen, sizeof chosen), 0)
+        << "a failed selection keeps the document";
+    EXPECT_GE(errors, 1u);
+}
+
 TEST_F(RenditionEditor, AGroupTakesItsEntriesAndRefusesToReachItself)
 {
     auto pdf = blankConfig("Pdf");
@@ -377,6 +419,120 @@ TEST_F(OutputEditor, NewChecksTheNameAndAnUnreadableOneIsNeverStoredOver)
         d.press(plat::IDOK);
     });
     EXPECT_FALSE(stored);
+}
+
+TEST_F(OutputEditor, TheSecurityAndFolderActionsAreEditedOnTheDestinationAndApplyByTheirChecks)
+{
+    constexpr UINT kSecurityDialog = 29700, kFolderDialog = 20400;
+    std::vector<UINT> opened;
+    for (UINT dialog : {kSecurityDialog, kFolderDialog})
+        ui.answer(dialog, [&opened, dialog](plat::DialogDriver& d) {
+            opened.push_back(dialog);
+            d.close();
+        });
+    struct Case { const char* name; bool security, folders; } cases[] = {
+        {"Secured", true, false}, {"Filed", false, true}, {"Both", true, true}};
+    for (const Case& c : cases) {
+        const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+            ASSERT_TRUE(d.type(kOcName, c.name));
+            EXPECT_TRUE(d.control(kOcSecurity)->isEnabled());
+            ASSERT_TRUE(d.press(kOcSecurityEdit));
+            ASSERT_TRUE(d.press(kOcFolderActionsEdit));
+            ASSERT_TRUE(d.setCheck(kOcSecurity, c.security));
+            ASSERT_TRUE(d.setCheck(kOcFolderActions, c.folders));
+            ASSERT_TRUE(d.press(kOcOtherLibrary));
+            EXPECT_FALSE(d.control(kOcSecurity)->isEnabled()) << "only outputs into this library apply them";
+            ASSERT_TRUE(d.press(kOcThisLibrary));
+            ASSERT_TRUE(d.press(plat::IDOK));
+        });
+        ASSERT_TRUE(stored) << c.name;
+        auto back = readOutput(c.name);
+        EXPECT_EQ(back->output.type1.dwStepFlags & 1u, c.security ? 1u : 0u) << c.name;
+        EXPECT_EQ(back->output.type1.dwGroupFlags & 1u, c.folders ? 1u : 0u) << c.name;
+    }
+    EXPECT_EQ(opened, (std::vector<UINT>{kSecurityDialog, kFolderDialog, kSecurityDialog, kFolderDialog,
+                                         kSecurityDialog, kFolderDialog}));
+}
+
+TEST_F(OutputEditor, AnOutputIntoAnotherLibraryLogsInThereAndKeepsItsPasswordProtected)
+{
+    static int others = 0;
+    designertest::holdfastLibrary(libraries, "cfgrn_other_repository_" + std::to_string(++others), "Other Library");
+    ClientLib* other = libraries.at(1);
+    const std::string protectedPassword = other->login.holdfast.achPassword;
+    ASSERT_FALSE(protectedPassword.empty());
+    ASSERT_NE(protectedPassword, designertest::kPassword) << "the library record holds it protected";
+    struct Case {
+        const char* name;
+        const char* repository;   // the other library's, as the output names it
+        bool stored;
+    };
+    const Case cases[] = {
+        {"Elsewhere", other->login.holdfast.achLibrarySystem, true},
+        {"Nowhere", "cfgrn_no_such_repository", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = blankOutput(c.name);
+        record->dwFlags = kOutputLibrary;
+        ASSERT_EQ(vyxdmobj_RendOutputFromSession(&record->output.type1, &other->login), S_OK);
+        vyxutil_utlSafeStrcpy(record->output.type1.destination.kind3.achName1,
+                              sizeof record->output.type1.destination.kind3.achName1, c.repository);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(record.get()), nullptr,
+                                                   cfgarea::kModeNew, lib, {}),
+                  S_OK);
+        const std::size_t boxes = ui.messageBoxes().size();
+        const bool stored = output(cfgarea::kModeEdit, c.name, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.control(kOcOtherLibrary)->checked(), 1);
+            EXPECT_EQ(d.control(kOcDestination)->text(), "Other Library");
+            EXPECT_TRUE(d.control(kOcConfigure)->isEnabled());
+            ASSERT_TRUE(d.press(plat::IDOK));
+            if (!c.stored) {
+                EXPECT_GT(ui.messageBoxes().size(), boxes) << "no destination library: refused and said";
+                ASSERT_TRUE(d.press(plat::IDCANCEL));
+            }
+        });
+        EXPECT_EQ(stored, c.stored);
+    }
+    auto back = readOutput("Elsewhere");
+    EXPECT_EQ(back->output.type1.dwOptions & kOutThisLibrary, 0u);
+    EXPECT_STREQ(back->output.type1.achName, "Other Library");
+    EXPECT_EQ(back->output.type1.destination.kind3.achText2, protectedPassword) << "stored in its protected form";
+    EXPECT_STREQ(back->output.type1.destination.kind3.achText1, designertest::kAdmin);
+}
+
+TEST_F(OutputEditor, AnotherLibraryConfiguredInTheEditorIsLoggedInAndStoredWithoutItsClearPassword)
+{
+    static int others = 0;
+    const std::string repository = "cfgrn_configured_repository_" + std::to_string(++others);
+    designertest::holdfastLibrary(libraries, repository, "Configured Library");
+    ui.answerOnce(libmg::kLibrarySettingsDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(libmg::kSettingsType, d.control(libmg::kSettingsType)->findItemData(vyxLibTypeHoldfastMgr)));
+        ASSERT_TRUE(d.type(libmg::kSettingsName, "Configured Library"));
+        ASSERT_TRUE(d.type(libmg::kSettingsMachine, plat::computerName()));
+        ASSERT_TRUE(d.type(libmg::kSettingsSystem, repository));
+        ASSERT_TRUE(d.type(libmg::kSettingsUser, designertest::kAdmin));
+        ASSERT_TRUE(d.type(libmg::kSettingsPassword, designertest::kPassword));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    const bool stored = output(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kOcName, "Configured"));
+        EXPECT_FALSE(d.control(kOcConfigure)->isEnabled());
+        ASSERT_TRUE(d.press(kOcOtherLibrary));
+        ASSERT_TRUE(d.press(kOcConfigure));
+        EXPECT_EQ(d.control(kOcDestination)->text(), "Configured Library");
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored) << "the configured library was logged in";
+    auto back = readOutput("Configured");
+    const RendOutputType1& t = back->output.type1;
+    EXPECT_EQ(t.dwOptions & kOutThisLibrary, 0u);
+    EXPECT_EQ(t.lDestinationKind, vyxLibTypeHoldfastMgr);
+    EXPECT_STREQ(t.destination.kind3.achName1, repository.c_str());
+    EXPECT_STREQ(t.destination.kind3.achText1, designertest::kAdmin);
+    EXPECT_NE(t.destination.kind3.achText2[0], '\0') << "the protected password is kept";
+    const std::string bytes(reinterpret_cast<const char*>(back.get()), sizeof *back);
+    EXPECT_EQ(bytes.find(designertest::kPassword), std::string::npos) << "never in the clear";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/util/safestring.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"
@@ -252,6 +253,30 @@ TEST_F(ExportFileTest, AnObjectReadsBackWithItsHeaderAndTextIntoAnotherLibraryTy
     EXPECT_STREQ(back.object->hdr.achName2, "Plant");
     EXPECT_EQ(back.object->hdr.dwFlags, 0x80000001u);
     EXPECT_EQ(back.object->hdr.lStoreTime, 1700000000);
+}
+
+TEST_F(ExportFileTest, AnOutputIntoAnotherLibraryIsWrittenWithoutItsLoginPassword)
+{
+    const fs::path path = folder / "output.ini";
+    const ExportFile file(path.string());
+    Record output(vyxDmObjTypeRenditionOutputCfg, "Elsewhere");
+    auto& r = *reinterpret_cast<RenditionOutputCfg*>(output.object);
+    r.dwFlags = 1;
+    r.output.type1.lDestinationKind = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(r.output.type1.achName, sizeof r.output.type1.achName, "Other Library");
+    vyxutil_utlSafeStrcpy(r.output.type1.destination.kind3.achText1, 33, "clerk");
+    vyxutil_utlSafeStrcpy(r.output.type1.destination.kind3.achText2, 145, "ProtectedPasswordText");
+    ASSERT_EQ(file.writeObject(output.object, 5, vyxLibTypeHoldfastMgr), S_OK);
+    const std::string text = fileText(path);
+    EXPECT_EQ(text.find("ProtectedPasswordText"), std::string::npos);
+    EXPECT_NE(text.find("clerk"), std::string::npos) << "the rest of the login is kept";
+    EXPECT_STREQ(r.output.type1.destination.kind3.achText2, "ProtectedPasswordText") << "the record itself is untouched";
+
+    Record back(vyxDmObjTypeRenditionOutputCfg, "Elsewhere");
+    ASSERT_EQ(file.readObject(back.object, vyxLibTypeHoldfastMgr), S_OK);
+    const auto& b = *reinterpret_cast<const RenditionOutputCfg*>(back.object);
+    EXPECT_STREQ(b.output.type1.achName, "Other Library");
+    EXPECT_STREQ(b.output.type1.destination.kind3.achText2, "");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "designer/areas/print/printcfgdlg.h"
 
-#include "designer/areas/common/areaframe.h"
+#include "designer/areas/common/queuearea.h"
 
 #include "designer/areas/common/tests/areaview.h"
 #include "designer/areas/print/cfgprarea.h"
