@@ -1,6 +1,6 @@
 // designer/areas/application/tests/view/cfgtw_view_test.cpp — the
 // application area's editors as people see them: the class, state, role,
-// cache settings and numbering editors on each of their pages, the form field
+// action, cache settings and numbering editors on each of their pages, the form field
 // dialog for three field types, the value-list editor for four kinds, the
 // list-link and item-type editors, the lifecycle request monitor, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
@@ -8,6 +8,7 @@
 // library, saved as a picture, its controls inside the dialog, apart and
 // with their texts whole.
 
+#include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/formfielddlg.h"
@@ -98,6 +99,18 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-cache", kCacheDialog, kCaTabs, [&] {
         auto record = blank<CacheCfg>(vyxDmObjTypeCacheCfg);
         CacheDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-action", kActionDialog, kAcTabs, [&] {
+        auto record = blank<ActionCfg>(vyxDmObjTypeActionCfg);
+        record->dwAction = 4 | kActionSelectionOn;
+        ActionDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-action-entries", kCommandEntryDialog, kCeTabs, [&] {
+        ActionValueEntry entries[kActionValueCount]{};
+        addCommandEntry(entries, 1, "Print");
+        CommandEntryDialog dialog(entries, 4);
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-numbering", kNumberingDialog, kNmTabs, [&] {
