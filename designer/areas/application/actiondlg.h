@@ -173,6 +173,8 @@ protected:
     bool onInitDialog() override;
     void onEvent(const plat::ControlEvent& event) override;
     void onCommand(UINT id) override;
+    // The page of the chosen tab, with the controls it enables.
+    void showPage();
 
 private:
     struct FieldList {
@@ -183,7 +185,6 @@ private:
     PropertyEntry* fields(const FieldList& l) const;
     void commandChanged();
     void buildTabs();
-    void showPage();
     void buildSubTabs();
     void showSubPage();
     void applySelection();

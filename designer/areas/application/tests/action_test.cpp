@@ -5,6 +5,7 @@
 
 #include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/tests/editors_fixture.h"
+#include "designer/core/tests/nodetree.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,22 @@ TEST(ActionRules, DefaultNamesStandForTheirCommands)
     EXPECT_EQ(defaultActionName(12), 31148u);
     EXPECT_EQ(defaultActionName(14), 31149u);
     EXPECT_EQ(defaultActionName(40), 0u);
+}
+
+TEST(ActionRules, AnAdministrationAreaListsNoDefaultActions)
+{
+    for (bool underAdminArea : {false, true}) {
+        designertest::NodeTree tree(vyxLibTypeHoldfastMgr);
+        CfgNode* parent = underAdminArea ? tree.addNode(tree.library(), kAreaLibrary, kNodeAdminArea, 0, 1, 0, "", 0)
+                                         : tree.library();
+        CfgNode* folder = tree.addNode(parent, kAreaApplication, kNodeActions, 0, 1, 0, "", vyxDmObjTypeActionCfg);
+        actionExpand(folder);
+        EXPECT_EQ(folder->childCount, underAdminArea ? 0u : 8u) << underAdminArea;
+        for (DWORD i = 0; i < folder->childCount; ++i) {
+            EXPECT_EQ(vyxcfgNodeChild(folder, i)->draggable, 0);
+            EXPECT_EQ(vyxcfgNodeChild(folder, i)->editable, 1);
+        }
+    }
 }
 
 class ActionEditors : public cfgtwtest::ApplicationEditors {

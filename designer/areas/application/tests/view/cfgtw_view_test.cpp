@@ -41,6 +41,29 @@ namespace {
 
 using namespace cfgtw;
 
+// The action editor opened on its document selection, turned on, by form
+// or by saved search.
+class SelectionShown : public ActionDialog {
+public:
+    SelectionShown(ClientLib* lib, ActionCfg* record, bool bySearch)
+        : ActionDialog(lib, record, kModeNew, ""), bySearch_(bySearch) {}
+
+protected:
+    bool onInitDialog() override
+    {
+        ActionDialog::onInitDialog();
+        setChecked(kAcSelectionOn, 1);
+        setChecked(kAcByForm, bySearch_ ? 0 : 1);
+        setChecked(kAcBySearch, bySearch_ ? 1 : 0);
+        control(kAcTabs)->setSelection(1);
+        showPage();
+        return true;
+    }
+
+private:
+    bool bySearch_;
+};
+
 // Shows the dialog open() runs, photographs each of its tabs and closes it.
 void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const std::function<void()>& open)
 {
@@ -107,6 +130,15 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
         ActionDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();
     });
+    // The document selection's form pages and its saved-search page.
+    for (bool bySearch : {false, true}) {
+        dialogOnScreen(bySearch ? "cfgtw-action-search" : "cfgtw-action-form", kActionDialog,
+                       bySearch ? 0 : kAcSubTabs, [&] {
+            auto record = blank<ActionCfg>(vyxDmObjTypeActionCfg);
+            SelectionShown dialog(lib, record.get(), bySearch);
+            dialog.doModal();
+        });
+    }
     dialogOnScreen("cfgtw-action-entries", kCommandEntryDialog, kCeTabs, [&] {
         ActionValueEntry entries[kActionValueCount]{};
         addCommandEntry(entries, 1, "Print");
