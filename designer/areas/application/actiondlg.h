@@ -192,6 +192,8 @@ private:
     void fillOptions();
     void optionSelected();
     void applyOption();
+    // The property's display name where the library gives one.
+    std::string displayName(const PropertyEntry& e) const;
     void fillFields(const FieldList& l);
     void updateFieldButtons(const FieldList& l);
     void fieldCommand(const FieldList& l, int id);

@@ -716,6 +716,15 @@ void ActionDialog::applyOption()
     fillOptions();
 }
 
+std::string ActionDialog::displayName(const PropertyEntry& e) const
+{
+    const std::string name = fieldText(e.achName);
+    for (const NameEntry& p : properties_)
+        if (equalNoCase(fieldText(p.achName), name) && p.achDisplayName[0])
+            return fieldText(p.achDisplayName);
+    return name;
+}
+
 void ActionDialog::fillFields(const FieldList& l)
 {
     plat::Control* list = control(l.list);
@@ -725,11 +734,7 @@ void ActionDialog::fillFields(const FieldList& l)
         const PropertyEntry& e = f[slot];
         if (!fieldShown(e))
             continue;
-        std::string shown = fieldText(e.achName);
-        for (const NameEntry& p : properties_)
-            if (equalNoCase(fieldText(p.achName), shown) && p.achDisplayName[0])
-                shown = fieldText(p.achDisplayName);
-        const int at = list->addItem(shown, static_cast<DWORD>(slot));
+        const int at = list->addItem(displayName(e), static_cast<DWORD>(slot));
         list->setItemText(at, 1, fieldText(e.achText));
         list->setItemText(at, 2, e.lType >= 1 && e.lType <= 10 ? areaString(static_cast<UINT>(21424 + e.lType)) : "");
         list->setItemText(at, 3, areaString((e.dwFlags & 1u) ? kActionYes : kActionNo));
@@ -765,9 +770,11 @@ void ActionDialog::fieldCommand(const FieldList& l, int id)
         PropertyEntry entry{};
         if (runFormFieldDialog(handle(), &entry, &names, kFieldModeAction, lib_->session.hdr.libType, lib_) ==
             plat::IDOK) {
+            // A field of a property the list shows already is replaced.
+            const std::string shown = displayName(entry);
             int slot = -1;
-            for (int row = 0; row < list->itemCount(); ++row)
-                if (equalNoCase(list->itemText(row), fieldText(entry.achName)))
+            for (int row = 0; row < list->itemCount() && !shown.empty(); ++row)
+                if (equalNoCase(list->itemText(row), shown))
                     slot = static_cast<int>(list->itemData(row));
             const int used = usedFields(f, l.limit);
             if (slot < 0 && used < l.limit)
