@@ -428,13 +428,7 @@ bool ActionDialog::onInitDialog()
         control(kAcCommand)->addItem(areaString(c.label), static_cast<DWORD>(c.command));
     control(kAcCommand)->setSelection(0);
 
-    utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-        properties_.assign(entries, entries + count);
-    }
-    vyxdmobj_NameListFree(&names);
+    properties_ = propertyNames();
     for (int list : {kAcHeaderFields, kAcBodyFields})
         for (UINT column : {21490u, 21491u, 21492u, 21494u, 21495u})
             control(list)->addColumn(areaString(column), 90);

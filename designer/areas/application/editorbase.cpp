@@ -257,6 +257,19 @@ void EditorDialog::buildPageTabs(int tabs, std::initializer_list<UINT> pages, UI
     c->setSelection(std::min(selected, c->itemCount() - 1));
 }
 
+std::vector<NameEntry> EditorDialog::propertyNames() const
+{
+    std::vector<NameEntry> properties;
+    utlVyxList names{};
+    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+        properties.assign(entries, entries + count);
+    }
+    vyxdmobj_NameListFree(&names);
+    return properties;
+}
+
 void EditorDialog::showReplica(int sourceId, int timeId)
 {
     const auto* block = reinterpret_cast<const DmObjCfgBlock*>(reinterpret_cast<const BYTE*>(record_) +

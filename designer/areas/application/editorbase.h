@@ -7,6 +7,7 @@
 #include "designer/areas/application/cfgtwarea.h"
 
 #include "core/objects/dmobj.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/session/session.h"
 #include "platform/control.h"
 #include "platform/window.h"
@@ -145,6 +146,8 @@ protected:
     void buildPageTabs(int tabs, std::initializer_list<UINT> pages, UINT replicaPage, bool replicated);
     // The replication source and time of the record into two statics.
     void showReplica(int sourceId, int timeId);
+    // The library's document properties (empty when they cannot be read).
+    std::vector<NameEntry> propertyNames() const;
     // The library session is activated for the dialog's set-up when it is
     // not; the returned flag says whether to release it.
     bool activateLibrary();
