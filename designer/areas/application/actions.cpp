@@ -155,6 +155,7 @@ const plat::DialogTemplate& actionTemplate()
         add(kAcSearchLabel, ControlKind::kStatic, "Saved search:");
         add(kAcSearch, ControlKind::kEdit, "", st::kReadOnly);
         add(kAcSearchChoose, ControlKind::kButton, "Choose...");
+        add(kAcSearchOpen, ControlKind::kButton, "Open");
         add(kAcPathOwn, ControlKind::kRadio, "Results into this folder:", st::kGroup);
         add(kAcPathDefault, ControlKind::kRadio, "Results into the default folder");
         add(kAcPath, ControlKind::kEdit);
@@ -888,6 +889,14 @@ void ActionDialog::chooseSearch()
     setItemText(kAcSearch, version[0] ? std::string(id) + " " + version : std::string(id));
 }
 
+void ActionDialog::openSearch()
+{
+    DocId document = action()->clientFormDoc;
+    document.lLibType = lib_->session.hdr.libType;
+    if (FAILED(openInDesktop(handle(), document, 32)))
+        refuse(kActionMsgSelectionUnusable);
+}
+
 void ActionDialog::runEntries()
 {
     CommandEntryDialog dialog(action()->aValues, command());
@@ -942,6 +951,8 @@ void ActionDialog::onCommand(UINT id)
         preview();
     else if (c == kAcSearchChoose)
         chooseSearch();
+    else if (c == kAcSearchOpen)
+        openSearch();
     else if (c >= kAcHeaderUp && c <= kAcHeaderRemove)
         fieldCommand(header_, c);
     else if (c >= kAcBodyUp && c <= kAcBodyRemove)
