@@ -62,6 +62,11 @@ QAN_EXPORT_C HRESULT vyxdsktpcmd_documentSelectDocuments(utlVyxList* docIds, Cli
 // Runs one application-integration operation in the running desktop.
 QAN_EXPORT_C int vyxmacrocmd_appIntOpProcess(AppIntOperation* operation);
 
+// The process-hold window for the documents, or (with none) the overview of
+// the user's holds in the library.
+QAN_EXPORT_C HRESULT vyxprocessholdcmd_cmdProcessHold(utlVyxList* refresh, utlVyxList* docIds, DmCmd* cmd,
+                                                       HWND parent, ClientLib* lib);
+
 // Documents, users and groups, tree images.
 QAN_EXPORT_C HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* cpDocFilter,
                                                 DmObj* profile, void* extra, HWND parent, ClientLib* lib);

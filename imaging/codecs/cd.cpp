@@ -2,6 +2,7 @@
 // decoding scales and the factories of their decoders and encoders.
 
 #include "imaging/codecs/cd.h"
+#include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/raster/rasfilters.h"
 
@@ -97,6 +98,16 @@ public:
         case Compression::Pcx:
         case Compression::Gif:
             return VEXA_SITE(makeByteCodecDecoder(kind_, value_, coded, size, alignment, decoder));
+        case Compression::OrvMmr:
+        case Compression::G4Mmr:
+        case Compression::G3Mh:
+        case Compression::G3Mr:
+        case Compression::Tiff2:
+        case Compression::Abic:
+            return handOut(new Mmr2Ras(coded, bilevelAlgorithm(kind_), size[0], size[1], yScale, alignment), coded,
+                           decoder);
+        case Compression::GrayAbic:
+            return handOut(new GBIC2Ras(coded, size[0], size[1], alignment), coded, decoder);
         default:
             // "DEFAULT" decodes nothing; the bilevel, ABIC and JPEG decoders
             // are not part of this toolkit yet.
@@ -105,12 +116,16 @@ public:
         }
     }
 
-    Error createRunDecoder(CodedSrc* coded, double*, double*, const ColInfo*, std::uint32_t, const std::uint32_t*,
-                           std::uint16_t, RasFilt*& decoder) const override
+    Error createRunDecoder(CodedSrc* coded, double*, double* yScale, const ColInfo*, std::uint32_t,
+                           const std::uint32_t* size, std::uint16_t alignment, RasFilt*& decoder) const override
     {
         decoder = nullptr;
-        delete coded;
-        return VEXA_ERROR(kErrBadValue);
+        if (!traitsOf(kind_).runDecode || !size) {
+            delete coded;
+            return VEXA_ERROR(kErrBadValue);
+        }
+        return handOut(new Mmr2Run(coded, bilevelAlgorithm(kind_), size[0], size[1], yScale, alignment, true), coded,
+                       decoder);
     }
 
     Error createEncoder(RasFilt* raster, const EncDesc& target, CodedSrc*& encoder) const override
@@ -121,6 +136,11 @@ public:
         case Compression::None: made = new Ras2Comp(raster, target); break;
         case Compression::PackBits: made = new PackEnc(raster, target, value_); break;
         case Compression::BmpRle: made = new RLEEnc(raster, target); break;
+        case Compression::OrvMmr: made = new MMREnc(raster, target, 0); break;
+        case Compression::G3Mh: made = new MMREnc(raster, target, 1, value_); break;
+        case Compression::G3Mr: made = new MMREnc(raster, target, 2, value_); break;
+        case Compression::G4Mmr: made = new MMREnc(raster, target, 4); break;
+        case Compression::Tiff2: made = new MMREnc(raster, target, 6); break;
         default:
             delete raster;
             return VEXA_ERROR(kErrBadValue);
@@ -142,6 +162,30 @@ public:
     }
 
 private:
+    static std::int32_t bilevelAlgorithm(Compression c)
+    {
+        switch (c) {
+        case Compression::OrvMmr: return kBilevelOrvMmr;
+        case Compression::G3Mh: return kBilevelG3Mh;
+        case Compression::G3Mr: return kBilevelG3Mr;
+        case Compression::Tiff2: return kBilevelTiff2;
+        case Compression::Abic: return kBilevelAbic;
+        default: return kBilevelG4;
+        }
+    }
+
+    // A made decoder is handed out even when it holds an error, for the
+    // caller to destroy; the coded source is the decoder's from here on.
+    static Error handOut(RasFilt* made, CodedSrc* coded, RasFilt*& decoder)
+    {
+        if (!made) {
+            delete coded;
+            return VEXA_ERROR(kErrNoMemory);
+        }
+        decoder = made;
+        return made->pendingError() ? VEXA_SITE(made->pendingError()) : 0;
+    }
+
     static void reduceByInteger(double* xScale, double* yScale, std::uint32_t height, double upperTolerance,
                                 double lowerTolerance)
     {

@@ -653,6 +653,11 @@ enum AlarmTag : LONG {
     kTagAlarmValue3 = 61,
     kTagAlarmDay = 80,        // type 3
     kTagAlarmTime = 81,
+    // Every word of the schedule area (500 to 588) whatever the type,
+    // written last: the tags above keep their old meaning for the texts
+    // written before it, and this one restores what they do not carry
+    // (the recurring times and their units, the bytes of the other types).
+    kTagAlarmWords = 90,
 };
 
 enum AlarmType : LONG {
@@ -671,7 +676,7 @@ inline constexpr LONG kDefaultYear = 2001;
 inline constexpr LONG kRepeatOn = 6;
 
 // Numbers joined with 0x07, signed decimal.
-std::string joined(std::initializer_list<LONG> numbers)
+std::string joined(std::span<const LONG> numbers)
 {
     std::string value;
     for (LONG n : numbers) {
@@ -681,6 +686,7 @@ std::string joined(std::initializer_list<LONG> numbers)
     }
     return value;
 }
+std::string joined(std::initializer_list<LONG> numbers) { return joined(std::span(numbers.begin(), numbers.size())); }
 
 // Reads "number, one character, number…": all n numbers or none.
 bool readJoined(std::string_view value, LONG* numbers, std::size_t n)
@@ -707,6 +713,18 @@ bool readJoined(std::string_view value, LONG* numbers, std::size_t n)
         pos = end;
     }
     return true;
+}
+
+// The schedule area: alTime and the three values after it.
+inline constexpr std::size_t kAlarmAreaWords = kAlarmTimeWords + 3;
+static_assert(offsetof(AlarmCfg, lValue3) + sizeof(LONG)
+              == offsetof(AlarmCfg, alTime) + kAlarmAreaWords * sizeof(LONG));
+
+std::string joinedWords(const AlarmCfg& cfg)
+{
+    LONG words[kAlarmAreaWords];
+    std::memcpy(words, reinterpret_cast<const BYTE*>(&cfg) + offsetof(AlarmCfg, alTime), sizeof words);
+    return joined(words);
 }
 
 // A value and the unit words the tag sets with it.
@@ -790,6 +808,7 @@ HRESULT formatAlarmCfg(DataObj* data, const DmObj* obj, LONG)
         break;
     default: break;
     }
+    out.entry(kTagAlarmWords, joinedWords(cfg));
     return out.result();
 }
 
@@ -808,6 +827,12 @@ HRESULT parseAlarmCfg(DmObj* obj, DataObj* data, LONG)
             return;
         case kTagAlarmValue3: dataObjStoreNumber(cfg.lValue3, value); return;
         case kTagAlarmDay: dataObjStoreNumber(t[timeIndex(504)], value); return;
+        case kTagAlarmWords: {
+            LONG words[kAlarmAreaWords];
+            if (readJoined(value, words, kAlarmAreaWords))   // all or nothing
+                std::memcpy(reinterpret_cast<BYTE*>(&cfg) + offsetof(AlarmCfg, alTime), words, sizeof words);
+            return;
+        }
         default: break;
         }
         const AlarmStore* store = alarmStore(tag);

@@ -49,7 +49,22 @@ inline constexpr std::size_t kObjName = 640;        // char[257]
 inline constexpr std::size_t kParentType = 1428;
 inline constexpr std::size_t kParentName = 1432;    // char[257]
 inline constexpr std::size_t kParentKey = 1689;     // char[65]
+inline constexpr std::size_t kFlags = 500;          // bit 4 collective, bit 7 decisions from the monitor
+inline constexpr std::size_t kStatus = 900;         // 0 open, 1 approved, 2 rejected
+inline constexpr std::size_t kNeeded = 1756;        // a collective approval's counters
+inline constexpr std::size_t kApproved = 1760;
+inline constexpr std::size_t kRemoved = 1764;
+inline constexpr std::int32_t kStatusApproved = 1;
 } // namespace approval
+
+// ---- Request codes of the process configuration server ---------------------------------
+// Counter changes and decisions made in the stored request under its lock
+// (the server's header says what each does).
+namespace code {
+inline constexpr std::int32_t kCount = 20;
+inline constexpr std::int32_t kCountOrDelete = 21;
+inline constexpr std::int32_t kDecide = 22;
+} // namespace code
 
 // ---- Queue entries of a request search -------------------------------------------------
 // Process request entries are 484 bytes, approval request entries 480; the
@@ -73,6 +88,7 @@ inline constexpr std::size_t kFirst = 1544;
 inline constexpr std::size_t kMaximum = 1556;
 inline constexpr std::size_t kCfgType = 1840;       // request class: 6 process, 5 approval requests
 inline constexpr std::size_t kKind = 1844;          // search mode
+inline constexpr std::size_t kPriority = 1848;      // the priority a search selects
 inline constexpr std::size_t kObjType = 1852;       // mode 2: parent kind
 inline constexpr std::size_t kObjName = 1856;       // mode 2: parent name, char[65]
 inline constexpr std::size_t kStatus = 1924;

@@ -398,8 +398,10 @@ TEST(KeyedRendPrint, WrittenForms)
     // An alarm of type 1 without a unit at 504 has no tag 51; the numbers of
     // a group are signed and joined with 0x07.
     auto a = alarm(1, {{500, 5}, {508, 6}, {524, -7}});
-    EXPECT_EQ(ownFieldsOf(storedText(*a)), (std::vector<std::string>{"30=First line{second line", "40=1", "50=0",
-                                                                      "52=-7|0|0"}));
+    // Tag 90, last, carries every word of the schedule area.
+    EXPECT_EQ(ownFieldsOf(storedText(*a)),
+              (std::vector<std::string>{"30=First line{second line", "40=1", "50=0", "52=-7|0|0",
+                                        "90=5|0|6|0|0|0|-7|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0"}));
 }
 
 TEST(KeyedRendPrint, RequestsUseTheirFixedPlaces)
@@ -491,6 +493,56 @@ TEST(KeyedRendPrint, TypeDependentFieldsNeedTheirType)
     auto rend = readText<RenditionCfg>(vyxDmObjTypeRenditionCfg, files + "\x04");
     EXPECT_STREQ(rend->rendition.type1.entries[9].achText1, "F9");
     EXPECT_EQ(rend->rendition.type1.lValue1, 0) << "the eleventh entry is not read past the array";
+}
+
+TEST(KeyedRendPrint, AlarmsKeepEveryScheduleWord)
+{
+    // Every word from 500 to 588 survives a store and a read, whatever the
+    // type: the recurring times with their units, and the bytes a type does
+    // not use (left by an earlier type).
+    struct Case {
+        const char* what;
+        LONG type;
+        LONG frequency;   // 540 and 584
+        LONG condition;   // 580 for type 1, 588 for type 2
+    } cases[] = {
+        {"one time", 1, 0, 6},   {"hourly", 2, 1, 6},  {"daily", 2, 2, 1},  {"weekly", 2, 3, 6},
+        {"monthly", 2, 4, 6},    {"yearly", 2, 5, 6},  {"interval", 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Words words;
+        for (std::size_t at = 500; at < 592; at += 4)
+            words.emplace_back(at, static_cast<LONG>(at) - 537);   // distinct, some negative
+        words.emplace_back(c.type == 1 ? 580 : 588, c.condition);
+        if (c.type == 2) {
+            words.emplace_back(540, c.frequency);
+            words.emplace_back(584, c.frequency);
+        }
+        auto cfg = alarm(c.type, words);
+        expectRoundTrip(*cfg, 2, c.what);
+    }
+
+    // A text written before tag 90 reads as it always did: a daily 14:05 in
+    // the old form leaves the minute's unit where the old form put it.
+    auto old = readText<AlarmCfg>(vyxDmObjTypeAlarmCfg, "40\x05" "2\x04" "60\x05" "2\x04" "61\x05" "1\x04"
+                                                        "62\x05" "14\x04" "63\x05" "5\x04");
+    EXPECT_EQ(old->alTime[6], 14);
+    EXPECT_EQ(old->alTime[8], 5);
+    EXPECT_EQ(old->alTime[7], 2) << "528, as the old form reads it";
+    EXPECT_EQ(old->alTime[9], 0) << "536 untouched";
+    EXPECT_EQ(old->lValue2, 2);
+
+    // An incomplete tag 90 changes nothing; a complete one wins over the
+    // tags before it.
+    auto cut = readText<AlarmCfg>(vyxDmObjTypeAlarmCfg, "62\x05" "14\x04" "90\x05" "1\x07" "2\x04");
+    EXPECT_EQ(cut->alTime[0], 0);
+    EXPECT_EQ(cut->alTime[6], 14);
+    std::string all = "62\x05" "14\x04" "90\x05";
+    for (int i = 0; i < 23; ++i)
+        all += std::to_string(100 + i) + (i < 22 ? "\x07" : "\x04");
+    auto full = readText<AlarmCfg>(vyxDmObjTypeAlarmCfg, all);
+    EXPECT_EQ(full->alTime[6], 106);
+    EXPECT_EQ(full->lValue3, 122);
 }
 
 TEST(KeyedRendPrint, AlarmFieldsSetTheirUnits)

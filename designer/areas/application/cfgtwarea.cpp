@@ -5,7 +5,11 @@
 // shares.
 
 #include "designer/areas/application/cfgtwarea.h"
+#include "designer/areas/application/appintdlg.h"
+#include "designer/areas/application/dtddlg.h"
+#include "designer/areas/application/libappdlg.h"
 #include "designer/areas/application/requestmonitor.h"
+#include "designer/areas/application/xmldlg.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
@@ -42,7 +46,7 @@ constexpr ListFamily kListFamilies[] = {
     {kNodeValueLists, 31191, 16, false, true},
     {kNodeListLinks, 31192, 17, false, true},
     {kNodeActions, 31140, 13, false, true},
-    {kNodeXmlImports, 31112, 39, false, true},
+    {kNodeXmlImports, 31112, 39, true, true},
     {kNodeXmlMaps, 31116, 70, false, false},
     {kNodeDtdComponents, 31117, 71, false, false},
     {kNodeDtdConfigs, 31118, 72, false, false},
@@ -53,9 +57,9 @@ constexpr ListFamily kListFamilies[] = {
     {kNodeClasses, 31103, vyxDmObjTypeClassCfg, true, true},
     {kNodeMenus, 31154, 20, false, true},
     {kNodeViews, 31155, 19, false, true},
-    {kNodeSearches, 31160, 18, false, true},
+    {kNodeSearches, 31160, 18, true, true},
     {kNodeProfileUpdates, 31180, 6, false, true},
-    {kNodeIntegrations, 31165, 33, false, true},
+    {kNodeIntegrations, 31165, 33, true, true},
     {kNodeClientSettings, 31200, 21, false, true},
 };
 
@@ -365,6 +369,24 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = stateCommand(refresh, tree, node, command);
     } else if (type == kNodeRoles || type == kNodeRole) {
         result = roleCommand(refresh, tree, node, command);
+    } else if (isAppIntNode(type)) {
+        result = appIntCommand(tree, node, command);
+    } else if (isDtdNode(type)) {
+        result = dtdCommand(tree, node, command);
+    } else if (type == kNodeXmlSettings) {
+        result = libAppCommand(tree, node, command);
+    } else if (isXmlSettingsNode(type)) {
+        result = xmlSettingsCommand(tree, node, command);
+    } else if (type == kNodeMenus || type == kNodeMenu) {
+        result = menuCommand(refresh, tree, node, command);
+    } else if (type == kNodeProfileUpdates || type == kNodeProfileUpdate) {
+        result = profileUpdateCommand(refresh, tree, node, command);
+    } else if (type == kNodeClientSettings || type == kNodeClientSetting || type == kNodeClientSettingsPage) {
+        result = clientSettingsCommand(refresh, tree, node, command);
+    } else if (type == kNodeSearches || type == kNodeSearch) {
+        result = searchCommand(refresh, tree, node, command);
+    } else if (type == kNodeViews || type == kNodeView) {
+        result = viewCommand(refresh, tree, node, command);
     } else if (type == kNodeCacheSettings || type == kNodeCacheSetting) {
         result = cacheCommand(refresh, tree, node, command);
     } else if (type == kNodeNumberings || type == kNodeNumbering) {
@@ -419,6 +441,17 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
         roleExpand(node);
     else if (type == kNodeActions || type == kNodeAction)
         actionExpand(node);
+    else if (type == kNodeXmlImport) {   // a DTD component: its groups and users
+        CfgNode groups = linkFolderNode(kNodeGroups, 31113, 13, vyxDmObjTypeGroupCfg, node->editable == 1);
+        vyxcfgutil_cfgobjAddToList(&groups, node);
+        CfgNode users = linkFolderNode(kNodeUsers, 31114, 13, vyxDmObjTypeUserCfg, node->editable == 1);
+        vyxcfgutil_cfgobjAddToList(&users, node);
+    } else if (type == kNodeIntegration) {   // its only child: the profile updates
+        addListFolder(node, kNodeProfileUpdates);
+    } else if (type == kNodeClientSettings || type == kNodeClientSetting)
+        clientSettingsExpand(node);
+    else if (type == kNodeSearch)
+        searchExpand(node);
     else
         expandListFamily(node);
 }
@@ -442,7 +475,9 @@ int routeDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
     const ListFamily* f = listFamilyOf(type);
     if (!f)
         return static_cast<int>(E_NOTIMPL);
-    return dropByCommonRules(tree, dragged, target, f->folderType);
+    const int result = dropByCommonRules(tree, dragged, target, f->folderType);
+    // A folder of integration settings reports nothing: what was dropped before a failure stays.
+    return type == kNodeIntegrations ? 0 : result;
 }
 
 } // namespace cfgtw

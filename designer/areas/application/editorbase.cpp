@@ -262,6 +262,76 @@ DWORD EditorDialog::selectedData(int combo, DWORD otherwise) const
 
 int EditorDialog::numberOf(int edit) const { return std::atoi(itemText(edit).c_str()); }
 
+void addNameRows(TemplateBuilder& add, int nameLabel, int name, int descriptionLabel, int description,
+                 const char* nameText)
+{
+    add(nameLabel, plat::ControlKind::kStatic, nameText);
+    add(name, plat::ControlKind::kEdit);
+    add(descriptionLabel, plat::ControlKind::kStatic, "Description:");
+    add(description, plat::ControlKind::kEdit, "", plat::style::kMultiline);
+}
+
+void addReplicaRows(TemplateBuilder& add, int sourceLabel, int source, int timeLabel, int time)
+{
+    namespace st = plat::style;
+    add(sourceLabel, plat::ControlKind::kStatic, "Replicated from:", st::kHidden);
+    add(source, plat::ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
+    add(timeLabel, plat::ControlKind::kStatic, "Replicated on:", st::kHidden);
+    add(time, plat::ControlKind::kEdit, "", st::kReadOnly | st::kHidden);
+}
+
+void addClosingButtons(TemplateBuilder& add, int close, int save, const char* closeText, const char* saveText)
+{
+    add(plat::IDOK, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton);
+    add(close, plat::ControlKind::kButton, closeText);
+    add(save, plat::ControlKind::kButton, saveText);
+}
+
+std::string replicaTimeText(LONG when)
+{
+    char text[128] = {};
+    if (when)
+        vyxutil_timeFormatDateTimeStringFromTime(text, sizeof text, nullptr, nullptr, 1, 1, when);
+    return text;
+}
+
+void fillNameCombo(plat::Control* combo, const std::string& first, const std::vector<std::string>& names)
+{
+    combo->clearItems();
+    if (!first.empty())
+        combo->addItem(first);
+    for (const std::string& n : names)
+        combo->addItem(n);
+    combo->setSelection(0);
+}
+
+std::vector<std::string> configurationNamesWhere(ClientLib* lib, LONG kind, const std::string& adminArea,
+                                                 const std::function<bool(const DmObj*)>& keep)
+{
+    std::vector<std::string> kept;
+    for (const std::string& name : configurationNames(lib, kind, adminArea)) {
+        DmObj* object = nullptr;
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, kind, nullptr)))
+            continue;
+        putField(object->hdr.achName, name);
+        if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, 0)) && keep(object))
+            kept.push_back(name);
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    return kept;
+}
+
+std::string prepareEditorRecord(DmObj* record, CfgNode* node, LONG mode)
+{
+    char area[65] = {};
+    vyxcfgutil_cfgobjGetAdminArea(area, node);
+    putField(record->hdr.achName2, area);
+    if (mode == kModeNew)
+        return {};
+    putField(record->hdr.achName, vyxcfgNodeName(node));
+    return mode == kModeCopy ? vyxcfgNodeName(node) : std::string();
+}
+
 bool EditorDialog::store()
 {
     if (FAILED(vyxcfgutil_cfgobjAddToLibraryCmd(record_, sourceName_.empty() ? nullptr : sourceName_.c_str(), mode_,

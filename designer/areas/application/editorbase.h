@@ -13,6 +13,7 @@
 #include "platform/window.h"
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -109,6 +110,26 @@ public:
 private:
     plat::DialogTemplate tpl_;
 };
+
+// The rows most editors share: name and description; the replica's source
+// and time (hidden until their page shows); OK with the close and save buttons.
+void addNameRows(TemplateBuilder& add, int nameLabel, int name, int descriptionLabel, int description,
+                 const char* nameText = "Name:");
+void addReplicaRows(TemplateBuilder& add, int sourceLabel, int source, int timeLabel, int time);
+void addClosingButtons(TemplateBuilder& add, int close, int save, const char* closeText, const char* saveText);
+// The replication time as date and time text; empty for none.
+std::string replicaTimeText(LONG when);
+// Empties the combo and fills it: the first entry (the none or default
+// text, when given), then the names; the first selected.
+void fillNameCombo(plat::Control* combo, const std::string& first, const std::vector<std::string>& names);
+// The names of the configurations of a kind whose stored record (read
+// without a message) passes the test.
+std::vector<std::string> configurationNamesWhere(ClientLib* lib, LONG kind, const std::string& adminArea,
+                                                 const std::function<bool(const DmObj*)>& keep);
+// A new editor's record for a command on the node: the administration
+// area above it and, but for a new object, the node's name; the source
+// name a copy is made from (empty otherwise).
+std::string prepareEditorRecord(DmObj* record, CfgNode* node, LONG mode);
 
 class EditorDialog : public plat::Dialog {
 public:

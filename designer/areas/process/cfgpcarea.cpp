@@ -5,6 +5,9 @@
 
 #include "designer/areas/process/cfgpcarea.h"
 
+#include "designer/areas/process/editorbase.h"
+#include "designer/areas/process/holddlg.h"
+
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
@@ -97,6 +100,21 @@ void expandMonitors(CfgNode* monitors)
     }
 }
 
+// The library area's groups and users folders, linking them to the node's object.
+void addPeopleFolders(CfgNode* node, UINT groupsName, UINT usersName)
+{
+    for (auto [type, nameId, kind] :
+         {std::tuple{kNodeGroups, groupsName, LONG{30}}, std::tuple{kNodeUsers, usersName, LONG{31}}}) {
+        CfgNode folder = plainNode(kAreaLibrary, type, nameId, 13);
+        folder.header.objType = kind;
+        folder.editable = 1;
+        folder.draggable = 1;
+        folder.hasChildren = 1;
+        folder.refreshAnchor = 1;
+        vyxcfgutil_cfgobjAddToList(&folder, node);
+    }
+}
+
 void expandJob(CfgNode* node)
 {
     if (node->nodeType == kNodeJob) {
@@ -106,15 +124,33 @@ void expandJob(CfgNode* node)
         return;
     }
     // Groups and users linked to the job: the library area's folders.
-    for (auto [type, nameId, kind] : {std::tuple{kNodeGroups, 27318u, LONG{30}}, std::tuple{kNodeUsers, 27317u, LONG{31}}}) {
-        CfgNode folder = plainNode(kAreaLibrary, type, nameId, 13);
-        folder.header.objType = kind;
-        folder.editable = 1;
-        folder.draggable = 1;
-        folder.hasChildren = 1;
-        folder.refreshAnchor = 1;
-        vyxcfgutil_cfgobjAddToList(&folder, node);
+    addPeopleFolders(node, 27318, 27317);
+}
+
+// A hold's assignments and, for a hold of the linked classes, the
+// application area's class folder; a hold that cannot be read has none.
+void expandHold(CfgNode* node)
+{
+    if (node->nodeType == kNodeHoldAssignments) {
+        addPeopleFolders(node, 27315, 27314);
+        return;
     }
+    CfgNode assignments = plainNode(kAreaProcess, kNodeHoldAssignments, 27313, 13);
+    assignments.hasChildren = 1;
+    vyxcfgutil_cfgobjAddToList(&assignments, node);
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib)
+        return;
+    RecordBuffer hold(lib->session.hdr.libType, vyxDmObjTypeHoldCfg);
+    if (!readConfiguration(lib, vyxDmObjTypeHoldCfg, fieldText(node->header.achName), &hold) ||
+        !holdUsesClasses(hold.as<HoldCfg>()->lValue1))
+        return;
+    CfgNode classes = plainNode(kAreaApplication, kNodeClasses, 27301, 13);
+    classes.header.objType = vyxDmObjTypeClassCfg;
+    classes.draggable = 1;
+    classes.hasChildren = 1;
+    classes.refreshAnchor = 1;
+    vyxcfgutil_cfgobjAddToList(&classes, node);
 }
 
 } // namespace
@@ -226,9 +262,9 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = editorFamilyCommand(tree, node, command, runActionSetEditor);
     } else if (type == kNodeJobs || type == kNodeJob) {
         result = jobCommand(tree, node, command);
+    } else if (type == kNodeHolds || type == kNodeHold || type == kNodeHoldMonitor) {
+        result = holdCommand(tree, node, command);
     }
-    // The process monitor (command 20042 on its node) and the hold family
-    // are the monitors' own libraries: nothing opens from this one.
     *refresh = cfgarea::refreshTarget(node, command);
     return result;
 }
@@ -276,6 +312,10 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
     case kNodeJob:
     case kNodeJobAssignments:
         expandJob(node);
+        return;
+    case kNodeHold:
+    case kNodeHoldAssignments:
+        expandHold(node);
         return;
     default:
         return;

@@ -47,6 +47,9 @@ enum NodeType : SHORT {
 
 inline constexpr SHORT kAreaProcess = 4;
 inline constexpr SHORT kAreaLibrary = 0;
+inline constexpr SHORT kAreaApplication = 1;
+// The application area's document class folder.
+inline constexpr SHORT kNodeClasses = 5010;
 
 using cfgarea::kCmdSeparator;
 enum AreaCommand : LONG {
@@ -101,9 +104,12 @@ int runRuleEditor(ClientLib*, const std::string&, const std::string&, LONG, plat
 int runRuleSetEditor(ClientLib*, const std::string&, const std::string&, LONG, plat::HWND);
 int runJobEditor(ClientLib*, const std::string&, const std::string&, LONG, plat::HWND);
 int runAlarmEditor(ClientLib*, const std::string&, const std::string&, LONG, plat::HWND);
+int runHoldEditor(ClientLib*, const std::string&, const std::string&, LONG, plat::HWND);
 
 // The families' command routines (result 1: refresh).
 int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, FamilyEditor editor);
+// The holds folder, a hold and the hold monitor.
+int holdCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int jobCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int alarmCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 // Deleting one job (asked first), then its queued requests; 1 when deleted.

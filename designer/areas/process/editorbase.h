@@ -11,6 +11,7 @@
 #include "platform/window.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,11 +24,34 @@ namespace cfgpc {
 inline constexpr int kDescriptionLimit = 256;
 inline constexpr int kNameListLimit = 500;
 inline constexpr int kSetEntryLimit = 10;
+// The type bits of a property definition's flags, and the date type.
+inline constexpr DWORD kPropertyTypeMask = 0x1C;
+inline constexpr DWORD kPropertyTypeDate = 0x08;
 
 using cfgarea::equalNoCase;
 using cfgarea::fieldText;
 using cfgarea::putField;
 using cfgarea::trimmed;
+// Words and texts of a record by offset.
+template <class T> T wordAt(const void* record, std::size_t at)
+{
+    T v{};
+    std::memcpy(&v, static_cast<const BYTE*>(record) + at, sizeof v);
+    return v;
+}
+template <class T> void setWordAt(void* record, std::size_t at, T v)
+{
+    std::memcpy(static_cast<BYTE*>(record) + at, &v, sizeof v);
+}
+inline std::string textAt(const void* record, std::size_t at, std::size_t size)
+{
+    return fieldText(static_cast<const char*>(record) + at, size);
+}
+inline void setTextAt(void* record, std::size_t at, std::size_t size, const std::string& text)
+{
+    putField(static_cast<char*>(record) + at, size, text);
+}
+
 // A text of the area's resources, or the fallback where it has none.
 std::string textOr(UINT id, const char* fallback);
 // The local date and time now.

@@ -4,6 +4,8 @@
 // queued requests.
 
 #include "designer/areas/process/cfgpcarea.h"
+#include "designer/areas/process/editorbase.h"
+#include "designer/areas/process/holddlg.h"
 #include "designer/areas/process/requestops.h"
 
 #include "core/objects/dmobj.h"
@@ -78,6 +80,25 @@ int jobCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
             break;
     vyxcfgutil_cfgobjFree(&copy);
     return 1;
+}
+
+int holdCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    if (node->nodeType == kNodeHoldMonitor) {
+        ClientLib* lib = nullptr;
+        std::string area;
+        if (command == kCmdView && libraryAbove(node, &lib, &area))
+            vyxcfgholdmon_showMonitorDlg(lib, treeWindow(tree), 1);
+        return 0;
+    }
+    if (command != kCmdModify || isFolder(node))
+        return editorFamilyCommand(tree, node, command, runHoldEditor);
+    // A modified hold may change the folders below it.
+    ClientLib* lib = nullptr;
+    std::string area;
+    if (!libraryAbove(node, &lib, &area))
+        return 0;
+    return runHoldEditor(lib, area, node->header.achName, kModeModify, treeWindow(tree));
 }
 
 } // namespace cfgpc

@@ -24,8 +24,6 @@ enum JobWord : int {
 constexpr LONG kFirstKind = 1, kSetKind = 2;
 constexpr UINT kNoRuleMessage = 13066;
 constexpr UINT kJobNoPlugin = 22608;
-constexpr DWORD kPropertyTypeMask = 0x1C;
-constexpr DWORD kPropertyTypeDate = 0x08;
 
 const EditorSpec kJobEditor{kJobDialog, 22600, kJbName, kJbDescription, kJbTabs, kJbApply, kJbClose, 22603, 22694,
                        offsetof(JobCfg, achDescription)};

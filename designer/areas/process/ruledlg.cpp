@@ -20,8 +20,6 @@ using plat::ControlKind;
 namespace st = plat::style;
 
 constexpr DWORD kMissingProperty = 0xFFFFFFFFu;
-constexpr DWORD kPropertyTypeMask = 0x1C;
-constexpr DWORD kPropertyTypeDate = 0x08;
 constexpr LONG kKindText = 1, kKindDate = 2;
 constexpr LONG kMinus = 9, kPlus = 10;
 constexpr UINT kMissingSuffix = 41000;

@@ -261,6 +261,37 @@ TEST_F(ExportImport, AnExportImportedIntoAnEmptyLibraryGivesTheSameObjects)
         EXPECT_EQ(line.substr(0, 9), "Identical") << line;
 }
 
+TEST_F(ExportImport, AnAlarmKeepsItsWholeScheduleThroughExportAndImport)
+{
+    // A daily alarm at 14:05 (hour 14 unit 3, minute 5 unit 2, frequency 2)
+    // over words a weekly schedule left behind.
+    Record alarm(vyxDmObjTypeAlarmCfg, "Daily");
+    auto* cfg = alarm.as<AlarmCfg>();
+    for (int i = 0; i < 20; ++i)
+        cfg->alTime[i] = 100 + i;
+    const std::pair<int, LONG> words[] = {{6, 14}, {7, 3}, {8, 5}, {9, 2}, {10, 2}};
+    for (auto [at, value] : words)
+        cfg->alTime[at] = value;
+    cfg->lValue2 = 2;
+    cfg->lValue3 = 1;
+    cfg->lAlarmType = 2;
+    ASSERT_EQ(store(a->get(), alarm.object), S_OK);
+    const fs::path out = folder / "alarm.ini";
+    const fs::path log = folder / "alarm.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Alarm, Daily", log.c_str()), S_OK)
+        << fileText(log);
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK)
+        << fileText(log);
+    Record back(vyxDmObjTypeAlarmCfg, "Daily");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(back.object, b->get(), {}, 0), S_OK);
+    const auto* got = back.as<AlarmCfg>();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(got->alTime[i], cfg->alTime[i]) << "at " << 500 + 4 * i;
+    EXPECT_EQ(got->lValue2, 2);
+    EXPECT_EQ(got->lValue3, 1);
+    EXPECT_EQ(got->lAlarmType, 2);
+}
+
 TEST_F(ExportImport, TheAnalysisTellsIdenticalMissingAndDifferent)
 {
     configureA();

@@ -5,6 +5,8 @@
 
 #include "designer/areas/process/actiondlg.h"
 #include "designer/areas/process/alarmdlg.h"
+#include "designer/areas/process/alarmmonops.h"
+#include "designer/areas/process/holddlg.h"
 #include "designer/areas/process/jobdlg.h"
 #include "designer/areas/process/requestops.h"
 #include "designer/areas/process/ruledlg.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -37,6 +40,11 @@ LONG wordAt(const void* record, std::size_t at)
     std::memcpy(&v, static_cast<const BYTE*>(record) + at, sizeof v);
     return v;
 }
+
+// The client's process-hold window.
+constexpr UINT clcmdHoldWindow = 1800;
+// The plug-in product check's own message window.
+constexpr UINT kProductMessageWindow = 13760;
 
 bool stillOpen(Driver& d) { return !dynamic_cast<plat::Dialog&>(d.window()).isEnded(); }
 
@@ -249,6 +257,12 @@ TEST_F(ProcessEditors, AlarmsStoreTheirScheduleByteForByte)
         ASSERT_TRUE(dialog.stored()) << c.what;
         for (auto [at, value] : c.words)
             EXPECT_EQ(wordAt(r.obj(), at), value) << c.what << " at " << at;
+        // Read back from the repository, every schedule word and the type
+        // are as the editor wrote them.
+        RecordBuffer back(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmCfg);
+        read(vyxDmObjTypeAlarmCfg, name, &back);
+        for (std::size_t at = 500; at <= alarm::kType; at += 4)
+            EXPECT_EQ(wordAt(back.obj(), at), wordAt(r.obj(), at)) << c.what << ", read back, at " << at;
     }
     // Reopened, the weekly alarm shows no time and the yearly one its day.
     edit(runAlarmEditor, kAlarmDialog, kModeView, "Alarm 2", [&](Driver& d) {
@@ -275,6 +289,91 @@ TEST_F(ProcessEditors, AlarmsStoreTheirScheduleByteForByte)
         EXPECT_TRUE(stillOpen(d));
         d.press(kAlClose);
     }));
+}
+
+TEST_F(ProcessEditors, AHoldStoresItsTypeFromTheTwoChecksAndItsPropertyOnlyWhenAsked)
+{
+    struct Case {
+        bool anyClass, secondList, recorded;
+        LONG type;
+        const char* property;
+    } cases[] = {
+        {true, false, true, 1, "ITEMID"},
+        {true, true, false, 2, ""},
+        {false, false, false, 3, ""},   // a property was selected, but not asked for
+        {false, true, true, 4, "ITEMID"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Hold " + std::to_string(++n);
+        ASSERT_TRUE(edit(runHoldEditor, kHoldDialog, kModeNew, "", [&](Driver& d) {
+            d.type(kHdName, name);
+            EXPECT_FALSE(d.enabled(kHdProperty)) << "off until asked for";
+            d.setCheck(kHdRecordInProperty, true);
+            EXPECT_TRUE(d.enabled(kHdProperty));
+            d.selectText(kHdProperty, "Item ID");
+            d.setCheck(kHdRecordInProperty, c.recorded);
+            d.setCheck(kHdAnyClass, c.anyClass);
+            d.setCheck(kHdSecondList, c.secondList);
+            d.press(plat::IDOK);
+        })) << name;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeHoldCfg);
+        read(vyxDmObjTypeHoldCfg, name, &r);
+        EXPECT_EQ(r.as<HoldCfg>()->lValue1, c.type) << name;
+        EXPECT_EQ(r.as<HoldCfg>()->lValue2, c.recorded ? 1 : 0) << name;
+        EXPECT_STREQ(r.as<HoldCfg>()->achText, c.property) << name;
+    }
+    // Reopened, the checks show the type.
+    edit(runHoldEditor, kHoldDialog, kModeView, "Hold 4", [&](Driver& d) {
+        EXPECT_EQ(d.checked(kHdAnyClass), 0);
+        EXPECT_EQ(d.checked(kHdSecondList), 1);
+        EXPECT_EQ(d.text(kHdProperty), "Item ID");
+        EXPECT_FALSE(d.enabled(kHdAnyClass)) << "View";
+        d.press(plat::IDOK);
+    });
+    // A property the library no longer defines is kept unless another is chosen.
+    store(vyxDmObjTypeHoldCfg, "Legal", [](RecordBuffer& r) {
+        r.as<HoldCfg>()->lValue1 = 1;
+        r.as<HoldCfg>()->lValue2 = 1;
+        putField(r.as<HoldCfg>()->achText, "RETIRED_PROP");
+    });
+    ASSERT_TRUE(edit(runHoldEditor, kHoldDialog, kModeModify, "Legal", [&](Driver& d) {
+        EXPECT_EQ(d.text(kHdProperty).rfind("RETIRED_PROP", 0), 0u) << d.text(kHdProperty);
+        d.press(plat::IDOK);
+    }));
+    RecordBuffer legal(vyxLibTypeHoldfastMgr, vyxDmObjTypeHoldCfg);
+    read(vyxDmObjTypeHoldCfg, "Legal", &legal);
+    EXPECT_STREQ(legal.as<HoldCfg>()->achText, "RETIRED_PROP");
+    // An empty name is not stored; the dialog stays open.
+    EXPECT_FALSE(edit(runHoldEditor, kHoldDialog, kModeNew, "", [&](Driver& d) {
+        d.type(kHdName, "  ");
+        d.press(plat::IDOK);
+        EXPECT_TRUE(stillOpen(d));
+        d.press(kHdClose);
+    }));
+}
+
+TEST_F(ProcessEditors, TheHoldMonitorIsTheClientsModalHoldWindowForEveryCaller)
+{
+    // The designer asks for a modeless window, the client commands for a
+    // modal one: both reach the client's process-hold command the same way.
+    // This build's client refuses it (it has no hold monitor modules to
+    // bring up to date, and says so), so each caller is told with the
+    // monitor's error message, and no window is left.
+    for (int modeless : {1, 0}) {
+        ui.answerOnce(kProductMessageWindow, [](Driver& d) { d.close(); });
+        std::string told;
+        ui.answerMessageBoxOnce([&](const plat::SeenMessageBox& box) {
+            told = box.text;
+            return plat::IDOK;
+        });
+        EXPECT_EQ(vyxcfgholdmon_showMonitorDlg(lib, {}, modeless), 0);
+        EXPECT_EQ(told, "The documents of the library could not be chosen.") << "modeless flag " << modeless;
+        const auto seen = ui.windows();
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const auto& w) { return w.templateId == clcmdHoldWindow; }),
+                  0);
+    }
 }
 
 TEST_F(ProcessEditors, SetsHoldTenEntriesAndNeverThemselves)
@@ -670,6 +769,31 @@ protected:
         EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << id;
         return fieldText(reinterpret_cast<const char*>(r.obj()) + processrec::process::kLockId, 65);
     }
+    // The stored request of a key, changed by edit and written back; without
+    // edit its bytes.
+    std::vector<char> touch(LONG kind, LONG parentKind, const std::string& name, const std::string& id,
+                            const std::function<void(char*)>& edit = {})
+    {
+        const CVyxProcessRequestOps ops;
+        RecordBuffer r(vyxLibTypeHoldfastMgr, kind);
+        if (kind == vyxDmObjTypeProcessRequest)
+            ops.processRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
+        else
+            ops.approvalRequestFromEntry(r.obj(), entryOf(parentKind, name, id).data(), lib);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        LONG code = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        if (FAILED(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib)))
+            return {};
+        if (!edit)
+            return std::vector<char>(reinterpret_cast<char*>(r.obj()), reinterpret_cast<char*>(r.obj()) + 2680);
+        edit(reinterpret_cast<char*>(r.obj()));
+        code = 5;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << name;
+        return {};
+    }
+    static void put(char* o, std::size_t at, LONG v) { std::memcpy(o + at, &v, 4); }
     static constexpr LONG kAdd = 3;
 };
 
@@ -704,7 +828,9 @@ TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChild
     ASSERT_FALSE(top.empty());
     const std::string child = add(vyxDmObjTypeProcessRequest, 5, "doc-1", vyxDmObjTypeJobCfg, "Nightly", top);
     add(vyxDmObjTypeProcessRequest, 5, "doc-2", 5, "doc-1", child);   // a grandchild
-    add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly", vyxDmObjTypeProcessRequest, "Nightly", top);
+    const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly",
+                                       vyxDmObjTypeProcessRequest, "Nightly", top);
+    add(vyxDmObjTypeApprovalRequest, 5, "doc-1", vyxDmObjTypeApprovalRequest, "Nightly", collective);
     add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other");
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Nightly"), 1u);
     EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly"), 1u);
@@ -713,7 +839,520 @@ TEST_F(ProcessRequests, DeletingAJobsRequestsTakesApprovalsThenProcessTreesChild
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "doc-1"), 0u) << "the child";
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "doc-2"), 0u) << "the grandchild";
     EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Nightly"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "doc-1"), 0u) << "the collective approval's own approval";
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Other"), 1u) << "another job's stays";
+}
+
+TEST_F(ProcessRequests, CountersAndDecisionsReachTheStoredRequests)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    const CVyxProcessRequestOps ops;
+    auto word = [](RecordBuffer& r, std::size_t at) { return wordAt(r.obj(), at); };
+    auto put = [](RecordBuffer& r, std::size_t at, LONG v) {
+        std::memcpy(reinterpret_cast<BYTE*>(r.obj()) + at, &v, 4);
+    };
+    auto write = [&](RecordBuffer& r) {
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG modify = 5;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &modify, 4);
+        return vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib);
+    };
+    auto read = [&](LONG kind, LONG parentKind, const std::string& name, const std::string& id, RecordBuffer* r) {
+        DmObj* o = r->obj();
+        const bool process = kind == vyxDmObjTypeProcessRequest;
+        std::memcpy(reinterpret_cast<BYTE*>(o) + (process ? pq::kObjType : aq::kObjType), &parentKind, 4);
+        putField(reinterpret_cast<char*>(o) + (process ? pq::kObjName : aq::kObjName), 257, name);
+        putField(o->hdr.achShortId, id);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG get = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &get, 4);
+        return vyxlbcmd_cmdProcessCfgCmd(o, cmd.as<CfgCmd>(), {}, lib);
+    };
+    // A collective approval needing two, with one approval child.
+    const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Review");
+    const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review",
+                                       vyxDmObjTypeProcessRequest, "Review", top);
+    const std::string child = add(vyxDmObjTypeApprovalRequest, 5, "doc-1", vyxDmObjTypeApprovalRequest, "Review",
+                                  collective);
+    RecordBuffer held(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+    ASSERT_EQ(read(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review", collective, &held), S_OK);
+    put(held, aq::kNeeded, 2);
+    ASSERT_EQ(write(held), S_OK);
+
+    // Approving twice counts once.
+    for (int twice = 0; twice < 2; ++twice) {
+        RecordBuffer a(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+        ASSERT_EQ(read(vyxDmObjTypeApprovalRequest, 5, "doc-1", child, &a), S_OK);
+        EXPECT_EQ(ops.decideApproval(a.obj(), 1, lib), S_OK);
+        EXPECT_EQ(word(a, aq::kStatus), 1);
+    }
+    ASSERT_EQ(read(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review", collective, &held), S_OK);
+    EXPECT_EQ(word(held, aq::kApproved), 1);
+    // One removed: approved and removed reach the two needed, and it goes.
+    EXPECT_EQ(ops.countRequest(held.obj(), 0, 1, true, lib), S_FALSE);
+    RecordBuffer gone(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+    EXPECT_TRUE(FAILED(read(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Review", collective, &gone)));
+
+    // A process request's children: one removed of three leaves it.
+    RecordBuffer p(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+    ASSERT_EQ(read(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Review", top, &p), S_OK);
+    put(p, pq::kNumChildren, 3);
+    ASSERT_EQ(write(p), S_OK);
+    EXPECT_EQ(ops.countRequest(p.obj(), 1, 1, true, lib), S_OK);
+    EXPECT_EQ(word(p, pq::kCompletedChildren), 1);
+    EXPECT_EQ(word(p, pq::kKilledChildren), 1);
+}
+
+TEST_F(ProcessRequests, EachMonitorViewSearchesItsRequestsAndAUserSeesOnlyTheUsersJobs)
+{
+    namespace pq = processrec::process;
+    namespace qe = processrec::entry;
+    // Requests of two jobs: priority (flags bits 0-3), status, current step.
+    struct Request {
+        const char* job;
+        LONG priority, status, stepKind;
+        const char* stepName;
+    } const requests[] = {
+        {"Mine", 6, 1, 0, ""}, {"Mine", 4, 3, 47, "Approve"}, {"MINE", 5, 2, 0, ""}, {"Theirs", 6, 1, 0, ""},
+    };
+    std::vector<std::string> ids;
+    for (const Request& r : requests) {
+        ids.push_back(add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, r.job));
+        RecordBuffer stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        CVyxProcessRequestOps().processRequestFromEntry(stored.obj(), entryOf(vyxDmObjTypeJobCfg, r.job,
+                                                                                ids.back()).data(), lib);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        LONG code = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(stored.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+        char* o = reinterpret_cast<char*>(stored.obj());
+        std::memcpy(o + pq::kFlags, &r.priority, 4);
+        std::memcpy(o + pq::kStatus, &r.status, 4);
+        std::memcpy(o + pq::kTaskType, &r.stepKind, 4);
+        putField(o + pq::kTaskName, pq::kShortSize, r.stepName);
+        code = 5;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &code, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(stored.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+    }
+    // The requests a view lists, by their place above; the user has "mine".
+    struct Case {
+        const char* what;
+        LONG view, value;
+        const char* job;
+        std::vector<int> all, users;
+    } cases[] = {
+        {"all", kViewAll, 0, "", {0, 1, 2, 3}, {0, 1, 2}},
+        {"waiting", kViewByStatus, 1, "", {0, 3}, {0}},
+        {"no status chosen is waiting", kViewByStatus, 0, "", {0, 3}, {0}},
+        {"in work", kViewByStatus, 3, "", {1}, {1}},
+        {"highest priority", kViewByPriority, 6, "", {0, 3}, {0}},
+        {"one job", kViewByJob, 0, "Theirs", {3}, {}},
+        {"no job chosen", kViewByJob, 0, "", {}, {}},
+        {"not on a step", kViewNoStep, 0, "", {0, 2, 3}, {0, 2}},
+    };
+    const CVyxProcessRequestOps ops;
+    auto listed = [&](const std::vector<std::vector<BYTE>>& entries) {
+        std::vector<int> places;
+        for (const auto& e : entries) {
+            const std::string id = fieldText(reinterpret_cast<const char*>(e.data()) + qe::kKey, 11);
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == id)
+                    places.push_back(static_cast<int>(i));
+        }
+        std::sort(places.begin(), places.end());
+        return places;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<BYTE>> entries;
+        const HRESULT hr = ops.searchMonitorView(&entries, c.view, c.value, c.job, 100, lib);
+        EXPECT_TRUE(SUCCEEDED(hr)) << c.what;
+        EXPECT_EQ(listed(entries), c.all) << c.what;
+        keepUsersJobs(&entries, {"mine"});
+        EXPECT_EQ(listed(entries), c.users) << c.what;
+        keepUsersJobs(&entries, {});
+        EXPECT_TRUE(entries.empty()) << c.what << ": a user without jobs sees nothing";
+    }
+}
+
+TEST_F(ProcessRequests, TheAlarmMonitorListsTheUsersJobsAndChangesARequestOnlyUnderItsLock)
+{
+    // Alarm requests: alarm, job, state, priority, base, lock owner.
+    struct Alarm {
+        const char* alarm;
+        const char* job;
+        LONG state, priority, base;
+        const char* owner;
+    } const alarms[] = {
+        {"Nightly", "Mine", 1, 5, 0, ""},       {"Weekly", "Mine", 3, 6, 99, ""}, {"Nightly", "MINE", 4, 4, 0, ""},
+        {"Nightly", "Theirs", 1, 6, 0, ""},     {"Weekly", "Mine", 2, 5, 0, "someone"},
+    };
+    std::vector<std::string> ids;
+    for (const Alarm& a : alarms) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        auto put = [&](std::size_t at, LONG v) { std::memcpy(o + at, &v, 4); };
+        put(500, a.priority);
+        putField(o + 634, 65, a.alarm);
+        put(700, a.state);
+        put(704, 225);   // the job's alarm request reference
+        put(708, vyxDmObjTypeJobCfg);
+        putField(o + 712, 65, a.job);
+        put(780, a.base);
+        putField(o + 1301, 65, a.owner);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &kAdd, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+        ids.push_back(fieldText(r.obj()->hdr.achShortId));
+    }
+    const std::vector<std::string> jobs{"mine"};
+    auto rowsOf = [&](LONG view, LONG value, const std::string& text) {
+        std::vector<AlarmQueueRow> rows;
+        EXPECT_TRUE(SUCCEEDED(alarmMonitorRows(&rows, view, value, text, 100, jobs, lib))) << view;
+        std::vector<int> places;
+        for (const AlarmQueueRow& row : rows)
+            places.push_back(static_cast<int>(std::find(ids.begin(), ids.end(), row.id) - ids.begin()));
+        std::sort(places.begin(), places.end());
+        return places;
+    };
+    struct View {
+        const char* what;
+        LONG view, value;
+        const char* text;
+        std::vector<int> rows;
+    } const views[] = {
+        {"all, the user's jobs only", kAlarmViewAll, 0, "", {0, 1, 2, 4}},
+        {"one priority", kAlarmViewByPriority, 6, "", {1}},
+        {"one alarm", kAlarmViewByAlarm, 0, "Weekly", {1, 4}},
+        {"one state", kAlarmViewByState, 4, "", {2}},
+        {"no state chosen is waiting", kAlarmViewByState, 0, "", {0}},
+        {"one job", kAlarmViewByJob, 0, "Mine", {0, 1, 4}},
+        {"another's job", kAlarmViewByJob, 0, "Theirs", {}},
+        {"no job chosen", kAlarmViewByJob, 0, "", {}},
+    };
+    for (const View& v : views)
+        EXPECT_EQ(rowsOf(v.view, v.value, v.text), v.rows) << v.what;
+
+    // The changes, each on the request at a place; state, priority and base after.
+    std::vector<AlarmQueueRow> all;
+    ASSERT_EQ(alarmMonitorRows(&all, kAlarmViewAll, 0, "", 100, {"mine", "theirs"}, lib), S_OK);
+    auto rowAt = [&](int place) {
+        for (const AlarmQueueRow& r : all)
+            if (r.id == ids[place])
+                return r;
+        return AlarmQueueRow{};
+    };
+    auto stored = [&](int place, std::size_t at) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        putField(r.obj()->hdr.achShortId, ids[place]);
+        putField(reinterpret_cast<char*>(r.obj()) + 634, 65, alarms[place].alarm);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG get = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &get, 4);
+        if (FAILED(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib)))
+            return LONG{-1};
+        return wordAt(r.obj(), at);
+    };
+    struct Change {
+        const char* what;
+        int place;
+        AlarmChange change;
+        LONG value;
+        bool succeeds;
+        LONG state, priority, base;   // -1: gone
+    } const changes[] = {
+        {"suspend", 0, AlarmChange::SuspendOrResume, 0, true, 2, 5, 0},
+        {"a request in work is left alone", 1, AlarmChange::SuspendOrResume, 0, true, 3, 6, 99},
+        {"resume a failed one", 2, AlarmChange::SuspendOrResume, 0, true, 1, 4, 0},
+        {"reset", 1, AlarmChange::Reset, 0, true, 1, 6, 0},
+        {"priority", 0, AlarmChange::Priority, 6, true, 2, 6, 0},
+        {"resume, locked by another", 4, AlarmChange::SuspendOrResume, 0, false, 2, 5, 0},
+        {"delete, locked by another", 4, AlarmChange::Delete, 0, false, 2, 5, 0},
+        {"delete", 3, AlarmChange::Delete, 0, true, -1, -1, -1},
+    };
+    for (const Change& c : changes) {
+        const HRESULT hr = changeAlarmRequest(rowAt(c.place), c.change, c.value, lib);
+        EXPECT_EQ(SUCCEEDED(hr), c.succeeds) << c.what;
+        EXPECT_EQ(stored(c.place, 700), c.state) << c.what;
+        if (c.state >= 0) {
+            EXPECT_EQ(stored(c.place, 500) & 0xF, c.priority) << c.what;
+            EXPECT_EQ(stored(c.place, 780), c.base) << c.what;
+        }
+    }
+}
+
+TEST_F(ProcessRequests, ReleaseLetsTheDocumentsWaitAndMovesTheRequestOn)
+{
+    namespace pq = processrec::process;
+    using Ops = CVyxProcessRequestOps;
+    const Ops ops;
+    auto change = [&](LONG kind, LONG parentKind, const std::string& name, const std::string& id,
+                      const std::function<void(char*)>& edit) { return touch(kind, parentKind, name, id, edit); };
+    struct Case {
+        const char* job;
+        bool collective, noDocumentRequests, takeJobSetting;
+        const char* lockedBy;
+        Ops::ReleaseResult result;
+        LONG stepAfter, statusAfter;
+    } const cases[] = {
+        {"Collective", true, false, true, "", Ops::ReleaseResult::Released, 48, 3},
+        {"NoDocuments", false, true, true, "", Ops::ReleaseResult::Released, 48, 1},
+        {"NoDocumentsUnread", false, true, false, "", Ops::ReleaseResult::Released, 0, 3},
+        {"Plain", false, false, true, "", Ops::ReleaseResult::Released, 0, 3},
+        {"Locked", true, false, true, "someone", Ops::ReleaseResult::RequestLocked, 47, 3},
+        {"NoSuchJob", true, false, true, "", Ops::ReleaseResult::JobUnreadable, 47, 3},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.job) != "NoSuchJob")
+            store(vyxDmObjTypeJobCfg, c.job, [&](RecordBuffer& r) {
+                r.as<JobCfg>()->alValues[0] = 1;   // no alarm request
+                r.as<JobCfg>()->alValues[1] = c.noDocumentRequests;
+            });
+        const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, c.job, 0, {}, {}, c.lockedBy);
+        change(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, c.job, top, [&](char* o) {
+            put(o, pq::kFlags, 5 | (c.collective ? static_cast<LONG>(pq::kCollective) : 0));
+            put(o, pq::kStatus, 3);
+            put(o, pq::kTaskType, 47);
+            putField(o + pq::kTaskName, pq::kShortSize, "Approve");
+            putField(o + pq::kToDo, pq::kNameSize, "48\x05Publish");
+        });
+        const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, c.job,
+                                           vyxDmObjTypeProcessRequest, c.job, top);
+        std::vector<std::string> docs, approvals;
+        for (const char* doc : {"doc-1", "doc-2"}) {
+            const std::string d = std::string(c.job) + doc;
+            docs.push_back(add(vyxDmObjTypeProcessRequest, 5, d, vyxDmObjTypeJobCfg, c.job, top));
+            change(vyxDmObjTypeProcessRequest, 5, d, docs.back(), [&](char* o) {
+                put(o, pq::kStatus, 3);
+                put(o, pq::kTaskType, 47);
+            });
+            approvals.push_back(add(vyxDmObjTypeApprovalRequest, 5, d, vyxDmObjTypeApprovalRequest, c.job, collective));
+        }
+        const auto result = ops.releaseFromApproval(entryOf(vyxDmObjTypeJobCfg, c.job, top).data(),
+                                                    entryOf(vyxDmObjTypeApprovalRequest, c.job, collective).data(),
+                                                    c.takeJobSetting, false, lib);
+        EXPECT_EQ(result, c.result) << c.job;
+        const auto after = change(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, c.job, top, {});
+        EXPECT_EQ(wordAt(after.data(), pq::kTaskType), c.stepAfter) << c.job;
+        EXPECT_EQ(wordAt(after.data(), pq::kStatus), c.statusAfter) << c.job;
+        const bool released = c.result == Ops::ReleaseResult::Released;
+        EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, std::string(c.job) + "doc-1"), released ? 0u : 1u) << c.job;
+        EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, c.job), released ? 0u : 1u)
+            << c.job;
+        const auto doc = change(vyxDmObjTypeProcessRequest, 5, std::string(c.job) + "doc-2", docs[1], {});
+        EXPECT_EQ(wordAt(doc.data(), pq::kStatus), released ? 1 : 3) << c.job << ": the document's request";
+        EXPECT_EQ(wordAt(doc.data(), pq::kTaskType), released ? 0 : 47) << c.job;
+        EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, c.job, top), c.lockedBy) << c.job << ": the lock given back";
+    }
+}
+
+TEST_F(ProcessRequests, ApprovalsAreDecidedOnceAndTheLastNeededReleasesTheRequest)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    const CVyxProcessRequestOps ops;
+    // A request of job "J" on its approval step, three documents, two approvals needed.
+    auto setUpJob = [&](const std::string& job, bool collectiveSteps, const std::string& lockedDoc) {
+        const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
+        touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, top, [](char* o) {
+            put(o, pq::kStatus, 3);
+            put(o, pq::kTaskType, 47);
+        });
+        const std::string collective = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job,
+                                           vyxDmObjTypeProcessRequest, job, top);
+        touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job, collective, [&](char* o) {
+            put(o, aq::kNeeded, 2);
+            put(o, aq::kFlags, collectiveSteps ? static_cast<LONG>(pq::kCollective) : 0);
+        });
+        std::vector<std::vector<BYTE>> approvals;
+        for (const char* doc : {"-1", "-2", "-3"}) {
+            const std::string d = job + doc;
+            const std::string id = add(vyxDmObjTypeProcessRequest, 5, d, vyxDmObjTypeJobCfg, job, top,
+                                       d == lockedDoc ? "someone" : "");
+            touch(vyxDmObjTypeProcessRequest, 5, d, id, [](char* o) { put(o, pq::kStatus, 3); });
+            approvals.push_back(entryOf(5, d, add(vyxDmObjTypeApprovalRequest, 5, d, vyxDmObjTypeApprovalRequest,
+                                                  job, collective)));
+        }
+        return std::tuple{entryOf(vyxDmObjTypeJobCfg, job, top), entryOf(vyxDmObjTypeApprovalRequest, job, collective),
+                          approvals, top, collective};
+    };
+    auto approvedOf = [&](const std::string& job, const std::string& collective) {
+        const auto c = touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job, collective);
+        return c.empty() ? -1 : wordAt(c.data(), aq::kApproved);
+    };
+    std::vector<std::string> asked;
+    auto goOn = [&](const std::string& name, bool) {
+        asked.push_back(name);
+        return true;
+    };
+    bool released = false;
+
+    // Each approval of its own: the document's request waits, the approval goes.
+    auto [current, collective, approvals, top, cid] = setUpJob("J", false, "");
+    EXPECT_EQ(ops.decideApprovals(current.data(), collective.data(), {approvals[0]}, 1, goOn, &released, lib), 1);
+    EXPECT_FALSE(released);
+    EXPECT_EQ(approvedOf("J", cid), 1);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "J-1"), 0u);
+    // The next one is the last needed: the request is released, the walk ends.
+    EXPECT_EQ(ops.decideApprovals(current.data(), collective.data(), {approvals[1], approvals[2]}, 1, goOn, &released,
+                                  lib), 1);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(approvedOf("J", cid), -1) << "the collective approval is gone";
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "J-3"), 0u) << "released with the rest";
+    EXPECT_EQ(wordAt(touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "J", top).data(), pq::kTaskType), 0);
+
+    // Collective steps: an approval stays approved; approving it again, or
+    // rejecting one that is open, counts nothing; rejecting it takes it back.
+    auto [current2, collective2, approvals2, top2, cid2] = setUpJob("K", true, "K-3");
+    for (auto [status, approved] : {std::pair{1, 1}, {1, 1}, {0, 0}, {2, 0}}) {
+        ops.decideApprovals(current2.data(), collective2.data(), {approvals2[0]}, status, goOn, &released, lib);
+        EXPECT_EQ(approvedOf("K", cid2), approved) << status;
+    }
+    EXPECT_FALSE(released);
+    // A document's request locked by another: asked about, nothing counted.
+    EXPECT_EQ(ops.decideApprovals(current2.data(), collective2.data(), {approvals2[2]}, 1, goOn, &released, lib), 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"K-3"}));
+    EXPECT_EQ(approvedOf("K", cid2), 0);
+    // The last one needed while another holds a child: the request is asked
+    // about and nothing is released, since every child is locked before any
+    // is written.
+    EXPECT_EQ(ops.decideApprovals(current2.data(), collective2.data(), {approvals2[1]}, 1, goOn, &released, lib), 1);
+    EXPECT_EQ(ops.decideApprovals(current2.data(), collective2.data(), {approvals2[0]}, 1, goOn, &released, lib), 0);
+    EXPECT_FALSE(released);
+    EXPECT_EQ(asked, (std::vector<std::string>{"K-3", "K"}));
+    EXPECT_EQ(approvedOf("K", cid2), 1);
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "K", top2), "") << "the request's lock given back";
+}
+
+TEST_F(ProcessRequests, DeletedChildrenAreCountedAndTheLastTakesItsRequestAlong)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    const CVyxProcessRequestOps ops;
+    // A request with three documents, two of them approved of three needed.
+    const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "D");
+    touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "D", top, [](char* o) {
+        put(o, pq::kNumChildren, 3);
+        put(o, pq::kCompletedChildren, 1);
+    });
+    const std::string cid = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "D",
+                                vyxDmObjTypeProcessRequest, "D", top);
+    touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "D", cid, [](char* o) {
+        put(o, aq::kNeeded, 3);
+        put(o, aq::kApproved, 1);
+    });
+    std::vector<std::vector<BYTE>> children, approvals;
+    for (const char* doc : {"D-1", "D-2", "D-3"}) {
+        children.push_back(entryOf(5, doc, add(vyxDmObjTypeProcessRequest, 5, doc, vyxDmObjTypeJobCfg, "D", top)));
+        add(vyxDmObjTypeApprovalRequest, 5, doc, vyxDmObjTypeApprovalRequest, "D", cid);
+    }
+    auto counters = [&](LONG kind, LONG parentKind, const std::string& id, std::size_t counted, std::size_t removed) {
+        const auto r = touch(kind, parentKind, "D", id);
+        return r.empty() ? std::pair{-1, -1} : std::pair{wordAt(r.data(), counted), wordAt(r.data(), removed)};
+    };
+    const auto current = entryOf(vyxDmObjTypeJobCfg, "D", top);
+    const auto collective = entryOf(vyxDmObjTypeApprovalRequest, "D", cid);
+    auto goOn = [](const std::string&, bool) { return true; };
+    bool gone = false;
+    // One child: its approval goes (found in the library, none listed), both counts grow.
+    EXPECT_EQ(ops.deleteChildRequests(current.data(), collective.data(), {children[0]}, approvals, goOn, &gone, lib),
+              1);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "D-1"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "D-1"), 0u);
+    EXPECT_EQ(counters(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, cid, aq::kApproved, aq::kRemoved),
+              (std::pair{1, 1}));
+    EXPECT_EQ(counters(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, top, pq::kCompletedChildren,
+                       pq::kKilledChildren),
+              (std::pair{1, 1}));
+    // The next completes the approval (1 + 2 of 3) and the request (1 + 2 of 3).
+    EXPECT_EQ(ops.deleteChildRequests(current.data(), collective.data(), {children[1]}, approvals, goOn, &gone, lib),
+              1);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(counters(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, cid, aq::kApproved, aq::kRemoved),
+              (std::pair{-1, -1}));
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "D"), 0u);
+}
+
+TEST_F(ProcessRequests, MonitorChangesTakeTheRequestsLockAndLookAtItsStoredStatus)
+{
+    namespace pq = processrec::process;
+    using Change = CVyxProcessRequestOps::RequestChange;
+    const CVyxProcessRequestOps ops;
+    struct Case {
+        const char* what;
+        LONG status;
+        const char* lockedBy;
+        Change change;
+        LONG value;
+        HRESULT result;   // S_OK, S_FALSE or E_FAIL for a failure
+        LONG statusAfter, priorityAfter;   // -1: gone
+    } const cases[] = {
+        {"suspend", 1, "", Change::SuspendOrResume, 0, S_OK, 2, 5},
+        {"resume", 2, "", Change::SuspendOrResume, 0, S_OK, 1, 5},
+        {"in work, left alone", 3, "", Change::SuspendOrResume, 0, S_FALSE, 3, 5},
+        {"retry a failed one", 4, "", Change::Retry, 0, S_OK, 1, 5},
+        {"retry a waiting one", 1, "", Change::Retry, 0, S_FALSE, 1, 5},
+        {"priority", 1, "", Change::Priority, 6, S_OK, 1, 6},
+        {"suspend, locked by another", 1, "someone", Change::SuspendOrResume, 0, E_FAIL, 1, 5},
+        {"priority, locked by another", 1, "someone", Change::Priority, 4, E_FAIL, 1, 5},
+        {"delete, locked by another", 1, "someone", Change::Delete, 0, E_FAIL, 1, 5},
+        {"delete", 1, "", Change::Delete, 0, S_OK, -1, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string job = "Job " + std::to_string(++n);
+        const std::string id = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, 0, {}, {}, c.lockedBy);
+        touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, id, [&](char* o) {
+            put(o, pq::kStatus, c.status);
+            put(o, pq::kFlags, 5);
+        });
+        const HRESULT hr =
+            ops.changeProcessRequest(entryOf(vyxDmObjTypeJobCfg, job, id).data(), c.change, c.value, lib);
+        if (c.result == E_FAIL)
+            EXPECT_TRUE(FAILED(hr)) << c.what;
+        else
+            EXPECT_EQ(hr, c.result) << c.what;
+        const auto after = touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, id);
+        if (c.statusAfter < 0) {
+            EXPECT_TRUE(after.empty()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(after.empty()) << c.what;
+        EXPECT_EQ(wordAt(after.data(), pq::kStatus), c.statusAfter) << c.what;
+        EXPECT_EQ(wordAt(after.data(), pq::kFlags) & 0xF, c.priorityAfter) << c.what;
+        EXPECT_EQ(fieldText(after.data() + pq::kLockId, 65), c.lockedBy) << c.what << ": the lock given back";
+    }
+}
+
+TEST(ProcessSteps, ARequestMovesOnToItsFirstRemainingStep)
+{
+    namespace pq = processrec::process;
+    struct Case {
+        const char* remaining;
+        LONG kind;
+        const char* name;
+        const char* left;
+    } cases[] = {
+        {"47\x05" "Approve\x04" "48\x05Publish", 47, "Approve", "48\x05Publish"},
+        {"48\x05Publish", 48, "Publish", ""},
+        {"46", 46, "", ""},
+        {"46\x04" "47\x05" "Check", 46, "", "47\x05" "Check"},
+        {"", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        putField(o + pq::kToDo, pq::kNameSize, c.remaining);
+        putField(o + pq::kTaskName, pq::kShortSize, "Old step");
+        const LONG done = 7;
+        std::memcpy(o + pq::kCompletedChildren, &done, 4);
+        advanceToNextStep(r.obj());
+        EXPECT_EQ(wordAt(o, pq::kTaskType), c.kind) << c.remaining;
+        EXPECT_EQ(fieldText(o + pq::kTaskName, pq::kShortSize), c.name) << c.remaining;
+        EXPECT_EQ(fieldText(o + pq::kToDo, pq::kNameSize), c.left) << c.remaining;
+        EXPECT_EQ(wordAt(o, pq::kCompletedChildren), 0) << c.remaining;
+    }
 }
 
 TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnlyWhenAskedYes)
@@ -723,6 +1362,8 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
     }
     store(vyxDmObjTypeRuleCfg, "Invoices");
+    store(vyxDmObjTypeHoldCfg, "Any class", [](RecordBuffer& r) { r.as<HoldCfg>()->lValue1 = 2; });
+    store(vyxDmObjTypeHoldCfg, "Linked classes", [](RecordBuffer& r) { r.as<HoldCfg>()->lValue1 = 4; });
     cnfg::setAreaLibraryNames({"QanCfgLb", "", "", "", "QanCfgPc"});
     const std::string top = "Orv Tq5 Corvane Designer", libraryArea = "Library Area - [Administrator]";
     bool answered = false;
@@ -759,6 +1400,24 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         const plat::ModuleHandle area = plat::loadModule("QanCfgPc");
         auto command = plat::moduleFunction<VyxCfgProcessCmdFn>(area, "VyxCfgProcessCmd");
         ASSERT_NE(command, nullptr);
+        // A hold of the linked classes shows the class folder below its assignments.
+        ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Holds"})));
+        for (auto [hold, below] : {std::pair<const char*, std::vector<std::string>>{"Any class", {"Hold Assignments"}},
+                                   {"Linked classes", {"Hold Assignments", "Document Classes"}}}) {
+            const plat::TreeItem item = path({libraryArea, "Process Area", "Holds", hold});
+            ASSERT_TRUE(d.expandTreeItem(tree, item)) << hold;
+            std::vector<std::string> children;
+            for (plat::TreeItem i : dialog.treeControl()->treeChildren(item))
+                children.push_back(dialog.treeControl()->treeItemText(i));
+            EXPECT_EQ(children, below) << hold;
+        }
+        const plat::TreeItem assignments =
+            path({libraryArea, "Process Area", "Holds", "Any class", "Hold Assignments"});
+        ASSERT_TRUE(d.expandTreeItem(tree, assignments));
+        std::vector<std::string> people;
+        for (plat::TreeItem i : dialog.treeControl()->treeChildren(assignments))
+            people.push_back(dialog.treeControl()->treeItemText(i));
+        EXPECT_EQ(people, (std::vector<std::string>{"Groups", "Users"}));
         ASSERT_TRUE(d.expandTreeItem(tree, path({libraryArea, "Process Area", "Jobs"})));
         // No on the question: the job and its request stay.
         ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });

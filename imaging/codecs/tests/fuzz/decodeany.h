@@ -22,10 +22,15 @@ inline void decodeAnything(const std::uint8_t* data, std::size_t size)
     if (size < kDecodeHeader || size > (1u << 20))
         return;
     static constexpr Compression kDecoders[] = {Compression::PackBits, Compression::BmpRle, Compression::Pcx,
-                                                Compression::Gif, Compression::None};
+                                                Compression::Gif,      Compression::None,   Compression::G4Mmr,
+                                                Compression::G3Mh,     Compression::G3Mr,   Compression::Tiff2,
+                                                Compression::OrvMmr,   Compression::Abic,   Compression::GrayAbic};
     const Compression c = kDecoders[data[0] % (sizeof kDecoders / sizeof kDecoders[0])];
     static constexpr std::uint8_t kDepths[] = {1, 4, 8, 24};
-    const std::uint8_t depth = kDepths[data[2] % 4];
+    // The bilevel decoders take one bit a pixel (grey ABIC four) and little else.
+    const bool bilevel = c == Compression::G4Mmr || c == Compression::G3Mh || c == Compression::G3Mr ||
+                         c == Compression::Tiff2 || c == Compression::OrvMmr || c == Compression::Abic;
+    const std::uint8_t depth = bilevel ? 1 : c == Compression::GrayAbic ? 4 : kDepths[data[2] % 4];
     const std::uint32_t colour = depth == 1 ? kColourBilevel : depth == 4 ? kColourGrey16 : depth == 8 ? kColourGrey256 : kColourRgb;
     const std::uint32_t width = 1 + ((data[3] | data[4] << 8) % 2048);
     const std::uint32_t height = 1 + ((data[5] | data[6] << 8) % 512);

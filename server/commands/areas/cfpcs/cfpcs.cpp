@@ -7,6 +7,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/requestrecords.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "platform/tracelog.h"
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
@@ -104,6 +105,130 @@ bool processRequestKind(LONG kind) { return kind >= vyxDmObjTypeAlarmRequest && 
 
 HRESULT objectCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
 
+// ---- Counters and decisions under the request lock ---------------------------------------------
+
+// Where a kind keeps its counters: the count needed, then the two counted.
+namespace pq = processrec::process;
+namespace aq = processrec::approval;
+struct RequestCounters {
+    LONG kind;
+    std::size_t needed;
+    std::size_t counted;
+    std::size_t removed;
+};
+constexpr RequestCounters kRequestCounters[] = {
+    {vyxDmObjTypeProcessRequest, pq::kNumChildren, pq::kCompletedChildren, pq::kKilledChildren},
+    {vyxDmObjTypeApprovalRequest, aq::kNeeded, aq::kApproved, aq::kRemoved},
+};
+const RequestCounters* countersOf(LONG kind)
+{
+    for (const RequestCounters& c : kRequestCounters)
+        if (c.kind == kind)
+            return &c;
+    return nullptr;
+}
+
+ObjectPtr copyOf(const DmObj* object, IVyxDmsLibrary* driver)
+{
+    ObjectPtr copy = makeObject(object->hdr.objType, driver);
+    if (copy && FAILED(vyxdmobj_ObjectCopy(copy.get(), object)))
+        return nullptr;
+    return copy;
+}
+
+HRESULT storedCommand(LONG code, DmObj* object, IVyxDmsLibrary* driver)
+{
+    ObjectPtr command = commandWithCode(code, driver);
+    if (!command)
+        return E_OUTOFMEMORY;
+    return vyxcfuts_CfgCommand(reinterpret_cast<CfgCmd*>(command.get()), object, driver);
+}
+
+// The stored request of the caller's record's key.
+HRESULT readStored(const DmObj* request, IVyxDmsLibrary* driver, ObjectPtr* stored)
+{
+    *stored = copyOf(request, driver);
+    if (!*stored)
+        return E_OUTOFMEMORY;
+    return storedCommand(vyxDmCfgCmdGet, stored->get(), driver);
+}
+
+// Runs change under the lock of the request's kind.
+template <class Change>
+HRESULT underRequestLock(DmObj* request, IVyxDmsLibrary* driver, Change change)
+{
+    auto step = [](void* context) -> HRESULT { return (*static_cast<Change*>(context))(); };
+    return vyxcfuts_requestUnderLock(request->hdr.objType, driver, step, &change);
+}
+
+HRESULT countRequest(LONG code, DmObj* request, IVyxDmsLibrary* driver)
+{
+    const RequestCounters* at = countersOf(request->hdr.objType);
+    if (!at)
+        return E_INVALIDARG;
+    return underRequestLock(request, driver, [&]() -> HRESULT {
+        ObjectPtr stored;
+        HRESULT hr = readStored(request, driver, &stored);
+        if (FAILED(hr))
+            return hr;
+        const LONG counted = longAt(stored.get(), at->counted) + longAt(request, at->counted);
+        const LONG removed = longAt(stored.get(), at->removed) + longAt(request, at->removed);
+        setLongAt(stored.get(), at->counted, counted);
+        setLongAt(stored.get(), at->removed, removed);
+        const bool complete = counted + removed >= longAt(stored.get(), at->needed);
+        if (code == kCfPcsCountRequestOrDelete && complete) {
+            hr = storedCommand(vyxDmCfgCmdDelete, stored.get(), driver);
+            if (SUCCEEDED(hr))
+                hr = S_FALSE;
+        } else {
+            hr = storedCommand(vyxDmCfgCmdModify, stored.get(), driver);
+        }
+        if (SUCCEEDED(hr))
+            vyxdmobj_ObjectCopy(request, stored.get());
+        return hr;
+    });
+}
+
+HRESULT decideApproval(DmObj* request, IVyxDmsLibrary* driver)
+{
+    if (request->hdr.objType != vyxDmObjTypeApprovalRequest)
+        return E_INVALIDARG;
+    return underRequestLock(request, driver, [&]() -> HRESULT {
+        ObjectPtr stored;
+        HRESULT hr = readStored(request, driver, &stored);
+        if (FAILED(hr))
+            return hr;
+        const LONG before = longAt(stored.get(), aq::kStatus);
+        const LONG decided = longAt(request, aq::kStatus);
+        const LONG change = (decided == aq::kStatusApproved ? 1 : 0) - (before == aq::kStatusApproved ? 1 : 0);
+        // The approval it belongs to, by the parent reference.
+        ObjectPtr owner = makeObject(vyxDmObjTypeApprovalRequest, driver);
+        if (!owner)
+            return E_OUTOFMEMORY;
+        if (change != 0) {
+            setLongAt(owner.get(), aq::kObjType, longAt(stored.get(), aq::kParentType));
+            setTextAt(owner.get(), aq::kObjName, reinterpret_cast<const char*>(stored.get()) + aq::kParentName,
+                      processrec::process::kNameSize);
+            setTextAt(owner->hdr.achShortId, 0, reinterpret_cast<const char*>(stored.get()) + aq::kParentKey,
+                      sizeof owner->hdr.achShortId);
+            hr = storedCommand(vyxDmCfgCmdGet, owner.get(), driver);
+            if (FAILED(hr))
+                return hr;   // nothing changed: the decision needs its count
+        }
+        setLongAt(stored.get(), aq::kStatus, decided);
+        hr = storedCommand(vyxDmCfgCmdModify, stored.get(), driver);
+        if (FAILED(hr))
+            return hr;
+        vyxdmobj_ObjectCopy(request, stored.get());
+        if (change == 0)
+            return S_FALSE;
+        const RequestCounters* at = countersOf(vyxDmObjTypeApprovalRequest);
+        setLongAt(owner.get(), at->counted, longAt(owner.get(), at->counted) + change);
+        hr = storedCommand(vyxDmCfgCmdModify, owner.get(), driver);
+        return FAILED(hr) ? hr : S_OK;
+    });
+}
+
 // VyxCfgServerRequestCmd.
 HRESULT VyxCfgServerRequestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
 {
@@ -113,6 +238,10 @@ HRESULT VyxCfgServerRequestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* 
     case vyxDmCfgCmdNew: case vyxDmCfgCmdSetStatus: case vyxDmCfgCmdSetField: case vyxDmCfgCmdCopyField:
     case kCfgCmdRequestLock: case kCfgCmdRequestUnlock:
         return vyxcfuts_requestCmd(command, request, driver);
+    case kCfPcsCountRequest: case kCfPcsCountRequestOrDelete:
+        return countRequest(codeOf(command), request, driver);
+    case kCfPcsDecideApproval:
+        return decideApproval(request, driver);
     default:
         return E_FAIL;
     }

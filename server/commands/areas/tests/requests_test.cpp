@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -109,6 +110,10 @@ protected:
     // A document id of the driver's library type.
     static DocId doc(const char* item, const char* className = "") { return document(item, className, kLibType); }
 
+    std::function<HRESULT(LONG, DmObj*)> runner()
+    {
+        return [this](LONG code, DmObj* object) { return run(code, object); };
+    }
     HRESULT run(LONG code, DmObj* object)
     {
         Object c = command(code);
@@ -521,6 +526,162 @@ TYPED_TEST(RepositoryAreas, HoldsArePlacedForTheSessionUserAndRemoved)
         EXPECT_EQ(this->queue(kHoldQueue, &first).size(), s.firstHolds);
         EXPECT_EQ(this->queue(kHoldQueue, &second).size(), s.secondHolds);
     }
+}
+
+// ---- Counters and decisions of process and approval requests --------------------------------
+
+// Places of the counters and the approval fields.
+constexpr std::size_t kApprovalStatus = 900;
+constexpr std::size_t kApprovalKeyKind = 636, kApprovalKeyName = 640;
+constexpr std::size_t kApprovalParentKind = 1428, kApprovalParentName = 1432, kApprovalParentId = 1689;
+constexpr std::size_t kApprovalsNeeded = 1756, kApproved = 1760, kApprovalsRemoved = 1764;
+constexpr std::size_t kChildCount = 2344, kChildrenDone = 2348, kChildrenRemoved = 2352;
+
+Object copyOf(const DmObj* obj)
+{
+    Object c = make(obj->hdr.objType);
+    EXPECT_EQ(vyxdmobj_ObjectCopy(c.get(), obj), S_OK);
+    return c;
+}
+
+TYPED_TEST(RepositoryAreas, CountersChangeInTheStoredRequest)
+{
+    // Code 20 adds and writes; 21 deletes the request once its counters
+    // reach the count they belong to.
+    struct Case {
+        const char* what;
+        LONG kind;
+        LONG code;
+        LONG needed, counted, removed;   // stored
+        LONG addCounted, addRemoved;
+        HRESULT result;
+        LONG countedAfter, removedAfter;   // -1: deleted
+    } cases[] = {
+        {"approval, one more approved", 63, 20, 3, 1, 0, 1, 0, S_OK, 2, 0},
+        {"approval, one removed, not yet complete", 63, 21, 3, 1, 0, 0, 1, S_OK, 1, 1},
+        {"approval, the last one removed", 63, 21, 3, 1, 1, 0, 1, S_FALSE, -1, -1},
+        {"approval, complete but only counted", 63, 20, 2, 1, 0, 0, 1, S_OK, 1, 1},
+        {"process request, the last child removed", 62, 21, 2, 1, 0, 0, 1, S_FALSE, -1, -1},
+        {"process request, a child done", 62, 21, 3, 0, 1, 1, 0, S_OK, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const bool approval = c.kind == vyxDmObjTypeApprovalRequest;
+        const std::size_t needed = approval ? kApprovalsNeeded : kChildCount;
+        const std::size_t counted = approval ? kApproved : kChildrenDone;
+        const std::size_t removed = approval ? kApprovalsRemoved : kChildrenRemoved;
+        Object request = make(c.kind);
+        setLong(request.get(), approval ? kApprovalKeyKind : 640, 50);
+        setText(request.get(), approval ? kApprovalKeyName : 644, "Job");
+        setLong(request.get(), needed, c.needed);
+        setLong(request.get(), counted, c.counted);
+        setLong(request.get(), removed, c.removed);
+        ASSERT_EQ(this->run(vyxDmCfgCmdNew, request.get()), S_OK) << c.what;
+
+        Object change = copyOf(request.get());
+        setLong(change.get(), counted, c.addCounted);
+        setLong(change.get(), removed, c.addRemoved);
+        EXPECT_EQ(this->run(c.code, change.get()), c.result) << c.what;
+        Object stored = copyOf(request.get());
+        const HRESULT read = this->run(vyxDmCfgCmdGet, stored.get());
+        if (c.countedAfter < 0) {
+            EXPECT_TRUE(FAILED(read)) << c.what << ": deleted";
+            continue;
+        }
+        ASSERT_EQ(read, S_OK) << c.what;
+        EXPECT_EQ(getLong(stored.get(), counted), c.countedAfter) << c.what;
+        EXPECT_EQ(getLong(stored.get(), removed), c.removedAfter) << c.what;
+        EXPECT_EQ(getLong(change.get(), counted), c.countedAfter) << c.what << ": the caller's record";
+    }
+    Object missing = make(vyxDmObjTypeApprovalRequest);
+    setLong(missing.get(), kApprovalKeyKind, 50);
+    setText(missing.get(), kApprovalKeyName, "No such job");
+    EXPECT_TRUE(FAILED(this->run(20, missing.get())));
+}
+
+// A collective approval needing `needed` approvals and its children, one per
+// document, open.
+using Run = std::function<HRESULT(LONG, DmObj*)>;
+std::pair<Object, std::vector<Object>> collectiveApproval(const Run& run, LONG needed, int children)
+{
+    Object collective = make(vyxDmObjTypeApprovalRequest);
+    setLong(collective.get(), kApprovalKeyKind, vyxDmObjTypeApprovalRequest);
+    setText(collective.get(), kApprovalKeyName, "Review");
+    setLong(collective.get(), kApprovalsNeeded, needed);
+    EXPECT_EQ(run(vyxDmCfgCmdNew, collective.get()), S_OK);
+    std::vector<Object> list;
+    for (int i = 0; i < children; ++i) {
+        Object child = make(vyxDmObjTypeApprovalRequest);
+        setLong(child.get(), kApprovalKeyKind, 5);
+        setText(child.get(), kApprovalKeyName, ("doc" + std::to_string(i)).c_str());
+        setLong(child.get(), kApprovalParentKind, vyxDmObjTypeApprovalRequest);
+        setText(child.get(), kApprovalParentName, "Review");
+        setText(child.get(), kApprovalParentId, collective->hdr.achShortId);
+        EXPECT_EQ(run(vyxDmCfgCmdNew, child.get()), S_OK);
+        list.push_back(std::move(child));
+    }
+    return {std::move(collective), std::move(list)};
+}
+
+TYPED_TEST(RepositoryAreas, ADecisionCountsOnce)
+{
+    auto [collective, children] = collectiveApproval(this->runner(), 5, 1);
+    Object& child = children[0];
+    auto approvedNow = [&] {
+        Object stored = copyOf(collective.get());
+        EXPECT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        return getLong(stored.get(), kApproved);
+    };
+    // Decisions in turn on one approval: status, result, approvals counted.
+    struct Step {
+        LONG decided;
+        HRESULT result;
+        LONG approved;
+    } steps[] = {{2, S_FALSE, 0}, {1, S_OK, 1}, {1, S_FALSE, 1}, {0, S_OK, 0}, {1, S_OK, 1}, {2, S_OK, 0}};
+    for (const Step& s : steps) {
+        Object decide = copyOf(child.get());
+        setLong(decide.get(), kApprovalStatus, s.decided);
+        EXPECT_EQ(this->run(22, decide.get()), s.result) << s.decided;
+        EXPECT_EQ(approvedNow(), s.approved) << s.decided;
+        Object stored = copyOf(child.get());
+        ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        EXPECT_EQ(getLong(stored.get(), kApprovalStatus), s.decided);
+    }
+    // The approval it belongs to is the one its stored parent reference
+    // names, whatever the caller's record says; when that one is gone, a
+    // decision that needs counting changes nothing.
+    Object elsewhere = copyOf(child.get());
+    setText(elsewhere.get(), kApprovalParentId, "0");
+    setLong(elsewhere.get(), kApprovalStatus, 1);
+    EXPECT_EQ(this->run(22, elsewhere.get()), S_OK);
+    EXPECT_EQ(approvedNow(), 1);
+    Object gone = copyOf(collective.get());
+    ASSERT_EQ(this->run(vyxDmCfgCmdDelete, gone.get()), S_OK);
+    Object orphan = copyOf(child.get());
+    setLong(orphan.get(), kApprovalStatus, 0);
+    EXPECT_TRUE(FAILED(this->run(22, orphan.get())));
+    Object stored = copyOf(child.get());
+    ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
+    EXPECT_EQ(getLong(stored.get(), kApprovalStatus), 1) << "left as it was";
+}
+
+TYPED_TEST(RepositoryAreas, TwoUsersDecidingOneApprovalAtOnceCountEachOnce)
+{
+    constexpr int kChildren = 6;
+    auto [collective, children] = collectiveApproval(this->runner(), 10, kChildren);
+    auto approve = [&](int, int i, IVyxDmsLibrary* own) {
+        Object decide = copyOf(children[i].get());
+        setLong(decide.get(), kApprovalStatus, 1);
+        Object code = command(22);
+        return VyxCfgServerObjectCmd(as<CfgCmd>(code), decide.get(), own);
+    };
+    const auto wins = contend<TypeParam>(this->d()->repository(), kChildren, approve, S_FALSE);
+    ASSERT_GE(wins[0], 0);
+    ASSERT_GE(wins[1], 0);
+    EXPECT_EQ(wins[0] & wins[1], 0) << "one approval counted by both";
+    EXPECT_EQ(wins[0] | wins[1], (1 << kChildren) - 1) << "an approval counted by neither";
+    Object stored = copyOf(collective.get());
+    ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
+    EXPECT_EQ(getLong(stored.get(), kApproved), kChildren);
 }
 
 }  // namespace

@@ -378,3 +378,13 @@ HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
         return S_OK;
     });
 }
+
+HRESULT vyxcfuts_requestUnderLock(LONG kind, IVyxDmsLibrary* driver, HRESULT (*step)(void* context), void* context)
+{
+    if (!driver || !step)
+        return E_POINTER;
+    RequestKindLock lock(kind, driver);
+    if (!lock.held())
+        return E_FAIL;
+    return step(context);
+}

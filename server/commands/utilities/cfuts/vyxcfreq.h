@@ -94,6 +94,12 @@ QAN_EXPORT_C HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxD
 QAN_EXPORT_C HRESULT vyxcfuts_requestUnlock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver);
 // Codes 3, 6, 7, 8, 18 and 19 by the functions above; any other code E_FAIL.
 QAN_EXPORT_C HRESULT vyxcfuts_requestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver);
+// Runs step(context) while holding the lock under which every step above
+// reads and writes a stored request of the kind, so that a read, change and
+// write of the caller's own is never interleaved with another's. E_FAIL when
+// the lock cannot be taken; otherwise what step gave.
+QAN_EXPORT_C HRESULT vyxcfuts_requestUnderLock(LONG kind, IVyxDmsLibrary* driver, HRESULT (*step)(void* context),
+                                               void* context);
 // Files the request under the driver's session user and group (the kind's
 // user fields), whatever the client's record named. E_FAIL without a session;
 // a kind without user fields is left as it is.

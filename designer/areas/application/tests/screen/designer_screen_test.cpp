@@ -4,17 +4,20 @@
 // area's nodes in the tree, two lifecycle states and a role made through
 // their editors, the library's document class changed from its node, a new
 // class made in the class folder of an item type of its own, a value list
-// and a list link made in their folders, an action beside the default
-// actions and a numbering scheme, each
-// editor photographed with its layout checked; what was saved is read back
-// from the library.
+// and a list link made in their folders, a menu, a view and a search made
+// in theirs, an action beside the default actions and a numbering scheme,
+// each editor photographed with its layout checked; what was saved is read
+// back from the library.
 
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/listlinkdlg.h"
+#include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/numberdlg.h"
+#include "designer/areas/application/searchdlg.h"
+#include "designer/areas/application/viewdlg.h"
 #include "designer/areas/application/roledlg.h"
 #include "designer/areas/application/statedlg.h"
 #include "designer/areas/application/valuelistdlg.h"
@@ -312,6 +315,37 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         }));
         EXPECT_TRUE(has(admin.children(admin.item(valueLists)), "Regions"));
 
+        // What the desktop shows: a menu with an item, a view with a column,
+        // a search form.
+        EXPECT_TRUE(admin.command(under("Menus"), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kMenuDialog);
+            typeInto(cfgtw::kMnName, "Desk Menu");
+            plat::UserInput in(editor);
+            in.select(cfgtw::kMnTabs, 1);
+            in.click(cfgtw::kMnAdd);
+            photograph(editor, "designer-menu.png");
+            pressOk();
+        }));
+        EXPECT_TRUE(admin.command(under("Views"), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kViewDialog);
+            typeInto(cfgtw::kVwName, "Marked");
+            plat::UserInput in(editor);
+            in.select(cfgtw::kVwTabs, 1);
+            in.select(cfgtw::kVwAvailable, 0);
+            in.click(cfgtw::kVwColumnAdd);
+            photograph(editor, "designer-view.png");
+            pressOk();
+        }));
+        EXPECT_TRUE(admin.command(under("Searches"), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kSearchDialog);
+            typeInto(cfgtw::kSrName, "Find Drawings");
+            photograph(editor, "designer-search.png");
+            pressOk();
+        }));
+        const std::pair<const char*, const char*> made[] = {
+            {"Menus", "Desk Menu"}, {"Views", "Marked"}, {"Searches", "Find Drawings"}};
+        for (const auto& [folder, name] : made)
+            EXPECT_TRUE(has(admin.children(under(folder)), name)) << ::testing::PrintToString(admin.children(under(folder)));
         // An action beside the default ones, and a numbering scheme.
         const auto presets = admin.children(under("Actions"));
         EXPECT_TRUE(has(presets, "Default Check In") && has(presets, "Default Export"))
@@ -365,6 +399,14 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(link.get()), lib, {}), S_OK);
     EXPECT_STRNE(link->achName, "") << "the first value list is chosen";
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link.get()));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeMenuCfg), "Desk Menu"));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeSearchCfg), "Find Drawings"));
+    auto view = std::make_unique<ViewCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(view.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg, nullptr);
+    vyxutil_utlSafeStrcpy(view->hdr.achName, sizeof view->hdr.achName, "Marked");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(view.get()), lib, {}), S_OK);
+    EXPECT_EQ(view->lTextCount, 1) << "the column added";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(view.get()));
     auto action = std::make_unique<ActionCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(action.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeActionCfg,
                               nullptr);

@@ -11,6 +11,11 @@
 #include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/clientdlg.h"
+#include "designer/areas/application/menudlg.h"
+#include "designer/areas/application/profiledlg.h"
+#include "designer/areas/application/searchdlg.h"
+#include "designer/areas/application/viewdlg.h"
 #include "designer/areas/application/formfielddlg.h"
 #include "designer/areas/application/itemtypedlg.h"
 #include "designer/areas/application/listlinkdlg.h"
@@ -201,6 +206,60 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-classifications", kClassifyListDialog, 0, [&] {
         ClassMapEntry entries[kClassMapCount] = {};
         runClassificationList({}, {}, lib, nullptr, entries);
+    });
+    plat::setWindowView(nullptr);
+}
+
+TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgtw_view_desktop");
+    ClientLib* lib = libraries.at(0);
+
+    dialogOnScreen("cfgtw-menu", kMenuDialog, kMnTabs, [&] {
+        auto record = blank<MenuCfg>(vyxDmObjTypeMenuCfg);
+        MenuDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-view", kViewDialog, kVwTabs, [&] {
+        auto record = blank<ViewCfg>(vyxDmObjTypeViewCfg);
+        ViewDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
+    });
+    dialogOnScreen("cfgtw-display-rules", kDisplayRulesDialog, kDrTabs, [&] {
+        auto record = blank<ViewCfg>(vyxDmObjTypeViewCfg);
+        vyxutil_utlSafeStrcpy(record->achTexts[0], 65, "Title");
+        DisplayRulesDialog dialog(record.get(), kModeNew, {"Title"});
+        dialog.doModal();
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(record.get()));
+    });
+    dialogOnScreen("cfgtw-profile-update", kProfileUpdateDialog, kPuTabs, [&] {
+        auto record = blank<ProfUpdateCfg>(vyxDmObjTypeProfUpdateCfg);
+        ProfileUpdateDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-search", kSearchDialog, kSrTabs, [&] {
+        auto record = blank<SearchCfg>(vyxDmObjTypeSearchCfg);
+        SearchDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-client-settings", kClientSettingsDialog, kCsTabs, [&] {
+        auto record = blank<ClientCfg>(vyxDmObjTypeClientCfg);
+        ClientSettingsDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-cad-programs", kCadProgramsDialog, 0, [&] {
+        ClientToolEntry entries[kClientExtraToolCount] = {};
+        CadProgramsDialog dialog(entries, kModeNew);
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-substring", kSubstringDialog, 0, [&] {
+        SubstringDialog dialog(3);
+        dialog.doModal();
     });
     plat::setWindowView(nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "designer/areas/process/actiondlg.h"
 #include "designer/areas/process/alarmdlg.h"
+#include "designer/areas/process/holddlg.h"
 #include "designer/areas/process/jobdlg.h"
 #include "designer/areas/process/ruledlg.h"
 #include "designer/areas/process/setdlgs.h"
@@ -99,6 +100,7 @@ TEST(ProcessAreaOnScreen, EveryEditorLaysOutItsPages)
                     choose(kAlFrequency, "Yearly"), choose(kAlRecurCondition, "Between"), choose(kAlType, "One time"),
                     choose(kAlOnceCondition, "Between"), choose(kAlType, "Interval")},
                    [&] { runAlarmEditor(lib, "", "", kModeNew, {}); });
+    dialogOnScreen("cfgpc-hold", kHoldDialog, kHdTabs, {}, [&] { runHoldEditor(lib, "", "", kModeNew, {}); });
     plat::setWindowView(nullptr);
 }
 
