@@ -15,6 +15,7 @@
 #include "platform/variant.h"
 #include "platform/window.h"
 
+struct AppIntOperation;
 struct ClientLib;
 struct DmCmd;
 struct DmObj;
@@ -58,6 +59,8 @@ QAN_EXPORT_C HRESULT vyxdsktpcmd_documentSelectDocuments(utlVyxList* docIds, Cli
                                                          const DmObj* search, const char* extensionFilter,
                                                          LONG flags, LONG* status, HWND parent,
                                                          IVyxDmsDesktop* desktop);
+// Runs one application-integration operation in the running desktop.
+QAN_EXPORT_C int vyxmacrocmd_appIntOpProcess(AppIntOperation* operation);
 
 // The process-hold window for the documents, or (with none) the overview of
 // the user's holds in the library.

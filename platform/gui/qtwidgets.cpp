@@ -1522,6 +1522,9 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     QWidget* widget = it->second;
     const QSignalBlocker block(widget);
     widget->setEnabled(c.isEnabled());
+    // A control that comes into view may need more room than the window has.
+    if (c.isVisible() && widget->isHidden())
+        ww.grow = true;
     widget->setVisible(c.isVisible());
     widget->setToolTip(qs(c.toolTip()));
     int iconWidth = 0, iconHeight = 0;

@@ -121,15 +121,16 @@ enum ActionValueType : LONG {
 bool appendValueEntry(KeyedTextWriter& out, const ActionValueEntry& e)
 {
     EntryWriter entry;
-    if (e.lType == kValueTypeText) {
-        entry.start().number(kValueTypeText).number(e.u.one.lValue).text(e.u.one.achText);
-    } else if (e.lType == kValueTypeNames) {
+    if (e.lType == 0)
+        return false;
+    if (e.lType != kValueTypeNames) {
+        // Every other entry kind (the command entries) keeps one text.
+        entry.start().number(e.lType).number(e.u.one.lValue).text(e.u.one.achText);
+    } else {
         entry.start().number(kValueTypeNames).number(e.u.two.lValue);
         for (const auto& name : e.u.two.aachNames)
             entry.text(name);
         entry.text("");
-    } else {
-        return false;
     }
     dataObjEntryAppend(out, kTagValueEntry, entry);
     return true;
@@ -141,10 +142,10 @@ void readValueEntry(ActionValueEntry& e, std::string_view value)
     if (!reader.nextEntry() || !reader.number(e.lType))
         return;
     std::string_view element;
-    if (e.lType == kValueTypeText) {
+    if (e.lType != kValueTypeNames) {
         if (reader.number(e.u.one.lValue) && reader.element(&element))
             dataObjStoreText(e.u.one.achText, element.substr(0, kValueTextLength));
-    } else if (e.lType == kValueTypeNames) {
+    } else {
         if (!reader.number(e.u.two.lValue))
             return;
         for (std::size_t i = 0; i < kValueNameCount && reader.element(&element); ++i)

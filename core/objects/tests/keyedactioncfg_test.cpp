@@ -161,6 +161,27 @@ TEST(ActionCfgStoredForm, ActionTypeChoosesOptionTagsAndValueTable)
     EXPECT_EQ(read->adwOptions[2], 5u);
 }
 
+// Command entries of the other kinds (markup, references, components) keep
+// their one text, and the entries after them are stored too.
+TEST(ActionCfgStoredForm, CommandEntriesOfEveryKindKeepTheirText)
+{
+    auto cfg = newRecord<ActionCfg>(vyxDmObjTypeActionCfg, 3, "Entries");
+    cfg->dwAction = 42;
+    const LONG kinds[] = {3, 25, 1, 21};
+    for (int i = 0; i < 4; ++i) {
+        cfg->aValues[i].lType = kinds[i];
+        vyxutil_utlSafeStrcpy(cfg->aValues[i].u.one.achText, numbered("Entry ", i).c_str());
+    }
+    StoredForm form;
+    auto back = storeAndRead(form, *cfg, 3);
+    EXPECT_EQ(countTag(form.text(), 500), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(back->aValues[i].lType, kinds[i]) << i;
+        EXPECT_EQ(std::string(back->aValues[i].u.one.achText), numbered("Entry ", i)) << i;
+    }
+    EXPECT_EQ(back->aValues[4].lType, 0);
+}
+
 TEST(ActionCfgStoredForm, PropertyListsStopAtTheirSize)
 {
     auto cfg = newRecord<ActionCfg>(vyxDmObjTypeActionCfg, 2, "Many");

@@ -380,6 +380,8 @@ int routeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG c
         result = cacheCommand(refresh, tree, node, command);
     } else if (type == kNodeNumberings || type == kNodeNumbering) {
         result = numberingCommand(refresh, tree, node, command);
+    } else if (type == kNodeActions || type == kNodeAction) {
+        result = actionCommand(refresh, tree, node, command);
     } else if (type == kNodeValueLists || type == kNodeValueList || type == kNodeListLinks || type == kNodeListLink) {
         result = valueListCommand(refresh, tree, node, command);
     } else if (const ListFamily* f = listFamilyOf(type); f && f->folderType == type && command == kCmdDelete) {
@@ -426,6 +428,8 @@ void expandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item, CfgNode* node)
         stateExpand(node);
     else if (type == kNodeRoles || type == kNodeRole)
         roleExpand(node);
+    else if (type == kNodeActions || type == kNodeAction)
+        actionExpand(node);
     else if (type == kNodeXmlImport) {   // a DTD component: its groups and users
         CfgNode groups = linkFolderNode(kNodeGroups, 31113, 13, vyxDmObjTypeGroupCfg, node->editable == 1);
         vyxcfgutil_cfgobjAddToList(&groups, node);

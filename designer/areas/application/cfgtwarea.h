@@ -176,6 +176,8 @@ void searchExpand(CfgNode* node);
 int cacheCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int cacheDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
 int numberingCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+void actionExpand(CfgNode* node);
+int actionCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int itemTypeCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int valueListCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 // The value lists branch dropped: every value list, then every list link.
@@ -190,6 +192,7 @@ int runNumberingEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owne
 int runValueListEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runListLinkEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 int runItemTypeEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+int runActionEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
 
 // The map request the lifecycle map node hands the viewer, filled in the
 // command record (mode 10 read-only or 5 edit).

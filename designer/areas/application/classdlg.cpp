@@ -252,13 +252,7 @@ bool ClassDialog::onInitDialog()
     setChecked(kClIconNumbered, 1);
 
     // Property names and the lists of the combos.
-    utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-        properties_.assign(entries, entries + count);
-    }
-    vyxdmobj_NameListFree(&names);
+    properties_ = propertyNames();
     plat::Control* listed = control(kClListed);
     for (UINT column : {20555u, 20553u, 20554u})
         listed->addColumn(areaString(column), 80);

@@ -4,6 +4,7 @@
 #include "designer/areas/application/editorbase.h"
 
 #include "core/objects/dmobj.h"
+#include "core/objects/lists/dragdrop.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
@@ -128,6 +129,45 @@ std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, 
     }
     vyxdmobj_NameListFree(&names);
     return out;
+}
+
+namespace {
+
+// The client command library, from the suite's own folder first.
+plat::ModuleHandle loadClientCommands()
+{
+    plat::ModuleHandle commands =
+        plat::loadModuleBeside(reinterpret_cast<const void*>(&openInDesktop), "QanClCmd");
+    return commands ? commands : plat::loadModule("QanClCmd");
+}
+
+} // namespace
+
+HRESULT openInDesktop(plat::HWND owner, const DocId& document, LONG operationId)
+{
+    plat::ModuleHandle commands = loadClientCommands();
+    if (!commands)
+        return E_NOINTERFACE;
+    const auto process = QAN_MODULE_FUNCTION(commands, vyxmacrocmd_appIntOpProcess);
+    if (!process) {
+        plat::unloadModule(commands);
+        return S_FALSE;
+    }
+    auto operation = std::make_unique<AppIntOperation>();
+    std::memset(static_cast<void*>(operation.get()), 0, sizeof *operation);
+    auto* bytes = reinterpret_cast<BYTE*>(operation.get());
+    const DWORD callerFlags = 1, parent = owner.id;
+    std::memcpy(bytes, &operationId, sizeof operationId);
+    std::memcpy(bytes + 4, &callerFlags, sizeof callerFlags);
+    std::memcpy(bytes + 12, &parent, sizeof parent);
+    AppIntDoc entry{};
+    std::memcpy(entry.docId, &document, sizeof document);
+    vyxdmobj_AppIntDocListCreate(&operation->documents, 1);
+    vyxdmobj_AppIntDocListAddDoc(&operation->documents, &entry);
+    const int result = process(operation.get());
+    vyxdmobj_AppIntOperationFree(operation.get());
+    plat::unloadModule(commands);
+    return static_cast<HRESULT>(result);
 }
 
 bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window)
@@ -295,6 +335,19 @@ void EditorDialog::buildPageTabs(int tabs, std::initializer_list<UINT> pages, UI
     if (replicated)
         c->addItem(areaString(replicaPage), replicaPage);
     c->setSelection(std::min(selected, c->itemCount() - 1));
+}
+
+std::vector<NameEntry> EditorDialog::propertyNames() const
+{
+    std::vector<NameEntry> properties;
+    utlVyxList names{};
+    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+        properties.assign(entries, entries + count);
+    }
+    vyxdmobj_NameListFree(&names);
+    return properties;
 }
 
 void EditorDialog::showReplica(int sourceId, int timeId)

@@ -7,6 +7,7 @@
 #include "designer/areas/application/cfgtwarea.h"
 
 #include "core/objects/dmobj.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/session/session.h"
 #include "platform/control.h"
 #include "platform/window.h"
@@ -51,6 +52,11 @@ std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, 
 
 // One document picked in the running desktop (the areas' frame).
 using cfgarea::pickDesktopDocument;
+
+// Runs an application-integration operation of that id on one document in
+// the running desktop: its result, E_NOINTERFACE when the client command
+// library cannot be loaded, S_FALSE (nothing done) when it lacks the entry.
+HRESULT openInDesktop(plat::HWND owner, const DocId& document, LONG operationId);
 
 // One configuration command of that code on the object; false when it failed.
 bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window);
@@ -161,6 +167,8 @@ protected:
     void buildPageTabs(int tabs, std::initializer_list<UINT> pages, UINT replicaPage, bool replicated);
     // The replication source and time of the record into two statics.
     void showReplica(int sourceId, int timeId);
+    // The library's document properties (empty when they cannot be read).
+    std::vector<NameEntry> propertyNames() const;
     // The library session is activated for the dialog's set-up when it is
     // not; the returned flag says whether to release it.
     bool activateLibrary();

@@ -65,13 +65,7 @@ bool ListLinkDialog::onInitDialog()
     const UINT title = mode_ == kModeCopy ? 23951 : mode_ == kModeEdit ? 23952 : mode_ == kModeView ? 23953 : 23950;
     setTitle(areaString(title));
     enableControl(kLlName, mode_ != kModeEdit);
-    utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-        properties_.assign(entries, entries + count);
-    }
-    vyxdmobj_NameListFree(&names);
+    properties_ = propertyNames();
     for (const std::string& name : configurationNames(lib_, vyxDmObjTypeCvlListCfg, fieldText(link()->hdr.achName2))) {
         if (name.empty())
             break;

@@ -5,15 +5,17 @@
 // their editors, the library's document class changed from its node, a new
 // class made in the class folder of an item type of its own, a value list
 // and a list link made in their folders, a menu, a view and a search made
-// in theirs, each
-// editor photographed with its layout checked; what was saved is read back
-// from the library.
+// in theirs, an action beside the default actions and a numbering scheme,
+// each editor photographed with its layout checked; what was saved is read
+// back from the library.
 
 #include "client/desktop/tests/screen/screen_session.h"
 
+#include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/listlinkdlg.h"
 #include "designer/areas/application/menudlg.h"
+#include "designer/areas/application/numberdlg.h"
 #include "designer/areas/application/searchdlg.h"
 #include "designer/areas/application/viewdlg.h"
 #include "designer/areas/application/roledlg.h"
@@ -344,6 +346,24 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             {"Menus", "Desk Menu"}, {"Views", "Marked"}, {"Searches", "Find Drawings"}};
         for (const auto& [folder, name] : made)
             EXPECT_TRUE(has(admin.children(under(folder)), name)) << ::testing::PrintToString(admin.children(under(folder)));
+        // An action beside the default ones, and a numbering scheme.
+        const auto presets = admin.children(under("Actions"));
+        EXPECT_TRUE(has(presets, "Default Check In") && has(presets, "Default Export"))
+            << ::testing::PrintToString(presets);
+        EXPECT_TRUE(admin.command(under("Actions"), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kActionDialog);
+            typeInto(cfgtw::kAcName, "Careful Check In");
+            typeInto(cfgtw::kAcDescription, "Check in, then open the folder");
+            photograph(editor, "designer-action.png");
+            pressOk();
+        }));
+        EXPECT_TRUE(has(admin.children(under("Actions")), "Careful Check In"));
+        EXPECT_TRUE(admin.command(under("Document Numbering"), "New", [&](plat::Dialog& editor) {
+            EXPECT_EQ(editor.templateId(), cfgtw::kNumberingDialog);
+            typeInto(cfgtw::kNmName, "Invoices");
+            photograph(editor, "designer-numbering.png");
+            pressOk();
+        }));
     });
     wait.start(200);
     vyxConfigure(&libraries, {}, 1);
@@ -387,6 +407,16 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(view.get()), lib, {}), S_OK);
     EXPECT_EQ(view->lTextCount, 1) << "the column added";
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(view.get()));
+    auto action = std::make_unique<ActionCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(action.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeActionCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(action->hdr.achName, sizeof action->hdr.achName, "Careful Check In");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(action.get()), lib, {}), S_OK);
+    EXPECT_EQ(action->dwAction & kActionTypeMask, 4u) << "the first command, check in";
+    EXPECT_STREQ(action->achDescription, "Check in, then open the folder");
+    EXPECT_EQ(action->form.lWidth, 700);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(action.get()));
+    EXPECT_TRUE(has(names(lib, vyxDmObjTypeDocNumberCfg), "Invoices"));
     vyxlibmg_libraryLogout(lib);
     vyxdmobj_ClientLibListFree(&libraries);
     cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());

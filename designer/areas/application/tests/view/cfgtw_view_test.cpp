@@ -1,6 +1,6 @@
 // designer/areas/application/tests/view/cfgtw_view_test.cpp — the
 // application area's editors as people see them: the class, state, role,
-// cache settings and numbering editors on each of their pages, the form field
+// action, cache settings and numbering editors on each of their pages, the form field
 // dialog for three field types, the value-list editor for four kinds, the
 // list-link and item-type editors, the lifecycle request monitor, the configuration picker, the members
 // display, the classification list and the lifecycle service's settings,
@@ -8,6 +8,7 @@
 // library, saved as a picture, its controls inside the dialog, apart and
 // with their texts whole.
 
+#include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/clientdlg.h"
@@ -44,6 +45,29 @@
 namespace {
 
 using namespace cfgtw;
+
+// The action editor opened on its document selection, turned on, by form
+// or by saved search.
+class SelectionShown : public ActionDialog {
+public:
+    SelectionShown(ClientLib* lib, ActionCfg* record, bool bySearch)
+        : ActionDialog(lib, record, kModeNew, ""), bySearch_(bySearch) {}
+
+protected:
+    bool onInitDialog() override
+    {
+        ActionDialog::onInitDialog();
+        setChecked(kAcSelectionOn, 1);
+        setChecked(kAcByForm, bySearch_ ? 0 : 1);
+        setChecked(kAcBySearch, bySearch_ ? 1 : 0);
+        control(kAcTabs)->setSelection(1);
+        showPage();
+        return true;
+    }
+
+private:
+    bool bySearch_;
+};
 
 // Shows the dialog open() runs, photographs each of its tabs and closes it.
 void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const std::function<void()>& open)
@@ -103,6 +127,27 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     dialogOnScreen("cfgtw-cache", kCacheDialog, kCaTabs, [&] {
         auto record = blank<CacheCfg>(vyxDmObjTypeCacheCfg);
         CacheDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    dialogOnScreen("cfgtw-action", kActionDialog, kAcTabs, [&] {
+        auto record = blank<ActionCfg>(vyxDmObjTypeActionCfg);
+        record->dwAction = 4 | kActionSelectionOn;
+        ActionDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    // The document selection's form pages and its saved-search page.
+    for (bool bySearch : {false, true}) {
+        dialogOnScreen(bySearch ? "cfgtw-action-search" : "cfgtw-action-form", kActionDialog,
+                       bySearch ? 0 : kAcSubTabs, [&] {
+            auto record = blank<ActionCfg>(vyxDmObjTypeActionCfg);
+            SelectionShown dialog(lib, record.get(), bySearch);
+            dialog.doModal();
+        });
+    }
+    dialogOnScreen("cfgtw-action-entries", kCommandEntryDialog, kCeTabs, [&] {
+        ActionValueEntry entries[kActionValueCount]{};
+        addCommandEntry(entries, 1, "Print");
+        CommandEntryDialog dialog(entries, 4);
         dialog.doModal();
     });
     dialogOnScreen("cfgtw-numbering", kNumberingDialog, kNmTabs, [&] {

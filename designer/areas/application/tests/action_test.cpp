@@ -1,0 +1,368 @@
+// designer/areas/application/tests/action_test.cpp — the action editor: the
+// options each command offers by library type, the command entries, the
+// actions folder with its default actions, and the dialog over a Holdfast
+// library on disk as a user drives it.
+
+#include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/tests/editors_fixture.h"
+#include "designer/core/tests/nodetree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace cfgtw;
+
+DWORD bitsOf(std::initializer_list<int> list)
+{
+    DWORD v = 0;
+    for (int b : list)
+        v |= 1u << b;
+    return v;
+}
+
+TEST(ActionRules, EachCommandOffersItsOptionsByLibraryTypeAndSelection)
+{
+    struct Case { LONG command; LONG libType; bool selection; OptionMasks masks; } cases[] = {
+        {4, 3, true, {0x3FFF, bitsOf({0, 1, 4, 5, 6}), bitsOf({0, 1, 2, 3, 6, 8, 9})}},
+        {4, 1, true, {0x3FFC, bitsOf({0, 1, 4, 5, 6}), bitsOf({0, 1, 2, 3, 6, 7, 8})}},
+        {4, 3, false, {0x1555, bitsOf({0, 1, 4, 5, 6}), bitsOf({0, 1, 2, 3, 6, 8, 9})}},   // odd bits dropped
+        {10, 2, true, {0x3CFF, bitsOf({0, 4, 5, 6}), 0xFE4F}},
+        {10, 3, true, {0x3CFC, bitsOf({0, 4, 5, 6}), 0x1FE4F}},
+        {13, 3, false, {bitsOf({8}), bitsOf({0}), bitsOf({0, 3, 6, 8, 9})}},
+        {42, 1, true, {0, 0, 0xFC9}},
+        {46, 2, true, {0, 0, bitsOf({3, 4, 5, 6, 7, 8, 9, 11, 12, 13})}},
+        {46, 3, true, {0, 0, bitsOf({0, 1, 2, 3, 4, 5, 13})}},
+        {30, 3, true, {0, 3, 0}},
+        {19, 3, true, {0, 2, 0}},
+        {50, 2, true, {0x3CC3, bitsOf({0, 1, 4, 5, 6}), 0}},
+    };
+    for (const Case& c : cases) {
+        const OptionMasks m = optionMasks(c.command, c.libType, c.selection);
+        EXPECT_EQ(m.a, c.masks.a) << c.command << "/" << c.libType << "/" << c.selection;
+        EXPECT_EQ(m.b, c.masks.b) << c.command << "/" << c.libType << "/" << c.selection;
+        EXPECT_EQ(m.c, c.masks.c) << c.command << "/" << c.libType << "/" << c.selection;
+    }
+}
+
+TEST(ActionRules, RowsComeInListOrderAndValueRowsNeedTheirFieldAlone)
+{
+    std::vector<UINT> labels;
+    for (const OptionRow& r : optionRows(4, optionMasks(4, 1, false)))
+        labels.push_back(r.label);
+    const std::vector<UINT> expected{21512, 21514, 21516, 21518, 21520, 21522, 21535, 21536, 21537, 21538,
+                                     21539, 21614, 21615, 21610, 21611, 21612, 21613, 21540};
+    EXPECT_EQ(labels, expected) << "command 4, type 1, no selection: no follow-up field, no odd first-word bits";
+
+    OptionMasks overlapping{0, 0, bitsOf({3, 4})};
+    const auto rows = optionRows(4, overlapping);
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const OptionRow& r) { return r.label == 21613; }))
+        << "a value field with more than its lowest bit in the mask is not offered";
+}
+
+TEST(ActionRules, TheSendCopyFieldReadsOneAsFourAndStoresByCommand)
+{
+    const auto rows = optionRows(4, optionMasks(4, 3, true));
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const OptionRow& r) { return r.label == 21536; });
+    ASSERT_NE(row, rows.end());
+    struct Case { DWORD stored; bool set; } reads[] = {{0, false}, {1 << 1, true}, {2 << 1, true}, {4 << 1, true},
+                                                     {3 << 1, false}};
+    for (const Case& c : reads) {
+        DWORD words[3] = {0, c.stored, 0};
+        EXPECT_EQ(optionFlagSet(*row, words), c.set) << c.stored;
+    }
+    DWORD words[3] = {0, 1u, 0};
+    setOptionFlag(*row, words, true, 4);
+    EXPECT_EQ(words[1], 1u | (4u << 1)) << "the other bits stay";
+    setOptionFlag(*row, words, true, 19);
+    EXPECT_EQ(words[1], 1u | (2u << 1));
+    setOptionFlag(*row, words, false, 4);
+    EXPECT_EQ(words[1], 1u);
+}
+
+TEST(ActionRules, CommandEntriesFillFreeSlotsAndReplaceTheirOwnText)
+{
+    ActionValueEntry entries[kActionValueCount]{};
+    EXPECT_FALSE(addCommandEntry(entries, 1, "")) << "no text";
+    EXPECT_FALSE(addCommandEntry(entries, 0, "Print")) << "the unused type";
+    ASSERT_TRUE(addCommandEntry(entries, 1, "Print"));
+    ASSERT_TRUE(addCommandEntry(entries, 2, "Mail"));
+    ASSERT_TRUE(addCommandEntry(entries, 4, "PRINT")) << "over the type 1 entry of that text";
+    EXPECT_EQ(entries[0].lType, 4);
+    EXPECT_STREQ(entries[0].u.one.achText, "PRINT");
+    ASSERT_TRUE(addCommandEntry(entries, 1, "Mail")) << "a type 2 entry is left alone";
+    EXPECT_EQ(entries[2].lType, 1);
+    ASSERT_TRUE(addCommandEntry(entries, 1, "A text far longer than twenty"));
+    EXPECT_STREQ(entries[3].u.one.achText, "A text far longer th");
+    removeCommandEntry(entries, 0);
+    EXPECT_STREQ(entries[0].u.one.achText, "Mail");
+    EXPECT_EQ(entries[2].lType, 1);
+    EXPECT_EQ(entries[3].lType, 0);
+    for (int i = 3; i < kActionValueCount; ++i)
+        ASSERT_TRUE(addCommandEntry(entries, 5, "Entry " + std::to_string(i)));
+    EXPECT_FALSE(addCommandEntry(entries, 5, "One too many"));
+    EXPECT_EQ(commandEntryTypes(42), (std::vector<LONG>{3}));
+    EXPECT_EQ(commandEntryTypes(4).size(), 9u);
+}
+
+TEST(ActionRules, DefaultNamesStandForTheirCommands)
+{
+    EXPECT_EQ(defaultActionCommand(areaString(31146)), 4);
+    EXPECT_EQ(defaultActionCommand("default check in"), 4) << "ignoring case";
+    EXPECT_EQ(defaultActionCommand(areaString(31151)), 42);
+    EXPECT_EQ(defaultActionCommand("Mine"), 0);
+    EXPECT_EQ(defaultActionName(12), 31148u);
+    EXPECT_EQ(defaultActionName(14), 31149u);
+    EXPECT_EQ(defaultActionName(40), 0u);
+}
+
+TEST(ActionRules, AnAdministrationAreaListsNoDefaultActions)
+{
+    for (bool underAdminArea : {false, true}) {
+        designertest::NodeTree tree(vyxLibTypeHoldfastMgr);
+        CfgNode* parent = underAdminArea ? tree.addNode(tree.library(), kAreaLibrary, kNodeAdminArea, 0, 1, 0, "", 0)
+                                         : tree.library();
+        CfgNode* folder = tree.addNode(parent, kAreaApplication, kNodeActions, 0, 1, 0, "", vyxDmObjTypeActionCfg);
+        actionExpand(folder);
+        EXPECT_EQ(folder->childCount, underAdminArea ? 0u : 8u) << underAdminArea;
+        for (DWORD i = 0; i < folder->childCount; ++i) {
+            EXPECT_EQ(vyxcfgNodeChild(folder, i)->draggable, 0);
+            EXPECT_EQ(vyxcfgNodeChild(folder, i)->editable, 1);
+        }
+    }
+}
+
+class ActionEditors : public cfgtwtest::ApplicationEditors {
+protected:
+    void editor(LONG mode, const char* name, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(kActionDialog, body);
+        auto record = blank(name);
+        ActionDialog dialog(lib, record.get(), mode, mode == kModeCopy ? name : "");
+        dialog.doModal();
+        stored = dialog.stored();
+    }
+    std::unique_ptr<ActionCfg> blank(const char* name)
+    {
+        auto record = std::make_unique<ActionCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeActionCfg, nullptr);
+        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
+        return record;
+    }
+    void storeAction(const ActionCfg& a)
+    {
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(&a), nullptr, kModeNew, lib, {}),
+                  S_OK);
+    }
+    static int tabOf(plat::DialogDriver& d, const char* text)
+    {
+        const auto tabs = d.items(kAcTabs);
+        const auto at = std::find(tabs.begin(), tabs.end(), text);
+        return at == tabs.end() ? -1 : static_cast<int>(at - tabs.begin());
+    }
+    bool stored = false;
+};
+
+TEST_F(ActionEditors, ANewCheckInActionStoresItsOptionsFormAndCommand)
+{
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kAcName, "  Careful check in ");
+        d.type(kAcDescription, "Asks first");
+        ASSERT_GE(tabOf(d, "Document Selection"), 0);
+        d.select(kAcTabs, tabOf(d, "Document Selection"));
+        d.setCheck(kAcSelectionOn, true);
+        EXPECT_EQ(d.items(kAcSubTabs), (std::vector<std::string>{"Form", "Header Fields", "Body Fields"}));
+        EXPECT_EQ(d.text(kAcOkText), "OK");
+        d.type(kAcTitle, "Choose");
+        d.type(kAcWidth, "");
+        d.type(kAcHeight, "0");
+        d.select(kAcTabs, tabOf(d, "Options"));
+        const auto rows = d.items(kAcOptions);
+        EXPECT_EQ(rows.size(), 14u + 5u + 7u) << "type 3: bits 0-13, five of the second word, seven of its own";
+        // A flag applied to two rows at once.
+        const int first = static_cast<int>(std::find(rows.begin(), rows.end(), "Selection option 1") - rows.begin());
+        const int second = static_cast<int>(std::find(rows.begin(), rows.end(), "Log the command") - rows.begin());
+        d.selectItems(kAcOptions, {first, second});
+        EXPECT_TRUE(d.visible(kAcFlag));
+        d.setCheck(kAcFlag, true);
+        d.press(kAcApply);
+        // A value row offers its values.
+        const int copy = static_cast<int>(std::find(rows.begin(), rows.end(), "Check-in copy") - rows.begin());
+        d.selectItems(kAcOptions, {copy});
+        EXPECT_TRUE(d.visible(kAcValue));
+        EXPECT_FALSE(d.visible(kAcFlag));
+        d.selectText(kAcValue, "Ask");
+        d.press(kAcApply);
+        EXPECT_EQ(d.control(kAcOptions)->itemText(copy, 1), "Ask");
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+    const auto a = read<ActionCfg>(vyxDmObjTypeActionCfg, "Careful check in");
+    EXPECT_EQ(a->dwAction & kActionTypeMask, 4u);
+    EXPECT_NE(a->dwAction & kActionSelectionOn, 0u);
+    EXPECT_EQ(a->dwAction & kActionBySearch, 0u);
+    EXPECT_STREQ(a->achDescription, "Asks first");
+    EXPECT_STREQ(a->form.achTitle, "Choose");
+    EXPECT_EQ(a->form.lWidth, 300) << "an empty size is stored as 300";
+    EXPECT_EQ(a->form.lHeight, 300);
+    EXPECT_EQ(a->form.lBodyColumns, 2);
+    EXPECT_EQ(a->adwOptions[0], 1u);
+    EXPECT_EQ(a->adwOptions[1], 1u << 5);
+    EXPECT_EQ((a->adwOptions[2] >> 3) & 7u, 2u);
+}
+
+TEST_F(ActionEditors, ChangingTheCommandRebuildsTabsRowsAndEntries)
+{
+    bool entriesSeen = false;
+    ui.answerOnce(kCommandEntryDialog, [&](plat::DialogDriver& d) {
+        entriesSeen = true;
+        EXPECT_EQ(d.items(kCeType), (std::vector<std::string>{"Markup"})) << "command 42 takes only type 3";
+        d.type(kCeText, "Open markup");
+        d.press(kCeAdd);
+        EXPECT_EQ(d.items(kCeList), (std::vector<std::string>{"Open markup"}));
+        d.press(plat::IDOK);
+    });
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kAcName, "Relate it");
+        d.select(kAcTabs, tabOf(d, "Options"));
+        EXPECT_TRUE(d.visible(kAcEntries));
+        const std::size_t checkInRows = d.items(kAcOptions).size();
+        d.selectText(kAcCommand, "Relate");
+        EXPECT_LT(tabOf(d, "Document Selection"), 0) << "command 42 has no document selection";
+        EXPECT_EQ(d.items(kAcTabs)[static_cast<std::size_t>(d.selection(kAcTabs))], "Options")
+            << "the options tab stays chosen";
+        EXPECT_NE(d.items(kAcOptions).size(), checkInRows);
+        EXPECT_EQ(d.items(kAcOptions).size(), 8u);
+        EXPECT_TRUE(d.visible(kAcEntries));
+        d.press(kAcEntries);
+        EXPECT_EQ(d.as<ActionDialog>()->record().aValues[0].lType, 3);
+        d.selectText(kAcCommand, "Print");
+        d.select(kAcTabs, tabOf(d, "Options"));
+        EXPECT_FALSE(d.visible(kAcEntries)) << "print carries no command entries";
+        d.selectText(kAcCommand, "Relate");
+        d.press(plat::IDOK);
+    });
+    EXPECT_TRUE(entriesSeen);
+    ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+    const auto a = read<ActionCfg>(vyxDmObjTypeActionCfg, "Relate it");
+    EXPECT_EQ(a->dwAction & kActionTypeMask, 42u);
+    EXPECT_EQ(a->aValues[0].lType, 3);
+    EXPECT_STREQ(a->aValues[0].u.one.achText, "Open markup");
+}
+
+TEST_F(ActionEditors, AFullFieldListAndAnEmptyNameAreRefused)
+{
+    auto full = blank("Wide form");
+    full->dwAction = 10 | kActionSelectionOn;
+    for (int i = 0; i < kHeaderFieldLimit; ++i) {
+        full->form.aHeaderFields[i].lType = 1;
+        std::snprintf(full->form.aHeaderFields[i].achName, sizeof full->form.aHeaderFields[i].achName, "P%d", i);
+    }
+    full->form.aBodyFields[0].lType = 9;   // shown without a property
+    storeAction(*full);
+
+    editor(kModeEdit, "Wide form", [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kAcName));
+        EXPECT_FALSE(d.enabled(kAcCommand));
+        d.select(kAcTabs, tabOf(d, "Document Selection"));
+        d.select(kAcSubTabs, 1);
+        EXPECT_EQ(d.items(kAcHeaderFields).size(), 30u);
+        EXPECT_FALSE(d.enabled(kAcHeaderAdd)) << "thirty fields fill the header";
+        d.selectItems(kAcHeaderFields, {0});
+        d.press(kAcHeaderDown);
+        EXPECT_EQ(d.items(kAcHeaderFields)[1], "P0");
+        d.selectItems(kAcHeaderFields, {0, 2});
+        d.press(kAcHeaderRemove);
+        EXPECT_EQ(d.items(kAcHeaderFields).size(), 28u);
+        EXPECT_TRUE(d.enabled(kAcHeaderAdd));
+        d.select(kAcSubTabs, 2);
+        EXPECT_EQ(d.items(kAcBodyFields).size(), 1u);
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored);
+    const auto a = read<ActionCfg>(vyxDmObjTypeActionCfg, "Wide form");
+    EXPECT_STREQ(a->form.aHeaderFields[0].achName, "P0");
+    EXPECT_STREQ(a->form.aHeaderFields[1].achName, "P3");
+    EXPECT_EQ(a->form.aHeaderFields[28].lType, 0) << "later fields moved up";
+
+    ui.answerMessageBoxes(plat::IDOK);
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kAcName, "   ");
+        d.press(plat::IDOK);
+        d.press(kAcClose);
+    });
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Please enter a name."}));
+}
+
+TEST_F(ActionEditors, ASelectionTurnedOffDropsTheOddRowsAndViewModeOnlyReads)
+{
+    auto a = blank("Reader");
+    a->dwAction = 4 | kActionSelectionOn;
+    storeAction(*a);
+    editor(kModeView, "Reader", [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kAcSave));
+        d.select(kAcTabs, tabOf(d, "Options"));
+        EXPECT_TRUE(d.enabled(kAcOptions));
+        EXPECT_FALSE(d.enabled(kAcApply));
+        EXPECT_EQ(d.as<ActionDialog>()->masks().a, 0x3FFFu);
+        d.press(kAcClose);
+    });
+    editor(kModeEdit, "Reader", [&](plat::DialogDriver& d) {
+        d.select(kAcTabs, tabOf(d, "Document Selection"));
+        d.setCheck(kAcSelectionOn, false);
+        EXPECT_FALSE(d.enabled(kAcByForm));
+        d.select(kAcTabs, tabOf(d, "Options"));
+        const auto rows = d.items(kAcOptions);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Selection option 2"), 0);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Selection option 3"), 1);
+        d.press(plat::IDOK);
+    });
+    EXPECT_EQ(read<ActionCfg>(vyxDmObjTypeActionCfg, "Reader")->dwAction & kActionSelectionOn, 0u);
+}
+
+TEST_F(ActionEditors, TheFolderListsTheDefaultActionsFirstOutsideAnAdministrationArea)
+{
+    auto own = blank("Own action");
+    own->dwAction = 10;
+    storeAction(*own);
+    auto preset = blank("Default Delete");
+    preset->dwAction = 13;
+    storeAction(*preset);
+    cfgtwtest::TwoLibraries libs(libraries, kNodeActions, vyxDmObjTypeActionCfg);
+    CfgNode* folder = libs.folder(0);
+    actionExpand(folder);
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < folder->childCount; ++i) {
+        const CfgNode* child = vyxcfgNodeChild(folder, i);
+        names.push_back(vyxcfgNodeName(child));
+        EXPECT_EQ(child->draggable, defaultActionCommand(names.back()) ? 0 : 1) << names.back();
+        EXPECT_EQ(child->nodeType, kNodeAction);
+    }
+    const std::vector<std::string> expected{"Default Check In", "Default Check Out", "Default Copy",
+                                            "Default Delete", "Default Print", "Default Mail", "Default Relate",
+                                            "Default Export"};
+    ASSERT_GE(names.size(), expected.size()) << ::testing::PrintToString(names);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 8), expected);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Default Delete"), 1) << "the stored one takes its place";
+    EXPECT_EQ(names.size(), 9u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Own action"), 1);
+
+    // Below an action: groups, users and its value-list links; a default has no members.
+    CfgNode* mine = vyxcfgNodeChild(folder, static_cast<DWORD>(
+        std::find(names.begin(), names.end(), "Own action") - names.begin()));
+    actionExpand(mine);
+    ASSERT_EQ(mine->childCount, 3u);
+    EXPECT_EQ(vyxcfgNodeChild(mine, 0)->nodeType, kNodeGroups);
+    EXPECT_EQ(vyxcfgNodeChild(mine, 2)->nodeType, kNodeListLinks);
+    CfgNode* relate = vyxcfgNodeChild(folder, static_cast<DWORD>(
+        std::find(names.begin(), names.end(), "Default Relate") - names.begin()));
+    actionExpand(relate);
+    EXPECT_EQ(relate->childCount, 0u) << "the default relate action: no members, no list links";
+}
+
+} // namespace
