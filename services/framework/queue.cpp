@@ -666,8 +666,10 @@ BOOL vyxservc_queueScheduleIsDue(const ServiceQueueSchedule* s, LONG now, int da
         return static_cast<long long>(s->lastRelease) + static_cast<long long>(s->interval) * unit <= now ? 1 : 0;
     }
     case 2: {
-        const bool day = s->dateMode == 0 || (s->dateMode == 1 && dayOfWeek == s->day)
-                         || (s->dateMode == 2 && dayOfMonth == s->day);
+        // The editors offer weekdays 1 to 7 where the queue counts 0 to 6
+        // from Sunday: 7 is Sunday too, so every day of the week can be set.
+        const bool weekday = s->day >= 0 && s->day % 7 == dayOfWeek;
+        const bool day = s->dateMode == 0 || (s->dateMode == 1 && weekday) || (s->dateMode == 2 && dayOfMonth == s->day);
         return day && s->startHour <= hour && hour <= s->startHour + s->hours ? 1 : 0;
     }
     default:

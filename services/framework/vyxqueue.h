@@ -70,7 +70,7 @@ struct ServiceQueueSchedule {
     LONG interval;
     LONG lastRelease;     // seconds since 1970
     LONG dateMode;        // 0 every day, 1 weekly, 2 monthly
-    LONG day;             // weekly: 0 Sunday to 6 Saturday; monthly: day of the month
+    LONG day;             // weekly: 0 Sunday to 6 Saturday (7 is Sunday too); monthly: day of the month
     LONG startHour;
     LONG hours;
     BOOL inactive;        // the configuration's state says inactive

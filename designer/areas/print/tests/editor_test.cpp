@@ -437,13 +437,14 @@ TEST_F(PrintEditor, AWeeklyDayIsChosenByItsNameAndAMonthlyOneByItsNumber)
         ASSERT_TRUE(d.select(cfgarea::kQdFrequency, 2));
         EXPECT_EQ(d.items(cfgarea::kQdDay).size(), 28u);
         ASSERT_TRUE(d.select(cfgarea::kQdFrequency, 1));
-        EXPECT_EQ(d.items(cfgarea::kQdDay).front(), "Sunday");
+        EXPECT_EQ(d.items(cfgarea::kQdDay).front(), "Monday");
+        EXPECT_EQ(d.items(cfgarea::kQdDay).back(), "Sunday");
         ASSERT_TRUE(d.selectText(cfgarea::kQdDay, "Tuesday"));
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     auto back = read("Weekly");
     EXPECT_EQ((back->dwFlags4 >> 8) & 7u, 1u) << "weekly";
-    EXPECT_EQ(back->alValues[2], 3) << "Sunday is day 1";
+    EXPECT_EQ(back->alValues[2], 2) << "the print service reads 1 as Monday";
 }
 
 TEST_F(PrintEditor, AMethodTheListDoesNotOfferIsStoredAgainAsItWas)
