@@ -50,6 +50,9 @@ std::string appTypeName(LONG type)
     return name;
 }
 constexpr UINT kNoValueList = 30127;
+constexpr int kProgramsTab = 9;
+// The default viewer cannot be stored as it is set (message 41600).
+constexpr HRESULT kMsgViewerNotStorable = plat::hresult(0x8004A280);
 
 struct PageRange {
     UINT page;
@@ -814,6 +817,15 @@ bool ClientSettingsDialog::save()
     ClientCfg& c = *client();
     if (!takeName(kCsName, 65))
         return false;
+    // The library keeps client settings only with a default viewer it can
+    // write, and a viewer given by its path alone is not one: the user is
+    // shown the viewer to set before anything is stored.
+    if (isChecked(kCsViewerRegistered) != 1 && c.mainTool.achName[0] == '\0') {
+        control(kCsTabs)->setSelection(kProgramsTab);
+        showPage();
+        refuse(kMsgViewerNotStorable);
+        return false;
+    }
     putField(c.achDescription, itemText(kCsDescription));
     c.lValue5 = static_cast<LONG>(selectedData(kCsLanguage, 0));
     putField(c.achText301, trimmed(itemText(kCsDatePicture)).substr(0, 64));

@@ -631,6 +631,49 @@ TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDisca
     EXPECT_EQ((s.dwFlags3 >> 2) & 7u, 1u) << "the one choice a Holdfast library has";
 }
 
+// A new record starts with a default viewer by path, which the library cannot
+// store: OK says what to set and stores nothing until the registered viewer
+// is chosen; the record then reads back with the dialog's start values.
+TEST_F(DesktopEditors, NewClientSettingsAreStoredOnceTheirDefaultViewerIsSet)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    EXPECT_FALSE((run<ClientCfg, ClientSettingsDialog>(
+        vyxDmObjTypeClientCfg, kModeNew, "", kClientSettingsDialog, [](plat::DialogDriver& d) {
+            d.type(kCsName, "Field staff");
+            EXPECT_EQ(d.checked(kCsViewerByPath), 1);
+            for (const char* path : {"", "/usr/bin/viewer"}) {
+                d.select(kCsTabs, 9);
+                d.type(kCsViewerPath, path);
+                d.select(kCsTabs, 0);
+                d.press(plat::IDOK);
+                EXPECT_EQ(d.selection(kCsTabs), 9) << "the programs page is shown; path \"" << path << "\"";
+            }
+            d.press(kCsClose);
+        })));
+    ASSERT_EQ(ui.messageBoxes().size(), 2u) << "each OK with a viewer by path is refused";
+    for (const auto& box : ui.messageBoxes())
+        EXPECT_NE(box.text.find("The registered viewer"), std::string::npos) << box.text;
+
+    EXPECT_TRUE((run<ClientCfg, ClientSettingsDialog>(
+        vyxDmObjTypeClientCfg, kModeNew, "", kClientSettingsDialog, [](plat::DialogDriver& d) {
+            d.type(kCsName, "Field staff");
+            d.select(kCsTabs, 9);
+            d.press(kCsViewerRegistered);
+            d.press(plat::IDOK);
+        })));
+    EXPECT_EQ(ui.messageBoxes().size(), 2u);
+    OwnedRecord<ClientCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg);
+    read(*stored.get(), "Field staff");
+    const ClientCfg& s = *stored.get();
+    EXPECT_EQ(s.mainTool.dwFlags & 1u, 1u) << "the registered viewer";
+    EXPECT_EQ(s.dwFlags, (1u << 1) | (1u << 3));
+    EXPECT_EQ(s.lValue1, 250);
+    EXPECT_EQ((s.dwFlags3 >> 2) & 7u, 1u);
+    for (LONG v : {s.lValue2, s.lValue3, s.lValue4})
+        EXPECT_EQ(v, 50);
+    EXPECT_EQ(s.dwFlags6 & 1u, 1u);
+}
+
 TEST_F(DesktopEditors, TheDefaultSettingsAreListedOnceAndNeverUnderAnArea)
 {
     CfgNode root{};
