@@ -2,11 +2,13 @@
 // schedule rule, the library groups file with its stamp, the folder cache's
 // access block and keys, build passes over a real Holdfast library, and the
 // service program under the suite's service control, after whose pass a
-// desktop reads a new menu from the rebuilt cache without the library.
+// desktop reads a new menu from the rebuilt cache without the library; an
+// output into another library cached without its login's password.
 
 #include "services/cache/caprc.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/foldersecurity.h"
 #include "core/objects/session/session.h"
@@ -498,4 +500,71 @@ TEST_F(CacheLibrary, ADesktopReadsANewMenuFromTheRebuiltCache)
 
     const std::string log = fileText(sessionLog());
     EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+// An output into another library keeps its login's protected password in
+// the library; the cache, which every client reads, holds none of it.
+TEST_F(CacheLibrary, AnOutputIntoAnotherLibraryIsCachedWithoutItsPassword)
+{
+    auto output = std::make_unique<RenditionOutputCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(output.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeRenditionOutputCfg, nullptr);
+    vyxutil_utlSafeStrcpy(output->hdr.achName, sizeof output->hdr.achName, "ToArchive");
+    output->dwFlags = 1;   // into a library
+    RendOutputType1& out = output->output.type1;
+    out.dwOptions = 1u << 1;   // another library, the source's profile values
+    out.lDestinationKind = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(out.achName, sizeof out.achName, "Archive");
+    vyxutil_utlSafeStrcpy(out.achText, sizeof out.achText, plat::computerName().c_str());
+    LibSession login;
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&login), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    vyxdmobj_SessionSetUserGroupPassword(&login, "archivist", nullptr, "archive-secret", 0);
+    const std::string protectedPassword = login.holdfast.achPassword;
+    ASSERT_FALSE(protectedPassword.empty());
+    ASSERT_NE(protectedPassword, "archive-secret");
+    vyxutil_utlSafeStrcpy(out.destination.kind3.achText1, sizeof out.destination.kind3.achText1, "archivist");
+    vyxutil_utlSafeStrcpy(out.destination.kind3.achText2, sizeof out.destination.kind3.achText2,
+                          protectedPassword.c_str());
+    vyxutil_utlSafeStrcpy(out.destination.kind3.achName1, sizeof out.destination.kind3.achName1, "Archive");
+    ASSERT_EQ(store(reinterpret_cast<DmObj*>(output.get())), S_OK);
+
+    // The rendition configurations and their outputs rebuilt at once.
+    auto settings = std::make_unique<casrv::LibraryCacheSettings>();
+    std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
+    casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
+    if (vyxcache_serverDoesLibraryDirExist(kName)) {
+        auto cfg = std::make_unique<CacheCfg>();
+        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+        casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
+        cfg->aSchedule[20].lValue28 = -1;
+        ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
+    }
+    ASSERT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+
+    auto cached = std::make_unique<RenditionOutputCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cached.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeRenditionOutputCfg, nullptr);
+    ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(cached.get()), kName, plat::computerName().c_str(), "",
+                                        vyxDmObjTypeRenditionOutputCfg, "ToArchive"),
+              S_OK);
+    const RendDestination3& fromCache = cached->output.type1.destination.kind3;
+    EXPECT_STREQ(fromCache.achText2, "") << "no password in the client cache";
+    EXPECT_STREQ(fromCache.achText1, "archivist") << "the rest of the login is kept";
+    EXPECT_STREQ(fromCache.achName1, "Archive");
+    EXPECT_STREQ(cached->output.type1.achName, "Archive");
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cached.get()));
+
+    // The library itself still gives the password, in its protected form.
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    auto wanted = std::make_unique<RenditionOutputCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(wanted.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeRenditionOutputCfg, nullptr);
+    vyxutil_utlSafeStrcpy(wanted->hdr.achName, sizeof wanted->hdr.achName, "ToArchive");
+    vyxdmobj_ObjectListAddObject(&list, reinterpret_cast<DmObj*>(wanted.get()));
+    ASSERT_EQ(casrv::libraryObjectsGet(&list, lib_), S_OK);
+    ASSERT_EQ(list.dwNumInList, 1u);
+    const auto* stored = static_cast<const RenditionOutputCfg*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize));
+    EXPECT_EQ(std::string(stored->output.type1.destination.kind3.achText2), protectedPassword);
+    vyxdmobj_ObjectListFree(&list);
 }

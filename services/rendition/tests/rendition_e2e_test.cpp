@@ -24,8 +24,9 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
 
     // A native rendition stored as the document's own rendition, into a
     // folder by its title, and into the second library, each output with
-    // the two notifications of the configuration; a group whose rule routes
-    // stations to a member configuration.
+    // the two notifications of the configuration (the cache holds the last
+    // without its login's password); a group whose rule routes stations to a
+    // member configuration.
     const fs::path out = qantest::freshFolder("rendition-out");
     addRendition(from, "Native", 6);
     addLibraryOutput(from, "AsRendition");

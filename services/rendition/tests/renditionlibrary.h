@@ -79,7 +79,7 @@ inline void addFolderOutput(XmlLibrary& l, const std::string& name, const std::s
 }
 
 // A library output: this library (as a rendition of the source) or another
-// one of this machine with its login.
+// one of this machine with its login, cached without the login's password.
 inline void addLibraryOutput(XmlLibrary& l, const std::string& name, const std::string& otherLibrary = {})
 {
     Cfg c(vyxDmObjTypeRenditionOutputCfg, name);
@@ -101,6 +101,12 @@ inline void addLibraryOutput(XmlLibrary& l, const std::string& name, const std::
         put(out.destination.kind3.achName1, otherLibrary);
     }
     l.store(c);
+    if (!otherLibrary.empty()) {
+        // The cache holds it as the cache service writes it, without the
+        // login's password: the service has to read it from the library.
+        vyxdmobj_RendOutputClearPassword(&out);
+        ASSERT_EQ(vyxcache_serverWriteObject(c.object, l.name().c_str(), &kNeverCheck, 0), S_OK);
+    }
 }
 
 inline void link(XmlLibrary& l, LONG parentKind, const std::string& parent, LONG childKind, const std::string& child)
