@@ -329,11 +329,14 @@ void DtdComponentDialog::showPage()
 
 std::string DtdComponentDialog::showDocument()
 {
-    std::string description;
-    vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
-    const std::string title = cfgarea::documentTitle(lib_, cfg()->document, handle(), &description);
-    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
-    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    std::string description, title;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&cfg()->document);
+    if (std::any_of(bytes, bytes + sizeof(DocId), [](BYTE b) { return b != 0; })) {
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+        title = cfgarea::documentTitle(lib_, cfg()->document, handle(), &description);
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    }
     setItemText(kDcDocumentTitle, title);
     enableControl(kDcOpenDocument, !title.empty() && mode_ != kModeView);
     return description.empty() ? title : description;
