@@ -24,8 +24,6 @@ namespace st = plat::style;
 constexpr UINT kActionPageGeneral = 21304, kActionPageSelection = 21305, kActionPageOptions = 21306, kActionPageReplica = 21309;
 constexpr UINT kActionSubForm = 21400, kActionSubHeader = 21401, kActionSubBody = 21402;
 constexpr UINT kActionFlagSet = 21640, kActionFlagClear = 21641, kActionYes = 21480, kActionNo = 21481;
-constexpr HRESULT kActionMsgSelectionUnusable = plat::hresult(0x80044E04);
-constexpr HRESULT kActionMsgSearchOfOtherLibrary = plat::hresult(0x80044E05);
 constexpr int kActionSizeLow = 100, kActionSizeHigh = 2000, kActionSizeEmpty = 300;
 constexpr int kActionColumnsLow = 1, kActionColumnsHigh = 15, kActionColumnsEmpty = 2;
 constexpr DWORD kActionSelectionDefaultPath = 1u << 0, kActionSelectionOption = 1u << 1;
@@ -870,19 +868,8 @@ void ActionDialog::preview()
 void ActionDialog::chooseSearch()
 {
     DocId picked{};
-    std::string from;
-    const HRESULT hr = pickDesktopDocument(handle(), ".Vxl", 112, &picked, &from);
-    if (hr == S_FALSE)
+    if (!chooseLibraryDocument(".Vxl", 112, picked))
         return;
-    if (hr != S_OK) {
-        refuse(kActionMsgSelectionUnusable);
-        return;
-    }
-    const std::string ours = fieldText(lib_->session.hdr.achName);
-    if (!equalNoCase(from, ours)) {
-        refuse(kActionMsgSearchOfOtherLibrary, ours.c_str());
-        return;
-    }
     action()->clientFormDoc = picked;
     char id[256] = {}, version[64] = {};
     vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, version, sizeof version, &picked);
@@ -894,7 +881,7 @@ void ActionDialog::openSearch()
     DocId document = action()->clientFormDoc;
     document.lLibType = lib_->session.hdr.libType;
     if (FAILED(openInDesktop(handle(), document, 32)))
-        refuse(kActionMsgSelectionUnusable);
+        refuse(kMsgClientCommandsMissing);
 }
 
 void ActionDialog::runEntries()

@@ -7,6 +7,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/vyxlist.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -62,6 +63,10 @@ const plat::DialogTemplate& componentTemplate()
         add(kDcThird, ControlKind::kEdit, "", st::kNumber);
         add(kDcThirdArrows, ControlKind::kSpin);
         add(kDcInnerTabs, ControlKind::kTab);
+        add(24361, ControlKind::kStatic, "Library document:");
+        add(kDcDocumentTitle, ControlKind::kEdit, "", st::kReadOnly);
+        add(kDcChooseDocument, ControlKind::kButton, "Choose...");
+        add(kDcOpenDocument, ControlKind::kButton, "Open");
         add(24365, ControlKind::kStatic, "Display name:");
         add(kDcDisplayName, ControlKind::kEdit);
         add(24367, ControlKind::kStatic, "Icon file:");
@@ -288,6 +293,7 @@ bool DtdComponentDialog::onInitDialog()
         setItemText(kDcTime, replicaTimeText(c.cfg.lReplicatedTime));
     }
     limitThird();
+    showDocument();
     plat::Control* tabs = control(kDcTabs);
     tabs->addItem(areaString(kGeneralPage), kGeneralPage);
     tabs->addItem(areaString(kDisplayPage), kDisplayPage);
@@ -313,14 +319,47 @@ void DtdComponentDialog::showPage()
     case kReplicaPage: showRange(24440, 24444, true); break;
     default: break;
     }
-    // The chosen library document is kept as stored: it is not chosen here.
-    showRange(24361, 24364, false);
     if (mode_ == kModeView) {
         disableRange(24331, 24444, {kDcClose});
         enableControl(plat::IDOK, false);
         enableControl(kDcTabs, true);
         enableControl(kDcInnerTabs, true);
     }
+}
+
+std::string DtdComponentDialog::showDocument()
+{
+    std::string description, title;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&cfg()->document);
+    if (std::any_of(bytes, bytes + sizeof(DocId), [](BYTE b) { return b != 0; })) {
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+        title = cfgarea::documentTitle(lib_, cfg()->document, handle(), &description);
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    }
+    setItemText(kDcDocumentTitle, title);
+    enableControl(kDcOpenDocument, !title.empty() && mode_ != kModeView);
+    return description.empty() ? title : description;
+}
+
+void DtdComponentDialog::chooseDocument()
+{
+    DocId picked{};
+    if (!chooseLibraryDocument(".Vxl", 0, picked))
+        return;
+    cfg()->document = picked;
+    const std::string about = showDocument();
+    if (trimmed(itemText(kDcDescription)).empty())
+        setItemText(kDcDescription, about);
+}
+
+void DtdComponentDialog::openDocument()
+{
+    if (itemText(kDcDocumentTitle).empty())
+        return;
+    const HRESULT hr = openInDesktop(handle(), cfg()->document, 32);
+    if (hr == E_NOINTERFACE || hr == S_FALSE)
+        refuse(kMsgClientCommandsMissing);
 }
 
 void DtdComponentDialog::onEvent(const plat::ControlEvent& e)
@@ -356,6 +395,10 @@ void DtdComponentDialog::onCommand(UINT id)
         browse(kDcIcon2);
     else if (id == kDcIcon3Browse)
         browse(kDcIcon3);
+    else if (id == kDcChooseDocument)
+        chooseDocument();
+    else if (id == kDcOpenDocument)
+        openDocument();
     else if (id == kDcUpdateSpecSelect) {
         char spec[261] = {};
         putField(spec, sizeof spec, itemText(kDcUpdateSpec));

@@ -32,6 +32,9 @@ enum DtdComponentControl : int {
     kDcThird = 24352,
     kDcThirdArrows = 24353,
     kDcInnerTabs = 24360,
+    kDcDocumentTitle = 24362,
+    kDcChooseDocument = 24363,
+    kDcOpenDocument = 24364,
     kDcDisplayName = 24366,
     kDcIcon1 = 24368,
     kDcIcon1Browse = 24369,
@@ -105,6 +108,11 @@ private:
     void showPage();
     void fillClasses();
     void limitThird();
+    // The chosen document's title, with the open button enabled when it has
+    // one; the document's description comes back.
+    std::string showDocument();
+    void chooseDocument();
+    void openDocument();
 
     ColourSwatch colours_[3] = {ColourSwatch(kDcColour1), ColourSwatch(kDcColour2), ColourSwatch(kDcColour3)};
 };

@@ -190,6 +190,26 @@ void showRefusal(plat::HWND owner, HRESULT message, const char* insert)
 
 void EditorDialog::refuse(HRESULT message, const char* insert) { showRefusal(handle(), message, insert); }
 
+bool EditorDialog::chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked)
+{
+    DocId chosen{};
+    std::string from;
+    const HRESULT hr = pickDesktopDocument(handle(), extensions, flags, &chosen, &from);
+    if (hr == S_FALSE)
+        return false;
+    if (hr != S_OK) {
+        refuse(kMsgClientCommandsMissing);
+        return false;
+    }
+    const std::string ours = fieldText(lib_->session.hdr.achName);
+    if (!equalNoCase(from, ours)) {
+        refuse(kMsgDocumentOfOtherLibrary, ours.c_str());
+        return false;
+    }
+    picked = chosen;
+    return true;
+}
+
 void EditorDialog::disableRange(int first, int last, std::initializer_list<int> kept)
 {
     for (int id = first; id <= last; ++id)

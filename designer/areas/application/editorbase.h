@@ -33,6 +33,8 @@ inline constexpr HRESULT kMsgItemTypeMissing = plat::hresult(0x80044E01);
 inline constexpr HRESULT kMsgNameMissing = plat::hresult(0x80044E02);
 inline constexpr HRESULT kMsgTargetStateMissing = plat::hresult(0x80044E03);
 inline constexpr HRESULT kMsgRenditionMissing = plat::hresult(0x80044E1D);
+inline constexpr HRESULT kMsgClientCommandsMissing = plat::hresult(0x80044E04);
+inline constexpr HRESULT kMsgDocumentOfOtherLibrary = plat::hresult(0x80044E05);
 
 using cfgarea::callbackPluginNames;
 using cfgarea::configurationNames;
@@ -169,6 +171,10 @@ protected:
     void showReplica(int sourceId, int timeId);
     // The library's document properties (empty when they cannot be read).
     std::vector<NameEntry> propertyNames() const;
+    // One document picked in the running desktop: true when it lies in this
+    // library. A failed selection and another library's document are
+    // refused with their messages; nothing chosen is false without one.
+    bool chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked);
     // The library session is activated for the dialog's set-up when it is
     // not; the returned flag says whether to release it.
     bool activateLibrary();

@@ -31,8 +31,6 @@ constexpr UINT kListDefinitionPage = 23910;
 constexpr UINT kListReplicationPage = 23912;
 constexpr UINT kMsgInList = 23947;
 constexpr UINT kWarningCaption = 2048;
-constexpr HRESULT kMsgNoClientCommands = plat::hresult(0x80044E04);
-constexpr HRESULT kMsgSearchOfOtherLibrary = plat::hresult(0x80044E05);
 constexpr LONG kAccessNames = 20;
 constexpr LONG kSubKindAcls = 0, kSubKindPrivileges = 3;
 constexpr LONG kPickOneSavedSearch = 112;
@@ -592,13 +590,7 @@ void ValueListDialog::onCommand(UINT id)
         break;
     case kVlPickSearch: {
         DocId picked{};
-        std::string from;
-        const HRESULT hr = pickDesktopDocument(handle(), ".Vxl", kPickOneSavedSearch, &picked, &from);
-        if (hr == E_NOINTERFACE || FAILED(hr)) {
-            refuse(kMsgNoClientCommands);
-        } else if (hr == S_OK && !equalNoCase(from, fieldText(lib_->session.hdr.achName))) {
-            refuse(kMsgSearchOfOtherLibrary, fieldText(lib_->session.hdr.achName).c_str());
-        } else if (hr == S_OK) {
+        if (chooseLibraryDocument(".Vxl", kPickOneSavedSearch, picked)) {
             char text[256] = {};
             char version[64] = {};
             vyxdmobj_DocIdGetIdAndVersion(text, sizeof text, version, sizeof version, &picked);

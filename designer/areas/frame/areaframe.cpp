@@ -471,8 +471,10 @@ HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG 
     return hr;
 }
 
-std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner)
+std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner, std::string* description)
 {
+    if (description)
+        description->clear();
     if (!lib || emptyId(document))
         return {};
     ClientCommands commands;
@@ -485,9 +487,16 @@ std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owne
     std::string title;
     if (SUCCEEDED(read(&document, nullptr, nullptr, profile, nullptr, owner, lib))) {
         char text[257] = {};
-        const char* attribute = lib->session.hdr.libType == vyxLibTypeBrixomDS ? "brxName" : "Title";
+        const LONG type = lib->session.hdr.libType;
+        const char* attribute = type == vyxLibTypeBrixomDS ? "brxName" : "Title";
         if (SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, attribute, profile)))
             title = text;
+        const char* comment = type == vyxLibTypeBrixomDS   ? "brxComment"
+                              : type == vyxLibTypeVelcorDoc ? "Description"
+                                                            : "Comment";
+        char about[257] = {};
+        if (description && SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(about, sizeof about, comment, profile)))
+            *description = about;
     }
     vyxdmobj_ObjectAllocFree(&profile);
     return title;

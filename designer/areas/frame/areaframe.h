@@ -196,7 +196,10 @@ HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG 
                             std::string* library);
 // A document's title as its profile gives it ("Title", or "brxName" in a
 // library of type 2); empty for an empty id or a profile that cannot be read.
-std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner);
+// Its description too when asked ("Description", "brxComment" or "Comment"
+// by the library's type).
+std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner,
+                          std::string* description = nullptr);
 // The client's properties window of a document. E_NOINTERFACE when the
 // client commands cannot be loaded; S_FALSE for an empty id.
 HRESULT showDocumentProperties(const DocId& document, plat::HWND owner);

@@ -1,7 +1,8 @@
 // designer/areas/application/tests/dtd_test.cpp — the DTD component and DTD
 // configuration editors over a Holdfast library on disk: counts kept in
-// order, the display name defaulting to the name, the ordered component list
-// of a class and the name it takes from the tree.
+// order, the display name defaulting to the name, the library document
+// shown by its title and kept, the ordered component list of a class and
+// the name it takes from the tree.
 
 #include "designer/areas/application/dtddlg.h"
 #include "designer/areas/application/tests/editorfixture.h"
@@ -10,11 +11,16 @@
 #include "core/objects/dmobj.h"
 #include "core/util/vyxlist.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "server/commands/documents/tests/cdtwstest.h"
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -138,6 +144,83 @@ TEST_F(DtdEditors, TheConfigurationOfAClassIsMadeOnceThenEdited)
     EXPECT_EQ(e[0].dwFlags, 0u);
     EXPECT_STREQ(e[1].achName, "Sheets");
     EXPECT_EQ(e[1].dwFlags, 1u);
+}
+
+// A document of the class "Part" with that title, added as the client adds one.
+DocId addPartDocument(ClientLib* lib, const std::string& title)
+{
+    {
+        hf::Connection setup;
+        setup.connect(lib->session.holdfast.achLibrarySystem, designertest::kAdmin, designertest::kPassword);
+        auto defs = setup.definitions();
+        defs.addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
+        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        hf::ItemTypeDef type;
+        type.name = cdtwstest::kDocType;
+        type.classification = 2;
+        type.attributes = {{"FileName"}, {"Title"}};
+        defs.addItemType(type);
+    }
+    EXPECT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    Record part(vyxDmObjTypeClassCfg, "Part");
+    putField(part.as<ClassCfg>().lib.achHoldfast, cdtwstest::kDocType);
+    part.as<ClassCfg>().dwMode = 2;
+    vyxcfgutil_cfgobjAddToLibraryCmd(part.object, nullptr, 3, lib, {});
+    const std::filesystem::path file = qantest::freshFolder("dtd-document") / "gearbox.txt";
+    std::ofstream(file) << title;
+    cdtwstest::Command add(4);
+    putField(*reinterpret_cast<char(*)[65]>(add.text(cdtwstest::kClassField)), "Part");
+    vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.c_str());
+    cdtwstest::Profile profile(add, {{"Title", title}, {"FileName", ""}});
+    EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib), S_OK);
+    return add.docId();
+}
+
+// The component's library document: a stored one is shown by its title and
+// can be opened; with no desktop running, choosing another says so and the
+// stored document stays.
+TEST_F(DtdEditors, TheStoredDocumentIsShownByItsTitleAndKeptWhenNoneCanBeChosen)
+{
+    const DocId document = addPartDocument(lib, "Gearbox drawing");
+    Record stored(vyxDmObjTypeDTDCompCfg, "Parts");
+    putField(stored.as<DTDCompCfg>().achText101, "Part");
+    stored.as<DTDCompCfg>().lValue111 = 1;
+    stored.as<DTDCompCfg>().document = document;
+    designertest::writeRecords(lib, {stored.object});
+    const DocId kept = read(vyxDmObjTypeDTDCompCfg, "Parts")->as<DTDCompCfg>().document;
+    ui.answerMessageBoxes(plat::IDOK);
+    std::size_t boxes = 0;
+    ui.answerOnce(kDtdComponentDialog, [&](plat::DialogDriver& d) {
+        d.select(kDcTabs, 1);
+        EXPECT_TRUE(d.visible(kDcDocumentTitle));
+        EXPECT_TRUE(d.visible(kDcChooseDocument));
+        EXPECT_EQ(d.text(kDcDocumentTitle), "Gearbox drawing");
+        EXPECT_TRUE(d.enabled(kDcOpenDocument));
+        boxes = ui.messageBoxes().size();
+        d.press(kDcChooseDocument);
+        ASSERT_EQ(ui.messageBoxes().size(), boxes + 1) << "the failed choice is refused";
+        EXPECT_EQ(ui.messageBoxes().back().text, "The documents of the library could not be chosen.");
+        EXPECT_EQ(d.text(kDcDocumentTitle), "Gearbox drawing");
+        d.press(plat::IDOK);
+    });
+    Record edited(vyxDmObjTypeDTDCompCfg, "Parts");
+    DtdComponentDialog dialog(lib, &edited.as<DTDCompCfg>(), kModeEdit, "");
+    dialog.doModal();
+    ASSERT_TRUE(dialog.stored());
+    auto back = read(vyxDmObjTypeDTDCompCfg, "Parts");
+    EXPECT_EQ(std::memcmp(&back->as<DTDCompCfg>().document, &kept, sizeof kept), 0)
+        << "the stored document is kept";
+
+    // A component without a document shows no title and cannot open one.
+    ui.answerOnce(kDtdComponentDialog, [](plat::DialogDriver& d) {
+        d.select(kDcTabs, 1);
+        EXPECT_EQ(d.text(kDcDocumentTitle), "");
+        EXPECT_FALSE(d.enabled(kDcOpenDocument));
+        d.press(kDcClose);
+    });
+    Record fresh(vyxDmObjTypeDTDCompCfg, "");
+    DtdComponentDialog blank(lib, &fresh.as<DTDCompCfg>(), kModeNew, "");
+    blank.doModal();
 }
 
 } // namespace
