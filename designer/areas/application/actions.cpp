@@ -880,7 +880,7 @@ void ActionDialog::openSearch()
 {
     DocId document = action()->clientFormDoc;
     document.lLibType = lib_->session.hdr.libType;
-    if (FAILED(openInDesktop(handle(), document, 32)))
+    if (FAILED(cfgarea::showDocumentProperties(document, handle())))
         refuse(kMsgClientCommandsMissing);
 }
 

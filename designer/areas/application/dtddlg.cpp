@@ -357,7 +357,7 @@ void DtdComponentDialog::openDocument()
 {
     if (itemText(kDcDocumentTitle).empty())
         return;
-    const HRESULT hr = openInDesktop(handle(), cfg()->document, 32);
+    const HRESULT hr = cfgarea::showDocumentProperties(cfg()->document, handle());
     if (hr == E_NOINTERFACE || hr == S_FALSE)
         refuse(kMsgClientCommandsMissing);
 }

@@ -131,45 +131,6 @@ std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, 
     return out;
 }
 
-namespace {
-
-// The client command library, from the suite's own folder first.
-plat::ModuleHandle loadClientCommands()
-{
-    plat::ModuleHandle commands =
-        plat::loadModuleBeside(reinterpret_cast<const void*>(&openInDesktop), "QanClCmd");
-    return commands ? commands : plat::loadModule("QanClCmd");
-}
-
-} // namespace
-
-HRESULT openInDesktop(plat::HWND owner, const DocId& document, LONG operationId)
-{
-    plat::ModuleHandle commands = loadClientCommands();
-    if (!commands)
-        return E_NOINTERFACE;
-    const auto process = QAN_MODULE_FUNCTION(commands, vyxmacrocmd_appIntOpProcess);
-    if (!process) {
-        plat::unloadModule(commands);
-        return S_FALSE;
-    }
-    auto operation = std::make_unique<AppIntOperation>();
-    std::memset(static_cast<void*>(operation.get()), 0, sizeof *operation);
-    auto* bytes = reinterpret_cast<BYTE*>(operation.get());
-    const DWORD callerFlags = 1, parent = owner.id;
-    std::memcpy(bytes, &operationId, sizeof operationId);
-    std::memcpy(bytes + 4, &callerFlags, sizeof callerFlags);
-    std::memcpy(bytes + 12, &parent, sizeof parent);
-    AppIntDoc entry{};
-    std::memcpy(entry.docId, &document, sizeof document);
-    vyxdmobj_AppIntDocListCreate(&operation->documents, 1);
-    vyxdmobj_AppIntDocListAddDoc(&operation->documents, &entry);
-    const int result = process(operation.get());
-    vyxdmobj_AppIntOperationFree(operation.get());
-    plat::unloadModule(commands);
-    return static_cast<HRESULT>(result);
-}
-
 bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window)
 {
     DmObj* command = nullptr;

@@ -55,11 +55,6 @@ std::vector<std::string> libraryNames(ClientLib* lib, LONG scope, LONG subKind, 
 // One document picked in the running desktop (the areas' frame).
 using cfgarea::pickDesktopDocument;
 
-// Runs an application-integration operation of that id on one document in
-// the running desktop: its result, E_NOINTERFACE when the client command
-// library cannot be loaded, S_FALSE (nothing done) when it lacks the entry.
-HRESULT openInDesktop(plat::HWND owner, const DocId& document, LONG operationId);
-
 // One configuration command of that code on the object; false when it failed.
 bool runConfigurationCommand(DmObj* object, LONG code, ClientLib* lib, plat::HWND window);
 

@@ -444,16 +444,10 @@ void putWord(AppIntOperation& op, std::size_t offset, DWORD value)
 HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
                             std::string* library)
 {
-    plat::ModuleHandle commands =
-        plat::loadModuleBeside(reinterpret_cast<const void*>(&pickDesktopDocument), "QanClCmd");
-    if (!commands)
-        commands = plat::loadModule("QanClCmd");
-    const auto select = QAN_MODULE_FUNCTION(commands, vyxdsktpcmd_documentSelectDocuments);
-    if (!select) {
-        if (commands)
-            plat::unloadModule(commands);
+    ClientCommands commands;
+    const auto select = QAN_MODULE_FUNCTION(commands.module, vyxdsktpcmd_documentSelectDocuments);
+    if (!select)
         return E_NOINTERFACE;
-    }
     utlVyxList ids{};
     auto from = std::make_unique<ClientLib>();
     HRESULT hr = select(&ids, from.get(), 0, nullptr, extensionFilter, flags, nullptr, owner, nullptr);
@@ -467,7 +461,6 @@ HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG 
     }
     vyxdmobj_DocIdListFree(&ids);
     vyxdmobj_ClientLibFree(from.get());
-    plat::unloadModule(commands);
     return hr;
 }
 
