@@ -11,6 +11,8 @@
 #include "designer/core/tests/holdfastlib.h"
 #include "services/rendition/rnprc.h"
 
+#include "platform/colordialog.h"
+#include "platform/fontdialog.h"
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
@@ -239,6 +241,155 @@ TEST_F(RenditionEditor, AThumbnailMadeHereIsWhatTheServicePlans)
     EXPECT_EQ(plan.sections, 9);
     EXPECT_FALSE(plan.whole);
     EXPECT_EQ(plan.sectionRuns, (std::vector<int>{1, 3}));
+}
+
+TEST_F(RenditionEditor, ThePdfSubPagesShowWhatTheirChoicesAsk)
+{
+    edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        EXPECT_EQ(d.items(kRcPdfTabs), (V{"Printing", "PDF Generation", "Watermarks"}));
+        // Printing: the system printer's side until a print configuration is chosen.
+        struct Shown { int id; bool visible; };
+        auto expectShown = [&](const char* what, std::initializer_list<Shown> shown) {
+            for (const Shown& s : shown)
+                EXPECT_EQ(d.visible(s.id), s.visible) << what << " " << s.id;
+        };
+        EXPECT_EQ(d.checked(kRcPdfBySystem), 1);
+        EXPECT_EQ(d.checked(kRcPdfConvert), 1);
+        expectShown("system printer", {{kRcPdfPrinter, true}, {kRcPdfShellPrint, true}, {kRcPdfPrintCfg, false},
+                                       {kRcPdfGenerate, false}, {kRcMarks, false}});
+        EXPECT_FALSE(d.enabled(kRcPdfPrinter)) << "printing is off";
+        ASSERT_TRUE(d.setCheck(kRcPdfPrint, true));
+        EXPECT_TRUE(d.enabled(kRcPdfPrinter));
+        ASSERT_TRUE(d.press(kRcPdfWithConfig));
+        EXPECT_EQ(d.checked(kRcPdfBySystem), 0);
+        expectShown("print configuration", {{kRcPdfPrinter, false}, {kRcPdfNoConversion, false},
+                                            {kRcPdfPrintCfg, true}});
+        // Generation: the distiller's job options, or the program of its own.
+        ASSERT_TRUE(d.select(kRcPdfTabs, 1));
+        expectShown("generation", {{kRcPdfPrint, false}, {kRcPdfGenerate, true}, {kRcPdfJobOptions, true}});
+        ASSERT_TRUE(d.setCheck(kRcPdfGenerate, true));
+        EXPECT_TRUE(d.enabled(kRcPdfJobOptions));
+        EXPECT_FALSE(d.enabled(kRcPdfGenerator));
+        ASSERT_TRUE(d.press(kRcPdfCustom));
+        EXPECT_FALSE(d.enabled(kRcPdfJobOptions));
+        EXPECT_TRUE(d.enabled(kRcPdfGenerator));
+        // Watermarks: the pages only for a range.
+        ASSERT_TRUE(d.select(kRcPdfTabs, 2));
+        expectShown("all pages", {{kRcMarks, true}, {kRcMarkColour, true}, {kRcMarkStart, false}, {kRcPdfGenerate, false}});
+        ASSERT_TRUE(d.select(kRcMarkRange, 1));
+        expectShown("a range", {{kRcMarkStart, true}, {kRcMarkEnd, true}});
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+}
+
+TEST_F(RenditionEditor, AWatermarkMadeWithTheFontAndColourPickersIsWhatTheServiceHandsOn)
+{
+    ui.answer(plat::kFontDialogTemplate, [](plat::DialogDriver& f) {
+        EXPECT_TRUE(f.visible(plat::kFontUnderline)) << "the effects";
+        ASSERT_TRUE(f.type(plat::kFontFace, "DejaVu Serif"));
+        ASSERT_TRUE(f.setValue(plat::kFontSize, 36));
+        ASSERT_TRUE(f.press(plat::IDOK));
+    });
+    ui.answer(plat::kColorDialogTemplate, [](plat::DialogDriver& c) {
+        ASSERT_TRUE(c.setValue(plat::kColorRed, 0xC0));
+        ASSERT_TRUE(c.setValue(plat::kColorBlue, 0x20));
+        ASSERT_TRUE(c.press(plat::IDOK));
+    });
+    const bool stored = edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kQdName, "Stamped"));
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.select(kRcPdfTabs, 2));
+        ASSERT_TRUE(d.type(kRcMarkValue, "CONFIDENTIAL"));
+        ASSERT_TRUE(d.press(kRcMarkChooseFont));
+        EXPECT_EQ(d.text(kRcMarkFont), "DejaVu Serif");
+        EXPECT_EQ(d.text(kRcMarkSize), "36");
+        ASSERT_TRUE(plat::UserInput(d.window()).mouse(kRcMarkColour, plat::ControlEvent::kMouseUp, 3, 3));
+        ASSERT_TRUE(d.select(kRcMarkRange, 1));
+        for (auto [id, value] : {std::pair{kRcMarkStart, 2}, {kRcMarkEnd, 9}, {kRcMarkX, 10}, {kRcMarkY, 90},
+                                 {kRcMarkAngle, 45}, {kRcMarkOpacity, 30}})
+            ASSERT_TRUE(d.setValue(id, value)) << id;
+        ASSERT_TRUE(d.press(kRcMarkAdd));
+        ASSERT_TRUE(d.type(kRcMarkValue, "Copy"));
+        ASSERT_TRUE(d.select(kRcMarkRange, 0));
+        ASSERT_TRUE(d.press(kRcMarkAdd));
+        EXPECT_EQ(d.items(kRcMarks), (V{"CONFIDENTIAL", "Copy"}));
+        // Choosing a row brings its fields back; Add then replaces it.
+        ASSERT_TRUE(d.select(kRcMarks, 0));
+        EXPECT_EQ(d.text(kRcMarkValue), "CONFIDENTIAL");
+        EXPECT_EQ(d.control(kRcMarkAngle)->value(), 45);
+        EXPECT_TRUE(d.visible(kRcMarkStart)) << "its range";
+        EXPECT_EQ(d.control(kRcMarkColour)->toolTip(), "#C00020");
+        ASSERT_TRUE(d.type(kRcMarkValue, "SECRET"));
+        ASSERT_TRUE(d.press(kRcMarkAdd));
+        EXPECT_EQ(d.items(kRcMarks), (V{"SECRET", "Copy"}));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    auto back = read("Stamped");
+    const rn::KeyValues keys = rn::watermarkKeys(back->rendition.type0.channels, kRendChannelCount,
+                                                 [](const std::string& text) { return text; });
+    const rn::KeyValues first(keys.begin(), keys.begin() + 12);
+    EXPECT_EQ(first, (rn::KeyValues{{"Value_0", "SECRET"}, {"Type_0", "0"}, {"PageRange_0", "1"},
+                                    {"PageXLocation_0", "10"}, {"PageYLocation_0", "90"},
+                                    {"TextColor_0", std::to_string(plat::rgb(0xC0, 0, 0x20))}, {"TextAngle_0", "45"},
+                                    {"Opacity_0", "30"}, {"StartPage_0", "2"}, {"EndPage_0", "9"},
+                                    {"Font_0", "DejaVu Serif"}, {"FontSize_0", "36"}}));
+    EXPECT_EQ(keys.size(), 24u) << "two watermarks";
+}
+
+TEST_F(RenditionEditor, InViewModeThePdfSubPagesCanBeTurnedButNothingChanged)
+{
+    auto cfg = blankConfig("Shown");
+    cfg->rendition.type0.dwOptions = 0x1 | 0x8;   // printing, with a print configuration
+    addWatermark(*cfg, {"Draft", "Sans", 10}, -1);
+    store(*cfg);
+    edit(cfgarea::kModeView, "Shown", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        EXPECT_TRUE(d.visible(kRcPdfPrintCfg));
+        EXPECT_FALSE(d.enabled(kRcPdfPrint));
+        ASSERT_TRUE(d.select(kRcPdfTabs, 2));
+        EXPECT_EQ(d.items(kRcMarks), V{"Draft"});
+        EXPECT_FALSE(d.enabled(kRcMarkAdd));
+        EXPECT_FALSE(d.enabled(kRcMarkValue));
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+}
+
+TEST_F(RenditionEditor, ChoosingARuleOrAGroupEntryBringsItsFieldsBack)
+{
+    auto tiff = blankConfig("Sizes");
+    tiff->dwType = kTypeTiff;
+    addTiffRule(*tiff, {"Title", "Plan", 0, 800, 600});
+    addTiffRule(*tiff, {"Title", "Photo", 1, 2400, 1800});
+    store(*tiff);
+    edit(cfgarea::kModeEdit, "Sizes", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.select(kRcRules, 1));
+        EXPECT_EQ(d.text(kRcRuleValue), "Photo");
+        EXPECT_EQ(d.selection(kRcRuleCompare), 1);
+        EXPECT_EQ(d.text(kRcRuleWidth), "2400");
+        EXPECT_EQ(d.text(kRcRuleHeight), "1800");
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+    store(*blankConfig("Pdf"));
+    auto group = blankConfig("Route");
+    group->dwType = kTypeGroup;
+    group->rendition.type5.lValue = -1;
+    addGroupEntry(*group, {"Pdf", "Title", "x", 0, false});
+    addGroupEntry(*group, {"Pdf", "Title", "Report", 1, true});
+    store(*group);
+    edit(cfgarea::kModeEdit, "Route", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.select(kRcGroupEntries, 1));
+        EXPECT_EQ(d.text(kRcGroupConfig), "Pdf");
+        EXPECT_EQ(d.text(kRcGroupValue), "Report");
+        EXPECT_EQ(d.selection(kRcGroupCompare), 1);
+        EXPECT_EQ(d.checked(kRcGroupDefault), 1);
+        ASSERT_TRUE(d.select(kRcGroupEntries, 0));
+        EXPECT_EQ(d.checked(kRcGroupDefault), 0);
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
 }
 
 TEST_F(RenditionEditor, TheSectionsOfOtherGridsKeepTheirBits)
