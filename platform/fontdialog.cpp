@@ -34,19 +34,24 @@ FontDialog::FontDialog(FontChoice initial, bool effects)
 
 bool FontDialog::onInitDialog()
 {
+    // Filling the controls reports their changes: the choice is taken from
+    // them only once they hold it.
+    const FontChoice initial = choice_;
+    filled_ = false;
     Control* faces = control(kFontFace);
     for (const std::string& face : windowView().fontFaces())
         faces->addItem(face);
-    setItemText(kFontFace, choice_.face);
-    const int at = faces->findItemText(choice_.face);
+    setItemText(kFontFace, initial.face);
+    const int at = faces->findItemText(initial.face);
     if (at >= 0)
         faces->setSelection(at);
     control(kFontSize)->setRange(kFontSmallest, kFontLargest);
-    control(kFontSize)->setValue(std::clamp(choice_.pointSizeTenths / 10, kFontSmallest, kFontLargest));
+    control(kFontSize)->setValue(std::clamp(initial.pointSizeTenths / 10, kFontSmallest, kFontLargest));
     showControl(kFontStrikeout, effects_);
     showControl(kFontUnderline, effects_);
-    setChecked(kFontStrikeout, effects_ && choice_.strikeout ? 1 : 0);
-    setChecked(kFontUnderline, effects_ && choice_.underline ? 1 : 0);
+    setChecked(kFontStrikeout, effects_ && initial.strikeout ? 1 : 0);
+    setChecked(kFontUnderline, effects_ && initial.underline ? 1 : 0);
+    filled_ = true;
     takeChoice();
     return true;
 }
@@ -67,6 +72,8 @@ void FontDialog::onOK()
 
 void FontDialog::takeChoice()
 {
+    if (!filled_)
+        return;
     choice_.face = itemText(kFontFace);   // a face picked from the list or typed
     choice_.pointSizeTenths = control(kFontSize)->value() * 10;
     choice_.strikeout = effects_ && isChecked(kFontStrikeout) == BST_CHECKED;

@@ -49,6 +49,7 @@ private:
 
     FontChoice choice_;
     bool effects_;
+    bool filled_ = false;
 };
 
 // Shows the dialog modal over owner: true with the chosen font in choice

@@ -1,6 +1,7 @@
 // designer/areas/rendition/tests/view/cfgrn_view_test.cpp — the rendition
 // area's dialogs as people see them: the rendition configuration editor on
-// each page and the options of each type, the output editor for each kind
+// each page and the options of each type (the PDF sub-pages too), the font
+// and colour pickers of a watermark, the output editor for each kind
 // of output, and the rendition service's advanced settings, over a Holdfast library under the offscreen platform.
 
 #include "designer/areas/rendition/outputdlg.h"
@@ -11,6 +12,8 @@
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "platform/colordialog.h"
+#include "platform/fontdialog.h"
 #include "platform/module.h"
 
 extern "C" int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* library, plat::HWND parent);
@@ -51,12 +54,30 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                     {"processing", page(1, 0, [](plat::UserInput& i) { i.select(cfgarea::kQdKind, 2); })},
                     {"callbacks", page(3, 0)},
                     {"pdf", page(2, 0)},
+                    {"pdf-print-configuration", page(2, 0, [](plat::UserInput& i) {
+                         i.click(kRcPdfPrint);
+                         i.click(kRcPdfWithConfig);
+                     })},
+                    {"pdf-generation", page(2, 0, [](plat::UserInput& i) { i.select(kRcPdfTabs, 1); })},
+                    {"pdf-watermarks", page(2, 0, [](plat::UserInput& i) {
+                         i.select(kRcPdfTabs, 2);
+                         i.select(kRcMarkRange, 1);
+                     })},
                     {"tiff", page(2, 1)},
                     {"thumbnail", page(2, 2, [](plat::UserInput& i) { i.select(kRcThumbGrid, 3); })},
                     {"native", page(2, 3)},
                     {"xml", page(2, 4)},
                     {"user", page(2, 5)},
                     {"group", page(2, 6)}});
+    // The pickers the watermark's font button and colour swatch open.
+    dialogOnScreen("cfgrn-font", plat::kFontDialogTemplate, 0, [] {
+        plat::FontChoice font{"DejaVu Sans", 240, false, false};
+        plat::chooseFont({}, font, true);
+    });
+    dialogOnScreen("cfgrn-colour", plat::kColorDialogTemplate, 0, [] {
+        DWORD colour = plat::rgb(0xC0, 0, 0x20);
+        plat::chooseColor({}, colour);
+    });
     dialogOnScreen("cfgrn-output", kOutputDialog, 0,
                    [&] {
                        auto record = std::make_unique<RenditionOutputCfg>();
