@@ -9,6 +9,7 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
@@ -525,14 +526,13 @@ void RenditionCfgDialog::initPages()
     control(kRcXmlSource)->addItem(areaString(kXmlSourceBase), 0);
     control(kRcXmlSource)->addItem(areaString(kXmlSourceBase + 1), 1);
     control(kRcXmlSource)->setSelection(0);
-    for (const std::string& name : cfgarea::configurationNames(lib_, kXmlExportKind, area))
-        control(kRcXmlName)->addItem(name);
+    xmlExports_ = cfgarea::configurationNames(lib_, kXmlExportKind, area);
+    dtdComponents_ = cfgarea::configurationNames(lib_, kDtdComponentKind, area);
+    fillXmlNames(kRcXmlName, kXmlFromConfiguration);
     setChecked(kRcXmlSecond, 1);
     for (UINT v = 0; v < 3; ++v)
         control(kRcXmlSecondKind)->addItem(areaString(kXmlSecondBase + v), v);
     control(kRcXmlSecondKind)->setSelection(0);
-    for (const std::string& name : cfgarea::configurationNames(lib_, kDtdComponentKind, area))
-        control(kRcXmlSecondName)->addItem(name);
     fillGroup();
 }
 
@@ -690,16 +690,15 @@ void RenditionCfgDialog::loadPages()
     case kTypeNative: setChecked(kRcNativeDelete, r.rendition.dwType6Flags & 1u); break;
     case kTypeXml: {
         const RendType7& x = r.rendition.type7;
-        selectData(kRcXmlSource, x.dwOptions & 0x3u);
-        if ((x.dwOptions & 0x3u) == 1) {
-            control(kRcXmlName)->clearItems();
-            for (const std::string& p : propertyNames_)
-                control(kRcXmlName)->addItem(p);
-        }
-        selectName(kRcXmlName, fieldText(x.achName1));
+        const DWORD source = x.dwOptions & 0x3u;
+        selectData(kRcXmlSource, source);
+        fillXmlNames(kRcXmlName, source == 1 ? kXmlFromProperty : kXmlFromConfiguration);
+        selectXmlName(kRcXmlName, fieldText(x.achName1));
         setChecked(kRcXmlSecond, (x.dwOptions >> 4) & 1u);
-        selectData(kRcXmlSecondKind, (x.dwOptions >> 2) & 0x3u);
-        selectName(kRcXmlSecondName, fieldText(x.achName2));
+        const DWORD kind = (x.dwOptions >> 2) & 0x3u;
+        selectData(kRcXmlSecondKind, kind);
+        fillXmlNames(kRcXmlSecondName, secondList(kind));
+        selectXmlName(kRcXmlSecondName, fieldText(x.achName2));
         setItemText(kRcXmlText1, fieldText(x.achName3));
         setItemText(kRcXmlText2, fieldText(x.achName4));
         showDocumentTitle();
@@ -777,11 +776,11 @@ bool RenditionCfgDialog::savePages(LONG type)
         const DWORD source = selectedData(kRcXmlSource, 0);
         const bool second = isChecked(kRcXmlSecond) == 1;
         x.dwOptions = (x.dwOptions & ~0x13u) | (source & 0x3u) | (second ? 0x10u : 0);
-        putField(x.achName1, chosenName(kRcXmlName, false));
+        putField(x.achName1, chosenXmlName(kRcXmlName));
         if (second) {
             const DWORD kind = selectedData(kRcXmlSecondKind, 0);
             setBits(x.dwOptions, 0xCu, 2, kind);
-            putField(x.achName2, kind == 0 ? std::string() : chosenName(kRcXmlSecondName, false));
+            putField(x.achName2, kind == 0 ? std::string() : chosenXmlName(kRcXmlSecondName));
             putField(x.achName3, itemText(kRcXmlText1));
             putField(x.achName4, itemText(kRcXmlText2));
         }
@@ -1033,7 +1032,7 @@ void RenditionCfgDialog::onCommand(UINT id)
     case kRcXmlSecond: secondSourceChanged(); return;
     case kRcXmlSelect: selectDocument(); return;
     case kRcXmlProperties:
-        if (cfgarea::showDocumentProperties(cfg_->rendition.type7.docId, handle()) == E_NOINTERFACE)
+        if (documentChosen() && cfgarea::showDocumentProperties(cfg_->rendition.type7.docId, handle()) == E_NOINTERFACE)
             refuse(kMsgSelectionFailed);
         return;
     default: QueueCfgDialog::onCommand(id);
@@ -1061,7 +1060,12 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
         chooseMarkColour();
         return;
     }
+    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcXmlSource) {
+        fillXmlNames(kRcXmlName, selectedData(kRcXmlSource, 0) == 1 ? kXmlFromProperty : kXmlFromConfiguration);
+        return;
+    }
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcXmlSecondKind) {
+        fillXmlNames(kRcXmlSecondName, secondList(selectedData(kRcXmlSecondKind, 0)));
         secondSourceChanged();
         return;
     }
@@ -1076,17 +1080,75 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
     QueueCfgDialog::onEvent(e);
 }
 
+RenditionCfgDialog::XmlList RenditionCfgDialog::secondList(DWORD kind)
+{
+    return kind == 1 ? kXmlFromProperty : kind == 2 ? kXmlFromDtdComponent : kXmlNone;
+}
+
+void RenditionCfgDialog::fillXmlNames(int combo, XmlList list)
+{
+    plat::Control* c = control(combo);
+    c->clearItems();
+    // Property lists show display names and keep each name's place in the
+    // name list as the item's data; the stored name is the property's name.
+    xmlLists_[combo] = list;
+    if (list == kXmlFromProperty) {
+        for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
+            c->addItem(propertyTexts_[i], static_cast<DWORD>(i));
+    } else if (list != kXmlNone) {
+        for (const std::string& name : list == kXmlFromConfiguration ? xmlExports_ : dtdComponents_)
+            c->addItem(name);
+    }
+    if (c->itemCount() > 0)
+        c->setSelection(0);
+}
+
+void RenditionCfgDialog::selectXmlName(int combo, const std::string& name)
+{
+    if (xmlLists_[combo] != kXmlFromProperty) {
+        selectName(combo, name);
+        return;
+    }
+    for (std::size_t i = 0; i < propertyNames_.size(); ++i)
+        if (plat::equalsIgnoringCase(propertyNames_[i], name))
+            control(combo)->setSelection(control(combo)->findItemData(static_cast<DWORD>(i)));
+}
+
+std::string RenditionCfgDialog::chosenXmlName(int combo) const
+{
+    const plat::Control* c = control(combo);
+    if (c->selection() < 0)
+        return {};
+    if (xmlLists_.at(combo) != kXmlFromProperty)
+        return c->itemText(c->selection());
+    const DWORD at = c->itemData(c->selection());
+    return at < propertyNames_.size() ? propertyNames_[at] : std::string();
+}
+
 void RenditionCfgDialog::secondSourceChanged()
 {
-    const bool document = isChecked(kRcXmlSecond) == 1 && selectedData(kRcXmlSecondKind, 0) == 0;
-    for (int id : {kRcXmlSelect, kRcXmlProperties})
-        enableControl(id, document && !viewMode());
-    enableControl(kRcXmlSecondName, isChecked(kRcXmlSecond) == 1 && !document && !viewMode());
+    const bool second = isChecked(kRcXmlSecond) == 1 && !viewMode();
+    const bool document = second && selectedData(kRcXmlSecondKind, 0) == 0;
+    for (int id : {kRcXmlSelect, kRcXmlProperties, kRcXmlDocumentLabel, kRcXmlDocument})
+        enableControl(id, document);
+    for (int id : {kRcXmlSecondNameLabel, kRcXmlSecondName})
+        enableControl(id, second && !document);
+    for (int id : {kRcXmlSecondKind, kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2})
+        enableControl(id, second);
+}
+
+bool RenditionCfgDialog::documentChosen() const
+{
+    DocId id = cfg_->rendition.type7.docId;   // the test trims, the record stays as stored
+    return !vyxdmobj_DocIdIsEmpty(&id);
 }
 
 void RenditionCfgDialog::showDocumentTitle()
 {
-    setItemText(kRcXmlDocument, cfgarea::documentTitle(lib_, cfg_->rendition.type7.docId, handle()));
+    // The library keeps an id without a document as an empty one of its own
+    // type: no title is asked for it.
+    setItemText(kRcXmlDocument,
+                documentChosen() ? cfgarea::documentTitle(lib_, cfg_->rendition.type7.docId, handle()) : "");
 }
 
 void RenditionCfgDialog::selectDocument()

@@ -9,6 +9,7 @@
 
 #include "core/objects/records/cfgrecords2.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ protected:
     std::vector<std::pair<int, int>> typeControls(LONG type) const override;
     void initPages() override;
     void typeShown(LONG type) override;
-    bool usableInView(int id) const override { return id == kRcPdfTabs; }
+    bool usableInView(int id) const override { return id == kRcPdfTabs || id == kRcGroupEntries; }
     void typeChanged(LONG type) override;
     void loadPages() override;
     bool savePages(LONG type) override;
@@ -149,8 +150,16 @@ private:
     void choosePrinter();
     // The library document of the XML publish second source.
     void secondSourceChanged();
+    // The names an XML publish list offers: the export configurations, the
+    // document properties (by display name) or the DTD component configurations.
+    enum XmlList { kXmlNone, kXmlFromConfiguration, kXmlFromProperty, kXmlFromDtdComponent };
+    static XmlList secondList(DWORD kind);
+    void fillXmlNames(int combo, XmlList list);
+    void selectXmlName(int combo, const std::string& name);
+    std::string chosenXmlName(int combo) const;
     void selectDocument();
     void showDocumentTitle();
+    bool documentChosen() const;
     void fillGroup();
     void fillMarks();
     void fillRules();
@@ -165,6 +174,8 @@ private:
 
     RenditionCfg* cfg_;
     std::vector<std::string> renditions_;
+    std::vector<std::string> xmlExports_, dtdComponents_;
+    std::map<int, XmlList> xmlLists_;
     DWORD markColour_ = 0;
     plat::ImageListHandle swatch_;
 };

@@ -414,7 +414,8 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     cfg->dwType = kTypeXml;
     cfg->rendition.type7.dwOptions = 0x10;   // a second source: a library document
     std::memset(&cfg->rendition.type7.docId, 0, sizeof cfg->rendition.type7.docId);
-    reinterpret_cast<BYTE*>(&cfg->rendition.type7.docId)[8] = 0x5A;
+    cfg->rendition.type7.docId.lLibType = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(cfg->rendition.type7.docId.id.holdfast.achItemId, 27, "X-5A");
     store(*cfg);
     const DocId chosen = read("Publish")->rendition.type7.docId;
     // The title is read through the client, which says that no library
@@ -446,6 +447,58 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     EXPECT_EQ(std::memcmp(&read("Publish")->rendition.type7.docId, &chosen, sizeof chosen), 0)
         << "a failed selection keeps the document";
     EXPECT_GE(errors, 1u);
+}
+
+TEST_F(RenditionEditor, EachXmlPublishSourceListsItsOwnNamesAndStoresThem)
+{
+    designertest::writeObjects(lib, 72, {"Export A", "Export B"});
+    designertest::writeObjects(lib, 39, {"Component"});
+    // The library's document properties: shown by display name, stored by name.
+    utlVyxList found{};
+    ASSERT_EQ(vyxcfgutil_cfgGetPropertyList(nullptr, &found, lib, 0, {}), S_OK);
+    ASSERT_GE(vyxutil_utlVyxListHeldCount(&found, sizeof(NameEntry)), 2u);
+    const auto* entries = vyxutil_utlVyxListItems<NameEntry>(found);
+    V names, shown;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, sizeof(NameEntry)); ++i) {
+        names.push_back(entries[i].achName);
+        shown.push_back(entries[i].achDisplayName[0] ? entries[i].achDisplayName : entries[i].achName);
+    }
+    vyxdmobj_NameListFree(&found);
+
+    const bool stored = edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kQdName, "Publish"));
+        ASSERT_TRUE(d.select(kQdType, 4));
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        EXPECT_EQ(d.items(kRcXmlName), (V{"Export A", "Export B"}));
+        ASSERT_TRUE(d.select(kRcXmlSource, 1));
+        EXPECT_EQ(d.items(kRcXmlName), shown) << "the document properties";
+        ASSERT_TRUE(d.select(kRcXmlName, 1));
+        struct Case { int kind; V items; bool texts; } cases[] = {
+            {2, {"Component"}, true}, {1, shown, true}, {0, {}, true}};
+        for (const Case& c : cases) {
+            ASSERT_TRUE(d.select(kRcXmlSecondKind, c.kind));
+            EXPECT_EQ(d.items(kRcXmlSecondName), c.items) << c.kind;
+            EXPECT_EQ(d.enabled(kRcXmlText1), c.texts) << c.kind;
+        }
+        ASSERT_TRUE(d.select(kRcXmlSecondKind, 1));
+        ASSERT_TRUE(d.select(kRcXmlSecondName, 0));
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, false));
+        EXPECT_FALSE(d.enabled(kRcXmlText1)) << "the second source's group goes with its check box";
+        EXPECT_FALSE(d.enabled(kRcXmlSecondKind));
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, true));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    auto back = read("Publish");
+    EXPECT_EQ(back->rendition.type7.dwOptions & 0x1Fu, 0x1u | (1u << 2) | 0x10u);
+    EXPECT_EQ(std::string(back->rendition.type7.achName1), names[1]);
+    EXPECT_EQ(std::string(back->rendition.type7.achName2), names[0]);
+    // Read again, the property is chosen by its name.
+    edit(cfgarea::kModeEdit, "Publish", [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(kRcXmlName), shown[1]);
+        EXPECT_EQ(d.text(kRcXmlSecondName), shown[0]);
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
 }
 
 TEST_F(RenditionEditor, AGroupTakesItsEntriesAndRefusesToReachItself)
