@@ -310,10 +310,21 @@ TEST_F(RenditionEditor, AWatermarkMadeWithTheFontAndColourPickersIsWhatTheServic
                                  {kRcMarkAngle, 45}, {kRcMarkOpacity, 30}})
             ASSERT_TRUE(d.setValue(id, value)) << id;
         ASSERT_TRUE(d.press(kRcMarkAdd));
-        ASSERT_TRUE(d.type(kRcMarkValue, "Copy"));
+        ASSERT_TRUE(d.type(kRcMarkValue, "Copy "));
+        // A property's text in the watermark: the library's property picker.
+        ui.answerOnce(30720, [](plat::DialogDriver& p) {
+            ASSERT_TRUE(p.select(30729, 0));
+            ASSERT_TRUE(p.setValue(30724, 1));
+            ASSERT_TRUE(p.setValue(30727, 8));
+            ASSERT_TRUE(p.press(30721));
+        });
+        ASSERT_TRUE(d.press(kRcMarkInsert));
         ASSERT_TRUE(d.select(kRcMarkRange, 0));
         ASSERT_TRUE(d.press(kRcMarkAdd));
-        EXPECT_EQ(d.items(kRcMarks), (V{"CONFIDENTIAL", "Copy"}));
+        const V listed = d.items(kRcMarks);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0], "CONFIDENTIAL");
+        EXPECT_TRUE(listed[1].starts_with("Copy %") && listed[1].ends_with("[1,8]%")) << listed[1];
         // Choosing a row brings its fields back; Add then replaces it.
         ASSERT_TRUE(d.select(kRcMarks, 0));
         EXPECT_EQ(d.text(kRcMarkValue), "CONFIDENTIAL");
@@ -322,7 +333,7 @@ TEST_F(RenditionEditor, AWatermarkMadeWithTheFontAndColourPickersIsWhatTheServic
         EXPECT_EQ(d.control(kRcMarkColour)->toolTip(), "#C00020");
         ASSERT_TRUE(d.type(kRcMarkValue, "SECRET"));
         ASSERT_TRUE(d.press(kRcMarkAdd));
-        EXPECT_EQ(d.items(kRcMarks), (V{"SECRET", "Copy"}));
+        EXPECT_EQ(d.items(kRcMarks), (V{"SECRET", listed[1]}));
         ASSERT_TRUE(d.press(plat::IDOK));
     });
     ASSERT_TRUE(stored);
