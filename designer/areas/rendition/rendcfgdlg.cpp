@@ -540,6 +540,16 @@ void RenditionCfgDialog::typeShown(LONG type)
 {
     if (type == kTypePdf)
         showPdfPage();
+    if (type == kTypeTiff)
+        showTiffPage();
+}
+
+void RenditionCfgDialog::showTiffPage()
+{
+    // The size rules with the default size, or the plug-in that gives the size.
+    const bool plugin = selectedData(kRcTiffSource, 0) == 1;
+    for (int id = kRcTiffWidthLabel; id <= kRcRules; ++id)
+        showControl(id, (id == kRcTiffPluginLabel || id == kRcTiffPlugin) == plugin);
 }
 
 void RenditionCfgDialog::setPdfRadio(int first, int second, bool secondChosen)
@@ -1070,11 +1080,7 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
         return;
     }
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcTiffSource) {
-        const bool plugin = selectedData(kRcTiffSource, 0) == 1;
-        for (int id : {kRcTiffWidthLabel, kRcTiffWidth, kRcTiffHeightLabel, kRcTiffHeight})
-            enableControl(id, !plugin && !viewMode());
-        for (int id : {kRcTiffPluginLabel, kRcTiffPlugin})
-            enableControl(id, plugin && !viewMode());
+        showTiffPage();
         return;
     }
     QueueCfgDialog::onEvent(e);

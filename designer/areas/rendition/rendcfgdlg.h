@@ -139,6 +139,7 @@ private:
     // check boxes and radios enable.
     void showPdfPage();
     void enablePdf();
+    void showTiffPage();
     void setPdfRadio(int first, int second, bool secondChosen);
     void markChosen();
     void ruleChosen();

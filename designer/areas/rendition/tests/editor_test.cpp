@@ -376,6 +376,13 @@ TEST_F(RenditionEditor, ChoosingARuleOrAGroupEntryBringsItsFieldsBack)
     store(*tiff);
     edit(cfgarea::kModeEdit, "Sizes", [&](plat::DialogDriver& d) {
         ASSERT_TRUE(d.select(kQdTabs, 2));
+        // The rules with the default size, or the size plug-in alone.
+        for (auto [source, rules] : {std::pair{1, false}, {0, true}}) {
+            ASSERT_TRUE(d.select(kRcTiffSource, source));
+            EXPECT_EQ(d.visible(kRcRules), rules) << source;
+            EXPECT_EQ(d.visible(kRcTiffWidth), rules) << source;
+            EXPECT_EQ(d.visible(kRcTiffPlugin), !rules) << source;
+        }
         ASSERT_TRUE(d.select(kRcRules, 1));
         EXPECT_EQ(d.text(kRcRuleValue), "Photo");
         EXPECT_EQ(d.selection(kRcRuleCompare), 1);

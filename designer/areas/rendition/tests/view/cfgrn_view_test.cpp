@@ -70,6 +70,7 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                          i.select(kRcMarkRange, 1);
                      })},
                     {"tiff", page(2, 1)},
+                    {"tiff-plugin", page(2, 1, [](plat::UserInput& i) { i.select(kRcTiffSource, 1); })},
                     {"thumbnail", page(2, 2, [](plat::UserInput& i) { i.select(kRcThumbGrid, 3); })},
                     {"native", page(2, 3)},
                     {"xml", page(2, 4)},
