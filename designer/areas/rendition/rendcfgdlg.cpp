@@ -18,6 +18,7 @@
 #include "platform/fontdialog.h"
 #include "platform/imagelist.h"
 #include "platform/printing.h"
+#include "platform/viewservices.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ constexpr DWORD kPdfPrint = 1u << 0, kPdfGenerate = 1u << 1, kPdfShellPrint = 1u
 constexpr UINT kPdfPages[] = {28690, 28691, 28692};
 constexpr UINT kMarkTypeText = 28656, kMarkAllPages = 28657, kMarkShownTypes = 28654;
 constexpr int kSwatchWidth = 48, kSwatchHeight = 16;
+constexpr std::size_t kMarkValueChars = 64;
 struct MarkSpin {
     int id;
     LONG high, initial;
@@ -458,7 +460,7 @@ void RenditionCfgDialog::initPages()
         control(spin.id)->setRange(0, spin.high);
         control(spin.id)->setValue(spin.initial);
     }
-    control(kRcMarkValue)->setTextLimit(64);
+    control(kRcMarkValue)->setTextLimit(static_cast<int>(kMarkValueChars));
     control(kRcMarkFont)->setTextLimit(64);
     control(kRcMarkColour)->setImageList(swatch_);
     showMarkColour(0);   // black
@@ -863,7 +865,7 @@ void RenditionCfgDialog::addMark()
 {
     const std::vector<int> rows = control(kRcMarks)->selectedItems();
     Watermark m;
-    m.value = itemText(kRcMarkValue).substr(0, 64);
+    m.value = itemText(kRcMarkValue).substr(0, kMarkValueChars);
     if (m.value.empty() || control(kRcMarkType)->selection() < 0 || control(kRcMarkRange)->selection() < 0)
         return;
     m.type = static_cast<LONG>(selectedData(kRcMarkType, 0));
@@ -942,10 +944,18 @@ void RenditionCfgDialog::chooseMarkFont()
 
 void RenditionCfgDialog::insertMarkProperty()
 {
-    char spec[256] = {};
-    putField(spec, itemText(kRcMarkValue));
-    if (SUCCEEDED(vyxcfgutil_libpropertySelectUpdateSpec(spec, lib_, handle(), 0)))
-        setItemText(kRcMarkValue, fieldText(spec));
+    char text[256] = {};   // the picker appends the property's reference
+    putField(text, itemText(kRcMarkValue));
+    if (FAILED(vyxcfgutil_libpropertySelectUpdateSpec(text, lib_, handle(), 0)))
+        return;
+    // A reference cut at the value's width would name no property: the
+    // value stays as it was.
+    const std::string value = fieldText(text);
+    if (value.size() > kMarkValueChars) {
+        plat::messageBeep();
+        return;
+    }
+    setItemText(kRcMarkValue, value);
 }
 
 void RenditionCfgDialog::choosePrinter()

@@ -319,6 +319,16 @@ TEST_F(RenditionEditor, AWatermarkMadeWithTheFontAndColourPickersIsWhatTheServic
             ASSERT_TRUE(p.press(30721));
         });
         ASSERT_TRUE(d.press(kRcMarkInsert));
+        // One that would not fit the value whole is not put in.
+        const std::string before = d.text(kRcMarkValue);
+        ASSERT_TRUE(d.type(kRcMarkValue, std::string(60, 'x')));
+        ui.answerOnce(30720, [](plat::DialogDriver& p) {
+            ASSERT_TRUE(p.select(30729, 0));
+            ASSERT_TRUE(p.press(30721));
+        });
+        ASSERT_TRUE(d.press(kRcMarkInsert));
+        EXPECT_EQ(d.text(kRcMarkValue), std::string(60, 'x'));
+        ASSERT_TRUE(d.type(kRcMarkValue, before));
         ASSERT_TRUE(d.select(kRcMarkRange, 0));
         ASSERT_TRUE(d.press(kRcMarkAdd));
         const V listed = d.items(kRcMarks);
