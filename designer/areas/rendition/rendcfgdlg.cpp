@@ -181,22 +181,28 @@ std::vector<plat::ControlTemplate> typeControlTemplates()
              {kRcGroupRemove, ControlKind::kButton, "Remove"},
              {kRcGroupEntries, ControlKind::kListView},
              {kRcNativeDelete, ControlKind::kCheckBox, "Delete the source document once its outputs are done"},
-             {kRcXmlSourceLabel, ControlKind::kStatic, "Export settings from:"},
-             {kRcXmlSource, ControlKind::kCombo},
+             {kRcXmlFromConfig, ControlKind::kRadio, "", st::kGroup},
+             {kRcXmlFromProperty, ControlKind::kRadio},
              {kRcXmlNameLabel, ControlKind::kStatic, "Export configuration:"},
              {kRcXmlName, ControlKind::kCombo},
+             {kRcXmlPropertyLabel, ControlKind::kStatic, "Property with its name:"},
+             {kRcXmlProperty, ControlKind::kCombo},
              {kRcXmlSecond, ControlKind::kCheckBox, "Use a second source"},
-             {kRcXmlSecondKind, ControlKind::kCombo},
-             {kRcXmlSecondNameLabel, ControlKind::kStatic, "Second source:"},
+             {kRcXmlSecondDocument, ControlKind::kRadio, "", st::kGroup},
+             {kRcXmlSecondFromProperty, ControlKind::kRadio},
+             {kRcXmlSecondDtd, ControlKind::kRadio},
+             {kRcXmlDocumentLabel, ControlKind::kStatic, "Document:"},
+             {kRcXmlDocument, ControlKind::kEdit, "", plat::style::kReadOnly},
+             {kRcXmlSelect, ControlKind::kButton, "Select..."},
+             {kRcXmlProperties, ControlKind::kButton, "Properties..."},
+             {kRcXmlSecondPropertyLabel, ControlKind::kStatic, "Second source's property:"},
+             {kRcXmlSecondProperty, ControlKind::kCombo},
+             {kRcXmlSecondNameLabel, ControlKind::kStatic, "DTD component configuration:"},
              {kRcXmlSecondName, ControlKind::kCombo},
              {kRcXmlText1Label, ControlKind::kStatic, "First text:"},
              {kRcXmlText1, ControlKind::kEdit},
              {kRcXmlText2Label, ControlKind::kStatic, "Second text:"},
-             {kRcXmlText2, ControlKind::kEdit},
-             {kRcXmlDocumentLabel, ControlKind::kStatic, "Document:"},
-             {kRcXmlDocument, ControlKind::kEdit, "", plat::style::kReadOnly},
-             {kRcXmlSelect, ControlKind::kButton, "Select..."},
-             {kRcXmlProperties, ControlKind::kButton, "Properties..."}})
+             {kRcXmlText2, ControlKind::kEdit}})
         c.push_back(t);
     return c;
 }
@@ -419,7 +425,7 @@ std::vector<std::pair<int, int>> RenditionCfgDialog::typeControls(LONG type) con
     case kTypeUserDefined: return {{kRcUserPluginLabel, kRcUserPlugin}};
     case kTypeGroup: return {{kRcGroupConfigLabel, kRcGroupEntries}};
     case kTypeNative: return {{kRcNativeDelete, kRcNativeDelete}};
-    case kTypeXml: return {{kRcXmlSourceLabel, kRcXmlProperties}};
+    case kTypeXml: return {{kRcXmlFromConfig, kRcXmlText2}};
     default: return {};
     }
 }
@@ -525,16 +531,20 @@ void RenditionCfgDialog::initPages()
     for (UINT c = 28552; c <= 28556; ++c)
         control(kRcGroupEntries)->addColumn(areaString(c), 90);
     // XML publish.
-    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase), 0);
-    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase + 1), 1);
-    control(kRcXmlSource)->setSelection(0);
-    xmlExports_ = cfgarea::configurationNames(lib_, kXmlExportKind, area);
-    dtdComponents_ = cfgarea::configurationNames(lib_, kDtdComponentKind, area);
-    fillXmlNames(kRcXmlName, kXmlFromConfiguration);
+    setItemText(kRcXmlFromConfig, areaString(kXmlSourceBase));
+    setItemText(kRcXmlFromProperty, areaString(kXmlSourceBase + 1));
+    setItemText(kRcXmlSecondDocument, areaString(kXmlSecondBase));
+    setItemText(kRcXmlSecondFromProperty, areaString(kXmlSecondBase + 1));
+    setItemText(kRcXmlSecondDtd, areaString(kXmlSecondBase + 2));
+    setChecked(kRcXmlFromConfig, 1);
+    setChecked(kRcXmlSecondDocument, 1);
+    for (const std::string& name : cfgarea::configurationNames(lib_, kXmlExportKind, area))
+        control(kRcXmlName)->addItem(name);
+    for (const std::string& name : cfgarea::configurationNames(lib_, kDtdComponentKind, area))
+        control(kRcXmlSecondName)->addItem(name);
+    fillProperties(kRcXmlProperty);
+    fillProperties(kRcXmlSecondProperty);
     setChecked(kRcXmlSecond, 1);
-    for (UINT v = 0; v < 3; ++v)
-        control(kRcXmlSecondKind)->addItem(areaString(kXmlSecondBase + v), v);
-    control(kRcXmlSecondKind)->setSelection(0);
     fillGroup();
 }
 
@@ -544,6 +554,8 @@ void RenditionCfgDialog::typeShown(LONG type)
         showPdfPage();
     if (type == kTypeTiff)
         showTiffPage();
+    if (type == kTypeXml)
+        enableXml();
 }
 
 void RenditionCfgDialog::showTiffPage()
@@ -703,18 +715,25 @@ void RenditionCfgDialog::loadPages()
     case kTypeXml: {
         const RendType7& x = r.rendition.type7;
         const DWORD source = x.dwOptions & 0x3u;
-        selectData(kRcXmlSource, source);
-        fillXmlNames(kRcXmlName, source == 1 ? kXmlFromProperty : kXmlFromConfiguration);
-        selectXmlName(kRcXmlName, fieldText(x.achName1));
+        setChecked(kRcXmlFromConfig, source == 1 ? 0 : 1);
+        setChecked(kRcXmlFromProperty, source == 1 ? 1 : 0);
+        if (source == 1)
+            selectProperty(kRcXmlProperty, fieldText(x.achName1));
+        else
+            selectName(kRcXmlName, fieldText(x.achName1));
         setChecked(kRcXmlSecond, (x.dwOptions >> 4) & 1u);
         const DWORD kind = (x.dwOptions >> 2) & 0x3u;
-        selectData(kRcXmlSecondKind, kind);
-        fillXmlNames(kRcXmlSecondName, secondList(kind));
-        selectXmlName(kRcXmlSecondName, fieldText(x.achName2));
+        const int kinds[] = {kRcXmlSecondDocument, kRcXmlSecondFromProperty, kRcXmlSecondDtd};
+        for (DWORD k = 0; k < 3; ++k)
+            setChecked(kinds[k], k == (kind < 3 ? kind : 0) ? 1 : 0);
+        if (kind == 1)
+            selectProperty(kRcXmlSecondProperty, fieldText(x.achName2));
+        else if (kind == 2)
+            selectName(kRcXmlSecondName, fieldText(x.achName2));
         setItemText(kRcXmlText1, fieldText(x.achName3));
         setItemText(kRcXmlText2, fieldText(x.achName4));
         showDocumentTitle();
-        secondSourceChanged();
+        enableXml();
         break;
     }
     default: break;
@@ -785,14 +804,16 @@ bool RenditionCfgDialog::savePages(LONG type)
     case kTypeNative: setBit(r.rendition.dwType6Flags, 1u, isChecked(kRcNativeDelete) == 1); return true;
     case kTypeXml: {
         RendType7& x = r.rendition.type7;
-        const DWORD source = selectedData(kRcXmlSource, 0);
+        const DWORD source = isChecked(kRcXmlFromProperty) == 1 ? 1 : 0;
         const bool second = isChecked(kRcXmlSecond) == 1;
-        x.dwOptions = (x.dwOptions & ~0x13u) | (source & 0x3u) | (second ? 0x10u : 0);
-        putField(x.achName1, chosenXmlName(kRcXmlName));
+        x.dwOptions = (x.dwOptions & ~0x13u) | source | (second ? 0x10u : 0);
+        putField(x.achName1, source == 1 ? chosenProperty(kRcXmlProperty) : chosenName(kRcXmlName, false));
         if (second) {
-            const DWORD kind = selectedData(kRcXmlSecondKind, 0);
+            const DWORD kind = isChecked(kRcXmlSecondFromProperty) == 1 ? 1 : isChecked(kRcXmlSecondDtd) == 1 ? 2 : 0;
             setBits(x.dwOptions, 0xCu, 2, kind);
-            putField(x.achName2, kind == 0 ? std::string() : chosenXmlName(kRcXmlSecondName));
+            putField(x.achName2, kind == 1   ? chosenProperty(kRcXmlSecondProperty)
+                                 : kind == 2 ? chosenName(kRcXmlSecondName, false)
+                                             : std::string());
             putField(x.achName3, itemText(kRcXmlText1));
             putField(x.achName4, itemText(kRcXmlText2));
         }
@@ -1049,7 +1070,12 @@ void RenditionCfgDialog::onCommand(UINT id)
     case kRcRuleRemove: removeRules(); return;
     case kRcGroupAdd: addEntry(); return;
     case kRcGroupRemove: removeEntry(); return;
-    case kRcXmlSecond: secondSourceChanged(); return;
+    case kRcXmlSecond:
+    case kRcXmlFromConfig:
+    case kRcXmlFromProperty:
+    case kRcXmlSecondDocument:
+    case kRcXmlSecondFromProperty:
+    case kRcXmlSecondDtd: enableXml(); return;
     case kRcXmlSelect: selectDocument(); return;
     case kRcXmlProperties:
         if (documentChosen() && cfgarea::showDocumentProperties(cfg_->rendition.type7.docId, handle()) == E_NOINTERFACE)
@@ -1080,15 +1106,6 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
         chooseMarkColour();
         return;
     }
-    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcXmlSource) {
-        fillXmlNames(kRcXmlName, selectedData(kRcXmlSource, 0) == 1 ? kXmlFromProperty : kXmlFromConfiguration);
-        return;
-    }
-    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcXmlSecondKind) {
-        fillXmlNames(kRcXmlSecondName, secondList(selectedData(kRcXmlSecondKind, 0)));
-        secondSourceChanged();
-        return;
-    }
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcTiffSource) {
         showTiffPage();
         return;
@@ -1096,60 +1113,54 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
     QueueCfgDialog::onEvent(e);
 }
 
-RenditionCfgDialog::XmlList RenditionCfgDialog::secondList(DWORD kind)
-{
-    return kind == 1 ? kXmlFromProperty : kind == 2 ? kXmlFromDtdComponent : kXmlNone;
-}
-
-void RenditionCfgDialog::fillXmlNames(int combo, XmlList list)
+void RenditionCfgDialog::fillProperties(int combo)
 {
     plat::Control* c = control(combo);
-    c->clearItems();
-    // Property lists show display names and keep each name's place in the
-    // name list as the item's data; the stored name is the property's name.
-    xmlLists_[combo] = list;
-    if (list == kXmlFromProperty) {
-        for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
-            c->addItem(propertyTexts_[i], static_cast<DWORD>(i));
-    } else if (list != kXmlNone) {
-        for (const std::string& name : list == kXmlFromConfiguration ? xmlExports_ : dtdComponents_)
-            c->addItem(name);
-    }
+    for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
+        c->addItem(propertyTexts_[i], static_cast<DWORD>(i));
     if (c->itemCount() > 0)
         c->setSelection(0);
 }
 
-void RenditionCfgDialog::selectXmlName(int combo, const std::string& name)
+void RenditionCfgDialog::selectProperty(int combo, const std::string& name)
 {
-    if (xmlLists_[combo] != kXmlFromProperty) {
-        selectName(combo, name);
-        return;
-    }
     for (std::size_t i = 0; i < propertyNames_.size(); ++i)
         if (plat::equalsIgnoringCase(propertyNames_[i], name))
             control(combo)->setSelection(control(combo)->findItemData(static_cast<DWORD>(i)));
 }
 
-std::string RenditionCfgDialog::chosenXmlName(int combo) const
+std::string RenditionCfgDialog::chosenProperty(int combo) const
 {
     const plat::Control* c = control(combo);
     if (c->selection() < 0)
         return {};
-    if (xmlLists_.at(combo) != kXmlFromProperty)
-        return c->itemText(c->selection());
     const DWORD at = c->itemData(c->selection());
     return at < propertyNames_.size() ? propertyNames_[at] : std::string();
 }
 
-void RenditionCfgDialog::secondSourceChanged()
+void RenditionCfgDialog::enableXml()
 {
-    const bool second = isChecked(kRcXmlSecond) == 1 && !viewMode();
-    const bool document = second && selectedData(kRcXmlSecondKind, 0) == 0;
-    for (int id : {kRcXmlSelect, kRcXmlProperties, kRcXmlDocumentLabel, kRcXmlDocument})
-        enableControl(id, document);
-    for (int id : {kRcXmlSecondNameLabel, kRcXmlSecondName})
-        enableControl(id, second && !document);
-    for (int id : {kRcXmlSecondKind, kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2})
+    // Each choice enables its own control; the second source's group goes
+    // with its check box.
+    const bool edit = !viewMode();
+    const bool byProperty = isChecked(kRcXmlFromProperty) == 1;
+    for (int id : {kRcXmlNameLabel, kRcXmlName})
+        enableControl(id, !byProperty && edit);
+    for (int id : {kRcXmlPropertyLabel, kRcXmlProperty})
+        enableControl(id, byProperty && edit);
+    const bool second = isChecked(kRcXmlSecond) == 1 && edit;
+    struct Choice { int radio; std::initializer_list<int> controls; };
+    const Choice choices[] = {
+        {kRcXmlSecondDocument, {kRcXmlDocumentLabel, kRcXmlDocument, kRcXmlSelect, kRcXmlProperties}},
+        {kRcXmlSecondFromProperty, {kRcXmlSecondPropertyLabel, kRcXmlSecondProperty}},
+        {kRcXmlSecondDtd, {kRcXmlSecondNameLabel, kRcXmlSecondName}},
+    };
+    for (const Choice& c : choices) {
+        enableControl(c.radio, second);
+        for (int id : c.controls)
+            enableControl(id, second && isChecked(c.radio) == 1);
+    }
+    for (int id : {kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2})
         enableControl(id, second);
 }
 

@@ -9,7 +9,6 @@
 
 #include "core/objects/records/cfgrecords2.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -108,10 +107,15 @@ enum RenditionCfgControl : int {
     // native
     kRcNativeDelete,
     // XML publish
-    kRcXmlSourceLabel, kRcXmlSource, kRcXmlNameLabel, kRcXmlName, kRcXmlSecond, kRcXmlSecondKind,
-    kRcXmlSecondNameLabel, kRcXmlSecondName, kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2,
+    // XML publish: the export settings from a named configuration or a
+    // property; the second source a library document, a property or a DTD
+    // component configuration, each with its own control.
+    kRcXmlFromConfig, kRcXmlFromProperty, kRcXmlNameLabel, kRcXmlName, kRcXmlPropertyLabel, kRcXmlProperty,
+    kRcXmlSecond, kRcXmlSecondDocument, kRcXmlSecondFromProperty, kRcXmlSecondDtd,
     kRcXmlDocumentLabel, kRcXmlDocument, kRcXmlSelect, kRcXmlProperties,
-    kRcLast = kRcXmlProperties,
+    kRcXmlSecondPropertyLabel, kRcXmlSecondProperty, kRcXmlSecondNameLabel, kRcXmlSecondName,
+    kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2,
+    kRcLast = kRcXmlText2,
 };
 
 class RenditionCfgDialog : public cfgarea::QueueCfgDialog {
@@ -149,15 +153,14 @@ private:
     void showMarkColour(DWORD colour);
     void insertMarkProperty();
     void choosePrinter();
-    // The library document of the XML publish second source.
-    void secondSourceChanged();
-    // The names an XML publish list offers: the export configurations, the
-    // document properties (by display name) or the DTD component configurations.
-    enum XmlList { kXmlNone, kXmlFromConfiguration, kXmlFromProperty, kXmlFromDtdComponent };
-    static XmlList secondList(DWORD kind);
-    void fillXmlNames(int combo, XmlList list);
-    void selectXmlName(int combo, const std::string& name);
-    std::string chosenXmlName(int combo) const;
+    // What the XML publish choices enable; the library document of its
+    // second source.
+    void enableXml();
+    // Property lists show display names and keep each name's place in the
+    // name list as the item's data; the stored name is the property's name.
+    void fillProperties(int combo);
+    void selectProperty(int combo, const std::string& name);
+    std::string chosenProperty(int combo) const;
     void selectDocument();
     void showDocumentTitle();
     bool documentChosen() const;
@@ -175,8 +178,6 @@ private:
 
     RenditionCfg* cfg_;
     std::vector<std::string> renditions_;
-    std::vector<std::string> xmlExports_, dtdComponents_;
-    std::map<int, XmlList> xmlLists_;
     DWORD markColour_ = 0;
     plat::ImageListHandle swatch_;
 };

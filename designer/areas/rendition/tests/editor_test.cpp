@@ -455,12 +455,14 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     });
     const bool stored = edit(cfgarea::kModeEdit, "Publish", [&](plat::DialogDriver& d) {
         ASSERT_TRUE(d.select(kQdTabs, 2));
+        const int kinds[] = {kRcXmlSecondDocument, kRcXmlSecondFromProperty, kRcXmlSecondDtd};
         struct Case { int kind; bool document; } cases[] = {{0, true}, {2, false}, {1, false}, {0, true}};
         for (const Case& c : cases) {
-            ASSERT_TRUE(d.select(kRcXmlSecondKind, c.kind));
+            ASSERT_TRUE(d.press(kinds[c.kind]));
             EXPECT_EQ(d.control(kRcXmlSelect)->isEnabled(), c.document) << c.kind;
             EXPECT_EQ(d.control(kRcXmlProperties)->isEnabled(), c.document) << c.kind;
-            EXPECT_EQ(d.control(kRcXmlSecondName)->isEnabled(), !c.document) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlSecondName)->isEnabled(), c.kind == 2) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlSecondProperty)->isEnabled(), c.kind == 1) << c.kind;
         }
         // No desktop runs here: the selection cannot be made, and says so.
         const std::size_t boxes = ui.messageBoxes().size();
@@ -477,7 +479,7 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     EXPECT_GE(errors, 1u);
 }
 
-TEST_F(RenditionEditor, EachXmlPublishSourceListsItsOwnNamesAndStoresThem)
+TEST_F(RenditionEditor, EachXmlPublishChoiceEnablesItsOwnListAndStoresItsName)
 {
     designertest::writeObjects(lib, 72, {"Export A", "Export B"});
     designertest::writeObjects(lib, 39, {"Component"});
@@ -498,21 +500,20 @@ TEST_F(RenditionEditor, EachXmlPublishSourceListsItsOwnNamesAndStoresThem)
         ASSERT_TRUE(d.select(kQdType, 4));
         ASSERT_TRUE(d.select(kQdTabs, 2));
         EXPECT_EQ(d.items(kRcXmlName), (V{"Export A", "Export B"}));
-        ASSERT_TRUE(d.select(kRcXmlSource, 1));
-        EXPECT_EQ(d.items(kRcXmlName), shown) << "the document properties";
-        ASSERT_TRUE(d.select(kRcXmlName, 1));
-        struct Case { int kind; V items; bool texts; } cases[] = {
-            {2, {"Component"}, true}, {1, shown, true}, {0, {}, true}};
-        for (const Case& c : cases) {
-            ASSERT_TRUE(d.select(kRcXmlSecondKind, c.kind));
-            EXPECT_EQ(d.items(kRcXmlSecondName), c.items) << c.kind;
-            EXPECT_EQ(d.enabled(kRcXmlText1), c.texts) << c.kind;
-        }
-        ASSERT_TRUE(d.select(kRcXmlSecondKind, 1));
-        ASSERT_TRUE(d.select(kRcXmlSecondName, 0));
+        EXPECT_EQ(d.items(kRcXmlProperty), shown) << "the document properties";
+        EXPECT_TRUE(d.enabled(kRcXmlName));
+        EXPECT_FALSE(d.enabled(kRcXmlProperty));
+        ASSERT_TRUE(d.press(kRcXmlFromProperty));
+        EXPECT_FALSE(d.enabled(kRcXmlName));
+        EXPECT_TRUE(d.enabled(kRcXmlProperty));
+        ASSERT_TRUE(d.select(kRcXmlProperty, 1));
+        EXPECT_EQ(d.items(kRcXmlSecondName), V{"Component"});
+        EXPECT_EQ(d.items(kRcXmlSecondProperty), shown);
+        ASSERT_TRUE(d.press(kRcXmlSecondFromProperty));
+        ASSERT_TRUE(d.select(kRcXmlSecondProperty, 0));
         ASSERT_TRUE(d.setCheck(kRcXmlSecond, false));
-        EXPECT_FALSE(d.enabled(kRcXmlText1)) << "the second source's group goes with its check box";
-        EXPECT_FALSE(d.enabled(kRcXmlSecondKind));
+        for (int id : {kRcXmlText1, kRcXmlSecondDtd, kRcXmlSecondProperty})
+            EXPECT_FALSE(d.enabled(id)) << id << ": the second source's group goes with its check box";
         ASSERT_TRUE(d.setCheck(kRcXmlSecond, true));
         ASSERT_TRUE(d.press(plat::IDOK));
     });
@@ -523,8 +524,10 @@ TEST_F(RenditionEditor, EachXmlPublishSourceListsItsOwnNamesAndStoresThem)
     EXPECT_EQ(std::string(back->rendition.type7.achName2), names[0]);
     // Read again, the property is chosen by its name.
     edit(cfgarea::kModeEdit, "Publish", [&](plat::DialogDriver& d) {
-        EXPECT_EQ(d.text(kRcXmlName), shown[1]);
-        EXPECT_EQ(d.text(kRcXmlSecondName), shown[0]);
+        EXPECT_EQ(d.checked(kRcXmlFromProperty), 1);
+        EXPECT_EQ(d.text(kRcXmlProperty), shown[1]);
+        EXPECT_EQ(d.checked(kRcXmlSecondFromProperty), 1);
+        EXPECT_EQ(d.text(kRcXmlSecondProperty), shown[0]);
         ASSERT_TRUE(d.press(cfgarea::kQdClose));
     });
 }

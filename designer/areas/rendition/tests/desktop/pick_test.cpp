@@ -100,7 +100,7 @@ TEST(XmlPublishDocument, OnlyADocumentOfTheEditedLibraryIsTaken)
         refused.clear();
         ui.answerOnce(kRenditionCfgDialog, [&](plat::DialogDriver& d) {
             ASSERT_TRUE(d.select(cfgarea::kQdTabs, 2));
-            ASSERT_TRUE(d.select(kRcXmlSecondKind, 0));
+            ASSERT_TRUE(d.press(kRcXmlSecondDocument));
             ASSERT_TRUE(d.press(kRcXmlSelect));
             d.press(cfgarea::kQdClose);
         });
