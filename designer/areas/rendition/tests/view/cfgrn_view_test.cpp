@@ -48,14 +48,14 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                 more(input);
         };
     };
-    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs,
-                   [&] {
-                       auto record = std::make_unique<RenditionCfg>();
-                       vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
-                                                 vyxDmObjTypeRenditionCfg, nullptr);
-                       RenditionCfgDialog dialog(lib, record.get(), 3, "");
-                       dialog.doModal();
-                   },
+    const auto openNewEditor = [&] {
+        auto record = std::make_unique<RenditionCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeRenditionCfg, nullptr);
+        RenditionCfgDialog dialog(lib, record.get(), 3, "");
+        dialog.doModal();
+    };
+    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs, openNewEditor,
                    {{"general", page(0, 0)},
                     {"processing", page(1, 0, [](plat::UserInput& i) { i.select(cfgarea::kQdKind, 2); })},
                     {"callbacks", page(3, 0)},
@@ -78,14 +78,7 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                     {"group", page(2, 6)}});
     // The watermark's colour swatch, clicked on the screen: the colour
     // picker opens over the editor and the swatch shows what was chosen.
-    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs,
-                   [&] {
-                       auto record = std::make_unique<RenditionCfg>();
-                       vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
-                                                 vyxDmObjTypeRenditionCfg, nullptr);
-                       RenditionCfgDialog dialog(lib, record.get(), 3, "");
-                       dialog.doModal();
-                   },
+    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs, openNewEditor,
                    {{"watermark-colour", [](plat::Dialog& d) {
                          plat::UserInput input(d);
                          input.select(cfgarea::kQdTabs, 2);
