@@ -151,7 +151,7 @@ void showRefusal(plat::HWND owner, HRESULT message, const char* insert)
 
 void EditorDialog::refuse(HRESULT message, const char* insert) { showRefusal(handle(), message, insert); }
 
-bool EditorDialog::chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked)
+bool EditorDialog::chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked, HRESULT otherLibrary)
 {
     DocId chosen{};
     std::string from;
@@ -164,11 +164,21 @@ bool EditorDialog::chooseLibraryDocument(const char* extensions, LONG flags, Doc
     }
     const std::string ours = fieldText(lib_->session.hdr.achName);
     if (!equalNoCase(from, ours)) {
-        refuse(kMsgDocumentOfOtherLibrary, ours.c_str());
+        refuse(otherLibrary, ours.c_str());
         return false;
     }
     picked = chosen;
     return true;
+}
+
+void EditorDialog::showDocument(const std::string& idText)
+{
+    if (trimmed(idText).empty())
+        return;   // no document to show
+    DocId document{};
+    vyxdmobj_DocIdSetIdAndVersion(&document, lib_->session.hdr.libType, trimmed(idText).c_str(), nullptr);
+    if (FAILED(cfgarea::showDocumentProperties(document, handle())))
+        refuse(kMsgClientCommandsMissing);
 }
 
 void EditorDialog::disableRange(int first, int last, std::initializer_list<int> kept)

@@ -35,6 +35,7 @@ inline constexpr HRESULT kMsgTargetStateMissing = plat::hresult(0x80044E03);
 inline constexpr HRESULT kMsgRenditionMissing = plat::hresult(0x80044E1D);
 inline constexpr HRESULT kMsgClientCommandsMissing = plat::hresult(0x80044E04);
 inline constexpr HRESULT kMsgDocumentOfOtherLibrary = plat::hresult(0x80044E05);
+inline constexpr HRESULT kMsgChooseFromThisLibrary = plat::hresult(0x80044E06);
 
 using cfgarea::callbackPluginNames;
 using cfgarea::configurationNames;
@@ -169,7 +170,12 @@ protected:
     // One document picked in the running desktop: true when it lies in this
     // library. A failed selection and another library's document are
     // refused with their messages; nothing chosen is false without one.
-    bool chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked);
+    bool chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked,
+                               HRESULT otherLibrary = kMsgDocumentOfOtherLibrary);
+    // The client's properties of the document whose id text is given (an
+    // id of this library's type); refused when the client cannot show them,
+    // nothing for an empty id.
+    void showDocument(const std::string& idText);
     // The library session is activated for the dialog's set-up when it is
     // not; the returned flag says whether to release it.
     bool activateLibrary();

@@ -437,6 +437,45 @@ TEST_F(DesktopEditors, AMenuIsStoredWithItsItemsAndItsNameAsMenuText)
     EXPECT_EQ(copy.get()->entries[menuItemCount(copy.get()->entries) - 1].lType, kItemSeparator);
 }
 
+// Command 59 opens a document from a template: the item needs both, the
+// document is picked in the running desktop (none runs here, which is
+// said) and an empty id has no properties to show.
+TEST_F(DesktopEditors, ACommandWithATemplateNeedsItsTemplateAndDocument)
+{
+    designertest::writeObjects(lib, vyxDmObjTypeDocTemplateCfg, {"Letter"});
+    ui.answerMessageBoxes(plat::IDOK);
+    EXPECT_TRUE((run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeNew, "", kMenuDialog, [&](plat::DialogDriver& d) {
+        d.type(kMnName, "Templates");
+        d.select(kMnTabs, 1);
+        const int at = d.control(kMnChoice)->findItemData(kCommandWithTemplate);
+        ASSERT_GE(at, 0) << "command 59 is offered";
+        d.select(kMnChoice, at);
+        for (int id : {kMnTemplate, kMnDocument, kMnPickDocument, kMnShowDocument})
+            EXPECT_TRUE(d.visible(id)) << id;
+        EXPECT_EQ(d.text(kMnTemplate), "Letter");
+        d.press(kMnAdd);
+        EXPECT_TRUE(d.items(kMnItems).empty()) << "no document yet";
+        d.press(kMnShowDocument);
+        EXPECT_TRUE(ui.messageBoxes().empty()) << "an empty id shows nothing";
+        d.type(kMnDocument, "4711");
+        d.press(kMnPickDocument);
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui.messageBoxes()[0].text, "The documents of the library could not be chosen.");
+        EXPECT_EQ(d.text(kMnDocument), "4711") << "the typed id stays";
+        d.press(kMnAdd);
+        EXPECT_EQ(d.items(kMnItems).size(), 1u);
+        d.select(kMnChoice, at == 0 ? 1 : 0);
+        EXPECT_FALSE(d.visible(kMnPickDocument));
+        d.press(plat::IDOK);
+    })));
+    OwnedRecord<MenuCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg);
+    read(*stored.get(), "Templates");
+    const MenuEntry& e = stored.get()->entries[0];
+    EXPECT_EQ(e.area.type1.lValue, kCommandWithTemplate);
+    EXPECT_EQ(fieldText(e.area.type1.achText1), "Letter");
+    EXPECT_EQ(fieldText(e.area.type1.achText2), "4711");
+}
+
 TEST_F(DesktopEditors, TheAddButtonStopsAtTwentyItems)
 {
     run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeNew, "", kMenuDialog, [](plat::DialogDriver& d) {
