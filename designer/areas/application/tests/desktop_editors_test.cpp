@@ -15,12 +15,15 @@
 
 #include "core/util/vyxlist.h"
 #include "platform/colordialog.h"
+#include "platform/filedialog.h"
 #include "platform/module.h"
+#include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -668,6 +671,58 @@ TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDisca
     EXPECT_EQ(programEntryCount(s.extraTools, kCadMax, true), 2);
     EXPECT_EQ(s.lValue1, 250) << "the command option as shown";
     EXPECT_EQ((s.dwFlags3 >> 2) & 7u, 1u) << "the one choice a Holdfast library has";
+}
+
+// The program paths are chosen with the open dialog: a chosen file replaces
+// the path, cancelling keeps it; each browse button is there only while its
+// path is in use.
+TEST_F(DesktopEditors, ProgramPathsAreChosenWithTheOpenDialog)
+{
+    const auto folder = qantest::freshFolder("programs");
+    for (const char* name : {"viewer", "editor", "cad"})
+        std::ofstream(folder / name) << "#!/bin/sh\n";
+    const auto choose = [&](const char* name) {
+        ui.answerOnce(plat::kFileDialogTemplate, [&, name](plat::DialogDriver& f) {
+            f.type(plat::kFileDialogName, (folder / name).string());
+            f.press(plat::IDOK);
+        });
+    };
+    const auto cancel = [&] {
+        ui.answerOnce(plat::kFileDialogTemplate, [](plat::DialogDriver& f) { f.press(plat::IDCANCEL); });
+    };
+    run<ClientCfg, ClientSettingsDialog>(vyxDmObjTypeClientCfg, kModeNew, "", kClientSettingsDialog,
+                                         [&](plat::DialogDriver& d) {
+        d.select(kCsTabs, 9);
+        EXPECT_FALSE(d.enabled(kCsProgramBrowse)) << "the registered program needs no path";
+        d.setCheck(kCsRegistered, false);
+        ASSERT_TRUE(d.enabled(kCsProgramBrowse));
+        choose("editor");
+        d.press(kCsProgramBrowse);
+        EXPECT_EQ(d.text(kCsProgramPath), (folder / "editor").string());
+        cancel();
+        d.press(kCsProgramBrowse);
+        EXPECT_EQ(d.text(kCsProgramPath), (folder / "editor").string()) << "cancelling keeps the path";
+
+        ASSERT_TRUE(d.enabled(kCsViewerBrowse));
+        choose("viewer");
+        d.press(kCsViewerBrowse);
+        EXPECT_EQ(d.text(kCsViewerPath), (folder / "viewer").string());
+        d.press(kCsViewerRegistered);
+        EXPECT_EQ(d.checked(kCsViewerByPath), 0) << "one viewer radio at a time";
+        EXPECT_FALSE(d.enabled(kCsViewerBrowse));
+
+        ui.answerOnce(kCadProgramsDialog, [&](plat::DialogDriver& cad) {
+            EXPECT_FALSE(cad.enabled(kCadBrowse));
+            cad.setCheck(kCadRegistered, false);
+            ASSERT_TRUE(cad.enabled(kCadBrowse));
+            choose("cad");
+            cad.press(kCadBrowse);
+            EXPECT_EQ(cad.text(kCadPath), (folder / "cad").string());
+            cad.press(plat::IDCANCEL);
+        });
+        d.press(kCsCadPrograms);
+        d.press(kCsClose);
+    });
 }
 
 // A new record starts with a default viewer by path, which the library cannot
