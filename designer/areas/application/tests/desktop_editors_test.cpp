@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -267,6 +268,36 @@ TEST(SearchRules, SizesFieldsAndItemTypes)
     for (int i = 2; i < kSearchItemTypeCount; ++i)
         EXPECT_EQ(addSearchItemType(s, "T" + std::to_string(i)), i);
     EXPECT_EQ(addSearchItemType(s, "Beyond"), -1);
+}
+
+TEST(SearchRules, FoldersTakeTheirOwnSlotOrTheFirstFreeOne)
+{
+    OwnedRecord<SearchCfg> record(vyxLibTypeVelcorDoc, vyxDmObjTypeSearchCfg);
+    SearchCfg& s = *record.get();
+    const auto folder = [](const char* id, const char* name) {
+        FolderId f{};
+        f.lLibType = vyxLibTypeVelcorDoc;
+        putField(f.achLocalId, id);
+        putField(f.achName, name);
+        return f;
+    };
+    EXPECT_EQ(putSearchFolder(s, folder("1", "Drawings")), 0);
+    EXPECT_EQ(putSearchFolder(s, folder("2", "Letters")), 1);
+    s.library.aFolders[0] = FolderId{};
+    EXPECT_EQ(putSearchFolder(s, folder("2", "Letters renamed")), 1) << "the same folder keeps its slot";
+    EXPECT_EQ(fieldText(s.library.aFolders[1].achName), "Letters renamed");
+    EXPECT_EQ(putSearchFolder(s, folder("3", "Plans")), 0) << "into the first free slot";
+    for (int i = 2; i < kSearchFolderCount; ++i)
+        EXPECT_EQ(putSearchFolder(s, folder(std::to_string(10 + i).c_str(), "More")), i);
+    EXPECT_EQ(putSearchFolder(s, folder("99", "One too many")), -1);
+
+    struct Case { LONG libType; DWORD bits; const char* name; bool offered; } cases[] = {
+        {vyxLibTypeBrixomDS, 1u << 9, "brxName", true},      {vyxLibTypeBrixomDS, 1u << 1, "brxName", false},
+        {vyxLibTypeHoldfastMgr, 1u << 2, "TITLE", true},     {vyxLibTypeHoldfastMgr, 1u << 9, "TITLE", false},
+        {vyxLibTypeHoldfastMgr, 1u << 2, "versionid", false}, {vyxLibTypeVelcorDoc, 0, "Subject", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(searchableProperty(c.libType, c.bits, c.name), c.offered) << c.libType << " " << c.name;
 }
 
 TEST(SearchRules, ASearchNodeListsItsValueListLinks)
@@ -603,6 +634,47 @@ TEST_F(DesktopEditors, ASearchFormIsStoredWithItsSizeLabelsAndFields)
         EXPECT_TRUE(d.enabled(kSrClose));
         d.press(kSrClose);
     });
+}
+
+// The fields offer the properties the library can search; the preview
+// shows the form as the client does and the size it was left at comes back.
+TEST_F(DesktopEditors, ASearchOffersSearchablePropertiesAndPreviewsItsForm)
+{
+    std::vector<std::string> offered;
+    bool previewed = false;
+    EXPECT_TRUE((run<SearchCfg, SearchDialog>(vyxDmObjTypeSearchCfg, kModeNew, "", kSearchDialog,
+                                              [&](plat::DialogDriver& d) {
+        d.type(kSrName, "Finder");
+        d.select(kSrTabs, 1);
+        ui.answerOnce(kFormFieldDialog, [&](plat::DialogDriver& f) {
+            offered = f.items(kFfProperty);
+            f.press(plat::IDCANCEL);
+        });
+        d.press(kSrFieldAdd);
+        ui.answerOnce(13800, [&](plat::DialogDriver& form) {
+            previewed = true;
+            plat::Rect r = form.window().rect();
+            r.width = 777;
+            r.height = 555;
+            form.window().move(r);
+            form.press(13806);
+        });
+        d.press(kSrPreview);
+        d.select(kSrTabs, 0);
+        EXPECT_EQ(d.text(kSrWidth), "777");
+        EXPECT_EQ(d.text(kSrHeight), "555");
+        d.press(plat::IDOK);
+    })));
+    const auto has = [&](const char* name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
+    EXPECT_TRUE(has("Item ID")) << ::testing::PrintToString(offered);
+    EXPECT_FALSE(has("Checked Out By")) << "not searchable";
+    EXPECT_FALSE(has("Persistent ID")) << "not searchable";
+    EXPECT_FALSE(has("Version ID"));
+    EXPECT_TRUE(previewed);
+    OwnedRecord<SearchCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg);
+    read(*stored.get(), "Finder");
+    EXPECT_EQ(stored.get()->lWidth, 777);
+    EXPECT_EQ(stored.get()->lHeight, 555);
 }
 
 TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDiscards)
