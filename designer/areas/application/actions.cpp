@@ -476,7 +476,7 @@ bool ActionDialog::onInitDialog()
     setChecked(kAcFlag, 1);
     const std::string area = fieldText(action()->hdr.achName2);
     for (UINT column = 0; column < 4; ++column)
-        control(kAcEvents)->addColumn(areaString(kActionEventColumns + column), column ? 120 : 160);
+        control(kAcEvents)->addColumn(areaString(kActionEventColumns + column), column ? 100 : 140);
     const std::vector<std::string> plugins = callbackPluginNames(lib_, area, true, static_cast<std::size_t>(-1),
                                                                  kActionPluginKind);
     for (int combo : kActionEventCombos)

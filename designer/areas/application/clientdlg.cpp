@@ -157,7 +157,7 @@ const plat::DialogTemplate& clientTemplate()
         add(kCsRegistered, ControlKind::kCheckBox, "The program registered for the file");
         add(30316, ControlKind::kStatic, "Program:");
         add(kCsProgramPath, ControlKind::kEdit);
-        add(kCsProgramBrowse, ControlKind::kButton, "Browse...");
+        add(kCsProgramBrowse, ControlKind::kButton, "Program...");
         add(30318, ControlKind::kStatic, "Parameters:");
         add(kCsParameters, ControlKind::kEdit);
         add(kCsProgramAdd, ControlKind::kButton, "Add");
@@ -165,8 +165,9 @@ const plat::DialogTemplate& clientTemplate()
         // The two radios side by side, so that choosing one clears the other.
         add(kCsViewerByPath, ControlKind::kRadio, "Default viewer:", st::kGroup);
         add(kCsViewerRegistered, ControlKind::kRadio, "The registered viewer");
+        add(kCsViewerPathLabel, ControlKind::kStatic, "Viewer:");
         add(kCsViewerPath, ControlKind::kEdit);
-        add(kCsViewerBrowse, ControlKind::kButton, "Browse...");
+        add(kCsViewerBrowse, ControlKind::kButton, "Viewer...");
         add(30330, ControlKind::kStatic, "Parameters:");
         add(kCsViewerParameters, ControlKind::kEdit);
         add(kCsCadPrograms, ControlKind::kButton, "CAD...");
@@ -708,8 +709,8 @@ void ClientSettingsDialog::applyEnabling()
     enableControl(30316, path);
     enableControl(kCsProgramPath, path);
     enableControl(kCsProgramBrowse, path);
-    enableControl(kCsViewerPath, isChecked(kCsViewerByPath) == 1);
-    enableControl(kCsViewerBrowse, isChecked(kCsViewerByPath) == 1);
+    for (int id : {int(kCsViewerPathLabel), int(kCsViewerPath), int(kCsViewerBrowse)})
+        enableControl(id, isChecked(kCsViewerByPath) == 1);
     updateButtons();
 }
 

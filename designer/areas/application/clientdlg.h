@@ -61,6 +61,7 @@ enum ClientControl : int {
     kCsViewerRegistered = 30328,
     kCsViewerPath = 30329,
     kCsViewerParameters = 30331,
+    kCsViewerPathLabel = 30333,
     kCsViewerBrowse = 30332,
     kCsGeneralFlag = 30335,
     kCsSource = 30341,

@@ -164,6 +164,17 @@ TEST(ViewRules, ColumnsAreUniqueUpToFortyAndKeysChangeDirectionInPlace)
     EXPECT_EQ(sortKeyCount(v), 4);
 }
 
+TEST(ViewRules, ATypeTwoPropertyIsAColumnOrAlsoASortKeyByItsDefinition)
+{
+    struct Case { DWORD bits; bool column, sort; } cases[] = {
+        {0x400, true, true}, {0x402, true, true}, {0x2, true, false}, {0x200, false, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        const ViewPropertyUse use = brixomViewPropertyUse(c.bits);
+        EXPECT_EQ(use.column, c.column) << std::hex << c.bits;
+        EXPECT_EQ(use.sort, c.sort) << std::hex << c.bits;
+    }
+}
+
 TEST(ViewRules, AColourRuleOfTheSameKindColumnAndValueIsChangedNotAdded)
 {
     OwnedRecord<ViewCfg> view(vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg);
