@@ -138,9 +138,8 @@ TEST_F(ValueListEditors, UsersAreListedFromTheLibraryOrFromOneGroup)
     {
         hf::Connection connection;
         connection.connect(lib->session.holdfast.achLibrarySystem, designertest::kAdmin, designertest::kPassword);
-        connection.users().addUser({"carol", "Carol", "", "", "ClientUserEdit"}, "carol-secret");
-        connection.users().addUser({"dave", "Dave", "", "", "ClientUserEdit"}, "dave-secret");
-        connection.users().addUser({"erin", "Erin", "", "", "ClientUserEdit"}, "erin-secret");
+        for (const auto& [user, shown] : {std::pair{"carol", "Carol"}, {"dave", "Dave"}, {"erin", "Erin"}})
+            connection.users().addUser({user, shown, "", "", "ClientUserEdit"}, std::string(user) + "-secret");
         connection.users().addGroup({"Reviewers", "The reviewers", {"carol", "dave"}});
     }
     const auto has = [](const std::vector<std::string>& names, const char* name) {
