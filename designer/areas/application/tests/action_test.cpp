@@ -4,6 +4,7 @@
 // library on disk as a user drives it.
 
 #include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/tests/editorfixture.h"
 #include "designer/areas/application/tests/editors_fixture.h"
 #include "designer/core/tests/nodetree.h"
 
@@ -106,6 +107,22 @@ TEST(ActionRules, CommandEntriesFillFreeSlotsAndReplaceTheirOwnText)
     EXPECT_FALSE(addCommandEntry(entries, 5, "One too many"));
     EXPECT_EQ(commandEntryTypes(42), (std::vector<LONG>{3}));
     EXPECT_EQ(commandEntryTypes(4).size(), 9u);
+}
+
+TEST(ActionRules, EventPluginsArePackedAndOfferedForTheirCommands)
+{
+    char slots[3][65] = {"Old one", "Old two", "Old three"};
+    putEventPlugins(slots, {"", "Stamp", ""});
+    EXPECT_STREQ(slots[0], "Stamp") << "no empty slot before a filled one";
+    EXPECT_STREQ(slots[1], "");
+    EXPECT_STREQ(slots[2], "");
+    putEventPlugins(slots, {"A", "", "C"});
+    EXPECT_STREQ(slots[0], "A");
+    EXPECT_STREQ(slots[1], "C");
+    for (LONG command : {4, 10, 30, 37, 50})
+        EXPECT_EQ(actionEventRows(command), (std::vector<int>{0, 1})) << command;
+    for (LONG command : {11, 13, 40, 42, 46})
+        EXPECT_TRUE(actionEventRows(command).empty()) << command;
 }
 
 TEST(ActionRules, DefaultNamesStandForTheirCommands)
@@ -323,6 +340,57 @@ TEST_F(ActionEditors, ASelectionTurnedOffDropsTheOddRowsAndViewModeOnlyReads)
         d.press(plat::IDOK);
     });
     EXPECT_EQ(read<ActionCfg>(vyxDmObjTypeActionCfg, "Reader")->dwAction & kActionSelectionOn, 0u);
+}
+
+// The events page names the plug-ins run before and after the command: the
+// library's plug-ins of kind 2, chosen for several events at once and
+// packed; the events it does not show keep what they hold.
+TEST_F(ActionEditors, TheEventsPageSetsThePluginsOfTheShownEvents)
+{
+    std::vector<std::unique_ptr<cfgtwtest::Record>> plugins;
+    for (const auto& [name, kind] : {std::pair<const char*, DWORD>{"Stamp", 2}, {"Notify", 2}, {"Callback", 3}}) {
+        plugins.push_back(std::make_unique<cfgtwtest::Record>(vyxDmObjTypePluginCfg, name));
+        plugins.back()->as<PluginCfg>().dwFlags = kind;
+    }
+    designertest::writeRecords(lib, {plugins[0]->object, plugins[1]->object, plugins[2]->object});
+    auto a = blank("Checked in");
+    a->dwAction = 4;
+    std::strcpy(a->aachPlugins[0][0], "Stamp");
+    std::strcpy(a->aachPlugins[1][0], "Retired");
+    std::strcpy(a->aachPlugins[3][0], "Kept");
+    storeAction(*a);
+
+    editor(kModeEdit, "Checked in", [&](plat::DialogDriver& d) {
+        ASSERT_GE(tabOf(d, "Events"), 0);
+        d.select(kAcTabs, tabOf(d, "Events"));
+        EXPECT_TRUE(d.visible(kAcEvents));
+        EXPECT_EQ(d.items(kAcEvents), (std::vector<std::string>{"Before the command", "After the command"}));
+        EXPECT_EQ(d.control(kAcEvents)->itemText(0, 1), "Stamp");
+        EXPECT_EQ(d.items(kAcEventPlugin1), (std::vector<std::string>{"<none>", "Notify", "Stamp"}))
+            << "plug-ins of kind 2 only";
+        EXPECT_FALSE(d.enabled(kAcEventApply)) << "no event chosen";
+        d.selectItems(kAcEvents, {1});
+        EXPECT_EQ(d.text(kAcEventPlugin1), "Retired") << "a plug-in no longer offered stays chosen";
+        d.selectItems(kAcEvents, {0});
+        EXPECT_EQ(d.text(kAcEventPlugin1), "Stamp");
+        EXPECT_EQ(d.text(kAcEventPlugin2), "<none>");
+        d.selectItems(kAcEvents, {0, 1});
+        d.selectText(kAcEventPlugin1, "<none>");
+        d.selectText(kAcEventPlugin2, "Notify");
+        d.selectText(kAcEventPlugin3, "Stamp");
+        d.press(kAcEventApply);
+        EXPECT_EQ(d.control(kAcEvents)->itemText(1, 1), "Notify");
+        EXPECT_EQ(d.control(kAcEvents)->itemText(1, 2), "Stamp");
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+    const auto back = read<ActionCfg>(vyxDmObjTypeActionCfg, "Checked in");
+    for (int event : {0, 1}) {
+        EXPECT_STREQ(back->aachPlugins[event][0], "Notify") << event;
+        EXPECT_STREQ(back->aachPlugins[event][1], "Stamp") << event;
+        EXPECT_STREQ(back->aachPlugins[event][2], "") << event;
+    }
+    EXPECT_STREQ(back->aachPlugins[3][0], "Kept");
 }
 
 TEST_F(ActionEditors, TheFolderListsTheDefaultActionsFirstOutsideAnAdministrationArea)
