@@ -1,0 +1,253 @@
+// designer/areas/application/tests/screen/configured_client_test.cpp — what
+// an administrator sets in the application editors reaches the client, over
+// the library "Default" that the program's qanserver serves: the editors
+// store their configurations (driven headless), the cache-manager's build
+// pass puts them into the server cache, and the client commands run against
+// the served library read them from there as a desktop's do.
+
+#include "client/desktop/tests/screen/screen_session.h"
+
+#include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/editorrun.h"
+#include "designer/areas/application/numberdlg.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "services/cache/caprc.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/docid.h"
+#include "interfaces/clcmdexports.h"
+#include "platform/module.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cfgtw;
+using screentest::kAdmin;
+using screentest::kLibrary;
+
+constexpr LONG kClassKind = vyxDmObjTypeClassCfg;
+constexpr const char* kClass = "Document";   // the starter's class
+constexpr UINT kFolderDialog = 2320;         // the folder selection library's dialog
+constexpr int kFolderDialogOk = 2328;
+
+// Command record fields a command builder fills.
+constexpr std::size_t kCmdFlags = 504;
+constexpr std::size_t kCmdLocalFolder = 3233;
+// What a menu entry's command gets: per document, refresh, interactive,
+// from a menu, validated, status window, errors shown.
+constexpr DWORD kMenuFlags = 0x1 | 0x10 | 0x20 | 0x40 | 0x80 | 0x800 | 0x1000;
+
+void setWord(void* record, std::size_t offset, DWORD value)
+{
+    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
+}
+
+// The library configured and read back as its administrator, and run by
+// the client commands as a desktop's user does.
+class ConfiguredClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!screentest::session().unavailable().empty())
+            GTEST_SKIP() << screentest::session().unavailable();
+        ASSERT_EQ(screentest::session().failure(), "");
+        for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+            qantest::registerComServer(module);
+        admin_ = std::make_unique<screentest::AdminLogin>(screentest::session().url());
+        lib = admin_->lib();
+        commands_ = plat::loadModule("QanClCmd");
+        ASSERT_TRUE(commands_) << plat::moduleErrorText();
+        process_ = QAN_MODULE_FUNCTION(commands_, vyxmaincmd_cmdProcess);
+        ASSERT_NE(process_, nullptr);
+    }
+    // The client commands stay loaded to the program's end, as in a desktop.
+    void TearDown() override { admin_.reset(); }
+
+    // A configuration link along the path of kinds and names.
+    void link(std::initializer_list<std::pair<LONG, const char*>> path)
+    {
+        CfgLink l{};
+        l.hdr.objType = vyxDmObjTypeCfgLink;
+        for (const auto& [kind, name] : path) {
+            l.aNodes[l.lNodeCount].objType = kind;
+            vyxutil_utlSafeStrcpy(l.aNodes[l.lNodeCount].achName, 65, name);
+            ++l.lNodeCount;
+        }
+        ASSERT_EQ(vyxcfgutil_cfgobjProcessCfgLinkCmd(&l, nullptr, lib, {}, kCfgLinkAdd), S_OK);
+    }
+
+    // The cache-manager's pass over every item, as the cache settings'
+    // "rebuild now" asks for it.
+    void rebuildCache()
+    {
+        auto cfg = std::make_unique<CacheCfg>();
+        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+        casrv::libraryCacheCfgRead(cfg.get(), lib, false);
+        for (auto& item : cfg->aSchedule)
+            item.lValue28 = casrv::kRebuildNow;
+        ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib, false), S_OK);
+        auto settings = std::make_unique<casrv::LibraryCacheSettings>();
+        std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
+        settings->cfg = *cfg;
+        ASSERT_EQ(casrv::cacheFilesBuild(lib, settings.get()), S_OK);
+    }
+
+    // A document of the class with one file, added through the driver; its
+    // id as the desktop's list hands it, with its class and state.
+    DocId addDocument(const std::string& fileName, const std::string& content)
+    {
+        const fs::path folder = qantest::freshFolder("added");
+        std::ofstream(folder / fileName, std::ios::binary) << content;
+        DmObj* object = screentest::newObject(vyxDmObjTypeDocCmd);
+        auto* add = reinterpret_cast<DocCmd*>(object);
+        add->docCmd = vyxDmDocCmdAdd;
+        vyxutil_utlSafeStrcpy(add->args.achItemType, sizeof add->args.achItemType, "Document");
+        vyxutil_utlSafeStrcpy(add->achWorkingFolder, sizeof add->achWorkingFolder, folder.c_str());
+        vyxutil_utlSafeStrcpy(add->achFileName, sizeof add->achFileName, fileName.c_str());
+        vyxutil_utlSafeStrcpy(add->achFullFileSpec, sizeof add->achFullFileSpec, (folder / fileName).c_str());
+        plat::Variant command, second;
+        vyxdmobj_ObjectWriteToVariant(&command, object);
+        EXPECT_EQ(admin_->driver()->DocCmd(&command, &second), S_OK) << fileName;
+        vyxdmobj_ObjectCreateFromVariant(object, &command);
+        DocId id = add->docId;
+        vyxdmobj_ObjectAllocFree(&object);
+        // Its class and the first state of the class's lifecycle, as a new
+        // document of the class starts.
+        try {
+            hf::Connection repository;
+            repository.connect(kLibrary, kAdmin, screentest::kPassword);
+            hf::ItemPtr item = repository.itemFromPid(id.id.holdfast.achItemId);
+            item->retrieveToCheckOut(hf::kRetrieveAttributes);
+            item->setAttribute("DocClass", hf::Value::text(kClass));
+            item->setAttribute("State", hf::Value::text("Draft"));
+            item->update();
+            item->checkIn();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the document's class: " << e.what();
+        }
+        vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, kClass);
+        vyxutil_utlSafeStrcpy(id.achDisplay3, sizeof id.achDisplay3, "Draft");
+        return id;
+    }
+
+    // Runs a command on the document as a menu entry does; the processor's
+    // result. The document's id comes back as the command left it.
+    int run(LONG cmdId, DocId& doc, const fs::path& folder = {})
+    {
+        DmObj* object = screentest::newObject(vyxDmObjTypeDmCmd);
+        auto* cmd = reinterpret_cast<DmCmd*>(object);
+        cmd->cmdId = cmdId;
+        setWord(cmd, kCmdFlags, kMenuFlags);
+        if (!folder.empty())
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(cmd) + kCmdLocalFolder, 261, folder.c_str());
+        utlVyxList docs{};
+        vyxdmobj_DocIdListAddObject(&docs, &doc);
+        const int result = process_(&docs, cmd, nullptr, {}, lib);
+        doc = static_cast<const DocId*>(docs.pArray.get())[0];
+        vyxdmobj_DocIdListFree(&docs);
+        vyxdmobj_ObjectAllocFree(&object);
+        return result;
+    }
+
+    // Opens the editor on a new record of its kind, answered by body; true
+    // when it stored.
+    template <class Dialog, class Record>
+    bool newConfiguration(UINT templateId, LONG kind, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        ui.answerOnce(templateId, body);
+        OwnedRecord<Record> record(vyxLibTypeHoldfastMgr, kind);
+        Dialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+        return dialog.stored();
+    }
+
+    std::vector<UINT> shown() const
+    {
+        std::vector<UINT> templates;
+        for (const auto& w : ui.windows())
+            templates.push_back(w.templateId);
+        return templates;
+    }
+
+    qantest::UiScript ui;
+    ClientLib* lib = nullptr;
+
+private:
+    std::unique_ptr<screentest::AdminLogin> admin_;
+    plat::ModuleHandle commands_{};
+    decltype(&vyxmaincmd_cmdProcess) process_ = nullptr;
+};
+
+// The index of the combo's item whose data is the value; -1 when none.
+int itemWithData(const plat::DialogDriver& d, int combo, DWORD value)
+{
+    const plat::Control* c = d.control(combo);
+    for (int i = 0; c && i < c->itemCount(); ++i)
+        if (c->itemData(i) == value)
+            return i;
+    return -1;
+}
+
+int tabNamed(const plat::DialogDriver& d, int tabs, const char* text)
+{
+    const auto items = d.items(tabs);
+    const auto at = std::find(items.begin(), items.end(), text);
+    return at == items.end() ? -1 : static_cast<int>(at - items.begin());
+}
+
+class ActionFollowUp : public ConfiguredClient {};
+
+TEST_F(ActionFollowUp, SetInTheActionEditorItRunsAfterACheckIn)
+{
+    // The action of the check-in asks for the folder assignment afterwards.
+    constexpr const char* kAction = "Filed Check In";
+    constexpr LONG kCheckIn = 10;
+    constexpr DWORD kFolderAssignment = 1u << 6;   // of the first option word
+    ASSERT_TRUE((newConfiguration<ActionDialog, ActionCfg>(kActionDialog, vyxDmObjTypeActionCfg,
+                                                             [&](plat::DialogDriver& d) {
+        d.type(kAcName, kAction);
+        ASSERT_TRUE(d.select(kAcCommand, itemWithData(d, kAcCommand, kCheckIn)));
+        ASSERT_TRUE(d.select(kAcTabs, tabNamed(d, kAcTabs, "Options")));
+        const auto rows = optionRows(kCheckIn, d.as<ActionDialog>()->masks());
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) {
+            return r.word == 0 && r.mask == kFolderAssignment;
+        });
+        ASSERT_NE(row, rows.end());
+        d.selectItems(kAcOptions, {static_cast<int>(row - rows.begin())});
+        d.setCheck(kAcFlag, true);
+        d.press(kAcApply);
+        d.press(plat::IDOK);
+    })));
+    // Dropped on the class's actions, and given to the administrator.
+    link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, kAction}});
+    link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, kAction}, {vyxDmObjTypeUserCfg, kAdmin}});
+    rebuildCache();
+
+    DocId doc = addDocument("pump-log.txt", "pumps checked");
+    const fs::path work = qantest::freshFolder("work");
+    ASSERT_EQ(run(11, doc, work), S_OK) << ::testing::PrintToString(ui.failures());
+    ASSERT_TRUE(fs::exists(work / "pump-log.txt"));
+    std::ofstream(work / "pump-log.txt", std::ios::binary | std::ios::app) << ", valves too";
+    ui.answer(kFolderDialog, [](plat::DialogDriver& d) { d.press(kFolderDialogOk); });
+    ASSERT_EQ(run(kCheckIn, doc), S_OK) << ::testing::PrintToString(ui.failures());
+    const auto seen = shown();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kFolderDialog), 1)
+        << "the folder assignment follows the check-in: " << ::testing::PrintToString(seen);
+    EXPECT_FALSE(fs::exists(work / "pump-log.txt")) << "the check-in took the local copy";
+}
+
+} // namespace
