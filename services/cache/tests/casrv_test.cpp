@@ -568,3 +568,78 @@ TEST_F(CacheLibrary, AnOutputIntoAnotherLibraryIsCachedWithoutItsPassword)
     EXPECT_EQ(std::string(stored->output.type1.destination.kind3.achText2), protectedPassword);
     vyxdmobj_ObjectListFree(&list);
 }
+
+namespace {
+
+// A configuration object of a kind with its name, for the library.
+std::unique_ptr<BYTE[]> namedObject(LONG kind, const char* name)
+{
+    auto bytes = std::make_unique<BYTE[]>(kDmObjLargestSize);
+    auto* object = reinterpret_cast<DmObj*>(bytes.get());
+    vyxdmobj_ObjectInitialize(object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+    return bytes;
+}
+
+std::unique_ptr<CfgLink> linkAlong(std::initializer_list<std::pair<LONG, const char*>> path)
+{
+    auto link = std::make_unique<CfgLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink,
+                              nullptr);
+    for (const auto& [kind, name] : path) {
+        DmObjHeader& node = link->aNodes[link->lNodeCount++];
+        node.objType = kind;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name);
+    }
+    return link;
+}
+
+} // namespace
+
+// A pass writes what the library links below each class: its states, and
+// the action a user has for the class, which the client finds by command.
+TEST_F(CacheLibrary, APassCachesTheLinksBelowAClassAndTheActionsOfItsUsers)
+{
+    auto state = namedObject(vyxDmObjTypeStateCfg, "Open");
+    auto cls = namedObject(vyxDmObjTypeClassCfg, "Contract");
+    auto action = namedObject(vyxDmObjTypeActionCfg, "Filing");
+    reinterpret_cast<ActionCfg*>(action.get())->dwAction = 10;
+    for (auto* object : {state.get(), cls.get(), action.get()})
+        ASSERT_EQ(store(reinterpret_cast<DmObj*>(object)), S_OK);
+    for (const auto& link : {linkAlong({{vyxDmObjTypeClassCfg, "Contract"}, {vyxDmObjTypeStateCfg, "Open"}}),
+                             linkAlong({{vyxDmObjTypeClassCfg, "Contract"}, {vyxDmObjTypeActionCfg, "Filing"}}),
+                             linkAlong({{vyxDmObjTypeClassCfg, "Contract"}, {vyxDmObjTypeActionCfg, "Filing"},
+                                        {vyxDmObjTypeUserCfg, kAdmin}})})
+        ASSERT_EQ(store(reinterpret_cast<DmObj*>(link.get())), S_OK);
+
+    auto settings = std::make_unique<casrv::LibraryCacheSettings>();
+    std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
+    casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
+    if (vyxcache_serverDoesLibraryDirExist(kName)) {
+        auto cfg = std::make_unique<CacheCfg>();
+        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+        casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
+        for (auto& item : cfg->aSchedule)
+            item.lValue28 = casrv::kRebuildNow;
+        ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
+    }
+    ASSERT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+
+    const std::string machine = plat::computerName();
+    auto classOnly = linkAlong({{vyxDmObjTypeClassCfg, "Contract"}});
+    utlVyxList states{};
+    ASSERT_EQ(vyxcache_clientReadCfgLinksList(&states, kName, machine.c_str(), "",
+                                              reinterpret_cast<DmObj*>(classOnly.get()), vyxDmObjTypeStateCfg, nullptr),
+              S_OK);
+    ASSERT_EQ(states.dwNumInList, 1u);
+    EXPECT_STREQ(vyxutil_utlVyxListItems<PartialObject>(states)[0].hdr.achName, "Open");
+    vyxdmobj_PartialObjectListFree(&states);
+
+    auto found = namedObject(vyxDmObjTypeActionCfg, "");
+    ASSERT_EQ(vyxcache_clientReadGetActionCfg(reinterpret_cast<DmObj*>(found.get()), "Contract", kName, machine.c_str(),
+                                              "", kAdmin, "", 10),
+              S_OK);
+    EXPECT_STREQ(reinterpret_cast<DmObj*>(found.get())->hdr.achName, "Filing");
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(found.get()));
+}
