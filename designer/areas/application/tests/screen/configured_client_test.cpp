@@ -8,6 +8,7 @@
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/editorrun.h"
 #include "designer/areas/application/numberdlg.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -55,6 +56,9 @@ void setWord(void* record, std::size_t offset, DWORD value)
 {
     std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
 }
+
+int itemWithData(const plat::DialogDriver& d, int combo, DWORD value);
+int tabNamed(const plat::DialogDriver& d, int tabs, const char* text);
 
 // The library configured and read back as its administrator, and run by
 // the client commands as a desktop's user does.
@@ -146,6 +150,7 @@ protected:
 
     // Runs a command on the document as a menu entry does; the processor's
     // result. The document's id comes back as the command left it.
+    int process(utlVyxList* docs, DmCmd* cmd) { return process_(docs, cmd, nullptr, {}, lib); }
     int run(LONG cmdId, DocId& doc, const fs::path& folder = {})
     {
         DmObj* object = screentest::newObject(vyxDmObjTypeDmCmd);
@@ -163,16 +168,58 @@ protected:
         return result;
     }
 
-    // Opens the editor on a new record of its kind, answered by body; true
-    // when it stored.
+    // Opens the editor on a new record of its kind (or on the stored one of
+    // the name), answered by body; true when it stored.
     template <class Dialog, class Record>
-    bool newConfiguration(UINT templateId, LONG kind, const std::function<void(plat::DialogDriver&)>& body)
+    bool editConfiguration(UINT templateId, LONG kind, const std::function<void(plat::DialogDriver&)>& body,
+                           const char* stored = nullptr)
     {
         ui.answerOnce(templateId, body);
         OwnedRecord<Record> record(vyxLibTypeHoldfastMgr, kind);
-        Dialog dialog(lib, record.get(), kModeNew, "");
+        if (stored)
+            vyxutil_utlSafeStrcpy(record.get()->hdr.achName, sizeof record.get()->hdr.achName, stored);
+        Dialog dialog(lib, record.get(), stored ? kModeEdit : kModeNew, "");
         dialog.doModal();
         return dialog.stored();
+    }
+    template <class Dialog, class Record>
+    bool newConfiguration(UINT templateId, LONG kind, const std::function<void(plat::DialogDriver&)>& body)
+    {
+        return editConfiguration<Dialog, Record>(templateId, kind, body);
+    }
+
+    // A new action of the command whose option (word and bit) is set,
+    // given to the administrator for the class.
+    void actionWithOption(const char* name, LONG command, int word, DWORD bit)
+    {
+        ASSERT_TRUE((newConfiguration<ActionDialog, ActionCfg>(kActionDialog, vyxDmObjTypeActionCfg,
+                                                                 [&](plat::DialogDriver& d) {
+            d.type(kAcName, name);
+            ASSERT_TRUE(d.select(kAcCommand, itemWithData(d, kAcCommand, command)));
+            ASSERT_TRUE(d.select(kAcTabs, tabNamed(d, kAcTabs, "Options")));
+            const auto rows = optionRows(command, d.as<ActionDialog>()->masks());
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) {
+                return r.word == word && r.mask == bit;
+            });
+            ASSERT_NE(row, rows.end());
+            d.selectItems(kAcOptions, {static_cast<int>(row - rows.begin())});
+            d.setCheck(kAcFlag, true);
+            d.press(kAcApply);
+            d.press(plat::IDOK);
+        })));
+        // Dropped on the class's actions, and given to the administrator.
+        link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, name}});
+        link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, name}, {vyxDmObjTypeUserCfg, kAdmin}});
+    }
+
+    // The attribute of the library's latest version of the document.
+    static std::string attributeOf(const DocId& doc, const char* attribute)
+    {
+        hf::Connection repository;
+        repository.connect(kLibrary, kAdmin, screentest::kPassword);
+        hf::ItemPtr item = repository.itemFromPid(doc.id.holdfast.achItemId);
+        item->retrieve(hf::kRetrieveAttributes);
+        return item->attribute(attribute).asText();
     }
 
     std::vector<UINT> shown() const
@@ -214,27 +261,9 @@ class ActionFollowUp : public ConfiguredClient {};
 TEST_F(ActionFollowUp, SetInTheActionEditorItRunsAfterACheckIn)
 {
     // The action of the check-in asks for the folder assignment afterwards.
-    constexpr const char* kAction = "Filed Check In";
     constexpr LONG kCheckIn = 10;
     constexpr DWORD kFolderAssignment = 1u << 6;   // of the first option word
-    ASSERT_TRUE((newConfiguration<ActionDialog, ActionCfg>(kActionDialog, vyxDmObjTypeActionCfg,
-                                                             [&](plat::DialogDriver& d) {
-        d.type(kAcName, kAction);
-        ASSERT_TRUE(d.select(kAcCommand, itemWithData(d, kAcCommand, kCheckIn)));
-        ASSERT_TRUE(d.select(kAcTabs, tabNamed(d, kAcTabs, "Options")));
-        const auto rows = optionRows(kCheckIn, d.as<ActionDialog>()->masks());
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) {
-            return r.word == 0 && r.mask == kFolderAssignment;
-        });
-        ASSERT_NE(row, rows.end());
-        d.selectItems(kAcOptions, {static_cast<int>(row - rows.begin())});
-        d.setCheck(kAcFlag, true);
-        d.press(kAcApply);
-        d.press(plat::IDOK);
-    })));
-    // Dropped on the class's actions, and given to the administrator.
-    link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, kAction}});
-    link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, kAction}, {vyxDmObjTypeUserCfg, kAdmin}});
+    actionWithOption("Filed Check In", kCheckIn, 0, kFolderAssignment);
     rebuildCache();
 
     DocId doc = addDocument("pump-log.txt", "pumps checked");
@@ -248,6 +277,68 @@ TEST_F(ActionFollowUp, SetInTheActionEditorItRunsAfterACheckIn)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), kFolderDialog), 1)
         << "the folder assignment follows the check-in: " << ::testing::PrintToString(seen);
     EXPECT_FALSE(fs::exists(work / "pump-log.txt")) << "the check-in took the local copy";
+}
+
+class DocumentNumbering : public ConfiguredClient {
+protected:
+    // A file added as a desktop's user adds it: the new-document form asks
+    // for the class. The new document's id.
+    DocId addThroughTheClient(const std::string& fileName)
+    {
+        const fs::path folder = qantest::freshFolder("to-add");
+        std::ofstream(folder / fileName, std::ios::binary) << "an invoice";
+        ui.answerOnce(kNewDocForm, [](plat::DialogDriver& d) {
+            EXPECT_TRUE(d.selectText(kNewDocClassField, kClass));
+            d.press(kNewDocOk);
+        });
+        DmObj* object = screentest::newObject(vyxDmObjTypeDmCmd);
+        auto* cmd = reinterpret_cast<DmCmd*>(object);
+        cmd->cmdId = 4;
+        setWord(cmd, kCmdFlags, kMenuFlags);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(cmd) + kDmCmdLocalFile, 261, (folder / fileName).c_str());
+        EXPECT_EQ(process(nullptr, cmd), S_OK) << ::testing::PrintToString(ui.failures());
+        const DocId made = *reinterpret_cast<const DocId*>(reinterpret_cast<const BYTE*>(cmd) + kCmdDocArea);
+        vyxdmobj_ObjectAllocFree(&object);
+        return made;
+    }
+    static constexpr UINT kNewDocForm = 13650;
+    static constexpr int kNewDocOk = 13651;
+    static constexpr int kNewDocClassField = 13691;
+    static constexpr std::size_t kCmdDocArea = 2328;
+};
+
+TEST_F(DocumentNumbering, ASchemeMadeInTheEditorNumbersTheNextDocumentsAdded)
+{
+    constexpr const char* kScheme = "Invoice Numbers";
+    ASSERT_TRUE((newConfiguration<NumberingDialog, DocNumberCfg>(kNumberingDialog, vyxDmObjTypeDocNumberCfg,
+                                                                   [&](plat::DialogDriver& d) {
+        d.type(kNmName, kScheme);
+        ASSERT_TRUE(d.select(kNmTabs, 1));
+        ASSERT_TRUE(d.select(kNmKind, itemWithData(d, kNmKind, 1)));     // numeric
+        ASSERT_TRUE(d.select(kNmLength, itemWithData(d, kNmLength, 6)));
+        EXPECT_EQ(d.text(kNmSample), "000001");
+        d.press(plat::IDOK);
+    })));
+    // The class numbers its documents by the scheme into their description.
+    ASSERT_TRUE((editConfiguration<ClassDialog, ClassCfg>(kClassDialog, vyxDmObjTypeClassCfg,
+                                                            [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kClTabs, tabNamed(d, kClTabs, "Numbering")));
+        d.setCheck(kClNumberingOn, true);
+        EXPECT_TRUE(d.selectText(kClNumberProperty, "Description"));
+        EXPECT_TRUE(d.selectText(kClNumberScheme, kScheme));
+        d.press(plat::IDOK);
+    }, kClass)));
+    // Its add asks for the number.
+    constexpr DWORD kDrawNumber = 1u << 6;   // of the second option word
+    actionWithOption("Numbered Add", 4, 1, kDrawNumber);
+    rebuildCache();
+
+    const DocId first = addThroughTheClient("invoice-a.txt");
+    const DocId second = addThroughTheClient("invoice-b.txt");
+    ASSERT_NE(first.id.holdfast.achItemId[0], '\0') << ::testing::PrintToString(shown());
+    ASSERT_NE(second.id.holdfast.achItemId[0], '\0');
+    EXPECT_EQ(attributeOf(first, "Description"), "000001");
+    EXPECT_EQ(attributeOf(second, "Description"), "000002") << "the next number";
 }
 
 } // namespace
