@@ -10,7 +10,9 @@
 #include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/editorrun.h"
+#include "designer/areas/application/listlinkdlg.h"
 #include "designer/areas/application/numberdlg.h"
+#include "designer/areas/application/valuelistdlg.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "services/cache/caprc.h"
 
@@ -339,6 +341,83 @@ TEST_F(DocumentNumbering, ASchemeMadeInTheEditorNumbersTheNextDocumentsAdded)
     ASSERT_NE(second.id.holdfast.achItemId[0], '\0');
     EXPECT_EQ(attributeOf(first, "Description"), "000001");
     EXPECT_EQ(attributeOf(second, "Description"), "000002") << "the next number";
+}
+
+class DependentList : public ConfiguredClient {
+protected:
+    void valueList(const char* name, std::initializer_list<const char*> values)
+    {
+        ASSERT_TRUE((newConfiguration<ValueListDialog, CvlListCfg>(kValueListDialog, vyxDmObjTypeCvlListCfg,
+                                                                     [&](plat::DialogDriver& d) {
+            d.type(kVlName, name);
+            for (const char* value : values) {
+                d.type(kVlValue, value);
+                d.press(kVlAdd);
+            }
+            d.press(plat::IDOK);
+        }))) << name;
+    }
+    // The starter's properties form: the title, the author, the description.
+    static constexpr UINT kProfileForm = 13600;
+    static constexpr int kProfileOk = 13601;
+    static constexpr int kTitleField = 12000;
+    static constexpr int kAuthorField = 12006;
+    static constexpr int kDescriptionField = 12012;
+    static constexpr const char* kPropertiesAction = "RZ - Modify";
+};
+
+TEST_F(DependentList, AListLinkMadeInTheEditorsDrivesTheDependentFieldOfThePropertiesForm)
+{
+    valueList("Teams", {"Pumps team", "Valves team"});
+    valueList("Pump Parts", {"Impeller", "Casing"});
+    valueList("Valve Parts", {"Gate", "Ball"});
+    // The author is chosen from the teams; the description from the parts
+    // of the team chosen.
+    ASSERT_TRUE((newConfiguration<ListLinkDialog, CvlLinkCfg>(kListLinkDialog, vyxDmObjTypeCvlLinkCfg,
+                                                                [&](plat::DialogDriver& d) {
+        d.type(kLlName, "Team Link");
+        EXPECT_TRUE(d.selectText(kLlProperty, "Author"));
+        EXPECT_TRUE(d.selectText(kLlValueList, "Teams"));
+        d.press(plat::IDOK);
+    })));
+    ASSERT_TRUE((newConfiguration<ListLinkDialog, CvlLinkCfg>(kListLinkDialog, vyxDmObjTypeCvlLinkCfg,
+                                                                [&](plat::DialogDriver& d) {
+        d.type(kLlName, "Part Link");
+        EXPECT_TRUE(d.selectText(kLlProperty, "Description"));
+        d.press(kLlDependent);
+        EXPECT_TRUE(d.selectText(kLlParent, "Author"));
+        for (const auto& [team, parts] : {std::pair{"Pumps team", "Pump Parts"}, std::pair{"Valves team", "Valve Parts"}}) {
+            d.type(kLlParentValue, team);
+            EXPECT_TRUE(d.selectText(kLlValueList, parts));
+            d.press(kLlAddMapping);
+        }
+        EXPECT_EQ(d.items(kLlTable).size(), 2u);
+        d.press(plat::IDOK);
+    })));
+    // The class's properties action, with both dropped on its value-list links.
+    link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, kPropertiesAction}});
+    for (const char* listLink : {"Team Link", "Part Link"})
+        link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, kPropertiesAction}, {vyxDmObjTypeCvlLinkCfg, listLink}});
+    rebuildCache();
+
+    DocId doc = addDocument("pump-report.txt", "a report");
+    std::vector<std::string> authors, pumpParts, valveParts;
+    ui.answerOnce(kProfileForm, [&](plat::DialogDriver& d) {
+        d.type(kTitleField, "Pump report");
+        authors = d.items(kAuthorField);
+        EXPECT_TRUE(d.selectText(kAuthorField, "Pumps team"));
+        pumpParts = d.items(kDescriptionField);
+        EXPECT_TRUE(d.selectText(kAuthorField, "Valves team"));
+        valveParts = d.items(kDescriptionField);
+        EXPECT_TRUE(d.selectText(kDescriptionField, "Ball"));
+        d.press(kProfileOk);
+    });
+    EXPECT_EQ(run(30, doc), S_OK) << ::testing::PrintToString(ui.failures());
+    EXPECT_EQ(authors, (std::vector<std::string>{"Pumps team", "Valves team"}));
+    EXPECT_EQ(pumpParts, (std::vector<std::string>{"Impeller", "Casing"}));
+    EXPECT_EQ(valveParts, (std::vector<std::string>{"Gate", "Ball"})) << "the list follows the author chosen";
+    EXPECT_EQ(attributeOf(doc, "Author"), "Valves team");
+    EXPECT_EQ(attributeOf(doc, "Description"), "Ball");
 }
 
 } // namespace
