@@ -8,6 +8,7 @@
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/cfgtwarea.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/editorrun.h"
 #include "designer/areas/application/listlinkdlg.h"
@@ -190,14 +191,17 @@ protected:
         return editConfiguration<Dialog, Record>(templateId, kind, body);
     }
 
-    // A new action of the command whose option (word and bit) is set,
-    // given to the administrator for the class.
-    void actionWithOption(const char* name, LONG command, int word, DWORD bit)
+    // The option (word and bit) of the command set in an action: a new one
+    // of the name, or the one of that name opened from its node.
+    void setActionOption(const char* name, LONG command, int word, DWORD bit, bool opened)
     {
-        ASSERT_TRUE((newConfiguration<ActionDialog, ActionCfg>(kActionDialog, vyxDmObjTypeActionCfg,
-                                                                 [&](plat::DialogDriver& d) {
-            d.type(kAcName, name);
-            ASSERT_TRUE(d.select(kAcCommand, itemWithData(d, kAcCommand, command)));
+        ASSERT_TRUE((editConfiguration<ActionDialog, ActionCfg>(kActionDialog, vyxDmObjTypeActionCfg,
+                                                                  [&](plat::DialogDriver& d) {
+            if (!opened) {
+                d.type(kAcName, name);
+                ASSERT_TRUE(d.select(kAcCommand, itemWithData(d, kAcCommand, command)));
+            }
+            EXPECT_EQ(d.control(kAcCommand)->itemData(d.selection(kAcCommand)), static_cast<DWORD>(command));
             ASSERT_TRUE(d.select(kAcTabs, tabNamed(d, kAcTabs, "Options")));
             const auto rows = optionRows(command, d.as<ActionDialog>()->masks());
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) {
@@ -208,7 +212,13 @@ protected:
             d.setCheck(kAcFlag, true);
             d.press(kAcApply);
             d.press(plat::IDOK);
-        })));
+        }, opened ? name : nullptr)));
+    }
+    // A new action of the command whose option is set, given to the
+    // administrator for the class.
+    void actionWithOption(const char* name, LONG command, int word, DWORD bit)
+    {
+        setActionOption(name, command, word, bit, false);
         // Dropped on the class's actions, and given to the administrator.
         link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, name}});
         link({{kClassKind, kClass}, {vyxDmObjTypeActionCfg, name}, {vyxDmObjTypeUserCfg, kAdmin}});
@@ -279,6 +289,27 @@ TEST_F(ActionFollowUp, SetInTheActionEditorItRunsAfterACheckIn)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), kFolderDialog), 1)
         << "the folder assignment follows the check-in: " << ::testing::PrintToString(seen);
     EXPECT_FALSE(fs::exists(work / "pump-log.txt")) << "the check-in took the local copy";
+}
+
+class DefaultAction : public ConfiguredClient {};
+
+// The check-in's default action, opened from its node and changed, is the
+// one every check-in of a class without an action of its own runs by.
+TEST_F(DefaultAction, ChangedInTheEditorItDrivesEveryCheckInOfAClassWithoutItsOwn)
+{
+    constexpr LONG kCheckIn = 10;
+    const std::string name = areaString(defaultActionName(kCheckIn));
+    ui.answerMessageBoxes(plat::IDOK);   // not stored yet: the read says so
+    setActionOption(name.c_str(), kCheckIn, 0, 1u << 6, true);
+    rebuildCache();
+
+    DocId doc = addDocument("valve-log.txt", "valves checked");
+    const fs::path work = qantest::freshFolder("work");
+    ASSERT_EQ(run(11, doc, work), S_OK) << ::testing::PrintToString(ui.failures());
+    ui.answer(kFolderDialog, [](plat::DialogDriver& d) { d.press(kFolderDialogOk); });
+    ASSERT_EQ(run(kCheckIn, doc), S_OK) << ::testing::PrintToString(ui.failures());
+    const auto seen = shown();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kFolderDialog), 1) << ::testing::PrintToString(seen);
 }
 
 class DocumentNumbering : public ConfiguredClient {
