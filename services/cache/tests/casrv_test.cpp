@@ -34,6 +34,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -140,6 +141,24 @@ protected:
         const HRESULT hr = casrv::libraryObjectsPut(&list, lib_);
         vyxdmobj_ObjectListFree(&list);
         return hr;
+    }
+    // A build pass with the items due at once (every item while the
+    // library has no cache yet).
+    static HRESULT passWithItemsDue(const std::vector<int>& items)
+    {
+        auto settings = std::make_unique<casrv::LibraryCacheSettings>();
+        std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
+        casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
+        if (vyxcache_serverDoesLibraryDirExist(kName)) {
+            auto cfg = std::make_unique<CacheCfg>();
+            std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+            casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
+            for (int item : items)
+                cfg->aSchedule[item].lValue28 = casrv::kRebuildNow;
+            if (const HRESULT hr = casrv::libraryCacheCfgWrite(cfg.get(), lib_, false); hr != S_OK)
+                return hr;
+        }
+        return casrv::cacheFilesBuild(lib_, settings.get());
     }
     static ClientLib* lib_;
 };
@@ -529,17 +548,7 @@ TEST_F(CacheLibrary, AnOutputIntoAnotherLibraryIsCachedWithoutItsPassword)
     ASSERT_EQ(store(reinterpret_cast<DmObj*>(output.get())), S_OK);
 
     // The rendition configurations and their outputs rebuilt at once.
-    auto settings = std::make_unique<casrv::LibraryCacheSettings>();
-    std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
-    casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
-    if (vyxcache_serverDoesLibraryDirExist(kName)) {
-        auto cfg = std::make_unique<CacheCfg>();
-        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
-        casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
-        cfg->aSchedule[20].lValue28 = -1;
-        ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
-    }
-    ASSERT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+    ASSERT_EQ(passWithItemsDue({20}), S_OK);
 
     auto cached = std::make_unique<RenditionOutputCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cached.get()), vyxLibTypeHoldfastMgr,
@@ -613,18 +622,10 @@ TEST_F(CacheLibrary, APassCachesTheLinksBelowAClassAndTheActionsOfItsUsers)
                                         {vyxDmObjTypeUserCfg, kAdmin}})})
         ASSERT_EQ(store(reinterpret_cast<DmObj*>(link.get())), S_OK);
 
-    auto settings = std::make_unique<casrv::LibraryCacheSettings>();
-    std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
-    casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
-    if (vyxcache_serverDoesLibraryDirExist(kName)) {
-        auto cfg = std::make_unique<CacheCfg>();
-        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
-        casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
-        for (auto& item : cfg->aSchedule)
-            item.lValue28 = casrv::kRebuildNow;
-        ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
-    }
-    ASSERT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+    std::vector<int> every(kCacheScheduleCount);
+    for (int i = 0; i < kCacheScheduleCount; ++i)
+        every[static_cast<std::size_t>(i)] = i;
+    ASSERT_EQ(passWithItemsDue(every), S_OK);
 
     const std::string machine = plat::computerName();
     auto classOnly = linkAlong({{vyxDmObjTypeClassCfg, "Contract"}});
