@@ -1,13 +1,17 @@
 // designer/areas/application/tests/screen/configured_client_test.cpp — what
 // an administrator sets in the application editors reaches the client, over
 // the library "Default" that the program's qanserver serves: the editors
-// store their configurations (driven headless), the cache-manager's build
-// pass puts them into the server cache, and the client commands run against
-// the served library read them from there as a desktop's do.
+// store their configurations (driven headless), the cache settings ask for
+// every cache item at once and the cache-manager's build pass puts them into
+// the server cache, and the client commands run against the served library
+// read them from there as a desktop's do: an action's follow-up after a
+// check-in, a numbering scheme's numbers for the documents added, a
+// dependent value list in the properties form.
 
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/cachedlg.h"
 #include "designer/areas/application/cfgtwarea.h"
 #include "designer/areas/application/classdlg.h"
 #include "designer/areas/application/editorrun.h"
@@ -21,6 +25,7 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
+#include "core/util/sysutil.h"
 #include "interfaces/clcmdexports.h"
 #include "platform/module.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -97,19 +102,26 @@ protected:
         ASSERT_EQ(vyxcfgutil_cfgobjProcessCfgLinkCmd(&l, nullptr, lib, {}, kCfgLinkAdd), S_OK);
     }
 
-    // The cache-manager's pass over every item, as the cache settings'
-    // "rebuild now" asks for it.
+    // Every cache item asked to be rebuilt at once in the cache settings of
+    // the machine, and the cache-manager's pass that follows.
     void rebuildCache()
     {
-        auto cfg = std::make_unique<CacheCfg>();
-        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
-        casrv::libraryCacheCfgRead(cfg.get(), lib, false);
-        for (auto& item : cfg->aSchedule)
-            item.lValue28 = casrv::kRebuildNow;
-        ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib, false), S_OK);
+        char machine[65] = {};
+        vyxutil_utlGetLocalMachineName(machine, sizeof machine);
+        ASSERT_TRUE((newConfiguration<CacheDialog, CacheCfg>(kCacheDialog, vyxDmObjTypeCacheCfg,
+                                                               [&](plat::DialogDriver& d) {
+            d.type(kCaName, machine);
+            std::vector<int> every(d.items(kCaRebuildList).size());
+            for (std::size_t i = 0; i < every.size(); ++i)
+                every[i] = static_cast<int>(i);
+            d.selectItems(kCaRebuildList, every);
+            d.press(kCaRebuildNow);
+            d.press(plat::IDOK);
+        })));
         auto settings = std::make_unique<casrv::LibraryCacheSettings>();
         std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
-        settings->cfg = *cfg;
+        casrv::libraryCacheCfgRead(&settings->cfg, lib, false);
+        ASSERT_STREQ(settings->cfg.hdr.achName, machine);
         ASSERT_EQ(casrv::cacheFilesBuild(lib, settings.get()), S_OK);
     }
 
