@@ -163,9 +163,10 @@ protected:
         return id;
     }
 
+    // The command through the client's processor; its result.
+    int process(utlVyxList* docs, DmCmd* cmd) { return process_(docs, cmd, nullptr, {}, lib); }
     // Runs a command on the document as a menu entry does; the processor's
     // result. The document's id comes back as the command left it.
-    int process(utlVyxList* docs, DmCmd* cmd) { return process_(docs, cmd, nullptr, {}, lib); }
     int run(LONG cmdId, DocId& doc, const fs::path& folder = {})
     {
         DmObj* object = screentest::newObject(vyxDmObjTypeDmCmd);
@@ -176,7 +177,7 @@ protected:
             vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(cmd) + kCmdLocalFolder, 261, folder.c_str());
         utlVyxList docs{};
         vyxdmobj_DocIdListAddObject(&docs, &doc);
-        const int result = process_(&docs, cmd, nullptr, {}, lib);
+        const int result = process(&docs, cmd);
         doc = static_cast<const DocId*>(docs.pArray.get())[0];
         vyxdmobj_DocIdListFree(&docs);
         vyxdmobj_ObjectAllocFree(&object);
@@ -280,48 +281,50 @@ int tabNamed(const plat::DialogDriver& d, int tabs, const char* text)
     return at == items.end() ? -1 : static_cast<int>(at - items.begin());
 }
 
-class ActionFollowUp : public ConfiguredClient {};
+// Actions of the check-in whose follow-up is the folder assignment.
+class ActionFollowUp : public ConfiguredClient {
+protected:
+    static constexpr LONG kCheckIn = 10;
+    static constexpr DWORD kFolderAssignment = 1u << 6;   // of the first option word
+
+    // A new document of the class checked out, changed and checked in by
+    // the client; how often the folder assignment was asked for afterwards.
+    long foldersAskedAfterACheckIn(const std::string& fileName)
+    {
+        DocId doc = addDocument(fileName, "checked");
+        const fs::path work = qantest::freshFolder("work");
+        EXPECT_EQ(run(11, doc, work), S_OK) << ::testing::PrintToString(ui.failures());
+        EXPECT_TRUE(fs::exists(work / fileName));
+        std::ofstream(work / fileName, std::ios::binary | std::ios::app) << " again";
+        ui.answer(kFolderDialog, [](plat::DialogDriver& d) { d.press(kFolderDialogOk); });
+        EXPECT_EQ(run(kCheckIn, doc), S_OK) << ::testing::PrintToString(ui.failures());
+        EXPECT_FALSE(fs::exists(work / fileName)) << "the check-in took the local copy";
+        hf::Connection repository;
+        repository.connect(kLibrary, kAdmin, screentest::kPassword);
+        EXPECT_FALSE(repository.itemFromPid(doc.id.holdfast.achItemId)->isCheckedOut());
+        const auto seen = shown();
+        return std::count(seen.begin(), seen.end(), kFolderDialog);
+    }
+};
 
 TEST_F(ActionFollowUp, SetInTheActionEditorItRunsAfterACheckIn)
 {
-    // The action of the check-in asks for the folder assignment afterwards.
-    constexpr LONG kCheckIn = 10;
-    constexpr DWORD kFolderAssignment = 1u << 6;   // of the first option word
     actionWithOption("Filed Check In", kCheckIn, 0, kFolderAssignment);
     rebuildCache();
-
-    DocId doc = addDocument("pump-log.txt", "pumps checked");
-    const fs::path work = qantest::freshFolder("work");
-    ASSERT_EQ(run(11, doc, work), S_OK) << ::testing::PrintToString(ui.failures());
-    ASSERT_TRUE(fs::exists(work / "pump-log.txt"));
-    std::ofstream(work / "pump-log.txt", std::ios::binary | std::ios::app) << ", valves too";
-    ui.answer(kFolderDialog, [](plat::DialogDriver& d) { d.press(kFolderDialogOk); });
-    ASSERT_EQ(run(kCheckIn, doc), S_OK) << ::testing::PrintToString(ui.failures());
-    const auto seen = shown();
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), kFolderDialog), 1)
-        << "the folder assignment follows the check-in: " << ::testing::PrintToString(seen);
-    EXPECT_FALSE(fs::exists(work / "pump-log.txt")) << "the check-in took the local copy";
+    EXPECT_EQ(foldersAskedAfterACheckIn("pump-log.txt"), 1) << ::testing::PrintToString(shown());
 }
 
-class DefaultAction : public ConfiguredClient {};
+class DefaultAction : public ActionFollowUp {};
 
 // The check-in's default action, opened from its node and changed, is the
 // one every check-in of a class without an action of its own runs by.
 TEST_F(DefaultAction, ChangedInTheEditorItDrivesEveryCheckInOfAClassWithoutItsOwn)
 {
-    constexpr LONG kCheckIn = 10;
     const std::string name = areaString(defaultActionName(kCheckIn));
     ui.answerMessageBoxes(plat::IDOK);   // not stored yet: the read says so
-    setActionOption(name.c_str(), kCheckIn, 0, 1u << 6, true);
+    setActionOption(name.c_str(), kCheckIn, 0, kFolderAssignment, true);
     rebuildCache();
-
-    DocId doc = addDocument("valve-log.txt", "valves checked");
-    const fs::path work = qantest::freshFolder("work");
-    ASSERT_EQ(run(11, doc, work), S_OK) << ::testing::PrintToString(ui.failures());
-    ui.answer(kFolderDialog, [](plat::DialogDriver& d) { d.press(kFolderDialogOk); });
-    ASSERT_EQ(run(kCheckIn, doc), S_OK) << ::testing::PrintToString(ui.failures());
-    const auto seen = shown();
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), kFolderDialog), 1) << ::testing::PrintToString(seen);
+    EXPECT_EQ(foldersAskedAfterACheckIn("valve-log.txt"), 1) << ::testing::PrintToString(shown());
 }
 
 class DocumentNumbering : public ConfiguredClient {
