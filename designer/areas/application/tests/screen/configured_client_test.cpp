@@ -432,7 +432,9 @@ TEST_F(DependentList, AListLinkMadeInTheEditorsDrivesTheDependentFieldOfThePrope
         EXPECT_TRUE(d.selectText(kLlProperty, "Description"));
         d.press(kLlDependent);
         EXPECT_TRUE(d.selectText(kLlParent, "Author"));
-        for (const auto& [team, parts] : {std::pair{"Pumps team", "Pump Parts"}, std::pair{"Valves team", "Valve Parts"}}) {
+        const std::pair<const char*, const char*> mappings[] = {{"Pumps team", "Pump Parts"},
+                                                                {"Valves team", "Valve Parts"}};
+        for (const auto& [team, parts] : mappings) {
             d.type(kLlParentValue, team);
             EXPECT_TRUE(d.selectText(kLlValueList, parts));
             d.press(kLlAddMapping);
