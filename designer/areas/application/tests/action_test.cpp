@@ -184,8 +184,11 @@ TEST_F(ActionEditors, ANewAddActionStoresItsOptionsFormAndCommand)
         const auto rows = d.items(kAcOptions);
         EXPECT_EQ(rows.size(), 14u + 5u + 7u) << "type 3: bits 0-13, five of the second word, seven of its own";
         // A flag applied to two rows at once.
-        const int first = static_cast<int>(std::find(rows.begin(), rows.end(), "Selection option 1") - rows.begin());
-        const int second = static_cast<int>(std::find(rows.begin(), rows.end(), "Log the command") - rows.begin());
+        const auto rowOf = [&](const char* label) {
+            return static_cast<int>(std::find(rows.begin(), rows.end(), label) - rows.begin());
+        };
+        const int first = rowOf("Selection option 1");
+        const int second = rowOf("Draw a revision number (second rule)");
         d.selectItems(kAcOptions, {first, second});
         EXPECT_TRUE(d.visible(kAcFlag));
         d.setCheck(kAcFlag, true);
@@ -319,7 +322,7 @@ TEST_F(ActionEditors, ASelectionTurnedOffDropsTheOddRowsAndViewModeOnlyReads)
         d.select(kAcTabs, tabOf(d, "Options"));
         const auto rows = d.items(kAcOptions);
         EXPECT_EQ(std::count(rows.begin(), rows.end(), "Selection option 2"), 0);
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Selection option 3"), 1);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Keep the local file"), 1);
         d.press(plat::IDOK);
     });
     EXPECT_EQ(read<ActionCfg>(vyxDmObjTypeActionCfg, "Reader")->dwAction & kActionSelectionOn, 0u);
