@@ -644,9 +644,21 @@ HRESULT linkSearch(utlVyxList* links, ClientLib* lib, const CfgLink& path, bool 
     const LONG count = std::clamp<LONG>(path.lNodeCount, 0, kMaxLinkNodes);
     setLong(search, kSearchParentsFlag, parents ? 1 : 0);
     setLong(search, kSearchLinkListFlag, 1);
-    setLong(search, kSearchPathCount, count);
     for (LONG i = 0; i < count; ++i)
         setPathNode(search, i, path.aNodes[i], libraryTypeOf(lib));
+    // The library lists what lies below a path ending in an element for the
+    // children: of any kind and unnamed. A full path has nothing below it.
+    LONG searched = count;
+    if (!parents) {
+        if (count >= kMaxLinkNodes) {
+            vyxdmobj_ObjectAllocFree(&search);
+            return S_OK;
+        }
+        DmObjHeader anyChild{};
+        anyChild.objType = -1;
+        setPathNode(search, searched++, anyChild, libraryTypeOf(lib));
+    }
+    setLong(search, kSearchPathCount, searched);
     HRESULT hr = S_OK;
     do {
         utlVyxList page{};

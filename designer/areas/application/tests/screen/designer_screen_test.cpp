@@ -348,16 +348,16 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             EXPECT_TRUE(has(admin.children(under(folder)), name)) << ::testing::PrintToString(admin.children(under(folder)));
         // An action beside the default ones, and a numbering scheme.
         const auto presets = admin.children(under("Actions"));
-        EXPECT_TRUE(has(presets, "Default Check In") && has(presets, "Default Export"))
+        EXPECT_TRUE(has(presets, "RZ - Add") && has(presets, "RZ - Version History"))
             << ::testing::PrintToString(presets);
         EXPECT_TRUE(admin.command(under("Actions"), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kActionDialog);
-            typeInto(cfgtw::kAcName, "Careful Check In");
-            typeInto(cfgtw::kAcDescription, "Check in, then open the folder");
+            typeInto(cfgtw::kAcName, "Careful Add");
+            typeInto(cfgtw::kAcDescription, "Add, then open the folder");
             photograph(editor, "designer-action.png");
             pressOk();
         }));
-        EXPECT_TRUE(has(admin.children(under("Actions")), "Careful Check In"));
+        EXPECT_TRUE(has(admin.children(under("Actions")), "Careful Add"));
         EXPECT_TRUE(admin.command(under("Document Numbering"), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kNumberingDialog);
             typeInto(cfgtw::kNmName, "Invoices");
@@ -410,10 +410,10 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     auto action = std::make_unique<ActionCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(action.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeActionCfg,
                               nullptr);
-    vyxutil_utlSafeStrcpy(action->hdr.achName, sizeof action->hdr.achName, "Careful Check In");
+    vyxutil_utlSafeStrcpy(action->hdr.achName, sizeof action->hdr.achName, "Careful Add");
     ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(action.get()), lib, {}), S_OK);
-    EXPECT_EQ(action->dwAction & kActionTypeMask, 4u) << "the first command, check in";
-    EXPECT_STREQ(action->achDescription, "Check in, then open the folder");
+    EXPECT_EQ(action->dwAction & kActionTypeMask, 4u) << "the first command, add";
+    EXPECT_STREQ(action->achDescription, "Add, then open the folder");
     EXPECT_EQ(action->form.lWidth, 700);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(action.get()));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeDocNumberCfg), "Invoices"));
