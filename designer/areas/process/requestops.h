@@ -110,6 +110,12 @@ public:
 // The process monitor's views.
 enum MonitorView : LONG { kViewByJob = 2, kViewNoStep = 5, kViewAll = 7, kViewByStatus = 8, kViewByPriority = 9 };
 
+// The jobs given to the session's user or the user's group, as the client
+// cache lists them (read from the library record's cache machine or, when
+// it names none, its library machine, at its cache location). The server
+// judges every change of a request by the same links.
+std::vector<std::string> usersJobs(const ClientLib* lib);
+
 // Leaves the entries of the jobs named (ignoring case): a user sees only the
 // requests of the jobs given to the user or the user's group.
 void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<std::string>& jobs);
