@@ -689,12 +689,11 @@ HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary* driver)
     if (!command)
         return E_POINTER;
     setField(command, kCfgCmdAdminResult, 0);
-    auto session = sessionOf(driver);
+    char user[257];
+    char group[257];
+    auto session = sessionUserAndGroup(driver, user, group);
     if (!session)
         return S_OK;   // nobody is an administrator of a session that cannot be read
-    char user[257] = {};
-    char group[257] = {};
-    vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, session.get());
     bool admin = false;
     const LONG asked = field(command, kCfgCmdAdminKind);
     if (asked == vyxDmObjTypeAdminLibCfg) {
@@ -746,12 +745,11 @@ HRESULT vyxcfuts_IsObjectGivenToUser(LONG kind, const char* name, IVyxDmsLibrary
 {
     if (!name || !name[0])
         return S_FALSE;
-    auto session = sessionOf(driver);
+    char user[257];
+    char group[257];
+    auto session = sessionUserAndGroup(driver, user, group);
     if (!session)
         return E_FAIL;
-    char user[257] = {};
-    char group[257] = {};
-    vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, session.get());
     std::vector<std::pair<LONG, std::string>> holders{{vyxDmObjTypeUserCfg, user}, {vyxDmObjTypeGroupCfg, group}};
     // Every group the driver found the user in at login, not only the active one.
     const utlVyxList* groups = vyxdmobj_SessionGroupList(session.get());
