@@ -97,7 +97,10 @@ public:
     // back unless deleted): its priority (value 4 to 6), suspend (status 1 to
     // 2) or resume (2 to 1), retry (a failed one, 4, waits again), or delete
     // it with its descendants. S_FALSE for a status the change leaves alone;
-    // the lock's failure when another holds it (nothing is changed then).
+    // the lock's failure when another holds it, or when the server refuses
+    // the user a request of a job not given to him (nothing is changed then).
+    // Every operation here meets that refusal where it takes a lock, and
+    // reports it as it reports a lock held by another.
     enum class RequestChange { Priority, SuspendOrResume, Retry, Delete };
     HRESULT changeProcessRequest(const BYTE* entry, RequestChange change, LONG value, ClientLib* lib) const;
 
