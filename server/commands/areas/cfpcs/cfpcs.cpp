@@ -317,18 +317,26 @@ std::string jobOf(ObjectPtr request, IVyxDmsLibrary* driver)
 // administrator of the library may change every request; another user only
 // the requests of the jobs given to him or one of his groups, judged from
 // the stored request and the job's links, never from what the caller's
-// record says. E_ACCESSDENIED when refused.
+// record says. A write must leave the request in such a job, too.
+// E_ACCESSDENIED when refused.
 HRESULT requestChangeAllowed(const CfgCmd* command, const DmObj* request, IVyxDmsLibrary* driver)
 {
-    if (!request || !ownerPlacesOf(request->hdr.objType) || !changesRequest(codeOf(command)))
+    const LONG code = codeOf(command);
+    if (!request || !ownerPlacesOf(request->hdr.objType) || !changesRequest(code))
         return S_OK;
     if (vyxcfuts_sessionIsLibraryAdmin(driver))
         return S_OK;
+    auto given = [&](ObjectPtr r) {
+        const std::string job = jobOf(std::move(r), driver);
+        return !job.empty() && vyxcfuts_IsObjectGivenToUser(vyxDmObjTypeJobCfg, job.c_str(), driver) == S_OK;
+    };
     ObjectPtr stored;
     if (const HRESULT hr = readStored(request, driver, &stored); FAILED(hr))
         return hr;
-    const std::string job = jobOf(std::move(stored), driver);
-    if (!job.empty() && vyxcfuts_IsObjectGivenToUser(vyxDmObjTypeJobCfg, job.c_str(), driver) == S_OK)
+    bool allowed = given(std::move(stored));
+    if (allowed && (code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify))
+        allowed = given(copyOf(request, driver));
+    if (allowed)
         return S_OK;
     CFPCS_ERROR("Request change refused: the request's job is not given to the user.");
     return E_ACCESSDENIED;

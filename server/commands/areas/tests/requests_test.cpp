@@ -757,6 +757,10 @@ TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
     Object claimed = copyOf(theirsChild.get());
     setText(claimed.get(), kProcessParentName, "Mine", 257);
     setText(claimed.get(), kProcessParentId, mine->hdr.achShortId);
+    // The user's own document request written into another job.
+    Object moved = copyOf(mineChild.get());
+    setText(moved.get(), kProcessParentName, "Theirs", 257);
+    setText(moved.get(), kProcessParentId, theirs->hdr.achShortId);
 
     struct Case {
         const char* what;
@@ -767,6 +771,8 @@ TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
         {"the job's own request: lock", &mine, kCfgCmdRequestLock, true},
         {"and unlock", &mine, kCfgCmdRequestUnlock, true},
         {"its document request: count", &mineChild, kCfPcsCountRequest, true},
+        {"written into another job", &moved, vyxDmCfgCmdModify, false},
+        {"written as it is", &mineChild, vyxDmCfgCmdModify, true},
         {"the job's alarm: lock", &mineAlarm, kCfgCmdRequestLock, true},
         {"another job's request: read", &theirs, vyxDmCfgCmdGet, true},
         {"lock", &theirs, kCfgCmdRequestLock, false},
