@@ -1,7 +1,8 @@
 // designer/areas/process/tests/service/monitor_test.cpp — the monitors'
 // operations as two users of the library "Default" that a real qanserver
 // serves work them: each lists only the requests of the jobs given to him,
-// in every view; the last approval needed moves a request on to its next
+// in every view of the process monitor and in the alarm monitor; the last
+// approval needed moves a request on to its next
 // step; and the server refuses a user every change of a request of a job
 // that is not his, whatever path the client takes.
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace monitorscenario {
@@ -183,6 +185,20 @@ protected:
         const char* o = reinterpret_cast<const char*>(r.obj());
         return std::vector<char>(o, o + (kind == vyxDmObjTypeProcessRequest ? 2680 : 2092));
     }
+    // An alarm request of the job, as the library makes one for it; its row.
+    static AlarmQueueRow alarmOf(const std::string& job)
+    {
+        RecordBuffer alarm(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        char* o = reinterpret_cast<char*>(alarm.obj());
+        putField(o + 634, 65, "Hourly");
+        put(o, 500, 5);
+        put(o, 700, 1);
+        put(o, 704, 225);
+        put(o, 708, vyxDmObjTypeJobCfg);
+        putField(o + 712, 65, job);
+        EXPECT_EQ(command(kAdd, alarm, admin_), S_OK) << job;
+        return {"Hourly", fieldText(alarm.obj()->hdr.achShortId), 1, vyxDmObjTypeJobCfg, job, 0, 0, 5};
+    }
     static LONG wordOf(const std::vector<char>& record, std::size_t at)
     {
         return record.empty() ? -1 : wordAt<LONG>(record.data(), at);
@@ -283,6 +299,18 @@ TEST_F(MonitorScenario, EachUserListsOnlyTheRequestsOfHisJobsInEveryView)
             std::sort(listed.begin(), listed.end());
             EXPECT_EQ(listed, *expected) << c.what << " for " << (lib == alice_ ? "alice" : "bert");
         }
+
+    // The alarm monitor keeps the alarm requests of the user's jobs alike.
+    const std::string mine = alarmOf("Mine").id, theirs = alarmOf("Theirs").id;
+    for (auto [lib, own, other] : {std::tuple{alice_, mine, theirs}, {bert_, theirs, mine}}) {
+        std::vector<AlarmQueueRow> rows;
+        EXPECT_EQ(alarmMonitorRows(&rows, kAlarmViewAll, 0, "", 100, usersJobs(lib), lib), S_OK);
+        auto has = [&](const std::string& id) {
+            return std::any_of(rows.begin(), rows.end(), [&](const AlarmQueueRow& r) { return r.id == id; });
+        };
+        EXPECT_TRUE(has(own));
+        EXPECT_FALSE(has(other));
+    }
 }
 
 TEST_F(MonitorScenario, TheLastApprovalNeededMovesTheRequestOnToItsNextStep)
@@ -326,15 +354,7 @@ TEST_F(MonitorScenario, TheServerRefusesAUserEveryChangeOfAnotherUsersRequest)
     using Release = CVyxProcessRequestOps::ReleaseResult;
     const CVyxProcessRequestOps ops;
     OnApproval a = onApproval("Mine");
-    RecordBuffer alarm(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
-    char* o = reinterpret_cast<char*>(alarm.obj());
-    putField(o + 634, 65, "Hourly");
-    put(o, 500, 5);
-    put(o, 700, 1);
-    put(o, 708, vyxDmObjTypeJobCfg);
-    putField(o + 712, 65, "Mine");
-    ASSERT_EQ(command(kAdd, alarm, admin_), S_OK);
-    AlarmQueueRow alarmRow{"Hourly", fieldText(alarm.obj()->hdr.achShortId), 1, vyxDmObjTypeJobCfg, "Mine", 0, 0, 5};
+    const AlarmQueueRow alarmRow = alarmOf("Mine");
     const std::vector<char> before = stored(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", a.top);
 
     // Every operation of the monitors, as bert: each reports the refusal
