@@ -2,9 +2,9 @@
 // operations as two users of the library "Default" that a real qanserver
 // serves work them: each lists only the requests of the jobs given to him,
 // in every view of the process monitor and in the alarm monitor; the last
-// approval needed moves a request on to its next
-// step; and the server refuses a user every change of a request of a job
-// that is not his, whatever path the client takes.
+// approval needed moves a request on to its next step; and the server
+// refuses a user every change of a request of a job that is not his,
+// whatever path the client takes.
 
 #include "designer/areas/process/alarmmonops.h"
 #include "designer/areas/process/editorbase.h"
