@@ -44,7 +44,8 @@ enum class AlarmChange { Delete, Reset, Priority, SuspendOrResume };
 // deleted): deletes it, resets it (state 1, base 0), sets its priority to
 // value, or suspends a waiting one (1 → 2) and resumes a suspended or failed
 // one (2, 4 → 1). S_FALSE for a state that suspend or resume leaves alone; the
-// lock's failure when another holds it (nothing is changed then).
+// lock's failure when another holds it or the server refuses the user a
+// request of a job not given to him (nothing is changed then).
 HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib);
 
 } // namespace cfgpc

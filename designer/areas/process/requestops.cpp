@@ -9,7 +9,9 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/processrecords.h"
 #include "core/objects/session/session.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/util/vyxlist.h"
+#include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/winerror.h"
 
@@ -381,6 +383,25 @@ HRESULT CVyxProcessRequestOps::searchMonitorView(std::vector<std::vector<BYTE>>*
     else if (view == kViewByJob)
         setTextAt(s, rs::kObjName, 65, filterText);
     return runSearch(entries, kProcess, s, {LONG{vyxDmObjTypeJobCfg}}, lib);
+}
+
+std::vector<std::string> usersJobs(const ClientLib* lib)
+{
+    char user[65] = {};
+    char group[65] = {};
+    vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &lib->session);
+    const LibSession& s = lib->session;
+    const char* machine = s.achServerCacheMachine[0] ? s.achServerCacheMachine : s.achVyxLibraryMachine;
+    utlVyxList found{};
+    std::vector<std::string> jobs;
+    if (SUCCEEDED(vyxcache_clientReadUserGroupJobCfgList(&found, s.hdr.achName, machine, s.achSOAPServerURL, user,
+                                                         group)))
+        for (DWORD i = 0; i < found.dwNumInList; ++i)
+            if (const std::string name = fieldText(vyxutil_utlVyxListItems<PartialObject>(found)[i].hdr.achName);
+                !name.empty())
+                jobs.push_back(name);
+    vyxdmobj_PartialObjectListFree(&found);
+    return jobs;
 }
 
 void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<std::string>& jobs)

@@ -97,7 +97,10 @@ public:
     // back unless deleted): its priority (value 4 to 6), suspend (status 1 to
     // 2) or resume (2 to 1), retry (a failed one, 4, waits again), or delete
     // it with its descendants. S_FALSE for a status the change leaves alone;
-    // the lock's failure when another holds it (nothing is changed then).
+    // the lock's failure when another holds it, or when the server refuses
+    // the user a request of a job not given to him (nothing is changed then).
+    // Every operation here meets that refusal where it takes a lock, and
+    // reports it as it reports a lock held by another.
     enum class RequestChange { Priority, SuspendOrResume, Retry, Delete };
     HRESULT changeProcessRequest(const BYTE* entry, RequestChange change, LONG value, ClientLib* lib) const;
 
@@ -109,6 +112,12 @@ public:
 
 // The process monitor's views.
 enum MonitorView : LONG { kViewByJob = 2, kViewNoStep = 5, kViewAll = 7, kViewByStatus = 8, kViewByPriority = 9 };
+
+// The jobs given to the session's user or the user's group, as the client
+// cache lists them (read from the library record's cache machine or, when
+// it names none, its library machine, at its cache location). The server
+// judges every change of a request by the same links.
+std::vector<std::string> usersJobs(const ClientLib* lib);
 
 // Leaves the entries of the jobs named (ignoring case): a user sees only the
 // requests of the jobs given to the user or the user's group.
