@@ -46,5 +46,8 @@ enum class AlarmChange { Delete, Reset, Priority, SuspendOrResume };
 // one (2, 4 → 1). S_FALSE for a state that suspend or resume leaves alone; the
 // lock's failure when another holds it (nothing is changed then).
 HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib);
+// Takes (lock) or gives back a request's lock for the current user; the
+// library refuses a lock another holds.
+HRESULT lockAlarmRequest(const AlarmQueueRow& row, bool lock, ClientLib* lib);
 
 } // namespace cfgpc

@@ -95,6 +95,10 @@ bool completeEntry(std::vector<BYTE>* entry, const KindPlaces& p, std::initializ
         setTextAt(full.data(), qe::kKey, 11, id);
         fromEntry(request.obj(), p, full.data(), lib);
         if (SUCCEEDED(command(request.obj(), kRequestRead, lib))) {
+            // The status and flags words a monitor shows, from the stored request.
+            const bool process = p.kind == vyxDmObjTypeProcessRequest;
+            setWordAt<LONG>(full.data(), qe::kStatus, wordAt<LONG>(request.obj(), process ? pq::kStatus : aq::kStatus));
+            setWordAt<LONG>(full.data(), qe::kFlags, wordAt<LONG>(request.obj(), process ? pq::kFlags : aq::kFlags));
             *entry = std::move(full);
             return true;
         }
@@ -236,6 +240,14 @@ void CVyxProcessRequestOps::findApprovalRequestOfApproval(DmObj* request, const 
                                                           const BYTE* approvalEntry, ClientLib* lib) const
 {
     findOfApproval(request, kApproval, vyxDmObjTypeApprovalRequest, match, approvalEntry, lib);
+}
+
+HRESULT CVyxProcessRequestOps::listRequestsOf(std::vector<std::vector<BYTE>>* entries, LONG kind, LONG referenceKind,
+                                              const std::string& referenceName, const std::string& referenceId,
+                                              LONG maximum, ClientLib* lib) const
+{
+    return searchEntries(entries, kind == vyxDmObjTypeApprovalRequest ? kApproval : kProcess,
+                         rs::kModeByParentReference, {referenceKind, referenceName, referenceId}, maximum, lib);
 }
 
 HRESULT CVyxProcessRequestOps::deleteProcessRequest(DmObj* request, ClientLib* lib) const
