@@ -129,6 +129,12 @@ private:
 
 } // namespace
 
+void showAlarmRequestDetails(const AlarmQueueRow& row, const std::string& lockOwner, plat::HWND owner)
+{
+    AlarmDetailsDialog dialog(row, lockOwner);
+    dialog.doModal(owner);
+}
+
 std::string alarmStateText(LONG state)
 {
     return state >= 1 && state <= 4 ? areaString(22430 + static_cast<UINT>(state - 1)) : std::string();
@@ -363,8 +369,7 @@ void CVyxAlarmMonitorDlg::showDetails()
     putField(request.obj()->hdr.achShortId, rows.front().id);
     setTextAt(request.obj(), 634, 65, rows.front().alarm);
     readRecord(request.obj(), lib_);
-    AlarmDetailsDialog dialog(rows.front(), textAt(request.obj(), kRequestLockOwner, 65));
-    dialog.doModal(handle());
+    showAlarmRequestDetails(rows.front(), textAt(request.obj(), kRequestLockOwner, 65), handle());
 }
 
 void CVyxAlarmMonitorDlg::selectAll()

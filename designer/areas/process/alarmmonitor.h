@@ -52,6 +52,9 @@ enum AlarmDetailsControl : int {
 std::string alarmStateText(LONG state);
 std::string alarmPriorityText(LONG priority);
 
+// One request in detail, with the holder of its lock; modal over owner.
+void showAlarmRequestDetails(const AlarmQueueRow& row, const std::string& lockOwner, plat::HWND owner);
+
 class CVyxAlarmMonitorDlg : public cfgarea::MonitorWindow {
 public:
     CVyxAlarmMonitorDlg(const ClientLib& lib, bool modeless);

@@ -13,6 +13,7 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/session.h"
+#include "core/util/memory.h"
 #include "core/util/vyxtime.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/winerror.h"
@@ -165,18 +166,26 @@ void readDocument(ClientLib* lib, const DocId& doc, const char* titleName, const
 {
     const LONG libType = lib->session.hdr.libType;
     RecordBuffer cmd(libType, vyxDmObjTypeDmCmd);
-    RecordBuffer profile(libType, vyxDmObjTypeDocProfile);
     cmd.as<DmCmd>()->cmdId = kDocumentDataCommand;
-    cmd.as<DmCmd>()->pProfile = plat::Slot<DmObj>::adopt(profile.obj());
+    // The command's profile lives in a block of the suite's allocator, as
+    // the library's document data command reads and fills it there.
+    void* block = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile))))
+        return;
+    auto* profile = static_cast<DmObj*>(block);
+    vyxdmobj_ObjectInitialize(profile, libType, vyxDmObjTypeDocProfile, nullptr);
+    cmd.as<DmCmd>()->pProfile = plat::Slot<DmObj>::adopt(profile);
     if (SUCCEEDED(vyxlbcmd_cmdProcessDocumentDataCmd(&doc, cmd.as<DmCmd>(), 1, 1, 0, 0, {}, lib))) {
         char text[2049] = {};
-        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, titleName, profile.obj())))
+        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, titleName, profile)))
             *title = text;
         char path[2049] = {};
-        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(path, sizeof path, fileName, profile.obj())))
+        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(path, sizeof path, fileName, profile)))
             *file = path;
     }
     cmd.as<DmCmd>()->pProfile.release();
+    vyxdmobj_ObjectFree(profile);
+    vyxutil_utlMemFree(&block);
 }
 
 } // namespace
