@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -1852,4 +1853,49 @@ TEST_F(ProcessMonitors, AModalAndAModelessMonitorInOneProcessEachCloseByThemselv
     EXPECT_EQ(vyxcfgalarmmon_showMonitorDlg(lib, client.handle(), 0), 0);
     EXPECT_TRUE(ran);
     EXPECT_EQ(cfgarea::MonitorWindow::openCount(), 0u);
+}
+
+TEST(ProcessRequestDetails, ShowTheStoredRequestWithItsStepOnlyWhenCollective)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    struct Case {
+        const char* what;
+        bool collective;
+        LONG stepKind;
+        LONG processTime;
+        LONG approved;   // -1: no collective approval held
+        const char* approvals;
+        const char* flag;
+        const char* step;
+        const char* time;
+    } const cases[] = {
+        {"no approval held", true, 47, 0, -1, "n/a", "Yes", "RuleSet: Check", "Not set"},
+        {"one held, none given", true, 46, 0, 0, "0", "Yes", "Rule: Check", "Not set"},
+        {"an approval step shows its label alone", true, 63, 0, 2, "2", "Yes", "Approval: ", "Not set"},
+        {"not collective: no step, whatever it stores", false, 47, 0, -1, "n/a", "No", "", "Not set"},
+        {"a kind without a label shows the name", true, 99, 0, -1, "n/a", "Yes", "Check", "Not set"},
+    };
+    for (const Case& c : cases) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        const LONG flags = 5 | (c.collective ? static_cast<LONG>(pq::kCollective) : 0);
+        std::memcpy(o + pq::kFlags, &flags, 4);
+        std::memcpy(o + pq::kTaskType, &c.stepKind, 4);
+        putField(o + pq::kTaskName, pq::kShortSize, "Check");
+        std::memcpy(o + pq::kProcessAfter, &c.processTime, 4);
+        RecordBuffer held(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+        std::memcpy(reinterpret_cast<char*>(held.obj()) + aq::kApproved, &c.approved, 4);
+        std::map<int, std::string> shown;
+        for (const auto& [id, text] : requestDetailTexts(r.obj(), c.approved < 0 ? nullptr : held.obj()))
+            shown[id] = text;
+        EXPECT_EQ(shown[kRdApprovals], c.approvals) << c.what;
+        EXPECT_EQ(shown[kRdCollective], c.flag) << c.what;
+        EXPECT_EQ(shown[kRdCurrentStep], c.step) << c.what;
+        EXPECT_EQ(shown[kRdProcessTime], c.time) << c.what;
+        EXPECT_EQ(shown[kRdPriority], "Normal") << c.what;
+    }
+    EXPECT_EQ(stepEntries("47\x05" "A\x04" "48"), (std::vector<std::string>{"47\x05" "A", "48"}));
+    EXPECT_EQ(labelledName(50, std::string(253, 'j')), std::string(253, 'j')) << "too long with its label";
+    EXPECT_EQ(labelledName(50, "Nightly"), "Job: Nightly");
 }
