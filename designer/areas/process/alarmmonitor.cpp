@@ -8,13 +8,10 @@
 #include "designer/areas/process/reqdetails.h"
 
 #include "core/objects/dmobj.h"
-#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
 #include "core/util/sysutil.h"
-#include "core/util/vyxtime.h"
 #include "interfaces/cnfgexports.h"
-#include "library/lbcmd/vyxlbcmd.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
 #include "platform/winerror.h"
@@ -38,23 +35,10 @@ constexpr UINT kLockedText = 22464;
 constexpr LONG kAlarmService = 3;
 constexpr std::size_t kServiceFlags = 504;
 constexpr std::size_t kRequestLockOwner = 1301;
-constexpr LONG kRead = 1;
 constexpr LONG kNormal = 5;
 constexpr int kVkDelete = 0x2E, kVkF5 = 0x74;
 
-std::string timeText(LONG seconds)
-{
-    char text[128] = {};
-    vyxutil_timeFormatDateTimeStringFromTime(text, sizeof text, nullptr, nullptr, 1, 1, seconds);
-    return text;
-}
-
-HRESULT readRecord(DmObj* record, ClientLib* lib)
-{
-    RecordBuffer cmd(lib->session.hdr.libType, vyxDmObjTypeCfgCmd);
-    setWordAt<LONG>(cmd.obj(), kCfgCmdOperation, kRead);
-    return vyxlbcmd_cmdProcessCfgCmd(record, cmd.as<CfgCmd>(), {}, lib);
-}
+std::string timeText(LONG seconds) { return requestTimeText(seconds); }
 
 const plat::DialogTemplate& monitorTemplate()
 {
@@ -259,7 +243,7 @@ void CVyxAlarmMonitorDlg::readService()
 {
     RecordBuffer service(lib_->session.hdr.libType, vyxDmObjTypeServiceCfg);
     service.as<ServiceCfg>()->lServiceType = kAlarmService;
-    queueRuns_ = SUCCEEDED(readRecord(service.obj(), lib_)) && (wordAt<DWORD>(service.obj(), kServiceFlags) & 1u) != 0;
+    queueRuns_ = SUCCEEDED(readStoredRequest(service.obj(), lib_)) && (wordAt<DWORD>(service.obj(), kServiceFlags) & 1u) != 0;
 }
 
 bool CVyxAlarmMonitorDlg::refreshAllowed() const
@@ -368,7 +352,7 @@ void CVyxAlarmMonitorDlg::showDetails()
     RecordBuffer request(lib_->session.hdr.libType, vyxDmObjTypeAlarmRequest);
     putField(request.obj()->hdr.achShortId, rows.front().id);
     setTextAt(request.obj(), 634, 65, rows.front().alarm);
-    readRecord(request.obj(), lib_);
+    readStoredRequest(request.obj(), lib_);
     showAlarmRequestDetails(rows.front(), textAt(request.obj(), kRequestLockOwner, 65), handle());
 }
 

@@ -47,21 +47,9 @@ constexpr KindLabel kKindLabels[] = {{5, "Document: "}, {14, "Plugin: "},  {31, 
                                      {46, "Rule: "},    {47, "RuleSet: "}, {48, "Action: "},
                                      {50, "Job: "},     {62, "Process Request: "}, {63, "Approval: "}};
 
-std::string timeText(LONG seconds)
-{
-    if (seconds == 0)
-        return areaString(kNoTimeText);
-    char text[128] = {};
-    vyxutil_timeFormatDateTimeStringFromTime(text, sizeof text, nullptr, nullptr, 1, 1, seconds);
-    return text;
-}
+std::string timeText(LONG seconds) { return requestTimeText(seconds, kNoTimeText); }
 
-HRESULT readRequest(DmObj* request, ClientLib* lib)
-{
-    RecordBuffer cmd(lib->session.hdr.libType, vyxDmObjTypeCfgCmd);
-    setWordAt<LONG>(cmd.obj(), kCfgCmdOperation, kRead);
-    return vyxlbcmd_cmdProcessCfgCmd(request, cmd.as<CfgCmd>(), {}, lib);
-}
+HRESULT readRequest(DmObj* request, ClientLib* lib) { return readStoredRequest(request, lib); }
 
 LONG priorityOf(const DmObj* r) { return static_cast<LONG>(static_cast<DWORD>(wordAt<LONG>(r, pq::kFlags)) & 0xFu); }
 
@@ -189,6 +177,22 @@ void readDocument(ClientLib* lib, const DocId& doc, const char* titleName, const
 }
 
 } // namespace
+
+std::string requestTimeText(LONG seconds, UINT zeroText)
+{
+    if (seconds == 0 && zeroText)
+        return areaString(zeroText);
+    char text[128] = {};
+    vyxutil_timeFormatDateTimeStringFromTime(text, sizeof text, nullptr, nullptr, 1, 1, seconds);
+    return text;
+}
+
+HRESULT readStoredRequest(DmObj* request, ClientLib* lib)
+{
+    RecordBuffer cmd(lib->session.hdr.libType, vyxDmObjTypeCfgCmd);
+    setWordAt<LONG>(cmd.obj(), kCfgCmdOperation, kRead);
+    return vyxlbcmd_cmdProcessCfgCmd(request, cmd.as<CfgCmd>(), {}, lib);
+}
 
 std::string kindLabel(LONG kind)
 {

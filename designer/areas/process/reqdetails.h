@@ -30,6 +30,11 @@ enum DocumentDetailsControl : int {
     kDdLabels = 27640,   // the labels, each at its field's id + 30
 };
 
+// A time as the monitors show it; for 0 the string zeroText when given.
+std::string requestTimeText(LONG seconds, UINT zeroText = 0);
+// The stored request read into the record (configuration command 1).
+HRESULT readStoredRequest(DmObj* request, ClientLib* lib);
+
 // The label of an object kind put in front of its name ("Job: "); empty
 // for a kind without one.
 std::string kindLabel(LONG kind);

@@ -1899,3 +1899,112 @@ TEST(ProcessRequestDetails, ShowTheStoredRequestWithItsStepOnlyWhenCollective)
     EXPECT_EQ(labelledName(50, std::string(253, 'j')), std::string(253, 'j')) << "too long with its label";
     EXPECT_EQ(labelledName(50, "Nightly"), "Job: Nightly");
 }
+
+TEST_F(ProcessMonitors, DocumentRequestsAreRetriedAndDeletedWithTheirApprovalsCounted)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    giveJobs({"Mine"});
+    std::string collective;
+    const std::string top = approvalStep("Mine", 3, {"-a", "-b"}, &collective);
+    touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", top, [](char* o) { put(o, pq::kNumChildren, 2); });
+    // A request with two collective approvals shows none of them.
+    const std::string twice = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    for (int i = 0; i < 2; ++i)
+        add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Mine", vyxDmObjTypeProcessRequest, "Mine",
+            twice);
+    auto* monitor = openModeless<CVyxProcessMonitorDlg>(vyxcfgprocessmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    ASSERT_TRUE(d.select(kPmList, d.control(kPmList)->findItemText(twice)));
+    EXPECT_FALSE(monitor->holdsCollectiveApproval());
+    EXPECT_TRUE(monitor->approvalEntries().empty());
+    EXPECT_FALSE(d.enabled(kPmRelease));
+
+    ASSERT_TRUE(d.select(kPmList, d.control(kPmList)->findItemText(top)));
+    ASSERT_EQ(monitor->childEntries().size(), 2u);
+    const std::string failedId = d.control(kPmChildList)->itemText(0, 0);
+    const std::string failedDoc = d.control(kPmChildList)->itemText(0, 3);
+    touch(vyxDmObjTypeProcessRequest, 5, failedDoc, failedId, [](char* o) { put(o, pq::kStatus, 4); });
+    ASSERT_TRUE(d.press(kPmRefresh));   // keeps the request selected
+    ASSERT_TRUE(d.focus(kPmChildList));
+    ASSERT_TRUE(d.select(kPmChildList, d.control(kPmChildList)->findItemText(failedId)));
+    EXPECT_TRUE(d.enabled(kPmRetry)) << "a failed document request";
+    ASSERT_TRUE(d.press(kPmRetry));
+    EXPECT_EQ(wordAt(touch(vyxDmObjTypeProcessRequest, 5, failedDoc, failedId).data(), pq::kStatus), 1);
+    ASSERT_TRUE(d.select(kPmChildList, d.control(kPmChildList)->findItemText(failedId)));
+    EXPECT_FALSE(d.enabled(kPmRetry)) << "waiting again";
+
+    // Deleting it takes its approval along and counts both removals.
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ASSERT_TRUE(d.press(kPmDelete));
+    EXPECT_TRUE(touch(vyxDmObjTypeProcessRequest, 5, failedDoc, failedId).empty());
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, failedDoc), 0u);
+    const auto counted = touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Mine", collective);
+    EXPECT_EQ(wordAt(counted.data(), aq::kRemoved), 1);
+    EXPECT_EQ(wordAt(touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", top).data(), pq::kKilledChildren), 1);
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Mine", top), "");
+    d.close();
+}
+
+TEST_F(ProcessMonitors, TheAlarmMonitorResetsPrioritisesAndDeletesExactlyTheSelectedRequests)
+{
+    giveJobs({"Mine"});
+    std::vector<std::string> ids;
+    for (auto [job, priority] : {std::pair{"Theirs", 5}, {"Mine", 4}, {"Theirs", 6}, {"Mine", 6}, {"Mine", 5}}) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        put(o, 500, priority);
+        putField(o + 634, 65, "Interval");
+        put(o, 700, 3);
+        put(o, 704, 225);
+        put(o, 708, vyxDmObjTypeJobCfg);
+        putField(o + 712, 65, job);
+        put(o, 780, 1767000000);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &kAdd, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+        ids.push_back(fieldText(r.obj()->hdr.achShortId));
+    }
+    auto stored = [&](const std::string& id) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        putField(r.obj()->hdr.achShortId, id);
+        putField(reinterpret_cast<char*>(r.obj()) + 634, 65, "Interval");
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG read = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &read, 4);
+        if (FAILED(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib)))
+            return std::vector<char>{};
+        return std::vector<char>(reinterpret_cast<char*>(r.obj()), reinterpret_cast<char*>(r.obj()) + 1624);
+    };
+    auto* monitor = openModeless<CVyxAlarmMonitorDlg>(vyxcfgalarmmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    auto rowOf = [&](const std::string& id) { return d.control(kAmList)->findItemText(id); };
+    ASSERT_EQ(monitor->rows().size(), 3u);
+    EXPECT_EQ(column(d, kAmList, 6)[0], requestTimeText(1767000000));
+
+    // Several priorities selected: the chooser starts at normal.
+    ASSERT_TRUE(d.selectItems(kAmList, {rowOf(ids[1]), rowOf(ids[3])}));
+    ui.answerOnce(kAlarmPriorityDialog, [](Driver& p) {
+        EXPECT_EQ(p.text(kPmChoice), "Normal");
+        p.selectText(kPmChoice, "High");
+        p.press(plat::IDOK);
+    });
+    ASSERT_TRUE(d.press(kAmPriority));
+    EXPECT_EQ(wordAt(stored(ids[1]).data(), 500) & 0xF, 6);
+    // Reset: waiting again, counted from the start.
+    ASSERT_TRUE(d.selectItems(kAmList, {rowOf(ids[4])}));
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ASSERT_TRUE(d.press(kAmReset));
+    EXPECT_EQ(wordAt(stored(ids[4]).data(), 700), 1);
+    EXPECT_EQ(wordAt(stored(ids[4]).data(), 780), 0);
+    EXPECT_EQ(d.control(kAmList)->itemText(rowOf(ids[4]), 6), "Not set");
+    // Delete takes exactly the selected row's request.
+    ASSERT_TRUE(d.selectItems(kAmList, {rowOf(ids[3])}));
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ASSERT_TRUE(d.press(kAmDelete));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(stored(ids[i]).empty(), i == 3) << i;
+    d.close();
+}
