@@ -34,7 +34,9 @@ constexpr UINT kDeleteQuestion = 22460, kDeleteCaption = 22461, kResetQuestion =
 constexpr UINT kLockedText = 22464;
 constexpr LONG kAlarmService = 3;
 constexpr std::size_t kServiceFlags = 504;
-constexpr std::size_t kRequestLockOwner = 1301;
+// The alarm request record.
+constexpr std::size_t kRequestFlags = 500, kRequestAlarm = 634, kRequestState = 700, kRequestParentKind = 708,
+                      kRequestParent = 712, kRequestBase = 780, kRequestCreated = 784, kRequestLockOwner = 1301;
 constexpr LONG kNormal = 5;
 constexpr int kVkDelete = 0x2E, kVkF5 = 0x74;
 
@@ -349,11 +351,21 @@ void CVyxAlarmMonitorDlg::showDetails()
     const std::vector<AlarmQueueRow> rows = selected();
     if (rows.size() != 1)
         return;
+    // The request as the library stores it now; the listed one when it cannot be read.
+    AlarmQueueRow shown = rows.front();
     RecordBuffer request(lib_->session.hdr.libType, vyxDmObjTypeAlarmRequest);
-    putField(request.obj()->hdr.achShortId, rows.front().id);
-    setTextAt(request.obj(), 634, 65, rows.front().alarm);
-    readStoredRequest(request.obj(), lib_);
-    showAlarmRequestDetails(rows.front(), textAt(request.obj(), kRequestLockOwner, 65), handle());
+    const DmObj* r = request.obj();
+    putField(request.obj()->hdr.achShortId, shown.id);
+    setTextAt(request.obj(), kRequestAlarm, 65, shown.alarm);
+    if (SUCCEEDED(readStoredRequest(request.obj(), lib_))) {
+        shown.priority = static_cast<LONG>(wordAt<DWORD>(r, kRequestFlags) & 0xFu);
+        shown.state = wordAt<LONG>(r, kRequestState);
+        shown.parentKind = wordAt<LONG>(r, kRequestParentKind);
+        shown.parent = textAt(r, kRequestParent, 65);
+        shown.base = wordAt<LONG>(r, kRequestBase);
+        shown.created = wordAt<LONG>(r, kRequestCreated);
+    }
+    showAlarmRequestDetails(shown, textAt(r, kRequestLockOwner, 65), handle());
 }
 
 void CVyxAlarmMonitorDlg::selectAll()

@@ -1444,6 +1444,18 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
         ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
         command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs"})), kCmdDelete);
+        // The monitor nodes open their monitors modeless over the tree.
+        for (auto [monitor, templateId, close] : {std::tuple{"Process Monitor", kProcessMonitorDialog, int{kPmClose}},
+                                                  {"Alarm Monitor", kAlarmMonitorDialog, int{kAmClose}}}) {
+            command(&dialog.treeObject(), dialog.nodeOf(path({"Monitors", monitor})), kCmdView);
+            auto* shown = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+            ASSERT_NE(shown, nullptr) << monitor;
+            EXPECT_EQ(shown->templateId(), templateId) << monitor;
+            EXPECT_FALSE(shown->isModal()) << monitor;
+            EXPECT_TRUE(stillOpen(d)) << "the designer goes on";
+            EXPECT_TRUE(Driver(*shown).press(close)) << monitor;
+            EXPECT_FALSE(shown->exists()) << monitor;
+        }
         plat::unloadModule(area);
         d.press(plat::IDCANCEL);
     });
@@ -1461,8 +1473,6 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "X-first"), 1u);
     EXPECT_TRUE(designertest::storedNames(lib, vyxDmObjTypeRuleCfg).empty()) << "the generic delete";
 }
-
-} // namespace
 
 // ---- The monitor windows ---------------------------------------------------------------
 
@@ -1790,6 +1800,15 @@ TEST_F(ProcessMonitors, TheAlarmMonitorListsTheUsersJobsAndRefreshesByTimerOnlyW
         return plat::IDOK;
     });
     ASSERT_TRUE(d.press(kAmSuspend));
+    ui.answerOnce(kAlarmDetailsDialog, [](Driver& details) {
+        EXPECT_EQ(details.text(kAdLockOwner), "someone");
+        EXPECT_EQ(details.text(kAdParent), "Job: Mine");
+        EXPECT_EQ(details.text(kAdState), "Suspended") << "left as it was";
+        EXPECT_EQ(details.text(kAdBase), "Not set");
+        details.press(plat::IDOK);
+    });
+    ASSERT_TRUE(d.selectItems(kAmList, {d.control(kAmList)->findItemText(ids[3])}));
+    ASSERT_TRUE(d.press(kAmDetails));
     ASSERT_TRUE(d.selectItems(kAmList, {}));
     EXPECT_FALSE(d.enabled(kAmAutoRefresh)) << "the alarm queue does not run";
 
@@ -2008,3 +2027,5 @@ TEST_F(ProcessMonitors, TheAlarmMonitorResetsPrioritisesAndDeletesExactlyTheSele
         EXPECT_EQ(stored(ids[i]).empty(), i == 3) << i;
     d.close();
 }
+
+} // namespace
