@@ -1793,6 +1793,18 @@ TEST_F(ProcessMonitors, TheAlarmMonitorListsTheUsersJobsAndRefreshesByTimerOnlyW
         EXPECT_EQ(d.enabled(kAmSuspend), c.enabled) << c.text;
         EXPECT_FALSE(d.enabled(kAmAutoRefresh)) << "not while a row is selected";
     }
+    // The list's menu: what the selection allows (two rows, the first waiting).
+    std::vector<std::pair<std::string, bool>> entries;
+    ui.answerMenuOnce([&](const plat::Menu& menu) {
+        for (int i = 0; i < menu.count(); ++i)
+            entries.emplace_back(menu.item(i).text, menu.item(i).isEnabled());
+        return 0u;
+    });
+    ASSERT_TRUE(d.selectItems(kAmList, {waiting, inWork}));
+    ASSERT_TRUE(d.rightClick(kAmList, inWork));
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{{"Delete", true}, {"Priority...", true},
+                                                                   {"Suspend", true}, {"Details...", false},
+                                                                   {"Refresh", true}, {"Select All", true}}));
     // A request another holds is reported and left as it is.
     ASSERT_TRUE(d.selectItems(kAmList, {suspended}));
     ui.answerMessageBoxOnce([](const plat::SeenMessageBox& box) {
