@@ -153,6 +153,13 @@ HRESULT alarmMonitorRows(std::vector<AlarmQueueRow>* rows, LONG view, LONG value
     return hr;
 }
 
+HRESULT lockAlarmRequest(const AlarmQueueRow& row, bool lock, ClientLib* lib)
+{
+    RecordBuffer request(lib->session.hdr.libType, vyxDmObjTypeAlarmRequest);
+    requestOf(&request, row, lib);
+    return send(request.obj(), lock ? kLock : kUnlock, lib);
+}
+
 HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib)
 {
     LONG state = 0;

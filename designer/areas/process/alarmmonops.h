@@ -47,5 +47,8 @@ enum class AlarmChange { Delete, Reset, Priority, SuspendOrResume };
 // lock's failure when another holds it or the server refuses the user a
 // request of a job not given to him (nothing is changed then).
 HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib);
+// Takes (lock) or gives back a request's lock for the current user; the
+// library refuses a lock another holds.
+HRESULT lockAlarmRequest(const AlarmQueueRow& row, bool lock, ClientLib* lib);
 
 } // namespace cfgpc

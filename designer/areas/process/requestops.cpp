@@ -97,6 +97,10 @@ bool completeEntry(std::vector<BYTE>* entry, const KindPlaces& p, std::initializ
         setTextAt(full.data(), qe::kKey, 11, id);
         fromEntry(request.obj(), p, full.data(), lib);
         if (SUCCEEDED(command(request.obj(), kRequestRead, lib))) {
+            // The status and flags words a monitor shows, from the stored request.
+            const bool process = p.kind == vyxDmObjTypeProcessRequest;
+            setWordAt<LONG>(full.data(), qe::kStatus, wordAt<LONG>(request.obj(), process ? pq::kStatus : aq::kStatus));
+            setWordAt<LONG>(full.data(), qe::kFlags, wordAt<LONG>(request.obj(), process ? pq::kFlags : aq::kFlags));
             *entry = std::move(full);
             return true;
         }
@@ -238,6 +242,14 @@ void CVyxProcessRequestOps::findApprovalRequestOfApproval(DmObj* request, const 
                                                           const BYTE* approvalEntry, ClientLib* lib) const
 {
     findOfApproval(request, kApproval, vyxDmObjTypeApprovalRequest, match, approvalEntry, lib);
+}
+
+HRESULT CVyxProcessRequestOps::listRequestsOf(std::vector<std::vector<BYTE>>* entries, LONG kind, LONG referenceKind,
+                                              const std::string& referenceName, const std::string& referenceId,
+                                              LONG maximum, ClientLib* lib) const
+{
+    return searchEntries(entries, kind == vyxDmObjTypeApprovalRequest ? kApproval : kProcess,
+                         rs::kModeByParentReference, {referenceKind, referenceName, referenceId}, maximum, lib);
 }
 
 HRESULT CVyxProcessRequestOps::deleteProcessRequest(DmObj* request, ClientLib* lib) const
@@ -387,11 +399,11 @@ HRESULT CVyxProcessRequestOps::searchMonitorView(std::vector<std::vector<BYTE>>*
 
 std::vector<std::string> usersJobs(const ClientLib* lib)
 {
-    char user[65] = {};
-    char group[65] = {};
-    vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &lib->session);
+    char user[257] = {};
+    char group[257] = {};
+    vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, &lib->session);
     const LibSession& s = lib->session;
-    const char* machine = s.achServerCacheMachine[0] ? s.achServerCacheMachine : s.achVyxLibraryMachine;
+    const char* machine = s.achClientCacheServer[0] ? s.achClientCacheServer : s.achVyxLibraryMachine;
     utlVyxList found{};
     std::vector<std::string> jobs;
     if (SUCCEEDED(vyxcache_clientReadUserGroupJobCfgList(&found, s.hdr.achName, machine, s.achSOAPServerURL, user,

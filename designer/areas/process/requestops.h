@@ -27,6 +27,11 @@ public:
                                       ClientLib* lib) const;
     void findApprovalRequestOfApproval(DmObj* request, const BYTE* match, const BYTE* approvalEntry,
                                        ClientLib* lib) const;
+    // The requests of a kind (62 or 63) whose parent reference is the
+    // given kind, name and request id, as queue entries.
+    HRESULT listRequestsOf(std::vector<std::vector<BYTE>>* entries, LONG kind, LONG referenceKind,
+                           const std::string& referenceName, const std::string& referenceId, LONG maximum,
+                           ClientLib* lib) const;
     HRESULT deleteProcessRequest(DmObj* request, ClientLib* lib) const;
     HRESULT deleteApprovalRequest(DmObj* request, ClientLib* lib) const;
     // The request and its descendants of the same kind, children first.
