@@ -331,6 +331,23 @@ TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
     EXPECT_TRUE(casrv::groupsFileUnchanged(groupsFile().string()));
 }
 
+// Without a groups file no group is known to be gone: the lists others
+// wrote stay, and the default menus are written all the same.
+TEST(GroupsFile, WithoutTheFileTheGroupsInTheCacheStay)
+{
+    fs::remove(groupsFile());
+    {
+        utlVyxList none{};
+        vyxdmobj_ClientLibListCreate(&none, 0);
+        const ClientCheck check{0, 2, 0};
+        ASSERT_EQ(vyxcache_serverWriteLibList("Served", &none, &check, 0), S_OK);
+        vyxdmobj_ClientLibListFree(&none);
+    }
+    casrv::defaultFilesUpdate(false);
+    EXPECT_TRUE(groupList("Served"));
+    EXPECT_EQ(desktopReadsMenu("", "mainmenu"), S_OK);
+}
+
 // The library threads of the service share the file: their passes never
 // leave it half written or lose a section.
 TEST(GroupsFile, ConcurrentPassesKeepTheFileWhole)
