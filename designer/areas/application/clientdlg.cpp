@@ -80,15 +80,16 @@ const plat::DialogTemplate& clientTemplate()
         add(kCsErrorMessages, ControlKind::kCombo);
         add(30118, ControlKind::kStatic, "Status messages:");
         add(kCsStatusMessages, ControlKind::kCombo);
-        static const char* const menuLabels[9] = {"Document menu:", "Folder menu:",  "Search menu:",
-                                                  "Toolbar:",       "Tools menu:",   "View menu:",
-                                                  "Window menu:",   "File menu:",    "Help menu:"};
+        // Named by what the desktop makes of each slot.
+        static const char* const menuLabels[9] = {"Main menu:",          "Library toolbar:", "Lower toolbar:",
+                                                  "Document list menu:", "Folder menu:",     "View menu:",
+                                                  "Window menu:",        "File menu:",       "Double-click menu:"};
         for (int i = 0; i < 9; ++i) {
             add(kMenuCombos[i] - 1, ControlKind::kStatic, menuLabels[i]);
             add(kMenuCombos[i], ControlKind::kCombo);
         }
-        add(30135, ControlKind::kCheckBox, "Show the menu bar");
-        add(30138, ControlKind::kCheckBox, "Show the toolbar");
+        add(30135, ControlKind::kCheckBox, "Labels on the library toolbar");
+        add(30138, ControlKind::kCheckBox, "Labels on the lower toolbar");
         add(30157, ControlKind::kRadio, "Small buttons");
         add(30158, ControlKind::kRadio, "Large buttons");
         add(30155, ControlKind::kRadio, "Texts below");

@@ -155,4 +155,70 @@ inline void pressOk()
         ADD_FAILURE() << "no OK button";
 }
 
+// The designer's application area over the library the program's qanserver
+// serves, logged in as its administrator for the session's life.
+class DesignerSession {
+public:
+    DesignerSession()
+    {
+        cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
+        vyxdmobj_ClientLibListCreate(&libraries_, 0);
+        desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
+        EXPECT_EQ(vyxdmobj_ClientLibListAddLib(&libraries_, record.get()), S_OK);
+        lib_ = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries_, 0, sizeof(ClientLib)));
+        loggedIn_ = lib_ && vyxlibmg_libraryLogin(lib_, 0, {}) == S_OK;
+        EXPECT_TRUE(loggedIn_);
+    }
+    ~DesignerSession()
+    {
+        if (loggedIn_)
+            vyxlibmg_libraryLogout(lib_);
+        vyxdmobj_ClientLibListFree(&libraries_);
+        cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
+    }
+    DesignerSession(const DesignerSession&) = delete;
+    DesignerSession& operator=(const DesignerSession&) = delete;
+
+    ClientLib* lib() const { return loggedIn_ ? lib_ : nullptr; }
+    // The windows seen before the designer showed.
+    const std::vector<std::string>& seen() const { return seen_; }
+
+    // Opens the designer on the library and hands it to the steps as it
+    // shows; however they end, the designer closes. False when it did not
+    // show.
+    bool run(const std::function<void(Administrator&, cnfg::DesignerDialog&)>& steps)
+    {
+        if (!lib())
+            return false;
+        bool drove = false;
+        QTimer wait;
+        QObject::connect(&wait, &QTimer::timeout, [&] {
+            auto* window = plat::windowFromHandle(plat::activeWindow());
+            auto* designer = dynamic_cast<cnfg::DesignerDialog*>(window);
+            if (!designer) {
+                if (window && (seen_.empty() || seen_.back() != window->title()))
+                    seen_.push_back(window->title());
+                return;
+            }
+            wait.stop();
+            drove = true;
+            struct Close {
+                cnfg::DesignerDialog* d;
+                ~Close() { d->endDialog(plat::IDCANCEL); }
+            } close{designer};
+            Administrator admin(*designer);
+            steps(admin, *designer);
+        });
+        wait.start(200);
+        vyxConfigure(&libraries_, {}, 1);
+        return drove;
+    }
+
+private:
+    utlVyxList libraries_{};
+    ClientLib* lib_ = nullptr;
+    bool loggedIn_ = false;
+    std::vector<std::string> seen_;
+};
+
 } // namespace designertest

@@ -57,14 +57,9 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
         qantest::registerComServer(module);
     ASSERT_TRUE(plat::gui::useQtView());
-    cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
-
-    utlVyxList libraries{};
-    vyxdmobj_ClientLibListCreate(&libraries, 0);
-    desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
-    ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries, record.get()), S_OK);
-    ClientLib* lib = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries, 0, sizeof(ClientLib)));
-    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    DesignerSession session;
+    ClientLib* lib = session.lib();
+    ASSERT_NE(lib, nullptr);
     // An item type that holds classes of its own.
     {
         auto type = std::make_unique<HFItemTypeCfg>();
@@ -78,25 +73,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
     }
 
-    bool drove = false;
-    std::vector<std::string> seen;
-    QTimer wait;
-    QObject::connect(&wait, &QTimer::timeout, [&] {
-        auto* window = plat::windowFromHandle(plat::activeWindow());
-        auto* designer = dynamic_cast<cnfg::DesignerDialog*>(window);
-        if (!designer) {
-            if (window && (seen.empty() || seen.back() != window->title()))
-                seen.push_back(window->title());
-            return;
-        }
-        wait.stop();
-        drove = true;
-        // However the steps end, the designer closes.
-        struct Close {
-            cnfg::DesignerDialog* d;
-            ~Close() { d->endDialog(plat::IDCANCEL); }
-        } close{designer};
-        Administrator admin(*designer);
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
         const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
                                             "Application Area"};
         const plat::TreeItem root = admin.item(area);
@@ -104,7 +81,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         const auto folders = admin.children(root);
         for (const char* folder : {"States", "Roles", "Item Types", "Menus", "Views", "Searches"})
             EXPECT_TRUE(has(folders, folder)) << folder << " in " << ::testing::PrintToString(folders);
-        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "designer-application.png"),
+        EXPECT_GT(qantest::checkWindowOnScreen(designer, QStringLiteral(QAN_SCREENSHOT_DIR), "designer-application.png"),
                   1);
 
         auto under = [&](const char* folder) {
@@ -242,9 +219,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             pressOk();
         }));
     });
-    wait.start(200);
-    vyxConfigure(&libraries, {}, 1);
-    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(seen);
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Proposed"));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Archived"));
@@ -294,9 +269,6 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     EXPECT_EQ(action->form.lWidth, 700);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(action.get()));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeDocNumberCfg), "Invoices"));
-    vyxlibmg_libraryLogout(lib);
-    vyxdmobj_ClientLibListFree(&libraries);
-    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
 }
 
 } // namespace

@@ -141,34 +141,8 @@ std::function<bool(const DmObj&)> clientNames(const std::string& name)
 // The designer opened on the library, handed to the steps; closed after.
 void inDesigner(const std::function<void(Administrator&, cnfg::DesignerDialog&)>& steps)
 {
-    cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
-    utlVyxList libraries{};
-    vyxdmobj_ClientLibListCreate(&libraries, 0);
-    desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
-    ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries, record.get()), S_OK);
-    ClientLib* lib = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries, 0, sizeof(ClientLib)));
-    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
-    bool drove = false;
-    QTimer wait;
-    QObject::connect(&wait, &QTimer::timeout, [&] {
-        auto* designer = dynamic_cast<cnfg::DesignerDialog*>(plat::windowFromHandle(plat::activeWindow()));
-        if (!designer)
-            return;
-        wait.stop();
-        drove = true;
-        struct Close {
-            cnfg::DesignerDialog* d;
-            ~Close() { d->endDialog(plat::IDCANCEL); }
-        } close{designer};
-        Administrator admin(*designer);
-        steps(admin, *designer);
-    });
-    wait.start(200);
-    vyxConfigure(&libraries, {}, 1);
-    EXPECT_TRUE(drove) << "the designer did not show";
-    vyxlibmg_libraryLogout(lib);
-    vyxdmobj_ClientLibListFree(&libraries);
-    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
+    DesignerSession session;
+    EXPECT_TRUE(session.run(steps)) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
 
 // The dialog of the template that opens from the open editor, answered on
