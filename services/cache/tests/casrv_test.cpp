@@ -271,6 +271,18 @@ std::optional<std::vector<ListedLibrary>> groupList(const std::string& group)
     return out;
 }
 
+// A group's library list, empty, in the server cache as another writer
+// leaves it.
+HRESULT writeEmptyGroup(const char* group)
+{
+    utlVyxList none{};
+    vyxdmobj_ClientLibListCreate(&none, 0);
+    const ClientCheck check{0, 2, 0};
+    const HRESULT hr = vyxcache_serverWriteLibList(group, &none, &check, 0);
+    vyxdmobj_ClientLibListFree(&none);
+    return hr;
+}
+
 } // namespace
 
 TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
@@ -279,13 +291,7 @@ TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
     writeLibrarySection("Pumps", "jsmith", "pump-secret-1");
     ASSERT_NE(fileText(groupsFile()).find("Library_Pumps"), std::string::npos);
     // A group that the file no longer names.
-    {
-        utlVyxList none{};
-        vyxdmobj_ClientLibListCreate(&none, 0);
-        const ClientCheck check{0, 2, 0};
-        ASSERT_EQ(vyxcache_serverWriteLibList("Old", &none, &check, 0), S_OK);
-        vyxdmobj_ClientLibListFree(&none);
-    }
+    ASSERT_EQ(writeEmptyGroup("Old"), S_OK);
     casrv::defaultFilesUpdate(false);
     auto eng = groupList("Eng");
     ASSERT_TRUE(eng);
@@ -336,13 +342,7 @@ TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
 TEST(GroupsFile, WithoutTheFileTheGroupsInTheCacheStay)
 {
     fs::remove(groupsFile());
-    {
-        utlVyxList none{};
-        vyxdmobj_ClientLibListCreate(&none, 0);
-        const ClientCheck check{0, 2, 0};
-        ASSERT_EQ(vyxcache_serverWriteLibList("Served", &none, &check, 0), S_OK);
-        vyxdmobj_ClientLibListFree(&none);
-    }
+    ASSERT_EQ(writeEmptyGroup("Served"), S_OK);
     casrv::defaultFilesUpdate(false);
     EXPECT_TRUE(groupList("Served"));
     EXPECT_EQ(desktopReadsMenu("", "mainmenu"), S_OK);
