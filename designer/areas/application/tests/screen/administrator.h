@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "tests/support/screen_check.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +117,16 @@ public:
         input_.click(id);
         screentest::waitUntil([&] { return *done; }, 60);
         poll->stop();
+        // An editor left open would keep the designer from closing: it is
+        // ended, with the dialogs over it, and the case fails.
+        const auto front = [] { return dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())); };
+        if (*shown && !screentest::waitUntil([&] { return front() == &designer_; }, 30)) {
+            ADD_FAILURE() << "the editor of " << button << " is still open";
+            for (int left = 0; left < 5 && front() && front() != &designer_; ++left) {
+                front()->endDialog(plat::IDCANCEL);
+                screentest::waitUntil([] { return false; }, 1);
+            }
+        }
         // The tree takes in what was stored.
         screentest::waitUntil([] { return false; }, 1);
         return *shown;
@@ -147,12 +158,29 @@ inline void photograph(plat::Dialog& editor, const std::string& file)
     EXPECT_GT(qantest::checkWindowOnScreen(editor, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
 }
 
+// Clicks the dialog's button once the dialog is the one in front and takes
+// input again: a dialog it opened over itself has gone and given it back.
+inline void press(plat::Dialog& dialog, int id)
+{
+    QAbstractButton* button = nullptr;
+    const bool ready = screentest::waitUntil([&] {
+        button = qobject_cast<QAbstractButton*>(plat::gui::widgetOfControl(dialog.handle(), id));
+        return button && button->isVisible() && button->isEnabled() &&
+               button->window() == QApplication::activeModalWidget();
+    }, 20);
+    if (ready)
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        ADD_FAILURE() << "button " << id << " of dialog " << dialog.templateId() << " cannot be pressed";
+}
+
+// OK of the dialog in front, once it takes input.
 inline void pressOk()
 {
-    if (auto* ok = qobject_cast<QPushButton*>(widgetOf(plat::IDOK)))
-        QTest::mouseClick(ok, Qt::LeftButton);
+    if (auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())))
+        press(*dialog, plat::IDOK);
     else
-        ADD_FAILURE() << "no OK button";
+        ADD_FAILURE() << "no dialog in front to press OK in";
 }
 
 // The designer's application area over the library the program's qanserver

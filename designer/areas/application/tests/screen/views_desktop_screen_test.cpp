@@ -170,23 +170,6 @@ private:
     bool answered_ = false;
 };
 
-// Clicks the dialog's button once the dialog is the one in front and takes
-// input again (a dialog it opened over itself has gone).
-void press(plat::Dialog& dialog, int id)
-{
-    QAbstractButton* button = nullptr;
-    const bool ready = waitUntil([&] {
-        button = qobject_cast<QAbstractButton*>(plat::gui::widgetOfControl(dialog.handle(), id));
-        return button && button->isVisible() && button->isEnabled() &&
-               button->window() == QApplication::activeModalWidget();
-    }, 20);
-    if (!ready) {
-        ADD_FAILURE() << "button " << id << " of dialog " << dialog.templateId() << " cannot be pressed";
-        return;
-    }
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // Picks the item of that text in a list or combo of the dialog.
 void choose(plat::Dialog& dialog, int id, const std::string& text)
 {
