@@ -843,3 +843,34 @@ TEST(RequestRights, EveryGroupOfTheUserGivesHimTheJobsLinkedToIt)
         EXPECT_EQ(hr, cases[i].allowed ? S_OK : E_ACCESSDENIED) << cases[i].job;
     }
 }
+
+// A document's requests are keyed by its id text, 0x04 between its parts;
+// each is stored, read back whole and found by its parent reference.
+TYPED_TEST(RepositoryAreas, DocumentRequestsKeyedByADocumentIdText)
+{
+    const ::Run run = this->runner();
+    Object job = request(run, vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Job");
+    const std::string docText = "DOC7\x04" "1";
+    struct Case {
+        LONG kind;
+        std::size_t keyName;
+    } cases[] = {{vyxDmObjTypeProcessRequest, kProcessKeyName}, {vyxDmObjTypeApprovalRequest, kApprovalKeyName}};
+    for (const Case& c : cases) {
+        Object made = request(run, c.kind, 5, docText.c_str(), vyxDmObjTypeProcessRequest, "Job", job->hdr.achShortId);
+        Object stored = make(c.kind);
+        stored->hdr.objType = c.kind;
+        setLong(stored.get(), c.keyName - 4, 5);
+        setText(stored.get(), c.keyName, docText.c_str(), 257);
+        vyxutil_utlSafeStrcpy(stored->hdr.achShortId, sizeof stored->hdr.achShortId, made->hdr.achShortId);
+        ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK) << c.kind;
+        EXPECT_EQ(textAt(stored.get(), c.keyName), docText) << c.kind;
+        EXPECT_EQ(textAt(stored.get(), c.kind == vyxDmObjTypeApprovalRequest ? kApprovalParentId : kProcessParentId),
+                  job->hdr.achShortId) << c.kind;
+        EXPECT_EQ(run(vyxDmCfgCmdDelete, stored.get()), S_OK) << c.kind;
+    }
+    // Another control byte in the name is still refused.
+    Object bad = make(vyxDmObjTypeProcessRequest);
+    setLong(bad.get(), kProcessKeyKind, 5);
+    setText(bad.get(), kProcessKeyName, "DOC7\x05" "1", 257);
+    EXPECT_TRUE(FAILED(run(vyxDmCfgCmdNew, bad.get())));
+}
