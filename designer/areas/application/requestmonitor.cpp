@@ -15,10 +15,8 @@
 #include "platform/winerror.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <tuple>
 
 namespace cfgtw {
 namespace {
