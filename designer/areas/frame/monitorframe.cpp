@@ -115,19 +115,20 @@ MonitorWindow::MonitorWindow(const plat::DialogTemplate& tpl, plat::ModuleHandle
 
 MonitorWindow::~MonitorWindow() { destroy(); }
 
-void MonitorWindow::run(std::unique_ptr<MonitorWindow> window, plat::HWND parent)
+MonitorWindow* MonitorWindow::run(std::unique_ptr<MonitorWindow> window, plat::HWND parent)
 {
     if (!parent)
         parent = plat::activeWindow();
     if (!window->modeless()) {
         window->doModal(parent);
-        return;
+        return nullptr;
     }
     forgetClosedMonitors();
-    if (window->createModeless(parent)) {
-        window->show(true);
-        openMonitors().push_back(std::move(window));
-    }
+    if (!window->createModeless(parent))
+        return nullptr;
+    window->show(true);
+    openMonitors().push_back(std::move(window));
+    return openMonitors().back().get();
 }
 
 std::size_t MonitorWindow::openCount()

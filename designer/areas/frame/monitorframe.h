@@ -91,8 +91,9 @@ public:
     MonitorWindow(const plat::DialogTemplate& tpl, plat::ModuleHandle resources, bool modeless, int intervalEdit);
     ~MonitorWindow() override;
     // Runs a modal window here; creates and keeps a modeless one, owned by
-    // parent (the active window when none), until it is closed.
-    static void run(std::unique_ptr<MonitorWindow> window, plat::HWND parent);
+    // parent (the active window when none), until it is closed. The modeless
+    // window kept, or null.
+    static MonitorWindow* run(std::unique_ptr<MonitorWindow> window, plat::HWND parent);
     // The modeless windows open now.
     static std::size_t openCount();
 

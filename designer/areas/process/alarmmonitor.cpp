@@ -294,7 +294,7 @@ bool CVyxAlarmMonitorDlg::changeSelected(AlarmChange change, LONG value)
                 break;
             continue;
         }
-        const HRESULT hr = changeAlarmRequest(row, change, value, lib_);
+        const HRESULT hr = changeAlarmRequest(row, change, value, lib_, handle());
         if (change != AlarmChange::Delete || FAILED(hr))
             lockAlarmRequest(row, false, lib_);
         changed |= SUCCEEDED(hr);

@@ -10,6 +10,8 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/processrecords.h"
 #include "core/objects/session/session.h"
+#include "core/util/langdll.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/sysutil.h"
 #include "core/util/vyxlist.h"
 #include "interfaces/cnfgexports.h"
@@ -42,6 +44,8 @@ constexpr UINT kDeleteQuestion = 27590, kDeleteCaption = 27591;
 constexpr UINT kDeleteChildQuestion = 27592, kDeleteChildCaption = 27593;
 constexpr UINT kRequestLockedText = 27594, kChildLockedText = 27595, kChildrenLockedText = 27596;
 constexpr UINT kApprovalsRemainText = 42300, kJobUnreadableText = 42301;
+// The library's own error text, as the configuration framework shows it.
+constexpr UINT kMsgLibraryError = 0x4E16, kErrorCaption = 2050;
 constexpr LONG kWaiting = 1, kSuspended = 2, kFailed = 4;
 constexpr LONG kNormalPriority = 5, kHighPriority = 6, kInWork = 3;
 constexpr LONG kApprovedStatus = 1;
@@ -647,9 +651,10 @@ void CVyxProcessMonitorDlg::release()
     const std::vector<BYTE> currentCopy(current, current + qe::kProcessSize);
     using Result = CVyxProcessRequestOps::ReleaseResult;
     Result result;
+    std::string libraryError;
     {
         UtlWaitCursor wait;
-        result = ops_.releaseFromApproval(currentCopy.data(), held_.data(), true, false, lib_);
+        result = ops_.releaseFromApproval(currentCopy.data(), held_.data(), true, false, lib_, &libraryError);
     }
     const std::string caption = entryName(currentCopy.data());
     switch (result) {
@@ -657,8 +662,14 @@ void CVyxProcessMonitorDlg::release()
     case Result::ChildrenLocked: askLocked(kChildrenLockedText, caption); break;
     case Result::ApprovalsRemain: askLocked(kApprovalsRemainText, caption, true); break;
     case Result::JobUnreadable:
-        plat::messageBox(handle(), formatted(kJobUnreadableText, caption), windowTitle(handle()),
-                         plat::MB_OK | plat::MB_ICONSTOP);
+        // The library's own text, as every configuration read shows it; a
+        // library that gave none still gets the failure told.
+        if (!libraryError.empty())
+            vyxdmmsg_dialogsDisplayMsg(handle(), vyxutil_utilGetLanguageDllHandle("QanMsgs"), plat::MB_ICONERROR,
+                                       kErrorCaption, kMsgLibraryError, libraryError.c_str());
+        else
+            plat::messageBox(handle(), formatted(kJobUnreadableText, caption), windowTitle(handle()),
+                             plat::MB_OK | plat::MB_ICONSTOP);
         break;
     case Result::Released: break;
     }

@@ -427,7 +427,8 @@ void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<st
 CVyxProcessRequestOps::ReleaseResult CVyxProcessRequestOps::releaseFromApproval(const BYTE* currentEntry,
                                                                                const BYTE* collectiveEntry,
                                                                                bool takeJobSetting, bool locksHeld,
-                                                                               ClientLib* lib) const
+                                                                               ClientLib* lib,
+                                                                               std::string* libraryError) const
 {
     // An approval that cannot be deleted is listed again after each pass:
     // the walk gives up after this many passes instead of going round for ever.
@@ -437,8 +438,17 @@ CVyxProcessRequestOps::ReleaseResult CVyxProcessRequestOps::releaseFromApproval(
     bool noDocumentRequests = false;
     if (takeJobSetting) {
         RecordBuffer job(libType, vyxDmObjTypeJobCfg);
-        if (!readConfiguration(lib, vyxDmObjTypeJobCfg, textAt(currentEntry, qe::kObjName, pq::kNameSize), &job))
+        job.obj()->hdr.objType = vyxDmObjTypeJobCfg;
+        putField(job.obj()->hdr.achName, textAt(currentEntry, qe::kObjName, pq::kNameSize));
+        RecordBuffer read(libType, vyxDmObjTypeCfgCmd);
+        setWordAt<LONG>(read.obj(), kCfgCmdOperation, kRequestRead);
+        constexpr std::size_t kLibraryErrorText = 513;   // the longest error text a library gives
+        char error[kLibraryErrorText] = {};
+        if (FAILED(vyxcfgutil_cfgobjCmd(error, job.obj(), read.as<CfgCmd>(), lib, {}))) {
+            if (libraryError)
+                *libraryError = error;
             return ReleaseResult::JobUnreadable;
+        }
         noDocumentRequests = wordAt<LONG>(job.obj(), kJobNoDocumentRequests) != 0;
     }
     if (!locksHeld) {

@@ -62,8 +62,10 @@ public:
     // again and goes, then the collective approval goes, and the request moves
     // on to its next step (collective, or its job makes no document requests:
     // then also waiting) or is left without a step. takeJobSetting reads the
-    // job for that setting; without locksHeld the request and its children
-    // are locked first and given back at the end.
+    // job for that setting (when it cannot be read, libraryError gets the
+    // library's error text, empty when the library gave none); without
+    // locksHeld the request and its children are locked first and given back
+    // at the end.
     enum class ReleaseResult {
         Released,
         JobUnreadable,        // nothing changed
@@ -72,7 +74,7 @@ public:
         ApprovalsRemain,      // approvals that could not be deleted stay; the request keeps its step
     };
     ReleaseResult releaseFromApproval(const BYTE* currentEntry, const BYTE* collectiveEntry, bool takeJobSetting,
-                                      bool locksHeld, ClientLib* lib) const;
+                                      bool locksHeld, ClientLib* lib, std::string* libraryError = nullptr) const;
 
     // Decides the approvals (entries of the collective approval's own
     // approvals) with the status, in order. Open or rejected: the approval

@@ -1719,6 +1719,20 @@ TEST_F(ProcessMonitors, TheProcessMonitorsCommandsAskFirstTakeTheLocksAndTheLast
     EXPECT_FALSE(stored(held).empty());
     EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Mine", held), "someone");
 
+    // Release when the job cannot be read (a library that gives no error
+    // text of its own): the failure is told, and nothing changes.
+    selectRequest(top);
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    std::string shown;
+    ui.answerMessageBoxOnce([&](const plat::SeenMessageBox& box) {
+        shown = box.text;
+        return plat::IDOK;
+    });
+    ASSERT_TRUE(d.press(kPmRelease));
+    EXPECT_EQ(shown, "The job Mine could not be read; nothing was changed.");
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "Mine-a"), 1u);
+    EXPECT_EQ(wordAt(stored(top).data(), pq::kTaskType), 47);
+
     // The only approval needed, approved in the monitor: the request moves
     // on to its next step and its approvals go.
     selectRequest(top);

@@ -313,16 +313,19 @@ std::string jobOf(ObjectPtr request, IVyxDmsLibrary* driver)
     return {};
 }
 
-// Whether the driver's login may change the request with the command: an
-// administrator of the library may change every request; another user only
-// the requests of the jobs given to him or one of his groups, judged from
-// the stored request and the job's links, never from what the caller's
-// record says. A write must leave the request in such a job, too.
+// Whether the driver's login may create the request, or change it with the
+// command: an administrator of the library may create and change every
+// request; another user only the requests of the jobs given to him or one of
+// his groups, judged from the stored request and the job's links, never from
+// what the caller's record says. A new request or a write must leave the
+// request in such a job: a job's own request by the job it names, a
+// document's request or an approval by the stored request it belongs to.
 // E_ACCESSDENIED when refused.
 HRESULT requestChangeAllowed(const CfgCmd* command, const DmObj* request, IVyxDmsLibrary* driver)
 {
     const LONG code = codeOf(command);
-    if (!request || !ownerPlacesOf(request->hdr.objType) || !changesRequest(code))
+    const bool creates = code == vyxDmCfgCmdNew;
+    if (!request || !ownerPlacesOf(request->hdr.objType) || !(creates || changesRequest(code)))
         return S_OK;
     if (vyxcfuts_sessionIsLibraryAdmin(driver))
         return S_OK;
@@ -330,15 +333,19 @@ HRESULT requestChangeAllowed(const CfgCmd* command, const DmObj* request, IVyxDm
         const std::string job = jobOf(std::move(r), driver);
         return !job.empty() && vyxcfuts_IsObjectGivenToUser(vyxDmObjTypeJobCfg, job.c_str(), driver) == S_OK;
     };
-    ObjectPtr stored;
-    if (const HRESULT hr = readStored(request, driver, &stored); FAILED(hr))
-        return hr;
-    bool allowed = given(std::move(stored));
-    if (allowed && (code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify))
+    bool allowed = true;
+    if (!creates) {
+        ObjectPtr stored;
+        if (const HRESULT hr = readStored(request, driver, &stored); FAILED(hr))
+            return hr;
+        allowed = given(std::move(stored));
+    }
+    if (allowed && (creates || code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify))
         allowed = given(copyOf(request, driver));
     if (allowed)
         return S_OK;
-    CFPCS_ERROR("Request change refused: the request's job is not given to the user.");
+    CFPCS_ERROR(creates ? "Request refused: its job is not given to the user."
+                        : "Request change refused: the request's job is not given to the user.");
     return E_ACCESSDENIED;
 }
 
@@ -521,7 +528,7 @@ HRESULT VyxCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* dr
     plat::TraceScope scope(traceLog(), "VyxCfgServerObjectCmd");
     try {
         // What the server does inside a command (a job's alarm requests) goes
-        // past this; a caller's change of a request is judged here.
+        // past this; a caller's new request or change of one is judged here.
         if (const HRESULT allowed = requestChangeAllowed(command, object, driver); FAILED(allowed))
             return allowed;
         return objectCommand(command, object, driver);

@@ -708,9 +708,9 @@ void giveTo(ScratchLibrary* d, const char* job, LONG holderKind, const std::stri
 }
 
 // A request of the kind keyed (parent kind, parent name) and, when given,
-// belonging to (kind, name, id).
-Object request(const Run& run, LONG kind, LONG keyKind, const char* keyName, LONG refKind = 0,
-               const char* refName = "", const char* refId = "")
+// belonging to (kind, name, id); unsaved, then stored.
+Object requestRecord(LONG kind, LONG keyKind, const char* keyName, LONG refKind = 0, const char* refName = "",
+                     const char* refId = "")
 {
     const bool approval = kind == vyxDmObjTypeApprovalRequest;
     Object r = make(kind);
@@ -725,6 +725,12 @@ Object request(const Run& run, LONG kind, LONG keyKind, const char* keyName, LON
         setText(r.get(), approval ? kApprovalParentName : kProcessParentName, refName, 257);
         setText(r.get(), approval ? kApprovalParentId : kProcessParentId, refId);
     }
+    return r;
+}
+Object request(const Run& run, LONG kind, LONG keyKind, const char* keyName, LONG refKind = 0,
+               const char* refName = "", const char* refId = "")
+{
+    Object r = requestRecord(kind, keyKind, keyName, refKind, refName, refId);
     EXPECT_EQ(run(vyxDmCfgCmdNew, r.get()), S_OK) << keyName;
     return r;
 }
@@ -748,11 +754,12 @@ TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
     Object mineAlarm = request(run, vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Mine");
     Object theirsAlarm = request(run, vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Theirs");
 
-    ASSERT_EQ(this->d()->loginAs("alice", "alice-secret"), S_OK);
-    // What the user files himself is his: an approval that names his job but
-    // belongs to another job's collective approval.
+    // An approval that names the user's job but belongs to another job's
+    // collective approval.
     Object forged = request(run, vyxDmObjTypeApprovalRequest, 5, "doc-f", vyxDmObjTypeApprovalRequest, "Mine",
                             collective->hdr.achShortId);
+
+    ASSERT_EQ(this->d()->loginAs("alice", "alice-secret"), S_OK);
     // A child whose record claims the user's job: the stored one says otherwise.
     Object claimed = copyOf(theirsChild.get());
     setText(claimed.get(), kProcessParentName, "Mine", 257);
@@ -784,7 +791,7 @@ TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
         {"claimed for the user's job", &claimed, vyxDmCfgCmdDelete, false},
         {"its collective approval: count", &collective, kCfPcsCountRequestOrDelete, false},
         {"its approval: decide", &approval, kCfPcsDecideApproval, false},
-        {"an approval of the user's own that belongs to it: decide", &forged, kCfPcsDecideApproval, false},
+        {"an approval naming the user's job that belongs to it: decide", &forged, kCfPcsDecideApproval, false},
         {"its alarm: delete", &theirsAlarm, vyxDmCfgCmdDelete, false},
     };
     for (const Case& c : cases) {
@@ -797,6 +804,38 @@ TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
                     alice.c_str());
         const HRESULT hr = this->run(c.code, r.get());
         EXPECT_EQ(hr, c.allowed ? S_OK : E_ACCESSDENIED) << c.what;
+    }
+
+    // A new request is judged as a write: by the job it names or by the
+    // stored request it belongs to.
+    struct NewCase {
+        const char* what;
+        LONG kind, keyKind;
+        const char* keyName;
+        LONG refKind;
+        const char* refName;
+        const char* refId;
+        bool allowed;
+    } created[] = {
+        {"the user's job's request", vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", 0, "", "", true},
+        {"another job's request", vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Theirs", 0, "", "", false},
+        {"a document request of the user's job", vyxDmObjTypeProcessRequest, 5, "doc-n", vyxDmObjTypeJobCfg, "Mine",
+         mine->hdr.achShortId, true},
+        {"of another job", vyxDmObjTypeProcessRequest, 5, "doc-n", vyxDmObjTypeJobCfg, "Theirs",
+         theirs->hdr.achShortId, false},
+        {"naming the user's job with another job's request id", vyxDmObjTypeProcessRequest, 5, "doc-n",
+         vyxDmObjTypeJobCfg, "Mine", theirs->hdr.achShortId, false},
+        {"an approval of the user's job", vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Mine",
+         vyxDmObjTypeProcessRequest, "Mine", mine->hdr.achShortId, true},
+        {"an approval of another job's collective approval", vyxDmObjTypeApprovalRequest, 5, "doc-n",
+         vyxDmObjTypeApprovalRequest, "Theirs", collective->hdr.achShortId, false},
+        {"the user's job's alarm", vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Mine", 0, "", "", true},
+        {"another job's alarm", vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Theirs", 0, "", "", false},
+        {"an alarm of no job", vyxDmObjTypeAlarmRequest, 0, "", 0, "", "", false},
+    };
+    for (const NewCase& c : created) {
+        Object made = requestRecord(c.kind, c.keyKind, c.keyName, c.refKind, c.refName, c.refId);
+        EXPECT_EQ(run(vyxDmCfgCmdNew, made.get()), c.allowed ? S_OK : E_ACCESSDENIED) << c.what;
     }
     // Nothing refused was changed; the administrator may change them all.
     ASSERT_EQ(this->d()->loginAs(kAdminUser, kAdminPassword), S_OK);
@@ -842,4 +881,35 @@ TEST(RequestRights, EveryGroupOfTheUserGivesHimTheJobsLinkedToIt)
         const HRESULT hr = run(kCfgCmdRequestLock, requests[i].get());
         EXPECT_EQ(hr, cases[i].allowed ? S_OK : E_ACCESSDENIED) << cases[i].job;
     }
+}
+
+// A document's requests are keyed by its id text, 0x04 between its parts;
+// each is stored, read back whole and found by its parent reference.
+TYPED_TEST(RepositoryAreas, DocumentRequestsKeyedByADocumentIdText)
+{
+    const ::Run run = this->runner();
+    Object job = request(run, vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Job");
+    const std::string docText = "DOC7\x04" "1";
+    struct Case {
+        LONG kind;
+        std::size_t keyName;
+    } cases[] = {{vyxDmObjTypeProcessRequest, kProcessKeyName}, {vyxDmObjTypeApprovalRequest, kApprovalKeyName}};
+    for (const Case& c : cases) {
+        Object made = request(run, c.kind, 5, docText.c_str(), vyxDmObjTypeProcessRequest, "Job", job->hdr.achShortId);
+        Object stored = make(c.kind);
+        stored->hdr.objType = c.kind;
+        setLong(stored.get(), c.keyName - 4, 5);
+        setText(stored.get(), c.keyName, docText.c_str(), 257);
+        vyxutil_utlSafeStrcpy(stored->hdr.achShortId, sizeof stored->hdr.achShortId, made->hdr.achShortId);
+        ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK) << c.kind;
+        EXPECT_EQ(textAt(stored.get(), c.keyName), docText) << c.kind;
+        EXPECT_EQ(textAt(stored.get(), c.kind == vyxDmObjTypeApprovalRequest ? kApprovalParentId : kProcessParentId),
+                  job->hdr.achShortId) << c.kind;
+        EXPECT_EQ(run(vyxDmCfgCmdDelete, stored.get()), S_OK) << c.kind;
+    }
+    // Another control byte in the name is still refused.
+    Object bad = make(vyxDmObjTypeProcessRequest);
+    setLong(bad.get(), kProcessKeyKind, 5);
+    setText(bad.get(), kProcessKeyName, "DOC7\x05" "1", 257);
+    EXPECT_TRUE(FAILED(run(vyxDmCfgCmdNew, bad.get())));
 }

@@ -4,7 +4,7 @@
 // in every view of the process monitor and in the alarm monitor; the last
 // approval needed moves a request on to its next step; and the server
 // refuses a user every change of a request of a job that is not his,
-// whatever path the client takes.
+// whatever path the client takes, and every new request for such a job.
 
 #include "designer/areas/process/alarmmonops.h"
 #include "designer/areas/process/editorbase.h"
@@ -404,6 +404,42 @@ TEST_F(MonitorScenario, TheServerRefusesAUserEveryChangeOfAnotherUsersRequest)
             put(reinterpret_cast<char*>(r.obj()), aq::kApproved, 2);
         }
         EXPECT_EQ(command(d.code, r, bert_), E_ACCESSDENIED) << d.name << " " << d.code;
+    }
+    // Nor may he queue work for alice's job, its documents or its alarm;
+    // his own job he may.
+    struct New {
+        LONG kind, parentKind;
+        std::string name;
+        LONG refKind;
+        std::string refName, refId;
+        HRESULT result;
+    } const queued[] = {
+        {vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", 0, "", "", E_ACCESSDENIED},
+        {vyxDmObjTypeProcessRequest, kDocument, "Mine-9", vyxDmObjTypeJobCfg, "Mine", a.top, E_ACCESSDENIED},
+        {vyxDmObjTypeApprovalRequest, kDocument, "Mine-9", vyxDmObjTypeApprovalRequest, "Mine", a.collectiveId,
+         E_ACCESSDENIED},
+        {vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Mine", 0, "", "", E_ACCESSDENIED},
+        {vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Theirs", 0, "", "", S_OK},
+    };
+    for (const New& n : queued) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, n.kind);
+        char* o = reinterpret_cast<char*>(r.obj());
+        if (n.kind == vyxDmObjTypeAlarmRequest) {
+            putField(o + 634, 65, "Hourly");
+            put(o, 708, n.parentKind);
+            putField(o + 712, 65, n.name);
+        } else {
+            const bool process = n.kind == vyxDmObjTypeProcessRequest;
+            put(o, process ? pq::kObjType : aq::kObjType, n.parentKind);
+            putField(o + (process ? pq::kObjName : aq::kObjName), 257, n.name);
+            put(o, process ? pq::kParentType : aq::kParentType, n.refKind);
+            putField(o + (process ? pq::kParentName : aq::kParentName), 257, n.refName);
+            putField(o + (process ? pq::kParentKey : aq::kParentKey), 65, n.refId);
+        }
+        EXPECT_EQ(command(kAdd, r, bert_), n.result) << n.kind << " " << n.name;
+        if (n.result == S_OK) {
+            EXPECT_EQ(command(kDelete, r, bert_), S_OK) << n.name;
+        }
     }
 
     // Nothing changed; alice, whose job it is, may.
