@@ -7,6 +7,7 @@
 
 #include "client/dialogs/clientdlg.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/util/vyxlist.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -28,9 +29,6 @@ constexpr UINT kFormPage = 29510, kFieldsPage = 29511, kScopePage = 29512, kRepl
 constexpr int kFieldMax = kSearchFieldCount, kFolderMax = kSearchFolderCount, kItemTypeMax = kSearchItemTypeCount;
 constexpr LONG kItemTypeObjects = 37;
 constexpr DWORD kAfterShift = 4, kAfterBits = 0xFu << kAfterShift;
-// The definition bit of a searchable property: type 2 in the second byte of
-// its property bits (bit 1 of the search flags), type 3 bit 2.
-constexpr DWORD kSearchableBrixom = 1u << 9, kSearchableHoldfast = 1u << 2;
 constexpr LONG kSelectCabinet = 220;
 
 const plat::DialogTemplate& searchTemplate()
@@ -187,17 +185,6 @@ int putSearchFolder(SearchCfg& search, const FolderId& folder)
     return empty;
 }
 
-bool searchableProperty(LONG libType, DWORD definitionBits, const std::string& name)
-{
-    if (equalNoCase(name, "VERSIONID"))
-        return false;
-    if (libType == vyxLibTypeBrixomDS)
-        return (definitionBits & kSearchableBrixom) != 0;
-    if (libType == vyxLibTypeHoldfastMgr)
-        return (definitionBits & kSearchableHoldfast) != 0;
-    return true;
-}
-
 LONG shownSearchSize(LONG stored) { return stored == 0 ? kSearchShownForZero : stored; }
 
 LONG storedSearchSize(LONG typed)
@@ -234,7 +221,9 @@ bool SearchDialog::onInitDialog()
     enableControl(kSrName, mode_ != kModeEdit);
     if (libType() == vyxLibTypeBrixomDS || libType() == vyxLibTypeHoldfastMgr) {
         properties_ = definedProperties(
-            [&](const std::string& name, DWORD bits) { return searchableProperty(libType(), bits, name); });
+            [&](const std::string& name, DWORD bits) {
+                return vyxdmobj_DocPropDefIsSearchable(libType(), bits, name.c_str());
+            });
     } else {
         properties_ = propertyNames();
     }

@@ -86,9 +86,6 @@ void removeSearchItemType(SearchCfg& search, int index);
 // A folder of a type 1 library into the scope: over the slot holding the
 // same folder, else into the first empty one; the slot, -1 with all 10 used.
 int putSearchFolder(SearchCfg& search, const FolderId& folder);
-// Whether the search form offers a property: in libraries of types 2 and 3
-// its definition must mark it searchable, and "VERSIONID" is never offered.
-bool searchableProperty(LONG libType, DWORD definitionBits, const std::string& name);
 // A stored size as the form shows it, and a typed size as stored.
 LONG shownSearchSize(LONG stored);
 LONG storedSearchSize(LONG typed);

@@ -1078,7 +1078,7 @@ void RenditionCfgDialog::onCommand(UINT id)
     case kRcXmlSecondDtd: enableXml(); return;
     case kRcXmlSelect: selectDocument(); return;
     case kRcXmlProperties:
-        if (documentChosen() && cfgarea::showDocumentProperties(cfg_->rendition.type7.docId, handle()) == E_NOINTERFACE)
+        if (cfgarea::showDocumentProperties(cfg_->rendition.type7.docId, handle()) == E_NOINTERFACE)
             refuse(kMsgSelectionFailed);
         return;
     default: QueueCfgDialog::onCommand(id);
@@ -1164,18 +1164,11 @@ void RenditionCfgDialog::enableXml()
         enableControl(id, second);
 }
 
-bool RenditionCfgDialog::documentChosen() const
-{
-    DocId id = cfg_->rendition.type7.docId;   // the test trims, the record stays as stored
-    return !vyxdmobj_DocIdIsEmpty(&id);
-}
-
 void RenditionCfgDialog::showDocumentTitle()
 {
     // The library keeps an id without a document as an empty one of its own
-    // type: no title is asked for it.
-    setItemText(kRcXmlDocument,
-                documentChosen() ? cfgarea::documentTitle(lib_, cfg_->rendition.type7.docId, handle()) : "");
+    // type: the frame asks no title for it.
+    setItemText(kRcXmlDocument, cfgarea::documentTitle(lib_, cfg_->rendition.type7.docId, handle()));
 }
 
 void RenditionCfgDialog::selectDocument()

@@ -163,7 +163,6 @@ private:
     std::string chosenProperty(int combo) const;
     void selectDocument();
     void showDocumentTitle();
-    bool documentChosen() const;
     void fillGroup();
     void fillMarks();
     void fillRules();

@@ -13,7 +13,9 @@
 
 #include "designer/core/tests/holdfastlib.h"
 
+#include "core/objects/records/repocfgrecords.h"
 #include "core/util/vyxlist.h"
+#include "library/cache/vyxcache.h"
 #include "platform/colordialog.h"
 #include "platform/filedialog.h"
 #include "platform/module.h"
@@ -308,7 +310,7 @@ TEST(SearchRules, FoldersTakeTheirOwnSlotOrTheFirstFreeOne)
         {vyxLibTypeHoldfastMgr, 1u << 2, "versionid", false}, {vyxLibTypeVelcorDoc, 0, "Subject", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(searchableProperty(c.libType, c.bits, c.name), c.offered) << c.libType << " " << c.name;
+        EXPECT_EQ(vyxdmobj_DocPropDefIsSearchable(c.libType, c.bits, c.name), c.offered) << c.libType << " " << c.name;
 }
 
 TEST(SearchRules, ASearchNodeListsItsValueListLinks)
@@ -849,6 +851,19 @@ TEST_F(DesktopEditors, NewClientSettingsAreStoredOnceTheirDefaultViewerIsSet)
     for (LONG v : {s.lValue2, s.lValue3, s.lValue4})
         EXPECT_EQ(v, 50);
     EXPECT_EQ(s.dwFlags6 & 1u, 1u);
+}
+
+TEST_F(DesktopEditors, TheDefaultEntryIsTheSettingsTheClientFallsBackTo)
+{
+    // A user linked to no client settings gets the one object the client
+    // looks for; the designer's default entry must make that very object.
+    utlVyxList fallback{};
+    ASSERT_EQ(vyxcache_clientReadUserGroupClientCfgList(&fallback, "Unlinked library", "", "", "nobody", "no group"),
+              S_OK);
+    ASSERT_EQ(vyxutil_utlVyxListHeldCount(&fallback, sizeof(PartialObject)), 1u);
+    const auto* entry = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&fallback, 0, sizeof(PartialObject)));
+    EXPECT_EQ(fieldText(entry->hdr.achName), areaString(kDefaultSettingsName, 64));
+    vyxdmobj_PartialObjectListFree(&fallback);
 }
 
 TEST_F(DesktopEditors, TheDefaultSettingsAreListedOnceAndNeverUnderAnArea)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -477,6 +478,37 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     EXPECT_EQ(std::memcmp(&read("Publish")->rendition.type7.docId, &chosen, sizeof chosen), 0)
         << "a failed selection keeps the document";
     EXPECT_GE(errors, 1u);
+}
+
+TEST(XmlPublishDocumentId, ABlankIdNamesNoDocumentAndAsksTheClientNothing)
+{
+    struct Case {
+        const char* what;
+        LONG libType;
+        const char* item;
+        bool empty;
+    } cases[] = {
+        {"all zero", 0, "", true},
+        {"type 3, blank item id", vyxLibTypeHoldfastMgr, "   ", true},
+        {"type 2, empty item id", vyxLibTypeBrixomDS, "", true},
+        {"no library type", 0, "X-5A", true},
+        {"a type 3 document", vyxLibTypeHoldfastMgr, " X-5A ", false},
+    };
+    for (const Case& c : cases) {
+        DocId id;
+        std::memset(&id, 0, sizeof id);
+        id.lLibType = c.libType;
+        if (c.libType == vyxLibTypeBrixomDS)
+            vyxutil_utlSafeStrcpy(id.id.brixom.achItemId, sizeof id.id.brixom.achItemId, c.item);
+        else
+            vyxutil_utlSafeStrcpy(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, c.item);
+        const DocId stored = id;
+        EXPECT_EQ(cfgarea::documentIdIsEmpty(id), c.empty) << c.what;
+        if (c.empty) {
+            EXPECT_EQ(cfgarea::showDocumentProperties(id, plat::HWND{}), S_FALSE) << c.what;
+        }
+        EXPECT_EQ(std::memcmp(&id, &stored, sizeof id), 0) << c.what << ": the id stays as stored";
+    }
 }
 
 TEST_F(RenditionEditor, EachXmlPublishChoiceEnablesItsOwnListAndStoresItsName)
