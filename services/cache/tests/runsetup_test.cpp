@@ -185,11 +185,8 @@ TEST(RunSetUp, TheCacheManagersFirstPassKeepsWhatTheDesktopHad)
         ASSERT_EQ(install.end(0), 0) << install.output();
     }
     qantest::Child server({plat::moduleFolder() + "/qanserver"},
-                          qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
-                                                    {"QAN_LISTENER_PORT", "0"},
-                                                    {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
-                                                    {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
-                                                    {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+                          qantest::environmentWith(
+                              qantest::servedLibrarySettings(qantest::dataHome().string(), kAdmin, kPassword)));
     const std::string url = server.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 300);
     ASSERT_FALSE(url.empty()) << server.output();
     EXPECT_NE(server.output().find(std::string("the services ") + kService), std::string::npos)

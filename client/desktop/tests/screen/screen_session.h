@@ -190,14 +190,9 @@ private:
         makeRun_ = true;
         server_ = std::make_unique<Child>(
             std::vector<std::string>{"/bin/bash", script},
-            environmentWith({{"QAN_BIN", plat::moduleFolder()},
-                             {"QAN_HOME", qantest::dataHome().string()},
-                             {"DISPLAY", ""},
-                             {"WAYLAND_DISPLAY", ""},
-                             {"QAN_LISTENER_PORT", "0"},
-                             {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
-                             {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
-                             {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+            environmentWith(qantest::servedLibrarySettings(
+                qantest::dataHome().string(), kAdmin, kPassword,
+                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})));
         url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
         if (url_.empty())
             failure_ = "scripts/run.sh did not start the server: " + server_->output();
