@@ -15,10 +15,11 @@ bin="${QAN_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/release/bin}"
 # first, so that the server's first start gives them the new library; they
 # run beside the server under the suite's service control (qansvc) once it
 # serves. Ctrl-C reaches them with the rest and stops them cleanly.
-# The cache manager (QanCaSrv) rebuilds the library's server cache, which
-# the desktops read, once a second: what the designer saves is on the
-# desktop after its next pass. Without a groups file (QanCaSrv.ini) it
-# keeps the library group the first start wrote.
+# The cache manager (QanCaSrv) looks at the library once a second and
+# rebuilds the parts of its server cache, which the desktops read, that are
+# due or that a designer's save marked: what the designer saves is on the
+# desktop after that pass. Without a groups file (QanCaSrv.ini) it keeps
+# the library group the first start wrote.
 services=()
 for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
   [ -x "$bin/$program" ] || continue
