@@ -7,17 +7,21 @@
 # desktop leaves the server serving; Ctrl-C stops both, and the background
 # services with them.
 set -uo pipefail
-bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
+# QAN_BIN names another folder of built programs (the tests run the script
+# on theirs).
+bin="${QAN_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/release/bin}"
 
 # The background services that are built are installed in the service table
 # first, so that the server's first start gives them the new library; they
 # run beside the server under the suite's service control (qansvc) once it
 # serves. Ctrl-C reaches them with the rest and stops them cleanly.
+# The cache manager (QanCaSrv) looks at the library once a second and
+# rebuilds the parts of its server cache, which the desktops read, that are
+# due or that a designer's save marked: what the designer saves is on the
+# desktop after that pass. Without a groups file (QanCaSrv.ini) it keeps
+# the library group the first start wrote.
 services=()
-# (The cache manager, QanCaSrv, is left to an administrator: it rebuilds the
-# caches its QanCaSrv.ini names, and a data home without one would lose the
-# library group the first start wrote.)
-for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv; do
+for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
   [ -x "$bin/$program" ] || continue
   name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
   "$bin/$program" -i > /dev/null && services+=("$name")

@@ -37,6 +37,7 @@
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
+#include "library/cache/defaultmenus.h"
 #include "library/cache/vyxcache.h"
 #include "platform/com.h"
 #include "platform/heap.h"
@@ -226,8 +227,7 @@ bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::stri
     return true;
 }
 
-// One configuration object into the server cache, for every client to read;
-// library "" holds the objects of no library (the default menus).
+// One configuration object into the server cache, for every client to read.
 HRESULT writeCacheObject(const char* library, LONG kind, const char* name, const std::function<void(DmObj*)>& fill)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
@@ -255,8 +255,9 @@ void fillDesktopClient(ClientCfg* client)
 // server cache listing it at the address served (opened as its administrator,
 // the password asked), the library's
 // configuration, a client configuration that has the desktop read its
-// folders from the library, and the menus a desktop shows before a library
-// names its own. A designer's cache update replaces them.
+// folders from the library, and the menus of no library that a desktop
+// shows before it logs in, as the cache manager writes them. A designer's
+// cache update replaces the library's.
 void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string& url)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
@@ -288,6 +289,9 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
         hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* object) {
             fillDesktopClient(reinterpret_cast<ClientCfg*>(object));
         });
+    for (const vyxcache::DefaultMenu& menu : vyxcache::kDefaultMenus)
+        if (SUCCEEDED(hr))
+            hr = vyxcache::writeDefaultMenu(menu);
     if (FAILED(hr)) {
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
                  hresultText(hr) + ")");
@@ -634,8 +638,8 @@ HRESULT cacheClassLinks(AdminSession& admin, const std::vector<std::string>& cla
 }
 
 // What the desktop reads of the imported configuration, put into the cache
-// as a designer's cache update leaves it: the menus as the menus a desktop
-// shows, the search forms, views and classes of the library with their
+// as the cache manager's pass leaves it: the library's menus (its client
+// configuration names those the desktop shows), the search forms, views and classes of the library with their
 // names lists, the actions whose forms and options the commands read, the
 // classes' states, roles and lifecycle maps, the client configuration that
 // names the search form and view offered, and the links below the classes
@@ -648,7 +652,7 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
         const char* cacheLibrary;
         bool namesList;
     };
-    for (const Kind& k : {Kind{vyxDmObjTypeMenuCfg, "", false}, Kind{vyxDmObjTypeSearchCfg, kLibraryName, true},
+    for (const Kind& k : {Kind{vyxDmObjTypeMenuCfg, kLibraryName, true}, Kind{vyxDmObjTypeSearchCfg, kLibraryName, true},
                           Kind{vyxDmObjTypeViewCfg, kLibraryName, true}, Kind{vyxDmObjTypeActionCfg, kLibraryName, false},
                           Kind{vyxDmObjTypeClassCfg, kLibraryName, true}, Kind{vyxDmObjTypeStateCfg, kLibraryName, false},
                           Kind{vyxDmObjTypeRole, kLibraryName, false}, Kind{vyxDmObjTypeWFMapCfg, kLibraryName, false},

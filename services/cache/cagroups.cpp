@@ -17,6 +17,7 @@
 #include "core/util/fileini.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
+#include "library/cache/defaultmenus.h"
 #include "library/cache/vyxcache.h"
 #include "library/libmg.h"
 #include "platform/file.h"
@@ -46,12 +47,6 @@ constexpr ClientCheck kGroupPolicy{0, 2, 0};
 
 enum : UINT {
     kMsgGroupEmpty = 11737,
-    kMsgLabelLibrary = 11740,
-    kMsgLabelLogin = 11741,
-    kMsgLabelLogout = 11742,
-    kMsgLabelHelp = 11743,
-    kMsgLabelHelpTopics = 11744,
-    kMsgLabelAbout = 11745,
     kMsgGroupsFileMissing = 11750,
     kMsgDefaultMenus = 11770,
     kMsgDefaultMenu = 11771,
@@ -268,49 +263,12 @@ void defaultFilesUpdate(bool force)
 
 HRESULT defaultMenusUpdate()
 {
-    struct Entry {
-        LONG type;     // 1 command, 2 submenu, 4 separator
-        UINT label;
-        LONG command;
-        const char* submenu;
-    };
-    struct Menu {
-        const char* name;
-        int count;
-        Entry entries[3];
-    };
-    static constexpr Menu kMenus[] = {
-        {"mainmenu", 2, {{2, kMsgLabelLibrary, 0, "library"}, {2, kMsgLabelHelp, 0, "help"}}},
-        {"library", 2, {{1, kMsgLabelLogin, 23, nullptr}, {1, kMsgLabelLogout, 24, nullptr}}},
-        {"help", 3, {{1, kMsgLabelHelpTopics, 21, nullptr}, {4, 0, 0, nullptr}, {1, kMsgLabelAbout, 3, nullptr}}},
-    };
-    constexpr LONG kSelectionRule = 3;
     vyxservc_PostRscStatusMsg(kMsgDefaultMenus, {}, 1, kDetail);
     HRESULT result = S_OK;
-    for (const Menu& m : kMenus) {
-        auto menu = std::make_unique<MenuCfg>();
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg,
-                                  nullptr);
-        vyxutil_utlSafeStrcpy(menu->hdr.achName, sizeof menu->hdr.achName, m.name);
-        for (int i = 0; i < m.count; ++i) {
-            MenuEntry& entry = menu->entries[i];
-            const Entry& e = m.entries[i];
-            entry.lType = e.type;
-            if (e.label)
-                vyxdmmsg_messagesRscSNPrintf(entry.achText, sizeof entry.achText, e.label);
-            if (e.type == 1) {
-                entry.lValue1 = kSelectionRule;
-                entry.area.type1.lValue = e.command;
-            } else if (e.type == 2) {
-                vyxutil_utlSafeStrcpy(entry.area.achText100, sizeof entry.area.achText100, e.submenu);
-            }
-        }
-        menu->lEntryCount = m.count;
+    for (const vyxcache::DefaultMenu& m : vyxcache::kDefaultMenus) {
         vyxservc_PostRscStatusMsg(kMsgDefaultMenu, {}, 2, kDetail, m.name);
-        const HRESULT hr = vyxcache_serverWriteObject(reinterpret_cast<DmObj*>(menu.get()), "", &kGroupPolicy, 0);
-        if (FAILED(hr))
+        if (const HRESULT hr = vyxcache::writeDefaultMenu(m); FAILED(hr))
             result = hr;
-        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
     }
     return result;
 }

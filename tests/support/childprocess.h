@@ -134,4 +134,20 @@ inline std::vector<std::string> environmentWith(const std::vector<std::pair<std:
     return variables;
 }
 
+// The settings of a qanserver that makes its library "Default" on the test
+// run's data home with that administrator, and serves it on loopback at a
+// port of its own choosing; more changes follow them.
+inline std::vector<std::pair<std::string, std::string>>
+servedLibrarySettings(const std::string& home, const std::string& admin, const std::string& password,
+                      std::vector<std::pair<std::string, std::string>> more = {})
+{
+    std::vector<std::pair<std::string, std::string>> settings{{"QAN_HOME", home},
+                                                              {"QAN_LISTENER_PORT", "0"},
+                                                              {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                                                              {"QAN_HOLDFAST_ADMIN_USER", admin},
+                                                              {"QAN_HOLDFAST_ADMIN_PASSWORD", password}};
+    settings.insert(settings.end(), more.begin(), more.end());
+    return settings;
+}
+
 } // namespace qantest

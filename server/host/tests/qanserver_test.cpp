@@ -430,14 +430,27 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         // Its documents have a lifecycle: the class "Document", its states
         // and map in the cache, new documents starting as drafts.
         expectTheStarterLifecycle(home, "admin");
-        // The menus a desktop shows come from the starter file: the
+        // The menus a logged-in desktop shows are the library's, from the
+        // starter file, named by its client configuration: the main menu's
         // document menu carries the commands of a document's whole life.
+        // Before a login it shows the menus of no library, as the cache
+        // manager writes them.
         auto menu = std::make_unique<MenuCfg>();
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg,
                                   nullptr);
-        ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(menu.get()), "", machine.c_str(), "",
-                                            vyxDmObjTypeMenuCfg, "documents"),
-                  S_OK);
+        const auto submenus = [&](const char* library, const char* name) {
+            std::vector<std::string> names;
+            if (vyxcache_clientReadObject(reinterpret_cast<DmObj*>(menu.get()), library, machine.c_str(), "",
+                                          vyxDmObjTypeMenuCfg, name) == S_OK)
+                for (LONG i = 0; i < menu->lEntryCount; ++i)
+                    names.emplace_back(menu->entries[i].area.achText100);
+            vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
+            return names;
+        };
+        EXPECT_STREQ(client->achText40, "mainmenu");
+        EXPECT_EQ(submenus("Default", client->achText40), (std::vector<std::string>{"documents", "folders"}));
+        EXPECT_EQ(submenus("", "mainmenu"), (std::vector<std::string>{"library", "help"}));
+        ASSERT_EQ(read(reinterpret_cast<DmObj*>(menu.get()), vyxDmObjTypeMenuCfg, "documents"), S_OK);
         std::vector<LONG> commands;
         for (LONG i = 0; i < menu->lEntryCount; ++i)
             commands.push_back(menu->entries[i].area.type1.lValue);

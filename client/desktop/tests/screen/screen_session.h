@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,40 @@ using qantest::environmentWith;
 // makes the library, which takes long on a loaded machine.
 inline constexpr int kStartSeconds = 300;
 
+// The suites whose cases need the suite started as `make run` starts it:
+// scripts/run.sh (its path in QAN_RUN_SCRIPT) over this build's programs,
+// with the background services it installs before the server's first
+// start. Registered before the program's main runs.
+inline std::vector<std::string>& makeRunSuites()
+{
+    static std::vector<std::string> suites;
+    return suites;
+}
+inline bool startsAsMakeRun(const char* suite)
+{
+    makeRunSuites().push_back(suite);
+    return true;
+}
+
+// Whether every case that runs is of such a suite.
+inline bool onlyMakeRunCases()
+{
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    int running = 0;
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+        const bool listed = std::find(makeRunSuites().begin(), makeRunSuites().end(), std::string(suite.name())) !=
+                            makeRunSuites().end();
+        for (int t = 0; t < suite.total_test_count(); ++t)
+            if (suite.GetTestInfo(t)->should_run()) {
+                if (!listed)
+                    return false;
+                ++running;
+            }
+    }
+    return running > 0;
+}
+
 // The virtual display and the server, started before the first test and
 // stopped after the last.
 class ScreenSession : public ::testing::Environment {
@@ -88,6 +123,10 @@ public:
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::unsetenv("QAN_UI");
 
+        if (onlyMakeRunCases()) {
+            startAsMakeRun();
+            return;
+        }
         // The lifecycle service, installed before the server's first start,
         // which gives it the new library; it runs once the server serves.
         const auto serviceEnvironment = environmentWith(
@@ -127,6 +166,8 @@ public:
         display_.reset();
     }
 
+    // Whether the suite was started by scripts/run.sh.
+    bool makeRun() const { return makeRun_; }
     // Empty when there is a virtual display; else why not.
     const std::string& unavailable() const { return why_; }
     // Empty when the server runs; else what went wrong.
@@ -137,6 +178,27 @@ public:
     std::string lifecycleOutput() const { return lifecycle_ ? lifecycle_->output() : std::string(); }
 
 private:
+    // The script with this build's programs, on the program's data home; its
+    // own desktop is not started (no display in its environment).
+    void startAsMakeRun()
+    {
+        const char* script = std::getenv("QAN_RUN_SCRIPT");
+        if (!script || !std::filesystem::exists(script)) {
+            failure_ = "QAN_RUN_SCRIPT names no scripts/run.sh";
+            return;
+        }
+        makeRun_ = true;
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{"/bin/bash", script},
+            environmentWith(qantest::servedLibrarySettings(
+                qantest::dataHome().string(), kAdmin, kPassword,
+                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})));
+        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+        if (url_.empty())
+            failure_ = "scripts/run.sh did not start the server: " + server_->output();
+    }
+
+    bool makeRun_ = false;
     std::string xvfb_;
     std::string why_;
     std::string failure_;

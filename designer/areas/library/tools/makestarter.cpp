@@ -359,13 +359,21 @@ bool registerServers()
 }
 
 // The desktop's client configuration: folders from the library server,
-// the search form and the view offered and chosen, and files viewed with
-// the program the system has for them.
+// the library's own menus on its toolbars and in its lists, the search form
+// and the view offered and chosen, and files viewed with the program the
+// system has for them. Naming the menus keeps them the library's: the menus
+// of no library ("mainmenu", "library") are the cache manager's defaults,
+// which a desktop shows before it logs in.
 constexpr const char* kClientCfgName = "Default Template";   // the one the desktop reads
 constexpr const char* kSearchFormName = "Find documents";
 constexpr const char* kViewName = "Documents";
+constexpr const char* kMainMenu = "mainmenu";
+constexpr const char* kLibraryMenu = "library";
+constexpr const char* kDocumentListMenu = "documents";
+constexpr const char* kFolderMenu = "folders";
 constexpr DWORD kFoldersFromServer = 1;
 constexpr DWORD kRegisteredProgram = 1;
+constexpr DWORD kLibraryToolbarLabels = 1;   // the library toolbar's buttons keep their labels
 
 bool storeClient(ClientLib* lib)
 {
@@ -374,6 +382,11 @@ bool storeClient(ClientLib* lib)
     if (!c)
         return say("out of memory");
     c->dwFlags3 = kFoldersFromServer;
+    c->dwFlags |= kLibraryToolbarLabels;
+    vyxutil_utlSafeStrcpy(c->achText40, sizeof c->achText40, kMainMenu);
+    vyxutil_utlSafeStrcpy(c->achText41, sizeof c->achText41, kLibraryMenu);
+    vyxutil_utlSafeStrcpy(c->achText47, sizeof c->achText47, kDocumentListMenu);
+    vyxutil_utlSafeStrcpy(c->achText48, sizeof c->achText48, kFolderMenu);
     vyxutil_utlSafeStrcpy(c->texts81[0].achText, sizeof c->texts81[0].achText, kViewName);
     c->lText81Count = 1;
     vyxutil_utlSafeStrcpy(c->achText80, sizeof c->achText80, kViewName);
