@@ -74,6 +74,7 @@ constexpr LONG kLinkBatch = 1000;
 constexpr LONG kLibCfgBatch = 500;
 constexpr LONG kFolderBatch = 2000;
 constexpr int kMaxLinkNodes = 5;
+constexpr LONG kAnyNodeType = -1;   // a search path's open end
 constexpr int kMaxFolderNodes = 14;
 constexpr LONG kCmdRead = 1;
 constexpr LONG kCmdRefreshValues = 21;
@@ -644,9 +645,18 @@ HRESULT linkSearch(utlVyxList* links, ClientLib* lib, const CfgLink& path, bool 
     const LONG count = std::clamp<LONG>(path.lNodeCount, 0, kMaxLinkNodes);
     setLong(search, kSearchParentsFlag, parents ? 1 : 0);
     setLong(search, kSearchLinkListFlag, 1);
-    setLong(search, kSearchPathCount, count);
     for (LONG i = 0; i < count; ++i)
         setPathNode(search, i, path.aNodes[i], libraryTypeOf(lib));
+    // The children of a path are asked for with the path closed by a node
+    // of any type; without it the library takes the last node for the child
+    // kind and finds none of them.
+    LONG nodes = count;
+    if (!parents && count < kMaxLinkNodes) {
+        DmObjHeader any{};
+        any.objType = kAnyNodeType;
+        setPathNode(search, nodes++, any, libraryTypeOf(lib));
+    }
+    setLong(search, kSearchPathCount, nodes);
     HRESULT hr = S_OK;
     do {
         utlVyxList page{};

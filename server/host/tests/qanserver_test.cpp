@@ -6,6 +6,7 @@
 #include "core/objects/session/clientlib.h"
 #include "core/objects/session/session.h"
 #include "library/cache/vyxcache.h"
+#include "core/util/config.h"
 #include "library/libmg.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
@@ -384,6 +385,26 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_STREQ(lib.login.achSOAPServerURL, firstUrl.c_str());
         EXPECT_STREQ(lib.login.holdfast.achLibrarySystem, "Default");
         vyxdmobj_ClientLibListFree(&libs);
+        // The cache manager's groups file names the group, so that its passes
+        // keep the group in the cache: the library at the same address.
+        {
+            const std::string groups = (home / "QanCaSrv.ini").string();
+            CVyxConfigIni ini(groups.c_str());
+            ini.SetSection("LibraryGroups");
+            char name[257] = {};
+            ini.Read("Group0", name, sizeof name, "");
+            EXPECT_STREQ(name, "Default") << groups;
+            ini.SetSection("LibraryGroup_Default");
+            ini.Read("Library0", name, sizeof name, "");
+            EXPECT_STREQ(name, "Default");
+            ini.SetSection("Library_Default");
+            auto listed = std::make_unique<ClientLib>();
+            std::memset(static_cast<void*>(listed.get()), 0, sizeof *listed);
+            ASSERT_EQ(vyxlibmg_libraryRead(listed.get(), &ini), S_OK);
+            EXPECT_STREQ(listed->login.achSOAPServerURL, firstUrl.c_str());
+            EXPECT_STREQ(listed->login.holdfast.achLibrarySystem, "Default");
+            vyxdmobj_ClientLibFree(listed.get());
+        }
         // The installed service serves the library, logged in as its
         // administrator.
         ASSERT_EQ(vyxlibmg_libraryListReadFromRegistry(&libs, HKEY_LOCAL_MACHINE,
@@ -431,19 +452,24 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         // and map in the cache, new documents starting as drafts.
         expectTheStarterLifecycle(home, "admin");
         // The menus a desktop shows come from the starter file: the
-        // document menu carries the commands of a document's whole life.
-        auto menu = std::make_unique<MenuCfg>();
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg,
-                                  nullptr);
-        ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(menu.get()), "", machine.c_str(), "",
-                                            vyxDmObjTypeMenuCfg, "documents"),
-                  S_OK);
-        std::vector<LONG> commands;
-        for (LONG i = 0; i < menu->lEntryCount; ++i)
-            commands.push_back(menu->entries[i].area.type1.lValue);
-        for (LONG needed : {4, 30, 11, 10, 8, 42, 13, 18, 37, 44, 46, 16, 40, 39, 28, 25, 20, 38})
-            EXPECT_NE(std::find(commands.begin(), commands.end(), needed), commands.end()) << needed;
-        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
+        // document menu carries the commands of a document's whole life,
+        // in the common area (before a login) and in the library's, where a
+        // desktop logged in reads the menus its client configuration names.
+        for (const char* area : {"", "Default"}) {
+            auto menu = std::make_unique<MenuCfg>();
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr,
+                                      vyxDmObjTypeMenuCfg, nullptr);
+            ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(menu.get()), area, machine.c_str(), "",
+                                                vyxDmObjTypeMenuCfg, "documents"),
+                      S_OK)
+                << "area '" << area << "'";
+            std::vector<LONG> commands;
+            for (LONG i = 0; i < menu->lEntryCount; ++i)
+                commands.push_back(menu->entries[i].area.type1.lValue);
+            for (LONG needed : {4, 30, 11, 10, 8, 42, 13, 18, 37, 44, 46, 16, 40, 39, 28, 25, 20, 38})
+                EXPECT_NE(std::find(commands.begin(), commands.end(), needed), commands.end()) << needed;
+            vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
+        }
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(view.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(client.get()));

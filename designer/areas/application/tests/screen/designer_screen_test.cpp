@@ -9,7 +9,7 @@
 // each editor photographed with its layout checked; what was saved is read
 // back from the library.
 
-#include "client/desktop/tests/screen/screen_session.h"
+#include "designer/areas/application/tests/screen/administrator.h"
 
 #include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/classdlg.h"
@@ -46,131 +46,8 @@
 
 namespace {
 
+using namespace designerscreen;
 using screentest::kLibrary;
-
-std::vector<std::string> names(ClientLib* lib, LONG kind)
-{
-    utlVyxList found{};
-    std::vector<std::string> out;
-    if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, kind, 1, 0, 0, nullptr, lib))) {
-        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-        for (DWORD i = 0; i < found.dwNumInList; ++i)
-            out.emplace_back(entries[i].hdr.achName);
-    }
-    vyxdmobj_PartialObjectListFree(&found);
-    return out;
-}
-
-bool has(const std::vector<std::string>& list, const std::string& name)
-{
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-// The person at the designer: opens tree items, picks commands on the
-// toolbar and fills in the editors they open.
-class Administrator {
-public:
-    explicit Administrator(cnfg::DesignerDialog& designer) : designer_(designer), input_(designer) {}
-
-    plat::TreeItem item(const std::vector<std::string>& path)
-    {
-        plat::Control* tree = designer_.treeControl();
-        plat::TreeItem at = 0;
-        for (const std::string& text : path) {
-            plat::TreeItem found = 0;
-            for (plat::TreeItem child : tree->treeChildren(at))
-                if (tree->treeItemText(child) == text)
-                    found = child;
-            if (!found)
-                return 0;
-            at = found;
-            input_.expandTreeItem(cnfg::kTreeControl, at);
-        }
-        return at;
-    }
-    std::vector<std::string> children(plat::TreeItem item)
-    {
-        std::vector<std::string> texts;
-        for (plat::TreeItem child : designer_.treeControl()->treeChildren(item))
-            texts.push_back(designer_.treeControl()->treeItemText(child));
-        return texts;
-    }
-    // Selects the item and presses the toolbar's button of that text; the
-    // editor it opens is handed to fill, on the screen, before it ends.
-    bool command(plat::TreeItem item, const std::string& button, const std::function<void(plat::Dialog&)>& fill)
-    {
-        if (!input_.selectTreeItem(cnfg::kTreeControl, item))
-            return false;
-        int id = 0;
-        std::vector<std::string> buttons;
-        for (int i = 0; i < kCfgToolbarMaxButtons; ++i) {
-            const plat::Control* c = designer_.control(cnfg::kFirstToolbarButton + i);
-            if (c && c->isVisible()) {
-                buttons.push_back(c->text());
-                if (c->text() == button)
-                    id = cnfg::kFirstToolbarButton + i;
-            }
-        }
-        if (!id) {
-            ADD_FAILURE() << "no button " << button << " in " << ::testing::PrintToString(buttons);
-            return false;
-        }
-        // The designer runs the command from its message queue: the editor
-        // opens once the click has returned, and is filled in as it shows.
-        auto shown = std::make_shared<bool>(false);
-        auto done = std::make_shared<bool>(false);
-        auto poll = std::make_shared<QTimer>();
-        QObject::connect(poll.get(), &QTimer::timeout, [this, shown, done, fill, timer = poll.get()] {
-            auto* editor = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
-            if (!editor || editor == &designer_ || *shown)
-                return;
-            *shown = true;
-            timer->stop();
-            fill(*editor);
-            *done = true;
-        });
-        poll->start(100);
-        input_.click(id);
-        screentest::waitUntil([&] { return *done; }, 60);
-        poll->stop();
-        // The tree takes in what was stored.
-        screentest::waitUntil([] { return false; }, 1);
-        return *shown;
-    }
-
-private:
-    cnfg::DesignerDialog& designer_;
-    plat::UserInput input_;
-};
-
-QWidget* widgetOf(int id)
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal ? modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(id)) : nullptr;
-}
-
-void typeInto(int id, const char* text)
-{
-    if (auto* edit = qobject_cast<QLineEdit*>(widgetOf(id))) {
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    } else {
-        ADD_FAILURE() << "no edit " << id;
-    }
-}
-
-void photograph(plat::Dialog& editor, const std::string& file)
-{
-    EXPECT_GT(qantest::checkWindowOnScreen(editor, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
-}
-
-void pressOk()
-{
-    if (auto* ok = qobject_cast<QPushButton*>(widgetOf(plat::IDOK)))
-        QTest::mouseClick(ok, Qt::LeftButton);
-    else
-        ADD_FAILURE() << "no OK button";
-}
 
 TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 {
@@ -201,24 +78,9 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
     }
 
-    bool drove = false;
     std::vector<std::string> seen;
-    QTimer wait;
-    QObject::connect(&wait, &QTimer::timeout, [&] {
-        auto* window = plat::windowFromHandle(plat::activeWindow());
-        auto* designer = dynamic_cast<cnfg::DesignerDialog*>(window);
-        if (!designer) {
-            if (window && (seen.empty() || seen.back() != window->title()))
-                seen.push_back(window->title());
-            return;
-        }
-        wait.stop();
-        drove = true;
-        // However the steps end, the designer closes.
-        struct Close {
-            cnfg::DesignerDialog* d;
-            ~Close() { d->endDialog(plat::IDCANCEL); }
-        } close{designer};
+    const bool drove = runDesigner(libraries, [&](cnfg::DesignerDialog& shown) {
+        cnfg::DesignerDialog* designer = &shown;
         Administrator admin(*designer);
         const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
                                             "Application Area"};
@@ -364,9 +226,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             photograph(editor, "designer-numbering.png");
             pressOk();
         }));
-    });
-    wait.start(200);
-    vyxConfigure(&libraries, {}, 1);
+    }, seen);
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(seen);
 
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Proposed"));
