@@ -7,6 +7,7 @@
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/screen_session.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/screen_check.h"
 
 #include <QAbstractItemModel>
@@ -41,6 +42,10 @@ namespace fs = std::filesystem;
 inline constexpr int kNewDocClass = 13691;    // the new-document form's class, OK and title
 inline constexpr int kNewDocOk = 13651;
 inline constexpr int kNewDocTitle = 12000;
+inline constexpr int kTransitionGo = 2201;    // the transition dialog's Transition and Done buttons
+inline constexpr int kTransitionDone = 2202;
+inline constexpr int kTransitionRoles = 2208;   // and its choices of role and route
+inline constexpr int kTransitionRoutes = 2212;
 
 inline QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
@@ -335,6 +340,43 @@ inline int columnNamed(QAbstractItemModel* model, const QString& header)
 inline std::string cell(QAbstractItemModel* model, int row, int column)
 {
     return column < 0 ? std::string() : model->index(row, column).data().toString().toStdString();
+}
+
+// The transition dialog answered as the person does: what it offers first
+// noted as "role / route", Transition pressed, the dialog photographed under
+// the name given, Done pressed.
+inline std::function<void(QWidget*)> takeTransition(std::string& offered, std::string picture)
+{
+    return [&offered, picture = std::move(picture)](QWidget* dialog) {
+        auto* roles = dialog->findChild<QComboBox*>(controlName(kTransitionRoles));
+        auto* routes = dialog->findChild<QComboBox*>(controlName(kTransitionRoutes));
+        offered = (roles ? roles->currentText().toStdString() : "no roles") + " / " +
+                  (routes ? routes->currentText().toStdString() : "no routes");
+        pressWhenEnabled(dialog, kTransitionGo);
+        shootScreen(dialog, picture, true);
+        pressWhenEnabled(dialog, kTransitionDone);
+    };
+}
+
+// The documents of the library, every version of each.
+inline std::size_t documentsInLibrary()
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
+}
+
+// The lifecycle state of the library's one document, in its latest version.
+inline std::string stateInLibrary()
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    if (found.empty())
+        return {};
+    hf::ItemPtr latest = repository.itemFromPid(found[0]->pid().itemId);
+    latest->retrieve(hf::kRetrieveAttributes);
+    return latest->attribute("State").asText();
 }
 
 } // namespace desktopscreen

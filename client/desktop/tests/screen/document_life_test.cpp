@@ -73,10 +73,6 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
-constexpr int kTransitionGo = 2201;        // the transition dialog's Transition and Done buttons
-constexpr int kTransitionDone = 2202;
-constexpr int kTransitionRoles = 2208;
-constexpr int kTransitionRoutes = 2212;
 constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
 constexpr const char* kSubmittedState = "In Review";
 
@@ -107,18 +103,6 @@ fs::path checkedOutFile(const DocId& id)
 
 void expectTheDocumentInTwoVersions();
 
-// The lifecycle state of the library's one document, in its latest version.
-std::string stateInLibrary()
-{
-    hf::Connection repository;
-    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
-    const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
-    if (found.empty())
-        return {};
-    hf::ItemPtr latest = repository.itemFromPid(found[0]->pid().itemId);
-    latest->retrieve(hf::kRetrieveAttributes);
-    return latest->attribute("State").asText();
-}
 
 } // namespace
 
@@ -313,15 +297,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // lifecycle service moves the document to its next state, which the
         // list's state column shows.
         std::string offered;
-        person.expect({"6-transition", kTransitionGo, [&offered](QWidget* dialog) {
-                           auto* roles = dialog->findChild<QComboBox*>(controlName(kTransitionRoles));
-                           auto* routes = dialog->findChild<QComboBox*>(controlName(kTransitionRoutes));
-                           offered = (roles ? roles->currentText().toStdString() : "no roles") + " / " +
-                                     (routes ? routes->currentText().toStdString() : "no routes");
-                           pressWhenEnabled(dialog, kTransitionGo);
-                           shoot(dialog, "6-transition-sent", true);
-                           pressWhenEnabled(dialog, kTransitionDone);
-                       }, true});
+        person.expect({"6-transition", kTransitionGo, takeTransition(offered, "document-life-6-transition-sent"), true});
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Transition"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
@@ -465,13 +441,6 @@ void writeRandomFile(const fs::path& path, std::uint64_t size)
         out.write(reinterpret_cast<const char*>(block.data()),
                   static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, size - written)));
     }
-}
-
-std::size_t documentsInLibrary()
-{
-    hf::Connection repository;
-    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
-    return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
 }
 
 } // namespace

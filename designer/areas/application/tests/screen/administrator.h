@@ -198,4 +198,36 @@ inline bool runDesigner(utlVyxList& libraries, const std::function<void(cnfg::De
     return drove;
 }
 
+// The designer's libraries: the one the program's qanserver serves, logged
+// in as its administrator, with the application area's library in its slot;
+// logged out and the slots as they were when it goes.
+class DesignerLibraries {
+public:
+    DesignerLibraries()
+    {
+        cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
+        vyxdmobj_ClientLibListCreate(&list_, 0);
+        desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
+        EXPECT_EQ(vyxdmobj_ClientLibListAddLib(&list_, record.get()), S_OK);
+        loggedIn_ = list_.dwNumInList == 1 && vyxlibmg_libraryLogin(lib(), 0, {}) == S_OK;
+    }
+    ~DesignerLibraries()
+    {
+        if (loggedIn_)
+            vyxlibmg_libraryLogout(lib());
+        vyxdmobj_ClientLibListFree(&list_);
+        cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
+    }
+    DesignerLibraries(const DesignerLibraries&) = delete;
+    DesignerLibraries& operator=(const DesignerLibraries&) = delete;
+
+    bool loggedIn() const { return loggedIn_; }
+    ClientLib* lib() { return static_cast<ClientLib*>(vyxutil_utlVyxListItem(&list_, 0, sizeof(ClientLib))); }
+    utlVyxList& list() { return list_; }
+
+private:
+    utlVyxList list_{};
+    bool loggedIn_ = false;
+};
+
 } // namespace designerscreen

@@ -62,11 +62,6 @@ constexpr int kRouteTabs = 31643;
 constexpr int kRouteCandidates = 31732;
 constexpr int kRouteAdd = 31734;
 constexpr int kRouteOk = 31645;
-// The transition dialog's buttons and choices.
-constexpr int kTransitionGo = 2201;
-constexpr int kTransitionDone = 2202;
-constexpr int kTransitionRoles = 2208;
-constexpr int kTransitionRoutes = 2212;
 
 // Selects the tab of that text, as the person clicks it.
 void chooseTab(plat::Dialog& dialog, int tabs, const std::string& text)
@@ -417,25 +412,6 @@ void rebuildTheCache()
     EXPECT_EQ(service.end(SIGTERM), 0) << service.output();
 }
 
-// The lifecycle state of the library's one document, in its latest version.
-std::string stateInLibrary()
-{
-    hf::Connection repository;
-    repository.connect(kLibrary, screentest::kAdmin, screentest::kPassword);
-    const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
-    if (found.empty())
-        return {};
-    hf::ItemPtr latest = repository.itemFromPid(found[0]->pid().itemId);
-    latest->retrieve(hf::kRetrieveAttributes);
-    return latest->attribute("State").asText();
-}
-
-std::size_t documentsInLibrary()
-{
-    hf::Connection repository;
-    repository.connect(kLibrary, screentest::kAdmin, screentest::kPassword);
-    return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
-}
 
 void shoot(QWidget* shown, const std::string& step, bool framedForm = false)
 {
@@ -452,22 +428,14 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
         qantest::registerComServer(module);
     ASSERT_TRUE(plat::gui::useQtView());
-    cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
 
     // The designer, logged in to the library.
     {
-        utlVyxList libraries{};
-        vyxdmobj_ClientLibListCreate(&libraries, 0);
-        desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
-        ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries, record.get()), S_OK);
-        ClientLib* lib = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries, 0, sizeof(ClientLib)));
-        ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+        DesignerLibraries libraries;
+        ASSERT_TRUE(libraries.loggedIn());
         std::vector<std::string> seen;
-        EXPECT_TRUE(runDesigner(libraries, makeTheClassInTheDesigner, seen))
+        EXPECT_TRUE(runDesigner(libraries.list(), makeTheClassInTheDesigner, seen))
             << "windows seen: " << ::testing::PrintToString(seen);
-        vyxlibmg_libraryLogout(lib);
-        vyxdmobj_ClientLibListFree(&libraries);
-        cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
     }
     if (HasFatalFailure())
         return;
@@ -536,15 +504,7 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
         // The transition dialog offers the role and the route drawn on the
         // map; the transition carries the document to the second state.
         std::string offered;
-        person.expect({"4-transition", kTransitionGo, [&offered](QWidget* dialog) {
-                           auto* roles = dialog->findChild<QComboBox*>(controlName(kTransitionRoles));
-                           auto* routes = dialog->findChild<QComboBox*>(controlName(kTransitionRoutes));
-                           offered = (roles ? roles->currentText().toStdString() : "no roles") + " / " +
-                                     (routes ? routes->currentText().toStdString() : "no routes");
-                           pressWhenEnabled(dialog, kTransitionGo);
-                           shoot(dialog, "4-transition-sent", true);
-                           pressWhenEnabled(dialog, kTransitionDone);
-                       }, true});
+        person.expect({"4-transition", kTransitionGo, takeTransition(offered, "class-desktop-4-transition-sent"), true});
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Transition"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))

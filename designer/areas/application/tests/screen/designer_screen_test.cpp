@@ -57,14 +57,9 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
         qantest::registerComServer(module);
     ASSERT_TRUE(plat::gui::useQtView());
-    cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
-
-    utlVyxList libraries{};
-    vyxdmobj_ClientLibListCreate(&libraries, 0);
-    desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
-    ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries, record.get()), S_OK);
-    ClientLib* lib = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries, 0, sizeof(ClientLib)));
-    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    DesignerLibraries libraries;
+    ASSERT_TRUE(libraries.loggedIn());
+    ClientLib* lib = libraries.lib();
     // An item type that holds classes of its own.
     {
         auto type = std::make_unique<HFItemTypeCfg>();
@@ -79,7 +74,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     }
 
     std::vector<std::string> seen;
-    const bool drove = runDesigner(libraries, [&](cnfg::DesignerDialog& shown) {
+    const bool drove = runDesigner(libraries.list(), [&](cnfg::DesignerDialog& shown) {
         cnfg::DesignerDialog* designer = &shown;
         Administrator admin(*designer);
         const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
@@ -277,9 +272,6 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     EXPECT_EQ(action->form.lWidth, 700);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(action.get()));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeDocNumberCfg), "Invoices"));
-    vyxlibmg_libraryLogout(lib);
-    vyxdmobj_ClientLibListFree(&libraries);
-    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
 }
 
 } // namespace
