@@ -3,14 +3,17 @@
 // a virtual X display against the library "Default" that the program's
 // qanserver serves, with the lifecycle service beside it. In the designer the
 // administrator lets the item type "Document" hold classes of its own, makes
-// the class "Agreement", two states and a role through their editors, links
-// the states below the class, the role below the first state and himself
-// below the role by dragging them in the tree, and draws the route between
-// the states on the class's lifecycle map. Then, on the desktop, the
-// new-document form offers the class, the document added for it starts in
-// the first state, the transition dialog offers the route to the second
-// state and the transition carries the document there. Every editor and
-// every step on the desktop is photographed with its layout checked.
+// the class "Agreement", two states and a role (with the rights to add and
+// to move documents along) through their editors, drags the states below
+// the class and the role below the first state in the tree, picks himself
+// as a holder of the role, draws the route between the states on the
+// class's lifecycle map with the mouse, and has the cache settings rebuild
+// what changed, which the cache manager service then does. Then, on the
+// desktop, the new-document form offers the class, the document added for
+// it starts in the first state, the transition dialog offers the route to
+// the second state and the transition carries the document there. Every
+// editor and every step on the desktop is photographed with its layout
+// checked.
 
 #include "designer/areas/application/tests/screen/administrator.h"
 
@@ -33,7 +36,6 @@
 #include <QTreeWidget>
 
 #include <fstream>
-#include <optional>
 
 namespace {
 
