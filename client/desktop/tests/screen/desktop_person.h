@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -340,6 +342,38 @@ inline int columnNamed(QAbstractItemModel* model, const QString& header)
 inline std::string cell(QAbstractItemModel* model, int row, int column)
 {
     return column < 0 ? std::string() : model->index(row, column).data().toString().toStdString();
+}
+
+// The desktop's window as the person has it, sized to work in, with its
+// folder tree and document list; null where the desktop does not show them.
+struct DesktopView {
+    QWidget* window = nullptr;
+    QTreeWidget* tree = nullptr;
+    QTreeView* list = nullptr;
+};
+
+inline DesktopView viewOf(Desktop& desktop)
+{
+    DesktopView view;
+    plat::gui::refreshNow();
+    view.window = plat::gui::widgetOfWindow(desktop.window->handle());
+    if (!view.window)
+        return view;
+    view.window->resize(1100, 800);
+    view.tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kTree));
+    view.list = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kDocList));
+    return view;
+}
+
+// For a failure's message: the dialogs the person did not expect, and the
+// windows other than the desktop's that are still shown.
+inline std::string dialogsShown(const Person& person, QWidget* window)
+{
+    std::string shown = ::testing::PrintToString(person.unexpected());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != window)
+            shown += "\nshown: " + describe(top);
+    return shown;
 }
 
 // The transition dialog answered as the person does: what it offers first

@@ -125,23 +125,16 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         Desktop desktop;
         ASSERT_EQ(desktop.start(kServerGroup), S_OK);
         ASSERT_TRUE(desktop.ready());
-        plat::gui::refreshNow();
-        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        const DesktopView view = viewOf(desktop);
+        QWidget* window = view.window;
+        QTreeWidget* tree = view.tree;
+        QTreeView* list = view.list;
         ASSERT_NE(window, nullptr);
-        window->resize(1100, 800);
-        auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), kTree));
-        auto* list = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(desktop.window->handle(), kDocList));
         ASSERT_NE(tree, nullptr);
         ASSERT_NE(list, nullptr);
         QAbstractItemModel* rows = list->model();
         ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
-        const auto dialogs = [&] {
-            std::string shown = ::testing::PrintToString(person.unexpected());
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top != window)
-                    shown += "\nshown: " + describe(top);
-            return shown;
-        };
+        const auto dialogs = [&] { return dialogsShown(person, window); };
 
         // 1. The library opened: the login asks for the password, the
         // folders show.

@@ -452,24 +452,17 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
     Person person("class-desktop-");
     {
         Desktop desktop;
-        ASSERT_EQ(desktop.start(kLibrary), S_OK);
+        ASSERT_EQ(desktop.start(kLibrary), S_OK);   // the group qanserver lists its library in
         ASSERT_TRUE(desktop.ready());
-        plat::gui::refreshNow();
-        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        const DesktopView view = viewOf(desktop);
+        QWidget* window = view.window;
+        QTreeWidget* tree = view.tree;
+        QTreeView* list = view.list;
         ASSERT_NE(window, nullptr);
-        window->resize(1100, 800);
-        auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kTree));
-        auto* list = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kDocList));
         ASSERT_NE(tree, nullptr);
         ASSERT_NE(list, nullptr);
         QAbstractItemModel* rows = list->model();
-        const auto dialogs = [&] {
-            std::string shown = ::testing::PrintToString(person.unexpected());
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top != window)
-                    shown += "\nshown: " + describe(top);
-            return shown;
-        };
+        const auto dialogs = [&] { return dialogsShown(person, window); };
         ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }))
             << tree->topLevelItemCount() << " groups; dialogs: " << dialogs();
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), kLibrary);
