@@ -668,7 +668,7 @@ std::string unitQuoted(const std::string& text)
     return out + "\"";
 }
 
-std::string oneLine(const std::string& text)
+std::string unitLine(const std::string& text)
 {
     std::string out;
     for (char c : text)
@@ -681,9 +681,9 @@ std::string oneLine(const std::string& text)
 std::string serviceUnitFileText(const char* name, const ServiceConfig& config)
 {
     std::ostringstream unit;
-    unit << "# The service " << oneLine(name ? name : "") << ", written by its program's -i.\n"
+    unit << "# The service " << unitLine(name ? name : "") << ", written by its program's -i.\n"
          << "[Unit]\n"
-         << "Description=" << oneLine(config.displayName) << "\n"
+         << "Description=" << unitLine(config.displayName) << "\n"
          << "After=network.target\n"
          << "StartLimitIntervalSec=600\n"
          << "StartLimitBurst=5\n"

@@ -162,6 +162,9 @@ public:
         return std::nullopt;
     }
     virtual std::vector<std::string> printerNames() { return {}; }
+    // The faces of the screen's fonts (the font dialog's list); none when
+    // this view has no fonts.
+    virtual std::vector<std::string> fontFaces() { return {}; }
     virtual bool print(const PrintTarget& target, const PrintJob& job) noexcept
     {
         (void)target, (void)job;

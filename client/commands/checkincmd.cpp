@@ -35,8 +35,6 @@ constexpr UINT kCheckinFileInUse = 8372;
 constexpr UINT kCheckinCaption = 2050;
 
 constexpr DWORD kCheckinKeepLocalFile = 0x4;
-constexpr std::size_t kFollowUpBatchField = 836;
-constexpr DWORD kFollowUpBatch = 10;
 constexpr std::size_t kFilterRelations = 288;
 constexpr std::size_t kFilterVersion = 292;
 constexpr DWORD kFilterAllRelations = 0x10010;
@@ -184,7 +182,9 @@ void addTreeToRefresh(utlVyxList* refresh, const DocId* docId, const CpDoc* tree
 
 // ---- Follow-up commands ---------------------------------------------------------------
 
-struct FollowUp {
+// One follow-up of a check-in: the command, how its flags differ from the
+// check-in's, and whether it sees the document as no longer checked out.
+struct CheckinFollowUp {
     LONG cmdId;
     DWORD set;
     DWORD clear;
@@ -194,11 +194,11 @@ struct FollowUp {
 constexpr DWORD kBit0 = 0x1, kBit1 = 0x2, kBit5 = 0x20, kBit6 = 0x40;
 
 // The follow-ups the action configuration asks for, in their fixed order.
-std::vector<FollowUp> followUps(const DmCmd* cmd, bool content)
+std::vector<CheckinFollowUp> followUps(const DmCmd* cmd, bool content)
 {
     const DWORD options1 = wordAt(cmd, kCmdActionOptions1);
     const DWORD options3 = wordAt(cmd, kCmdActionOptions3);
-    std::vector<FollowUp> out;
+    std::vector<CheckinFollowUp> out;
     if (options1 & (1u << 6))
         out.push_back({20, kBit0 | kBit5, kBit1 | kBit6, false});
     if (options1 & (1u << 4))
@@ -214,22 +214,13 @@ std::vector<FollowUp> followUps(const DmCmd* cmd, bool content)
     return out;
 }
 
-void runFollowUps(const DocId* docId, const DmCmd* cmd, bool content, HWND window, ClientLib* lib)
+void runCheckinFollowUps(const DocId* docId, const DmCmd* cmd, bool content, HWND window, ClientLib* lib)
 {
-    for (const FollowUp& next : followUps(cmd, content)) {
-        CommandRecord record(libraryType(lib), next.cmdId);
-        if (!record)
-            continue;
-        DmCmd* follow = record.get();
-        setWordAt(follow, kCmdFlags, (cmdFlags(cmd) & ~next.clear) | next.set);
-        setWordAt(follow, kFollowUpBatchField, kFollowUpBatch);
+    for (const CheckinFollowUp& next : followUps(cmd, content)) {
         DocId entry = *docId;
         if (next.notCheckedOut)
             setWordAt(&entry, kDocSettings, wordAt(&entry, kDocSettings) & ~kDocCheckedOut);
-        utlVyxList one{};
-        if (vyxdmobj_DocIdListAddObject(&one, &entry) == S_OK)
-            vyxmaincmd_cmdProcess(&one, follow, nullptr, window, lib);
-        vyxdmobj_DocIdListFree(&one);
+        runFollowUpCommand(next.cmdId, entry, cmd, next.set, next.clear, window, lib);
     }
 }
 
@@ -335,7 +326,7 @@ HRESULT vyxcheckincmd_checkinDocument(utlVyxList* refresh, DocId* docId, DmCmd* 
     std::memcpy(docId, cmdDocId(cmd), sizeof *docId);
     if (content && !(wordAt(cmd, kCmdActionOptions1) & kCheckinKeepLocalFile))
         deleteLocalCopy(path);
-    runFollowUps(docId, cmd, content, window, lib);
+    runCheckinFollowUps(docId, cmd, content, window, lib);
     addTreeToRefresh(refresh, docId, parts.tree());
     return S_OK;
 }

@@ -41,8 +41,6 @@ constexpr int kPowerLineHeight = 23;
 constexpr int kPowerLabelWidth = 70;
 constexpr int kPowerEditorWidth = 240;
 
-constexpr DWORD kOfferedBrixom = 1u << 9;
-constexpr DWORD kOfferedHoldfast = 1u << 2;
 constexpr LONG kDataTypeText = 0;
 constexpr LONG kDataTypeDate = 2;
 constexpr LONG kDateOnly = 7;
@@ -186,28 +184,16 @@ void PowerSearchDlg::readProperties()
     };
     for (DWORD i = 0; i < count; ++i) {
         const DocPropDef& d = item(i);
+        // Which of them the library offers is told by the type word.
+        if (!vyxdmobj_DocPropDefIsSearchable(libType(), d.dwTypeWord, d.hdr.achName))
+            continue;
         Property p;
         p.name = d.hdr.achName;
         p.display = d.achDisplayName[0] ? d.achDisplayName : d.hdr.achName;
-        p.dataType = static_cast<LONG>((d.dwTypeWord >> 2) & 0x7);
-        p.dateFormat = static_cast<LONG>((d.dwFlags >> 3) & 0xFF);
+        p.dataType = vyxdmobj_DocPropDefValueType(d);
+        p.dateFormat = static_cast<LONG>((d.dwTypeWord >> kPropDefDataTypeShift) & ((1u << kPropDefDataTypeWidth) - 1u));
         properties_.push_back(p);
     }
-    // Which of them the library offers is decided when the combo box is filled.
-    std::vector<DWORD> flags;
-    for (DWORD i = 0; i < count; ++i)
-        flags.push_back(item(i).dwFlags);
-    std::vector<Property> offered;
-    for (std::size_t i = 0; i < properties_.size(); ++i) {
-        if (properties_[i].name == "VERSIONID")
-            continue;
-        if (libType() == vyxLibTypeBrixomDS && !(flags[i] & kOfferedBrixom))
-            continue;
-        if (libType() == vyxLibTypeHoldfastMgr && !(flags[i] & kOfferedHoldfast))
-            continue;
-        offered.push_back(properties_[i]);
-    }
-    properties_ = offered;
     vyxdmobj_ObjectListFree(&defs);
 }
 

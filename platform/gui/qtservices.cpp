@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QWidget>
@@ -142,6 +143,16 @@ bool QtView::cursorPosition(int* x, int* y) noexcept
 void QtView::cursorMoved(int x, int y) noexcept
 {
     onGui([x, y] { QCursor::setPos(x, y); });
+}
+
+std::vector<std::string> QtView::fontFaces()
+{
+    std::vector<std::string> faces;
+    if (!onGuiThread())
+        return faces;
+    for (const QString& family : QFontDatabase::families())
+        faces.push_back(us(family));
+    return faces;
 }
 
 } // namespace plat::gui::detail

@@ -142,6 +142,7 @@ public:
     // qtprint.cpp: printing through Qt.
     std::optional<Image> windowPicture(WindowHandle window) override;
     std::vector<std::string> printerNames() override;
+    std::vector<std::string> fontFaces() override;
     bool print(const PrintTarget& target, const PrintJob& job) noexcept override;
 
     WindowWidgets* find(WindowHandle handle) noexcept

@@ -2,6 +2,7 @@
 // headless view: responders, records, refused actions, owners.
 
 #include "platform/colordialog.h"
+#include "platform/fontdialog.h"
 #include "platform/headless.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
@@ -338,6 +339,38 @@ TEST(ColorDialog, StartsAtTheColourAndGivesTheChosenOneOnlyAfterOK)
     EXPECT_FALSE(plat::chooseColor({}, colour));
     EXPECT_EQ(colour, plat::rgb(0x12, 0x34, 0xFF)) << "unchanged after Cancel";
     EXPECT_EQ(ui.takeFailures().size(), 1u) << "the refused value";
+}
+
+TEST(FontDialog, TheFaceAndSizeChosenComeBackInTenthsOfAPoint)
+{
+    qantest::UiScript ui;
+    ui.answerOnce(plat::kFontDialogTemplate, [](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(plat::kFontFace), "Serif");
+        EXPECT_EQ(d.control(plat::kFontSize)->value(), 24);
+        EXPECT_FALSE(d.visible(plat::kFontUnderline)) << "no effects asked for";
+        EXPECT_EQ(d.control(plat::kFontSample)->font().face, "Serif");
+        d.type(plat::kFontFace, "Mono");
+        EXPECT_FALSE(d.setValue(plat::kFontSize, 401)) << "400 points at most";
+        d.setValue(plat::kFontSize, 11);
+        d.press(plat::IDOK);
+    });
+    plat::FontChoice font{"Serif", 240, true, true};
+    EXPECT_TRUE(plat::chooseFont({}, font, false));
+    EXPECT_EQ(font.face, "Mono");
+    EXPECT_EQ(font.pointSizeTenths, 110);
+    EXPECT_FALSE(font.underline) << "effects only when offered";
+    EXPECT_EQ(ui.takeFailures().size(), 1u) << "the refused size";
+
+    ui.answerOnce(plat::kFontDialogTemplate, [](plat::DialogDriver& d) {
+        EXPECT_TRUE(d.visible(plat::kFontUnderline));
+        d.press(plat::kFontUnderline);
+        d.type(plat::kFontFace, "");
+        d.press(plat::IDOK);   // a font needs a face: the dialog stays
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_FALSE(plat::chooseFont({}, font, true));
+    EXPECT_EQ(font.face, "Mono") << "unchanged after Cancel";
+    EXPECT_FALSE(font.underline);
 }
 
 }  // namespace

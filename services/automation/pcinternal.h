@@ -125,10 +125,9 @@ private:
 inline constexpr char kTaskSeparator = '\x04';
 inline constexpr char kKindSeparator = '\x05';
 inline constexpr std::size_t kTaskListMax = 256;
-// Between the parts of a document request's document id text (its ObjName).
-// The library's storage keys refuse control characters, so the id is
-// written in the suite's own text form of ids, with ':'.
-inline constexpr char kDocIdSeparator = ':';
+// Between the parts of a document request's document id text (its ObjName),
+// as the process monitor's document details read it.
+inline constexpr char kDocIdSeparator = '\x04';
 
 // Appends one task to a task list; false when the list would be longer
 // than its field holds (the list is left as it was).

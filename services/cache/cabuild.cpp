@@ -74,7 +74,6 @@ constexpr LONG kLinkBatch = 1000;
 constexpr LONG kLibCfgBatch = 500;
 constexpr LONG kFolderBatch = 2000;
 constexpr int kMaxLinkNodes = 5;
-constexpr LONG kAnyNodeType = -1;   // a search path's open end
 constexpr int kMaxFolderNodes = 14;
 constexpr LONG kCmdRead = 1;
 constexpr LONG kCmdRefreshValues = 21;
@@ -647,16 +646,19 @@ HRESULT linkSearch(utlVyxList* links, ClientLib* lib, const CfgLink& path, bool 
     setLong(search, kSearchLinkListFlag, 1);
     for (LONG i = 0; i < count; ++i)
         setPathNode(search, i, path.aNodes[i], libraryTypeOf(lib));
-    // The children of a path are asked for with the path closed by a node
-    // of any type; without it the library takes the last node for the child
-    // kind and finds none of them.
-    LONG nodes = count;
-    if (!parents && count < kMaxLinkNodes) {
-        DmObjHeader any{};
-        any.objType = kAnyNodeType;
-        setPathNode(search, nodes++, any, libraryTypeOf(lib));
+    // The library lists what lies below a path ending in an element for the
+    // children: of any kind and unnamed. A full path has nothing below it.
+    LONG searched = count;
+    if (!parents) {
+        if (count >= kMaxLinkNodes) {
+            vyxdmobj_ObjectAllocFree(&search);
+            return S_OK;
+        }
+        DmObjHeader anyChild{};
+        anyChild.objType = -1;
+        setPathNode(search, searched++, anyChild, libraryTypeOf(lib));
     }
-    setLong(search, kSearchPathCount, nodes);
+    setLong(search, kSearchPathCount, searched);
     HRESULT hr = S_OK;
     do {
         utlVyxList page{};

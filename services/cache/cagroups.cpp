@@ -252,12 +252,16 @@ void defaultFilesUpdate(bool force)
     }
     if (!anyGroup)
         vyxservc_PostRscStatusMsg(kMsgNothingDefined, {}, 2, kLogged);
-    utlVyxList removed{};
-    vyxcache_serverCleanupLibLists(&removed, &groupNames);
-    for (DWORD i = 0; i < removed.dwNumInList; ++i)
-        vyxservc_PostRscStatusMsg(kMsgObjectRemoved, {}, 2, kDetail,
-                                  vyxutil_utlVyxListItems<PartialObject>(removed)[i].hdr.achName);
-    vyxdmobj_PartialObjectListFree(&removed);
+    // Only a groups file says which groups are no longer named: without one
+    // the lists others wrote (the server's group of its new library) stay.
+    if (!path.empty()) {
+        utlVyxList removed{};
+        vyxcache_serverCleanupLibLists(&removed, &groupNames);
+        for (DWORD i = 0; i < removed.dwNumInList; ++i)
+            vyxservc_PostRscStatusMsg(kMsgObjectRemoved, {}, 2, kDetail,
+                                      vyxutil_utlVyxListItems<PartialObject>(removed)[i].hdr.achName);
+        vyxdmobj_PartialObjectListFree(&removed);
+    }
     vyxdmobj_PartialObjectListFree(&groupNames);
     defaultMenusUpdate();
 }

@@ -328,7 +328,7 @@ TEST_F(QtDialogs, PowerSearchWithGroupedRows)
     for (auto [name, display] : {std::pair{"DcTitle", "Title"}, {"PartNo", "Part number"}}) {
         Record def(vyxDmObjTypeDocPropDef, name, vyxLibTypeHoldfastMgr);
         std::strcpy(def.as<DocPropDef>()->achDisplayName, display);
-        def.as<DocPropDef>()->dwFlags = 1u << 2;
+        def.as<DocPropDef>()->dwTypeWord = kPropDefSearchableHoldfast;
         vyxdmobj_ObjectListAddObject(&defs, def.object);
     }
     const ClientCheck never{0, 0, 0};

@@ -542,18 +542,19 @@ TEST(SearchPages, ItemTypesAndCabinetsInTheirSlots)
 struct PropertySpec {
     const char* name;
     const char* display;
-    LONG dataType;
-    DWORD flags;
+    LONG valueType;    // 0 text, 1 number, 2 date
+    DWORD typeWord;    // searchable bit and, in type 3, the attribute type
 };
-// The library's property definitions (kind 2) in the cache.
+// The library's property definitions (kind 2) in the cache, with their
+// words where the repositories put them.
 void writeProperties(Library& lib, const std::vector<PropertySpec>& specs)
 {
     utlVyxList list{};
     for (const PropertySpec& p : specs) {
         Record def(vyxDmObjTypeDocPropDef, p.name, lib.get()->session.hdr.libType);
         std::strcpy(def.as<DocPropDef>()->achDisplayName, p.display);
-        def.as<DocPropDef>()->dwTypeWord = static_cast<DWORD>(p.dataType) << 2;
-        def.as<DocPropDef>()->dwFlags = p.flags;
+        def.as<DocPropDef>()->dwFlags = static_cast<DWORD>(p.valueType) << kPropDefValueTypeShift;
+        def.as<DocPropDef>()->dwTypeWord = p.typeWord;
         vyxdmobj_ObjectListAddObject(&list, def.object);
     }
     const ClientCheck never{0, 0, 0};
@@ -564,10 +565,14 @@ void writeProperties(Library& lib, const std::vector<PropertySpec>& specs)
 TEST(PowerSearch, BuildsGroupedCriteriaRowByRow)
 {
     SearchLibrary lib("PowerLib", vyxLibTypeHoldfastMgr);
-    writeProperties(lib.lib, {{"TITLE", "Title", 0, 1u << 2},
-                              {"PARTNO", "Part number", 1, 1u << 2},
-                              {"VERSIONID", "Version", 1, 1u << 2},
-                              {"HIDDEN", "Hidden", 0, 0}});
+    constexpr DWORD kQueryable = kPropDefSearchableHoldfast;
+    constexpr DWORD kTimeOnly = 8u << kPropDefDataTypeShift;
+    writeProperties(lib.lib, {{"TITLE", "Title", 0, kQueryable},
+                              {"PARTNO", "Part number", 1, kQueryable},
+                              {"VERSIONID", "Version", 1, kQueryable},
+                              {"HIDDEN", "Hidden", 0, 0},
+                              {"COUNT", "Count", 1, 0},
+                              {"SHIFT", "Shift start", 2, kQueryable | kTimeOnly}});
     SearchRecord search(vyxLibTypeHoldfastMgr);
     qantest::UiScript ui;
     ui.answerMessageBoxes(plat::IDOK);
@@ -577,6 +582,13 @@ TEST(PowerSearch, BuildsGroupedCriteriaRowByRow)
         const std::vector<std::string> offered = d.items(kPowerProperty);
         EXPECT_EQ(std::count(offered.begin(), offered.end(), "Version"), 0) << "VERSIONID is never offered";
         EXPECT_EQ(std::count(offered.begin(), offered.end(), "Hidden"), 0) << "not marked for type 3";
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), "Count"), 0) << "a number that is not queryable";
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), "Title"), 1);
+        // A time-only date: the picker, in the time format.
+        d.selectText(kPowerProperty, "Shift start");
+        EXPECT_TRUE(d.control(kPowerValueDate)->isVisible());
+        EXPECT_FALSE(d.control(kPowerValueEdit)->isVisible());
+        EXPECT_TRUE(d.control(kPowerValueDate)->hasStyle(plat::style::kTimeFormat));
         d.press(kPowerAdd);   // no property: message, nothing added
         EXPECT_EQ(search.get()->criteria.dwNumInList, 0u);
         auto addRow = [&](const char* property, const char* op, const char* value) {

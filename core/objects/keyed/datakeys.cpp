@@ -82,6 +82,15 @@ struct KeyContext {
             refused = true;
         return text;
     }
+    // A request's parent name: a document's id text keeps 0x04 between its
+    // parts, which never stands between the key's parts (0x05 does), so only
+    // the other control bytes are refused.
+    std::string_view parentName(std::string_view text)
+    {
+        if (std::any_of(text.begin(), text.end(), [](char ch) { return ch > kKeyedFieldEnd && ch <= kKeyedElementEnd; }))
+            refused = true;
+        return text;
+    }
     std::string nn() const { return twoDigits(number); }
     bool pattern() const { return mode == vyxDataObjKeyPattern; }
 
@@ -432,7 +441,7 @@ HRESULT namedRequestKey(KeyContext& c, LONG kind, std::string& key)
         } else {
             const bool process = kind == vyxDmObjTypeProcessRequest;
             const LONG n = longAtOffset(c.obj, process ? 640 : 636);
-            const std::string_view x = c.part(textAt(c.obj, process ? 644 : 640, 257));
+            const std::string_view x = c.parentName(textAt(c.obj, process ? 644 : 640, 257));
             if (hadTick) {
                 if (n == 0 || x.empty())
                     return E_FAIL;

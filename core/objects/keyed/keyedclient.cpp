@@ -250,6 +250,7 @@ enum MenuTag : LONG {
 constexpr LONG kMenuEntryWithLink = 1;
 constexpr LONG kMenuEntryWithText100 = 2;
 constexpr LONG kMenuEntryWithText65 = 3;
+constexpr LONG kMenuEntrySeparator = 4;
 
 void writeMenuEntry(EntryWriter& e, const MenuEntry& m)
 {
@@ -264,11 +265,14 @@ void writeMenuEntry(EntryWriter& e, const MenuEntry& m)
     }
 }
 
-// Every text is cut to its field, the type-1 texts included.
+// Every text is cut to its field, the type-1 texts included. The entries end
+// at the first without a label, except that a separator needs none.
 bool readMenuEntry(EntryReader& r, MenuEntry& m)
 {
-    if (!readListText(r, m.achText) || !r.number(m.lType) || !r.number(m.lValue1) || !r.number(m.lValue2) ||
+    if (!r.text(m.achText) || !r.number(m.lType) || !r.number(m.lValue1) || !r.number(m.lValue2) ||
         !r.number(m.lValue3))
+        return false;
+    if (m.achText[0] == '\0' && m.lType != kMenuEntrySeparator)
         return false;
     switch (m.lType) {
     case kMenuEntryWithLink:

@@ -14,6 +14,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
+#include "core/util/safestring.h"
 
 #include <cstddef>
 
@@ -58,6 +59,34 @@ static_assert(offsetof(DocPropDef, dwTypeWord) == 1096 && offsetof(DocPropDef, d
 static_assert(offsetof(DocPropDef, lValue1) == 1396);
 static_assert(offsetof(DocPropDef, lValue2) == 1400);
 static_assert(offsetof(DocPropDef, lValue3) == 1404);
+
+// The property's value type, bits 2-4 of dwFlags in every library type
+// (0 text, 1 number, 2 date).
+inline constexpr unsigned kPropDefValueTypeShift = 2;
+inline constexpr DWORD kPropDefValueTypeMask = 0x7;
+inline LONG vyxdmobj_DocPropDefValueType(const DocPropDef& def)
+{
+    return static_cast<LONG>((def.dwFlags >> kPropDefValueTypeShift) & kPropDefValueTypeMask);
+}
+
+// The type word's bit by which the library lets searches use a property:
+// bit 9 in a library of type 2, bit 2 (queryable) in one of type 3.
+inline constexpr DWORD kPropDefSearchableBrixom = 1u << 9;
+inline constexpr DWORD kPropDefSearchableHoldfast = 1u << 2;
+
+// True when a search may offer the property named name whose type word is
+// typeWord: never "VERSIONID" (in any case); in libraries of type 2 and 3
+// only when the type word marks it searchable; in others always.
+inline bool vyxdmobj_DocPropDefIsSearchable(LONG libType, DWORD typeWord, const char* name)
+{
+    if (vyxutil_utlStricmp(name, "VERSIONID") == 0)
+        return false;
+    if (libType == vyxLibTypeBrixomDS)
+        return (typeWord & kPropDefSearchableBrixom) != 0;
+    if (libType == vyxLibTypeHoldfastMgr)
+        return (typeWord & kPropDefSearchableHoldfast) != 0;
+    return true;
+}
 
 // ---- Folder configuration (kind 7) -----------------------------------------------
 

@@ -199,6 +199,10 @@ TEST(StorageKeys, OtherRequests)
     process.number(640, 12).text(644, "Step").text(77, "3");
     KeyRecord approval(63, 2092);
     approval.number(636, 4).text(77, "3");
+    KeyRecord ofDocument(63, 2092);
+    ofDocument.number(636, 5).text(640, "DOC7\x04" "1").text(77, "3");
+    KeyRecord badName(62, 2680);
+    badName.number(640, 5).text(644, "DOC7\x05" "1").text(77, "3");
     KeyRecord hold(64, 2192, 2);
     hold.number(1276, 4).text(1144, "Legal").text(1280, "Case").text(77, "8");
     hold.number(500, 2).text(500 + 472, "1").text(500 + 482, "2");
@@ -224,6 +228,8 @@ TEST(StorageKeys, OtherRequests)
         {"alarm", alarm.obj(), 61, kFull, "R\x05" "61\x06" "00\x05" "Alarm1\x05" "99"},
         {"process", process.obj(), 62, kFull, "R\x05" "62\x06" "00\x05" "12\x05Step\x05" "3"},
         {"approval without text", approval.obj(), 63, kFull, "E_FAIL"},
+        {"approval of a document", ofDocument.obj(), 63, kFull, "R\x05" "63\x06" "00\x05" "5\x05" "DOC7\x04" "1\x05" "3"},
+        {"another control byte in the name", badName.obj(), 62, kFull, "E_FAIL"},
         {"hold", hold.obj(), 64, kFull, "R\x05" "64\x06" "00\x05" "4\x05Legal\x05" "1\x05" "2\x05" "Case"},
         {"hold, pattern", hold.obj(), 64, kPattern, "R\x05" "64\x06" "00\x05" "4\x05Legal%"},
         {"hold without version", holdNoVersion.obj(), 64, kFull, "E_FAIL"},

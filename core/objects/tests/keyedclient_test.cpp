@@ -473,6 +473,30 @@ TEST(ClientCfgStoredForm, MenuEntries)
     EXPECT_STREQ(r.entries[1].area.achText65, "x");
 }
 
+TEST(ClientCfgStoredForm, MenuEntriesGoOnPastASeparator)
+{
+    // A separator has no label of its own: none at all, or a blank.
+    for (const char* separatorLabel : {"", " "}) {
+        RecordBytes menu = newRecordBytes(vyxDmObjTypeMenuCfg, 2);
+        MenuEntry* e = menu.as<MenuCfg>().entries;
+        e[0].lType = 1;
+        e[0].area.type1.lValue = 21;
+        std::strcpy(e[0].achText, "Help topics");
+        e[1].lType = 4;
+        std::strcpy(e[1].achText, separatorLabel);
+        e[2].lType = 1;
+        e[2].area.type1.lValue = 3;
+        std::strcpy(e[2].achText, "About");
+        StoredForm form;
+        RecordBytes back = storeAndRead(form, menu, 2);
+        const MenuCfg& r = back.as<MenuCfg>();
+        EXPECT_EQ(r.lEntryCount, 3) << '"' << separatorLabel << '"';
+        EXPECT_EQ(r.entries[1].lType, 4) << '"' << separatorLabel << '"';
+        EXPECT_STREQ(r.entries[2].achText, "About") << '"' << separatorLabel << '"';
+        EXPECT_EQ(r.entries[2].area.type1.lValue, 3) << '"' << separatorLabel << '"';
+    }
+}
+
 TEST(ClientCfgStoredForm, ViewColumnsBecomeTheViewsList)
 {
     RecordBytes view = newRecordBytes(vyxDmObjTypeViewCfg, 2);

@@ -38,6 +38,15 @@ enum ActionControl : int {
     kAcValue = 21348,
     kAcApply = 21349,
     kAcEntries = 21350,
+    // Event plug-ins
+    kAcEvents = 21360,
+    kAcEventPluginLabel1 = 21361,
+    kAcEventPlugin1 = 21362,
+    kAcEventPluginLabel2 = 21363,
+    kAcEventPlugin2 = 21364,
+    kAcEventPluginLabel3 = 21365,
+    kAcEventPlugin3 = 21366,
+    kAcEventApply = 21367,
     // Document selection
     kAcSelectionBox = 21400,
     kAcSelectionOn = 21401,
@@ -152,6 +161,14 @@ DWORD optionValue(const OptionRow& row, const DWORD (&words)[3]);
 void setOptionFlag(const OptionRow& row, DWORD (&words)[3], bool on, LONG command);
 void setOptionValue(const OptionRow& row, DWORD (&words)[3], DWORD value);
 
+// The events whose plug-ins a command's action names (rows of the events
+// page: 0 before the command, 1 after it); none for other commands, whose
+// stored names are kept as they are.
+std::vector<int> actionEventRows(LONG command);
+// Up to three plug-in names into an event's slots, packed from the first:
+// empty names (the none entry) leave no gap before a filled slot.
+void putEventPlugins(char (&slots)[3][65], const std::array<std::string, 3>& names);
+
 // The entry types dialog 21730 offers for a command (item data, in order).
 std::vector<LONG> commandEntryTypes(LONG command);
 bool commandHasEntries(LONG command);
@@ -205,6 +222,9 @@ private:
     void chooseSearch();
     void openSearch();
     void runEntries();
+    void fillEvents();
+    void eventSelected();
+    void applyEvent();
 
     OptionMasks masks_;
     std::vector<OptionRow> rows_;

@@ -21,7 +21,11 @@ namespace {
 using plat::ControlKind;
 namespace st = plat::style;
 
-constexpr UINT kActionPageGeneral = 21304, kActionPageSelection = 21305, kActionPageOptions = 21306, kActionPageReplica = 21309;
+constexpr UINT kActionPageGeneral = 21304, kActionPageSelection = 21305, kActionPageOptions = 21306,
+               kActionPageEvents = 21307, kActionPageReplica = 21309;
+constexpr UINT kActionEventColumns = 21670, kActionEventNames = 21681, kActionNoPlugin = 21686;
+constexpr DWORD kActionPluginKind = 2;
+constexpr int kActionEventCombos[] = {kAcEventPlugin1, kAcEventPlugin2, kAcEventPlugin3};
 constexpr UINT kActionSubForm = 21400, kActionSubHeader = 21401, kActionSubBody = 21402;
 constexpr UINT kActionFlagSet = 21640, kActionFlagClear = 21641, kActionYes = 21480, kActionNo = 21481;
 constexpr int kActionSizeLow = 100, kActionSizeHigh = 2000, kActionSizeEmpty = 300;
@@ -112,6 +116,15 @@ const plat::DialogTemplate& actionTemplate()
         add(kAcValue, ControlKind::kCombo);
         add(kAcApply, ControlKind::kButton, "Apply");
         add(kAcEntries, ControlKind::kButton, "Command Entries...");
+
+        add(kAcEvents, ControlKind::kListView, "", st::kMultiSelect);
+        add(kAcEventPluginLabel1, ControlKind::kStatic, "Plug-in 1:");
+        add(kAcEventPlugin1, ControlKind::kCombo);
+        add(kAcEventPluginLabel2, ControlKind::kStatic, "Plug-in 2:");
+        add(kAcEventPlugin2, ControlKind::kCombo);
+        add(kAcEventPluginLabel3, ControlKind::kStatic, "Plug-in 3:");
+        add(kAcEventPlugin3, ControlKind::kCombo);
+        add(kAcEventApply, ControlKind::kButton, "Apply");
 
         add(kAcSelectionBox, ControlKind::kStatic, "Documents", st::kGroupBox);
         add(kAcSelectionOn, ControlKind::kCheckBox, "Let the user choose the documents first");
@@ -397,6 +410,22 @@ void removeCommandEntry(ActionValueEntry (&entries)[kActionValueCount], int inde
     std::memset(&entries[kActionValueCount - 1], 0, sizeof entries[0]);
 }
 
+std::vector<int> actionEventRows(LONG command)
+{
+    if (command == 4 || command == 10 || command == 30 || command == 37 || command == 50)
+        return {0, 1};
+    return {};
+}
+
+void putEventPlugins(char (&slots)[3][65], const std::array<std::string, 3>& names)
+{
+    std::memset(slots, 0, sizeof slots);
+    int next = 0;
+    for (const std::string& name : names)
+        if (!name.empty())
+            putField(slots[next++], name);
+}
+
 // ---- The action editor -------------------------------------------------------------
 
 ActionDialog::ActionDialog(ClientLib* lib, ActionCfg* record, LONG mode, std::string sourceName)
@@ -446,6 +475,12 @@ bool ActionDialog::onInitDialog()
     control(kAcOptions)->addColumn(areaString(21501), 140);
     setChecked(kAcFlag, 1);
     const std::string area = fieldText(action()->hdr.achName2);
+    for (UINT column = 0; column < 4; ++column)
+        control(kAcEvents)->addColumn(areaString(kActionEventColumns + column), column ? 100 : 140);
+    const std::vector<std::string> plugins = callbackPluginNames(lib_, area, true, static_cast<std::size_t>(-1),
+                                                                 kActionPluginKind);
+    for (int combo : kActionEventCombos)
+        fillNameCombo(control(combo), areaString(kActionNoPlugin), plugins);
     control(kAcDtd)->addItem(areaString(21686), 0);
     for (const std::string& name : configurationNames(lib_, 39, area))
         control(kAcDtd)->addItem(name, 1);
@@ -536,6 +571,8 @@ void ActionDialog::buildTabs()
     if (hasSelectionPage(cmd))
         pages.push_back(kActionPageSelection);
     pages.push_back(kActionPageOptions);
+    if (!actionEventRows(cmd).empty())
+        pages.push_back(kActionPageEvents);
     const bool replicated = mode_ != kModeNew && (action()->hdr.dwFlags & kDmObjFlagStored) != 0;
     const std::string before = selectedTab(kAcTabs);
     plat::Control* tabs = control(kAcTabs);
@@ -578,6 +615,9 @@ void ActionDialog::showPage()
         fillOptions();
         optionSelected();
         showControl(kAcEntries, command() == 4 || command() == 10 || command() == 42 || command() == 50);
+    } else if (page == kActionPageEvents) {
+        showRange(21360, 21367, true);
+        fillEvents();
     } else if (page == kActionPageReplica) {
         showRange(21575, 21579, true);
     }
@@ -884,6 +924,60 @@ void ActionDialog::openSearch()
         refuse(kMsgClientCommandsMissing);
 }
 
+void ActionDialog::fillEvents()
+{
+    plat::Control* list = control(kAcEvents);
+    const std::vector<int> selected = list->selectedItems();
+    list->clearItems();
+    for (int event : actionEventRows(command())) {
+        const int row = list->addItem(areaString(kActionEventNames + static_cast<UINT>(event)),
+                                      static_cast<DWORD>(event));
+        for (int slot = 0; slot < 3; ++slot)
+            list->setItemText(row, slot + 1, fieldText(action()->aachPlugins[event][slot]));
+    }
+    for (int row : selected)
+        if (list->hasItem(row))
+            list->setItemSelected(row, true);
+    eventSelected();
+}
+
+void ActionDialog::eventSelected()
+{
+    const plat::Control* list = control(kAcEvents);
+    const std::vector<int> selected = list->selectedItems();
+    if (mode_ != kModeView)
+        enableControl(kAcEventApply, !selected.empty());
+    if (selected.empty())
+        return;
+    const DWORD event = list->itemData(selected.front());
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::string name = fieldText(action()->aachPlugins[event][slot]);
+        const int combo = kActionEventCombos[slot];
+        if (name.empty()) {
+            control(combo)->setSelection(0);
+        } else if (selectByText(combo, name) < 0) {
+            // A plug-in the library no longer offers stays chosen until changed.
+            control(combo)->setSelection(control(combo)->addItem(name));
+        }
+    }
+}
+
+void ActionDialog::applyEvent()
+{
+    if (mode_ == kModeView)
+        return;
+    std::array<std::string, 3> names;
+    const std::string none = areaString(kActionNoPlugin);
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::string chosen = selectedText(kActionEventCombos[slot]);
+        names[static_cast<std::size_t>(slot)] = equalNoCase(chosen, none) ? std::string() : chosen;
+    }
+    const plat::Control* list = control(kAcEvents);
+    for (int row : list->selectedItems())
+        putEventPlugins(action()->aachPlugins[list->itemData(row)], names);
+    fillEvents();
+}
+
 void ActionDialog::runEntries()
 {
     CommandEntryDialog dialog(action()->aValues, command());
@@ -902,6 +996,8 @@ void ActionDialog::onEvent(const plat::ControlEvent& e)
         applySelection();
     } else if (e.kind == Ev::kSelectionChanged && e.controlId == kAcOptions) {
         optionSelected();
+    } else if (e.kind == Ev::kSelectionChanged && e.controlId == kAcEvents) {
+        eventSelected();
     } else if (e.kind == Ev::kSelectionChanged && (e.controlId == kAcHeaderFields || e.controlId == kAcBodyFields)) {
         updateFieldButtons(e.controlId == kAcHeaderFields ? header_ : body_);
     } else if (e.kind == Ev::kClicked && (e.controlId == kAcByForm || e.controlId == kAcBySearch)) {
@@ -934,6 +1030,8 @@ void ActionDialog::onCommand(UINT id)
         applyOption();
     else if (c == kAcEntries)
         runEntries();
+    else if (c == kAcEventApply)
+        applyEvent();
     else if (c == kAcPreview)
         preview();
     else if (c == kAcSearchChoose)

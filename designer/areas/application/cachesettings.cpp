@@ -30,7 +30,9 @@ constexpr int kCountLow = 1, kCountHigh = 100;
 constexpr int kWeekDays = 7, kMonthDays = 28;
 
 // The rows of both lists: label string, cache type, on the rebuild page,
-// on the refresh page.
+// on the refresh page. The rebuild page has no row for the publish settings
+// (type 23): the cache-manager's build pass never builds that type, so a
+// rebuild interval there would do nothing.
 struct CacheRow {
     UINT label;
     DWORD type;

@@ -762,22 +762,11 @@ void ClassDialog::refillLocationNames()
 
 void ClassDialog::chooseLocation()
 {
-    plat::ModuleHandle folders = plat::loadModuleBeside(reinterpret_cast<const void*>(&versionSample), "QanClFr");
-    if (!folders)
-        folders = plat::loadModule("QanClFr");
-    const auto select = QAN_MODULE_FUNCTION(folders, vyxFolderCabinetBinderSelectCmd);
-    if (!select) {
-        plat::unloadModule(folders);
-        return;
-    }
     auto path = std::make_unique<FolderLink>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(path.get()), libType_, vyxDmObjTypeFolderLink, nullptr);
     constexpr LONG kSelectBinder = 219;
-    select(path.get(), lib_, 1, 2, kSelectBinder, handle());
-    plat::unloadModule(folders);
-    const LONG count = std::min<LONG>(path->lNodeCount, kFolderLinkMaxNodes);
-    if (count <= 0)
+    if (!chooseFolderPath(*path, kSelectBinder))
         return;
+    const LONG count = std::min<LONG>(path->lNodeCount, kFolderLinkMaxNodes);
     ClassCfg& c = *cls();
     c.lib.velcor.folder = path->aNodes[count - 1];
     std::string text;

@@ -7,6 +7,7 @@
 #include "designer/areas/application/editorrun.h"
 
 #include "core/objects/records/cfgrecords2.h"
+#include "core/util/filedialog.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/winerror.h"
 
@@ -79,15 +80,16 @@ const plat::DialogTemplate& clientTemplate()
         add(kCsErrorMessages, ControlKind::kCombo);
         add(30118, ControlKind::kStatic, "Status messages:");
         add(kCsStatusMessages, ControlKind::kCombo);
-        static const char* const menuLabels[9] = {"Document menu:", "Folder menu:",  "Search menu:",
-                                                  "Toolbar:",       "Tools menu:",   "View menu:",
-                                                  "Window menu:",   "File menu:",    "Help menu:"};
+        // Named by what the desktop makes of each slot.
+        static const char* const menuLabels[9] = {"Main menu:",          "Library toolbar:", "Lower toolbar:",
+                                                  "Document list menu:", "Folder menu:",     "View menu:",
+                                                  "Window menu:",        "File menu:",       "Double-click menu:"};
         for (int i = 0; i < 9; ++i) {
             add(kMenuCombos[i] - 1, ControlKind::kStatic, menuLabels[i]);
             add(kMenuCombos[i], ControlKind::kCombo);
         }
-        add(30135, ControlKind::kCheckBox, "Show the menu bar");
-        add(30138, ControlKind::kCheckBox, "Show the toolbar");
+        add(30135, ControlKind::kCheckBox, "Labels on the library toolbar");
+        add(30138, ControlKind::kCheckBox, "Labels on the lower toolbar");
         add(30157, ControlKind::kRadio, "Small buttons");
         add(30158, ControlKind::kRadio, "Large buttons");
         add(30155, ControlKind::kRadio, "Texts below");
@@ -156,13 +158,17 @@ const plat::DialogTemplate& clientTemplate()
         add(kCsRegistered, ControlKind::kCheckBox, "The program registered for the file");
         add(30316, ControlKind::kStatic, "Program:");
         add(kCsProgramPath, ControlKind::kEdit);
+        add(kCsProgramBrowse, ControlKind::kButton, "Program...");
         add(30318, ControlKind::kStatic, "Parameters:");
         add(kCsParameters, ControlKind::kEdit);
         add(kCsProgramAdd, ControlKind::kButton, "Add");
         add(kCsProgramRemove, ControlKind::kButton, "Remove");
-        add(kCsViewerByPath, ControlKind::kRadio, "Default viewer:");
-        add(kCsViewerPath, ControlKind::kEdit);
+        // The two radios side by side, so that choosing one clears the other.
+        add(kCsViewerByPath, ControlKind::kRadio, "Default viewer:", st::kGroup);
         add(kCsViewerRegistered, ControlKind::kRadio, "The registered viewer");
+        add(kCsViewerPathLabel, ControlKind::kStatic, "Viewer:");
+        add(kCsViewerPath, ControlKind::kEdit);
+        add(kCsViewerBrowse, ControlKind::kButton, "Viewer...");
         add(30330, ControlKind::kStatic, "Parameters:");
         add(kCsViewerParameters, ControlKind::kEdit);
         add(kCsCadPrograms, ControlKind::kButton, "CAD...");
@@ -185,6 +191,7 @@ const plat::DialogTemplate& cadTemplate()
         add(kCadRegistered, ControlKind::kCheckBox, "The registered program");
         add(30358, ControlKind::kStatic, "Program:");
         add(kCadPath, ControlKind::kEdit);
+        add(kCadBrowse, ControlKind::kButton, "Browse...");
         add(30360, ControlKind::kStatic, "Parameters:");
         add(kCadParameters, ControlKind::kEdit);
         add(kCadAdd, ControlKind::kButton, "Add");
@@ -194,6 +201,16 @@ const plat::DialogTemplate& cadTemplate()
         return add.done();
     }();
     return tpl;
+}
+
+// A program chosen with the open dialog (an existing file) into the edit;
+// cancelling leaves the edit as it was.
+void browseProgram(plat::Window& dialog, int edit)
+{
+    constexpr UINT kProgramDialogTitle = 30169;
+    char path[261] = {};
+    if (SUCCEEDED(vyxutil_fileFileOpen(path, "", areaString(kProgramDialogTitle).c_str(), 1, 1)) && path[0])
+        dialog.setItemText(edit, path);
 }
 
 bool freeEntry(const ClientToolEntry& e, bool byCadKind)
@@ -692,7 +709,9 @@ void ClientSettingsDialog::applyEnabling()
     const bool path = isChecked(kCsRegistered) != 1;
     enableControl(30316, path);
     enableControl(kCsProgramPath, path);
-    enableControl(kCsViewerPath, isChecked(kCsViewerByPath) == 1);
+    enableControl(kCsProgramBrowse, path);
+    for (int id : {int(kCsViewerPathLabel), int(kCsViewerPath), int(kCsViewerBrowse)})
+        enableControl(id, isChecked(kCsViewerByPath) == 1);
     updateButtons();
 }
 
@@ -772,6 +791,8 @@ void ClientSettingsDialog::onCommand(UINT id)
         writeProgramRows();
         break;
     }
+    case kCsProgramBrowse: browseProgram(*this, kCsProgramPath); return;
+    case kCsViewerBrowse: browseProgram(*this, kCsViewerPath); return;
     case kCsCadPrograms: {
         CadProgramsDialog cad(c.extraTools, mode_);
         cad.doModal(handle());
@@ -912,7 +933,8 @@ void CadProgramsDialog::writeRows()
     widenColumns(list);
     if (mode_ != kModeView) {
         enableControl(kCadAdd, list->itemCount() < kCadMax);
-        enableControl(kCadPath, isChecked(kCadRegistered) != 1);
+        for (int id : {30358, int(kCadPath), int(kCadBrowse)})
+            enableControl(id, isChecked(kCadRegistered) != 1);
     }
 }
 
@@ -939,6 +961,8 @@ void CadProgramsDialog::onCommand(UINT id)
         writeRows();
     } else if (id == kCadRegistered) {
         writeRows();
+    } else if (id == kCadBrowse) {
+        browseProgram(*this, kCadPath);
     } else if (id == kCadOk) {
         onOK();
     } else {

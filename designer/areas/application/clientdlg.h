@@ -51,6 +51,7 @@ enum ClientControl : int {
     kCsExtension = 30313,
     kCsOperation = 30315,
     kCsProgramPath = 30317,
+    kCsProgramBrowse = 30323,
     kCsParameters = 30319,
     kCsRegistered = 30320,
     kCsProgramAdd = 30321,
@@ -60,6 +61,8 @@ enum ClientControl : int {
     kCsViewerRegistered = 30328,
     kCsViewerPath = 30329,
     kCsViewerParameters = 30331,
+    kCsViewerPathLabel = 30333,
+    kCsViewerBrowse = 30332,
     kCsGeneralFlag = 30335,
     kCsSource = 30341,
     kCsTime = 30343,
@@ -75,6 +78,7 @@ enum CadControl : int {
     kCadRegistered = 30362,
     kCadAdd = 30363,
     kCadRemove = 30364,
+    kCadBrowse = 30365,
 };
 
 // The nine menu combos in the order of the record's menu names.

@@ -6,14 +6,18 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/vyxtime.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "interfaces/clcmdexports.h"
+#include "interfaces/clfrexports.h"
 #include "library/libmg.h"
 #include "platform/module.h"
 #include "platform/asciitext.h"
@@ -151,7 +155,7 @@ void showRefusal(plat::HWND owner, HRESULT message, const char* insert)
 
 void EditorDialog::refuse(HRESULT message, const char* insert) { showRefusal(handle(), message, insert); }
 
-bool EditorDialog::chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked)
+bool EditorDialog::chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked, HRESULT otherLibrary)
 {
     DocId chosen{};
     std::string from;
@@ -164,11 +168,37 @@ bool EditorDialog::chooseLibraryDocument(const char* extensions, LONG flags, Doc
     }
     const std::string ours = fieldText(lib_->session.hdr.achName);
     if (!equalNoCase(from, ours)) {
-        refuse(kMsgDocumentOfOtherLibrary, ours.c_str());
+        refuse(otherLibrary, ours.c_str());
         return false;
     }
     picked = chosen;
     return true;
+}
+
+bool EditorDialog::chooseFolderPath(FolderLink& path, LONG mode)
+{
+    plat::ModuleHandle folders = plat::loadModuleBeside(reinterpret_cast<const void*>(&libraryNames), "QanClFr");
+    if (!folders)
+        folders = plat::loadModule("QanClFr");
+    const auto select = QAN_MODULE_FUNCTION(folders, vyxFolderCabinetBinderSelectCmd);
+    if (select) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&path), lib_->session.hdr.libType, vyxDmObjTypeFolderLink,
+                                  nullptr);
+        constexpr LONG kReadLibrary = 1, kFoldersAndContainers = 2;
+        select(&path, lib_, kReadLibrary, kFoldersAndContainers, mode, handle());
+    }
+    plat::unloadModule(folders);
+    return select && path.lNodeCount > 0;
+}
+
+void EditorDialog::showDocument(const std::string& idText)
+{
+    if (trimmed(idText).empty())
+        return;   // no document to show
+    DocId document{};
+    vyxdmobj_DocIdSetIdAndVersion(&document, lib_->session.hdr.libType, trimmed(idText).c_str(), nullptr);
+    if (FAILED(cfgarea::showDocumentProperties(document, handle())))
+        refuse(kMsgClientCommandsMissing);
 }
 
 void EditorDialog::disableRange(int first, int last, std::initializer_list<int> kept)
@@ -329,6 +359,27 @@ std::vector<NameEntry> EditorDialog::propertyNames() const
     }
     vyxdmobj_NameListFree(&names);
     return properties;
+}
+
+std::vector<NameEntry> EditorDialog::definedProperties(
+    const std::function<bool(const std::string& name, DWORD bits)>& keep) const
+{
+    std::vector<NameEntry> kept;
+    utlVyxList definitions{};
+    if (SUCCEEDED(vyxcfgutil_GetDocPropDefList(&definitions, lib_, handle()))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&definitions, kDmObjLargestSize);
+        for (DWORD i = 0; i < count; ++i) {
+            const auto* d = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&definitions, i, kDmObjLargestSize));
+            if (!d || !d->hdr.achName[0] || !keep(fieldText(d->hdr.achName), d->dwTypeWord))
+                continue;
+            NameEntry e{};
+            putField(e.achName, fieldText(d->hdr.achName));
+            putField(e.achDisplayName, fieldText(d->achDisplayName));
+            kept.push_back(e);
+        }
+    }
+    vyxdmobj_ObjectListFree(&definitions);
+    return kept;
 }
 
 void EditorDialog::showReplica(int sourceId, int timeId)

@@ -23,6 +23,7 @@
 struct ClientLib;
 struct DmObj;
 struct DocId;
+struct FolderLink;
 
 namespace cfgtw {
 
@@ -35,6 +36,7 @@ inline constexpr HRESULT kMsgTargetStateMissing = plat::hresult(0x80044E03);
 inline constexpr HRESULT kMsgRenditionMissing = plat::hresult(0x80044E1D);
 inline constexpr HRESULT kMsgClientCommandsMissing = plat::hresult(0x80044E04);
 inline constexpr HRESULT kMsgDocumentOfOtherLibrary = plat::hresult(0x80044E05);
+inline constexpr HRESULT kMsgChooseFromThisLibrary = plat::hresult(0x80044E06);
 
 using cfgarea::callbackPluginNames;
 using cfgarea::configurationNames;
@@ -166,10 +168,24 @@ protected:
     void showReplica(int sourceId, int timeId);
     // The library's document properties (empty when they cannot be read).
     std::vector<NameEntry> propertyNames() const;
+    // The library's document properties whose name and definition pass the
+    // test (bits: the repository's word of property bits), in the library's
+    // order; empty when they cannot be read.
+    std::vector<NameEntry> definedProperties(const std::function<bool(const std::string& name, DWORD bits)>& keep) const;
     // One document picked in the running desktop: true when it lies in this
     // library. A failed selection and another library's document are
     // refused with their messages; nothing chosen is false without one.
-    bool chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked);
+    bool chooseLibraryDocument(const char* extensions, LONG flags, DocId& picked,
+                               HRESULT otherLibrary = kMsgDocumentOfOtherLibrary);
+    // A folder, cabinet or binder chosen with the folder library's dialog in
+    // a selection mode (219 a binder, 220 a cabinet): its path from the top
+    // comes back in path; false when nothing was chosen or the folder
+    // library cannot be had.
+    bool chooseFolderPath(FolderLink& path, LONG mode);
+    // The client's properties of the document whose id text is given (an
+    // id of this library's type); refused when the client cannot show them,
+    // nothing for an empty id.
+    void showDocument(const std::string& idText);
     // The library session is activated for the dialog's set-up when it is
     // not; the returned flag says whether to release it.
     bool activateLibrary();

@@ -6,6 +6,7 @@
 #include "designer/areas/application/editorrun.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/docid.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/winerror.h"
 
@@ -70,6 +71,8 @@ const plat::DialogTemplate& menuTemplate()
         add(kMnTemplate, ControlKind::kCombo);
         add(kMnDocumentLabel, ControlKind::kStatic, "Document id:");
         add(kMnDocument, ControlKind::kEdit);
+        add(kMnPickDocument, ControlKind::kButton, "Choose...");
+        add(kMnShowDocument, ControlKind::kButton, "Properties...");
         add(kMnAdd, ControlKind::kButton, "Add");
         add(kMnReplace, ControlKind::kButton, "Replace");
         add(kMnRemove, ControlKind::kButton, "Remove");
@@ -639,6 +642,16 @@ void MenuDialog::onCommand(UINT id)
         list->setItemSelected(to, true);
         break;
     }
+    case kMnPickDocument: {
+        DocId picked{};
+        if (chooseLibraryDocument(nullptr, 0, picked, kMsgChooseFromThisLibrary)) {
+            char text[256] = {}, version[64] = {};
+            vyxdmobj_DocIdGetIdAndVersion(text, sizeof text, version, sizeof version, &picked);
+            setItemText(kMnDocument, text);
+        }
+        return;
+    }
+    case kMnShowDocument: showDocument(itemText(kMnDocument)); return;
     default: EditorDialog::onCommand(id); return;
     }
     updateButtons();

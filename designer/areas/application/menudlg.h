@@ -52,6 +52,8 @@ enum MenuControl : int {
     kMnTemplate = 25461,
     kMnDocumentLabel = 25462,
     kMnDocument = 25463,
+    kMnPickDocument = 25464,
+    kMnShowDocument = 25465,
     kMnUserLabel = 25470,
     kMnUserCommand = 25471,
     kMnAdd = 25472,

@@ -15,10 +15,8 @@
 #include "platform/winerror.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <tuple>
 
 namespace cfgtw {
 namespace {
@@ -35,7 +33,6 @@ constexpr std::size_t kSearchClassAt = 1852;
 constexpr std::size_t kServiceFlagsAt = 504;
 constexpr DWORD kServiceRuns = 1u << 0;
 constexpr LONG kOpRead = 1, kOpUpdate = 5, kOpStatus = 6, kOpProcessTime = 8;
-constexpr int kCountLow = 5, kCountHigh = 1000, kCountStart = 10, kIntervalStart = 30;
 constexpr UINT kTitle = 31400;
 constexpr UINT kNoProcessTimeText = 31413;
 // Message 41401: deleting requests is confirmed first.
@@ -180,12 +177,6 @@ private:
     LONG libType_;
 };
 
-std::vector<std::unique_ptr<RequestMonitor>>& openMonitors()
-{
-    static std::vector<std::unique_ptr<RequestMonitor>> monitors;
-    return monitors;
-}
-
 } // namespace
 
 std::vector<UINT> requestColumns(LONG libType)
@@ -250,7 +241,7 @@ bool autoRefreshRuns(bool autoOn, bool busy, bool rowSelected, bool processingOn
 }
 
 RequestMonitor::RequestMonitor(const ClientLib* lib)
-    : plat::Dialog(monitorTemplate(), areaResources()), lib_(std::make_unique<ClientLib>())
+    : cfgarea::MonitorWindow(monitorTemplate(), areaResources(), true, kRmInterval), lib_(std::make_unique<ClientLib>())
 {
     vyxdmobj_ClientLibCopy(lib_.get(), lib);
 }
@@ -276,8 +267,6 @@ std::string RequestMonitor::textOf(int combo) const
     return c && c->selection() >= 0 ? c->itemText(c->selection()) : std::string();
 }
 
-int RequestMonitor::number(int edit) const { return std::atoi(itemText(edit).c_str()); }
-
 bool RequestMonitor::onInitDialog()
 {
     centerOn();
@@ -294,14 +283,10 @@ bool RequestMonitor::onInitDialog()
     plat::Control* list = control(kRmList);
     for (UINT header : requestColumns(libType()))
         list->addColumn(areaString(header), 0);
-    widenColumns(list);
-    for (auto [spin, edit, start] : {std::tuple{kRmMaxSpin, kRmMaxCount, kCountStart},
-                                     std::tuple{kRmIntervalSpin, kRmInterval, kIntervalStart}}) {
-        control(spin)->setRange(kCountLow, kCountHigh);
-        control(spin)->setValue(start);
-        setItemText(edit, std::to_string(start));
-    }
-    setChecked(kRmAutoRefresh, 0);
+    cfgarea::sizeColumnsToHeaders(list);
+    cfgarea::setUpMonitorNumber(*this, kRmMaxCount, kRmMaxSpin, cfgarea::kMonitorFirstCount);
+    cfgarea::setUpMonitorNumber(*this, kRmInterval, kRmIntervalSpin, cfgarea::kMonitorFirstInterval);
+    setChecked(kRmAutoRefresh, autoRefresh_ ? 1 : 0);
     std::string title = areaString(kTitle);
     if (const auto at = title.find("%1"); at != std::string::npos)
         title.replace(at, 2, fieldText(lib_->session.hdr.achName));
@@ -312,11 +297,20 @@ bool RequestMonitor::onInitDialog()
 
 void RequestMonitor::refresh()
 {
-    killTimer(kMonitorTimer);
-    const LONG maximum = std::clamp(number(kRmMaxCount), kCountLow, kCountHigh);
-    if (busy_)
-        return;
-    busy_ = true;
+    {
+        const cfgarea::BusyGuard guard(busy_);
+        if (!guard.taken())
+            return;
+        timer_.stop();
+        fillList();
+    }
+    timer_.restart(autoRefresh_);
+    updateButtons();
+}
+
+void RequestMonitor::fillList()
+{
+    const LONG maximum = cfgarea::monitorNumber(*this, kRmMaxCount);
     ++refreshes_;
     control(kRmList)->clearItems();
     requests_.clear();
@@ -355,13 +349,10 @@ void RequestMonitor::refresh()
             vyxdmobj_WipRequestObjectListFree(&found);
             for (const RequestListEntry& e : requests_)
                 addRow(e);
-            widenColumns(control(kRmList));
+            cfgarea::widenColumnsToContents(control(kRmList));
         }
     }
     readService();
-    busy_ = false;
-    restartTimer();
-    updateButtons();
 }
 
 void RequestMonitor::addRow(const RequestListEntry& e)
@@ -411,9 +402,9 @@ void RequestMonitor::readService()
 
 void RequestMonitor::setProcessing(bool on)
 {
-    if (busy_)
+    const cfgarea::BusyGuard guard(busy_);
+    if (!guard.taken())
         return;
-    busy_ = true;
     LONG serviceType = vyxServiceTypeWip;
     DmObj* service = nullptr;
     if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&service, libType(), vyxDmObjTypeServiceCfg, &serviceType))) {
@@ -425,8 +416,6 @@ void RequestMonitor::setProcessing(bool on)
         std::memcpy(reinterpret_cast<BYTE*>(service) + kServiceFlagsAt, &flags, sizeof flags);
         runConfigurationCommand(service, kOpUpdate, lib_.get(), handle());
     }
-    busy_ = false;
-    refresh();
 }
 
 std::vector<int> RequestMonitor::selectedRows() const { return control(kRmList)->selectedItems(); }
@@ -444,23 +433,9 @@ void RequestMonitor::updateButtons()
         enableControl(id, interval);
 }
 
-void RequestMonitor::restartTimer()
+bool RequestMonitor::refreshAllowed() const
 {
-    killTimer(kMonitorTimer);
-    if (isChecked(kRmAutoRefresh) == 1) {
-        const int seconds = std::clamp(number(kRmInterval), kCountLow, kCountHigh);
-        setTimer(kMonitorTimer, static_cast<UINT>(seconds) * 1000u);
-    }
-}
-
-void RequestMonitor::onTimer(UINT id)
-{
-    if (id != kMonitorTimer) {
-        plat::Dialog::onTimer(id);
-        return;
-    }
-    if (autoRefreshRuns(isChecked(kRmAutoRefresh) == 1, busy_, !selectedRows().empty(), processingOn_))
-        refresh();
+    return autoRefreshRuns(autoRefresh_, busy_, !selectedRows().empty(), processingOn_);
 }
 
 std::vector<BYTE> RequestMonitor::fullRequest(const RequestListEntry& e) const
@@ -578,20 +553,17 @@ void RequestMonitor::onEvent(const plat::ControlEvent& e)
     } else if (e.kind == Ev::kRightClicked && e.controlId == kRmList) {
         popupMenu();
     } else if (e.kind == Ev::kClicked && e.controlId == kRmAutoRefresh) {
+        autoRefresh_ = isChecked(kRmAutoRefresh) == 1;
         updateButtons();
-        restartTimer();
+        timer_.restart(autoRefresh_);
     } else if (e.kind == Ev::kValueChanged && (e.controlId == kRmMaxSpin || e.controlId == kRmIntervalSpin)) {
-        const int v = std::clamp(e.item, kCountLow, kCountHigh);
-        control(e.controlId)->setValue(v);
-        setItemText(e.controlId == kRmMaxSpin ? kRmMaxCount : kRmInterval, std::to_string(v));
+        setItemText(e.controlId - 1, std::to_string(control(e.controlId)->value()));
         if (e.controlId == kRmIntervalSpin)
-            restartTimer();
+            timer_.restart(autoRefresh_);
     } else if (e.kind == Ev::kFocusLost && (e.controlId == kRmMaxCount || e.controlId == kRmInterval)) {
-        const int v = std::clamp(number(e.controlId), kCountLow, kCountHigh);
-        control(e.controlId == kRmMaxCount ? kRmMaxSpin : kRmIntervalSpin)->setValue(v);
-        setItemText(e.controlId, std::to_string(v));
+        cfgarea::clampNumberField(control(e.controlId), control(e.controlId + 1));
         if (e.controlId == kRmInterval)
-            restartTimer();
+            timer_.restart(autoRefresh_);
     }
     plat::Dialog::onEvent(e);
 }
@@ -612,23 +584,17 @@ void RequestMonitor::onCommand(UINT id)
     }
     if (control == kRmProcessingOn || control == kRmProcessingOff) {
         setProcessing(control == kRmProcessingOn);
+        refresh();
         return;
     }
     if (control == kRmDelete || control == kRmStatus || control == kRmProcessTime || control == kRmDetails) {
-        if (busy_)
-            return;   // one action at a time
-        busy_ = true;
-        const bool activated = !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_.get(), 1, {}));
         const bool any = !selectedRows().empty();
-        switch (control) {
-        case kRmDelete: deleteSelected(); break;
-        case kRmStatus: changeStatus(); break;
-        case kRmProcessTime: setProcessTime(); break;
-        default: showDetails(); break;
+        {
+            const cfgarea::BusyGuard guard(busy_);
+            if (!guard.taken())
+                return;   // one action at a time
+            runAction(control);
         }
-        if (activated)
-            vyxlibmg_libraryObjectRelease(lib_.get());
-        busy_ = false;
         if (any && control != kRmDetails)
             refresh();
         return;
@@ -636,28 +602,25 @@ void RequestMonitor::onCommand(UINT id)
     plat::Dialog::onCommand(id);
 }
 
-void RequestMonitor::close()
+void RequestMonitor::runAction(int control)
 {
-    killTimer(kMonitorTimer);
-    closed_ = true;
-    destroy();
+    const bool activated = !lib_->pIVyxDmsLibrary.get() && SUCCEEDED(vyxlibmg_libraryObjectActivate(lib_.get(), 1, {}));
+    switch (control) {
+    case kRmDelete: deleteSelected(); break;
+    case kRmStatus: changeStatus(); break;
+    case kRmProcessTime: setProcessTime(); break;
+    default: showDetails(); break;
+    }
+    if (activated)
+        vyxlibmg_libraryObjectRelease(lib_.get());
 }
-
-void RequestMonitor::onOK() { close(); }
-void RequestMonitor::onCancel() { close(); }
 
 RequestMonitor* openRequestMonitor(CfgNode* node, plat::HWND parent)
 {
     ClientLib* lib = nullptr;
     if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)))
         return nullptr;
-    auto& monitors = openMonitors();
-    std::erase_if(monitors, [](const std::unique_ptr<RequestMonitor>& m) { return m->closed(); });
-    auto monitor = std::make_unique<RequestMonitor>(lib);
-    if (!monitor->createModeless(parent))
-        return nullptr;
-    monitors.push_back(std::move(monitor));
-    return monitors.back().get();
+    return static_cast<RequestMonitor*>(cfgarea::MonitorWindow::run(std::make_unique<RequestMonitor>(lib), parent));
 }
 
 } // namespace cfgtw

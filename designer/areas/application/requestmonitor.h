@@ -6,6 +6,7 @@
 #pragma once
 
 #include "designer/areas/application/editorbase.h"
+#include "designer/areas/frame/monitorframe.h"
 
 #include "core/objects/records/requestrecords.h"
 
@@ -18,7 +19,7 @@ namespace cfgtw {
 inline constexpr UINT kRequestMonitorDialog = 31440;
 inline constexpr UINT kRequestStatusDialog = 31470;
 inline constexpr UINT kRequestDetailsDialog = 31400;
-inline constexpr UINT kMonitorTimer = 2304;
+inline constexpr UINT kMonitorTimer = cfgarea::kMonitorTimer;
 
 enum RequestMonitorControl : int {
     kRmList = 31441,
@@ -60,28 +61,27 @@ DWORD preselectedStatus(const std::vector<DWORD>& selected);
 // Whether the timer's tick refreshes the list.
 bool autoRefreshRuns(bool autoOn, bool busy, bool rowSelected, bool processingOn);
 
-class RequestMonitor : public plat::Dialog {
+// Always modeless: the designer opens it beside its tree.
+class RequestMonitor : public cfgarea::MonitorWindow {
 public:
     explicit RequestMonitor(const ClientLib* lib);
     ~RequestMonitor() override;
     const std::vector<RequestListEntry>& requests() const { return requests_; }
     bool processingOn() const { return processingOn_; }
     int refreshes() const { return refreshes_; }
-    bool closed() const { return closed_; }
+    bool closed() const { return !exists(); }
 
 protected:
     bool onInitDialog() override;
     void onEvent(const plat::ControlEvent& event) override;
     void onCommand(UINT id) override;
-    void onTimer(UINT id) override;
-    void onOK() override;
-    void onCancel() override;
+    void timedRefresh() override { refresh(); }
+    bool refreshAllowed() const override;
 
 private:
     LONG libType() const;
     DWORD dataOf(int combo, DWORD otherwise) const;
     std::string textOf(int combo) const;
-    int number(int edit) const;
     void refresh();
     void addRow(const RequestListEntry& entry);
     void readService();
@@ -89,7 +89,6 @@ private:
     void updateButtons();
     void applyFilter();
     void popupMenu();
-    void restartTimer();
     std::vector<int> selectedRows() const;
     // A full request from its list entry, for the library's operations.
     std::vector<BYTE> fullRequest(const RequestListEntry& entry) const;
@@ -98,14 +97,13 @@ private:
     void changeStatus();
     void setProcessTime();
     void showDetails();
-    void close();
+    void fillList();
+    void runAction(int control);
 
     std::unique_ptr<ClientLib> lib_;
     std::vector<RequestListEntry> requests_;
     std::vector<std::string> classes_;
     bool processingOn_ = false;
-    bool busy_ = false;
-    bool closed_ = false;
     int refreshes_ = 0;
 };
 

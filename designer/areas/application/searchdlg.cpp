@@ -5,6 +5,10 @@
 
 #include "designer/areas/application/formfielddlg.h"
 
+#include "client/dialogs/clientdlg.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docid.h"
 #include "core/util/vyxlist.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "interfaces/cfgutilexports.h"
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace cfgtw {
 namespace {
@@ -24,6 +29,7 @@ constexpr UINT kFormPage = 29510, kFieldsPage = 29511, kScopePage = 29512, kRepl
 constexpr int kFieldMax = kSearchFieldCount, kFolderMax = kSearchFolderCount, kItemTypeMax = kSearchItemTypeCount;
 constexpr LONG kItemTypeObjects = 37;
 constexpr DWORD kAfterShift = 4, kAfterBits = 0xFu << kAfterShift;
+constexpr LONG kSelectCabinet = 220;
 
 const plat::DialogTemplate& searchTemplate()
 {
@@ -65,6 +71,7 @@ const plat::DialogTemplate& searchTemplate()
         add(kSrFieldUp, ControlKind::kButton, "Up");
         add(kSrFieldDown, ControlKind::kButton, "Down");
         add(kSrFolders, ControlKind::kListView);
+        add(kSrFolderAdd, ControlKind::kButton, "Add...");
         add(kSrFolderDelete, ControlKind::kButton, "Delete");
         add(kSrFolderUp, ControlKind::kButton, "Up");
         add(kSrFolderDown, ControlKind::kButton, "Down");
@@ -81,6 +88,7 @@ const plat::DialogTemplate& searchTemplate()
         add(kSrItemTypeChosen, ControlKind::kCheckBox, "Only the types listed");
         add(29598, ControlKind::kCheckBox, "Search every version");
         add(29599, ControlKind::kCheckBox, "Search the contents");
+        add(kSrPreview, ControlKind::kButton, "Preview...");
         add.tail(29610, kSrClose, kSrSave);
         return add.done();
     }();
@@ -159,6 +167,24 @@ void removeSearchItemType(SearchCfg& search, int index)
     std::memset(types[kItemTypeMax - 1], 0, sizeof types[0]);
 }
 
+int putSearchFolder(SearchCfg& search, const FolderId& folder)
+{
+    auto& folders = search.library.aFolders;
+    int empty = -1;
+    for (int i = 0; i < kFolderMax; ++i) {
+        if (emptyFolder(folders[i])) {
+            if (empty < 0)
+                empty = i;
+        } else if (vyxdmobj_FolderIdsAreSame(&folders[i], &folder)) {
+            folders[i] = folder;
+            return i;
+        }
+    }
+    if (empty >= 0)
+        folders[empty] = folder;
+    return empty;
+}
+
 LONG shownSearchSize(LONG stored) { return stored == 0 ? kSearchShownForZero : stored; }
 
 LONG storedSearchSize(LONG typed)
@@ -193,15 +219,14 @@ bool SearchDialog::onInitDialog()
     if (const std::string t = areaString(title); !t.empty())
         setTitle(t);
     enableControl(kSrName, mode_ != kModeEdit);
-    utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
-        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-        for (DWORD i = 0; i < count; ++i)
-            if (libType() == vyxLibTypeVelcorDoc || !equalNoCase(fieldText(entries[i].achName), "VERSIONID"))
-                properties_.push_back(entries[i]);
+    if (libType() == vyxLibTypeBrixomDS || libType() == vyxLibTypeHoldfastMgr) {
+        properties_ = definedProperties(
+            [&](const std::string& name, DWORD bits) {
+                return vyxdmobj_DocPropDefIsSearchable(libType(), bits, name.c_str());
+            });
+    } else {
+        properties_ = propertyNames();
     }
-    vyxdmobj_NameListFree(&names);
     plat::Control* fields = control(kSrFields);
     for (UINT header = 29515; header <= 29518; ++header)
         fields->addColumn(areaString(header), static_cast<int>(areaString(header).size()) * 8 + 16);
@@ -374,6 +399,7 @@ void SearchDialog::updateButtons()
         const bool all = isChecked(kSrFolderAll) == 1;
         const std::vector<int> sel = neighbours(kSrFolders, kSrFolderUp, kSrFolderDown, !all);
         enableControl(kSrFolderDelete, !sel.empty());
+        enableControl(kSrFolderAdd, !all && control(kSrFolders)->itemCount() < kFolderMax);
     } else if (libType() == vyxLibTypeHoldfastMgr) {
         const bool on = control(kSrItemTypes)->isEnabled();
         const std::vector<int> sel = neighbours(kSrItemTypes, kSrItemTypeUp, kSrItemTypeDown, on);
@@ -440,6 +466,8 @@ void SearchDialog::onCommand(UINT id)
     case kSrFieldDown:
         moveIn(kSrFields, id == kSrFieldUp ? -1 : 1, [&](int a, int b) { swapSearchFields(s, a, b); });
         break;
+    case kSrFolderAdd: addFolder(); break;
+    case kSrPreview: preview(); return;
     case kSrFolderDelete:
         removeSelected(kSrFolders, [&](int i) {
             std::memmove(&s.library.aFolders[i], &s.library.aFolders[i + 1], (kFolderMax - i - 1) * sizeof(FolderId));
@@ -501,10 +529,39 @@ void SearchDialog::onEvent(const plat::ControlEvent& e)
     plat::Dialog::onEvent(e);
 }
 
+void SearchDialog::addFolder()
+{
+    auto path = std::make_unique<FolderLink>();
+    if (!chooseFolderPath(*path, kSelectCabinet))
+        return;
+    FolderId folder = path->aNodes[std::min<LONG>(path->lNodeCount, kFolderLinkMaxNodes) - 1];
+    folder.lLibType = vyxLibTypeVelcorDoc;
+    if (putSearchFolder(*search(), folder) >= 0)
+        fillScope();
+}
+
+void SearchDialog::preview()
+{
+    if (mode_ == kModeView || !readPages())
+        return;
+    vyxclientdlg_cmdSearchPreview(record_, lib_, handle());
+    const SearchCfg& s = *search();
+    for (const auto& [spin, value] : {std::pair{kSrWidthSpin, s.lWidth}, std::pair{kSrHeightSpin, s.lHeight}}) {
+        const LONG shown = shownSearchSize(value);
+        control(spin)->setValue(static_cast<int>(shown));
+        setItemText(spin - 1, std::to_string(shown));
+    }
+}
+
 bool SearchDialog::save()
 {
     if (mode_ == kModeView)
         return true;
+    return readPages() && store();
+}
+
+bool SearchDialog::readPages()
+{
     SearchCfg& s = *search();
     s.dwFormFlags = (s.dwFormFlags & ~3u) | (isChecked(kSrGroupBox) == 1 ? 1u : 0u) |
                     (isChecked(kSrExtraPage) == 1 ? 2u : 0u);
@@ -530,7 +587,7 @@ bool SearchDialog::save()
     s.dwDisplayFlags = flags | ((selectedData(kSrAfter, 0) & 0xF) << kAfterShift);
     s.lWidth = storedSearchSize(numberOf(kSrWidth));
     s.lHeight = storedSearchSize(numberOf(kSrHeight));
-    return store();
+    return true;
 }
 
 void searchExpand(CfgNode* node)

@@ -23,6 +23,7 @@ enum SearchControl : int {
     kSrDescription = 29505,
     kSrClose = 29506,
     kSrSave = 29507,
+    kSrPreview = 29508,
     kSrTitle = 29521,
     kSrSearchLabel = 29523,
     kSrDoneLabel = 29525,
@@ -51,6 +52,7 @@ enum SearchControl : int {
     kSrFieldUp = 29561,
     kSrFieldDown = 29562,
     kSrFolders = 29580,
+    kSrFolderAdd = 29581,
     kSrFolderDelete = 29582,
     kSrFolderUp = 29583,
     kSrFolderDown = 29584,
@@ -81,6 +83,9 @@ void swapSearchFields(SearchCfg& search, int a, int b);
 // empty slot; the slot, -1 when it is there or all 20 are used.
 int addSearchItemType(SearchCfg& search, const std::string& name);
 void removeSearchItemType(SearchCfg& search, int index);
+// A folder of a type 1 library into the scope: over the slot holding the
+// same folder, else into the first empty one; the slot, -1 with all 10 used.
+int putSearchFolder(SearchCfg& search, const FolderId& folder);
 // A stored size as the form shows it, and a typed size as stored.
 LONG shownSearchSize(LONG stored);
 LONG storedSearchSize(LONG typed);
@@ -106,6 +111,10 @@ private:
     void updateButtons();
     void applyItemTypeChecks();
     void editField(int index);
+    void addFolder();
+    // The pages read into the record as for storing; false when a page refuses.
+    bool readPages();
+    void preview();
     std::string displayOf(const std::string& name) const;
 
     std::vector<NameEntry> properties_;

@@ -58,6 +58,7 @@ enum ValueListControl : int {
     // Kind 4
     kVlSearchDoc = 23981,
     kVlPickSearch = 23982,
+    kVlShowSearch = 23983,
     kVlSearchProperty = 23985,
     // Kind 6
     kVlAllAcls = 23990,
@@ -85,6 +86,9 @@ inline constexpr const char* kAllGroupsLiteral = "[Library]: All Groups";
 inline constexpr const char* kAllAclsLiteral = "[Library]: All ACLs";
 inline constexpr const char* kAllPrivilegesLiteral = "[Library]: All Privilege Sets";
 inline constexpr const char* kGroupPrefix = "[Group]:";
+
+// The user class a users' name search takes for a name form of the list.
+LONG userClassOfForm(int form);
 
 // The values an import file adds to a list: lines cut into pieces of at
 // most 255 characters, trimmed, without empty pieces and without those the

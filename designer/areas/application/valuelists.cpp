@@ -34,6 +34,10 @@ constexpr UINT kWarningCaption = 2048;
 constexpr LONG kAccessNames = 20;
 constexpr LONG kSubKindAcls = 0, kSubKindPrivileges = 3;
 constexpr LONG kPickOneSavedSearch = 112;
+// A name search for users: every user, or the members of the group named.
+constexpr LONG kUserNames = 2;
+constexpr std::size_t kUserSearchMembers = 508, kUserSearchClass = 512, kUserSearchGroup = 516;
+constexpr std::size_t kUserSearchGroupSize = 257;
 constexpr LONG kObjectTypes[] = {6,  8,  9,  10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 23,
                                  25, 15, 33, 34, 44, 45, 46, 47, 48, 49, 50, 51, 60, 14};
 
@@ -93,6 +97,7 @@ const plat::DialogTemplate& valueListTemplate()
         add(23980, ControlKind::kStatic, "Saved search:");
         add(kVlSearchDoc, ControlKind::kEdit);
         add(kVlPickSearch, ControlKind::kButton, "Choose...");
+        add(kVlShowSearch, ControlKind::kButton, "Properties...");
         add(23984, ControlKind::kStatic, "Property:");
         add(kVlSearchProperty, ControlKind::kCombo);
 
@@ -161,6 +166,8 @@ std::string trimmedSpace(const std::string& text)
 }
 
 } // namespace
+
+LONG userClassOfForm(int form) { return form == 2 ? 1 : form == 3 ? 2 : 0; }
 
 std::vector<std::string> importedValues(const std::string& path, const std::vector<std::string>& present)
 {
@@ -425,8 +432,21 @@ void ValueListDialog::listUsers()
     if (isChecked(kVlGroupUsers) == 1 && trimmed(itemText(kVlGroupName)).empty())
         return;
     const int form = static_cast<int>(selectedData(kVlUserForm, 0));
+    DmObj* search = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&search, libType(), vyxDmObjTypeVyxSearch, nullptr)))
+        return;
+    std::unique_ptr<DmObj, ObjectAllocFree> owned(search);
+    auto* bytes = reinterpret_cast<BYTE*>(search);
+    const LONG scope = kUserNames, userClass = userClassOfForm(form);
+    const LONG members = isChecked(kVlGroupUsers) == 1 ? 1 : 0;
+    std::memcpy(bytes + kCfgSearchScope, &scope, sizeof scope);
+    std::memcpy(bytes + kUserSearchMembers, &members, sizeof members);
+    std::memcpy(bytes + kUserSearchClass, &userClass, sizeof userClass);
+    if (members)
+        putField(reinterpret_cast<char*>(bytes + kUserSearchGroup), kUserSearchGroupSize,
+                 trimmed(itemText(kVlGroupName)));
     utlVyxList names{};
-    if (SUCCEEDED(vyxcfgutil_cfgGetUserList(nullptr, &names, lib_, handle())))
+    if (SUCCEEDED(vyxcfgutil_cfgGetLibNameList(nullptr, reinterpret_cast<VyxSearch*>(search), &names, lib_, handle())))
         fillPickList(c, names, form);
     vyxdmobj_NameListFree(&names);
 }
@@ -598,6 +618,7 @@ void ValueListDialog::onCommand(UINT id)
         }
         break;
     }
+    case kVlShowSearch: showDocument(itemText(kVlSearchDoc)); break;
     default: EditorDialog::onCommand(id); return;
     }
     updateButtons();

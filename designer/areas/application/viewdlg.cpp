@@ -207,6 +207,14 @@ void swapSortKeys(ViewCfg& view, int a, int b)
         std::swap(view.values[a], view.values[b]);
 }
 
+ViewPropertyUse brixomViewPropertyUse(DWORD definitionBits)
+{
+    constexpr DWORD kSortableColumn = 0x400, kColumn = 0x2;
+    if (definitionBits & kSortableColumn)
+        return {true, true};
+    return {(definitionBits & kColumn) != 0, false};
+}
+
 DWORD displayOptions(DWORD flags) { return flags & kDisplayGroupBit ? flags : flags & ~kDisplayGroupedBits; }
 
 ViewColumn colourRule(DWORD kind, DWORD op, const std::string& column, const std::string& value, DWORD rgb,
@@ -312,17 +320,19 @@ bool ViewDialog::onInitDialog()
         vyxdmobj_NameListFree(&names);
         sortProperties_ = columnProperties_;
     } else if (libType == vyxLibTypeBrixomDS) {
-        utlVyxList names{};
-        if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib_, 0, handle()))) {
-            const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
-            const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
-            for (DWORD i = 0; i < count; ++i) {
-                Property p{fieldText(entries[i].achName), fieldText(entries[i].achDisplayName)};
-                columnProperties_.push_back(p);
+        std::vector<std::string> sortable;
+        const std::vector<NameEntry> columns = definedProperties([&](const std::string& name, DWORD bits) {
+            const ViewPropertyUse use = brixomViewPropertyUse(bits);
+            if (use.sort)
+                sortable.push_back(name);
+            return use.column;
+        });
+        for (const NameEntry& e : columns) {
+            const Property p{fieldText(e.achName), fieldText(e.achDisplayName)};
+            columnProperties_.push_back(p);
+            if (std::find(sortable.begin(), sortable.end(), p.name) != sortable.end())
                 sortProperties_.push_back(p);
-            }
         }
-        vyxdmobj_NameListFree(&names);
     }
     const UINT title = mode_ == kModeCopy ? 30901 : mode_ == kModeEdit ? 30902 : mode_ == kModeView ? 30903 : 30900;
     if (const std::string t = areaString(title); !t.empty())

@@ -103,6 +103,12 @@ int sortKeyCount(const ViewCfg& view);
 
 // Display option flags as stored: the grouped bits only with bit 4.
 DWORD displayOptions(DWORD flags);
+// How a view of a type 2 library may use a property, by its definition's
+// property bits: as a column and sort key (0x400), as a column only (2).
+struct ViewPropertyUse {
+    bool column, sort;
+};
+ViewPropertyUse brixomViewPropertyUse(DWORD definitionBits);
 
 // A colour rule: kind in bits 0-3, operator in bits 4-7.
 ViewColumn colourRule(DWORD kind, DWORD op, const std::string& column, const std::string& value, DWORD rgb,

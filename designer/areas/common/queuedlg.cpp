@@ -481,7 +481,7 @@ void QueueCfgDialog::setCallbacks()
 void QueueCfgDialog::disableOwn()
 {
     for (int id = kQdFirstOwn; id <= ownLast_; ++id)
-        enableControl(id, false);
+        enableControl(id, usableInView(id));
 }
 
 void QueueCfgDialog::viewOnly()

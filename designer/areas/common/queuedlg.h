@@ -90,6 +90,8 @@ protected:
     virtual void initPages() {}
     virtual void typeShown(LONG) {}
     virtual void typeChanged(LONG) {}
+    // An own control that View mode leaves usable (a switch between sub-pages).
+    virtual bool usableInView(int) const { return false; }
     virtual void loadPages() {}
     virtual bool savePages(LONG type) = 0;
     // The type stored: the chosen one, or a stored type the list does not offer.

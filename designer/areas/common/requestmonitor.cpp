@@ -37,8 +37,6 @@ constexpr std::size_t kSearchView = 1844, kSearchStatus = 1848, kSearchConfig = 
 // A queue entry.
 constexpr std::size_t kEntryConfig = 0, kEntryRequestId = 65, kEntryUser = 76, kEntryCreated = 144,
                       kEntryProcessTime = 148, kEntryStatus = 152, kEntryDocument = 160;
-constexpr int kMaxCount = 1000, kMinCount = 5;
-constexpr UINT kRefreshTimer = 2304;
 constexpr int kKeyDelete = 0x2E, kKeyF5 = 0x74;
 const LONG kPriorityOrder[] = {kReqErrored, kReqLow, kReqNormal, kReqHigh, kReqInWork, kReqInactive};
 
@@ -276,7 +274,8 @@ void showRequestDetails(const MonitorKind& kind, ClientLib* lib, const DmObj& re
 // ---- The window ----------------------------------------------------------------------------
 
 RequestMonitor::RequestMonitor(const MonitorKind& kind, const ClientLib& lib)
-    : plat::Dialog(monitorTemplate(kind), areaResources()), kind_(kind)
+    : plat::Dialog(monitorTemplate(kind), areaResources()), kind_(kind),
+      timer_(*this, kind.firstControl + kMnInterval)
 {
     std::memset(static_cast<void*>(&lib_), 0, sizeof lib_);
     vyxdmobj_ClientLibCopy(&lib_, &lib);
@@ -325,11 +324,9 @@ bool RequestMonitor::onInitDialog()
     else
         for (UINT c = libType == vyxLibTypeBrixomDS ? 7 : 9; c < (libType == vyxLibTypeBrixomDS ? 9u : 11u); ++c)
             list->addColumn(areaString(kind_.columnTexts + c), 60);
-    // Columns of 60 pixels, widened to their headers.
-    for (int c = 0; c < list->columnCount(); ++c)
-        list->setColumnWidth(c, std::max<int>(60, static_cast<int>(list->column(c)->text.size()) * 8 + 16));
-    setItemText(id(kMnCount), "10");
-    setItemText(id(kMnInterval), "30");
+    sizeColumnsToHeaders(list);
+    setItemText(id(kMnCount), std::to_string(kMonitorFirstCount));
+    setItemText(id(kMnInterval), std::to_string(kMonitorFirstInterval));
     for (UINT v = 0; v < 4; ++v)
         control(id(kMnViews))->addItem(areaString(kind_.viewTexts + v), v);
     control(id(kMnViews))->setSelection(0);
@@ -341,22 +338,23 @@ bool RequestMonitor::onInitDialog()
     return true;
 }
 
-void RequestMonitor::restartTimer()
+void RequestMonitor::restartTimer() { timer_.restart(isChecked(id(kMnAutoRefresh)) == 1); }
+
+void RequestMonitor::onTimer(UINT timer)
 {
-    killTimer(kRefreshTimer);
-    const long seconds = std::clamp<long>(std::strtol(itemText(id(kMnInterval)).c_str(), nullptr, 10), kMinCount,
-                                          kMaxCount);
-    setTimer(kRefreshTimer, static_cast<UINT>(seconds * 1000));
+    if (!timer_.fired(timer))
+        plat::Dialog::onTimer(timer);
 }
 
 // The timed refresh: only with auto refresh on, no command running, no row
 // selected and the queue running.
-void RequestMonitor::onTimer(UINT timer)
+LRESULT RequestMonitor::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (timer != kRefreshTimer)
-        return;
+    if (message != timer_.message())
+        return plat::Dialog::onMessage(message, wParam, lParam);
     if (isChecked(id(kMnAutoRefresh)) == 1 && !busy_ && control(id(kMnList))->selectedItems().empty() && runs_)
         refresh();
+    return 0;
 }
 
 void RequestMonitor::popupMenu()
@@ -399,7 +397,7 @@ void RequestMonitor::refresh()
         plat::Control* list = control(id(kMnList));
         list->clearItems();
         entries_.clear();
-        const long count = std::clamp<long>(std::strtol(itemText(id(kMnCount)).c_str(), nullptr, 10), kMinCount, kMaxCount);
+        const long count = monitorNumber(*this, id(kMnCount));
         setItemText(id(kMnCount), std::to_string(count));
         const plat::Control* views = control(id(kMnViews));
         const LONG view = static_cast<LONG>(views->itemData(std::max(0, views->selection())));
@@ -467,6 +465,7 @@ void RequestMonitor::refresh()
                     }
                 }
             }
+            widenColumnsToContents(list);
         }
         busy_ = false;
     }
@@ -620,8 +619,7 @@ void RequestMonitor::onEvent(const plat::ControlEvent& e)
         return;
     }
     if (e.kind == plat::ControlEvent::kFocusLost && e.controlId == id(kMnInterval)) {
-        const long v = std::clamp<long>(std::strtol(itemText(id(kMnInterval)).c_str(), nullptr, 10), kMinCount, kMaxCount);
-        setItemText(id(kMnInterval), std::to_string(v));
+        setItemText(id(kMnInterval), std::to_string(monitorNumber(*this, id(kMnInterval))));
         restartTimer();
         return;
     }
@@ -659,7 +657,7 @@ void RequestMonitor::onOK() { onCancel(); }
 
 void RequestMonitor::onCancel()
 {
-    killTimer(kRefreshTimer);
+    timer_.stop();
     endDialog(plat::IDCANCEL);
     destroy();
     delete this;

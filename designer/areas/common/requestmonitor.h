@@ -6,6 +6,7 @@
 #pragma once
 
 #include "designer/areas/common/queuearea.h"
+#include "designer/areas/frame/monitorframe.h"
 
 #include "core/objects/session/session.h"
 #include "platform/window.h"
@@ -89,6 +90,7 @@ protected:
     void onOK() override;
     void onCancel() override;
     void onTimer(UINT id) override;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct Entry;
@@ -109,6 +111,7 @@ private:
     std::vector<std::vector<BYTE>> entries_;
     bool busy_ = false;
     bool runs_ = false;
+    MonitorTimer timer_;
 };
 
 } // namespace cfgarea

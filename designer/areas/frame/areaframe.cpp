@@ -423,12 +423,6 @@ struct ClientCommands {
     plat::ModuleHandle module;
 };
 
-bool emptyId(const DocId& id)
-{
-    const auto* bytes = reinterpret_cast<const BYTE*>(&id);
-    return std::all_of(bytes, bytes + sizeof id, [](BYTE b) { return b == 0; });
-}
-
 // The operation the client's integration runs, and its words.
 using AppIntOpProcess = int (*)(AppIntOperation* operation);
 constexpr std::size_t kOpId = 0, kOpCallerFlags = 4, kOpParent = 12, kOpFlags = 368;
@@ -440,6 +434,12 @@ void putWord(AppIntOperation& op, std::size_t offset, DWORD value)
 }
 
 } // namespace
+
+bool documentIdIsEmpty(const DocId& document)
+{
+    DocId id = document;   // the test trims the id field; the caller's stays as stored
+    return vyxdmobj_DocIdIsEmpty(&id) != 0;
+}
 
 HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
                             std::string* library)
@@ -468,7 +468,7 @@ std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owne
 {
     if (description)
         description->clear();
-    if (!lib || emptyId(document))
+    if (!lib || documentIdIsEmpty(document))
         return {};
     ClientCommands commands;
     const auto read = QAN_MODULE_FUNCTION(commands.module, vyxutilcmd_getDocumentData);
@@ -497,7 +497,7 @@ std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owne
 
 HRESULT showDocumentProperties(const DocId& document, plat::HWND owner)
 {
-    if (emptyId(document))
+    if (documentIdIsEmpty(document))
         return S_FALSE;
     ClientCommands commands;
     const auto process = plat::moduleFunction(commands.module,

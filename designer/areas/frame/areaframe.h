@@ -189,19 +189,23 @@ std::vector<std::string> callbackPluginNames(ClientLib* lib, const std::string& 
 
 // ---- Library documents ---------------------------------------------------------------------
 
+// True when the id names no document: a type outside 1 to 3, or an id field
+// that is empty or blank (a library keeps an unset id as one of its own type).
+bool documentIdIsEmpty(const DocId& document);
 // The client's document selection over owner: the first document chosen and
 // the library it lies in. S_OK; S_FALSE when none was chosen; E_NOINTERFACE
 // when the client commands cannot be loaded; the selection's error.
 HRESULT pickDesktopDocument(plat::HWND owner, const char* extensionFilter, LONG flags, DocId* picked,
                             std::string* library);
 // A document's title as its profile gives it ("Title", or "brxName" in a
-// library of type 2); empty for an empty id or a profile that cannot be read.
+// library of type 2); empty for an empty id (documentIdIsEmpty) or a profile
+// that cannot be read.
 // Its description too when asked ("Description", "brxComment" or "Comment"
 // by the library's type).
 std::string documentTitle(ClientLib* lib, const DocId& document, plat::HWND owner,
                           std::string* description = nullptr);
 // The client's properties window of a document. E_NOINTERFACE when the
-// client commands cannot be loaded; S_FALSE for an empty id.
+// client commands cannot be loaded; S_FALSE for an empty id (documentIdIsEmpty).
 HRESULT showDocumentProperties(const DocId& document, plat::HWND owner);
 
 // ---- A service's advanced settings ----------------------------------------------------------

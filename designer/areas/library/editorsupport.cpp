@@ -25,12 +25,7 @@
 namespace cfglb {
 namespace {
 
-constexpr int kPixelsPerCharacter = 7;
-constexpr int kColumnPadding = 16;
-
 std::string fixedText(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
-
-int widthFor(std::size_t characters) { return static_cast<int>(characters) * kPixelsPerCharacter + kColumnPadding; }
 
 } // namespace
 
@@ -306,38 +301,6 @@ std::string propertyDisplayName(const std::vector<PropertyName>& properties, con
         if (plat::equalsIgnoringCase(p.name, name))
             return p.display;
     return {};
-}
-
-void sizeColumnsToHeaders(plat::Control* list)
-{
-    for (int column = 0; list && column < list->columnCount(); ++column)
-        list->setColumnWidth(column, widthFor(list->column(column)->text.size()));
-}
-
-void widenColumnsToContents(plat::Control* list)
-{
-    for (int column = 0; list && column < list->columnCount(); ++column) {
-        std::size_t widest = list->column(column)->text.size();
-        for (int row = 0; row < list->itemCount(); ++row)
-            widest = std::max(widest, list->itemText(row, column).size());
-        if (widthFor(widest) > list->column(column)->width)
-            list->setColumnWidth(column, widthFor(widest));
-    }
-}
-
-bool clampNumberField(plat::Control* edit, plat::Control* spin)
-{
-    if (!edit || !spin)
-        return false;
-    const std::string typed = edit->text();
-    const long long value = std::strtoll(typed.c_str(), nullptr, 10);
-    const long long clamped = std::clamp<long long>(value, spin->rangeLow(), spin->rangeHigh());
-    spin->setValue(static_cast<int>(clamped));
-    const std::string shown = std::to_string(clamped);
-    if (shown == typed)
-        return false;
-    edit->setText(shown);
-    return true;
 }
 
 } // namespace cfglb

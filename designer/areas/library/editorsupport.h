@@ -6,6 +6,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
+#include "designer/areas/frame/monitorframe.h"
 #include "platform/control.h"
 
 #include <string>
@@ -145,13 +146,9 @@ std::vector<PropertyName> libraryGroups(ClientLib* lib, plat::HWND window);
 // The display name of a property; empty when the list does not hold it.
 std::string propertyDisplayName(const std::vector<PropertyName>& properties, const std::string& name);
 
-// Every column as wide as its header, then as wide as its widest text;
-// columns never get narrower.
-void sizeColumnsToHeaders(plat::Control* list);
-void widenColumnsToContents(plat::Control* list);
-
-// A number field beside its up-down control: the typed value clamped into
-// the control's range; true when the field had to change.
-bool clampNumberField(plat::Control* edit, plat::Control* spin);
+// Column sizing and number fields as every area's monitors have them.
+using cfgarea::clampNumberField;
+using cfgarea::sizeColumnsToHeaders;
+using cfgarea::widenColumnsToContents;
 
 } // namespace cfglb

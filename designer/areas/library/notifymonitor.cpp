@@ -307,7 +307,8 @@ std::vector<std::string> notifyQueueCells(const NotifyQueueRow& row, int number,
 // The window works on a copy of its own of the library record, with its
 // own driver reference.
 NotifyMonitor::NotifyMonitor(ClientLib* lib)
-    : plat::Dialog(monitorTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), own_(new ClientLib)
+    : plat::Dialog(monitorTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), own_(new ClientLib),
+      timer_(*this, kNmInterval, kNotifyMonitorRefresh, kNotifyMonitorRefresh)
 {
     std::memset(static_cast<void*>(own_.get()), 0, sizeof(ClientLib));
     vyxdmobj_ClientLibCopy(own_.get(), lib);
@@ -387,11 +388,8 @@ bool NotifyMonitor::onInitDialog()
         list->addColumn(editorString(26111, "Version"));
     }
     sizeColumnsToHeaders(list);
-    for (auto [spin, edit, value] : {std::tuple{kNmCountSpin, kNmCount, maxCount_}, {kNmIntervalSpin, kNmInterval, interval_}}) {
-        control(spin)->setRange(5, 1000);
-        control(spin)->setValue(value);
-        setItemText(edit, std::to_string(value));
-    }
+    cfgarea::setUpMonitorNumber(*this, kNmCount, kNmCountSpin, maxCount_);
+    cfgarea::setUpMonitorNumber(*this, kNmInterval, kNmIntervalSpin, interval_);
     plat::Control* kinds = control(kNmFilterKind);
     const char* const kindNames[] = {"All requests", "Requests in one state", "Requests of one notification",
                                      "All requests, due or not"};
@@ -429,8 +427,7 @@ void NotifyMonitor::refresh()
     if (busy_)
         return;
     busy_ = true;
-    killTimer(kNotifyMonitorRefresh);
-    timerRunning_ = false;
+    timer_.stop();
     UtlWaitCursor wait;
     leaveNumber(kNmCount);
     plat::Control* list = control(kNmList);
@@ -534,23 +531,18 @@ void NotifyMonitor::enableControls()
 void NotifyMonitor::restartTimer()
 {
     leaveNumber(kNmInterval);
-    killTimer(kNotifyMonitorRefresh);
-    timerRunning_ = false;
-    if (autoRefresh_)
-        timerRunning_ = setTimer(kNotifyMonitorRefresh, static_cast<UINT>(interval_) * 1000u);
+    timer_.restart(autoRefresh_);
 }
 
 void NotifyMonitor::onTimer(UINT id)
 {
-    if (id == kNotifyMonitorRefresh)
-        plat::postMessage(handle(), kNotifyMonitorRefresh);
-    else
+    if (!timer_.fired(id))
         plat::Dialog::onTimer(id);
 }
 
 LRESULT NotifyMonitor::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != kNotifyMonitorRefresh)
+    if (message != timer_.message())
         return plat::Dialog::onMessage(message, wParam, lParam);
     if (autoRefresh_ && !busy_ && selectedRows().empty() && started_)
         refresh();
@@ -782,10 +774,6 @@ void NotifyMonitor::onContextMenu(int x, int y)
 void NotifyMonitor::onOK() { destroy(); }
 void NotifyMonitor::onCancel() { destroy(); }
 
-void NotifyMonitor::onDestroy()
-{
-    killTimer(kNotifyMonitorRefresh);
-    timerRunning_ = false;
-}
+void NotifyMonitor::onDestroy() { timer_.stop(); }
 
 } // namespace cfglb

@@ -6,6 +6,7 @@
 
 #include "core/objects/records/records.h"
 #include "core/objects/session/docid.h"
+#include "designer/areas/frame/monitorframe.h"
 #include "platform/window.h"
 
 #include <memory>
@@ -109,7 +110,7 @@ public:
     static NotifyMonitor* open(ClientLib* lib, plat::HWND owner);
     // The windows open now.
     static std::size_t openCount();
-    bool timerRunning() const { return timerRunning_; }
+    bool timerRunning() const { return timer_.running(); }
 
     void refresh();
     const std::vector<NotifyQueueRow>& rows() const { return rows_; }
@@ -155,7 +156,7 @@ private:
     bool busy_ = false;
     int maxCount_ = 10;
     int interval_ = 30;
-    bool timerRunning_ = false;
+    cfgarea::MonitorTimer timer_;
 };
 
 } // namespace cfglb

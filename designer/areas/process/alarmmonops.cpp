@@ -153,7 +153,15 @@ HRESULT alarmMonitorRows(std::vector<AlarmQueueRow>* rows, LONG view, LONG value
     return hr;
 }
 
-HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib)
+HRESULT lockAlarmRequest(const AlarmQueueRow& row, bool lock, ClientLib* lib)
+{
+    RecordBuffer request(lib->session.hdr.libType, vyxDmObjTypeAlarmRequest);
+    requestOf(&request, row, lib);
+    return send(request.obj(), lock ? kLock : kUnlock, lib);
+}
+
+HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib,
+                           plat::HWND window)
 {
     LONG state = 0;
     if (change == AlarmChange::SuspendOrResume) {
@@ -174,7 +182,8 @@ HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG va
     requestOf(&request, row, lib);
     switch (change) {
     case AlarmChange::Delete:
-        hr = send(request.obj(), kDelete, lib);
+        // A delete the library refuses shows the library's own error text.
+        hr = vyxcfgutil_cfgobjDelete(request.obj(), lib, 0, window) == 1 ? S_OK : E_FAIL;
         if (SUCCEEDED(hr))
             return hr;   // a deleted request has no lock to give back
         break;

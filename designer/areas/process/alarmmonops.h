@@ -4,6 +4,7 @@
 // the request's lock.
 #pragma once
 
+#include "platform/control.h"
 #include "platform/types.h"
 
 #include <string>
@@ -44,7 +45,13 @@ enum class AlarmChange { Delete, Reset, Priority, SuspendOrResume };
 // deleted): deletes it, resets it (state 1, base 0), sets its priority to
 // value, or suspends a waiting one (1 → 2) and resumes a suspended or failed
 // one (2, 4 → 1). S_FALSE for a state that suspend or resume leaves alone; the
-// lock's failure when another holds it (nothing is changed then).
-HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib);
+// lock's failure when another holds it or the server refuses the user a
+// request of a job not given to him (nothing is changed then). A delete the
+// library refuses shows its error text, owned by window.
+HRESULT changeAlarmRequest(const AlarmQueueRow& row, AlarmChange change, LONG value, ClientLib* lib,
+                           plat::HWND window = {});
+// Takes (lock) or gives back a request's lock for the current user; the
+// library refuses a lock another holds.
+HRESULT lockAlarmRequest(const AlarmQueueRow& row, bool lock, ClientLib* lib);
 
 } // namespace cfgpc

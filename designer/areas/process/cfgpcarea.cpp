@@ -13,6 +13,7 @@
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "interfaces/cnfgexports.h"
 #include "platform/langlib.h"
 #include "platform/winerror.h"
 
@@ -250,6 +251,8 @@ int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LON
         result = cfgarea::genericDelete(tree, node);
     } else if (cfgarea::frameCommand(tree, node, command)) {
         result = 0;
+    } else if (type == kNodeProcessMonitor) {
+        result = monitorCommand(tree, node, command, vyxcfgprocessmon_showMonitorDlg);
     } else if (type == kNodeAlarms || type == kNodeAlarm || type == kNodeAlarmMonitor) {
         result = alarmCommand(tree, node, command);
     } else if (type == kNodeRules || type == kNodeRule) {

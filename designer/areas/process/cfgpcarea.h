@@ -112,6 +112,8 @@ int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, Fami
 int holdCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int jobCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 int alarmCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+// View on a monitor node: the monitor of the node's library, modeless over the tree.
+int monitorCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, HRESULT (*show)(ClientLib*, plat::HWND, LONG));
 // Deleting one job (asked first), then its queued requests; 1 when deleted.
 int deleteJob(CVyxCfgTreeCtrl* tree, CfgNode* job);
 

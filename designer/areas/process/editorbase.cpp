@@ -322,4 +322,11 @@ bool wouldNestInItself(ClientLib* lib, const std::string& edited, const std::str
     return false;
 }
 
+void listMissingProperty(plat::Control* list, const std::string& property)
+{
+    constexpr UINT kMissingSuffix = 41000;
+    list->insertItem(0, property + " " + areaString(kMissingSuffix, 64), kMissingProperty);
+    list->setSelection(0);
+}
+
 } // namespace cfgpc

@@ -28,6 +28,11 @@ inline constexpr int kSetEntryLimit = 10;
 inline constexpr DWORD kPropertyTypeMask = 0x1C;
 inline constexpr DWORD kPropertyTypeDate = 0x08;
 
+// The row that stands for a stored property the library no longer defines:
+// shown first, with the "missing" suffix, and kept unless another is picked.
+inline constexpr DWORD kMissingProperty = 0xFFFFFFFFu;
+void listMissingProperty(plat::Control* list, const std::string& property);
+
 using cfgarea::equalNoCase;
 using cfgarea::fieldText;
 using cfgarea::putField;

@@ -10,6 +10,7 @@
 
 #include "core/objects/dmobj.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "interfaces/cnfgexports.h"
 #include "platform/messagebox.h"
 #include "platform/winerror.h"
 
@@ -47,8 +48,18 @@ int editorFamilyCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command, Fami
 int alarmCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
 {
     if (node->nodeType == kNodeAlarmMonitor)
-        return 0;   // the alarm monitor is a library of its own
+        return monitorCommand(tree, node, command, vyxcfgalarmmon_showMonitorDlg);
     return editorFamilyCommand(tree, node, command, runAlarmEditor);
+}
+
+int monitorCommand(CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command,
+                   HRESULT (*show)(ClientLib*, plat::HWND, LONG))
+{
+    ClientLib* lib = nullptr;
+    std::string area;
+    if (command == kCmdView && libraryAbove(node, &lib, &area))
+        show(lib, treeWindow(tree), 1);
+    return 0;
 }
 
 int deleteJob(CVyxCfgTreeCtrl* tree, CfgNode* job)

@@ -20,8 +20,6 @@ namespace {
 using plat::ControlKind;
 namespace st = plat::style;
 
-constexpr UINT kMissingSuffix = 41000;
-constexpr DWORD kMissingProperty = 0xFFFFFFFFu;
 
 const EditorSpec kHoldEditor{kHoldDialog, 21900, kHdName, kHdDescription, kHdTabs, kHdApply, kHdClose, 21903, 21934,
                              offsetof(HoldCfg, achDescription)};
@@ -165,8 +163,7 @@ void CVyxHoldCfgDlg::loadRecord()
     // The library no longer defines it: shown as missing and kept unless
     // the user picks another property.
     missingProperty_ = property;
-    list->insertItem(0, property + " " + areaString(kMissingSuffix, 64), kMissingProperty);
-    list->setSelection(0);
+    listMissingProperty(list, property);
 }
 
 bool CVyxHoldCfgDlg::readPages()

@@ -9,7 +9,9 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/processrecords.h"
 #include "core/objects/session/session.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/util/vyxlist.h"
+#include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/winerror.h"
 
@@ -95,6 +97,10 @@ bool completeEntry(std::vector<BYTE>* entry, const KindPlaces& p, std::initializ
         setTextAt(full.data(), qe::kKey, 11, id);
         fromEntry(request.obj(), p, full.data(), lib);
         if (SUCCEEDED(command(request.obj(), kRequestRead, lib))) {
+            // The status and flags words a monitor shows, from the stored request.
+            const bool process = p.kind == vyxDmObjTypeProcessRequest;
+            setWordAt<LONG>(full.data(), qe::kStatus, wordAt<LONG>(request.obj(), process ? pq::kStatus : aq::kStatus));
+            setWordAt<LONG>(full.data(), qe::kFlags, wordAt<LONG>(request.obj(), process ? pq::kFlags : aq::kFlags));
             *entry = std::move(full);
             return true;
         }
@@ -236,6 +242,14 @@ void CVyxProcessRequestOps::findApprovalRequestOfApproval(DmObj* request, const 
                                                           const BYTE* approvalEntry, ClientLib* lib) const
 {
     findOfApproval(request, kApproval, vyxDmObjTypeApprovalRequest, match, approvalEntry, lib);
+}
+
+HRESULT CVyxProcessRequestOps::listRequestsOf(std::vector<std::vector<BYTE>>* entries, LONG kind, LONG referenceKind,
+                                              const std::string& referenceName, const std::string& referenceId,
+                                              LONG maximum, ClientLib* lib) const
+{
+    return searchEntries(entries, kind == vyxDmObjTypeApprovalRequest ? kApproval : kProcess,
+                         rs::kModeByParentReference, {referenceKind, referenceName, referenceId}, maximum, lib);
 }
 
 HRESULT CVyxProcessRequestOps::deleteProcessRequest(DmObj* request, ClientLib* lib) const
@@ -383,6 +397,25 @@ HRESULT CVyxProcessRequestOps::searchMonitorView(std::vector<std::vector<BYTE>>*
     return runSearch(entries, kProcess, s, {LONG{vyxDmObjTypeJobCfg}}, lib);
 }
 
+std::vector<std::string> usersJobs(const ClientLib* lib)
+{
+    char user[257] = {};
+    char group[257] = {};
+    vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, &lib->session);
+    const LibSession& s = lib->session;
+    const char* machine = s.achClientCacheServer[0] ? s.achClientCacheServer : s.achVyxLibraryMachine;
+    utlVyxList found{};
+    std::vector<std::string> jobs;
+    if (SUCCEEDED(vyxcache_clientReadUserGroupJobCfgList(&found, s.hdr.achName, machine, s.achSOAPServerURL, user,
+                                                         group)))
+        for (DWORD i = 0; i < found.dwNumInList; ++i)
+            if (const std::string name = fieldText(vyxutil_utlVyxListItems<PartialObject>(found)[i].hdr.achName);
+                !name.empty())
+                jobs.push_back(name);
+    vyxdmobj_PartialObjectListFree(&found);
+    return jobs;
+}
+
 void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<std::string>& jobs)
 {
     std::erase_if(*entries, [&](const std::vector<BYTE>& e) {
@@ -394,7 +427,8 @@ void keepUsersJobs(std::vector<std::vector<BYTE>>* entries, const std::vector<st
 CVyxProcessRequestOps::ReleaseResult CVyxProcessRequestOps::releaseFromApproval(const BYTE* currentEntry,
                                                                                const BYTE* collectiveEntry,
                                                                                bool takeJobSetting, bool locksHeld,
-                                                                               ClientLib* lib) const
+                                                                               ClientLib* lib,
+                                                                               std::string* libraryError) const
 {
     // An approval that cannot be deleted is listed again after each pass:
     // the walk gives up after this many passes instead of going round for ever.
@@ -404,8 +438,17 @@ CVyxProcessRequestOps::ReleaseResult CVyxProcessRequestOps::releaseFromApproval(
     bool noDocumentRequests = false;
     if (takeJobSetting) {
         RecordBuffer job(libType, vyxDmObjTypeJobCfg);
-        if (!readConfiguration(lib, vyxDmObjTypeJobCfg, textAt(currentEntry, qe::kObjName, pq::kNameSize), &job))
+        job.obj()->hdr.objType = vyxDmObjTypeJobCfg;
+        putField(job.obj()->hdr.achName, textAt(currentEntry, qe::kObjName, pq::kNameSize));
+        RecordBuffer read(libType, vyxDmObjTypeCfgCmd);
+        setWordAt<LONG>(read.obj(), kCfgCmdOperation, kRequestRead);
+        constexpr std::size_t kLibraryErrorText = 513;   // the longest error text a library gives
+        char error[kLibraryErrorText] = {};
+        if (FAILED(vyxcfgutil_cfgobjCmd(error, job.obj(), read.as<CfgCmd>(), lib, {}))) {
+            if (libraryError)
+                *libraryError = error;
             return ReleaseResult::JobUnreadable;
+        }
         noDocumentRequests = wordAt<LONG>(job.obj(), kJobNoDocumentRequests) != 0;
     }
     if (!locksHeld) {

@@ -27,6 +27,11 @@ public:
                                       ClientLib* lib) const;
     void findApprovalRequestOfApproval(DmObj* request, const BYTE* match, const BYTE* approvalEntry,
                                        ClientLib* lib) const;
+    // The requests of a kind (62 or 63) whose parent reference is the
+    // given kind, name and request id, as queue entries.
+    HRESULT listRequestsOf(std::vector<std::vector<BYTE>>* entries, LONG kind, LONG referenceKind,
+                           const std::string& referenceName, const std::string& referenceId, LONG maximum,
+                           ClientLib* lib) const;
     HRESULT deleteProcessRequest(DmObj* request, ClientLib* lib) const;
     HRESULT deleteApprovalRequest(DmObj* request, ClientLib* lib) const;
     // The request and its descendants of the same kind, children first.
@@ -57,8 +62,10 @@ public:
     // again and goes, then the collective approval goes, and the request moves
     // on to its next step (collective, or its job makes no document requests:
     // then also waiting) or is left without a step. takeJobSetting reads the
-    // job for that setting; without locksHeld the request and its children
-    // are locked first and given back at the end.
+    // job for that setting (when it cannot be read, libraryError gets the
+    // library's error text, empty when the library gave none); without
+    // locksHeld the request and its children are locked first and given back
+    // at the end.
     enum class ReleaseResult {
         Released,
         JobUnreadable,        // nothing changed
@@ -67,7 +74,7 @@ public:
         ApprovalsRemain,      // approvals that could not be deleted stay; the request keeps its step
     };
     ReleaseResult releaseFromApproval(const BYTE* currentEntry, const BYTE* collectiveEntry, bool takeJobSetting,
-                                      bool locksHeld, ClientLib* lib) const;
+                                      bool locksHeld, ClientLib* lib, std::string* libraryError = nullptr) const;
 
     // Decides the approvals (entries of the collective approval's own
     // approvals) with the status, in order. Open or rejected: the approval
@@ -97,7 +104,10 @@ public:
     // back unless deleted): its priority (value 4 to 6), suspend (status 1 to
     // 2) or resume (2 to 1), retry (a failed one, 4, waits again), or delete
     // it with its descendants. S_FALSE for a status the change leaves alone;
-    // the lock's failure when another holds it (nothing is changed then).
+    // the lock's failure when another holds it, or when the server refuses
+    // the user a request of a job not given to him (nothing is changed then).
+    // Every operation here meets that refusal where it takes a lock, and
+    // reports it as it reports a lock held by another.
     enum class RequestChange { Priority, SuspendOrResume, Retry, Delete };
     HRESULT changeProcessRequest(const BYTE* entry, RequestChange change, LONG value, ClientLib* lib) const;
 
@@ -109,6 +119,12 @@ public:
 
 // The process monitor's views.
 enum MonitorView : LONG { kViewByJob = 2, kViewNoStep = 5, kViewAll = 7, kViewByStatus = 8, kViewByPriority = 9 };
+
+// The jobs given to the session's user or the user's group, as the client
+// cache lists them (read from the library record's cache machine or, when
+// it names none, its library machine, at its cache location). The server
+// judges every change of a request by the same links.
+std::vector<std::string> usersJobs(const ClientLib* lib);
 
 // Leaves the entries of the jobs named (ignoring case): a user sees only the
 // requests of the jobs given to the user or the user's group.

@@ -19,10 +19,8 @@ namespace {
 using plat::ControlKind;
 namespace st = plat::style;
 
-constexpr DWORD kMissingProperty = 0xFFFFFFFFu;
 constexpr LONG kKindText = 1, kKindDate = 2;
 constexpr LONG kMinus = 9, kPlus = 10;
-constexpr UINT kMissingSuffix = 41000;
 
 const EditorSpec kRuleEditor{kRuleDialog, 29300, kRlName, kRlDescription, kRlTabs, kRlApply, kRlClose, 29303, 29335,
                        offsetof(RuleCfg, achDescription)};
@@ -216,8 +214,7 @@ void CVyxRuleCfgDlg::loadRecord()
         // The library no longer defines it: shown as missing and kept
         // unless the user picks another property.
         missingProperty_ = property;
-        list->insertItem(0, property + " " + areaString(kMissingSuffix, 64), kMissingProperty);
-        list->setSelection(0);
+        listMissingProperty(list, property);
         valueKind_ = rule_->lForm == kKindDate ? kKindDate : kKindText;
     }
     fillChoices(control(kRlOperator), ruleOperators(valueKind_), rule_->lValue1 ? rule_->lValue1 : rule_->lValue4);

@@ -9,14 +9,20 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/asciitext.h"
+#include "platform/fontdialog.h"
+#include "platform/imagelist.h"
+#include "platform/printing.h"
+#include "platform/viewservices.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -36,6 +42,22 @@ constexpr LONG kTiffSizeLow = 100, kTiffSizeHigh = 1000000, kTiffSizeDefault = 1
 constexpr LONG kXmlExportKind = 72, kDtdComponentKind = 39, kGroupMethod = 4;
 constexpr UINT kXmlSourceBase = 41100, kXmlSecondBase = 41102;
 
+// The PDF options word.
+constexpr DWORD kPdfPrint = 1u << 0, kPdfGenerate = 1u << 1, kPdfShellPrint = 1u << 2, kPdfWithConfig = 1u << 3,
+                kPdfCustom = 1u << 4, kPdfNoConversion = 1u << 5;
+// The PDF sub-pages: printing, generation, watermarks.
+constexpr UINT kPdfPages[] = {28690, 28691, 28692};
+constexpr UINT kMarkTypeText = 28656, kMarkAllPages = 28657, kMarkShownTypes = 28654;
+constexpr int kSwatchWidth = 48, kSwatchHeight = 16;
+constexpr std::size_t kMarkValueChars = 64;
+struct MarkSpin {
+    int id;
+    LONG high, initial;
+};
+constexpr MarkSpin kMarkSpins[] = {{kRcMarkStart, kMarkPageHigh, 0},    {kRcMarkEnd, kMarkPageHigh, 100},
+                                   {kRcMarkX, kMarkPlaceHigh, 50},      {kRcMarkY, kMarkPlaceHigh, 50},
+                                   {kRcMarkAngle, kMarkAngleHigh, 0},   {kRcMarkOpacity, kMarkOpacityHigh, 0}};
+
 DWORD bits(DWORD word, DWORD mask, unsigned shift) { return (word & mask) >> shift; }
 
 const cfgarea::QueueTexts kTexts{kRenditionCfgDialog, "Rendition Configuration", {28520, 28521, 28522, 28523},
@@ -50,40 +72,60 @@ std::vector<plat::ControlTemplate> typeControlTemplates()
         {kRcAlwaysNew, ControlKind::kCheckBox, "Always make a new rendition"},
         {kRcParentsLabel, ControlKind::kStatic, "Compound parents:"},
         {kRcParents, ControlKind::kCombo},
+        {kRcPdfTabs, ControlKind::kTab},
         {kRcPdfPrint, ControlKind::kCheckBox, "Print the document to a file"},
-        {kRcPdfWithConfig, ControlKind::kCheckBox, "Print with a print configuration"},
+        {kRcPdfBySystem, ControlKind::kRadio, "Print on a system printer", st::kGroup},
+        {kRcPdfWithConfig, ControlKind::kRadio, "Print with a print configuration"},
+        {kRcPdfPrinterLabel, ControlKind::kStatic, "System printer:"},
+        {kRcPdfPrinter, ControlKind::kEdit},
+        {kRcPdfPrintSetup, ControlKind::kButton, "Printer..."},
         {kRcPdfShellPrint, ControlKind::kCheckBox, "Print with the program registered for the file type"},
-        {kRcPdfNoConversion, ControlKind::kCheckBox, "Keep the printed file as it is"},
         {kRcPdfApplicationLabel, ControlKind::kStatic, "Printing program:"},
         {kRcPdfApplication, ControlKind::kEdit},
         {kRcPdfArgumentsLabel, ControlKind::kStatic, "Its arguments:"},
         {kRcPdfArguments, ControlKind::kEdit},
-        {kRcPdfPrinterLabel, ControlKind::kStatic, "System printer:"},
-        {kRcPdfPrinter, ControlKind::kEdit},
+        {kRcPdfConvert, ControlKind::kRadio, "Convert the printed file", st::kGroup},
+        {kRcPdfNoConversion, ControlKind::kRadio, "Keep the printed file as it is"},
         {kRcPdfPrintCfgLabel, ControlKind::kStatic, "Print configuration:"},
         {kRcPdfPrintCfg, ControlKind::kCombo},
         {kRcPdfGenerate, ControlKind::kCheckBox, "Generate the PDF"},
-        {kRcPdfCustom, ControlKind::kCheckBox, "Generate it with a program of its own"},
+        {kRcPdfDistiller, ControlKind::kRadio, "Generate it with the distiller", st::kGroup},
+        {kRcPdfCustom, ControlKind::kRadio, "Generate it with a program of its own"},
+        {kRcPdfJobOptionsLabel, ControlKind::kStatic, "Job options file:"},
+        {kRcPdfJobOptions, ControlKind::kEdit},
         {kRcPdfGeneratorLabel, ControlKind::kStatic, "Generating program:"},
         {kRcPdfGenerator, ControlKind::kEdit},
         {kRcPdfGeneratorArgsLabel, ControlKind::kStatic, "Its arguments:"},
         {kRcPdfGeneratorArgs, ControlKind::kEdit},
-        {kRcPdfJobOptionsLabel, ControlKind::kStatic, "Job options file:"},
-        {kRcPdfJobOptions, ControlKind::kEdit},
+        {kRcMarks, ControlKind::kListView, "", st::kMultiSelect},
         {kRcMarkValueLabel, ControlKind::kStatic, "Watermark text:"},
         {kRcMarkValue, ControlKind::kEdit},
+        {kRcMarkInsert, ControlKind::kButton, "Property..."},
+        {kRcMarkTypeLabel, ControlKind::kStatic, "Watermark type:"},
+        {kRcMarkType, ControlKind::kCombo},
+        {kRcMarkRangeLabel, ControlKind::kStatic, "Pages:"},
+        {kRcMarkRange, ControlKind::kCombo},
+        {kRcMarkStartLabel, ControlKind::kStatic, "From page:"},
+        {kRcMarkStart, ControlKind::kSpin},
+        {kRcMarkEndLabel, ControlKind::kStatic, "To page:"},
+        {kRcMarkEnd, ControlKind::kSpin},
+        {kRcMarkXLabel, ControlKind::kStatic, "Across the page (%):"},
+        {kRcMarkX, ControlKind::kSpin},
+        {kRcMarkYLabel, ControlKind::kStatic, "Down the page (%):"},
+        {kRcMarkY, ControlKind::kSpin},
+        {kRcMarkAngleLabel, ControlKind::kStatic, "Text angle:"},
+        {kRcMarkAngle, ControlKind::kSpin},
+        {kRcMarkOpacityLabel, ControlKind::kStatic, "Opacity (%):"},
+        {kRcMarkOpacity, ControlKind::kSpin},
+        {kRcMarkColourLabel, ControlKind::kStatic, "Text colour (click to change):"},
+        {kRcMarkColour, ControlKind::kStatic, "", st::kMouseInput},
         {kRcMarkFontLabel, ControlKind::kStatic, "Font:"},
         {kRcMarkFont, ControlKind::kEdit},
         {kRcMarkSizeLabel, ControlKind::kStatic, "Font size:"},
         {kRcMarkSize, ControlKind::kEdit, "", st::kNumber},
-        {kRcMarkRange, ControlKind::kCheckBox, "Only on a range of pages"},
-        {kRcMarkStartLabel, ControlKind::kStatic, "From page:"},
-        {kRcMarkStart, ControlKind::kEdit, "", st::kNumber},
-        {kRcMarkEndLabel, ControlKind::kStatic, "To page:"},
-        {kRcMarkEnd, ControlKind::kEdit, "", st::kNumber},
+        {kRcMarkChooseFont, ControlKind::kButton, "Font..."},
         {kRcMarkAdd, ControlKind::kButton, "Add"},
         {kRcMarkRemove, ControlKind::kButton, "Remove"},
-        {kRcMarks, ControlKind::kListView, "", st::kMultiSelect},
         {kRcTiffFormatLabel, ControlKind::kStatic, "TIFF format:"},
         {kRcTiffFormat, ControlKind::kCombo},
         {kRcTiffSourceLabel, ControlKind::kStatic, "Image size from:"},
@@ -139,22 +181,28 @@ std::vector<plat::ControlTemplate> typeControlTemplates()
              {kRcGroupRemove, ControlKind::kButton, "Remove"},
              {kRcGroupEntries, ControlKind::kListView},
              {kRcNativeDelete, ControlKind::kCheckBox, "Delete the source document once its outputs are done"},
-             {kRcXmlSourceLabel, ControlKind::kStatic, "Export settings from:"},
-             {kRcXmlSource, ControlKind::kCombo},
+             {kRcXmlFromConfig, ControlKind::kRadio, "", st::kGroup},
+             {kRcXmlFromProperty, ControlKind::kRadio},
              {kRcXmlNameLabel, ControlKind::kStatic, "Export configuration:"},
              {kRcXmlName, ControlKind::kCombo},
+             {kRcXmlPropertyLabel, ControlKind::kStatic, "Property with its name:"},
+             {kRcXmlProperty, ControlKind::kCombo},
              {kRcXmlSecond, ControlKind::kCheckBox, "Use a second source"},
-             {kRcXmlSecondKind, ControlKind::kCombo},
-             {kRcXmlSecondNameLabel, ControlKind::kStatic, "Second source:"},
+             {kRcXmlSecondDocument, ControlKind::kRadio, "", st::kGroup},
+             {kRcXmlSecondFromProperty, ControlKind::kRadio},
+             {kRcXmlSecondDtd, ControlKind::kRadio},
+             {kRcXmlDocumentLabel, ControlKind::kStatic, "Document:"},
+             {kRcXmlDocument, ControlKind::kEdit, "", plat::style::kReadOnly},
+             {kRcXmlSelect, ControlKind::kButton, "Select..."},
+             {kRcXmlProperties, ControlKind::kButton, "Properties..."},
+             {kRcXmlSecondPropertyLabel, ControlKind::kStatic, "Second source's property:"},
+             {kRcXmlSecondProperty, ControlKind::kCombo},
+             {kRcXmlSecondNameLabel, ControlKind::kStatic, "DTD component configuration:"},
              {kRcXmlSecondName, ControlKind::kCombo},
              {kRcXmlText1Label, ControlKind::kStatic, "First text:"},
              {kRcXmlText1, ControlKind::kEdit},
              {kRcXmlText2Label, ControlKind::kStatic, "Second text:"},
-             {kRcXmlText2, ControlKind::kEdit},
-             {kRcXmlDocumentLabel, ControlKind::kStatic, "Document:"},
-             {kRcXmlDocument, ControlKind::kEdit, "", plat::style::kReadOnly},
-             {kRcXmlSelect, ControlKind::kButton, "Select..."},
-             {kRcXmlProperties, ControlKind::kButton, "Properties..."}})
+             {kRcXmlText2, ControlKind::kEdit}})
         c.push_back(t);
     return c;
 }
@@ -235,7 +283,7 @@ namespace {
 
 const char* markValueOf(const RendChannel& c) { return c.achName1; }
 const char* ruleOf(const RendFileEntry& e) { return e.achText1; }
-constexpr DWORD kMarkRange = 1u << 3;
+constexpr DWORD kMarkTypeMask = 0x7u, kMarkRange = 1u << 3;
 
 } // namespace
 
@@ -243,9 +291,22 @@ std::vector<Watermark> watermarks(const RenditionCfg& cfg)
 {
     std::vector<Watermark> out;
     const RendChannel* c = cfg.rendition.type0.channels;
-    for (int i = 0; i < cfgarea::groupCount(c, kMaxWatermarks, markValueOf); ++i)
-        out.push_back({fieldText(c[i].achName1), fieldText(c[i].achName2), c[i].lValue8, c[i].lValue1, c[i].lValue2,
-                       (c[i].dwFlags & kMarkRange) != 0});
+    for (int i = 0; i < cfgarea::groupCount(c, kMaxWatermarks, markValueOf); ++i) {
+        Watermark m;
+        m.value = fieldText(c[i].achName1);
+        m.font = fieldText(c[i].achName2);
+        m.fontSize = c[i].lValue8;
+        m.startPage = c[i].lValue2;
+        m.endPage = c[i].lValue3;
+        m.pageRange = (c[i].dwFlags & kMarkRange) != 0;
+        m.colour = static_cast<DWORD>(c[i].lValue1);
+        m.x = c[i].lValue4;
+        m.y = c[i].lValue5;
+        m.angle = c[i].lValue7;
+        m.opacity = c[i].lValue6;
+        m.type = static_cast<LONG>(c[i].dwFlags & kMarkTypeMask);
+        out.push_back(m);
+    }
     return out;
 }
 
@@ -262,9 +323,15 @@ bool addWatermark(RenditionCfg& cfg, const Watermark& mark, int replace)
     putField(e.achName1, mark.value);
     putField(e.achName2, mark.font);
     e.lValue8 = mark.fontSize;
-    e.lValue1 = std::clamp<LONG>(mark.startPage, 0, 1000);
-    e.lValue2 = std::clamp<LONG>(mark.endPage, 0, 1000);
-    e.dwFlags = (e.dwFlags & ~0xFu) | (mark.pageRange ? kMarkRange : 0);   // type 0, text
+    e.lValue2 = std::clamp<LONG>(mark.startPage, 0, kMarkPageHigh);
+    e.lValue3 = std::clamp<LONG>(mark.endPage, 0, kMarkPageHigh);
+    e.lValue1 = static_cast<LONG>(mark.colour & 0xFFFFFFu);
+    e.lValue4 = std::clamp<LONG>(mark.x, 0, kMarkPlaceHigh);
+    e.lValue5 = std::clamp<LONG>(mark.y, 0, kMarkPlaceHigh);
+    e.lValue7 = std::clamp<LONG>(mark.angle, 0, kMarkAngleHigh);
+    e.lValue6 = std::clamp<LONG>(mark.opacity, 0, kMarkOpacityHigh);
+    e.dwFlags = (e.dwFlags & ~(kMarkTypeMask | kMarkRange)) | (static_cast<DWORD>(mark.type) & kMarkTypeMask) |
+                (mark.pageRange ? kMarkRange : 0);
     c[at] = e;
     return true;
 }
@@ -327,8 +394,13 @@ int thumbnailSections(DWORD grid)
 
 RenditionCfgDialog::RenditionCfgDialog(ClientLib* lib, RenditionCfg* record, LONG mode, std::string oldName)
     : QueueCfgDialog(kTexts, typeControlTemplates(), kRcLast, lib, queueRecord(record), mode, std::move(oldName)),
-      cfg_(record)
+      cfg_(record), swatch_(plat::createImageList(kSwatchWidth, kSwatchHeight, 1))
 {
+}
+
+RenditionCfgDialog::~RenditionCfgDialog()
+{
+    plat::destroyImageList(swatch_);
 }
 
 bool RenditionCfgDialog::callbacksOffered(LONG type) const
@@ -339,7 +411,7 @@ bool RenditionCfgDialog::callbacksOffered(LONG type) const
 std::vector<std::pair<int, int>> RenditionCfgDialog::typeControls(LONG type) const
 {
     switch (type) {
-    case kTypePdf: return {{kRcPdfPrint, kRcMarks}};
+    case kTypePdf: return {{kRcPdfTabs, kRcPdfTabs}};   // the sub-page's own: showPdfPage
     case kTypeTiff: return {{kRcTiffFormatLabel, kRcRules}};
     case kTypeThumbnail: {
         const int shown = thumbnailSections(static_cast<DWORD>(selectedData(kRcThumbGrid, 0)));
@@ -353,7 +425,7 @@ std::vector<std::pair<int, int>> RenditionCfgDialog::typeControls(LONG type) con
     case kTypeUserDefined: return {{kRcUserPluginLabel, kRcUserPlugin}};
     case kTypeGroup: return {{kRcGroupConfigLabel, kRcGroupEntries}};
     case kTypeNative: return {{kRcNativeDelete, kRcNativeDelete}};
-    case kTypeXml: return {{kRcXmlSourceLabel, kRcXmlProperties}};
+    case kTypeXml: return {{kRcXmlFromConfig, kRcXmlText2}};
     default: return {};
     }
 }
@@ -379,6 +451,25 @@ void RenditionCfgDialog::initPages()
     for (int id : {kRcPdfApplication, kRcPdfArguments, kRcPdfPrinter, kRcPdfGenerator, kRcPdfGeneratorArgs,
                    kRcPdfJobOptions})
         control(id)->setTextLimit(260);
+    for (UINT t : kPdfPages)
+        control(kRcPdfTabs)->addItem(areaString(t), t);
+    control(kRcPdfTabs)->setSelection(0);
+    setPdfRadio(kRcPdfBySystem, kRcPdfWithConfig, false);
+    setPdfRadio(kRcPdfConvert, kRcPdfNoConversion, false);
+    setPdfRadio(kRcPdfDistiller, kRcPdfCustom, false);
+    control(kRcMarkType)->addItem(areaString(kMarkTypeText), 0);
+    control(kRcMarkType)->setSelection(0);
+    control(kRcMarkRange)->addItem(areaString(kMarkAllPages), 0);
+    control(kRcMarkRange)->addItem(areaString(kMarkAllPages + 1), 1);
+    control(kRcMarkRange)->setSelection(0);
+    for (const MarkSpin& spin : kMarkSpins) {
+        control(spin.id)->setRange(0, spin.high);
+        control(spin.id)->setValue(spin.initial);
+    }
+    control(kRcMarkValue)->setTextLimit(static_cast<int>(kMarkValueChars));
+    control(kRcMarkFont)->setTextLimit(64);
+    control(kRcMarkColour)->setImageList(swatch_);
+    showMarkColour(0);   // black
     // TIFF.
     for (UINT v = 0; v < 4; ++v)
         control(kRcTiffFormat)->addItem(areaString(28610 + v), v);
@@ -396,8 +487,6 @@ void RenditionCfgDialog::initPages()
     }
     for (UINT c = 28650; c <= 28651; ++c)
         control(kRcMarks)->addColumn(areaString(c), 120);
-    setItemText(kRcMarkEnd, "100");
-    setItemText(kRcMarkStart, "0");
     for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
         control(kRcRuleProperty)->addItem(propertyTexts_[i], static_cast<DWORD>(i));
     if (control(kRcRuleProperty)->itemCount() > 0)
@@ -442,18 +531,96 @@ void RenditionCfgDialog::initPages()
     for (UINT c = 28552; c <= 28556; ++c)
         control(kRcGroupEntries)->addColumn(areaString(c), 90);
     // XML publish.
-    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase), 0);
-    control(kRcXmlSource)->addItem(areaString(kXmlSourceBase + 1), 1);
-    control(kRcXmlSource)->setSelection(0);
+    setItemText(kRcXmlFromConfig, areaString(kXmlSourceBase));
+    setItemText(kRcXmlFromProperty, areaString(kXmlSourceBase + 1));
+    setItemText(kRcXmlSecondDocument, areaString(kXmlSecondBase));
+    setItemText(kRcXmlSecondFromProperty, areaString(kXmlSecondBase + 1));
+    setItemText(kRcXmlSecondDtd, areaString(kXmlSecondBase + 2));
+    setChecked(kRcXmlFromConfig, 1);
+    setChecked(kRcXmlSecondDocument, 1);
     for (const std::string& name : cfgarea::configurationNames(lib_, kXmlExportKind, area))
         control(kRcXmlName)->addItem(name);
-    setChecked(kRcXmlSecond, 1);
-    for (UINT v = 0; v < 3; ++v)
-        control(kRcXmlSecondKind)->addItem(areaString(kXmlSecondBase + v), v);
-    control(kRcXmlSecondKind)->setSelection(0);
     for (const std::string& name : cfgarea::configurationNames(lib_, kDtdComponentKind, area))
         control(kRcXmlSecondName)->addItem(name);
+    fillProperties(kRcXmlProperty);
+    fillProperties(kRcXmlSecondProperty);
+    setChecked(kRcXmlSecond, 1);
     fillGroup();
+}
+
+void RenditionCfgDialog::typeShown(LONG type)
+{
+    if (type == kTypePdf)
+        showPdfPage();
+    if (type == kTypeTiff)
+        showTiffPage();
+    if (type == kTypeXml)
+        enableXml();
+}
+
+void RenditionCfgDialog::showTiffPage()
+{
+    // The size rules with the default size, or the plug-in that gives the size.
+    const bool plugin = selectedData(kRcTiffSource, 0) == 1;
+    for (int id = kRcTiffWidthLabel; id <= kRcRules; ++id)
+        showControl(id, (id == kRcTiffPluginLabel || id == kRcTiffPlugin) == plugin);
+}
+
+void RenditionCfgDialog::setPdfRadio(int first, int second, bool secondChosen)
+{
+    setChecked(first, secondChosen ? 0 : 1);
+    setChecked(second, secondChosen ? 1 : 0);
+}
+
+void RenditionCfgDialog::showPdfPage()
+{
+    const UINT page = selectedData(kRcPdfTabs, kPdfPages[0]);
+    for (int id = kRcPdfPrint; id <= kRcMarkRemove; ++id)
+        showControl(id, false);
+    auto show = [this](int first, int last) {
+        for (int id = first; id <= last; ++id)
+            showControl(id, true);
+    };
+    if (page == kPdfPages[0]) {
+        show(kRcPdfPrint, kRcPdfWithConfig);
+        if (isChecked(kRcPdfWithConfig) == 1)
+            show(kRcPdfPrintCfgLabel, kRcPdfPrintCfg);
+        else
+            show(kRcPdfPrinterLabel, kRcPdfNoConversion);
+    } else if (page == kPdfPages[1]) {
+        show(kRcPdfGenerate, kRcPdfGeneratorArgs);
+    } else {
+        show(kRcMarks, kRcMarkEnd);
+        // The page range only for a range of pages; the place, angle,
+        // opacity and colour only for a text watermark.
+        const bool range = selectedData(kRcMarkRange, 0) == 1;
+        for (int id = kRcMarkStartLabel; id <= kRcMarkEnd; ++id)
+            showControl(id, range);
+        show(kRcMarkXLabel, kRcMarkRemove);
+        const bool text = selectedData(kRcMarkType, 0) == 0;
+        for (int id = kRcMarkXLabel; id <= kRcMarkColour; ++id)
+            showControl(id, text);
+    }
+    enablePdf();
+}
+
+void RenditionCfgDialog::enablePdf()
+{
+    const bool edit = !viewMode();
+    const bool print = isChecked(kRcPdfPrint) == 1;
+    for (int id = kRcPdfBySystem; id <= kRcPdfPrintCfg; ++id)
+        enableControl(id, print && edit);
+    const bool generate = isChecked(kRcPdfGenerate) == 1;
+    const bool custom = isChecked(kRcPdfCustom) == 1;
+    for (int id : {kRcPdfDistiller, kRcPdfCustom})
+        enableControl(id, generate && edit);
+    for (int id : {kRcPdfJobOptionsLabel, kRcPdfJobOptions})
+        enableControl(id, generate && !custom && edit);
+    for (int id : {kRcPdfGeneratorLabel, kRcPdfGenerator, kRcPdfGeneratorArgsLabel, kRcPdfGeneratorArgs})
+        enableControl(id, generate && custom && edit);
+    for (int id = kRcMarks; id <= kRcMarkRemove; ++id)
+        enableControl(id, edit);
+    enableControl(kRcMarkAdd, control(kRcMarks)->itemCount() < kMaxWatermarks && edit);
 }
 
 void RenditionCfgDialog::typeChanged(LONG type)
@@ -502,10 +669,12 @@ void RenditionCfgDialog::loadPages()
     switch (chosenType()) {
     case kTypePdf: {
         const RendType0& p = r.rendition.type0;
-        const int boxes[] = {kRcPdfPrint, kRcPdfGenerate, kRcPdfShellPrint, kRcPdfWithConfig, kRcPdfCustom,
-                             kRcPdfNoConversion};
-        for (int bit = 0; bit < 6; ++bit)
-            setChecked(boxes[bit], (p.dwOptions >> bit) & 1u);
+        setChecked(kRcPdfPrint, p.dwOptions & kPdfPrint ? 1 : 0);
+        setChecked(kRcPdfGenerate, p.dwOptions & kPdfGenerate ? 1 : 0);
+        setChecked(kRcPdfShellPrint, p.dwOptions & kPdfShellPrint ? 1 : 0);
+        setPdfRadio(kRcPdfBySystem, kRcPdfWithConfig, p.dwOptions & kPdfWithConfig);
+        setPdfRadio(kRcPdfDistiller, kRcPdfCustom, p.dwOptions & kPdfCustom);
+        setPdfRadio(kRcPdfConvert, kRcPdfNoConversion, p.dwOptions & kPdfNoConversion);
         setItemText(kRcPdfApplication, fieldText(p.achPath1));
         setItemText(kRcPdfArguments, fieldText(p.achPath2));
         setItemText(kRcPdfPrinter, fieldText(p.achPath3));
@@ -514,6 +683,7 @@ void RenditionCfgDialog::loadPages()
         setItemText(kRcPdfGeneratorArgs, fieldText(p.achPath5));
         setItemText(kRcPdfJobOptions, fieldText(p.achPath6));
         fillMarks();
+        enablePdf();
         break;
     }
     case kTypeTiff: {
@@ -544,20 +714,26 @@ void RenditionCfgDialog::loadPages()
     case kTypeNative: setChecked(kRcNativeDelete, r.rendition.dwType6Flags & 1u); break;
     case kTypeXml: {
         const RendType7& x = r.rendition.type7;
-        selectData(kRcXmlSource, x.dwOptions & 0x3u);
-        if ((x.dwOptions & 0x3u) == 1) {
-            control(kRcXmlName)->clearItems();
-            for (const std::string& p : propertyNames_)
-                control(kRcXmlName)->addItem(p);
-        }
-        selectName(kRcXmlName, fieldText(x.achName1));
+        const DWORD source = x.dwOptions & 0x3u;
+        setChecked(kRcXmlFromConfig, source == 1 ? 0 : 1);
+        setChecked(kRcXmlFromProperty, source == 1 ? 1 : 0);
+        if (source == 1)
+            selectProperty(kRcXmlProperty, fieldText(x.achName1));
+        else
+            selectName(kRcXmlName, fieldText(x.achName1));
         setChecked(kRcXmlSecond, (x.dwOptions >> 4) & 1u);
-        selectData(kRcXmlSecondKind, (x.dwOptions >> 2) & 0x3u);
-        selectName(kRcXmlSecondName, fieldText(x.achName2));
+        const DWORD kind = (x.dwOptions >> 2) & 0x3u;
+        const int kinds[] = {kRcXmlSecondDocument, kRcXmlSecondFromProperty, kRcXmlSecondDtd};
+        for (DWORD k = 0; k < 3; ++k)
+            setChecked(kinds[k], k == (kind < 3 ? kind : 0) ? 1 : 0);
+        if (kind == 1)
+            selectProperty(kRcXmlSecondProperty, fieldText(x.achName2));
+        else if (kind == 2)
+            selectName(kRcXmlSecondName, fieldText(x.achName2));
         setItemText(kRcXmlText1, fieldText(x.achName3));
         setItemText(kRcXmlText2, fieldText(x.achName4));
         showDocumentTitle();
-        secondSourceChanged();
+        enableXml();
         break;
     }
     default: break;
@@ -573,10 +749,11 @@ bool RenditionCfgDialog::savePages(LONG type)
     switch (type) {
     case kTypePdf: {
         RendType0& p = r.rendition.type0;
-        const int boxes[] = {kRcPdfPrint, kRcPdfGenerate, kRcPdfShellPrint, kRcPdfWithConfig, kRcPdfCustom,
-                             kRcPdfNoConversion};
-        for (int bit = 0; bit < 6; ++bit)
-            setBit(p.dwOptions, 1u << bit, isChecked(boxes[bit]) == 1);
+        const std::pair<DWORD, int> bitsOf[] = {{kPdfPrint, kRcPdfPrint},           {kPdfGenerate, kRcPdfGenerate},
+                                                {kPdfShellPrint, kRcPdfShellPrint}, {kPdfWithConfig, kRcPdfWithConfig},
+                                                {kPdfCustom, kRcPdfCustom},         {kPdfNoConversion, kRcPdfNoConversion}};
+        for (auto [bit, id] : bitsOf)
+            setBit(p.dwOptions, bit, isChecked(id) == 1);
         putField(p.achPath1, itemText(kRcPdfApplication));
         putField(p.achPath2, itemText(kRcPdfArguments));
         putField(p.achPath3, itemText(kRcPdfPrinter));
@@ -627,14 +804,16 @@ bool RenditionCfgDialog::savePages(LONG type)
     case kTypeNative: setBit(r.rendition.dwType6Flags, 1u, isChecked(kRcNativeDelete) == 1); return true;
     case kTypeXml: {
         RendType7& x = r.rendition.type7;
-        const DWORD source = selectedData(kRcXmlSource, 0);
+        const DWORD source = isChecked(kRcXmlFromProperty) == 1 ? 1 : 0;
         const bool second = isChecked(kRcXmlSecond) == 1;
-        x.dwOptions = (x.dwOptions & ~0x13u) | (source & 0x3u) | (second ? 0x10u : 0);
-        putField(x.achName1, chosenName(kRcXmlName, false));
+        x.dwOptions = (x.dwOptions & ~0x13u) | source | (second ? 0x10u : 0);
+        putField(x.achName1, source == 1 ? chosenProperty(kRcXmlProperty) : chosenName(kRcXmlName, false));
         if (second) {
-            const DWORD kind = selectedData(kRcXmlSecondKind, 0);
+            const DWORD kind = isChecked(kRcXmlSecondFromProperty) == 1 ? 1 : isChecked(kRcXmlSecondDtd) == 1 ? 2 : 0;
             setBits(x.dwOptions, 0xCu, 2, kind);
-            putField(x.achName2, kind == 0 ? std::string() : chosenName(kRcXmlSecondName, false));
+            putField(x.achName2, kind == 1   ? chosenProperty(kRcXmlSecondProperty)
+                                 : kind == 2 ? chosenName(kRcXmlSecondName, false)
+                                             : std::string());
             putField(x.achName3, itemText(kRcXmlText1));
             putField(x.achName4, itemText(kRcXmlText2));
         }
@@ -681,7 +860,7 @@ void RenditionCfgDialog::fillMarks()
     list->clearItems();
     for (const Watermark& m : watermarks(*cfg_)) {
         const int row = list->addItem(m.value);
-        list->setItemText(row, 1, areaString(28656));
+        list->setItemText(row, 1, areaString(m.type == 0 ? kMarkTypeText : kMarkShownTypes + static_cast<UINT>(m.type) - 1));
     }
     enableControl(kRcMarkAdd, list->itemCount() < kMaxWatermarks && !viewMode());
 }
@@ -705,16 +884,139 @@ void RenditionCfgDialog::fillRules()
 
 void RenditionCfgDialog::addMark()
 {
+    const std::vector<int> rows = control(kRcMarks)->selectedItems();
     Watermark m;
-    m.value = itemText(kRcMarkValue).substr(0, 64);
+    m.value = itemText(kRcMarkValue).substr(0, kMarkValueChars);
+    if (m.value.empty() || control(kRcMarkType)->selection() < 0 || control(kRcMarkRange)->selection() < 0)
+        return;
+    m.type = static_cast<LONG>(selectedData(kRcMarkType, 0));
+    m.pageRange = selectedData(kRcMarkRange, 0) == 1;
     m.font = itemText(kRcMarkFont).substr(0, 64);
     m.fontSize = std::atoi(itemText(kRcMarkSize).c_str());
-    m.pageRange = isChecked(kRcMarkRange) == 1;
-    m.startPage = std::atoi(itemText(kRcMarkStart).c_str());
-    m.endPage = std::atoi(itemText(kRcMarkEnd).c_str());
-    const std::vector<int> rows = control(kRcMarks)->selectedItems();
+    m.startPage = control(kRcMarkStart)->value();
+    m.endPage = control(kRcMarkEnd)->value();
+    m.x = control(kRcMarkX)->value();
+    m.y = control(kRcMarkY)->value();
+    m.angle = control(kRcMarkAngle)->value();
+    m.opacity = control(kRcMarkOpacity)->value();
+    m.colour = markColour_;
     if (addWatermark(*cfg_, m, rows.empty() ? -1 : rows.front()))
         fillMarks();
+}
+
+void RenditionCfgDialog::markChosen()
+{
+    const std::vector<int> rows = control(kRcMarks)->selectedItems();
+    const std::vector<Watermark> marks = watermarks(*cfg_);
+    if (rows.empty() || rows.front() >= static_cast<int>(marks.size()))
+        return;
+    const Watermark& m = marks[static_cast<std::size_t>(rows.front())];
+    setItemText(kRcMarkValue, m.value);
+    selectData(kRcMarkType, static_cast<DWORD>(m.type));
+    selectData(kRcMarkRange, m.pageRange ? 1 : 0);
+    setItemText(kRcMarkFont, m.font);
+    setItemText(kRcMarkSize, std::to_string(m.fontSize));
+    const LONG values[] = {m.startPage, m.endPage, m.x, m.y, m.angle, m.opacity};
+    for (std::size_t i = 0; i < std::size(kMarkSpins); ++i)   // the spins keep them in range
+        control(kMarkSpins[i].id)->setValue(values[i]);
+    showMarkColour(m.colour);
+    showPdfPage();
+}
+
+void RenditionCfgDialog::showMarkColour(DWORD colour)
+{
+    markColour_ = colour & 0xFFFFFFu;
+    // COLORREF 0x00BBGGRR to a picture's 0xAARRGGBB.
+    const std::uint32_t argb = 0xFF000000u | (markColour_ & 0xFFu) << 16 | (markColour_ & 0xFF00u) |
+                               (markColour_ >> 16 & 0xFFu);
+    plat::Image picture{kSwatchWidth, kSwatchHeight,
+                        std::vector<std::uint32_t>(static_cast<std::size_t>(kSwatchWidth * kSwatchHeight), argb)};
+    if (plat::imageListCount(swatch_) == 0)
+        plat::imageListAdd(swatch_, picture);
+    else
+        plat::imageListReplace(swatch_, 0, picture);
+    control(kRcMarkColour)->setImage(-1);   // drawn again with the new picture
+    control(kRcMarkColour)->setImage(0);
+    char tip[8];
+    std::snprintf(tip, sizeof tip, "#%02X%02X%02X", markColour_ & 0xFFu, markColour_ >> 8 & 0xFFu,
+                  markColour_ >> 16 & 0xFFu);
+    control(kRcMarkColour)->setToolTip(tip);
+}
+
+void RenditionCfgDialog::chooseMarkColour()
+{
+    DWORD colour = markColour_;
+    if (vyxcfgutil_selectColor(&colour) == S_OK)
+        showMarkColour(colour);
+}
+
+void RenditionCfgDialog::chooseMarkFont()
+{
+    plat::FontChoice font;
+    font.face = itemText(kRcMarkFont);
+    const int points = std::atoi(itemText(kRcMarkSize).c_str());
+    if (points > 0)
+        font.pointSizeTenths = points * 10;
+    if (!plat::chooseFont(handle(), font, true))
+        return;
+    setItemText(kRcMarkFont, font.face.substr(0, 64));
+    setItemText(kRcMarkSize, std::to_string(font.pointSizeTenths / 10));
+}
+
+void RenditionCfgDialog::insertMarkProperty()
+{
+    char text[256] = {};   // the picker appends the property's reference
+    putField(text, itemText(kRcMarkValue));
+    if (FAILED(vyxcfgutil_libpropertySelectUpdateSpec(text, lib_, handle(), 0)))
+        return;
+    // A reference cut at the value's width would name no property: the
+    // value stays as it was.
+    const std::string value = fieldText(text);
+    if (value.size() > kMarkValueChars) {
+        plat::messageBeep();
+        return;
+    }
+    setItemText(kRcMarkValue, value);
+}
+
+void RenditionCfgDialog::choosePrinter()
+{
+    plat::PrintTarget target;
+    target.printer = itemText(kRcPdfPrinter);
+    if (plat::choosePrintTarget(handle(), &target) && target.pdfFile.empty() && !target.printer.empty())
+        setItemText(kRcPdfPrinter, target.printer);
+}
+
+void RenditionCfgDialog::ruleChosen()
+{
+    const std::vector<int> rows = control(kRcRules)->selectedItems();
+    const std::vector<TiffRule> rules = tiffRules(*cfg_);
+    if (rows.empty() || rows.front() >= static_cast<int>(rules.size()))
+        return;
+    const TiffRule& r = rules[static_cast<std::size_t>(rows.front())];
+    const auto at = std::find(propertyNames_.begin(), propertyNames_.end(), r.property);
+    if (at != propertyNames_.end())
+        selectData(kRcRuleProperty, static_cast<DWORD>(at - propertyNames_.begin()));
+    setItemText(kRcRuleValue, r.value);
+    selectData(kRcRuleCompare, static_cast<DWORD>(r.compare));
+    setItemText(kRcRuleWidth, std::to_string(r.width));
+    setItemText(kRcRuleHeight, std::to_string(r.height));
+}
+
+void RenditionCfgDialog::entryChosen()
+{
+    const std::vector<int> rows = control(kRcGroupEntries)->selectedItems();
+    const std::vector<GroupEntry> entries = groupEntries(*cfg_);
+    if (rows.size() != 1 || rows.front() >= static_cast<int>(entries.size()))
+        return;
+    const GroupEntry& e = entries[static_cast<std::size_t>(rows.front())];
+    selectName(kRcGroupConfig, e.target);
+    const auto at = std::find(propertyNames_.begin(), propertyNames_.end(), e.property);
+    if (at != propertyNames_.end())
+        selectData(kRcGroupProperty, static_cast<DWORD>(at - propertyNames_.begin()));
+    setItemText(kRcGroupValue, e.value);
+    selectData(kRcGroupCompare, static_cast<DWORD>(e.compare));
+    setChecked(kRcGroupDefault, e.isDefault ? 1 : 0);
 }
 
 void RenditionCfgDialog::removeMarks()
@@ -754,12 +1056,26 @@ void RenditionCfgDialog::onCommand(UINT id)
 {
     switch (id) {
     case kRcMarkAdd: addMark(); return;
+    case kRcMarkChooseFont: chooseMarkFont(); return;
+    case kRcMarkInsert: insertMarkProperty(); return;
+    case kRcPdfPrintSetup: choosePrinter(); return;
+    case kRcPdfPrint:
+    case kRcPdfGenerate:
+    case kRcPdfDistiller:
+    case kRcPdfCustom: enablePdf(); return;
+    case kRcPdfBySystem:
+    case kRcPdfWithConfig: showPdfPage(); return;
     case kRcMarkRemove: removeMarks(); return;
     case kRcRuleAdd: addRule(); return;
     case kRcRuleRemove: removeRules(); return;
     case kRcGroupAdd: addEntry(); return;
     case kRcGroupRemove: removeEntry(); return;
-    case kRcXmlSecond: secondSourceChanged(); return;
+    case kRcXmlSecond:
+    case kRcXmlFromConfig:
+    case kRcXmlFromProperty:
+    case kRcXmlSecondDocument:
+    case kRcXmlSecondFromProperty:
+    case kRcXmlSecondDtd: enableXml(); return;
     case kRcXmlSelect: selectDocument(); return;
     case kRcXmlProperties:
         if (cfgarea::showDocumentProperties(cfg_->rendition.type7.docId, handle()) == E_NOINTERFACE)
@@ -775,31 +1091,83 @@ void RenditionCfgDialog::onEvent(const plat::ControlEvent& e)
         gridChanged();
         return;
     }
-    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcXmlSecondKind) {
-        secondSourceChanged();
+    if (e.kind == plat::ControlEvent::kSelectionChanged) {
+        switch (e.controlId) {
+        case kRcPdfTabs:
+        case kRcMarkRange:
+        case kRcMarkType: showPdfPage(); return;
+        case kRcMarks: markChosen(); return;
+        case kRcRules: ruleChosen(); return;
+        case kRcGroupEntries: entryChosen(); return;
+        default: break;
+        }
+    }
+    if (e.kind == plat::ControlEvent::kMouseUp && e.controlId == kRcMarkColour && !viewMode()) {
+        chooseMarkColour();
         return;
     }
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kRcTiffSource) {
-        const bool plugin = selectedData(kRcTiffSource, 0) == 1;
-        for (int id : {kRcTiffWidthLabel, kRcTiffWidth, kRcTiffHeightLabel, kRcTiffHeight})
-            enableControl(id, !plugin && !viewMode());
-        for (int id : {kRcTiffPluginLabel, kRcTiffPlugin})
-            enableControl(id, plugin && !viewMode());
+        showTiffPage();
         return;
     }
     QueueCfgDialog::onEvent(e);
 }
 
-void RenditionCfgDialog::secondSourceChanged()
+void RenditionCfgDialog::fillProperties(int combo)
 {
-    const bool document = isChecked(kRcXmlSecond) == 1 && selectedData(kRcXmlSecondKind, 0) == 0;
-    for (int id : {kRcXmlSelect, kRcXmlProperties})
-        enableControl(id, document && !viewMode());
-    enableControl(kRcXmlSecondName, isChecked(kRcXmlSecond) == 1 && !document && !viewMode());
+    plat::Control* c = control(combo);
+    for (std::size_t i = 0; i < propertyTexts_.size(); ++i)
+        c->addItem(propertyTexts_[i], static_cast<DWORD>(i));
+    if (c->itemCount() > 0)
+        c->setSelection(0);
+}
+
+void RenditionCfgDialog::selectProperty(int combo, const std::string& name)
+{
+    for (std::size_t i = 0; i < propertyNames_.size(); ++i)
+        if (plat::equalsIgnoringCase(propertyNames_[i], name))
+            control(combo)->setSelection(control(combo)->findItemData(static_cast<DWORD>(i)));
+}
+
+std::string RenditionCfgDialog::chosenProperty(int combo) const
+{
+    const plat::Control* c = control(combo);
+    if (c->selection() < 0)
+        return {};
+    const DWORD at = c->itemData(c->selection());
+    return at < propertyNames_.size() ? propertyNames_[at] : std::string();
+}
+
+void RenditionCfgDialog::enableXml()
+{
+    // Each choice enables its own control; the second source's group goes
+    // with its check box.
+    const bool edit = !viewMode();
+    const bool byProperty = isChecked(kRcXmlFromProperty) == 1;
+    for (int id : {kRcXmlNameLabel, kRcXmlName})
+        enableControl(id, !byProperty && edit);
+    for (int id : {kRcXmlPropertyLabel, kRcXmlProperty})
+        enableControl(id, byProperty && edit);
+    const bool second = isChecked(kRcXmlSecond) == 1 && edit;
+    struct Choice { int radio; std::initializer_list<int> controls; };
+    const Choice choices[] = {
+        {kRcXmlSecondDocument, {kRcXmlDocumentLabel, kRcXmlDocument, kRcXmlSelect, kRcXmlProperties}},
+        {kRcXmlSecondFromProperty, {kRcXmlSecondPropertyLabel, kRcXmlSecondProperty}},
+        {kRcXmlSecondDtd, {kRcXmlSecondNameLabel, kRcXmlSecondName}},
+    };
+    for (const Choice& c : choices) {
+        enableControl(c.radio, second);
+        for (int id : c.controls)
+            enableControl(id, second && isChecked(c.radio) == 1);
+    }
+    for (int id : {kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2})
+        enableControl(id, second);
 }
 
 void RenditionCfgDialog::showDocumentTitle()
 {
+    // The library keeps an id without a document as an empty one of its own
+    // type: the frame asks no title for it.
     setItemText(kRcXmlDocument, cfgarea::documentTitle(lib_, cfg_->rendition.type7.docId, handle()));
 }
 

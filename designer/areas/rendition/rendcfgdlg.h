@@ -44,10 +44,16 @@ bool groupReachesItself(const RenditionCfg& cfg, ClientLib* lib);
 // ---- PDF watermarks and TIFF size rules ---------------------------------------------
 
 inline constexpr int kMaxWatermarks = kRendChannelCount;   // 5
+// A watermark's numbers and their ranges (the start and end page count only
+// with the page range set); the colour is a COLORREF.
+inline constexpr LONG kMarkPageHigh = 1000, kMarkPlaceHigh = 100, kMarkAngleHigh = 360, kMarkOpacityHigh = 100;
 struct Watermark {
     std::string value, font;
     LONG fontSize = 0, startPage = 0, endPage = 100;
     bool pageRange = false;
+    DWORD colour = 0;
+    LONG x = 50, y = 50, angle = 0, opacity = 0;
+    LONG type = 0;   // 0 text; 1 and 2 are only shown
 };
 // The watermarks up to the first without a value (where the service stops).
 std::vector<Watermark> watermarks(const RenditionCfg& cfg);
@@ -72,13 +78,18 @@ int thumbnailSections(DWORD grid);
 
 enum RenditionCfgControl : int {
     kRcAlwaysNew = cfgarea::kQdFirstOwn, kRcParentsLabel, kRcParents,
-    // PDF
-    kRcPdfPrint, kRcPdfWithConfig, kRcPdfShellPrint, kRcPdfNoConversion, kRcPdfApplicationLabel, kRcPdfApplication,
-    kRcPdfArgumentsLabel, kRcPdfArguments, kRcPdfPrinterLabel, kRcPdfPrinter, kRcPdfPrintCfgLabel, kRcPdfPrintCfg,
-    kRcPdfGenerate, kRcPdfCustom, kRcPdfGeneratorLabel, kRcPdfGenerator, kRcPdfGeneratorArgsLabel,
-    kRcPdfGeneratorArgs, kRcPdfJobOptionsLabel, kRcPdfJobOptions,
-    kRcMarkValueLabel, kRcMarkValue, kRcMarkFontLabel, kRcMarkFont, kRcMarkSizeLabel, kRcMarkSize, kRcMarkRange,
-    kRcMarkStartLabel, kRcMarkStart, kRcMarkEndLabel, kRcMarkEnd, kRcMarkAdd, kRcMarkRemove, kRcMarks,
+    // PDF: three sub-pages
+    kRcPdfTabs,
+    kRcPdfPrint, kRcPdfBySystem, kRcPdfWithConfig, kRcPdfPrinterLabel, kRcPdfPrinter, kRcPdfPrintSetup,
+    kRcPdfShellPrint, kRcPdfApplicationLabel, kRcPdfApplication, kRcPdfArgumentsLabel, kRcPdfArguments,
+    kRcPdfConvert, kRcPdfNoConversion, kRcPdfPrintCfgLabel, kRcPdfPrintCfg,
+    kRcPdfGenerate, kRcPdfDistiller, kRcPdfCustom, kRcPdfJobOptionsLabel, kRcPdfJobOptions, kRcPdfGeneratorLabel,
+    kRcPdfGenerator, kRcPdfGeneratorArgsLabel, kRcPdfGeneratorArgs,
+    kRcMarks, kRcMarkValueLabel, kRcMarkValue, kRcMarkInsert, kRcMarkTypeLabel, kRcMarkType, kRcMarkRangeLabel,
+    kRcMarkRange, kRcMarkStartLabel, kRcMarkStart, kRcMarkEndLabel, kRcMarkEnd, kRcMarkXLabel, kRcMarkX,
+    kRcMarkYLabel, kRcMarkY, kRcMarkAngleLabel, kRcMarkAngle, kRcMarkOpacityLabel, kRcMarkOpacity,
+    kRcMarkColourLabel, kRcMarkColour, kRcMarkFontLabel, kRcMarkFont, kRcMarkSizeLabel, kRcMarkSize,
+    kRcMarkChooseFont, kRcMarkAdd, kRcMarkRemove,
     // TIFF
     kRcTiffFormatLabel, kRcTiffFormat, kRcTiffSourceLabel, kRcTiffSource, kRcTiffWidthLabel, kRcTiffWidth,
     kRcTiffHeightLabel, kRcTiffHeight, kRcTiffPluginLabel, kRcTiffPlugin,
@@ -96,15 +107,21 @@ enum RenditionCfgControl : int {
     // native
     kRcNativeDelete,
     // XML publish
-    kRcXmlSourceLabel, kRcXmlSource, kRcXmlNameLabel, kRcXmlName, kRcXmlSecond, kRcXmlSecondKind,
-    kRcXmlSecondNameLabel, kRcXmlSecondName, kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2,
+    // XML publish: the export settings from a named configuration or a
+    // property; the second source a library document, a property or a DTD
+    // component configuration, each with its own control.
+    kRcXmlFromConfig, kRcXmlFromProperty, kRcXmlNameLabel, kRcXmlName, kRcXmlPropertyLabel, kRcXmlProperty,
+    kRcXmlSecond, kRcXmlSecondDocument, kRcXmlSecondFromProperty, kRcXmlSecondDtd,
     kRcXmlDocumentLabel, kRcXmlDocument, kRcXmlSelect, kRcXmlProperties,
-    kRcLast = kRcXmlProperties,
+    kRcXmlSecondPropertyLabel, kRcXmlSecondProperty, kRcXmlSecondNameLabel, kRcXmlSecondName,
+    kRcXmlText1Label, kRcXmlText1, kRcXmlText2Label, kRcXmlText2,
+    kRcLast = kRcXmlText2,
 };
 
 class RenditionCfgDialog : public cfgarea::QueueCfgDialog {
 public:
     RenditionCfgDialog(ClientLib* lib, RenditionCfg* record, LONG mode, std::string oldName);
+    ~RenditionCfgDialog() override;
 
 protected:
     bool callbacksOffered(LONG type) const override;
@@ -112,6 +129,8 @@ protected:
     std::vector<std::pair<int, int>> generalControls() const override { return {{kRcAlwaysNew, kRcParents}}; }
     std::vector<std::pair<int, int>> typeControls(LONG type) const override;
     void initPages() override;
+    void typeShown(LONG type) override;
+    bool usableInView(int id) const override { return id == kRcPdfTabs || id == kRcGroupEntries; }
     void typeChanged(LONG type) override;
     void loadPages() override;
     bool savePages(LONG type) override;
@@ -120,8 +139,28 @@ protected:
 
 private:
     void gridChanged();
-    // The library document of the XML publish second source.
-    void secondSourceChanged();
+    // The PDF sub-page chosen, the side of the printing chosen and what the
+    // check boxes and radios enable.
+    void showPdfPage();
+    void enablePdf();
+    void showTiffPage();
+    void setPdfRadio(int first, int second, bool secondChosen);
+    void markChosen();
+    void ruleChosen();
+    void entryChosen();
+    void chooseMarkFont();
+    void chooseMarkColour();
+    void showMarkColour(DWORD colour);
+    void insertMarkProperty();
+    void choosePrinter();
+    // What the XML publish choices enable; the library document of its
+    // second source.
+    void enableXml();
+    // Property lists show display names and keep each name's place in the
+    // name list as the item's data; the stored name is the property's name.
+    void fillProperties(int combo);
+    void selectProperty(int combo, const std::string& name);
+    std::string chosenProperty(int combo) const;
     void selectDocument();
     void showDocumentTitle();
     void fillGroup();
@@ -138,6 +177,8 @@ private:
 
     RenditionCfg* cfg_;
     std::vector<std::string> renditions_;
+    DWORD markColour_ = 0;
+    plat::ImageListHandle swatch_;
 };
 
 // The editor for the rendition area's commands: 1 when something was stored.

@@ -36,6 +36,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -142,6 +143,24 @@ protected:
         const HRESULT hr = casrv::libraryObjectsPut(&list, lib_);
         vyxdmobj_ObjectListFree(&list);
         return hr;
+    }
+    // A build pass with the items due at once (every item while the
+    // library has no cache yet).
+    static HRESULT passWithItemsDue(const std::vector<int>& items)
+    {
+        auto settings = std::make_unique<casrv::LibraryCacheSettings>();
+        std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
+        casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
+        if (vyxcache_serverDoesLibraryDirExist(kName)) {
+            auto cfg = std::make_unique<CacheCfg>();
+            std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+            casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
+            for (int item : items)
+                cfg->aSchedule[item].lValue28 = casrv::kRebuildNow;
+            if (const HRESULT hr = casrv::libraryCacheCfgWrite(cfg.get(), lib_, false); hr != S_OK)
+                return hr;
+        }
+        return casrv::cacheFilesBuild(lib_, settings.get());
     }
     static ClientLib* lib_;
 };
@@ -254,6 +273,18 @@ std::optional<std::vector<ListedLibrary>> groupList(const std::string& group)
     return out;
 }
 
+// A group's library list, empty, in the server cache as another writer
+// leaves it.
+HRESULT writeEmptyGroup(const char* group)
+{
+    utlVyxList none{};
+    vyxdmobj_ClientLibListCreate(&none, 0);
+    const ClientCheck check{0, 2, 0};
+    const HRESULT hr = vyxcache_serverWriteLibList(group, &none, &check, 0);
+    vyxdmobj_ClientLibListFree(&none);
+    return hr;
+}
+
 } // namespace
 
 TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
@@ -262,13 +293,7 @@ TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
     writeLibrarySection("Pumps", "jsmith", "pump-secret-1");
     ASSERT_NE(fileText(groupsFile()).find("Library_Pumps"), std::string::npos);
     // A group that the file no longer names.
-    {
-        utlVyxList none{};
-        vyxdmobj_ClientLibListCreate(&none, 0);
-        const ClientCheck check{0, 2, 0};
-        ASSERT_EQ(vyxcache_serverWriteLibList("Old", &none, &check, 0), S_OK);
-        vyxdmobj_ClientLibListFree(&none);
-    }
+    ASSERT_EQ(writeEmptyGroup("Old"), S_OK);
     casrv::defaultFilesUpdate(false);
     auto eng = groupList("Eng");
     ASSERT_TRUE(eng);
@@ -312,6 +337,17 @@ TEST(GroupsFile, ListsGroupsWithoutCredentialsAndStampsTheFile)
     ASSERT_TRUE(late);
     EXPECT_EQ(late->size(), 1u);
     EXPECT_TRUE(casrv::groupsFileUnchanged(groupsFile().string()));
+}
+
+// Without a groups file no group is known to be gone: the lists others
+// wrote stay, and the default menus are written all the same.
+TEST(GroupsFile, WithoutTheFileTheGroupsInTheCacheStay)
+{
+    fs::remove(groupsFile());
+    ASSERT_EQ(writeEmptyGroup("Served"), S_OK);
+    casrv::defaultFilesUpdate(false);
+    EXPECT_TRUE(groupList("Served"));
+    EXPECT_EQ(desktopReadsMenu("", "mainmenu"), S_OK);
 }
 
 // The library threads of the service share the file: their passes never
@@ -474,16 +510,8 @@ TEST_F(CacheLibrary, TheStatesBelowAClassReachTheCacheWithIt)
         vyxdmobj_ObjectAllocFree(&link);
     }
 
-    auto settings = std::make_unique<casrv::LibraryCacheSettings>();
-    std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
-    casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
-    auto cfg = std::make_unique<CacheCfg>();
-    std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
-    casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
     constexpr int kClassesItem = 7;
-    cfg->aSchedule[kClassesItem].lValue28 = -1;   // rebuilt now
-    ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
-    EXPECT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+    EXPECT_EQ(passWithItemsDue({kClassesItem}), S_OK);
 
     auto below = std::make_unique<CfgLink>();
     std::memset(static_cast<void*>(below.get()), 0, sizeof *below);
@@ -593,17 +621,7 @@ TEST_F(CacheLibrary, AnOutputIntoAnotherLibraryIsCachedWithoutItsPassword)
     ASSERT_EQ(store(reinterpret_cast<DmObj*>(output.get())), S_OK);
 
     // The rendition configurations and their outputs rebuilt at once.
-    auto settings = std::make_unique<casrv::LibraryCacheSettings>();
-    std::memset(static_cast<void*>(settings.get()), 0, sizeof *settings);
-    casrv::initCacheCfg(&settings->cfg, vyxLibTypeHoldfastMgr);
-    if (vyxcache_serverDoesLibraryDirExist(kName)) {
-        auto cfg = std::make_unique<CacheCfg>();
-        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
-        casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
-        cfg->aSchedule[20].lValue28 = -1;
-        ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
-    }
-    ASSERT_EQ(casrv::cacheFilesBuild(lib_, settings.get()), S_OK);
+    ASSERT_EQ(passWithItemsDue({20}), S_OK);
 
     auto cached = std::make_unique<RenditionOutputCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cached.get()), vyxLibTypeHoldfastMgr,
@@ -631,4 +649,71 @@ TEST_F(CacheLibrary, AnOutputIntoAnotherLibraryIsCachedWithoutItsPassword)
     const auto* stored = static_cast<const RenditionOutputCfg*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize));
     EXPECT_EQ(std::string(stored->output.type1.destination.kind3.achText2), protectedPassword);
     vyxdmobj_ObjectListFree(&list);
+}
+
+namespace {
+
+// A configuration object of a kind with its name, for the library.
+std::unique_ptr<BYTE[]> namedObject(LONG kind, const char* name)
+{
+    auto bytes = std::make_unique<BYTE[]>(kDmObjLargestSize);
+    auto* object = reinterpret_cast<DmObj*>(bytes.get());
+    vyxdmobj_ObjectInitialize(object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+    return bytes;
+}
+
+std::unique_ptr<CfgLink> linkAlong(std::initializer_list<std::pair<LONG, const char*>> path)
+{
+    auto link = std::make_unique<CfgLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink,
+                              nullptr);
+    for (const auto& [kind, name] : path) {
+        DmObjHeader& node = link->aNodes[link->lNodeCount++];
+        node.objType = kind;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name);
+    }
+    return link;
+}
+
+} // namespace
+
+// A pass writes what the library links below each class: its states, and
+// the action a user has for the class, which the client finds by command.
+TEST_F(CacheLibrary, APassCachesTheLinksBelowAClassAndTheActionsOfItsUsers)
+{
+    auto state = namedObject(vyxDmObjTypeStateCfg, "Open");
+    auto cls = namedObject(vyxDmObjTypeClassCfg, "Contract");
+    auto action = namedObject(vyxDmObjTypeActionCfg, "Filing");
+    reinterpret_cast<ActionCfg*>(action.get())->dwAction = 10;
+    for (auto* object : {state.get(), cls.get(), action.get()})
+        ASSERT_EQ(store(reinterpret_cast<DmObj*>(object)), S_OK);
+    for (const auto& link : {linkAlong({{vyxDmObjTypeClassCfg, "Contract"}, {vyxDmObjTypeStateCfg, "Open"}}),
+                             linkAlong({{vyxDmObjTypeClassCfg, "Contract"}, {vyxDmObjTypeActionCfg, "Filing"}}),
+                             linkAlong({{vyxDmObjTypeClassCfg, "Contract"}, {vyxDmObjTypeActionCfg, "Filing"},
+                                        {vyxDmObjTypeUserCfg, kAdmin}})})
+        ASSERT_EQ(store(reinterpret_cast<DmObj*>(link.get())), S_OK);
+
+    std::vector<int> every(kCacheScheduleCount);
+    for (int i = 0; i < kCacheScheduleCount; ++i)
+        every[static_cast<std::size_t>(i)] = i;
+    ASSERT_EQ(passWithItemsDue(every), S_OK);
+
+    const std::string machine = plat::computerName();
+    auto classOnly = linkAlong({{vyxDmObjTypeClassCfg, "Contract"}});
+    utlVyxList states{};
+    ASSERT_EQ(vyxcache_clientReadCfgLinksList(&states, kName, machine.c_str(), "",
+                                              reinterpret_cast<DmObj*>(classOnly.get()), vyxDmObjTypeStateCfg, nullptr),
+              S_OK);
+    ASSERT_EQ(states.dwNumInList, 1u);
+    EXPECT_STREQ(vyxutil_utlVyxListItems<PartialObject>(states)[0].hdr.achName, "Open");
+    vyxdmobj_PartialObjectListFree(&states);
+
+    auto found = namedObject(vyxDmObjTypeActionCfg, "");
+    ASSERT_EQ(vyxcache_clientReadGetActionCfg(reinterpret_cast<DmObj*>(found.get()), "Contract", kName, machine.c_str(),
+                                              "", kAdmin, "", 10),
+              S_OK);
+    EXPECT_STREQ(reinterpret_cast<DmObj*>(found.get())->hdr.achName, "Filing");
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(found.get()));
 }

@@ -16,7 +16,12 @@
 #include "tests/support/screen_check.h"
 #include "tests/support/testing.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QTreeWidget>
 
@@ -289,6 +294,55 @@ inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+inline QString plainText(QString text) { return text.remove('&'); }
+
+// Chooses a menu's item with the mouse, as the person does: the main
+// toolbar's drop-down button clicked, then the item of the menu it opens.
+// The menu runs its own loop until it closes, so the item is picked from a
+// timer. Empty when it was chosen, else what stood in the way.
+inline std::string chooseFromMenu(QWidget* window, const QString& menuText, const QString& itemText)
+{
+    QAbstractButton* opener = nullptr;
+    std::string seen;
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        seen += " '" + button->text().toStdString() + "'";
+        if (plainText(button->text()) == menuText)
+            opener = button;
+    }
+    if (!opener)
+        return "no button " + menuText.toStdString() + " among" + seen;
+    std::string outcome;
+    bool done = false;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (done || !menu || !menu->isVisible())
+            return;
+        done = true;
+        picker.stop();
+        QAction* item = nullptr;
+        std::string items;
+        for (QAction* a : menu->actions()) {
+            items += " '" + a->text().toStdString() + (a->isEnabled() ? "'" : "' (disabled)");
+            if (plainText(a->text()) == itemText)
+                item = a;
+        }
+        if (!item || !item->isEnabled()) {
+            outcome = "no enabled item " + itemText.toStdString() + " among" + items;
+            menu->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    });
+    picker.start(50);
+    QTest::mouseClick(opener, Qt::LeftButton);
+    if (!waitUntil([&] { return done; }))
+        return "the menu " + menuText.toStdString() + " did not open";
+    return outcome;
 }
 
 } // namespace screentest

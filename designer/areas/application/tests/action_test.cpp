@@ -4,6 +4,7 @@
 // library on disk as a user drives it.
 
 #include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/tests/editorfixture.h"
 #include "designer/areas/application/tests/editors_fixture.h"
 #include "designer/core/tests/nodetree.h"
 
@@ -108,10 +109,26 @@ TEST(ActionRules, CommandEntriesFillFreeSlotsAndReplaceTheirOwnText)
     EXPECT_EQ(commandEntryTypes(4).size(), 9u);
 }
 
+TEST(ActionRules, EventPluginsArePackedAndOfferedForTheirCommands)
+{
+    char slots[3][65] = {"Old one", "Old two", "Old three"};
+    putEventPlugins(slots, {"", "Stamp", ""});
+    EXPECT_STREQ(slots[0], "Stamp") << "no empty slot before a filled one";
+    EXPECT_STREQ(slots[1], "");
+    EXPECT_STREQ(slots[2], "");
+    putEventPlugins(slots, {"A", "", "C"});
+    EXPECT_STREQ(slots[0], "A");
+    EXPECT_STREQ(slots[1], "C");
+    for (LONG command : {4, 10, 30, 37, 50})
+        EXPECT_EQ(actionEventRows(command), (std::vector<int>{0, 1})) << command;
+    for (LONG command : {11, 13, 40, 42, 46})
+        EXPECT_TRUE(actionEventRows(command).empty()) << command;
+}
+
 TEST(ActionRules, DefaultNamesStandForTheirCommands)
 {
     EXPECT_EQ(defaultActionCommand(areaString(31146)), 4);
-    EXPECT_EQ(defaultActionCommand("default check in"), 4) << "ignoring case";
+    EXPECT_EQ(defaultActionCommand("rz - add"), 4) << "ignoring case";
     EXPECT_EQ(defaultActionCommand(areaString(31151)), 42);
     EXPECT_EQ(defaultActionCommand("Mine"), 0);
     EXPECT_EQ(defaultActionName(12), 31148u);
@@ -167,10 +184,10 @@ protected:
     bool stored = false;
 };
 
-TEST_F(ActionEditors, ANewCheckInActionStoresItsOptionsFormAndCommand)
+TEST_F(ActionEditors, ANewAddActionStoresItsOptionsFormAndCommand)
 {
     editor(kModeNew, "", [&](plat::DialogDriver& d) {
-        d.type(kAcName, "  Careful check in ");
+        d.type(kAcName, "  Careful add ");
         d.type(kAcDescription, "Asks first");
         ASSERT_GE(tabOf(d, "Document Selection"), 0);
         d.select(kAcTabs, tabOf(d, "Document Selection"));
@@ -184,14 +201,17 @@ TEST_F(ActionEditors, ANewCheckInActionStoresItsOptionsFormAndCommand)
         const auto rows = d.items(kAcOptions);
         EXPECT_EQ(rows.size(), 14u + 5u + 7u) << "type 3: bits 0-13, five of the second word, seven of its own";
         // A flag applied to two rows at once.
-        const int first = static_cast<int>(std::find(rows.begin(), rows.end(), "Selection option 1") - rows.begin());
-        const int second = static_cast<int>(std::find(rows.begin(), rows.end(), "Log the command") - rows.begin());
+        const auto rowOf = [&](const char* label) {
+            return static_cast<int>(std::find(rows.begin(), rows.end(), label) - rows.begin());
+        };
+        const int first = rowOf("Selection option 1");
+        const int second = rowOf("Draw a revision number (second rule)");
         d.selectItems(kAcOptions, {first, second});
         EXPECT_TRUE(d.visible(kAcFlag));
         d.setCheck(kAcFlag, true);
         d.press(kAcApply);
         // A value row offers its values.
-        const int copy = static_cast<int>(std::find(rows.begin(), rows.end(), "Check-in copy") - rows.begin());
+        const int copy = static_cast<int>(std::find(rows.begin(), rows.end(), "Add copy") - rows.begin());
         d.selectItems(kAcOptions, {copy});
         EXPECT_TRUE(d.visible(kAcValue));
         EXPECT_FALSE(d.visible(kAcFlag));
@@ -201,7 +221,7 @@ TEST_F(ActionEditors, ANewCheckInActionStoresItsOptionsFormAndCommand)
         d.press(plat::IDOK);
     });
     ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
-    const auto a = read<ActionCfg>(vyxDmObjTypeActionCfg, "Careful check in");
+    const auto a = read<ActionCfg>(vyxDmObjTypeActionCfg, "Careful add");
     EXPECT_EQ(a->dwAction & kActionTypeMask, 4u);
     EXPECT_NE(a->dwAction & kActionSelectionOn, 0u);
     EXPECT_EQ(a->dwAction & kActionBySearch, 0u);
@@ -227,11 +247,11 @@ TEST_F(ActionEditors, ChangingTheCommandRebuildsTabsRowsAndEntries)
         d.press(plat::IDOK);
     });
     editor(kModeNew, "", [&](plat::DialogDriver& d) {
-        d.type(kAcName, "Relate it");
+        d.type(kAcName, "View it");
         d.select(kAcTabs, tabOf(d, "Options"));
         EXPECT_TRUE(d.visible(kAcEntries));
         const std::size_t checkInRows = d.items(kAcOptions).size();
-        d.selectText(kAcCommand, "Relate");
+        d.selectText(kAcCommand, "View");
         EXPECT_LT(tabOf(d, "Document Selection"), 0) << "command 42 has no document selection";
         EXPECT_EQ(d.items(kAcTabs)[static_cast<std::size_t>(d.selection(kAcTabs))], "Options")
             << "the options tab stays chosen";
@@ -240,15 +260,15 @@ TEST_F(ActionEditors, ChangingTheCommandRebuildsTabsRowsAndEntries)
         EXPECT_TRUE(d.visible(kAcEntries));
         d.press(kAcEntries);
         EXPECT_EQ(d.as<ActionDialog>()->record().aValues[0].lType, 3);
-        d.selectText(kAcCommand, "Print");
+        d.selectText(kAcCommand, "Change Properties");
         d.select(kAcTabs, tabOf(d, "Options"));
-        EXPECT_FALSE(d.visible(kAcEntries)) << "print carries no command entries";
-        d.selectText(kAcCommand, "Relate");
+        EXPECT_FALSE(d.visible(kAcEntries)) << "a properties change carries no command entries";
+        d.selectText(kAcCommand, "View");
         d.press(plat::IDOK);
     });
     EXPECT_TRUE(entriesSeen);
     ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
-    const auto a = read<ActionCfg>(vyxDmObjTypeActionCfg, "Relate it");
+    const auto a = read<ActionCfg>(vyxDmObjTypeActionCfg, "View it");
     EXPECT_EQ(a->dwAction & kActionTypeMask, 42u);
     EXPECT_EQ(a->aValues[0].lType, 3);
     EXPECT_STREQ(a->aValues[0].u.one.achText, "Open markup");
@@ -319,10 +339,61 @@ TEST_F(ActionEditors, ASelectionTurnedOffDropsTheOddRowsAndViewModeOnlyReads)
         d.select(kAcTabs, tabOf(d, "Options"));
         const auto rows = d.items(kAcOptions);
         EXPECT_EQ(std::count(rows.begin(), rows.end(), "Selection option 2"), 0);
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Selection option 3"), 1);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Keep the local file"), 1);
         d.press(plat::IDOK);
     });
     EXPECT_EQ(read<ActionCfg>(vyxDmObjTypeActionCfg, "Reader")->dwAction & kActionSelectionOn, 0u);
+}
+
+// The events page names the plug-ins run before and after the command: the
+// library's plug-ins of kind 2, chosen for several events at once and
+// packed; the events it does not show keep what they hold.
+TEST_F(ActionEditors, TheEventsPageSetsThePluginsOfTheShownEvents)
+{
+    std::vector<std::unique_ptr<cfgtwtest::Record>> plugins;
+    for (const auto& [name, kind] : {std::pair<const char*, DWORD>{"Stamp", 2}, {"Notify", 2}, {"Callback", 3}}) {
+        plugins.push_back(std::make_unique<cfgtwtest::Record>(vyxDmObjTypePluginCfg, name));
+        plugins.back()->as<PluginCfg>().dwFlags = kind;
+    }
+    designertest::writeRecords(lib, {plugins[0]->object, plugins[1]->object, plugins[2]->object});
+    auto a = blank("Checked in");
+    a->dwAction = 4;
+    std::strcpy(a->aachPlugins[0][0], "Stamp");
+    std::strcpy(a->aachPlugins[1][0], "Retired");
+    std::strcpy(a->aachPlugins[3][0], "Kept");
+    storeAction(*a);
+
+    editor(kModeEdit, "Checked in", [&](plat::DialogDriver& d) {
+        ASSERT_GE(tabOf(d, "Events"), 0);
+        d.select(kAcTabs, tabOf(d, "Events"));
+        EXPECT_TRUE(d.visible(kAcEvents));
+        EXPECT_EQ(d.items(kAcEvents), (std::vector<std::string>{"Before the command", "After the command"}));
+        EXPECT_EQ(d.control(kAcEvents)->itemText(0, 1), "Stamp");
+        EXPECT_EQ(d.items(kAcEventPlugin1), (std::vector<std::string>{"<none>", "Notify", "Stamp"}))
+            << "plug-ins of kind 2 only";
+        EXPECT_FALSE(d.enabled(kAcEventApply)) << "no event chosen";
+        d.selectItems(kAcEvents, {1});
+        EXPECT_EQ(d.text(kAcEventPlugin1), "Retired") << "a plug-in no longer offered stays chosen";
+        d.selectItems(kAcEvents, {0});
+        EXPECT_EQ(d.text(kAcEventPlugin1), "Stamp");
+        EXPECT_EQ(d.text(kAcEventPlugin2), "<none>");
+        d.selectItems(kAcEvents, {0, 1});
+        d.selectText(kAcEventPlugin1, "<none>");
+        d.selectText(kAcEventPlugin2, "Notify");
+        d.selectText(kAcEventPlugin3, "Stamp");
+        d.press(kAcEventApply);
+        EXPECT_EQ(d.control(kAcEvents)->itemText(1, 1), "Notify");
+        EXPECT_EQ(d.control(kAcEvents)->itemText(1, 2), "Stamp");
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+    const auto back = read<ActionCfg>(vyxDmObjTypeActionCfg, "Checked in");
+    for (int event : {0, 1}) {
+        EXPECT_STREQ(back->aachPlugins[event][0], "Notify") << event;
+        EXPECT_STREQ(back->aachPlugins[event][1], "Stamp") << event;
+        EXPECT_STREQ(back->aachPlugins[event][2], "") << event;
+    }
+    EXPECT_STREQ(back->aachPlugins[3][0], "Kept");
 }
 
 TEST_F(ActionEditors, TheFolderListsTheDefaultActionsFirstOutsideAnAdministrationArea)
@@ -330,7 +401,7 @@ TEST_F(ActionEditors, TheFolderListsTheDefaultActionsFirstOutsideAnAdministratio
     auto own = blank("Own action");
     own->dwAction = 10;
     storeAction(*own);
-    auto preset = blank("Default Delete");
+    auto preset = blank("RZ - Copy");
     preset->dwAction = 13;
     storeAction(*preset);
     cfgtwtest::TwoLibraries libs(libraries, kNodeActions, vyxDmObjTypeActionCfg);
@@ -343,12 +414,12 @@ TEST_F(ActionEditors, TheFolderListsTheDefaultActionsFirstOutsideAnAdministratio
         EXPECT_EQ(child->draggable, defaultActionCommand(names.back()) ? 0 : 1) << names.back();
         EXPECT_EQ(child->nodeType, kNodeAction);
     }
-    const std::vector<std::string> expected{"Default Check In", "Default Check Out", "Default Copy",
-                                            "Default Delete", "Default Print", "Default Mail", "Default Relate",
-                                            "Default Export"};
+    // The names the client falls back to when no action is linked.
+    const std::vector<std::string> expected{"RZ - Add",    "RZ - Checkin", "RZ - Checkout", "RZ - Copy",
+                                            "RZ - Modify", "RZ - Revise",  "RZ - View",     "RZ - Version History"};
     ASSERT_GE(names.size(), expected.size()) << ::testing::PrintToString(names);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 8), expected);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "Default Delete"), 1) << "the stored one takes its place";
+    EXPECT_EQ(std::count(names.begin(), names.end(), "RZ - Copy"), 1) << "the stored one takes its place";
     EXPECT_EQ(names.size(), 9u);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Own action"), 1);
 
@@ -360,9 +431,9 @@ TEST_F(ActionEditors, TheFolderListsTheDefaultActionsFirstOutsideAnAdministratio
     EXPECT_EQ(vyxcfgNodeChild(mine, 0)->nodeType, kNodeGroups);
     EXPECT_EQ(vyxcfgNodeChild(mine, 2)->nodeType, kNodeListLinks);
     CfgNode* relate = vyxcfgNodeChild(folder, static_cast<DWORD>(
-        std::find(names.begin(), names.end(), "Default Relate") - names.begin()));
+        std::find(names.begin(), names.end(), "RZ - View") - names.begin()));
     actionExpand(relate);
-    EXPECT_EQ(relate->childCount, 0u) << "the default relate action: no members, no list links";
+    EXPECT_EQ(relate->childCount, 0u) << "the default view action: no members, no list links";
 }
 
 } // namespace

@@ -13,14 +13,20 @@
 
 #include "designer/core/tests/holdfastlib.h"
 
+#include "core/objects/records/repocfgrecords.h"
 #include "core/util/vyxlist.h"
+#include "library/cache/vyxcache.h"
 #include "platform/colordialog.h"
+#include "platform/filedialog.h"
 #include "platform/module.h"
+#include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +166,17 @@ TEST(ViewRules, ColumnsAreUniqueUpToFortyAndKeysChangeDirectionInPlace)
     EXPECT_EQ(sortKeyCount(v), 4);
 }
 
+TEST(ViewRules, ATypeTwoPropertyIsAColumnOrAlsoASortKeyByItsDefinition)
+{
+    struct Case { DWORD bits; bool column, sort; } cases[] = {
+        {0x400, true, true}, {0x402, true, true}, {0x2, true, false}, {0x200, false, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        const ViewPropertyUse use = brixomViewPropertyUse(c.bits);
+        EXPECT_EQ(use.column, c.column) << std::hex << c.bits;
+        EXPECT_EQ(use.sort, c.sort) << std::hex << c.bits;
+    }
+}
+
 TEST(ViewRules, AColourRuleOfTheSameKindColumnAndValueIsChangedNotAdded)
 {
     OwnedRecord<ViewCfg> view(vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg);
@@ -264,6 +281,36 @@ TEST(SearchRules, SizesFieldsAndItemTypes)
     for (int i = 2; i < kSearchItemTypeCount; ++i)
         EXPECT_EQ(addSearchItemType(s, "T" + std::to_string(i)), i);
     EXPECT_EQ(addSearchItemType(s, "Beyond"), -1);
+}
+
+TEST(SearchRules, FoldersTakeTheirOwnSlotOrTheFirstFreeOne)
+{
+    OwnedRecord<SearchCfg> record(vyxLibTypeVelcorDoc, vyxDmObjTypeSearchCfg);
+    SearchCfg& s = *record.get();
+    const auto folder = [](const char* id, const char* name) {
+        FolderId f{};
+        f.lLibType = vyxLibTypeVelcorDoc;
+        putField(f.achLocalId, id);
+        putField(f.achName, name);
+        return f;
+    };
+    EXPECT_EQ(putSearchFolder(s, folder("1", "Drawings")), 0);
+    EXPECT_EQ(putSearchFolder(s, folder("2", "Letters")), 1);
+    s.library.aFolders[0] = FolderId{};
+    EXPECT_EQ(putSearchFolder(s, folder("2", "Letters renamed")), 1) << "the same folder keeps its slot";
+    EXPECT_EQ(fieldText(s.library.aFolders[1].achName), "Letters renamed");
+    EXPECT_EQ(putSearchFolder(s, folder("3", "Plans")), 0) << "into the first free slot";
+    for (int i = 2; i < kSearchFolderCount; ++i)
+        EXPECT_EQ(putSearchFolder(s, folder(std::to_string(10 + i).c_str(), "More")), i);
+    EXPECT_EQ(putSearchFolder(s, folder("99", "One too many")), -1);
+
+    struct Case { LONG libType; DWORD bits; const char* name; bool offered; } cases[] = {
+        {vyxLibTypeBrixomDS, 1u << 9, "brxName", true},      {vyxLibTypeBrixomDS, 1u << 1, "brxName", false},
+        {vyxLibTypeHoldfastMgr, 1u << 2, "TITLE", true},     {vyxLibTypeHoldfastMgr, 1u << 9, "TITLE", false},
+        {vyxLibTypeHoldfastMgr, 1u << 2, "versionid", false}, {vyxLibTypeVelcorDoc, 0, "Subject", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vyxdmobj_DocPropDefIsSearchable(c.libType, c.bits, c.name), c.offered) << c.libType << " " << c.name;
 }
 
 TEST(SearchRules, ASearchNodeListsItsValueListLinks)
@@ -437,6 +484,45 @@ TEST_F(DesktopEditors, AMenuIsStoredWithItsItemsAndItsNameAsMenuText)
     EXPECT_EQ(copy.get()->entries[menuItemCount(copy.get()->entries) - 1].lType, kItemSeparator);
 }
 
+// Command 59 opens a document from a template: the item needs both, the
+// document is picked in the running desktop (none runs here, which is
+// said) and an empty id has no properties to show.
+TEST_F(DesktopEditors, ACommandWithATemplateNeedsItsTemplateAndDocument)
+{
+    designertest::writeObjects(lib, vyxDmObjTypeDocTemplateCfg, {"Letter"});
+    ui.answerMessageBoxes(plat::IDOK);
+    EXPECT_TRUE((run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeNew, "", kMenuDialog, [&](plat::DialogDriver& d) {
+        d.type(kMnName, "Templates");
+        d.select(kMnTabs, 1);
+        const int at = d.control(kMnChoice)->findItemData(kCommandWithTemplate);
+        ASSERT_GE(at, 0) << "command 59 is offered";
+        d.select(kMnChoice, at);
+        for (int id : {kMnTemplate, kMnDocument, kMnPickDocument, kMnShowDocument})
+            EXPECT_TRUE(d.visible(id)) << id;
+        EXPECT_EQ(d.text(kMnTemplate), "Letter");
+        d.press(kMnAdd);
+        EXPECT_TRUE(d.items(kMnItems).empty()) << "no document yet";
+        d.press(kMnShowDocument);
+        EXPECT_TRUE(ui.messageBoxes().empty()) << "an empty id shows nothing";
+        d.type(kMnDocument, "4711");
+        d.press(kMnPickDocument);
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui.messageBoxes()[0].text, "The documents of the library could not be chosen.");
+        EXPECT_EQ(d.text(kMnDocument), "4711") << "the typed id stays";
+        d.press(kMnAdd);
+        EXPECT_EQ(d.items(kMnItems).size(), 1u);
+        d.select(kMnChoice, at == 0 ? 1 : 0);
+        EXPECT_FALSE(d.visible(kMnPickDocument));
+        d.press(plat::IDOK);
+    })));
+    OwnedRecord<MenuCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg);
+    read(*stored.get(), "Templates");
+    const MenuEntry& e = stored.get()->entries[0];
+    EXPECT_EQ(e.area.type1.lValue, kCommandWithTemplate);
+    EXPECT_EQ(fieldText(e.area.type1.achText1), "Letter");
+    EXPECT_EQ(fieldText(e.area.type1.achText2), "4711");
+}
+
 TEST_F(DesktopEditors, TheAddButtonStopsAtTwentyItems)
 {
     run<MenuCfg, MenuDialog>(vyxDmObjTypeMenuCfg, kModeNew, "", kMenuDialog, [](plat::DialogDriver& d) {
@@ -563,6 +649,47 @@ TEST_F(DesktopEditors, ASearchFormIsStoredWithItsSizeLabelsAndFields)
     });
 }
 
+// The fields offer the properties the library can search; the preview
+// shows the form as the client does and the size it was left at comes back.
+TEST_F(DesktopEditors, ASearchOffersSearchablePropertiesAndPreviewsItsForm)
+{
+    std::vector<std::string> offered;
+    bool previewed = false;
+    EXPECT_TRUE((run<SearchCfg, SearchDialog>(vyxDmObjTypeSearchCfg, kModeNew, "", kSearchDialog,
+                                              [&](plat::DialogDriver& d) {
+        d.type(kSrName, "Finder");
+        d.select(kSrTabs, 1);
+        ui.answerOnce(kFormFieldDialog, [&](plat::DialogDriver& f) {
+            offered = f.items(kFfProperty);
+            f.press(plat::IDCANCEL);
+        });
+        d.press(kSrFieldAdd);
+        ui.answerOnce(13800, [&](plat::DialogDriver& form) {
+            previewed = true;
+            plat::Rect r = form.window().rect();
+            r.width = 777;
+            r.height = 555;
+            form.window().move(r);
+            form.press(13806);
+        });
+        d.press(kSrPreview);
+        d.select(kSrTabs, 0);
+        EXPECT_EQ(d.text(kSrWidth), "777");
+        EXPECT_EQ(d.text(kSrHeight), "555");
+        d.press(plat::IDOK);
+    })));
+    const auto has = [&](const char* name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
+    EXPECT_TRUE(has("Item ID")) << ::testing::PrintToString(offered);
+    EXPECT_FALSE(has("Checked Out By")) << "not searchable";
+    EXPECT_FALSE(has("Persistent ID")) << "not searchable";
+    EXPECT_FALSE(has("Version ID"));
+    EXPECT_TRUE(previewed);
+    OwnedRecord<SearchCfg> stored(vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg);
+    read(*stored.get(), "Finder");
+    EXPECT_EQ(stored.get()->lWidth, 777);
+    EXPECT_EQ(stored.get()->lHeight, 555);
+}
+
 TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDiscards)
 {
     for (const char* name : {"Open work", "Closed work"}) {
@@ -631,6 +758,58 @@ TEST_F(DesktopEditors, ClientSettingsDropMissingViewsAndTheCadDialogsCancelDisca
     EXPECT_EQ((s.dwFlags3 >> 2) & 7u, 1u) << "the one choice a Holdfast library has";
 }
 
+// The program paths are chosen with the open dialog: a chosen file replaces
+// the path, cancelling keeps it; each browse button is there only while its
+// path is in use.
+TEST_F(DesktopEditors, ProgramPathsAreChosenWithTheOpenDialog)
+{
+    const auto folder = qantest::freshFolder("programs");
+    for (const char* name : {"viewer", "editor", "cad"})
+        std::ofstream(folder / name) << "#!/bin/sh\n";
+    const auto choose = [&](const char* name) {
+        ui.answerOnce(plat::kFileDialogTemplate, [&, name](plat::DialogDriver& f) {
+            f.type(plat::kFileDialogName, (folder / name).string());
+            f.press(plat::IDOK);
+        });
+    };
+    const auto cancel = [&] {
+        ui.answerOnce(plat::kFileDialogTemplate, [](plat::DialogDriver& f) { f.press(plat::IDCANCEL); });
+    };
+    run<ClientCfg, ClientSettingsDialog>(vyxDmObjTypeClientCfg, kModeNew, "", kClientSettingsDialog,
+                                         [&](plat::DialogDriver& d) {
+        d.select(kCsTabs, 9);
+        EXPECT_FALSE(d.enabled(kCsProgramBrowse)) << "the registered program needs no path";
+        d.setCheck(kCsRegistered, false);
+        ASSERT_TRUE(d.enabled(kCsProgramBrowse));
+        choose("editor");
+        d.press(kCsProgramBrowse);
+        EXPECT_EQ(d.text(kCsProgramPath), (folder / "editor").string());
+        cancel();
+        d.press(kCsProgramBrowse);
+        EXPECT_EQ(d.text(kCsProgramPath), (folder / "editor").string()) << "cancelling keeps the path";
+
+        ASSERT_TRUE(d.enabled(kCsViewerBrowse));
+        choose("viewer");
+        d.press(kCsViewerBrowse);
+        EXPECT_EQ(d.text(kCsViewerPath), (folder / "viewer").string());
+        d.press(kCsViewerRegistered);
+        EXPECT_EQ(d.checked(kCsViewerByPath), 0) << "one viewer radio at a time";
+        EXPECT_FALSE(d.enabled(kCsViewerBrowse));
+
+        ui.answerOnce(kCadProgramsDialog, [&](plat::DialogDriver& cad) {
+            EXPECT_FALSE(cad.enabled(kCadBrowse));
+            cad.setCheck(kCadRegistered, false);
+            ASSERT_TRUE(cad.enabled(kCadBrowse));
+            choose("cad");
+            cad.press(kCadBrowse);
+            EXPECT_EQ(cad.text(kCadPath), (folder / "cad").string());
+            cad.press(plat::IDCANCEL);
+        });
+        d.press(kCsCadPrograms);
+        d.press(kCsClose);
+    });
+}
+
 // A new record starts with a default viewer by path, which the library cannot
 // store: OK says what to set and stores nothing until the registered viewer
 // is chosen; the record then reads back with the dialog's start values.
@@ -672,6 +851,19 @@ TEST_F(DesktopEditors, NewClientSettingsAreStoredOnceTheirDefaultViewerIsSet)
     for (LONG v : {s.lValue2, s.lValue3, s.lValue4})
         EXPECT_EQ(v, 50);
     EXPECT_EQ(s.dwFlags6 & 1u, 1u);
+}
+
+TEST_F(DesktopEditors, TheDefaultEntryIsTheSettingsTheClientFallsBackTo)
+{
+    // A user linked to no client settings gets the one object the client
+    // looks for; the designer's default entry must make that very object.
+    utlVyxList fallback{};
+    ASSERT_EQ(vyxcache_clientReadUserGroupClientCfgList(&fallback, "Unlinked library", "", "", "nobody", "no group"),
+              S_OK);
+    ASSERT_EQ(vyxutil_utlVyxListHeldCount(&fallback, sizeof(PartialObject)), 1u);
+    const auto* entry = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&fallback, 0, sizeof(PartialObject)));
+    EXPECT_EQ(fieldText(entry->hdr.achName), areaString(kDefaultSettingsName, 64));
+    vyxdmobj_PartialObjectListFree(&fallback);
 }
 
 TEST_F(DesktopEditors, TheDefaultSettingsAreListedOnceAndNeverUnderAnArea)

@@ -138,13 +138,20 @@ TEST_F(RequestMonitors, TheTimerRefreshesOnlyWhileProcessingRuns)
     EXPECT_TRUE(d.enabled(kRmAutoRefresh));
     d.setCheck(kRmAutoRefresh, true);
     EXPECT_TRUE(d.enabled(kRmInterval));
+    EXPECT_TRUE(monitor->timerRunning());
+    // The tick posts the refresh, which runs as the window takes its messages.
     const int running = monitor->refreshes();
     EXPECT_TRUE(d.fireTimer(kMonitorTimer));
+    d.pump();
     EXPECT_EQ(monitor->refreshes(), running + 1);
+    EXPECT_TRUE(monitor->timerRunning()) << "the timer goes on after its refresh";
+    d.press(kRmRefresh);
+    EXPECT_TRUE(monitor->timerRunning()) << "and after one asked for";
     d.press(kRmProcessingOff);
     EXPECT_FALSE(monitor->processingOn());
     const int stopped = monitor->refreshes();
     d.fireTimer(kMonitorTimer);
+    d.pump();
     EXPECT_EQ(monitor->refreshes(), stopped) << "processing off: the tick does nothing";
     d.press(plat::IDCANCEL);
 }

@@ -7,6 +7,7 @@
 #include "designer/areas/application/valuelistdlg.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,49 @@ TEST_F(ValueListEditors, LiteralsStandForTheWholeSetAndAGroupIsNamedWithoutABlan
     EXPECT_EQ(storedValues("Reviewers"), std::vector<std::string>{"[Group]:Editors"});
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(read<CvlListCfg>(vyxDmObjTypeCvlListCfg, "Reviewers")->limit.lNumber, 0) << "user names by default";
+}
+
+// Listing users: every user of the library, or only the members of one
+// group, by the name form chosen; a group not named lists nobody.
+TEST_F(ValueListEditors, UsersAreListedFromTheLibraryOrFromOneGroup)
+{
+    {
+        hf::Connection connection;
+        connection.connect(lib->session.holdfast.achLibrarySystem, designertest::kAdmin, designertest::kPassword);
+        for (const auto& [user, shown] : {std::pair{"carol", "Carol"}, {"dave", "Dave"}, {"erin", "Erin"}})
+            connection.users().addUser({user, shown, "", "", "ClientUserEdit"}, std::string(user) + "-secret");
+        connection.users().addGroup({"Reviewers", "The reviewers", {"carol", "dave"}});
+    }
+    const auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kVlName, "Reviewing users");
+        d.selectText(kVlKind, "Users");
+        d.press(kVlSelectedUsers);
+        d.press(kVlListUsers);
+        const auto everyone = d.items(kVlUserPicks);
+        EXPECT_TRUE(has(everyone, "carol") && has(everyone, "erin")) << ::testing::PrintToString(everyone);
+
+        d.press(kVlGroupUsers);
+        d.press(kVlListUsers);
+        EXPECT_TRUE(d.items(kVlUserPicks).empty()) << "no group named";
+        d.type(kVlGroupName, " Reviewers ");
+        d.press(kVlListUsers);
+        EXPECT_EQ(d.items(kVlUserPicks), (std::vector<std::string>{"carol", "dave"})) << "the group's members only";
+        ASSERT_TRUE(d.selectText(kVlUserForm, areaString(23943)));   // display names
+        d.press(kVlListUsers);
+        EXPECT_EQ(d.items(kVlUserPicks), (std::vector<std::string>{"Carol", "Dave"}));
+        d.selectItems(kVlUserPicks, {1});
+        d.press(kVlAddUsers);
+        EXPECT_EQ(d.items(kVlValues), std::vector<std::string>{"Dave"});
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+    EXPECT_EQ(storedValues("Reviewing users"), std::vector<std::string>{"Dave"});
+    EXPECT_EQ(read<CvlListCfg>(vyxDmObjTypeCvlListCfg, "Reviewing users")->limit.lNumber, 1);
+    for (const auto& [form, userClass] : {std::pair{0, 0}, {1, 0}, {2, 1}, {3, 2}})
+        EXPECT_EQ(userClassOfForm(form), userClass) << form;
 }
 
 TEST_F(ValueListEditors, EachLibraryTypeOffersItsKindsAndAPrivilegeListShowsNoSourcePage)

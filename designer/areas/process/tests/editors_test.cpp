@@ -5,9 +5,12 @@
 
 #include "designer/areas/process/actiondlg.h"
 #include "designer/areas/process/alarmdlg.h"
+#include "designer/areas/process/alarmmonitor.h"
 #include "designer/areas/process/alarmmonops.h"
 #include "designer/areas/process/holddlg.h"
 #include "designer/areas/process/jobdlg.h"
+#include "designer/areas/process/procmonitor.h"
+#include "designer/areas/process/reqdetails.h"
 #include "designer/areas/process/requestops.h"
 #include "designer/areas/process/ruledlg.h"
 #include "designer/areas/process/setdlgs.h"
@@ -18,6 +21,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/processrecords.h"
 #include "interfaces/cnfgexports.h"
+#include "library/cache/vyxcache.h"
 #include "platform/module.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "tests/support/ui_script.h"
@@ -27,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -1439,6 +1444,18 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
         ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
         ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
         command(&dialog.treeObject(), dialog.nodeOf(path({libraryArea, "Process Area", "Jobs"})), kCmdDelete);
+        // The monitor nodes open their monitors modeless over the tree.
+        for (auto [monitor, templateId, close] : {std::tuple{"Process Monitor", kProcessMonitorDialog, int{kPmClose}},
+                                                  {"Alarm Monitor", kAlarmMonitorDialog, int{kAmClose}}}) {
+            command(&dialog.treeObject(), dialog.nodeOf(path({"Monitors", monitor})), kCmdView);
+            auto* shown = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+            ASSERT_NE(shown, nullptr) << monitor;
+            EXPECT_EQ(shown->templateId(), templateId) << monitor;
+            EXPECT_FALSE(shown->isModal()) << monitor;
+            EXPECT_TRUE(stillOpen(d)) << "the designer goes on";
+            EXPECT_TRUE(Driver(*shown).press(close)) << monitor;
+            EXPECT_FALSE(shown->exists()) << monitor;
+        }
         plat::unloadModule(area);
         d.press(plat::IDCANCEL);
     });
@@ -1455,6 +1472,586 @@ TEST_F(ProcessRequests, TheDesignerShowsTheAreaAndDeletesAJobWithItsRequestsOnly
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Weekly"), 0u);
     EXPECT_EQ(count(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "X-first"), 1u);
     EXPECT_TRUE(designertest::storedNames(lib, vyxDmObjTypeRuleCfg).empty()) << "the generic delete";
+}
+
+// ---- The monitor windows ---------------------------------------------------------------
+
+class ProcessMonitors : public ProcessRequests {
+protected:
+    // The jobs given to the library's user, as the client cache has them.
+    void giveJobs(std::initializer_list<const char*> jobs)
+    {
+        CfgLink link{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink,
+                                  nullptr);
+        link.aNodes[link.lNodeCount++].objType = vyxDmObjTypeJobCfg;
+        utlVyxList list{};
+        for (const char* job : jobs) {
+            PartialObject p{};
+            p.hdr.objType = vyxDmObjTypeJobCfg;
+            putField(p.hdr.achName, job);
+            vyxdmobj_PartialObjectListAddObject(&list, &p);
+        }
+        const ClientCheck never{0, 0, 0};
+        ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &list, designertest::kLibraryName,
+                                                   reinterpret_cast<DmObj*>(&link), vyxDmObjTypeUserCfg,
+                                                   designertest::kAdmin, &never, 0),
+                  S_OK);
+        vyxdmobj_PartialObjectListFree(&list);
+    }
+    // The modeless monitor the export opened last.
+    template <class W> W* openModeless(HRESULT (*show)(ClientLib*, plat::HWND, LONG))
+    {
+        EXPECT_EQ(show(lib, {}, 1), 0);
+        return dynamic_cast<W*>(plat::windowFromHandle(plat::activeWindow()));
+    }
+    static std::vector<std::string> column(Driver& d, int list, int c)
+    {
+        std::vector<std::string> out;
+        for (int row = 0; row < d.control(list)->itemCount(); ++row)
+            out.push_back(d.control(list)->itemText(row, c));
+        return out;
+    }
+    // A request of job on its approval step with a collective approval
+    // needing `needed`, and documents with their requests and approvals.
+    std::string approvalStep(const std::string& job, LONG needed, std::initializer_list<const char*> docs,
+                             std::string* collective = nullptr)
+    {
+        namespace pq = processrec::process;
+        namespace aq = processrec::approval;
+        const std::string top = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job);
+        touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, job, top, [](char* o) {
+            put(o, pq::kFlags, 5 | static_cast<LONG>(pq::kCollective));
+            put(o, pq::kStatus, 3);
+            put(o, pq::kTaskType, 47);
+            putField(o + pq::kTaskName, pq::kShortSize, "Approve");
+            putField(o + pq::kToDo, pq::kNameSize, "48\x05Publish\x04" "48\x05" "Archive");
+        });
+        const std::string c = add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job,
+                                  vyxDmObjTypeProcessRequest, job, top);
+        touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, job, c, [&](char* o) {
+            put(o, aq::kNeeded, needed);
+            put(o, aq::kFlags, 5 | (1 << 7));   // decisions from the monitor allowed
+        });
+        for (const char* doc : docs) {
+            const std::string d = job + doc;
+            const std::string id = add(vyxDmObjTypeProcessRequest, 5, d, vyxDmObjTypeJobCfg, job, top);
+            touch(vyxDmObjTypeProcessRequest, 5, d, id, [](char* o) { put(o, pq::kStatus, 3); });
+            add(vyxDmObjTypeApprovalRequest, 5, d, vyxDmObjTypeApprovalRequest, job, c);
+        }
+        if (collective)
+            *collective = c;
+        return top;
+    }
+};
+
+TEST_F(ProcessMonitors, TheProcessMonitorListsTheUsersJobsAndTheApprovalsAndDocumentsOfOneRequest)
+{
+    giveJobs({"Mine"});
+    const std::string top = approvalStep("Mine", 2, {"-a", "-b"});
+    const std::string other = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Theirs");
+    auto* monitor = openModeless<CVyxProcessMonitorDlg>(vyxcfgprocessmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    EXPECT_TRUE(monitor->modeless());
+    EXPECT_EQ(monitor->title(), "Process Monitor - Designer Library");
+    std::vector<std::string> ids = column(d, kPmList, 0);
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> mine{top, other};
+    std::sort(mine.begin(), mine.end());
+    EXPECT_EQ(ids, mine) << "another job's request is never listed";
+    EXPECT_FALSE(d.visible(kPmFilter)) << "all requests need no filter";
+
+    // One request selected: its approvals and its documents' requests.
+    const int row = d.control(kPmList)->findItemText(top);
+    ASSERT_TRUE(d.select(kPmList, row));
+    EXPECT_TRUE(monitor->holdsCollectiveApproval());
+    EXPECT_EQ(column(d, kPmApprovalList, 3), (std::vector<std::string>{"Mine-a", "Mine-b"}));
+    EXPECT_EQ(column(d, kPmChildList, 2), (std::vector<std::string>{"In work", "In work"}));
+    EXPECT_EQ(d.text(kPmApprovalCount), "( 2 Items )");
+    EXPECT_EQ(monitor->focusedList(), FocusedList::Main);
+    EXPECT_TRUE(d.enabled(kPmRelease));
+    EXPECT_FALSE(d.visible(kPmRetry));
+    // The approvals focused: decisions in place of priority and delete.
+    ASSERT_TRUE(d.focus(kPmApprovalList));
+    EXPECT_FALSE(d.visible(kPmDelete));
+    EXPECT_EQ(d.text(kPmPriority), "Decide...");
+    EXPECT_TRUE(d.enabled(kPmPriority));
+    EXPECT_FALSE(d.visible(kPmRelease));
+    ASSERT_TRUE(d.focus(kPmChildList));
+    EXPECT_TRUE(d.visible(kPmRetry));
+    EXPECT_EQ(d.text(kPmPriority), "Priority...");
+    // The request in detail: approvals given, its steps by kind.
+    ASSERT_TRUE(d.focus(kPmList));
+    ui.answerOnce(kRequestDetailsDialog, [&](Driver& details) {
+        EXPECT_EQ(details.text(kRdApprovals), "0");
+        EXPECT_EQ(details.text(kRdCollective), "Yes");
+        EXPECT_EQ(details.text(kRdCurrentStep), "RuleSet: Approve");
+        EXPECT_EQ(details.items(kRdRemaining), (std::vector<std::string>{"48\x05Publish", "48\x05" "Archive"}));
+        EXPECT_EQ(details.text(kRdProcessTime), "Not set");
+        details.press(plat::IDOK);
+    });
+    ASSERT_TRUE(d.press(kPmDetails));
+
+    // Two selected: no request's approvals or documents are listed.
+    ASSERT_TRUE(d.selectItems(kPmList, {0, 1}));
+    EXPECT_TRUE(monitor->approvalEntries().empty());
+    EXPECT_TRUE(monitor->childEntries().empty());
+    EXPECT_FALSE(monitor->holdsCollectiveApproval());
+    EXPECT_FALSE(d.enabled(kPmRelease));
+
+    // One job's view offers only the user's jobs.
+    ASSERT_TRUE(d.selectText(kPmViews, "Requests of one job"));
+    EXPECT_EQ(d.items(kPmFilter), (std::vector<std::string>{"Mine"}));
+    EXPECT_EQ(monitor->mainEntries().size(), 2u);
+    ASSERT_TRUE(d.press(kPmClose));
+    EXPECT_FALSE(monitor->exists());
+    EXPECT_EQ(cfgarea::MonitorWindow::openCount(), 0u);
+}
+
+TEST_F(ProcessMonitors, TheTimedRefreshKeepsRunningWaitsForTheBusyGuardAndColumnsOnlyGrow)
+{
+    giveJobs({"Mine", "A job with a rather long name"});
+    add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    const std::string longer = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "A job with a rather long name");
+    auto* monitor = openModeless<CVyxProcessMonitorDlg>(vyxcfgprocessmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    EXPECT_FALSE(monitor->timerRunning()) << "auto refresh starts off";
+    ASSERT_TRUE(d.press(kPmAutoRefresh));
+    EXPECT_TRUE(monitor->timerRunning());
+    // A refresh the timer did not make leaves the timer running.
+    ASSERT_TRUE(d.press(kPmRefresh));
+    EXPECT_TRUE(monitor->timerRunning());
+    ASSERT_TRUE(d.selectText(kPmViews, "Requests of one status"));
+    EXPECT_TRUE(monitor->timerRunning());
+    ASSERT_TRUE(d.selectText(kPmViews, "All requests"));
+
+    // The fields keep to 5 to 1000.
+    struct Case {
+        int field;
+        const char* typed;
+        const char* kept;
+    } const cases[] = {{kPmCount, "3", "5"}, {kPmCount, "5000", "1000"}, {kPmInterval, "0", "5"},
+                       {kPmInterval, "1000", "1000"}, {kPmCount, "12", "12"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(d.focus(c.field));
+        ASSERT_TRUE(d.type(c.field, c.typed));
+        ASSERT_TRUE(d.focus(kPmList));
+        EXPECT_EQ(d.text(c.field), c.kept) << c.typed;
+    }
+    EXPECT_TRUE(monitor->timerRunning()) << "the interval's change restarts it";
+
+    // While a command holds the busy guard the timer's refresh does nothing.
+    const std::size_t before = monitor->mainEntries().size();
+    add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    monitor->whileBusy([&] {
+        plat::sendMessage(monitor->handle(), cfgarea::kMonitorRefreshMessage);
+        EXPECT_EQ(monitor->mainEntries().size(), before);
+    });
+    ASSERT_TRUE(d.fireTimer(cfgarea::kMonitorTimer));
+    d.pump();
+    EXPECT_EQ(monitor->mainEntries().size(), before + 1) << "the timer's refresh";
+    EXPECT_TRUE(monitor->timerRunning());
+
+    // The job column keeps the width of the long name once it is gone.
+    const int wide = d.control(kPmList)->column(3)->width;
+    touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "A job with a rather long name", longer);
+    RecordBuffer gone(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+    CVyxProcessRequestOps().processRequestFromEntry(
+        gone.obj(), entryOf(vyxDmObjTypeJobCfg, "A job with a rather long name", longer).data(), lib);
+    ASSERT_EQ(CVyxProcessRequestOps().deleteProcessRequest(gone.obj(), lib), S_OK);
+    ASSERT_TRUE(d.press(kPmRefresh));
+    EXPECT_EQ(monitor->mainEntries().size(), before);
+    EXPECT_EQ(d.control(kPmList)->column(3)->width, wide);
+    ASSERT_TRUE(d.press(kPmAutoRefresh));
+    EXPECT_FALSE(monitor->timerRunning());
+    d.close();
+    EXPECT_FALSE(monitor->exists());
+}
+
+TEST_F(ProcessMonitors, TheProcessMonitorsCommandsAskFirstTakeTheLocksAndTheLastApprovalReleasesTheNextStep)
+{
+    namespace pq = processrec::process;
+    giveJobs({"Mine"});
+    std::string collective;
+    const std::string top = approvalStep("Mine", 1, {"-a"}, &collective);
+    const std::string plain = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    const std::string held = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", 0, {}, {}, "someone");
+    auto* monitor = openModeless<CVyxProcessMonitorDlg>(vyxcfgprocessmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    auto selectRequest = [&](const std::string& id) {
+        ASSERT_TRUE(d.select(kPmList, d.control(kPmList)->findItemText(id))) << id;
+    };
+    auto stored = [&](const std::string& id) { return touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", id); };
+
+    // Priority through its dialog, suspend and resume.
+    selectRequest(plain);
+    ui.answerOnce(kProcessPriorityDialog, [](Driver& p) {
+        EXPECT_EQ(p.text(kPmChoice), "Normal") << "the one request's priority";
+        p.selectText(kPmChoice, "High");
+        p.press(plat::IDOK);
+    });
+    ASSERT_TRUE(d.press(kPmPriority));
+    EXPECT_EQ(wordAt(stored(plain).data(), pq::kFlags) & 0xF, 6);
+    selectRequest(plain);
+    ASSERT_TRUE(d.press(kPmSuspend));
+    EXPECT_EQ(wordAt(stored(plain).data(), pq::kStatus), 2);
+    selectRequest(plain);
+    ASSERT_TRUE(d.press(kPmSuspend));
+    EXPECT_EQ(wordAt(stored(plain).data(), pq::kStatus), 1);
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Mine", plain), "") << "each lock given back";
+
+    // Delete asks first; a request another holds is reported and stays.
+    selectRequest(held);
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+    ASSERT_TRUE(d.press(kPmDelete));
+    EXPECT_FALSE(stored(held).empty());
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox& box) {
+        EXPECT_EQ(box.text, "The request is locked by someone else and was left as it is.");
+        EXPECT_EQ(box.caption, "Mine");
+        return plat::IDOK;
+    });
+    ASSERT_TRUE(d.press(kPmDelete));
+    EXPECT_FALSE(stored(held).empty());
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Mine", held), "someone");
+
+    // Release when the job cannot be read (a library that gives no error
+    // text of its own): the failure is told, and nothing changes.
+    selectRequest(top);
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    std::string shown;
+    ui.answerMessageBoxOnce([&](const plat::SeenMessageBox& box) {
+        shown = box.text;
+        return plat::IDOK;
+    });
+    ASSERT_TRUE(d.press(kPmRelease));
+    EXPECT_EQ(shown, "The job Mine could not be read; nothing was changed.");
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "Mine-a"), 1u);
+    EXPECT_EQ(wordAt(stored(top).data(), pq::kTaskType), 47);
+
+    // The only approval needed, approved in the monitor: the request moves
+    // on to its next step and its approvals go.
+    selectRequest(top);
+    ASSERT_EQ(monitor->approvalEntries().size(), 1u);
+    ASSERT_TRUE(d.focus(kPmApprovalList));
+    ASSERT_TRUE(d.select(kPmApprovalList, 0));
+    ui.answerOnce(kDecisionDialog, [](Driver& c) {
+        EXPECT_EQ(c.text(kPmChoice), "Open");
+        c.selectText(kPmChoice, "Approved");
+        c.press(plat::IDOK);
+    });
+    ASSERT_TRUE(d.press(kPmPriority));
+    const auto after = stored(top);
+    EXPECT_EQ(wordAt(after.data(), pq::kTaskType), 48);
+    EXPECT_EQ(fieldText(after.data() + pq::kTaskName, pq::kShortSize), "Publish");
+    EXPECT_EQ(fieldText(after.data() + pq::kToDo, pq::kNameSize), "48\x05" "Archive");
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Mine"), 0u);
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, "Mine-a"), 0u);
+    EXPECT_TRUE(monitor->approvalEntries().empty());
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Mine", top), "");
+
+    // Delete with Yes takes the request with its documents' requests.
+    ASSERT_TRUE(d.focus(kPmList));
+    selectRequest(top);
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ASSERT_TRUE(d.press(kPmDelete));
+    EXPECT_TRUE(stored(top).empty());
+    EXPECT_EQ(count(vyxDmObjTypeProcessRequest, 5, "Mine-a"), 0u);
+    EXPECT_EQ(d.control(kPmList)->findItemText(top), -1);
+    d.close();
+}
+
+TEST_F(ProcessMonitors, TheAlarmMonitorListsTheUsersJobsAndRefreshesByTimerOnlyWhileIdleAndTheQueueRuns)
+{
+    giveJobs({"Mine"});
+    struct Alarm {
+        const char* job;
+        LONG state;
+        const char* owner;
+    } const alarms[] = {{"Mine", 1, ""}, {"Mine", 3, ""}, {"Theirs", 1, ""}, {"Mine", 2, "someone"}};
+    std::vector<std::string> ids;
+    for (const Alarm& a : alarms) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        put(o, 500, 5);
+        putField(o + 634, 65, "Nightly");
+        put(o, 700, a.state);
+        put(o, 704, 225);
+        put(o, 708, vyxDmObjTypeJobCfg);
+        putField(o + 712, 65, a.job);
+        putField(o + 1301, 65, a.owner);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &kAdd, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+        ids.push_back(fieldText(r.obj()->hdr.achShortId));
+    }
+    auto* monitor = openModeless<CVyxAlarmMonitorDlg>(vyxcfgalarmmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    EXPECT_EQ(monitor->rows().size(), 3u) << "the other job's alarm is not listed";
+    const int waiting = d.control(kAmList)->findItemText(ids[0]);
+    const int inWork = d.control(kAmList)->findItemText(ids[1]);
+    const int suspended = d.control(kAmList)->findItemText(ids[3]);
+    struct Case {
+        std::vector<int> rows;
+        const char* text;
+        bool enabled;
+    } const cases[] = {{{waiting}, "Suspend", true}, {{suspended}, "Resume", true}, {{inWork}, "Suspend", false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(d.selectItems(kAmList, c.rows));
+        EXPECT_EQ(d.text(kAmSuspend), c.text);
+        EXPECT_EQ(d.enabled(kAmSuspend), c.enabled) << c.text;
+        EXPECT_FALSE(d.enabled(kAmAutoRefresh)) << "not while a row is selected";
+    }
+    // The list's menu: what the selection allows (two rows, the first waiting).
+    std::vector<std::pair<std::string, bool>> entries;
+    ui.answerMenuOnce([&](const plat::Menu& menu) {
+        for (int i = 0; i < menu.count(); ++i)
+            entries.emplace_back(menu.item(i).text, menu.item(i).isEnabled());
+        return 0u;
+    });
+    ASSERT_TRUE(d.selectItems(kAmList, {waiting, inWork}));
+    ASSERT_TRUE(d.rightClick(kAmList, inWork));
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{{"Delete", true}, {"Priority...", true},
+                                                                   {"Suspend", true}, {"Details...", false},
+                                                                   {"Refresh", true}, {"Select All", true}}));
+    // A request another holds is reported and left as it is.
+    ASSERT_TRUE(d.selectItems(kAmList, {suspended}));
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox& box) {
+        EXPECT_EQ(box.text, "The alarm request is locked by someone else and was left as it is.");
+        return plat::IDOK;
+    });
+    ASSERT_TRUE(d.press(kAmSuspend));
+    ui.answerOnce(kAlarmDetailsDialog, [](Driver& details) {
+        EXPECT_EQ(details.text(kAdLockOwner), "someone");
+        EXPECT_EQ(details.text(kAdParent), "Job: Mine");
+        EXPECT_EQ(details.text(kAdState), "Suspended") << "left as it was";
+        EXPECT_EQ(details.text(kAdBase), "Not set");
+        details.press(plat::IDOK);
+    });
+    ASSERT_TRUE(d.selectItems(kAmList, {d.control(kAmList)->findItemText(ids[3])}));
+    ASSERT_TRUE(d.press(kAmDetails));
+    ASSERT_TRUE(d.selectItems(kAmList, {}));
+    EXPECT_FALSE(d.enabled(kAmAutoRefresh)) << "the alarm queue does not run";
+
+    // With the queue running the check box turns the timed refresh on; a
+    // selected row holds it back.
+    RecordBuffer service(vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg);
+    service.as<ServiceCfg>()->lServiceType = 3;
+    std::memset(service.as<ServiceCfg>()->reserved, 0, 4);
+    service.as<ServiceCfg>()->reserved[0] = 1;
+    RecordBuffer modify(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+    const LONG write = 5;
+    std::memcpy(reinterpret_cast<BYTE*>(modify.obj()) + kCfgCmdOperation, &write, 4);
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(service.obj(), modify.as<CfgCmd>(), {}, lib), S_OK);
+    ASSERT_TRUE(d.press(kAmRefresh));
+    ASSERT_TRUE(monitor->queueRuns());
+    ASSERT_TRUE(d.press(kAmAutoRefresh));
+    EXPECT_TRUE(monitor->timerRunning());
+    const std::size_t listed = monitor->rows().size();
+    ASSERT_TRUE(d.selectItems(kAmList, {0}));
+    RecordBuffer gone(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+    AlarmQueueRow first = monitor->rows().at(d.control(kAmList)->itemData(0));
+    ASSERT_EQ(changeAlarmRequest(first, AlarmChange::Delete, 0, lib), S_OK);
+    plat::sendMessage(monitor->handle(), cfgarea::kMonitorRefreshMessage);
+    EXPECT_EQ(monitor->rows().size(), listed) << "a selected row holds the timed refresh back";
+    ASSERT_TRUE(d.selectItems(kAmList, {}));
+    plat::sendMessage(monitor->handle(), cfgarea::kMonitorRefreshMessage);
+    EXPECT_EQ(monitor->rows().size(), listed - 1);
+    d.close();
+}
+
+TEST_F(ProcessMonitors, AModalAndAModelessMonitorInOneProcessEachCloseByThemselves)
+{
+    giveJobs({"Mine"});
+    auto* modeless = openModeless<CVyxProcessMonitorDlg>(vyxcfgprocessmon_showMonitorDlg);
+    ASSERT_NE(modeless, nullptr);
+    // The client's window, which owns its modal monitors.
+    plat::Window client;
+    ASSERT_TRUE(client.create());
+    client.show(true);
+    // The client's modal monitor closes; the designer's stays.
+    bool ran = false;
+    ui.answerOnce(kProcessMonitorDialog, [&](Driver& modal) {
+        ran = true;
+        EXPECT_FALSE(modal.as<CVyxProcessMonitorDlg>()->modeless());
+        EXPECT_TRUE(modal.press(kPmClose));
+    });
+    EXPECT_EQ(vyxcfgprocessmon_showMonitorDlg(lib, client.handle(), 0), 0);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(modeless->exists());
+    EXPECT_TRUE(modeless->isVisible());
+    // The designer's closes while a modal one runs, which goes on until closed.
+    ran = false;
+    ui.answerOnce(kAlarmMonitorDialog, [&](Driver& modal) {
+        ran = true;
+        EXPECT_TRUE(Driver(*modeless).press(kPmClose));
+        EXPECT_FALSE(modeless->exists());
+        EXPECT_FALSE(dynamic_cast<plat::Dialog&>(modal.window()).isEnded());
+        EXPECT_TRUE(modal.close());
+        EXPECT_TRUE(dynamic_cast<plat::Dialog&>(modal.window()).isEnded());
+    });
+    EXPECT_EQ(vyxcfgalarmmon_showMonitorDlg(lib, client.handle(), 0), 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(cfgarea::MonitorWindow::openCount(), 0u);
+}
+
+TEST(ProcessRequestDetails, ShowTheStoredRequestWithItsStepOnlyWhenCollective)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    struct Case {
+        const char* what;
+        bool collective;
+        LONG stepKind;
+        LONG processTime;
+        LONG approved;   // -1: no collective approval held
+        const char* approvals;
+        const char* flag;
+        const char* step;
+        const char* time;
+    } const cases[] = {
+        {"no approval held", true, 47, 0, -1, "n/a", "Yes", "RuleSet: Check", "Not set"},
+        {"one held, none given", true, 46, 0, 0, "0", "Yes", "Rule: Check", "Not set"},
+        {"an approval step shows its label alone", true, 63, 0, 2, "2", "Yes", "Approval: ", "Not set"},
+        {"not collective: no step, whatever it stores", false, 47, 0, -1, "n/a", "No", "", "Not set"},
+        {"a kind without a label shows the name", true, 99, 0, -1, "n/a", "Yes", "Check", "Not set"},
+    };
+    for (const Case& c : cases) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeProcessRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        const LONG flags = 5 | (c.collective ? static_cast<LONG>(pq::kCollective) : 0);
+        std::memcpy(o + pq::kFlags, &flags, 4);
+        std::memcpy(o + pq::kTaskType, &c.stepKind, 4);
+        putField(o + pq::kTaskName, pq::kShortSize, "Check");
+        std::memcpy(o + pq::kProcessAfter, &c.processTime, 4);
+        RecordBuffer held(vyxLibTypeHoldfastMgr, vyxDmObjTypeApprovalRequest);
+        std::memcpy(reinterpret_cast<char*>(held.obj()) + aq::kApproved, &c.approved, 4);
+        std::map<int, std::string> shown;
+        for (const auto& [id, text] : requestDetailTexts(r.obj(), c.approved < 0 ? nullptr : held.obj()))
+            shown[id] = text;
+        EXPECT_EQ(shown[kRdApprovals], c.approvals) << c.what;
+        EXPECT_EQ(shown[kRdCollective], c.flag) << c.what;
+        EXPECT_EQ(shown[kRdCurrentStep], c.step) << c.what;
+        EXPECT_EQ(shown[kRdProcessTime], c.time) << c.what;
+        EXPECT_EQ(shown[kRdPriority], "Normal") << c.what;
+    }
+    EXPECT_EQ(stepEntries("47\x05" "A\x04" "48"), (std::vector<std::string>{"47\x05" "A", "48"}));
+    EXPECT_EQ(labelledName(50, std::string(253, 'j')), std::string(253, 'j')) << "too long with its label";
+    EXPECT_EQ(labelledName(50, "Nightly"), "Job: Nightly");
+}
+
+TEST_F(ProcessMonitors, DocumentRequestsAreRetriedAndDeletedWithTheirApprovalsCounted)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    giveJobs({"Mine"});
+    std::string collective;
+    const std::string top = approvalStep("Mine", 3, {"-a", "-b"}, &collective);
+    touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", top, [](char* o) { put(o, pq::kNumChildren, 2); });
+    // A request with two collective approvals shows none of them.
+    const std::string twice = add(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    for (int i = 0; i < 2; ++i)
+        add(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Mine", vyxDmObjTypeProcessRequest, "Mine",
+            twice);
+    auto* monitor = openModeless<CVyxProcessMonitorDlg>(vyxcfgprocessmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    ASSERT_TRUE(d.select(kPmList, d.control(kPmList)->findItemText(twice)));
+    EXPECT_FALSE(monitor->holdsCollectiveApproval());
+    EXPECT_TRUE(monitor->approvalEntries().empty());
+    EXPECT_FALSE(d.enabled(kPmRelease));
+
+    ASSERT_TRUE(d.select(kPmList, d.control(kPmList)->findItemText(top)));
+    ASSERT_EQ(monitor->childEntries().size(), 2u);
+    const std::string failedId = d.control(kPmChildList)->itemText(0, 0);
+    const std::string failedDoc = d.control(kPmChildList)->itemText(0, 3);
+    touch(vyxDmObjTypeProcessRequest, 5, failedDoc, failedId, [](char* o) { put(o, pq::kStatus, 4); });
+    ASSERT_TRUE(d.press(kPmRefresh));   // keeps the request selected
+    ASSERT_TRUE(d.focus(kPmChildList));
+    ASSERT_TRUE(d.select(kPmChildList, d.control(kPmChildList)->findItemText(failedId)));
+    EXPECT_TRUE(d.enabled(kPmRetry)) << "a failed document request";
+    ASSERT_TRUE(d.press(kPmRetry));
+    EXPECT_EQ(wordAt(touch(vyxDmObjTypeProcessRequest, 5, failedDoc, failedId).data(), pq::kStatus), 1);
+    ASSERT_TRUE(d.select(kPmChildList, d.control(kPmChildList)->findItemText(failedId)));
+    EXPECT_FALSE(d.enabled(kPmRetry)) << "waiting again";
+
+    // Deleting it takes its approval along and counts both removals.
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ASSERT_TRUE(d.press(kPmDelete));
+    EXPECT_TRUE(touch(vyxDmObjTypeProcessRequest, 5, failedDoc, failedId).empty());
+    EXPECT_EQ(count(vyxDmObjTypeApprovalRequest, 5, failedDoc), 0u);
+    const auto counted = touch(vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Mine", collective);
+    EXPECT_EQ(wordAt(counted.data(), aq::kRemoved), 1);
+    EXPECT_EQ(wordAt(touch(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", top).data(), pq::kKilledChildren), 1);
+    EXPECT_EQ(lockOwner(vyxDmObjTypeJobCfg, "Mine", top), "");
+    d.close();
+}
+
+TEST_F(ProcessMonitors, TheAlarmMonitorResetsPrioritisesAndDeletesExactlyTheSelectedRequests)
+{
+    giveJobs({"Mine"});
+    std::vector<std::string> ids;
+    for (auto [job, priority] : {std::pair{"Theirs", 5}, {"Mine", 4}, {"Theirs", 6}, {"Mine", 6}, {"Mine", 5}}) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        char* o = reinterpret_cast<char*>(r.obj());
+        put(o, 500, priority);
+        putField(o + 634, 65, "Interval");
+        put(o, 700, 3);
+        put(o, 704, 225);
+        put(o, 708, vyxDmObjTypeJobCfg);
+        putField(o + 712, 65, job);
+        put(o, 780, 1767000000);
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &kAdd, 4);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK);
+        ids.push_back(fieldText(r.obj()->hdr.achShortId));
+    }
+    auto stored = [&](const std::string& id) {
+        RecordBuffer r(vyxLibTypeHoldfastMgr, vyxDmObjTypeAlarmRequest);
+        putField(r.obj()->hdr.achShortId, id);
+        putField(reinterpret_cast<char*>(r.obj()) + 634, 65, "Interval");
+        RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+        const LONG read = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &read, 4);
+        if (FAILED(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib)))
+            return std::vector<char>{};
+        return std::vector<char>(reinterpret_cast<char*>(r.obj()), reinterpret_cast<char*>(r.obj()) + 1624);
+    };
+    auto* monitor = openModeless<CVyxAlarmMonitorDlg>(vyxcfgalarmmon_showMonitorDlg);
+    ASSERT_NE(monitor, nullptr);
+    Driver d(*monitor);
+    auto rowOf = [&](const std::string& id) { return d.control(kAmList)->findItemText(id); };
+    ASSERT_EQ(monitor->rows().size(), 3u);
+    EXPECT_EQ(column(d, kAmList, 6)[0], requestTimeText(1767000000));
+
+    // Several priorities selected: the chooser starts at normal.
+    ASSERT_TRUE(d.selectItems(kAmList, {rowOf(ids[1]), rowOf(ids[3])}));
+    ui.answerOnce(kAlarmPriorityDialog, [](Driver& p) {
+        EXPECT_EQ(p.text(kPmChoice), "Normal");
+        p.selectText(kPmChoice, "High");
+        p.press(plat::IDOK);
+    });
+    ASSERT_TRUE(d.press(kAmPriority));
+    EXPECT_EQ(wordAt(stored(ids[1]).data(), 500) & 0xF, 6);
+    // Reset: waiting again, counted from the start.
+    ASSERT_TRUE(d.selectItems(kAmList, {rowOf(ids[4])}));
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ASSERT_TRUE(d.press(kAmReset));
+    EXPECT_EQ(wordAt(stored(ids[4]).data(), 700), 1);
+    EXPECT_EQ(wordAt(stored(ids[4]).data(), 780), 0);
+    EXPECT_EQ(d.control(kAmList)->itemText(rowOf(ids[4]), 6), "Not set");
+    // Delete takes exactly the selected row's request.
+    ASSERT_TRUE(d.selectItems(kAmList, {rowOf(ids[3])}));
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    ASSERT_TRUE(d.press(kAmDelete));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(stored(ids[i]).empty(), i == 3) << i;
+    d.close();
 }
 
 } // namespace

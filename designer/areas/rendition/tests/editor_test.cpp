@@ -11,6 +11,8 @@
 #include "designer/core/tests/holdfastlib.h"
 #include "services/rendition/rnprc.h"
 
+#include "platform/colordialog.h"
+#include "platform/fontdialog.h"
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -241,6 +244,183 @@ TEST_F(RenditionEditor, AThumbnailMadeHereIsWhatTheServicePlans)
     EXPECT_EQ(plan.sectionRuns, (std::vector<int>{1, 3}));
 }
 
+TEST_F(RenditionEditor, ThePdfSubPagesShowWhatTheirChoicesAsk)
+{
+    edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        EXPECT_EQ(d.items(kRcPdfTabs), (V{"Printing", "PDF Generation", "Watermarks"}));
+        // Printing: the system printer's side until a print configuration is chosen.
+        struct Shown { int id; bool visible; };
+        auto expectShown = [&](const char* what, std::initializer_list<Shown> shown) {
+            for (const Shown& s : shown)
+                EXPECT_EQ(d.visible(s.id), s.visible) << what << " " << s.id;
+        };
+        EXPECT_EQ(d.checked(kRcPdfBySystem), 1);
+        EXPECT_EQ(d.checked(kRcPdfConvert), 1);
+        expectShown("system printer", {{kRcPdfPrinter, true}, {kRcPdfShellPrint, true}, {kRcPdfPrintCfg, false},
+                                       {kRcPdfGenerate, false}, {kRcMarks, false}});
+        EXPECT_FALSE(d.enabled(kRcPdfPrinter)) << "printing is off";
+        ASSERT_TRUE(d.setCheck(kRcPdfPrint, true));
+        EXPECT_TRUE(d.enabled(kRcPdfPrinter));
+        ASSERT_TRUE(d.press(kRcPdfWithConfig));
+        EXPECT_EQ(d.checked(kRcPdfBySystem), 0);
+        expectShown("print configuration", {{kRcPdfPrinter, false}, {kRcPdfNoConversion, false},
+                                            {kRcPdfPrintCfg, true}});
+        // Generation: the distiller's job options, or the program of its own.
+        ASSERT_TRUE(d.select(kRcPdfTabs, 1));
+        expectShown("generation", {{kRcPdfPrint, false}, {kRcPdfGenerate, true}, {kRcPdfJobOptions, true}});
+        ASSERT_TRUE(d.setCheck(kRcPdfGenerate, true));
+        EXPECT_TRUE(d.enabled(kRcPdfJobOptions));
+        EXPECT_FALSE(d.enabled(kRcPdfGenerator));
+        ASSERT_TRUE(d.press(kRcPdfCustom));
+        EXPECT_FALSE(d.enabled(kRcPdfJobOptions));
+        EXPECT_TRUE(d.enabled(kRcPdfGenerator));
+        // Watermarks: the pages only for a range.
+        ASSERT_TRUE(d.select(kRcPdfTabs, 2));
+        expectShown("all pages", {{kRcMarks, true}, {kRcMarkColour, true}, {kRcMarkStart, false}, {kRcPdfGenerate, false}});
+        ASSERT_TRUE(d.select(kRcMarkRange, 1));
+        expectShown("a range", {{kRcMarkStart, true}, {kRcMarkEnd, true}});
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+}
+
+TEST_F(RenditionEditor, AWatermarkMadeWithTheFontAndColourPickersIsWhatTheServiceHandsOn)
+{
+    ui.answer(plat::kFontDialogTemplate, [](plat::DialogDriver& f) {
+        EXPECT_TRUE(f.visible(plat::kFontUnderline)) << "the effects";
+        ASSERT_TRUE(f.type(plat::kFontFace, "DejaVu Serif"));
+        ASSERT_TRUE(f.setValue(plat::kFontSize, 36));
+        ASSERT_TRUE(f.press(plat::IDOK));
+    });
+    ui.answer(plat::kColorDialogTemplate, [](plat::DialogDriver& c) {
+        ASSERT_TRUE(c.setValue(plat::kColorRed, 0xC0));
+        ASSERT_TRUE(c.setValue(plat::kColorBlue, 0x20));
+        ASSERT_TRUE(c.press(plat::IDOK));
+    });
+    const bool stored = edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kQdName, "Stamped"));
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.select(kRcPdfTabs, 2));
+        ASSERT_TRUE(d.type(kRcMarkValue, "CONFIDENTIAL"));
+        ASSERT_TRUE(d.press(kRcMarkChooseFont));
+        EXPECT_EQ(d.text(kRcMarkFont), "DejaVu Serif");
+        EXPECT_EQ(d.text(kRcMarkSize), "36");
+        ASSERT_TRUE(plat::UserInput(d.window()).mouse(kRcMarkColour, plat::ControlEvent::kMouseUp, 3, 3));
+        ASSERT_TRUE(d.select(kRcMarkRange, 1));
+        for (auto [id, value] : {std::pair{kRcMarkStart, 2}, {kRcMarkEnd, 9}, {kRcMarkX, 10}, {kRcMarkY, 90},
+                                 {kRcMarkAngle, 45}, {kRcMarkOpacity, 30}})
+            ASSERT_TRUE(d.setValue(id, value)) << id;
+        ASSERT_TRUE(d.press(kRcMarkAdd));
+        ASSERT_TRUE(d.type(kRcMarkValue, "Copy "));
+        // A property's text in the watermark: the library's property picker.
+        ui.answerOnce(30720, [](plat::DialogDriver& p) {
+            ASSERT_TRUE(p.select(30729, 0));
+            ASSERT_TRUE(p.setValue(30724, 1));
+            ASSERT_TRUE(p.setValue(30727, 8));
+            ASSERT_TRUE(p.press(30721));
+        });
+        ASSERT_TRUE(d.press(kRcMarkInsert));
+        // One that would not fit the value whole is not put in.
+        const std::string before = d.text(kRcMarkValue);
+        ASSERT_TRUE(d.type(kRcMarkValue, std::string(60, 'x')));
+        ui.answerOnce(30720, [](plat::DialogDriver& p) {
+            ASSERT_TRUE(p.select(30729, 0));
+            ASSERT_TRUE(p.press(30721));
+        });
+        ASSERT_TRUE(d.press(kRcMarkInsert));
+        EXPECT_EQ(d.text(kRcMarkValue), std::string(60, 'x'));
+        ASSERT_TRUE(d.type(kRcMarkValue, before));
+        ASSERT_TRUE(d.select(kRcMarkRange, 0));
+        ASSERT_TRUE(d.press(kRcMarkAdd));
+        const V listed = d.items(kRcMarks);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0], "CONFIDENTIAL");
+        EXPECT_TRUE(listed[1].starts_with("Copy %") && listed[1].ends_with("[1,8]%")) << listed[1];
+        // Choosing a row brings its fields back; Add then replaces it.
+        ASSERT_TRUE(d.select(kRcMarks, 0));
+        EXPECT_EQ(d.text(kRcMarkValue), "CONFIDENTIAL");
+        EXPECT_EQ(d.control(kRcMarkAngle)->value(), 45);
+        EXPECT_TRUE(d.visible(kRcMarkStart)) << "its range";
+        EXPECT_EQ(d.control(kRcMarkColour)->toolTip(), "#C00020");
+        ASSERT_TRUE(d.type(kRcMarkValue, "SECRET"));
+        ASSERT_TRUE(d.press(kRcMarkAdd));
+        EXPECT_EQ(d.items(kRcMarks), (V{"SECRET", listed[1]}));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    auto back = read("Stamped");
+    const rn::KeyValues keys = rn::watermarkKeys(back->rendition.type0.channels, kRendChannelCount,
+                                                 [](const std::string& text) { return text; });
+    const rn::KeyValues first(keys.begin(), keys.begin() + 12);
+    EXPECT_EQ(first, (rn::KeyValues{{"Value_0", "SECRET"}, {"Type_0", "0"}, {"PageRange_0", "1"},
+                                    {"PageXLocation_0", "10"}, {"PageYLocation_0", "90"},
+                                    {"TextColor_0", std::to_string(plat::rgb(0xC0, 0, 0x20))}, {"TextAngle_0", "45"},
+                                    {"Opacity_0", "30"}, {"StartPage_0", "2"}, {"EndPage_0", "9"},
+                                    {"Font_0", "DejaVu Serif"}, {"FontSize_0", "36"}}));
+    EXPECT_EQ(keys.size(), 24u) << "two watermarks";
+}
+
+TEST_F(RenditionEditor, InViewModeThePdfSubPagesCanBeTurnedButNothingChanged)
+{
+    auto cfg = blankConfig("Shown");
+    cfg->rendition.type0.dwOptions = 0x1 | 0x8;   // printing, with a print configuration
+    addWatermark(*cfg, {"Draft", "Sans", 10}, -1);
+    store(*cfg);
+    edit(cfgarea::kModeView, "Shown", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        EXPECT_TRUE(d.visible(kRcPdfPrintCfg));
+        EXPECT_FALSE(d.enabled(kRcPdfPrint));
+        ASSERT_TRUE(d.select(kRcPdfTabs, 2));
+        EXPECT_EQ(d.items(kRcMarks), V{"Draft"});
+        EXPECT_FALSE(d.enabled(kRcMarkAdd));
+        EXPECT_FALSE(d.enabled(kRcMarkValue));
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+}
+
+TEST_F(RenditionEditor, ChoosingARuleOrAGroupEntryBringsItsFieldsBack)
+{
+    auto tiff = blankConfig("Sizes");
+    tiff->dwType = kTypeTiff;
+    addTiffRule(*tiff, {"Title", "Plan", 0, 800, 600});
+    addTiffRule(*tiff, {"Title", "Photo", 1, 2400, 1800});
+    store(*tiff);
+    edit(cfgarea::kModeEdit, "Sizes", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        // The rules with the default size, or the size plug-in alone.
+        for (auto [source, rules] : {std::pair{1, false}, {0, true}}) {
+            ASSERT_TRUE(d.select(kRcTiffSource, source));
+            EXPECT_EQ(d.visible(kRcRules), rules) << source;
+            EXPECT_EQ(d.visible(kRcTiffWidth), rules) << source;
+            EXPECT_EQ(d.visible(kRcTiffPlugin), !rules) << source;
+        }
+        ASSERT_TRUE(d.select(kRcRules, 1));
+        EXPECT_EQ(d.text(kRcRuleValue), "Photo");
+        EXPECT_EQ(d.selection(kRcRuleCompare), 1);
+        EXPECT_EQ(d.text(kRcRuleWidth), "2400");
+        EXPECT_EQ(d.text(kRcRuleHeight), "1800");
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+    store(*blankConfig("Pdf"));
+    auto group = blankConfig("Route");
+    group->dwType = kTypeGroup;
+    group->rendition.type5.lValue = -1;
+    addGroupEntry(*group, {"Pdf", "Title", "x", 0, false});
+    addGroupEntry(*group, {"Pdf", "Title", "Report", 1, true});
+    store(*group);
+    edit(cfgarea::kModeEdit, "Route", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        ASSERT_TRUE(d.select(kRcGroupEntries, 1));
+        EXPECT_EQ(d.text(kRcGroupConfig), "Pdf");
+        EXPECT_EQ(d.text(kRcGroupValue), "Report");
+        EXPECT_EQ(d.selection(kRcGroupCompare), 1);
+        EXPECT_EQ(d.checked(kRcGroupDefault), 1);
+        ASSERT_TRUE(d.select(kRcGroupEntries, 0));
+        EXPECT_EQ(d.checked(kRcGroupDefault), 0);
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
+}
+
 TEST_F(RenditionEditor, TheSectionsOfOtherGridsKeepTheirBits)
 {
     auto cfg = blankConfig("Grid");
@@ -263,7 +443,8 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     cfg->dwType = kTypeXml;
     cfg->rendition.type7.dwOptions = 0x10;   // a second source: a library document
     std::memset(&cfg->rendition.type7.docId, 0, sizeof cfg->rendition.type7.docId);
-    reinterpret_cast<BYTE*>(&cfg->rendition.type7.docId)[8] = 0x5A;
+    cfg->rendition.type7.docId.lLibType = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(cfg->rendition.type7.docId.id.holdfast.achItemId, 27, "X-5A");
     store(*cfg);
     const DocId chosen = read("Publish")->rendition.type7.docId;
     // The title is read through the client, which says that no library
@@ -275,12 +456,14 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     });
     const bool stored = edit(cfgarea::kModeEdit, "Publish", [&](plat::DialogDriver& d) {
         ASSERT_TRUE(d.select(kQdTabs, 2));
+        const int kinds[] = {kRcXmlSecondDocument, kRcXmlSecondFromProperty, kRcXmlSecondDtd};
         struct Case { int kind; bool document; } cases[] = {{0, true}, {2, false}, {1, false}, {0, true}};
         for (const Case& c : cases) {
-            ASSERT_TRUE(d.select(kRcXmlSecondKind, c.kind));
+            ASSERT_TRUE(d.press(kinds[c.kind]));
             EXPECT_EQ(d.control(kRcXmlSelect)->isEnabled(), c.document) << c.kind;
             EXPECT_EQ(d.control(kRcXmlProperties)->isEnabled(), c.document) << c.kind;
-            EXPECT_EQ(d.control(kRcXmlSecondName)->isEnabled(), !c.document) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlSecondName)->isEnabled(), c.kind == 2) << c.kind;
+            EXPECT_EQ(d.control(kRcXmlSecondProperty)->isEnabled(), c.kind == 1) << c.kind;
         }
         // No desktop runs here: the selection cannot be made, and says so.
         const std::size_t boxes = ui.messageBoxes().size();
@@ -295,6 +478,90 @@ TEST_F(RenditionEditor, TheXmlPublishDocumentIsPickedOnlyWhenItsSourceIsChosen)
     EXPECT_EQ(std::memcmp(&read("Publish")->rendition.type7.docId, &chosen, sizeof chosen), 0)
         << "a failed selection keeps the document";
     EXPECT_GE(errors, 1u);
+}
+
+TEST(XmlPublishDocumentId, ABlankIdNamesNoDocumentAndAsksTheClientNothing)
+{
+    struct Case {
+        const char* what;
+        LONG libType;
+        const char* item;
+        bool empty;
+    } cases[] = {
+        {"all zero", 0, "", true},
+        {"type 3, blank item id", vyxLibTypeHoldfastMgr, "   ", true},
+        {"type 2, empty item id", vyxLibTypeBrixomDS, "", true},
+        {"no library type", 0, "X-5A", true},
+        {"a type 3 document", vyxLibTypeHoldfastMgr, " X-5A ", false},
+    };
+    for (const Case& c : cases) {
+        DocId id;
+        std::memset(&id, 0, sizeof id);
+        id.lLibType = c.libType;
+        if (c.libType == vyxLibTypeBrixomDS)
+            vyxutil_utlSafeStrcpy(id.id.brixom.achItemId, sizeof id.id.brixom.achItemId, c.item);
+        else
+            vyxutil_utlSafeStrcpy(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, c.item);
+        const DocId stored = id;
+        EXPECT_EQ(cfgarea::documentIdIsEmpty(id), c.empty) << c.what;
+        if (c.empty) {
+            EXPECT_EQ(cfgarea::showDocumentProperties(id, plat::HWND{}), S_FALSE) << c.what;
+        }
+        EXPECT_EQ(std::memcmp(&id, &stored, sizeof id), 0) << c.what << ": the id stays as stored";
+    }
+}
+
+TEST_F(RenditionEditor, EachXmlPublishChoiceEnablesItsOwnListAndStoresItsName)
+{
+    designertest::writeObjects(lib, 72, {"Export A", "Export B"});
+    designertest::writeObjects(lib, 39, {"Component"});
+    // The library's document properties: shown by display name, stored by name.
+    utlVyxList found{};
+    ASSERT_EQ(vyxcfgutil_cfgGetPropertyList(nullptr, &found, lib, 0, {}), S_OK);
+    ASSERT_GE(vyxutil_utlVyxListHeldCount(&found, sizeof(NameEntry)), 2u);
+    const auto* entries = vyxutil_utlVyxListItems<NameEntry>(found);
+    V names, shown;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, sizeof(NameEntry)); ++i) {
+        names.push_back(entries[i].achName);
+        shown.push_back(entries[i].achDisplayName[0] ? entries[i].achDisplayName : entries[i].achName);
+    }
+    vyxdmobj_NameListFree(&found);
+
+    const bool stored = edit(cfgarea::kModeNew, "", [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.type(kQdName, "Publish"));
+        ASSERT_TRUE(d.select(kQdType, 4));
+        ASSERT_TRUE(d.select(kQdTabs, 2));
+        EXPECT_EQ(d.items(kRcXmlName), (V{"Export A", "Export B"}));
+        EXPECT_EQ(d.items(kRcXmlProperty), shown) << "the document properties";
+        EXPECT_TRUE(d.enabled(kRcXmlName));
+        EXPECT_FALSE(d.enabled(kRcXmlProperty));
+        ASSERT_TRUE(d.press(kRcXmlFromProperty));
+        EXPECT_FALSE(d.enabled(kRcXmlName));
+        EXPECT_TRUE(d.enabled(kRcXmlProperty));
+        ASSERT_TRUE(d.select(kRcXmlProperty, 1));
+        EXPECT_EQ(d.items(kRcXmlSecondName), V{"Component"});
+        EXPECT_EQ(d.items(kRcXmlSecondProperty), shown);
+        ASSERT_TRUE(d.press(kRcXmlSecondFromProperty));
+        ASSERT_TRUE(d.select(kRcXmlSecondProperty, 0));
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, false));
+        for (int id : {kRcXmlText1, kRcXmlSecondDtd, kRcXmlSecondProperty})
+            EXPECT_FALSE(d.enabled(id)) << id << ": the second source's group goes with its check box";
+        ASSERT_TRUE(d.setCheck(kRcXmlSecond, true));
+        ASSERT_TRUE(d.press(plat::IDOK));
+    });
+    ASSERT_TRUE(stored);
+    auto back = read("Publish");
+    EXPECT_EQ(back->rendition.type7.dwOptions & 0x1Fu, 0x1u | (1u << 2) | 0x10u);
+    EXPECT_EQ(std::string(back->rendition.type7.achName1), names[1]);
+    EXPECT_EQ(std::string(back->rendition.type7.achName2), names[0]);
+    // Read again, the property is chosen by its name.
+    edit(cfgarea::kModeEdit, "Publish", [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.checked(kRcXmlFromProperty), 1);
+        EXPECT_EQ(d.text(kRcXmlProperty), shown[1]);
+        EXPECT_EQ(d.checked(kRcXmlSecondFromProperty), 1);
+        EXPECT_EQ(d.text(kRcXmlSecondProperty), shown[0]);
+        ASSERT_TRUE(d.press(cfgarea::kQdClose));
+    });
 }
 
 TEST_F(RenditionEditor, AGroupTakesItsEntriesAndRefusesToReachItself)

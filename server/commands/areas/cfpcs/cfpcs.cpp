@@ -13,9 +13,11 @@
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -229,6 +231,124 @@ HRESULT decideApproval(DmObj* request, IVyxDmsLibrary* driver)
     });
 }
 
+// ---- Who may change a request -----------------------------------------------------------------
+
+// The commands that change a stored request or its lock.
+bool changesRequest(LONG code)
+{
+    switch (code) {
+    case vyxDmCfgCmdPut: case vyxDmCfgCmdModify: case vyxDmCfgCmdSetStatus: case vyxDmCfgCmdSetField:
+    case vyxDmCfgCmdCopyField: case vyxDmCfgCmdDelete: case kCfgCmdRequestLock: case kCfgCmdRequestUnlock:
+    case kCfPcsCountRequest: case kCfPcsCountRequestOrDelete: case kCfPcsDecideApproval:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a kind of request keeps its key's parent kind and name, and the
+// reference to the request it belongs to (none for alarm requests).
+struct OwnerPlaces {
+    LONG kind;
+    std::size_t keyKind, keyName, nameSize;
+    std::size_t refKind, refName, refKey;
+};
+constexpr std::size_t kNoPlace = 0;
+constexpr OwnerPlaces kOwnerPlaces[] = {
+    {vyxDmObjTypeAlarmRequest, offsetof(AlarmRequest, lValue6), offsetof(AlarmRequest, achText1), kNameSize,
+     kNoPlace, kNoPlace, kNoPlace},
+    {vyxDmObjTypeProcessRequest, pq::kObjType, pq::kObjName, pq::kNameSize, pq::kParentType, pq::kParentName,
+     pq::kParentKey},
+    {vyxDmObjTypeApprovalRequest, aq::kObjType, aq::kObjName, pq::kNameSize, aq::kParentType, aq::kParentName,
+     aq::kParentKey},
+};
+const OwnerPlaces* ownerPlacesOf(LONG kind)
+{
+    for (const OwnerPlaces& p : kOwnerPlaces)
+        if (p.kind == kind)
+            return &p;
+    return nullptr;
+}
+
+std::string textOf(const DmObj* record, std::size_t offset, std::size_t size)
+{
+    const char* at = reinterpret_cast<const char*>(record) + offset;
+    return std::string(at, strnlen(at, size));
+}
+
+// The job a stored request works for: the parent name of a job's own
+// request (parent kind 50); a document's request or an approval follows its
+// reference to the stored request it belongs to (a job's request for a
+// reference of kind 50 or 62, a collective approval for 63), a few levels
+// at most. Empty when the chain ends elsewhere.
+std::string jobOf(ObjectPtr request, IVyxDmsLibrary* driver)
+{
+    constexpr int kOwnerLevels = 4;
+    for (int level = 0; request && level < kOwnerLevels; ++level) {
+        const OwnerPlaces* at = ownerPlacesOf(request->hdr.objType);
+        if (!at)
+            return {};
+        if (longAt(request.get(), at->keyKind) == vyxDmObjTypeJobCfg)
+            return textOf(request.get(), at->keyName, at->nameSize);
+        if (at->refKind == kNoPlace)
+            return {};
+        const LONG refKind = longAt(request.get(), at->refKind);
+        if (refKind != vyxDmObjTypeJobCfg && refKind != vyxDmObjTypeProcessRequest
+            && refKind != vyxDmObjTypeApprovalRequest)
+            return {};
+        const bool toApproval = refKind == vyxDmObjTypeApprovalRequest;
+        ObjectPtr owner = makeObject(toApproval ? vyxDmObjTypeApprovalRequest : vyxDmObjTypeProcessRequest, driver);
+        if (!owner)
+            return {};
+        const OwnerPlaces* ownerAt = ownerPlacesOf(owner->hdr.objType);
+        setLongAt(owner.get(), ownerAt->keyKind, toApproval ? vyxDmObjTypeApprovalRequest : vyxDmObjTypeJobCfg);
+        setTextAt(owner.get(), ownerAt->keyName, textOf(request.get(), at->refName, pq::kNameSize).c_str(),
+                  pq::kNameSize);
+        setTextAt(owner->hdr.achShortId, 0, textOf(request.get(), at->refKey, pq::kShortSize).c_str(),
+                  sizeof owner->hdr.achShortId);
+        if (FAILED(storedCommand(vyxDmCfgCmdGet, owner.get(), driver)))
+            return {};
+        request = std::move(owner);
+    }
+    return {};
+}
+
+// Whether the driver's login may create the request, or change it with the
+// command: an administrator of the library may create and change every
+// request; another user only the requests of the jobs given to him or one of
+// his groups, judged from the stored request and the job's links, never from
+// what the caller's record says. A new request or a write must leave the
+// request in such a job: a job's own request by the job it names, a
+// document's request or an approval by the stored request it belongs to.
+// E_ACCESSDENIED when refused.
+HRESULT requestChangeAllowed(const CfgCmd* command, const DmObj* request, IVyxDmsLibrary* driver)
+{
+    const LONG code = codeOf(command);
+    const bool creates = code == vyxDmCfgCmdNew;
+    if (!request || !ownerPlacesOf(request->hdr.objType) || !(creates || changesRequest(code)))
+        return S_OK;
+    if (vyxcfuts_sessionIsLibraryAdmin(driver))
+        return S_OK;
+    auto given = [&](ObjectPtr r) {
+        const std::string job = jobOf(std::move(r), driver);
+        return !job.empty() && vyxcfuts_IsObjectGivenToUser(vyxDmObjTypeJobCfg, job.c_str(), driver) == S_OK;
+    };
+    bool allowed = true;
+    if (!creates) {
+        ObjectPtr stored;
+        if (const HRESULT hr = readStored(request, driver, &stored); FAILED(hr))
+            return hr;
+        allowed = given(std::move(stored));
+    }
+    if (allowed && (creates || code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify))
+        allowed = given(copyOf(request, driver));
+    if (allowed)
+        return S_OK;
+    CFPCS_ERROR(creates ? "Request refused: its job is not given to the user."
+                        : "Request change refused: the request's job is not given to the user.");
+    return E_ACCESSDENIED;
+}
+
 // VyxCfgServerRequestCmd.
 HRESULT VyxCfgServerRequestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
 {
@@ -407,6 +527,10 @@ HRESULT VyxCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* dr
 {
     plat::TraceScope scope(traceLog(), "VyxCfgServerObjectCmd");
     try {
+        // What the server does inside a command (a job's alarm requests) goes
+        // past this; a caller's new request or change of one is judged here.
+        if (const HRESULT allowed = requestChangeAllowed(command, object, driver); FAILED(allowed))
+            return allowed;
         return objectCommand(command, object, driver);
     } catch (...) {
         CFPCS_ERROR("Exception in the process configuration server.");

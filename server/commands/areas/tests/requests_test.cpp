@@ -11,7 +11,9 @@
 #include "server/commands/tests/support/cfgtesting.h"
 #include "server/commands/tests/support/contention.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
+#include "server/repository/holdfast/holdfast.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
@@ -685,3 +687,229 @@ TYPED_TEST(RepositoryAreas, TwoUsersDecidingOneApprovalAtOnceCountEachOnce)
 }
 
 }  // namespace
+
+// ---- Who may change a request -----------------------------------------------------------------
+
+constexpr std::size_t kProcessKeyKind = 640, kProcessKeyName = 644, kProcessLockOwner = 2356;
+constexpr std::size_t kProcessParentKind = 2016, kProcessParentName = 2020, kProcessParentId = 2277;
+
+// A link from the first object to the second, stored by the administrator.
+void giveTo(ScratchLibrary* d, const char* job, LONG holderKind, const std::string& holder)
+{
+    Object l = make(vyxDmObjTypeCfgLink);
+    auto* path = as<CfgLink>(l);
+    for (auto [kind, name] : {std::pair<LONG, std::string>{vyxDmObjTypeJobCfg, job}, {holderKind, holder}}) {
+        DmObjHeader& node = path->aNodes[path->lNodeCount++];
+        node.objType = kind;
+        node.libType = d->session().hdr.libType;
+        vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name.c_str());
+    }
+    ASSERT_EQ(d->writeObject(l.get()), S_OK) << job;
+}
+
+// A request of the kind keyed (parent kind, parent name) and, when given,
+// belonging to (kind, name, id); unsaved, then stored.
+Object requestRecord(LONG kind, LONG keyKind, const char* keyName, LONG refKind = 0, const char* refName = "",
+                     const char* refId = "")
+{
+    const bool approval = kind == vyxDmObjTypeApprovalRequest;
+    Object r = make(kind);
+    if (kind == vyxDmObjTypeAlarmRequest) {
+        setText(r.get(), offsetof(AlarmRequest, achAlarmName), "Hourly");
+        setLong(r.get(), offsetof(AlarmRequest, lValue6), keyKind);
+        setText(r.get(), offsetof(AlarmRequest, achText1), keyName);
+    } else {
+        setLong(r.get(), approval ? kApprovalKeyKind : kProcessKeyKind, keyKind);
+        setText(r.get(), approval ? kApprovalKeyName : kProcessKeyName, keyName, 257);
+        setLong(r.get(), approval ? kApprovalParentKind : kProcessParentKind, refKind);
+        setText(r.get(), approval ? kApprovalParentName : kProcessParentName, refName, 257);
+        setText(r.get(), approval ? kApprovalParentId : kProcessParentId, refId);
+    }
+    return r;
+}
+Object request(const Run& run, LONG kind, LONG keyKind, const char* keyName, LONG refKind = 0,
+               const char* refName = "", const char* refId = "")
+{
+    Object r = requestRecord(kind, keyKind, keyName, refKind, refName, refId);
+    EXPECT_EQ(run(vyxDmCfgCmdNew, r.get()), S_OK) << keyName;
+    return r;
+}
+
+TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
+{
+    const std::string alice = cmdtest::userNameOn<TypeParam>("alice");
+    this->d()->addUser("alice", "alice-secret");
+    giveTo(this->d(), "Mine", vyxDmObjTypeUserCfg, alice);
+    const ::Run run = this->runner();
+    Object mine = request(run, vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    Object theirs = request(run, vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Theirs");
+    Object mineChild = request(run, vyxDmObjTypeProcessRequest, 5, "doc-m", vyxDmObjTypeJobCfg, "Mine",
+                               mine->hdr.achShortId);
+    Object theirsChild = request(run, vyxDmObjTypeProcessRequest, 5, "doc-t", vyxDmObjTypeJobCfg, "Theirs",
+                                 theirs->hdr.achShortId);
+    Object collective = request(run, vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Theirs",
+                                vyxDmObjTypeProcessRequest, "Theirs", theirs->hdr.achShortId);
+    Object approval = request(run, vyxDmObjTypeApprovalRequest, 5, "doc-t", vyxDmObjTypeApprovalRequest, "Theirs",
+                              collective->hdr.achShortId);
+    Object mineAlarm = request(run, vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Mine");
+    Object theirsAlarm = request(run, vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Theirs");
+
+    // An approval that names the user's job but belongs to another job's
+    // collective approval.
+    Object forged = request(run, vyxDmObjTypeApprovalRequest, 5, "doc-f", vyxDmObjTypeApprovalRequest, "Mine",
+                            collective->hdr.achShortId);
+
+    ASSERT_EQ(this->d()->loginAs("alice", "alice-secret"), S_OK);
+    // A child whose record claims the user's job: the stored one says otherwise.
+    Object claimed = copyOf(theirsChild.get());
+    setText(claimed.get(), kProcessParentName, "Mine", 257);
+    setText(claimed.get(), kProcessParentId, mine->hdr.achShortId);
+    // The user's own document request written into another job.
+    Object moved = copyOf(mineChild.get());
+    setText(moved.get(), kProcessParentName, "Theirs", 257);
+    setText(moved.get(), kProcessParentId, theirs->hdr.achShortId);
+
+    struct Case {
+        const char* what;
+        const Object* request;
+        LONG code;
+        bool allowed;
+    } cases[] = {
+        {"the job's own request: lock", &mine, kCfgCmdRequestLock, true},
+        {"and unlock", &mine, kCfgCmdRequestUnlock, true},
+        {"its document request: count", &mineChild, kCfPcsCountRequest, true},
+        {"written into another job", &moved, vyxDmCfgCmdModify, false},
+        {"written as it is", &mineChild, vyxDmCfgCmdModify, true},
+        {"the job's alarm: lock", &mineAlarm, kCfgCmdRequestLock, true},
+        {"another job's request: read", &theirs, vyxDmCfgCmdGet, true},
+        {"lock", &theirs, kCfgCmdRequestLock, false},
+        {"priority", &theirs, vyxDmCfgCmdSetStatus, false},
+        {"status", &theirs, vyxDmCfgCmdSetField, false},
+        {"write", &theirs, vyxDmCfgCmdModify, false},
+        {"delete", &theirs, vyxDmCfgCmdDelete, false},
+        {"its document request: write", &theirsChild, vyxDmCfgCmdModify, false},
+        {"claimed for the user's job", &claimed, vyxDmCfgCmdDelete, false},
+        {"its collective approval: count", &collective, kCfPcsCountRequestOrDelete, false},
+        {"its approval: decide", &approval, kCfPcsDecideApproval, false},
+        {"an approval naming the user's job that belongs to it: decide", &forged, kCfPcsDecideApproval, false},
+        {"its alarm: delete", &theirsAlarm, vyxDmCfgCmdDelete, false},
+    };
+    for (const Case& c : cases) {
+        Object r = copyOf(c.request->get());
+        if (r->hdr.objType == vyxDmObjTypeApprovalRequest)
+            setLong(r.get(), kApprovalStatus, 1);
+        else
+            setText(r.get(), r->hdr.objType == vyxDmObjTypeAlarmRequest ? offsetof(AlarmRequest, achText2)
+                                                                           : kProcessLockOwner,
+                    alice.c_str());
+        const HRESULT hr = this->run(c.code, r.get());
+        EXPECT_EQ(hr, c.allowed ? S_OK : E_ACCESSDENIED) << c.what;
+    }
+
+    // A new request is judged as a write: by the job it names or by the
+    // stored request it belongs to.
+    struct NewCase {
+        const char* what;
+        LONG kind, keyKind;
+        const char* keyName;
+        LONG refKind;
+        const char* refName;
+        const char* refId;
+        bool allowed;
+    } created[] = {
+        {"the user's job's request", vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine", 0, "", "", true},
+        {"another job's request", vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Theirs", 0, "", "", false},
+        {"a document request of the user's job", vyxDmObjTypeProcessRequest, 5, "doc-n", vyxDmObjTypeJobCfg, "Mine",
+         mine->hdr.achShortId, true},
+        {"of another job", vyxDmObjTypeProcessRequest, 5, "doc-n", vyxDmObjTypeJobCfg, "Theirs",
+         theirs->hdr.achShortId, false},
+        {"naming the user's job with another job's request id", vyxDmObjTypeProcessRequest, 5, "doc-n",
+         vyxDmObjTypeJobCfg, "Mine", theirs->hdr.achShortId, false},
+        {"an approval of the user's job", vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest, "Mine",
+         vyxDmObjTypeProcessRequest, "Mine", mine->hdr.achShortId, true},
+        {"an approval of another job's collective approval", vyxDmObjTypeApprovalRequest, 5, "doc-n",
+         vyxDmObjTypeApprovalRequest, "Theirs", collective->hdr.achShortId, false},
+        {"the user's job's alarm", vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Mine", 0, "", "", true},
+        {"another job's alarm", vyxDmObjTypeAlarmRequest, vyxDmObjTypeJobCfg, "Theirs", 0, "", "", false},
+        {"an alarm of no job", vyxDmObjTypeAlarmRequest, 0, "", 0, "", "", false},
+    };
+    for (const NewCase& c : created) {
+        Object made = requestRecord(c.kind, c.keyKind, c.keyName, c.refKind, c.refName, c.refId);
+        EXPECT_EQ(run(vyxDmCfgCmdNew, made.get()), c.allowed ? S_OK : E_ACCESSDENIED) << c.what;
+    }
+    // Nothing refused was changed; the administrator may change them all.
+    ASSERT_EQ(this->d()->loginAs(kAdminUser, kAdminPassword), S_OK);
+    Object stored = copyOf(collective.get());
+    ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
+    EXPECT_EQ(getLong(stored.get(), kApproved), 0);
+    for (const Object* r : {&theirsChild, &approval, &collective, &theirs, &theirsAlarm}) {
+        Object gone = copyOf(r->get());
+        EXPECT_EQ(this->run(vyxDmCfgCmdDelete, gone.get()), S_OK) << r->get()->hdr.objType;
+    }
+}
+
+TEST(RequestRights, EveryGroupOfTheUserGivesHimTheJobsLinkedToIt)
+{
+    qantest::registerComServer("QanTrans");
+    Ref<RealDriver> driver(RealDriver::create());
+    RealDriver* d = driver.get();
+    d->addUser("alice", "alice-secret");
+    {
+        hf::Connection administrator;
+        administrator.connect(d->repository(), kAdminUser, kAdminPassword);
+        administrator.users().addGroup({"Alpha", "", {"alice"}});
+        administrator.users().addGroup({"Crew", "", {"alice"}});
+        administrator.users().addGroup({"Others", "", {}});
+    }
+    giveTo(d, "Alpha job", vyxDmObjTypeGroupCfg, "Alpha");
+    giveTo(d, "Crew job", vyxDmObjTypeGroupCfg, "Crew");
+    giveTo(d, "Others job", vyxDmObjTypeGroupCfg, "Others");
+    const ::Run run = [&](LONG code, DmObj* object) {
+        Object c = command(code);
+        return VyxCfgServerObjectCmd(as<CfgCmd>(c), object, d);
+    };
+    struct Case {
+        const char* job;
+        bool allowed;
+    } cases[] = {{"Alpha job", true}, {"Crew job", true}, {"Others job", false}};
+    std::vector<Object> requests;
+    for (const Case& c : cases)
+        requests.push_back(request(run, vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, c.job));
+    ASSERT_EQ(d->loginAs("alice", "alice-secret"), S_OK);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        setText(requests[i].get(), kProcessLockOwner, "alice");
+        const HRESULT hr = run(kCfgCmdRequestLock, requests[i].get());
+        EXPECT_EQ(hr, cases[i].allowed ? S_OK : E_ACCESSDENIED) << cases[i].job;
+    }
+}
+
+// A document's requests are keyed by its id text, 0x04 between its parts;
+// each is stored, read back whole and found by its parent reference.
+TYPED_TEST(RepositoryAreas, DocumentRequestsKeyedByADocumentIdText)
+{
+    const ::Run run = this->runner();
+    Object job = request(run, vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Job");
+    const std::string docText = "DOC7\x04" "1";
+    struct Case {
+        LONG kind;
+        std::size_t keyName;
+    } cases[] = {{vyxDmObjTypeProcessRequest, kProcessKeyName}, {vyxDmObjTypeApprovalRequest, kApprovalKeyName}};
+    for (const Case& c : cases) {
+        Object made = request(run, c.kind, 5, docText.c_str(), vyxDmObjTypeProcessRequest, "Job", job->hdr.achShortId);
+        Object stored = make(c.kind);
+        stored->hdr.objType = c.kind;
+        setLong(stored.get(), c.keyName - 4, 5);
+        setText(stored.get(), c.keyName, docText.c_str(), 257);
+        vyxutil_utlSafeStrcpy(stored->hdr.achShortId, sizeof stored->hdr.achShortId, made->hdr.achShortId);
+        ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK) << c.kind;
+        EXPECT_EQ(textAt(stored.get(), c.keyName), docText) << c.kind;
+        EXPECT_EQ(textAt(stored.get(), c.kind == vyxDmObjTypeApprovalRequest ? kApprovalParentId : kProcessParentId),
+                  job->hdr.achShortId) << c.kind;
+        EXPECT_EQ(run(vyxDmCfgCmdDelete, stored.get()), S_OK) << c.kind;
+    }
+    // Another control byte in the name is still refused.
+    Object bad = make(vyxDmObjTypeProcessRequest);
+    setLong(bad.get(), kProcessKeyKind, 5);
+    setText(bad.get(), kProcessKeyName, "DOC7\x05" "1", 257);
+    EXPECT_TRUE(FAILED(run(vyxDmCfgCmdNew, bad.get())));
+}

@@ -333,17 +333,7 @@ HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver)
         return E_POINTER;
     if (plat::insideServerCommand() || userKind(object->hdr.objType) || ownPreferences(object, driver))
         return S_OK;
-    CfgCmd test{};
-    test.hdr = object->hdr;
-    test.hdr.objType = vyxDmObjTypeCfgCmd;
-    const LONG code = vyxDmCfgCmdIsUserAdmin;
-    const LONG asked = vyxDmObjTypeAdminLibCfg;
-    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdOperation, &code, sizeof code);
-    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdAdminKind, &asked, sizeof asked);
-    vyxcfuts_IsUserLibraryAdmin(&test, driver);
-    LONG admin = 0;
-    std::memcpy(&admin, reinterpret_cast<const BYTE*>(&test) + kCfgCmdAdminResult, sizeof admin);
-    if (admin == 1)
+    if (vyxcfuts_sessionIsLibraryAdmin(driver))
         return S_OK;
     CFGS_ERROR("Configuration change refused: the user is not an administrator of the library.");
     return E_ACCESSDENIED;

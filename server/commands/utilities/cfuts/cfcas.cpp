@@ -61,6 +61,15 @@ std::unique_ptr<LibSession> sessionOf(IVyxDmsLibrary* driver)
     return session;
 }
 
+std::unique_ptr<LibSession> sessionUserAndGroup(IVyxDmsLibrary* driver, char (&user)[257], char (&group)[257])
+{
+    user[0] = group[0] = '\0';
+    auto session = sessionOf(driver);
+    if (session)
+        vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, session.get());
+    return session;
+}
+
 ObjectPtr makeSearch(IVyxDmsLibrary* driver, LONG resultKind, LONG objectKind, LONG rows)
 {
     ObjectPtr search = makeObject(vyxDmObjTypeVyxSearch, driver);

@@ -366,12 +366,10 @@ HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
     return onRow("vyxcfuts_requestSetSessionUser", request, [&](const VyxCfRequestRow& row) -> HRESULT {
         if (row.userOffset < 0)
             return S_OK;
-        auto session = sessionOf(driver);
-        if (!session)
+        char user[257];
+        char group[257];
+        if (!sessionUserAndGroup(driver, user, group))
             return E_FAIL;
-        char user[257] = {};
-        char group[257] = {};
-        vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, session.get());
         const auto at = static_cast<std::size_t>(row.userOffset);
         vyxutil_utlSafeStrcpy(text(request, at), kUserNameSize, user);
         vyxutil_utlSafeStrcpy(text(request, at + kUserNameSize), kUserNameSize, group);

@@ -23,6 +23,9 @@
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace cfuts;
 
@@ -648,6 +651,27 @@ HRESULT replicate(CfgCmd* command, DmObj* object, CfgLink* link, IVyxDmsLibrary*
     return S_OK;
 }
 
+// Whether one of the users or groups (kind, name) is linked directly below
+// the path: a link from the path's last object to it is stored.
+bool linkedBelow(const std::vector<DmObjHeader>& path, const std::vector<std::pair<LONG, std::string>>& holders,
+                 IVyxDmsLibrary* driver)
+{
+    for (const auto& [kind, name] : holders) {
+        if (name.empty())
+            continue;
+        ObjectPtr link = makeObject(vyxDmObjTypeCfgLink, driver);
+        if (!link)
+            return false;
+        auto* at = as<CfgLink>(link);
+        for (const DmObjHeader& node : path)
+            appendNode(at, node);
+        appendNode(at, pathNode(kind, name.c_str(), path.empty() ? 0 : path.front().libType));
+        if (SUCCEEDED(vyxcfuts_libraryObjectGet(nullptr, link.get(), driver)))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HRESULT vyxcfuts_getAdministratorAccounts(char* names, DWORD size)
@@ -665,12 +689,11 @@ HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary* driver)
     if (!command)
         return E_POINTER;
     setField(command, kCfgCmdAdminResult, 0);
-    auto session = sessionOf(driver);
+    char user[257];
+    char group[257];
+    auto session = sessionUserAndGroup(driver, user, group);
     if (!session)
         return S_OK;   // nobody is an administrator of a session that cannot be read
-    char user[257] = {};
-    char group[257] = {};
-    vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, session.get());
     bool admin = false;
     const LONG asked = field(command, kCfgCmdAdminKind);
     if (asked == vyxDmObjTypeAdminLibCfg) {
@@ -697,23 +720,45 @@ HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary* driver)
         // below the area's administration environment for an area.
         char area[kNameSize] = {};
         vyxutil_utlSafeStrcpy(area, sizeof area, text(command, kCfgCmdAdminArea));
-        for (auto [kind, name] : {std::pair<LONG, const char*>{vyxDmObjTypeGroupCfg, group},
-                                  std::pair<LONG, const char*>{vyxDmObjTypeUserCfg, user}}) {
-            if (admin || !name[0])
-                continue;
-            ObjectPtr link = makeObject(vyxDmObjTypeCfgLink, driver);
-            if (!link)
-                break;
-            auto* path = as<CfgLink>(link);
-            if (asked == vyxDmObjTypeAdminTarrowCfg)
-                appendNode(path, pathNode(vyxDmObjTypeAdminEnvCfg, area, session->hdr.libType));
-            appendNode(path, pathNode(vyxDmObjTypeAdminLibCfg, kAdminName, session->hdr.libType));
-            appendNode(path, pathNode(kind, name, session->hdr.libType));
-            admin = SUCCEEDED(vyxcfuts_libraryObjectGet(nullptr, link.get(), driver));
-        }
+        std::vector<DmObjHeader> above;
+        if (asked == vyxDmObjTypeAdminTarrowCfg)
+            above.push_back(pathNode(vyxDmObjTypeAdminEnvCfg, area, session->hdr.libType));
+        above.push_back(pathNode(vyxDmObjTypeAdminLibCfg, kAdminName, session->hdr.libType));
+        admin = linkedBelow(above, {{vyxDmObjTypeGroupCfg, group}, {vyxDmObjTypeUserCfg, user}}, driver);
     }
     setField(command, kCfgCmdAdminResult, admin ? 1 : 0);
     return S_OK;
+}
+
+BOOL vyxcfuts_sessionIsLibraryAdmin(IVyxDmsLibrary* driver)
+{
+    ObjectPtr test = makeObject(vyxDmObjTypeCfgCmd, driver);
+    if (!test)
+        return 0;
+    setField(as<CfgCmd>(test), kCfgCmdOperation, vyxDmCfgCmdIsUserAdmin);
+    setField(as<CfgCmd>(test), kCfgCmdAdminKind, vyxDmObjTypeAdminLibCfg);
+    vyxcfuts_IsUserLibraryAdmin(as<CfgCmd>(test), driver);
+    return field(as<CfgCmd>(test), kCfgCmdAdminResult) == 1 ? 1 : 0;
+}
+
+HRESULT vyxcfuts_IsObjectGivenToUser(LONG kind, const char* name, IVyxDmsLibrary* driver)
+{
+    if (!name || !name[0])
+        return S_FALSE;
+    char user[257];
+    char group[257];
+    auto session = sessionUserAndGroup(driver, user, group);
+    if (!session)
+        return E_FAIL;
+    std::vector<std::pair<LONG, std::string>> holders{{vyxDmObjTypeUserCfg, user}, {vyxDmObjTypeGroupCfg, group}};
+    // Every group the driver found the user in at login, not only the active one.
+    const utlVyxList* groups = vyxdmobj_SessionGroupList(session.get());
+    const DWORD count = vyxutil_utlVyxListHeldCount(groups, sizeof(NameEntry));
+    for (DWORD i = 0; i < count; ++i) {
+        const auto* entry = static_cast<const NameEntry*>(vyxutil_utlVyxListItem(groups, i, sizeof(NameEntry)));
+        holders.emplace_back(vyxDmObjTypeGroupCfg, std::string(entry->achName, strnlen(entry->achName, sizeof entry->achName)));
+    }
+    return linkedBelow({pathNode(kind, name, session->hdr.libType)}, holders, driver) ? S_OK : S_FALSE;
 }
 
 HRESULT vyxcfuts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)

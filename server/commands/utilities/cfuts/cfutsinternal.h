@@ -64,6 +64,9 @@ ObjectPtr copyObject(const DmObj* object);
 
 // The driver's session record; null when it cannot be read.
 std::unique_ptr<LibSession> sessionOf(IVyxDmsLibrary* driver);
+// The same with the user and group it logged in as (at most 256
+// characters each, empty when it cannot be read).
+std::unique_ptr<LibSession> sessionUserAndGroup(IVyxDmsLibrary* driver, char (&user)[257], char (&group)[257]);
 
 // A configuration search of links or objects, made for the driver: class 1,
 // the result list kind, object kind and rows per call.

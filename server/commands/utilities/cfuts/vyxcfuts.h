@@ -123,6 +123,14 @@ QAN_EXPORT_C HRESULT vyxcfuts_ObjectProcessCfgLinks(CfgCmd* command, CfgLink* li
 QAN_EXPORT_C HRESULT vyxcfuts_ObjectDeleteParentCfgLinks(DmObj* object, IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT vyxcfuts_parseParentPath(CfgLink* link, const char* pathText);
 QAN_EXPORT_C HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary* driver);
+// Whether the driver's login is an administrator of the library (the
+// administrator test above, asked for the library administration).
+QAN_EXPORT_C BOOL vyxcfuts_sessionIsLibraryAdmin(IVyxDmsLibrary* driver);
+// Whether the object of the kind and name is given to the driver's login:
+// its user, its active group or one of the groups the driver found it in
+// at login is linked directly below the object. S_OK when it is, S_FALSE
+// when not; a failure when the login's session cannot be read.
+QAN_EXPORT_C HRESULT vyxcfuts_IsObjectGivenToUser(LONG kind, const char* name, IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT vyxcfuts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source);
 QAN_EXPORT_C HRESULT vyxcfuts_createServerTempDir(char* folder, DWORD size, plat::ModuleHandle module);
 

@@ -1,7 +1,9 @@
 // designer/areas/application/tests/screen/administrator.h — the person at
-// the designer on a virtual X display: opens tree items, picks commands on
-// the toolbar, drags items onto others and fills in the editors they open;
-// and what the screen tests read back from the library.
+// the designer on a virtual X display, as the application area's screen
+// tests drive it: the designer opened on the library the program's
+// qanserver serves, its tree items opened, its toolbar's commands picked,
+// items dragged onto others, and the editors they open filled in,
+// photographed and closed; and what the tests read back from the library.
 #pragma once
 
 #include "client/desktop/tests/screen/screen_session.h"
@@ -11,10 +13,14 @@
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "designer/core/cnfgdialog.h"
 #include "interfaces/cnfgexports.h"
+#include "library/libmg.h"
 #include "platform/gui/qtview.h"
+#include "platform/registry.h"
 #include "platform/window.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,8 +35,9 @@
 #include <string>
 #include <vector>
 
-namespace designerscreen {
+namespace designertest {
 
+// The names of the library's configuration objects of a kind.
 inline std::vector<std::string> names(ClientLib* lib, LONG kind)
 {
     utlVyxList found{};
@@ -102,13 +109,14 @@ public:
         // opens once the click has returned, and is filled in as it shows.
         auto shown = std::make_shared<bool>(false);
         auto done = std::make_shared<bool>(false);
+        auto opened = std::make_shared<UINT>(0);   // the editor's template
         auto poll = std::make_shared<QTimer>();
-        QObject::connect(poll.get(), &QTimer::timeout, [this, shown, done, fill, timer = poll.get()] {
+        QObject::connect(poll.get(), &QTimer::timeout, [this, shown, done, opened, fill, timer = poll.get()] {
             auto* editor = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
-            // The status window that a long read shows is no editor.
-            if (!editor || editor == &designer_ || editor->templateId() == VYXDMMSG_IDD_STATUS || *shown)
+            if (!editor || editor == &designer_ || isStatusWindow(editor) || *shown)
                 return;
             *shown = true;
+            *opened = editor->templateId();
             timer->stop();
             fill(*editor);
             *done = true;
@@ -117,6 +125,21 @@ public:
         input_.click(id);
         screentest::waitUntil([&] { return *done; }, 60);
         poll->stop();
+        // An editor left open would keep the designer from closing: it is
+        // ended, with the dialogs over it, and the case fails.
+        const auto front = [] { return dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())); };
+        const auto designerInFront = [&] {
+            plat::Dialog* d = front();
+            return d == &designer_ || isStatusWindow(d);
+        };
+        if (*shown && !screentest::waitUntil(designerInFront, 30)) {
+            ADD_FAILURE() << "the editor " << *opened << " of " << button << " is still open"
+                          << (front() ? ": dialog " + std::to_string(front()->templateId()) : std::string());
+            for (int left = 0; left < 5 && front() && !designerInFront(); ++left) {
+                front()->endDialog(plat::IDCANCEL);
+                settle();
+            }
+        }
         settle();
         return *shown;
     }
@@ -132,6 +155,9 @@ public:
     }
 
 private:
+    // The status window that long reads and the editors show their progress
+    // in: no editor, though it may stay in front once the editor has gone.
+    static bool isStatusWindow(const plat::Dialog* d) { return d && d->templateId() == VYXDMMSG_IDD_STATUS; }
     // The tree takes in what was stored.
     static void settle() { screentest::waitUntil([] { return false; }, 1); }
 
@@ -160,74 +186,126 @@ inline void photograph(plat::Dialog& editor, const std::string& file)
     EXPECT_GT(qantest::checkWindowOnScreen(editor, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
 }
 
+// Clicks the dialog's button once the dialog is the one in front and takes
+// input again: a dialog it opened over itself has gone and given it back.
+inline void press(plat::Dialog& dialog, int id)
+{
+    QAbstractButton* button = nullptr;
+    const bool ready = screentest::waitUntil([&] {
+        button = qobject_cast<QAbstractButton*>(plat::gui::widgetOfControl(dialog.handle(), id));
+        return button && button->isVisible() && button->isEnabled() &&
+               button->window() == QApplication::activeModalWidget();
+    }, 20);
+    if (ready)
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        ADD_FAILURE() << "button " << id << " of dialog " << dialog.templateId() << " cannot be pressed";
+}
+
+// OK of the dialog in front, once it takes input.
 inline void pressOk()
 {
-    if (auto* ok = qobject_cast<QPushButton*>(widgetOf(plat::IDOK)))
-        QTest::mouseClick(ok, Qt::LeftButton);
+    if (auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())))
+        press(*dialog, plat::IDOK);
     else
-        ADD_FAILURE() << "no OK button";
+        ADD_FAILURE() << "no dialog in front to press OK in";
 }
 
-// Runs the designer on the libraries, as its program does, and hands it to
-// drive once it shows; the designer closes when drive returns. False when it
-// did not show; seen then tells the windows that did.
-inline bool runDesigner(utlVyxList& libraries, const std::function<void(cnfg::DesignerDialog&)>& drive,
-                        std::vector<std::string>& seen)
-{
-    bool drove = false;
-    QTimer wait;
-    QObject::connect(&wait, &QTimer::timeout, [&] {
-        auto* window = plat::windowFromHandle(plat::activeWindow());
-        auto* designer = dynamic_cast<cnfg::DesignerDialog*>(window);
-        if (!designer) {
-            if (window && (seen.empty() || seen.back() != window->title()))
-                seen.push_back(window->title());
-            return;
-        }
-        wait.stop();
-        drove = true;
-        // However the steps end, the designer closes.
-        struct Close {
-            cnfg::DesignerDialog* d;
-            ~Close() { d->endDialog(plat::IDCANCEL); }
-        } close{designer};
-        drive(*designer);
-    });
-    wait.start(200);
-    vyxConfigure(&libraries, {}, 1);
-    return drove;
-}
-
-// The designer's libraries: the one the program's qanserver serves, logged
-// in as its administrator, with the application area's library in its slot;
-// logged out and the slots as they were when it goes.
-class DesignerLibraries {
+// The designer's application area over the library the program's qanserver
+// serves, logged in as its administrator for the session's life.
+class DesignerSession {
 public:
-    DesignerLibraries()
+    DesignerSession()
     {
         cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
-        vyxdmobj_ClientLibListCreate(&list_, 0);
+        vyxdmobj_ClientLibListCreate(&libraries_, 0);
         desktoptest::Record record = screentest::libraryRecord(screentest::session().url(), true);
-        EXPECT_EQ(vyxdmobj_ClientLibListAddLib(&list_, record.get()), S_OK);
-        loggedIn_ = list_.dwNumInList == 1 && vyxlibmg_libraryLogin(lib(), 0, {}) == S_OK;
+        EXPECT_EQ(vyxdmobj_ClientLibListAddLib(&libraries_, record.get()), S_OK);
+        lib_ = static_cast<ClientLib*>(vyxutil_utlVyxListItem(&libraries_, 0, sizeof(ClientLib)));
+        loggedIn_ = lib_ && vyxlibmg_libraryLogin(lib_, 0, {}) == S_OK;
+        EXPECT_TRUE(loggedIn_);
     }
-    ~DesignerLibraries()
+    ~DesignerSession()
     {
         if (loggedIn_)
-            vyxlibmg_libraryLogout(lib());
-        vyxdmobj_ClientLibListFree(&list_);
+            vyxlibmg_libraryLogout(lib_);
+        vyxdmobj_ClientLibListFree(&libraries_);
         cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
     }
-    DesignerLibraries(const DesignerLibraries&) = delete;
-    DesignerLibraries& operator=(const DesignerLibraries&) = delete;
+    DesignerSession(const DesignerSession&) = delete;
+    DesignerSession& operator=(const DesignerSession&) = delete;
 
-    bool loggedIn() const { return loggedIn_; }
-    ClientLib* lib() { return static_cast<ClientLib*>(vyxutil_utlVyxListItem(&list_, 0, sizeof(ClientLib))); }
-    utlVyxList& list() { return list_; }
+    ClientLib* lib() const { return loggedIn_ ? lib_ : nullptr; }
+    // The windows seen before the designer showed.
+    const std::vector<std::string>& seen() const { return seen_; }
+
+    // Opens the designer on the library and hands it to the steps as it
+    // shows; however they end, the designer closes. False when it did not
+    // show.
+    bool run(const std::function<void(Administrator&, cnfg::DesignerDialog&)>& steps)
+    {
+        if (!lib())
+            return false;
+        bool drove = false;
+        QTimer wait;
+        QObject::connect(&wait, &QTimer::timeout, [&] {
+            auto* window = plat::windowFromHandle(plat::activeWindow());
+            auto* designer = dynamic_cast<cnfg::DesignerDialog*>(window);
+            if (!designer) {
+                if (window && (seen_.empty() || seen_.back() != window->title()))
+                    seen_.push_back(window->title());
+                return;
+            }
+            wait.stop();
+            drove = true;
+            struct Close {
+                cnfg::DesignerDialog* d;
+                ~Close() { d->endDialog(plat::IDCANCEL); }
+            } close{designer};
+            Administrator admin(*designer);
+            steps(admin, *designer);
+        });
+        wait.start(200);
+        vyxConfigure(&libraries_, {}, 1);
+        return drove;
+    }
 
 private:
-    utlVyxList list_{};
+    utlVyxList libraries_{};
+    ClientLib* lib_ = nullptr;
     bool loggedIn_ = false;
+    std::vector<std::string> seen_;
 };
 
-} // namespace designerscreen
+inline constexpr const char* kCacheService = "ORVDMCacheManager";
+
+// The cache service as an administrator sets it up beside the server: its
+// one library logged in as the administrator with the login kept, checked
+// every second; it rebuilds what the designer's changes mark.
+inline std::unique_ptr<qantest::Child> startCacheService()
+{
+    const auto environment = qantest::environmentWith(
+        {{"QAN_HOME", qantest::dataHome().string()}, {"QAN_SERVICE_NAME", kCacheService}});
+    {
+        qantest::Child install({plat::moduleFolder() + "/QanCaSrv", "-i"}, environment);
+        EXPECT_EQ(install.end(0), 0) << install.output();
+    }
+    const std::string key = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kCacheService;
+    desktoptest::Record record = screentest::libraryRecord("", true);
+    record->dwFlags = kClientLibSaveLogin;
+    utlVyxList list{};
+    vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
+    EXPECT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &list), S_OK);
+    vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
+    HKEY library{};
+    if (plat::regCreateKey(HKEY_LOCAL_MACHINE, (key + "\\Libraries\\" + screentest::kLibrary).c_str(),
+                           plat::KEY_ALL_ACCESS, &library, nullptr) == 0) {
+        const DWORD every = 1;
+        plat::regSetValue(library, "CheckEverySecs", plat::REG_DWORD, &every, sizeof every);
+        plat::regCloseKey(library);
+    }
+    return std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCaSrv"},
+                                            environment);
+}
+
+} // namespace designertest

@@ -39,7 +39,7 @@
 
 namespace {
 
-using namespace designerscreen;
+using namespace designertest;
 using namespace desktopscreen;
 using screentest::childNamed;
 using screentest::kLibrary;
@@ -49,7 +49,7 @@ constexpr const char* kFirstState = "Drafted";
 constexpr const char* kSecondState = "Signed";
 constexpr const char* kRole = "Signer";
 constexpr const char* kRoute = "Sign";
-constexpr const char* kFolder = "Reports";   // one of the starter's folders
+constexpr const char* kStarterFolder = "Reports";   // one of the starter's folders
 constexpr const char* kTitle = "Supply agreement";
 
 // The map viewer, its map picture, save and close buttons; the route dialog,
@@ -161,9 +161,8 @@ void mouseOn(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton butt
 
 // The administrator's part: the class, its states and role, the links and
 // the map, all through the designer's tree and editors.
-void makeTheClassInTheDesigner(cnfg::DesignerDialog& designer)
+void makeTheClassInTheDesigner(Administrator& admin)
 {
-    Administrator admin(designer);
     const std::vector<std::string> library{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]"};
     auto at = [&](std::initializer_list<const char*> steps) {
         auto path = library;
@@ -347,8 +346,6 @@ void makeTheClassInTheDesigner(cnfg::DesignerDialog& designer)
     }));
 }
 
-constexpr const char* kCacheService = "ORVDMCacheManager";
-
 // Whether a desktop reads the class, its lifecycle map with its route, its
 // states and the role the administrator holds from the cache.
 bool classInCache()
@@ -384,36 +381,14 @@ bool classInCache()
     return classRead && mapRead && stateRead && roleHeld && roleRead;
 }
 
-// The cache manager service, installed and given the library as its
-// administrator sets it up, runs until the cache holds the class.
+// The cache manager service, set up beside the server, runs until the cache
+// holds the class.
 void rebuildTheCache()
 {
-    const auto environment = qantest::environmentWith(
-        {{"QAN_HOME", qantest::dataHome().string()}, {"QAN_SERVICE_NAME", kCacheService}});
-    {
-        qantest::Child install({plat::moduleFolder() + "/QanCaSrv", "-i"}, environment);
-        ASSERT_EQ(install.end(0), 0) << install.output();
-    }
-    const std::string key = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kCacheService;
-    // On this machine, as the services reach it, the login kept.
-    desktoptest::Record lib = screentest::libraryRecord("", true);
-    lib->dwFlags = kClientLibSaveLogin;
-    utlVyxList list{};
-    vyxutil_utlVyxListAdd(&list, lib.get(), sizeof(ClientLib));
-    ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &list), S_OK);
-    vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
-    const DWORD checkEvery = 1;
-    HKEY libraryKey{};
-    ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, (key + "\\Libraries\\" + kLibrary).c_str(), plat::KEY_ALL_ACCESS,
-                                 &libraryKey, nullptr),
-              0u);
-    plat::regSetValue(libraryKey, "CheckEverySecs", plat::REG_DWORD, &checkEvery, sizeof checkEvery);
-    plat::regCloseKey(libraryKey);
-    qantest::Child service({plat::moduleFolder() + "/QanCaSrv"}, environment);
-    EXPECT_TRUE(waitUntil([] { return classInCache(); }, 120)) << service.output();
-    EXPECT_EQ(service.end(SIGTERM), 0) << service.output();
+    const auto service = startCacheService();
+    EXPECT_TRUE(waitUntil([] { return classInCache(); }, 120)) << service->output();
+    EXPECT_EQ(service->end(SIGTERM), 0) << service->output();
 }
-
 
 void shoot(QWidget* shown, const std::string& step, bool framedForm = false)
 {
@@ -433,11 +408,10 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
 
     // The designer, logged in to the library.
     {
-        DesignerLibraries libraries;
-        ASSERT_TRUE(libraries.loggedIn());
-        std::vector<std::string> seen;
-        EXPECT_TRUE(runDesigner(libraries.list(), makeTheClassInTheDesigner, seen))
-            << "windows seen: " << ::testing::PrintToString(seen);
+        DesignerSession session;
+        ASSERT_NE(session.lib(), nullptr);
+        EXPECT_TRUE(session.run([](Administrator& admin, cnfg::DesignerDialog&) { makeTheClassInTheDesigner(admin); }))
+            << "windows seen: " << ::testing::PrintToString(session.seen());
     }
     if (HasFatalFailure())
         return;
@@ -468,7 +442,7 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), kLibrary);
         ASSERT_NE(libraryItem, nullptr);
         tree->expandItem(libraryItem);
-        const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), kLibrary), kFolder); };
+        const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), kLibrary), kStarterFolder); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << "dialogs: " << dialogs();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
         shoot(window, "1-logged-in");

@@ -46,7 +46,7 @@
 
 namespace {
 
-using namespace designerscreen;
+using namespace designertest;
 using screentest::kLibrary;
 
 TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
@@ -57,9 +57,9 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
         qantest::registerComServer(module);
     ASSERT_TRUE(plat::gui::useQtView());
-    DesignerLibraries libraries;
-    ASSERT_TRUE(libraries.loggedIn());
-    ClientLib* lib = libraries.lib();
+    DesignerSession session;
+    ClientLib* lib = session.lib();
+    ASSERT_NE(lib, nullptr);
     // An item type that holds classes of its own.
     {
         auto type = std::make_unique<HFItemTypeCfg>();
@@ -73,10 +73,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
     }
 
-    std::vector<std::string> seen;
-    const bool drove = runDesigner(libraries.list(), [&](cnfg::DesignerDialog& shown) {
-        cnfg::DesignerDialog* designer = &shown;
-        Administrator admin(*designer);
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
         const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
                                             "Application Area"};
         const plat::TreeItem root = admin.item(area);
@@ -84,7 +81,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         const auto folders = admin.children(root);
         for (const char* folder : {"States", "Roles", "Item Types", "Menus", "Views", "Searches"})
             EXPECT_TRUE(has(folders, folder)) << folder << " in " << ::testing::PrintToString(folders);
-        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "designer-application.png"),
+        EXPECT_GT(qantest::checkWindowOnScreen(designer, QStringLiteral(QAN_SCREENSHOT_DIR), "designer-application.png"),
                   1);
 
         auto under = [&](const char* folder) {
@@ -205,24 +202,24 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             EXPECT_TRUE(has(admin.children(under(folder)), name)) << ::testing::PrintToString(admin.children(under(folder)));
         // An action beside the default ones, and a numbering scheme.
         const auto presets = admin.children(under("Actions"));
-        EXPECT_TRUE(has(presets, "Default Check In") && has(presets, "Default Export"))
+        EXPECT_TRUE(has(presets, "RZ - Add") && has(presets, "RZ - Version History"))
             << ::testing::PrintToString(presets);
         EXPECT_TRUE(admin.command(under("Actions"), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kActionDialog);
-            typeInto(cfgtw::kAcName, "Careful Check In");
-            typeInto(cfgtw::kAcDescription, "Check in, then open the folder");
+            typeInto(cfgtw::kAcName, "Careful Add");
+            typeInto(cfgtw::kAcDescription, "Add, then open the folder");
             photograph(editor, "designer-action.png");
             pressOk();
         }));
-        EXPECT_TRUE(has(admin.children(under("Actions")), "Careful Check In"));
+        EXPECT_TRUE(has(admin.children(under("Actions")), "Careful Add"));
         EXPECT_TRUE(admin.command(under("Document Numbering"), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kNumberingDialog);
             typeInto(cfgtw::kNmName, "Invoices");
             photograph(editor, "designer-numbering.png");
             pressOk();
         }));
-    }, seen);
-    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(seen);
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Proposed"));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeStateCfg), "Archived"));
@@ -265,10 +262,10 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
     auto action = std::make_unique<ActionCfg>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(action.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeActionCfg,
                               nullptr);
-    vyxutil_utlSafeStrcpy(action->hdr.achName, sizeof action->hdr.achName, "Careful Check In");
+    vyxutil_utlSafeStrcpy(action->hdr.achName, sizeof action->hdr.achName, "Careful Add");
     ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfg(reinterpret_cast<DmObj*>(action.get()), lib, {}), S_OK);
-    EXPECT_EQ(action->dwAction & kActionTypeMask, 4u) << "the first command, check in";
-    EXPECT_STREQ(action->achDescription, "Check in, then open the folder");
+    EXPECT_EQ(action->dwAction & kActionTypeMask, 4u) << "the first command, add";
+    EXPECT_STREQ(action->achDescription, "Add, then open the folder");
     EXPECT_EQ(action->form.lWidth, 700);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(action.get()));
     EXPECT_TRUE(has(names(lib, vyxDmObjTypeDocNumberCfg), "Invoices"));

@@ -166,7 +166,8 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
             dialog.doModal();
         });
     }
-    for (const char* kind : {"Typed values", "Users", "Groups", "Access control lists"}) {
+    for (const char* kind : {"Typed values", "Users", "Groups", "Property values of a saved search",
+                             "Access control lists"}) {
         dialogOnScreen(std::string("cfgtw-valuelist-") + kind, kValueListDialog, 0, [&] {
             QTimer::singleShot(0, [&] {
                 if (auto* d = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())))
@@ -220,6 +221,18 @@ TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
     ClientLib* lib = libraries.at(0);
 
     dialogOnScreen("cfgtw-menu", kMenuDialog, kMnTabs, [&] {
+        auto record = blank<MenuCfg>(vyxDmObjTypeMenuCfg);
+        MenuDialog dialog(lib, record.get(), kModeNew, "");
+        dialog.doModal();
+    });
+    // The items page with command 59, which takes a template and a document.
+    dialogOnScreen("cfgtw-menu-template", kMenuDialog, 0, [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* d = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()))) {
+                plat::UserInput(*d).select(kMnTabs, 1);
+                plat::UserInput(*d).select(kMnChoice, d->control(kMnChoice)->findItemData(kCommandWithTemplate));
+            }
+        });
         auto record = blank<MenuCfg>(vyxDmObjTypeMenuCfg);
         MenuDialog dialog(lib, record.get(), kModeNew, "");
         dialog.doModal();

@@ -6,11 +6,20 @@
 
 #include "designer/areas/process/actiondlg.h"
 #include "designer/areas/process/alarmdlg.h"
+#include "designer/areas/process/alarmmonitor.h"
 #include "designer/areas/process/holddlg.h"
 #include "designer/areas/process/jobdlg.h"
+#include "designer/areas/process/procmonitor.h"
+#include "designer/areas/process/reqdetails.h"
 #include "designer/areas/process/ruledlg.h"
 #include "designer/areas/process/setdlgs.h"
 #include "designer/core/tests/holdfastlib.h"
+
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/processrecords.h"
+#include "interfaces/cnfgexports.h"
+#include "library/cache/vyxcache.h"
+#include "library/lbcmd/vyxlbcmd.h"
 
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
@@ -101,6 +110,115 @@ TEST(ProcessAreaOnScreen, EveryEditorLaysOutItsPages)
                     choose(kAlOnceCondition, "Between"), choose(kAlType, "Interval")},
                    [&] { runAlarmEditor(lib, "", "", kModeNew, {}); });
     dialogOnScreen("cfgpc-hold", kHoldDialog, kHdTabs, {}, [&] { runHoldEditor(lib, "", "", kModeNew, {}); });
+    plat::setWindowView(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A request stored through the process configuration server; its id.
+std::string addRequest(ClientLib* lib, LONG kind, LONG parentKind, const std::string& parent, LONG refKind = 0,
+                       const std::string& refName = {}, const std::string& refId = {})
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    const bool process = kind == vyxDmObjTypeProcessRequest;
+    RecordBuffer r(vyxLibTypeHoldfastMgr, kind);
+    char* o = reinterpret_cast<char*>(r.obj());
+    auto put = [&](std::size_t at, LONG v) { std::memcpy(o + at, &v, 4); };
+    put(process ? pq::kObjType : aq::kObjType, parentKind);
+    putField(o + (process ? pq::kObjName : aq::kObjName), 257, parent);
+    put(process ? pq::kParentType : aq::kParentType, refKind);
+    putField(o + (process ? pq::kParentName : aq::kParentName), 257, refName);
+    putField(o + (process ? pq::kParentKey : aq::kParentKey), 65, refId);
+    put(500, 5 | (process ? 0 : 1 << 7));
+    if (process) {
+        put(pq::kStatus, 3);
+        put(pq::kTaskType, 47);
+        putField(o + pq::kTaskName, 65, "Approve");
+        putField(o + pq::kToDo, 257, "48\x05Publish");
+    }
+    RecordBuffer cmd(vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd);
+    const LONG add = 3;
+    std::memcpy(reinterpret_cast<BYTE*>(cmd.obj()) + kCfgCmdOperation, &add, 4);
+    EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(r.obj(), cmd.as<CfgCmd>(), {}, lib), S_OK) << kind << " " << parent;
+    return fieldText(r.obj()->hdr.achShortId);
+}
+
+std::vector<BYTE> entryOf(LONG parentKind, const std::string& parent, const std::string& id)
+{
+    namespace qe = processrec::entry;
+    std::vector<BYTE> e(qe::kProcessSize);
+    std::memcpy(e.data() + qe::kObjType, &parentKind, 4);
+    putField(reinterpret_cast<char*>(e.data()) + qe::kObjName, 257, parent);
+    putField(reinterpret_cast<char*>(e.data()) + qe::kKey, 11, id);
+    return e;
+}
+
+std::function<void(plat::Dialog&)> focusList(int list, bool selectFirst)
+{
+    return [=](plat::Dialog& d) {
+        plat::UserInput input(d);
+        input.focus(list);
+        if (selectFirst && d.control(list)->itemCount() > 0)
+            input.select(list, 0);
+    };
+}
+
+TEST(ProcessAreaOnScreen, TheMonitorsAndTheirDialogsLayOutTheirWindows)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgpc_monitor_view_repository");
+    ClientLib* lib = libraries.at(0);
+    // The user's job, with a request on its approval step and its documents.
+    CfgLink link{};
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+    link.aNodes[link.lNodeCount++].objType = vyxDmObjTypeJobCfg;
+    utlVyxList jobs{};
+    PartialObject job{};
+    job.hdr.objType = vyxDmObjTypeJobCfg;
+    putField(job.hdr.achName, "Invoices");
+    vyxdmobj_PartialObjectListAddObject(&jobs, &job);
+    const ClientCheck never{0, 0, 0};
+    ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &jobs, designertest::kLibraryName,
+                                               reinterpret_cast<DmObj*>(&link), vyxDmObjTypeUserCfg,
+                                               designertest::kAdmin, &never, 0),
+              S_OK);
+    vyxdmobj_PartialObjectListFree(&jobs);
+    const std::string top = addRequest(lib, vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Invoices");
+    const std::string collective = addRequest(lib, vyxDmObjTypeApprovalRequest, vyxDmObjTypeApprovalRequest,
+                                              "Invoices", vyxDmObjTypeProcessRequest, "Invoices", top);
+    for (const char* doc : {"INV-0001", "INV-0002"}) {
+        addRequest(lib, vyxDmObjTypeProcessRequest, 5, doc, vyxDmObjTypeJobCfg, "Invoices", top);
+        addRequest(lib, vyxDmObjTypeApprovalRequest, 5, doc, vyxDmObjTypeApprovalRequest, "Invoices", collective);
+    }
+
+    dialogOnScreen("cfgpc-processmonitor", kProcessMonitorDialog, 0,
+                   {focusList(kPmList, true), focusList(kPmApprovalList, true), focusList(kPmChildList, true)},
+                   [&] { vyxcfgprocessmon_showMonitorDlg(lib, {}, 0); });
+    const std::vector<BYTE> request = entryOf(vyxDmObjTypeJobCfg, "Invoices", top);
+    const std::vector<BYTE> held = entryOf(vyxDmObjTypeApprovalRequest, "Invoices", collective);
+    dialogOnScreen("cfgpc-requestdetails", kRequestDetailsDialog, 0, {[](plat::Dialog&) {}},
+                   [&] { showRequestDetails(lib, request.data(), held.data(), {}); });
+    const std::vector<BYTE> document = entryOf(5, "INV-0001", "");
+    dialogOnScreen("cfgpc-documentrequestdetails", kDocumentRequestDetailsDialog, 0, {[](plat::Dialog&) {}},
+                   [&] { showDocumentRequestDetails(lib, document.data(), true, {}, held.data(), {}); });
+    dialogOnScreen("cfgpc-processpriority", kProcessPriorityDialog, 0, {[](plat::Dialog&) {}},
+                   [&] { choosePriority(5, {}); });
+    dialogOnScreen("cfgpc-decision", kDecisionDialog, 0, {[](plat::Dialog&) {}}, [&] { chooseDecision(1, {}); });
+    dialogOnScreen("cfgpc-alarmmonitor", kAlarmMonitorDialog, 0, {focusList(kAmList, false)},
+                   [&] { vyxcfgalarmmon_showMonitorDlg(lib, {}, 0); });
+    AlarmQueueRow row{"Nightly", "0000000042", 2, vyxDmObjTypeJobCfg, "Invoices", 1767000000, 0, 6};
+    dialogOnScreen("cfgpc-alarmdetails", kAlarmDetailsDialog, 0, {[](plat::Dialog&) {}},
+                   [&] { showAlarmRequestDetails(row, "admin", {}); });
+    dialogOnScreen("cfgpc-alarmpriority", kAlarmPriorityDialog, 0, {[](plat::Dialog&) {}}, [&] {
+        chooseValue(kAlarmPriorityDialog, "Priority", {{alarmPriorityText(4), 4}, {alarmPriorityText(5), 5},
+                                                       {alarmPriorityText(6), 6}}, 5, {});
+    });
     plat::setWindowView(nullptr);
 }
 

@@ -1,6 +1,8 @@
 // designer/areas/rendition/tests/view/cfgrn_view_test.cpp — the rendition
 // area's dialogs as people see them: the rendition configuration editor on
-// each page and the options of each type, the output editor for each kind
+// each page and the options of each type (the PDF sub-pages too), the font
+// and colour pickers of a watermark (the swatch clicked on the screen and
+// drawn in the colour chosen), the output editor for each kind
 // of output, and the rendition service's advanced settings, over a Holdfast library under the offscreen platform.
 
 #include "designer/areas/rendition/outputdlg.h"
@@ -11,7 +13,14 @@
 #include "designer/core/tests/holdfastlib.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "platform/colordialog.h"
+#include "platform/fontdialog.h"
 #include "platform/module.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 
 extern "C" int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* library, plat::HWND parent);
 
@@ -39,24 +48,87 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                 more(input);
         };
     };
-    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs,
-                   [&] {
-                       auto record = std::make_unique<RenditionCfg>();
-                       vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
-                                                 vyxDmObjTypeRenditionCfg, nullptr);
-                       RenditionCfgDialog dialog(lib, record.get(), 3, "");
-                       dialog.doModal();
-                   },
+    const auto openNewEditor = [&] {
+        auto record = std::make_unique<RenditionCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeRenditionCfg, nullptr);
+        RenditionCfgDialog dialog(lib, record.get(), 3, "");
+        dialog.doModal();
+    };
+    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs, openNewEditor,
                    {{"general", page(0, 0)},
                     {"processing", page(1, 0, [](plat::UserInput& i) { i.select(cfgarea::kQdKind, 2); })},
                     {"callbacks", page(3, 0)},
                     {"pdf", page(2, 0)},
+                    {"pdf-print-configuration", page(2, 0, [](plat::UserInput& i) {
+                         i.click(kRcPdfPrint);
+                         i.click(kRcPdfWithConfig);
+                     })},
+                    {"pdf-generation", page(2, 0, [](plat::UserInput& i) { i.select(kRcPdfTabs, 1); })},
+                    {"pdf-watermarks", page(2, 0, [](plat::UserInput& i) {
+                         i.select(kRcPdfTabs, 2);
+                         i.select(kRcMarkRange, 1);
+                     })},
                     {"tiff", page(2, 1)},
+                    {"tiff-plugin", page(2, 1, [](plat::UserInput& i) { i.select(kRcTiffSource, 1); })},
                     {"thumbnail", page(2, 2, [](plat::UserInput& i) { i.select(kRcThumbGrid, 3); })},
                     {"native", page(2, 3)},
                     {"xml", page(2, 4)},
                     {"user", page(2, 5)},
                     {"group", page(2, 6)}});
+    // The watermark's colour swatch, clicked on the screen: the colour
+    // picker opens over the editor and the swatch shows what was chosen.
+    dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs, openNewEditor,
+                   {{"watermark-colour", [](plat::Dialog& d) {
+                         plat::UserInput input(d);
+                         input.select(cfgarea::kQdTabs, 2);
+                         input.select(kRcPdfTabs, 2);
+                         QCoreApplication::processEvents();
+                         QWidget* swatch = QApplication::activeModalWidget()->findChild<QWidget*>(
+                             QStringLiteral("control-%1").arg(kRcMarkColour));
+                         ASSERT_NE(swatch, nullptr);
+                         bool picked = false;
+                         std::function<void()> pick = [&] {
+                             auto* picker = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+                             if (!picker || picker->templateId() != plat::kColorDialogTemplate) {
+                                 QTimer::singleShot(10, pick);
+                                 return;
+                             }
+                             plat::UserInput colour(*picker);
+                             colour.setValue(plat::kColorRed, 0xFF);
+                             colour.setValue(plat::kColorGreen, 0x80);
+                             picked = true;
+                             colour.click(plat::IDOK);
+                         };
+                         QTimer::singleShot(0, pick);
+                         const QPointF at(4, 4);
+                         QMouseEvent press(QEvent::MouseButtonPress, at, swatch->mapToGlobal(at), Qt::LeftButton,
+                                           Qt::LeftButton, Qt::NoModifier);
+                         QMouseEvent release(QEvent::MouseButtonRelease, at, swatch->mapToGlobal(at), Qt::LeftButton,
+                                             Qt::NoButton, Qt::NoModifier);
+                         QApplication::sendEvent(swatch, &press);
+                         QApplication::sendEvent(swatch, &release);
+                         for (int i = 0; i < 5; ++i) {
+                             QCoreApplication::processEvents();
+                             plat::pumpMessages();
+                         }
+                         EXPECT_TRUE(picked) << "the picker opened";
+                         auto* label = qobject_cast<QLabel*>(swatch);
+                         ASSERT_NE(label, nullptr);
+                         const QImage shown = label->pixmap().toImage();
+                         ASSERT_FALSE(shown.isNull());
+                         EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(0xFF, 0x80, 0))
+                             << "the swatch drawn in the colour chosen";
+                     }}});
+    // The pickers the watermark's font button and colour swatch open.
+    dialogOnScreen("cfgrn-font", plat::kFontDialogTemplate, 0, [] {
+        plat::FontChoice font{"DejaVu Sans", 240, false, false};
+        plat::chooseFont({}, font, true);
+    });
+    dialogOnScreen("cfgrn-colour", plat::kColorDialogTemplate, 0, [] {
+        DWORD colour = plat::rgb(0xC0, 0, 0x20);
+        plat::chooseColor({}, colour);
+    });
     dialogOnScreen("cfgrn-output", kOutputDialog, 0,
                    [&] {
                        auto record = std::make_unique<RenditionOutputCfg>();
