@@ -36,6 +36,8 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
+#include "core/util/config.h"
+#include "core/util/fileini.h"
 #include "core/util/safestring.h"
 #include "library/cache/defaultmenus.h"
 #include "library/cache/vyxcache.h"
@@ -251,6 +253,35 @@ void fillDesktopClient(ClientCfg* client)
     client->dwFlags3 = 1;   // folders from the library server
 }
 
+// The group "Default" in the cache manager's groups file too, where the
+// library groups of an installation are kept: each pass of the cache manager
+// writes the groups that the file names into the cache and removes the
+// others, so a group only in the cache would be gone after its first pass. A
+// file that names the group already is left as it is.
+HRESULT listGroupForCacheManager(ClientLib* lib)
+{
+    constexpr const char* kGroupsFile = "QanCaSrv.ini";
+    char path[261] = {};
+    if (FAILED(vyxutil_fileGetIniFilePath(path, kGroupsFile, 0)))
+        return E_FAIL;
+    CVyxConfigIni groups(path);
+    groups.SetSection("LibraryGroups");
+    int next = 0;
+    for (;; ++next) {
+        char name[257] = {};
+        groups.Read(("Group" + std::to_string(next)).c_str(), name, sizeof name, "");
+        if (!name[0])
+            break;
+        if (plat::equalsIgnoringCase(name, kLibraryGroup))
+            return S_OK;
+    }
+    groups.Write(("Group" + std::to_string(next)).c_str(), kLibraryGroup);
+    groups.SetSection((std::string("LibraryGroup_") + kLibraryGroup).c_str());
+    groups.Write("Library0", kLibraryName);
+    groups.SetSection((std::string("Library_") + kLibraryName).c_str());
+    return vyxlibmg_libraryWrite(lib, &groups, 0);
+}
+
 // The desktop's view of the library just created: the group "Default" in the
 // server cache listing it at the address served (opened as its administrator,
 // the password asked), the library's
@@ -279,6 +310,8 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     if (SUCCEEDED(hr))
         hr = vyxcache_serverWriteLibList(kLibraryGroup, &list, &kEveryRead, 0);
     vyxdmobj_ClientLibListFree(&list);
+    if (SUCCEEDED(hr))
+        hr = listGroupForCacheManager(lib.get());
 
     if (SUCCEEDED(hr))
         hr = writeCacheObject(kLibraryName, vyxDmObjTypeLibCfg, "Library Configuration", [](DmObj* object) {

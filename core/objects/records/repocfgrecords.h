@@ -157,6 +157,15 @@ static_assert(sizeof(HFItemTypeCfg) == 1992);
 static_assert(offsetof(HFItemTypeCfg, dwFlags) == 500);
 static_assert(offsetof(HFItemTypeCfg, dwFlags2) == 504);
 static_assert(offsetof(HFItemTypeCfg, achDescription) == 512);
+
+// Bit 0 of an item type's second flag word: it holds document classes of its
+// own (a class folder below it, classes named freely). The first word is its
+// classification and says nothing of this.
+inline constexpr DWORD kItemTypeOwnClasses = 1u << 0;
+inline bool itemTypeHoldsOwnClasses(const HFItemTypeCfg& type) noexcept
+{
+    return (type.dwFlags2 & kItemTypeOwnClasses) != 0;
+}
 static_assert(offsetof(HFItemTypeCfg, achText42) == 769);
 static_assert(offsetof(HFItemTypeCfg, achText80) == 834);
 static_assert(offsetof(HFItemTypeCfg, lValue78) == 1092);

@@ -21,7 +21,6 @@ namespace {
 
 // The item type's second flag word: it holds document classes of its own.
 // (Bits 0-1 of the first word are its classification.)
-constexpr DWORD kItemTypeHasClasses = 1u << 0;
 // The map request in the command record's data area: flags of the header,
 // then mode, edit flag, class option and the class name.
 constexpr DWORD kMapRequestFlags = (1u << 5) | (1u << 11) | (1u << 12);
@@ -139,7 +138,7 @@ void expandItemType(CfgNode* node)
     const Object itemType = readObject(lib, vyxDmObjTypeHFItemTypeCfg, vyxcfgNodeName(node));
     if (!itemType)
         return;
-    if (reinterpret_cast<const HFItemTypeCfg*>(itemType.get())->dwFlags2 & kItemTypeHasClasses) {
+    if (itemTypeHoldsOwnClasses(*reinterpret_cast<const HFItemTypeCfg*>(itemType.get()))) {
         CfgNode folder = folderNode(node, kNodeClasses, 31103, vyxDmObjTypeClassCfg, true);
         vyxcfgutil_cfgobjAddToList(&folder, node);
         return;

@@ -76,7 +76,7 @@ inline constexpr unsigned kItVersionControlShift = 10;
 inline constexpr DWORD kItVersionControlMask = 0x3u << kItVersionControlShift;
 inline constexpr unsigned kItVersioningShift = 12;
 inline constexpr DWORD kItVersioningMask = 0x3u << kItVersioningShift;
-inline constexpr DWORD kItOwnClassesFlag = 1u << 0;   // second word
+inline constexpr DWORD kItOwnClassesFlag = kItemTypeOwnClasses;   // second word
 
 class ItemTypeDialog : public EditorDialog {
 public:

@@ -6,6 +6,7 @@
 #include "core/objects/session/clientlib.h"
 #include "core/objects/session/session.h"
 #include "library/cache/vyxcache.h"
+#include "core/util/config.h"
 #include "library/libmg.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
@@ -384,6 +385,26 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_STREQ(lib.login.achSOAPServerURL, firstUrl.c_str());
         EXPECT_STREQ(lib.login.holdfast.achLibrarySystem, "Default");
         vyxdmobj_ClientLibListFree(&libs);
+        // The cache manager's groups file names the group, so that its passes
+        // keep the group in the cache: the library at the same address.
+        {
+            const std::string groups = (home / "QanCaSrv.ini").string();
+            CVyxConfigIni ini(groups.c_str());
+            ini.SetSection("LibraryGroups");
+            char name[257] = {};
+            ini.Read("Group0", name, sizeof name, "");
+            EXPECT_STREQ(name, "Default") << groups;
+            ini.SetSection("LibraryGroup_Default");
+            ini.Read("Library0", name, sizeof name, "");
+            EXPECT_STREQ(name, "Default");
+            ini.SetSection("Library_Default");
+            auto listed = std::make_unique<ClientLib>();
+            std::memset(static_cast<void*>(listed.get()), 0, sizeof *listed);
+            ASSERT_EQ(vyxlibmg_libraryRead(listed.get(), &ini), S_OK);
+            EXPECT_STREQ(listed->login.achSOAPServerURL, firstUrl.c_str());
+            EXPECT_STREQ(listed->login.holdfast.achLibrarySystem, "Default");
+            vyxdmobj_ClientLibFree(listed.get());
+        }
         // The installed service serves the library, logged in as its
         // administrator.
         ASSERT_EQ(vyxlibmg_libraryListReadFromRegistry(&libs, HKEY_LOCAL_MACHINE,

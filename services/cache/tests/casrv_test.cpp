@@ -10,12 +10,14 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/records.h"
 #include "core/objects/session/foldersecurity.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/config.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
+#include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -470,6 +472,60 @@ TEST_F(CacheLibrary, AFullPassThenAScheduledOneRebuildWhatChanged)
     EXPECT_GT(stamped->aSchedule[0].lValue28, firstPass) << "the property definitions were due";
     EXPECT_EQ(stamped->aSchedule[23].lValue28, firstPass) << "an item not due keeps its time";
     EXPECT_EQ(stamped->aSchedule[14].lValue28, firstPass) << "the views were not asked for";
+}
+
+// A class linked to a state in the library: after the classes are rebuilt
+// a desktop reads the states below the class from the cache.
+TEST_F(CacheLibrary, TheStatesBelowAClassReachTheCacheWithIt)
+{
+    constexpr const char* kClass = "Ledger";
+    constexpr const char* kState = "Booked";
+    for (auto [kind, name] : {std::pair{vyxDmObjTypeClassCfg, kClass}, std::pair{vyxDmObjTypeStateCfg, kState}}) {
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr), S_OK);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        EXPECT_EQ(store(object), S_OK) << name;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    // The link, as the designer makes it: a link command (11, sub-code add).
+    {
+        constexpr LONG kCfgCmdLink = 11;
+        constexpr LONG kLinkAdd = 3;
+        constexpr std::size_t kCfgCmdSubCode = 1040;
+        DmObj* link = nullptr;
+        DmObj* command = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&link, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr), S_OK);
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr), S_OK);
+        auto* path = reinterpret_cast<CfgLink*>(link);
+        for (auto [kind, name] : {std::pair{vyxDmObjTypeClassCfg, kClass}, std::pair{vyxDmObjTypeStateCfg, kState}}) {
+            DmObjHeader& node = path->aNodes[path->lNodeCount++];
+            node.objType = kind;
+            node.libType = vyxLibTypeHoldfastMgr;
+            vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name);
+        }
+        std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdOperation, &kCfgCmdLink, sizeof kCfgCmdLink);
+        std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdSubCode, &kLinkAdd, sizeof kLinkAdd);
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(link, reinterpret_cast<CfgCmd*>(command), {}, lib_), S_OK);
+        vyxdmobj_ObjectAllocFree(&command);
+        vyxdmobj_ObjectAllocFree(&link);
+    }
+
+    constexpr int kClassesItem = 7;
+    EXPECT_EQ(passWithItemsDue({kClassesItem}), S_OK);
+
+    auto below = std::make_unique<CfgLink>();
+    std::memset(static_cast<void*>(below.get()), 0, sizeof *below);
+    below->hdr.objType = vyxDmObjTypeCfgLink;
+    below->aNodes[0].objType = vyxDmObjTypeClassCfg;
+    vyxutil_utlSafeStrcpy(below->aNodes[0].achName, sizeof below->aNodes[0].achName, kClass);
+    below->lNodeCount = 1;
+    utlVyxList states{};
+    ASSERT_EQ(vyxcache_clientReadCfgLinksList(&states, kName, plat::computerName().c_str(), "",
+                                              reinterpret_cast<DmObj*>(below.get()), vyxDmObjTypeStateCfg, nullptr),
+              S_OK);
+    ASSERT_EQ(states.dwNumInList, 1u);
+    EXPECT_STREQ(vyxutil_utlVyxListItems<PartialObject>(states)[0].hdr.achName, kState);
+    vyxdmobj_PartialObjectListFree(&states);
 }
 
 fs::path sessionLog()

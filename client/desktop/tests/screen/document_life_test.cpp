@@ -16,6 +16,7 @@
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/relay.h"
+#include "client/desktop/tests/screen/desktop_person.h"
 #include "client/desktop/tests/screen/screen_session.h"
 #include "core/util/msg/dmmsg.h"
 #include "platform/windowlist.h"
@@ -51,7 +52,7 @@
 namespace {
 
 using namespace desktoptest;
-using screentest::chooseFromMenu;
+using namespace desktopscreen;
 using screentest::waitUntil;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -62,11 +63,6 @@ constexpr const char* kFileName = "intake-report.txt";
 constexpr const char* kFirstDraft = "Intake report, first draft.\n";
 constexpr const char* kSecondDraft = "Intake report, second draft: the pumps were checked.\n";
 using screentest::childNamed;
-using screentest::kLoginPassword;
-using screentest::kLoginUser;
-constexpr int kNewDocClass = 13691;
-constexpr int kNewDocOk = 13651;
-constexpr int kNewDocTitle = 12000;        // the form's first field: the title
 constexpr const char* kTitle = "Intake report";
 constexpr const char* kBetterTitle = "Intake report of the pump station";
 constexpr int kProfileTitle = 12000;       // the properties form's first field: the title
@@ -77,14 +73,8 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
-constexpr int kTransitionGo = 2201;        // the transition dialog's Transition and Done buttons
-constexpr int kTransitionDone = 2202;
-constexpr int kTransitionRoles = 2208;
-constexpr int kTransitionRoutes = 2212;
 constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
 constexpr const char* kSubmittedState = "In Review";
-
-QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
 std::string readFile(const fs::path& path)
 {
@@ -95,215 +85,7 @@ std::string readFile(const fs::path& path)
 // Saves what the person sees at a step as a PNG and checks its layout.
 void shoot(QWidget* shown, const std::string& step, bool framedForm = false)
 {
-    plat::gui::refreshNow();
-    QCoreApplication::processEvents();
-    qantest::ScreenCheckOptions options;
-    options.framesHoldControls = framedForm;
-    qantest::checkWidgetOnScreen(shown, QStringLiteral(QAN_SCREENSHOT_DIR), "document-life-" + step + ".png",
-                                 options);
-}
-
-// What a dialog shows, for a failure's message.
-std::string describe(QWidget* dialog)
-{
-    std::string seen = "\"" + dialog->windowTitle().toStdString() + "\"";
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        if (!w->objectName().startsWith("control-") || !w->isVisibleTo(dialog))
-            continue;
-        seen += " | " + w->objectName().toStdString() + " " + w->metaObject()->className();
-        if (auto* label = qobject_cast<QLabel*>(w))
-            seen += " '" + label->text().toStdString() + "'";
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            seen += " '" + edit->text().toStdString() + "'";
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            seen += " '" + button->text().toStdString() + "'";
-        else if (auto* combo = qobject_cast<QComboBox*>(w))
-            seen += " '" + combo->currentText().toStdString() + "' of " + std::to_string(combo->count());
-        else if (const QVariant text = w->property("plainText"); text.isValid())
-            seen += " '" + text.toString().toStdString() + "'";
-    }
-    return seen;
-}
-
-// The person in front of the screen, answering the dialogs as they come:
-// each expected dialog, known by a control it has, is photographed and
-// answered once; the login is answered with the password whenever it comes;
-// any other dialog is noted with what it shows and closed.
-class Person {
-public:
-    struct Answer {
-        std::string step;
-        int knownBy;   // a control the dialog has
-        std::function<void(QWidget*)> answer;
-        bool framedForm = false;
-    };
-
-    Person()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start(100);
-    }
-    // The dialog the person expects next.
-    void expect(Answer answer) { expected_.push_back(std::move(answer)); }
-    bool allAnswered() const { return expected_.empty(); }
-    int logins() const { return logins_; }
-    const std::vector<std::string>& unexpected() const { return unexpected_; }
-
-private:
-    void look()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == answered_)
-            return;   // none, or answered and at work
-        // A dialog is known by a control it has; a message box by a button.
-        const bool messageBox = modal->objectName() == "message-box";
-        auto has = [&](int id) {
-            return modal->findChild<QWidget*>(messageBox ? QStringLiteral("button-%1").arg(id) : controlName(id)) !=
-                   nullptr;
-        };
-        if (has(kLoginUser) && has(kLoginPassword)) {
-            answered_ = modal;
-            ++logins_;
-            act(modal, [](QWidget* login) {
-                auto* user = login->findChild<QLineEdit*>(controlName(kLoginUser));
-                if (user->text().isEmpty())
-                    QTest::keyClicks(user, screentest::kAdmin);
-                QTest::keyClicks(login->findChild<QLineEdit*>(controlName(kLoginPassword)), screentest::kPassword);
-                QTest::mouseClick(login->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton);
-            });
-            return;
-        }
-        const auto known = std::find_if(expected_.begin(), expected_.end(), [&](const Answer& a) {
-            return has(a.knownBy);
-        });
-        if (known == expected_.end()) {
-            unexpected_.push_back(describe(modal));
-            answered_ = modal;
-            shoot(modal, "unexpected-" + std::to_string(unexpected_.size()), true);
-            if (auto* ok = modal->findChild<QPushButton*>(controlName(plat::IDOK)); ok && ok->isEnabled())
-                act(modal, [](QWidget* d) { QTest::mouseClick(d->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton); });
-            else
-                modal->close();
-            return;
-        }
-        Answer answer = std::move(*known);
-        expected_.erase(known);
-        answered_ = modal;
-        if (!messageBox)   // the toolkit's own box has no controls of ours to check
-            shoot(modal, answer.step, answer.framedForm);
-        act(modal, std::move(answer.answer));
-    }
-
-    // The answer runs outside this look, so that the person still sees the
-    // dialogs that it brings up (a timer is not called again while its own
-    // call runs).
-    static void act(QWidget* dialog, std::function<void(QWidget*)> answer)
-    {
-        QTimer::singleShot(0, dialog, [dialog, answer = std::move(answer)] { answer(dialog); });
-    }
-
-    QTimer timer_;
-    QPointer<QWidget> answered_;
-    std::vector<Answer> expected_;
-    std::vector<std::string> unexpected_;
-    int logins_ = 0;
-};
-
-// Clicks the button once the dialog enables it; a dialog that does not is
-// noted and closed, so that the command ends.
-void pressWhenEnabled(QWidget* dialog, int button)
-{
-    auto* pushed = dialog->findChild<QPushButton*>(controlName(button));
-    if (!pushed || !waitUntil([&] { return pushed->isEnabled(); }, 30)) {
-        ADD_FAILURE() << "button " << button << " is not there to press: " << describe(dialog);
-        dialog->close();
-        return;
-    }
-    QTest::mouseClick(pushed, Qt::LeftButton);
-}
-
-// The new-document form answered as the person does: the class chosen with
-// the arrow key, then the title its form asks for typed. False (the form
-// closed) when the title field does not come.
-bool fillNewDocumentForm(QWidget* form, const char* titleText)
-{
-    auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
-    classes->setFocus();
-    QTest::keyClick(classes, Qt::Key_Down);
-    QLineEdit* title = nullptr;
-    if (!waitUntil([&] {
-            title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
-            return title && title->isVisible();
-        }, 10)) {
-        ADD_FAILURE() << "no title field: " << describe(form);
-        form->close();
-        return false;
-    }
-    title->setFocus();
-    QTest::keyClicks(title, titleText);
-    return true;
-}
-
-// The list bar's Refresh button, clicked.
-void refreshList(QWidget* window)
-{
-    for (auto* button : window->findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->text().remove('&') == "Refresh") {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    ADD_FAILURE() << "no Refresh button";
-}
-
-// Files dragged from the file manager and let go over the point of the
-// window: the drag's events go where the windowing system sends them, to
-// the widget under the point that takes drops, or its nearest parent that
-// does. True when the drop was taken.
-bool dropFiles(QWidget* window, QPoint at, const std::vector<fs::path>& files)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const fs::path& f : files)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
-    mime.setUrls(urls);
-    QWidget* target = window->childAt(at);
-    while (target && target != window && !target->acceptDrops())
-        target = target->parentWidget();
-    if (!target)
-        target = window;
-    const QPoint point = target->mapFrom(window, at);
-    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) {
-        ADD_FAILURE() << "enter refused by " << target->metaObject()->className() << " " << target->objectName().toStdString();
-        return false;
-    }
-    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &move);
-    if (!move.isAccepted()) {
-        ADD_FAILURE() << "move refused by " << target->metaObject()->className() << " " << target->objectName().toStdString() << " at " << point.x() << "," << point.y() << " under " << (window->childAt(at) ? window->childAt(at)->objectName().toStdString() : "none");
-        return false;
-    }
-    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
-
-// The documents of the list as the desktop hands them to other programs.
-std::vector<DocId> listedDocuments(Desktop& desktop)
-{
-    plat::Variant ids;
-    utlVyxList none{};
-    vyxdmobj_DocIdListWriteToVariant(&ids, &none);
-    std::vector<DocId> found;
-    if (desktop.desktop->GetDesktopDocList(&ids, 1, nullptr, 0, nullptr, 0) != S_OK)
-        return found;
-    utlVyxList handed{};
-    if (vyxdmobj_DocIdListCreateFromVariant(&handed, &ids) == S_OK)
-        for (DWORD i = 0; i < handed.dwNumInList; ++i)
-            found.push_back(static_cast<const DocId*>(handed.pArray.get())[i]);
-    vyxdmobj_DocIdListFree(&handed);
-    return found;
+    shootScreen(shown, "document-life-" + step, framedForm);
 }
 
 // The local copy a check-out left, as the tracking records know it.
@@ -318,33 +100,9 @@ fs::path checkedOutFile(const DocId& id)
     return path;
 }
 
-int columnNamed(QAbstractItemModel* model, const QString& header)
-{
-    for (int c = 0; c < model->columnCount(); ++c)
-        if (model->headerData(c, Qt::Horizontal).toString() == header)
-            return c;
-    return -1;
-}
-
-std::string cell(QAbstractItemModel* model, int row, int column)
-{
-    return column < 0 ? std::string() : model->index(row, column).data().toString().toStdString();
-}
 
 void expectTheDocumentInTwoVersions();
 
-// The lifecycle state of the library's one document, in its latest version.
-std::string stateInLibrary()
-{
-    hf::Connection repository;
-    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
-    const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
-    if (found.empty())
-        return {};
-    hf::ItemPtr latest = repository.itemFromPid(found[0]->pid().itemId);
-    latest->retrieve(hf::kRetrieveAttributes);
-    return latest->attribute("State").asText();
-}
 
 } // namespace
 
@@ -367,23 +125,16 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         Desktop desktop;
         ASSERT_EQ(desktop.start(kServerGroup), S_OK);
         ASSERT_TRUE(desktop.ready());
-        plat::gui::refreshNow();
-        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        const DesktopView view = viewOf(desktop);
+        QWidget* window = view.window;
+        QTreeWidget* tree = view.tree;
+        QTreeView* list = view.list;
         ASSERT_NE(window, nullptr);
-        window->resize(1100, 800);
-        auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), kTree));
-        auto* list = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(desktop.window->handle(), kDocList));
         ASSERT_NE(tree, nullptr);
         ASSERT_NE(list, nullptr);
         QAbstractItemModel* rows = list->model();
         ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
-        const auto dialogs = [&] {
-            std::string shown = ::testing::PrintToString(person.unexpected());
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top != window)
-                    shown += "\nshown: " + describe(top);
-            return shown;
-        };
+        const auto dialogs = [&] { return dialogsShown(person, window); };
 
         // 1. The library opened: the login asks for the password, the
         // folders show.
@@ -539,15 +290,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // lifecycle service moves the document to its next state, which the
         // list's state column shows.
         std::string offered;
-        person.expect({"6-transition", kTransitionGo, [&offered](QWidget* dialog) {
-                           auto* roles = dialog->findChild<QComboBox*>(controlName(kTransitionRoles));
-                           auto* routes = dialog->findChild<QComboBox*>(controlName(kTransitionRoutes));
-                           offered = (roles ? roles->currentText().toStdString() : "no roles") + " / " +
-                                     (routes ? routes->currentText().toStdString() : "no routes");
-                           pressWhenEnabled(dialog, kTransitionGo);
-                           shoot(dialog, "6-transition-sent", true);
-                           pressWhenEnabled(dialog, kTransitionDone);
-                       }, true});
+        person.expect({"6-transition", kTransitionGo, takeTransition(offered, "document-life-6-transition-sent"), true});
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Transition"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
@@ -691,13 +434,6 @@ void writeRandomFile(const fs::path& path, std::uint64_t size)
         out.write(reinterpret_cast<const char*>(block.data()),
                   static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, size - written)));
     }
-}
-
-std::size_t documentsInLibrary()
-{
-    hf::Connection repository;
-    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
-    return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
 }
 
 } // namespace

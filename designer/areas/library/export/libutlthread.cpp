@@ -43,7 +43,6 @@ constexpr UINT kMsgNoSelectionRule = 13066;
 constexpr std::size_t kRunMessageSize = 261;
 constexpr LONG kMenuTemplateCommand = 59;
 constexpr LONG kWorkflowRouteTypeMask = 0x7;
-constexpr DWORD kItemTypeOtherNames = 1u << 0;
 // A property the repository defines itself (bit 15 of the definition's flags).
 constexpr DWORD kPropDefSystemFlag = 1u << 15;
 
@@ -1146,7 +1145,7 @@ bool CVyxLibUtlThread::checkPrerequisites(DmObj* object)
             return false;
         }
         const auto* t = reinterpret_cast<const HFItemTypeCfg*>(type.get());
-        if (!(t->dwFlags & kItemTypeOtherNames) && !plat::equalsIgnoringCase(itemType, fieldOf(object->hdr.achName))) {
+        if (!itemTypeHoldsOwnClasses(*t) && !plat::equalsIgnoringCase(itemType, fieldOf(object->hdr.achName))) {
             fail(kMsgClassNameNotItemType, {});
             return false;
         }

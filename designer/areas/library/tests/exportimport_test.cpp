@@ -434,6 +434,43 @@ TEST_F(ExportImport, AClassAndItsMapAreWrittenOnceAndImportedTogether)
     EXPECT_FALSE(storedForm(b->get(), vyxDmObjTypeWFMapCfg, "Report").empty());
 }
 
+// A class named otherwise than its item type comes in only where the item
+// type holds classes of its own, which its second flag word tells; its
+// first word is the classification.
+TEST_F(ExportImport, AClassNamedFreelyNeedsAnItemTypeWithClassesOfItsOwn)
+{
+    struct Case {
+        const char* itemType;
+        const char* cls;
+        DWORD classification;
+        DWORD ownClasses;
+        bool comesIn;
+    } cases[] = {
+        {"Contract", "Agreement", 0, 1, true},
+        {"Ledger", "Entry", 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        for (Library* library : {a.get(), b.get()}) {
+            itemType(library->get()->session.hdr.achName, c.itemType);
+            Record type(vyxDmObjTypeHFItemTypeCfg, c.itemType);
+            type.as<HFItemTypeCfg>()->dwFlags = c.classification;
+            type.as<HFItemTypeCfg>()->dwFlags2 = c.ownClasses;
+            ASSERT_EQ(store(library->get(), type.object), S_OK) << c.itemType;
+        }
+        Record cls(vyxDmObjTypeClassCfg, c.cls);
+        vyxutil_utlSafeStrcpy(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast,
+                              c.itemType);
+        ASSERT_EQ(store(a->get(), cls.object), S_OK) << c.cls;
+        const fs::path out = folder / (std::string(c.cls) + ".ini");
+        const std::string item = std::string("Document Class, ") + c.cls;
+        ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), item.c_str(), nullptr), S_OK);
+        const fs::path log = folder / (std::string(c.cls) + ".log");
+        vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1);
+        EXPECT_EQ(!storedForm(b->get(), vyxDmObjTypeClassCfg, c.cls).empty(), c.comesIn) << c.cls << "\n"
+                                                                                           << fileText(log);
+    }
+}
+
 // The server refuses configuration writes without the administrator's
 // right: the import reports the refusal for each item and fails.
 TEST_F(ExportImport, AnImportWithoutTheAdministratorsRightFailsItemByItem)

@@ -1,17 +1,23 @@
 // designer/areas/application/tests/screen/administrator.h — the person at
 // the designer on a virtual X display, as the application area's screen
 // tests drive it: the designer opened on the library the program's
-// qanserver serves, its tree items opened, its toolbar's commands picked
-// and the editors they open filled in, photographed and closed.
+// qanserver serves, its tree items opened, its toolbar's commands picked,
+// items dragged onto others, and the editors they open filled in,
+// photographed and closed; and what the tests read back from the library.
 #pragma once
 
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/util/msg/dmmsg.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "designer/core/cnfgdialog.h"
+#include "interfaces/cnfgexports.h"
+#include "library/libmg.h"
 #include "platform/gui/qtview.h"
+#include "platform/registry.h"
 #include "platform/window.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
 
 #include <QAbstractButton>
@@ -103,12 +109,14 @@ public:
         // opens once the click has returned, and is filled in as it shows.
         auto shown = std::make_shared<bool>(false);
         auto done = std::make_shared<bool>(false);
+        auto opened = std::make_shared<UINT>(0);   // the editor's template
         auto poll = std::make_shared<QTimer>();
-        QObject::connect(poll.get(), &QTimer::timeout, [this, shown, done, fill, timer = poll.get()] {
+        QObject::connect(poll.get(), &QTimer::timeout, [this, shown, done, opened, fill, timer = poll.get()] {
             auto* editor = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
-            if (!editor || editor == &designer_ || *shown)
+            if (!editor || editor == &designer_ || isStatusWindow(editor) || *shown)
                 return;
             *shown = true;
+            *opened = editor->templateId();
             timer->stop();
             fill(*editor);
             *done = true;
@@ -120,19 +128,39 @@ public:
         // An editor left open would keep the designer from closing: it is
         // ended, with the dialogs over it, and the case fails.
         const auto front = [] { return dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())); };
-        if (*shown && !screentest::waitUntil([&] { return front() == &designer_; }, 30)) {
-            ADD_FAILURE() << "the editor of " << button << " is still open";
-            for (int left = 0; left < 5 && front() && front() != &designer_; ++left) {
+        const auto designerInFront = [&] {
+            plat::Dialog* d = front();
+            return d == &designer_ || isStatusWindow(d);
+        };
+        if (*shown && !screentest::waitUntil(designerInFront, 30)) {
+            ADD_FAILURE() << "the editor " << *opened << " of " << button << " is still open"
+                          << (front() ? ": dialog " + std::to_string(front()->templateId()) : std::string());
+            for (int left = 0; left < 5 && front() && !designerInFront(); ++left) {
                 front()->endDialog(plat::IDCANCEL);
-                screentest::waitUntil([] { return false; }, 1);
+                settle();
             }
         }
-        // The tree takes in what was stored.
-        screentest::waitUntil([] { return false; }, 1);
+        settle();
         return *shown;
+    }
+    // Drags the item with the mouse and lets it go over the target, as a
+    // drop links or copies it there.
+    bool drag(plat::TreeItem dragged, plat::TreeItem target)
+    {
+        const bool dropped = input_.beginTreeDrag(cnfg::kTreeControl, dragged) &&
+                             input_.dragTreeItemOver(cnfg::kTreeControl, target) &&
+                             input_.dropTreeItem(cnfg::kTreeControl, target);
+        settle();
+        return dropped;
     }
 
 private:
+    // The status window that long reads and the editors show their progress
+    // in: no editor, though it may stay in front once the editor has gone.
+    static bool isStatusWindow(const plat::Dialog* d) { return d && d->templateId() == VYXDMMSG_IDD_STATUS; }
+    // The tree takes in what was stored.
+    static void settle() { screentest::waitUntil([] { return false; }, 1); }
+
     cnfg::DesignerDialog& designer_;
     plat::UserInput input_;
 };
@@ -248,5 +276,36 @@ private:
     bool loggedIn_ = false;
     std::vector<std::string> seen_;
 };
+
+inline constexpr const char* kCacheService = "ORVDMCacheManager";
+
+// The cache service as an administrator sets it up beside the server: its
+// one library logged in as the administrator with the login kept, checked
+// every second; it rebuilds what the designer's changes mark.
+inline std::unique_ptr<qantest::Child> startCacheService()
+{
+    const auto environment = qantest::environmentWith(
+        {{"QAN_HOME", qantest::dataHome().string()}, {"QAN_SERVICE_NAME", kCacheService}});
+    {
+        qantest::Child install({plat::moduleFolder() + "/QanCaSrv", "-i"}, environment);
+        EXPECT_EQ(install.end(0), 0) << install.output();
+    }
+    const std::string key = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kCacheService;
+    desktoptest::Record record = screentest::libraryRecord("", true);
+    record->dwFlags = kClientLibSaveLogin;
+    utlVyxList list{};
+    vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
+    EXPECT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &list), S_OK);
+    vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
+    HKEY library{};
+    if (plat::regCreateKey(HKEY_LOCAL_MACHINE, (key + "\\Libraries\\" + screentest::kLibrary).c_str(),
+                           plat::KEY_ALL_ACCESS, &library, nullptr) == 0) {
+        const DWORD every = 1;
+        plat::regSetValue(library, "CheckEverySecs", plat::REG_DWORD, &every, sizeof every);
+        plat::regCloseKey(library);
+    }
+    return std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCaSrv"},
+                                            environment);
+}
 
 } // namespace designertest

@@ -8,6 +8,7 @@
 #include "designer/areas/application/tests/screen/administrator.h"
 
 #include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/screen/desktop_person.h"
 #include "library/cache/vyxcache.h"
 #include "platform/system.h"
 
@@ -32,8 +33,7 @@ inline std::vector<std::string> under(std::vector<std::string> path, const std::
     return path;
 }
 
-inline QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
-
+using desktopscreen::controlName;
 
 // Whether the server cache holds the object as the desktop reads it, in
 // the form asked for.

@@ -35,7 +35,6 @@ namespace {
 
 using namespace designertest;
 
-constexpr const char* kCacheService = "ORVDMCacheManager";
 constexpr const char* kFolder = "Plans";
 constexpr const char* kMarkedFile = "pump-layout.dwg";
 const std::vector<std::string> kFiles{kMarkedFile, "valve-detail.dwg"};
@@ -70,34 +69,6 @@ void fileDocuments()
         screentest::fileItem(admin.driver(), folder, id);
 }
 
-// The cache service as an administrator sets it up beside the server: its
-// one library logged in as the administrator with the login kept, checked
-// every second; it rebuilds what the designer's changes mark.
-std::unique_ptr<qantest::Child> startCacheService()
-{
-    const auto environment = qantest::environmentWith(
-        {{"QAN_HOME", qantest::dataHome().string()}, {"QAN_SERVICE_NAME", kCacheService}});
-    {
-        qantest::Child install({plat::moduleFolder() + "/QanCaSrv", "-i"}, environment);
-        EXPECT_EQ(install.end(0), 0) << install.output();
-    }
-    const std::string key = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kCacheService;
-    desktoptest::Record record = screentest::libraryRecord("", true);
-    record->dwFlags = kClientLibSaveLogin;
-    utlVyxList list{};
-    vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
-    EXPECT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &list), S_OK);
-    vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
-    HKEY library{};
-    if (plat::regCreateKey(HKEY_LOCAL_MACHINE, (key + "\\Libraries\\" + kLibrary).c_str(), plat::KEY_ALL_ACCESS,
-                           &library, nullptr) == 0) {
-        const DWORD every = 1;
-        plat::regSetValue(library, "CheckEverySecs", plat::REG_DWORD, &every, sizeof every);
-        plat::regCloseKey(library);
-    }
-    return std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCaSrv"},
-                                            environment);
-}
 
 // The desktop's client settings name the object in one of their slots.
 std::function<bool(const DmObj&)> clientNames(const std::string& name)

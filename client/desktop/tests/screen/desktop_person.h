@@ -1,0 +1,367 @@
+// client/desktop/tests/screen/desktop_person.h — the person in front of the
+// desktop on a virtual X display: answers the dialogs as they come, presses
+// buttons once they are enabled, chooses menu items with the mouse, drops
+// files from the file manager, fills in the new-document form; and what the
+// screen tests read off the desktop's document list.
+#pragma once
+
+#include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/screen/screen_session.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/screen_check.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace desktopscreen {
+
+using desktoptest::Desktop;
+using screentest::kLoginPassword;
+using screentest::chooseFromMenu;
+using screentest::kLoginUser;
+using screentest::waitUntil;
+namespace fs = std::filesystem;
+
+inline constexpr int kNewDocClass = 13691;    // the new-document form's class, OK and title
+inline constexpr int kNewDocOk = 13651;
+inline constexpr int kNewDocTitle = 12000;
+inline constexpr int kTransitionGo = 2201;    // the transition dialog's Transition and Done buttons
+inline constexpr int kTransitionDone = 2202;
+inline constexpr int kTransitionRoles = 2208;   // and its choices of role and route
+inline constexpr int kTransitionRoutes = 2212;
+
+inline QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
+
+// Saves what the person sees as a PNG (the name without ".png") and checks
+// its layout.
+inline void shootScreen(QWidget* shown, const std::string& name, bool framedForm = false)
+{
+    plat::gui::refreshNow();
+    QCoreApplication::processEvents();
+    qantest::ScreenCheckOptions options;
+    options.framesHoldControls = framedForm;
+    qantest::checkWidgetOnScreen(shown, QStringLiteral(QAN_SCREENSHOT_DIR), name + ".png", options);
+}
+
+// What a dialog shows, for a failure's message.
+inline std::string describe(QWidget* dialog)
+{
+    std::string seen = "\"" + dialog->windowTitle().toStdString() + "\"";
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->objectName().startsWith("control-") || !w->isVisibleTo(dialog))
+            continue;
+        seen += " | " + w->objectName().toStdString() + " " + w->metaObject()->className();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            seen += " '" + label->text().toStdString() + "'";
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            seen += " '" + edit->text().toStdString() + "'";
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            seen += " '" + button->text().toStdString() + "'";
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            seen += " '" + combo->currentText().toStdString() + "' of " + std::to_string(combo->count());
+        else if (const QVariant text = w->property("plainText"); text.isValid())
+            seen += " '" + text.toString().toStdString() + "'";
+    }
+    return seen;
+}
+
+// The person in front of the screen, answering the dialogs as they come:
+// each expected dialog, known by a control it has, is photographed and
+// answered once; the login is answered with the password whenever it comes;
+// any other dialog is noted with what it shows and closed.
+class Person {
+public:
+    struct Answer {
+        std::string step;
+        int knownBy;   // a control the dialog has
+        std::function<void(QWidget*)> answer;
+        bool framedForm = false;
+    };
+
+    // Pictures of the dialogs are named from the prefix.
+    explicit Person(std::string prefix = "document-life-") : prefix_(std::move(prefix))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(100);
+    }
+    // The dialog the person expects next.
+    void expect(Answer answer) { expected_.push_back(std::move(answer)); }
+    bool allAnswered() const { return expected_.empty(); }
+    int logins() const { return logins_; }
+    const std::vector<std::string>& unexpected() const { return unexpected_; }
+
+private:
+    void look()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == answered_)
+            return;   // none, or answered and at work
+        // A dialog is known by a control it has; a message box by a button.
+        const bool messageBox = modal->objectName() == "message-box";
+        auto has = [&](int id) {
+            return modal->findChild<QWidget*>(messageBox ? QStringLiteral("button-%1").arg(id) : controlName(id)) !=
+                   nullptr;
+        };
+        if (has(kLoginUser) && has(kLoginPassword)) {
+            answered_ = modal;
+            ++logins_;
+            act(modal, [](QWidget* login) {
+                auto* user = login->findChild<QLineEdit*>(controlName(kLoginUser));
+                if (user->text().isEmpty())
+                    QTest::keyClicks(user, screentest::kAdmin);
+                QTest::keyClicks(login->findChild<QLineEdit*>(controlName(kLoginPassword)), screentest::kPassword);
+                QTest::mouseClick(login->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton);
+            });
+            return;
+        }
+        const auto known = std::find_if(expected_.begin(), expected_.end(), [&](const Answer& a) {
+            return has(a.knownBy);
+        });
+        if (known == expected_.end()) {
+            unexpected_.push_back(describe(modal));
+            answered_ = modal;
+            shootScreen(modal, prefix_ + "unexpected-" + std::to_string(unexpected_.size()), true);
+            if (auto* ok = modal->findChild<QPushButton*>(controlName(plat::IDOK)); ok && ok->isEnabled())
+                act(modal, [](QWidget* d) { QTest::mouseClick(d->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton); });
+            else
+                modal->close();
+            return;
+        }
+        Answer answer = std::move(*known);
+        expected_.erase(known);
+        answered_ = modal;
+        if (!messageBox)   // the toolkit's own box has no controls of ours to check
+            shootScreen(modal, prefix_ + answer.step, answer.framedForm);
+        act(modal, std::move(answer.answer));
+    }
+
+    // The answer runs outside this look, so that the person still sees the
+    // dialogs that it brings up (a timer is not called again while its own
+    // call runs).
+    static void act(QWidget* dialog, std::function<void(QWidget*)> answer)
+    {
+        QTimer::singleShot(0, dialog, [dialog, answer = std::move(answer)] { answer(dialog); });
+    }
+
+    std::string prefix_;
+    QTimer timer_;
+    QPointer<QWidget> answered_;
+    std::vector<Answer> expected_;
+    std::vector<std::string> unexpected_;
+    int logins_ = 0;
+};
+
+// Clicks the button once the dialog enables it; a dialog that does not is
+// noted and closed, so that the command ends.
+inline void pressWhenEnabled(QWidget* dialog, int button)
+{
+    auto* pushed = dialog->findChild<QPushButton*>(controlName(button));
+    if (!pushed || !waitUntil([&] { return pushed->isEnabled(); }, 30)) {
+        ADD_FAILURE() << "button " << button << " is not there to press: " << describe(dialog);
+        dialog->close();
+        return;
+    }
+    QTest::mouseClick(pushed, Qt::LeftButton);
+}
+
+// The new-document form answered as the person does: the class chosen with
+// the arrow key (pressed until the class named shows, when one is named),
+// then the title its form asks for typed. False (the form closed) when the
+// class is not offered or the title field does not come.
+inline bool fillNewDocumentForm(QWidget* form, const char* titleText, const QString& className = {})
+{
+    auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+    classes->setFocus();
+    QTest::keyClick(classes, Qt::Key_Down);
+    // A class chosen builds the form's fields anew, the class list with them.
+    const auto chosen = [&] {
+        classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+        return className.isEmpty() || (classes && classes->currentText() == className);
+    };
+    for (int i = 0; !chosen() && classes && i < classes->count(); ++i) {
+        classes->setFocus();
+        QTest::keyClick(classes, Qt::Key_Down);
+    }
+    if (!chosen()) {
+        ADD_FAILURE() << "the class " << className.toStdString() << " is not offered: " << describe(form);
+        form->close();
+        return false;
+    }
+    QLineEdit* title = nullptr;
+    if (!waitUntil([&] {
+            title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
+            return title && title->isVisible();
+        }, 10)) {
+        ADD_FAILURE() << "no title field: " << describe(form);
+        form->close();
+        return false;
+    }
+    title->setFocus();
+    QTest::keyClicks(title, titleText);
+    return true;
+}
+
+// The list bar's Refresh button, clicked.
+inline void refreshList(QWidget* window)
+{
+    for (auto* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text().remove('&') == "Refresh") {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no Refresh button";
+}
+
+// Files dragged from the file manager and let go over the point of the
+// window: the drag's events go where the windowing system sends them, to
+// the widget under the point that takes drops, or its nearest parent that
+// does. True when the drop was taken.
+inline bool dropFiles(QWidget* window, QPoint at, const std::vector<fs::path>& files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const fs::path& f : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+    mime.setUrls(urls);
+    QWidget* target = window->childAt(at);
+    while (target && target != window && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target)
+        target = window;
+    const QPoint point = target->mapFrom(window, at);
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        ADD_FAILURE() << "enter refused by " << target->metaObject()->className() << " " << target->objectName().toStdString();
+        return false;
+    }
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        ADD_FAILURE() << "move refused by " << target->metaObject()->className() << " " << target->objectName().toStdString() << " at " << point.x() << "," << point.y() << " under " << (window->childAt(at) ? window->childAt(at)->objectName().toStdString() : "none");
+        return false;
+    }
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// The documents of the list as the desktop hands them to other programs.
+inline std::vector<DocId> listedDocuments(Desktop& desktop)
+{
+    plat::Variant ids;
+    utlVyxList none{};
+    vyxdmobj_DocIdListWriteToVariant(&ids, &none);
+    std::vector<DocId> found;
+    if (desktop.desktop->GetDesktopDocList(&ids, 1, nullptr, 0, nullptr, 0) != S_OK)
+        return found;
+    utlVyxList handed{};
+    if (vyxdmobj_DocIdListCreateFromVariant(&handed, &ids) == S_OK)
+        for (DWORD i = 0; i < handed.dwNumInList; ++i)
+            found.push_back(static_cast<const DocId*>(handed.pArray.get())[i]);
+    vyxdmobj_DocIdListFree(&handed);
+    return found;
+}
+
+inline int columnNamed(QAbstractItemModel* model, const QString& header)
+{
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
+inline std::string cell(QAbstractItemModel* model, int row, int column)
+{
+    return column < 0 ? std::string() : model->index(row, column).data().toString().toStdString();
+}
+
+// The desktop's window as the person has it, sized to work in, with its
+// folder tree and document list; null where the desktop does not show them.
+struct DesktopView {
+    QWidget* window = nullptr;
+    QTreeWidget* tree = nullptr;
+    QTreeView* list = nullptr;
+};
+
+inline DesktopView viewOf(Desktop& desktop)
+{
+    DesktopView view;
+    plat::gui::refreshNow();
+    view.window = plat::gui::widgetOfWindow(desktop.window->handle());
+    if (!view.window)
+        return view;
+    view.window->resize(1100, 800);
+    view.tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kTree));
+    view.list = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kDocList));
+    return view;
+}
+
+// For a failure's message: the dialogs the person did not expect, and the
+// windows other than the desktop's that are still shown.
+inline std::string dialogsShown(const Person& person, QWidget* window)
+{
+    std::string shown = ::testing::PrintToString(person.unexpected());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != window)
+            shown += "\nshown: " + describe(top);
+    return shown;
+}
+
+// The transition dialog answered as the person does: what it offers first
+// noted as "role / route", Transition pressed, the dialog photographed under
+// the name given, Done pressed.
+inline std::function<void(QWidget*)> takeTransition(std::string& offered, std::string picture)
+{
+    return [&offered, picture = std::move(picture)](QWidget* dialog) {
+        auto* roles = dialog->findChild<QComboBox*>(controlName(kTransitionRoles));
+        auto* routes = dialog->findChild<QComboBox*>(controlName(kTransitionRoutes));
+        offered = (roles ? roles->currentText().toStdString() : "no roles") + " / " +
+                  (routes ? routes->currentText().toStdString() : "no routes");
+        pressWhenEnabled(dialog, kTransitionGo);
+        shootScreen(dialog, picture, true);
+        pressWhenEnabled(dialog, kTransitionDone);
+    };
+}
+
+// The documents of the library, every version of each.
+inline std::size_t documentsInLibrary()
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
+}
+
+// The lifecycle state of the library's one document, in its latest version.
+inline std::string stateInLibrary()
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    if (found.empty())
+        return {};
+    hf::ItemPtr latest = repository.itemFromPid(found[0]->pid().itemId);
+    latest->retrieve(hf::kRetrieveAttributes);
+    return latest->attribute("State").asText();
+}
+
+} // namespace desktopscreen
