@@ -93,9 +93,9 @@ void statusLine(plat::HWND window, UINT id, const std::string& insert)
     vyxdmmsg_dialogsStatusMsgDisplay(window, nullptr, rscModule(), kVyxStatusSetText, 0, id, insert.c_str());
 }
 
-void clearStatus(plat::HWND window)
+void closeStatus()
 {
-    vyxdmmsg_dialogsStatusMsgDisplay(window, nullptr, rscModule(), kVyxStatusClear, 0, 0);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
 }
 
 void placeControl(plat::Window& window, int id, int left, int top, int width, int height)

@@ -131,11 +131,10 @@ void setLong(DmObj* record, std::size_t offset, LONG value)
     std::memcpy(reinterpret_cast<BYTE*>(record) + offset, &value, sizeof value);
 }
 
-// A line of the status window while the map is read; cleared at the end.
+// A line of the status window while the map is read; closed at the end.
 struct Status {
-    Status(plat::HWND window, UINT id, const std::string& name) : window_(window) { statusLine(window_, id, name); }
-    ~Status() { clearStatus(window_); }
-    plat::HWND window_;
+    Status(plat::HWND window, UINT id, const std::string& name) { statusLine(window, id, name); }
+    ~Status() { closeStatus(); }
 };
 
 } // namespace
@@ -270,6 +269,7 @@ void CVyxWFMapDlg::initialise()
     const MapRect b = map.model.GetBounds();
     map.Scroll(-b.left, -b.top);
     map.UpdateScrollBars();
+    closeStatus();
     if (activated)
         vyxlibmg_libraryObjectRelease(lib);
 }

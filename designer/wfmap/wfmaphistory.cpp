@@ -141,7 +141,7 @@ void CVyxWFMapDlg::readEvents()
         addHistoryRow(event);
         addVersionRow(event);
     }
-    clearStatus(handle());
+    closeStatus();
 }
 
 void CVyxWFMapDlg::addHistoryRow(const DocHistoryEvent& e)

@@ -47,7 +47,9 @@ int takeSpinEdit(plat::Window& window, int spin, int edit);
 // A line of the status window while the library is read (insert may be
 // empty); the status window shows it only in its display modes 1 and 2.
 void statusLine(plat::HWND window, UINT id, const std::string& insert = {});
-void clearStatus(plat::HWND window);
+// Closes the status window once the read is done: opened while the viewer
+// is still hidden, it has no owner to go with.
+void closeStatus();
 
 // Places a control of a window that places its own controls.
 void placeControl(plat::Window& window, int id, int left, int top, int width, int height);

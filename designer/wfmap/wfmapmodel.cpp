@@ -660,7 +660,7 @@ void CVyxWFMapModel::Build(const WFMapCfg& map, ClientLib* library, bool fromCac
         statusLine(owner, kStrStatusRoles, textOf(s->entry.achName));
         s->roles = stateRoles(library, className, s->entry.achName);
     }
-    clearStatus(owner);
+    closeStatus();
 
     const DWORD routeCount = vyxutil_utlVyxListHeldCount(&map.routes, sizeof(WorkflowRoute));
     const auto* routes = vyxutil_utlVyxListItems<WorkflowRoute>(map.routes);

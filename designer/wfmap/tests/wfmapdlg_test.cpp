@@ -8,6 +8,7 @@
 #include "designer/wfmap/tests/wfmaptest.h"
 #include "designer/wfmap/wfmapdlg.h"
 #include "designer/wfmap/wfmapinternal.h"
+#include "core/util/msg/dmmsg.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
@@ -464,6 +465,24 @@ TEST(WFMapViewer, AViewedClassMapCannotBeChanged)
         EXPECT_FALSE(d.enabled(31504));
         EXPECT_EQ(viewer.map.routeMenu().count(), 1);
     });
+}
+
+// The reads show their lines in the status window while the viewer is still
+// hidden, so that window has no owner: it is closed once the map is read, and
+// nothing of it stays behind the viewer.
+TEST(WFMapViewer, TheStatusWindowOfTheReadsClosesBeforeTheMapShows)
+{
+    qantest::UiScript script;
+    ContractLibrary library("wfmap_status");
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(1);
+    showViewer(script, library.lib, nullptr, kModeView, 0, [&](plat::DialogDriver&, CVyxWFMapDlg& viewer) {
+        EXPECT_EQ(viewer.map.model.states.size(), 4u);
+        EXPECT_FALSE(script.liveWindow(VYXDMMSG_IDD_STATUS));
+    });
+    EXPECT_FALSE(script.liveWindow(VYXDMMSG_IDD_STATUS));
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
+    EXPECT_EQ(script.lastWindow(VYXDMMSG_IDD_STATUS).templateId, VYXDMMSG_IDD_STATUS) << "shown while reading";
 }
 
 } // namespace
