@@ -34,10 +34,11 @@ const plat::DialogTemplate& roleTemplate()
         add(kRlName, ControlKind::kEdit);
         add(kRlDescriptionLabel, ControlKind::kStatic, "Description:");
         add(kRlDescription, ControlKind::kEdit);
-        static const char* const flagTexts[10] = {"May start the lifecycle", "May route",     "May approve",
-                                                  "May reject",              "May delegate",  "May comment",
-                                                  "Is notified",             "Sees the map",  "Votes",
-                                                  "Stands in"};
+        // The document commands the client and the server allow with each
+        // bit (bit 8 allows none).
+        static const char* const flagTexts[10] = {"Add documents", "Check out", "Copy", "Delete", "Revise",
+                                                  "Properties, rename and security", "Print", "Transition",
+                                                  "Reserved", "View"};
         for (int bit = 0; bit < 10; ++bit)
             add(kRoleFlagBoxes[bit], ControlKind::kCheckBox, flagTexts[bit]);
         add(kRlSourceLabel, ControlKind::kStatic, "Replicated from:");

@@ -43,9 +43,13 @@ const plat::DialogTemplate& stateTemplate()
         add(kStDisplay, ControlKind::kEdit);
         add(kStDescriptionLabel, ControlKind::kStatic, "Description:");
         add(kStDescription, ControlKind::kEdit);
-        add(kStSecurity0, ControlKind::kCheckBox, "Apply the security actions");
-        add(kStSecurity1, ControlKind::kCheckBox, "Replace the access list");
-        add(kStSecurity2, ControlKind::kCheckBox, "Apply to every version");
+        // What the client and the lifecycle service make of each bit: a new
+        // document or a new revision takes the first linked state that has
+        // its bit; the security actions' command covers a compound
+        // document's children with the third.
+        add(kStNewDocumentsStart, ControlKind::kCheckBox, "New documents may start in this state");
+        add(kStRevisionsStart, ControlKind::kCheckBox, "New revisions may start in this state");
+        add(kStSecurityToChildren, ControlKind::kCheckBox, "Security actions also reach the compound document's children");
         add(kStSecurityActions, ControlKind::kButton, "Security Actions...");
         add(kStPreLabel, ControlKind::kStatic, "Before the transition:");
         add(kStPre1, ControlKind::kCombo);
@@ -326,7 +330,7 @@ void StateDialog::load()
             selectByText(kPostCombos[i], fieldText(s.aachNames771[i]));
     }
     for (int bit = 0; bit < 3; ++bit)
-        setChecked(kStSecurity0 + bit, (s.dwFlags968 >> bit) & 1u);
+        setChecked(kStNewDocumentsStart + bit, (s.dwFlags968 >> bit) & 1u);
     const DWORD r = s.dwLibFlags;
     if (libType_ == vyxLibTypeBrixomDS) {
         setChecked(kStHfOn, r & 1u);
@@ -641,7 +645,7 @@ bool StateDialog::save()
     if (!collectVersions())
         return false;
     for (int bit = 0; bit < 3; ++bit)
-        setBit(state()->dwFlags968, 1u << bit, isChecked(kStSecurity0 + bit) == 1);
+        setBit(state()->dwFlags968, 1u << bit, isChecked(kStNewDocumentsStart + bit) == 1);
     collectCallbacks();
     if (!collectRepository())
         return false;

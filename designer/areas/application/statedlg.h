@@ -28,10 +28,10 @@ enum StateControl : int {
     kStClose = 29810,
     kStSave = 29811,
     kStDescriptionLabel = 29812,
-    // Security page.
-    kStSecurity0 = 29830,
-    kStSecurity1 = 29831,
-    kStSecurity2 = 29832,
+    // Security page: the three boxes of the state's flag word (bits 0-2).
+    kStNewDocumentsStart = 29830,
+    kStRevisionsStart = 29831,
+    kStSecurityToChildren = 29832,
     kStSecurityActions = 29834,
     // Callbacks page.
     kStPreLabel = 29840,

@@ -611,4 +611,46 @@ TEST_F(ApplicationEditors, ARoleIsMadeAndItsMembersDisplayAddsOnePathElement)
     EXPECT_EQ(path.aNodes[3].objType, -1);
 }
 
+// Each box is labelled with what the client and the server make of its bit:
+// the box a designer ticks by its label sets the bit that is checked.
+TEST_F(ApplicationEditors, RoleAndStateBoxesSetTheBitTheirLabelNames)
+{
+    const auto tick = [](plat::DialogDriver& d, const int* boxes, int count, const std::string& label) {
+        for (int i = 0; i < count; ++i)
+            if (d.text(boxes[i]) == label)
+                return d.setCheck(boxes[i], true);
+        ADD_FAILURE() << "no box " << label;
+        return false;
+    };
+    const std::pair<const char*, DWORD> rights[] = {
+        {"Add documents", 0x1}, {"Revise", 0x10}, {"Transition", 0x80}, {"View", 0x200}};
+    for (const auto& [label, bit] : rights) {
+        const std::string name = std::string("Right ") + label;
+        ui.answerOnce(kRoleDialog, [&](plat::DialogDriver& d) {
+            d.type(kRlName, name);
+            tick(d, kRoleFlagBoxes, 10, label);
+            d.press(plat::IDOK);
+        });
+        auto role = std::make_unique<RoleCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(role.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeRole,
+                                  nullptr);
+        RoleDialog(lib, role.get(), kModeNew, "").doModal();
+        EXPECT_EQ(read<RoleCfg>(vyxDmObjTypeRole, name.c_str())->dwFlags & 0x3FFu & ~kRoleAlwaysSet, bit) << label;
+    }
+
+    static constexpr int kStateBoxes[3] = {kStNewDocumentsStart, kStRevisionsStart, kStSecurityToChildren};
+    const std::pair<const char*, DWORD> starts[] = {
+        {"New documents may start in this state", 0x1}, {"New revisions may start in this state", 0x2}};
+    for (const auto& [label, bit] : starts) {
+        const std::string name = std::string("Start ") + std::to_string(bit);
+        stateEditor(kModeNew, "", [&](plat::DialogDriver& d) {
+            d.type(kStName, name);
+            d.select(kStTabs, 2);   // security
+            tick(d, kStateBoxes, 3, label);
+            d.press(plat::IDOK);
+        });
+        EXPECT_EQ(read<StateCfg>(vyxDmObjTypeStateCfg, name.c_str())->dwFlags968 & 0x7u, bit) << label;
+    }
+}
+
 } // namespace

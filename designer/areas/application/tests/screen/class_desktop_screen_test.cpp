@@ -198,7 +198,7 @@ void makeTheClassInTheDesigner(Administrator& admin)
             typeInto(cfgtw::kStName, state);
             if (state == kFirstState) {
                 chooseTab(editor, cfgtw::kStTabs, "Security");
-                plat::UserInput(editor).click(cfgtw::kStSecurity0);
+                plat::UserInput(editor).click(cfgtw::kStNewDocumentsStart);
             }
             photograph(editor, std::string("class-desktop-state-") + state + ".png");
             pressOk();
