@@ -128,10 +128,7 @@ public:
         // An editor left open would keep the designer from closing: it is
         // ended, with the dialogs over it, and the case fails.
         const auto front = [] { return dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())); };
-        const auto designerInFront = [&] {
-            plat::Dialog* d = front();
-            return d == &designer_ || isStatusWindow(d);
-        };
+        const auto designerInFront = [&] { return front() == &designer_; };
         if (*shown && !screentest::waitUntil(designerInFront, 30)) {
             ADD_FAILURE() << "the editor " << *opened << " of " << button << " is still open"
                           << (front() ? ": dialog " + std::to_string(front()->templateId()) : std::string());
@@ -155,8 +152,8 @@ public:
     }
 
 private:
-    // The status window that long reads and the editors show their progress
-    // in: no editor, though it may stay in front once the editor has gone.
+    // The status window that long reads show their progress in while an
+    // editor opens: no editor.
     static bool isStatusWindow(const plat::Dialog* d) { return d && d->templateId() == VYXDMMSG_IDD_STATUS; }
     // The tree takes in what was stored.
     static void settle() { screentest::waitUntil([] { return false; }, 1); }
