@@ -58,24 +58,6 @@ std::string sessionLibrary(const ClientLib& lib)
 
 } // namespace
 
-ClientMenuSettings clientMenuSettings(const ClientCfg* cfg) noexcept
-{
-    ClientMenuSettings settings;
-    if (cfg == nullptr)
-        return settings;
-    // The client configuration's menu settings: the main, library and lower
-    // toolbar menus are its first three menu names; its menu flags carry the
-    // toolbars' label switches, its command option the message pane.
-    settings.mainMenu = cfg->achText40;
-    settings.libraryMenu = cfg->achText41;
-    settings.lowerMenu = cfg->achText42;
-    settings.toolbarFlags = cfg->dwFlags;
-    settings.messagePane = (cfg->dwFlags2 & 1u) != 0;
-    settings.listMenu = std::string(cfg->achText47, strnlen(cfg->achText47, sizeof cfg->achText47));
-    settings.folderMenu = std::string(cfg->achText48, strnlen(cfg->achText48, sizeof cfg->achText48));
-    return settings;
-}
-
 void DesktopControl::loadLibraryList()
 {
     DesktopWindow& w = *window_;

@@ -46,6 +46,24 @@ ClientTreeSettings clientTreeSettings(const ClientCfg* cfg) noexcept
     return settings;
 }
 
+ClientMenuSettings clientMenuSettings(const ClientCfg* cfg) noexcept
+{
+    ClientMenuSettings settings;
+    if (cfg == nullptr)
+        return settings;
+    // The client configuration's menu settings: the main, library and lower
+    // toolbar menus are its first three menu names; its menu flags carry the
+    // toolbars' label switches, its command option the message pane.
+    settings.mainMenu = settingText(cfg->achText40, sizeof cfg->achText40);
+    settings.libraryMenu = settingText(cfg->achText41, sizeof cfg->achText41);
+    settings.lowerMenu = settingText(cfg->achText42, sizeof cfg->achText42);
+    settings.toolbarFlags = cfg->dwFlags;
+    settings.messagePane = (cfg->dwFlags2 & 1u) != 0;
+    settings.listMenu = settingText(cfg->achText47, sizeof cfg->achText47);
+    settings.folderMenu = settingText(cfg->achText48, sizeof cfg->achText48);
+    return settings;
+}
+
 int nodeImage(const TreeNode& node, bool selected) noexcept
 {
     const int s = selected ? 1 : 0;

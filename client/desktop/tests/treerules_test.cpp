@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,6 +138,27 @@ TEST(TreeRules, TheClientConfigurationNamesTheFolderSourceRootsAndHomeFolders)
     EXPECT_EQ(set.homeSwitches, 1u << 3) << "bits 1 to 4 only";
     EXPECT_EQ(set.doubleClickMenu, "Open");
     EXPECT_EQ(clientTreeSettings(nullptr).folderSource, 0);
+}
+
+TEST(TreeRules, TheClientConfigurationsMenuNamesStayInTheirFields)
+{
+    auto cfg = std::make_unique<ClientCfg>();
+    std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+    // Every name fills its 65 characters, so none ends before the next field.
+    char* fields[] = {cfg->achText40, cfg->achText41, cfg->achText42, cfg->achText47, cfg->achText48};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        std::memset(fields[i], static_cast<int>('a' + i), 65);
+    cfg->dwFlags = 0x5u;
+    cfg->dwFlags2 = 0x1u;
+    const ClientMenuSettings set = clientMenuSettings(cfg.get());
+    const std::pair<const std::string*, char> names[] = {{&set.mainMenu, 'a'},   {&set.libraryMenu, 'b'},
+                                                         {&set.lowerMenu, 'c'},  {&set.listMenu, 'd'},
+                                                         {&set.folderMenu, 'e'}};
+    for (const auto& [name, letter] : names)
+        EXPECT_EQ(*name, std::string(65, letter));
+    EXPECT_EQ(set.toolbarFlags, 0x5u);
+    EXPECT_TRUE(set.messagePane);
+    EXPECT_TRUE(clientMenuSettings(nullptr).mainMenu.empty());
 }
 
 } // namespace
