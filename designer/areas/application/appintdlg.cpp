@@ -1030,12 +1030,8 @@ bool AppIntDialog::save()
     if (mode_ == kModeView)
         return true;
     AppIntegrationCfg& c = *cfg();
-    const std::string name = trimmed(itemText(kAiName).substr(0, 64));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kAiName))
         return false;
-    }
-    putField(c.hdr.achName, name);
     putField(c.achDescription, itemText(kAiDescription));
     c.dwType = (c.dwType & ~0xFu) | (selectedData(kAiType, kFirstType) & 0xFu);
     saveOptions();

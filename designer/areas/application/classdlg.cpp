@@ -634,12 +634,8 @@ bool ClassDialog::collectGeneral()
         refuse(kMsgItemTypeMissing);
         return false;
     }
-    const std::string name = trimmed(itemText(kClName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kClName))
         return false;
-    }
-    putField(c.hdr.achName, name);
     putField(c.achDescription, itemText(kClDescription));
     const int icon = std::clamp(numberOf(kClIcon), kIconLow, kIconHigh);
     DWORD word = c.dwMode & ~(kClassKindMask | kClassIconMask | kClassIconFromFile);

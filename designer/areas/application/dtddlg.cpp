@@ -555,12 +555,8 @@ bool DtdConfigDialog::save()
 {
     if (mode_ == kModeView)
         return true;
-    const std::string name = trimmed(itemText(kDfName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kDfName))
         return false;
-    }
-    putField(cfg()->hdr.achName, name);
     putField(cfg()->achDescription, itemText(kDfDescription));
     list_.store(cfg()->components);
     return store();

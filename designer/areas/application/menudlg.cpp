@@ -684,15 +684,11 @@ bool MenuDialog::save()
     if (mode_ == kModeView)
         return true;
     MenuCfg& m = *menu();
-    const std::string name = trimmed(itemText(kMnName)).substr(0, 64);
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kMnName))
         return false;
-    }
-    putField(m.hdr.achName, name);
     putField(m.achDescription, itemText(kMnDescription));
     const std::string text = itemText(kMnText).substr(0, 64);
-    putField(m.achName, text.empty() ? name : text);
+    putField(m.achName, text.empty() ? fieldText(m.hdr.achName) : text);
     m.lValue = menuKind();
     m.lEntryCount = menuItemCount(m.entries);
     return store();

@@ -538,12 +538,8 @@ bool ProfileUpdateDialog::save()
     if (mode_ == kModeView)
         return true;
     ProfUpdateCfg& c = *cfg();
-    const std::string name = trimmed(itemText(kPuName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kPuName))
         return false;
-    }
-    putField(c.hdr.achName, name);
     putField(c.achDescription, itemText(kPuDescription));
     c.dwFlags = (c.dwFlags & ~(kTypeBits | kOptionBits)) | (static_cast<DWORD>(appType()) & kTypeBits) |
                 ((selectedData(kPuOption, 2) & 0x3) << kOptionShift);

@@ -202,12 +202,8 @@ bool RoleDialog::save()
     if (mode_ == kModeView)
         return true;
     RoleCfg& r = *role();
-    const std::string name = trimmed(itemText(kRlName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kRlName))
         return false;
-    }
-    putField(r.hdr.achName, name);
     putField(r.achDescription, itemText(kRlDescription));
     DWORD flags = r.dwFlags & ~0x3FFu;
     for (int bit = 0; bit < 10; ++bit)

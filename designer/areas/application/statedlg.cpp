@@ -503,16 +503,12 @@ void StateDialog::pickClassification()
 bool StateDialog::collectGeneral()
 {
     StateCfg& s = *state();
-    const std::string name = trimmed(itemText(kStName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kStName))
         return false;
-    }
-    putField(s.hdr.achName, name);
     putField(s.achDescription, itemText(kStDescription));
     s.dwFlags3800 = (s.dwFlags3800 & ~0x7u) | (selectedData(kStKind, 0) & 0x7u);
     const std::string display = itemText(kStDisplay);
-    putField(s.achStateName, display.empty() ? name : display);
+    putField(s.achStateName, display.empty() ? fieldText(s.hdr.achName) : display);
     return true;
 }
 

@@ -562,12 +562,8 @@ bool ViewDialog::save()
     if (mode_ == kModeView)
         return true;
     ViewCfg& v = *view();
-    const std::string name = trimmed(itemText(kVwName));
-    if (name.empty()) {
-        refuse(kMsgNameMissing);
+    if (!takeName(kVwName))
         return false;
-    }
-    putField(v.hdr.achName, name);
     putField(v.achDescription, itemText(kVwDescription));
     const ViewCounts counts = clampedCounts(numberOf(kVwCount1), numberOf(kVwCount2), numberOf(kVwCount3));
     v.lValue3 = counts.first;
@@ -575,7 +571,7 @@ bool ViewDialog::save()
     v.lValue2 = counts.third;
     v.lValue1 = isChecked(kVwCountSwitch) == 1 ? 1 : 0;
     const std::string display = itemText(kVwDisplay);
-    putField(v.achName, display.empty() ? name : display.substr(0, 64));
+    putField(v.achName, display.empty() ? fieldText(v.hdr.achName) : display.substr(0, 64));
     v.lTextCount = static_cast<LONG>(viewColumns(v).size());
     v.lValueCount = sortKeyCount(v);
     return store();
