@@ -30,7 +30,7 @@ public:
     {
         ++reads;
         delivered = Rect::make(0, width_, 0, height_);
-        delivered.intersect(requested);
+        delivered.intersectWith(requested);
         std::uint32_t stride = 0;
         ImgUtl::bytesPerLine(depth_, std::uint32_t(bufferRect.width), stride, 4);
         auto* out = static_cast<std::uint8_t*>(buffer);
