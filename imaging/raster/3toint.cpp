@@ -72,23 +72,7 @@ Error ThreeToInt::seekLine(std::int32_t offset, std::int32_t origin, std::uint32
 {
     if (pending_)
         return pending_;
-    const std::int64_t height = std::max(extent_.height, 0);
-    std::int64_t target = 0;
-    switch (origin) {
-    case kLineFromStart: target = offset; break;
-    case kLineFromCurrent: target = std::int64_t{current_} + offset; break;
-    case kLineFromEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = height + offset;
-        break;
-    default: return 0;   // an origin no seek has moves nothing
-    }
-    if (target < 0 || target > height)
-        return VEXA_ERROR(kErrBadArgument);
-    current_ = static_cast<std::uint32_t>(target);
-    position = current_;
-    return 0;
+    return seekWithin(offset, origin, current_, static_cast<std::uint32_t>(std::max(extent_.height, 0)), position);
 }
 
 // Reads the block of every plane that starts at the current line.

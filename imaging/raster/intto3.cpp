@@ -124,23 +124,7 @@ Error IntTo3::seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& 
 {
     if (pending_)
         return pending_;
-    const std::int64_t height = 3 * std::int64_t{std::max(extent_.height, 0)};
-    std::int64_t target = 0;
-    switch (origin) {
-    case kLineFromStart: target = offset; break;
-    case kLineFromCurrent: target = std::int64_t{current_} + offset; break;
-    case kLineFromEnd:
-        if (offset > 0)
-            return VEXA_ERROR(kErrBadArgument);
-        target = height + offset;
-        break;
-    default: return 0;
-    }
-    if (target < 0 || target > height)
-        return VEXA_ERROR(kErrBadArgument);
-    current_ = static_cast<std::uint32_t>(target);
-    position = current_;
-    return 0;
+    return seekWithin(offset, origin, current_, 3 * static_cast<std::uint32_t>(std::max(extent_.height, 0)), position);
 }
 
 Error IntTo3::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)

@@ -3,26 +3,10 @@
 #include "imaging/raster/raskern.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
 namespace vexa::kernel {
-
-namespace {
-
-constexpr std::array<std::uint8_t, 256> kBitsReversed = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned v = 0; v < 256; ++v) {
-        unsigned r = 0;
-        for (unsigned b = 0; b < 8; ++b)
-            r |= ((v >> b) & 1u) << (7 - b);
-        t[v] = static_cast<std::uint8_t>(r);
-    }
-    return t;
-}();
-
-} // namespace
 
 void invertBytes(std::size_t count, std::uint8_t* buffer)
 {

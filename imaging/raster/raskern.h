@@ -4,10 +4,23 @@
 // that the compiler vectorises them; the filters size and bound every call.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace vexa::kernel {
+
+// Each byte with its bit order reversed (bit 7 becomes bit 0).
+inline constexpr std::array<std::uint8_t, 256> kBitsReversed = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            r |= ((v >> b) & 1u) << (7 - b);
+        t[v] = static_cast<std::uint8_t>(r);
+    }
+    return t;
+}();
 
 // Every bit of count bytes inverted in place.
 void invertBytes(std::size_t count, std::uint8_t* buffer);
