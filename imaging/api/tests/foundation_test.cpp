@@ -412,9 +412,9 @@ TEST(Map, RectanglesMapToThePixelsTheyTouch)
     box.unite(Rect{5, 1, 5, 1});
     EXPECT_EQ(box, (Rect{0, 6, 0, 6}));
     Rect meet{0, 4, 0, 4};
-    meet.intersect(Rect{2, 4, 2, 4});
+    meet.intersectWith(Rect{2, 4, 2, 4});
     EXPECT_EQ(meet, (Rect{2, 2, 2, 2}));
-    meet.intersect(Rect{10, 1, 10, 1});
+    meet.intersectWith(Rect{10, 1, 10, 1});
     EXPECT_EQ(meet, Rect{});
 }
 
