@@ -28,16 +28,6 @@ void* setShared(SharedData* shared, void* data, std::uint32_t length)
     return data;
 }
 
-template <class Record>
-void dropShared(Record*& shared)
-{
-    if (shared && --shared->references == 0) {
-        releaseData(shared->data);
-        delete shared;
-    }
-    shared = nullptr;
-}
-
 // A copy of a byte source through its clone slot, its pending error chained.
 Error cloneSource(ByteSrc* source, ByteSrc*& copy)
 {
@@ -109,8 +99,8 @@ Error NamedMetaobj::setName(const NLStr& name)
 
 // --- document and page ---
 
-DocMetaobj::DocMetaobj(const NLStr& name, void* data, std::uint32_t length)
-    : NamedMetaobj(name), shared_(new (std::nothrow) SharedData)
+DataMetaobj::DataMetaobj(const NLStr& name, SharedData* fresh, void* data, std::uint32_t length)
+    : NamedMetaobj(name), shared_(fresh)
 {
     if (!shared_) {
         releaseData(data);
@@ -120,83 +110,70 @@ DocMetaobj::DocMetaobj(const NLStr& name, void* data, std::uint32_t length)
     setShared(shared_, data, length);
 }
 
-DocMetaobj::DocMetaobj(const NLStr& name, SharedData* shared) : NamedMetaobj(name), shared_(shared)
+DataMetaobj::DataMetaobj(const NLStr& name, SharedData* shared) : NamedMetaobj(name), shared_(shared)
 {
     ++shared_->references;
 }
 
-DocMetaobj::~DocMetaobj() { dropShared(shared_); }
-
-Metaobj* DocMetaobj::clone() const
+DataMetaobj::~DataMetaobj()
 {
-    if (!shared_)
-        return nullptr;
-    return new DocMetaobj(name_, shared_);
+    if (shared_ && --shared_->references == 0) {
+        releaseData(shared_->data);
+        delete shared_;
+    }
 }
 
-void DocMetaobj::queryData(void*& data, std::uint32_t& length) const
+void DataMetaobj::queryData(void*& data, std::uint32_t& length) const
 {
     data = shared_ ? shared_->data : nullptr;
     length = shared_ ? shared_->length : 0;
 }
 
-void DocMetaobj::setData(void* data, std::uint32_t length)
+void DataMetaobj::setData(void* data, std::uint32_t length)
 {
     if (shared_)
         setShared(shared_, data, length);
     else
         releaseData(data);
 }
+
+DocMetaobj::DocMetaobj(const NLStr& name, void* data, std::uint32_t length)
+    : DataMetaobj(name, new (std::nothrow) SharedData, data, length)
+{
+}
+
+Metaobj* DocMetaobj::clone() const { return shared_ ? new DocMetaobj(name_, shared_) : nullptr; }
+
+namespace {
+
+PageRecord* pageRecord(std::int32_t width, std::int32_t height, const Resolution& xResolution,
+                       const Resolution& yResolution, std::uint32_t attribute)
+{
+    auto* record = new (std::nothrow) PageRecord;
+    if (record) {
+        record->width = width;
+        record->height = height;
+        record->xResolution = xResolution;
+        record->yResolution = yResolution;
+        record->attribute = attribute;
+    }
+    return record;
+}
+
+} // namespace
 
 PageMetaobj::PageMetaobj(const NLStr& name, std::int32_t width, std::int32_t height, const Resolution& xResolution,
                          const Resolution& yResolution, std::uint32_t attribute, void* data, std::uint32_t length)
-    : NamedMetaobj(name), shared_(new (std::nothrow) PageRecord)
+    : DataMetaobj(name, pageRecord(width, height, xResolution, yResolution, attribute), data, length)
 {
-    if (!shared_) {
-        releaseData(data);
-        pending_ = VEXA_ERROR(kErrNoMemory);
-        return;
-    }
-    shared_->width = width;
-    shared_->height = height;
-    shared_->xResolution = xResolution;
-    shared_->yResolution = yResolution;
-    shared_->attribute = attribute;
-    setShared(shared_, data, length);
 }
 
-PageMetaobj::PageMetaobj(const NLStr& name, PageRecord* shared) : NamedMetaobj(name), shared_(shared)
-{
-    ++shared_->references;
-}
-
-PageMetaobj::~PageMetaobj() { dropShared(shared_); }
-
-Metaobj* PageMetaobj::clone() const
-{
-    if (!shared_)
-        return nullptr;
-    return new PageMetaobj(name_, shared_);
-}
-
-void PageMetaobj::queryData(void*& data, std::uint32_t& length) const
-{
-    data = shared_ ? shared_->data : nullptr;
-    length = shared_ ? shared_->length : 0;
-}
-
-void PageMetaobj::setData(void* data, std::uint32_t length)
-{
-    if (shared_)
-        setShared(shared_, data, length);
-    else
-        releaseData(data);
-}
+Metaobj* PageMetaobj::clone() const { return shared_ ? new PageMetaobj(name_, shared_) : nullptr; }
 
 const PageRecord& PageMetaobj::page() const
 {
     static const PageRecord none{};
-    return shared_ ? *shared_ : none;
+    return shared_ ? static_cast<const PageRecord&>(*shared_) : none;
 }
 
 // --- the markers ---

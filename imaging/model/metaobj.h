@@ -81,25 +81,37 @@ public:
 // Caller data shared by a document or page metaobject and its clones; it
 // goes with the last of them.
 struct SharedData {
+    virtual ~SharedData() = default;
     std::uint32_t references = 1;
     void* data = nullptr;   // a block of the memory library, owned
     std::uint32_t length = 0;
 };
 
-class DocMetaobj : public NamedMetaobj {
+// A named metaobject with caller data that its clones share.
+class DataMetaobj : public NamedMetaobj {
 public:
-    // Takes over data.
-    DocMetaobj(const NLStr& name, void* data, std::uint32_t length);
-    ~DocMetaobj() override;
-    Metaobj* clone() const override;
-    std::uint32_t queryType() const override { return kMetaDocument; }
+    ~DataMetaobj() override;
     void queryData(void*& data, std::uint32_t& length) const;
     // Seen by every clone; the data held before is freed.
     void setData(void* data, std::uint32_t length);
 
-private:
-    DocMetaobj(const NLStr& name, SharedData* shared);
+protected:
+    // A fresh record (null: out of memory, and data is freed) taking over data.
+    DataMetaobj(const NLStr& name, SharedData* fresh, void* data, std::uint32_t length);
+    // One more holder of a record.
+    DataMetaobj(const NLStr& name, SharedData* shared);
     SharedData* shared_;
+};
+
+class DocMetaobj : public DataMetaobj {
+public:
+    // Takes over data.
+    DocMetaobj(const NLStr& name, void* data, std::uint32_t length);
+    Metaobj* clone() const override;
+    std::uint32_t queryType() const override { return kMetaDocument; }
+
+private:
+    using DataMetaobj::DataMetaobj;
 };
 
 // Opens a group: before a document's resources.
@@ -118,22 +130,18 @@ struct PageRecord : SharedData {
     std::uint32_t attribute = 0;
 };
 
-class PageMetaobj : public NamedMetaobj {
+class PageMetaobj : public DataMetaobj {
 public:
     PageMetaobj(const NLStr& name, std::int32_t width, std::int32_t height, const Resolution& xResolution,
                 const Resolution& yResolution, std::uint32_t attribute, void* data, std::uint32_t length);
-    ~PageMetaobj() override;
     Metaobj* clone() const override;
     std::uint32_t queryType() const override { return kMetaPage; }
-    void queryData(void*& data, std::uint32_t& length) const;
-    void setData(void* data, std::uint32_t length);
     // The page's values; a page metaobject whose record could not be made
     // answers zeros.
     const PageRecord& page() const;
 
 private:
-    PageMetaobj(const NLStr& name, PageRecord* shared);
-    PageRecord* shared_;
+    using DataMetaobj::DataMetaobj;
 };
 
 // Closes a group or a document.
@@ -272,6 +280,7 @@ public:
     std::uint32_t queryType() const override { return kMetaGraphic; }
     PData* createPData() override;
     GraphicColour colour() const { return colour_; }
+    void setColour(GraphicColour colour) { colour_ = colour; }
     ByteSrc* cache() const { return cache_; }
 
 private:
