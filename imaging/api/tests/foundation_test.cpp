@@ -544,7 +544,7 @@ TEST(ModelAnswers, FixedAnswersOfTheBases)
     EXPECT_EQ(reference->queryYResolution().getUnit(), kUnitInch);
     EXPECT_TRUE(Export::isKindOf(reference.get(), kSimKindPresObject));
     std::unique_ptr<PText> text(new PText);
-    EXPECT_EQ(text->getBitsPerPixel(), 1);
+    EXPECT_EQ(text->queryBitsPerPixel(), 1);
     EXPECT_EQ(text->queryType(), kPresTypeText);
 }
 
