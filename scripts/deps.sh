@@ -19,6 +19,9 @@ tests+=(cups cups-daemon cups-client cups-filters poppler-utils)
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 # The raster codecs: PCX through netpbm, GIF through giflib (and Pillow).
 crosscheck+=(netpbm libgif-dev giflib-tools)
+# The messaging toolkit: its UTF-8 beside Java's, RC2 beside pycryptodome, its
+# string hash beside pyelftools' ELF hash.
+crosscheck+=(openjdk-17-jdk-headless python3-pycryptodome python3-pyelftools)
 # The notification tests and benchmark receive mail with a local SMTP server
 # (run with the Debian interpreter, /usr/bin/python3); curl is the benchmark's anchor.
 tests+=(python3-aiosmtpd curl)

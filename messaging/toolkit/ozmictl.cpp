@@ -1,0 +1,125 @@
+// messaging/toolkit/ozmictl.cpp — settings and trace categories.
+
+#include "messaging/toolkit/ozmictl.h"
+
+#include "messaging/toolkit/ozmirt.h"
+#include "platform/profile.h"
+#include "platform/tracelog.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace prly {
+
+namespace {
+
+std::mutex& categoriesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+OzmiStringTable* gCategories = nullptr;
+std::uint32_t gCategoryCount = 0;
+
+} // namespace
+
+std::string settingsPath() { return programFolder() + kSettingsFile; }
+
+std::int64_t readSettingInteger(const char* section, const char* key, std::int64_t fallback)
+{
+    static constexpr const char* kMissing = "\x01missing";
+    char text[64] = {};
+    const std::string file = settingsPath();
+    plat::profileGetString(section, key, kMissing, text, sizeof text, file.c_str());
+    if (std::strcmp(text, kMissing) == 0)
+        return fallback;
+    // As the private-profile integer reader: the leading decimal digits.
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE)
+        return 0;
+    return v;
+}
+
+OzmiControlString::OzmiControlString(const char* key, const char* fallback, const char* section)
+{
+    const std::string file = settingsPath();
+    plat::profileGetString(section ? section : "Debug", key, fallback ? fallback : "", value_, sizeof value_,
+                           file.c_str());
+}
+
+OzmiDebug::OzmiDebug(const char* name, const char* label)
+    : OzmiStringEntry(OzmiRcString(name)), label_(label ? label : name),
+      level_(static_cast<std::uint16_t>(readSettingInteger("Debug", name, 0)))
+{
+    std::lock_guard<std::mutex> hold(categoriesLock());
+    if (!gCategories)
+        gCategories = new OzmiStringTable(10);
+    gCategories->insert(this, true);
+    ++gCategoryCount;
+}
+
+OzmiDebug::~OzmiDebug()
+{
+    std::lock_guard<std::mutex> hold(categoriesLock());
+    if (!gCategories)
+        return;
+    gCategories->remove(this);
+    if (--gCategoryCount == 0) {
+        delete gCategories;
+        gCategories = nullptr;
+    }
+}
+
+OzmiStringTable* OzmiDebug::categories() { return gCategories; }
+
+std::string OzmiDebug::line(const char* message) const
+{
+    char text[2048];
+    int n = std::snprintf(text, sizeof text, "%-20.20s %s ", label_.c_str(), timeText());
+    if (n < 0)
+        n = 0;
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%s", message ? message : "");
+    std::string out(text);
+    if (out.size() > sizeof text - 2)
+        out.resize(sizeof text - 2);
+    return out + "\n";
+}
+
+void OzmiDebug::write(const char* message)
+{
+    std::string text = line(message);
+    text.pop_back();   // the trace log ends its own lines
+    toolkitLog().logMessage(text.c_str(), plat::kTraceError);
+}
+
+void OzmiDebug::print(const char* format, ...)
+{
+    if (!writes(1))
+        return;
+    char message[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    write(message);
+}
+
+void OzmiDebug::printAt(std::uint16_t importance, const char* format, ...)
+{
+    if (!writes(importance))
+        return;
+    char message[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    write(message);
+}
+
+} // namespace prly

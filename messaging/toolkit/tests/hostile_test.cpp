@@ -1,0 +1,64 @@
+// What a peer sends, damaged: NDR records and lists, wire messages and the
+// settings file are read without reading or writing outside their buffers
+// (the sanitizers watch) and without hanging.
+
+#include "messaging/toolkit/tests/fuzz/fuzzany.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+std::vector<std::vector<std::uint8_t>> seeds(const char* prefix)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_PRLY_SEEDS)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+template <class Read>
+void mutate(const std::vector<std::vector<std::uint8_t>>& corpus, int rounds, std::uint32_t seed, Read read)
+{
+    ASSERT_FALSE(corpus.empty());
+    std::mt19937 random(seed);
+    for (const auto& s : corpus)
+        read(s.data(), s.size());
+    for (int i = 0; i < rounds; ++i) {
+        std::vector<std::uint8_t> input;
+        if (i % 4 == 0) {
+            input.resize(random() % 200);
+            for (auto& b : input)
+                b = std::uint8_t(random());
+        } else {
+            input = corpus[random() % corpus.size()];
+            for (int k = 0, n = 1 + int(random() % 6); k < n && !input.empty(); ++k)
+                input[random() % input.size()] = std::uint8_t(random() % 3 == 0 ? 0xFF : random());
+            if (random() % 3 == 0)
+                input.resize(random() % (input.size() + 1));
+        }
+        read(input.data(), input.size());
+    }
+}
+
+TEST(HostilePeerInput, MessagesAndRecords)
+{
+    const auto messages = seeds("msg-");
+    mutate(messages, 4000, 20261231, prly::test::readMessageAnything);
+    mutate(messages, 3000, 7, prly::test::readNdrAnything);
+}
+
+TEST(HostilePeerInput, SettingsFiles)
+{
+    mutate(seeds("settings-"), 300, 11, prly::test::readSettingsAnything);
+}
+
+} // namespace
