@@ -77,6 +77,8 @@ struct ThreadQueue {
 
 struct WindowEntry {
     std::thread::id thread;
+    std::uint32_t threadNumber = 0;
+    bool popup = false;
     std::string title;
     std::string className;
     bool visible = false;
@@ -111,6 +113,29 @@ constexpr Clock::duration kMinimumTimer = std::chrono::milliseconds(10);
 // pumpMessages stops after this many posted messages, so that a handler
 // that posts to itself cannot hold the thread forever.
 constexpr int kMaxMessagesPerPump = 10000;
+
+// A key pressed, as another program posts it (WM_KEYDOWN), and the keys
+// that act on their own.
+constexpr UINT kKeyDownMessage = 0x0100;
+constexpr WPARAM kTabKey = 0x09, kReturnKey = 0x0D, kEscapeKey = 0x1B;
+
+// Tab: the focus moves to the next control, in template order, that takes
+// it (shown, enabled, not a label or a progress bar), round to the first.
+void focusNextControl(Window& window) noexcept
+{
+    const int count = window.controlCount();
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (window.controlAt(i).id() == window.focus())
+            at = i;
+    for (int step = 1; step <= count; ++step) {
+        const Control& c = window.controlAt((at + step + count) % count);
+        if (c.isVisible() && c.isEnabled() && c.kind() != ControlKind::kStatic && c.kind() != ControlKind::kProgress) {
+            window.setFocus(c.id());
+            return;
+        }
+    }
+}
 
 // The window of an id if it lives on the calling thread.
 Window* localWindow(std::uint32_t id) noexcept
@@ -250,6 +275,8 @@ bool Window::create(WindowHandle owner) noexcept
         std::lock_guard guard(r.lock);
         WindowEntry e;
         e.thread = std::this_thread::get_id();
+        e.threadNumber = currentThreadId();
+        e.popup = dynamic_cast<const Dialog*>(this) != nullptr;
         e.title = title_;
         e.className = className_;
         e.owner = owner_;
@@ -684,6 +711,19 @@ LRESULT Window::deliverMessage(UINT message, WPARAM wParam, LPARAM lParam) noexc
         case WM_CLOSE:
             onClose();
             break;
+        case kKeyDownMessage:
+            // A key pressed into the window from outside (the print
+            // service dismissing a dialog): Return and Esc act as the user's
+            // keys do, Tab moves the focus on.
+            if (wParam == kReturnKey)
+                UserInput(*this).pressEnter();
+            else if (wParam == kEscapeKey)
+                UserInput(*this).pressEscape();
+            else if (wParam == kTabKey)
+                focusNextControl(*this);
+            else
+                result = onMessage(message, wParam, lParam);
+            break;
         default:
             result = onMessage(message, wParam, lParam);
             break;
@@ -926,6 +966,8 @@ WindowHandle focusWindow() noexcept
     return activeWindow();
 }
 
+std::uint32_t currentThreadId() noexcept { return static_cast<std::uint32_t>(::gettid()); }
+
 std::vector<TopLevelWindow> detail::localWindows()
 {
     std::vector<TopLevelWindow> out;
@@ -943,6 +985,8 @@ std::vector<TopLevelWindow> detail::localWindows()
         w.title = it->second.title;
         w.visible = it->second.visible;
         w.local = true;
+        w.popup = it->second.popup;
+        w.threadId = it->second.threadNumber;
         out.push_back(std::move(w));
     }
     return out;

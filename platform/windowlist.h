@@ -42,7 +42,13 @@ struct TopLevelWindow {
     std::string title;
     bool visible = false;
     bool local = false;    // a window of this process
+    // Windows of this process only:
+    bool popup = false;            // a dialog: a pop-up window with a modal frame
+    std::uint32_t threadId = 0;    // the thread it belongs to (currentThreadId of that thread)
 };
+
+// The calling thread's number, as the windows of this process carry it.
+QAN_EXPORT std::uint32_t currentThreadId() noexcept;
 
 // This process's windows, top first, then those other processes announce
 // (the most recently updated process first, each in its own order).

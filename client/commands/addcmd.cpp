@@ -11,6 +11,7 @@
 #include "client/commands/dropcmd.h"
 
 #include "client/dialogs/clientdlg.h"
+#include "core/objects/errors/dmerror.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/docprofile.h"
@@ -277,10 +278,15 @@ HRESULT addCommand(const HandlerCall& call)
     if (!file.empty() && vyxutil_fileDoesFileExist(file.c_str()) == 1)
         return vyxaddcmd_cmdAddFile(call.refresh, call.cmd, call.window, call.lib);
     if (!file.empty()) {
-        // A named file that is not there: said so, and nothing is added.
-        vyxclientdlg_FillOutAndDisplayError(plat::hresult(0x80044B01), 0, call.lib, call.window, file.c_str(),
-                                            nullptr, nullptr, nullptr, nullptr);
-        return plat::hresult(0x80044B01);
+        // A named file that is not there: said so (a silent caller, such as
+        // a script, reads it from the command's error record), and nothing
+        // is added.
+        constexpr HRESULT kFileNotFound = plat::hresult(0x80044B01);
+        vyxdmerror_formatArgs(reinterpret_cast<VyxErrorBlock*>(call.cmd->errorDesc), kFileNotFound, file.c_str());
+        if (!isSilent(call.cmd))
+            vyxclientdlg_FillOutAndDisplayError(kFileNotFound, 0, call.lib, call.window, file.c_str(), nullptr,
+                                                nullptr, nullptr, nullptr);
+        return kFileNotFound;
     }
     if (cmdFlags(call.cmd) & flag::kSilent)
         return E_FAIL;

@@ -184,6 +184,7 @@ void Loader::processItem(Worker& worker, LoaderItem* item, Phase phase)
             if (item->failed) {
                 setCellByTitle(item->rowIndex, titleOf(ids::kColumnStatus), {});
                 item->failed = false;
+                item->refusedMatch = false;
             }
             break;
         case Phase::References: extractReferences(item, session, &status); break;
@@ -230,9 +231,10 @@ HRESULT Loader::validateItem(LoaderItem* item, ClientLib*)
             arg = p.displayName;
             break;
         }
-        if (!isDateTimeType(libType(), p.dataType) || value.empty())
+        if (!p.dated || value.empty())
             continue;
-        if (p.dataType == kSubTypeTime) {
+        const bool holdfast = libType() == vyxLibTypeHoldfastMgr;
+        if (holdfast && p.dataType == kSubTypeTime) {
             // A bare time of day gets today's date.
             if (value.size() <= 8) {
                 char date[16] = {};
@@ -242,7 +244,7 @@ HRESULT Loader::validateItem(LoaderItem* item, ClientLib*)
                 std::strftime(date, sizeof date, "%Y-%m-%d", &local);
                 item->profile.set(p.name, std::string(date) + "-" + value);
             }
-        } else if (p.dataType != kSubTypeDate) {
+        } else if (!holdfast || p.dataType != kSubTypeDate) {
             // A local time stamp is sent as UTC.
             SYSTEMTIME local{}, utc{};
             char text[64] = {};
@@ -374,6 +376,8 @@ HRESULT Loader::addItem(LoaderItem* item, ClientLib* session, std::string* statu
     cmd->pFolderActions.release();
     if (FAILED(hr)) {
         item->failed = true;
+        item->refusedMatch =
+            hr == codes::kMatchRefused || reinterpret_cast<const VyxErrorBlock*>(cmd->errorDesc)->hrCode == codes::kMatchRefused;
         *status = errorText(cmd->errorDesc);
         if (status->empty())
             *status = messageText(hr);

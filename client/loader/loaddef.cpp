@@ -4,6 +4,7 @@
 #include "client/loader/loaddef.h"
 #include "client/loader/textutil.h"
 
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/langdll.h"
@@ -89,6 +90,15 @@ std::string languageText(UINT id)
 bool isDateTimeType(LONG libType, int dataType)
 {
     return libType == vyxLibTypeHoldfastMgr && dataType >= kSubTypeDate && dataType <= kSubTypeDate + 2;
+}
+
+bool isDatedDefinition(LONG libType, const DocPropDef& def)
+{
+    // The value type (0 text, 1 number) that stands for dates.
+    constexpr LONG kValueTypeDate = 2;
+    if (libType == vyxLibTypeHoldfastMgr)
+        return isDateTimeType(libType, static_cast<int>((def.dwTypeWord >> kPropDefDataTypeShift) & 0xFFu));
+    return vyxdmobj_DocPropDefValueType(def) == kValueTypeDate;
 }
 
 // ---- OwnedProfile ----------------------------------------------------------------------

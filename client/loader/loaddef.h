@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct DocPropDef;
+
 namespace loader {
 
 inline constexpr int kSecurityEntries = 20;
@@ -49,12 +51,17 @@ struct PropertyInfo {
     bool hidden = false;
     bool required = false;
     int dataType = 0;          // the repository's data-type code
+    bool dated = false;        // its values are dates (and times)
 };
 // Whether a definition's value is a date, a time or both (repository type 3
 // codes 7, 8, 9).
 bool isDateTimeType(LONG libType, int dataType);
 inline constexpr int kSubTypeDate = 7;
 inline constexpr int kSubTypeTime = 8;
+// Whether a library's property definition holds dates: on repository type 3
+// by its data-type code; on types 1 and 2 by the value type the library
+// gives it (its date fields, its date property descriptions).
+bool isDatedDefinition(LONG libType, const ::DocPropDef& def);
 
 // The uniqueness checks, as they travel in the add command.
 struct UniquenessChecks {

@@ -34,6 +34,7 @@ inline constexpr UINT kCountPane = 14830;
 inline constexpr UINT kPhaseAdd = 14835, kPhaseReferences = 14836, kPhaseLinks = 14837, kPhaseRequests = 14838;
 inline constexpr UINT kExporting = 14839, kImporting = 14840, kStopping = 14841, kStopped = 14842, kDone = 14843;
 inline constexpr UINT kFileMissing = 41366, kLineWithoutFile = 41367, kLineUnreadable = 41368;
+inline constexpr UINT kSummary = 14906;
 } // namespace ids
 
 // Message codes of the steps (texts in the message library).
@@ -41,6 +42,7 @@ namespace codes {
 inline constexpr HRESULT kFileInUse = static_cast<HRESULT>(0x80044A06);
 inline constexpr HRESULT kNoValue = static_cast<HRESULT>(0x80044802);
 inline constexpr HRESULT kNoTemplate = static_cast<HRESULT>(0x80044815);
+inline constexpr HRESULT kMatchRefused = static_cast<HRESULT>(0x8004480C);
 inline constexpr HRESULT kTemplateNoFolder = static_cast<HRESULT>(0x80044816);
 inline constexpr HRESULT kTemplateUnread = static_cast<HRESULT>(0x80044817);
 inline constexpr HRESULT kRefMissing = static_cast<HRESULT>(0x80044A07);
@@ -105,6 +107,7 @@ struct LoaderItem {
     // Progress.
     int rowIndex = -1;
     bool failed = false, referencesDone = false, linksDone = false, added = false, succeeded = false;
+    bool refusedMatch = false;   // failed because the library holds its match and the load refuses matches
     LONG requestsPending = 1;
     DWORD elapsedMs = 0;
 
@@ -254,6 +257,16 @@ public:
     // file. 0 when the load ran; E_INVALIDARG for missing arguments or files,
     // E_FAIL when the login failed.
     HRESULT serviceRun(const std::vector<std::string>& arguments);
+    // What the last unattended run did with the list: the rows it added, the
+    // rows and lines that failed (a line that cannot be read or names no
+    // file counts as failed) and the rows it left as they were (those whose
+    // match the library holds, refused by the uniqueness checks, among them).
+    struct Summary {
+        int added = 0, failed = 0, skipped = 0;
+    };
+    Summary runSummary;
+    // The run's closing line, as the log and the status window get it.
+    std::string summaryLine(const Summary& s) const;
     Phase phase() const { return phase_.load(); }
     bool stopRequested() const { return stopRequested_.load(); }
     int processed() const { return processed_.load(); }
@@ -308,6 +321,7 @@ private:
     std::FILE* listFile_ = nullptr;
     std::string listPath_;
     long listLine_ = 0;
+    int badLines_ = 0;   // lines of the list that made no row
     std::vector<std::string> names_;
     mutable std::mutex paneLock_;
     std::string panes_[4];

@@ -235,6 +235,7 @@ void Loader::resetLoadDefinition()
         p.required = (def->dwFlags & kPropDefRequired) != 0;
         p.hidden = libType() == vyxLibTypeHoldfastMgr && !(def->dwTypeWord & kPropDefReadable);
         p.dataType = static_cast<int>((def->dwTypeWord >> kPropDefDataTypeShift) & 0xFFu);
+        p.dated = isDatedDefinition(libType(), *def);
         properties_.push_back(p);
         if (definition.profile)
             vyxdmobj_DocProfileAddAttrFromDefinition(definition.profile.get(), object);
@@ -630,12 +631,16 @@ bool Loader::readNextListLine(int* row)
         if (trimmed(line).empty())
             continue;
         const std::string where = listPath_ + ":" + std::to_string(listLine_);
-        std::vector<std::string> fields;
-        if (FAILED(parseCsvLine(line, &fields))) {
-            const std::string text = titleOf(ids::kLineUnreadable);
+        const auto passOver = [&](UINT reason) {
+            const std::string text = titleOf(reason);
             if (postStatus() && !statusWindow.empty())
                 postStatus()(statusWindow.c_str(), 2, 1, (where + ": " + text).c_str());
             appendLogLine(where, text);
+            ++badLines_;
+        };
+        std::vector<std::string> fields;
+        if (FAILED(parseCsvLine(line, &fields))) {
+            passOver(ids::kLineUnreadable);
             continue;
         }
         std::string path;
@@ -645,10 +650,7 @@ bool Loader::readNextListLine(int* row)
                 break;
             }
         if (path.empty()) {
-            const std::string text = titleOf(ids::kLineWithoutFile);
-            if (postStatus() && !statusWindow.empty())
-                postStatus()(statusWindow.c_str(), 2, 1, (where + ": " + text).c_str());
-            appendLogLine(where, text);
+            passOver(ids::kLineWithoutFile);
             continue;
         }
         const int r = addItemRow(path);
@@ -683,6 +685,7 @@ HRESULT Loader::importItemList(const std::string& path, Phase phase)
         return E_FAIL;
     listPath_ = path;
     listLine_ = 0;
+    badLines_ = 0;
     phase_ = phase;
     setPane(0, titleOf(ids::kImporting));
     std::string header;
@@ -786,7 +789,39 @@ HRESULT Loader::serviceRun(const std::vector<std::string>& arguments)
         runPhase(p);
     if (loggedIn())
         vyxlibmg_libraryLogout(session_.get());
+
+    runSummary = Summary{};
+    runSummary.failed = badLines_;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const LoaderItem* item = table.item(r);
+        if (item && item->failed && !item->refusedMatch)
+            ++runSummary.failed;
+        else if (item && item->added)
+            ++runSummary.added;
+        else
+            ++runSummary.skipped;
+    }
+    const std::string closing = summaryLine(runSummary);
+    if (postStatus() && !statusWindow.empty())
+        postStatus()(statusWindow.c_str(), 2, 1, closing.c_str());
+    if (definition.generateLogFile && !definition.logFile.empty()) {
+        std::lock_guard lock(logLock);
+        if (std::FILE* f = std::fopen(definition.logFile.c_str(), "ab")) {
+            std::fputs(closing.c_str(), f);
+            std::fputs("\r\n", f);
+            std::fclose(f);
+        }
+    }
     return hr;
+}
+
+std::string Loader::summaryLine(const Summary& s) const
+{
+    char line[512] = {};
+    vyxutil_utlRscFormatMsg(line, sizeof line, vyxutil_utilGetLanguageDllHandle("QanRscs"), ids::kSummary,
+                            listPath_.c_str(), std::to_string(s.added).c_str(), std::to_string(s.failed).c_str(),
+                            std::to_string(s.skipped).c_str());
+    return line;
 }
 
 } // namespace loader

@@ -30,7 +30,11 @@ int main(int argc, char** argv)
         else if (FAILED(hr))
             std::fprintf(stderr, "QanLoader: the login to the library of the session file failed (0x%08X)\n",
                          static_cast<unsigned>(hr));
-        result = SUCCEEDED(hr) ? 0 : 1;
+        else
+            std::printf("%s\n", engine.summaryLine(engine.runSummary).c_str());
+        // 1: nothing was loaded (arguments, files, login); 2: the run ended
+        // with rows or lines that failed, which its log names.
+        result = FAILED(hr) ? 1 : engine.runSummary.failed > 0 ? 2 : 0;
     } else {
         const plat::ModuleHandle view = plat::loadModule("QanPlatformGui");
         {

@@ -114,6 +114,9 @@ constexpr const char* kModules[] = {
     "QanLbSpS",          // the library SOAP service
     "QanCaMgr",          // the cache manager
     "QanCaSpS",          // the cache SOAP service
+    "QanClientApi",      // the automation classes scripts create, with
+    "QanLbSpC",          // the library and cache SOAP clients their
+    "QanCaSpC",          // library sessions run through
 };
 
 // The command libraries the dispatchers load by name for each call and free

@@ -3,12 +3,15 @@
 
 #include "services/common/vyx3scmn.h"
 
+#include "platform/asciitext.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -39,7 +42,17 @@ std::string baseName(const std::string& path)
 struct Watch {
     std::string printer;
     std::set<int> before;
+    std::set<int> reported;   // the additions vyx3scmn_isJobAdded told of
 };
+
+// Whether a machine name names this computer: the spooler's jobs here are
+// this computer's own.
+bool isThisComputer(const char* machine)
+{
+    std::string name = machine ? machine : "";
+    name.erase(0, name.find_first_not_of('\\'));
+    return name.empty() || plat::equalsIgnoringCase(name, plat::computerName());
+}
 
 std::mutex& watchesLock()
 {
@@ -51,6 +64,16 @@ std::map<std::uint32_t, Watch>& watches()
 {
     static std::map<std::uint32_t, Watch> table;
     return table;
+}
+
+// A copy of a watch as it stands; none for a watch that is not known.
+std::optional<Watch> findWatch(std::uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(watchesLock());
+    const auto w = watches().find(id);
+    if (w == watches().end())
+        return std::nullopt;
+    return w->second;
 }
 
 } // namespace
@@ -75,7 +98,7 @@ int vyx3scmn_initJobQueueDetection(std::uint32_t* watch, const char* printer)
 {
     if (!watch || !printer)
         return -1;
-    Watch w{printer, {}};
+    Watch w{printer, {}, {}};
     for (const plat::SpoolerJob& job : plat::spoolerJobs(printer, true))
         w.before.insert(job.id);
     std::lock_guard<std::mutex> hold(watchesLock());
@@ -96,14 +119,10 @@ BOOL vyx3scmn_checkForPrintNotifications(int* jobId, BOOL* added, BOOL* spooled,
 {
     if (!jobId || !added || !spooled || !gone || !printer || !documentPath)
         return 0;
-    std::set<int> before;
-    {
-        std::lock_guard<std::mutex> hold(watchesLock());
-        const auto w = watches().find(watch);
-        if (w == watches().end())
-            return 0;
-        before = w->second.before;
-    }
+    const std::optional<Watch> w = findWatch(watch);
+    if (!w)
+        return 0;
+    const std::set<int>& before = w->before;
     const std::string user = plat::spoolerUserName();
     for (const plat::SpoolerJob& job : plat::spoolerJobs(printer, true)) {
         if (!*added) {
@@ -119,4 +138,37 @@ BOOL vyx3scmn_checkForPrintNotifications(int* jobId, BOOL* added, BOOL* spooled,
         }
     }
     return 1;
+}
+
+BOOL vyx3scmn_isJobAdded(int* jobId, std::uint32_t watch, const char* machineName, const char* documentPath)
+{
+    if (!jobId || !documentPath || !isThisComputer(machineName))
+        return 0;
+    const std::optional<Watch> w = findWatch(watch);
+    if (!w)
+        return 0;
+    std::set<int> known = w->before;
+    known.insert(w->reported.begin(), w->reported.end());
+    const std::string user = plat::spoolerUserName();
+    for (const plat::SpoolerJob& job : plat::spoolerJobs(w->printer, true)) {
+        if (known.count(job.id) || job.user != user || !vyx3scmn_isJobTitleOfDocument(job.title.c_str(), documentPath))
+            continue;
+        std::lock_guard<std::mutex> hold(watchesLock());
+        const auto kept = watches().find(watch);
+        if (kept == watches().end())
+            return 0;   // ended meanwhile
+        kept->second.reported.insert(job.id);
+        *jobId = job.id;
+        return 1;
+    }
+    return 0;
+}
+
+BOOL vyx3scmn_isJobDeleted(const char* printer, std::uint32_t watch, int jobId)
+{
+    if (!printer || jobId <= 0 || !findWatch(watch))
+        return 0;
+    // A job the scheduler no longer lists, or one that has ended, has left the queue.
+    const plat::SpoolerJobState state = plat::spoolerJobState(printer, jobId);
+    return state == plat::SpoolerJobState::kUnknown || plat::spoolerJobEnded(state) ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/namedlock.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/statuswindow.h"
 #include "platform/window.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <strings.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,10 @@ constexpr DWORD kStatusHandledWithinMs = 5 * 60 * 1000;
 constexpr UINT kWinIniChange = 0x001A;
 // The number of copies of a print request.
 constexpr std::size_t kPrintRequestCopies = 1480;
+// A print configuration's output wait in seconds: its first value word.
+constexpr std::size_t kPrintCfgOutputWait = 516;
+constexpr std::size_t kCommandSize = 512;
+constexpr unsigned kMsgCommandRuns = 11550, kMsgCommandDone = 11551, kMsgCommandFailed = 11560;
 
 // The record a status window takes (the service framework's StatusMessageData).
 struct StatusRecord {
@@ -208,6 +214,38 @@ HRESULT vyx3scmn_delayUntilFileDone(const char* filePath, int maxSeconds, int mi
     const auto elapsed = Clock::now() - start;
     const bool withinLimit = elapsed < limit;
     return withinLimit && (elapsed <= minimum || fileExists(filePath)) ? S_OK : E_FAIL;
+}
+
+int vyx3scmn_printExecSubmitCmd(const char* filePath, const char* commandTemplate, const void* printConfiguration,
+                                const void* printRequest, const char* statusWindow, ServiceStopCheck stopCheck)
+{
+    if (!filePath || !commandTemplate || !printConfiguration || !printRequest)
+        return E_POINTER;
+    char command[kCommandSize] = {};
+    if (FAILED(vyx3scmn_printCmdSubstituteArgs(command, sizeof command, commandTemplate, filePath, printRequest)))
+        return E_FAIL;
+    std::int32_t outputWait = 0;
+    std::memcpy(&outputWait, static_cast<const BYTE*>(printConfiguration) + kPrintCfgOutputWait, sizeof outputWait);
+    if (FAILED(vyx3scmn_delayUntilFileDone(filePath, -1, outputWait, stopCheck)))
+        return stopRequested(stopCheck) ? S_OK : E_FAIL;
+
+    vyx3scmn_externalPostStatusMsg(statusWindow, 1, 2, {}, kMsgCommandRuns, command);
+    // The configured command line becomes a program and its arguments: what
+    // the file's name holds never reaches a shell.
+    const std::vector<std::string> arguments = plat::splitArguments(command);
+    plat::Process process;
+    const DWORD started = arguments.empty() ? plat::ERROR_FILE_NOT_FOUND : process.start(arguments, nullptr, true);
+    if (started != 0) {
+        vyx3scmn_externalPostStatusMsg(statusWindow, 1, 1, {}, kMsgCommandFailed, static_cast<unsigned>(started),
+                                       command);
+        return static_cast<int>(started);
+    }
+    vyx3scmn_externalPostStatusMsg(statusWindow, 1, 2, {}, kMsgCommandDone, command);
+    if (FAILED(vyx3scmn_delayUntilFileDone(filePath, -1, outputWait, stopCheck))) {
+        vyx3scmn_externalPostStatusMsg(statusWindow, 1, 2, {}, kMsgCommandDone, command);
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 void vyx3scmn_externalPostStatusMsg(const char* window, int indent, int logLevel, plat::ModuleHandle module,

@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace plat {
+struct WindowHandle;
+}
+
 // A service's stop check (the print service's vyxprprc_serviceCheckForStop
 // and its twins): TRUE means stop what you are doing.
 using ServiceStopCheck = BOOL (*)(BOOL checkQueue);
@@ -85,6 +89,51 @@ QAN_EXPORT_C void vyx3scmn_endJobQueueDetection(std::uint32_t watch);
 QAN_EXPORT_C BOOL vyx3scmn_checkForPrintNotifications(int* jobId, BOOL* added, BOOL* spooled, BOOL* gone,
                                                       const char* printer, std::uint32_t watch,
                                                       const char* documentPath);
+
+// A job added to the watched queue since the watch began (and not told of
+// before) that is ours: of this computer (machineName, leading backslashes
+// dropped, names it; null or empty: this one), of this user, its title
+// naming the document. TRUE with its id in *jobId.
+QAN_EXPORT_C BOOL vyx3scmn_isJobAdded(int* jobId, std::uint32_t watch, const char* machineName,
+                                      const char* documentPath);
+// Whether the job has left the printer's queue: it has ended (completed,
+// cancelled, aborted) or the scheduler no longer knows it. FALSE for a
+// watch that is not known.
+QAN_EXPORT_C BOOL vyx3scmn_isJobDeleted(const char* printer, std::uint32_t watch, int jobId);
+
+// ---- Submit commands -------------------------------------------------------------------
+
+// Runs a print configuration's submit command for a file: the command line
+// is the template with its arguments filled (vyx3scmn_printCmdSubstituteArgs,
+// 512 characters), split into a program and its arguments as a shell would
+// not see it (double quotes group; nothing else is read). First the file
+// must be ready (vyx3scmn_delayUntilFileDone with the configuration's output
+// wait, its first value word, in seconds); then the command runs (status
+// 11550 before, 11551 after, to the status window, which may be null) and
+// the file is waited for again. S_OK when done, or when the stop check said
+// stop during the first wait; E_FAIL when the file did not become ready;
+// the start's error (below 32) when the command could not be run (11560).
+QAN_EXPORT_C int vyx3scmn_printExecSubmitCmd(const char* filePath, const char* commandTemplate,
+                                             const void* printConfiguration, const void* printRequest,
+                                             const char* statusWindow, ServiceStopCheck stopCheck);
+
+// ---- Dialogs of printing programs ------------------------------------------------------
+
+// Dismisses the first visible pop-up window (a dialog of the window model
+// in this process) whose title an entry of QanRDlgs.ini [DismissDialogs]
+// ("Dialog1", "Dialog2" … up to the first missing number) names, ignoring
+// case: "Title, key, key …" with keys escape, tab and return (at most 16, up
+// to the first other word). Its keys are pressed into it and the call waits,
+// pumping messages, until it closes (at most 10 s). TRUE when one was found.
+// The list is read once per process.
+QAN_EXPORT_C BOOL vyx3scmn_closePrintingDialogs();
+// Presses and releases a key (a virtual-key code) in a visible window of this
+// process: it is brought forward and gets WM_KEYDOWN and WM_KEYUP, which it
+// acts on when its thread pumps (Return, Esc and Tab as the user's keys).
+QAN_EXPORT_C void vyx3scmn_sendDlgKeystroke(plat::WindowHandle window, int virtualKey);
+// Whether one of the thread's windows (plat::currentThreadId of that thread)
+// is a visible pop-up window (a dialog).
+QAN_EXPORT_C BOOL vyx3scmn_isAppWindowBusy(std::uint32_t threadId);
 
 // ---- Notification requests ------------------------------------------------------------
 

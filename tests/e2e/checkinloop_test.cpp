@@ -22,6 +22,8 @@ namespace {
 
 constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11;
 constexpr int kRounds = 3;
+// The check-in's argument word: 1 keeps the current version (its file is replaced).
+constexpr std::size_t kCheckinArguments = 3828;
 
 void writeFile(const fs::path& path, const std::string& content)
 {
@@ -37,19 +39,7 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        // The client's record of the library: the driver's session, logged
-        // in, with the driver lent to it.
-        lib_ = std::make_unique<ClientLib>();
-        std::memset(static_cast<void*>(lib_.get()), 0, sizeof *lib_);
-        plat::Variant session;
-        ASSERT_EQ(this->driver->get_Session(&session), S_OK);
-        DmObj* record = reinterpret_cast<DmObj*>(&lib_->session);
-        vyxdmobj_ObjectInitialize(record, Base::kLibType, vyxDmObjTypeSession, nullptr);
-        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(record, &session), S_OK);
-        lib_->session.lLoggedIn = 1;
-        vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib_->login), record);
-        this->driver->AddRef();
-        ASSERT_EQ(vyxdmobj_ClientLibSetDriver(lib_.get(), this->driver.get()), S_OK);
+        lib_ = std::make_unique<cdtwstest::ClientLibOfDriver>(this->driver.get(), Base::kLibType);
         if constexpr (!Base::kBrixom && !Base::kVelcor) {
             // The class of the added documents keeps them in the item type Drawing.
             DmObj* cls = nullptr;
@@ -62,15 +52,7 @@ protected:
             vyxdmobj_ObjectAllocFree(&cls);
         }
     }
-    void TearDown() override
-    {
-        if (lib_) {
-            vyxdmobj_ClientLibSetDriver(lib_.get(), nullptr);
-            vyxdmobj_ClientLibFree(lib_.get());
-        }
-    }
-
-    HRESULT run(Command& command) { return vyxlbcmd_cmdProcessDocumentCmd(nullptr, command.cmd(), nullptr, 0, {}, lib_.get()); }
+    HRESULT run(Command& command) { return vyxlbcmd_cmdProcessDocumentCmd(nullptr, command.cmd(), nullptr, 0, {}, lib_->get()); }
 
     // Adds the file through the runner, as the client's add command does.
     DocId add(const fs::path& file)
@@ -124,7 +106,7 @@ protected:
 private:
     static constexpr const char* kClass = "Spec";
 
-    std::unique_ptr<ClientLib> lib_;
+    std::unique_ptr<cdtwstest::ClientLibOfDriver> lib_;
 };
 
 TYPED_TEST_SUITE(CheckInLoop, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
@@ -159,15 +141,35 @@ TYPED_TEST(CheckInLoop, AddCheckOutAndCheckInNewFiles)
         id = in.docId();
         EXPECT_EQ(this->itemOf(id), item) << "the same document";
         EXPECT_FALSE(this->checkedOut(id));
-        // A Brixom check-in of the client replaces the current version's file
-        // (no new-version flag is asked for); the other types add a version.
-        EXPECT_EQ(this->versionCount(id), TestFixture::kBrixom ? 1u : static_cast<DWORD>(round));
+        // The client's check-in adds a version on every library type.
+        EXPECT_EQ(this->versionCount(id), static_cast<DWORD>(round));
     }
+    // Checked in keeping the version (as a script asks when it makes no new
+    // one), the file replaces the current version's. (A document library
+    // keeps every check-in, as a new draft at least: not there.)
+    std::string lastContent = "version " + std::to_string(1 + kRounds);
+    if constexpr (!TestFixture::kVelcor) {
+        const fs::path again = client / "again";
+        Command out(kCheckout);
+        out.docId() = id;
+        vyxutil_utlSafeStrcpy(out.text(kDmCmdWorkingFolder), 261, again.c_str());
+        ASSERT_EQ(this->run(out), S_OK);
+        lastContent += ", corrected";
+        writeFile(again / "plan.txt", lastContent);
+        Command keep(kCheckin);
+        keep.docId() = out.docId();
+        keep.at<LONG>(kCheckinArguments) = 1;
+        vyxutil_utlSafeStrcpy(keep.text(kDmCmdLocalFile), 261, (again / "plan.txt").c_str());
+        ASSERT_EQ(this->run(keep), S_OK);
+        id = keep.docId();
+        EXPECT_EQ(this->versionCount(id), static_cast<DWORD>(1 + kRounds));
+    }
+
     // The last check-in's file is the document's content now.
     Command copy(kCheckout);
     const fs::path last = client / "last";
     copy.docId() = id;
     vyxutil_utlSafeStrcpy(copy.text(kDmCmdWorkingFolder), 261, last.c_str());
     ASSERT_EQ(this->run(copy), S_OK);
-    EXPECT_EQ(readFile(last / "plan.txt"), "version " + std::to_string(1 + kRounds));
+    EXPECT_EQ(readFile(last / "plan.txt"), lastContent);
 }

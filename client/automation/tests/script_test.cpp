@@ -72,10 +72,11 @@ std::string sanitizerPreload()
     return preload;
 }
 
-std::vector<std::string> scriptEnvironment()
+std::vector<std::string> scriptEnvironment(const fs::path& home = qantest::dataHome(),
+                                           std::vector<std::pair<std::string, std::string>> more = {})
 {
     const std::string modules = plat::moduleFolder();
-    return environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+    std::vector<std::pair<std::string, std::string>> settings{{"QAN_HOME", home.string()},
                             {"QAN_MODULE_DIR", modules},
                             {"PYTHONPATH", modules},
                             {"PYTHONDONTWRITEBYTECODE", "1"},
@@ -83,7 +84,9 @@ std::vector<std::string> scriptEnvironment()
                             // Python keeps its own objects to the end: no leak report for them.
                             {"ASAN_OPTIONS", "detect_leaks=0"},
                             {"UBSAN_OPTIONS", "print_stacktrace=1"},
-                            {"QT_QPA_PLATFORM", "offscreen"}});
+                            {"QT_QPA_PLATFORM", "offscreen"}};
+    settings.insert(settings.end(), more.begin(), more.end());
+    return environmentWith(settings);
 }
 
 // Runs a script to its last line; its output.
@@ -416,6 +419,67 @@ TEST_F(ServedLibrary, AScriptFindsTheRunningDesktopFromItsOwnProcess)
     EXPECT_NE(out.find("selected ['flange-list.txt', 'gasket-list.txt']"), std::string::npos) << out;
     library->Logout();
     library->Release();
+}
+
+// The scripts page's example, taken from the page as it stands, on a data
+// home that nothing but the server's first start has prepared: the
+// automation classes are there, the document is added. A file that is not
+// there fails with the product's own code and text.
+TEST(ScriptsPage, ItsExampleRunsAsWrittenOnAFreshDataHome)
+{
+    const fs::path home = qantest::freshFolder("fresh-home");
+    Child server({plat::moduleFolder() + "/qanserver"},
+                 environmentWith({{"QAN_HOME", home.string()},
+                                  {"QAN_LISTENER_PORT", "0"},
+                                  {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                                  {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
+                                  {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+    const std::string url = server.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+    ASSERT_FALSE(url.empty()) << "qanserver did not start: " << server.output();
+    EXPECT_NE(server.output().find(" QanClientApi"), std::string::npos) << server.output();
+
+    const std::string page = readFile(QAN_SCRIPTS_PAGE);
+    const std::string fence = "```python\n";
+    const auto from = page.find(fence);
+    ASSERT_NE(from, std::string::npos) << "the page has its example";
+    const auto to = page.find("```", from + fence.size());
+    ASSERT_NE(to, std::string::npos);
+    const fs::path work = qantest::freshFolder("page-example");
+    const fs::path example = work / "add.py";
+    std::ofstream(example) << page.substr(from + fence.size(), to - from - fence.size());
+    const auto environment =
+        scriptEnvironment(home, {{"QAN_SERVER_URL", url}, {"QAN_ADMIN_PASSWORD", kPassword}});
+    {
+        Child python({"/usr/bin/python3", example.string()}, environment);
+        python.waitFor(std::regex("\x01never\x01"), kScriptSeconds);   // reads until it ends
+        const std::string out = python.output();
+        EXPECT_EQ(python.end(0), 0) << out;
+        EXPECT_NE(out.find("added a.txt to Default"), std::string::npos) << out;
+    }
+
+    const fs::path missing = work / "missing.py";
+    std::ofstream(missing) << "import os, socket, qancom\n"
+                              "host = socket.gethostname().split('.')[0]\n"
+                              "lib = qancom.create('ZEVoziziAPI.ZEVoziziAPI').GetLibrary('Default', host, host, 'Default')\n"
+                              "lib.DMSOAPServerURL = os.environ['QAN_SERVER_URL']\n"
+                              "lib.Login('admin', os.environ['QAN_ADMIN_PASSWORD'])\n"
+                              "try:\n"
+                              "    lib.CreateItem('Document', 'Draft').Add('/nowhere/at/all.txt')\n"
+                              "    print('added what is not there')\n"
+                              "except qancom.ComError as e:\n"
+                              "    print('refused 0x%08X from %s: %s' % (e.hresult, e.source, e.message))\n"
+                              "print('END')\n";
+    Child python({"/usr/bin/python3", missing.string()}, environment);
+    const std::string done = python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
+    const std::string out = python.output();
+    ASSERT_FALSE(done.empty()) << out;
+    std::smatch refusal;
+    ASSERT_TRUE(std::regex_search(out, refusal, std::regex("refused 0x([0-9A-F]{8}) from (\\S+): (.*)\n"))) << out;
+    EXPECT_EQ(refusal[1].str().substr(0, 4), "8004") << "the product's own code: " << out;
+    EXPECT_NE(refusal[1].str(), "80004005") << out;
+    EXPECT_EQ(refusal[2].str(), "ZEVoziziAPI.DMItem.1") << out;
+    EXPECT_NE(refusal[3].str().find("/nowhere/at/all.txt"), std::string::npos) << "its text names the file: " << out;
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
 
 } // namespace

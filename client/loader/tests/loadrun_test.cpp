@@ -111,6 +111,15 @@ PreparedLoad prepareLoad(const ServedLibrary& library, const std::string& name, 
     return p;
 }
 
+// The run's closing line: the last of its log.
+std::string summaryOf(const std::vector<std::string>& logged)
+{
+    std::string last = logged.empty() ? std::string() : logged.back();
+    if (!last.empty() && last.back() == '\r')
+        last.pop_back();   // the log's lines end in CR LF
+    return last;
+}
+
 std::size_t addedLines(const std::vector<std::string>& logged)
 {
     return static_cast<std::size_t>(std::count_if(logged.begin(), logged.end(), [](const std::string& l) {
@@ -145,8 +154,9 @@ TEST(UnattendedLoad, AThousandFilesWithTenWorkersArriveWithTheirValuesAndContent
     ASSERT_EQ(runLoader(p.arguments()), 0);
     expectLoaded(library, p.f);
     const auto logged = lines(p.log);
-    EXPECT_EQ(logged.size(), 1000u) << "one line per item";
+    EXPECT_EQ(logged.size(), 1001u) << "one line per item and the summary";
     EXPECT_EQ(addedLines(logged), 1000u);
+    EXPECT_EQ(summaryOf(logged), "Loaded " + p.list.string() + ": 1000 added, 0 failed, 0 skipped");
 
     // Missing arguments or files load nothing.
     const std::string session = p.session.string(), list = p.list.string(), definition = p.definition.string();
@@ -178,12 +188,14 @@ TEST(UnattendedLoad, ARunKilledHalfWayIsCompletedByTheNextWithoutDuplicates)
     EXPECT_LT(before, 400u) << "the first run was stopped half-way";
 
     fs::remove(log);
-    ASSERT_EQ(runLoader(arguments), 0);
+    ASSERT_EQ(runLoader(arguments), 0) << "a match refused is no failure";
     expectLoaded(library, p.f);
     // The second run added exactly what was missing; the rest was refused.
     const auto logged = lines(log);
-    EXPECT_EQ(logged.size(), 400u);
+    EXPECT_EQ(logged.size(), 401u);
     EXPECT_EQ(addedLines(logged), 400u - before);
+    EXPECT_EQ(summaryOf(logged), "Loaded " + p.list.string() + ": " + std::to_string(400u - before) + " added, 0 failed, " +
+                                     std::to_string(before) + " skipped");
 }
 
 TEST(UnattendedLoad, AnItemListWithBadLinesLoadsEveryGoodLineAndLogsEachBadOne)
@@ -221,7 +233,7 @@ TEST(UnattendedLoad, AnItemListWithBadLinesLoadsEveryGoodLineAndLogsEachBadOne)
     const int code = runLoader({p.session.string(), (work / "bad.csv").string(), p.definition.string()});
     running = false;
     receiver.join();
-    ASSERT_EQ(code, 0);
+    EXPECT_EQ(code, 2) << "rows and lines failed";
     const auto postedText = [&](const std::string& part) {
         return std::any_of(posted.begin(), posted.end(), [&](const StatusMessageData& m) {
             return m.indent == 2 && m.logLevel == 1 && std::string(m.text).find(part) != std::string::npos;
@@ -231,6 +243,7 @@ TEST(UnattendedLoad, AnItemListWithBadLinesLoadsEveryGoodLineAndLogsEachBadOne)
     EXPECT_TRUE(postedText("Importing the item list"));
     EXPECT_TRUE(postedText("Added"));
     EXPECT_TRUE(postedText("does not exist"));
+    EXPECT_TRUE(postedText("bad.csv: 3 added, 3 failed, 0 skipped"));
     const auto stored = library.stored();
     EXPECT_EQ(stored.size(), 3u);
     for (const char* title : {"Pump, big", "Valve \"B\"", "Last"})
@@ -244,7 +257,8 @@ TEST(UnattendedLoad, AnItemListWithBadLinesLoadsEveryGoodLineAndLogsEachBadOne)
     EXPECT_NE(text.find(missing.string() + "\t\tThe file " + missing.string() + " does not exist."),
               std::string::npos)
         << text;
-    EXPECT_EQ(lines(log).size(), 6u) << text;
+    EXPECT_EQ(lines(log).size(), 7u) << text;
+    EXPECT_EQ(summaryOf(lines(log)), "Loaded " + listPath + ": 3 added, 3 failed, 0 skipped");
 }
 
 // ---- The engine in this process ------------------------------------------------------------

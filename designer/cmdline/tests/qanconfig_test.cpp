@@ -5,6 +5,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
+#include "core/util/fileini.h"
 #include "core/util/safestring.h"
 #include "designer/areas/library/export/cfgexportfile.h"
 #include "designer/cfgutil/vyxcfgutil.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -90,9 +92,14 @@ TEST(QanConfig, AMissingParameterFileOrLibraryFailsWithItsReason)
 }
 
 // The library "Default" in the designer's library list, with two
-// notifications; the driver exports from it as a script would.
-TEST(QanConfig, ExportsWhatTheSelectionNamesAndEndsWithZero)
+// notifications; the driver works on it as a script would. Made once for
+// the program's data home.
+void listLibraryWithNotifications()
 {
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
     qantest::registerComServer("QanTrans");
     qantest::registerComServer("QanLibHf");
     hf::Connection::createRepository("Default", {"admin", "config-admin-secret"});
@@ -126,7 +133,11 @@ TEST(QanConfig, ExportsWhatTheSelectionNamesAndEndsWithZero)
     std::string list = readText(home / "one.ini");
     list.replace(list.find("[Library]"), 9, "[Library_Default]");
     std::ofstream(home / "QanCfgSv.ini", std::ios::binary) << list;
+}
 
+TEST(QanConfig, ExportsWhatTheSelectionNamesAndEndsWithZero)
+{
+    listLibraryWithNotifications();
     const fs::path folder = qantest::freshFolder();
     const fs::path out = folder / "out.ini";
     const fs::path log = folder / "log";
@@ -158,3 +169,151 @@ TEST(QanConfig, ALogWhoseFoldersCannotBeMadeFallsBackToTheDefault)
 }
 
 } // namespace
+
+namespace {
+
+// The exported file with the notification "Daily" named "Broken" and its
+// Data value changed.
+std::string renamed(std::string text, const std::function<std::string(std::string)>& data)
+{
+    for (std::size_t at; (at = text.find("Daily")) != std::string::npos;)
+        text.replace(at, 5, "Broken");
+    const auto at = text.find("\nData=");
+    if (at != std::string::npos) {
+        const auto begin = at + 6;
+        const auto end = text.find("\r\n", begin);
+        text.replace(begin, end - begin, data(text.substr(begin, end - begin)));
+    }
+    return text;
+}
+
+} // namespace
+
+// An export file damaged on its way (cut short, bytes overwritten) must not
+// import as an object of whatever fields still parse.
+TEST(QanConfig, ADamagedDataValueFailsItsObjectAndWritesNothingOfIt)
+{
+    listLibraryWithNotifications();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path out = folder / "out.ini";
+    const fs::path log = folder / "log";
+    ASSERT_EQ(runConfig("export Default '" + out.string() + "' 'Notification, Daily' '" + log.string() + "'"), 0)
+        << readText(log);
+    const std::string exported = readText(out);
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string)> data;
+    } cases[] = {
+        {"cut short", [](std::string d) {
+             d.resize(d.size() / 2);
+             while (!d.empty() && d.back() == '\x04')
+                 d.pop_back();
+             return d;
+         }},
+        {"cut after its name", [](std::string d) { return d.substr(0, d.find('\x04')); }},
+        {"separators overwritten", [](std::string d) {
+             for (std::size_t at = d.find('\x05', d.find('\x04')); at != std::string::npos; at = d.find('\x05', at))
+                 d[at] = '#';
+             return d;
+         }},
+        {"empty", [](std::string) { return std::string(); }},
+        {"as exported", [](std::string d) { return d; }},   // and the same file whole imports
+    };
+    for (const Case& c : cases) {
+        const bool whole = std::string(c.what) == "as exported";
+        const fs::path damaged = folder / "damaged.ini";
+        std::ofstream(damaged, std::ios::binary) << renamed(exported, c.data);
+        fs::remove(log);
+        EXPECT_EQ(runConfig("import Default '" + damaged.string() + "' '" + log.string() + "'"), whole ? 0 : 255)
+            << c.what << "\n" << readText(log);
+        if (!whole) {
+            EXPECT_NE(readText(log).find("Reading Notification Broken"), std::string::npos)
+                << "the failed step, named in its log line: " << c.what << "\n" << readText(log);
+        }
+        // Nothing of it reached the library, and the object of its first name is as it was.
+        const fs::path check = folder / "check.ini";
+        fs::remove(check);
+        runConfig("export Default '" + check.string() + "' 'Notification, Broken' '" + log.string() + "'");
+        EXPECT_EQ(cfglb::ExportFile(check.string()).objectList().size(), whole ? 1u : 0u) << c.what;
+        if (whole) {
+            EXPECT_EQ(runConfig("import Default '" + damaged.string() + "' '" + log.string() + "'"), 0);
+        }
+    }
+    EXPECT_EQ(runConfig("Analyse Default '" + out.string() + "' '" + log.string() + "'"), 0) << readText(log);
+    EXPECT_NE(readText(log).find("Identical"), std::string::npos) << "Daily untouched\n" << readText(log);
+}
+
+// A client configuration that the import reports imported is in the library:
+// exported and analysed again, it is found. (The starter's, with the menus,
+// view and search it names.)
+TEST(QanConfig, AnImportedClientConfigurationReadsBack)
+{
+    listLibraryWithNotifications();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path log = folder / "log";
+    const std::string starter = plat::moduleFolder() + "/starter.ini";
+    // (Its document class fails: this bare repository has no item type for it.)
+    runConfig("import Default '" + starter + "' '" + log.string() + "'");
+    const std::string imported = readText(log);
+    EXPECT_NE(imported.find("Imported                      : Client Configuration, Default Template"),
+              std::string::npos)
+        << imported;
+
+    const fs::path again = folder / "again.ini";
+    EXPECT_EQ(runConfig("export Default '" + again.string() + "' 'Client Configuration, Default Template' '" +
+                        log.string() + "'"),
+              0)
+        << readText(log);
+    ASSERT_FALSE(cfglb::ExportFile(again.string()).objectList().empty()) << readText(log);
+    EXPECT_EQ(cfglb::ExportFile(again.string()).objectList().front(), (cfglb::ExportEntry{21, "Default Template"}))
+        << "with the objects it names";
+    fs::remove(log);
+    EXPECT_EQ(runConfig("analyse Default '" + again.string() + "' '" + log.string() + "'"), 0) << readText(log);
+    EXPECT_NE(readText(log).find("Identical"), std::string::npos) << readText(log);
+
+    // The same configuration under another name, alone in its file: listed,
+    // sectioned and named "Bench" (its stored text still carries the name it
+    // was exported under).
+    std::string text = readText(again);
+    for (const char* listed : {"21,", "[21_", "\nName="}) {
+        const auto at = text.find(std::string(listed) + "Default Template");
+        ASSERT_NE(at, std::string::npos) << listed;
+        text.replace(at + std::strlen(listed), 16, "Bench");
+    }
+    const fs::path bench = folder / "bench.ini";
+    std::ofstream(bench, std::ios::binary) << text;
+    fs::remove(log);
+    EXPECT_EQ(runConfig("import Default '" + bench.string() + "' '" + log.string() + "'"), 0) << readText(log);
+    const fs::path back = folder / "back.ini";
+    EXPECT_EQ(runConfig("export Default '" + back.string() + "' 'Client Configuration, Bench' '" + log.string() + "'"),
+              0)
+        << readText(log);
+    ASSERT_FALSE(cfglb::ExportFile(back.string()).objectList().empty()) << readText(log);
+    EXPECT_EQ(cfglb::ExportFile(back.string()).objectList().front(), (cfglb::ExportEntry{21, "Bench"}));
+    fs::remove(log);
+    EXPECT_EQ(runConfig("analyse Default '" + bench.string() + "' '" + log.string() + "'"), 0) << readText(log);
+    EXPECT_NE(readText(log).find("Identical                     : Client Configuration, Bench"), std::string::npos) << readText(log);
+}
+
+// A kind the program does not know fails its item with a message that names
+// the kind; the other objects of the file are imported.
+TEST(QanConfig, AnUnknownKindIsNamedInItsItemsFailure)
+{
+    listLibraryWithNotifications();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path file = folder / "unknown.ini";
+    const fs::path log = folder / "log";
+    ASSERT_EQ(runConfig("export Default '" + file.string() + "' 'Notification, Weekly' '" + log.string() + "'"), 0)
+        << readText(log);
+    std::string text = readText(file);
+    text.replace(text.find("Next Object Number=2"), 20, "Next Object Number=3");
+    text.replace(text.find("[Link List]"), 0, "Object 2=99,Gadget\r\n");
+    text += "[99_Gadget]\r\nTimeStamp=1\r\nName=Gadget\r\nAdminDomain=\r\nHeaderSettings=0\r\nLastModified=0\r\n"
+            "Data=1\x05Gadget\x04\r\n";
+    std::ofstream(file, std::ios::binary) << text;
+    EXPECT_EQ(runConfig("import Default '" + file.string() + "' '" + log.string() + "'"), 255) << readText(log);
+    const std::string logged = readText(log);
+    EXPECT_NE(logged.find("99"), std::string::npos) << "the kind is named\n" << logged;
+    EXPECT_EQ(logged.find("0x8007000E"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Notification, Weekly"), std::string::npos) << logged;
+}

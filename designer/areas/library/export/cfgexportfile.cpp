@@ -269,6 +269,32 @@ HRESULT readHeaderFields(DataObj* data, const ParsedSection& section)
     return S_OK;
 }
 
+// A stored text as the data-object codec writes it: fields "tag 0x05 value
+// 0x04" back to back, each tag a positive decimal number and no value holding
+// either separator. A value that was cut short or has bytes overwritten is
+// no such text, and reading it would make an object of whatever fields
+// happen to parse.
+bool isWholeStoredText(std::string_view text)
+{
+    constexpr char kValueStart = 0x05, kFieldEnd = 0x04;
+    if (text.empty())
+        return false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = text.find(kValueStart, pos);
+        const std::size_t end = text.find(kFieldEnd, pos);
+        if (start == std::string_view::npos || end == std::string_view::npos || end < start)
+            return false;
+        const std::string_view tag = text.substr(pos, start - pos);
+        if (tag.empty() || tag.find_first_not_of("0123456789") != std::string_view::npos ||
+            tag.find_first_not_of('0') == std::string_view::npos)
+            return false;
+        if (text.substr(start + 1, end - start - 1).find(kValueStart) != std::string_view::npos)
+            return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
 // Replaces the stored text of a text kind entirely.
 HRESULT replaceStoredText(DataObj* data, const std::string& text)
 {
@@ -511,10 +537,16 @@ HRESULT ExportFile::readObject(DmObj* object, LONG libType) const
         hr = S_OK;
     if (SUCCEEDED(hr))
         hr = readHeaderFields(stored.data, *section);
-    if (SUCCEEDED(hr) && data)
-        hr = replaceStoredText(stored.data, exportFileText(data->lineValue));
+    if (SUCCEEDED(hr) && data) {
+        const std::string text = exportFileText(data->lineValue);
+        hr = isWholeStoredText(text) ? replaceStoredText(stored.data, text) : E_FAIL;
+    }
     if (SUCCEEDED(hr))
         hr = vyxdataobj_DmObjFromDataObj(object, stored.data, libType);
+    // The object is the one listed: a stored text that names another (a file
+    // whose object was renamed by hand) must not write over that other one.
+    if (SUCCEEDED(hr))
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, listedName.c_str());
     return hr;
 }
 

@@ -571,6 +571,22 @@ std::string kindDisplayName(LONG kind)
     return text;
 }
 
+// A kind's display name, or its number where it has none (a kind that this
+// system does not know, from a file made elsewhere).
+std::string kindLabel(LONG kind)
+{
+    std::string name = kindDisplayName(kind);
+    return name.empty() ? std::to_string(kind) : name;
+}
+
+// Whether the records know the kind at all; a file edited by hand, or made
+// by a later release, may list one they do not.
+bool knownKind(LONG kind)
+{
+    char name[kDataObjNameSize] = {};
+    return SUCCEEDED(vyxdataobj_DmObjTypeStringFromDmObjType(name, kind));
+}
+
 std::vector<LONG> exportableKinds(LONG libType)
 {
     std::vector<LONG> kinds;
@@ -635,7 +651,7 @@ void LibUtlRun::setItemStatus(int row, LONG status, UINT messageId, const std::v
         rowTexts_[static_cast<std::size_t>(row)] = text;
     }
     if (status >= kItemIdentical && status <= kItemFailed && !logFile_.empty())
-        vyxlibutlcfg_logInfo(logFile_.c_str(), logLine(text, kindDisplayName(item.kind), item.name).c_str());
+        vyxlibutlcfg_logInfo(logFile_.c_str(), logLine(text, kindLabel(item.kind), item.name).c_str());
     if (status == kItemFailed)
         result_ = E_FAIL;
     if (onRowChanged)
@@ -977,6 +993,11 @@ void CVyxLibUtlThread::analyseItem(int row)
     if (run_->cancelFlag() || item.stage >= kStageAnalysed)
         return;
     item.row = row;
+    if (!knownKind(item.kind)) {
+        run_->setItemStatus(row, kItemFailed, kMsgUnknownItemKind, {std::to_string(item.kind)});
+        item.stage = kStageAnalysed;
+        return;
+    }
     const std::string kindName = kindDisplayName(item.kind);
     ClientLib* lib = run_->library();
     if (item.kind == vyxDmObjTypeCfgLink) {
@@ -1021,7 +1042,9 @@ void CVyxLibUtlThread::importItem(int row, bool direct)
     const int outer = current_;
     current_ = row;
     item.row = row;
-    if (item.kind == vyxDmObjTypeCfgLink)
+    if (!knownKind(item.kind))
+        fail(kMsgUnknownItemKind, {std::to_string(item.kind)});
+    else if (item.kind == vyxDmObjTypeCfgLink)
         importLink(row);
     else
         importObject(row);

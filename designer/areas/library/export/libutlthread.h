@@ -64,6 +64,7 @@ enum RunMessage : UINT {
     kMsgClassNameNotItemType = 25193,
     kMsgLibraryRefused = 25194,
     kMsgLibraryFailed = 25195,
+    kMsgUnknownItemKind = 25196,
     kMsgFollowLinks = 25200,
     kMsgReadObjectList = 25210,
     kMsgReadLinkList = 25211,

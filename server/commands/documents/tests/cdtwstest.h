@@ -21,6 +21,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/queries/query.h"
 #include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "server/repository/holdfast/objhf/searchrecord.h"
 #include "core/objects/records/cmdrecords.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -402,6 +404,37 @@ protected:
     cmdtest::Ref<Driver> driver{Driver::create()};
     hf::Connection setup;
     std::filesystem::path scratch;
+};
+
+// The client's record of a driver's library, as the client holds it once
+// logged in: the driver's session, with the driver lent to it, for the
+// client-side layers (the command runner, the loader) run over that driver.
+class ClientLibOfDriver {
+public:
+    ClientLibOfDriver(IVyxDmsLibrary* driver, LONG libType) : lib_(std::make_unique<ClientLib>())
+    {
+        std::memset(static_cast<void*>(lib_.get()), 0, sizeof *lib_);
+        plat::Variant session;
+        EXPECT_EQ(driver->get_Session(&session), S_OK);
+        DmObj* record = reinterpret_cast<DmObj*>(&lib_->session);
+        vyxdmobj_ObjectInitialize(record, libType, vyxDmObjTypeSession, nullptr);
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(record, &session), S_OK);
+        lib_->session.lLoggedIn = 1;
+        vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib_->login), record);
+        driver->AddRef();
+        EXPECT_EQ(vyxdmobj_ClientLibSetDriver(lib_.get(), driver), S_OK);
+    }
+    ~ClientLibOfDriver()
+    {
+        vyxdmobj_ClientLibSetDriver(lib_.get(), nullptr);
+        vyxdmobj_ClientLibFree(lib_.get());
+    }
+    ClientLibOfDriver(const ClientLibOfDriver&) = delete;
+    ClientLibOfDriver& operator=(const ClientLibOfDriver&) = delete;
+    ClientLib* get() const { return lib_.get(); }
+
+private:
+    std::unique_ptr<ClientLib> lib_;
 };
 
 using Documents = DocumentsWith<cmdtest::HoldfastDriver>;

@@ -44,6 +44,8 @@ constexpr CheckoutRow kCheckoutRows[] = {
     {"brxCheckoutType", 0},    {"brxCheckoutUser", 0},      {"brxCheckoutVerId", 0}, {"brxCheckoutWsAddress", 0},
 };
 constexpr LONG kCheckoutValueSize = 257;
+// Bit 0 of a check-in's flag word: the file replaces the current version's.
+constexpr LONG kCheckinKeepVersion = 1;
 
 LONG& optionA(DocCmd* c) { return c->lUseIndex; }
 LONG& optionB(DocCmd* c) { return c->lIndex; }
@@ -580,6 +582,11 @@ HRESULT docCmdCheckin(DocCmd* command, ObjpContext* context)
             flags = withoutFile ? 20 : 18;
         else
             flags = withoutFile ? 36 : 34;
+        // The caller keeps the current version only by asking (bit 0 of the
+        // command's flag word, as on the other library types); otherwise the
+        // check-in adds a version, whatever the index options chose.
+        if (!(optionC(command) & kCheckinKeepVersion))
+            flags |= brx::kSaveNewVersion;
         std::string folder = command->achWorkingFolder;
         if (!folder.empty() && folder.back() == '\\')
             folder.pop_back();
