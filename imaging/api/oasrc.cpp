@@ -31,7 +31,7 @@ Error OASrc::readRect(void* buffer, const Rect& bufferRect, const Rect& requeste
     if (!buffer || rule > kCombineAverage)
         return VEXA_ERROR(kErrBadArgument);
     Rect wanted = requested;
-    wanted.intersect(area_);
+    wanted.intersectWith(area_);
     if (wanted.isEmpty())
         return 0;
 

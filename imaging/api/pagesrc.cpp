@@ -16,7 +16,7 @@ Error fillUncovered(std::uint16_t depth, void* buffer, const Rect& bufferRect, c
 {
     static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
     Rect inner = covered;
-    inner.intersect(within);
+    inner.intersectWith(within);
     if (inner.isEmpty())
         return ImgFill::fill(depth, buffer, bufferRect, within, kWhite);
     const std::int32_t bottom = within.y + within.height;
@@ -69,7 +69,7 @@ Error PageSrc::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
     if (pending_)
         return pending_;
     Rect wanted = requested;
-    wanted.intersect(area_);
+    wanted.intersectWith(area_);
     if (wanted.isEmpty())
         return 0;
     std::uint32_t first = rule;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "imaging/foundation/list.h"
-#include "imaging/model/resource.h"
+#include "imaging/model/moparr.h"
 
 namespace vexa {
 

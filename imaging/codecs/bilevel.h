@@ -213,17 +213,14 @@ public:
     const ColInfo* getColInfo() override { return &colour_; }
 
 private:
-    Error load();
-
-    Mmr2Ras* planes_ = nullptr;
+    // The plane decoder, the planes merged into pixels, the Gray code
+    // undone where the stream has it, and the lines padded to the
+    // alignment asked for.
+    RasFilt* chain_ = nullptr;
     ColInfo colour_{kColourGrey16};
     std::uint32_t width_;
     std::uint32_t height_;
     std::uint32_t bytesPerLine_ = 0;
-    bool grayCode_ = false;
-    bool loaded_ = false;
-    std::uint8_t* pixels_ = nullptr;   // the merged image
-    std::uint32_t line_ = 0;
 };
 
 } // namespace vexa

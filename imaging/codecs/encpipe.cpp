@@ -2,26 +2,14 @@
 // decoding pipes.
 
 #include "imaging/codecs/codedsrc.h"
+#include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
-
-#include <array>
 
 namespace vexa {
 
 namespace {
 
 constexpr const char* kUnit = "encpipe";
-
-constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned v = 0; v < 256; ++v) {
-        unsigned r = 0;
-        for (unsigned b = 0; b < 8; ++b)
-            r |= ((v >> b) & 1u) << (7 - b);
-        t[v] = static_cast<std::uint8_t>(r);
-    }
-    return t;
-}();
 
 } // namespace
 
@@ -58,7 +46,7 @@ Error BitOrder::read(void* buffer, std::int32_t count, std::int32_t& delivered)
         return makeError(0, kUnit, __LINE__, 0, e);
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     for (std::int32_t i = 0; i < delivered; ++i)
-        bytes[i] = kReversedBits[bytes[i]];
+        bytes[i] = kernel::kBitsReversed[bytes[i]];
     return 0;
 }
 

@@ -285,8 +285,8 @@ Error RunEnd::readRect(void* buffer, const Rect& bufferRect, const Rect& request
     if (mode > kCombineXor)
         return VEXA_ERROR(kErrBadValue);
     Rect area = requested;
-    area.intersect(bufferRect);
-    area.intersect(target_);
+    area.intersectWith(bufferRect);
+    area.intersectWith(target_);
     if (area.isEmpty())
         return 0;
     std::uint32_t stride = 0;
@@ -385,7 +385,7 @@ Error Run2Img::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
     if (!image_)
         return pending_;
     Rect wanted = requested;
-    wanted.intersect(clip_);
+    wanted.intersectWith(clip_);
     const Error e = image_->readRect(buffer, bufferRect, wanted, mode, delivered);
     return e ? VEXA_SITE(e) : 0;
 }

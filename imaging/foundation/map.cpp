@@ -142,6 +142,27 @@ void Map::setFromResolutions(Float xOffset, Float yOffset, const Resolution& sou
     changed();
 }
 
+void Map::setFit(const Rect& from, const Resolution& fromX, const Resolution& fromY, const Rect& to,
+                 const Resolution& toX, const Resolution& toY)
+{
+    const double fromXPerInch = fromX.convert(kUnitInch).value(), fromYPerInch = fromY.convert(kUnitInch).value();
+    const double toXPerInch = toX.convert(kUnitInch).value(), toYPerInch = toY.convert(kUnitInch).value();
+    if (from.width == 0 || from.height == 0 || fromXPerInch == 0 || fromYPerInch == 0 || toXPerInch == 0 ||
+        toYPerInch == 0) {
+        badValue(__LINE__);
+        return;
+    }
+    // Physical sizes in inches, and the one factor that fits both axes.
+    const double across = (to.width / toXPerInch) / (from.width / fromXPerInch);
+    const double down = (to.height / toYPerInch) / (from.height / fromYPerInch);
+    const double fit = across < down ? across : down;
+    xScale_ = fit * toXPerInch / fromXPerInch;
+    yScale_ = fit * toYPerInch / fromYPerInch;
+    xOffset_ = to.x - from.x * xScale_.value();
+    yOffset_ = to.y - from.y * yScale_.value();
+    changed();
+}
+
 void Map::invert()
 {
     if (xScale_.isZero() || yScale_.isZero())

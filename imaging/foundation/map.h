@@ -92,6 +92,11 @@ public:
     void setRects(const Rect& from, const Rect& to);
     void setFromResolutions(Float xOffset, Float yOffset, const Resolution& sourceX, const Resolution& sourceY,
                             const Resolution& targetX, const Resolution& targetY);
+    // Fits from (in its own units at its resolutions) into to (likewise),
+    // keeping the aspect: both axes take the smaller of the two physical
+    // scale factors, and the origins meet.
+    void setFit(const Rect& from, const Resolution& fromX, const Resolution& fromY, const Rect& to,
+                const Resolution& toX, const Resolution& toY);
     void invert();
 
     bool operator==(const Map& o) const

@@ -1,18 +1,28 @@
 // imaging/model/resource.h — the bases of the document model's resources and
-// presentation objects, with the answers their classes give when they have
-// nothing of their own.
+// presentation objects, and the answers a class gives for what it does not
+// do itself.
 //
-// The document model proper (pages, images, graphics, texts, references)
-// builds on these; here are only the bases and the fixed answers.
+// Everything a page holds or places is a Resource: the page and every piece
+// of presentation data (PData: images, graphics, texts, resource
+// references). Constructors never fail; a failed step is left in the
+// object's error, which the holder reads with queryError. An operation a
+// class does not support answers with its default here: crop and
+// createImgSrc with warning 14, clone with error 14 and nothing, rotate and
+// scale of presentation data with error 14.
 #pragma once
 
 #include "imaging/api/export.h"
-#include "imaging/foundation/array.h"
 #include "imaging/foundation/map.h"
+#include "imaging/foundation/numbers.h"
 
 #include <cstdint>
 
 namespace vexa {
+
+class ImgSrc;
+class MOPipe;
+class Str;
+struct RasterRequest;
 
 // Presentation-object types.
 enum : std::uint32_t {
@@ -25,50 +35,110 @@ enum : std::uint32_t {
 class Resource : public ExportNfy {
 public:
     explicit Resource(std::uint32_t kind) : ExportNfy(kind) {}
-    // A resource without a resolution of its own: 0 per inch.
-    virtual Resolution queryXResolution() const { return Resolution(0.0, kUnitInch); }
-    virtual Resolution queryYResolution() const { return Resolution(0.0, kUnitInch); }
+
+    // A second object sharing the holder's data; only the page has one.
+    virtual Resource* clone();
+    virtual Error crop(const Rect& area, std::uint32_t flag);
+    virtual Error queryError() const { return error_; }
+    // The pixel grid.
+    virtual void querySize(std::int32_t& width, std::int32_t& height) const;
+    virtual Error queryExtents(std::int32_t unit, Ration& width, Ration& height) const;
+    // Without a resolution of its own: 0 per inch.
+    virtual void queryXResolution(Resolution& out) const { out = Resolution(0.0, kUnitInch); }
+    virtual void queryYResolution(Resolution& out) const { out = Resolution(0.0, kUnitInch); }
+    virtual Error queryMaxBitsPerPixel(std::uint16_t& bits) const = 0;
+    virtual Resource* queryOwner() const { return owner_; }
+    virtual void setOwner(Resource* owner) { owner_ = owner; }
+    // An independent copy with data of its own.
+    virtual Error duplicate(Resource*& copy) const = 0;
+    // May replace the map's scale factors by ones the object delivers more
+    // cheaply; the offsets stay.
+    virtual Error adjustMap(Map& map, const double* xScale, const double* yScale);
+    virtual Error queryName(Str& name) const = 0;
+    // The rectangle of the object's pixels that holds real data.
+    virtual Error queryContentRect(Rect& rect) const;
+    virtual Error createImgSrc(const RasterRequest& request, ImgSrc*& source);
+    virtual Error createMOSource(std::uint32_t option, MOPipe*& pipe) = 0;
+    virtual std::uint32_t queryMaxColorSpace() const = 0;
+    virtual Error queryByteSize(std::uint32_t& bytes) const;
+    virtual std::uint32_t queryMixOption() const { return 0; }
+    virtual Error rotate(std::uint16_t angle) = 0;
+
+    // The answers of the convenience callers that want a value.
+    Resolution queryXResolution() const
+    {
+        Resolution r;
+        queryXResolution(r);
+        return r;
+    }
+    Resolution queryYResolution() const
+    {
+        Resolution r;
+        queryYResolution(r);
+        return r;
+    }
 
 protected:
-    std::uint32_t owner_ = 0;
-    std::uint32_t ownerData_ = 0;
+    Error error_ = 0;
+
+private:
+    Resource* owner_ = nullptr;
 };
 
 // Presentation data: what a page shows.
 class PData : public Resource {
 public:
     using Resource::Resource;
+
+    Error queryMaxBitsPerPixel(std::uint16_t& bits) const override
+    {
+        bits = queryBitsPerPixel();
+        return 0;
+    }
+    // Every concrete class duplicates through its duplicateData.
+    Error duplicate(Resource*& copy) const override;
+    std::uint32_t queryMaxColorSpace() const override { return queryColorSpace(); }
+    Error rotate(std::uint16_t angle) override;
+
+    virtual Error duplicateData(PData*& copy) const = 0;
     virtual std::uint32_t queryType() const = 0;
-    virtual std::uint16_t getBitsPerPixel() const { return 0; }
+    virtual std::uint16_t queryBitsPerPixel() const { return 0; }
+    virtual void setXResolution(const Resolution&) {}
+    virtual void setYResolution(const Resolution&) {}
+    virtual std::uint32_t queryColorSpace() const { return 0; }
+    virtual Error scale(std::int32_t width, std::int32_t height);
+    // Whether the object takes part in output under three selector values;
+    // only a resource reference decides.
+    virtual bool isIncluded(std::uint16_t first, std::uint16_t second, std::uint16_t third) const = 0;
 };
 
+// A reference to a named resource; of presentation type 2 whatever it refers
+// to. Its behaviour proper comes with the resource references.
 class ResRef : public PData {
 public:
     explicit ResRef(std::uint32_t referenceType) : PData(kSimKindResourceRef), referenceType_(referenceType) {}
-    // A reference is of presentation type 2 whatever it refers to.
     std::uint32_t queryType() const override { return kPresTypeResourceRef; }
     std::uint32_t referenceType() const { return referenceType_; }
+    Error duplicateData(PData*& copy) const override;
+    Error queryName(Str& name) const override;
+    Error createMOSource(std::uint32_t option, MOPipe*& pipe) override;
+    bool isIncluded(std::uint16_t, std::uint16_t, std::uint16_t) const override { return true; }
 
 private:
     std::uint32_t referenceType_;
 };
 
+// Presentation text; its behaviour proper comes with the text object.
 class PText : public PData {
 public:
     PText() : PData(kSimKindPresText) {}
     std::uint32_t queryType() const override { return kPresTypeText; }
     // Text counts as one bit per pixel, whatever its fonts and colours.
-    std::uint16_t getBitsPerPixel() const override { return 1; }
-};
-
-// A list of plain memory blocks (a text's font list), owning them.
-struct PtrList {
-    PtrList(std::uint16_t capacity, std::uint16_t shift) : blocks(capacity, shift, true, disposeBlock)
-    {
-        pending = blocks.pendingError();
-    }
-    Error pending = 0;
-    OwnArray blocks;
+    std::uint16_t queryBitsPerPixel() const override { return 1; }
+    Error duplicateData(PData*& copy) const override;
+    Error queryName(Str& name) const override;
+    Error createMOSource(std::uint32_t option, MOPipe*& pipe) override;
+    bool isIncluded(std::uint16_t, std::uint16_t, std::uint16_t) const override { return true; }
 };
 
 } // namespace vexa

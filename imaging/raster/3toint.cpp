@@ -1,5 +1,9 @@
 // imaging/raster/3toint.cpp — three planes into interleaved pixels.
+//
+// Up to 65,524 bytes of each plane are held at once; a plane block is read
+// again only when the current line leaves the lines held.
 
+#include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
 
 #include <algorithm>
@@ -10,38 +14,27 @@ namespace {
 
 constexpr const char* kUnit = "3toint";
 
-void interleave(std::uint32_t n, std::uint8_t* destination, const std::uint8_t* third, const std::uint8_t* second,
-                const std::uint8_t* first)
-{
-    for (std::uint32_t i = 0; i < n; ++i) {
-        destination[3 * i] = first[i];
-        destination[3 * i + 1] = second[i];
-        destination[3 * i + 2] = third[i];
-    }
-}
-
 } // namespace
 
 ThreeToInt::ThreeToInt(RasFilt* upstream) : RasFiltForward(upstream)
 {
     if (!upstream_)
         return;
-    Rect extent;
     std::uint16_t depth = 0;
-    if (VEXA_PASS(pending_, upstream_->getExtent(extent)) ||
+    if (VEXA_PASS(pending_, upstream_->getExtent(extent_)) ||
         VEXA_PASS(pending_, upstream_->getBytesPerLine(planeBytesPerLine_)) ||
         VEXA_PASS(pending_, upstream_->getBitsPerPixel(depth)))
         return;
-    width_ = static_cast<std::uint32_t>(std::max(extent.width, 0));
-    height_ = static_cast<std::uint32_t>(std::max(extent.height, 0));
-    if (planeBytesPerLine_ < width_) {
-        pending_ = VEXA_ERROR(kErrBadValue);   // plane lines shorter than their pixels
+    if (depth != 24)
+        VEXA_DIAGNOSE();
+    if (planeBytesPerLine_ == 0 || planeBytesPerLine_ >= ImgUtl::kLineLimit) {
+        pending_ = VEXA_ERROR(kErrLineTooLong);
         return;
     }
-    if (VEXA_PASS(pending_, ImgUtl::bytesPerLine(24, width_, bytesPerLine_, 4)))
-        return;
+    bytesPerLine_ = 3 * planeBytesPerLine_;
+    capacity_ = ImgUtl::kLineLimit / planeBytesPerLine_;
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(3 * planeBytesPerLine_ + 1, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(3 * capacity_ * planeBytesPerLine_, &block, __LINE__, kUnit)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -58,8 +51,9 @@ ThreeToInt::~ThreeToInt()
 
 Error ThreeToInt::getBitsPerPixel(std::uint16_t& depth)
 {
-    depth = 24;
-    return pending_;
+    if (pending_)
+        return pending_;
+    return RasFiltForward::getBitsPerPixel(depth);
 }
 
 Error ThreeToInt::getBytesPerLine(std::uint32_t& bytes)
@@ -68,14 +62,44 @@ Error ThreeToInt::getBytesPerLine(std::uint32_t& bytes)
     return pending_;
 }
 
+Error ThreeToInt::getExtent(Rect& extent)
+{
+    extent = extent_;
+    return pending_;
+}
+
 Error ThreeToInt::seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position)
 {
     if (pending_)
         return pending_;
-    if (Error e = seekByRule(offset, origin, current_, height_, position))
-        return e;
-    current_ = position;
-    return 0;
+    return seekWithin(offset, origin, current_, static_cast<std::uint32_t>(std::max(extent_.height, 0)), position);
+}
+
+// Reads the block of every plane that starts at the current line.
+Error ThreeToInt::refill()
+{
+    held_ = 0;
+    first_ = current_;
+    const auto height = static_cast<std::uint32_t>(std::max(extent_.height, 0));
+    const std::uint32_t n = std::min(height - std::min(current_, height), capacity_);
+    if (n == 0)
+        return 0;
+    Error chain = 0;
+    std::uint32_t lines = n;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        // Line j of plane k is the upstream's line k × height + j.
+        const std::uint64_t line = std::uint64_t{k} * height + current_;
+        if (line > 0x7FFFFFFF)
+            return VEXA_ERROR(kErrLineTooLong);
+        std::uint32_t at = 0;
+        std::uint32_t got = 0;
+        if (VEXA_PASS(chain, upstream_->seekLine(static_cast<std::int32_t>(line), kLineFromStart, at)) ||
+            VEXA_PASS(chain, upstream_->readLines(planes_ + std::size_t{k} * capacity_ * planeBytesPerLine_, n, got)))
+            return chain;
+        lines = std::min(lines, got);
+    }
+    held_ = lines;
+    return chain;
 }
 
 Error ThreeToInt::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
@@ -83,26 +107,26 @@ Error ThreeToInt::readLines(void* buffer, std::uint32_t count, std::uint32_t& de
     delivered = 0;
     if (pending_)
         return pending_;
+    if (count == 0)
+        return 0;
+    if (std::size_t{count} * bytesPerLine_ > kPlaneReadLimit)
+        return VEXA_ERROR(kErrBadArgument);
     auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::size_t planeBytes = std::size_t{capacity_} * planeBytesPerLine_;
     Error chain = 0;
-    while (delivered < count && current_ < height_) {
-        // Line j of plane k is the upstream's line k × height + j.
-        for (std::uint32_t k = 0; k < 3; ++k) {
-            std::uint32_t at = 0;
-            std::uint32_t got = 0;
-            const std::uint64_t line = std::uint64_t{k} * height_ + current_;
-            if (line > 0x7FFFFFFF)
-                return VEXA_ERROR(kErrLineTooLong);
-            if (VEXA_PASS(chain, upstream_->seekLine(static_cast<std::int32_t>(line), kLineFromStart, at)) ||
-                VEXA_PASS(chain, upstream_->readLines(planes_ + k * planeBytesPerLine_, 1, got)))
-                return chain;
-            if (got == 0)
+    while (delivered < count) {
+        if (held_ == 0 || current_ < first_ || current_ >= first_ + held_) {
+            if (VEXA_PASS(chain, refill()))
                 return chain;
         }
-        interleave(width_, out + std::size_t{delivered} * bytesPerLine_, planes_ + 2 * planeBytesPerLine_,
-                   planes_ + planeBytesPerLine_, planes_);
-        ++delivered;
-        ++current_;
+        const std::uint32_t m = std::min(first_ + held_ - std::min(current_, first_ + held_), count - delivered);
+        if (m == 0)
+            break;   // the end of the data
+        const std::size_t from = std::size_t{current_ - first_} * planeBytesPerLine_;
+        kernel::Interleave3Planes(std::size_t{m} * planeBytesPerLine_, out + std::size_t{delivered} * bytesPerLine_,
+                                  planes_ + 2 * planeBytes + from, planes_ + planeBytes + from, planes_ + from);
+        current_ += m;
+        delivered += m;
     }
     return chain;
 }

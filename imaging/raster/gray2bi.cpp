@@ -157,8 +157,8 @@ Error Gray2Bi::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
     const std::uint8_t* matrix = option_ >= 0 ? ditherMatrix(static_cast<std::uint32_t>(option_), depth) : nullptr;
     if (!matrix)
         return VEXA_ERROR(kErrBadValue);   // an option outside 0..3 or a source not of 4 or 8 bits
-    clip.intersect(bufferRect);
-    clip.intersect(requested);
+    clip.intersectWith(bufferRect);
+    clip.intersectWith(requested);
     if (clip.isEmpty())
         return 0;
 
@@ -190,7 +190,7 @@ Error Gray2Bi::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
         Rect got;
         if (VEXA_PASS(result, upstream_->readRect(strip, part, part, kCombineReplace, got)))
             break;
-        got.intersect(part);   // a source may deliver less, never more
+        got.intersectWith(part);   // a source may deliver less, never more
         if (got.isEmpty())
             continue;
         const std::uint32_t column = static_cast<std::uint32_t>(got.x - clip.x);

@@ -51,7 +51,7 @@ Error fill(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
         return VEXA_ERROR(kErrBadArgument);
     Rect clip = fillRect;
-    clip.intersect(bufferRect);
+    clip.intersectWith(bufferRect);
     if (clip.isEmpty())
         return 0;
     if (!buffer || !value)

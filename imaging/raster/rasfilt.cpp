@@ -46,6 +46,27 @@ Error RasFilt::seekByRule(std::int32_t offset, std::int32_t origin, std::uint32_
     return 0;
 }
 
+Error RasFilt::seekWithin(std::int32_t offset, std::int32_t origin, std::uint32_t& current, std::uint32_t height,
+                          std::uint32_t& position)
+{
+    std::int64_t target = 0;
+    switch (origin) {
+    case kLineFromStart: target = offset; break;
+    case kLineFromCurrent: target = std::int64_t{current} + offset; break;
+    case kLineFromEnd:
+        if (offset > 0)
+            return VEXA_ERROR(kErrBadArgument);
+        target = std::int64_t{height} + offset;
+        break;
+    default: return 0;
+    }
+    if (target < 0 || target > height)
+        return VEXA_ERROR(kErrBadArgument);
+    current = static_cast<std::uint32_t>(target);
+    position = current;
+    return 0;
+}
+
 // --- RasFiltForward ---
 
 RasFiltForward::RasFiltForward(RasFilt* upstream) : upstream_(upstream)

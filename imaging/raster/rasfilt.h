@@ -77,6 +77,11 @@ public:
     // argument; otherwise the target is clamped to 0..height.
     static Error seekByRule(std::int32_t offset, std::int32_t origin, std::uint32_t current, std::uint32_t height,
                             std::uint32_t& position);
+    // The seek of the plane filters: a target outside 0..height is a bad
+    // argument and moves nothing, as does a positive offset from the end;
+    // an origin no seek has moves nothing and is no failure.
+    static Error seekWithin(std::int32_t offset, std::int32_t origin, std::uint32_t& current, std::uint32_t height,
+                            std::uint32_t& position);
 
 protected:
     Error pending_ = 0;

@@ -168,8 +168,10 @@ private:
     ColInfo* colour_ = nullptr;
 };
 
-// Three separately stored 8-bit planes (as a planar By2Ras delivers them)
-// into interleaved 3-byte pixels.
+// Three separately stored 8-bit planes (as a planar By2Ras delivers them:
+// every line of plane 1, then of plane 2, then of plane 3, the extent
+// giving one plane's height) into interleaved 3-byte pixels. Lines are
+// three plane lines long, their padding interleaved with them.
 class ThreeToInt : public RasFiltForward {
 public:
     explicit ThreeToInt(RasFilt* upstream);
@@ -177,16 +179,114 @@ public:
 
     Error getBitsPerPixel(std::uint16_t& depth) override;
     Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
 
 private:
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
+    Error refill();
+
     std::uint32_t planeBytesPerLine_ = 0;
     std::uint32_t bytesPerLine_ = 0;
+    std::uint32_t capacity_ = 0;   // lines each plane buffer holds
+    std::uint32_t held_ = 0;       // lines the buffers hold now
+    Rect extent_;
     std::uint32_t current_ = 0;
-    std::uint8_t* planes_ = nullptr;   // one line of each plane
+    std::uint32_t first_ = 0;      // the first line the buffers hold
+    std::uint8_t* planes_ = nullptr;   // three buffers of capacity lines, back to back
 };
+
+// Interleaved 3-byte pixels into a planar source: 8 bits a pixel, a plane
+// line a line, and three planes of the upstream's height one after the
+// other. The upstream is read once, whole, when the filter is made.
+class IntTo3 : public RasFiltForward {
+public:
+    explicit IntTo3(RasFilt* upstream);
+    ~IntTo3() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+
+private:
+    Error splitUpstream();
+
+    std::uint32_t bytesPerLine_ = 0;        // the upstream's interleaved lines
+    std::uint32_t planeBytesPerLine_ = 0;
+    Rect extent_;                           // the upstream's: one plane
+    std::uint32_t current_ = 0;
+    VMSrc* planes_[3] = {};
+};
+
+// Four 1-bit planes (the upstream reports one plane's height and delivers
+// the four one after the other, plane 1 the most significant bit) as 4-bit
+// pixels. The whole image is assembled at the first read and then served
+// from memory.
+class C14241 : public RasFilt {
+public:
+    explicit C14241(RasFilt* upstream);
+    ~C14241() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    std::uint32_t isNegative() override { return upstream_ ? upstream_->isNegative() : 0; }
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+    Error getScale(double& x, double& y) override;
+    const ColInfo* getColInfo() override { return upstream_ ? upstream_->getColInfo() : nullptr; }
+
+private:
+    Error assemble();
+    Error assembleBlocks(VMSrc* const planes[4]);
+
+    std::uint32_t current_ = 0;
+    RasFilt* upstream_;
+    std::uint32_t bytesPerLine_ = 0;
+    std::uint32_t planeBytesPerLine_ = 0;
+    VMSrc* store_ = nullptr;
+    Rect extent_;
+};
+
+// Gray-coded 4- or 8-bit samples as binary values, in place; other depths
+// pass as they are.
+class Gc2Bin : public RasFiltForward {
+public:
+    explicit Gc2Bin(RasFilt* upstream);
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+};
+
+// An image-rectangle source read as lines: line j is the source's row
+// extent.y + j, 4-byte aligned.
+class Img2Ras : public RasFilt {
+public:
+    explicit Img2Ras(ImgSrc* upstream);
+    ~Img2Ras() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    std::uint32_t isNegative() override { return 0; }
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+    Error getScale(double& x, double& y) override;
+    const ColInfo* getColInfo() override { return upstream_ ? upstream_->getColInfo() : nullptr; }
+
+private:
+    ImgSrc* upstream_;
+    std::uint32_t current_ = 0;
+    Rect extent_;
+    std::uint32_t bytesPerLine_ = 0;
+};
+
+// The largest request one read of the plane filters serves, in bytes.
+constexpr std::size_t kPlaneReadLimit = 0x10000;
 
 } // namespace vexa

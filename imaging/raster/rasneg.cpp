@@ -1,27 +1,13 @@
 // imaging/raster/rasneg.cpp — the negation filter.
 
+#include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
-
-#include <cstring>
 
 namespace vexa {
 
 namespace {
 
 constexpr const char* kUnit = "rasneg";
-
-void invertBytes(std::size_t count, std::uint8_t* buffer)
-{
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        std::uint32_t word;
-        std::memcpy(&word, buffer + i, 4);
-        word = ~word;
-        std::memcpy(buffer + i, &word, 4);
-    }
-    for (; i < count; ++i)
-        buffer[i] = static_cast<std::uint8_t>(~buffer[i]);
-}
 
 } // namespace
 
@@ -37,7 +23,7 @@ Error RasNeg::readLines(void* buffer, std::uint32_t count, std::uint32_t& delive
         std::uint32_t bytes = 0;
         if (VEXA_PASS(chain, upstream_->getBytesPerLine(bytes)))
             return chain;
-        invertBytes(std::size_t{delivered} * bytes, static_cast<std::uint8_t*>(buffer));
+        kernel::invertBytes(std::size_t{delivered} * bytes, static_cast<std::uint8_t*>(buffer));
     }
     return chain;
 }

@@ -1,9 +1,9 @@
 // imaging/raster/wrflip.cpp — lines last first.
 
+#include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vexa {
 
@@ -45,6 +45,9 @@ WrFlip::~WrFlip()
     }
 }
 
+// One block a call, read from the upstream backwards from the end. A caller
+// asking for more lines than the block holds gets one block now and the
+// rest from its later reads.
 Error WrFlip::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
 {
     delivered = 0;
@@ -52,31 +55,24 @@ Error WrFlip::readLines(void* buffer, std::uint32_t count, std::uint32_t& delive
         return pending_;
     if (!upstream_ || !lines_)
         return 0;
-    auto* out = static_cast<std::uint8_t*>(buffer);
     if (count > capacity_)
-        VEXA_DIAGNOSE();   // more than one block: served a block at a time
+        VEXA_DIAGNOSE();
+    const std::uint32_t n = std::min({count, height_ - std::min(current_, height_), capacity_});
+    if (n == 0)
+        return 0;
     Error chain = 0;
-    while (delivered < count && current_ < height_) {
-        const std::uint32_t n = std::min({count - delivered, height_ - current_, capacity_});
-        std::uint32_t at = 0;
-        if (VEXA_PASS(chain, upstream_->seekLine(static_cast<std::int32_t>(height_ - current_ - n), kLineFromStart, at)))
-            return chain;
-        std::uint32_t got = 0;
-        if (VEXA_PASS(chain, upstream_->readLines(lines_, n, got)))
-            return chain;
-        got = std::min(got, n);
-        if (got == 0)
-            break;
-        // The block's last line comes first.
-        for (std::uint32_t i = 0; i < got; ++i)
-            std::memcpy(out + std::size_t{delivered + i} * bytesPerLine_,
-                        lines_ + std::size_t{got - 1 - i} * bytesPerLine_, bytesPerLine_);
-        delivered += got;
-        current_ += got;
-        if (got < n)
-            break;
-    }
-    return 0;
+    std::uint32_t at = 0;
+    if (VEXA_PASS(chain, upstream_->seekLine(static_cast<std::int32_t>(height_ - current_ - n), kLineFromStart, at)))
+        return chain;
+    std::uint32_t got = 0;
+    if (VEXA_PASS(chain, upstream_->readLines(lines_, n, got)))
+        return chain;
+    got = std::min(got, n);
+    // The block's last line comes first.
+    kernel::copyLinesReversed(got, bytesPerLine_, lines_, static_cast<std::uint8_t*>(buffer));
+    delivered = got;
+    current_ += got;
+    return chain;
 }
 
 Error WrFlip::seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position)

@@ -412,9 +412,9 @@ TEST(Map, RectanglesMapToThePixelsTheyTouch)
     box.unite(Rect{5, 1, 5, 1});
     EXPECT_EQ(box, (Rect{0, 6, 0, 6}));
     Rect meet{0, 4, 0, 4};
-    meet.intersect(Rect{2, 4, 2, 4});
+    meet.intersectWith(Rect{2, 4, 2, 4});
     EXPECT_EQ(meet, (Rect{2, 2, 2, 2}));
-    meet.intersect(Rect{10, 1, 10, 1});
+    meet.intersectWith(Rect{10, 1, 10, 1});
     EXPECT_EQ(meet, Rect{});
 }
 
@@ -544,7 +544,7 @@ TEST(ModelAnswers, FixedAnswersOfTheBases)
     EXPECT_EQ(reference->queryYResolution().getUnit(), kUnitInch);
     EXPECT_TRUE(Export::isKindOf(reference.get(), kSimKindPresObject));
     std::unique_ptr<PText> text(new PText);
-    EXPECT_EQ(text->getBitsPerPixel(), 1);
+    EXPECT_EQ(text->queryBitsPerPixel(), 1);
     EXPECT_EQ(text->queryType(), kPresTypeText);
 }
 

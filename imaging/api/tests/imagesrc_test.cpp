@@ -26,7 +26,7 @@ public:
     {
         rules.push_back(rule);
         delivered = extent_;
-        delivered.intersect(requested);
+        delivered.intersectWith(requested);
         const std::uint32_t stride = (std::uint32_t(bufferRect.width) + 3) & ~3u;
         for (int y = delivered.y; y < delivered.y + delivered.height; ++y)
             std::memset(static_cast<std::uint8_t*>(buffer) + std::size_t(y - bufferRect.y) * stride + (delivered.x - bufferRect.x),

@@ -30,7 +30,7 @@ public:
     {
         ++reads;
         delivered = Rect::make(0, width_, 0, height_);
-        delivered.intersect(requested);
+        delivered.intersectWith(requested);
         std::uint32_t stride = 0;
         ImgUtl::bytesPerLine(depth_, std::uint32_t(bufferRect.width), stride, 4);
         auto* out = static_cast<std::uint8_t*>(buffer);
@@ -427,6 +427,81 @@ TEST(ImgFill, PaintsOnlyTheRectangle)
 
     EXPECT_EQ(codeOf(ImgFill::fill(2, rgb, Rect::make(0, 2, 0, 2), Rect::make(0, 2, 0, 2), white)), 2);
     EXPECT_EQ(ImgFill::fill(8, nullptr, Rect::make(0, 2, 0, 2), Rect::make(5, 2, 0, 2), white), 0u);
+}
+
+} // namespace
+
+namespace {
+
+using vexa::Rect;
+
+TEST(Rect, SetIntersectUniteAndContain)
+{
+    EXPECT_EQ(Rect::make(5, 0, 7, 9), Rect{});
+    Rect r{1, 1, 1, 1};
+    EXPECT_EQ(r.set(5, 3, 7, -1), Rect{});
+    EXPECT_EQ(r.nonEmpty(), nullptr);
+    EXPECT_EQ(Rect::make(0, 5, 0, 0).nonEmpty(), nullptr);
+
+    struct Pair { Rect a, b, intersection, unite, unionOf; };
+    for (const Pair& c : {
+             Pair{{0, 10, 0, 10}, {10, 5, 0, 10}, {}, {0, 15, 0, 10}, {0, 15, 0, 10}},           // touching edges
+             Pair{{0, 10, 0, 10}, {5, 10, 5, 10}, {5, 5, 5, 5}, {0, 15, 0, 15}, {0, 15, 0, 15}},
+             Pair{{}, {3, 4, 5, 6}, {}, {3, 4, 5, 6}, {3, 4, 5, 6}},
+             Pair{{3, 4, 5, 6}, {20, 0, 20, 7}, {}, {3, 4, 5, 6}, {3, 4, 5, 6}},
+             // A negative extent still takes part in a union, but yields no intersection.
+             Pair{{0, 4, 0, 4}, {10, -2, 0, 4}, {}, {0, 8, 0, 4}, {0, 8, 0, 4}},
+         }) {
+        EXPECT_EQ(c.a.intersect(c.b), c.intersection);
+        Rect in = c.a;
+        EXPECT_EQ(in.intersectWith(c.b), c.intersection);
+        Rect box = c.a;
+        EXPECT_EQ(box.unite(c.b), c.unite);
+        EXPECT_EQ(Rect::unionOf(c.a, c.b), c.unionOf);
+    }
+    // The first operand of unionOf is looked at first; unite looks at the other first.
+    Rect zero{0, 0, 5, 5};
+    EXPECT_EQ(Rect::unionOf(zero, Rect{1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
+    EXPECT_EQ(Rect::unionOf(Rect{1, 2, 3, 4}, zero), (Rect{1, 2, 3, 4}));
+
+    const Rect ten{0, 10, 0, 10};
+    EXPECT_TRUE(ten.contains(Rect{2, 8, 2, 8}));
+    EXPECT_TRUE(ten.contains(ten));
+    EXPECT_TRUE(ten.contains(Rect{}));   // no emptiness test
+    EXPECT_FALSE(ten.contains(Rect{2, 9, 0, 1}));
+
+    // The adjusters do not re-normalise.
+    Rect moved = ten;
+    moved.moveX(3).moveY(-2).addWidth(-12).addHeight(1);
+    EXPECT_EQ(moved, (Rect{3, -2, -2, 11}));
+    EXPECT_TRUE(moved.isEmpty());
+    EXPECT_NE(moved, Rect{});
+}
+
+TEST(Rect, SplitIntoFourBands)
+{
+    struct Case { Rect b, above, left, right, below; };
+    const Rect a{0, 100, 0, 50};
+    for (const Case& c : {
+             Case{{20, 30, 10, 20}, {0, 100, 0, 10}, {0, 20, 10, 20}, {50, 50, 10, 20}, {0, 100, 30, 20}},
+             Case{{-5, 200, -5, 100}, {}, {}, {}, {}},                     // contains a
+             Case{{200, 5, 0, 5}, a, {}, {}, {}},                          // disjoint
+             Case{{0, 100, 0, 0}, a, {}, {}, {}},                          // empty
+             Case{{0, 10, 40, 50}, {0, 100, 0, 40}, {}, {10, 90, 40, 10}, {}},
+         }) {
+        Rect above{9, 9, 9, 9}, left{9, 9, 9, 9}, right{9, 9, 9, 9}, below{9, 9, 9, 9};
+        a.split(c.b, above, left, right, below);
+        EXPECT_EQ(above, c.above) << c.b.x << "," << c.b.y;
+        EXPECT_EQ(left, c.left) << c.b.x << "," << c.b.y;
+        EXPECT_EQ(right, c.right) << c.b.x << "," << c.b.y;
+        EXPECT_EQ(below, c.below) << c.b.x << "," << c.b.y;
+        // The bands and the common part cover a exactly.
+        const Rect common = a.intersect(c.b);
+        std::int64_t area = std::int64_t{common.width} * common.height;
+        for (const Rect& band : {above, left, right, below})
+            area += std::int64_t{band.width} * band.height;
+        EXPECT_EQ(area, 5000);
+    }
 }
 
 } // namespace

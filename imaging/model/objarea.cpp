@@ -1,0 +1,328 @@
+// imaging/model/objarea.cpp — object areas and the page's entries.
+
+#include "imaging/model/objarea.h"
+
+#include "imaging/model/resource.h"
+
+#include <new>
+#include <utility>
+
+namespace vexa {
+
+namespace ObjArea {
+
+namespace {
+
+constexpr const char* kUnit = "objarea";
+constexpr double kTwipsPerInch = 1440.0;
+
+double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
+
+bool turnedAcross(const AreaMetaobj& area) { return normalisedOrientation(area.values().orientation) % 180 != 0; }
+
+bool complete(const ObjEntry& entry)
+{
+    if (entry.area && entry.object)
+        return true;
+    VEXA_DIAGNOSE();
+    return false;
+}
+
+// The object's extents in inches.
+void extentsInInches(const PData& object, double& width, double& height)
+{
+    Ration w, h;
+    object.queryExtents(kUnitInch, w, h);
+    width = w.denominator() ? Float::fromRationUnchecked(w).value() : 0.0;
+    height = h.denominator() ? Float::fromRationUnchecked(h).value() : 0.0;
+}
+
+} // namespace
+
+std::uint16_t normalisedOrientation(std::int16_t orientation)
+{
+    int o = orientation % 360;
+    if (o < 0)
+        o += 360;
+    return static_cast<std::uint16_t>(o);
+}
+
+ObjEntry* makeEntry(AreaMetaobj* area, PData* object)
+{
+    void* block = nullptr;
+    if (vexamem_Allocate(sizeof(ObjEntry), &block, __LINE__, kUnit) || !block)
+        return nullptr;
+    auto* entry = new (block) ObjEntry();
+    entry->area = area;
+    entry->object = object;
+    return entry;
+}
+
+void disposeEntry(ArraySlot slot)
+{
+    auto* entry = reinterpret_cast<ObjEntry*>(slot);
+    if (!entry)
+        return;
+    delete entry->area;
+    delete entry->object;
+    entry->~ObjEntry();
+    void* block = entry;
+    vexamem_Free(&block, __LINE__, kUnit);
+}
+
+Error computeMap(ObjEntry& entry, Map& out)
+{
+    if (!complete(entry))
+        return VEXA_ERROR(kErrBadValue);
+    const AreaValues& a = entry.area->values();
+    const PData& object = *entry.object;
+    Resolution objectX, objectY;
+    object.queryXResolution(objectX);
+    object.queryYResolution(objectY);
+    if (objectX.isZero() || objectY.isZero()) {
+        // A reference without a resolution is skipped by the composition.
+        return object.queryType() == kPresTypeResourceRef ? VEXA_WARNING(kErrBadValue) : VEXA_ERROR(kErrBadValue);
+    }
+    std::int32_t width = 0, height = 0;
+    object.querySize(width, height);
+    if (width == 0 || height == 0)
+        return VEXA_ERROR(kErrBadValue);
+    const double objectWidth = width / perInch(objectX), objectHeight = height / perInch(objectY);
+    const double areaWidth = a.width / perInch(a.xResolution), areaHeight = a.height / perInch(a.yResolution);
+    switch (a.mapping) {
+    case kMappingPosition:
+    case kMappingPositionToo:
+        out.setFromResolutions(a.contentX, a.contentY, objectX, objectY, a.xResolution, a.yResolution);
+        return 0;
+    case kMappingFit:
+        out.setFit(Rect{0, width, 0, height}, objectX, objectY, Rect{0, a.width, 0, a.height}, a.xResolution,
+                   a.yResolution);
+        return 0;
+    case kMappingCentre:
+        out.setFromResolutions((areaWidth - objectWidth) / 2 * perInch(a.xResolution),
+                               (areaHeight - objectHeight) / 2 * perInch(a.yResolution), objectX, objectY,
+                               a.xResolution, a.yResolution);
+        return 0;
+    default:
+        VEXA_DIAGNOSE();
+        return 0;
+    }
+}
+
+Error apply(ObjEntry& entry, Map& out) { return VEXA_SITE(computeMap(entry, out)); }
+
+void querySize(ObjEntry& entry, std::int32_t& width, std::int32_t& height)
+{
+    width = height = 0;
+    if (!complete(entry))
+        return;
+    AreaValues& a = entry.area->values();
+    if (a.sizeKnown) {
+        width = a.width;
+        height = a.height;
+    } else {
+        Ration across, down;
+        entry.object->queryExtents(a.xResolution.getUnit(), across, down);
+        if (across.numerator() == 0 || down.numerator() == 0 || across.denominator() == 0 || down.denominator() == 0)
+            return;
+        const double yInXUnit = a.yResolution.convert(a.xResolution.getUnit()).value();
+        a.width = Float(a.xResolution.value().value() * Float::fromRationUnchecked(across).value()).ceil();
+        a.height = Float(yInXUnit * Float::fromRationUnchecked(down).value()).ceil();
+        a.sizeKnown = 1;
+        width = a.width;
+        height = a.height;
+    }
+    if (turnedAcross(*entry.area))
+        std::swap(width, height);
+}
+
+void queryPageXResolution(const ObjEntry& entry, Resolution& out)
+{
+    if (!entry.area) {
+        VEXA_DIAGNOSE();
+        return;
+    }
+    out = turnedAcross(*entry.area) ? entry.area->values().yResolution : entry.area->values().xResolution;
+}
+
+void queryPageYResolution(const ObjEntry& entry, Resolution& out)
+{
+    if (!entry.area) {
+        VEXA_DIAGNOSE();
+        return;
+    }
+    out = turnedAcross(*entry.area) ? entry.area->values().xResolution : entry.area->values().yResolution;
+}
+
+void rotatePoint(ObjEntry& entry, std::int32_t x, std::int32_t y, std::uint16_t angle, const Resolution& horizontal,
+                 const Resolution& vertical, double& outX, double& outY)
+{
+    if (!complete(entry))
+        return;
+    if (angle != 90 && angle != 180 && angle != 270) {
+        VEXA_DIAGNOSE();
+        return;
+    }
+    const bool quarter = angle != 180;
+    const double a = x / perInch(quarter ? vertical : horizontal);
+    const double b = y / perInch(quarter ? horizontal : vertical);
+    double ex = 0, ey = 0;
+    extentsInInches(*entry.object, ex, ey);
+    std::int32_t width = 0, height = 0;
+    querySize(entry, width, height);
+    Resolution pageX, pageY;
+    queryPageXResolution(entry, pageX);
+    queryPageYResolution(entry, pageY);
+    const double w = width / perInch(pageX), h = height / perInch(pageY);
+    switch (angle) {
+    case 90: outX = b; outY = h - (a + ex); break;
+    case 180: outX = w - (a + ex); outY = h - (b + ey); break;
+    default: outX = w - (b + ey); outY = a; break;
+    }
+}
+
+namespace {
+
+// The page-aligned content offset in inches.
+void offsetInInches(ObjEntry& entry, double& x, double& y)
+{
+    const AreaValues& a = entry.area->values();
+    Resolution pageX, pageY;
+    queryPageXResolution(entry, pageX);
+    queryPageYResolution(entry, pageY);
+    const std::uint16_t turn = normalisedOrientation(a.orientation);
+    if (turn == 0) {
+        x = a.contentX / perInch(pageX);
+        y = a.contentY / perInch(pageY);
+        return;
+    }
+    rotatePoint(entry, a.contentX, a.contentY, turn, pageX, pageY, x, y);
+}
+
+} // namespace
+
+Error queryContentOffset(ObjEntry& entry, std::int32_t& x, std::int32_t& y)
+{
+    if (!complete(entry))
+        return VEXA_ERROR(kErrBadValue);
+    const AreaValues& a = entry.area->values();
+    if (normalisedOrientation(a.orientation) == 0) {
+        x = a.contentX;
+        y = a.contentY;
+        return 0;
+    }
+    Resolution pageX, pageY;
+    queryPageXResolution(entry, pageX);
+    queryPageYResolution(entry, pageY);
+    double inchesX = 0, inchesY = 0;
+    rotatePoint(entry, a.contentX, a.contentY, normalisedOrientation(a.orientation), pageX, pageY, inchesX, inchesY);
+    x = Float(inchesX * perInch(pageX)).floor();
+    y = Float(inchesY * perInch(pageY)).floor();
+    return 0;
+}
+
+Error queryOffsetIn(ObjEntry& entry, std::int32_t unit, Ration& x, Ration& y)
+{
+    if (!complete(entry))
+        return VEXA_ERROR(kErrBadValue);
+    double inchesX = 0, inchesY = 0;
+    offsetInInches(entry, inchesX, inchesY);
+    double factor = 1.0;
+    if (unit == kUnitPixel)
+        factor = kTwipsPerInch;
+    else if (unit != kUnitInch)
+        factor = kTwipsPerInch / Resolution(kTwipsPerInch, kUnitInch).convert(unit).value();
+    x = Float(inchesX * factor).toRation();
+    y = Float(inchesY * factor).toRation();
+    return 0;
+}
+
+Error rotate(ObjEntry& entry, std::uint16_t angle)
+{
+    if (!complete(entry))
+        return VEXA_ERROR(kErrBadValue);
+    const auto turn = static_cast<std::uint16_t>(angle % 360);
+    if (turn == 0)
+        return 0;
+    std::int32_t width = 0, height = 0;
+    querySize(entry, width, height);
+    const Error answer = entry.object->rotate(turn);
+    if (codeOf(answer) == kErrBadValue) {
+        // The object cannot turn its data: the area turns instead.
+        return entry.area->rotate(static_cast<std::int16_t>(turn));
+    }
+    if (isError(answer))
+        return VEXA_SITE(answer);
+    const AreaValues& old = entry.area->values();
+    AreaValues turned = old;
+    if (turn != 180) {
+        std::swap(turned.xResolution, turned.yResolution);
+        turned.width = height;
+        turned.height = width;
+    } else {
+        turned.width = width;
+        turned.height = height;
+    }
+    double x = 0, y = 0;
+    rotatePoint(entry, old.contentX, old.contentY, turn, turned.xResolution, turned.yResolution, x, y);
+    turned.contentX = Float(x * perInch(turned.xResolution)).floor();
+    turned.contentY = Float(y * perInch(turned.yResolution)).floor();
+    turned.orientation = 0;
+    turned.sizeKnown = 1;
+    auto* area = new AreaMetaobj(turned);
+    if (!area)
+        return VEXA_ERROR(kErrNoMemory);
+    delete entry.area;
+    entry.area = area;
+    return 0;
+}
+
+Error removeEntry(OwnArray& entries, std::uint32_t index)
+{
+    if (index >= entries.capacity()) {
+        VEXA_DIAGNOSE();
+        return VEXA_ERROR(kErrBadArgument);
+    }
+    if (index >= entries.count())
+        return VEXA_ERROR(kErrBadArgument);
+    ArraySlot& slot = entries[index];
+    disposeEntry(slot);
+    slot = 0;
+    return VEXA_SITE(entries.remove(index));
+}
+
+Error truncateEntries(OwnArray& entries, std::uint32_t first)
+{
+    if (first > entries.capacity()) {
+        VEXA_DIAGNOSE();
+        return VEXA_ERROR(kErrBadArgument);
+    }
+    for (std::uint32_t i = first; i < entries.count(); ++i) {
+        ArraySlot& slot = entries[i];
+        disposeEntry(slot);
+        slot = 0;
+    }
+    return VEXA_SITE(entries.setCapacity(static_cast<std::uint16_t>(first)));
+}
+
+Error copyEntries(OwnArray& entries, OwnArray*& copy)
+{
+    copy = nullptr;
+    if (Error e = entries.pendingError())
+        return VEXA_SITE(e);
+    auto* made = new (std::nothrow) OwnArray(entries.count(), entries.shift(), false, disposeEntry);
+    if (!made)
+        return VEXA_ERROR(kErrNoMemory);
+    if (Error e = made->pendingError()) {
+        delete made;
+        return VEXA_SITE(e);
+    }
+    for (std::uint16_t i = 0; i < entries.count(); ++i)
+        (*made)[i] = entries[i];
+    copy = made;
+    return 0;
+}
+
+} // namespace ObjArea
+
+} // namespace vexa

@@ -1,0 +1,64 @@
+// imaging/model/objarea.h — object areas: where a presentation object lies on
+// its page, how large, how its pixels fill the area, and how it is turned.
+//
+// Three spaces meet here: object pixels (the object's own grid), area units
+// (the area's resolution, from its origin) and page pixels. An entry's map
+// takes area units, in the page-aligned frame (axes swapped when the area is
+// turned by 90 or 270), onto page pixels; the page keeps it current.
+#pragma once
+
+#include "imaging/foundation/array.h"
+#include "imaging/foundation/map.h"
+#include "imaging/model/metaobj.h"
+
+#include <cstdint>
+
+namespace vexa {
+
+class PData;
+
+// The page's record of one placed object; both parts are owned.
+struct ObjEntry {
+    AreaMetaobj* area = nullptr;
+    PData* object = nullptr;
+    Map entryMap;
+};
+
+namespace ObjArea {
+
+// A new entry (a block of the memory library) taking over both parts; null
+// when out of memory (the parts are then the caller's still).
+ObjEntry* makeEntry(AreaMetaobj* area, PData* object);
+// The disposer of an array of entries: area, object and record.
+void disposeEntry(ArraySlot slot);
+
+// The object map: object pixels onto area units.
+Error computeMap(ObjEntry& entry, Map& out);
+Error apply(ObjEntry& entry, Map& out);
+// The area's size in area units, page-aligned; a size derived from the
+// object is kept in the area.
+void querySize(ObjEntry& entry, std::int32_t& width, std::int32_t& height);
+void queryPageXResolution(const ObjEntry& entry, Resolution& out);
+void queryPageYResolution(const ObjEntry& entry, Resolution& out);
+// Where a content offset lands when the content turns by 90, 180 or 270, in
+// inches of the turned frame.
+void rotatePoint(ObjEntry& entry, std::int32_t x, std::int32_t y, std::uint16_t angle, const Resolution& horizontal,
+                 const Resolution& vertical, double& outX, double& outY);
+// The content offset in the page-aligned frame, in area units.
+Error queryContentOffset(ObjEntry& entry, std::int32_t& x, std::int32_t& y);
+// The same in a measurement unit (code 7: 1/1440 inch).
+Error queryOffsetIn(ObjEntry& entry, std::int32_t unit, Ration& x, Ration& y);
+// Turns the object on its page: the object turns its data, or the area turns.
+Error rotate(ObjEntry& entry, std::uint16_t angle);
+
+Error removeEntry(OwnArray& entries, std::uint32_t index);
+Error truncateEntries(OwnArray& entries, std::uint32_t first);
+// An array that does not own them, holding the same entries in order.
+Error copyEntries(OwnArray& entries, OwnArray*& copy);
+
+// Orientation read modulo 360, never negative.
+std::uint16_t normalisedOrientation(std::int16_t orientation);
+
+} // namespace ObjArea
+
+} // namespace vexa

@@ -1,0 +1,190 @@
+// The orientation, polarity and plane filters beside netpbm's tools, which
+// do the same to the same small pictures: pamflip -tb and -lr, pnminvert,
+// pamchannel and pamstack. Bit for bit.
+
+#include "imaging/raster/rasfilters.h"
+#include "imaging/raster/tests/memras.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace vexa;
+using test::MemRas;
+using test::readAll;
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<Bytes>;
+
+// A netpbm picture: its rows as stored (PBM rows packed eight pixels a byte,
+// the first in the high bit; PGM one byte a pixel; PPM and PAM one byte a sample).
+struct Picture {
+    std::string magic;
+    std::uint32_t width = 0, height = 0, depth = 1;
+    Lines rows;
+};
+
+std::size_t rowBytes(const Picture& p)
+{
+    return p.magic == "P4" ? (p.width + 7) / 8 : std::size_t{p.width} * (p.magic == "P6" ? 3 : p.depth);
+}
+
+std::string temp(const std::string& name)
+{
+    return (std::filesystem::path(::testing::TempDir()) / ("netpbm-" + std::to_string(::getpid()) + "-" + name)).string();
+}
+
+void write(const Picture& p, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << p.magic << "\n" << p.width << " " << p.height << "\n";
+    if (p.magic != "P4")
+        out << "255\n";
+    for (const Bytes& row : p.rows)
+        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+}
+
+Picture read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Picture p;
+    std::size_t at = 0;
+    if (bytes.compare(0, 2, "P7") == 0) {
+        const std::size_t end = bytes.find("ENDHDR\n");
+        if (end == std::string::npos)
+            return p;
+        std::istringstream header(bytes.substr(3, end - 3));
+        for (std::string key, value; header >> key >> value;) {
+            if (key == "WIDTH") p.width = std::uint32_t(std::stoul(value));
+            if (key == "HEIGHT") p.height = std::uint32_t(std::stoul(value));
+            if (key == "DEPTH") p.depth = std::uint32_t(std::stoul(value));
+        }
+        p.magic = "P7";
+        at = end + 7;
+    } else {
+        std::istringstream header(bytes);
+        std::uint32_t maxval = 1;
+        header >> p.magic >> p.width >> p.height;
+        if (p.magic != "P4")
+            header >> maxval;
+        at = std::size_t(header.tellg()) + 1;   // one white-space byte ends the header
+    }
+    const std::size_t stride = rowBytes(p);
+    for (std::uint32_t y = 0; y < p.height && at + stride <= bytes.size(); ++y, at += stride)
+        p.rows.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + stride));
+    return p;
+}
+
+// The tool's picture of a picture, through a file each way.
+Picture tool(const std::string& command, const Picture& input)
+{
+    const std::string in = temp("in"), out = temp("out");
+    write(input, in);
+    const std::string line = command + " '" + in + "' > '" + out + "'";
+    EXPECT_EQ(std::system(line.c_str()), 0) << line;
+    return read(out);
+}
+
+Picture random(const std::string& magic, std::uint32_t width, std::uint32_t height, std::uint32_t seed)
+{
+    Picture p{magic, width, height, 1, {}};
+    std::mt19937 bits(seed);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        Bytes row(rowBytes(p));
+        for (auto& b : row)
+            b = std::uint8_t(bits());
+        if (magic == "P4" && width % 8)   // the bits past the last pixel are no pixels
+            row.back() &= std::uint8_t(0xFF << (8 - width % 8));
+        p.rows.push_back(row);
+    }
+    return p;
+}
+
+std::uint16_t depthOf(const Picture& p) { return p.magic == "P4" ? 1 : p.magic == "P6" ? 24 : 8; }
+std::uint32_t colourOf(const Picture& p)
+{
+    return p.magic == "P4" ? kColourBilevel : p.magic == "P6" ? kColourRgb : kColourGrey256;
+}
+MemRas* lines(const Picture& p) { return new MemRas(colourOf(p), depthOf(p), p.width, p.rows); }
+
+// Our lines cut to the picture's row length, the bits past a PBM row's last pixel cleared.
+Lines pixelsOf(RasFilt& filter, const Picture& p)
+{
+    Lines out = readAll(filter, std::uint32_t(rowBytes(p)), 3);
+    if (p.magic == "P4" && p.width % 8)
+        for (Bytes& row : out)
+            row.back() &= std::uint8_t(0xFF << (8 - p.width % 8));
+    return out;
+}
+
+TEST(NetpbmCrossCheck, FlipMirrorAndInvert)
+{
+    for (const Picture& p : {random("P4", 13, 7, 1), random("P4", 16, 5, 2), random("P5", 13, 7, 3),
+                             random("P6", 11, 6, 4), random("P5", 1, 1, 5)}) {
+        const std::string what = p.magic + " " + std::to_string(p.width) + "x" + std::to_string(p.height);
+        WrFlip flip(lines(p));
+        EXPECT_EQ(pixelsOf(flip, p), tool("pamflip -tb", p).rows) << what;
+        LRevFilt mirror(lines(p));
+        EXPECT_EQ(pixelsOf(mirror, p), tool("pamflip -lr", p).rows) << what;
+        RasNeg negative(lines(p));
+        EXPECT_EQ(pixelsOf(negative, p), tool("pnminvert", p).rows) << what;
+    }
+}
+
+// Planes one after the other with one plane's height as the extent.
+class Planes : public MemRas {
+public:
+    Planes(std::uint32_t width, std::uint32_t height, Lines rows)
+        : MemRas(kColourRgb, 8, width, std::move(rows)), width_(width), height_(height)
+    {
+    }
+    Error getBitsPerPixel(std::uint16_t& d) override { d = 24; return 0; }
+    Error getExtent(Rect& e) override { e = Rect::make(0, std::int32_t(width_), 0, std::int32_t(height_)); return 0; }
+
+private:
+    std::uint32_t width_, height_;
+};
+
+TEST(NetpbmCrossCheck, PlanesSplitAndStacked)
+{
+    const Picture colour = random("P6", 13, 5, 6);
+    // pamchannel's three single planes equal what IntTo3 delivers plane after plane.
+    IntTo3 split(lines(colour));
+    const Lines ours = readAll(split, colour.width, 4);
+    ASSERT_EQ(ours.size(), 3u * colour.height);
+    Lines planar;
+    for (int channel = 0; channel < 3; ++channel) {
+        const Picture plane = tool("pamchannel " + std::to_string(channel) + " -infile", colour);
+        ASSERT_EQ(plane.rows.size(), colour.height) << channel;
+        for (std::uint32_t y = 0; y < colour.height; ++y) {
+            EXPECT_EQ(ours[channel * colour.height + y], plane.rows[y]) << channel << "," << y;
+            planar.push_back(plane.rows[y]);
+        }
+    }
+    // pamstack of those planes equals what ThreeToInt makes of them.
+    const std::string files[3] = {temp("plane0"), temp("plane1"), temp("plane2")};
+    for (int channel = 0; channel < 3; ++channel) {
+        Picture plane{"P5", colour.width, colour.height, 1,
+                      Lines(planar.begin() + channel * colour.height, planar.begin() + (channel + 1) * colour.height)};
+        write(plane, files[channel]);
+    }
+    const std::string stacked = temp("stacked");
+    const std::string command = "pamstack '" + files[0] + "' '" + files[1] + "' '" + files[2] + "' > '" + stacked + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Picture theirs = read(stacked);
+    ASSERT_EQ(theirs.depth, 3u);
+    ThreeToInt interleaved(new Planes(colour.width, colour.height, planar));
+    EXPECT_EQ(readAll(interleaved, colour.width * 3, 2), theirs.rows);
+    EXPECT_EQ(theirs.rows, colour.rows);
+}
+
+} // namespace
