@@ -362,7 +362,7 @@ std::string namedLockFolder()
 
 namespace {
 
-DWORD openNamedLock(std::string_view name, bool inProcessOnly, std::uint32_t* handle) noexcept
+DWORD openNamedLock(std::string_view folder, std::string_view name, bool inProcessOnly, std::uint32_t* handle) noexcept
 {
     if (!handle)
         return ERROR_INVALID_PARAMETER;
@@ -371,7 +371,7 @@ DWORD openNamedLock(std::string_view name, bool inProcessOnly, std::uint32_t* ha
         return ERROR_INVALID_NAME;
     try {
         auto object = std::make_unique<NamedLockHandleObject>();
-        object->folder = namedLockFolder();
+        object->folder = folder.empty() ? namedLockFolder() : std::string(folder);
         object->path = object->folder + "/" + encodeName(name);
 
         LockTable& r = lockTable();
@@ -415,12 +415,23 @@ DWORD openNamedLock(std::string_view name, bool inProcessOnly, std::uint32_t* ha
 
 DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
 {
-    return openNamedLock(name, false, handle);
+    return openNamedLock({}, name, false, handle);
+}
+
+DWORD namedLockOpenIn(std::string_view folder, std::string_view name, std::uint32_t* handle) noexcept
+{
+    struct stat st {};
+    if (folder.empty() || ::stat(std::string(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (handle)
+            *handle = 0;
+        return ERROR_PATH_NOT_FOUND;
+    }
+    return openNamedLock(folder, name, false, handle);
 }
 
 DWORD namedLockOpenInProcess(std::string_view name, std::uint32_t* handle) noexcept
 {
-    return openNamedLock(name, true, handle);
+    return openNamedLock({}, name, true, handle);
 }
 
 LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept

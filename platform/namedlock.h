@@ -43,6 +43,11 @@ enum class LockWait {
 // 0, or ERROR_INVALID_NAME for an empty name, or the file's error.
 QAN_EXPORT DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept;
 
+// The same with its lock file in a folder of the caller's (which must be
+// there: ERROR_PATH_NOT_FOUND), for a lock that every process using that folder shares, whatever
+// its data home: the lock of a repository in the repository's own folder.
+QAN_EXPORT DWORD namedLockOpenIn(std::string_view folder, std::string_view name, std::uint32_t* handle) noexcept;
+
 // Opens the lock of that name as a lock of this process alone, for names no
 // other process uses (files of this process's own working folders): its
 // threads wait for it as for any named lock, but no lock file is made and
@@ -68,9 +73,12 @@ QAN_EXPORT std::string namedLockFolder();
 // within the wait (an abandoned lock counts as had).
 class NamedLockHold {
 public:
-    NamedLockHold(std::string_view name, DWORD timeoutMs) noexcept
+    NamedLockHold(std::string_view name, DWORD timeoutMs) noexcept : NamedLockHold({}, name, timeoutMs) {}
+    // In a folder of the caller's (namedLockOpenIn); an empty folder: the
+    // lock folder.
+    NamedLockHold(std::string_view folder, std::string_view name, DWORD timeoutMs) noexcept
     {
-        if (namedLockOpen(name, &handle_) != 0) {
+        if ((folder.empty() ? namedLockOpen(name, &handle_) : namedLockOpenIn(folder, name, &handle_)) != 0) {
             handle_ = 0;
             return;
         }

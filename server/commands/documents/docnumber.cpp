@@ -6,6 +6,7 @@
 #include "server/commands/documents/numbering.h"
 
 #include "server/commands/utilities/cduts.h"
+#include "server/commands/utilities/librarylock.h"
 #include "server/drivers/librarylog.h"
 
 #include "core/objects/session/docprofile.h"
@@ -16,7 +17,6 @@
 #include "core/util/textutil.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/namedlock.h"
-#include "server/repository/holdfast/holdfast.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,9 +95,8 @@ bool advance(std::string& value, LONG type)
 
 // ---- the stored lock ----------------------------------------------------------------------
 
-// The session's user name ("" when the driver cannot say), its library and,
-// for a Holdfast library, its repository.
-std::string sessionUser(IVyxDmsLibrary* driver, std::string* library, std::string* repository)
+// The session's user name ("" when the driver cannot say) and its library.
+std::string sessionUser(IVyxDmsLibrary* driver, std::string* library)
 {
     auto session = std::make_unique<LibSession>();
     plat::Variant form;
@@ -109,8 +108,6 @@ std::string sessionUser(IVyxDmsLibrary* driver, std::string* library, std::strin
         user = name;
         if (library)
             *library = text(session->hdr.achName, sizeof session->hdr.achName);
-        if (repository && session->hdr.libType == vyxLibTypeHoldfastMgr)
-            *repository = text(session->holdfast.achLibrarySystem, sizeof session->holdfast.achLibrarySystem);
     }
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(session.get()));
     return user;
@@ -161,45 +158,12 @@ private:
     OwnedObject record_;
 };
 
-// The machine-wide lock of one configuration of one library, held for one
+// The name of the lock of one configuration of one library, held for one
 // step of the stored lock.
 std::string stepLockName(const std::string& library, const DocNumberCfg* cfg)
 {
     return "QanCdTwS.DocNumber." + library + "." + text(cfg->hdr.achName, sizeof cfg->hdr.achName);
 }
-
-// The lock of one step: the repository's for a Holdfast library of this
-// data home, so that it holds across every server of the library (which
-// need not share a machine); else the named lock of this machine.
-class StepLock {
-public:
-    StepLock(const std::string& repository, const std::string& name)
-    {
-        std::error_code ec;
-        bool local = false;
-        try {
-            local = !repository.empty() && std::filesystem::is_directory(hf::Connection::repositoryFolder(repository), ec);
-        } catch (const hf::Exception&) {
-        }
-        if (!local) {
-            machine_.emplace(name, kStepLockWaitMs);
-            held_ = machine_->held();
-            return;
-        }
-        try {
-            repository_.emplace(repository, name, std::chrono::milliseconds(kStepLockWaitMs));
-            held_ = repository_->held();
-        } catch (const hf::Exception&) {
-            held_ = false;   // the repository cannot be reached: the attempt counts
-        }
-    }
-    bool held() const { return held_; }
-
-private:
-    std::optional<plat::NamedLockHold> machine_;
-    std::optional<hf::RepositoryLock> repository_;
-    bool held_ = false;
-};
 
 void setLock(DocNumberCfg* cfg, const std::string& owner, const std::string& user)
 {
@@ -468,8 +432,8 @@ HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DocNumberCfg* cfg, DW
     qan::LibraryLogTiming timing(driver, "vyxcdtws_docnumberLockObject");
     if (!cfg || !driver)
         return timing.end(E_POINTER), E_POINTER;
-    std::string library, repository;
-    const std::string user = sessionUser(driver, &library, &repository);
+    std::string library;
+    const std::string user = sessionUser(driver, &library);
     const std::string me = ownerText(user, owner);
     const LONG maximum = attempts > 0 ? attempts : kDocNumberDefaultAttempts;
     fail(error, kNumberingLockPending);
@@ -478,7 +442,7 @@ HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DocNumberCfg* cfg, DW
     for (LONG attempt = 0; attempt < maximum; ++attempt) {
         Attempt outcome = Attempt::kFailed;
         {
-            StepLock step(repository, stepLockName(library, cfg));
+            cduts::LibraryLock step(driver, stepLockName(library, cfg).c_str(), kStepLockWaitMs);
             StoredCfg stored(cfg, driver);
             if (!step.held() || FAILED(stored.read()))
                 continue;   // only counts the attempt

@@ -665,8 +665,8 @@ private:
 // the object lives (for a step that reads, writes and reads again what the
 // repository stores, say). On PostgreSQL it is a lock of the database, which
 // goes when the holding server's connection ends, however the server ends;
-// on SQLite, whose servers share one machine, the machine's named lock of
-// the name.
+// on SQLite, whose servers share one machine, a lock file beside the
+// database, which every process that opens the repository shares.
 class QAN_EXPORT RepositoryLock {
 public:
     // Waits at most the time for the lock; held() tells whether it came.

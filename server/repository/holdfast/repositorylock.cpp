@@ -5,9 +5,15 @@
 
 #include "platform/namedlock.h"
 
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace hf {
+
+namespace {
+constexpr const char* kLockFolder = "locks";
+}
 
 struct RepositoryLock::State {
     std::string name;
@@ -21,7 +27,13 @@ RepositoryLock::RepositoryLock(std::string_view repository, std::string_view nam
     state_->name = std::string(name);
     const sql::StoreLocation location = detail::repositoryLocation(repository);
     if (location.engine != sql::Engine::PostgreSQL) {
-        state_->machine.emplace(state_->name, static_cast<DWORD>(wait.count()));
+        // Beside the database: every process that opens the repository shares
+        // it, whatever its data home (the machine's lock folder is the data
+        // home's).
+        const std::filesystem::path folder = location.file.parent_path() / kLockFolder;
+        std::error_code ec;
+        std::filesystem::create_directory(folder, ec);
+        state_->machine.emplace(folder.string(), state_->name, static_cast<DWORD>(wait.count()));
         held_ = state_->machine->held();
         return;
     }

@@ -28,6 +28,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -88,6 +90,11 @@ public:
         hf::CreateSettings settings;
         settings.adminUser = kAdmin;
         settings.adminPassword = kPassword;
+        // Beside a PostgreSQL cluster (scripts/with-postgres.sh), the rows there.
+        if (const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE")) {
+            settings.database = database;
+            settings.databaseSchema = "q" + std::to_string(getpid()) + "_" + repository;
+        }
         hf::Connection::createRepository(repository, settings);
         // The service's library.
         const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
@@ -196,79 +203,140 @@ std::vector<std::string> machineEnvironment(const fs::path& home, const std::str
                                      {"QAN_TEST_WORK_MS", std::to_string(workMs)}});
 }
 
+// The lock's settle time of a machine's library server (0: none).
+void settleLocks(const fs::path& home, int ms)
+{
+    std::ofstream(home / "QanServer.ini") << "[Library Server]\r\nRequestLockSettleMs=" << ms << "\r\n";
+}
+
+// The requests done, by id: how often each was.
+std::map<std::string, int> doneTimes(const fs::path& done)
+{
+    std::map<std::string, int> times;
+    for (const std::string& line : lines(done))
+        ++times[line.substr(0, line.find(' '))];
+    return times;
+}
+
+// With the lock's settle time off and at the 500 ms of a store without
+// conditional writes.
+constexpr int kSettleTimes[] = {0, 500};
+
 TEST(RequestQueue, TwoMachinesTwoSessionsEachTakeEveryRequestOnce)
 {
-    QueueLibrary library("shared");
+    for (const int settle : kSettleTimes) {
+        SCOPED_TRACE("settle " + std::to_string(settle));
+        const std::string repository = "shared" + std::to_string(settle);
+        QueueLibrary library(repository);
+        std::set<std::string> ids;
+        for (int i = 0; i < 100; ++i)
+            ids.insert(library.queue(i));
+        ASSERT_EQ(ids.size(), 100u);
+        const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
+        const fs::path homeA = secondMachineHome("a" + std::to_string(settle));
+        const fs::path homeB = secondMachineHome("b" + std::to_string(settle));
+        settleLocks(homeA, settle);
+        settleLocks(homeB, settle);
+        qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 20));
+        qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 20));
+        ASSERT_TRUE(eventually([&] { return lines(done).size() >= 100; }, 120s)) << lines(done).size();
+        std::this_thread::sleep_for(2s);   // nothing more comes
+        EXPECT_EQ(a.end(SIGTERM), 0);
+        EXPECT_EQ(b.end(SIGTERM), 0);
+        std::set<std::string> processors;
+        for (const std::string& line : lines(done))
+            processors.insert(line.substr(line.find(' ') + 1));
+        const auto times = doneTimes(done);
+        EXPECT_EQ(times.size(), 100u);
+        for (const auto& [id, n] : times) {
+            EXPECT_EQ(n, 1) << id;
+            EXPECT_TRUE(ids.count(id)) << id;
+        }
+        // All four sessions took part, and each said so in its log.
+        EXPECT_EQ(processors, (std::set<std::string>{"machA_1", "machA_2", "machB_1", "machB_2"}));
+        std::ifstream in(homeA / "logs" / (std::string(kService) + "_" + repository + "_1.log"));
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* text : {", Querying the library for requests.\n", ",      Requests pending: 10\n",
+                                 ", Processing cycle complete.\n", ", Querying the library for errored requests.\n"})
+            EXPECT_NE(log.find(text), std::string::npos) << text;
+    }
+}
+
+// Without a settle time nothing but the lock's conditional write keeps the
+// two machines apart: every one of a thousand requests is done exactly once.
+TEST(RequestQueue, TwoMachinesRaceForAThousandRequestsWithoutASettleTime)
+{
+    QueueLibrary library("race");
     std::set<std::string> ids;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 1000; ++i)
         ids.insert(library.queue(i));
-    ASSERT_EQ(ids.size(), 100u);
-    const fs::path done = qantest::dataHome() / "done-shared.txt";
-    const fs::path homeA = secondMachineHome("a");
-    const fs::path homeB = secondMachineHome("b");
-    qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 20));
-    qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 20));
-    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 100; }, 120s)) << lines(done).size();
+    ASSERT_EQ(ids.size(), 1000u);
+    const fs::path done = qantest::dataHome() / "done-race.txt";
+    const fs::path homeA = secondMachineHome("racea");
+    const fs::path homeB = secondMachineHome("raceb");
+    settleLocks(homeA, 0);
+    settleLocks(homeB, 0);
+    qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 0));
+    qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 0));
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 1000; }, 240s)) << lines(done).size();
     std::this_thread::sleep_for(2s);   // nothing more comes
     EXPECT_EQ(a.end(SIGTERM), 0);
     EXPECT_EQ(b.end(SIGTERM), 0);
-    std::map<std::string, int> times;
-    std::set<std::string> processors;
-    for (const std::string& line : lines(done)) {
-        ++times[line.substr(0, line.find(' '))];
-        processors.insert(line.substr(line.find(' ') + 1));
-    }
-    EXPECT_EQ(times.size(), 100u);
+    const auto times = doneTimes(done);
+    EXPECT_EQ(times.size(), 1000u);
+    int twice = 0;
+    std::set<std::string> machines;
     for (const auto& [id, n] : times) {
-        EXPECT_EQ(n, 1) << id;
+        twice += n != 1;
         EXPECT_TRUE(ids.count(id)) << id;
     }
-    // All four sessions took part, and each said so in its log.
-    EXPECT_EQ(processors, (std::set<std::string>{"machA_1", "machA_2", "machB_1", "machB_2"}));
-    std::ifstream in(homeA / "logs" / (std::string(kService) + "_shared_1.log"));
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* text : {", Querying the library for requests.\n", ",      Requests pending: 10\n",
-                             ", Processing cycle complete.\n", ", Querying the library for errored requests.\n"})
-        EXPECT_NE(log.find(text), std::string::npos) << text;
+    EXPECT_EQ(twice, 0);
+    for (const std::string& line : lines(done))
+        machines.insert(line.substr(line.find(' ') + 1, 5));
+    EXPECT_EQ(machines, (std::set<std::string>{"machA", "machB"})) << "both raced";
 }
 
 TEST(RequestQueue, AKilledProgramsRequestsAreTakenOverOnceTheirLeaseRunsOut)
 {
-    QueueLibrary library("killed", 3);
-    std::vector<std::string> ids;
-    for (int i = 0; i < 60; ++i)
-        ids.push_back(library.queue(i));
-    const fs::path done = qantest::dataHome() / "done-killed.txt";
-    const fs::path homeA = secondMachineHome("ka");
-    const fs::path homeB = secondMachineHome("kb");
-    qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 150));
-    qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 150));
-    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 10; }, 60s));
-    // Killed mid-pass, while one of its sessions holds a request.
-    ASSERT_TRUE(eventually([&] {
+    for (const int settle : kSettleTimes) {
+        SCOPED_TRACE("settle " + std::to_string(settle));
+        const std::string repository = "killed" + std::to_string(settle);
+        QueueLibrary library(repository, 3);
+        std::vector<std::string> ids;
         for (int i = 0; i < 60; ++i)
-            if (const auto s = library.stored(ids[static_cast<std::size_t>(i)], i);
-                s && s->first == kRequestStateInProcess && s->second.rfind("machA_", 0) == 0)
-                return true;
-        return false;
-    }, 30s));
-    a.end(SIGKILL);
-    // Every request goes: the killed program's ones once their lease ran out.
-    ASSERT_TRUE(eventually([&] {
-        for (int i = 0; i < 60; ++i)
-            if (library.stored(ids[static_cast<std::size_t>(i)], i))
-                return false;
-        return true;
-    }, 120s));
-    EXPECT_EQ(b.end(SIGTERM), 0);
-    std::map<std::string, int> times;
-    for (const std::string& line : lines(done))
-        ++times[line.substr(0, line.find(' '))];
-    for (const auto& [id, n] : times)
-        EXPECT_EQ(n, 1) << id;   // none done twice
-    // None lost: at most the two that were deleted as the kill came are
-    // missing from the notes.
-    EXPECT_GE(times.size(), 58u);
+            ids.push_back(library.queue(i));
+        const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
+        const fs::path homeA = secondMachineHome("ka" + std::to_string(settle));
+        const fs::path homeB = secondMachineHome("kb" + std::to_string(settle));
+        settleLocks(homeA, settle);
+        settleLocks(homeB, settle);
+        qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 150));
+        qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 150));
+        ASSERT_TRUE(eventually([&] { return lines(done).size() >= 10; }, 60s));
+        // Killed mid-pass, while one of its sessions holds a request.
+        ASSERT_TRUE(eventually([&] {
+            for (int i = 0; i < 60; ++i)
+                if (const auto s = library.stored(ids[static_cast<std::size_t>(i)], i);
+                    s && s->first == kRequestStateInProcess && s->second.rfind("machA_", 0) == 0)
+                    return true;
+            return false;
+        }, 30s));
+        a.end(SIGKILL);
+        // Every request goes: the killed program's ones once their lease ran out.
+        ASSERT_TRUE(eventually([&] {
+            for (int i = 0; i < 60; ++i)
+                if (library.stored(ids[static_cast<std::size_t>(i)], i))
+                    return false;
+            return true;
+        }, 120s));
+        EXPECT_EQ(b.end(SIGTERM), 0);
+        const auto times = doneTimes(done);
+        for (const auto& [id, n] : times)
+            EXPECT_EQ(n, 1) << id;   // none done twice
+        // None lost: at most the two that were deleted as the kill came are
+        // missing from the notes.
+        EXPECT_GE(times.size(), 58u);
+    }
 }
 
 TEST(RequestQueue, ALiveHolderOfAnotherMachineKeepsItsRequestPastTheLease)

@@ -1,9 +1,12 @@
-// notify_bench — notifications with a 100 KiB attachment through the whole
-// notification service (QanNtSrv on a Holdfast library: queue, lock, request
-// file, QanSmtp, QanKMail, SMTP) beside the same messages sent by curl over
-// one connection, in the same run, to the same local SMTP server
-// (aiosmtpd). A third figure is QanSmtp alone, run once per request file
-// one after the other: the sender's share without the queue.
+// notify_bench — notifications through the whole notification service
+// (QanNtSrv on a Holdfast library: queue, lock, request file, QanSmtp,
+// QanKMail, SMTP) beside the same messages sent by curl, each its own curl
+// process and connection as each notification is its own sender run, in the
+// same run, to the same local SMTP server (aiosmtpd); once with a 100 KiB
+// attachment and once as a short text. Further figures: QanSmtp alone, run
+// once per request file one after the other (the sender's share without the
+// queue); curl over one connection; and the start-up of QanSmtp beside
+// curl's.
 //
 //   notify_bench [count (default 500)] [sessions (default 10)]
 
@@ -28,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +278,17 @@ int main(int argc, char** argv)
         if (FAILED(configCommand(&lib, n.get(), 3)))
             die("the notification could not be stored");
     }
+    {
+        Object n(vyxDmObjTypeNotification, "BenchText");
+        auto& c = n.as<NotifyCfg>();
+        c.dwFlags1152 = 5;
+        put(c.achSubject, "Bench report was checked in");
+        put(c.achMessage, "The document has a new version.");
+        c.dwMessageFlags = 1 | (1u << 7);   // normal, no attachment, inline
+        put(c.aRecipients[0].achName, kRecipient);
+        if (FAILED(configCommand(&lib, n.get(), 3)))
+            die("the notification could not be stored");
+    }
     std::string content(kAttachmentBytes, '\0');
     std::mt19937 random(7);
     for (char& b : content)
@@ -281,9 +296,6 @@ int main(int argc, char** argv)
     const fs::path file = home / "report.pdf";
     std::ofstream(file, std::ios::binary) << content;
     const DocId id = addDocument(&lib, file);
-    for (int i = 0; i < count; ++i)
-        if (FAILED(vyx3scmn_QueueNotificationRequest(&lib, "Bench", &id, 5, nullptr, kAdmin, "", nullptr)))
-            die("a request could not be queued");
     vyxlibmg_libraryLogout(&lib);
 
     // The service's library and the mail settings.
@@ -308,67 +320,137 @@ int main(int argc, char** argv)
     plat::regCloseKey(key);
     plat::registryCloseStore();
 
-    // 1. The service.
-    setenv("QAN_SERVICE_NAME", kService, 1);
-    plat::Process service;
-    const auto serviceStart = Clock::now();
-    if (service.start({plat::moduleFolder() + "/QanNtSrv"}, nullptr, true))
-        die("QanNtSrv cannot be started");
-    unsetenv("QAN_SERVICE_NAME");
-    const double serviceSeconds = waitForMail(inbox, static_cast<std::size_t>(count), serviceStart, 1800);
-    service.askToEnd();
-    if (!service.wait(30000))
-        service.terminate(1);
+    // Start-up alone: the sender with nothing to do (it says how it is used)
+    // beside curl saying its version, one process after the other.
+    const auto startUp = [](const std::vector<std::string>& command) {
+        constexpr int kRuns = 50;
+        std::vector<double> ms;
+        for (int i = 0; i < kRuns; ++i) {
+            plat::Process p;
+            const auto t = Clock::now();
+            if (p.start(command, nullptr, true))
+                die(command[0] + " cannot be started");
+            p.wait(0xFFFFFFFF);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    };
+    const double senderStartMs = startUp({plat::moduleFolder() + "/QanSmtp"});
+    const double curlStartMs = startUp({"curl", "--version"});
 
-    // 2. curl: the same messages, one connection.
-    const fs::path messages = home / "curl";
-    fs::create_directories(messages);
+    struct Case {
+        const char* what;
+        const char* notification;
+        const char* text;
+        bool attached;
+    };
+    const Case cases[] = {
+        {"with a 100 KiB attachment", "Bench", "The document has a new version; it is attached.", true},
+        {"short text", "BenchText", "The document has a new version.", false},
+    };
     const std::string attachment = base64Lines(content);
-    for (int i = 1; i <= count; ++i) {
-        std::ofstream m(messages / ("m" + std::to_string(i) + ".eml"), std::ios::binary);
-        m << "From: <" << kSender << ">\r\nTo: " << kRecipient << "\r\nSubject: Bench report was checked in\r\n"
-          << "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-          << "Content-Type: text/plain; charset=utf-8\r\n\r\nThe document has a new version; it is attached.\r\n"
-          << "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"report.pdf\"\r\n"
-          << "Content-Transfer-Encoding: base64\r\n\r\n"
-          << attachment << "--b--\r\n";
-    }
-    plat::Process curl;
-    const auto curlStart = Clock::now();
-    if (curl.start({"curl", "-s", url, "--mail-from", kSender, "--mail-rcpt", kRecipient, "-T",
-                    (messages / ("m[1-" + std::to_string(count) + "].eml")).string()},
-                   nullptr, true))
-        die("curl cannot be started");
-    curl.wait(0xFFFFFFFF);
-    const double curlSeconds = waitForMail(inbox, 2 * static_cast<std::size_t>(count), curlStart, 600);
+    std::size_t mails = 0;   // in the inbox so far
+    std::printf("notify_bench: %d notifications a case, %d sessions, to aiosmtpd on loopback\n", count, sessions);
+    std::printf("  %-48s %8.2f ms\n", "QanSmtp start-up (median of 50)", senderStartMs);
+    std::printf("  %-48s %8.2f ms  (%.2fx)\n", "curl start-up, --version (anchor)", curlStartMs,
+                senderStartMs / curlStartMs);
+    for (const Case& c : cases) {
+        // 1. The service.
+        ClientLib queueing = libraryRecord();
+        if (FAILED(vyxlibmg_libraryLogin(&queueing, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(&queueing, 0, {})))
+            die("cannot log in to the library");
+        for (int i = 0; i < count; ++i)
+            if (FAILED(vyx3scmn_QueueNotificationRequest(&queueing, c.notification, &id, 5, nullptr, kAdmin, "",
+                                                         nullptr)))
+                die("a request could not be queued");
+        vyxlibmg_libraryLogout(&queueing);
+        plat::registryCloseStore();
+        setenv("QAN_SERVICE_NAME", kService, 1);
+        plat::Process service;
+        const auto serviceStart = Clock::now();
+        if (service.start({plat::moduleFolder() + "/QanNtSrv"}, nullptr, true))
+            die("QanNtSrv cannot be started");
+        unsetenv("QAN_SERVICE_NAME");
+        mails += static_cast<std::size_t>(count);
+        const double serviceSeconds = waitForMail(inbox, mails, serviceStart, 1800);
+        service.askToEnd();
+        if (!service.wait(30000))
+            service.terminate(1);
 
-    // 3. QanSmtp alone, once per request file, one after the other.
-    const fs::path files = home / "files";
-    fs::create_directories(files);
-    const std::string requestFile = (files / "request.Ini").string();
-    std::ofstream(requestFile, std::ios::binary)
-        << "[Message]\r\nSubject=Bench report was checked in\r\nMessage=The document has a new version; it is attached.\r\n"
-        << "Priority=Normal\r\nCompId=5\r\nCode=0\r\n[Recipients]\r\nRecipient_1=" << kRecipient
-        << ";Recipient_Specified;Address_None\r\n[Attachments]\r\nAttachment_1=" << file.string() << "\r\n";
-    const auto senderStart = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        plat::Process sender;
-        sender.start({plat::moduleFolder() + "/QanSmtp", requestFile}, nullptr, true);
-        sender.wait(0xFFFFFFFF);
+        // 2. curl: the same messages, each its own process and connection,
+        // as the sender sends them; and over one connection.
+        const fs::path messages = home / ("curl-" + std::string(c.notification));
+        fs::create_directories(messages);
+        for (int i = 1; i <= count; ++i) {
+            std::ofstream m(messages / ("m" + std::to_string(i) + ".eml"), std::ios::binary);
+            m << "From: <" << kSender << ">\r\nTo: " << kRecipient << "\r\nSubject: Bench report was checked in\r\n"
+              << "MIME-Version: 1.0\r\n";
+            if (c.attached)
+                m << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                  << "Content-Type: text/plain; charset=utf-8\r\n\r\n" << c.text << "\r\n"
+                  << "--b\r\nContent-Type: application/octet-stream\r\n"
+                  << "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+                  << "Content-Transfer-Encoding: base64\r\n\r\n"
+                  << attachment << "--b--\r\n";
+            else
+                m << "Content-Type: text/plain; charset=utf-8\r\n\r\n" << c.text << "\r\n";
+        }
+        const auto eachStart = Clock::now();
+        for (int i = 1; i <= count; ++i) {
+            plat::Process curl;
+            if (curl.start({"curl", "-s", url, "--mail-from", kSender, "--mail-rcpt", kRecipient, "-T",
+                            (messages / ("m" + std::to_string(i) + ".eml")).string()},
+                           nullptr, true))
+                die("curl cannot be started");
+            curl.wait(0xFFFFFFFF);
+        }
+        mails += static_cast<std::size_t>(count);
+        const double curlEachSeconds = waitForMail(inbox, mails, eachStart, 600);
+        plat::Process curl;
+        const auto curlStart = Clock::now();
+        if (curl.start({"curl", "-s", url, "--mail-from", kSender, "--mail-rcpt", kRecipient, "-T",
+                        (messages / ("m[1-" + std::to_string(count) + "].eml")).string()},
+                       nullptr, true))
+            die("curl cannot be started");
+        curl.wait(0xFFFFFFFF);
+        mails += static_cast<std::size_t>(count);
+        const double curlSeconds = waitForMail(inbox, mails, curlStart, 600);
+
+        // 3. QanSmtp alone, once per request file, one after the other.
+        const fs::path files = home / ("files-" + std::string(c.notification));
+        fs::create_directories(files);
+        const std::string requestFile = (files / "request.Ini").string();
+        {
+            std::ofstream r(requestFile, std::ios::binary);
+            r << "[Message]\r\nSubject=Bench report was checked in\r\nMessage=" << c.text << "\r\n"
+              << "Priority=Normal\r\nCompId=5\r\nCode=0\r\n[Recipients]\r\nRecipient_1=" << kRecipient
+              << ";Recipient_Specified;Address_None\r\n";
+            if (c.attached)
+                r << "[Attachments]\r\nAttachment_1=" << file.string() << "\r\n";
+        }
+        const auto senderStart = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            plat::Process sender;
+            sender.start({plat::moduleFolder() + "/QanSmtp", requestFile}, nullptr, true);
+            sender.wait(0xFFFFFFFF);
+        }
+        mails += static_cast<std::size_t>(count);
+        const double senderSeconds = waitForMail(inbox, mails, senderStart, 1800);
+
+        std::printf("  %s:\n", c.what);
+        std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n",
+                    ("QanNtSrv, " + std::to_string(sessions) + " sessions").c_str(), serviceSeconds,
+                    count / serviceSeconds, serviceSeconds / curlEachSeconds);
+        std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n", "QanSmtp alone, one process a mail", senderSeconds,
+                    count / senderSeconds, senderSeconds / curlEachSeconds);
+        std::printf("    %-46s %8.2f s  %8.1f mails/s  1x\n", "curl, one process a mail (anchor)", curlEachSeconds,
+                    count / curlEachSeconds);
+        std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n", "curl, all over one connection", curlSeconds,
+                    count / curlSeconds, curlSeconds / curlEachSeconds);
     }
-    const double senderSeconds = waitForMail(inbox, 3 * static_cast<std::size_t>(count), senderStart, 1800);
     sink.askToEnd();
     sink.wait(5000);
-
-    std::printf("notify_bench: %d notifications with a %zu KiB attachment, to aiosmtpd on loopback\n", count,
-                kAttachmentBytes / 1024);
-    std::printf("  %-44s %8.2f s  %8.1f mails/s\n", ("QanNtSrv, " + std::to_string(sessions) + " sessions").c_str(),
-                serviceSeconds, count / serviceSeconds);
-    std::printf("  %-44s %8.2f s  %8.1f mails/s\n", "curl, one connection (anchor)", curlSeconds, count / curlSeconds);
-    std::printf("  %-44s %8.2f s  %8.1f mails/s\n", "QanSmtp alone, one process a mail", senderSeconds,
-                count / senderSeconds);
-    std::printf("  ratio QanNtSrv / curl: %.2f; QanSmtp / curl: %.2f\n", serviceSeconds / curlSeconds,
-                senderSeconds / curlSeconds);
     std::error_code ec;
     fs::remove_all(home, ec);
     return 0;

@@ -12,10 +12,13 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
-#include "platform/namedlock.h"
+#include "core/util/fileini.h"
+#include "platform/module.h"
+#include "server/commands/utilities/librarylock.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <strings.h>
@@ -41,8 +44,8 @@ constexpr DWORD kDocIdNoContentFile = 1u << 1;
 constexpr DWORD kRequestLockWaitMs = 30000;
 
 constexpr HRESULT kConflict = kCfRequestLockedByAnother;
-constexpr int kLockRereadMinMs = 100;
-constexpr int kLockRereadMaxMs = 500;
+// A settle time beyond this is taken as this (a minute).
+constexpr long kLockSettleMaxMs = 60000;
 
 // kind, status word, mask, locked status, owner, code 8 field, flag word,
 // flag, code 7 field, user, attempts, sub-types 0/1 only, status clears owner,
@@ -66,10 +69,13 @@ constexpr VyxCfRequestRow kRequestTable[] = {
      vyxCfRequestLockNone, vyxCfRequestDocCheckNone, E_FAIL},
 };
 
-// The lock of one library's requests of one kind, held for one step.
+// The lock of one library's requests of one kind, held for one step: the
+// library's own lock, which every server and machine of the library shares
+// (vyxcduts_libraryLockTake), so that a step's read and its write back are one
+// conditional write for all of them.
 class RequestKindLock {
 public:
-    RequestKindLock(LONG kind, IVyxDmsLibrary* driver) : hold_(lockName(kind, driver), kRequestLockWaitMs)
+    RequestKindLock(LONG kind, IVyxDmsLibrary* driver) : hold_(driver, lockName(kind, driver).c_str(), kRequestLockWaitMs)
     {
         // An abandoned lock is owned all the same; the request it guarded is
         // one repository row written in one transaction, never half written.
@@ -86,8 +92,22 @@ private:
             library.assign(session->hdr.achName, strnlen(session->hdr.achName, sizeof session->hdr.achName));
         return "QanCfRequest." + library + "." + std::to_string(kind);
     }
-    plat::NamedLockHold hold_;
+    cduts::LibraryLock hold_;
 };
+
+// The settle time of a lock, from "RequestLockSettleMs" of [Library Server]
+// in QanServer.ini of the data home: 0 (the default) confirms nothing, since
+// the lock's write is conditional for every server of the library; any other
+// value N waits a random N/5 to N ms and reads the request again (500: the
+// 100 to 500 ms of a store without conditional writes).
+int settleMs()
+{
+    const std::string file = plat::dataHome() + "/QanServer.ini";
+    char value[32] = {};
+    vyxutil_fileGetIniFileSetting(value, sizeof value, "Library Server", "RequestLockSettleMs", file.c_str());
+    const long ms = std::strtol(value, nullptr, 10);
+    return ms <= 0 ? 0 : static_cast<int>(std::min<long>(ms, kLockSettleMaxMs));
+}
 
 std::string ownerOf(const DmObj* request, const VyxCfRequestRow& row)
 {
@@ -176,15 +196,16 @@ HRESULT checkDocument(const DmObj* request, const VyxCfRequestRow& row, IVyxDmsL
     return result;
 }
 
-// The lock's second look: after a random 100 to 500 ms the stored request
-// must still name the caller. Processors of other machines do not share the
-// kind's lock of this machine; of two that wrote one after the other, only
-// the later one finds its own name again.
+// The lock's second look, with a settle time: after a random wait the stored
+// request must still name the caller.
 HRESULT confirmOwner(CfgCmd* command, const DmObj* request, IVyxDmsLibrary* driver, const VyxCfRequestRow& row,
                      const std::string& owner)
 {
+    const int settle = settleMs();
+    if (settle <= 0)
+        return S_OK;
     static thread_local std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay(kLockRereadMinMs, kLockRereadMaxMs);
+    std::uniform_int_distribution<int> delay(settle / 5, settle);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
     RequestKindLock lock(request->hdr.objType, driver);
     if (!lock.held())

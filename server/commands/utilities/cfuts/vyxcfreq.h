@@ -8,14 +8,17 @@
 // function below takes the request kind from the request's header and works
 // from its row. A kind without a row gives E_INVALIDARG.
 //
-// Every step that reads a stored request and writes it back runs under a
-// named lock of the library and request kind, shared by every process of the
-// machine: two processors can never both win a lock, and no write of one
-// processor is lost under another's. Lock writes change only the status bits
-// and the lock owner of the stored request; the stored form is unchanged.
-// A lock is confirmed by a second read after a random 100 to 500 ms: the
-// processors of other machines do not share this machine's named lock, and
-// of two that wrote one after the other only the later finds its name again.
+// Every step that reads a stored request and writes it back runs under the
+// library's lock of the request kind, which every server and machine of the
+// library shares (the repository's lock: a lock file beside its database, or
+// the database's own on PostgreSQL): two processors can never both win a
+// lock, and no write of one processor is lost under another's. A lock is
+// one such step, a write on the condition that no other processor holds the
+// request. Lock writes change only the status bits and the lock owner of the
+// stored request; the stored form is unchanged. With a settle time
+// ("RequestLockSettleMs" of [Library Server] in QanServer.ini, 0 by default)
+// the lock is confirmed by a second read after a random wait, for a library
+// whose other servers this one cannot lock out.
 #pragma once
 
 #include "core/objects/dmobj.h"

@@ -198,6 +198,14 @@ std::string lowered(std::string text)
     return text;
 }
 
+std::string uppered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 // A LIKE pattern matching the text literally, followed by "%".
 std::string prefixPattern(const std::string& prefix)
 {
@@ -426,9 +434,17 @@ HRESULT vyxobjhf_VyxObjSearchForExisting(hf::ItemPtr* item, const char* typeName
         return E_FAIL;
     item->reset();
     return OBJHF_GUARDED(connection, [&]() -> HRESULT {
-        const std::string prefix = itemKey(typeName, "");
-        const std::string query = "/" + std::string(row->itemType) + " [@VYXObjKey like " +
-                                  hfQueryLiteral(prefixPattern(prefix)) + " escape \"\\\"]";
+        // The repository compares the keys in upper case, so only the items
+        // whose key differs in case are read, not every one of the type (a
+        // queue of requests reads many that are gone). A key with other
+        // than ASCII letters is compared here alone: an engine's upper case
+        // may change those, ours does not.
+        const std::string whole = itemKey(typeName, key);
+        const bool ascii = std::all_of(whole.begin(), whole.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const std::string query =
+            ascii ? "/" + std::string(row->itemType) + " [UPPER(@VYXObjKey) = " + hfQueryLiteral(uppered(whole)) + "]"
+                  : "/" + std::string(row->itemType) + " [@VYXObjKey like " +
+                        hfQueryLiteral(prefixPattern(itemKey(typeName, ""))) + " escape \"\\\"]";
         std::vector<hf::ItemPtr> found;
         HRESULT hr = evaluateCreatingSchema(&found, query, connection);
         if (FAILED(hr))

@@ -19,8 +19,8 @@
 
 #include "services/engines/mail/vyxnmail.h"
 
-#include "services/common/vyx3scmn.h"
 #include "services/engines/mail/client/mailclient.h"
+#include "services/framework/vyxservc.h"
 
 #include "core/util/encryption.h"
 #include "core/util/formatmsg.h"
@@ -29,6 +29,7 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/statuswindow.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -45,6 +46,8 @@ constexpr char kLineBreak = 4;
 constexpr std::size_t kValueSize = 4096;
 constexpr std::size_t kStatusSize = 512;
 constexpr int kMaxRecipients = 1000;
+// How long a status record may wait for the session to take it.
+constexpr DWORD kStatusHandledWithinMs = 5 * 60 * 1000;
 
 // The exit codes the notification service reads (2 is a wrong command line).
 enum ExitCode : int { kExitSent = 0, kExitNotSent = 1, kExitSentToSome = 3, kExitRefusedForGood = 4 };
@@ -57,6 +60,19 @@ std::string g_statusWindow;
 // answer of 5xx rather than 4xx).
 int g_refused = 0;
 int g_refusedForGood = 0;
+
+// A status text to the session's status window (none: nothing), as its
+// own status at the level given (1 errors, 2 progress).
+void post(int indent, int logLevel, const char* text)
+{
+    if (g_statusWindow.empty())
+        return;
+    StatusMessageData record{};
+    vyxutil_utlSafeStrcpy(record.text, sizeof record.text, text);
+    record.indent = indent;
+    record.logLevel = logLevel;
+    plat::statusWindowSend(g_statusWindow, &record, sizeof record, kStatusHandledWithinMs);
+}
 
 std::string iniValue(const std::string& file, const char* section, const char* key)
 {
@@ -94,8 +110,7 @@ void status(MailRequest*, int level, unsigned messageId, ...)
     if (failed)
         std::snprintf(text, sizeof text, "mail status %u", messageId);
     // Errors are logged with logging on, progress only when it is verbose.
-    if (!g_statusWindow.empty())
-        vyx3scmn_externalPostStatusStringMsg(g_statusWindow.c_str(), 2, level == 1 ? 1 : 2, text);
+    post(2, level == 1 ? 1 : 2, text);
 }
 
 // The password from standard input into the settings, encrypted.
@@ -190,7 +205,7 @@ int sendFile(const std::string& file)
     if (send)
         result = send(&request, status);
     else
-        vyx3scmn_externalPostStatusStringMsg(g_statusWindow.c_str(), 2, 1, "The mail sender QanKMail cannot be loaded.");
+        post(2, 1, "The mail sender QanKMail cannot be loaded.");
     request.pRecipients.release();
     request.pAttachments.release();
     if (result == 0)

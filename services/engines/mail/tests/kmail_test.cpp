@@ -8,18 +8,23 @@
 #include "services/engines/mail/client/mailclient.h"
 #include "services/engines/mail/tests/smtpsink.h"
 
+#include "services/framework/vyxservc.h"
+
 #include "core/util/encryption.h"
 #include "core/util/safestring.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/statuswindow.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <fstream>
 #include <map>
 #include <sys/wait.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -287,6 +292,47 @@ TEST_F(MailSender, TheSenderStoresThePlainSettingsButNotThePassword)
     EXPECT_EQ(plat::regReadText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "MailFile").value_or(""), "robot@example.org");
     EXPECT_EQ(plat::regReadDword(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "Security").value_or(0), 2u);
     EXPECT_FALSE(plat::regReadText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "Password").has_value());
+}
+
+// The sender program as the notification service runs it: every recipient
+// of the request file in one message (one SMTP transaction, so one
+// connection), its progress in the session's status window.
+TEST_F(MailSender, TheSenderProgramMailsEveryRecipientOfTheFileInOneMessage)
+{
+    const fs::path folder = qantest::freshFolder("qansmtp-file");
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("smtptest", sizeof(StatusMessageData)), 0u);
+    const fs::path file = folder / "request.Ini";
+    std::ofstream(file, std::ios::binary)
+        << "[Message]\r\nSubject=Three readers\r\nMessage=First\x04Second\r\nPriority=High\r\nCompId=3\r\nCode=0\r\n"
+        << "[Recipients]\r\nRecipient_1=alice@example.org;Recipient_Specified;Address_None\r\n"
+        << "Recipient_2=bob@example.org;Recipient_LibUser;Address_None\r\n"
+        << "Recipient_3=carol@example.org;Recipient_Specified;Address_None\r\n"
+        << "[System]\r\nExternalMsgs=" << window.handleText() << "\r\n";
+    const std::size_t before = sink_->messages().size();
+    std::atomic<int> status{-1};
+    std::thread sender([&] {
+        status = std::system(((fs::path(plat::moduleFolder()) / "QanSmtp").string() + " " + file.string()).c_str());
+    });
+    std::vector<std::string> posted;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (status == -1 && std::chrono::steady_clock::now() < until) {
+        window.dispatch([&](const void* record, std::size_t) {
+            posted.emplace_back(static_cast<const StatusMessageData*>(record)->text);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sender.join();
+    ASSERT_TRUE(WIFEXITED(status.load()));
+    EXPECT_EQ(WEXITSTATUS(status.load()), 0);
+    ASSERT_TRUE(sink_->waitForMessages(before + 1, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(sink_->messages().size(), before + 1) << "one message for all three";
+    const smtptest::Received mail = sink_->messages().back();
+    EXPECT_EQ(mail.recipients, (std::vector<std::string>{"alice@example.org", "bob@example.org", "carol@example.org"}));
+    EXPECT_EQ(mail.header("Subject"), "Three readers");
+    EXPECT_NE(mail.raw.find("First\r\nSecond"), std::string::npos);
+    EXPECT_FALSE(posted.empty()) << "the sender's progress reaches the session";
 }
 
 } // namespace
