@@ -66,6 +66,14 @@ public:
     std::uint32_t hash() const override { return key_; }
     bool equals(std::uint32_t key) const { return key_ == key; }
     std::uint32_t key() const { return key_; }
+    // Only while no table holds the entry.
+    bool setKey(std::uint32_t key)
+    {
+        if (holders() != 0)
+            return false;
+        key_ = key;
+        return true;
+    }
 
 private:
     std::uint32_t key_;

@@ -72,16 +72,6 @@ void release(std::uint8_t* b, std::uint32_t size)
     delete[] b;
 }
 
-// Where a cut of n bytes of a UTF-8 text falls on a whole character.
-std::uint32_t wholeCharacters(const char* text, std::uint32_t n, std::uint32_t length)
-{
-    if (n >= length)
-        return length;
-    while (n > 0 && (static_cast<std::uint8_t>(text[n]) & 0xC0) == 0x80)
-        --n;   // text[n] continues a character that would be cut
-    return n;
-}
-
 } // namespace
 
 OzmiNdr::OzmiNdr() : start_(allocate(kPooledSize)), size_(kPooledSize), cursor_(start_) {}
@@ -193,7 +183,7 @@ void OzmiNdr::putLong(std::uint32_t v, bool networkOrder)
 
 void OzmiNdr::putString(const OzmiRcString& s)
 {
-    const auto n = static_cast<std::uint16_t>(wholeCharacters(s.c_str(), 0xFFFF, s.length()));
+    const auto n = static_cast<std::uint16_t>(utf8::wholeCharacters(s.c_str(), 0xFFFF, s.length()));
     if (!reserve(2u + n))
         return;
     putShort(n, true);

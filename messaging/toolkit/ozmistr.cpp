@@ -577,6 +577,15 @@ bool decode(const char* bytes, std::size_t length, std::u16string& units)
     return true;
 }
 
+std::uint32_t wholeCharacters(const char* text, std::uint32_t n, std::uint32_t length)
+{
+    if (n >= length)
+        return length;
+    while (n > 0 && (static_cast<std::uint8_t>(text[n]) & 0xC0) == 0x80)
+        --n;   // text[n] continues a character the cut would split
+    return n;
+}
+
 std::string encode(const std::u16string& units)
 {
     std::string out;

@@ -152,6 +152,9 @@ namespace utf8 {
 // with a bad continuation byte.
 bool decode(const char* bytes, std::size_t length, std::u16string& units);
 std::string encode(const std::u16string& units);
+// The longest start of length bytes of text, at most n, that ends on a whole
+// character: a cut never leaves half a character behind.
+std::uint32_t wholeCharacters(const char* text, std::uint32_t n, std::uint32_t length);
 
 } // namespace utf8
 
