@@ -17,6 +17,7 @@
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
+#include "platform/base64.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -191,27 +192,6 @@ DocId addDocument(ClientLib* lib, const fs::path& file)
     return id;
 }
 
-std::string base64Lines(const std::string& bytes)
-{
-    static const char* d = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out, line;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 2]);
-        line += d[(v >> 18) & 63];
-        line += d[(v >> 12) & 63];
-        line += i + 1 < bytes.size() ? d[(v >> 6) & 63] : '=';
-        line += i + 2 < bytes.size() ? d[v & 63] : '=';
-        if (line.size() >= 76) {
-            out += line + "\r\n";
-            line.clear();
-        }
-    }
-    return out + line + "\r\n";
-}
 
 } // namespace
 
@@ -323,7 +303,7 @@ int main(int argc, char** argv)
     // 2. curl: the same messages, one connection.
     const fs::path messages = home / "curl";
     fs::create_directories(messages);
-    const std::string attachment = base64Lines(content);
+    const std::string attachment = plat::base64EncodeLines(content);
     for (int i = 1; i <= count; ++i) {
         std::ofstream m(messages / ("m" + std::to_string(i) + ".eml"), std::ios::binary);
         m << "From: <" << kSender << ">\r\nTo: " << kRecipient << "\r\nSubject: Bench report was checked in\r\n"
