@@ -133,6 +133,7 @@ private:
     volatile sig_atomic_t inScript_ = 0;      // the engine's own code runs
     volatile sig_atomic_t inAllocator_ = 0;
     volatile sig_atomic_t expired_ = 0;
+    volatile sig_atomic_t jumpReason_ = 0;   // why the runner was jumped back to: 1 time, 2 the engine failed
     const char* fatal_ = nullptr;
 };
 
@@ -222,7 +223,8 @@ void Sandbox::fatal(void* udata, const char* message)
     // The engine cannot go on; the runner drops its heap.
     auto* box = static_cast<Sandbox*>(udata);
     box->fatal_ = message ? message : "the script engine failed";
-    siglongjmp(box->escape_, 2);
+    box->jumpReason_ = 2;
+    siglongjmp(box->escape_, 1);
 }
 
 void Sandbox::onTimeLimit(int, siginfo_t* info, void*)
@@ -231,8 +233,10 @@ void Sandbox::onTimeLimit(int, siginfo_t* info, void*)
     if (!box || static_cast<unsigned>(info->si_value.sival_int) != box->serial_)
         return;   // a late tick of a run that has ended
     box->expired_ = 1;
-    if (box->inScript_ && !box->inAllocator_)
+    if (box->inScript_ && !box->inAllocator_) {
+        box->jumpReason_ = 1;
         siglongjmp(box->escape_, 1);
+    }
     // Otherwise the next tick, once the engine's own code runs again.
 }
 
@@ -607,8 +611,8 @@ std::string Sandbox::run(const std::string& script, const std::map<std::string, 
 
     volatile int status = 0;
     volatile bool ready = false;
-    const int ended = sigsetjmp(escape_, 1);   // 0: ran; 1: time limit; 2: the engine failed
-    if (ended == 0) {
+    jumpReason_ = 0;
+    if (sigsetjmp(escape_, 1) == 0) {
         ready = prepare(globals, self);
         if (ready) {
             inScript_ = 1;
@@ -616,6 +620,7 @@ std::string Sandbox::run(const std::string& script, const std::map<std::string, 
         }
     }
     inScript_ = 0;
+    const int ended = jumpReason_;   // 0: ran; 1: time limit; 2: the engine failed
     if (timed)
         timer_delete(timer);
     currentSandbox = nullptr;
