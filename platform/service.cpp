@@ -157,11 +157,29 @@ struct RecordedStatus {
     unsigned long long start = 0;
 };
 
+// The record is one value, so that a reader never sees the state of one
+// write beside the process of another; the separate values of older stores
+// are still read.
+constexpr const char* kRecordValue = "Record";
+
 bool readRecorded(const char* name, RecordedStatus* recorded)
 {
     KeyHold key;
     if (regOpenKey(HKEY_LOCAL_MACHINE, statusKey(name).c_str(), KEY_READ, key.out()) != 0)
         return false;
+    const std::string record = readText(key.get(), kRecordValue);
+    if (!record.empty()) {
+        std::istringstream fields(record);
+        ServiceStatus& s = recorded->status;
+        unsigned long long pid = 0;
+        if (fields >> s.dwServiceType >> s.dwCurrentState >> s.dwControlsAccepted >> s.dwWin32ExitCode
+                >> s.dwServiceSpecificExitCode >> pid >> recorded->start) {
+            recorded->pid = static_cast<int>(pid);
+            return true;
+        }
+        recorded->status = ServiceStatus{};
+        recorded->start = 0;
+    }
     recorded->status.dwServiceType = readDword(key.get(), "Type");
     recorded->status.dwCurrentState = readDword(key.get(), "CurrentState", SERVICE_STOPPED);
     recorded->status.dwControlsAccepted = readDword(key.get(), "ControlsAccepted");
@@ -178,21 +196,18 @@ DWORD writeRecorded(const char* name, const ServiceStatus& status, int pid, unsi
     DWORD e = regCreateKey(HKEY_LOCAL_MACHINE, statusKey(name).c_str(), KEY_ALL_ACCESS, key.out(), nullptr);
     if (e)
         return e;
-    e = writeDword(key.get(), "Type", status.dwServiceType);
-    if (!e)
-        e = writeDword(key.get(), "CurrentState", status.dwCurrentState);
-    if (!e)
-        e = writeDword(key.get(), "ControlsAccepted", status.dwControlsAccepted);
-    if (!e)
-        e = writeDword(key.get(), "Win32ExitCode", status.dwWin32ExitCode);
-    if (!e)
-        e = writeDword(key.get(), "ServiceSpecificExitCode", status.dwServiceSpecificExitCode);
-    if (!e)
-        e = writeDword(key.get(), "ProcessId", static_cast<DWORD>(pid));
-    if (!e)
-        e = writeText(key.get(), "ProcessStart", std::to_string(start));
-    return e;
+    const std::string record = std::to_string(status.dwServiceType) + " " + std::to_string(status.dwCurrentState) + " "
+                               + std::to_string(status.dwControlsAccepted) + " " + std::to_string(status.dwWin32ExitCode)
+                               + " " + std::to_string(status.dwServiceSpecificExitCode) + " "
+                               + std::to_string(pid > 0 ? pid : 0) + " " + std::to_string(start);
+    return writeText(key.get(), kRecordValue, record);
 }
+
+// Held by whoever reads the record to write it again (the process itself,
+// the one that started it, a reader that finds it gone), so that no write
+// is made from a record another write has since replaced.
+constexpr DWORD kRecordLockWaitMs = 5000;
+std::string recordLockName(const char* name) { return std::string("service-status-") + name; }
 
 bool recordedProcessRuns(const RecordedStatus& r)
 {
@@ -379,12 +394,16 @@ DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId
             return 0;
         }
         if (r.status.dwCurrentState != SERVICE_STOPPED && !recordedProcessRuns(r)) {
-            // Gone without saying so: ended abnormally.
-            r.status.dwCurrentState = SERVICE_STOPPED;
-            r.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
-            r.status.dwControlsAccepted = 0;
-            writeRecorded(name, r.status, 0, 0);
-            r.pid = 0;
+            // Gone without saying so: ended abnormally, unless the record
+            // changed while this looked.
+            NamedLockHold hold(recordLockName(name), kRecordLockWaitMs);
+            if (readRecorded(name, &r) && r.status.dwCurrentState != SERVICE_STOPPED && !recordedProcessRuns(r)) {
+                r.status.dwCurrentState = SERVICE_STOPPED;
+                r.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
+                r.status.dwControlsAccepted = 0;
+                writeRecorded(name, r.status, 0, 0);
+                r.pid = 0;
+            }
         }
         *status = r.status;
         if (processId)
@@ -457,7 +476,14 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
             if (start == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        writeRecorded(name, starting, pid, start);
+        {
+            // A service quick to report has recorded itself already: its own
+            // state stands.
+            NamedLockHold hold(recordLockName(name), kRecordLockWaitMs);
+            RecordedStatus now;
+            if (!readRecorded(name, &now) || now.pid != pid || now.start != start)
+                writeRecorded(name, starting, pid, start);
+        }
         if (!asChild)
             std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         if (processId)
@@ -504,6 +530,7 @@ DWORD serviceControl(const char* name, DWORD control, ServiceStatus* status) noe
 void serviceRecordChildEnd(const char* name, int processId, int waitStatus) noexcept
 {
     try {
+        NamedLockHold hold(recordLockName(name), kRecordLockWaitMs);
         RecordedStatus r;
         if (!readRecorded(name, &r) || r.pid != processId)
             return;
@@ -612,6 +639,7 @@ DWORD serviceSetStatus(const ServiceStatus& status) noexcept
         notify += std::string("STATUS=") + stateText(status.dwCurrentState);
         notifySystemd(notify);
         const bool stopped = status.dwCurrentState == SERVICE_STOPPED;
+        NamedLockHold hold(recordLockName(name.c_str()), kRecordLockWaitMs);
         return writeRecorded(name.c_str(), status, stopped ? 0 : pid, stopped ? 0 : start);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;

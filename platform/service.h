@@ -6,10 +6,14 @@
 // The service table lives in the registry store, one key per service below
 // HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Services": "DisplayName",
 // "ImagePath", "Type", "Start" and "ErrorControl" as the installer set them,
-// and below its sub-key "Status" what the running service reported:
-// "CurrentState", "Win32ExitCode", "ServiceSpecificExitCode", "ProcessId" and
-// "ProcessStart" (the process's start time, so that a reused process id is
-// never taken for the service).
+// and below its sub-key "Status" what the running service reported, in one
+// value "Record" so that it is read whole: type, current state, controls
+// accepted, exit code, service-specific exit code, process id and the
+// process's start time (so that a reused process id is never taken for the
+// service), in decimal between blanks. Whoever writes the record from what it
+// read holds the service's status lock meanwhile, so the starter never puts
+// START_PENDING over what a quick service reported, nor a reader STOPPED over
+// a record written since it looked.
 //
 // Controls reach the service process as signals: SIGTERM or SIGINT stop it,
 // SIGUSR1 pauses it, SIGUSR2 lets it continue, SIGHUP asks it to report its

@@ -13,8 +13,10 @@ its unity batch did not change (as -DQAN_UNITY_BUILD=OFF compiles it), else
 with its batch, and the batches that include a changed header, up to
 QAN_OPTIMISED_CHECK_LIMIT of them (default 16; 0: no limit). A change is what
 differs from QAN_CHANGE_BASE, else from where the branch left origin/main
-(or main), else from the last commit's first parent: on a merge into main,
-the merged branch. QAN_OPTIMISED_CHECK=all compiles every unit; =off skips.
+(or main); on main itself, from the last commit's first parent when that
+commit is a merge (the merged branch), else from the previous merge on the
+first-parent line, so that a fast-forward of several commits is checked
+whole. QAN_OPTIMISED_CHECK=all compiles every unit; =off skips.
 JOBS sets how many compile at once (default: the processors).
 
 Why not the whole tree: at -O2 every unit costs about what it costs in the
@@ -55,6 +57,13 @@ def change_base(root):
             base = git(root, "merge-base", "HEAD", main)
             if base and base != head:
                 return base
+    # On main itself: a merge brought the branch its first parent does not
+    # hold; otherwise every commit since the previous merge came in together.
+    parents = (git(root, "rev-list", "--parents", "-n", "1", "HEAD") or "").split()
+    if len(parents) <= 2:
+        merge = git(root, "rev-list", "--first-parent", "--merges", "-n", "1", "HEAD")
+        if merge:
+            return merge
     return git(root, "rev-parse", "-q", "--verify", "HEAD^1")
 
 

@@ -3,7 +3,8 @@
 # need, when they are missing. Safe to run again: it installs nothing twice.
 set -euo pipefail
 
-build=(build-essential cmake ninja-build ccache pkg-config lld)
+# git: the build's checks read the history (scripts/check-optimised.py).
+build=(build-essential cmake ninja-build ccache pkg-config lld git)
 # Libraries the suite's modules link.
 runtime=(libicu-dev libcrypto++-dev libsqlite3-dev libpq-dev qt6-base-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev libxslt1-dev libcpp-httplib-dev libssl-dev libbrotli-dev libpng-dev libsystemd-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils xsltproc python3-zeep gsoap poppler-utils python3-pil)
@@ -36,6 +37,8 @@ runtime+=(libdxflib-dev)
 # identity with the openssl tool and check the signature with it and pdfsig.
 runtime+=(libssl-dev)
 tests+=(openssl)
+# The scripts of PDF batch sequences run in an embedded JavaScript engine.
+runtime+=(duktape-dev)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

@@ -4,6 +4,7 @@
 #include "core/util/base64.h"
 
 #include "core/util/memory.h"
+#include "platform/base64.h"
 #include "platform/bstr.h"
 #include "platform/bytearray.h"
 #include "platform/environment.h"
@@ -17,20 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kPad = '=';
-
-constexpr std::array<BYTE, 256> makeReverseTable()
-{
-    std::array<BYTE, 256> table{};
-    for (auto& entry : table)
-        entry = VYXUTIL_BASE64_INVALID;
-    for (BYTE i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = i;
-    return table;
-}
-constexpr auto kReverse = makeReverseTable();
 
 // Blocks of the file conversions: multiples of 3 and 4, so that converting
 // block by block gives the conversion of the whole file.
@@ -50,72 +37,21 @@ QanTraceLog& base64Trace() noexcept
     return *log;
 }
 
-void encode(char* out, const BYTE* in, DWORD n) noexcept
-{
-    DWORD i = 0;
-    for (; i + 3 <= n; i += 3, out += 4) {
-        const DWORD group = (DWORD{in[i]} << 16) | (DWORD{in[i + 1]} << 8) | in[i + 2];
-        out[0] = kAlphabet[(group >> 18) & 63];
-        out[1] = kAlphabet[(group >> 12) & 63];
-        out[2] = kAlphabet[(group >> 6) & 63];
-        out[3] = kAlphabet[group & 63];
-    }
-    if (i < n) {
-        const bool two = n - i == 2;
-        const DWORD group = (DWORD{in[i]} << 16) | (two ? DWORD{in[i + 1]} << 8 : 0);
-        out[0] = kAlphabet[(group >> 18) & 63];
-        out[1] = kAlphabet[(group >> 12) & 63];
-        out[2] = two ? kAlphabet[(group >> 6) & 63] : kPad;
-        out[3] = kPad;
-    }
-}
+void encode(char* out, const BYTE* in, DWORD n) noexcept { plat::base64EncodeTo(out, in, n); }
 
-// The number of '=' that pad a group: 0, 1 ("xxx=") or 2 ("xx=="); -1 for
-// padding out of place.
-int paddingOf(const char* c, bool last) noexcept
-{
-    const int pads = (c[3] == kPad) ? (c[2] == kPad ? 2 : 1) : 0;
-    return (pads && !last) ? -1 : pads;
-}
-
-// True when the text is whole groups of the alphabet, padded only at the end.
-bool isBase64(const char* in, DWORD n, const BYTE* reverse) noexcept
-{
-    if (n % 4 != 0)
-        return false;
-    for (DWORD i = 0; i < n; i += 4) {
-        const int pads = paddingOf(in + i, i + 4 == n);
-        if (pads < 0)
-            return false;
-        for (int k = 0; k < 4 - pads; ++k)
-            if (reverse[static_cast<unsigned char>(in[i + k])] > 63)
-                return false;
-    }
-    return true;
-}
-
-// Decodes checked text; false (nothing written) for text that is not base64.
-// *written counts the bytes stored.
+// Decodes text; false (nothing written) for text that is not base64.
+// *written counts the bytes stored. reverse: null for the standard alphabet.
 bool decode(BYTE* out, DWORD* written, const char* in, DWORD n, const BYTE* reverse) noexcept
 {
-    *written = 0;
-    if (!isBase64(in, n, reverse))
-        return false;
-    DWORD w = 0;
-    for (DWORD i = 0; i < n; i += 4) {
-        const char* c = in + i;
-        const int pads = paddingOf(c, i + 4 == n);
-        BYTE v[4] = {0, 0, 0, 0};
-        for (int k = 0; k < 4 - pads; ++k)
-            v[k] = reverse[static_cast<unsigned char>(c[k])];
-        out[w++] = static_cast<BYTE>((v[0] << 2) | (v[1] >> 4));
-        if (pads < 2)
-            out[w++] = static_cast<BYTE>((v[1] << 4) | (v[2] >> 2));
-        if (pads < 1)
-            out[w++] = static_cast<BYTE>((v[2] << 6) | v[3]);
+    std::size_t made = 0;
+    bool ok = false;
+    try {
+        ok = plat::base64DecodeTo(out, &made, in, n, reverse);
+    } catch (...) {
+        ok = false;   // no memory for the checked copy
     }
-    *written = w;
-    return true;
+    *written = ok ? static_cast<DWORD>(made) : 0;
+    return ok;
 }
 
 // The mask from the setting: six hex digits; nothing when it is malformed.
@@ -184,7 +120,7 @@ DWORD convertFile(const char* function, Direction direction, const char* destina
         if (encoding) {
             encode(out.as<char>(), in.as<BYTE>(), static_cast<DWORD>(got));
             produced = vyxutilBase64EncodedLength(static_cast<DWORD>(got));
-        } else if (!decode(out.as<BYTE>(), &produced, in.as<char>(), static_cast<DWORD>(got), kReverse.data())) {
+        } else if (!decode(out.as<BYTE>(), &produced, in.as<char>(), static_cast<DWORD>(got), nullptr)) {
             status = plat::ERROR_INVALID_DATA;
             break;
         }
@@ -219,7 +155,7 @@ HRESULT vyxutil_base64DecodeBuffer(BYTE* output, DWORD* outputLength, const char
 {
     if (!output || !outputLength || (!input && inputLength))
         return E_POINTER;
-    return decode(output, outputLength, input, inputLength, reverse ? reverse : kReverse.data()) ? S_OK
+    return decode(output, outputLength, input, inputLength, reverse) ? S_OK
                                                                                                   : E_INVALIDARG;
 }
 
@@ -273,7 +209,7 @@ HRESULT vyxutil_base64DecodeVariantSafearray(plat::VARIANT* value)
             std::vector<BYTE> bytes(text.size() / 4 * 3 + 3);
             DWORD written = 0;
             if (text.size() <= 0xFFFFFFFFu &&
-                decode(bytes.data(), &written, text.data(), static_cast<DWORD>(text.size()), kReverse.data())) {
+                decode(bytes.data(), &written, text.data(), static_cast<DWORD>(text.size()), nullptr)) {
                 plat::VariantClear(value);
                 hr = plat::replaceWithByteArray(value, bytes.data(), written);
                 if (FAILED(hr))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/asciitext.h"
+#include "platform/base64.h"
 #include "platform/soap/soapbody.h"
 #include "platform/soap/soap.h"
 
@@ -166,8 +167,13 @@ HRESULT storeByReference(VARIANT* argument, VARIANT* value);
 
 // ---- helpers -------------------------------------------------------------------------
 
-std::string base64Encode(std::string_view bytes);
-bool base64Decode(std::string_view text, std::string* bytes);
+// Byte arrays as xsd:base64Binary: blanks and line ends inside the text are
+// read through, as schema processors do.
+inline std::string base64Encode(std::string_view bytes) { return plat::base64Encode(bytes); }
+inline bool base64Decode(std::string_view text, std::string* bytes)
+{
+    return plat::base64Decode(text, bytes, plat::Base64Text::kSkipBlanks);
+}
 using plat::equalsIgnoringCase;
 std::string utf8Of(BSTR text);
 // A variant's text (VT_BSTR, by reference too); empty otherwise.

@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept
 {
@@ -487,87 +486,6 @@ HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, const ByteS
 } // namespace
 
 // ---- public to the toolkit ------------------------------------------------------------
-
-std::string base64Encode(std::string_view bytes)
-{
-    std::string out((bytes.size() + 2) / 3 * 4, '=');
-    char* to = out.data();
-    const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3, to += 4) {
-        const unsigned n = (from[i] << 16) | (from[i + 1] << 8) | from[i + 2];
-        to[0] = kBase64Alphabet[(n >> 18) & 63];
-        to[1] = kBase64Alphabet[(n >> 12) & 63];
-        to[2] = kBase64Alphabet[(n >> 6) & 63];
-        to[3] = kBase64Alphabet[n & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned n = from[i] << 16;
-        if (i + 1 < bytes.size())
-            n |= from[i + 1] << 8;
-        to[0] = kBase64Alphabet[(n >> 18) & 63];
-        to[1] = kBase64Alphabet[(n >> 12) & 63];
-        if (i + 1 < bytes.size())
-            to[2] = kBase64Alphabet[(n >> 6) & 63];
-    }
-    return out;
-}
-
-namespace {
-
-// What each character is in a base64 text: its value, or one of these.
-constexpr signed char kBase64Stray = -1, kBase64Space = -2, kBase64Padding = -3;
-
-constexpr std::array<signed char, 256> base64Values()
-{
-    std::array<signed char, 256> values{};
-    values.fill(kBase64Stray);
-    for (std::size_t i = 0; i < kBase64Alphabet.size(); ++i)
-        values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
-    for (const char c : {' ', '\t', '\r', '\n'})
-        values[static_cast<unsigned char>(c)] = kBase64Space;
-    values['='] = kBase64Padding;
-    return values;
-}
-
-constexpr std::array<signed char, 256> kBase64Values = base64Values();
-
-} // namespace
-
-bool base64Decode(std::string_view text, std::string* bytes)
-{
-    bytes->resize(text.size() / 4 * 3 + 3);
-    char* const first = bytes->data();
-    char* to = first;
-    unsigned accumulator = 0;
-    int bits = 0;
-    std::size_t padding = 0;
-    std::size_t symbols = 0;
-    bool valid = true;
-    for (const char c : text) {
-        const signed char value = kBase64Values[static_cast<unsigned char>(c)];
-        if (value == kBase64Space)
-            continue;
-        if (value == kBase64Padding) {
-            ++padding;
-            ++symbols;
-            continue;
-        }
-        if (value == kBase64Stray || padding != 0) {
-            valid = false;   // a stray character, or data after the padding
-            break;
-        }
-        ++symbols;
-        accumulator = (accumulator << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            *to++ = static_cast<char>((accumulator >> bits) & 0xFF);
-        }
-    }
-    bytes->resize(static_cast<std::size_t>(to - first));
-    return valid && symbols % 4 == 0 && padding <= 2;
-}
 
 const Part* Operation::inputPart(std::string_view wanted) const noexcept
 {

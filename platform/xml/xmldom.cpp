@@ -132,6 +132,47 @@ bool xmlIsName(std::string_view name)
     return xmlValidateName(xc(copy.c_str()), 0) == 0;
 }
 
+bool xmlCanCarry(std::string_view text, std::size_t* firstBad)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        }
+        bool ok = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not
+        // UTF-8; the rest must be XML characters.
+        ok = ok && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
+             (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+              (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000);
+        if (!ok) {
+            if (firstBad)
+                *firstBad = i;
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // ---- The document -----------------------------------------------------------------------------
 
 struct XmlDocument::Impl {

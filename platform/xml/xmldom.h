@@ -218,6 +218,13 @@ QAN_EXPORT std::string xmlPathInsideFolders(const std::string& url, const std::v
 // Whether the text is an XML name (an element or attribute name).
 QAN_EXPORT bool xmlIsName(std::string_view name);
 
+// Whether XML 1.0 can carry the text as attribute value or character data:
+// UTF-8 throughout, and no character outside XML's Char production (the
+// control characters but tab, line feed and carriage return; U+FFFE,
+// U+FFFF), which no escape can stand for either. False gives the offset of
+// the first byte that is not carried.
+QAN_EXPORT bool xmlCanCarry(std::string_view text, std::size_t* firstBad = nullptr);
+
 // Runs the callback with libxml2's external loader confined to the folder on
 // this thread: every entity, DTD or document the parser (or libxslt) asks
 // for outside it, or by a network address, is refused. Used by loads and by

@@ -87,7 +87,7 @@ bool XmlStreamWriter::startElement(std::string_view name)
 
 bool XmlStreamWriter::attribute(std::string_view name, std::string_view value)
 {
-    if (!impl_->writer || impl_->failed || !xmlIsName(name) || value.find('\0') != std::string_view::npos)
+    if (!impl_->writer || impl_->failed || !xmlIsName(name) || !xmlCanCarry(value))
         return false;
     return impl_->check(
         xmlTextWriterWriteAttribute(impl_->writer, xc(std::string(name)), xc(std::string(value))));
@@ -95,7 +95,7 @@ bool XmlStreamWriter::attribute(std::string_view name, std::string_view value)
 
 bool XmlStreamWriter::text(std::string_view value)
 {
-    if (!impl_->writer || impl_->failed || value.find('\0') != std::string_view::npos)
+    if (!impl_->writer || impl_->failed || !xmlCanCarry(value))
         return false;
     return impl_->check(xmlTextWriterWriteString(impl_->writer, xc(std::string(value))));
 }

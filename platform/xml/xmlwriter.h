@@ -25,6 +25,8 @@ public:
     bool raw(std::string_view text);
     // False for a name that is no XML name; nothing is written then.
     bool startElement(std::string_view name);
+    // False, writing nothing, for a value that XML cannot carry (xmlCanCarry):
+    // what is written always reads back as it was given.
     bool attribute(std::string_view name, std::string_view value);
     bool text(std::string_view value);
     bool endElement();

@@ -122,12 +122,12 @@ TEST(SoapMessage, Base64OfEveryShortLength)
         for (std::size_t i = 0; i < n; ++i)
             bytes += static_cast<char>(0xF0 + i);
         std::string back;
-        ASSERT_TRUE(base64Decode(base64Encode(bytes), &back)) << n;
+        ASSERT_TRUE(plat::soap::detail::base64Decode(plat::soap::detail::base64Encode(bytes), &back)) << n;
         EXPECT_EQ(back, bytes) << n;
     }
     std::string out;
     for (const char* bad : {"A", "AB=C", "A===", "!!!!", "QQ==QQ=="})
-        EXPECT_FALSE(base64Decode(bad, &out)) << bad;
+        EXPECT_FALSE(plat::soap::detail::base64Decode(bad, &out)) << bad;
 }
 
 // The texts of every length up to a few blocks are OpenSSL's, and read back
@@ -143,13 +143,13 @@ TEST(SoapMessage, Base64IsOpenSslsAndReadsThroughLineBreaks)
         expected.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(expected.data()),
                                                                  reinterpret_cast<const unsigned char*>(bytes.data()),
                                                                  static_cast<int>(n))));
-        const std::string text = base64Encode(bytes);
+        const std::string text = plat::soap::detail::base64Encode(bytes);
         ASSERT_EQ(text, expected) << n;
         std::string broken;
         for (std::size_t i = 0; i < text.size(); ++i)
             broken += (i % 76 == 75 ? "\r\n" : "") + text.substr(i, 1) + (i % 9 == 4 ? " \t" : "");
         std::string back;
-        ASSERT_TRUE(base64Decode(broken, &back)) << n;
+        ASSERT_TRUE(plat::soap::detail::base64Decode(broken, &back)) << n;
         EXPECT_EQ(back, bytes) << n;
     }
 }

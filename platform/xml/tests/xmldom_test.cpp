@@ -318,6 +318,53 @@ TEST(XmlStreamWriterFile, WritesWholeDocumentsOnlyAndRefusesBadNames)
         << "an unfinished writer leaves nothing behind";
 }
 
+TEST(XmlStreamWriterFile, WritesOnlyWhatReadsBackAsItWasGiven)
+{
+    // What XML 1.0 carries, escaped where a parser would otherwise change it.
+    const std::string kept[] = {"tab\there", "line\nfeed", "carriage\rreturn", "crlf\r\n", "\x7F del",
+                                "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80", "\xEF\xBF\xBD", "]]> <![CDATA["};
+    // What it cannot carry, with the 0-based offset of the first bad byte.
+    const std::pair<std::string, std::size_t> refused[] = {
+        {std::string("nul\0", 4), 3}, {"bell\x07", 4}, {"\x0B", 0}, {"\x0C", 0}, {"esc\x1B[0m", 3},
+        {"\x1F", 0}, {"caf\xE9", 3}, {"ab\xE2\x82", 2}, {"\xC0\xAF", 0}, {"\xED\xA0\x80", 0},
+        {"\xF4\x90\x80\x80", 0}, {"\xEF\xBF\xBE", 0}, {"\xEF\xBF\xBF", 0}, {"ok\x80", 2}};
+    for (const auto& [text, offset] : refused) {
+        std::size_t bad = 99;
+        EXPECT_FALSE(plat::xmlCanCarry(text, &bad)) << text;
+        EXPECT_EQ(bad, offset) << text;
+    }
+    const fs::path folder = qantest::freshFolder("xml-writer-carry");
+    const std::string path = (folder / "values.xml").string();
+    {
+        plat::XmlStreamWriter writer;
+        ASSERT_TRUE(writer.open(path));
+        ASSERT_TRUE(writer.startElement("Values"));
+        for (const std::string& text : kept) {
+            ASSERT_TRUE(writer.startElement("V"));
+            EXPECT_TRUE(writer.attribute("a", text)) << text;
+            EXPECT_TRUE(writer.text(text)) << text;
+            EXPECT_TRUE(writer.endElement());
+        }
+        ASSERT_TRUE(writer.startElement("Refused"));
+        for (const auto& [text, offset] : refused) {
+            EXPECT_FALSE(writer.attribute("a", text)) << text;
+            EXPECT_FALSE(writer.text(text)) << text;
+        }
+        ASSERT_TRUE(writer.finish());
+    }
+    EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
+    auto doc = plat::XmlDocumentRef::adopt(plat::XmlDocument::create());
+    ASSERT_TRUE(doc->load(path)) << doc->parseError().reason;
+    const auto values = doc->documentElement().childElements();
+    ASSERT_EQ(values.size(), std::size(kept) + 1);
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        EXPECT_EQ(values[i].attribute("a"), kept[i]) << i;
+        EXPECT_EQ(values[i].directText(), kept[i]) << i;
+    }
+    EXPECT_TRUE(values.back().attributes().empty());
+    EXPECT_EQ(values.back().directText(), std::nullopt);
+}
+
 TEST(XmlDocumentValidate, AgainstItsOwnSubsetOrADtdFileAndNothingElse)
 {
     const fs::path folder = qantest::freshFolder("dom-validate");

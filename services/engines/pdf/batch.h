@@ -1,11 +1,11 @@
 // services/engines/pdf/batch.h — the PDF application's batch sequences: the
-// one-line sequence file with its typed values, and the small JavaScript
-// that its "Execute JavaScript" command runs: statements, var, try/catch,
-// for-in, calls and members, string, number, array and object literals, and
-// "+". The application's own objects (security, console, the document) are
-// natives that the runner hands calls to.
+// one-line sequence file with its typed values, and the JavaScript that its
+// "Execute JavaScript" command runs in an embedded engine. The application's
+// own objects (security, console, the document) are natives that the runner
+// hands property reads and calls to; the script reaches nothing else.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,10 +78,19 @@ struct Native {
     virtual Value call(const std::string& method, std::vector<Value>& args);
 };
 
+// What one script may take: the engine's heap, and the CPU time of its
+// thread. Past the heap's limit an allocation fails with a RangeError the
+// script can catch; past the time the script ends.
+struct Limits {
+    std::size_t heapBytes = 64u << 20;
+    long cpuMilliseconds = 10000;
+};
+
 // Runs a script with those globals and "this"; what console.println prints
-// is appended to console. An error that the script does not catch is
-// returned as its text; "" when the script ran to its end.
+// is appended to console. An error that the script does not catch (a native's
+// exception of any kind reaches the script as an error it may catch) is
+// returned as its text; "" when the script ran to its end. Nothing is thrown.
 std::string run(const std::string& script, const std::map<std::string, Value>& globals, const Value& self,
-                std::vector<std::string>& console);
+                std::vector<std::string>& console, const Limits& limits = Limits{});
 
 } // namespace batch

@@ -20,6 +20,7 @@
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
+#include "platform/base64.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -195,27 +196,6 @@ DocId addDocument(ClientLib* lib, const fs::path& file)
     return id;
 }
 
-std::string base64Lines(const std::string& bytes)
-{
-    static const char* d = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out, line;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 2]);
-        line += d[(v >> 18) & 63];
-        line += d[(v >> 12) & 63];
-        line += i + 1 < bytes.size() ? d[(v >> 6) & 63] : '=';
-        line += i + 2 < bytes.size() ? d[v & 63] : '=';
-        if (line.size() >= 76) {
-            out += line + "\r\n";
-            line.clear();
-        }
-    }
-    return out + line + "\r\n";
-}
 
 } // namespace
 
@@ -349,7 +329,7 @@ int main(int argc, char** argv)
         {"with a 100 KiB attachment", "Bench", "The document has a new version; it is attached.", true},
         {"short text", "BenchText", "The document has a new version.", false},
     };
-    const std::string attachment = base64Lines(content);
+    const std::string attachment = plat::base64EncodeLines(content);
     std::size_t mails = 0;   // in the inbox so far
     std::printf("notify_bench: %d notifications a case, %d sessions, to aiosmtpd on loopback\n", count, sessions);
     std::printf("  %-48s %8.2f ms\n", "QanSmtp start-up (median of 50)", senderStartMs);

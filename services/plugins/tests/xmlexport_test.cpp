@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -211,4 +212,63 @@ TEST_F(XmlExport, FailuresWriteNothing)
             EXPECT_EQ(status.lines.back(), c.lastStatus) << c.what;
         }
     }
+}
+
+TEST_F(XmlExport, WhatItWritesLoadsAgainAndAValueXmlCannotCarryFailsItsItem)
+{
+    ExportLibrary& l = *library_;
+    // Everything XML can carry comes back as it was: line ends and tabs in
+    // attributes and text, markup characters, characters beyond ASCII.
+    const std::string title = "a\tb\nc\rd \"q\" 'a' <x> & ü €";
+    const std::string code = "line 1\r\nline 2\r<&>";
+    const DocId root = l.add("Assembly", {{"DcTitle", title}, {"Code", code}});
+    // The library keeps control characters as they are (bytes that are not
+    // UTF-8 it already stores as U+FFFD); the writer's own test covers those.
+    struct Bad {
+        const char* what;
+        std::string title;
+        std::size_t byte;   // 1-based, as the status names it
+    } bad[] = {
+        {"a control character", "bell\x07", 5},
+        {"a form feed", "x\x0Cy", 2},
+        {"an escape sequence", "\x1B[1mbold", 1},
+        {"U+FFFE", "ab\xEF\xBF\xBE", 3},
+    };
+    int seq = 1;
+    for (const Bad& b : bad)
+        l.link(root, l.add("Part", {{"DcTitle", b.title}}), seq++);
+    l.link(root, l.add("Part", {{"DcTitle", "kept"}}), seq++);
+
+    const fs::path out = qantest::freshFolder("xml-export-carry");
+    StatusLog status;
+    // The document is written without the items that cannot be, and the
+    // export says it is not whole.
+    EXPECT_EQ(exportEntry()(l.lib(), {}, StatusLog::callback, &root, "c.xml", out.c_str(), "Export"), E_FAIL);
+    const fs::path file = out / "c.xml";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(std::system(("xmllint --noout " + file.string()).c_str()), 0);
+    auto doc = plat::XmlDocumentRef::adopt(plat::XmlDocument::create());
+    ASSERT_TRUE(doc->load(file.string())) << doc->parseError().reason;
+    const XmlNode top = doc->documentElement();
+    EXPECT_EQ(top.attribute("Title"), title);
+    EXPECT_EQ(top.directText(), code);
+    std::vector<std::string> children;
+    for (const XmlNode& e : top.childElements())
+        children.push_back(e.attribute("Title").value_or("?"));
+    // The Parts group stands twice in the assembly's DTD, and so each part.
+    EXPECT_EQ(children, (std::vector<std::string>{"kept", "kept"}));
+    EXPECT_TRUE(status.has(std::to_string(2 * std::size(bad)) + " items could not be exported whole"));
+    for (const Bad& b : bad) {
+        const bool named = std::any_of(status.lines.begin(), status.lines.end(), [&](const std::string& line) {
+            return line.rfind("The value of Title of item ", 0) == 0 &&
+                   line.find("(byte " + std::to_string(b.byte) + ")") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << b.what;
+    }
+
+    // A root that cannot be written fails the export and leaves no file.
+    const DocId badRoot = l.add("Assembly", {{"DcTitle", "ok"}, {"Code", "esc\x1B[0m"}});
+    const fs::path none = qantest::freshFolder("xml-export-carry-root");
+    EXPECT_EQ(exportEntry()(l.lib(), {}, StatusLog::callback, &badRoot, "r.xml", none.c_str(), "Export"), E_FAIL);
+    EXPECT_TRUE(fs::is_empty(none));
 }

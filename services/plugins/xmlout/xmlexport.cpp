@@ -48,6 +48,7 @@ constexpr UINT kCopyingContent = 15819;
 constexpr UINT kReadingChildren = 15820;
 constexpr UINT kSaving = 15821;
 constexpr UINT kItemsIncomplete = 15822;
+constexpr UINT kValueNotCarried = 15823;
 
 constexpr const char* kDeclaration = "<?xml version='1.0'?>\n";
 
@@ -257,14 +258,26 @@ HRESULT Export::writeItem(DocId id, const ChildLink* link, const std::string& cl
         return E_FAIL;
     std::vector<Written> written;
     const HRESULT pass = attributePass(id, link, className, root, written);
+    // A value XML cannot carry (a control character, bytes that are not
+    // UTF-8) fails its item before anything of it is written, so that what
+    // the export writes always imports again.
+    for (const Written& w : written) {
+        std::size_t bad = 0;
+        if (!plat::xmlCanCarry(w.value, &bad)) {
+            status_.report(kValueNotCarried, {w.name, docIdText(id, ':'), std::to_string(bad + 1)});
+            plat::tracef(trace(), plat::kTraceError, "The value of %s of item %s cannot be written in XML (byte %zu)",
+                         w.name.c_str(), docIdText(id, ':').c_str(), bad + 1);
+            return E_FAIL;
+        }
+    }
     if (!writer_.startElement(row->elementName))
         return E_FAIL;
     for (const Written& w : written)
-        if (!w.text)
-            writer_.attribute(w.name, w.value);
+        if (!w.text && !writer_.attribute(w.name, w.value))
+            return E_FAIL;
     for (const Written& w : written)
-        if (w.text)
-            writer_.text(w.value);
+        if (w.text && !writer_.text(w.value))
+            return E_FAIL;
     if (pass != S_OK) {
         writer_.endElement();
         return E_FAIL;

@@ -365,7 +365,12 @@ std::string exportFileText(std::string_view value)
     return out;
 }
 
-std::string exportObjectSection(LONG kind, std::string_view name) { return kindText(kind) + "_" + std::string(name); }
+std::string exportSectionName(std::string_view name) { return exportFileValue(name); }
+
+std::string exportObjectSection(LONG kind, std::string_view name)
+{
+    return exportSectionName(kindText(kind) + "_" + std::string(name));
+}
 
 std::string exportLinkPath(const DmObj* object)
 {
@@ -420,6 +425,10 @@ HRESULT ExportFile::writeObject(DmObj* object, DWORD runStamp, LONG libType) con
         return writeLink(object, libType);
     const LONG kind = object->hdr.objType;
     const std::string listedName(object->hdr.achName, ::strnlen(object->hdr.achName, sizeof object->hdr.achName));
+    // The stored text takes the blanks off a name's ends when it is read, so
+    // such an object would come back under another name: it fails here.
+    if (trimBlanks(listedName).size() != listedName.size())
+        return E_INVALIDARG;
     OwnedDataObj stored;
     if (!stored.data)
         return E_OUTOFMEMORY;
@@ -471,10 +480,10 @@ HRESULT ExportFile::writeLink(DmObj* link, LONG libType) const
     const std::vector<plat::ProfileWrite> writes = {
         {kLinkListSection, kNextLinkNumberKey, decimal(n + 1)},
         {kLinkListSection, kLinkKeyPrefix + decimal(n), exportFileValue(path)},
-        {path, kParentPathKey, field(view->achParent, sizeof view->achParent)},
-        {path, kChildPathKey, field(view->achChild, sizeof view->achChild)},
-        {path, kSeqNumberKey, decimal(view->lNumber)},
-        {path, kUserDataKey, field(view->achText, sizeof view->achText)},
+        {exportSectionName(path), kParentPathKey, field(view->achParent, sizeof view->achParent)},
+        {exportSectionName(path), kChildPathKey, field(view->achChild, sizeof view->achChild)},
+        {exportSectionName(path), kSeqNumberKey, decimal(view->lNumber)},
+        {exportSectionName(path), kUserDataKey, field(view->achText, sizeof view->achText)},
     };
     return writeAll(writes);
 }
@@ -555,7 +564,7 @@ HRESULT ExportFile::readLink(DmObj* link, std::string_view linkPath, LONG libTyp
     if (!link || link->hdr.objType != vyxDmObjTypeCfgLink)
         return E_INVALIDARG;
     const auto file = parsedFiles().get(path_);
-    const ParsedSection* section = file->find(linkPath);
+    const ParsedSection* section = file->find(exportSectionName(linkPath));
     if (!section)
         return E_FAIL;
     OwnedDataObj stored;

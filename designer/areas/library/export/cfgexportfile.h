@@ -13,7 +13,9 @@
 // they would not give back unchanged (blanks at either end, a line break, a
 // quote at its start) is written in double quotes with "\\", "\r" and "\n"
 // standing for a backslash, CR and LF; an unquoted value is read as it
-// stands, so files written elsewhere read as before.
+// stands, so files written elsewhere read as before. Section names, which
+// hold object names, follow the same rule: a name that ends in a blank or
+// holds a line break is sectioned under its quoted form.
 #pragma once
 
 #include "core/objects/dmobj.h"
@@ -48,7 +50,9 @@ struct ExportEntry {
 std::string exportFileValue(std::string_view text);
 std::string exportFileText(std::string_view value);
 
-// "%02d_%s": the section of an object.
+// The name of a section as the file holds it (the quoting rule above).
+std::string exportSectionName(std::string_view name);
+// "%02d_%s": the section of an object, as the file holds it.
 std::string exportObjectSection(LONG kind, std::string_view name);
 // The link path of a link record (display name "_" name, joined by "->",
 // parent first, up to the first element without a name): each element cut
@@ -68,7 +72,9 @@ public:
     // A missing file gets both list counters set to 1; an existing one is kept.
     HRESULT prepare() const;
     // Converts the object with the library type and adds its list entry and
-    // its section in one write. A conversion failure writes nothing.
+    // its section in one write. A conversion failure writes nothing, and so
+    // does an object whose name begins or ends with white space (E_INVALIDARG),
+    // which its stored text cannot give back.
     HRESULT writeObject(DmObj* object, DWORD runStamp, LONG libType) const;
     HRESULT writeLink(DmObj* link, LONG libType) const;
 

@@ -5,6 +5,7 @@
 #include "services/engines/mail/client/mailclient.h"
 
 #include "core/util/encryption.h"
+#include "platform/base64.h"
 #include "platform/registry.h"
 
 #include <curl/curl.h>
@@ -147,32 +148,11 @@ bool isAscii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string base64(std::string_view bytes)
-{
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8)
-                           | static_cast<unsigned char>(bytes[i + 2]);
-        out += {digits[(v >> 18) & 63], digits[(v >> 12) & 63], digits[(v >> 6) & 63], digits[v & 63]};
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += {digits[(v >> 18) & 63], digits[(v >> 12) & 63]};
-        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 // A header text that may hold other than ASCII, as an encoded word.
 std::string headerText(std::string_view text)
 {
     const std::string line = oneLine(text);
-    return isAscii(line) ? line : "=?UTF-8?B?" + base64(line) + "?=";
+    return isAscii(line) ? line : "=?UTF-8?B?" + plat::base64Encode(line) + "?=";
 }
 
 // An address as the SMTP commands take it: no brackets, blanks or line

@@ -3,6 +3,7 @@
 // and the messages it received, read back from its folder.
 #pragma once
 
+#include "platform/base64.h"
 #include "tests/support/childprocess.h"
 
 #include <algorithm>
@@ -50,23 +51,11 @@ struct Received {
         return {};
     }
 
+    // As a mail reader takes a part: line ends and padding are read through.
     static std::string decodeBase64(const std::string& text)
     {
         std::string out;
-        unsigned value = 0;
-        int bits = 0;
-        for (char c : text) {
-            int d = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
-                    : c == '+' ? 62 : c == '/' ? 63 : -1;
-            if (d < 0)
-                continue;
-            value = (value << 6) | static_cast<unsigned>(d);
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                out.push_back(static_cast<char>((value >> bits) & 0xFF));
-            }
-        }
+        plat::base64Decode(text, &out, plat::Base64Text::kSkipStrangers);
         return out;
     }
 };

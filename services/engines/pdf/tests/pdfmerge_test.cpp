@@ -362,6 +362,7 @@ TEST(PdfSigning, TheSequenceGivesBackTheScriptThatRunsInIt)
         EXPECT_FALSE(batch::parseSequence(broken)) << broken;
 
     // The script's own catch block reports an error property by property.
+    // Texts that are the engine's own are matched by the error's name.
     struct Case {
         const char* script;
         std::vector<std::string> console;
@@ -369,11 +370,18 @@ TEST(PdfSigning, TheSequenceGivesBackTheScriptThatRunsInIt)
     } cases[] = {
         {"try { var h = security.getHandler(\"Other\"); h.login(\"x\", \"y\"); } catch (e) {\n"
          "for (var i in e) console.println(i + \": \" + e[i]);\nconsole.println(\"e: \" + e);\n}",
-         {"name: TypeError", "message: null has no properties", "e: TypeError: null has no properties"}, ""},
+         {"name: TypeError", "message: *", "e: TypeError: *"}, ""},
+        {"try { this.nothing(); } catch (e) {\n"
+         "for (var i in e) console.println(i + \": \" + e[i]);\nconsole.println(\"e: \" + e);\n}",
+         {"name: TypeError", "message: nothing is not a function", "e: TypeError: nothing is not a function"}, ""},
         {"var a = [1, 'two', {k: 3}]; console.println(a[1] + a.length + (1 + 2)); // done", {"two33"}, ""},
         {"this.nothing();", {}, "TypeError: nothing is not a function"},
-        {"console.println(\"open);", {}, "SyntaxError: unterminated string literal"},
-        {"undefinedName.x;", {}, "ReferenceError: undefinedName is not defined"},
+        {"console.println(\"open);", {}, "SyntaxError: *"},
+        {"undefinedName.x;", {}, "ReferenceError: *"},
+    };
+    auto matches = [](const std::string& text, const std::string& pattern) {
+        return pattern.size() > 1 && pattern.back() == '*' ? text.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0
+                                                           : text == pattern;
     };
     for (const Case& c : cases) {
         struct Security : batch::Native {
@@ -383,9 +391,77 @@ TEST(PdfSigning, TheSequenceGivesBackTheScriptThatRunsInIt)
         const std::string uncaught =
             batch::run(c.script, {{"security", batch::Value::of(std::make_shared<Security>())}},
                        batch::Value::of(std::make_shared<batch::Native>()), console);
-        EXPECT_EQ(console, c.console) << c.script;
-        EXPECT_EQ(uncaught, c.uncaught) << c.script;
+        ASSERT_EQ(console.size(), c.console.size()) << c.script;
+        for (std::size_t i = 0; i < console.size(); ++i)
+            EXPECT_TRUE(matches(console[i], c.console[i])) << c.script << " | " << console[i];
+        EXPECT_TRUE(matches(uncaught, c.uncaught)) << c.script << " | " << uncaught;
     }
+}
+
+TEST(PdfSigning, EveryErrorOfAScriptIsOneTheScriptCanCatchAndTheScriptReachesNothingElse)
+{
+    // An object of the application that fails in every way C++ can.
+    struct Failing : batch::Native {
+        batch::Value get(const std::string& name) override
+        {
+            if (name == "broken")
+                throw std::runtime_error("the property cannot be read");
+            return {};
+        }
+        batch::Value call(const std::string& method, std::vector<batch::Value>& args) override
+        {
+            if (method == "badAlloc")
+                throw std::bad_alloc();
+            if (method == "outOfRange")
+                return batch::Value::of(static_cast<double>(std::stoul(args.at(5).toString())));
+            if (method == "general")
+                throw batch::ScriptError("GeneralError", "the identity file is damaged");
+            if (method == "echo")
+                return args.empty() ? batch::Value{} : args[0];
+            return Native::call(method, args);
+        }
+    };
+    const std::string catchAll = "} catch (e) { console.println(e.name + ': ' + e.message); }";
+    struct Case {
+        std::string what, body, printed;   // printed: the start of the caught error's line
+    } cases[] = {
+        {"index of 20 digits", "var a = [1, 2]; console.println(String(a[12345678901234567890]));", "undefined"},
+        {"index of 40 digits", "var a = [1]; a['1234567890123456789012345678901234567890'] = 1; "
+                               "console.println(a.length);", "1"},
+        {"index past the array", "console.println(String([1, 2][4294967296]));", "undefined"},
+        {"bad_alloc of a native", "app.badAlloc();", "Error: "},
+        {"std::out_of_range of a native", "app.outOfRange(1);", "Error: "},
+        {"a property that throws", "app.broken;", "Error: the property cannot be read"},
+        {"the application's own error", "app.general();", "GeneralError: the identity file is damaged"},
+        {"deep recursion", "(function f() { f(); })();", "RangeError: "},
+        {"a heap without end", "var s = 'x'; for (;;) s = s + s;", "Error: alloc failed"},
+        {"a value that reads back", "console.println(app.echo({a: [1, 'b'], get c() { for (;;); }}).a[1]);", "b"},
+        {"no file, process or network", "console.println([typeof require, typeof print, typeof Duktape, "
+                                         "typeof process, typeof XMLHttpRequest, typeof load].join());",
+         "undefined,undefined,undefined,undefined,undefined,undefined"},
+    };
+    batch::Limits limits;
+    limits.heapBytes = 8u << 20;
+    for (const Case& c : cases) {
+        std::vector<std::string> console;
+        const std::string uncaught = batch::run("try { " + c.body + catchAll, {{"app", batch::Value::of(std::make_shared<Failing>())}},
+                                                batch::Value::of(std::make_shared<batch::Native>()), console, limits);
+        EXPECT_EQ(uncaught, "") << c.what;
+        ASSERT_EQ(console.size(), 1u) << c.what;
+        EXPECT_EQ(console[0].rfind(c.printed, 0), 0u) << c.what << " | " << console[0];
+    }
+
+    // A script that never ends is ended at its time limit, caught or not;
+    // the next script runs as ever.
+    limits.cpuMilliseconds = 200;
+    for (const char* endless : {"for (;;) {}", "try { for (;;) {} } catch (e) { for (;;) {} }",
+                                "var o = {}; for (var i = 0; ; ++i) o['k' + (i % 1000)] = i;"}) {
+        std::vector<std::string> console;
+        EXPECT_EQ(batch::run(endless, {}, batch::Value{}, console, limits).rfind("RangeError: ", 0), 0u) << endless;
+    }
+    std::vector<std::string> console;
+    EXPECT_EQ(batch::run("console.println('after');", {}, batch::Value{}, console, limits), "");
+    EXPECT_EQ(console, std::vector<std::string>{"after"});
 }
 
 namespace {

@@ -132,7 +132,10 @@ std::int32_t plotJob(Plot& plot, const cadplot::WindowRecord& r)
         std::string first;
         if (std::getline(in, first) && first == "QUIT") {
             log("quits mid-plot");
+            // Mid-plot until it is gone: a poll already queued behind the
+            // job is answered busy, as the program would answer it.
             plot.quit = true;
+            plot.busy = true;
             return 1;
         }
     }

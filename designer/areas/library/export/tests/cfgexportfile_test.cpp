@@ -197,16 +197,48 @@ TEST_F(ExportFileTest, ValuesAndNamesTheProfileRulesCannotHoldRoundTrip)
     EXPECT_EQ(old.readData("a"), "1\x05x\\ny\x04");
     EXPECT_EQ(old.readData("B"), std::nullopt);
 
-    for (const char* name : {"a]b", "[x]", "c;d", "e=f"}) {
+    // Names holding a line break find their sections (and links through
+    // such names theirs) as the other names do; a name with white space at
+    // an end, which the stored text would not give back, fails its object
+    // and leaves the file as it was, while a link through it still carries it.
+    struct Name {
+        const char* name;
+        bool exported;
+    } names[] = {{"a]b", true},  {"[x]", true}, {"c;d", true}, {"e=f", true}, {"two\nlines", true},
+                 {"cr\r\nlf", true}, {"ends in a blank ", false}, {" starts", false}, {"tab at end\t", false}};
+    std::vector<std::string> exported;
+    for (const auto& [name, expected] : names) {
         Record role(vyxDmObjTypeRole, name);
-        ASSERT_EQ(file.writeObject(role.object, 1, vyxLibTypeHoldfastMgr), S_OK) << name;
-        Record back(vyxDmObjTypeRole, name);
-        ASSERT_EQ(file.readObject(back.object, vyxLibTypeHoldfastMgr), S_OK) << name;
-        EXPECT_STREQ(back.object->hdr.achName, name);
+        const std::string before = fileText(path);
+        if (!expected) {
+            EXPECT_EQ(file.writeObject(role.object, 1, vyxLibTypeHoldfastMgr), E_INVALIDARG) << name;
+            EXPECT_EQ(fileText(path), before) << name;
+        } else {
+            ASSERT_EQ(file.writeObject(role.object, 1, vyxLibTypeHoldfastMgr), S_OK) << name;
+            exported.push_back(name);
+            Record back(vyxDmObjTypeRole, name);
+            ASSERT_EQ(file.readObject(back.object, vyxLibTypeHoldfastMgr), S_OK) << name;
+            EXPECT_STREQ(back.object->hdr.achName, name);
+            EXPECT_EQ(file.runStamp(vyxDmObjTypeRole, name), 1u) << name;
+        }
+
+        Record link(vyxDmObjTypeCfgLink, "");
+        addElement(link.link(), vyxDmObjTypeClassCfg, "Report");
+        addElement(link.link(), vyxDmObjTypeRole, name);
+        ASSERT_EQ(file.writeLink(link.object, vyxLibTypeHoldfastMgr), S_OK) << name;
+        const std::string linkPath = cfglb::exportLinkPath(link.object);
+        Record linkBack(vyxDmObjTypeCfgLink, "");
+        ASSERT_EQ(file.readLink(linkBack.object, linkPath, vyxLibTypeHoldfastMgr), S_OK) << name;
+        ASSERT_EQ(linkBack.link()->lNodeCount, 2) << name;
+        EXPECT_STREQ(linkBack.link()->aNodes[1].achName, name);
     }
     const auto listed = file.objectList();
-    ASSERT_EQ(listed.size(), 4u);
-    EXPECT_EQ(listed[3].name, "e=f");
+    ASSERT_EQ(listed.size(), exported.size());
+    for (std::size_t i = 0; i < exported.size(); ++i)
+        EXPECT_EQ(listed[i].name, exported[i]);
+    EXPECT_EQ(file.linkList().size(), std::size(names));
+    // The file stays one that configparser reads: no section breaks a line.
+    EXPECT_FALSE(configparserView(path).empty());
 }
 
 TEST_F(ExportFileTest, ListsSkipWhatTheFileCannotBack)
