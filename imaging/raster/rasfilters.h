@@ -286,6 +286,51 @@ private:
     std::uint32_t bytesPerLine_ = 0;
 };
 
+// 4-bit greys widened to 8 bits (v × 17) or 8-bit greys narrowed to 4 (the
+// high nibble), a block of upstream lines at a time.
+class GreyDepth : public RasFiltForward {
+public:
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+    ~GreyDepth() override;
+
+protected:
+    // blockBytes: the most of the upstream's lines a block holds.
+    GreyDepth(RasFilt* upstream, std::uint16_t outputDepth, std::uint16_t alignment, std::uint32_t blockBytes);
+    virtual void convert(std::uint32_t lines, std::uint8_t* destination, const std::uint8_t* source) const = 0;
+    std::uint32_t inBytesPerLine_ = 0;
+    std::uint32_t outBytesPerLine_ = 0;
+
+private:
+    Error refill();
+    std::uint16_t depth_;
+    Rect extent_;
+    std::uint32_t current_ = 0;
+    std::uint8_t* block_ = nullptr;
+    std::uint32_t capacity_ = 0;
+    std::uint32_t held_ = 0;
+    std::uint32_t first_ = 0;
+};
+
+class C41281 : public GreyDepth {
+public:
+    C41281(RasFilt* upstream, std::uint16_t alignment);
+
+private:
+    void convert(std::uint32_t lines, std::uint8_t* destination, const std::uint8_t* source) const override;
+};
+
+class C81241 : public GreyDepth {
+public:
+    C81241(RasFilt* upstream, std::uint16_t alignment);
+
+private:
+    void convert(std::uint32_t lines, std::uint8_t* destination, const std::uint8_t* source) const override;
+};
+
 // The largest request one read of the plane filters serves, in bytes.
 constexpr std::size_t kPlaneReadLimit = 0x10000;
 
