@@ -14,6 +14,19 @@ protected:
         Repository::SetUp();
         defineSchema();
     }
+    // Documents of type Doc get a collection "Rows" of a title and a reference.
+    void defineRowsOfReferences()
+    {
+        auto defs = connection.definitions();
+        defs.addAttribute({"Ref", "Ref", hf::kAttrReference});
+        hf::ItemTypeDef comp;
+        comp.name = "Rows";
+        comp.attributes = {{"Title"}, {"Ref"}};
+        defs.addComponentType(comp);
+        auto doc = *defs.itemType("Doc");
+        doc.components = {"Rows"};
+        defs.updateItemType(doc);
+    }
 };
 
 TEST_F(Items, AddRetrieveAndTypedValuesRoundTrip)
@@ -181,15 +194,7 @@ TEST_F(Items, LinksAndFolderContentsAreStoredAndRemoved)
 
 TEST_F(Items, DeleteOfAReferencedItemFailsWith3616)
 {
-    auto defs = connection.definitions();
-    defs.addAttribute({"Ref", "Ref", hf::kAttrReference});
-    hf::ItemTypeDef comp;
-    comp.name = "Rows";
-    comp.attributes = {{"Title"}, {"Ref"}};
-    defs.addComponentType(comp);
-    auto doc = *defs.itemType("Doc");
-    doc.components = {"Rows"};
-    defs.updateItemType(doc);
+    defineRowsOfReferences();
 
     auto child = addDoc("child");
     auto parent = addDoc("parent");
@@ -221,15 +226,7 @@ TEST_F(Items, DeleteOfAReferencedItemFailsWith3616)
 // that went takes its reference with it.
 TEST_F(Items, ComponentRowsChangedAnywhereReadBackAsTheItemHeldThem)
 {
-    auto defs = connection.definitions();
-    defs.addAttribute({"Ref", "Ref", hf::kAttrReference});
-    hf::ItemTypeDef comp;
-    comp.name = "Rows";
-    comp.attributes = {{"Title"}, {"Ref"}};
-    defs.addComponentType(comp);
-    auto doc = *defs.itemType("Doc");
-    doc.components = {"Rows"};
-    defs.updateItemType(doc);
+    defineRowsOfReferences();
 
     std::vector<hf::ItemPtr> children;
     for (const char* title : {"c0", "c1", "c2", "c3"})
