@@ -131,28 +131,34 @@ TEST(LoaderBench, AThousandFiles)
     // command runner's add of the same files with the class and state alone,
     // as the script gives them, in the same run. Both go to the library a
     // server's first start makes, whose class "Document" the objects know.
-    double scriptSeconds = 0, plainSeconds = 0;
-    int scriptAdds = 0, plainAdds = 0;
+    // The script runs twice: as it is, and with ZEVOZIZIAPI_KEEPSESSION=true,
+    // with which the library's driver stays active between its commands, as
+    // the runner's does.
+    double scriptSeconds[2] = {}, plainSeconds = 0;
+    int scriptAdds[2] = {}, plainAdds = 0;
     {
         ServedLibrary library("Default", ServedLibrary::kExisting);
         qantest::registerComServer("QanClientApi");
-        std::vector<std::string> argv{"/usr/bin/python3", QAN_LOADER_BENCH_SCRIPT, library.url(), "Default",
-                                      kAdmin, kPassword, plat::computerName(), kScriptClass, kScriptState};
-        for (int i = 0; i <= kScriptFiles; ++i)
-            argv.push_back(files[static_cast<std::size_t>(i)].string());
-        const std::string modules = plat::moduleFolder();
-        qantest::Child python(argv, qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
-                                                              {"QAN_MODULE_DIR", modules},
-                                                              {"PYTHONPATH", modules},
-                                                              {"PYTHONDONTWRITEBYTECODE", "1"}}));
-        python.waitFor(std::regex("(?:^|\n)END\n|Error"), 600);
-        const std::string out = python.output();
-        std::smatch m;
-        if (std::regex_search(out, m, std::regex("adds (\\d+) seconds ([0-9.]+)"))) {
-            scriptAdds = std::stoi(m[1].str());
-            scriptSeconds = std::stod(m[2].str());
-        } else {
-            std::printf("the script did not finish:\n%s\n", out.c_str());
+        for (const bool keep : {false, true}) {
+            std::vector<std::string> argv{"/usr/bin/python3", QAN_LOADER_BENCH_SCRIPT, library.url(), "Default",
+                                          kAdmin, kPassword, plat::computerName(), kScriptClass, kScriptState};
+            for (int i = 0; i <= kScriptFiles; ++i)
+                argv.push_back(files[static_cast<std::size_t>(i)].string());
+            const std::string modules = plat::moduleFolder();
+            qantest::Child python(argv, qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                                                  {"QAN_MODULE_DIR", modules},
+                                                                  {"PYTHONPATH", modules},
+                                                                  {"PYTHONDONTWRITEBYTECODE", "1"},
+                                                                  {"ZEVOZIZIAPI_KEEPSESSION", keep ? "true" : ""}}));
+            python.waitFor(std::regex("(?:^|\n)END\n|Error"), 600);
+            const std::string out = python.output();
+            std::smatch m;
+            if (std::regex_search(out, m, std::regex("adds (\\d+) seconds ([0-9.]+)"))) {
+                scriptAdds[keep] = std::stoi(m[1].str());
+                scriptSeconds[keep] = std::stod(m[2].str());
+            } else {
+                std::printf("the script did not finish:\n%s\n", out.c_str());
+            }
         }
 
         const auto start = std::chrono::steady_clock::now();
@@ -164,7 +170,7 @@ TEST(LoaderBench, AThousandFiles)
             plainAdds += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
         }
         plainSeconds = secondsSince(start);
-        std::printf("script: %d adds; runner: %d adds\n", scriptAdds, plainAdds);
+        std::printf("script: %d and %d adds; runner: %d adds\n", scriptAdds[0], scriptAdds[1], plainAdds);
     }
 
     std::printf("%-44s %10s %12s\n", "", "seconds", "items/s");
@@ -175,12 +181,15 @@ TEST(LoaderBench, AThousandFiles)
                 kFiles / runnerSeconds);
     std::printf("%-44s %10.2f %12.1f\n", "command runner, bulk load (63), one by one", bulkSeconds,
                 kFiles / bulkSeconds);
-    std::printf("%-44s %10.2f %12.1f\n", ("Python module, " + std::to_string(kScriptFiles) + " adds").c_str(),
-                scriptSeconds, kScriptFiles / scriptSeconds);
+    for (const bool keep : {false, true})
+        std::printf("%-44s %10.2f %12.1f\n",
+                    ("Python module, " + std::to_string(kScriptFiles) + " adds" + (keep ? ", driver kept" : "")).c_str(),
+                    scriptSeconds[keep], kScriptFiles / scriptSeconds[keep]);
     std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, the same adds", plainSeconds,
                 kScriptFiles / plainSeconds);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
-    std::printf("Python module / command runner, an add's time: %.2f\n", scriptSeconds / plainSeconds);
+    std::printf("Python module / command runner, an add's time: %.2f; with the driver kept: %.2f\n",
+                scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);
     std::printf("ten workers / one: %.2f; bulk load / add, a command's time: %.2f\n", oneWorkerSeconds / loaderSeconds,
                 bulkSeconds / runnerSeconds);
 }
