@@ -144,23 +144,24 @@ QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionFind(const char* token, LONG* fullAcc
 typedef HRESULT (*ServiceLoginStillLive)(const char* token, const VARIANT* session);
 QAN_EXPORT_C void vyxsoap_ServiceSessionKeeper(ServiceLoginStillLive stillLive);
 
-// The driver a login's calls run on, kept under its token so that a later
-// call neither makes a driver nor logs on again: at most one call at a time
-// uses it. Kept drivers are bounded in number (the one longest unused goes
+// The drivers a login's calls run on, kept under its token so that a later
+// call neither makes a driver nor logs on again. A driver serves one call at
+// a time; calls of one login that overlap (the workers of a load on copies
+// of one session) each take one of their own, so that none waits for
+// another. Kept drivers are bounded in number (the one longest unused goes
 // first) and released once unused for the idle time, at the end of the
 // login, or when the token is given again.
 //
-// Take: S_OK and the login's driver (the caller's reference) when one is
-// kept, once any other call of the login has given it back; S_FALSE and
-// null when none is kept (the caller makes one); E_ACCESSDENIED for a token
-// no login holds. lease names this take. Every S_OK or S_FALSE is followed
-// by Keep with the same lease and the driver the call ran on (null: none to
-// keep); Keep takes the caller's reference, and releases the driver when
-// the login ended or was given again meanwhile.
+// Take: S_OK and one of the login's idle drivers (the caller's reference);
+// S_FALSE and null when none is idle (the caller makes one); E_ACCESSDENIED
+// for a token no login holds. lease names this take. Every S_OK or S_FALSE
+// is followed by Keep with the same lease and the driver the call ran on
+// (null: none to keep); Keep takes the caller's reference, and releases the
+// driver when the login ended or was given again meanwhile.
 QAN_EXPORT_C HRESULT vyxsoap_ServiceDriverTake(const char* token, IUnknown** driver, ULONGLONG* lease);
 QAN_EXPORT_C void vyxsoap_ServiceDriverKeep(const char* token, ULONGLONG lease, IUnknown* driver);
-// Whether a driver is kept for the token (1) or not (0); drivers unused
-// for the idle time are released first.
+// Whether a driver is kept for the token, idle or out with a call (1), or
+// not (0); drivers unused for the idle time are released first.
 QAN_EXPORT_C int vyxsoap_ServiceDriverKept(const char* token);
 // The most drivers kept and the idle time (milliseconds) after which one is
 // released; values below 1 leave the current one. Defaults: 256 and 10 min.

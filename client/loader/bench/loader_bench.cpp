@@ -2,23 +2,38 @@
 // of a thousand files into a library that a qanserver started here serves
 // (one worker, and ten), beside its anchor: the same files added one by one through
 // the library command runner (the add command with the same profile
-// values) into a second library of the same kind. Prints both times, the
-// items a second of each and the ratio. Runs in the temporary data home of
-// the suite's test main; nothing here is checked against a time.
+// values) into a second library of the same kind, and once more with the
+// loader's own command (the bulk load), so that the two commands' costs
+// stand side by side. Prints the times, the items a second of each and the
+// ratio; for ten workers also the rate once the last of them has started
+// (the workers of the add phase start half a second apart). Both sides send
+// the files as they are (the definition's UseCompression=0). Runs in the
+// temporary data home of the suite's test main; nothing here is checked
+// against a time.
 
 #include "client/loader/loader.h"
 #include "client/loader/tests/servedlibrary.h"
+#include "tests/support/childprocess.h"
 
 #include "library/lbcmd/vyxlbcmd.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <regex>
 
 using namespace loadtest;
 
 namespace {
 
 constexpr int kFiles = 1000;
+constexpr LONG kCmdAdd = 4, kCmdBulkLoad = 63;
+constexpr std::size_t kBulkMode = 3832;   // the bulk load's mode: 1 adds
+constexpr double kLastWorkerStarts = 4.5;   // ten workers, half a second apart
+constexpr int kScriptFiles = 300;
+constexpr const char* kScriptClass = "Document";
+constexpr const char* kScriptState = "Draft";
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -45,7 +60,7 @@ TEST(LoaderBench, AThousandFiles)
 
     // The loader: an item list and a definition, run as a service runs it,
     // with one worker and with ten.
-    double loaderSeconds = 0, oneWorkerSeconds = 0;
+    double loaderSeconds = 0, oneWorkerSeconds = 0, steadyRate = 0;
     for (const int kWorkers : {1, 10}) {
         ServedLibrary library("BenchLoader" + std::to_string(kWorkers));
         std::string csv = "File,Title,Number,Class\r\n";
@@ -54,48 +69,127 @@ TEST(LoaderBench, AThousandFiles)
                    "\r\n";
         writeText(folder / "items.csv", csv);
         writeText(folder / "bench.vld", "[Default Process Settings]\r\nNumberThreads=" + std::to_string(kWorkers) +
-                                            "\r\n[Default CpDoc Settings]\r\nProcessMode=0\r\n");
+                                            "\r\nUseCompression=0\r\n[Default CpDoc Settings]\r\nProcessMode=0\r\n");
         library.writeSessionFile(folder / "session.ini");
         loader::Loader engine;
         const auto start = std::chrono::steady_clock::now();
         // Where the time goes: the status pane names each part of the run as it starts.
         std::vector<std::pair<double, std::string>> parts;
+        std::vector<double> counted;   // when the count pane moved (once an item)
+        std::mutex partsLock;
         engine.sink.pane = [&](int pane, const std::string& text) {
+            const std::lock_guard<std::mutex> held(partsLock);
             if (pane == 0)
                 parts.emplace_back(secondsSince(start), text);
+            else if (pane == 2)
+                counted.push_back(secondsSince(start));
         };
         const HRESULT hr = engine.serviceRun(
             {(folder / "session.ini").string(), (folder / "items.csv").string(), (folder / "bench.vld").string()});
         (kWorkers == 1 ? oneWorkerSeconds : loaderSeconds) = secondsSince(start);
         parts.emplace_back(secondsSince(start), "end");
         std::printf("%d worker(s):\n", kWorkers);
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
             std::printf("  %-40s %8.2f s\n", parts[i].second.c_str(), parts[i + 1].first - parts[i].first);
+            // The add phase's items a second once every worker runs.
+            if (kWorkers == 10 && parts[i].second.find("Adding") != std::string::npos) {
+                const double from = parts[i].first + kLastWorkerStarts, to = parts[i + 1].first;
+                const auto n = std::count_if(counted.begin(), counted.end(),
+                                             [&](double t) { return t >= from && t < to; });
+                if (to > from)
+                    steadyRate = static_cast<double>(n) / (to - from);
+            }
+        }
         std::printf("loader: %s, %zu items stored\n", SUCCEEDED(hr) ? "done" : "failed", library.stored().size());
     }
 
-    // The anchor: one add command after the other on one session.
-    double runnerSeconds = 0;
-    {
-        ServedLibrary library("BenchRunner");
+    // The anchor: one add command after the other on one session; then the
+    // loader's bulk load the same way, into a library of its own.
+    double runnerSeconds = 0, bulkSeconds = 0;
+    for (const LONG command : {kCmdAdd, kCmdBulkLoad}) {
+        ServedLibrary library(command == kCmdAdd ? "BenchRunner" : "BenchRunnerBulk");
         const auto start = std::chrono::steady_clock::now();
         int added = 0;
         for (int i = 0; i < kFiles; ++i) {
-            cdtwstest::Command add(4);
+            cdtwstest::Command add(command);
             vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kClass);
             vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, files[i].c_str());
+            if (command == kCmdBulkLoad)
+                *reinterpret_cast<LONG*>(add.text(kBulkMode)) = 1;
             cdtwstest::Profile profile(add, {{"DocClass", kClass},
                                              {"DcTitle", "Item " + std::to_string(i)},
                                              {"Number", "N-" + std::to_string(i)}});
             added += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
         }
-        runnerSeconds = secondsSince(start);
-        std::printf("runner: %d of %d added\n", added, kFiles);
+        (command == kCmdAdd ? runnerSeconds : bulkSeconds) = secondsSince(start);
+        std::printf("runner, command %d: %d of %d added, %zu stored\n", static_cast<int>(command), added, kFiles,
+                    library.stored().size());
+    }
+
+    // The Python module: the files added through the automation objects by a
+    // script in a process of its own (CreateItem, then Add), beside the
+    // command runner's add of the same files with the class and state alone,
+    // as the script gives them, in the same run. Both go to the library a
+    // server's first start makes, whose class "Document" the objects know.
+    // The script runs twice: as it is, and with ZEVOZIZIAPI_KEEPSESSION=true,
+    // with which the library's driver stays active between its commands, as
+    // the runner's does.
+    double scriptSeconds[2] = {}, plainSeconds = 0;
+    int scriptAdds[2] = {}, plainAdds = 0;
+    {
+        ServedLibrary library("Default", ServedLibrary::kExisting);
+        qantest::registerComServer("QanClientApi");
+        for (const bool keep : {false, true}) {
+            std::vector<std::string> argv{"/usr/bin/python3", QAN_LOADER_BENCH_SCRIPT, library.url(), "Default",
+                                          kAdmin, kPassword, plat::computerName(), kScriptClass, kScriptState};
+            for (int i = 0; i <= kScriptFiles; ++i)
+                argv.push_back(files[static_cast<std::size_t>(i)].string());
+            const std::string modules = plat::moduleFolder();
+            qantest::Child python(argv, qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                                                  {"QAN_MODULE_DIR", modules},
+                                                                  {"PYTHONPATH", modules},
+                                                                  {"PYTHONDONTWRITEBYTECODE", "1"},
+                                                                  {"ZEVOZIZIAPI_KEEPSESSION", keep ? "true" : ""}}));
+            python.waitFor(std::regex("(?:^|\n)END\n|Error"), 600);
+            const std::string out = python.output();
+            std::smatch m;
+            if (std::regex_search(out, m, std::regex("adds (\\d+) seconds ([0-9.]+)"))) {
+                scriptAdds[keep] = std::stoi(m[1].str());
+                scriptSeconds[keep] = std::stod(m[2].str());
+            } else {
+                std::printf("the script did not finish:\n%s\n", out.c_str());
+            }
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kScriptFiles; ++i) {
+            cdtwstest::Command add(kCmdAdd);
+            vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kScriptClass);
+            vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, files[static_cast<std::size_t>(i)].c_str());
+            cdtwstest::Profile profile(add, {{"DocClass", kScriptClass}, {"State", kScriptState}});
+            plainAdds += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
+        }
+        plainSeconds = secondsSince(start);
+        std::printf("script: %d and %d adds; runner: %d adds\n", scriptAdds[0], scriptAdds[1], plainAdds);
     }
 
     std::printf("%-44s %10s %12s\n", "", "seconds", "items/s");
     std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 1 worker", oneWorkerSeconds, kFiles / oneWorkerSeconds);
     std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 10 workers", loaderSeconds, kFiles / loaderSeconds);
-    std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, one by one", runnerSeconds, kFiles / runnerSeconds);
+    std::printf("%-44s %10s %12.1f\n", "loader, 10 workers, once all ten run", "", steadyRate);
+    std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, add (4), one by one", runnerSeconds,
+                kFiles / runnerSeconds);
+    std::printf("%-44s %10.2f %12.1f\n", "command runner, bulk load (63), one by one", bulkSeconds,
+                kFiles / bulkSeconds);
+    for (const bool keep : {false, true})
+        std::printf("%-44s %10.2f %12.1f\n",
+                    ("Python module, " + std::to_string(kScriptFiles) + " adds" + (keep ? ", driver kept" : "")).c_str(),
+                    scriptSeconds[keep], kScriptFiles / scriptSeconds[keep]);
+    std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, the same adds", plainSeconds,
+                kScriptFiles / plainSeconds);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
+    std::printf("Python module / command runner, an add's time: %.2f; with the driver kept: %.2f\n",
+                scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);
+    std::printf("ten workers / one: %.2f; bulk load / add, a command's time: %.2f\n", oneWorkerSeconds / loaderSeconds,
+                bulkSeconds / runnerSeconds);
 }

@@ -61,7 +61,10 @@ struct StoredItem {
 
 class ServedLibrary {
 public:
-    explicit ServedLibrary(const std::string& name)
+    // With kExisting, the library is one the data home holds already (the
+    // one a server's first start makes), logged in as it is.
+    enum Kind { kNew, kExisting };
+    explicit ServedLibrary(const std::string& name, Kind kind = kNew)
         : name_(name),
           server_({plat::moduleFolder() + "/qanserver"},
                   qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
@@ -74,8 +77,9 @@ public:
         EXPECT_FALSE(url_.empty()) << server_.output();
         for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanLibHf"})
             qantest::registerComServer(module);
-        hf::Connection::createRepository(name, {kAdmin, kPassword});
-        {
+        if (kind == kNew)
+            hf::Connection::createRepository(name, {kAdmin, kPassword});
+        if (kind == kNew) {
             hf::Connection repo;
             repo.connect(name, kAdmin, kPassword);
             auto defs = repo.definitions();
@@ -105,6 +109,8 @@ public:
         EXPECT_EQ(vyxlibmg_libraryLogin(lib_.get(), 0, {}), S_OK);
         EXPECT_EQ(vyxlibmg_libraryObjectActivate(lib_.get(), 0, {}), S_OK);
 
+        if (kind == kExisting)
+            return;
         // The class property and the class whose documents are drawings.
         DmObj* library = nullptr;
         vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
@@ -132,6 +138,7 @@ public:
     ClientLib* lib() const { return lib_.get(); }
     IVyxDmsLibrary* driver() const { return lib_->pIVyxDmsLibrary.get(); }
     const std::string& name() const { return name_; }
+    const std::string& url() const { return url_; }
 
     // A session file as a background service writes it for its plug-in
     // programs: the library's login in its "Library" section.

@@ -589,6 +589,28 @@ HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc* set, LONG operationFla
 
 // ---- A parent's link set -------------------------------------------------------------------------
 
+namespace {
+
+// Whether any child of the set is the child of a stored link, to any version
+// of it and from any document; a child that cannot be asked counts as linked.
+bool anyChildLinked(CpDoc* set, IVyxDmsLibrary* driver)
+{
+    for (DWORD i = 0; i < childCount(set); ++i) {
+        CpDoc* child = childAt(set, i);
+        if (linkKind(child) == kLinkReference || docIdEmpty(child->child))
+            return true;
+        Node parents(driver);
+        if (!parents ||
+            FAILED(listLinks(parents, child->child, makeFilter(kDirectionParents, kMaskAllRelations, 0, true, true),
+                             driver)) ||
+            childCount(parents.get()) > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObject(LONG, CpDoc* node, CpDoc* existing, LONG reverseToo,
                                              IVyxDmsLibrary* driver)
 {
@@ -639,9 +661,13 @@ HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObjects(LONG, DmObj* object, LONG mode, IV
             return E_FAIL;
         }
         // The parent's stored links are looked up for the set's children
-        // alone: a set without children (a plain check-in) needs no search.
+        // alone: a set without children (a plain check-in) needs no search,
+        // and neither does one whose children no document links to yet (the
+        // items an import has just made), since only earlier links to them
+        // would go. Their own links are found from their side, however many
+        // children the parent holds.
         Node current(driver);
-        if (childCount(parent) > 0)
+        if (childCount(parent) > 0 && anyChildLinked(parent, driver))
             listLinks(current, parent->parent,
                       makeFilter(kDirectionChildren, kMaskAllRelations, kVersionExact, true, false), driver);
         HRESULT hr = E_FAIL;

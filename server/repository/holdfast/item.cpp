@@ -1093,7 +1093,7 @@ void Item::update(int options)
             unused = store.insertVersion(r, info->row.maxVersions);
         } else {
             r.versionNo = std::stoi(pid_.versionId.empty() ? "1" : pid_.versionId);
-            unused = store.rewriteVersion(r);
+            unused = store.rewriteVersion(r, &current);
         }
         if (options & kUpdateCheckIn)
             store.setCheckout(r.itemRow, std::nullopt, std::nullopt);

@@ -1232,12 +1232,14 @@ static void writeReference(Store& store, std::int64_t versionRow, std::optional<
 }
 
 // Writes values, component rows, references and large objects of a version
-// row that holds none.
-static void writeVersionContent(Store& store, const ItemRecord& item)
+// row that holds none; or, with rows kept, holds the first kept component
+// rows already (positions: how many of each component they are).
+static void writeVersionContent(Store& store, const ItemRecord& item, std::size_t kept = 0,
+                                std::map<std::int64_t, std::int64_t> positions = {})
 {
     writeValues(store, "hf_value", item.versionRow, item.values);
-    std::map<std::int64_t, std::int64_t> positions;
-    for (const auto& row : item.components) {
+    for (std::size_t i = kept; i < item.components.size(); ++i) {
+        const auto& row = item.components[i];
         std::int64_t rowId = insertRow(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
              {item.versionRow, row.componentId, ++positions[row.componentId]});
         writeValues(store, "hf_comp_value", rowId, row.values);
@@ -1309,18 +1311,79 @@ static std::vector<std::string> unusedOf(Store& store, const std::vector<std::st
     return out;
 }
 
-std::vector<std::string> Store::rewriteVersion(const ItemRecord& item)
+namespace {
+
+// A row's values as the store keeps them: those not null, by attribute.
+std::vector<const StoredValue*> keptValues(const std::vector<StoredValue>& values)
+{
+    std::vector<const StoredValue*> out;
+    for (const auto& v : values)
+        if (v.ival || v.rval || v.tval)
+            out.push_back(&v);
+    std::sort(out.begin(), out.end(), [](const StoredValue* a, const StoredValue* b) { return a->attrId < b->attrId; });
+    return out;
+}
+
+bool sameComponentRow(const ComponentRowData& a, const ComponentRowData& b)
+{
+    if (a.componentId != b.componentId || a.references.size() != b.references.size())
+        return false;
+    for (std::size_t i = 0; i < a.references.size(); ++i) {
+        const ReferenceRow &x = a.references[i], &y = b.references[i];
+        if (x.attrId != y.attrId || x.targetItemId != y.targetItemId || x.targetVersion != y.targetVersion)
+            return false;
+    }
+    const auto x = keptValues(a.values), y = keptValues(b.values);
+    if (x.size() != y.size())
+        return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i]->attrId != y[i]->attrId || x[i]->ival != y[i]->ival || x[i]->rval != y[i]->rval ||
+            x[i]->tval != y[i]->tval)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> Store::rewriteVersion(const ItemRecord& item, const ItemRecord* stored)
 {
     auto files = filesOf(*this, "SELECT content_file FROM hf_lob WHERE version_id = ?1", item.versionRow);
     exec(*this, "DELETE FROM hf_value WHERE version_id = ?1", {item.versionRow});
-    exec(*this, "DELETE FROM hf_reference WHERE version_id = ?1", {item.versionRow});
-    exec(*this, "DELETE FROM hf_comp_row WHERE version_id = ?1", {item.versionRow});
+    // The component rows the version holds already, from the first on, stay
+    // as they are: a row added to a long collection (a compound document's
+    // new child) writes that row alone, not the whole collection again.
+    std::size_t kept = 0;
+    if (stored && stored->versionRow == item.versionRow)
+        while (kept < item.components.size() && kept < stored->components.size() &&
+               sameComponentRow(item.components[kept], stored->components[kept]))
+            ++kept;
+    std::map<std::int64_t, std::int64_t> keptOf;   // component -> its rows kept (positions 1 to n)
+    for (std::size_t i = 0; i < kept; ++i)
+        ++keptOf[item.components[i].componentId];
+    if (kept == 0) {
+        exec(*this, "DELETE FROM hf_reference WHERE version_id = ?1", {item.versionRow});
+        exec(*this, "DELETE FROM hf_comp_row WHERE version_id = ?1", {item.versionRow});
+    } else {
+        exec(*this, "DELETE FROM hf_reference WHERE version_id = ?1 AND comp_row_id IS NULL", {item.versionRow});
+        std::set<std::int64_t> components;
+        for (const auto& row : stored->components)
+            components.insert(row.componentId);
+        for (const std::int64_t component : components) {
+            const std::int64_t from = keptOf.count(component) ? keptOf[component] : 0;
+            exec(*this,
+                 "DELETE FROM hf_reference WHERE comp_row_id IN (SELECT id FROM hf_comp_row WHERE version_id = ?1 "
+                 "AND component_id = ?2 AND position > ?3)",
+                 {item.versionRow, component, from});
+            exec(*this, "DELETE FROM hf_comp_row WHERE version_id = ?1 AND component_id = ?2 AND position > ?3",
+                 {item.versionRow, component, from});
+        }
+    }
     exec(*this, "DELETE FROM hf_lob WHERE version_id = ?1", {item.versionRow});
     exec(*this, "UPDATE hf_version SET changed_ts = ?1, changed_user = ?2 WHERE id = ?3",
          {item.changedTs, item.changedUser, item.versionRow});
     exec(*this, "UPDATE hf_item SET semantic_type = ?1, acl_code = ?2 WHERE id = ?3",
          {std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
-    writeVersionContent(*this, item);
+    writeVersionContent(*this, item, kept, std::move(keptOf));
     writeLinks(*this, item);
     return unusedOf(*this, files);
 }

@@ -478,7 +478,9 @@ public:
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns
     // the content files no longer used.
-    std::vector<std::string> rewriteVersion(const ItemRecord& item);
+    // stored: the version as the store holds it now (read in this
+    // transaction), whose unchanged leading component rows are kept.
+    std::vector<std::string> rewriteVersion(const ItemRecord& item, const ItemRecord* stored = nullptr);
     // Is the value of a unique attribute taken by the latest version of
     // another item of the type?
     bool valueTaken(std::int64_t typeId, const StoredValue& value, std::int64_t exceptItemRow);

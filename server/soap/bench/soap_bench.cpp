@@ -48,8 +48,11 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,11 +125,75 @@ void writeContent(const fs::path& file, char fill)
     std::ofstream(file, std::ios::binary) << std::string(kContentSize, fill);
 }
 
+// ---- cores ----------------------------------------------------------------------------
+//
+// The PostgreSQL cases give each server and the clients (this process's
+// client threads) cores of their own: the cores this program may use, in
+// three equal parts. Two servers then never take each other's turns, nor
+// the clients theirs, and the figure of one server against two does not
+// follow where the system happened to run them. QAN_BENCH_PIN=0 leaves
+// them unpinned. The database's own processes are pinned by whoever starts
+// the cluster (docs/performance.md).
+
+struct CoreSets {
+    bool pinned = false;
+    cpu_set_t firstServer{}, secondServer{}, clients{};
+};
+
+const CoreSets& coreSets()
+{
+    static const CoreSets sets = [] {
+        CoreSets s;
+        const char* pin = std::getenv("QAN_BENCH_PIN");
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if ((pin && std::strcmp(pin, "0") == 0) || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return s;
+        std::vector<int> cores;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed))
+                cores.push_back(c);
+        if (cores.size() < 3)
+            return s;
+        const std::size_t part = cores.size() / 3;
+        CPU_ZERO(&s.firstServer);
+        CPU_ZERO(&s.secondServer);
+        CPU_ZERO(&s.clients);
+        for (std::size_t i = 0; i < cores.size(); ++i)
+            CPU_SET(cores[i], i < part ? &s.firstServer : i < 2 * part ? &s.secondServer : &s.clients);
+        s.pinned = true;
+        return s;
+    }();
+    return sets;
+}
+
+std::string coreList(const cpu_set_t& set)
+{
+    std::string list;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) {
+            if (!list.empty())
+                list += ',';
+            list += std::to_string(c);
+        }
+    return list;
+}
+
+// The calling thread kept to the cores (none: as it was).
+void pinThread(const cpu_set_t* cores)
+{
+    if (cores)
+        pthread_setaffinity_np(pthread_self(), sizeof *cores, cores);
+}
+
 // ---- qanserver on loopback -----------------------------------------------------------
 
 class Server {
 public:
-    explicit Server(const fs::path& dataHome = home(), const std::vector<std::string>& settings = {})
+    // cores: where the server runs (null: anywhere); it inherits them from
+    // the thread that starts it.
+    explicit Server(const fs::path& dataHome = home(), const std::vector<std::string>& settings = {},
+                    const cpu_set_t* cores = nullptr)
     {
         std::vector<std::string> variables;
         for (char** e = environ; *e; ++e)
@@ -151,7 +218,14 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string program = plat::moduleFolder() + "/qanserver";
         char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        cpu_set_t before;
+        const bool pin = cores && pthread_getaffinity_np(pthread_self(), sizeof before, &before) == 0;
+        if (pin)
+            pthread_setaffinity_np(pthread_self(), sizeof *cores, cores);
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+        if (pin)
+            pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+        if (spawned != 0)
             fail("qanserver cannot be started from " + program);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -457,13 +531,18 @@ struct PgSetup {
                     "QAN_HOLDFAST_DATABASE_SCHEMA=soapbench_" + std::to_string(getpid()),
                     "QAN_HOLDFAST_CONTENT_FOLDER=" + folder("pg-content").string()};
         const fs::path homeA = folder("pg-home-a"), homeB = folder("pg-home-b");
-        first = std::make_unique<Server>(homeA, settings);
+        const CoreSets& cores = coreSets();
+        first = std::make_unique<Server>(homeA, settings, cores.pinned ? &cores.firstServer : nullptr);
         const fs::path conf = homeA / "repositories" / kRepository / "repository.conf";
         for (const fs::path& to : {homeB / "repositories" / kRepository, home() / "repositories" / kPgRepository}) {
             fs::create_directories(to);
             fs::copy_file(conf, to / "repository.conf", fs::copy_options::overwrite_existing);
         }
-        second = std::make_unique<Server>(homeB, settings);
+        second = std::make_unique<Server>(homeB, settings, cores.pinned ? &cores.secondServer : nullptr);
+        if (cores.pinned)
+            std::fprintf(stderr, "PostgreSQL cases: first server on cores %s, second on %s, clients on %s\n",
+                         coreList(cores.firstServer).c_str(), coreList(cores.secondServer).c_str(),
+                         coreList(cores.clients).c_str());
         ClientLibrary remote(first->url());
         defineLibrary(kPgRepository, remote.driver());
     }
@@ -629,7 +708,7 @@ struct ClientsRun {
 };
 
 ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::chrono::seconds length,
-                      const std::string& name)
+                      const std::string& name, const cpu_set_t* cores = nullptr)
 {
     std::vector<std::unique_ptr<ClientLibrary>> libraries;
     for (int i = 0; i < clients; ++i)
@@ -643,6 +722,7 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, i] {
+            pinThread(cores);
             DocumentLoop loop(name + std::to_string(clients) + "-" + std::to_string(i));
             std::vector<double> mine;
             while (Clock::now() < until) {
@@ -674,12 +754,31 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
 
 // The clients take the servers' URLs in turn; the peak memory is the first
 // server's.
+// The processor time this process used so far (ms): the clients'.
+double ownCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, const Server& server,
-                 const std::string& name, double* opsPerSecond)
+                 const std::string& name, double* opsPerSecond, const cpu_set_t* cores = nullptr,
+                 const Server* secondServer = nullptr)
 {
     const int clients = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name);
+        // The cores each side kept busy over the run: where the time goes
+        // when more servers give no more operations.
+        const double clientsBefore = ownCpuMs(), serverBefore = server.cpuMs(),
+                     secondBefore = secondServer ? secondServer->cpuMs() : 0;
+        const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name, cores);
+        const double ms = run.seconds * 1000.0;
+        state.counters["clients_cores"] = (ownCpuMs() - clientsBefore) / ms;
+        state.counters["server_cores"] = (server.cpuMs() - serverBefore) / ms;
+        if (secondServer)
+            state.counters["second_server_cores"] = (secondServer->cpuMs() - secondBefore) / ms;
         state.SetIterationTime(run.seconds);
         if (run.latencies.empty()) {
             state.SkipWithError("a client's loop failed");
@@ -703,6 +802,9 @@ void Loop_Clients(benchmark::State& state)
     clientsLoop(state, {setup().server.url()}, setup().server, "client", nullptr);
 }
 
+// The clients' cores in the PostgreSQL cases (null: unpinned).
+const cpu_set_t* pgClientCores() { return coreSets().pinned ? &coreSets().clients : nullptr; }
+
 // Operations a second of the clients on one PostgreSQL server, the anchor
 // of the two servers' case.
 double pgOneServerOps = 0;
@@ -710,7 +812,7 @@ double pgOneServerOps = 0;
 void Loop_Clients_PostgreSQL_OneServer(benchmark::State& state)
 {
     if (PgSetup* pg = pgSetup(state))
-        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps);
+        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps, pgClientCores());
 }
 
 void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
@@ -719,7 +821,8 @@ void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
     if (!pg)
         return;
     double ops = 0;
-    clientsLoop(state, {pg->first->url(), pg->second->url()}, *pg->first, "pg-two-", &ops);
+    clientsLoop(state, {pg->first->url(), pg->second->url()}, *pg->first, "pg-two-", &ops, pgClientCores(),
+                pg->second.get());
     if (pgOneServerOps > 0)
         state.counters["x_one_server"] = ops / pgOneServerOps;
 }
@@ -900,9 +1003,10 @@ void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
     for (auto _ : state) {
         double one = 0, two = 0, seconds = 0;
         for (int round = 0; round < 3; ++round) {
-            const ClientsRun single = runClients({pg->first->url()}, clients, std::chrono::seconds(3), "pg-turn-one-");
-            const ClientsRun both =
-                runClients({pg->first->url(), pg->second->url()}, clients, std::chrono::seconds(3), "pg-turn-two-");
+            const ClientsRun single =
+                runClients({pg->first->url()}, clients, std::chrono::seconds(3), "pg-turn-one-", pgClientCores());
+            const ClientsRun both = runClients({pg->first->url(), pg->second->url()}, clients,
+                                               std::chrono::seconds(3), "pg-turn-two-", pgClientCores());
             if (single.latencies.empty() || both.latencies.empty()) {
                 state.SkipWithError("a client's loop failed");
                 return;

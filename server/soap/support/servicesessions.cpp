@@ -8,7 +8,9 @@
 //
 // A kept driver holds its repository connection open: logging on again
 // (a driver made, a password hash checked) would cost every call far more
-// than the call itself. It is taken out for one call and put back after.
+// than the call itself. It is taken out for one call and put back after;
+// calls of one login that overlap each run on a driver of their own, so a
+// login keeps as many as it has had calls at once (up to a bound).
 
 #include "server/soap/vyxsoap.h"
 
@@ -16,9 +18,9 @@
 #include "platform/heap.h"
 #include "platform/variant.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -31,17 +33,23 @@ constexpr std::size_t kMaxToken = 75;
 
 using Clock = std::chrono::steady_clock;
 
-struct KeptLogin {
-    ServiceLogin who{};
-    std::vector<BYTE> session;   // the session's byte-array form; empty when none was kept
-    IUnknown* driver = nullptr;  // the kept driver; null when none, or while a call has it
-    ULONGLONG lease = 0;         // the take of the call that has it; 0 when none has
+struct IdleDriver {
+    IUnknown* driver = nullptr;
     Clock::time_point lastUsed{};
 };
 
+struct KeptLogin {
+    ServiceLogin who{};
+    std::vector<BYTE> session;        // the session's byte-array form; empty when none was kept
+    std::vector<IdleDriver> idle;     // drivers no call has now, the latest given back last
+    std::vector<ULONGLONG> leases;    // the takes of the calls under way
+};
+
+// The most idle drivers one login keeps: as many as a load's workers.
+constexpr std::size_t kMostIdlePerLogin = 16;
+
 struct Logins {
     std::mutex lock;
-    std::condition_variable givenBack;
     std::unordered_map<std::string, KeptLogin> byToken;
     ULONGLONG lastLease = 0;
     std::size_t maxDrivers = 256;
@@ -88,6 +96,12 @@ struct Releases {
             drivers.push_back(driver);
         driver = nullptr;
     }
+    void addAll(std::vector<IdleDriver>& idle)
+    {
+        for (IdleDriver& d : idle)
+            add(d.driver);
+        idle.clear();
+    }
 };
 
 // Under the lock: the kept drivers unused for the idle time go.
@@ -95,8 +109,12 @@ void releaseIdleDrivers(Logins& all, Releases& releases)
 {
     const Clock::time_point now = Clock::now();
     for (auto& [token, login] : all.byToken)
-        if (login.driver && now - login.lastUsed >= all.idle)
-            releases.add(login.driver);
+        std::erase_if(login.idle, [&](IdleDriver& d) {
+            if (now - d.lastUsed < all.idle)
+                return false;
+            releases.add(d.driver);
+            return true;
+        });
 }
 
 // Under the lock: room for one more kept driver, the least lately used
@@ -105,17 +123,20 @@ void makeRoomForDriver(Logins& all, Releases& releases)
 {
     for (;;) {
         std::size_t kept = 0;
-        KeptLogin* oldest = nullptr;
+        std::vector<IdleDriver>* oldestOf = nullptr;
+        std::size_t oldest = 0;
         for (auto& [token, login] : all.byToken) {
-            if (!login.driver)
-                continue;
-            ++kept;
-            if (!oldest || login.lastUsed < oldest->lastUsed)
-                oldest = &login;
+            kept += login.idle.size();
+            for (std::size_t i = 0; i < login.idle.size(); ++i)
+                if (!oldestOf || login.idle[i].lastUsed < (*oldestOf)[oldest].lastUsed) {
+                    oldestOf = &login.idle;
+                    oldest = i;
+                }
         }
-        if (kept < all.maxDrivers || !oldest)
+        if (kept < all.maxDrivers || !oldestOf)
             return;
-        releases.add(oldest->driver);
+        releases.add((*oldestOf)[oldest].driver);
+        oldestOf->erase(oldestOf->begin() + static_cast<std::ptrdiff_t>(oldest));
     }
 }
 
@@ -141,9 +162,8 @@ HRESULT vyxsoap_ServiceSessionAdd(const char* token, const ServiceLogin* login, 
         Logins& all = logins();
         const std::lock_guard<std::mutex> held(all.lock);
         KeptLogin& entry = all.byToken[token];
-        releases.add(entry.driver);   // a token given again starts without the earlier login's driver
+        releases.addAll(entry.idle);   // a token given again starts without the earlier login's drivers
         entry = std::move(kept);
-        all.givenBack.notify_all();
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -161,9 +181,8 @@ void vyxsoap_ServiceSessionEnd(const char* token)
         const auto at = all.byToken.find(token);
         if (at == all.byToken.end())
             return;
-        releases.add(at->second.driver);
+        releases.addAll(at->second.idle);
         all.byToken.erase(at);
-        all.givenBack.notify_all();
     } catch (...) {
     }
 }
@@ -234,22 +253,19 @@ HRESULT vyxsoap_ServiceDriverTake(const char* token, IUnknown** driver, ULONGLON
     try {
         Releases releases;
         Logins& all = logins();
-        std::unique_lock<std::mutex> held(all.lock);
+        const std::lock_guard<std::mutex> held(all.lock);
         releaseIdleDrivers(all, releases);
-        for (;;) {
-            const auto at = all.byToken.find(token);
-            if (at == all.byToken.end())
-                return E_ACCESSDENIED;
-            KeptLogin& login = at->second;
-            if (login.lease == 0) {
-                login.lease = ++all.lastLease;
-                *lease = login.lease;
-                *driver = login.driver;
-                login.driver = nullptr;
-                return *driver ? S_OK : S_FALSE;
-            }
-            all.givenBack.wait(held);
-        }
+        const auto at = all.byToken.find(token);
+        if (at == all.byToken.end())
+            return E_ACCESSDENIED;
+        KeptLogin& login = at->second;
+        login.leases.push_back(++all.lastLease);
+        *lease = all.lastLease;
+        if (login.idle.empty())
+            return S_FALSE;
+        *driver = login.idle.back().driver;
+        login.idle.pop_back();
+        return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -265,18 +281,21 @@ void vyxsoap_ServiceDriverKeep(const char* token, ULONGLONG lease, IUnknown* dri
         Logins& all = logins();
         const std::lock_guard<std::mutex> held(all.lock);
         const auto at = all.byToken.find(token);
-        if (at == all.byToken.end() || at->second.lease != lease)
-            return;   // the login ended, or its token was given again
+        if (at == all.byToken.end())
+            return;   // the login ended
         KeptLogin& login = at->second;
-        login.lease = 0;
-        all.givenBack.notify_all();
+        const auto taken = std::find(login.leases.begin(), login.leases.end(), lease);
+        if (taken == login.leases.end())
+            return;   // the token was given again meanwhile
+        login.leases.erase(taken);
         if (releases.drivers.empty())
             return;
         releaseIdleDrivers(all, releases);
+        if (login.idle.size() >= kMostIdlePerLogin)
+            return;
         makeRoomForDriver(all, releases);
-        login.driver = releases.drivers.front();
+        login.idle.push_back({releases.drivers.front(), Clock::now()});
         releases.drivers.erase(releases.drivers.begin());
-        login.lastUsed = Clock::now();
     } catch (...) {
     }
 }
@@ -291,7 +310,7 @@ int vyxsoap_ServiceDriverKept(const char* token)
         const std::lock_guard<std::mutex> held(all.lock);
         releaseIdleDrivers(all, releases);
         const auto at = all.byToken.find(token);
-        return at != all.byToken.end() && (at->second.driver || at->second.lease) ? 1 : 0;
+        return at != all.byToken.end() && (!at->second.idle.empty() || !at->second.leases.empty()) ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -113,7 +113,7 @@ void Store::findTopLevel()
     std::vector<std::string> childComponents;
     for (const MapEntry& e : entries_) {
         Record dtd(libType_, vyxDmObjTypeDTDCfg);
-        if (readCached(dtd, lib_, vyxDmObjTypeDTDCfg, e.row.className) == S_OK)
+        if (readConfig(dtd, vyxDmObjTypeDTDCfg, e.row.className) == S_OK)
             for (const std::string& c : dtdComponents(dtd))
                 childComponents.push_back(c);
     }
@@ -132,7 +132,7 @@ bool Store::check(const plat::XmlNode& element, int depth, const std::string& co
         return true;
     const MapRow& row = entry->row;
     Record dtd(libType_, vyxDmObjTypeDTDCfg);
-    const bool hasDtd = readCached(dtd, lib_, vyxDmObjTypeDTDCfg, comp->className) == S_OK;
+    const bool hasDtd = readConfig(dtd, vyxDmObjTypeDTDCfg, comp->className) == S_OK;
     const std::vector<std::string> rows = hasDtd ? dtdComponents(dtd) : std::vector<std::string>{};
 
     if (sameText(element.name(), row.elementName)) {
@@ -238,7 +238,7 @@ void Store::store(const plat::XmlNode& element, int depth, const std::string& co
     if (sameText(element.name(), row.elementName)) {
         Record dtd(libType_, vyxDmObjTypeDTDCfg);
         status_.report(kReadingComponent, {comp->className});
-        const bool hasDtd = readCached(dtd, lib_, vyxDmObjTypeDTDCfg, comp->className) == S_OK;
+        const bool hasDtd = readConfig(dtd, vyxDmObjTypeDTDCfg, comp->className) == S_OK;
         status_.report(kStoringElement, {element.name()});
         status_.report(kReadingWorking, {kChildrenMark});
         status_.report(kReadingWorking, {kIsNew});

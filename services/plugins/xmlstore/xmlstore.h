@@ -8,6 +8,7 @@
 #include "platform/xml/xmldom.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -102,6 +103,14 @@ private:
     void remember(const std::string& className, const Record& profile, const Record& classCfg, const DocId& id);
     bool readClientCfg();
     std::string contentPath(const std::string& value) const;
+    // The configuration records (classes, templates, profile updates) and
+    // the blank profile, read from the client cache once per call: every
+    // element of a class asks for the same few again.
+    HRESULT readConfig(Record& record, LONG kind, const std::string& name);
+    void blankProfile(Record& profile);
+    // The key of an item among the run's items of its class: its values of
+    // the class's unique properties.
+    static std::string runKey(const std::vector<std::string>& names, const Record& profile);
 
     ClientLib* lib_;
     const Status& status_;
@@ -115,11 +124,9 @@ private:
     std::unordered_map<const void*, ElementState> states_;
     // Items recognised or made by this call, per class: their unique values
     // and id, so that an element met again is recognised.
-    struct RunEntry {
-        std::vector<std::string> values;
-        DocId id{};
-    };
-    std::map<std::string, std::vector<RunEntry>> run_;
+    std::map<std::string, std::unordered_map<std::string, DocId>> run_;
+    std::map<std::pair<LONG, std::string>, std::pair<HRESULT, std::unique_ptr<Record>>> configs_;
+    std::unique_ptr<Record> blank_;
     bool transfer_ = false;
     bool clientRead_ = false;
     int failures_ = 0;

@@ -12,6 +12,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -70,14 +71,15 @@ char* textAt(Record& cmd, std::size_t offset)
 
 // The mapping rows of a map row's profile update configurations that serve
 // the XML plug-ins; false when one named cannot be read.
-bool rowsOf(const MapRow& row, ClientLib* lib, LONG libType, std::vector<MappingRow>& rows, HRESULT* hr)
+template <class Read>
+bool rowsOf(const MapRow& row, LONG libType, Read&& read, std::vector<MappingRow>& rows, HRESULT* hr)
 {
     for (const std::string& name : {row.firstUpdate, row.secondUpdate}) {
         if (name.empty())
             continue;
         Record update(libType, vyxDmObjTypeProfUpdateCfg);
-        if (const HRESULT read = readCached(update, lib, vyxDmObjTypeProfUpdateCfg, name); read != S_OK) {
-            *hr = read;
+        if (const HRESULT got = read(update, vyxDmObjTypeProfUpdateCfg, name); got != S_OK) {
+            *hr = got;
             return false;
         }
         if (!usableForXml(update))
@@ -100,6 +102,14 @@ std::vector<std::string> uniqueNames(const Record& cls)
     for (const ClassKeyProperty& k : cls.as<ClassCfg>().aKeyProperties)
         names.push_back(fieldText(k.achName));
     return names;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 // A decimal number: leading blanks and a sign allowed, 0 without digits.
@@ -174,17 +184,55 @@ std::string Store::contentPath(const std::string& value) const
     return path;
 }
 
+std::string Store::runKey(const std::vector<std::string>& names, const Record& profile)
+{
+    // Each value ends in a byte no value holds, and a property the class
+    // leaves unnamed counts as matching every item, as it did in a compare
+    // of value after value.
+    std::string key;
+    for (std::size_t i = 0; i < names.size() && i < kUniqueCount6; ++i) {
+        if (!names[i].empty())
+            key += profileValue(profile, names[i]).value_or(std::string());
+        key += '\0';
+    }
+    return key;
+}
+
 void Store::remember(const std::string& className, const Record& profile, const Record& classCfg, const DocId& id)
 {
-    RunEntry entry;
-    for (const std::string& name : uniqueNames(classCfg))
-        entry.values.push_back(name.empty() ? std::string() : profileValue(profile, name).value_or(std::string()));
-    entry.id = id;
-    std::string key = className;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    run_[key].push_back(std::move(entry));
+    // The first item of those values is the one found again.
+    run_[lowerCase(className)].emplace(runKey(uniqueNames(classCfg), profile), id);
+}
+
+HRESULT Store::readConfig(Record& record, LONG kind, const std::string& name)
+{
+    if (!record)
+        return E_OUTOFMEMORY;
+    auto key = std::make_pair(kind, name.substr(0, kNameSize - 1));
+    auto known = configs_.find(key);
+    if (known == configs_.end()) {
+        auto read = std::make_unique<Record>(libType_, kind);
+        const HRESULT hr = readCached(*read, lib_, kind, name);
+        known = configs_.emplace(std::move(key), std::make_pair(hr, std::move(read))).first;
+    }
+    const auto& [hr, cached] = known->second;
+    if (hr != S_OK || !*cached)
+        return hr != S_OK ? hr : E_OUTOFMEMORY;
+    vyxdmobj_ObjectFree(record.get());
+    return vyxdmobj_ObjectCopy(record.get(), cached->get());
+}
+
+void Store::blankProfile(Record& profile)
+{
+    if (!blank_) {
+        blank_ = std::make_unique<Record>(libType_, vyxDmObjTypeDocProfile);
+        if (*blank_)
+            vyxcache_clientCreateBlankDocProfile(blank_->get(), 0, lib_);
+    }
+    if (!profile || !*blank_)
+        return;
+    vyxdmobj_ObjectFree(profile.get());
+    vyxdmobj_ObjectCopy(profile.get(), blank_->get());
 }
 
 bool Store::readClientCfg()
@@ -217,16 +265,16 @@ Recognised Store::recognise(const plat::XmlNode& element, const MapRow& row)
     Record cls(libType_, vyxDmObjTypeClassCfg);
     Record profile(libType_, vyxDmObjTypeDocProfile);
     const std::string classAttr = fieldText(libraryCfg_.as<LibCfg>().properties.achClass);
-    if ((out.hr = readCached(cls, lib_, vyxDmObjTypeClassCfg, row.className)) != S_OK)
+    if ((out.hr = readConfig(cls, vyxDmObjTypeClassCfg, row.className)) != S_OK)
         return out;
-    vyxcache_clientCreateBlankDocProfile(profile.get(), 0, lib_);
+    blankProfile(profile);
     vyxdmobj_DocProfileSetAttrValue(row.className.c_str(), classAttr.c_str(), profile.get());
     Record tpl(libType_, vyxDmObjTypeDocTemplateCfg);
     if (!row.templateName.empty() &&
-        (out.hr = readCached(tpl, lib_, vyxDmObjTypeDocTemplateCfg, row.templateName)) != S_OK)
+        (out.hr = readConfig(tpl, vyxDmObjTypeDocTemplateCfg, row.templateName)) != S_OK)
         return out;
     std::vector<MappingRow> rows;
-    if (!rowsOf(row, lib_, libType_, rows, &out.hr))
+    if (!rowsOf(row, libType_, [this](Record& r, LONG kind, const std::string& name) { return readConfig(r, kind, name); }, rows, &out.hr))
         return out;
     if (!row.templateName.empty())
         for (const DocTemplatePair& pair : tpl.as<DocTemplateCfg>().pairs)
@@ -241,23 +289,13 @@ Recognised Store::recognise(const plat::XmlNode& element, const MapRow& row)
     vyxdmobj_DocProfileSetAttrValue(row.className.c_str(), classAttr.c_str(), profile.get());
 
     // Items this call made or found already.
-    std::string key = row.className;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    const std::vector<std::string> names = uniqueNames(cls);
-    for (const RunEntry& entry : run_[key]) {
-        bool same = true;
-        for (std::size_t i = 0; i < names.size() && i < kUniqueCount6 && same; ++i)
-            if (!names[i].empty())
-                same = entry.values[i] == profileValue(profile, names[i]).value_or(std::string());
-        if (same) {
-            status_.report(kFoundInRun, {row.className});
-            out.isNew = false;
-            out.hasId = true;
-            out.id = entry.id;
-            return out;
-        }
+    const auto& known = run_[lowerCase(row.className)];
+    if (const auto found = known.find(runKey(uniqueNames(cls), profile)); found != known.end()) {
+        status_.report(kFoundInRun, {row.className});
+        out.isNew = false;
+        out.hasId = true;
+        out.id = found->second;
+        return out;
     }
 
     status_.report(kCheckingUnique, {row.className});
@@ -289,14 +327,14 @@ Stored Store::create(const plat::XmlNode& element, const MapRow& row)
     Record cls(libType_, vyxDmObjTypeClassCfg);
     Record profile(libType_, vyxDmObjTypeDocProfile);
     Record cmd(libType_, vyxDmObjTypeDmCmd);
-    if (!cls || !profile || !cmd || readCached(cls, lib_, vyxDmObjTypeClassCfg, row.className) != S_OK)
+    if (!cls || !profile || !cmd || readConfig(cls, vyxDmObjTypeClassCfg, row.className) != S_OK)
         return out;
     const std::string classAttr = fieldText(libraryCfg_.as<LibCfg>().properties.achClass);
-    vyxcache_clientCreateBlankDocProfile(profile.get(), 0, lib_);
+    blankProfile(profile);
     vyxdmobj_DocProfileSetAttrValue(row.className.c_str(), classAttr.c_str(), profile.get());
     std::vector<MappingRow> rows;
     HRESULT readHr = S_OK;
-    if (!rowsOf(row, lib_, libType_, rows, &readHr))
+    if (!rowsOf(row, libType_, [this](Record& r, LONG kind, const std::string& name) { return readConfig(r, kind, name); }, rows, &readHr))
         return out;
     const std::string primaryValues[] = {resourceText(kPrimaryValueText), resourceText(kPrimaryValueText2),
                                          resourceText(kPrimaryValueText3)};
@@ -331,7 +369,7 @@ Stored Store::create(const plat::XmlNode& element, const MapRow& row)
     if (!row.templateName.empty()) {
         vyxutil_utlSafeStrcpy(textAt(cmd, kStoreTemplate), kNameSize, row.templateName.c_str());
         Record tpl(libType_, vyxDmObjTypeDocTemplateCfg);
-        if (readCached(tpl, lib_, vyxDmObjTypeDocTemplateCfg, row.templateName) == S_OK)
+        if (readConfig(tpl, vyxDmObjTypeDocTemplateCfg, row.templateName) == S_OK)
             vyxdmobj_DocProfileSetFromDocTemplate(profile.get(), tpl.get(), 2);
     }
     status_.report(kCreating, {row.className, element.name()});
@@ -361,13 +399,13 @@ Stored Store::update(const plat::XmlNode& element, const MapRow& row, const DocI
     Record cls(libType_, vyxDmObjTypeClassCfg);
     Record profile(libType_, vyxDmObjTypeDocProfile);
     Record cmd(libType_, vyxDmObjTypeDmCmd);
-    if (!cls || !profile || !cmd || readCached(cls, lib_, vyxDmObjTypeClassCfg, row.className) != S_OK)
+    if (!cls || !profile || !cmd || readConfig(cls, vyxDmObjTypeClassCfg, row.className) != S_OK)
         return out;
     std::vector<MappingRow> rows;
     HRESULT readHr = S_OK;
-    if (!rowsOf(row, lib_, libType_, rows, &readHr))
+    if (!rowsOf(row, libType_, [this](Record& r, LONG kind, const std::string& name) { return readConfig(r, kind, name); }, rows, &readHr))
         return out;
-    vyxcache_clientCreateBlankDocProfile(profile.get(), 0, lib_);
+    blankProfile(profile);
     if (fetchProfile(profile, lib_, id, status_.context()) != S_OK)
         return out;
     const std::string primaryValues[] = {resourceText(kPrimaryValueText), resourceText(kPrimaryValueText2),

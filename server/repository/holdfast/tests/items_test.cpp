@@ -14,6 +14,19 @@ protected:
         Repository::SetUp();
         defineSchema();
     }
+    // Documents of type Doc get a collection "Rows" of a title and a reference.
+    void defineRowsOfReferences()
+    {
+        auto defs = connection.definitions();
+        defs.addAttribute({"Ref", "Ref", hf::kAttrReference});
+        hf::ItemTypeDef comp;
+        comp.name = "Rows";
+        comp.attributes = {{"Title"}, {"Ref"}};
+        defs.addComponentType(comp);
+        auto doc = *defs.itemType("Doc");
+        doc.components = {"Rows"};
+        defs.updateItemType(doc);
+    }
 };
 
 TEST_F(Items, AddRetrieveAndTypedValuesRoundTrip)
@@ -181,15 +194,7 @@ TEST_F(Items, LinksAndFolderContentsAreStoredAndRemoved)
 
 TEST_F(Items, DeleteOfAReferencedItemFailsWith3616)
 {
-    auto defs = connection.definitions();
-    defs.addAttribute({"Ref", "Ref", hf::kAttrReference});
-    hf::ItemTypeDef comp;
-    comp.name = "Rows";
-    comp.attributes = {{"Title"}, {"Ref"}};
-    defs.addComponentType(comp);
-    auto doc = *defs.itemType("Doc");
-    doc.components = {"Rows"};
-    defs.updateItemType(doc);
+    defineRowsOfReferences();
 
     auto child = addDoc("child");
     auto parent = addDoc("parent");
@@ -213,6 +218,70 @@ TEST_F(Items, DeleteOfAReferencedItemFailsWith3616)
     parent->del();   // the parent's own rows go with it
     child->del();
     expectError(hf::kErrItemNotFound, [&] { connection.itemFromPid(child->pid().itemId); }, "deleted child");
+}
+
+// An update writes only the component rows past those the version holds
+// unchanged; whatever changes (rows appended, changed, removed, reordered,
+// all gone), the rows read back are the item's, in its order, and a row
+// that went takes its reference with it.
+TEST_F(Items, ComponentRowsChangedAnywhereReadBackAsTheItemHeldThem)
+{
+    defineRowsOfReferences();
+
+    std::vector<hf::ItemPtr> children;
+    for (const char* title : {"c0", "c1", "c2", "c3"})
+        children.push_back(addDoc(title));
+    auto parent = addDoc("parent");
+    parent->retrieve();
+    const std::int16_t rowsId = parent->dataId("CHILD", "Rows");
+    ASSERT_NE(rowsId, 0);
+    auto rows = std::make_shared<hf::ItemList>();
+    parent->setValue(rowsId, hf::Value::children(rows));
+    const auto rowOf = [&](const std::string& title, int child) {
+        auto row = connection.createComponentRow("Rows");
+        row->setAttribute("Title", hf::Value::text(title));
+        row->setAttribute("Ref", hf::Value::reference(children[static_cast<std::size_t>(child)]->pid()));
+        return row;
+    };
+    const auto stored = [&] {
+        std::vector<std::string> out;
+        auto item = connection.itemFromPid(parent->pid().itemId);
+        if (auto read = item->value(item->dataId("CHILD", "Rows")).asItems())
+            for (std::size_t i = 0; i < read->size(); ++i)
+                out.push_back(read->at(i)->attribute("Title").asText() + ">" +
+                              read->at(i)->attribute("Ref").asReference().itemId);
+        return out;
+    };
+    const auto held = [&] {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < rows->size(); ++i)
+            out.push_back(rows->at(i)->attribute("Title").asText() + ">" +
+                          rows->at(i)->attribute("Ref").asReference().itemId);
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"three rows", [&] { for (int i = 0; i < 3; ++i) rows->add(rowOf("r" + std::to_string(i), i)); }},
+        {"one appended", [&] { rows->add(rowOf("r3", 3)); }},
+        {"the last changed", [&] { rows->at(3)->setAttribute("Title", hf::Value::text("r3 changed")); }},
+        {"a middle one's reference changed", [&] { rows->at(1)->setAttribute("Ref", hf::Value::reference(children[3]->pid())); }},
+        {"the first removed", [&] { rows->removeAt(0); }},
+        {"two swapped", [&] { auto a = rows->at(0); rows->removeAt(0); rows->add(a); }},
+        {"nothing changed", [] {}},
+        {"all removed", [&] { while (rows->size() > 0) rows->removeAt(0); }},
+        {"one again", [&] { rows->add(rowOf("again", 2)); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        parent->update();
+        EXPECT_EQ(stored(), held()) << step.what;
+    }
+    // Only c2 is referenced still: the rows that went took their references.
+    for (int i : {0, 1, 3})
+        EXPECT_NO_THROW(children[static_cast<std::size_t>(i)]->del()) << i;
+    expectError(hf::kErrReferenced, [&] { children[2]->del(); }, "c2, referenced by the row left");
 }
 
 TEST_F(Items, ContentOfResourcesAndPartsIsStoredWithMimeTypeAndName)

@@ -1085,6 +1085,67 @@ TEST(LibraryOverSoap, EachLoginKeepsItsOwnDriverUntilItEnds)
     vyxsoap_ServiceDriverLimits(256, 0);
 }
 
+// Calls of one login that overlap (a load's workers on copies of one
+// session) each take a driver of their own at once: none waits for another
+// to give its driver back. The login then keeps every driver given back,
+// hands each to one call at a time, and releases them all when it ends or
+// its token is given again.
+TEST(LibraryOverSoap, OverlappingCallsOfOneLoginEachTakeADriverAtOnce)
+{
+    struct CountedDriver : IUnknown {
+        std::atomic<ULONG> refs{1};
+        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        ULONG AddRef() override { return ++refs; }
+        ULONG Release() override { return --refs; }
+    };
+    const std::string token = "overlapping-calls-token";
+    ServiceLogin who{};
+    setText(who.achLibrary, "Overlaps");
+    setText(who.achUser, "worker");
+    ASSERT_EQ(vyxsoap_ServiceSessionAdd(token.c_str(), &who, nullptr), S_OK);
+
+    // Three calls under way at once: none is kept yet, and none waits.
+    IUnknown* taken[3] = {};
+    ULONGLONG leases[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(vyxsoap_ServiceDriverTake(token.c_str(), &taken[i], &leases[i]), S_FALSE) << i;
+        EXPECT_EQ(taken[i], nullptr);
+        EXPECT_NE(leases[i], 0u);
+    }
+    EXPECT_EQ(vyxsoap_ServiceDriverKept(token.c_str()), 1) << "calls under way";
+    CountedDriver drivers[3];
+    for (int i = 0; i < 3; ++i)
+        vyxsoap_ServiceDriverKeep(token.c_str(), leases[i], &drivers[i]);
+    for (const CountedDriver& d : drivers)
+        EXPECT_EQ(d.refs.load(), 1u) << "kept, not released";
+
+    // Three more at once get the three kept drivers, each a different one;
+    // a fourth makes its own.
+    std::vector<IUnknown*> again;
+    for (int i = 0; i < 3; ++i) {
+        IUnknown* d = nullptr;
+        EXPECT_EQ(vyxsoap_ServiceDriverTake(token.c_str(), &d, &leases[i]), S_OK) << i;
+        again.push_back(d);
+    }
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(std::unique(again.begin(), again.end()), again.end()) << "no driver serves two calls";
+    IUnknown* fourth = nullptr;
+    ULONGLONG fourthLease = 0;
+    EXPECT_EQ(vyxsoap_ServiceDriverTake(token.c_str(), &fourth, &fourthLease), S_FALSE);
+    vyxsoap_ServiceDriverKeep(token.c_str(), fourthLease, nullptr);
+
+    // The token given again while the calls run: their drivers go when
+    // they come back, and so do the kept ones at the end of the login.
+    vyxsoap_ServiceDriverKeep(token.c_str(), leases[0], again[0]);
+    ASSERT_EQ(vyxsoap_ServiceSessionAdd(token.c_str(), &who, nullptr), S_OK);
+    vyxsoap_ServiceDriverKeep(token.c_str(), leases[1], again[1]);
+    vyxsoap_ServiceDriverKeep(token.c_str(), leases[2], again[2]);
+    for (const CountedDriver& d : drivers)
+        EXPECT_EQ(d.refs.load(), 0u) << "released";
+    EXPECT_EQ(vyxsoap_ServiceDriverKept(token.c_str()), 0);
+    vyxsoap_ServiceSessionEnd(token.c_str());
+}
+
 // ---- several servers of one library ----------------------------------------------------------
 //
 // Two qanserver processes keep one library: on PostgreSQL (under
