@@ -1680,6 +1680,13 @@ TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
         EXPECT_EQ(width->text().toStdString(), "6");
         auto* typed = width->findChild<QLineEdit*>();
         ASSERT_NE(typed, nullptr);
+        // A click into the field gives it the focus, and the window knows.
+        QTest::mouseClick(widget<QLineEdit>(h, kFirstLine + 1), Qt::LeftButton);
+        QTest::mouseClick(typed, Qt::LeftButton);
+        gui::refreshNow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.focus(), kWidthEdit);
+        EXPECT_TRUE(width->hasFocus() || typed->hasFocus());
         typed->selectAll();
         QTest::keyClicks(typed, "12");
         EXPECT_EQ(form.itemText(kWidthEdit), "12");
