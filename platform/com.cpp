@@ -484,4 +484,15 @@ HRESULT unregisterComClass(const std::string& modulePath, const ComClassRegistra
     }
 }
 
+int registerModuleClasses(std::initializer_list<const char*> modules) noexcept
+{
+    int registered = 0;
+    for (const char* name : modules) {
+        const ModuleHandle module = loadModule(name);
+        if (auto registerServer = moduleFunction<DllRegisterServerFunction>(module, "DllRegisterServer"))
+            registered += SUCCEEDED(registerServer()) ? 1 : 0;
+    }
+    return registered;
+}
+
 } // namespace plat

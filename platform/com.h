@@ -41,6 +41,7 @@
 #include "platform/unknown.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -141,6 +142,11 @@ inline constexpr IID IID_IClientSecurity = guidLiteral("{0000013D-0000-0000-C000
 using DllGetClassObjectFunction = HRESULT (*)(const CLSID*, const IID*, void**);
 using DllCanUnloadNowFunction = HRESULT (*)();
 using DllRegisterServerFunction = HRESULT (*)();
+
+// Registers the classes of the modules named, found in the module folder, as
+// an installation would have registered them; a module that is not there is
+// left out. The number of modules registered.
+QAN_EXPORT int registerModuleClasses(std::initializer_list<const char*> modules) noexcept;
 
 // ---- threads and task memory ------------------------------------------------
 

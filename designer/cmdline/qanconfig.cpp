@@ -314,6 +314,9 @@ int main(int argc, char** argv)
     // the process crashing at its exit).
     const plat::ModuleHandle templates = plat::loadModule("QanCdTwS");
     (void)templates;
+    // A library reached over HTTP goes through the SOAP clients of its
+    // library and cache services.
+    plat::registerModuleClasses({"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaSpC"});
     int code = kExitFailure;
     try {
         code = run(argc, argv);

@@ -8,6 +8,7 @@
 
 #include "designer/core/cnfgdialog.h"
 
+#include "core/objects/lists/typedlists.h"
 #include "core/util/langdll.h"
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
@@ -15,8 +16,11 @@
 #include "platform/langlib.h"
 #include "platform/menu.h"
 #include "platform/viewservices.h"
+#include "platform/windowview.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace cnfg {
@@ -27,6 +31,8 @@ constexpr const char* kLifecycleMapLibrary = "QanWFMap.dll";
 constexpr UINT kRunQueuedNodeCommand = plat::WM_USER + 50;   // WM_USER+2, after its sender got its answer
 constexpr UINT kTopItemString = 20000;
 constexpr UINT kPopupMenu = 20022;
+constexpr int kOpenWidth = 800;    // pixels
+constexpr int kOpenHeight = 720;
 
 std::mutex gNamesLock;
 AreaLibraryNames& areaNames()
@@ -221,6 +227,13 @@ plat::ModuleHandle DesignerDialog::areaModule(const CfgNode* node, bool* none) c
 
 bool DesignerDialog::onInitDialog()
 {
+    // The tree is what the designer shows: it opens with room for many of
+    // its rows, within the screen.
+    const plat::Rect screen = plat::windowView().screen();
+    plat::Rect opened = rect();
+    opened.width = std::max(opened.width, std::min(kOpenWidth, screen.width * 9 / 10));
+    opened.height = std::max(opened.height, std::min(kOpenHeight, screen.height * 9 / 10));
+    move(opened);
     centerOn(owner());
     tree_.tree = controlHandle(kTreeControl);
     tree_.statusBar = controlHandle(kStatusBar);
@@ -245,12 +258,44 @@ bool DesignerDialog::onInitDialog()
     return true;
 }
 
+// The names the library shows for its document properties (its own ids,
+// such as ITEMID, stand behind them), read once for the children of a node
+// that lists property definitions; empty for any other node.
+static std::map<std::string, std::string> propertyDisplayNames(CfgNode* node)
+{
+    std::map<std::string, std::string> shown;
+    bool lists = false;
+    for (DWORD i = 0; i < node->childCount && !lists; ++i)
+        lists = vyxcfgNodeChild(node, i)->stored == 1 && vyxcfgNodeChild(node, i)->header.objType == vyxDmObjTypeDocPropDef;
+    ClientLib* lib = nullptr;
+    if (!lists || FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, node)) || !lib)
+        return shown;
+    utlVyxList names{};
+    if (SUCCEEDED(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib, 0, {}))) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&names, sizeof(NameEntry));
+        const auto* entries = vyxutil_utlVyxListItems<NameEntry>(names);
+        for (DWORD i = 0; i < count; ++i) {
+            const std::string name(entries[i].achName, strnlen(entries[i].achName, sizeof entries[i].achName));
+            const std::string display(entries[i].achDisplayName,
+                                      strnlen(entries[i].achDisplayName, sizeof entries[i].achDisplayName));
+            if (!name.empty() && !display.empty())
+                shown[name] = display;
+        }
+    }
+    vyxutil_utlVyxListFree(&names, nullptr, sizeof(NameEntry));
+    return shown;
+}
+
 void DesignerDialog::insertChildren(plat::TreeItem item, CfgNode* node) noexcept
 {
     plat::Control* tree = treeControl();
+    const std::map<std::string, std::string> displayNames = propertyDisplayNames(node);
     for (DWORD i = 0; i < node->childCount; ++i) {
         CfgNode* child = vyxcfgNodeChild(node, i);
-        const std::string name(child->header.achName, strnlen(child->header.achName, sizeof child->header.achName));
+        std::string name(child->header.achName, strnlen(child->header.achName, sizeof child->header.achName));
+        if (child->header.objType == vyxDmObjTypeDocPropDef)
+            if (auto shown = displayNames.find(name); shown != displayNames.end())
+                name = shown->second;
         const plat::TreeItem added =
             tree->insertTreeItem(item, plat::kTreeLast, name, vyxcfgutil_cfgobjNodeHandle(child));
         tree->setTreeItemImage(added, child->image, child->openImage);

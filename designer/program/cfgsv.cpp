@@ -188,6 +188,9 @@ bool DesignerProgram::start()
     if (FAILED(plat::CoInitializeEx(nullptr, plat::COINIT_APARTMENTTHREADED)))
         return false;
     comStarted_ = true;
+    // The libraries of the list are reached over HTTP through the SOAP
+    // clients of their library and cache services.
+    plat::registerModuleClasses({"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"});
     startPending_ = true;
     splashShown_ = true;
     splash_ = std::make_unique<SplashDialog>();

@@ -358,15 +358,51 @@ void ModelDialog::syncRect()
     }
 }
 
+QRect roomOnScreen(QWidget* window, QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(0, 0, 1 << 20, 1 << 20);
+    // Under a window manager the title bar above all; before the window
+    // first shows, its frame is not known yet.
+    window->winId();
+    QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (frame.top() == 0 && QGuiApplication::platformName() == QLatin1String("xcb"))
+        frame.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    return screen->availableGeometry().marginsRemoved(frame);
+}
+
+QSize fittedSize(QWidget* window)
+{
+    const QSize room = roomOnScreen(window, window->screen()).size();
+    const QSize size = window->sizeHint().expandedTo(window->minimumSizeHint()).boundedTo(room);
+    return size.expandedTo(window->minimumSize());
+}
+
 // --- Keeping the widgets up to date
+
+// The sizes the controls ask for now: the fields' page is measured anew
+// before the window is (its own layout is settled later by Qt's events).
+void settleLayout(WindowWidgets& ww)
+{
+    if (ww.fields && ww.fields->layout())
+        ww.fields->layout()->activate();
+    if (ww.page)
+        ww.page->updateGeometry();
+    if (QLayout* outer = ww.dialog->layout()) {
+        outer->invalidate();
+        outer->activate();
+    }
+}
 
 void QtView::growToContents(WindowWidgets& ww, Window& window)
 {
     ww.grow = false;
     if (window.placesControls() || !ww.dialog->layout())
         return;
-    ww.dialog->layout()->activate();
-    const QSize need = ww.dialog->sizeHint().expandedTo(ww.dialog->minimumSizeHint());
+    settleLayout(ww);
+    const QSize need = fittedSize(ww.dialog);
     Rect r = window.rect();
     if (need.width() <= r.width && need.height() <= r.height)
         return;
@@ -397,15 +433,9 @@ void QtView::placeDialog(WindowWidgets& ww, Window& window)
     const QRect free = screen->availableGeometry();
     if (!onOwner)
         area = {free.x(), free.y(), free.width(), free.height()};
-    // The frame (under a window manager, the title bar above all) lies
-    // around the client area that the model places; it must be on the
-    // screen too. Before the window first shows, a window manager's frame is
-    // not known yet: its title bar is taken as the style draws one.
-    ww.dialog->winId();
-    QMargins frame = ww.dialog->windowHandle() ? ww.dialog->windowHandle()->frameMargins() : QMargins();
-    if (frame.top() == 0 && QGuiApplication::platformName() == QLatin1String("xcb"))
-        frame.setTop(ww.dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const QRect room = free.marginsRemoved(frame);
+    // The frame lies around the client area that the model places; it
+    // must be on the screen too.
+    const QRect room = roomOnScreen(ww.dialog, screen);
     Rect r = window.rect();
     r.width = std::min(r.width, room.width());
     r.height = std::min(r.height, room.height());
@@ -550,7 +580,14 @@ void QtView::windowCreated(Window& window) noexcept
             reflect(*raw, window.controlAt(i));
         --applying_;
         if (!window.placesControls()) {
-            raw->dialog->adjustSize();
+            // As wide as the controls ask, up to two thirds of the screen
+            // unless they need more.
+            settleLayout(*raw);
+            QSize opening = fittedSize(raw->dialog);
+            const QSize room = roomOnScreen(raw->dialog, raw->dialog->screen()).size();
+            opening.setWidth(std::min(opening.width(),
+                                      std::max(raw->dialog->minimumSizeHint().width(), room.width() * 2 / 3)));
+            raw->dialog->resize(opening.expandedTo(raw->dialog->minimumSize()));
             const QSize size = raw->dialog->size();
             Rect r = window.rect();
             r.width = size.width();

@@ -37,6 +37,9 @@ class QImage;
 class QMenuBar;
 class QPixmap;
 class QPoint;
+class QRect;
+class QScreen;
+class QSize;
 class QTimer;
 
 namespace plat::gui::detail {
@@ -100,6 +103,11 @@ struct WindowWidgets {
     WindowHandle handle;
     QPointer<ModelDialog> dialog;
     std::map<int, QWidget*> widgets;
+    // An edit's up-down control shows as the arrows of the edit's field:
+    // the up-down's id and the edit's.
+    std::map<int, int> arrowsOf;
+    QPointer<QWidget> page;     // the scrolling page of the generic layout's fields
+    QPointer<QWidget> fields;   // and the widget of the fields on it
     int builtControls = -1;
     std::string builtMenu;   // the structure the menu bar was built from
     QMenuBar* menuBar = nullptr;
@@ -176,6 +184,15 @@ private:
 };
 
 QtView& view();
+
+// The most room a window of the view may take on the screen: its free part
+// less the window's frame (before the window shows under a window manager,
+// the title bar as the style draws one).
+QRect roomOnScreen(QWidget* window, QScreen* screen);
+// The size a window with the generic layout takes: what its controls ask
+// for, no larger than the screen's room; a window whose fields are too many
+// for the screen scrolls them.
+QSize fittedSize(QWidget* window);
 
 // Runs an action of the user on the window, then brings the control's widget
 // back to the model's state (which the action may have refused).

@@ -41,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -1135,6 +1136,135 @@ private:
     bool dragging_ = false;
 };
 
+// The fields of a window with the generic layout, on a page that scrolls
+// when the screen is too low for them all. It asks for the room its fields
+// ask for, so a window that fits the screen shows as it would without it;
+// its buttons stay below it, always in view.
+class FieldPage final : public QScrollArea {
+public:
+    explicit FieldPage(QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("field-page"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        auto* fields = new QWidget;
+        fields->setObjectName(QStringLiteral("fields"));
+        fields->setAutoFillBackground(false);
+        setWidget(fields);
+        fields->installEventFilter(this);
+    }
+
+    // The fields asking for other room change what the page asks for.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget* fields = widget();
+        QSize size = fields->sizeHint().expandedTo(fields->minimumSizeHint());
+        size.setWidth(std::max(size.width(), minimumSizeHint().width()));
+        if (fields->layout() && fields->layout()->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), fields->layout()->totalHeightForWidth(size.width())));
+        return size;
+    }
+    // Wide enough for the fields beside the scroll bar, low enough for a
+    // small screen.
+    QSize minimumSizeHint() const override
+    {
+        const QSize fields = widget()->minimumSizeHint();
+        return QSize(fields.width() + verticalScrollBar()->sizeHint().width(),
+                     std::min(fields.height(), kLowestPage));
+    }
+
+private:
+    static constexpr int kLowestPage = 120;   // pixels: a few fields
+};
+
+// An edit with its up-down control, shown as one field with arrows, as on
+// the original: what is typed goes to the edit; the arrows and the arrow
+// keys step the up-down control, whose window then puts the new number in
+// the edit.
+class EditWithArrows final : public QAbstractSpinBox {
+public:
+    EditWithArrows(WindowHandle handle, int editId, int spinId, QWidget* parent)
+        : QAbstractSpinBox(parent), handle_(handle), editId_(editId), spinId_(spinId)
+    {
+        setKeyboardTracking(true);
+        QObject::connect(lineEdit(), &QLineEdit::textEdited, this, [h = handle, id = editId](const QString& text) {
+            forward(h, id, [&](UserInput& in) { in.type(id, us(text)); });
+        });
+    }
+
+    QLineEdit* edit() const { return lineEdit(); }
+
+    void stepBy(int steps) override
+    {
+        const Control* spin = arrows();
+        if (!spin || !spin->isEnabled())
+            return;
+        // An up-down whose range runs downwards lowers the number going up.
+        const int direction = spin->rangeLow() <= spin->rangeHigh() ? 1 : -1;
+        const int low = std::min(spin->rangeLow(), spin->rangeHigh());
+        const int high = std::max(spin->rangeLow(), spin->rangeHigh());
+        long long next = static_cast<long long>(spin->value()) + static_cast<long long>(steps) * direction;
+        if (spin->hasStyle(style::kWrap) && high > low)
+            next = next > high ? low : next < low ? high : next;
+        const int value = static_cast<int>(std::clamp<long long>(next, low, high));
+        const int id = spinId_;
+        forward(handle_, id, [&](UserInput& in) { in.setValue(id, value); });
+        view().markDirty(handle_, editId_);
+    }
+    QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        const Control* spin = arrows();
+        if (!spin || !spin->isEnabled() || isReadOnly())
+            return StepNone;
+        if (spin->hasStyle(style::kWrap))
+            return StepUpEnabled | StepDownEnabled;
+        const int low = std::min(spin->rangeLow(), spin->rangeHigh());
+        const int high = std::max(spin->rangeLow(), spin->rangeHigh());
+        const bool downwards = spin->rangeLow() > spin->rangeHigh();
+        StepEnabled enabled = StepNone;
+        if (spin->value() < high)
+            enabled |= downwards ? StepDownEnabled : StepUpEnabled;
+        if (spin->value() > low)
+            enabled |= downwards ? StepUpEnabled : StepDownEnabled;
+        return enabled;
+    }
+
+private:
+    const Control* arrows() const
+    {
+        const Window* w = windowFromHandle(handle_);
+        return w ? w->control(spinId_) : nullptr;
+    }
+
+    WindowHandle handle_;
+    int editId_;
+    int spinId_;
+};
+
+// Whether the control after an edit is its up-down control, shown as the
+// edit's arrows.
+bool isArrowsOfEdit(const Window& window, int index)
+{
+    if (index <= 0 || index >= window.controlCount())
+        return false;
+    const Control& edit = window.controlAt(index - 1);
+    const Control& spin = window.controlAt(index);
+    return edit.kind() == ControlKind::kEdit && !edit.hasStyle(style::kMultiline) && spin.kind() == ControlKind::kSpin &&
+           !spin.hasStyle(style::kScrollBar);
+}
+
 } // namespace
 
 QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
@@ -1420,6 +1550,11 @@ void QtView::build(WindowWidgets& ww, Window& window)
     for (auto& [id, widget] : ww.widgets)
         delete widget;
     ww.widgets.clear();
+    ww.arrowsOf.clear();
+    if (ww.page) {
+        ww.page->hide();
+        ww.page->deleteLater();
+    }
     ww.menuBar = nullptr;
     ww.builtMenu.clear();
 
@@ -1444,7 +1579,11 @@ void QtView::build(WindowWidgets& ww, Window& window)
 
     auto* outer = new QVBoxLayout(dialog);
     dialog->setMinimumWidth(kMinimumWidth);
-    auto* grid = new QGridLayout;
+    auto* page = new FieldPage(dialog);
+    ww.page = page;
+    ww.fields = page->widget();
+    auto* grid = new QGridLayout(page->widget());
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -1456,16 +1595,32 @@ void QtView::build(WindowWidgets& ww, Window& window)
         tools->setSpacing(2);
         outer->addLayout(tools);
     }
-    outer->addLayout(grid, 1);
+    outer->addWidget(page, 1);
     outer->addLayout(buttons);
 
-    int row = 0;
-    for (int i = 0; i < window.controlCount(); ++i) {
-        Control& c = window.controlAt(i);
-        QWidget* w = makeWidget(ww, c, dialog);
+    // The widget of the control at the index; an edit with its up-down
+    // control after it takes both, as one field with arrows.
+    auto widgetAt = [&](int& index) {
+        Control& c = window.controlAt(index);
+        QWidget* w = nullptr;
+        if (isArrowsOfEdit(window, index + 1)) {
+            const int spinId = window.controlAt(++index).id();
+            w = new EditWithArrows(ww.handle, c.id(), spinId, dialog);
+            w->setObjectName(QStringLiteral("control-%1").arg(c.id()));
+            w->setProperty(kControlProperty, c.id());
+            ww.arrowsOf[spinId] = c.id();
+        } else {
+            w = makeWidget(ww, c, dialog);
+        }
         ww.widgets[c.id()] = w;
         if (c.kind() != ControlKind::kStatic)
             w->installEventFilter(focusWatcher);
+        return w;
+    };
+    int row = 0;
+    for (int i = 0; i < window.controlCount(); ++i) {
+        Control& c = window.controlAt(i);
+        QWidget* w = widgetAt(i);
         switch (c.kind()) {
         case ControlKind::kButton:
             if (c.hasStyle(style::kToolButton))
@@ -1475,10 +1630,7 @@ void QtView::build(WindowWidgets& ww, Window& window)
             break;
         case ControlKind::kStatic:
             if (i + 1 < window.controlCount() && isInputBesideLabel(window.controlAt(i + 1).kind())) {
-                Control& next = window.controlAt(++i);
-                QWidget* input = makeWidget(ww, next, dialog);
-                ww.widgets[next.id()] = input;
-                input->installEventFilter(focusWatcher);
+                QWidget* input = widgetAt(++i);
                 static_cast<QLabel*>(w)->setBuddy(input);
                 static_cast<QLabel*>(w)->setWordWrap(false);   // a short caption beside its field
                 grid->addWidget(w, row, 0);
@@ -1517,8 +1669,13 @@ void QtView::build(WindowWidgets& ww, Window& window)
 void QtView::reflect(WindowWidgets& ww, Control& c)
 {
     auto it = ww.widgets.find(c.id());
-    if (it == ww.widgets.end())
+    if (it == ww.widgets.end()) {
+        // An up-down shown as an edit's arrows: they follow its range and value.
+        if (auto arrows = ww.arrowsOf.find(c.id()); arrows != ww.arrowsOf.end())
+            if (auto edit = ww.widgets.find(arrows->second); edit != ww.widgets.end())
+                edit->second->update();
         return;
+    }
     QWidget* widget = it->second;
     const QSignalBlocker block(widget);
     widget->setEnabled(c.isEnabled());
@@ -1560,7 +1717,14 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         break;
     }
     case ControlKind::kEdit:
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (auto* arrows = dynamic_cast<EditWithArrows*>(widget)) {
+            QLineEdit* line = arrows->edit();
+            line->setMaxLength(c.textLimit() > 0 ? c.textLimit() : 32767);
+            if (us(line->text()) != c.text())
+                line->setText(qs(c.text()));
+            arrows->setReadOnly(c.hasStyle(style::kReadOnly));
+            arrows->update();
+        } else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
             if (us(edit->toPlainText()) != c.text())
                 edit->setPlainText(qs(c.text()));
             edit->setReadOnly(c.hasStyle(style::kReadOnly));

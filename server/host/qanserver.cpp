@@ -5,7 +5,9 @@
 //
 // On its first start in a data home it creates there the Holdfast library
 // "Default" with its administrator; a password it had to make up is shown
-// once on standard output and kept nowhere but as the repository's hash.
+// once on standard output and kept only as the repository's hash and, like
+// every kept login, encrypted in the lists of the services and the designer
+// that it gives the library.
 // It also puts the library group "Default" in its cache, so that a desktop
 // asking for that group lists the library at the address served, and makes
 // the library ready to take documents: the document item type "Document"
@@ -256,6 +258,26 @@ void fillDesktopClient(ClientCfg* client)
     client->dwFlags3 = 1;   // folders from the library server
 }
 
+// A client's record of the library "Default" at the address served, with
+// the administrator's login: the password stored encrypted, or empty where
+// it is asked at the login.
+std::unique_ptr<ClientLib> servedLibraryRecord(const qanhost::HostSettings& settings, const std::string& url,
+                                               const std::string& password)
+{
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* session : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                  nullptr);
+        vyxutil_utlSafeStrcpy(session->hdr.achName, kLibraryName);
+        vyxutil_utlSafeStrcpy(session->achVyxLibraryMachine, plat::computerName().c_str());
+        vyxutil_utlSafeStrcpy(session->achSOAPServerURL, url.c_str());
+        vyxutil_utlSafeStrcpy(session->holdfast.achLibrarySystem, kLibraryName);
+        vyxdmobj_SessionSetUserGroupPassword(session, settings.adminUser.c_str(), nullptr, password.c_str(), 0);
+    }
+    return lib;
+}
+
 // The group "Default" in the cache manager's groups file too, where the
 // library groups of an installation are kept: each pass of the cache manager
 // writes the groups that the file names into the cache and removes the
@@ -295,17 +317,7 @@ HRESULT listGroupForCacheManager(ClientLib* lib)
 void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string& url)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
-    auto lib = std::make_unique<ClientLib>();
-    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
-    for (LibSession* session : {&lib->login, &lib->session}) {
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
-                                  nullptr);
-        vyxutil_utlSafeStrcpy(session->hdr.achName, kLibraryName);
-        vyxutil_utlSafeStrcpy(session->achVyxLibraryMachine, plat::computerName().c_str());
-        vyxutil_utlSafeStrcpy(session->achSOAPServerURL, url.c_str());
-        vyxutil_utlSafeStrcpy(session->holdfast.achLibrarySystem, kLibraryName);
-        vyxdmobj_SessionSetUserGroupPassword(session, settings.adminUser.c_str(), nullptr, "", 0);
-    }
+    auto lib = servedLibraryRecord(settings, url, "");
     utlVyxList list{};
     HRESULT hr = vyxdmobj_ClientLibListCreate(&list, 0);
     if (SUCCEEDED(hr))
@@ -334,6 +346,34 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
         return;
     }
     say("the desktop's library group \"" + std::string(kLibraryGroup) + "\" lists it at " + url);
+}
+
+// The designer's library list (QanCfgSv.ini) with the library just created
+// at the address served, logged in to at the designer's start as its
+// administrator with the login kept (the user and password stored
+// encrypted, as the designer keeps every login): the designer opens on it
+// and QanConfig exports and imports it unattended. A list that names the
+// library already is left as it is.
+void listLibraryForDesigner(const qanhost::HostSettings& settings, const std::string& url, const std::string& password)
+{
+    constexpr const char* kDesignerList = "QanCfgSv.ini";
+    utlVyxList list{};
+    vyxlibmg_libraryListReadFromIni(&list, kDesignerList, nullptr);   // none yet: an empty list
+    ClientLib* listed = nullptr;
+    HRESULT hr = S_OK;
+    if (FAILED(vyxlibmg_libraryListGetLibByName(&listed, &list, kLibraryName))) {
+        auto lib = servedLibraryRecord(settings, url, password);
+        lib->dwFlags = kClientLibAutoLogin | kClientLibSaveLogin;
+        hr = vyxdmobj_ClientLibListAddLib(&list, lib.get());
+        vyxdmobj_ClientLibFree(lib.get());
+        if (SUCCEEDED(hr))
+            hr = vyxlibmg_libraryListWriteToIni(kDesignerList, nullptr, &list);
+        if (SUCCEEDED(hr))
+            say("the designer's library list " + std::string(kDesignerList) + " names it");
+    }
+    vyxdmobj_ClientLibListFree(&list);
+    if (FAILED(hr))
+        complain("the designer's library list cannot be written (" + hresultText(hr) + ")");
 }
 
 // A session of the library "Default" as its administrator, with its driver
@@ -1083,6 +1123,7 @@ int main()
                 writeDesktopGroup(settings, listener.baseUrl());
                 prepareForDocuments(settings, adminPassword);
                 offerLibraryToServices(settings, adminPassword);
+                listLibraryForDesigner(settings, listener.baseUrl(), adminPassword);
             }
             say("listening on " + listener.baseUrl() + "/ (Ctrl-C stops)");
             int signal = 0;

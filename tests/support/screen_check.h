@@ -1,8 +1,10 @@
 // tests/support/screen_check.h — a window as people see it, for test
 // programs that link the Qt view (QanPlatformGui, Qt6::Widgets): the window's
-// picture saved as a PNG file and checked to be drawn, and its visible
-// controls checked to lie inside it, apart from each other, tall enough for
-// a line and with their texts and pictures fitting.
+// picture saved as a PNG file and checked to be drawn, the whole window on a
+// screen of 1280×1024 with every button in view, and its visible controls
+// checked to lie inside it (or inside the page they scroll on), apart from
+// each other, tall enough for a line and with their texts and pictures
+// fitting.
 #pragma once
 
 #include "platform/gui/qtview.h"
@@ -18,6 +20,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,6 +36,10 @@
 #include <vector>
 
 namespace qantest {
+
+// The smallest screen the suite's windows are made for: each fits it whole.
+inline constexpr int kScreenWidth = 1280;
+inline constexpr int kScreenHeight = 1024;
 
 struct ScreenCheckOptions {
     // A group box frames the fields drawn inside it: forms built of framed
@@ -108,6 +117,48 @@ inline void checkText(QWidget* w, const std::string& name, const std::string& fi
     EXPECT_GE(w->height(), metrics.height()) << file << ": " << name << " is lower than its text";
 }
 
+// The page that scrolls the control inside the window; null for a control
+// that lies on the window itself.
+inline QWidget* pageOf(QWidget* w, QWidget* shown)
+{
+    for (QWidget* p = w->parentWidget(); p && p != shown; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            return area->widget();
+    return nullptr;
+}
+
+// The part of the widget that shows: cut by every widget it lies in.
+inline QRect shownPart(QWidget* w, QWidget* shown)
+{
+    QRect r(w->mapTo(shown, QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p && p != shown; p = p->parentWidget())
+        r &= QRect(p->mapTo(shown, QPoint(0, 0)), p->size());
+    return r & shown->rect();
+}
+
+inline bool isPressButton(QWidget* w)
+{
+    return qobject_cast<QAbstractButton*>(w) && !qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w);
+}
+
+// The whole window, its frame included, fits the smallest screen, and on a
+// screen of that size lies on it.
+inline void checkFitsScreen(QWidget* shown, const std::string& file)
+{
+    const QRect frame = shown->isWindow() ? shown->frameGeometry() : QRect(QPoint(0, 0), shown->size());
+    EXPECT_LE(frame.width(), kScreenWidth) << file << ": the window is " << frame.width() << " pixels wide";
+    EXPECT_LE(frame.height(), kScreenHeight) << file << ": the window is " << frame.height() << " pixels high";
+    // Where it lies counts on a real display (Qt's offscreen platform draws
+    // made-up frames around windows put at the corner).
+    const QScreen* screen = shown->isWindow() && shown->isVisible() ? shown->screen() : nullptr;
+    if (screen && QGuiApplication::platformName() == QLatin1String("xcb") &&
+        screen->geometry().size() == QSize(kScreenWidth, kScreenHeight)) {
+        EXPECT_TRUE(screen->geometry().contains(frame))
+            << file << ": the window (" << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height() << ") leaves the screen";
+    }
+}
+
 } // namespace screencheck
 
 // Saves the window's picture as folder/file and checks it and the given
@@ -125,19 +176,32 @@ inline int checkControlsOnScreen(QWidget* shown, const std::vector<ShownControl>
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 8u) << file << ": the window was drawn";
 
-    const QRect inside = shown->rect();
-    std::vector<std::pair<const ShownControl*, QRect>> boxes;
+    screencheck::checkFitsScreen(shown, file);
+    struct Box {
+        const ShownControl* control;
+        QWidget* page;   // the scrolling page it lies on, or null
+        QRect rect;      // on that page, or in the window
+    };
+    std::vector<Box> boxes;
     for (const ShownControl& c : controls) {
-        const QRect r(c.widget->mapTo(shown, QPoint(0, 0)), c.widget->size());
-        EXPECT_TRUE(inside.contains(r)) << file << ": " << c.name << " leaves the window";
+        // A control on a scrolling page lies on the page; the window shows
+        // the part of the page that it scrolls to.
+        QWidget* page = screencheck::pageOf(c.widget, shown);
+        QWidget* on = page ? page : shown;
+        const QRect r(c.widget->mapTo(on, QPoint(0, 0)), c.widget->size());
+        EXPECT_TRUE(on->rect().contains(r)) << file << ": " << c.name << " leaves the " << (page ? "page" : "window");
         EXPECT_GT(r.width(), 0) << file << ": " << c.name << " has no width";
-        const bool frame = options.framesHoldControls && qobject_cast<QGroupBox*>(c.widget);
-        for (const auto& [other, box] : boxes) {
-            if (frame || (options.framesHoldControls && qobject_cast<QGroupBox*>(other->widget)))
-                continue;
-            EXPECT_FALSE(r.intersects(box)) << file << ": " << other->name << " and " << c.name << " overlap";
+        if (screencheck::isPressButton(c.widget)) {
+            EXPECT_EQ(screencheck::shownPart(c.widget, shown), QRect(c.widget->mapTo(shown, QPoint(0, 0)), c.widget->size()))
+                << file << ": the button " << c.name << " is not wholly in view";
         }
-        boxes.emplace_back(&c, r);
+        const bool frame = options.framesHoldControls && qobject_cast<QGroupBox*>(c.widget);
+        for (const Box& other : boxes) {
+            if (other.page != page || frame || (options.framesHoldControls && qobject_cast<QGroupBox*>(other.control->widget)))
+                continue;
+            EXPECT_FALSE(r.intersects(other.rect)) << file << ": " << other.control->name << " and " << c.name << " overlap";
+        }
+        boxes.push_back({&c, page, r});
         screencheck::checkText(c.widget, c.name, file);
     }
     return static_cast<int>(boxes.size());

@@ -3,7 +3,8 @@
 // the headless window view (QAN_UI=headless), and hashes new passwords at the
 // least cost (QAN_PASSWORD_HASH_COST=minimal) unless the run sets it. Its
 // temporary folder (TMPDIR) lies in the data home, for it and every program
-// it starts.
+// it starts. Windows drawn by Qt's offscreen platform are drawn on a screen of
+// 1280×1024, the least a person has, as on the tests' virtual display.
 
 #include "tests/support/testing.h"
 
@@ -11,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -68,6 +71,12 @@ int main(int argc, char** argv)
     // Throw-away users' passwords are hashed at the least cost, unless the
     // run asks for another (the hashing itself is tested at both costs).
     setenv("QAN_PASSWORD_HASH_COST", "minimal", 0);
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "offscreen") {
+        const std::string screens = pattern + "/offscreen-screens.json";
+        std::ofstream(screens) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024, )"
+                                  R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+    }
     ::testing::AddGlobalTestEnvironment(new qantest::DataHomeEnvironment);
     return RUN_ALL_TESTS();
 }

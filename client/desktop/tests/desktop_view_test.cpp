@@ -63,7 +63,7 @@ TEST_F(DesktopView, TheDesktopWindowIsDrawnWithEveryControlInPlace)
             int width;
             int height;
             const char* file;
-        } sizes[] = {{900, 640, "desktop.png"}, {1280, 860, "desktop-large.png"}, {640, 420, "desktop-small.png"}};
+        } sizes[] = {{900, 640, "desktop.png"}, {1240, 860, "desktop-large.png"}, {640, 420, "desktop-small.png"}};
         for (const auto& size : sizes) {
             window->resize(size.width, size.height);
             QCoreApplication::processEvents();

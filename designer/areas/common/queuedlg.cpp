@@ -60,7 +60,7 @@ plat::DialogTemplate queueTemplate(const QueueTexts& t, std::vector<plat::Contro
         {kQdTabs, ControlKind::kTab},
         {kQdNameLabel, ControlKind::kStatic, "Name:"},
         {kQdName, ControlKind::kEdit},
-        {kQdTypeLabel, ControlKind::kStatic, "Type:"},
+        {kQdTypeLabel, ControlKind::kStatic, t.typeLabel},
         {kQdType, ControlKind::kCombo},
         {kQdStateLabel, ControlKind::kStatic, "Queue state:"},
         {kQdState, ControlKind::kCombo},

@@ -43,6 +43,7 @@ struct QueueTexts {
     LONG defaultType;
     UINT kindBase, frequencyBase, unitMinutes, callbackColumns, callbackRows, noPlugin;
     UINT weekdayBase;   // seven names, days 1 to 7
+    const char* typeLabel = "Type:";   // the caption of the type list, always in view
 };
 
 enum QueueControl : int {

@@ -36,7 +36,7 @@ const char* const kScales[] = {"0.25", "0.50", "0.75", "1.00", "1.50", "2.00", "
 const cfgarea::QueueTexts kTexts{kPrintCfgDialog, "Print Configuration", {26510, 26511, 26512, 26513},
                                  26520, 26521, 26522, 26523, 26525, 26530,
                                  {kMethodPlot, kMethodPrinter, kMethodSubmit, kMethodGroup}, kMethodPrinter,
-                                 26570, 26580, 26591, 26610, 26620, 26624, 26600};
+                                 26570, 26580, 26591, 26610, 26620, 26624, 26600, "Print method:"};
 
 // The plot settings' single bits, in the order of their check boxes.
 const unsigned kPlotBits[] = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 21, 22, 23, 24};

@@ -64,7 +64,7 @@ const cfgarea::QueueTexts kTexts{kRenditionCfgDialog, "Rendition Configuration",
                                  28530, 28531, 28532, 28533, 28534, 28540,
                                  {kTypePdf, kTypeTiff, kTypeThumbnail, kTypeNative, kTypeXml, kTypeUserDefined,
                                   kTypeGroup},
-                                 kTypePdf, 28580, 28585, 28591, 28660, 28670, 28674, 28600};
+                                 kTypePdf, 28580, 28585, 28591, 28660, 28670, 28674, 28600, "Rendition type:"};
 
 std::vector<plat::ControlTemplate> typeControlTemplates()
 {

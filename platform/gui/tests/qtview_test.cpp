@@ -40,6 +40,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QAbstractSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -1596,4 +1597,103 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     view->verticalScrollBar()->setValue(seen.top + 2);
     EXPECT_EQ(tree->treeScroll().top, seen.top + 2) << "the user's scrolling reaches the model";
     w.destroy();
+}
+
+namespace {
+
+constexpr UINT kLongFormId = 3300;
+constexpr int kFirstLine = 3310;    // a caption and an edit each, many more than a screen holds
+constexpr int kLines = 60;
+constexpr int kWidthEdit = 3500;    // an edit with its up-down control after it
+constexpr int kWidthSpin = 3501;
+
+DialogTemplate longFormTemplate()
+{
+    std::vector<ControlTemplate> controls;
+    for (int i = 0; i < kLines; ++i) {
+        controls.push_back({kFirstLine + 2 * i, ControlKind::kStatic, "Line " + std::to_string(i + 1) + ":"});
+        controls.push_back({kFirstLine + 2 * i + 1, ControlKind::kEdit});
+    }
+    controls.push_back({3499, ControlKind::kStatic, "Width:"});
+    controls.push_back({kWidthEdit, ControlKind::kEdit, "", style::kNumber});
+    controls.push_back({kWidthSpin, ControlKind::kSpin});
+    controls.push_back({IDOK, ControlKind::kButton, "OK", style::kDefaultButton});
+    controls.push_back({IDCANCEL, ControlKind::kButton, "Cancel"});
+    return {kLongFormId, "A long form", std::move(controls)};
+}
+
+// The up-down control puts its number into its edit, as such dialogs do.
+class LongForm : public Dialog {
+public:
+    LongForm() : Dialog(longFormTemplate()) {}
+
+protected:
+    bool onInitDialog() override
+    {
+        control(kWidthSpin)->setRange(1, 20);
+        control(kWidthSpin)->setValue(5);
+        setItemText(kWidthEdit, "5");
+        return true;
+    }
+    void onEvent(const ControlEvent& e) override
+    {
+        if (e.controlId == kWidthSpin && e.kind == ControlEvent::kValueChanged)
+            setItemText(kWidthEdit, std::to_string(control(kWidthSpin)->value()));
+        Dialog::onEvent(e);
+    }
+};
+
+} // namespace
+
+// A form taller than the screen scrolls its fields between the window's
+// edges, its buttons always in view; an edit and its up-down control are one
+// field with arrows: what is typed goes to the edit, the arrows step the
+// up-down control.
+TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
+{
+    LongForm form;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const WindowHandle h = activeWindow();
+        gui::refreshNow();
+        QCoreApplication::processEvents();
+        QWidget* window = gui::widgetOfWindow(h);
+        ASSERT_NE(window, nullptr);
+        const QRect room = window->screen()->availableGeometry();
+        EXPECT_LE(window->height(), room.height());
+        auto* ok = widget<QPushButton>(h, IDOK);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(qantest::screencheck::shownPart(ok, window), QRect(ok->mapTo(window, QPoint(0, 0)), ok->size()))
+            << "OK is in view";
+        auto* last = widget<QLineEdit>(h, kFirstLine + 2 * kLines - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_TRUE(qantest::screencheck::shownPart(last, window).isEmpty()) << "the last line is scrolled away";
+        EXPECT_GT(qantest::checkWindowOnScreen(form, QStringLiteral(QAN_SCREENSHOT_DIR), "long-form.png"), kLines);
+
+        EXPECT_EQ(gui::widgetOfControl(h, kWidthSpin), nullptr) << "the up-down is the edit's arrows";
+        auto* width = widget<QAbstractSpinBox>(h, kWidthEdit);
+        ASSERT_NE(width, nullptr);
+        QTest::keyClick(width, Qt::Key_Up);   // one step up: 6
+        gui::refreshNow();
+        EXPECT_EQ(form.control(kWidthSpin)->value(), 6);
+        EXPECT_EQ(form.itemText(kWidthEdit), "6");
+        EXPECT_EQ(width->text().toStdString(), "6");
+        auto* typed = width->findChild<QLineEdit*>();
+        ASSERT_NE(typed, nullptr);
+        // A click into the field gives it the focus, and the window knows.
+        QTest::mouseClick(widget<QLineEdit>(h, kFirstLine + 1), Qt::LeftButton);
+        QTest::mouseClick(typed, Qt::LeftButton);
+        gui::refreshNow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.focus(), kWidthEdit);
+        EXPECT_TRUE(width->hasFocus() || typed->hasFocus());
+        typed->selectAll();
+        QTest::keyClicks(typed, "12");
+        EXPECT_EQ(form.itemText(kWidthEdit), "12");
+        checked = true;
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    auto guard = watchdog(form);
+    EXPECT_EQ(form.doModal(), IDOK);
+    EXPECT_TRUE(checked);
 }

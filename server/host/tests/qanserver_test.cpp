@@ -418,6 +418,17 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &served.login);
         EXPECT_STREQ(user, "admin");
         vyxdmobj_ClientLibListFree(&libs);
+        // The designer's library list names it at the address served, logged
+        // in to at the designer's start as its administrator.
+        ASSERT_EQ(vyxlibmg_libraryListReadFromIni(&libs, (home / "QanCfgSv.ini").c_str(), nullptr), S_OK);
+        ASSERT_EQ(libs.dwNumInList, 1u);
+        const ClientLib& designed = *vyxutil_utlVyxListItems<ClientLib>(libs);
+        EXPECT_STREQ(designed.login.hdr.achName, "Default");
+        EXPECT_STREQ(designed.login.achSOAPServerURL, firstUrl.c_str());
+        EXPECT_EQ(designed.dwFlags & (kClientLibAutoLogin | kClientLibSaveLogin), kClientLibAutoLogin | kClientLibSaveLogin);
+        vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &designed.login);
+        EXPECT_STREQ(user, "admin");
+        vyxdmobj_ClientLibListFree(&libs);
         // A person can search it: the client configuration offers a search
         // form on the file name and title and a view of the results.
         const std::string machine = plat::computerName();
@@ -561,6 +572,32 @@ static void expectTheStarterLifecycle(const fs::path& home, const char* administ
         EXPECT_STREQ(vyxutil_utlVyxListItems<PartialObject>(roles)[0].hdr.achName, h.role) << h.state;
         vyxdmobj_PartialObjectListFree(&roles);
     }
+}
+
+// Right after the first start, QanConfig exports the new library with the
+// login the designer's library list keeps: nothing to set up before.
+TEST(QanServer, QanConfigExportsTheNewLibraryAtOnce)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    const fs::path home = qantest::freshFolder("home") / "data";
+    Server server(startIn(home));
+    ASSERT_FALSE(server.baseUrl().empty()) << server.output();
+    const fs::path out = qantest::freshFolder() / "menus.ini";
+    // The program's own leak check is its tests' (run on a library of
+    // their own): with the SOAP clients loaded, the sanitizer's check at its
+    // exit stumbles now and then over the thread storage of ended threads.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 QAN_HOME='" + home.string() + "' '" + plat::moduleFolder() +
+                                "/QanConfig' export Default '" +
+                                out.string() + "' 'Menu, documents' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::ifstream log(home / "log" / "QanConfig.log");
+        ADD_FAILURE() << command << "\n" << std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    }
+    std::ifstream exported(out);
+    const std::string text((std::istreambuf_iterator<char>(exported)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("documents"), std::string::npos) << text;
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
 
 // The administrator of the settings; his password is not shown.

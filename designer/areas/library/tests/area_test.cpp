@@ -13,7 +13,9 @@
 #include "designer/core/cnfgdialog.h"
 #include "designer/core/tests/holdfastlib.h"
 
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/module.h"
 #include "tests/support/ui_script.h"
 
@@ -127,6 +129,50 @@ TEST_F(LibraryArea, TheTreeOffersTheLibraryItsAreaAndItsCommands)
         // The area node offers nothing.
         ASSERT_TRUE(d.selectTreeItem(kTreeControl, area));
         EXPECT_TRUE(toolbar(d).empty());
+    });
+}
+
+// The library's property definitions are listed by the names the library
+// shows for them, not by its own ids; their editor still finds them.
+TEST_F(LibraryArea, ThePropertyDefinitionsShowTheirDisplayNames)
+{
+    utlVyxList names{};
+    ASSERT_EQ(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib, 0, {}), S_OK);
+    std::vector<std::pair<std::string, std::string>> renamed;   // id, shown name
+    for (DWORD i = 0; i < names.dwNumInList; ++i) {
+        const NameEntry& e = vyxutil_utlVyxListItems<NameEntry>(names)[i];
+        if (e.achDisplayName[0] && std::string(e.achDisplayName) != e.achName)
+            renamed.emplace_back(e.achName, e.achDisplayName);
+    }
+    vyxdmobj_NameListFree(&names);
+    ASSERT_FALSE(renamed.empty()) << "the library names some of its properties";
+    run(1, [&](plat::DialogDriver& d, DesignerDialog& dialog) {
+        const std::string areaText = "Library Area - [Administrator]";
+        for (const std::vector<std::string>& path :
+             {std::vector<std::string>{kTop}, {kTop, designertest::kLibraryName}, {kTop, designertest::kLibraryName, areaText},
+              {kTop, designertest::kLibraryName, areaText, "Document Properties"}})
+            ASSERT_TRUE(d.expandTreeItem(kTreeControl, d.treeItem(kTreeControl, path))) << path.back();
+        const plat::TreeItem folder = d.treeItem(kTreeControl, {kTop, designertest::kLibraryName, areaText, "Document Properties"});
+        plat::Control* tree = dialog.treeControl();
+        std::vector<std::string> shown;
+        for (plat::TreeItem child : tree->treeChildren(folder))
+            shown.push_back(tree->treeItemText(child));
+        std::size_t listed = 0;
+        for (const auto& [id, display] : renamed) {
+            if (std::find(shown.begin(), shown.end(), display) == shown.end() &&
+                std::find(shown.begin(), shown.end(), id) == shown.end())
+                continue;   // not a stored definition of the library
+            ++listed;
+            EXPECT_NE(std::find(shown.begin(), shown.end(), display), shown.end()) << display;
+            EXPECT_EQ(std::find(shown.begin(), shown.end(), id), shown.end()) << id << " shown as its id";
+        }
+        EXPECT_GT(listed, 0u) << ::testing::PrintToString(shown);
+        // The node behind the shown name is the definition of that id.
+        for (plat::TreeItem child : tree->treeChildren(folder)) {
+            if (tree->treeItemText(child) == renamed.front().second) {
+                EXPECT_STREQ(dialog.nodeOf(child)->header.achName, renamed.front().first.c_str());
+            }
+        }
     });
 }
 

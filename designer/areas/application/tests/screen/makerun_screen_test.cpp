@@ -11,6 +11,14 @@
 #include "designer/areas/application/tests/screen/desktop_session.h"
 
 #include "designer/areas/application/menudlg.h"
+#include "designer/areas/library/propdefdlg.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdlib>
 
 namespace {
 
@@ -105,4 +113,247 @@ TEST(MakeRun, AMenuEntryAddedInTheDesignerShowsOnTheDesktopAfterTheCacheManagers
     EXPECT_EQ(screentest::chooseFromMenu(desk.window, "Documents", kNewEntry), "");
     EXPECT_TRUE(waitUntil([&] { return searched && QApplication::activeModalWidget() == nullptr; }, 60));
     EXPECT_EQ(desk.logins(), 1);
+}
+
+namespace {
+
+constexpr const char* kPropertyId = "ProjectCode";
+constexpr const char* kPropertyShown = "Project code";
+
+// The item below the top items by the texts of the path; null when one of
+// them is not shown.
+QTreeWidgetItem* shownItem(QTreeWidget* tree, const std::vector<std::string>& path)
+{
+    QTreeWidgetItem* at = nullptr;
+    for (const std::string& text : path) {
+        QTreeWidgetItem* found = nullptr;
+        const int count = at ? at->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count && !found; ++i) {
+            QTreeWidgetItem* item = at ? at->child(i) : tree->topLevelItem(i);
+            if (item->text(0).toStdString() == text)
+                found = item;
+        }
+        if (!found)
+            return nullptr;
+        at = found;
+    }
+    return at;
+}
+
+// Opens the items of the path with the mouse, one click each, as the person
+// does: a click selects the item and the designer opens it.
+bool openWithTheMouse(QTreeWidget* tree, const std::vector<std::string>& path)
+{
+    for (std::size_t depth = 1; depth <= path.size(); ++depth) {
+        const std::vector<std::string> to(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
+        // The rows are laid out once the events of their rebuilding have run.
+        QTreeWidgetItem* item = nullptr;
+        if (!waitUntil([&] {
+                item = shownItem(tree, to);
+                if (item)
+                    tree->scrollToItem(item);
+                return item && !tree->visualItemRect(item).isEmpty();
+            }, 30))
+            return false;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        if (!waitUntil([&] {
+                QTreeWidgetItem* shown = shownItem(tree, to);
+                return shown && tree->currentItem() == shown && (shown->childCount() > 0 || depth == path.size());
+            }, 30))
+            return false;
+    }
+    return true;
+}
+
+QPushButton* buttonNamed(QWidget* window, const QString& text)
+{
+    for (auto* button : window->findChildren<QPushButton*>())
+        if (button->isVisible() && screentest::plainText(button->text()) == text)
+            return button;
+    return nullptr;
+}
+
+// A click into the field, then the text typed where the keyboard is: the
+// click has given the field the focus.
+void clickAndType(QWidget* dialog, int id, const char* text)
+{
+    auto* field = dialog->findChild<QLineEdit*>(controlName(id));
+    ASSERT_NE(field, nullptr) << id;
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5)) << "the click gave field " << id << " the focus";
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+// The widget as the screen shows it.
+QImage onScreen(QWidget* widget)
+{
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
+}
+
+// The dark pixels of a picture outside a part of it.
+int inkOutside(const QImage& shot, const QRect& part)
+{
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!part.contains(x, y) && qGray(shot.pixel(x, y)) < 96)
+                ++dark;
+    return dark;
+}
+
+bool definedInCache(const char* name)
+{
+    utlVyxList found{};
+    bool defined = false;
+    if (vyxcache_clientReadDocPropDefList(&found, kLibrary, plat::computerName().c_str(),
+                                          screentest::session().url().c_str(), vyxLibTypeHoldfastMgr, 0) == S_OK)
+        for (DWORD i = 0; i < found.dwNumInList && !defined; ++i)
+            if (const auto* p = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&found, i, kDmObjLargestSize)))
+                defined = std::string(p->hdr.achName) == name;
+    vyxdmobj_ObjectListFree(&found);
+    return defined;
+}
+
+} // namespace
+
+// The designer as its program opens right after `make run`: on the library
+// list the server's first start wrote, logged in with the login it keeps.
+// The person opens the library's property definitions with the mouse,
+// presses the toolbar's New, fills in the editor by clicks and keys and
+// presses OK: the definition is in the library, listed by its name, and in
+// the server cache after the cache manager's pass.
+TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewReachesTheServerCache)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    if (!screentest::session().makeRun())
+        GTEST_SKIP() << "the suite started by scripts/run.sh needs a run of its own";
+    ASSERT_EQ(screentest::session().failure(), "");
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+        qantest::registerComServer(module);
+    ASSERT_TRUE(plat::gui::useQtView());
+
+    utlVyxList libraries{};
+    ASSERT_EQ(vyxlibmg_libraryListReadFromIni(&libraries, "QanCfgSv.ini", nullptr), S_OK);
+    ASSERT_EQ(libraries.dwNumInList, 1u) << "the designer's list names the new library";
+    ClientLib* lib = vyxutil_utlVyxListItems<ClientLib>(libraries);
+    EXPECT_STREQ(lib->login.hdr.achName, kLibrary);
+    ASSERT_EQ(vyxlibmg_libraryListAutoLoginLibraries(&libraries, 1, {}), S_OK) << "logged in without a question";
+    cnfg::setAreaLibraryNames({"QanCfgLb", "QanCfgTw", "", "", ""});
+
+    bool drove = false;
+    QTimer wait;
+    QObject::connect(&wait, &QTimer::timeout, [&] {
+        auto* designer = dynamic_cast<cnfg::DesignerDialog*>(plat::windowFromHandle(plat::activeWindow()));
+        if (!designer || drove)
+            return;
+        wait.stop();
+        drove = true;
+        struct Close {
+            cnfg::DesignerDialog* d;
+            ~Close()
+            {
+                if (d->exists() && !d->isEnded())
+                    d->endDialog(plat::IDCANCEL);
+            }
+        } close{designer};
+        plat::gui::refreshNow();
+        QWidget* window = plat::gui::widgetOfWindow(designer->handle());
+        auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(designer->handle(), cnfg::kTreeControl));
+        ASSERT_TRUE(window && tree);
+        // It opens with room for its tree.
+        const int line = tree->fontMetrics().height() + 4;
+        EXPECT_GE(tree->viewport()->height() / line, 25) << window->width() << "x" << window->height();
+        EXPECT_GE(window->width(), 640);
+
+        const std::vector<std::string> folder{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                              "Document Properties"};
+        if (!openWithTheMouse(tree, folder)) {
+            window->grab().save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/make-run-designer-tree.png");
+            std::string items;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                items += " '" + (*it)->text(0).toStdString() + ((*it)->isSelected() ? "' (selected)" : "'");
+            plat::Control* model = designer->treeControl();
+            FAIL() << "the library's property definitions are not opened:" << items << "; the model selects '"
+                   << (model->treeSelection() ? model->treeItemText(model->treeSelection()) : std::string()) << "' and lists "
+                   << ::testing::PrintToString(Administrator(*designer).children(model->treeChildren(0).front()));
+        }
+        QTreeWidgetItem* listed = shownItem(tree, folder);
+        std::vector<std::string> shown;
+        for (int i = 0; listed && i < listed->childCount(); ++i)
+            shown.push_back(listed->child(i)->text(0).toStdString());
+        for (const char* id : {"ITEMID", "DcTitle"})
+            EXPECT_FALSE(has(shown, id)) << id << " shown by its id: " << ::testing::PrintToString(shown);
+        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "make-run-designer.png"), 1);
+        // What the window shows stays drawn while a menu is open over it.
+        const QImage before = onScreen(tree);
+        int inkBefore = 0, inkDuring = 0;
+        bool menuSeen = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || menuSeen)
+                return;
+            look.stop();
+            QCoreApplication::processEvents();
+            const QRect covered(menu->mapToGlobal(QPoint(0, 0)) - tree->mapToGlobal(QPoint(0, 0)), menu->size());
+            inkBefore = inkOutside(before, covered);
+            inkDuring = inkOutside(onScreen(tree), covered);
+            window->screen()->grabWindow(0).save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/make-run-designer-menu.png");
+            menuSeen = true;
+            menu->close();
+        });
+        look.start(100);
+        auto* bar = window->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions())
+            if (screentest::plainText(a->text()) == "Object")
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+        EXPECT_TRUE(waitUntil([&] { return menuSeen; }, 10)) << "the Object menu opened";
+        EXPECT_GE(inkDuring * 10, inkBefore * 9)
+            << "the tree's texts beside the open menu: " << inkDuring << " dark pixels, " << inkBefore << " before";
+
+        // The toolbar's New opens the editor, filled in and stored with OK.
+        bool filled = false;
+        QTimer editor;
+        QObject::connect(&editor, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (filled || !modal || modal == window || !modal->findChild<QLineEdit*>(controlName(cfglb::kPdName)))
+                return;
+            editor.stop();
+            filled = true;
+            clickAndType(modal, cfglb::kPdName, kPropertyId);
+            clickAndType(modal, cfglb::kPdDisplayName, kPropertyShown);
+            auto* editorWindow = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+            if (editorWindow)
+                photograph(*editorWindow, "make-run-property.png");
+            QTest::mouseClick(modal->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton);
+        });
+        editor.start(100);
+        QPushButton* newButton = buttonNamed(window, "New");
+        ASSERT_NE(newButton, nullptr) << "the toolbar offers New";
+        QTest::mouseClick(newButton, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return filled && QApplication::activeModalWidget() == window; }, 60))
+            << "the toolbar's New opened the editor";
+        EXPECT_TRUE(has(names(lib, vyxDmObjTypeDocPropDef), kPropertyId)) << "stored in the library";
+        EXPECT_TRUE(waitUntil([&] {
+            QTreeWidgetItem* now = shownItem(tree, folder);
+            for (int i = 0; now && i < now->childCount(); ++i)
+                if (now->child(i)->text(0) == kPropertyShown || now->child(i)->text(0) == kPropertyId)
+                    return true;
+            return false;
+        }, 30)) << "listed in its folder";
+        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "make-run-designer-new.png"), 1);
+        QTest::mouseClick(buttonNamed(window, "Close"), Qt::LeftButton);
+    });
+    wait.start(200);
+    vyxConfigure(&libraries, {}, 1);
+    EXPECT_TRUE(drove) << "the designer showed";
+    vyxlibmg_libraryListLogoutLibraries(&libraries);
+    vyxdmobj_ClientLibListFree(&libraries);
+    cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
+
+    EXPECT_TRUE(waitUntil([] { return definedInCache(kPropertyId); }, 120))
+        << "the cache manager's pass put the definition in the server cache";
 }

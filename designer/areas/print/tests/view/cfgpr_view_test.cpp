@@ -14,6 +14,9 @@
 #include "core/objects/lists/typedlists.h"
 #include "platform/module.h"
 
+#include <QComboBox>
+#include <QLabel>
+
 extern "C" int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* library, plat::HWND parent);
 
 namespace {
@@ -58,7 +61,21 @@ TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
                     {"interval", schedule(1)},
                     {"calendar", schedule(2)},
                     {"plot", page(2, 0)},
-                    {"printer", page(2, 1)},
+                    {"printer",
+                     [&](plat::Dialog& d) {
+                         // The method page shows the method chosen, in view above it.
+                         page(2, 1)(d);
+                         plat::gui::refreshNow();
+                         QWidget* window = plat::gui::widgetOfWindow(d.handle());
+                         auto* choice = qobject_cast<QComboBox*>(plat::gui::widgetOfControl(d.handle(), cfgarea::kQdType));
+                         auto* caption = qobject_cast<QLabel*>(plat::gui::widgetOfControl(d.handle(), cfgarea::kQdTypeLabel));
+                         ASSERT_TRUE(window && choice && caption);
+                         EXPECT_TRUE(choice->isVisible());
+                         EXPECT_EQ(choice->currentText().toStdString(), "Printer");
+                         EXPECT_EQ(caption->text().toStdString(), "Print method:");
+                         EXPECT_EQ(qantest::screencheck::shownPart(choice, window),
+                                   QRect(choice->mapTo(window, QPoint(0, 0)), choice->size()));
+                     }},
                     {"submit", page(2, 2)},
                     {"group", page(2, 3)},
                     {"callbacks", page(3, 1)}});
