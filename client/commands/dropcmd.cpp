@@ -95,28 +95,15 @@ std::vector<std::string> visibleFiles(const std::string& folder)
     return names;
 }
 
-constexpr LONG kFolderAssignCmd = 20;
-constexpr DWORD kFolderAssignModeAssign = 3;
-
-// A new document dropped on a folder of the tree is filed there (command 20,
-// assign, sent to the library without the folder dialog).
+// A new document dropped on a folder of the tree is filed there.
 HRESULT fileIntoDropFolder(utlVyxList* refresh, const DocId* added, const DragDropItem& target, HWND window,
                            ClientLib* lib)
 {
-    if ((target.dwFlags & kItemKindMask) != kItemFolder || !hasDocumentId(added))
+    if ((target.dwFlags & kItemKindMask) != kItemFolder)
         return S_OK;
-    CommandRecord assign(libraryType(lib), kFolderAssignCmd);
-    if (!assign)
-        return E_OUTOFMEMORY;
-    DmCmd* c = assign.get();
-    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | flag::kShowErrors,
-                flag::kInteractive | flag::kFromMenu);
-    setWordAt(c, kCmdDocsPerBatch, 1);
-    setWordAt(c, kCmdData1, 0);
-    setWordAt(c, kCmdData2, kFolderAssignModeAssign);
-    std::memcpy(textAt(c, kCmdData3), textAt(&target, kItemDocId), sizeof(FolderId));
-    IdList one(added);
-    return runHandler(kFolderAssignCmd, {refresh, &one.list, 0, c, nullptr, window, lib});
+    FolderId folder{};
+    std::memcpy(&folder, textAt(&target, kItemDocId), sizeof folder);
+    return fileIntoFolder(refresh, added, folder, window, lib);
 }
 
 void stopQuestion(bool* stop, HWND window)
@@ -725,6 +712,45 @@ void DropActionDialog::onCommand(UINT id)
         return;
     }
     Dialog::onCommand(id);
+}
+
+} // namespace clcmd
+
+namespace clcmd {
+
+namespace {
+constexpr LONG kFolderAssignCmd = 20;
+constexpr DWORD kFolderAssignModeAssign = 3;
+} // namespace
+
+HRESULT fileIntoFolder(utlVyxList* refresh, const DocId* added, const FolderId& folder, HWND window, ClientLib* lib)
+{
+    const bool root = std::strncmp(folder.achLocalId, kFolderRootId, sizeof folder.achLocalId) == 0;
+    if (!hasDocumentId(added) || root || (!folder.achLocalId[0] && !folder.achRepositoryId[0]))
+        return S_OK;   // the library's own top level holds what no folder does
+    CommandRecord assign(libraryType(lib), kFolderAssignCmd);
+    if (!assign)
+        return E_OUTOFMEMORY;
+    DmCmd* c = assign.get();
+    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | flag::kShowErrors,
+                flag::kInteractive | flag::kFromMenu);
+    setWordAt(c, kCmdDocsPerBatch, 1);
+    setWordAt(c, kCmdData1, 0);
+    setWordAt(c, kCmdData2, kFolderAssignModeAssign);
+    std::memcpy(textAt(c, kCmdData3), &folder, sizeof folder);
+    IdList one(added);
+    return runHandler(kFolderAssignCmd, {refresh, &one.list, 0, c, nullptr, window, lib});
+}
+
+HRESULT fileIntoSelectedFolder(utlVyxList* refresh, const DocId* added, HWND window, ClientLib* lib)
+{
+    ObjectRecord link(libraryType(lib), vyxDmObjTypeFolderLink);
+    if (!link || vyxdsktpcmd_folderGetSelectedFolderLink(link.get(), nullptr) != S_OK)
+        return S_OK;   // no desktop, or nothing selected in it
+    const auto* path = reinterpret_cast<const FolderLink*>(link.get());
+    if (path->lNodeCount < 1 || path->lNodeCount > kFolderLinkMaxNodes)
+        return S_OK;
+    return fileIntoFolder(refresh, added, path->aNodes[path->lNodeCount - 1], window, lib);
 }
 
 } // namespace clcmd
