@@ -325,6 +325,12 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     for (const vyxcache::DefaultMenu& menu : vyxcache::kDefaultMenus)
         if (SUCCEEDED(hr))
             hr = vyxcache::writeDefaultMenu(menu);
+    // A desktop started on its own offers the user name of the last login,
+    // as an installation sets it up; a choice made before is kept.
+    char remember[8] = {};
+    vyxcache_clientGetDesktopIniValue(remember, sizeof remember, "Library", "RememberLastUser");
+    if (SUCCEEDED(hr) && !remember[0])
+        hr = vyxcache_clientSetDesktopIniValue("yes", "Library", "RememberLastUser");
     if (FAILED(hr)) {
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
                  hresultText(hr) + ")");
