@@ -276,8 +276,11 @@ void vyxmaincmd_dragDropAdd(VyxDragDropEvent* event)
         IdList refresh;
         vyxdropcmd_cmdAddDropped(&refresh.list, c, event, desktop, lib.get());
         attached->release();
+        // The dropped files are new documents: the list is read again, as
+        // after the add command, so that they show in the folder they went
+        // into (a refresh of the given rows only updates rows already shown).
         if (refresh.list.dwNumInList > 0)
-            vyxdsktpcmd_refreshDocList(&refresh.list, 1, nullptr);
+            vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr);
     }
     vyxdmobj_ClientLibFree(lib.get());
 }

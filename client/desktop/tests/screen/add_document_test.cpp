@@ -38,6 +38,8 @@ constexpr const char* kAddServerGroup = "Default";   // the group qanserver list
 constexpr const char* kAddFolder = "Reports";        // one of the starter's folders
 constexpr int kAdds = 20;
 
+const bool kAddsStartAsMakeRun = screentest::startsAsMakeRun("AddDocumentOnScreen");
+
 // The titles of the documents filed in the library's folder of that name,
 // as the repository holds them (the name is one of the folder item's values,
 // or within its stored record).
@@ -68,6 +70,7 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
+    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
         qantest::registerComServer(module);
     const fs::path own = qantest::freshFolder("file-manager");

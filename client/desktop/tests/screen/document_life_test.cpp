@@ -1,9 +1,9 @@
 // client/desktop/tests/screen/document_life_test.cpp — a document's life on
 // the desktop, end to end, as a person lives it on a virtual X display
 // against the library that qanserver's first start made from the starter
-// configuration: log in by typing the password, drop a file from the file
+// configuration, the suite started by scripts/run.sh as `make run` starts it: log in by typing the password, drop a file from the file
 // manager on one of the library's folders and answer the new-document form
-// with keys (the class, the title), see it in the folder's list with the
+// (the class picked from its popup, the title typed), see it in the folder's list with the
 // file still in the file manager, change its title in the properties form,
 // check it out into a working folder typed in the folder browser (menus
 // chosen with the mouse), change the file, check it in, see its second
@@ -103,6 +103,8 @@ fs::path checkedOutFile(const DocId& id)
 
 void expectTheDocumentInTwoVersions();
 
+const bool kLifeStartsAsMakeRun = screentest::startsAsMakeRun("DocumentLifeOnScreen");
+
 
 } // namespace
 
@@ -111,6 +113,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
+    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
         qantest::registerComServer(module);
     // The person's file, in a folder of the file manager; it goes into one
@@ -182,9 +185,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         EXPECT_EQ(stateInLibrary(), kFirstState) << "a new document starts in the lifecycle's first state";
         EXPECT_TRUE(fs::exists(file)) << "the original stays in the file manager's folder";
         EXPECT_EQ(readFile(file), kFirstDraft);
-        if (rows->rowCount() == 0)
-            refreshList(window);
-        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }))
+        // Listed in the folder at once, without a refresh.
+        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }, 10))
             << "rows: " << rows->rowCount() << "; dialogs: " << dialogs();
         std::vector<DocId> listed = listedDocuments(desktop);
         ASSERT_EQ(listed.size(), 1u);
