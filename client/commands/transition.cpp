@@ -679,9 +679,7 @@ void TransitionDialog::setStatusForDocument(const DocId& id)
     vyxutilcmd_cmdGetReturnStatusStringForDocId(status, sizeof status, &id);
     char idText[128] = {}, version[32] = {};
     vyxdmobj_DocIdGetIdAndVersion(idText, sizeof idText, version, sizeof version, &id);
-    // The person knows a document by its file, not by the library's id.
-    const std::string fileName(id.achFileName, strnlen(id.achFileName, sizeof id.achFileName));
-    const std::string named = fileName.empty() ? std::string(idText) : fileName;
+    const std::string named = documentName(id);
     plat::Control* list = control(kTransitionStatus);
     switch (libraryType(lib_)) {
     case vyxLibTypeBrixomDS: {

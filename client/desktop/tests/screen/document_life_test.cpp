@@ -9,7 +9,8 @@
 // chosen with the mouse), change the file, check it in, see its second
 // version in the folder's list and both versions in its history, submit it
 // to its lifecycle's next state (carried out by the lifecycle service), find
-// it by searching for its title, and delete it. Every step's window is saved as a PNG under the build folder's
+// it by searching for its title, print it on the print system's default
+// queue (a private scheduler) and delete it. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; the repository itself must hold
 // exactly that document, in two versions, the second with the change, until
 // it is deleted.
@@ -73,6 +74,10 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
+constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
+constexpr int kPrintButton = 4001;
+constexpr int kPrintResults = 4037;
+constexpr const char* kStarterPrinter = "Default printer";   // the first start's, for the default queue
 constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
 constexpr const char* kSubmittedState = "In Review";
 
@@ -341,6 +346,49 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         shoot(window, "9-found");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
         expectTheDocumentInTwoVersions();
+
+        // 7b. Printed: the print dialog offers the configuration of the
+        // default printer the library started with; Print sends the document
+        // to the library's queue, the print service takes it to the print
+        // system's default queue, and its pages come out.
+        std::vector<std::string> printResults;
+        person.expect({"12-print", kPrintConfigs, [&printResults](QWidget* dialog) {
+                           auto* configs = dialog->findChild<QTreeWidget*>(controlName(kPrintConfigs));
+                           QTreeWidgetItem* offered = nullptr;
+                           for (int i = 0; configs && i < configs->topLevelItemCount() && !offered; ++i)
+                               if (configs->topLevelItem(i)->text(0) == kStarterPrinter)
+                                   offered = configs->topLevelItem(i);
+                           if (!offered) {
+                               ADD_FAILURE() << "no configuration " << kStarterPrinter << ": " << describe(dialog);
+                               dialog->close();
+                               return;
+                           }
+                           QTest::mouseClick(configs->viewport(), Qt::LeftButton, {},
+                                             configs->visualItemRect(offered).center());
+                           pressWhenEnabled(dialog, kPrintButton);
+                           auto* results = dialog->findChild<QTreeWidget*>(controlName(kPrintResults));
+                           waitUntil([&] { return results && results->topLevelItemCount() > 0; }, 30);
+                           for (int i = 0; results && i < results->topLevelItemCount(); ++i)
+                               printResults.push_back(results->topLevelItem(i)->text(0).toStdString());
+                           shoot(dialog, "12-print-sent", true);
+                           pressWhenEnabled(dialog, plat::IDCANCEL);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Print"), "");
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+            << dialogs();
+        EXPECT_EQ(printResults, std::vector<std::string>{kFileName}) << "one row, the document";
+        ASSERT_NE(screentest::session().cups(), nullptr);
+        const fs::path jobs = screentest::session().cups()->jobsFolder();
+        fs::path job;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& e : fs::directory_iterator(jobs))
+                if (e.path().extension() == ".out" && readFile(e.path()).rfind("%PDF-", 0) == 0)
+                    job = e.path();
+            return !job.empty();
+        })) << "no pages in " << jobs << "\nserver: " << screentest::session().server().output();
+        shoot(window, "12-printed");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
 
         // 8. Deleted: the person confirms, and the list and the library are
         // empty.

@@ -12,6 +12,9 @@
 #include "library/libmg.h"
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
+#ifdef QAN_PPD_FOLDER
+#include "platform/spooler/tests/privatecupsd.h"
+#endif
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/testing.h"
@@ -163,6 +166,9 @@ public:
             EXPECT_EQ(server_->end(SIGINT), 0) << server_->output();
         }
         server_.reset();
+#ifdef QAN_PPD_FOLDER
+        cups_.reset();
+#endif
         display_.reset();
     }
 
@@ -174,6 +180,11 @@ public:
     const std::string& failure() const { return failure_; }
     const std::string& url() const { return url_; }
     Child& server() { return *server_; }
+#ifdef QAN_PPD_FOLDER
+    // The default queue of the private scheduler, whose jobs' pages are kept.
+    static constexpr const char* kDefaultQueue = "QanJobs";
+    const qantest::PrivateCupsd* cups() const { return cups_.get(); }
+#endif
     // What the lifecycle service said.
     std::string lifecycleOutput() const { return lifecycle_ ? lifecycle_->output() : std::string(); }
 
@@ -188,6 +199,19 @@ private:
             return;
         }
         makeRun_ = true;
+#ifdef QAN_PPD_FOLDER
+        // The print system the suite finds: a private scheduler whose default
+        // queue keeps each job's pages (its address goes to the programs the
+        // script starts).
+        try {
+            cups_ = std::make_unique<qantest::PrivateCupsd>(QAN_PPD_FOLDER);
+            if (cups_->tool({"lpadmin", "-d", kDefaultQueue}) != 0)
+                failure_ = "the private scheduler has no default queue";
+        } catch (const std::exception& e) {
+            failure_ = std::string("the private scheduler does not start: ") + e.what();
+            return;
+        }
+#endif
         server_ = std::make_unique<Child>(
             std::vector<std::string>{"/bin/bash", script},
             environmentWith(qantest::servedLibrarySettings(
@@ -199,6 +223,9 @@ private:
     }
 
     bool makeRun_ = false;
+#ifdef QAN_PPD_FOLDER
+    std::unique_ptr<qantest::PrivateCupsd> cups_;
+#endif
     std::string xvfb_;
     std::string why_;
     std::string failure_;
