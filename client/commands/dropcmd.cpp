@@ -728,15 +728,17 @@ constexpr DWORD kFolderAssignModeAssign = 3;
 
 HRESULT fileIntoFolder(utlVyxList* refresh, const DocId* added, const FolderId& folder, HWND window, ClientLib* lib)
 {
-    const bool root = std::strncmp(folder.achLocalId, kFolderRootId, sizeof folder.achLocalId) == 0;
-    if (!hasDocumentId(added) || root || (!folder.achLocalId[0] && !folder.achRepositoryId[0]))
-        return S_OK;   // the library's own top level holds what no folder does
+    if (!hasDocumentId(added) || (!folder.achLocalId[0] && !folder.achRepositoryId[0]))
+        return S_OK;
     CommandRecord assign(libraryType(lib), kFolderAssignCmd);
     if (!assign)
         return E_OUTOFMEMORY;
     DmCmd* c = assign.get();
-    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | flag::kShowErrors,
-                flag::kInteractive | flag::kFromMenu);
+    // A library whose top level is no folder keeps the document unfiled
+    // there, as it always did: no message for that.
+    const bool top = std::strncmp(folder.achLocalId, kFolderRootId, sizeof folder.achLocalId) == 0;
+    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | (top ? 0 : flag::kShowErrors),
+                flag::kInteractive | flag::kFromMenu | (top ? flag::kShowErrors : 0));
     setWordAt(c, kCmdDocsPerBatch, 1);
     setWordAt(c, kCmdData1, 0);
     setWordAt(c, kCmdData2, kFolderAssignModeAssign);

@@ -41,6 +41,7 @@
 #include "core/util/safestring.h"
 #include "library/cache/defaultmenus.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "library/cache/vyxcache.h"
 #include "platform/com.h"
 #include "platform/heap.h"
@@ -505,7 +506,20 @@ HRESULT makeStarterFolders(AdminSession& admin)
             return hr;
         }
     }
-    return S_OK;
+    // The library's own top level holds the documents added while the
+    // library itself is selected on the desktop: it is a folder too.
+    DmObj* top = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&top, vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+    if (SUCCEEDED(hr)) {
+        vyxutil_utlSafeStrcpy(top->hdr.achName, kFolderRootId);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<FolderCfg*>(top)->achName, kFolderRootId);
+        reinterpret_cast<FolderCfg*>(top)->lLibType = vyxLibTypeHoldfastMgr;
+        hr = admin.write(top);
+    }
+    vyxdmobj_ObjectAllocFree(&top);
+    if (FAILED(hr))
+        complain("the library's top level cannot hold documents (" + hresultText(hr) + ")");
+    return hr;
 }
 
 // The names of a kind's objects in the library, through the configuration

@@ -6,7 +6,8 @@
 // popup (clicked, or reached with the arrow keys and taken with Return), the
 // title typed and OK clicked. Each document is filed in the folder and shows
 // in its list at once; the form survives its class list's own signal every
-// time.
+// time. One added with the library itself selected shows in the library's
+// list.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/desktop_person.h"
@@ -121,6 +122,30 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
         EXPECT_EQ(titlesInFolder(kAddFolder), added);
         EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: " + std::to_string(kAdds));
         shootScreen(window, "add-document-twenty-filed");
+
+        // With the library itself selected, the document goes into its top
+        // level and shows in the library's list, not in the folder's.
+        const auto libraryNow = [&] { return childNamed(tree->topLevelItem(0), screentest::kLibrary); };
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(libraryNow()).center());
+        ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == screentest::kLibrary; }));
+        EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 0; }, 10)) << "rows: " << rows->rowCount();
+        {
+            const std::string title = "Library report";
+            const fs::path file = own / "library-report.txt";
+            std::ofstream(file, std::ios::binary) << title << "\n";
+            person.expect({"file-library", plat::kFileDialogName, [file](QWidget* dialog) { openFile(dialog, file); }});
+            person.expect({"form-library", kNewDocClass, [title](QWidget* form) {
+                               if (fillNewDocumentForm(form, title.c_str()))
+                                   pressWhenEnabled(form, kNewDocOk);
+                           }, true});
+            ASSERT_EQ(chooseFromMenu(window, "Documents", "Add"), "") << dialogs();
+            ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == kAdds + 1u; }))
+                << dialogs();
+            EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }, 10)) << "rows: " << rows->rowCount();
+            EXPECT_EQ(titlesInFolder(kFolderRootId), std::set<std::string>{title});
+            EXPECT_EQ(titlesInFolder(kAddFolder).size(), static_cast<std::size_t>(kAdds));
+        }
+        shootScreen(window, "add-document-library");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QCoreApplication>
@@ -404,6 +405,11 @@ inline std::string chooseFromMenu(QWidget* window, const QString& menuText, cons
     }
     if (!opener)
         return "no button " + menuText.toStdString() + " among" + seen;
+    // The person waits until the window takes clicks again (it is disabled
+    // while the list it shows is read).
+    QPointer<QAbstractButton> button(opener);
+    if (!waitUntil([&] { return button && button->isEnabled() && button->window()->isEnabled(); }, 30))
+        return "the button " + menuText.toStdString() + " stays disabled";
     std::string outcome;
     bool done = false;
     QTimer picker;
