@@ -91,7 +91,7 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
         QAbstractItemModel* rows = view.list->model();
         ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
         const auto dialogs = [&] { return dialogsShown(person, window); };
-        tree->expandItem(childNamed(tree->topLevelItem(0), screentest::kLibrary));
+        screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary));
         const auto folderNow = [&] {
             return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
         };

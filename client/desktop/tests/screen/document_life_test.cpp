@@ -148,7 +148,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // folders show.
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
         ASSERT_NE(libraryItem, nullptr);
-        tree->expandItem(libraryItem);
+        screentest::expandByHand(tree, libraryItem);
         QTreeWidgetItem* folderItem = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
@@ -208,7 +208,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                return;
                            }
                            title->setFocus();
-                           title->selectAll();
+                           QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
                            QTest::keyClicks(title, kBetterTitle);
                            shoot(form, "3-properties-typed", true);
                            pressWhenEnabled(form, kProfileOk);
@@ -240,7 +240,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         person.expect({"4-working-folder", plat::kFolderBrowserEdit, [working](QWidget* browser) {
                            auto* edit = browser->findChild<QLineEdit*>(controlName(plat::kFolderBrowserEdit));
                            edit->setFocus();
-                           edit->selectAll();
+                           QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
                            QTest::keyClicks(edit, QString::fromStdString(working.string()));
                            pressWhenEnabled(browser, plat::IDOK);
                        }, true});
@@ -541,7 +541,7 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
         ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
         ASSERT_NE(libraryItem, nullptr);
-        tree->expandItem(libraryItem);
+        screentest::expandByHand(tree, libraryItem);
         const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kSurvey); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; }))
             << "dialogs: " << ::testing::PrintToString(person.unexpected());

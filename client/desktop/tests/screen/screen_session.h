@@ -388,6 +388,16 @@ inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
 
 inline QString plainText(QString text) { return text.remove('&'); }
 
+// Opens a node of the tree as the person does: a click on it, then the
+// right arrow key.
+inline void expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QTest::keyClick(tree, Qt::Key_Right);
+}
+
 // Chooses a menu's item with the mouse, as the person does: the main
 // toolbar's drop-down button clicked, then the item of the menu it opens.
 // The menu runs its own loop until it closes, so the item is picked from a
