@@ -628,6 +628,9 @@ HRESULT vyxaddcmd_cmdAddFiles(utlVyxList* refresh, DmCmd* cmd, const char* prese
             break;
         setFieldText(cmd, kDmCmdLocalFile, kPathSize, name);
         result = vyxaddcmd_addDocument(refresh, nullptr, cmd, 7, window, lib);
+        // Added from the menu, it goes where the person is in the tree.
+        if (result == S_OK)
+            fileIntoSelectedFolder(refresh, reinterpret_cast<const DocId*>(textAt(cmd, kCmdDocArea)), window, lib);
         if (result == 2 && i + 1 < count && addAskToStop(window, kAdStopAddsText))
             break;
         setWordAt(cmd, kAddOptions, (wordAt(cmd, kAddOptions) & ~kAddClassPreset) | kAddProfileFilled | kAddNew);

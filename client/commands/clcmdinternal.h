@@ -213,6 +213,10 @@ bool copyActionConfiguration(DmCmd* cmd, const char* className, LONG cmdId, cons
 // object (one reference, held by the adapter).
 IVyxDmsDesktop* desktopOverDispatch(plat::IDispatch* target);
 
+// What the person knows a document by in the commands' result lists: its
+// file name, else the library's id of it.
+std::string documentName(const DocId& id);
+
 // "doc;txt,pdf" becomes ".doc;.txt;.pdf" (the desktop's selection filter).
 std::string normaliseExtensionFilter(std::string_view filter);
 

@@ -95,28 +95,15 @@ std::vector<std::string> visibleFiles(const std::string& folder)
     return names;
 }
 
-constexpr LONG kFolderAssignCmd = 20;
-constexpr DWORD kFolderAssignModeAssign = 3;
-
-// A new document dropped on a folder of the tree is filed there (command 20,
-// assign, sent to the library without the folder dialog).
+// A new document dropped on a folder of the tree is filed there.
 HRESULT fileIntoDropFolder(utlVyxList* refresh, const DocId* added, const DragDropItem& target, HWND window,
                            ClientLib* lib)
 {
-    if ((target.dwFlags & kItemKindMask) != kItemFolder || !hasDocumentId(added))
+    if ((target.dwFlags & kItemKindMask) != kItemFolder)
         return S_OK;
-    CommandRecord assign(libraryType(lib), kFolderAssignCmd);
-    if (!assign)
-        return E_OUTOFMEMORY;
-    DmCmd* c = assign.get();
-    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | flag::kShowErrors,
-                flag::kInteractive | flag::kFromMenu);
-    setWordAt(c, kCmdDocsPerBatch, 1);
-    setWordAt(c, kCmdData1, 0);
-    setWordAt(c, kCmdData2, kFolderAssignModeAssign);
-    std::memcpy(textAt(c, kCmdData3), textAt(&target, kItemDocId), sizeof(FolderId));
-    IdList one(added);
-    return runHandler(kFolderAssignCmd, {refresh, &one.list, 0, c, nullptr, window, lib});
+    FolderId folder{};
+    std::memcpy(&folder, textAt(&target, kItemDocId), sizeof folder);
+    return fileIntoFolder(refresh, added, folder, window, lib);
 }
 
 void stopQuestion(bool* stop, HWND window)
@@ -289,8 +276,11 @@ void vyxmaincmd_dragDropAdd(VyxDragDropEvent* event)
         IdList refresh;
         vyxdropcmd_cmdAddDropped(&refresh.list, c, event, desktop, lib.get());
         attached->release();
+        // The dropped files are new documents: the list is read again, as
+        // after the add command, so that they show in the folder they went
+        // into (a refresh of the given rows only updates rows already shown).
         if (refresh.list.dwNumInList > 0)
-            vyxdsktpcmd_refreshDocList(&refresh.list, 1, nullptr);
+            vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr);
     }
     vyxdmobj_ClientLibFree(lib.get());
 }
@@ -725,6 +715,47 @@ void DropActionDialog::onCommand(UINT id)
         return;
     }
     Dialog::onCommand(id);
+}
+
+} // namespace clcmd
+
+namespace clcmd {
+
+namespace {
+constexpr LONG kFolderAssignCmd = 20;
+constexpr DWORD kFolderAssignModeAssign = 3;
+} // namespace
+
+HRESULT fileIntoFolder(utlVyxList* refresh, const DocId* added, const FolderId& folder, HWND window, ClientLib* lib)
+{
+    if (!hasDocumentId(added) || (!folder.achLocalId[0] && !folder.achRepositoryId[0]))
+        return S_OK;
+    CommandRecord assign(libraryType(lib), kFolderAssignCmd);
+    if (!assign)
+        return E_OUTOFMEMORY;
+    DmCmd* c = assign.get();
+    // A library whose top level is no folder keeps the document unfiled
+    // there, as it always did: no message for that.
+    const bool top = std::strncmp(folder.achLocalId, kFolderRootId, sizeof folder.achLocalId) == 0;
+    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | (top ? 0 : flag::kShowErrors),
+                flag::kInteractive | flag::kFromMenu | (top ? flag::kShowErrors : 0));
+    setWordAt(c, kCmdDocsPerBatch, 1);
+    setWordAt(c, kCmdData1, 0);
+    setWordAt(c, kCmdData2, kFolderAssignModeAssign);
+    std::memcpy(textAt(c, kCmdData3), &folder, sizeof folder);
+    IdList one(added);
+    return runHandler(kFolderAssignCmd, {refresh, &one.list, 0, c, nullptr, window, lib});
+}
+
+HRESULT fileIntoSelectedFolder(utlVyxList* refresh, const DocId* added, HWND window, ClientLib* lib)
+{
+    ObjectRecord link(libraryType(lib), vyxDmObjTypeFolderLink);
+    if (!link || vyxdsktpcmd_folderGetSelectedFolderLink(link.get(), nullptr) != S_OK)
+        return S_OK;   // no desktop, or nothing selected in it
+    const auto* path = reinterpret_cast<const FolderLink*>(link.get());
+    if (path->lNodeCount < 1 || path->lNodeCount > kFolderLinkMaxNodes)
+        return S_OK;
+    return fileIntoFolder(refresh, added, path->aNodes[path->lNodeCount - 1], window, lib);
 }
 
 } // namespace clcmd

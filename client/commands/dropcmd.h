@@ -40,6 +40,12 @@ inline constexpr int kDropActionPointer = 1903;
 inline constexpr int kDropActionOk = 1904;
 inline constexpr int kDropActionCancel = 1905;
 
+// Files a new document in the folder (command 20, assign, sent to the library
+// without the folder dialog); nothing for the library's own top level.
+HRESULT fileIntoFolder(utlVyxList* refresh, const DocId* added, const FolderId& folder, HWND window, ClientLib* lib);
+// The same for the folder selected in the desktop's tree, when there is one.
+HRESULT fileIntoSelectedFolder(utlVyxList* refresh, const DocId* added, HWND window, ClientLib* lib);
+
 class DropActionDialog : public plat::Dialog {
 public:
     DropActionDialog();

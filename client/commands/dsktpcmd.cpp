@@ -100,6 +100,17 @@ bool inList(const std::vector<DocId>& list, const DocId& id)
 
 namespace clcmd {
 
+std::string documentName(const DocId& id)
+{
+    const std::string file(id.achFileName, strnlen(id.achFileName, sizeof id.achFileName));
+    if (!file.empty())
+        return file;
+    char idText[128] = {}, version[32] = {};
+    DocId copy = id;
+    vyxdmobj_DocIdGetIdAndVersion(idText, sizeof idText, version, sizeof version, &copy);
+    return idText;
+}
+
 // "doc;txt,pdf" becomes ".doc;.txt;.pdf": the text is cut at the first ";"
 // of what is left, else at its first blank, else at its first ","; a token
 // without a dot gets one in front.

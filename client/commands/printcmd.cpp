@@ -532,9 +532,9 @@ void PrintDialog::addResultRows(DWORD processed)
             std::string version = fieldText(&ids[i], 482, 10);
             if (version.empty())
                 version = rscText(kNoVersionText);
-            cells = {fieldText(&ids[i], 472, 10), version, status};
+            cells = {documentName(ids[i]), version, status};
         } else {
-            cells = {fieldText(&ids[i], 468, 65), status};
+            cells = {documentName(ids[i]), status};
         }
         const int row = results->addItem(cells[0]);
         for (std::size_t c = 1; c < cells.size(); ++c)

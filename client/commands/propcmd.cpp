@@ -32,12 +32,6 @@ constexpr UINT kPropertiesErrorCaption = 2050;
 constexpr UINT kPropertiesNoFormText = 2495;    // the class has no form for the command
 constexpr UINT kPropertiesNoClassText = 2496;   // the document has no class
 
-// What the user knows the document by: its file name, else its library id.
-std::string documentName(const DocId* docId)
-{
-    const std::string file = fieldText(docId, offsetof(DocId, achFileName), sizeof docId->achFileName);
-    return file.empty() ? fieldText(docId, offsetof(DocId, id.holdfast.achItemId), 27) : file;
-}
 
 // Whether the action configuration that gives the form can be read.
 bool hasForm(const std::string& action, const ClientLib* lib)
@@ -49,7 +43,7 @@ bool hasForm(const std::string& action, const ClientLib* lib)
 // The user asked for the properties and they cannot be shown: why not.
 void sayFormMissing(const DocId* docId, HWND window)
 {
-    const std::string name = documentName(docId);
+    const std::string name = documentName(*docId);
     const std::string docClass = fieldText(docId, kDocClass, sizeof docId->achDisplay2);
     vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONEXCLAMATION, kPropertiesErrorCaption,
                                docClass.empty() ? kPropertiesNoClassText : kPropertiesNoFormText, name.c_str(),

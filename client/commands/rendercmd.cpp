@@ -310,9 +310,9 @@ void RenderDialog::render()
         std::string text;
         if (brixom) {
             std::string version = fieldText(&ids[i], 482, 10);
-            text = fieldText(&ids[i], 472, 10) + " " + (version.empty() ? rscText(kNoVersionText) : version);
+            text = documentName(ids[i]) + " " + (version.empty() ? rscText(kNoVersionText) : version);
         } else {
-            text = fieldText(&ids[i], 468, 65);
+            text = documentName(ids[i]);
         }
         const int row = results->addItem(text);
         results->setItemText(row, 1, status);

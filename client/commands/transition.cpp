@@ -474,7 +474,6 @@ void TransitionDialog::buildRoleList()
             roles->setSelection(0);
     }
     showControl(kTransitionRoles, count > 0);
-    enableControl(kTransitionGo, count > 0);
     showControl(kTransitionNoRole, count == 0);
     buildRouteList();
 }
@@ -513,8 +512,16 @@ void TransitionDialog::buildRouteList()
         setChecked(kTransitionChoice1, second ? 0 : 1);
         setChecked(kTransitionChoice2, second ? 1 : 0);
     }
-    enableControl(kTransitionGo, count > 0);
     showControl(kTransitionNoRoute, count == 0);
+    updateTransitionButton();
+}
+
+// Transition sends the documents the list shows, by the chosen route: with
+// none left to send (the last group has gone), there is nothing to press.
+void TransitionDialog::updateTransitionButton()
+{
+    const bool choice = control(kTransitionRoles)->itemCount() > 0 && control(kTransitionRoutes)->itemCount() > 0;
+    enableControl(kTransitionGo, choice && shownDocs_.dwNumInList > 0);
 }
 
 // Voters named by a document property become the roles of such votes.
@@ -672,17 +679,18 @@ void TransitionDialog::setStatusForDocument(const DocId& id)
     vyxutilcmd_cmdGetReturnStatusStringForDocId(status, sizeof status, &id);
     char idText[128] = {}, version[32] = {};
     vyxdmobj_DocIdGetIdAndVersion(idText, sizeof idText, version, sizeof version, &id);
+    const std::string named = documentName(id);
     plat::Control* list = control(kTransitionStatus);
     switch (libraryType(lib_)) {
     case vyxLibTypeBrixomDS: {
-        const int row = list->addItem(idText);
+        const int row = list->addItem(named);
         list->setItemText(row, 1, version[0] ? std::string(version) : rscText(kNoVersionText));
         list->setItemText(row, 2, status);
         break;
     }
     case vyxLibTypeVelcorDoc:
     case vyxLibTypeHoldfastMgr: {
-        const int row = list->addItem(idText);
+        const int row = list->addItem(named);
         list->setItemText(row, 1, status);
         break;
     }
@@ -703,6 +711,7 @@ void TransitionDialog::processList()
     enableControl(kTransitionNext,
                   more(classes_, classIndex_) || more(states_, stateIndex_) || more(groupDocs_, docIndex_));
     enableControl(kTransitionViewMap, !control(kTransitionDocs)->selectedItems().empty());
+    updateTransitionButton();
 }
 
 void TransitionDialog::onCommand(UINT id)

@@ -91,6 +91,7 @@ private:
     void buildTransitionDocIdList(int index);
     void buildRoleList();
     void buildRouteList();
+    void updateTransitionButton();
     void prepareVoters();
     bool processClassList();
     bool processStateList();

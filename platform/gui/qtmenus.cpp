@@ -77,6 +77,10 @@ void QtView::buildMenuBar(WindowWidgets& ww, Window& window)
     const std::string shape = menu ? menuShape(*menu) : std::string();
     if (shape == ww.builtMenu)
         return;
+    if (!ww.inInput.empty()) {
+        ww.deferred = true;   // an item of this menu bar may be the one chosen
+        return;
+    }
     ww.builtMenu = shape;
     if (!menu) {
         if (ww.menuBar)

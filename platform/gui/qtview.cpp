@@ -492,25 +492,38 @@ void QtView::apply(WindowWidgets& ww) noexcept
         Window* window = windowFromHandle(ww.handle);
         if (!window || !ww.dialog)
             return;
+        if (window->controlCount() != ww.builtControls && !ww.inInput.empty()) {
+            ww.deferred = true;   // the new widgets come once the action returns
+            return;
+        }
         ++applying_;
         if (window->controlCount() != ww.builtControls)
             build(ww, *window);
         // Mirrored placements count from the right edge, which moves with the size.
         if (ww.windowDirty && window->rightToLeft() && window->placesControls())
             ww.allDirty = true;
+        // A widget inside its own signal is brought to the model's state
+        // when the signal has returned (its items may go).
+        std::set<int> waiting;
+        const auto reflectUnlessInInput = [&](Control& c) {
+            if (ww.inInput.count(c.id()))
+                waiting.insert(c.id());
+            else
+                reflect(ww, c);
+        };
         if (ww.allDirty) {
             for (int i = 0; i < window->controlCount(); ++i)
-                reflect(ww, window->controlAt(i));
+                reflectUnlessInInput(window->controlAt(i));
         } else {
             for (int id : ww.dirty)
                 if (Control* c = window->control(id))
-                    reflect(ww, *c);
+                    reflectUnlessInInput(*c);
         }
         if (ww.grow)
             growToContents(ww, *window);
         if (ww.windowDirty || ww.allDirty)
             reflectWindow(ww, *window);
-        ww.dirty.clear();
+        ww.dirty = std::move(waiting);
         ww.allDirty = false;
         ww.windowDirty = false;
         --applying_;
@@ -550,6 +563,26 @@ void QtView::markDirty(WindowHandle handle, int controlId) noexcept
     else
         ww->windowDirty = true;
     schedule();
+}
+
+void QtView::beginInput(WindowHandle handle, int controlId) noexcept
+{
+    if (WindowWidgets* ww = find(handle))
+        ww->inInput.insert(controlId);
+}
+
+void QtView::endInput(WindowHandle handle, int controlId) noexcept
+{
+    WindowWidgets* ww = find(handle);
+    if (!ww)
+        return;   // the action closed the window
+    if (auto it = ww->inInput.find(controlId); it != ww->inInput.end())
+        ww->inInput.erase(it);
+    if (ww->inInput.empty() && ww->deferred) {
+        ww->deferred = false;
+        ww->windowDirty = true;
+        schedule();
+    }
 }
 
 void QtView::ensurePolling()

@@ -117,6 +117,12 @@ struct WindowWidgets {
     bool grow = false;   // a picture came: the window may need more room
     bool placed = false;   // a dialog is placed once, when it first shows
     QEventLoop* loop = nullptr;
+    // The controls whose widgets are inside one of their own signals (the
+    // user's action still runs, perhaps in a nested event loop): neither
+    // they nor the window's widgets are rebuilt until it returns, and the
+    // control 0 stands for the window itself (its keys, its menu bar).
+    std::multiset<int> inInput;
+    bool deferred = false;   // a rebuild or menu bar waits for the action's end
 };
 
 // The view itself: the widgets of every window of the GUI thread.
@@ -161,6 +167,9 @@ public:
     void applyAll() noexcept;
     void markDirty(WindowHandle handle, int controlId) noexcept;
     bool applying() const noexcept { return applying_ > 0; }
+    // Around a user's action forwarded from a widget's signal.
+    void beginInput(WindowHandle handle, int controlId) noexcept;
+    void endInput(WindowHandle handle, int controlId) noexcept;
 
 private:
     void schedule() noexcept;
@@ -195,13 +204,22 @@ QRect roomOnScreen(QWidget* window, QScreen* screen);
 QSize fittedSize(QWidget* window);
 
 // Runs an action of the user on the window, then brings the control's widget
-// back to the model's state (which the action may have refused).
+// back to the model's state (which the action may have refused). The action
+// may run a nested event loop (a server call, a modal dialog) in which the
+// view applies the model's changes: the widget that sent the signal is still
+// on the stack, so it is kept until the action returns.
 template <class F>
 void forward(WindowHandle handle, int controlId, F&& action)
 {
     if (view().applying())
         return;
     if (Window* w = windowFromHandle(handle)) {
+        view().beginInput(handle, controlId);
+        struct End {
+            WindowHandle handle;
+            int id;
+            ~End() { view().endInput(handle, id); }
+        } end{handle, controlId};
         UserInput input(*w);
         action(input);
     }

@@ -42,6 +42,8 @@
 #include "core/util/fileini.h"
 #include "core/util/safestring.h"
 #include "library/cache/defaultmenus.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "library/cache/vyxcache.h"
 #include "platform/com.h"
 #include "platform/heap.h"
@@ -51,6 +53,7 @@
 #include "platform/registry.h"
 #include "platform/soap/soap.h"
 #include "platform/asciitext.h"
+#include "platform/spooler/spooler.h"
 #include "platform/system.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
@@ -340,6 +343,12 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     for (const vyxcache::DefaultMenu& menu : vyxcache::kDefaultMenus)
         if (SUCCEEDED(hr))
             hr = vyxcache::writeDefaultMenu(menu);
+    // A desktop started on its own offers the user name of the last login,
+    // as an installation sets it up; a choice made before is kept.
+    char remember[8] = {};
+    vyxcache_clientGetDesktopIniValue(remember, sizeof remember, "Library", "RememberLastUser");
+    if (SUCCEEDED(hr) && !remember[0])
+        hr = vyxcache_clientSetDesktopIniValue("yes", "Library", "RememberLastUser");
     if (FAILED(hr)) {
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
                  hresultText(hr) + ")");
@@ -540,7 +549,20 @@ HRESULT makeStarterFolders(AdminSession& admin)
             return hr;
         }
     }
-    return S_OK;
+    // The library's own top level holds the documents added while the
+    // library itself is selected on the desktop: it is a folder too.
+    DmObj* top = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&top, vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+    if (SUCCEEDED(hr)) {
+        vyxutil_utlSafeStrcpy(top->hdr.achName, kFolderRootId);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<FolderCfg*>(top)->achName, kFolderRootId);
+        reinterpret_cast<FolderCfg*>(top)->lLibType = vyxLibTypeHoldfastMgr;
+        hr = admin.write(top);
+    }
+    vyxdmobj_ObjectAllocFree(&top);
+    if (FAILED(hr))
+        complain("the library's top level cannot hold documents (" + hresultText(hr) + ")");
+    return hr;
 }
 
 // The names of a kind's objects in the library, through the configuration
@@ -732,7 +754,8 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
                           Kind{vyxDmObjTypeViewCfg, kLibraryName, true}, Kind{vyxDmObjTypeActionCfg, kLibraryName, false},
                           Kind{vyxDmObjTypeClassCfg, kLibraryName, true}, Kind{vyxDmObjTypeStateCfg, kLibraryName, false},
                           Kind{vyxDmObjTypeRole, kLibraryName, false}, Kind{vyxDmObjTypeWFMapCfg, kLibraryName, false},
-                          Kind{vyxDmObjTypeClientCfg, kLibraryName, false}}) {
+                          Kind{vyxDmObjTypeClientCfg, kLibraryName, false},
+                          Kind{vyxDmObjTypePrintCfg, kLibraryName, true}}) {
         utlVyxList names{};
         HRESULT hr = S_OK;
         for (const std::string& name : namesOf(admin, k.kind)) {
@@ -814,6 +837,39 @@ void offerLibraryToServices(const qanhost::HostSettings& settings, const std::st
     }
 }
 
+// The print configuration of the machine's default printer, when the print
+// system has one: method 2, the document printed by its own type, on the
+// sizes of paper the Documents -> Print dialog offers.
+constexpr const char* kStarterPrintCfg = "Default printer";
+constexpr const char* kStarterPaper = "iso_a4_210x297mm";
+
+HRESULT writeStarterPrinter(AdminSession& admin)
+{
+    std::string printer;
+    if (plat::spoolerDefaultPrinter(&printer) != 0 || printer.empty()) {
+        say("the print system names no default printer: the library has no print configuration for one");
+        return S_OK;
+    }
+    DmObj* object = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypePrintCfg, nullptr);
+    if (SUCCEEDED(hr)) {
+        auto* cfg = reinterpret_cast<PrintCfg*>(object);
+        vyxutil_utlSafeStrcpy(cfg->hdr.achName, kStarterPrintCfg);
+        cfg->dwType = 2;                      // a printer of the print system
+        vyxutil_utlSafeStrcpy(cfg->print.type2.achText1, printer.c_str());
+        cfg->print.type2.dwFlag = 1;          // by the document's own type
+        cfg->print.type2.dwOptions1 = 0xFF;
+        vyxutil_utlSafeStrcpy(cfg->printers[0].achName, kStarterPaper);
+        cfg->printers[0].dwFlags = 1;
+        cfg->lNextPrinter = 1;
+        hr = admin.write(object);
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    if (SUCCEEDED(hr))
+        say("the print configuration \"" + std::string(kStarterPrintCfg) + "\" prints on \"" + printer + "\"");
+    return hr;
+}
+
 // Makes the new library ready to take documents, as a designer would set it
 // up: the repository's document item type, the class of that type in the
 // library, and in the cache the class and the property definitions that the
@@ -889,6 +945,8 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     std::filesystem::create_directories(logFolder, made);   // the user's alone, as the data home
     const std::string log = logFolder + "/starter-import.log";
     hr = importStarter(admin, log);
+    if (SUCCEEDED(hr))
+        hr = writeStarterPrinter(admin);
     if (SUCCEEDED(hr))
         hr = cacheStarter(admin, settings.adminUser);
     if (SUCCEEDED(hr))

@@ -149,7 +149,9 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
 {
     storeDrawingLifecycle();
     auto lib = libraryRecord(true, "jsmith", "eng");
-    DocList docs({document("D1", "Drawing", "In Work"), document("S1", "Sheet", "Draft"),
+    DocId planned = document("D1", "Drawing", "In Work");
+    vyxutil_utlSafeStrcpy(planned.achFileName, sizeof planned.achFileName, "pump-plan.dwg");
+    DocList docs({planned, document("S1", "Sheet", "Draft"),
                   document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
                   document("D5", "Drawing", "In Work")});
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
@@ -173,7 +175,8 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         d.press(kTransitionChoice1);
         d.press(kTransitionGo);   // sent for D1 and D5; the cursor moves on
         EXPECT_EQ(dialog->sent, 1);
-        EXPECT_EQ(d.items(kTransitionStatus).size(), 2u) << "a status row per document";
+        // A status row per document, named by its file where it has one.
+        EXPECT_EQ(d.items(kTransitionStatus), (std::vector<std::string>{"pump-plan.dwg", "D5"}));
         EXPECT_EQ(dialog->currentStateName(), "Released");
         EXPECT_EQ(dialog->shownItems(), std::vector<std::string>{"D4"});
         EXPECT_TRUE(d.visible(kTransitionNoRole)) << "jsmith has no role there";
@@ -183,6 +186,7 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_EQ(dialog->currentClass(), "Sheet");
         EXPECT_TRUE(dialog->shownItems().empty()) << "a class without a lifecycle";
         EXPECT_FALSE(d.enabled(kTransitionNext));
+        EXPECT_FALSE(d.enabled(kTransitionGo)) << "nothing left to send";
         d.press(kTransitionDone);
     });
     vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());

@@ -12,6 +12,9 @@
 // and the library group "Default", the one a library server's first start
 // lists its library in. With --screenshot the program saves a picture of
 // its window once the desktop has started and ends.
+//
+// The window opens where the person left it ("qandesktop.ini" in the data
+// home, section [Window]), else over most of the screen.
 
 #include "client/desktop/desktophost.h"
 #include "interfaces/vyxdesktop.h"
@@ -20,18 +23,24 @@
 #include "platform/environment.h"
 #include "platform/gui/qtview.h"
 #include "platform/module.h"
+#include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +94,71 @@ bool readSettings(int argc, char** argv, Settings& s)
     }
     return true;
 }
+
+constexpr const char* kPlacementFile = "qandesktop.ini";
+constexpr const char* kPlacementSection = "Window";
+constexpr struct {
+    const char* key;
+    int plat::Rect::*field;
+} kPlacementKeys[] = {{"Left", &plat::Rect::x}, {"Top", &plat::Rect::y},
+                      {"Width", &plat::Rect::width}, {"Height", &plat::Rect::height}};
+constexpr int kSmallestSide = 200;        // pixels; a smaller window left behind is not taken again
+constexpr double kFirstShare = 0.85;      // of the screen's width and height, the first time
+
+// Where the window opens: as the person left it, when that still lies on
+// the screen; else most of the screen, centred.
+plat::Rect startPlacement()
+{
+    QRect screen(0, 0, 1280, 1024);
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        screen = s->availableGeometry();
+    plat::Rect left;
+    bool stored = true;
+    for (const auto& k : kPlacementKeys) {
+        char value[32] = {};
+        plat::profileGetString(kPlacementSection, k.key, "", value, sizeof value, kPlacementFile);
+        char* end = nullptr;
+        const long number = std::strtol(value, &end, 10);
+        stored = stored && value[0] && *end == '\0' && number > -100000 && number < 100000;
+        left.*k.field = static_cast<int>(number);
+    }
+    const QRect kept(left.x, left.y, left.width, left.height);
+    if (stored && left.width >= kSmallestSide && left.height >= kSmallestSide && screen.intersects(kept)) {
+        const QRect fitted = kept.intersected(screen);
+        return {fitted.x(), fitted.y(), fitted.width(), fitted.height()};
+    }
+    const int width = static_cast<int>(screen.width() * kFirstShare);
+    const int height = static_cast<int>(screen.height() * kFirstShare);
+    return {screen.x() + (screen.width() - width) / 2, screen.y() + (screen.height() - height) / 2, width, height};
+}
+
+void savePlacement(const plat::Rect& r)
+{
+    std::vector<plat::ProfileWrite> writes;
+    for (const auto& k : kPlacementKeys)
+        writes.push_back({kPlacementSection, k.key, std::to_string(r.*k.field)});
+    plat::profileWriteStrings(writes, kPlacementFile);
+}
+
+// Keeps the place the person leaves the window in, for the next start: it
+// is taken as the window goes (hidden before it is destroyed).
+class PlacementKeeper : public QObject {
+public:
+    explicit PlacementKeeper(QWidget* page) : page_(page) { page->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == page_ && event->type() == QEvent::Hide && !page_->isMinimized()) {
+            const QRect g = page_->geometry();
+            savePlacement({g.x(), g.y(), g.width(), g.height()});
+        }
+        return false;
+    }
+
+private:
+    QWidget* page_;
+};
 
 // The classes the desktop and the commands it runs create, registered from
 // their modules beside this program as an installation would have: the
@@ -152,7 +226,7 @@ int main(int argc, char** argv)
         const plat::WindowHandle handle{static_cast<std::uint32_t>(window)};
         if (plat::Window* w = plat::windowFromHandle(handle)) {
             w->setTitle("Desktop");
-            w->move({0, 0, 1000, 700});
+            w->move(startPlacement());
         }
         plat::gui::refreshNow();
         QWidget* page = plat::gui::widgetOfWindow(handle);
@@ -160,6 +234,7 @@ int main(int argc, char** argv)
             result = 1;
         } else {
             QObject::connect(page, &QObject::destroyed, &app, [] { QApplication::quit(); });
+            PlacementKeeper keeper(page);
             if (!settings.screenshot.empty()) {
                 QTimer::singleShot(300, &app, [&] {
                     plat::gui::refreshNow();

@@ -6,6 +6,7 @@
 #include "client/desktop/tests/desktoptest.h"
 #include "platform/gui/qtview.h"
 #include "platform/process.h"
+#include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
@@ -17,6 +18,8 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -366,7 +369,14 @@ TEST_F(DesktopView, TheHostProgramShowsTheDesktopInItsMainWindow)
     EXPECT_EQ(host.exitCode(), 0u);
     const QImage shot(QString::fromStdString(picture));
     ASSERT_FALSE(shot.isNull()) << picture;
-    EXPECT_GE(shot.width(), 900);
+    // The first time it takes most of the screen (the same platform's as here).
+    ASSERT_TRUE(plat::gui::useQtView());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    plat::setWindowView(nullptr);
+    EXPECT_GE(shot.width(), screen.width() * 8 / 10) << "of " << screen.width();
+    EXPECT_GE(shot.height(), screen.height() * 8 / 10) << "of " << screen.height();
+    EXPECT_LE(shot.width(), screen.width());
+    EXPECT_LE(shot.height(), screen.height());
 
     // Without a cache server named, this computer's is read: the same desktop.
     const std::string plain = std::string(QAN_SCREENSHOT_DIR) + "/qandesktop-this-computer.png";
@@ -383,6 +393,20 @@ TEST_F(DesktopView, TheHostProgramShowsTheDesktopInItsMainWindow)
     const QImage same(QString::fromStdString(plain));
     ASSERT_FALSE(same.isNull()) << plain;
     EXPECT_EQ(same, shot) << "the library tree of this computer's cache";
+
+    // Later starts open it as the person left it.
+    ASSERT_EQ(plat::profileWriteString("Window", "Width", "640", "qandesktop.ini"), 0u);
+    ASSERT_EQ(plat::profileWriteString("Window", "Height", "480", "qandesktop.ini"), 0u);
+    const std::string resized = std::string(QAN_SCREENSHOT_DIR) + "/qandesktop-as-left.png";
+    QFile::remove(QString::fromStdString(resized));
+    plat::Process third;
+    ASSERT_EQ(third.start({QAN_DSK_HOST, "--library-group", "View", "--cookie", "SESSION=page", "--screenshot", resized}),
+              0u);
+    if (!third.wait(60000)) {
+        third.terminate(1);
+        FAIL() << "the host ends after its picture";
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(resized)).size(), QSize(640, 480));
 }
 
 } // namespace

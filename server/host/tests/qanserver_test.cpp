@@ -405,6 +405,13 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
             EXPECT_STREQ(listed->login.holdfast.achLibrarySystem, "Default");
             vyxdmobj_ClientLibFree(listed.get());
         }
+        // The desktop offers the user of the last login.
+        {
+            char remember[8] = {};
+            EXPECT_EQ(vyxcache_clientGetDesktopIniValue(remember, sizeof remember, "Library", "RememberLastUser"),
+                      S_OK);
+            EXPECT_STREQ(remember, "yes");
+        }
         // The installed service serves the library, logged in as its
         // administrator.
         ASSERT_EQ(vyxlibmg_libraryListReadFromRegistry(&libs, HKEY_LOCAL_MACHINE,

@@ -8,9 +8,11 @@
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/screen_session.h"
 #include "server/repository/holdfast/holdfast.h"
+#include "platform/filedialog.h"
 #include "tests/support/screen_check.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -183,41 +185,101 @@ inline void pressWhenEnabled(QWidget* dialog, int button)
     QTest::mouseClick(pushed, Qt::LeftButton);
 }
 
-// The new-document form answered as the person does: the class chosen with
-// the arrow key (pressed until the class named shows, when one is named),
-// then the title its form asks for typed. False (the form closed) when the
-// class is not offered or the title field does not come.
-inline bool fillNewDocumentForm(QWidget* form, const char* titleText, const QString& className = {})
+// How the person picks an item of a drop-down list: its popup opened with a
+// click, then the item clicked, or moved to with the arrow keys and taken
+// with Return.
+enum class PickBy { kClick, kKeys };
+
+// Picks the item with the text from the combo box's popup, by real input
+// events. False (with the reason) when the item is not offered or the
+// popup does not open.
+inline bool pickFromPopup(QComboBox* combo, const QString& text, PickBy how, std::string* why = nullptr)
+{
+    const int index = text.isEmpty() ? 0 : combo->findText(text);
+    if (index < 0 || index >= combo->count()) {
+        if (why)
+            *why = "no item '" + text.toStdString() + "' of " + std::to_string(combo->count());
+        return false;
+    }
+    QPointer<QComboBox> box(combo);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QPointer<QAbstractItemView> popup = combo->view();
+    if (!waitUntil([&] { return box && popup && popup->isVisible(); }, 10)) {
+        if (why)
+            *why = "the popup did not open";
+        return false;
+    }
+    // A release right after the popup opened counts as the opening click's.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    if (!box || !popup || !popup->isVisible()) {
+        if (why)
+            *why = "the popup closed by itself";
+        return false;
+    }
+    const QModelIndex item = popup->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+    if (how == PickBy::kClick) {
+        popup->scrollTo(item);
+        const QPoint at = popup->visualRect(item).center();
+        QTest::mouseMove(popup->viewport(), at);
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        int row = popup->currentIndex().isValid() ? popup->currentIndex().row() : -1;
+        for (; row < index && popup; ++row)
+            QTest::keyClick(popup, Qt::Key_Down);
+        for (; row > index && popup; --row)
+            QTest::keyClick(popup, Qt::Key_Up);
+        if (popup)
+            QTest::keyClick(popup, Qt::Key_Return);
+    }
+    return true;
+}
+
+// The new-document form answered as the person does: the class picked from
+// its popup (the first one offered, unless one is named), then the title its
+// form asks for typed. False (the form closed) when the class is not offered
+// or the title field does not come.
+inline bool fillNewDocumentForm(QWidget* form, const char* titleText, const QString& className = {},
+                                PickBy how = PickBy::kClick)
 {
     auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
-    classes->setFocus();
-    QTest::keyClick(classes, Qt::Key_Down);
-    // A class chosen builds the form's fields anew, the class list with them.
-    const auto chosen = [&] {
-        classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
-        return className.isEmpty() || (classes && classes->currentText() == className);
-    };
-    for (int i = 0; !chosen() && classes && i < classes->count(); ++i) {
-        classes->setFocus();
-        QTest::keyClick(classes, Qt::Key_Down);
-    }
-    if (!chosen()) {
-        ADD_FAILURE() << "the class " << className.toStdString() << " is not offered: " << describe(form);
+    std::string why;
+    if (!classes || !pickFromPopup(classes, className, how, &why)) {
+        ADD_FAILURE() << "the class " << className.toStdString() << " cannot be picked (" << why
+                      << "): " << describe(form);
         form->close();
         return false;
     }
+    // A class chosen builds the form's fields anew, the class list with them.
     QLineEdit* title = nullptr;
     if (!waitUntil([&] {
+            classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
             title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
-            return title && title->isVisible();
+            return classes && !classes->currentText().isEmpty() &&
+                   (className.isEmpty() || classes->currentText() == className) && title && title->isVisible();
         }, 10)) {
-        ADD_FAILURE() << "no title field: " << describe(form);
+        ADD_FAILURE() << "no class chosen or no title field: " << describe(form);
         form->close();
         return false;
     }
-    title->setFocus();
+    QTest::mouseClick(title, Qt::LeftButton);
     QTest::keyClicks(title, titleText);
     return true;
+}
+
+// The file dialog answered as the person does: the file's path typed into
+// its name field, Open pressed.
+inline void openFile(QWidget* dialog, const fs::path& file)
+{
+    auto* name = dialog->findChild<QLineEdit*>(controlName(plat::kFileDialogName));
+    if (!name) {
+        ADD_FAILURE() << "no file name field: " << describe(dialog);
+        dialog->close();
+        return;
+    }
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, QString::fromStdString(file.string()));
+    pressWhenEnabled(dialog, plat::IDOK);
 }
 
 // The list bar's Refresh button, clicked.

@@ -1,15 +1,16 @@
 // client/desktop/tests/screen/document_life_test.cpp — a document's life on
 // the desktop, end to end, as a person lives it on a virtual X display
 // against the library that qanserver's first start made from the starter
-// configuration: log in by typing the password, drop a file from the file
+// configuration, the suite started by scripts/run.sh as `make run` starts it: log in by typing the password, drop a file from the file
 // manager on one of the library's folders and answer the new-document form
-// with keys (the class, the title), see it in the folder's list with the
+// (the class picked from its popup, the title typed), see it in the folder's list with the
 // file still in the file manager, change its title in the properties form,
 // check it out into a working folder typed in the folder browser (menus
 // chosen with the mouse), change the file, check it in, see its second
 // version in the folder's list and both versions in its history, submit it
 // to its lifecycle's next state (carried out by the lifecycle service), find
-// it by searching for its title, and delete it. Every step's window is saved as a PNG under the build folder's
+// it by searching for its title, print it on the print system's default
+// queue (a private scheduler) and delete it. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; the repository itself must hold
 // exactly that document, in two versions, the second with the change, until
 // it is deleted.
@@ -73,6 +74,10 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
+constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
+constexpr int kPrintButton = 4001;
+constexpr int kPrintResults = 4037;
+constexpr const char* kStarterPrinter = "Default printer";   // the first start's, for the default queue
 constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
 constexpr const char* kSubmittedState = "In Review";
 
@@ -103,6 +108,8 @@ fs::path checkedOutFile(const DocId& id)
 
 void expectTheDocumentInTwoVersions();
 
+const bool kLifeStartsAsMakeRun = screentest::startsAsMakeRun("DocumentLifeOnScreen");
+
 
 } // namespace
 
@@ -111,6 +118,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
+    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
         qantest::registerComServer(module);
     // The person's file, in a folder of the file manager; it goes into one
@@ -140,7 +148,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // folders show.
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
         ASSERT_NE(libraryItem, nullptr);
-        tree->expandItem(libraryItem);
+        screentest::expandByHand(tree, libraryItem);
         QTreeWidgetItem* folderItem = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
@@ -182,9 +190,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         EXPECT_EQ(stateInLibrary(), kFirstState) << "a new document starts in the lifecycle's first state";
         EXPECT_TRUE(fs::exists(file)) << "the original stays in the file manager's folder";
         EXPECT_EQ(readFile(file), kFirstDraft);
-        if (rows->rowCount() == 0)
-            refreshList(window);
-        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }))
+        // Listed in the folder at once, without a refresh.
+        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }, 10))
             << "rows: " << rows->rowCount() << "; dialogs: " << dialogs();
         std::vector<DocId> listed = listedDocuments(desktop);
         ASSERT_EQ(listed.size(), 1u);
@@ -201,7 +208,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                return;
                            }
                            title->setFocus();
-                           title->selectAll();
+                           QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
                            QTest::keyClicks(title, kBetterTitle);
                            shoot(form, "3-properties-typed", true);
                            pressWhenEnabled(form, kProfileOk);
@@ -233,7 +240,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         person.expect({"4-working-folder", plat::kFolderBrowserEdit, [working](QWidget* browser) {
                            auto* edit = browser->findChild<QLineEdit*>(controlName(plat::kFolderBrowserEdit));
                            edit->setFocus();
-                           edit->selectAll();
+                           QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
                            QTest::keyClicks(edit, QString::fromStdString(working.string()));
                            pressWhenEnabled(browser, plat::IDOK);
                        }, true});
@@ -339,6 +346,49 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         shoot(window, "9-found");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
         expectTheDocumentInTwoVersions();
+
+        // 7b. Printed: the print dialog offers the configuration of the
+        // default printer the library started with; Print sends the document
+        // to the library's queue, the print service takes it to the print
+        // system's default queue, and its pages come out.
+        std::vector<std::string> printResults;
+        person.expect({"12-print", kPrintConfigs, [&printResults](QWidget* dialog) {
+                           auto* configs = dialog->findChild<QTreeWidget*>(controlName(kPrintConfigs));
+                           QTreeWidgetItem* offered = nullptr;
+                           for (int i = 0; configs && i < configs->topLevelItemCount() && !offered; ++i)
+                               if (configs->topLevelItem(i)->text(0) == kStarterPrinter)
+                                   offered = configs->topLevelItem(i);
+                           if (!offered) {
+                               ADD_FAILURE() << "no configuration " << kStarterPrinter << ": " << describe(dialog);
+                               dialog->close();
+                               return;
+                           }
+                           QTest::mouseClick(configs->viewport(), Qt::LeftButton, {},
+                                             configs->visualItemRect(offered).center());
+                           pressWhenEnabled(dialog, kPrintButton);
+                           auto* results = dialog->findChild<QTreeWidget*>(controlName(kPrintResults));
+                           waitUntil([&] { return results && results->topLevelItemCount() > 0; }, 30);
+                           for (int i = 0; results && i < results->topLevelItemCount(); ++i)
+                               printResults.push_back(results->topLevelItem(i)->text(0).toStdString());
+                           shoot(dialog, "12-print-sent", true);
+                           pressWhenEnabled(dialog, plat::IDCANCEL);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Print"), "");
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+            << dialogs();
+        EXPECT_EQ(printResults, std::vector<std::string>{kFileName}) << "one row, the document";
+        ASSERT_NE(screentest::session().cups(), nullptr);
+        const fs::path jobs = screentest::session().cups()->jobsFolder();
+        fs::path job;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& e : fs::directory_iterator(jobs))
+                if (e.path().extension() == ".out" && readFile(e.path()).rfind("%PDF-", 0) == 0)
+                    job = e.path();
+            return !job.empty();
+        })) << "no pages in " << jobs << "\nserver: " << screentest::session().server().output();
+        shoot(window, "12-printed");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
 
         // 8. Deleted: the person confirms, and the list and the library are
         // empty.
@@ -491,7 +541,7 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
         ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
         ASSERT_NE(libraryItem, nullptr);
-        tree->expandItem(libraryItem);
+        screentest::expandByHand(tree, libraryItem);
         const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kSurvey); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; }))
             << "dialogs: " << ::testing::PrintToString(person.unexpected());

@@ -166,7 +166,7 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         QTreeWidgetItem* libraryItem = childNamed(root, kLibrary);
         ASSERT_NE(libraryItem, nullptr);
         QTreeWidgetItem* folderItem = nullptr;
-        tree->expandItem(libraryItem);
+        screentest::expandByHand(tree, libraryItem);
         ASSERT_TRUE(waitUntil([&] {
             libraryItem = childNamed(tree->topLevelItem(0), kLibrary);
             folderItem = childNamed(libraryItem, kFolderName);

@@ -12,6 +12,9 @@
 #include "library/libmg.h"
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
+#ifdef QAN_PPD_FOLDER
+#include "platform/spooler/tests/privatecupsd.h"
+#endif
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/testing.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QCoreApplication>
@@ -163,6 +167,9 @@ public:
             EXPECT_EQ(server_->end(SIGINT), 0) << server_->output();
         }
         server_.reset();
+#ifdef QAN_PPD_FOLDER
+        cups_.reset();
+#endif
         display_.reset();
     }
 
@@ -174,6 +181,11 @@ public:
     const std::string& failure() const { return failure_; }
     const std::string& url() const { return url_; }
     Child& server() { return *server_; }
+#ifdef QAN_PPD_FOLDER
+    // The default queue of the private scheduler, whose jobs' pages are kept.
+    static constexpr const char* kDefaultQueue = "QanJobs";
+    const qantest::PrivateCupsd* cups() const { return cups_.get(); }
+#endif
     // What the lifecycle service said.
     std::string lifecycleOutput() const { return lifecycle_ ? lifecycle_->output() : std::string(); }
 
@@ -188,6 +200,19 @@ private:
             return;
         }
         makeRun_ = true;
+#ifdef QAN_PPD_FOLDER
+        // The print system the suite finds: a private scheduler whose default
+        // queue keeps each job's pages (its address goes to the programs the
+        // script starts).
+        try {
+            cups_ = std::make_unique<qantest::PrivateCupsd>(QAN_PPD_FOLDER);
+            if (cups_->tool({"lpadmin", "-d", kDefaultQueue}) != 0)
+                failure_ = "the private scheduler has no default queue";
+        } catch (const std::exception& e) {
+            failure_ = std::string("the private scheduler does not start: ") + e.what();
+            return;
+        }
+#endif
         server_ = std::make_unique<Child>(
             std::vector<std::string>{"/bin/bash", script},
             environmentWith(qantest::servedLibrarySettings(
@@ -199,6 +224,9 @@ private:
     }
 
     bool makeRun_ = false;
+#ifdef QAN_PPD_FOLDER
+    std::unique_ptr<qantest::PrivateCupsd> cups_;
+#endif
     std::string xvfb_;
     std::string why_;
     std::string failure_;
@@ -360,6 +388,16 @@ inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
 
 inline QString plainText(QString text) { return text.remove('&'); }
 
+// Opens a node of the tree as the person does: a click on it, then the
+// right arrow key.
+inline void expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QTest::keyClick(tree, Qt::Key_Right);
+}
+
 // Chooses a menu's item with the mouse, as the person does: the main
 // toolbar's drop-down button clicked, then the item of the menu it opens.
 // The menu runs its own loop until it closes, so the item is picked from a
@@ -377,6 +415,11 @@ inline std::string chooseFromMenu(QWidget* window, const QString& menuText, cons
     }
     if (!opener)
         return "no button " + menuText.toStdString() + " among" + seen;
+    // The person waits until the window takes clicks again (it is disabled
+    // while the list it shows is read).
+    QPointer<QAbstractButton> button(opener);
+    if (!waitUntil([&] { return button && button->isEnabled() && button->window()->isEnabled(); }, 30))
+        return "the button " + menuText.toStdString() + " stays disabled";
     std::string outcome;
     bool done = false;
     QTimer picker;

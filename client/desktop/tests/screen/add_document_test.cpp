@@ -1,0 +1,152 @@
+// client/desktop/tests/screen/add_document_test.cpp — documents added as a
+// person adds them on a virtual X display, against the library qanserver's
+// first start made from the starter configuration: a folder of the library
+// clicked in the tree, Documents → Add chosen with the mouse, the file's path
+// typed into the file dialog, the class picked from the new-document form's
+// popup (clicked, or reached with the arrow keys and taken with Return), the
+// title typed and OK clicked. Each document is filed in the folder and shows
+// in its list at once; the form survives its class list's own signal every
+// time. One added with the library itself selected shows in the library's
+// list.
+
+#include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/screen/desktop_person.h"
+#include "client/desktop/tests/screen/screen_session.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <QAbstractItemModel>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace desktoptest;
+using namespace desktopscreen;
+using screentest::childNamed;
+using screentest::waitUntil;
+namespace fs = std::filesystem;
+
+constexpr const char* kAddServerGroup = "Default";   // the group qanserver lists its library in
+constexpr const char* kAddFolder = "Reports";        // one of the starter's folders
+constexpr int kAdds = 20;
+
+const bool kAddsStartAsMakeRun = screentest::startsAsMakeRun("AddDocumentOnScreen");
+
+// The titles of the documents filed in the library's folder of that name,
+// as the repository holds them (the name is one of the folder item's values,
+// or within its stored record).
+std::set<std::string> titlesInFolder(const std::string& folderName)
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    std::set<std::string> titles;
+    for (const hf::ItemPtr& folder : repository.evaluate("/VYXFolder", hf::kQueryLanguage, {})) {
+        folder->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks);
+        bool named = false;
+        for (std::int16_t id = 1; id <= folder->dataCount() && !named; ++id)
+            named = folder->value(id).asText().find(folderName) != std::string::npos;
+        if (!named)
+            continue;
+        for (const hf::ItemPtr& member : folder->folderMembers()) {
+            member->retrieve(hf::kRetrieveAttributes);
+            titles.insert(member->attribute("DcTitle").asText());
+        }
+    }
+    return titles;
+}
+
+} // namespace
+
+TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFiledInTheSelectedFolder)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    ASSERT_EQ(screentest::session().failure(), "");
+    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
+        qantest::registerComServer(module);
+    const fs::path own = qantest::freshFolder("file-manager");
+
+    ASSERT_TRUE(plat::gui::useQtView());
+    Person person("add-document-");
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start(kAddServerGroup), S_OK);
+        ASSERT_TRUE(desktop.ready());
+        const DesktopView view = viewOf(desktop);
+        ASSERT_NE(view.window, nullptr);
+        ASSERT_NE(view.tree, nullptr);
+        ASSERT_NE(view.list, nullptr);
+        QWidget* window = view.window;
+        QTreeWidget* tree = view.tree;
+        QAbstractItemModel* rows = view.list->model();
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
+        const auto dialogs = [&] { return dialogsShown(person, window); };
+        screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary));
+        const auto folderNow = [&] {
+            return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
+        };
+        ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
+        ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kAddFolder; }));
+
+        std::set<std::string> added;
+        for (int n = 1; n <= kAdds; ++n) {
+            const std::string title = "Field report " + std::to_string(n);
+            const fs::path file = own / ("field-report-" + std::to_string(n) + ".txt");
+            std::ofstream(file, std::ios::binary) << title << "\n";
+            const PickBy how = n % 2 ? PickBy::kClick : PickBy::kKeys;
+            const std::string step = std::to_string(n) + (how == PickBy::kClick ? "-clicked" : "-keys");
+            person.expect({"file-" + step, plat::kFileDialogName, [file](QWidget* dialog) { openFile(dialog, file); }});
+            person.expect({"form-" + step, kNewDocClass, [title, how](QWidget* form) {
+                               if (fillNewDocumentForm(form, title.c_str(), {}, how))
+                                   pressWhenEnabled(form, kNewDocOk);
+                           }, true});
+            ASSERT_EQ(chooseFromMenu(window, "Documents", "Add"), "") << step;
+            added.insert(title);
+            ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == added.size(); }))
+                << step << "; dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+            // Listed in the folder at once, without a refresh.
+            EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == n; }, 10))
+                << step << ": rows " << rows->rowCount() << "; dialogs: " << dialogs();
+        }
+        EXPECT_EQ(titlesInFolder(kAddFolder), added);
+        EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: " + std::to_string(kAdds));
+        shootScreen(window, "add-document-twenty-filed");
+
+        // With the library itself selected, the document goes into its top
+        // level and shows in the library's list, not in the folder's.
+        const auto libraryNow = [&] { return childNamed(tree->topLevelItem(0), screentest::kLibrary); };
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(libraryNow()).center());
+        ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == screentest::kLibrary; }));
+        EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 0; }, 10)) << "rows: " << rows->rowCount();
+        {
+            const std::string title = "Library report";
+            const fs::path file = own / "library-report.txt";
+            std::ofstream(file, std::ios::binary) << title << "\n";
+            person.expect({"file-library", plat::kFileDialogName, [file](QWidget* dialog) { openFile(dialog, file); }});
+            person.expect({"form-library", kNewDocClass, [title](QWidget* form) {
+                               if (fillNewDocumentForm(form, title.c_str()))
+                                   pressWhenEnabled(form, kNewDocOk);
+                           }, true});
+            ASSERT_EQ(chooseFromMenu(window, "Documents", "Add"), "") << dialogs();
+            ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == kAdds + 1u; }))
+                << dialogs();
+            EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }, 10)) << "rows: " << rows->rowCount();
+            EXPECT_EQ(titlesInFolder(kFolderRootId), std::set<std::string>{title});
+            EXPECT_EQ(titlesInFolder(kAddFolder).size(), static_cast<std::size_t>(kAdds));
+        }
+        shootScreen(window, "add-document-library");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+    }
+    plat::setWindowView(nullptr);
+}
