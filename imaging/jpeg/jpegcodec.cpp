@@ -16,11 +16,13 @@ namespace vexajpg {
 
 void fail(Instance& in, std::uint16_t code, const char* message, bool ownDetails)
 {
-    if (message && !ownDetails) {
+    if (message) {
         in.message = message;
-        const std::uint32_t at = inputPosition(in);
-        in.details[2] = static_cast<std::uint16_t>(at);
-        in.details[3] = static_cast<std::uint16_t>(at >> 16);
+        if (!ownDetails) {
+            const std::uint32_t at = inputPosition(in);
+            in.details[2] = static_cast<std::uint16_t>(at);
+            in.details[3] = static_cast<std::uint16_t>(at >> 16);
+        }
     }
     throw Failure{code};
 }
