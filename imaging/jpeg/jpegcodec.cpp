@@ -225,10 +225,10 @@ std::uint16_t setParms(Instance& in, std::uint32_t type, std::uint32_t byteLengt
             return 0xC20;
         const std::uint16_t v = values[0];
         if (v == 1) {
-            in.paletteMap = _FPUCPALTABVGA;
+            in.paletteMap = vgaMap();
             in.palette = paletteVga();
         } else if (v == 3) {
-            in.paletteMap = _FPUCPALTABXGA;
+            in.paletteMap = xgaMap();
             in.palette = paletteXga();
         } else if (v == 4) {
             in.paletteMap = greyMapTable();
@@ -609,40 +609,52 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
         const bool lossless = in->frame && in->frame->lossless();
         const bool callerTransforms = (in->mode & kJpegCallerTransforms) != 0;
         std::uint16_t result = 0;
-        bool transformFirst = false;
-        if (isPelRequest(h) && !callerTransforms && !lossless && in->decoding()) {
-            const C_SCAN_HDR* scan = in->scan;
-            if (in->frame->waiting && !(scan && scan->outputFirst && !scan->finished))
-                transformFirst = true;
-        }
-        if (!transformFirst) {
-            for (;;) {
-                // An encoder's pels first pass the forward stage.
-                if (!in->decoding() && isPelRequest(h) && !callerTransforms && !lossless) {
-                    const std::uint16_t rc = runForwardStage(*in, nullptr);
-                    if (rc) {
-                        result = rc;
-                        break;
-                    }
-                }
-                result = parse(*in, 0);
-                updateOutputLength(*in);
-                if (result >= 1 && result <= 14 && result != kJpegHeadersRead && !(in->mode & kJpegStopAfterScan))
-                    continue;
-                if (result == 0x500 || (result & 0xFF00) == 0x100) {
-                    if (h == kJpegHeadersRead && !in->decoding() && !callerTransforms) {
-                        h = kJpegNeedPels;   // the forward stage runs, then the scan again
-                        continue;
-                    }
-                    result = result == 0x500 ? static_cast<std::uint16_t>(kJpegNeedPels) : static_cast<std::uint16_t>(result + 0x100);
-                }
-                break;
+        // Each turn decodes until a request the caller must answer; a strip
+        // of a scan whose pels are not yet full takes another turn.
+        for (;;) {
+            bool transformFirst = false;
+            if (isPelRequest(h) && !callerTransforms && !lossless && in->decoding()) {
+                const C_SCAN_HDR* scan = in->scan;
+                if (in->frame->waiting && !(scan && scan->outputFirst && !scan->finished))
+                    transformFirst = true;
             }
-        } else {
-            result = h;
+            if (!transformFirst) {
+                for (;;) {
+                    // An encoder's pels first pass the forward stage.
+                    if (!in->decoding() && isPelRequest(h) && !callerTransforms && !lossless) {
+                        const std::uint16_t rc = runForwardStage(*in, nullptr);
+                        if (rc) {
+                            result = rc;
+                            break;
+                        }
+                    }
+                    result = parse(*in, 0);
+                    updateOutputLength(*in);
+                    if (result >= 1 && result <= 14 && result != kJpegHeadersRead && !(in->mode & kJpegStopAfterScan))
+                        continue;
+                    if (result == 0x500 || (result & 0xFF00) == 0x100) {
+                        if (h == kJpegHeadersRead && !in->decoding() && !callerTransforms) {
+                            h = kJpegNeedPels;   // the forward stage runs, then the scan again
+                            continue;
+                        }
+                        result = result == 0x500 ? static_cast<std::uint16_t>(kJpegNeedPels) : static_cast<std::uint16_t>(result + 0x100);
+                    }
+                    break;
+                }
+            } else {
+                result = h;
+            }
+            if (in->decoding() && !callerTransforms && !lossless && (result == 0 || isPelRequest(result))) {
+                result = runInverseStage(*in, nullptr);
+                // A strip of the scan is in pels and the caller's buffer has
+                // room for more: the scan goes on.
+                if (isPelRequest(result) && in->frame->starved) {
+                    h = 0;
+                    continue;
+                }
+            }
+            break;
         }
-        if (in->decoding() && !callerTransforms && !lossless && (result == 0 || isPelRequest(result)))
-            result = runInverseStage(*in, nullptr);
         in->lastCode = result;
         return result;
     });

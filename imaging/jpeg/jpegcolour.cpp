@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 std::uint8_t _FPUCPALTABVGA[65536];
 std::uint8_t _FPUCPALTABXGA[65536];
@@ -312,15 +313,27 @@ void buildMap(std::uint8_t* map, const std::uint8_t* palette, int colours, doubl
         }
 }
 
-// The maps are filled once, when the library is loaded.
-[[gnu::constructor]] void buildPaletteMaps()
+} // namespace
+
+// Filling a map takes tens of milliseconds (the XGA map weighs every entry
+// against 256 colours), which most processes that load the library never
+// need: each map is filled the first time an instance selects it.
+const std::uint8_t* vgaMap()
 {
-    buildMap(_FPUCPALTABVGA, kVga.data(), 16, 64.0);
-    buildMap(_FPUCPALTABXGA, kXga.data(), 256, 51.0);
-    std::memcpy(_FPUCPALTABBGA, _FPUCPALTABXGA, sizeof _FPUCPALTABBGA);
+    static std::once_flag filled;
+    std::call_once(filled, [] { buildMap(_FPUCPALTABVGA, kVga.data(), 16, 64.0); });
+    return _FPUCPALTABVGA;
 }
 
-} // namespace
+const std::uint8_t* xgaMap()
+{
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        buildMap(_FPUCPALTABXGA, kXga.data(), 256, 51.0);
+        std::memcpy(_FPUCPALTABBGA, _FPUCPALTABXGA, sizeof _FPUCPALTABBGA);
+    });
+    return _FPUCPALTABXGA;
+}
 
 const std::uint8_t* cbLevels() { return kCbLevels.data(); }
 const std::uint8_t* crLevels() { return kCrLevels.data(); }

@@ -216,7 +216,9 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
     const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
     const bool palette = (in.mode & kJpegPaletteOutput) && !wide;
     const std::uint8_t* levels = c.palettePosition == 2 ? cbLevels() : crLevels();
-    const bool greyMap = in.paletteMap == greyMapTable();
+    // Palette output chosen by the mode word alone uses the VGA map.
+    const std::uint8_t* map = palette ? (in.paletteMap ? in.paletteMap : vgaMap()) : nullptr;
+    const bool greyMap = map == greyMapTable();
     if (!wide && !palette && perGroup == 1) {
         // The common layout: one sample of the component every spacing bytes.
         const std::uint64_t last = std::uint64_t{lineStart} + c.offset + std::uint64_t{spacing} * (d.outWidth - 1);
@@ -272,7 +274,7 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
         default: {
             const unsigned phase = (x & 1) | ((outLine & 1) << 1);
             const unsigned chroma = greyMap ? 0 : (in.frame->componentCount >= 3 ? e.data[at] : kNeutralChromaIndex);
-            e.data[at] = in.paletteMap[(chroma << 8) | (static_cast<unsigned>(value) & 0xFC) | phase];
+            e.data[at] = map[(chroma << 8) | (static_cast<unsigned>(value) & 0xFC) | phase];
             break;
         }
         }
@@ -633,6 +635,7 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
             break;
         }
     }
+    f->starved = false;
     if (!waiting && !starved) {
         f->waiting = nullptr;
         return 0;
@@ -640,6 +643,7 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
     if (!anyData)
         return 0x2B90;
     f->waiting = waiting ? waiting : starved;
+    f->starved = !waiting;
     return (in.mode & kJpegRequestsNameComponent) ? static_cast<std::uint16_t>(0x200 + f->waiting->id)
                                                    : static_cast<std::uint16_t>(kJpegNeedPels);
 }
