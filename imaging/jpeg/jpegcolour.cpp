@@ -3,6 +3,7 @@
 // and quantised chroma into palette indices.
 
 #include "imaging/jpeg/jpegcolour.h"
+#include "imaging/jpeg/jpegtransform.h"
 #include "imaging/jpeg/vexajpg.h"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 std::uint8_t _FPUCPALTABVGA[65536];
 std::uint8_t _FPUCPALTABXGA[65536];
@@ -96,6 +101,87 @@ struct RgbOrder {
     explicit RgbOrder(bool bgr) : r(bgr ? 2 : 0), b(bgr ? 0 : 2) {}
 };
 
+#if defined(__x86_64__)
+// The inverse tables' offsets without the tables: each is c - 128 (within
+// +-127 for the G terms) times its factor, toward zero, which these 16-bit
+// multipliers give exactly for every c: |d| * 2 * k >> 16, with d's sign.
+constexpr std::uint16_t kROffsetFactor = 45940;    // 1.402 / 2 in 16 bits
+constexpr std::uint16_t kBOffsetFactor = 58063;    // 1.772 / 2
+constexpr std::uint16_t kGCrFactor = 46774;        // 1.42828 / 2
+constexpr std::uint16_t kGCbFactor = 22551;        // 0.68828 / 2
+
+// Byte shuffles between three interleaved samples (48 bytes) and three
+// planes of sixteen: pick[k][j] takes sample part k from the j-th 16 bytes,
+// put[k][j] places plane k into them.
+struct Shuffles {
+    std::uint8_t pick[3][3][16], put[3][3][16];
+};
+constexpr Shuffles makeShuffles()
+{
+    Shuffles t{};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int b = 0; b < 16; ++b) {
+                const int from = 3 * b + k;   // plane byte b, interleaved at from
+                t.pick[k][j][b] = from / 16 == j ? static_cast<std::uint8_t>(from % 16) : 0x80;
+                const int at = 16 * j + b;    // interleaved byte at, of plane at % 3
+                t.put[k][j][b] = at % 3 == k ? static_cast<std::uint8_t>(at / 3) : 0x80;
+            }
+    return t;
+}
+alignas(16) constexpr Shuffles kShuffles = makeShuffles();
+
+[[gnu::target("ssse3")]] inline __m128i offsetOf(__m128i d, std::uint16_t factor)
+{
+    const __m128i magnitude = _mm_slli_epi16(_mm_abs_epi16(d), 1);
+    return _mm_sign_epi16(_mm_mulhi_epu16(magnitude, _mm_set1_epi16(static_cast<short>(factor))), d);
+}
+
+// YCbCr to RGB sixteen samples at a time, exactly as the tables do; returns
+// the samples converted.
+[[gnu::target("ssse3")]] std::uint32_t toRgbSixteens(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t samples,
+                                                     int cbAt, int crAt, int rAt, int bAt)
+{
+    auto mask = [](const std::uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i lowest = _mm_set1_epi16(-127);
+    std::uint32_t x = 0;
+    for (; x + 16 <= samples; x += 16) {
+        const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x + 16)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x + 32))};
+        __m128i plane[3];
+        for (int k = 0; k < 3; ++k)
+            plane[k] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], mask(kShuffles.pick[k][0])),
+                                                 _mm_shuffle_epi8(in[1], mask(kShuffles.pick[k][1]))),
+                                    _mm_shuffle_epi8(in[2], mask(kShuffles.pick[k][2])));
+        __m128i rgb[3][2];
+        for (int half = 0; half < 2; ++half) {
+            auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+            const __m128i y = widen(plane[0]);
+            const __m128i cb = _mm_sub_epi16(widen(plane[cbAt]), centre);
+            const __m128i cr = _mm_sub_epi16(widen(plane[crAt]), centre);
+            const __m128i g = _mm_add_epi16(offsetOf(_mm_max_epi16(cr, lowest), kGCrFactor),
+                                            offsetOf(_mm_max_epi16(cb, lowest), kGCbFactor));
+            rgb[0][half] = _mm_add_epi16(y, offsetOf(cr, kROffsetFactor));
+            rgb[1][half] = _mm_sub_epi16(y, _mm_srai_epi16(g, 1));
+            rgb[2][half] = _mm_add_epi16(y, offsetOf(cb, kBOffsetFactor));
+        }
+        __m128i out[3];   // the planes in the order they are stored
+        out[rAt] = _mm_packus_epi16(rgb[0][0], rgb[0][1]);
+        out[1] = _mm_packus_epi16(rgb[1][0], rgb[1][1]);
+        out[bAt] = _mm_packus_epi16(rgb[2][0], rgb[2][1]);
+        for (int j = 0; j < 3; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x + 16 * j),
+                             _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out[0], mask(kShuffles.put[0][j])),
+                                                       _mm_shuffle_epi8(out[1], mask(kShuffles.put[1][j]))),
+                                          _mm_shuffle_epi8(out[2], mask(kShuffles.put[2][j]))));
+    }
+    return x;
+}
+#endif
+
 std::uint32_t convert3(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t lines, std::uint32_t samples,
                        std::uint32_t dstStride, std::uint32_t srcStride, std::uint32_t order, std::uint32_t direction,
                        bool crFirst)
@@ -105,7 +191,12 @@ std::uint32_t convert3(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t
     const RgbOrder o(order == 1);
     const int cbAt = crFirst ? 2 : 1, crAt = crFirst ? 1 : 2;
     for (std::uint32_t line = 0; line < lines; ++line, dst += dstStride, src += srcStride) {
-        for (std::uint32_t i = 0; i < samples; ++i) {
+        std::uint32_t i = 0;
+#if defined(__x86_64__)
+        if (!direction && haveSsse3())
+            i = toRgbSixteens(dst, src, samples, cbAt, crAt, o.r, o.b);
+#endif
+        for (; i < samples; ++i) {
             const std::uint8_t* s = src + 3 * i;
             std::uint8_t* d = dst + 3 * i;
             if (direction) {
