@@ -19,28 +19,18 @@ namespace plat {
 
 namespace slots {
 
-// A module that must load without the platform library (a codec that
-// depends on nothing but the language's run time) builds slot.cpp in with
-// QAN_SLOTS_PRIVATE: its handles then live in a table of its own, which
-// only its own exports read.
-#ifdef QAN_SLOTS_PRIVATE
-#define QAN_SLOTS_EXPORT
-#else
-#define QAN_SLOTS_EXPORT QAN_EXPORT
-#endif
-
 using Tag = std::uint32_t;
 
 // Registers an object; 0 when the table is full or p is null.
-QAN_SLOTS_EXPORT std::uint32_t add(void* p, Tag tag);
+QAN_EXPORT std::uint32_t add(void* p, Tag tag);
 // The object of a live id made for the same tag; null otherwise.
-QAN_SLOTS_EXPORT void* lookup(std::uint32_t id, Tag tag) noexcept;
+QAN_EXPORT void* lookup(std::uint32_t id, Tag tag) noexcept;
 // Points a live id at a new address (the object moved); false for a stale id.
-QAN_SLOTS_EXPORT bool repoint(std::uint32_t id, Tag tag, void* p) noexcept;
+QAN_EXPORT bool repoint(std::uint32_t id, Tag tag, void* p) noexcept;
 // Ends an id and returns its object; null (and nothing changes) for a stale id.
-QAN_SLOTS_EXPORT void* remove(std::uint32_t id, Tag tag) noexcept;
+QAN_EXPORT void* remove(std::uint32_t id, Tag tag) noexcept;
 // Number of live ids, for leak checks in tests.
-QAN_SLOTS_EXPORT std::uint32_t liveCount() noexcept;
+QAN_EXPORT std::uint32_t liveCount() noexcept;
 
 // A stable tag per type, the same in every module of the process.
 template <class T>
