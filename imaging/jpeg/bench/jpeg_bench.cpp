@@ -8,6 +8,7 @@
 //
 //   jpeg_bench [repeats (default 7)]
 
+#include "imaging/jpeg/bench/libjpegdecode.h"
 #include "imaging/jpeg/vexajpg.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ extern char** environ;
 
 namespace {
 
+using jpegbench::decodeWithLibjpeg;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Picture {
@@ -100,28 +102,6 @@ Bytes encode(const Picture& pic)
     return encodeSamplesWithLibjpeg(pic, makePicture(pic.width, pic.height, pic.components), false);
 }
 
-void decodeWithLibjpeg(const Bytes& jpeg, Bytes& pels)
-{
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
-    d.dct_method = JDCT_ISLOW;
-    d.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&d);
-    const std::size_t pitch = static_cast<std::size_t>(d.output_width) * d.output_components;
-    pels.resize(pitch * d.output_height);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = pels.data() + d.output_scanline * pitch;
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-}
-
 bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
 {
     const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * pic.components);
@@ -139,31 +119,6 @@ bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
         rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
     JPEGFree(h);
     return rc == 0;
-}
-
-// RGB samples: libjpeg-turbo's own conversion (chroma replicated, as ours).
-void decodeToRgbWithLibjpeg(const Bytes& jpeg, Bytes& pels)
-{
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    d.dct_method = JDCT_ISLOW;
-    d.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&d);
-    const std::size_t pitch = static_cast<std::size_t>(d.output_width) * d.output_components;
-    pels.resize(pitch * d.output_height);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW rows[16];
-        for (int i = 0; i < 16; ++i)
-            rows[i] = pels.data() + std::min<std::size_t>(d.output_scanline + i, d.output_height - 1) * pitch;
-        jpeg_read_scanlines(&d, rows, 16);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
 }
 
 // The codec's YCbCr samples sixteen lines at a time, each strip converted
@@ -329,13 +284,13 @@ int main(int argc, char** argv)
             std::printf("%-34s decode failed\n", pic.name.c_str());
             return 1;
         }
-        decodeToRgbWithLibjpeg(jpeg, theirs);
+        decodeWithLibjpeg(jpeg, theirs, true);
         int worst = 0;
         for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
             worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
         const double mp = pic.width * static_cast<double>(pic.height) / 1e6;
         const double tOurs = medianSeconds([&] { decodeToRgbWithCodec(jpeg, pic, strip, ours); }, repeats);
-        const double tTheirs = medianSeconds([&] { decodeToRgbWithLibjpeg(jpeg, theirs); }, repeats);
+        const double tTheirs = medianSeconds([&] { decodeWithLibjpeg(jpeg, theirs, true); }, repeats);
         std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", pic.name.c_str(), mp / tOurs,
                     mp / tTheirs, tOurs / tTheirs, worst);
     }

@@ -10,6 +10,7 @@
 // high-water mark of its own memory, which the starter's does not inflate as
 // the rusage of a spawned child can.
 
+#include "imaging/jpeg/bench/libjpegdecode.h"
 #include "imaging/jpeg/vexajpg.h"
 
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <jpeglib.h>
 
 namespace {
 
@@ -29,24 +29,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 int withLibjpeg(const Bytes& jpeg)
 {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
-    d.dct_method = JDCT_ISLOW;
-    d.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&d);
-    const std::size_t pitch = static_cast<std::size_t>(d.output_width) * d.output_components;
-    Bytes pels(pitch * d.output_height);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = pels.data() + d.output_scanline * pitch;
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    Bytes pels;
+    jpegbench::decodeWithLibjpeg(jpeg, pels);
     return 0;
 }
 
