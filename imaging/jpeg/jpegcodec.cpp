@@ -225,10 +225,10 @@ std::uint16_t setParms(Instance& in, std::uint32_t type, std::uint32_t byteLengt
             return 0xC20;
         const std::uint16_t v = values[0];
         if (v == 1) {
-            in.paletteMap = vgaMap();
+            in.paletteMap = _FPUCPALTABVGA;
             in.palette = paletteVga();
         } else if (v == 3) {
-            in.paletteMap = xgaMap();
+            in.paletteMap = _FPUCPALTABXGA;
             in.palette = paletteXga();
         } else if (v == 4) {
             in.paletteMap = greyMapTable();

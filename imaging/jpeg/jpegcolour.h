@@ -16,9 +16,6 @@ constexpr std::uint8_t kNeutralChromaIndex = 127;
 const std::uint8_t* paletteVga();
 const std::uint8_t* paletteXga();
 const std::uint8_t* paletteGrey();
-// The palette maps (the exported arrays), filled on the first call.
-const std::uint8_t* vgaMap();
-const std::uint8_t* xgaMap();
 // The grey map: index (Y & 0xFC) | phase (its chroma index is 0); 1,026 bytes.
 const std::uint8_t* greyMapTable();
 

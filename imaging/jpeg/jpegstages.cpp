@@ -217,7 +217,7 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
     const bool palette = (in.mode & kJpegPaletteOutput) && !wide;
     const std::uint8_t* levels = c.palettePosition == 2 ? cbLevels() : crLevels();
     // Palette output chosen by the mode word alone uses the VGA map.
-    const std::uint8_t* map = palette ? (in.paletteMap ? in.paletteMap : vgaMap()) : nullptr;
+    const std::uint8_t* map = palette ? (in.paletteMap ? in.paletteMap : _FPUCPALTABVGA) : nullptr;
     const bool greyMap = map == greyMapTable();
     if (!wide && !palette && perGroup == 1) {
         // The common layout: one sample of the component every spacing bytes.

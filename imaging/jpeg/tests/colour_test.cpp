@@ -111,8 +111,6 @@ TEST(PaletteMaps, IndexByLuminanceAndChromaLevels)
     EXPECT_EQ(cbLevels()[255], 240);
     EXPECT_EQ(crLevels()[255], 14);
     const unsigned neutral = kNeutralChromaIndex << 8;
-    ASSERT_EQ(vgaMap(), _FPUCPALTABVGA);
-    ASSERT_EQ(xgaMap(), _FPUCPALTABXGA);
     EXPECT_EQ(_FPUCPALTABVGA[neutral | 0], 7);      // black
     EXPECT_EQ(_FPUCPALTABVGA[neutral | 252], 0);    // white
     EXPECT_EQ(_FPUCPALTABVGA[neutral | 128], 8);    // grey 128
