@@ -606,14 +606,16 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
         if (h == kJpegNeedOutput || h == 0xC14)
             h = 0;
 
-        const bool lossless = in->frame && in->frame->lossless();
+        // Asked each time: the stream may change its frame within one call,
+        // and the answer must not depend on where the caller's buffers end.
+        const auto lossless = [&] { return in->frame && in->frame->lossless(); };
         const bool callerTransforms = (in->mode & kJpegCallerTransforms) != 0;
         std::uint16_t result = 0;
         // Each turn decodes until a request the caller must answer; a strip
         // of a scan whose pels are not yet full takes another turn.
         for (;;) {
             bool transformFirst = false;
-            if (isPelRequest(h) && !callerTransforms && !lossless && in->decoding()) {
+            if (isPelRequest(h) && !callerTransforms && !lossless() && in->decoding()) {
                 const C_SCAN_HDR* scan = in->scan;
                 if (in->frame->waiting && !(scan && scan->outputFirst && !scan->finished))
                     transformFirst = true;
@@ -621,7 +623,7 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
             if (!transformFirst) {
                 for (;;) {
                     // An encoder's pels first pass the forward stage.
-                    if (!in->decoding() && isPelRequest(h) && !callerTransforms && !lossless) {
+                    if (!in->decoding() && isPelRequest(h) && !callerTransforms && !lossless()) {
                         const std::uint16_t rc = runForwardStage(*in, nullptr);
                         if (rc) {
                             result = rc;
@@ -644,7 +646,7 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
             } else {
                 result = h;
             }
-            if (in->decoding() && !callerTransforms && !lossless && (result == 0 || isPelRequest(result))) {
+            if (in->decoding() && !callerTransforms && !lossless() && (result == 0 || isPelRequest(result))) {
                 result = runInverseStage(*in, nullptr);
                 // A strip of the scan is in pels and the caller's buffer has
                 // room for more: the scan goes on.

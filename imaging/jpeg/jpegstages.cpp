@@ -50,12 +50,16 @@ DCT_CNTRL* controlOf(Instance& in, COMP_DESCR& c)
     const bool replicate = !(in.mode & kJpegOwnResolution);
     d->doubleH = replicate && f.hMax == 2 && c.h() == 1;
     d->doubleV = replicate && f.vMax == 2 && c.v() == 1;
-    d->componentWidth = ceilDiv(compWidth * scale, 8);
-    const std::uint32_t componentLines = ceilDiv(compLines * scale, 8);
-    d->outWidth = d->doubleH ? std::min(2 * d->componentWidth, ceilDiv(f.samplesPerLine * scale, 8u)) : d->componentWidth;
-    d->outLines = d->doubleV ? std::min(2 * componentLines, ceilDiv(f.lines * scale, 8u)) : componentLines;
     d->blocksPerRow = c.widthInBlocks;
     d->blockRows = c.heightInBlocks;
+    // No more samples than the component's blocks hold: a frame header
+    // read again in the middle of an image can leave a component whose
+    // blocks were counted for another size.
+    d->componentWidth = std::min(ceilDiv(compWidth * scale, 8), d->blocksPerRow * static_cast<std::uint32_t>(scale));
+    const std::uint32_t componentLines =
+        std::min(ceilDiv(compLines * scale, 8), d->blockRows * static_cast<std::uint32_t>(scale));
+    d->outWidth = d->doubleH ? std::min(2 * d->componentWidth, ceilDiv(f.samplesPerLine * scale, 8u)) : d->componentWidth;
+    d->outLines = d->doubleV ? std::min(2 * componentLines, ceilDiv(f.lines * scale, 8u)) : componentLines;
     d->row.assign(static_cast<std::size_t>(d->blocksPerRow) * scale * scale, 0);
     d->element = c.pels;
     d->cursor = c.coefficients;

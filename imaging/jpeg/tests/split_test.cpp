@@ -1,7 +1,8 @@
 // imaging/jpeg/tests/split_test.cpp — a stream's answer does not depend on how
-// its bytes are split across calls: the fuzzing seeds and damaged copies of
-// them, decoded whole, as a chain of single bytes or of random pieces, and
-// with their scan data handed over a few bytes per call.
+// its bytes are split across calls: the fuzzing seeds, damaged copies of them
+// and the fuzzer's finds (tests/data/cases), decoded whole, as a chain of
+// single bytes or of random pieces, and with their scan data handed over a
+// few bytes per call.
 
 #include "imaging/jpeg/tests/jpegtesting.h"
 #include "imaging/jpeg/vexajpg.h"
@@ -124,6 +125,12 @@ TEST(JpegSplitInput, EverySplitGivesTheSameAnswer)
             }
             corpus.emplace_back(corpus[s].first + " damaged " + std::to_string(i), std::move(damaged));
         }
+    // Streams the fuzzer found: a second frame header inside one image (its
+    // new size once read past a component's row of samples), a lossless
+    // frame followed by a DCT frame (whose transform ran or not by where the
+    // caller's buffers ended).
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_JPEG_CASES))
+        corpus.emplace_back(entry.path().filename().string(), fileBytes(entry.path()));
     for (std::size_t i = 0; i < corpus.size(); ++i) {
         const auto& [name, stream] = corpus[i];
         const Answer whole = decode(stream, {}, false);
