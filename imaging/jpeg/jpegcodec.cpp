@@ -16,11 +16,13 @@ namespace vexajpg {
 
 void fail(Instance& in, std::uint16_t code, const char* message, bool ownDetails)
 {
-    if (message && !ownDetails) {
+    if (message) {
         in.message = message;
-        const std::uint32_t at = inputPosition(in);
-        in.details[2] = static_cast<std::uint16_t>(at);
-        in.details[3] = static_cast<std::uint16_t>(at >> 16);
+        if (!ownDetails) {
+            const std::uint32_t at = inputPosition(in);
+            in.details[2] = static_cast<std::uint16_t>(at);
+            in.details[3] = static_cast<std::uint16_t>(at >> 16);
+        }
     }
     throw Failure{code};
 }
@@ -604,43 +606,57 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
         if (h == kJpegNeedOutput || h == 0xC14)
             h = 0;
 
-        const bool lossless = in->frame && in->frame->lossless();
+        // Asked each time: the stream may change its frame within one call,
+        // and the answer must not depend on where the caller's buffers end.
+        const auto lossless = [&] { return in->frame && in->frame->lossless(); };
         const bool callerTransforms = (in->mode & kJpegCallerTransforms) != 0;
         std::uint16_t result = 0;
-        bool transformFirst = false;
-        if (isPelRequest(h) && !callerTransforms && !lossless && in->decoding()) {
-            const C_SCAN_HDR* scan = in->scan;
-            if (in->frame->waiting && !(scan && scan->outputFirst && !scan->finished))
-                transformFirst = true;
-        }
-        if (!transformFirst) {
-            for (;;) {
-                // An encoder's pels first pass the forward stage.
-                if (!in->decoding() && isPelRequest(h) && !callerTransforms && !lossless) {
-                    const std::uint16_t rc = runForwardStage(*in, nullptr);
-                    if (rc) {
-                        result = rc;
-                        break;
-                    }
-                }
-                result = parse(*in, 0);
-                updateOutputLength(*in);
-                if (result >= 1 && result <= 14 && result != kJpegHeadersRead && !(in->mode & kJpegStopAfterScan))
-                    continue;
-                if (result == 0x500 || (result & 0xFF00) == 0x100) {
-                    if (h == kJpegHeadersRead && !in->decoding() && !callerTransforms) {
-                        h = kJpegNeedPels;   // the forward stage runs, then the scan again
-                        continue;
-                    }
-                    result = result == 0x500 ? static_cast<std::uint16_t>(kJpegNeedPels) : static_cast<std::uint16_t>(result + 0x100);
-                }
-                break;
+        // Each turn decodes until a request the caller must answer; a strip
+        // of a scan whose pels are not yet full takes another turn.
+        for (;;) {
+            bool transformFirst = false;
+            if (isPelRequest(h) && !callerTransforms && !lossless() && in->decoding()) {
+                const C_SCAN_HDR* scan = in->scan;
+                if (in->frame->waiting && !(scan && scan->outputFirst && !scan->finished))
+                    transformFirst = true;
             }
-        } else {
-            result = h;
+            if (!transformFirst) {
+                for (;;) {
+                    // An encoder's pels first pass the forward stage.
+                    if (!in->decoding() && isPelRequest(h) && !callerTransforms && !lossless()) {
+                        const std::uint16_t rc = runForwardStage(*in, nullptr);
+                        if (rc) {
+                            result = rc;
+                            break;
+                        }
+                    }
+                    result = parse(*in, 0);
+                    updateOutputLength(*in);
+                    if (result >= 1 && result <= 14 && result != kJpegHeadersRead && !(in->mode & kJpegStopAfterScan))
+                        continue;
+                    if (result == 0x500 || (result & 0xFF00) == 0x100) {
+                        if (h == kJpegHeadersRead && !in->decoding() && !callerTransforms) {
+                            h = kJpegNeedPels;   // the forward stage runs, then the scan again
+                            continue;
+                        }
+                        result = result == 0x500 ? static_cast<std::uint16_t>(kJpegNeedPels) : static_cast<std::uint16_t>(result + 0x100);
+                    }
+                    break;
+                }
+            } else {
+                result = h;
+            }
+            if (in->decoding() && !callerTransforms && !lossless() && (result == 0 || isPelRequest(result))) {
+                result = runInverseStage(*in, nullptr);
+                // A strip of the scan is in pels and the caller's buffer has
+                // room for more: the scan goes on.
+                if (isPelRequest(result) && in->frame->starved) {
+                    h = 0;
+                    continue;
+                }
+            }
+            break;
         }
-        if (in->decoding() && !callerTransforms && !lossless && (result == 0 || isPelRequest(result)))
-            result = runInverseStage(*in, nullptr);
         in->lastCode = result;
         return result;
     });

@@ -174,6 +174,7 @@ struct FRAME_HDR {
     std::uint8_t precision;
     std::uint16_t decodeScale = 8;
     COMP_DESCR* waiting = nullptr;     // the component whose transform stage waits for a buffer
+    bool starved = false;              // ... for coefficient data only: no pel buffer is full
     std::uint16_t fastPathLimit = 6;
     std::uint16_t componentCount;
     COMP_DESCR* firstInOrder;
@@ -232,6 +233,9 @@ constexpr std::uint32_t kGuardBack = 0x494D4742;    // "BGMI"
 constexpr std::uint32_t kStagingSize = 2055;        // the staging area's first size
 constexpr std::uint32_t kLargestRequest = 65535 + 4; // a marker, a length and the largest segment
 constexpr std::uint32_t kMaxCoefficientBlocks = 2048; // 512 MiB of coefficient data per instance
+// Rows of units (MCU rows, or block rows of a single component) that a scan
+// whose data go straight to pels decodes before they are transformed.
+constexpr std::uint32_t kStripRows = 4;
 constexpr std::uint32_t kMaxScans = 1000;
 
 struct Instance {

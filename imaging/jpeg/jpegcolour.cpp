@@ -3,6 +3,8 @@
 // and quantised chroma into palette indices.
 
 #include "imaging/jpeg/jpegcolour.h"
+#include "imaging/jpeg/jpegpalettes.h"
+#include "imaging/jpeg/jpegtransform.h"
 #include "imaging/jpeg/vexajpg.h"
 
 #include <algorithm>
@@ -10,9 +12,9 @@
 #include <cmath>
 #include <cstring>
 
-std::uint8_t _FPUCPALTABVGA[65536];
-std::uint8_t _FPUCPALTABXGA[65536];
-std::uint8_t _FPUCPALTABBGA[65536];
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace vexajpg {
 
@@ -95,6 +97,87 @@ struct RgbOrder {
     explicit RgbOrder(bool bgr) : r(bgr ? 2 : 0), b(bgr ? 0 : 2) {}
 };
 
+#if defined(__x86_64__)
+// The inverse tables' offsets without the tables: each is c - 128 (within
+// +-127 for the G terms) times its factor, toward zero, which these 16-bit
+// multipliers give exactly for every c: |d| * 2 * k >> 16, with d's sign.
+constexpr std::uint16_t kROffsetFactor = 45940;    // 1.402 / 2 in 16 bits
+constexpr std::uint16_t kBOffsetFactor = 58063;    // 1.772 / 2
+constexpr std::uint16_t kGCrFactor = 46774;        // 1.42828 / 2
+constexpr std::uint16_t kGCbFactor = 22551;        // 0.68828 / 2
+
+// Byte shuffles between three interleaved samples (48 bytes) and three
+// planes of sixteen: pick[k][j] takes sample part k from the j-th 16 bytes,
+// put[k][j] places plane k into them.
+struct Shuffles {
+    std::uint8_t pick[3][3][16], put[3][3][16];
+};
+constexpr Shuffles makeShuffles()
+{
+    Shuffles t{};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int b = 0; b < 16; ++b) {
+                const int from = 3 * b + k;   // plane byte b, interleaved at from
+                t.pick[k][j][b] = from / 16 == j ? static_cast<std::uint8_t>(from % 16) : 0x80;
+                const int at = 16 * j + b;    // interleaved byte at, of plane at % 3
+                t.put[k][j][b] = at % 3 == k ? static_cast<std::uint8_t>(at / 3) : 0x80;
+            }
+    return t;
+}
+alignas(16) constexpr Shuffles kShuffles = makeShuffles();
+
+[[gnu::target("ssse3")]] inline __m128i offsetOf(__m128i d, std::uint16_t factor)
+{
+    const __m128i magnitude = _mm_slli_epi16(_mm_abs_epi16(d), 1);
+    return _mm_sign_epi16(_mm_mulhi_epu16(magnitude, _mm_set1_epi16(static_cast<short>(factor))), d);
+}
+
+// YCbCr to RGB sixteen samples at a time, exactly as the tables do; returns
+// the samples converted.
+[[gnu::target("ssse3")]] std::uint32_t toRgbSixteens(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t samples,
+                                                     int cbAt, int crAt, int rAt, int bAt)
+{
+    auto mask = [](const std::uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i lowest = _mm_set1_epi16(-127);
+    std::uint32_t x = 0;
+    for (; x + 16 <= samples; x += 16) {
+        const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x + 16)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x + 32))};
+        __m128i plane[3];
+        for (int k = 0; k < 3; ++k)
+            plane[k] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], mask(kShuffles.pick[k][0])),
+                                                 _mm_shuffle_epi8(in[1], mask(kShuffles.pick[k][1]))),
+                                    _mm_shuffle_epi8(in[2], mask(kShuffles.pick[k][2])));
+        __m128i rgb[3][2];
+        for (int half = 0; half < 2; ++half) {
+            auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+            const __m128i y = widen(plane[0]);
+            const __m128i cb = _mm_sub_epi16(widen(plane[cbAt]), centre);
+            const __m128i cr = _mm_sub_epi16(widen(plane[crAt]), centre);
+            const __m128i g = _mm_add_epi16(offsetOf(_mm_max_epi16(cr, lowest), kGCrFactor),
+                                            offsetOf(_mm_max_epi16(cb, lowest), kGCbFactor));
+            rgb[0][half] = _mm_add_epi16(y, offsetOf(cr, kROffsetFactor));
+            rgb[1][half] = _mm_sub_epi16(y, _mm_srai_epi16(g, 1));
+            rgb[2][half] = _mm_add_epi16(y, offsetOf(cb, kBOffsetFactor));
+        }
+        __m128i out[3];   // the planes in the order they are stored
+        out[rAt] = _mm_packus_epi16(rgb[0][0], rgb[0][1]);
+        out[1] = _mm_packus_epi16(rgb[1][0], rgb[1][1]);
+        out[bAt] = _mm_packus_epi16(rgb[2][0], rgb[2][1]);
+        for (int j = 0; j < 3; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x + 16 * j),
+                             _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out[0], mask(kShuffles.put[0][j])),
+                                                       _mm_shuffle_epi8(out[1], mask(kShuffles.put[1][j]))),
+                                          _mm_shuffle_epi8(out[2], mask(kShuffles.put[2][j]))));
+    }
+    return x;
+}
+#endif
+
 std::uint32_t convert3(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t lines, std::uint32_t samples,
                        std::uint32_t dstStride, std::uint32_t srcStride, std::uint32_t order, std::uint32_t direction,
                        bool crFirst)
@@ -104,7 +187,12 @@ std::uint32_t convert3(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t
     const RgbOrder o(order == 1);
     const int cbAt = crFirst ? 2 : 1, crAt = crFirst ? 1 : 2;
     for (std::uint32_t line = 0; line < lines; ++line, dst += dstStride, src += srcStride) {
-        for (std::uint32_t i = 0; i < samples; ++i) {
+        std::uint32_t i = 0;
+#if defined(__x86_64__)
+        if (!direction && haveSsse3())
+            i = toRgbSixteens(dst, src, samples, cbAt, crAt, o.r, o.b);
+#endif
+        for (; i < samples; ++i) {
             const std::uint8_t* s = src + 3 * i;
             std::uint8_t* d = dst + 3 * i;
             if (direction) {
@@ -185,142 +273,12 @@ std::uint32_t convertPairs(std::uint8_t* dst, const std::uint8_t* src, std::uint
     return 0;
 }
 
-// ---- Chroma levels and palettes -------------------------------------------
-
-constexpr std::uint8_t kCbStarts[17] = {0, 35, 60, 79, 93, 104, 113, 120, 126, 131, 137, 144, 153, 164, 178, 197, 222};
-constexpr std::uint8_t kCrStarts[15] = {0, 40, 66, 86, 101, 112, 120, 126, 131, 137, 145, 156, 171, 191, 217};
-
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 256> levels(const std::uint8_t (&starts)[N], int step)
-{
-    std::array<std::uint8_t, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-        int level = 0;
-        while (level + 1 < static_cast<int>(N) && starts[level + 1] <= v)
-            ++level;
-        t[v] = static_cast<std::uint8_t>(level * step);
-    }
-    return t;
-}
-
-constexpr auto kCbLevels = levels(kCbStarts, 15);
-constexpr auto kCrLevels = levels(kCrStarts, 1);
-
-constexpr std::array<std::uint8_t, 768> vgaPalette()
-{
-    constexpr std::uint8_t colours[16][3] = {
-        {255, 255, 255}, {255, 0, 0},   {0, 0, 255},   {255, 0, 255}, {0, 255, 0},     {255, 255, 0},
-        {0, 255, 255},   {0, 0, 0},     {128, 128, 128}, {128, 0, 0}, {0, 0, 128},     {128, 0, 128},
-        {0, 128, 0},     {128, 128, 0}, {0, 128, 128}, {204, 204, 204}};
-    std::array<std::uint8_t, 768> p{};
-    for (int i = 0; i < 16; ++i)
-        for (int k = 0; k < 3; ++k)
-            p[3 * i + k] = colours[i][k];
-    return p;
-}
-
-constexpr std::array<std::uint8_t, 768> xgaPalette()
-{
-    std::array<std::uint8_t, 768> p{};
-    auto put = [&](int index, int r, int g, int b) {
-        p[3 * index] = static_cast<std::uint8_t>(r);
-        p[3 * index + 1] = static_cast<std::uint8_t>(g);
-        p[3 * index + 2] = static_cast<std::uint8_t>(b);
-    };
-    // The 6 x 6 x 6 cube: red levels 0 to 2 first, then 40 greys, then the rest.
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b) {
-                const int index = 36 * r + 6 * g + b + (r >= 3 ? 40 : 0);
-                put(index, 51 * r, 51 * g, 51 * b);
-            }
-    for (int k = 1; k <= 40; ++k) {
-        const int grey = (k * 255 * 2 + 41) / (2 * 41);   // k * 255 / 41, rounded
-        put(107 + k, grey, grey, grey);
-    }
-    return p;
-}
-
-constexpr std::array<std::uint8_t, 768> greyPalette()
-{
-    std::array<std::uint8_t, 768> p{};
-    for (int k = 0; k < 16; ++k)
-        p[3 * k] = p[3 * k + 1] = p[3 * k + 2] = static_cast<std::uint8_t>(17 * k);
-    return p;
-}
-
-constexpr std::array<std::uint8_t, 1026> greyMap()
-{
-    std::array<std::uint8_t, 1026> m{};
-    for (int index = 0; index < 256; ++index) {
-        const int v = (index & 0xFC) >> 2;
-        const int phase = index & 3;
-        int level = 0;
-        if (v >= 2) {
-            const int k = (v - 2) / 4, r = (v - 2) % 4;
-            const bool up = (r == 1 && phase == 1) || (r == 2 && (phase == 0 || phase == 2)) ||
-                            (r == 3 && phase != 1);
-            level = std::min(k + (up ? 1 : 0), 15);
-        }
-        m[index] = static_cast<std::uint8_t>(level);
-    }
-    return m;
-}
-
-constexpr auto kVga = vgaPalette();
-constexpr auto kXga = xgaPalette();
-constexpr auto kGrey = greyPalette();
-constexpr auto kGreyMapTable = greyMap();
-
-// The centre of each chroma level's range.
-template <std::size_t N>
-int levelCentre(const std::uint8_t (&starts)[N], int level)
-{
-    const int end = level + 1 < static_cast<int>(N) ? starts[level + 1] : 256;
-    return (starts[level] + end - 1) / 2;
-}
-
-// Fills a map: each entry names the palette colour nearest to the colour of
-// its luminance and chroma levels, with a 2 x 2 ordered dither of the
-// luminance spreading the error over neighbouring samples.
-void buildMap(std::uint8_t* map, const std::uint8_t* palette, int colours, double ditherStep)
-{
-    static constexpr double kBayer[4] = {-0.375, 0.125, 0.375, -0.125};   // by phase
-    std::memset(map, 0, 65536);
-    for (int cbLevel = 0; cbLevel < 17; ++cbLevel)
-        for (int crLevel = 0; crLevel < 15; ++crLevel) {
-            const int chroma = 15 * cbLevel + crLevel;
-            const int cb = levelCentre(kCbStarts, cbLevel), cr = levelCentre(kCrStarts, crLevel);
-            for (int y4 = 0; y4 < 256; y4 += 4)
-                for (int phase = 0; phase < 4; ++phase) {
-                    const double y = y4 + 1.5 + kBayer[phase] * ditherStep;
-                    const double r = y + 1.402 * (cr - 128);
-                    const double g = y - 0.34414 * (cb - 128) - 0.71414 * (cr - 128);
-                    const double b = y + 1.772 * (cb - 128);
-                    int best = 0;
-                    double bestDistance = 1e30;
-                    for (int i = 0; i < colours; ++i) {
-                        const double dr = r - palette[3 * i], dg = g - palette[3 * i + 1], db = b - palette[3 * i + 2];
-                        const double distance = 0.30 * dr * dr + 0.59 * dg * dg + 0.11 * db * db;
-                        if (distance < bestDistance) {
-                            bestDistance = distance;
-                            best = i;
-                        }
-                    }
-                    map[(chroma << 8) | y4 | phase] = static_cast<std::uint8_t>(best);
-                }
-        }
-}
-
-// The maps are filled once, when the library is loaded.
-[[gnu::constructor]] void buildPaletteMaps()
-{
-    buildMap(_FPUCPALTABVGA, kVga.data(), 16, 64.0);
-    buildMap(_FPUCPALTABXGA, kXga.data(), 256, 51.0);
-    std::memcpy(_FPUCPALTABBGA, _FPUCPALTABXGA, sizeof _FPUCPALTABBGA);
-}
-
 } // namespace
+
+// ---- Chroma levels and palettes -------------------------------------------
+// (the maps themselves are generated when the library is built)
+
+using namespace palettes;
 
 const std::uint8_t* cbLevels() { return kCbLevels.data(); }
 const std::uint8_t* crLevels() { return kCrLevels.data(); }

@@ -158,18 +158,22 @@ PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
     const bool sequentialType = f.type == 0xC0 || f.type == 0xC1 || f.type == 0xC8 || f.type == 0xC9;
     scan.outputFirst = sequentialType && (f.componentCount == 1 || (f.componentCount == 3 && scan.componentCount >= 3));
 
-    // How many units the caller's pels take at a time.
+    // How many units the caller's pels take at a time, and at most a few
+    // rows of them: the inverse stage turns each strip into pels before the
+    // next is decoded, so that a scan's coefficients are never held whole
+    // (unless the caller runs the transforms and reads them).
     if (scan.outputFirst) {
         COMP_DESCR* c = f.firstInOrder ? f.firstInOrder : f.components;
         const std::uint32_t total = chainBytes(c->pels);
+        std::uint32_t rows = (in.mode & kJpegCallerTransforms) ? 0xFFFFFFFFu : kStripRows;
         if (total && c->pitch) {
             const std::uint32_t lines = total / c->pitch;
             std::uint32_t blockRows = ceilDiv(lines, f.decodeScale);
-            std::uint32_t rows = std::max<std::uint32_t>(1, ceilDiv(blockRows, interleaved ? f.vMax : 1));
-            const std::uint64_t units = std::uint64_t{rows} * p->unitsPerRow;
-            if (units < p->unitCount && units < 65536)
-                p->stripUnits = static_cast<std::uint16_t>(units);
+            rows = std::min(rows, std::max<std::uint32_t>(1, ceilDiv(blockRows, interleaved ? f.vMax : 1)));
         }
+        const std::uint64_t units = std::uint64_t{rows} * p->unitsPerRow;
+        if (units < p->unitCount && units < 65536)
+            p->stripUnits = static_cast<std::uint16_t>(units);
     }
 
     int i = 0;

@@ -97,13 +97,25 @@ void correct16(Instance& in, const std::uint8_t* at, std::uint16_t value)
     correct(in, at + 1, static_cast<std::uint8_t>(value));
 }
 
+// A failure with details 0 and 1 of its own; the message keeps the
+// failure's position in details 2 and 3.
+[[noreturn]] void failAt(Instance& in, std::uint16_t code, const char* message, std::uint16_t d0, std::uint16_t d1)
+{
+    in.details[0] = d0;
+    in.details[1] = d1;
+    fail(in, code, message);
+}
+
+// The same with a detail 2 of its own (an expected value, the end of a band),
+// which the position does not overwrite.
 [[noreturn]] void failAt(Instance& in, std::uint16_t code, const char* message, std::uint16_t d0, std::uint16_t d1,
-                         std::uint16_t d2 = 0)
+                         std::uint16_t d2)
 {
     in.details[0] = d0;
     in.details[1] = d1;
     in.details[2] = d2;
-    fail(in, code, message, d2 != 0);
+    in.details[3] = 0;
+    fail(in, code, message, true);
 }
 
 // Makes sure the length word and the segment behind it are in the window;
@@ -248,7 +260,8 @@ void readScanHeader(Instance& in, std::uint16_t length)
     FRAME_HDR* f = in.frame;
     if (!f)
         failAt(in, 0x8CD8, "Unexpected SOF value found; should not happen", 0, 0);
-    const std::uint8_t count = in.next[0];
+    // The count byte is read only when the segment holds it.
+    const std::uint8_t count = length > 2 ? in.next[0] : 0;
     const std::uint16_t expected = static_cast<std::uint16_t>(6 + 2 * count);
     if (length != expected)
         failAt(in, 0x8CD0, "Scan header length is not correct", 0, length, length <= 7 ? 8 : expected);

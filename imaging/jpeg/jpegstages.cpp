@@ -50,12 +50,16 @@ DCT_CNTRL* controlOf(Instance& in, COMP_DESCR& c)
     const bool replicate = !(in.mode & kJpegOwnResolution);
     d->doubleH = replicate && f.hMax == 2 && c.h() == 1;
     d->doubleV = replicate && f.vMax == 2 && c.v() == 1;
-    d->componentWidth = ceilDiv(compWidth * scale, 8);
-    const std::uint32_t componentLines = ceilDiv(compLines * scale, 8);
-    d->outWidth = d->doubleH ? std::min(2 * d->componentWidth, ceilDiv(f.samplesPerLine * scale, 8u)) : d->componentWidth;
-    d->outLines = d->doubleV ? std::min(2 * componentLines, ceilDiv(f.lines * scale, 8u)) : componentLines;
     d->blocksPerRow = c.widthInBlocks;
     d->blockRows = c.heightInBlocks;
+    // No more samples than the component's blocks hold: a frame header
+    // read again in the middle of an image can leave a component whose
+    // blocks were counted for another size.
+    d->componentWidth = std::min(ceilDiv(compWidth * scale, 8), d->blocksPerRow * static_cast<std::uint32_t>(scale));
+    const std::uint32_t componentLines =
+        std::min(ceilDiv(compLines * scale, 8), d->blockRows * static_cast<std::uint32_t>(scale));
+    d->outWidth = d->doubleH ? std::min(2 * d->componentWidth, ceilDiv(f.samplesPerLine * scale, 8u)) : d->componentWidth;
+    d->outLines = d->doubleV ? std::min(2 * componentLines, ceilDiv(f.lines * scale, 8u)) : componentLines;
     d->row.assign(static_cast<std::size_t>(d->blocksPerRow) * scale * scale, 0);
     d->element = c.pels;
     d->cursor = c.coefficients;
@@ -216,7 +220,9 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
     const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
     const bool palette = (in.mode & kJpegPaletteOutput) && !wide;
     const std::uint8_t* levels = c.palettePosition == 2 ? cbLevels() : crLevels();
-    const bool greyMap = in.paletteMap == greyMapTable();
+    // Palette output chosen by the mode word alone uses the VGA map.
+    const std::uint8_t* map = palette ? (in.paletteMap ? in.paletteMap : _FPUCPALTABVGA) : nullptr;
+    const bool greyMap = map == greyMapTable();
     if (!wide && !palette && perGroup == 1) {
         // The common layout: one sample of the component every spacing bytes.
         const std::uint64_t last = std::uint64_t{lineStart} + c.offset + std::uint64_t{spacing} * (d.outWidth - 1);
@@ -272,7 +278,7 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
         default: {
             const unsigned phase = (x & 1) | ((outLine & 1) << 1);
             const unsigned chroma = greyMap ? 0 : (in.frame->componentCount >= 3 ? e.data[at] : kNeutralChromaIndex);
-            e.data[at] = in.paletteMap[(chroma << 8) | (static_cast<unsigned>(value) & 0xFC) | phase];
+            e.data[at] = map[(chroma << 8) | (static_cast<unsigned>(value) & 0xFC) | phase];
             break;
         }
         }
@@ -633,6 +639,7 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
             break;
         }
     }
+    f->starved = false;
     if (!waiting && !starved) {
         f->waiting = nullptr;
         return 0;
@@ -640,6 +647,7 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
     if (!anyData)
         return 0x2B90;
     f->waiting = waiting ? waiting : starved;
+    f->starved = !waiting;
     return (in.mode & kJpegRequestsNameComponent) ? static_cast<std::uint16_t>(0x200 + f->waiting->id)
                                                    : static_cast<std::uint16_t>(kJpegNeedPels);
 }

@@ -254,13 +254,13 @@ std::uint16_t setupHuffmanTable(HUFF_TBL& t, bool ac)
 
 namespace {
 
-Buf_Desc* takeBlock(Instance& in, Buf_Desc*& freeList, bool zeroed, const char* message)
+Buf_Desc* takeBlock(Instance& in, Buf_Desc*& freeList, const char* message)
 {
     Buf_Desc* d = freeList;
     if (d) {
         freeList = d->next;
     } else {
-        void* memory = zeroed ? std::calloc(1, sizeof(CodecBlock)) : std::malloc(sizeof(CodecBlock));
+        void* memory = std::malloc(sizeof(CodecBlock));
         if (!memory) {
             in.details[0] = 1;
             fail(in, 0xF37A, message);
@@ -294,12 +294,14 @@ void giveBlocks(Instance& in, Buf_Desc*& freeList, Buf_Desc* chain, const char* 
 
 Buf_Desc* takeDataBlock(Instance& in)
 {
-    return takeBlock(in, in.freeDataBlocks, false, "Unable to allocate buffer descriptor");
+    return takeBlock(in, in.freeDataBlocks, "Unable to allocate buffer descriptor");
 }
 
+// Not zero-filled: every coefficient segment is written before it is read,
+// and clearing a quarter of a megabyte was most of a small picture's decode.
 Buf_Desc* takeCoefBlock(Instance& in)
 {
-    return takeBlock(in, in.freeCoefBlocks, true, "Unable to allocate DCT buffer descriptor");
+    return takeBlock(in, in.freeCoefBlocks, "Unable to allocate DCT buffer descriptor");
 }
 
 void giveDataBlocks(Instance& in, Buf_Desc* chain)

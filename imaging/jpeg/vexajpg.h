@@ -111,7 +111,8 @@ QAN_EXPORT_C std::uint32_t rgbToYYCrCb(std::uint8_t* destination, const std::uin
 // The palette maps: index (chroma index << 8) | (Y & 0xFC) | dither phase,
 // where the chroma index is the sum of the Cb and Cr levels (127 neutral)
 // and bit 0 of the phase alternates along a line, bit 1 from line to line.
-// Filled when the library is loaded; callers only read them.
+// Constant data of the library, generated when it is built (nothing is
+// computed when it is loaded); callers only read them.
 QAN_EXPORT_C std::uint8_t _FPUCPALTABVGA[65536];
 QAN_EXPORT_C std::uint8_t _FPUCPALTABXGA[65536];
 QAN_EXPORT_C std::uint8_t _FPUCPALTABBGA[65536];

@@ -919,3 +919,48 @@ TEST(BiKernel, StatusesOfBadInput)
 }
 
 } // namespace
+
+// A strip whose width is not a whole number of bytes, whole, damaged or cut
+// short: the same bytes whether the coded source hands them out whole or
+// three at a time, and whether they are read whole or three at a time.
+TEST(MMRDec, EverySplitOfAStripGivesTheSameLines)
+{
+    std::mt19937 random(589);
+    std::unique_ptr<EncDesc> e(encoding(Compression::G4Mmr, kColourBilevel, 1, 1));
+    for (std::uint32_t coded : {589u, 592u})
+        for (std::uint32_t height : {3u, 40u}) {
+            const std::string path = temp("split-" + std::to_string(coded) + "-" + std::to_string(height) + ".tif");
+            writeTiff(path, textPage(coded, height, 5), coded, {COMPRESSION_CCITTFAX4, 0});
+            Bytes raw;
+            Rows theirs;
+            readTiff(path, raw, theirs);
+            for (int trial = 0; trial < 60; ++trial) {
+                Bytes damaged = raw;
+                for (int k = trial == 0 ? 0 : 1 + int(random() % 3); k > 0; --k) {
+                    const std::size_t at = random() % damaged.size();
+                    switch (random() % 3) {
+                    case 0: damaged[at] ^= std::uint8_t(1u << (random() % 8)); break;
+                    case 1: damaged.resize(std::max<std::size_t>(at, 1)); break;
+                    default: damaged[at] = std::uint8_t(random()); break;
+                    }
+                }
+                auto lines = [&](std::int32_t source, std::int32_t step) {
+                    MMRDec d(new Trickle(*e, damaged, source), 589, height, nullptr, 1, 0, kBilevelG4, false, true);
+                    Bytes out;
+                    Bytes chunk(static_cast<std::size_t>(step));
+                    for (std::int32_t got = 1; got > 0;) {
+                        d.read(chunk.data(), step, got);
+                        out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+                    }
+                    return out;
+                };
+                const Bytes whole = lines(1 << 20, 1 << 20);
+                if (trial == 0) {
+                    EXPECT_EQ(whole.size(), std::size_t{height} * 74);
+                }
+                EXPECT_EQ(lines(3, 1 << 20), whole) << coded << " " << height << " trial " << trial << " source in threes";
+                EXPECT_EQ(lines(1 << 20, 3), whole) << coded << " " << height << " trial " << trial << " read in threes";
+                EXPECT_EQ(lines(1, 7), whole) << coded << " " << height << " trial " << trial << " byte by byte";
+            }
+        }
+}

@@ -1,7 +1,14 @@
 // jpeg_bench — the codec's decode beside libjpeg-turbo's, on the same streams
 // in the same run, in megapixels a second (one thread; libjpeg-turbo with its
-// accurate integer transform, both giving YCbCr samples without smoothing).
+// accurate integer transform, both giving YCbCr samples without smoothing);
+// decodes to RGB (ours through the library's conversion, a strip of lines at
+// a time); a small picture decoded many times; and one decode of a large
+// picture as a process of its own (jpeg_once), timed whole with its peak
+// memory.
+//
+//   jpeg_bench [repeats (default 7)]
 
+#include "imaging/jpeg/bench/libjpegdecode.h"
 #include "imaging/jpeg/vexajpg.h"
 
 #include <algorithm>
@@ -16,9 +23,15 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
+using jpegbench::decodeWithLibjpeg;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Picture {
@@ -89,28 +102,6 @@ Bytes encode(const Picture& pic)
     return encodeSamplesWithLibjpeg(pic, makePicture(pic.width, pic.height, pic.components), false);
 }
 
-void decodeWithLibjpeg(const Bytes& jpeg, Bytes& pels)
-{
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
-    d.dct_method = JDCT_ISLOW;
-    d.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&d);
-    const std::size_t pitch = static_cast<std::size_t>(d.output_width) * d.output_components;
-    pels.resize(pitch * d.output_height);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = pels.data() + d.output_scanline * pitch;
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-}
-
 bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
 {
     const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * pic.components);
@@ -130,6 +121,77 @@ bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
     return rc == 0;
 }
 
+// The codec's YCbCr samples sixteen lines at a time, each strip converted
+// to RGB by the library's conversion into the picture.
+bool decodeToRgbWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& strip, Bytes& rgb)
+{
+    const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * 3);
+    constexpr int kStripLines = 16;
+    strip.resize(static_cast<std::size_t>(pitch) * kStripLines);
+    rgb.resize(static_cast<std::size_t>(pitch) * pic.height);
+    Buf_Desc desc{strip.data(), static_cast<std::uint32_t>(strip.size()), 0, nullptr};
+    JpegComponentRecord records[3];
+    for (int c = 0; c < 3; ++c)
+        records[c] = {static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(pitch), 1, 3,
+                      static_cast<std::uint16_t>(c), nullptr};
+    JpegHandle h = 0;
+    std::uint32_t rc = JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                                const_cast<std::uint8_t*>(jpeg.data()), static_cast<std::uint32_t>(jpeg.size()),
+                                nullptr, nullptr, &desc, 0, 0, 0, 0, 3, records);
+    int line = 0;
+    if (rc == 0)
+        rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    while (rc == kJpegNeedPels || rc == 0) {
+        const int lines = std::min<int>(static_cast<int>(desc.bufused / pitch), pic.height - line);
+        rgbToYCbCr(rgb.data() + static_cast<std::size_t>(line) * pitch, strip.data(), static_cast<std::uint32_t>(lines),
+                   static_cast<std::uint32_t>(pic.width), pitch, pitch, 0, 0);
+        line += lines;
+        if (rc == 0)
+            break;
+        rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, &desc, 0);
+    }
+    JPEGFree(h);
+    return rc == 0 && line == pic.height;
+}
+
+// Runs the program with its arguments and waits for it: wall seconds, and
+// the peak resident memory in KiB that it prints as its last line.
+bool runProcess(const std::vector<std::string>& arguments, double& seconds, long& peakKiB)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    char out[] = "/tmp/jpeg_once.XXXXXX";
+    const int fd = mkstemp(out);
+    if (fd < 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool waited = spawned == 0 && waitpid(pid, &status, 0) == pid;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char text[64] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    unlink(out);
+    peakKiB = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && peakKiB > 0;
+}
+
+// The folder of this program.
+std::string programFolder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string s(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return s.substr(0, s.rfind('/'));
+}
 
 // The codec's encode of the same samples, with libjpeg's header as its template.
 bool encodeWithCodec(const Bytes& header, const Picture& pic, Bytes& samples, Bytes& out)
@@ -213,6 +275,80 @@ int main(int argc, char** argv)
         std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", pic.name.c_str(), mp / tOurs,
                     mp / tTheirs, tOurs / tTheirs, worst);
     }
+    // To RGB: the same stream, RGB samples out.
+    {
+        const Picture pic{"1920x1080 4:2:0 q85 to RGB", 1920, 1080, 3, 2, 2, 85, false};
+        const Bytes jpeg = encode(pic);
+        Bytes strip, ours, theirs;
+        if (!decodeToRgbWithCodec(jpeg, pic, strip, ours)) {
+            std::printf("%-34s decode failed\n", pic.name.c_str());
+            return 1;
+        }
+        decodeWithLibjpeg(jpeg, theirs, true);
+        int worst = 0;
+        for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        const double mp = pic.width * static_cast<double>(pic.height) / 1e6;
+        const double tOurs = medianSeconds([&] { decodeToRgbWithCodec(jpeg, pic, strip, ours); }, repeats);
+        const double tTheirs = medianSeconds([&] { decodeWithLibjpeg(jpeg, theirs, true); }, repeats);
+        std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", pic.name.c_str(), mp / tOurs,
+                    mp / tTheirs, tOurs / tTheirs, worst);
+    }
+    // A small picture: what one decode costs beyond its samples.
+    {
+        const Picture pic{"128x96 4:2:0 q85, 200 decodes", 128, 96, 3, 2, 2, 85, false};
+        const Bytes jpeg = encode(pic);
+        Bytes ours, theirs;
+        const double mp = 200 * pic.width * static_cast<double>(pic.height) / 1e6;
+        const double tOurs = medianSeconds([&] { for (int i = 0; i < 200; ++i) decodeWithCodec(jpeg, pic, ours); }, repeats);
+        const double tTheirs = medianSeconds([&] { for (int i = 0; i < 200; ++i) decodeWithLibjpeg(jpeg, theirs); }, repeats);
+        std::printf("%-34s %12.1f %14.1f %7.2fx\n", pic.name.c_str(), mp / tOurs, mp / tTheirs, tOurs / tTheirs);
+    }
+    // One decode as a process: loading the library, the decode, the exit.
+    {
+        const Picture pic{"3000x2000 4:2:0 q85", 3000, 2000, 3, 2, 2, 85, false};
+        const Bytes jpeg = encode(pic);
+        char name[] = "/tmp/jpeg_bench.XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0 || write(fd, jpeg.data(), jpeg.size()) != static_cast<ssize_t>(jpeg.size())) {
+            std::printf("cannot write %s\n", name);
+            return 1;
+        }
+        close(fd);
+        const std::string folder = programFolder();
+        const std::string once = folder + "/jpeg_once";
+        const std::string libraries = folder + "/../bin";
+        auto measure = [&](const std::vector<std::string>& arguments, double& seconds, long& peak) {
+            std::vector<double> times;
+            peak = 0;
+            for (int i = 0; i < std::max(repeats, 5); ++i) {
+                double t = 0;
+                long kib = 0;
+                if (!runProcess(arguments, t, kib))
+                    return false;
+                times.push_back(t);
+                peak = std::max(peak, kib);
+            }
+            std::sort(times.begin(), times.end());
+            seconds = times[times.size() / 2];
+            return true;
+        };
+        double tOurs = 0, tTheirs = 0;
+        long mOurs = 0, mTheirs = 0;
+        const bool ok = measure({once, "vexajpg", libraries, name}, tOurs, mOurs) &&
+                        measure({once, "libjpeg", name}, tTheirs, mTheirs);
+        unlink(name);
+        if (!ok) {
+            std::printf("jpeg_once failed\n");
+            return 1;
+        }
+        std::printf("\n%-34s %12s %14s %8s\n", "one decode as a process", "vexajpg", "libjpeg", "ratio");
+        std::printf("%-34s %9.1f ms %11.1f ms %7.2fx\n", "3000x2000 4:2:0 q85, wall time", tOurs * 1e3, tTheirs * 1e3,
+                    tOurs / tTheirs);
+        std::printf("%-34s %8.1f MiB %10.1f MiB %7.2fx\n", "3000x2000 4:2:0 q85, peak memory", mOurs / 1024.0,
+                    mTheirs / 1024.0, static_cast<double>(mOurs) / static_cast<double>(mTheirs));
+    }
+
     std::printf("\n%-34s %12s %14s %8s\n", "encode", "vexajpg MP/s", "libjpeg MP/s", "ratio");
     const Picture encodes[] = {
         {"1920x1080 4:4:4 q85", 1920, 1080, 3, 1, 1, 85, false},

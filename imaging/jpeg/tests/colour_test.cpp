@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace vexajpg;
 
 TEST(ColourConversion, GreysKeepNeutralChroma)
@@ -35,6 +38,43 @@ TEST(ColourConversion, InverseClampsAndTakesEachOrder)
     EXPECT_EQ(bgr[2], 255);
     EXPECT_EQ(bgr[1], 81);
     EXPECT_EQ(bgr[0], 0);
+}
+
+// Every chroma pair at several luminances, in lines long enough for the
+// sixteen-at-a-time path and with a tail: each sample as the tables say
+// (offsets c - 128 times 1.402, 1.772, 1.42828 and 0.68828 toward zero, the
+// G terms within +-127), in either order and either chroma order.
+TEST(ColourConversion, InverseIsTheTablesForEveryChroma)
+{
+    auto offset = [](int c, long long k, bool g) {
+        long long d = c - 128;
+        if (g)
+            d = std::max(-127LL, d);
+        return static_cast<int>(d * k / 100000);
+    };
+    std::vector<std::uint8_t> ycc(3 * 65536 + 3 * 7), rgb(ycc.size());
+    const std::uint32_t samples = static_cast<std::uint32_t>(ycc.size() / 3);
+    for (int y : {0, 1, 77, 128, 200, 255}) {
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            ycc[3 * i] = static_cast<std::uint8_t>(y);
+            ycc[3 * i + 1] = static_cast<std::uint8_t>(i & 0xFF);
+            ycc[3 * i + 2] = static_cast<std::uint8_t>((i >> 8) & 0xFF);
+        }
+        for (int crFirst = 0; crFirst < 2; ++crFirst)
+            for (std::uint32_t order : {0u, 1u}) {
+                (crFirst ? rgbToYCrCb : rgbToYCbCr)(rgb.data(), ycc.data(), 1, samples, 0, 0, order, 0);
+                for (std::uint32_t i = 0; i < samples; ++i) {
+                    const int cb = ycc[3 * i + (crFirst ? 2 : 1)], cr = ycc[3 * i + (crFirst ? 1 : 2)];
+                    const int r = std::clamp(y + offset(cr, 140200, false), 0, 255);
+                    const int g = std::clamp(y - ((offset(cr, 142828, true) + offset(cb, 68828, true)) >> 1), 0, 255);
+                    const int b = std::clamp(y + offset(cb, 177200, false), 0, 255);
+                    const std::uint8_t* out = &rgb[3 * i];
+                    ASSERT_EQ(out[order == 1 ? 2 : 0], r) << "Y " << y << " sample " << i;
+                    ASSERT_EQ(out[1], g) << "Y " << y << " sample " << i;
+                    ASSERT_EQ(out[order == 1 ? 0 : 2], b) << "Y " << y << " sample " << i;
+                }
+            }
+    }
 }
 
 TEST(ColourConversion, RoundTripsWithinTwoLevels)

@@ -2,6 +2,7 @@
 // the codec and compared with libjpeg's own decode.
 
 #include "imaging/jpeg/jpegcodec.h"
+#include "imaging/jpeg/jpegcolour.h"
 #include "imaging/jpeg/tests/jpegtesting.h"
 
 #include "platform/slot.h"
@@ -207,6 +208,19 @@ TEST(JpegDecode, PaletteOutputIndexesTheGreyPalette)
     for (std::size_t i = 0; i < pels.size(); ++i) {
         ASSERT_LT(pels[i], 16);
         EXPECT_LE(std::abs(palette[3 * pels[i]] - reference.plane[0][i]), 24) << i;
+    }
+    JPEGFree(h);
+
+    // Palette output asked for by the mode word alone: the VGA map.
+    ASSERT_EQ(JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains | kJpegPaletteOutput,
+                       const_cast<std::uint8_t*>(jpeg.data()), static_cast<std::uint32_t>(jpeg.size()), nullptr,
+                       nullptr, nullptr, 0, 0, 0, 0, 1, &record),
+              0u);
+    ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u);
+    const std::uint8_t* vga = vexajpg::paletteVga();
+    for (std::size_t i = 0; i < pels.size(); ++i) {
+        ASSERT_LT(pels[i], 16);
+        EXPECT_LE(std::abs(vga[3 * pels[i]] - reference.plane[0][i]), 100) << i;
     }
     JPEGFree(h);
 }

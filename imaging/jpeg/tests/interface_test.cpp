@@ -218,7 +218,22 @@ TEST(JpegParser, CorrectsHeaderValuesAndRefusesBadScans)
         progressive[ss + 1] = 5;
         Decoder d(progressive);
         EXPECT_EQ(d.rc, 0x8CD6u);
+        EXPECT_EQ(d.detail(1), 0);
         EXPECT_EQ(d.detail(2), 5);
+        EXPECT_EQ(d.message(), "Spectral selection band range invalid; cannot include both DC and AC terms");
+    }
+    // A scan header whose length leaves no room for its count, at the very
+    // end of the caller's buffer: refused without a byte read past it.
+    {
+        Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(findMarker(jpeg, 0xDA)));
+        for (std::uint8_t b : {0xFF, 0xDA, 0x00, 0x02})
+            cut.push_back(b);
+        cut.shrink_to_fit();
+        Decoder d(cut);
+        EXPECT_EQ(d.rc, 0x8CD0u);
+        EXPECT_EQ(d.detail(1), 2);
+        EXPECT_EQ(d.detail(2), 8);
+        EXPECT_EQ(d.message(), "Scan header length is not correct");
     }
     // A conditioning segment naming no table: its first byte is the failure.
     Bytes dac = jpeg;

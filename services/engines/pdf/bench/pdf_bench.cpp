@@ -2,8 +2,9 @@
 // in one run on the same files:
 //   - the thumbnail (300 × 200, 8 bits) of a 36-page PDF drawn by QanPScrn,
 //     beside pdftoppm drawing the same page at the same size;
-//   - a merge of 10 PDFs (with their bookmarks) by QanPdfMerge, beside
-//     qpdf --empty --pages.
+//   - a merge of 10 PDFs (with the bookmark each part must have) by
+//     QanPdfMerge as a process of its own (pdf_merge_once) and in this
+//     process, beside qpdf --empty --pages as a process.
 //
 //   pdf_bench [runs (default 20)]
 
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double ours = timed(runs, [&] { return merge(job.c_str()) == 0; });
+    const std::string once = (fs::path(plat::moduleFolder()) / ".." / "bench" / "pdf_merge_once").string();
+    const double oursProcess = timed(runs, [&] { return run({once, job.string()}); });
     std::vector<std::string> qpdf{"qpdf", "--empty", "--pages"};
     qpdf.insert(qpdf.end(), inputs.begin(), inputs.end());
     qpdf.push_back("--");
@@ -127,7 +130,8 @@ int main(int argc, char** argv)
 
     std::printf("pdf_bench: %d runs a round, best of 3 rounds\n", runs);
     report("thumbnail of a 36-page PDF (QanPScrn)", thumbnail, pdftoppm, "pdftoppm");
-    report("merge of 10 PDFs (QanPdfMerge)", ours, anchor, "qpdf --empty --pages");
+    report("merge of 10 PDFs, as a process", oursProcess, anchor, "qpdf --empty --pages");
+    report("  the same in this process", ours, anchor, "qpdf --empty --pages");
     std::error_code ec;
     fs::remove_all(folder, ec);
     return 0;
