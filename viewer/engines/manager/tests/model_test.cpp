@@ -17,7 +17,7 @@ protected:
     {
         ManagerTest::SetUp();
         a_ = engine("ORVa.ENG", "accept=.fka\ndevices=2\ncaps=2000,16");
-        b_ = engine("UMOTb.ENG", "accept=.fkb\ndevices=3\ncaps=3000\nrefuse=0x10000003");
+        b_ = engine("UMOTb.ENG", "accept=.fkb\ndevices=3\ncaps=3000\nrefuse=0x10000003\ntypes=2");
         writeList({a_, b_});
         server_ = start();
         ASSERT_NE(server_, 0u);
@@ -215,6 +215,16 @@ TEST_F(ModelTest, CapabilitiesAndCaptureDevicesCountAcrossEngines)
     buffer.release();
     EXPECT_EQ(qzImgGet(server_, QZCPT_GET_DEVICE_TITLE, 4, &record), 0);   // its buffer is gone
     EXPECT_EQ(lastError(server_).code, managerError(5));
+
+    // File-type tables: the first engine has none ("not supported"), so the
+    // search goes on to the second.
+    EXPECT_EQ(qzImgGet(server_, QZCPT_GET_NUM_FILE_TYPES, 1, nullptr), 0);
+    EXPECT_EQ(qzImgGet(server_, QZCPT_GET_NUM_FILE_TYPES, 2, nullptr), 2);
+    QzFileTypeEntry table[2] = {};
+    EXPECT_NE(qzImgGet(server_, QZCPT_GET_FILE_TYPES, 0, table), 0);
+    EXPECT_STREQ(table[1].description, "Fake type 1");
+    EXPECT_EQ(qzImgGet(server_, QZCPT_GET_FILE_TYPES, 3, table), 0);
+    EXPECT_EQ(lastError(server_).code, managerError(31));
 }
 
 TEST_F(ModelTest, AReloadFollowsTheFilesNewPageCount)
