@@ -162,3 +162,53 @@ TEST_F(DialogTest, BothDialogsShowEveryControlInsideWithoutOverlapsOrCutText)
                                 [&] { qzImgSelectFileTypes(server_, 0, buffer, sizeof buffer, 0, 1); });
     plat::setWindowView(nullptr);
 }
+
+TEST_F(ManagerTest, AStartUpWithNothingToLoadConfiguresAndLoadsEachEngineOnce)
+{
+    const std::string a = engine("ORVa.ENG");
+    const std::string b = engine("UMOTb.ENG");
+    writeList({a, b}, 0);
+    qantest::UiScript ui;
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox& box) {
+        EXPECT_EQ(box.text, "No display engine is set up. Do you want to configure the display engines now?");
+        return plat::IDYES;
+    });
+    ui.answer(kConfigure, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(1190), kBothTitles);
+        d.select(1190, 0);
+        d.press(1192);
+        d.select(1190, 0);
+        d.press(1192);
+        EXPECT_EQ(d.items(1191), kBothTitles);
+        d.press(plat::IDOK);
+    });
+    const QZIMG_HANDLE h = start(false);
+    ASSERT_NE(h, 0u) << lastError(0).text;
+    EXPECT_EQ(qzImgGet(h, QZIMG_GET_NUM_ENGINES, 0, nullptr), 2);
+    stop(h);
+    for (const std::string& path : {a, b}) {
+        EXPECT_EQ(countLines(engineLog(path), "Init 65537"), 1) << path;
+        EXPECT_EQ(countLines(engineLog(path), "DeInit"), 1) << path;
+    }
+    EXPECT_NE(listAsPythonReadsIt().find("QZIMG.EnginesToLoad=2\n"), std::string::npos);
+}
+
+TEST_F(ManagerTest, AnEngineThatFailsAtStartUpIsReportedAndTheUserChoosesToGoOn)
+{
+    const std::string missing = (folder_ / "GONE.ENG").string();
+    const std::string good = engine("ORVgood.ENG");
+    writeList({missing, good});
+    qantest::UiScript ui;
+    ui.answerMessageBox([](const plat::SeenMessageBox& box) {
+        return (box.type & 0xF) == plat::MB_YESNO ? plat::IDYES : plat::IDOK;
+    });
+    const QZIMG_HANDLE h = start(false);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(qzImgGet(h, QZIMG_GET_NUM_ENGINES, 0, nullptr), 1);
+    const auto boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, std::string("The engine plug-in file is missing or cannot be loaded.\r\n\r\n") + missing);
+    EXPECT_EQ(boxes[1].text, "Engine 1 of 2, \"Other documents\" (" + missing +
+                                 "), could not be loaded. Do you want to load the others?");
+    EXPECT_EQ(boxes[1].caption, "Display Engines");
+}
