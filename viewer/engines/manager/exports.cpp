@@ -40,15 +40,22 @@ std::uint16_t badHandleError(const char* function)
     return kErrBadHandleDo;
 }
 
+// The handle resolved to its server, or the bad-handle error recorded.
+bool resolveOrRecord(QZIMG_HANDLE handle, std::uint16_t badHandle, Resolved* r)
+{
+    *r = resolveHandle(handle);
+    if (!r->server)
+        recordError(nullptr, badHandle);
+    return r->server != nullptr;
+}
+
 template <class Dispatch>
 std::intptr_t request(const char* function, QZIMG_HANDLE handle, std::uint32_t code, std::intptr_t arg, void* data,
                       Dispatch dispatch)
 {
-    const Resolved r = resolveHandle(handle);
-    if (!r.server) {
-        recordError(nullptr, badHandleError(function));
+    Resolved r;
+    if (!resolveOrRecord(handle, badHandleError(function), &r))
         return 0;
-    }
     clearError(r.server);
     return dispatch(r, code, arg, data);
 }
@@ -64,12 +71,13 @@ extern "C" QAN_EXPORT QZIMG_HANDLE qzImgInit(std::uint32_t version, std::int32_t
                 return 0;
             }
             if (tStartUpsHere == 0) {
-                while (gStartUps.load() > 0) {
+                for (int idle = 0; !gStartUps.compare_exchange_weak(idle, 1); idle = 0) {
                     plat::pumpMessages();
                     plat::waitForMessages(5);
                 }
+            } else {
+                ++gStartUps;
             }
-            ++gStartUps;
             ++tStartUpsHere;
             struct Done {
                 ~Done()
@@ -91,11 +99,9 @@ extern "C" QAN_EXPORT std::int32_t qzImgDeInit(QZIMG_HANDLE handle)
 {
     return guarded(
         [&]() -> std::int32_t {
-            const Resolved r = resolveHandle(handle);
-            if (!r.server) {
-                recordError(nullptr, kErrBadHandleDeInit);
+            Resolved r;
+            if (!resolveOrRecord(handle, kErrBadHandleDeInit, &r))
                 return 0;
-            }
             removeErrorRecord(r.server);
             delete r.server;
             return 1;
@@ -127,11 +133,9 @@ extern "C" QAN_EXPORT std::int32_t qzImgGetEngineTitle(QZIMG_HANDLE handle, std:
 {
     return guarded(
         [&]() -> std::int32_t {
-            const Resolved r = resolveHandle(handle);
-            if (!r.server) {
-                recordError(nullptr, kErrBadHandleGet);
+            Resolved r;
+            if (!resolveOrRecord(handle, kErrBadHandleGet, &r))
                 return 0;
-            }
             // The caller's size bounds the copy; without one there is nothing to copy into.
             if (!length) {
                 recordError(r.server, kErrBadPointer);
@@ -160,11 +164,9 @@ extern "C" QAN_EXPORT std::int32_t qzImgRegFormCallback(QZIMG_HANDLE handle, QzF
 {
     return guarded(
         [&]() -> std::int32_t {
-            const Resolved r = resolveHandle(handle);
-            if (!r.server) {
-                recordError(nullptr, kErrBadHandleDeInit);
+            Resolved r;
+            if (!resolveOrRecord(handle, kErrBadHandleDeInit, &r))
                 return 0;
-            }
             for (auto& e : r.server->engines)
                 e->regFormCallback(callback);
             return 1;

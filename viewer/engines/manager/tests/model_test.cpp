@@ -4,6 +4,7 @@
 
 #include "viewer/engines/manager/tests/manager_fixture.h"
 
+#include "platform/window.h"
 #include "viewer/engines/manager/devicecontext.h"
 
 using namespace mgrtest;
@@ -153,6 +154,15 @@ TEST_F(ModelTest, PageSettingsAreCheckedAndShowingUsesThemAndTheDeviceContext)
     EXPECT_EQ(record.scale, 77);
     EXPECT_EQ(record.source.right, 3);
     EXPECT_NE(engineLog(a_).find("fit 101 rotation 0 dest 100x50"), std::string::npos);
+    // Palette requests take a window and a usable context; the engine's value comes back.
+    plat::Window window;
+    ASSERT_TRUE(window.create());
+    QzPaletteRecord palette{window.handle().id, dcSlot.id(), 0};
+    EXPECT_EQ(qzImgDo(page, QZDSP_DO_QUERY_NEW_PALETTE, 0, &palette), 1);
+    EXPECT_EQ(palette.value, 42);
+    palette.window = 0;
+    EXPECT_EQ(qzImgDo(page, QZDSP_DO_PALETTE_CHANGED, 0, &palette), 0);
+    EXPECT_EQ(lastError(page).code, managerError(19));
     dcSlot.release();
     // A context that is gone cannot be set.
     EXPECT_EQ(qzImgSet(page, QZDSP_SET_PAGE_HDC, record.dc, nullptr), 0);
