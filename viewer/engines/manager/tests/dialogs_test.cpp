@@ -212,3 +212,23 @@ TEST_F(ManagerTest, AnEngineThatFailsAtStartUpIsReportedAndTheUserChoosesToGoOn)
                                  "), could not be loaded. Do you want to load the others?");
     EXPECT_EQ(boxes[1].caption, "Display Engines");
 }
+
+TEST_F(DialogTest, OkWithALoadedEngineWhoseFileIsGoneKeepsTheDialogOpenOnIt)
+{
+    std::filesystem::remove(a_);
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    ui.answer(kConfigure, [&](plat::DialogDriver& d) {
+        d.press(plat::IDOK);
+        EXPECT_FALSE(static_cast<plat::Dialog&>(d.window()).isEnded());
+        EXPECT_EQ(d.selection(1191), 0);
+        EXPECT_EQ(d.text(1008), a_);
+        EXPECT_EQ(d.window().focus(), 1008);
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(qzImgDo(server_, QZIMG_DO_CONFIGURE, 0, nullptr), 2);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text,
+              "The engine plug-in file " + a_ + " does not exist. Correct its path or unload the engine.");
+    EXPECT_EQ(qzImgGet(server_, QZIMG_GET_NUM_ENGINES, 0, nullptr), 2);
+}
