@@ -21,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -203,9 +204,15 @@ bool recordedProcessRuns(const RecordedStatus& r)
 
 struct DispatcherState {
     std::mutex lock;
+    // Held over a whole report, so that reports reach the table in the order
+    // they were made: a control handled while the service ends (a second
+    // stop, from Ctrl-C and from the service control both) must not write
+    // its state over the final STOPPED.
+    std::mutex reporting;
     std::string name;
     bool underSystemd = false;
     bool readySent = false;
+    bool stoppedReported = false;
     int pid = 0;
     unsigned long long start = 0;
 };
@@ -536,6 +543,7 @@ DWORD serviceRunDispatcher(const char* name, ServiceMainFunction main, ServiceCo
             DispatcherState& d = dispatcher();
             std::lock_guard hold(d.lock);
             d.name = name;
+            d.stoppedReported = false;
             d.underSystemd = std::getenv("NOTIFY_SOCKET") != nullptr;
             d.pid = static_cast<int>(getpid());
             d.start = processStartTime(d.pid);
@@ -590,12 +598,20 @@ DWORD serviceSetStatus(const ServiceStatus& status) noexcept
 {
     try {
         DispatcherState& d = dispatcher();
+        std::lock_guard reporting(d.reporting);
         std::string name;
         int pid = 0;
         unsigned long long start = 0;
         bool sendReady = false;
         {
             std::lock_guard hold(d.lock);
+            // Once STOPPED is reported the service has ended; what any
+            // thread reports after it is stale.
+            if (!d.name.empty()) {
+                if (d.stoppedReported)
+                    return 0;
+                d.stoppedReported = status.dwCurrentState == SERVICE_STOPPED;
+            }
             name = d.name;
             pid = d.pid;
             start = d.start;
@@ -678,6 +694,18 @@ std::string unitLine(const std::string& text)
 
 } // namespace
 
+std::string serviceAccount()
+{
+    if (const char* account = std::getenv("QAN_SERVICE_USER"); account && *account)
+        return account;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(geteuid());
+}
+
 std::string serviceUnitFileText(const char* name, const ServiceConfig& config)
 {
     std::ostringstream unit;
@@ -695,9 +723,33 @@ std::string serviceUnitFileText(const char* name, const ServiceConfig& config)
          << "RestartSec=5\n"
          << "WatchdogSec=120\n"
          << "TimeoutStopSec=60\n"
-         << "KillMode=mixed\n";
+         << "KillMode=mixed\n"
+         << "User=" << unitLine(serviceAccount()) << "\n";
     if (const char* home = std::getenv("QAN_HOME"); home && *home)
         unit << "Environment=" << unitQuoted(std::string("QAN_HOME=") + home) << "\n";
+    // The service writes its data home and nothing else of the system; it
+    // reaches its peers (the library, CUPS, SMTP) over local and Internet
+    // sockets only.
+    unit << "NoNewPrivileges=yes\n"
+         << "PrivateTmp=yes\n"
+         << "ProtectSystem=strict\n"
+         << "ReadWritePaths=" << unitQuoted(dataHome()) << "\n"
+         << "ProtectHome=read-only\n"
+         << "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6\n"
+         << "LockPersonality=yes\n"
+         << "CapabilityBoundingSet=\n"
+         << "PrivateDevices=yes\n"
+         << "ProtectClock=yes\n"
+         << "ProtectKernelLogs=yes\n"
+         << "ProtectKernelModules=yes\n"
+         << "ProtectKernelTunables=yes\n"
+         << "ProtectControlGroups=yes\n"
+         << "ProtectHostname=yes\n"
+         << "RestrictNamespaces=yes\n"
+         << "RestrictRealtime=yes\n"
+         << "RestrictSUIDSGID=yes\n"
+         << "SystemCallArchitectures=native\n"
+         << "UMask=0027\n";
     unit << "\n[Install]\n"
          << "WantedBy=multi-user.target\n";
     return unit.str();
