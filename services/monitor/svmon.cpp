@@ -29,6 +29,7 @@
 
 #include <systemd/sd-journal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -191,6 +192,10 @@ private:
     std::condition_variable changed_;
     bool stop_ = false;
     bool paused_ = false;
+    bool lookNow_ = false;
+    // The earliest restart that a look found due later (seconds since 1970;
+    // 0 when none): the watch looks again then rather than a round later.
+    DWORD nextDue_ = 0;
     DWORD state_ = plat::SERVICE_STOPPED;
     // The children each running service was last seen with.
     std::map<std::string, std::vector<ProcessEntry>> children_;
@@ -266,6 +271,14 @@ void Monitor::control(DWORD code)
             setStatus(plat::SERVICE_RUNNING);
         }
         return;
+    case plat::SERVICE_CONTROL_INTERROGATE: {
+        // Asked to look now (the supervisor saw a service die).
+        std::lock_guard hold(lock_);
+        lookNow_ = true;
+        changed_.notify_all();
+    }
+        setStatus(state_);
+        return;
     default:
         setStatus(state_);
     }
@@ -282,6 +295,7 @@ void Monitor::watch()
                 return;
         }
         toWatch = false;
+        nextDue_ = 0;
         std::vector<std::string> names;
         KeyHold services;
         if (plat::regOpenKey(HKEY_LOCAL_MACHINE, watchedKey().c_str(), plat::KEY_READ, services.out()) == 0)
@@ -299,9 +313,16 @@ void Monitor::watch()
                 toWatch = true;
         if (!toWatch)
             break;
+        auto wait = std::chrono::milliseconds(pollMs());
+        if (nextDue_ != 0) {
+            const auto due = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(nextDue_));
+            const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::system_clock::now());
+            wait = std::clamp(untilDue + std::chrono::milliseconds(50), std::chrono::milliseconds(0), wait);
+        }
         std::unique_lock hold(lock_);
-        if (changed_.wait_for(hold, std::chrono::milliseconds(pollMs()), [this] { return stop_; }))
+        if (changed_.wait_for(hold, wait, [this] { return stop_ || lookNow_; }) && stop_)
             return;
+        lookNow_ = false;
     }
     std::lock_guard hold(lock_);
     stop_ = true;
@@ -374,6 +395,8 @@ void Monitor::applyPolicy(const std::string& name, const plat::ServiceStatus& st
     }
     if (decision.unwatch)
         plat::regDeleteTree(HKEY_LOCAL_MACHINE, registrationKey(name).c_str());
+    if (v.nextRestart && (nextDue_ == 0 || *v.nextRestart < nextDue_))
+        nextDue_ = *v.nextRestart;
 }
 
 void monitorMain(void* context) { static_cast<Monitor*>(context)->run(); }
