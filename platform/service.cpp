@@ -42,6 +42,12 @@ constexpr const char* kTableLock = "QanServiceTable";
 constexpr DWORD kTableLockWaitMs = 30000;
 
 std::string serviceKey(const char* name) { return std::string(kServiceTableKey) + "\\" + name; }
+// Held by a start from its look at the state to the record of the new
+// process, and by the service's own reports: two starts of one service
+// never both go ahead, and the starter's record never lands after what the
+// new process reported itself.
+std::string statusLockName(const char* name) { return std::string("QanServiceStatus.") + name; }
+constexpr DWORD kStatusLockWaitMs = 10000;
 std::string statusKey(const char* name) { return serviceKey(name) + "\\" + kStatusKey; }
 
 bool validName(const char* name)
@@ -410,6 +416,9 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
         ServiceConfig config;
         if (DWORD e = serviceReadConfig(name, &config))
             return e;
+        NamedLockHold starting(statusLockName(name), kStatusLockWaitMs);
+        if (!starting.held())
+            return ERROR_BUSY;
         ServiceStatus now;
         int running = 0;
         if (DWORD e = serviceQueryStatus(name, &now, &running))
@@ -453,9 +462,9 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
         posix_spawnattr_destroy(&attributes);
         if (rc != 0)
             return errorFromErrno(rc);
-        ServiceStatus starting;
-        starting.dwServiceType = config.serviceType;
-        starting.dwCurrentState = SERVICE_START_PENDING;
+        ServiceStatus pending;
+        pending.dwServiceType = config.serviceType;
+        pending.dwCurrentState = SERVICE_START_PENDING;
         // Recorded at once, so that a start that dies before it reports is
         // still seen as a process that ended abnormally.
         unsigned long long start = 0;
@@ -464,7 +473,7 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
             if (start == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        writeRecorded(name, starting, pid, start);
+        writeRecorded(name, pending, pid, start);
         if (!asChild)
             std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         if (processId)
@@ -628,6 +637,7 @@ DWORD serviceSetStatus(const ServiceStatus& status) noexcept
         notify += std::string("STATUS=") + stateText(status.dwCurrentState);
         notifySystemd(notify);
         const bool stopped = status.dwCurrentState == SERVICE_STOPPED;
+        NamedLockHold recording(statusLockName(name.c_str()), kStatusLockWaitMs);
         return writeRecorded(name.c_str(), status, stopped ? 0 : pid, stopped ? 0 : start);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;

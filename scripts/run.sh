@@ -25,7 +25,7 @@ bin="${QAN_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/release/bin}"
 # which every service starts beside itself, under the service's restart
 # policy: at most 3 restarts within 900 s, the n-th one n times
 # RestartInterval after the death. make run sets RestartInterval to
-# QAN_RESTART_INTERVAL seconds (2 unless set), so that a killed service is
+# QAN_RESTART_INTERVAL seconds (1 unless set), so that a killed service is
 # back within seconds; elsewhere it is 300 unless the administrator sets it
 # (qansvc restart-policy).
 services=()
@@ -34,7 +34,7 @@ for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
   name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
   "$bin/$program" -i > /dev/null || continue
   services+=("$name")
-  "$bin/qansvc" restart-policy "$name" 3 "${QAN_RESTART_INTERVAL:-2}" > /dev/null
+  "$bin/qansvc" restart-policy "$name" 3 "${QAN_RESTART_INTERVAL:-1}" > /dev/null
 done
 if [ ${#services[@]} -gt 0 ] && [ -x "$bin/QanSvMon" ]; then
   "$bin/QanSvMon" -i > /dev/null

@@ -134,6 +134,8 @@ int supervise(const std::vector<std::string>& names)
                 plat::serviceQueryStatus(name.c_str(), &s, nullptr);
                 std::printf("qansvc: %s ended, exit %u\n", name.c_str(), s.dwWin32ExitCode);
                 std::fflush(stdout);
+                if (!stopping && s.dwWin32ExitCode != 0 && name != kMonitorName)
+                    plat::serviceControl(kMonitorName, plat::SERVICE_CONTROL_INTERROGATE, nullptr);
                 seen.erase(name);
             }
             // The monitor alone does not keep the supervisor running.

@@ -158,17 +158,13 @@ private:
     HKEY key_{};
 };
 
-// Starts or stops a service and waits a little for it to get there.
-void controlService(const std::string& name, bool start)
+// Stops a service and waits a little for it to get there.
+void stopService(const std::string& name)
 {
-    if (start)
-        plat::serviceStart(name.c_str(), {}, nullptr);
-    else
-        plat::serviceControl(name.c_str(), plat::SERVICE_CONTROL_STOP, nullptr);
-    const DWORD wanted = start ? plat::SERVICE_RUNNING : plat::SERVICE_STOPPED;
+    plat::serviceControl(name.c_str(), plat::SERVICE_CONTROL_STOP, nullptr);
     for (int i = 0; i < 100; ++i) {
         plat::ServiceStatus status;
-        if (plat::serviceQueryStatus(name.c_str(), &status, nullptr) != 0 || status.dwCurrentState == wanted)
+        if (plat::serviceQueryStatus(name.c_str(), &status, nullptr) != 0 || status.dwCurrentState == plat::SERVICE_STOPPED)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -390,8 +386,10 @@ void Monitor::applyPolicy(const std::string& name, const plat::ServiceStatus& st
     if (decision.restartNow) {
         logEvent(1, message(kMsgRestarting, name.c_str(), static_cast<int>(status.dwWin32ExitCode)));
         writeDword(restart.get(), "TotalRestarts", v.totalRestarts);
+        // Started and not waited for: the next look sees how it went, and
+        // another service's restart does not wait on this one's start.
         if (!underSystemd())
-            controlService(name, true);
+            plat::serviceStart(name.c_str(), {}, nullptr);
     }
     if (decision.unwatch)
         plat::regDeleteTree(HKEY_LOCAL_MACHINE, registrationKey(name).c_str());
@@ -443,7 +441,7 @@ void remove()
         print(message(kMsgOpenFailed, static_cast<int>(plat::ERROR_SERVICE_DOES_NOT_EXIST)));
         return;
     }
-    controlService(kMonitorName, false);
+    stopService(kMonitorName);
     if (const DWORD e = plat::serviceDelete(kMonitorName)) {
         print(message(kMsgRemoveFailed, kMonitorName, static_cast<int>(e)));
         return;
