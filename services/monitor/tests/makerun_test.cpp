@@ -3,6 +3,8 @@
 // the six services, killed, is running again within ten seconds, and
 // Ctrl-C then stops every one of them cleanly.
 
+#include "services/monitor/tests/watchedservice.h"
+
 #include "platform/module.h"
 #include "platform/service.h"
 #include "tests/support/childprocess.h"
@@ -12,9 +14,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,43 +21,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Status {
-    DWORD state = 0;
-    DWORD exit = 0;
-    int pid = 0;
-};
-
-Status statusOf(const char* name)
-{
-    plat::ServiceStatus s;
-    Status out;
-    if (plat::serviceQueryStatus(name, &s, &out.pid) == 0) {
-        out.state = s.dwCurrentState;
-        out.exit = s.dwWin32ExitCode;
-    }
-    return out;
-}
-
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using monitortest::fileText;
+using monitortest::Status;
+using monitortest::statusOf;
+using monitortest::waitUntil;
 
 constexpr const char* kServices[] = {"ORVDMPrintPlotManager",    "ORVDMRenditionManager", "ORVDMLifeCycleManager",
                                      "ORVDMProcessManager",      "ORVDMNotificationManager", "ORVDMCacheManager"};
@@ -71,6 +37,16 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
                        qantest::environmentWith(qantest::servedLibrarySettings(
                            qantest::dataHome().string(), "admin", "make-run-secret",
                            {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})));
+    // However the test ends, the suite ends as Ctrl-C ends it, services
+    // the monitor started again among them.
+    struct Stop {
+        qantest::Child& run;
+        ~Stop()
+        {
+            run.signal(SIGINT);
+            run.end(0);
+        }
+    } stop{run};
     ASSERT_FALSE(run.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 300).empty()) << run.output();
     for (const char* name : kServices)
         ASSERT_TRUE(waitUntil([&] { return statusOf(name).state == plat::SERVICE_RUNNING; }, 120s))
