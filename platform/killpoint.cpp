@@ -35,7 +35,9 @@ void killPoint(const char* name) noexcept
     }
     char next[32];
     const int length = std::snprintf(next, sizeof next, "%ld\n", left - 1);
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, next, static_cast<std::size_t>(length), 0) != length) {
+    // Written over the old number before the rest is cut, so that a reader
+    // never finds the file empty.
+    if (::pwrite(fd, next, static_cast<std::size_t>(length), 0) != length || ::ftruncate(fd, length) != 0) {
         ::close(fd);
         return;
     }

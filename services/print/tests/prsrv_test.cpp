@@ -293,7 +293,7 @@ TEST(PrintService, AKillBetweenTheHandOffAndTheDeletePrintsNoJobTwice)
     ASSERT_EQ(printRequests().size(), count);
     const fs::path budget = qantest::dataHome() / "print-kills";
     std::ofstream(budget) << "3\n";
-    const auto killsLeft = [&] { return std::stoi(fileText(budget)); };
+    const auto killsLeft = [&] { return std::atoi(fileText(budget).c_str()); };
     const auto environment = qantest::environmentWith(
         {{"QAN_SERVICE_NAME", kService}, {"QAN_TEST_KILL_AT", "print-handed-off"}, {"QAN_TEST_KILL_BUDGET", budget.string()}});
     int starts = 0;

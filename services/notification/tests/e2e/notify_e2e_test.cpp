@@ -481,7 +481,7 @@ TEST_F(NotificationEndToEnd, AKillBetweenTheHandOffAndTheDeleteMailsNothingTwice
         keys.push_back(queue("CheckedIn", id));
     const fs::path budget = qantest::dataHome() / "mail-kills";
     std::ofstream(budget) << "3\n";
-    const auto killsLeft = [&] { return std::stoi(slurp(budget)); };
+    const auto killsLeft = [&] { return std::atoi(slurp(budget).c_str()); };
     const auto allGone = [&] {
         for (const std::string& key : keys)
             if (stored(key, id))
