@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -377,7 +378,10 @@ std::vector<std::string> serviceNames()
 
 // ---- Controlling a service -----------------------------------------------------------
 
-DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId) noexcept
+namespace {
+
+// The state now; lockHeld when the caller holds the service's status lock.
+DWORD queryStatus(const char* name, ServiceStatus* status, int* processId, bool lockHeld)
 {
     try {
         if (processId)
@@ -392,12 +396,24 @@ DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId
             return 0;
         }
         if (r.status.dwCurrentState != SERVICE_STOPPED && !recordedProcessRuns(r)) {
-            // Gone without saying so: ended abnormally.
-            r.status.dwCurrentState = SERVICE_STOPPED;
-            r.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
-            r.status.dwControlsAccepted = 0;
-            writeRecorded(name, r.status, 0, 0);
-            r.pid = 0;
+            // Gone without saying so: ended abnormally. Recorded only while
+            // the record still names that process: a start (or the new
+            // process's own report) may have come in since it was read.
+            std::optional<NamedLockHold> recording;
+            if (!lockHeld)
+                recording.emplace(statusLockName(name), kStatusLockWaitMs);
+            RecordedStatus now;
+            if ((lockHeld || recording->held()) && readRecorded(name, &now) && now.pid == r.pid && now.start == r.start
+                && now.status.dwCurrentState != SERVICE_STOPPED && !recordedProcessRuns(now)) {
+                r = now;
+                r.status.dwCurrentState = SERVICE_STOPPED;
+                r.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
+                r.status.dwControlsAccepted = 0;
+                writeRecorded(name, r.status, 0, 0);
+                r.pid = 0;
+            } else if (readRecorded(name, &now)) {
+                r = now;
+            }
         }
         *status = r.status;
         if (processId)
@@ -406,6 +422,13 @@ DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+} // namespace
+
+DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId) noexcept
+{
+    return queryStatus(name, status, processId, false);
 }
 
 DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, int* processId, bool asChild) noexcept
@@ -421,7 +444,7 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
             return ERROR_BUSY;
         ServiceStatus now;
         int running = 0;
-        if (DWORD e = serviceQueryStatus(name, &now, &running))
+        if (DWORD e = queryStatus(name, &now, &running, true))
             return e;
         if (now.dwCurrentState != SERVICE_STOPPED)
             return ERROR_SERVICE_ALREADY_RUNNING;
@@ -520,6 +543,7 @@ DWORD serviceControl(const char* name, DWORD control, ServiceStatus* status) noe
 void serviceRecordChildEnd(const char* name, int processId, int waitStatus) noexcept
 {
     try {
+        NamedLockHold recording(statusLockName(name), kStatusLockWaitMs);
         RecordedStatus r;
         if (!readRecorded(name, &r) || r.pid != processId)
             return;

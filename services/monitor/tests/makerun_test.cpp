@@ -67,7 +67,9 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
         std::printf("%s: killed, running again after %lld ms\n", name, static_cast<long long>(took.count()));
         EXPECT_TRUE(back) << name << "\n" << run.output() << "\nthe monitor's events:\n"
-                          << fileText(qantest::dataHome() / "logs" / "ORVDMServiceMonitor.events.log");
+                          << fileText(qantest::dataHome() / "logs" / "ORVDMServiceMonitor.events.log")
+                          << "\nits own events:\n"
+                          << fileText(qantest::dataHome() / "logs" / (std::string(name) + ".events.log"));
     }
 
     // Ctrl-C: every service, those the monitor started again among them,
