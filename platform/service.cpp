@@ -20,7 +20,9 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -41,6 +43,12 @@ constexpr const char* kTableLock = "QanServiceTable";
 constexpr DWORD kTableLockWaitMs = 30000;
 
 std::string serviceKey(const char* name) { return std::string(kServiceTableKey) + "\\" + name; }
+// Held by a start from its look at the state to the record of the new
+// process, and by the service's own reports: two starts of one service
+// never both go ahead, and the starter's record never lands after what the
+// new process reported itself.
+std::string statusLockName(const char* name) { return std::string("QanServiceStatus.") + name; }
+constexpr DWORD kStatusLockWaitMs = 10000;
 std::string statusKey(const char* name) { return serviceKey(name) + "\\" + kStatusKey; }
 
 bool validName(const char* name)
@@ -203,12 +211,6 @@ DWORD writeRecorded(const char* name, const ServiceStatus& status, int pid, unsi
     return writeText(key.get(), kRecordValue, record);
 }
 
-// Held by whoever reads the record to write it again (the process itself,
-// the one that started it, a reader that finds it gone), so that no write
-// is made from a record another write has since replaced.
-constexpr DWORD kRecordLockWaitMs = 5000;
-std::string recordLockName(const char* name) { return std::string("service-status-") + name; }
-
 bool recordedProcessRuns(const RecordedStatus& r)
 {
     return r.pid > 0 && r.start != 0 && processStartTime(r.pid) == r.start && !processIsZombie(r.pid);
@@ -218,9 +220,15 @@ bool recordedProcessRuns(const RecordedStatus& r)
 
 struct DispatcherState {
     std::mutex lock;
+    // Held over a whole report, so that reports reach the table in the order
+    // they were made: a control handled while the service ends (a second
+    // stop, from Ctrl-C and from the service control both) must not write
+    // its state over the final STOPPED.
+    std::mutex reporting;
     std::string name;
     bool underSystemd = false;
     bool readySent = false;
+    bool stoppedReported = false;
     int pid = 0;
     unsigned long long start = 0;
 };
@@ -379,7 +387,10 @@ std::vector<std::string> serviceNames()
 
 // ---- Controlling a service -----------------------------------------------------------
 
-DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId) noexcept
+namespace {
+
+// The state now; lockHeld when the caller holds the service's status lock.
+DWORD queryStatus(const char* name, ServiceStatus* status, int* processId, bool lockHeld)
 {
     try {
         if (processId)
@@ -394,15 +405,23 @@ DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId
             return 0;
         }
         if (r.status.dwCurrentState != SERVICE_STOPPED && !recordedProcessRuns(r)) {
-            // Gone without saying so: ended abnormally, unless the record
-            // changed while this looked.
-            NamedLockHold hold(recordLockName(name), kRecordLockWaitMs);
-            if (readRecorded(name, &r) && r.status.dwCurrentState != SERVICE_STOPPED && !recordedProcessRuns(r)) {
+            // Gone without saying so: ended abnormally. Recorded only while
+            // the record still names that process: a start (or the new
+            // process's own report) may have come in since it was read.
+            std::optional<NamedLockHold> recording;
+            if (!lockHeld)
+                recording.emplace(statusLockName(name), kStatusLockWaitMs);
+            RecordedStatus now;
+            if ((lockHeld || recording->held()) && readRecorded(name, &now) && now.pid == r.pid && now.start == r.start
+                && now.status.dwCurrentState != SERVICE_STOPPED && !recordedProcessRuns(now)) {
+                r = now;
                 r.status.dwCurrentState = SERVICE_STOPPED;
                 r.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
                 r.status.dwControlsAccepted = 0;
                 writeRecorded(name, r.status, 0, 0);
                 r.pid = 0;
+            } else if (readRecorded(name, &now)) {
+                r = now;
             }
         }
         *status = r.status;
@@ -414,6 +433,13 @@ DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId
     }
 }
 
+} // namespace
+
+DWORD serviceQueryStatus(const char* name, ServiceStatus* status, int* processId) noexcept
+{
+    return queryStatus(name, status, processId, false);
+}
+
 DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, int* processId, bool asChild) noexcept
 {
     try {
@@ -422,9 +448,12 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
         ServiceConfig config;
         if (DWORD e = serviceReadConfig(name, &config))
             return e;
+        NamedLockHold starting(statusLockName(name), kStatusLockWaitMs);
+        if (!starting.held())
+            return ERROR_BUSY;
         ServiceStatus now;
         int running = 0;
-        if (DWORD e = serviceQueryStatus(name, &now, &running))
+        if (DWORD e = queryStatus(name, &now, &running, true))
             return e;
         if (now.dwCurrentState != SERVICE_STOPPED)
             return ERROR_SERVICE_ALREADY_RUNNING;
@@ -465,9 +494,9 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
         posix_spawnattr_destroy(&attributes);
         if (rc != 0)
             return errorFromErrno(rc);
-        ServiceStatus starting;
-        starting.dwServiceType = config.serviceType;
-        starting.dwCurrentState = SERVICE_START_PENDING;
+        ServiceStatus pending;
+        pending.dwServiceType = config.serviceType;
+        pending.dwCurrentState = SERVICE_START_PENDING;
         // Recorded at once, so that a start that dies before it reports is
         // still seen as a process that ended abnormally.
         unsigned long long start = 0;
@@ -476,14 +505,7 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
             if (start == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        {
-            // A service quick to report has recorded itself already: its own
-            // state stands.
-            NamedLockHold hold(recordLockName(name), kRecordLockWaitMs);
-            RecordedStatus now;
-            if (!readRecorded(name, &now) || now.pid != pid || now.start != start)
-                writeRecorded(name, starting, pid, start);
-        }
+        writeRecorded(name, pending, pid, start);
         if (!asChild)
             std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         if (processId)
@@ -530,7 +552,7 @@ DWORD serviceControl(const char* name, DWORD control, ServiceStatus* status) noe
 void serviceRecordChildEnd(const char* name, int processId, int waitStatus) noexcept
 {
     try {
-        NamedLockHold hold(recordLockName(name), kRecordLockWaitMs);
+        NamedLockHold recording(statusLockName(name), kStatusLockWaitMs);
         RecordedStatus r;
         if (!readRecorded(name, &r) || r.pid != processId)
             return;
@@ -563,6 +585,7 @@ DWORD serviceRunDispatcher(const char* name, ServiceMainFunction main, ServiceCo
             DispatcherState& d = dispatcher();
             std::lock_guard hold(d.lock);
             d.name = name;
+            d.stoppedReported = false;
             d.underSystemd = std::getenv("NOTIFY_SOCKET") != nullptr;
             d.pid = static_cast<int>(getpid());
             d.start = processStartTime(d.pid);
@@ -617,12 +640,20 @@ DWORD serviceSetStatus(const ServiceStatus& status) noexcept
 {
     try {
         DispatcherState& d = dispatcher();
+        std::lock_guard reporting(d.reporting);
         std::string name;
         int pid = 0;
         unsigned long long start = 0;
         bool sendReady = false;
         {
             std::lock_guard hold(d.lock);
+            // Once STOPPED is reported the service has ended; what any
+            // thread reports after it is stale.
+            if (!d.name.empty()) {
+                if (d.stoppedReported)
+                    return 0;
+                d.stoppedReported = status.dwCurrentState == SERVICE_STOPPED;
+            }
             name = d.name;
             pid = d.pid;
             start = d.start;
@@ -639,7 +670,7 @@ DWORD serviceSetStatus(const ServiceStatus& status) noexcept
         notify += std::string("STATUS=") + stateText(status.dwCurrentState);
         notifySystemd(notify);
         const bool stopped = status.dwCurrentState == SERVICE_STOPPED;
-        NamedLockHold hold(recordLockName(name.c_str()), kRecordLockWaitMs);
+        NamedLockHold recording(statusLockName(name.c_str()), kStatusLockWaitMs);
         return writeRecorded(name.c_str(), status, stopped ? 0 : pid, stopped ? 0 : start);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -706,6 +737,18 @@ std::string unitLine(const std::string& text)
 
 } // namespace
 
+std::string serviceAccount()
+{
+    if (const char* account = std::getenv("QAN_SERVICE_USER"); account && *account)
+        return account;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(geteuid());
+}
+
 std::string serviceUnitFileText(const char* name, const ServiceConfig& config)
 {
     std::ostringstream unit;
@@ -723,9 +766,33 @@ std::string serviceUnitFileText(const char* name, const ServiceConfig& config)
          << "RestartSec=5\n"
          << "WatchdogSec=120\n"
          << "TimeoutStopSec=60\n"
-         << "KillMode=mixed\n";
+         << "KillMode=mixed\n"
+         << "User=" << unitLine(serviceAccount()) << "\n";
     if (const char* home = std::getenv("QAN_HOME"); home && *home)
         unit << "Environment=" << unitQuoted(std::string("QAN_HOME=") + home) << "\n";
+    // The service writes its data home and nothing else of the system; it
+    // reaches its peers (the library, CUPS, SMTP) over local and Internet
+    // sockets only.
+    unit << "NoNewPrivileges=yes\n"
+         << "PrivateTmp=yes\n"
+         << "ProtectSystem=strict\n"
+         << "ReadWritePaths=" << unitQuoted(dataHome()) << "\n"
+         << "ProtectHome=read-only\n"
+         << "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6\n"
+         << "LockPersonality=yes\n"
+         << "CapabilityBoundingSet=\n"
+         << "PrivateDevices=yes\n"
+         << "ProtectClock=yes\n"
+         << "ProtectKernelLogs=yes\n"
+         << "ProtectKernelModules=yes\n"
+         << "ProtectKernelTunables=yes\n"
+         << "ProtectControlGroups=yes\n"
+         << "ProtectHostname=yes\n"
+         << "RestrictNamespaces=yes\n"
+         << "RestrictRealtime=yes\n"
+         << "RestrictSUIDSGID=yes\n"
+         << "SystemCallArchitectures=native\n"
+         << "UMask=0027\n";
     unit << "\n[Install]\n"
          << "WantedBy=multi-user.target\n";
     return unit.str();

@@ -160,8 +160,12 @@ QAN_EXPORT DWORD serviceWatchdogIntervalMs() noexcept;
 
 // ---- systemd unit files --------------------------------------------------------------
 
+// The account the services run under: $QAN_SERVICE_USER, else the one
+// that installs them (the owner of the data home).
+QAN_EXPORT std::string serviceAccount();
 // The unit file of a service: Type=notify, Restart=on-failure, the watchdog
-// and the start limit; QAN_HOME carried over when it is set.
+// and the start limit; QAN_HOME carried over when it is set; run as
+// serviceAccount() in a sandbox that may write the data home only.
 QAN_EXPORT std::string serviceUnitFileText(const char* name, const ServiceConfig& config);
 // The folder that "-i" writes unit files into: $QAN_SYSTEMD_UNIT_DIR, else
 // <dataHome>/systemd.

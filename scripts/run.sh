@@ -20,12 +20,25 @@ bin="${QAN_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/release/bin}"
 # due or that a designer's save marked: what the designer saves is on the
 # desktop after that pass. Without a groups file (QanCaSrv.ini) it keeps
 # the library group the first start wrote.
+#
+# A service that dies is started again by the service monitor (QanSvMon),
+# which every service starts beside itself, under the service's restart
+# policy: at most 3 restarts within 900 s, the n-th one n times
+# RestartInterval after the death. make run sets RestartInterval to
+# QAN_RESTART_INTERVAL seconds (1 unless set), so that a killed service is
+# back within seconds; elsewhere it is 300 unless the administrator sets it
+# (qansvc restart-policy).
 services=()
 for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
   [ -x "$bin/$program" ] || continue
   name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
-  "$bin/$program" -i > /dev/null && services+=("$name")
+  "$bin/$program" -i > /dev/null || continue
+  services+=("$name")
+  "$bin/qansvc" restart-policy "$name" 3 "${QAN_RESTART_INTERVAL:-1}" > /dev/null
 done
+if [ ${#services[@]} -gt 0 ] && [ -x "$bin/QanSvMon" ]; then
+  "$bin/QanSvMon" -i > /dev/null
+fi
 
 # The server's lines go to the terminal as they come; the address it serves
 # on is read from them.

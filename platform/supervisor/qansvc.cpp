@@ -6,13 +6,16 @@
 //   qansvc list
 //   qansvc status|start|stop|pause|continue|interrogate <service>
 //   qansvc run <service>...
+//   qansvc restart-policy <service> <max-restarts> <interval-seconds>
 
+#include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/winerror.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -52,8 +55,19 @@ int printStatus(const char* name)
 volatile std::sig_atomic_t gStop = 0;
 void onStop(int) { gStop = 1; }
 
+constexpr const char* kMonitorName = "ORVDMServiceMonitor";
+
+bool runs(const std::string& name, int* pid = nullptr)
+{
+    plat::ServiceStatus s;
+    return plat::serviceQueryStatus(name.c_str(), &s, pid) == 0 && s.dwCurrentState != plat::SERVICE_STOPPED;
+}
+
 // Starts the services as children, records how each ends, and stops them
-// all on Ctrl-C or SIGTERM.
+// all on Ctrl-C or SIGTERM. A service that dies is started again by the
+// service monitor (when it is installed) under its restart policy, as a
+// process of its own; the supervisor stops those as well, and the monitor,
+// and ends once none of them runs any more.
 int supervise(const std::vector<std::string>& names)
 {
     struct sigaction action {};
@@ -71,9 +85,12 @@ int supervise(const std::vector<std::string>& names)
         std::printf("qansvc: %s started, pid %d\n", name.c_str(), pid);
         std::fflush(stdout);
     }
+    std::vector<std::string> watched = names;
+    watched.push_back(kMonitorName);
+    std::map<std::string, int> seen;   // the process each service last ran as
     bool stopping = false;
     auto stopSince = std::chrono::steady_clock::now();
-    while (!children.empty()) {
+    for (unsigned round = 0;; ++round) {
         int status = 0;
         const pid_t pid = waitpid(-1, &status, WNOHANG);
         if (pid > 0) {
@@ -84,23 +101,117 @@ int supervise(const std::vector<std::string>& names)
                 plat::serviceQueryStatus(it->second.c_str(), &s, nullptr);
                 std::printf("qansvc: %s ended, exit %u\n", it->second.c_str(), s.dwWin32ExitCode);
                 std::fflush(stdout);
+                // The monitor looks at once, rather than at its next round.
+                if (!stopping && s.dwWin32ExitCode != 0)
+                    plat::serviceControl(kMonitorName, plat::SERVICE_CONTROL_INTERROGATE, nullptr);
+                seen.erase(it->second);
                 children.erase(it);
             }
             continue;
         }
+        // The services running as processes of their own (restarted by the
+        // monitor): their starts and ends, as the table shows them, looked
+        // at twice a second.
+        if (round % 5 != 0 && !gStop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        bool any = !children.empty();
+        for (const std::string& name : watched) {
+            int running = 0;
+            const bool up = runs(name, &running);
+            bool child = false;
+            for (const auto& [c, n] : children)
+                child = child || n == name;
+            if (up && !child) {
+                if (seen[name] != running) {
+                    seen[name] = running;
+                    std::printf("qansvc: %s runs, pid %d\n", name.c_str(), running);
+                    std::fflush(stdout);
+                }
+            } else if (!up && !child && seen.count(name)) {
+                plat::ServiceStatus s;
+                plat::serviceQueryStatus(name.c_str(), &s, nullptr);
+                std::printf("qansvc: %s ended, exit %u\n", name.c_str(), s.dwWin32ExitCode);
+                std::fflush(stdout);
+                if (!stopping && s.dwWin32ExitCode != 0 && name != kMonitorName)
+                    plat::serviceControl(kMonitorName, plat::SERVICE_CONTROL_INTERROGATE, nullptr);
+                seen.erase(name);
+            }
+            // The monitor alone does not keep the supervisor running.
+            if (up && name != kMonitorName)
+                any = true;
+        }
+        if (!any && !stopping) {
+            // Nothing of the suite runs: unless the monitor is about to
+            // start a service again, the run is over.
+            if (!runs(kMonitorName))
+                break;
+        } else if (!any && stopping) {
+            break;
+        }
         if (gStop && !stopping) {
             stopping = true;
             stopSince = std::chrono::steady_clock::now();
-            // Ctrl-C reached the services too (same process group); a stop
-            // control makes sure of it.
-            for (const auto& [child, name] : children)
+            // Ctrl-C reached the children too (same process group); a stop
+            // control makes sure of it, and reaches those that run in a
+            // session of their own. The monitor goes first, so that it
+            // starts nothing again.
+            plat::serviceControl(kMonitorName, plat::SERVICE_CONTROL_STOP, nullptr);
+            for (const std::string& name : names)
                 plat::serviceControl(name.c_str(), plat::SERVICE_CONTROL_STOP, nullptr);
         }
-        if (stopping && std::chrono::steady_clock::now() - stopSince > std::chrono::seconds(60))
+        if (stopping && std::chrono::steady_clock::now() - stopSince > std::chrono::seconds(60)) {
+            for (const std::string& name : watched)
+                if (int running = 0; runs(name, &running) && running > 0)
+                    kill(running, SIGKILL);
             for (const auto& [child, name] : children)
                 kill(child, SIGKILL);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // What the monitor left (it stops itself once nothing runs).
+    if (int running = 0; runs(kMonitorName, &running)) {
+        plat::serviceControl(kMonitorName, plat::SERVICE_CONTROL_STOP, nullptr);
+        for (int i = 0; i < 100 && runs(kMonitorName); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+// The restart policy of a service, as the service monitor applies it: how
+// often (MaxRestarts, 0 = never) and how far apart (RestartInterval, in
+// seconds; the n-th restart of a window waits n times as long).
+int setRestartPolicy(const char* name, const char* maxText, const char* intervalText)
+{
+    char* end = nullptr;
+    const unsigned long maxRestarts = std::strtoul(maxText, &end, 10);
+    const bool maxOk = end != maxText && *end == '\0' && maxRestarts <= 1000;
+    const unsigned long interval = std::strtoul(intervalText, &end, 10);
+    const bool intervalOk = end != intervalText && *end == '\0' && interval >= 1 && interval <= 86400;
+    if (!maxOk || !intervalOk) {
+        std::fprintf(stderr, "qansvc restart-policy: MaxRestarts 0 to 1000 and RestartInterval 1 to 86400 seconds\n");
+        return 2;
+    }
+    if (!plat::serviceExists(name)) {
+        std::fprintf(stderr, "qansvc restart-policy %s: error %u\n", name, plat::ERROR_SERVICE_DOES_NOT_EXIST);
+        return 1;
+    }
+    const std::string key = std::string(plat::kServiceTableKey) + "\\" + name + "\\Parameters\\Restart";
+    HKEY k{};
+    DWORD e = plat::regCreateKey(HKEY_LOCAL_MACHINE, key.c_str(), plat::KEY_ALL_ACCESS, &k, nullptr);
+    if (e == 0) {
+        const DWORD values[2] = {static_cast<DWORD>(maxRestarts), static_cast<DWORD>(interval)};
+        e = plat::regSetValue(k, "MaxRestarts", plat::REG_DWORD, &values[0], sizeof(DWORD));
+        if (e == 0)
+            e = plat::regSetValue(k, "RestartInterval", plat::REG_DWORD, &values[1], sizeof(DWORD));
+        plat::regCloseKey(k);
+    }
+    if (e) {
+        std::fprintf(stderr, "qansvc restart-policy %s: error %u\n", name, e);
+        return 1;
+    }
+    std::printf("%s MaxRestarts %lu RestartInterval %lu\n", name, maxRestarts, interval);
     return 0;
 }
 
@@ -109,7 +220,8 @@ int supervise(const std::vector<std::string>& names)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qansvc list | status|start|stop|pause|continue|interrogate <service> | run <service>...\n");
+        std::fprintf(stderr, "usage: qansvc list | status|start|stop|pause|continue|interrogate <service> | run <service>... | "
+                             "restart-policy <service> <max-restarts> <interval-seconds>\n");
         return 2;
     }
     const std::string verb = argv[1];
@@ -120,6 +232,13 @@ int main(int argc, char** argv)
     }
     if (verb == "run")
         return supervise(std::vector<std::string>(argv + 2, argv + argc));
+    if (verb == "restart-policy") {
+        if (argc != 5) {
+            std::fprintf(stderr, "qansvc restart-policy <service> <max-restarts> <interval-seconds>\n");
+            return 2;
+        }
+        return setRestartPolicy(argv[2], argv[3], argv[4]);
+    }
     if (argc != 3) {
         std::fprintf(stderr, "qansvc %s: one service name\n", verb.c_str());
         return 2;

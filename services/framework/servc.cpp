@@ -354,6 +354,17 @@ void Service::feedWatchdog()
 
 void Service::run()
 {
+    // The process of this run, for the monitor's restart policy should it
+    // die: a death the policy has not seen has a process id of its own.
+    HKEY restart{};
+    const std::string restartKey = std::string(plat::kServiceTableKey) + "\\" + descriptor.serviceName
+                                   + "\\Parameters\\Restart";
+    if (plat::regCreateKey(HKEY_LOCAL_MACHINE, restartKey.c_str(), plat::KEY_ALL_ACCESS, &restart, nullptr) == 0) {
+        const DWORD pid = static_cast<DWORD>(getpid());
+        plat::regSetValue(restart, "PID", plat::REG_DWORD, &pid, sizeof pid);
+        plat::regCloseKey(restart);
+    }
+
     // Registration with the service monitor; every failure is silent.
     HKEY monitor{};
     if (plat::regOpenKey(HKEY_LOCAL_MACHINE, kMonitorKey, plat::KEY_READ | plat::KEY_CREATE_SUB_KEY | plat::KEY_SET_VALUE,

@@ -96,7 +96,7 @@ public:
     utlVyxList libraries{};   // ClientLib records
     std::vector<ServiceLibraryEntry> entries;
     DWORD exitCode = 0;
-    DWORD state = 0;
+    std::atomic<DWORD> state{0};   // set by the control handler and by the service's own thread
 
     bool isInstalled() const;
     bool install();

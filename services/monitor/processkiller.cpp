@@ -8,6 +8,8 @@
 
 #include "services/monitor/svmon.h"
 
+#include "platform/service.h"
+
 #include "platform/windowlist.h"
 
 #include <chrono>
@@ -152,12 +154,37 @@ bool endProcess(int pid, DWORD closeWaitMs)
     return !runs(pid, start);
 }
 
+namespace {
+
+// The processes that run as services of the service table. A service that
+// another one started (the monitor, which each service starts when it does
+// not run) is its child here, as it would not be on Windows, where the
+// service control starts every service: it is not what the dead or stopping
+// process left behind.
+std::set<int> serviceProcesses()
+{
+    std::set<int> pids;
+    for (const std::string& name : plat::serviceNames()) {
+        plat::ServiceStatus status;
+        int pid = 0;
+        if (plat::serviceQueryStatus(name.c_str(), &status, &pid) == 0 && pid > 0)
+            pids.insert(pid);
+    }
+    return pids;
+}
+
+} // namespace
+
 int endChildren(int process, const std::vector<ProcessEntry>& remembered, unsigned long long startedBefore)
 {
     int ended = 0;
-    for (const ProcessEntry& child : childrenOf(process, remembered))
+    const std::vector<ProcessEntry> children = childrenOf(process, remembered);
+    if (children.empty())
+        return 0;
+    const std::set<int> services = serviceProcesses();
+    for (const ProcessEntry& child : children)
         if (child.pid != static_cast<int>(::getpid()) && (startedBefore == 0 || child.start < startedBefore)
-            && endProcess(child.pid))
+            && !services.count(child.pid) && endProcess(child.pid))
             ++ended;
     return ended;
 }

@@ -29,6 +29,7 @@
 
 #include <systemd/sd-journal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -157,17 +158,13 @@ private:
     HKEY key_{};
 };
 
-// Starts or stops a service and waits a little for it to get there.
-void controlService(const std::string& name, bool start)
+// Stops a service and waits a little for it to get there.
+void stopService(const std::string& name)
 {
-    if (start)
-        plat::serviceStart(name.c_str(), {}, nullptr);
-    else
-        plat::serviceControl(name.c_str(), plat::SERVICE_CONTROL_STOP, nullptr);
-    const DWORD wanted = start ? plat::SERVICE_RUNNING : plat::SERVICE_STOPPED;
+    plat::serviceControl(name.c_str(), plat::SERVICE_CONTROL_STOP, nullptr);
     for (int i = 0; i < 100; ++i) {
         plat::ServiceStatus status;
-        if (plat::serviceQueryStatus(name.c_str(), &status, nullptr) != 0 || status.dwCurrentState == wanted)
+        if (plat::serviceQueryStatus(name.c_str(), &status, nullptr) != 0 || status.dwCurrentState == plat::SERVICE_STOPPED)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -191,6 +188,10 @@ private:
     std::condition_variable changed_;
     bool stop_ = false;
     bool paused_ = false;
+    bool lookNow_ = false;
+    // The earliest restart that a look found due later (seconds since 1970;
+    // 0 when none): the watch looks again then rather than a round later.
+    DWORD nextDue_ = 0;
     DWORD state_ = plat::SERVICE_STOPPED;
     // The children each running service was last seen with.
     std::map<std::string, std::vector<ProcessEntry>> children_;
@@ -266,6 +267,14 @@ void Monitor::control(DWORD code)
             setStatus(plat::SERVICE_RUNNING);
         }
         return;
+    case plat::SERVICE_CONTROL_INTERROGATE: {
+        // Asked to look now (the supervisor saw a service die).
+        std::lock_guard hold(lock_);
+        lookNow_ = true;
+        changed_.notify_all();
+    }
+        setStatus(state_);
+        return;
     default:
         setStatus(state_);
     }
@@ -282,6 +291,7 @@ void Monitor::watch()
                 return;
         }
         toWatch = false;
+        nextDue_ = 0;
         std::vector<std::string> names;
         KeyHold services;
         if (plat::regOpenKey(HKEY_LOCAL_MACHINE, watchedKey().c_str(), plat::KEY_READ, services.out()) == 0)
@@ -299,9 +309,16 @@ void Monitor::watch()
                 toWatch = true;
         if (!toWatch)
             break;
+        auto wait = std::chrono::milliseconds(pollMs());
+        if (nextDue_ != 0) {
+            const auto due = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(nextDue_));
+            const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::system_clock::now());
+            wait = std::clamp(untilDue + std::chrono::milliseconds(50), std::chrono::milliseconds(0), wait);
+        }
         std::unique_lock hold(lock_);
-        if (changed_.wait_for(hold, std::chrono::milliseconds(pollMs()), [this] { return stop_; }))
+        if (changed_.wait_for(hold, wait, [this] { return stop_ || lookNow_; }) && stop_)
             return;
+        lookNow_ = false;
     }
     std::lock_guard hold(lock_);
     stop_ = true;
@@ -369,11 +386,15 @@ void Monitor::applyPolicy(const std::string& name, const plat::ServiceStatus& st
     if (decision.restartNow) {
         logEvent(1, message(kMsgRestarting, name.c_str(), static_cast<int>(status.dwWin32ExitCode)));
         writeDword(restart.get(), "TotalRestarts", v.totalRestarts);
+        // Started and not waited for: the next look sees how it went, and
+        // another service's restart does not wait on this one's start.
         if (!underSystemd())
-            controlService(name, true);
+            plat::serviceStart(name.c_str(), {}, nullptr);
     }
     if (decision.unwatch)
         plat::regDeleteTree(HKEY_LOCAL_MACHINE, registrationKey(name).c_str());
+    if (v.nextRestart && (nextDue_ == 0 || *v.nextRestart < nextDue_))
+        nextDue_ = *v.nextRestart;
 }
 
 void monitorMain(void* context) { static_cast<Monitor*>(context)->run(); }
@@ -420,7 +441,7 @@ void remove()
         print(message(kMsgOpenFailed, static_cast<int>(plat::ERROR_SERVICE_DOES_NOT_EXIST)));
         return;
     }
-    controlService(kMonitorName, false);
+    stopService(kMonitorName);
     if (const DWORD e = plat::serviceDelete(kMonitorName)) {
         print(message(kMsgRemoveFailed, kMonitorName, static_cast<int>(e)));
         return;

@@ -13,11 +13,16 @@
 #include "core/util/safestring.h"
 #include "core/util/vyxtime.h"
 #include "services/framework/vyxservc.h"
+#include "platform/file.h"
+#include "platform/system.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <strings.h>
+#include <unistd.h>
 
 namespace ntsrv {
 
@@ -362,6 +367,10 @@ public:
         }
         add("System", "ExternalMsgs", in_.statusWindow);
         origin();
+        // The mail's Message-ID: the same on every try of the request, so
+        // that the sender leaves out whoever has it already.
+        if (const std::string id = requestMessageId(*in_.request, lib); !id.empty())
+            add("System", "Message-ID", id);
     }
 
     BuiltFile finish()
@@ -379,7 +388,7 @@ private:
     // Sections in the order first written, keys in the order given, CR LF
     // line ends. A value never carries a line end of its own, so that no
     // value can start a key or a section.
-    void writeFile(const std::string& path) const
+    void writeFile(const std::string& path)
     {
         std::string text;
         std::string section;
@@ -396,8 +405,22 @@ private:
                     c = ' ';
             text += w.key + "=" + value + "\r\n";
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
+        // Written whole or not at all: a full disk is named as the system
+        // names it, and the sender is not started on half a file.
+        std::FILE* out = plat::openFileStream(path, "wb");
+        int error = out ? 0 : errno;
+        if (out && std::fwrite(text.data(), 1, text.size(), out) != text.size())
+            error = errno ? errno : EIO;
+        if (out && std::fflush(out) != 0 && !error)
+            error = errno;
+        if (out && ::fsync(::fileno(out)) != 0 && !error)
+            error = errno;
+        if (out && std::fclose(out) != 0 && !error)
+            error = errno;
+        if (error) {
+            built_.writeError = std::strerror(error);
+            std::remove(path.c_str());
+        }
     }
 
     void origin()
@@ -546,6 +569,25 @@ int componentIdOf(LONG originType)
     using namespace requestfile;
     const OriginRow* row = originRow(originType);
     return row ? row->compId : 0;
+}
+
+std::string requestMessageId(const NotifyRequest& request, const ClientLib& library)
+{
+    const auto field = [](const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); };
+    // Letters, digits, dots and dashes only: a Message-ID is no place for
+    // blanks or brackets.
+    const auto word = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text)
+            out += std::isalnum(c) || c == '.' || c == '-' ? static_cast<char>(c) : '-';
+        return out;
+    };
+    const std::string key = field(request.hdr.achShortId, sizeof request.hdr.achShortId);
+    if (key.empty())
+        return {};
+    const std::string host = word(plat::computerName());
+    return "notification." + word(key) + "." + word(field(library.session.hdr.achName, sizeof library.session.hdr.achName)) + "@"
+           + (host.empty() ? std::string("localhost") : host);
 }
 
 BuiltFile buildRequestFile(FileInputs& inputs, NotifyLibrary& library, bool withAttachment)

@@ -73,7 +73,13 @@ struct BuiltFile {
     std::string path;
     std::string recipientList;
     bool anyRecipient = false;
+    std::string writeError;   // the system's text when the file could not be written whole
 };
+
+// The Message-ID of the request's mail, without its angle brackets: made
+// from the request's key and its library, so that every try of one request
+// sends the same message. Empty for a request without a key.
+std::string requestMessageId(const NotifyRequest& request, const ClientLib& library);
 BuiltFile buildRequestFile(FileInputs& inputs, NotifyLibrary& library, bool withAttachment);
 
 } // namespace ntsrv

@@ -54,6 +54,9 @@ enum : unsigned {
     kMsgNoRecipients = 12539,
     kMsgSentToSome = 12540,           // program
     kMsgRefusedForGood = 12541,       // program
+    kMsgFileNotWritten = 12542,       // path, the system's text
+    kMsgSentBefore = 12543,           // Message-ID
+    kMsgMarkingSent = 12544,
     kMsgUpdateFailed = 12550,         // error
     kMsgPreFailed = 12551,            // error
     kMsgNoLibraryConfig = 13172,

@@ -22,6 +22,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
+#include "platform/killpoint.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/variant.h"
@@ -317,6 +318,11 @@ public:
             case kStepStart:
                 if (!start())
                     return;
+                // Mailed already: an earlier run ended before the delete.
+                if (sentBefore()) {
+                    next = kStepDelete;
+                    reachedActions_ = true;
+                }
                 break;
             case kStepReadConfig: next = readConfig(); break;
             case kStepPre: next = preProcess(); break;
@@ -353,6 +359,33 @@ private:
             vyxservc_PostRscStatusMsg(kMsgRequestIdVersion, {}, 0, 1, id, version);
         else
             vyxservc_PostRscStatusMsg(kMsgRequestId, {}, 0, 1, id);
+    }
+
+    // What the request carries once its mail went: the Message-ID after a
+    // fixed word, in a text field the library keeps and no pass clears.
+    static constexpr const char* kSentMark = "Sent as ";
+
+    bool sentBefore()
+    {
+        const std::string mark = fieldText(request().achLongText);
+        if (mark.rfind(kSentMark, 0) != 0)
+            return false;
+        vyxservc_PostRscStatusMsg(kMsgSentBefore, {}, 1, 1, mark.substr(std::strlen(kSentMark)).c_str());
+        return true;
+    }
+
+    // Recorded before anything else happens to the request, so that a run
+    // that ends before the delete leaves a request the next run deletes
+    // without sending it again.
+    void markSent(const std::string& messageId)
+    {
+        vyxservc_PostRscStatusMsg(kMsgMarkingSent, {}, 1, 2);
+        const std::string mark = std::string(kSentMark) + (messageId.empty() ? std::string("-") : messageId);
+        vyxutil_utlSafeStrcpy(request().achLongText, sizeof request().achLongText, mark.c_str());
+        const HRESULT hr = vyxservc_queueCfgCmd(request_.get(), kCmdModify, session_);
+        if (FAILED(hr))
+            vyxservc_PostRscStatusMsg(kMsgUpdateFailed, {}, 1, 1, static_cast<unsigned>(hr));
+        plat::killPoint("mail-handed-off");
     }
 
     // Keeps the text of the failure just posted, for the request's error text.
@@ -589,7 +622,7 @@ private:
     // Starts the sender with the file and waits while it keeps reporting;
     // one silent for the whole quiet time is ended. On failure the failure
     // is posted and kept, and the answer says whether a retry may send it.
-    enum class Sent { kAll, kRetry, kNotAgain };
+    enum class Sent { kAll, kRetry };
     Sent runSender(const std::string& program, const std::string& file)
     {
         plat::Process sender;
@@ -630,16 +663,15 @@ private:
         char text[kErrorTextSize] = {};
         vyxservc_GetLastPostedStatusMessage(text, sizeof text);
         kept_ = text;
-        // Sent to some recipients, or refused for good by the server: a
-        // retry would mail the others again, or be refused again. The
-        // recipients come from the configuration each time, so they cannot
-        // be narrowed to the refused ones.
+        // Sent to some recipients, or refused by the server: the errored
+        // pass tries the request again, and the sender leaves out whoever
+        // took the message before (by its Message-ID).
         if (code == kSenderSentToSome || code == kSenderRefusedForGood) {
             vyxservc_PostRscStatusMsg(code == kSenderSentToSome ? kMsgSentToSome : kMsgRefusedForGood, {}, 1, 1,
                                       program.c_str());
             if (kept_.empty())
                 fail();
-            return Sent::kNotAgain;
+            return Sent::kRetry;
         }
         vyxservc_PostRscStatusMsg(kMsgSenderFailed, {}, 1, 1, program.c_str(), static_cast<unsigned>(code));
         if (kept_.empty())
@@ -677,17 +709,20 @@ private:
         const BuiltFile built = buildRequestFile(in, library, !message);
         request().docId = in.docId;
         recipients_ = built.recipientList;
+        if (!built.writeError.empty()) {
+            vyxservc_PostRscStatusMsg(kMsgFileNotWritten, {}, 1, 1, built.path.c_str(), built.writeError.c_str());
+            kept_ = "The notification request file could not be written: " + built.writeError;
+            return kStepError;
+        }
         if (!built.anyRecipient)
             vyxservc_PostRscStatusMsg(kMsgNoRecipients, {}, 2, 1);
         const std::string program = senderPath(message ? kMessageSender : kMailSender);
         vyxservc_PostRscStatusMsg(message ? kMsgMessageProgram : kMsgMailProgram, {}, 2, 2, program.c_str());
         vyxservc_PostRscStatusMsg(message ? kMsgMessageFile : kMsgMailFile, {}, 2, 2, built.path.c_str());
-        switch (runSender(program, built.path)) {
-        case Sent::kAll: return kStepSend;
-        case Sent::kNotAgain: notAgain_ = true; return kStepError;
-        case Sent::kRetry: break;
-        }
-        return kStepError;
+        if (runSender(program, built.path) != Sent::kAll)
+            return kStepError;
+        markSent(message ? std::string() : requestMessageId(request(), session_->library));
+        return kStepSend;
     }
 
     void history()
@@ -742,11 +777,6 @@ private:
         vyxservc_PostRscStatusMsg(kMsgRequestErrored, {}, 1, 1);
         request().dwFlags = (request().dwFlags & ~kStateMask) | kRequestStateErrored;
         vyxutil_utlSafeStrcpy(request().achText3, sizeof request().achText3, kept_.c_str());
-        // Not to be sent again: the errored pass only takes up requests whose
-        // process-after time has come, so this one is kept out of it, errored
-        // with its text, until someone deals with it.
-        if (notAgain_)
-            request().lValue2 = static_cast<LONG>(kProcessNeverAgain);
         vyxservc_queueCfgCmd(request_.get(), kCmdModify, session_);
     }
 
@@ -763,7 +793,6 @@ private:
     bool stopFired_ = false;
     bool reachedActions_ = false;
     bool postDone_ = false;
-    bool notAgain_ = false;
 };
 
 int processRequest(ServiceThread* session, const void* entry)

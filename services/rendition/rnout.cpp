@@ -107,6 +107,7 @@ HRESULT outputToFolder(std::string& stored, const std::string& renditionFile, co
     const std::string configured = text(output.output.achPath);
     if (configured.empty())
         return E_FAIL;
+    std::string refused;
     const auto folder = outputFolder(
         configured,
         [](const std::string& t) {
@@ -120,9 +121,10 @@ HRESULT outputToFolder(std::string& stored, const std::string& renditionFile, co
             vyxutil_utlSafeStrcpy(buffer, sizeof buffer, field.c_str());
             vyxdmobj_DocProfileModifyString(buffer, sizeof buffer, profile);
             return std::string(buffer);
-        });
+        },
+        &refused);
     if (!folder) {
-        post(12388, 1, configured.c_str());
+        post(12395, 1, refused.c_str(), configured.c_str());
         QAN_TRACE_ERROR(processLog(), "A property value leads out of the output folder.");
         return E_FAIL;
     }

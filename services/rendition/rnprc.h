@@ -211,10 +211,12 @@ bool groupRuleMatches(const std::string& value, const std::string& ruleValue, LO
 // The output folder of a folder output: environment variables, then the
 // document's %property% fields; a property value that would lead out of the
 // configured folder (a "..", an absolute name, a drive or a device) fails.
-// expandEnv and expandFields do the two replacements.
+// expandEnv and expandFields do the two replacements; refused (may be null)
+// receives the value that was refused.
 std::optional<std::string> outputFolder(const std::string& configured,
                                         const std::function<std::string(const std::string&)>& expandEnv,
-                                        const std::function<std::string(const std::string&)>& expandFields);
+                                        const std::function<std::string(const std::string&)>& expandFields,
+                                        std::string* refused = nullptr);
 
 // The distinct parents of compound-document links in link order.
 struct ParentLink {

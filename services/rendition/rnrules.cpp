@@ -137,7 +137,8 @@ bool leadsOut(const std::string& part)
 
 std::optional<std::string> outputFolder(const std::string& configured,
                                         const std::function<std::string(const std::string&)>& expandEnv,
-                                        const std::function<std::string(const std::string&)>& expandFields)
+                                        const std::function<std::string(const std::string&)>& expandFields,
+                                        std::string* refused)
 {
     std::string folder = expandEnv(configured);
     // Each %property% field is replaced on its own, so that a value is
@@ -153,8 +154,11 @@ std::optional<std::string> outputFolder(const std::string& configured,
         out += folder.substr(i, open - i);
         const std::string field = folder.substr(open, close - open + 1);
         const std::string value = expandFields(field);
-        if (value != field && leadsOut(value))
+        if (value != field && leadsOut(value)) {
+            if (refused)
+                *refused = value;
             return std::nullopt;
+        }
         out += value;
         i = close + 1;
     }

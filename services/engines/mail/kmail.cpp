@@ -190,6 +190,8 @@ std::uint16_t send(MailRequest* r, MailStatusCallback post)
             return status;
         }
     }
+    if (const std::string id = fieldText(r->achMessageId, sizeof r->achMessageId); !id.empty())
+        mc::addHeader(call.message, mc::kItemMessageId, id.data(), id.size());
 
     // 14. The body, in one piece of the length measured before.
     if ((status = mc::createBody(&call.body)) != mc::kOk) {

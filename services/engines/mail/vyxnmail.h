@@ -17,6 +17,7 @@ inline constexpr std::size_t kMailAddressSize = 264;
 inline constexpr std::size_t kMailPathSize = 261;
 inline constexpr std::size_t kMailBodySize = 2056;
 inline constexpr std::size_t kMailSubjectSize = 513;
+inline constexpr std::size_t kMailMessageIdSize = 256;
 
 // One recipient: an entry with an empty address is skipped.
 struct MailRecipient {
@@ -38,7 +39,8 @@ struct MailRequest {
     plat::Slot<MailRecipient> pRecipients;     // dwRecipientCount entries
     std::uint32_t dwAttachmentCount;
     plat::Slot<MailAttachment> pAttachments;   // dwAttachmentCount entries
-    std::uint8_t callerFields[787];           // the caller's own; not read here
+    char achMessageId[kMailMessageIdSize];     // the message's Message-ID (no angle brackets); empty: one of its own
+    std::uint8_t callerFields[787 - kMailMessageIdSize];   // the caller's own; not read here
     char achBody[kMailBodySize];
     char achSubject[kMailSubjectSize];
     std::int32_t lPriority;                    // 0 low, 2 high, else normal
@@ -48,6 +50,7 @@ static_assert(sizeof(MailRequest) == 3376);
 static_assert(offsetof(MailRequest, pRecipients) == 4);
 static_assert(offsetof(MailRequest, dwAttachmentCount) == 8);
 static_assert(offsetof(MailRequest, pAttachments) == 12);
+static_assert(offsetof(MailRequest, achMessageId) == 16);
 static_assert(offsetof(MailRequest, achBody) == 803);
 static_assert(offsetof(MailRequest, achSubject) == 2859);
 static_assert(offsetof(MailRequest, lPriority) == 3372);

@@ -6,6 +6,7 @@
 
 #include "services/engines/print/cadplot.h"
 #include "services/engines/print/prenginternal.h"
+#include "services/framework/vyxqueue.h"
 
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
@@ -17,6 +18,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/file.h"
+#include "platform/killpoint.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -189,8 +191,51 @@ std::string lower(std::string s)
     return s;
 }
 
+// The configuration command that writes the request back.
+constexpr LONG kCfgCmdModify = 5;
+
+// The request's key as its print job carries it at the end of the job's
+// name: the request id, unique in its library.
+std::string requestKey(const PrintRequest& request)
+{
+    return text(request.hdr.achShortId);
+}
+
+std::string jobNameSuffix(const std::string& key) { return " [" + key + "]"; }
+
+// A job of this request that the print system holds or has printed: an
+// earlier run handed it over and ended before it deleted the request. A
+// job cancelled or aborted without printing does not count.
+int jobHandedOverBefore(const std::string& printer, const std::string& key)
+{
+    if (key.empty())
+        return 0;
+    const std::string suffix = jobNameSuffix(key);
+    for (const plat::SpoolerJob& job : plat::spoolerJobs(printer, true)) {
+        const bool named = job.title.size() >= suffix.size()
+                           && job.title.compare(job.title.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (named && job.state != plat::SpoolerJobState::kCancelled && job.state != plat::SpoolerJobState::kAborted)
+            return job.id;
+    }
+    return 0;
+}
+
+// What the request records of its job before and after the job goes to the
+// print system, so that the library shows where a request left in process
+// went. (The job's name, not this record, is what a later run goes by.)
+void recordHandOff(PrintRequest* request, ServiceThread* session, const std::string& printer, int jobId,
+                   const std::string& key)
+{
+    if (!session)
+        return;
+    std::string what = "Printer " + printer + (jobId ? ", job " + std::to_string(jobId) : std::string(", job to come"))
+                       + jobNameSuffix(key);
+    vyxutil_utlSafeStrcpy(request->achText, sizeof request->achText, what.c_str());
+    vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
+}
+
 HRESULT printOnPrinter(const char* outputFile, const std::string& document, PrintCfg* cfg, PrintRequest* request,
-                       ServiceStopCheck stopCheck)
+                       ServiceThread* session, ServiceStopCheck stopCheck)
 {
     // 1. The request's paper must be one of the configuration's.
     const int paperIndex = configuredPaperIndex(*cfg, requestPaperSize(*request));
@@ -255,13 +300,27 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     bool haveProgram = true;
     if (cfg->print.type2.dwFlag & kUseShellPrint) {
         post(kMsgShellPrint, 1, 2, printerName.c_str());
-        std::string why;
-        const DWORD error = plat::spoolerSubmitFile(printerName, document, plan.options, &jobId, &why);
-        if (error == 0) {
+        const std::string key = requestKey(*request);
+        if (const int earlier = jobHandedOverBefore(printerName, key)) {
+            // Printed, or being printed: it is waited for, not printed again.
+            jobId = earlier;
             submitted = true;
-            post(kMsgShellPrintStarted, 1, 2, printerName.c_str());
+            post(kMsgJobHandedOverBefore, 1, 1, printerName.c_str(), static_cast<unsigned>(jobId));
         } else {
-            post(kMsgShellPrintFailed, 1, 1, static_cast<unsigned>(error), (printerName + ": " + why).c_str());
+            plat::SpoolerJobOptions options = plan.options;
+            if (!key.empty())
+                options.title += jobNameSuffix(key);
+            recordHandOff(request, session, printerName, 0, key);
+            std::string why;
+            const DWORD error = plat::spoolerSubmitFile(printerName, document, options, &jobId, &why);
+            if (error == 0) {
+                submitted = true;
+                recordHandOff(request, session, printerName, jobId, key);
+                plat::killPoint("print-handed-off");
+                post(kMsgShellPrintStarted, 1, 2, printerName.c_str());
+            } else {
+                post(kMsgShellPrintFailed, 1, 1, static_cast<unsigned>(error), (printerName + ": " + why).c_str());
+            }
         }
     }
     // 7. Watch the queue for the job the application adds (from now on: a
@@ -669,7 +728,7 @@ HRESULT vyxpreng_processPrint(const char* outputFile, const char* documentFile, 
         switch (cfg->dwType & 0xF) {
         case kPrintMethodPlot: return plotThroughCad(outputFile, documentFile, *cfg, *request, session, stopCheck);
         case kPrintMethodNone: post(kMsgNoPrintMethod, 0, 1); return S_OK;
-        case kPrintMethodPrinter: return printOnPrinter(outputFile, documentFile, cfg, request, stopCheck);
+        case kPrintMethodPrinter: return printOnPrinter(outputFile, documentFile, cfg, request, session, stopCheck);
         case kPrintMethodSubmit: return printBySubmitCommand(outputFile, documentFile, cfg, request, session, stopCheck);
         default: return E_FAIL;
         }

@@ -103,6 +103,7 @@ enum : unsigned {
     kMsgJobNotPrinted = 12134,       // the job ended unprinted [job, state, reason]
     kMsgJobTimedOut = 12135,         // no job ended in time [seconds]
     kMsgUnsafeValue = 12136,         // a value would change the submit file or the command [name]
+    kMsgJobHandedOverBefore = 12137, // an earlier run handed the request's job over already [printer, job]
     kMsgPlotFileOutside = 40100,     // the plot file name leaves the document's folder [name]
     kMsgPlotEngineGone = 40101,      // the plot engine window went during the plot
     kMsgReadingProperties = 11602,

@@ -180,6 +180,40 @@ TEST(ServiceControl, TheSupervisorReportsAKilledServiceAndStopsTheRestOnCtrlC)
         plat::serviceDelete(name.c_str());
 }
 
+// Ctrl-C reaches the service and the supervisor at once, and the
+// supervisor's own stop control follows: however the stops cross, the
+// service ends STOPPED with exit 0, never as an abnormal end. Further stops
+// sent while it ends make the crossing as likely as it gets.
+TEST(ServiceControl, EveryCtrlCEndsTheServiceStoppedAndClean)
+{
+    const std::string name = "QanStoppedCleanly";
+    configureLibrary(name, {});
+    installTestService(name);
+    for (int round = 1; round <= 20; ++round) {
+        qantest::Child supervisor({QAN_SUPERVISOR, "run", name}, qantest::environmentWith({{"QAN_TEST_RECOVERY", "none"}}));
+        const std::string pidText = supervisor.waitFor(std::regex(name + " started, pid ([0-9]+)"));
+        ASSERT_FALSE(pidText.empty()) << supervisor.output();
+        const int pid = std::stoi(pidText);
+        plat::ServiceStatus status;
+        ASSERT_TRUE(eventually([&] { return plat::serviceQueryStatus(name.c_str(), &status, nullptr) == 0
+                                            && status.dwCurrentState == plat::SERVICE_RUNNING; }));
+        ::kill(pid, SIGINT);
+        supervisor.signal(SIGINT);
+        std::thread more([pid, round] {
+            for (int i = 0; i < 2000 && ::kill(pid, round % 2 ? SIGTERM : SIGINT) == 0; ++i)
+                std::this_thread::sleep_for(1ms);
+        });
+        EXPECT_FALSE(supervisor.waitFor(std::regex(name + " ended, exit 0")).empty())
+            << "round " << round << ": " << supervisor.output();
+        more.join();
+        EXPECT_EQ(supervisor.end(0), 0) << round;
+        ASSERT_EQ(plat::serviceQueryStatus(name.c_str(), &status, nullptr), 0u);
+        EXPECT_EQ(status.dwCurrentState, plat::SERVICE_STOPPED) << round;
+        EXPECT_EQ(status.dwWin32ExitCode, 0u) << round;
+    }
+    plat::serviceDelete(name.c_str());
+}
+
 // A listener in systemd's place: the datagrams of the notify socket.
 class NotifyListener {
 public:

@@ -5,6 +5,7 @@
 #include "services/framework/servcinternal.h"
 
 #include "platform/messagepipe.h"
+#include "platform/module.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -195,18 +196,32 @@ TEST(ServiceCommandLine, ReportsInstallsAndRemoves)
     EXPECT_TRUE(plat::serviceExists(name.c_str()));
     const fs::path unit = fs::path(plat::serviceUnitFolder()) / (name + ".service");
     const std::string unitText = fileText(unit);
-    for (const char* line : {"Type=notify", "Restart=on-failure", "WatchdogSec=", "StartLimitBurst="})
+    const std::string sandbox[] = {"Type=notify", "Restart=on-failure", "WatchdogSec=", "StartLimitBurst=",
+                                   "\nUser=" + plat::serviceAccount() + "\n", "NoNewPrivileges=yes", "PrivateTmp=yes",
+                                   "ProtectSystem=strict", "ReadWritePaths=\"" + plat::dataHome() + "\"",
+                                   "ProtectHome=read-only", "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6",
+                                   "LockPersonality=yes"};
+    for (const std::string& line : sandbox)
         EXPECT_NE(unitText.find(line), std::string::npos) << line;
     if (!plat::searchPath("systemd-analyze").empty()) {
-        const std::string verify = "systemd-analyze verify '" + unit.string() + "' 2>&1";
-        std::string out;
-        if (FILE* p = popen(verify.c_str(), "r")) {
-            char b[512];
-            while (fgets(b, sizeof b, p))
-                out += b;
-            pclose(p);
-        }
-        EXPECT_EQ(out, "");
+        const auto run = [](const std::string& command) {
+            std::string out;
+            if (FILE* p = popen(command.c_str(), "r")) {
+                char b[512];
+                while (fgets(b, sizeof b, p))
+                    out += b;
+                pclose(p);
+            }
+            return out;
+        };
+        EXPECT_EQ(run("systemd-analyze verify '" + unit.string() + "' 2>&1"), "");
+        // systemd's own rating of the sandbox: at most 4.5 ("OK").
+        const std::string rating = run("systemd-analyze security --offline=yes '" + unit.string() + "' 2>&1");
+        std::smatch level;
+        ASSERT_TRUE(std::regex_search(rating, level, std::regex("Overall exposure level for [^:]*: ([0-9.]+)")))
+            << rating;
+        std::printf("%s: exposure %s\n", unit.filename().c_str(), level[1].str().c_str());
+        EXPECT_LE(std::stod(level[1].str()), 4.5) << rating;
     }
     {
         qantest::Child child({QAN_TEST_SERVICE, "-i"}, env);

@@ -4,6 +4,7 @@
 // killed with SIGKILL and leaving one stopped on purpose alone.
 
 #include "services/monitor/svmon.h"
+#include "services/monitor/tests/watchedservice.h"
 
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -27,17 +28,7 @@ using svmon::RestartValues;
 
 namespace {
 
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = 20s)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using monitortest::waitUntil;
 
 // A program started in a session of its own (as the service control starts
 // a service) or as a plain child.
@@ -233,30 +224,9 @@ void setDword(const std::string& key, const char* name, DWORD value)
     plat::regCloseKey(k);
 }
 
-struct Status {
-    DWORD state = 0;
-    DWORD exit = 0;
-    int pid = 0;
-};
-
-Status statusOf(const char* name)
-{
-    plat::ServiceStatus s;
-    Status out;
-    if (plat::serviceQueryStatus(name, &s, &out.pid) == 0) {
-        out.state = s.dwCurrentState;
-        out.exit = s.dwWin32ExitCode;
-    }
-    return out;
-}
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using monitortest::fileText;
+using monitortest::Status;
+using monitortest::statusOf;
 
 } // namespace
 

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 #include <fstream>
 #include <map>
 
@@ -356,6 +360,35 @@ TEST_F(RequestFile, AttachmentsByModeAndNoLineBreakInAValue)
     text = slurp(build(profile.get(), library).path);
     EXPECT_EQ(text.find("\r\nService Id=forged"), std::string::npos) << text;
     EXPECT_EQ(text.find("\r\n[System]"), text.rfind("\r\n[System]")) << text;
+}
+
+// The request's Message-ID comes from its key, the same on every try; a
+// file that cannot be written whole says why in the system's words and is
+// not left behind half written.
+TEST_F(RequestFile, TheMessageIdComesFromTheKeyAndAFailedWriteGivesTheSystemsReason)
+{
+    prepare(vyxLibTypeHoldfastMgr, 5);
+    TableLibrary library;
+    put(request->hdr.achShortId, "R000123");
+    std::string text = slurp(build(nullptr, library).path);
+    const std::string id = requestMessageId(*request, *lib);
+    EXPECT_EQ(id.rfind("notification.R000123.Default@", 0), 0u) << id;
+    EXPECT_EQ(id.find_first_of(" <>"), std::string::npos) << id;
+    EXPECT_NE(text.find("\r\nMessage-ID=" + id + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(slurp(build(nullptr, library).path), text);
+
+    // Files may grow to 64 bytes only: the write fails as on a full disk.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BuiltFile failed = build(nullptr, library);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old);
+    EXPECT_EQ(failed.writeError, std::strerror(EFBIG));
+    EXPECT_FALSE(fs::exists(failed.path)) << failed.path;
 }
 
 } // namespace

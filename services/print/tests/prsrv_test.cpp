@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -270,6 +271,61 @@ TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
     EXPECT_EQ(stateOf(left[0]), 5);
     EXPECT_TRUE(std::string(asRequest(left[0]).achName6).empty());
     removeAllPrintRequests();
+}
+
+// The service killed three times right after a job went to the scheduler,
+// before its request was deleted, and started again each time (as the
+// service monitor starts it): every request is printed, none twice. A job
+// the scheduler already has is the request's own, by the request's key in
+// the job's name. QAN_TEST_KILLED_REQUESTS sets how many requests (12).
+TEST(PrintService, AKillBetweenTheHandOffAndTheDeletePrintsNoJobTwice)
+{
+    for (const fs::path& f : jobFiles())
+        fs::remove(f);
+    removeAllPrintRequests();
+    int lastJobBefore = 0;
+    for (const auto& job : plat::spoolerJobs("QanJobs", true))
+        lastJobBefore = std::max(lastJobBefore, job.id);
+    const char* wanted = std::getenv("QAN_TEST_KILLED_REQUESTS");
+    const std::size_t count = wanted ? std::strtoul(wanted, nullptr, 10) : 12;
+    for (std::size_t i = 0; i < count; ++i)
+        queuePrint({i % 2 ? world->pdf : world->text}, "Office");
+    ASSERT_EQ(printRequests().size(), count);
+    const fs::path budget = qantest::dataHome() / "print-kills";
+    std::ofstream(budget) << "3\n";
+    const auto killsLeft = [&] { return std::atoi(fileText(budget).c_str()); };
+    const auto environment = qantest::environmentWith(
+        {{"QAN_SERVICE_NAME", kService}, {"QAN_TEST_KILL_AT", "print-handed-off"}, {"QAN_TEST_KILL_BUDGET", budget.string()}});
+    int starts = 0;
+    for (int left = killsLeft(); !printRequests().empty() && starts < 10; ++starts) {
+        qantest::Child service({QAN_PRINT_SERVICE}, environment);
+        ASSERT_TRUE(eventually([&] { return printRequests().empty() || killsLeft() != left; }, 300s))
+            << printRequests().size() << " left\n" << serviceLog();
+        if (killsLeft() != left) {
+            service.end(0);   // killed at the point
+            left = killsLeft();
+            continue;
+        }
+        EXPECT_EQ(service.end(SIGTERM), 0);
+    }
+    EXPECT_EQ(killsLeft(), 0);
+    EXPECT_EQ(starts, 4) << "three kills, then a run to the end";
+    EXPECT_TRUE(printRequests().empty());
+    // Each request's job, once: the scheduler's jobs carry the keys.
+    std::map<std::string, int> jobsOfKey;
+    for (const auto& job : plat::spoolerJobs("QanJobs", true)) {
+        if (job.id <= lastJobBefore)
+            continue;
+        const auto open = job.title.rfind(" [");
+        ASSERT_NE(open, std::string::npos) << job.title;
+        ++jobsOfKey[job.title.substr(open)];
+        EXPECT_EQ(job.state, plat::SpoolerJobState::kCompleted) << job.title;
+    }
+    EXPECT_EQ(jobsOfKey.size(), count);
+    for (const auto& [key, jobs] : jobsOfKey)
+        EXPECT_EQ(jobs, 1) << key;
+    EXPECT_TRUE(eventually([&] { return jobFiles().size() == count; })) << jobFiles().size();
+    std::printf("%zu requests, 3 kills at the hand-off: %zu jobs\n", count, jobsOfKey.size());
 }
 
 TEST(PrintService, AGroupRequeuesToItsMatchingMembersAndADeletedDocumentIsNotPrinted)

@@ -139,7 +139,9 @@ TEST(RenditionFolders, EnvironmentFirstThenPropertiesConfinedToTheFolder)
     EXPECT_EQ(outputFolder("%OUT%/%Project%/x", expandEnv, expandFields).value_or("<refused>"), "/srv/out/P-200/x");
     for (const char* hostile : {"../../etc", "/etc", "a/../../b", "C:\\Windows", "..", "x\\..\\..\\y"}) {
         profile["%Project%"] = hostile;
-        EXPECT_FALSE(outputFolder("%OUT%/%Project%", expandEnv, expandFields)) << hostile;
+        std::string refused;
+        EXPECT_FALSE(outputFolder("%OUT%/%Project%", expandEnv, expandFields, &refused)) << hostile;
+        EXPECT_EQ(refused, hostile) << "the refusal names the value";
     }
     profile["%Project%"] = "a..b";
     EXPECT_EQ(outputFolder("%OUT%/%Project%", expandEnv, expandFields).value_or("<refused>"), "/srv/out/a..b");

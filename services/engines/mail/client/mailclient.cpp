@@ -255,9 +255,15 @@ Status deliver(Message* m, const std::string& server)
     const std::string priority = m->headers[kItemDeliveryPriority];
     header(std::string("X-Priority: ") + (priority == "H" ? "1" : priority == "L" ? "5" : "3"));
     header(std::string("Importance: ") + (priority == "H" ? "high" : priority == "L" ? "low" : "normal"));
-    header("Message-ID: <" + std::to_string(composed.seconds) + "." + std::to_string(composed.micros) + "."
-           + std::to_string(m->originatorId) + "@" + (from.find('@') == std::string::npos ? "localhost" : from.substr(from.find('@') + 1))
-           + ">");
+    // The sender's own Message-ID names the message for good: a message sent
+    // again after a crash carries the same one, and the receivers know it.
+    const std::string ownId = oneLine(m->headers[kItemMessageId]);
+    const std::string domain = from.find('@') == std::string::npos ? "localhost" : from.substr(from.find('@') + 1);
+    if (!ownId.empty() && ownId.find_first_of("<> ") == std::string::npos)
+        header("Message-ID: <" + ownId + ">");
+    else
+        header("Message-ID: <" + std::to_string(composed.seconds) + "." + std::to_string(composed.micros) + "."
+               + std::to_string(m->originatorId) + "@" + domain + ">");
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> holdHeaders(headers, curl_slist_free_all);
 
     curl_mime* mime = curl_mime_init(curl);

@@ -62,6 +62,7 @@ enum Item : int {
     kItemForm = 11,
     kItemDeliveryPriority = 14,
     kItemDeliveryReport = 15,
+    kItemMessageId = 16,   // the message's Message-ID, without its angle brackets; none: one of the client's own
 };
 
 // A time-date: seconds since 1970 and microseconds, 8 bytes.

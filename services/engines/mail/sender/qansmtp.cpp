@@ -3,7 +3,9 @@
 // file: it fills a mail request from the file, loads the groupware mail
 // sender QanKMail and has it send the message. Progress and failures go to
 // the status window the file names ("ExternalMsgs"), so that they become
-// the service session's own status.
+// the service session's own status. A file with a Message-ID ([System])
+// mails whoever does not have that message yet (the delivered log in the
+// data home's mail folder), so that a request tried again mails nobody twice.
 //
 //   QanSmtp <notification request file>   exit code 0 when the mail went to
 //                                         every recipient; 3 when it went to
@@ -26,18 +28,28 @@
 #include "core/util/formatmsg.h"
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
+#include "platform/file.h"
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/statuswindow.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
-#include <cstdlib>
-#include <strings.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,6 +72,86 @@ std::string g_statusWindow;
 // answer of 5xx rather than 4xx).
 int g_refused = 0;
 int g_refusedForGood = 0;
+std::vector<std::string> g_refusedAddresses;
+
+// Who took which message: one line per recipient that the server took a
+// message with a Message-ID for ("<seconds> <Message-ID> <address>"), in the
+// data home. A request tried again (after a crash, or for the recipients
+// the server refused) leaves out whoever has the message already.
+class DeliveredLog {
+public:
+    explicit DeliveredLog(std::string messageId) : id_(std::move(messageId))
+    {
+        if (id_.empty())
+            return;
+        const std::string folder = plat::dataHome() + "/mail";
+        plat::createDirectory(folder);
+        path_ = folder + "/delivered.log";
+        std::ifstream in(path_);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string seconds, id, address;
+            if (fields >> seconds >> id >> address && id == id_)
+                delivered_.push_back(lower(address));
+        }
+    }
+
+    bool has(const std::string& address) const
+    {
+        return std::find(delivered_.begin(), delivered_.end(), lower(address)) != delivered_.end();
+    }
+
+    // Appends the addresses, synced, under the log's lock; a log grown past
+    // its limit keeps the last month only.
+    void add(const std::vector<std::string>& addresses) const
+    {
+        if (id_.empty() || addresses.empty())
+            return;
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        ::flock(fd, LOCK_EX);
+        const long now = static_cast<long>(std::time(nullptr));
+        std::string lines;
+        for (const std::string& a : addresses)
+            lines += std::to_string(now) + " " + id_ + " " + a + "\n";
+        if (::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()))
+            ::fsync(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > kLogLimit)
+            keepLastMonth(now);
+        ::close(fd);
+    }
+
+private:
+    static constexpr off_t kLogLimit = 4 << 20;
+    static constexpr long kKeptSeconds = 31L * 24 * 3600;
+
+    static std::string lower(std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    void keepLastMonth(long now) const
+    {
+        std::ifstream in(path_);
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (std::strtol(line.c_str(), nullptr, 10) > now - kKeptSeconds)
+                kept += line + "\n";
+        const std::string temporary = path_ + ".new";
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << kept;
+        if (out.flush())
+            std::rename(temporary.c_str(), path_.c_str());
+    }
+
+    std::string id_;
+    std::string path_;
+    std::vector<std::string> delivered_;
+};
 
 // A status text to the session's status window (none: nothing), as its
 // own status at the level given (1 errors, 2 progress).
@@ -103,6 +195,11 @@ void status(MailRequest*, int level, unsigned messageId, ...)
         ++g_refused;
         if (answer && answer[0] == '5')
             ++g_refusedForGood;
+        va_list address;
+        va_copy(address, args);
+        if (const char* a = va_arg(address, const char*))
+            g_refusedAddresses.emplace_back(a);
+        va_end(address);
     }
     plat::ModuleHandle messages = vyxutil_utilGetLanguageDllHandle("QanMsgs");
     const DWORD failed = vyxutil_utlRscVFormatMsg(text, sizeof text, messages, messageId, args);
@@ -173,13 +270,21 @@ int sendFile(const std::string& file)
     const std::string priority = iniValue(file, "Message", "Priority");
     request.lPriority = strcasecmp(priority.c_str(), "Low") == 0 ? 0 : strcasecmp(priority.c_str(), "High") == 0 ? 2 : 1;
 
+    const std::string messageId = iniValue(file, "System", "Message-ID");
+    vyxutil_utlSafeStrcpy(request.achMessageId, sizeof request.achMessageId, messageId.c_str());
+    const DeliveredLog delivered(messageId);
+
     // Recipient_n: the address, then its two kind words, joined by ";".
     std::vector<MailRecipient> recipients;
+    int named = 0;
     for (int n = 1; n <= kMaxRecipients; ++n) {
         const std::string value = iniValue(file, "Recipients", ("Recipient_" + std::to_string(n)).c_str());
         if (value.empty())
             break;
         const std::string address = value.substr(0, value.find(';'));
+        ++named;
+        if (delivered.has(address))
+            continue;
         MailRecipient r{};
         vyxutil_utlSafeStrcpy(r.achName, sizeof r.achName, address.c_str());
         vyxutil_utlSafeStrcpy(r.achAddress, sizeof r.achAddress, address.c_str());
@@ -193,6 +298,12 @@ int sendFile(const std::string& file)
         MailAttachment a{};
         vyxutil_utlSafeStrcpy(a.achPath, sizeof a.achPath, path.c_str());
         attachments.push_back(a);
+    }
+    if (named > 0 && recipients.empty()) {
+        vyx3scmn_externalPostStatusStringMsg(g_statusWindow.c_str(), 2, 1,
+                                             ("Every recipient has the message " + messageId
+                                              + " already; it is not sent again.").c_str());
+        return kExitSent;
     }
     request.dwRecipientCount = static_cast<std::uint32_t>(recipients.size());
     request.pRecipients = plat::Slot<MailRecipient>::adopt(recipients.empty() ? nullptr : recipients.data());
@@ -208,6 +319,19 @@ int sendFile(const std::string& file)
         post(2, 1, "The mail sender QanKMail cannot be loaded.");
     request.pRecipients.release();
     request.pAttachments.release();
+    // Who has it now: everyone but the refused, when the server took it.
+    if (result == 0 || result == mailclient::kErrRefused) {
+        std::vector<std::string> took;
+        for (const MailRecipient& r : recipients) {
+            const std::string address = r.achAddress;
+            bool refused = false;
+            for (const std::string& no : g_refusedAddresses)
+                refused = refused || strcasecmp(no.c_str(), address.c_str()) == 0;
+            if (!refused && !address.empty())
+                took.push_back(address);
+        }
+        delivered.add(took);
+    }
     if (result == 0)
         return kExitSent;
     if (result == mailclient::kErrRefused)

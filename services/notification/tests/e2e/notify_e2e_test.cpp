@@ -23,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -377,30 +380,41 @@ TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
     ASSERT_EQ(configCommand(message.get(), kCmdModify), S_OK);
 }
 
-TEST_F(NotificationEndToEnd, ARefusedRecipientStillLetsTheOtherHaveItsMailAndErrorsTheRequest)
+// A recipient the server refuses errors the request; the errored pass
+// tries it again, and every try mails the refused recipient only: the one
+// who took the message has it once (by the mail's Message-ID).
+TEST_F(NotificationEndToEnd, ARefusedRecipientIsTriedAgainAndTheOtherHasItsMailOnce)
 {
     const DocId id = checkedInDocument("Gear box", "gear.dwg");
     const std::size_t before = sink_->messages().size();
     const std::size_t logged = sessionLog().size();
     const std::string key = queue("Partly", id);
     ASSERT_TRUE(sink_->waitForMessages(before + 1, 60s)) << sessionLog();
-    EXPECT_EQ(sink_->messages().at(before).recipients, (std::vector<std::string>{"alice@example.org"}));
+    const smtptest::Received mail = sink_->messages().at(before);
+    EXPECT_EQ(mail.recipients, (std::vector<std::string>{"alice@example.org"}));
+    EXPECT_EQ(mail.header("Message-ID").rfind("<notification." + key + ".", 0), 0u) << mail.header("Message-ID");
     // The request failed with the refused recipient in its error text.
     ASSERT_TRUE(eventually([&] { return sessionLog().find("The request is marked as errored.", logged) != std::string::npos; }, 30s));
-    const std::string log = sessionLog().substr(logged);
-    EXPECT_NE(log.find("The mail server refused the recipient nobody@example.org: 550"), std::string::npos) << log;
-    EXPECT_NE(log.find("did not take the message: refused: nobody@example.org (550"), std::string::npos) << log;
-    // Passes later the request is still errored with that text, and the
-    // recipient that took the mail has it once: it is not sent again.
+    const std::string first = sessionLog().substr(logged);
+    EXPECT_NE(first.find("The mail server refused the recipient nobody@example.org: 550"), std::string::npos) << first;
+    EXPECT_NE(first.find("did not take the message: refused: nobody@example.org (550"), std::string::npos) << first;
+    // Passes later it has been tried again, the refused recipient alone.
     ASSERT_TRUE(erroredPassesRun(logged, 3)) << sessionLog().substr(logged);
-    const auto r = stored(key, id);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->dwFlags & 0xF, kErrored);
-    EXPECT_NE(std::string(r->achText3).find("refused: nobody@example.org (550"), std::string::npos) << r->achText3;
-    EXPECT_EQ(sink_->messages().size(), before + 1);
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(sessionLog().substr(logged), "The mail server refused the recipient nobody@example.org: 550") >= 2;
+    }, 60s)) << sessionLog().substr(logged);
+    // Between two tries it is errored with the refusal in its error text.
+    EXPECT_TRUE(eventually([&] {
+        const auto r = stored(key, id);
+        return r && (r->dwFlags & 0xF) == kErrored && std::string(r->achText3).find("refused") != std::string::npos;
+    }, 30s));
+    EXPECT_EQ(sink_->messages().size(), before + 1) << "alice has it once";
 }
 
-TEST_F(NotificationEndToEnd, ARequestWhoseEveryRecipientIsRefusedForGoodIsNotTriedAgain)
+// Every recipient refused for good: errored with the server's answer, and
+// tried again as the errored pass does with every errored request; no mail
+// goes anywhere.
+TEST_F(NotificationEndToEnd, ARequestWhoseEveryRecipientIsRefusedIsErroredAndTriedAgain)
 {
     const DocId id = checkedInDocument("Bearing", "bearing.dwg");
     const std::size_t before = sink_->messages().size();
@@ -409,13 +423,16 @@ TEST_F(NotificationEndToEnd, ARequestWhoseEveryRecipientIsRefusedForGoodIsNotTri
     ASSERT_TRUE(eventually([&] { return sessionLog().find("The request is marked as errored.", logged) != std::string::npos; }, 60s))
         << sessionLog().substr(logged);
     ASSERT_TRUE(erroredPassesRun(logged, 3)) << sessionLog().substr(logged);
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(sessionLog().substr(logged), "The mail server refused the recipient nobody@example.org: 550") >= 2;
+    }, 60s)) << sessionLog().substr(logged);
     const std::string log = sessionLog().substr(logged);
-    EXPECT_EQ(occurrences(log, "The mail server refused the recipient nobody@example.org: 550"), 1u) << log;
     EXPECT_NE(log.find("refused every recipient for good"), std::string::npos) << log;
-    const auto r = stored(key, id);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->dwFlags & 0xF, kErrored);
-    EXPECT_NE(std::string(r->achText3).find("every recipient was refused"), std::string::npos) << r->achText3;
+    EXPECT_TRUE(eventually([&] {
+        const auto r = stored(key, id);
+        return r && (r->dwFlags & 0xF) == kErrored
+               && std::string(r->achText3).find("every recipient was refused") != std::string::npos;
+    }, 30s));
     EXPECT_EQ(sink_->messages().size(), before);
 }
 
@@ -442,6 +459,73 @@ TEST_F(NotificationEndToEnd, AMailServerThatIsDownErrorsTheRequestUntilItIsBack)
     ASSERT_TRUE(sink_->waitForMessages(before + 1, 60s)) << sessionLog().substr(logged);
     EXPECT_EQ(sink_->messages().at(before).header("Subject"), "Valve seat was checked in");
     EXPECT_TRUE(eventually([&] { return !stored(key, id); }, 30s));
+}
+
+// The service killed three times right after a mail went, before its
+// request was deleted, and started again each time (as the service monitor
+// starts it): every request is mailed, none twice. QAN_TEST_KILLED_REQUESTS
+// sets how many requests (12).
+TEST_F(NotificationEndToEnd, AKillBetweenTheHandOffAndTheDeleteMailsNothingTwice)
+{
+    // The suite's service stops (once at work) and runs again at the end.
+    ASSERT_TRUE(eventually([&] { return sessionLog().find("Querying the library for errored requests.") != std::string::npos; }, 60s));
+    ASSERT_EQ(service_->end(SIGTERM), 0) << service_->output();
+    delete service_;
+    service_ = nullptr;
+    const char* wanted = std::getenv("QAN_TEST_KILLED_REQUESTS");
+    const std::size_t count = wanted ? std::strtoul(wanted, nullptr, 10) : 12;
+    const DocId id = checkedInDocument("Impeller", "impeller.dwg");
+    const std::size_t before = sink_->messages().size();
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < count; ++i)
+        keys.push_back(queue("CheckedIn", id));
+    const fs::path budget = qantest::dataHome() / "mail-kills";
+    std::ofstream(budget) << "3\n";
+    const auto killsLeft = [&] { return std::atoi(slurp(budget).c_str()); };
+    const auto allGone = [&] {
+        for (const std::string& key : keys)
+            if (stored(key, id))
+                return false;
+        return true;
+    };
+    const auto environment = qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                                       {"QAN_SERVICE_NAME", kService},
+                                                       {"QAN_TEST_KILL_AT", "mail-handed-off"},
+                                                       {"QAN_TEST_KILL_BUDGET", budget.string()}});
+    int starts = 0;
+    for (int left = killsLeft(); !allGone() && starts < 10; ++starts) {
+        qantest::Child service({plat::moduleFolder() + "/QanNtSrv"}, environment);
+        ASSERT_TRUE(eventually([&] { return allGone() || killsLeft() != left; }, 600s)) << sessionLog();
+        if (killsLeft() != left) {
+            service.end(0);   // killed at the point
+            left = killsLeft();
+            continue;
+        }
+        EXPECT_EQ(service.end(SIGTERM), 0);
+    }
+    EXPECT_EQ(killsLeft(), 0);
+    EXPECT_EQ(starts, 4) << "three kills, then a run to the end";
+    EXPECT_TRUE(allGone());
+    // One mail a request, each with its request's Message-ID.
+    std::this_thread::sleep_for(1s);
+    const auto mails = sink_->messages();
+    ASSERT_EQ(mails.size(), before + count);
+    std::set<std::string> ids;
+    for (std::size_t i = before; i < mails.size(); ++i)
+        ids.insert(mails[i].header("Message-ID"));
+    EXPECT_EQ(ids.size(), count);
+    for (const std::string& key : keys)
+        EXPECT_EQ(std::count_if(ids.begin(), ids.end(),
+                                [&](const std::string& m) { return m.rfind("<notification." + key + ".", 0) == 0; }),
+                  1)
+            << key;
+    std::printf("%zu requests, 3 kills at the hand-off: %zu mails\n", count, mails.size() - before);
+    const std::size_t logged = sessionLog().size();
+    service_ = new qantest::Child({plat::moduleFolder() + "/QanNtSrv"},
+                                  qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                                            {"QAN_SERVICE_NAME", kService}}));
+    // At work again before the suite ends it.
+    EXPECT_TRUE(eventually([&] { return sessionLog().find("Querying the library for errored requests.", logged) != std::string::npos; }, 60s));
 }
 
 } // namespace

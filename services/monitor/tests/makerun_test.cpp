@@ -1,0 +1,85 @@
+// services/monitor/tests/makerun_test.cpp — the suite as `make run` starts
+// it (scripts/run.sh over this build's programs, a new data home): each of
+// the six services, killed, is running again within ten seconds, and
+// Ctrl-C then stops every one of them cleanly.
+
+#include "services/monitor/tests/watchedservice.h"
+
+#include "platform/module.h"
+#include "platform/service.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using monitortest::fileText;
+using monitortest::Status;
+using monitortest::statusOf;
+using monitortest::waitUntil;
+
+constexpr const char* kServices[] = {"ORVDMPrintPlotManager",    "ORVDMRenditionManager", "ORVDMLifeCycleManager",
+                                     "ORVDMProcessManager",      "ORVDMNotificationManager", "ORVDMCacheManager"};
+
+} // namespace
+
+TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
+{
+    qantest::Child run({"/bin/bash", QAN_RUN_SCRIPT},
+                       qantest::environmentWith(qantest::servedLibrarySettings(
+                           qantest::dataHome().string(), "admin", "make-run-secret",
+                           {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})));
+    // However the test ends, the suite ends as Ctrl-C ends it, services
+    // the monitor started again among them.
+    struct Stop {
+        qantest::Child& run;
+        ~Stop()
+        {
+            run.signal(SIGINT);
+            run.end(0);
+        }
+    } stop{run};
+    ASSERT_FALSE(run.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 300).empty()) << run.output();
+    for (const char* name : kServices)
+        ASSERT_TRUE(waitUntil([&] { return statusOf(name).state == plat::SERVICE_RUNNING; }, 120s))
+            << name << " " << statusOf(name).state << " " << statusOf(name).exit << "\n" << run.output() << "\n"
+            << fileText(qantest::dataHome() / "logs" / (std::string(name) + ".events.log"));
+
+    for (const char* name : kServices) {
+        const int first = statusOf(name).pid;
+        ASSERT_GT(first, 0) << name;
+        ::kill(first, SIGKILL);
+        const auto killed = std::chrono::steady_clock::now();
+        const bool back = waitUntil(
+            [&] {
+                const Status s = statusOf(name);
+                return s.state == plat::SERVICE_RUNNING && s.pid > 0 && s.pid != first;
+            },
+            10s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+        std::printf("%s: killed, running again after %lld ms\n", name, static_cast<long long>(took.count()));
+        EXPECT_TRUE(back) << name << "\n" << run.output() << "\nthe monitor's events:\n"
+                          << fileText(qantest::dataHome() / "logs" / "ORVDMServiceMonitor.events.log")
+                          << "\nits own events:\n"
+                          << fileText(qantest::dataHome() / "logs" / (std::string(name) + ".events.log"));
+    }
+
+    // Ctrl-C: every service, those the monitor started again among them,
+    // ends STOPPED with exit 0, and the monitor with them.
+    run.signal(SIGINT);
+    EXPECT_GE(run.end(0), 0);
+    for (const char* name : kServices) {
+        const Status s = statusOf(name);
+        EXPECT_EQ(s.state, plat::SERVICE_STOPPED) << name;
+        EXPECT_EQ(s.exit, 0u) << name << "\n" << run.output();
+    }
+    EXPECT_TRUE(waitUntil([] { return statusOf("ORVDMServiceMonitor").state == plat::SERVICE_STOPPED; }, 10s));
+}
