@@ -300,9 +300,7 @@ int sendFile(const std::string& file)
         attachments.push_back(a);
     }
     if (named > 0 && recipients.empty()) {
-        vyx3scmn_externalPostStatusStringMsg(g_statusWindow.c_str(), 2, 1,
-                                             ("Every recipient has the message " + messageId
-                                              + " already; it is not sent again.").c_str());
+        post(2, 1, ("Every recipient has the message " + messageId + " already; it is not sent again.").c_str());
         return kExitSent;
     }
     request.dwRecipientCount = static_cast<std::uint32_t>(recipients.size());
