@@ -331,6 +331,34 @@ private:
     void convert(std::uint32_t lines, std::uint8_t* destination, const std::uint8_t* source) const override;
 };
 
+// The upstream's image turned by 0, 90, 180 or 270 degrees counter-clockwise:
+// at 90 the right-hand column becomes the top line. At 90 and 270 every read
+// reads the whole upstream again (put a RasRep before an upstream that cannot
+// seek back); memory stays one strip. Lines are 4-byte aligned both sides.
+class RasRot : public RasFiltForward {
+public:
+    RasRot(RasFilt* upstream, std::uint16_t angle);
+    ~RasRot() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getBytesPerLine(std::uint32_t& bytes) override;
+    Error getExtent(Rect& extent) override;
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+
+private:
+    Error turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n);
+    Error readStrip(std::uint8_t* strip, std::uint32_t lines, std::uint32_t& got);
+
+    std::uint32_t current_ = 0;
+    Rect result_;
+    Rect source_;
+    std::uint32_t resultBytesPerLine_ = 0;
+    std::uint32_t sourceBytesPerLine_ = 0;
+    std::uint16_t depth_ = 0;
+    std::uint16_t angle_ = 0;
+};
+
 // The largest request one read of the plane filters serves, in bytes.
 constexpr std::size_t kPlaneReadLimit = 0x10000;
 

@@ -140,6 +140,25 @@ TEST(NetpbmCrossCheck, FlipMirrorAndInvert)
     }
 }
 
+TEST(NetpbmCrossCheck, QuarterTurns)
+{
+    // pamflip -r90 turns counter-clockwise, as the filter does.
+    for (const Picture& p : {random("P4", 13, 7, 21), random("P4", 9, 16, 22), random("P5", 13, 7, 23),
+                             random("P6", 11, 6, 24)}) {
+        for (std::uint16_t angle : {90, 180, 270}) {
+            RasRot turned(lines(p), angle);
+            ASSERT_EQ(turned.pendingError(), 0u);
+            const Picture theirs = tool("pamflip -r" + std::to_string(angle), p);
+            Picture shape{p.magic, theirs.width, theirs.height, 1, {}};
+            Lines ours = readAll(turned, std::uint32_t(rowBytes(shape)), 4);
+            if (p.magic == "P4" && shape.width % 8)
+                for (Bytes& row : ours)
+                    row.back() &= std::uint8_t(0xFF << (8 - shape.width % 8));
+            EXPECT_EQ(ours, theirs.rows) << p.magic << " " << p.width << "x" << p.height << " at " << angle;
+        }
+    }
+}
+
 // Planes one after the other with one plane's height as the extent.
 class Planes : public MemRas {
 public:

@@ -1,0 +1,106 @@
+// Raster lines turned by quarter turns: the Part's small images at every
+// angle, 1-bit widths that end inside a byte, reading in pieces, bad angles,
+// seeks, and an upstream that ends early.
+
+#include "imaging/raster/rasfilters.h"
+#include "imaging/raster/tests/memras.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vexa;
+using test::MemRas;
+using test::readAll;
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<Bytes>;
+
+TEST(RasRot, TheTwoByThreeImageAtEveryAngle)
+{
+    const Lines image = {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}};
+    struct Case { std::uint16_t angle; Lines lines; std::int32_t width, height; };
+    for (const Case& c : {Case{90, {{'b', 'd', 'f'}, {'a', 'c', 'e'}}, 3, 2}, Case{270, {{'e', 'c', 'a'}, {'f', 'd', 'b'}}, 3, 2},
+                          Case{180, {{'f', 'e'}, {'d', 'c'}, {'b', 'a'}}, 2, 3}, Case{0, image, 2, 3}}) {
+        RasRot turned(new MemRas(kColourGrey256, 8, 2, image), c.angle);
+        ASSERT_EQ(turned.pendingError(), 0u) << c.angle;
+        Rect extent;
+        turned.getExtent(extent);
+        EXPECT_EQ(extent.width, c.width) << c.angle;
+        EXPECT_EQ(extent.height, c.height) << c.angle;
+        EXPECT_EQ(readAll(turned, std::uint32_t(c.width)), c.lines) << c.angle;
+    }
+    // 4 bits: nibble by nibble.
+    RasRot nibbles(new MemRas(kColourGrey16, 4, 2, {{0x12}}), 90);
+    EXPECT_EQ(readAll(nibbles, 1), (Lines{{0x20}, {0x10}}));
+    // 24 bits keep the byte order inside a pixel.
+    RasRot rgb(new MemRas(kColourRgb, 24, 2, {{1, 2, 3, 4, 5, 6}}), 180);
+    EXPECT_EQ(readAll(rgb, 6), (Lines{{4, 5, 6, 1, 2, 3}}));
+}
+
+TEST(RasRot, BilevelLinesThatEndInsideAByte)
+{
+    // 13 pixels wide, 3 lines: at 180 result pixel 0 is source pixel 12 of the last line.
+    Lines thirteen = {{0x00, 0x08}, {0x00, 0x00}, {0x80, 0x08}};
+    RasRot half(new MemRas(kColourBilevel, 1, 13, thirteen), 180);
+    const Lines turned = readAll(half, 2);
+    ASSERT_EQ(turned.size(), 3u);
+    EXPECT_EQ(turned[0][0] & 0x80, 0x80);   // source line 2, pixel 12
+    EXPECT_EQ(turned[0][1] & 0x08, 0x08);   // source line 2, pixel 0 at 12
+    EXPECT_EQ(turned[2][0] & 0x80, 0x80);   // source line 0, pixel 12
+    RasRot five(new MemRas(kColourBilevel, 1, 5, {{0b10000000}}), 180);
+    EXPECT_EQ(readAll(five, 1)[0][0] & 0xF8, 0b00001000);
+    // Height 13 at 270: 13 pixels a result line, pixel 0 from source line 12.
+    Lines tall(13, Bytes{0x00});
+    tall[12][0] = 0x80;
+    RasRot quarter(new MemRas(kColourBilevel, 1, 1, tall), 270);
+    const Lines column = readAll(quarter, 2);
+    ASSERT_EQ(column.size(), 1u);
+    EXPECT_EQ(column[0][0], 0x80);
+    EXPECT_EQ(column[0][1] & 0xF8, 0x00);
+}
+
+TEST(RasRot, PiecesAnglesSeeksAndShortUpstreams)
+{
+    Lines image;
+    for (int y = 0; y < 7; ++y) {
+        Bytes row;
+        for (int x = 0; x < 5; ++x)
+            row.push_back(std::uint8_t(y * 16 + x));
+        image.push_back(row);
+    }
+    RasRot whole(new MemRas(kColourGrey256, 8, 5, image), 90);
+    RasRot pieces(new MemRas(kColourGrey256, 8, 5, image), 90);
+    EXPECT_EQ(readAll(whole, 7, 5), readAll(pieces, 7, 1));
+
+    bool destroyed = false;
+    auto* source = new MemRas(kColourGrey256, 8, 5, image);
+    source->destroyed = &destroyed;
+    {
+        RasRot bad(source, 45);
+        EXPECT_EQ(codeOf(bad.pendingError()), 2);
+        std::uint32_t bytes = 0;
+        EXPECT_EQ(codeOf(bad.getBytesPerLine(bytes)), 2);
+    }
+    EXPECT_TRUE(destroyed);
+
+    RasRot seeking(new MemRas(kColourGrey256, 8, 5, image), 270);
+    std::uint32_t at = 0;
+    ASSERT_EQ(seeking.seekLine(0, kLineFromEnd, at), 0u);
+    EXPECT_EQ(at, 5u);
+    std::vector<std::uint8_t> out(64);
+    std::uint32_t got = 9;
+    EXPECT_EQ(seeking.readLines(out.data(), 2, got), 0u);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(codeOf(seeking.seekLine(6, kLineFromStart, at)), 2);
+
+    // An upstream that says 4 lines and gives 2: the missing ones read as 0xFF.
+    class Short : public MemRas {
+    public:
+        using MemRas::MemRas;
+        Error getExtent(Rect& e) override { e = Rect{0, 2, 0, 4}; return 0; }
+    };
+    RasRot shortened(new Short(kColourGrey256, 8, 2, {{1, 2}, {3, 4}}), 180);
+    EXPECT_EQ(readAll(shortened, 2), (Lines{{0xFF, 0xFF}, {0xFF, 0xFF}, {4, 3}, {2, 1}}));
+}
+
+} // namespace
