@@ -7,11 +7,13 @@
 // the rows a search showed there.
 
 #include "client/automation/apiframe.h"
+#include "client/automation/apimodel.h"
 #include "client/automation/apiobjects.h"
 #include "interfaces/clcmdexports.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/searchresults.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "platform/module.h"

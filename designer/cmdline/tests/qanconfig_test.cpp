@@ -210,7 +210,10 @@ TEST(QanConfig, ADamagedDataValueFailsItsObjectAndWritesNothingOfIt)
                  d.pop_back();
              return d;
          }},
-        {"cut after its name", [](std::string d) { return d.substr(0, d.find('\x04')); }},
+        {"cut after its name", [](std::string d) {
+             d.resize(std::min(d.size(), d.find('\x04')));
+             return d;
+         }},
         {"separators overwritten", [](std::string d) {
              for (std::size_t at = d.find('\x05', d.find('\x04')); at != std::string::npos; at = d.find('\x05', at))
                  d[at] = '#';

@@ -15,6 +15,7 @@
 #include "core/objects/session/searchresults.h"
 #include "core/util/encryption.h"
 #include "core/util/formatmsg.h"
+#include "core/util/oleauto.h"
 #include "core/util/safestring.h"
 
 #include <algorithm>
