@@ -72,14 +72,20 @@ static int hexValue(char c)
     return -1;
 }
 
-/* "<hex>|<library>|<file>" into an entry. */
+/* The first entry the last operation handed back. */
+static VyxAppIntDoc lastEntry;
+
+/* "<hex>|<library>|<file>" into an entry; "@" for the id or the file takes
+ * the last operation's first entry's. */
 static void addEntry(VyxAppIntOperation* op, const char* text)
 {
     VyxAppIntDoc entry;
     memset(&entry, 0, sizeof entry);
     const char* bar = strchr(text, '|');
     size_t hexLength = bar ? (size_t)(bar - text) : strlen(text);
-    for (size_t i = 0; i + 1 < hexLength && i / 2 < sizeof entry.docId; i += 2)
+    if (hexLength == 1 && text[0] == '@')
+        memcpy(entry.docId, lastEntry.docId, sizeof entry.docId);
+    for (size_t i = 0; hexLength > 1 && i + 1 < hexLength && i / 2 < sizeof entry.docId; i += 2)
         entry.docId[i / 2] = (uint8_t)(hexValue(text[i]) * 16 + hexValue(text[i + 1]));
     if (bar) {
         const char* second = strchr(bar + 1, '|');
@@ -90,7 +96,8 @@ static void addEntry(VyxAppIntOperation* op, const char* text)
         memcpy(library, bar + 1, n);
         copyText(entry.achLibrary, sizeof entry.achLibrary, library);
         if (second)
-            copyText(entry.achFileSpec, sizeof entry.achFileSpec, second + 1);
+            copyText(entry.achFileSpec, sizeof entry.achFileSpec,
+                     strcmp(second + 1, "@") == 0 ? lastEntry.achFileSpec : second + 1);
     }
     addDoc(&op->docList, &entry);
 }
@@ -101,8 +108,14 @@ static void report(int32_t result, const VyxAppIntOperation* op)
            op->opStatus, op->achLibrary, op->u.doc.closeChoice, op->u.tracking.achValue, op->docList.dwNumInList);
     for (uint32_t i = 0; i < op->docList.dwNumInList; ++i) {
         const VyxAppIntDoc* entry = (const VyxAppIntDoc*)listItem(&op->docList, i, sizeof(VyxAppIntDoc));
-        if (entry)
-            printf("entry %s|%s|%d\n", entry->achFileSpec, entry->achLibrary, entry->fileSize);
+        if (!entry)
+            continue;
+        printf("entry %s|%s|%d\n", entry->achFileSpec, entry->achLibrary, entry->fileSize);
+        if (i == 0) {
+            memcpy(&lastEntry, entry, sizeof lastEntry);
+            memset(&lastEntry.children, 0, sizeof lastEntry.children);
+            lastEntry.pProfile = 0; /* the record's own, freed with it */
+        }
     }
 }
 

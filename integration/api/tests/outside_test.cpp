@@ -75,6 +75,12 @@ CallerRun runCaller(const std::string& loader, const std::vector<std::string>& a
     return run;
 }
 
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string binLoader() { return plat::moduleFolder() + "/libQanApLdr.so"; }
 
 // The loader and the libraries in a folder of their own, as an outside
@@ -307,7 +313,7 @@ TEST_F(ServedDesktop, WithTheDesktopClosedEveryOperationFailsAndChangesNothing)
     EXPECT_NE(checkin.find("count 1\nentry " + file.string() + "|Default|0\n"), std::string::npos)
         << "the list as it was:\n" << checkin;
     EXPECT_NE(reportOf(run.output, 42).find("result -2147467259\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("person saw"), std::string::npos) << "nothing was shown:\n" << run.output;
+    EXPECT_EQ(run.output.find("headless view:"), std::string::npos) << "nothing was shown:\n" << run.output;
 }
 
 TEST_F(ServedDesktop, AnOutsideProgramRunsTheOperationsOfTheDesktop)
@@ -350,7 +356,41 @@ TEST_F(ServedDesktop, AnOutsideProgramRunsTheOperationsOfTheDesktop)
         << "the library comes from the tracking record:\n" << profiles;
 
     EXPECT_NE(reportOf(run.output, 27).find("result -2147467259\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("person saw"), std::string::npos) << "no window was shown:\n" << run.output;
+    EXPECT_EQ(run.output.find("person answered"), std::string::npos) << "no window was shown:\n" << run.output;
+    EXPECT_EQ(run.output.find("headless view:"), std::string::npos) << "none unanswered:\n" << run.output;
+}
+
+// A document id of the library as the client keeps it, in the hex form the
+// outside program reads.
+std::string docIdHex(const std::string& itemId)
+{
+    DocId id{};
+    id.lLibType = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, itemId.c_str());
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < sizeof id; ++i) {
+        const auto byte = reinterpret_cast<const unsigned char*>(&id)[i];
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+TEST_F(ServedDesktop, TheCheckOutQuestionAnsweredWithACopyTurnsTheOperationIntoACopy)
+{
+    auto desktop = startDesktop();
+    logInTheDesktop();
+    const fs::path copies = qantest::freshFolder("copies");
+    // The person in front of the outside program takes the copy (the
+    // question's first button).
+    const CallerRun run = runOperations({"8", "caller=3", "flags=0x21", "prompt=" + copies.string(),
+                                         "doc=" + docIdHex("A2002") + "|Default"},
+                                        "11200:11201");
+    EXPECT_EQ(run.status, 0) << run.output << desktop->output();
+    EXPECT_NE(reportOf(run.output, 8).find("opcmd 10\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("person answered window 11200\n"), std::string::npos) << "the question was asked:\n"
+                                                                                     << run.output;
 }
 
 // ---- The person at the desktop's screen ---------------------------------------------------

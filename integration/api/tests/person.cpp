@@ -1,7 +1,9 @@
 // integration/api/tests/person.cpp — the person in front of an outside
 // program, preloaded into it by the tests: the client's windows that open in
-// that program are answered as QAN_APINT_ANSWERS says ("template:button,..."),
-// message boxes with OK. Everything that opened is written to stderr.
+// that program are answered as QAN_APINT_ANSWERS says: "template:steps,...",
+// where the steps, joined by "+", are "control=index" (choose that item) or
+// a button to press; message boxes with OK. Each window answered, and at the
+// end everything that opened, is written to stderr.
 
 #include "platform/headless.h"
 
@@ -26,8 +28,18 @@ __attribute__((constructor)) void takeTheSeat()
         if (colon == std::string::npos)
             continue;
         const UINT templateId = static_cast<UINT>(std::stoul(pair.substr(0, colon)));
-        const int button = std::stoi(pair.substr(colon + 1));
-        ui->answer(templateId, [button](plat::DialogDriver& d) { d.press(button); });
+        const std::string steps = pair.substr(colon + 1);
+        ui->answer(templateId, [templateId, steps](plat::DialogDriver& d) {
+            std::fprintf(stderr, "person answered window %u\n", templateId);
+            std::istringstream each(steps);
+            for (std::string step; std::getline(each, step, '+');) {
+                const auto eq = step.find('=');
+                if (eq == std::string::npos)
+                    d.press(std::stoi(step));
+                else
+                    d.select(std::stoi(step.substr(0, eq)), std::stoi(step.substr(eq + 1)));
+            }
+        });
     }
 }
 
