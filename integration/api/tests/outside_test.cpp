@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,6 +164,35 @@ TEST(OutsideLoader, UnloadsInReverseOrder)
     for (const std::string& name : unloaded) {
         next = std::find(next, reverse.end(), name);
         ASSERT_NE(next, reverse.end()) << name << " out of order:\n" << run.output;
+    }
+}
+
+TEST(OutsideLoader, BothLibrariesExportThePlainNames)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> libraries = {
+        {"libQanApInt.so",
+         {"vyxapint_appIntOperationProcess", "vyxapint_appIntOperationFree", "vyxapint_appIntDocFree",
+          "vyxapint_appIntDocListCreate", "vyxapint_appIntDocListAddDoc", "vyxapint_appIntDocListFree",
+          "vyxapint_desktopIsRunning", "vyxapint_desktopWaitForLogin", "vyxapint_desktopStart",
+          "vyxapint_desktopGetDocList", "vyxapint_PropertyExchangeGetListByLibraryAndAppType",
+          "vyxapint_PropertyExchangeGetCfg", "vyxapint_AppIntegrationGetCfg", "vyxapint_PartialObjectListFree",
+          "vyxapint_ProfileFree", "vyxapint_BuildValueFromProfile", "vyxapint_ProfileDuplicate",
+          "vyxapint_ProfileSetAttrValue", "vyxapint_ProfileGetAttrValue", "vyxapint_objectAllocInitialize",
+          "vyxapint_objectAllocFree", "vyxapint_objectCopy", "vyxapint_DisplayError",
+          "vyxapint_AssignValueToProfile"}},
+        {"libQanApLdr.so", {"vyxapldr_AppIntLoad", "vyxapldr_AppIntUnload"}},
+    };
+    for (const auto& [library, names] : libraries) {
+        Child nm({"/usr/bin/nm", "-D", "--defined-only", plat::moduleFolder() + "/" + library}, environmentWith({}));
+        nm.waitFor(std::regex("\x01never\x01"), 60);
+        std::set<std::string> exported;
+        std::istringstream lines(nm.output());
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, std::regex("[0-9a-f]+ T (vyxap(int|ldr)_\\w+)")))
+                exported.insert(m[1].str());
+        }
+        EXPECT_EQ(exported, std::set<std::string>(names.begin(), names.end())) << library;
     }
 }
 
