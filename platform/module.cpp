@@ -193,6 +193,10 @@ bool resolveModuleName(const char* name, ModuleFile& out, bool folderResolved = 
         stem.resize(leaf.size() - 4);
     else if (leaf.find('.') != std::string::npos)
         stem.clear();   // another extension: the file name as it stands
+    // The trace-log libraries that outside programs name are this layer's own.
+    for (const char* traceLog : {"QanLog", "QanLog8171"})
+        if (equalsIgnoringCase(stem, traceLog))
+            stem = "QanPlatform";
     if (stem.empty()) {
         candidates.push_back(leaf);
     } else {

@@ -409,6 +409,9 @@ void attachRecordedMarkups(AppIntDoc* entry)
                                                             parent.c_str(), slot) != S_OK)
             continue;
         setFieldText(&markup, kDocFileSpec, kPathSize, path);
+        // Child entries carry the file name part as well.
+        const std::string spec(path);
+        setFieldText(&markup, kDocFileName, kDocFileNameSize, spec.substr(spec.find_last_of("/\\") + 1));
         setFieldText(&markup, kDocLibrary, kLibraryNameSize, entryLibrary(entry));
         vyxdmobj_AppIntDocListAddDoc(&entry->children, &markup);
     }

@@ -97,7 +97,8 @@ inline constexpr LONG kAppTypeOutlook = 7;
 inline constexpr LONG kAppTypeGroupware = 10;
 
 // ---- A document entry (1800 bytes) ------------------------------------------------------
-inline constexpr std::size_t kDocFileName = 905;    // char[261]
+inline constexpr std::size_t kDocFileName = 905;    // char[282]
+inline constexpr std::size_t kDocFileNameSize = 282;
 inline constexpr std::size_t kDocFileSpec = 1187;   // char[261]
 inline constexpr std::size_t kDocLibrary = 1705;    // char[65]
 inline constexpr std::size_t kDocFileSize = 1772;

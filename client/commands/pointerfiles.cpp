@@ -25,6 +25,7 @@
 #include "platform/module.h"
 #include "platform/viewservices.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace clcmd;
@@ -223,8 +224,10 @@ int opFetchAsPointerFile(AppIntOperation* op)
         result = E_FAIL;   // until a run of entries has its library
     const HWND window = operationParent(op);
     OperationLibrary library;
-    std::string last;
-    std::string written;
+    // One pointer file per run of a library: each comes back as an entry of
+    // its own, the last one written first, as a caller that reads one entry
+    // expects it.
+    std::vector<std::string> written;
     DWORD i = 0;
     while (i < op->documents.dwNumInList) {
         const std::string name = entryLibrary(entryAt(op, i));
@@ -241,14 +244,17 @@ int opFetchAsPointerFile(AppIntOperation* op)
             return hr;
         result = S_OK;
         char file[kPathSize] = {};
-        if (vyxmacrocmd_writePointerFile(file, nullptr, &run.list, window, library.get()) == S_OK)
-            written = file;
+        if (vyxmacrocmd_writePointerFile(file, nullptr, &run.list, window, library.get()) == S_OK && fs::exists(file))
+            written.emplace_back(file);
     }
-    if (!written.empty() && fs::exists(written)) {
+    if (!written.empty()) {
         vyxdmobj_AppIntDocListFree(&op->documents);
-        AppIntDoc entry{};
-        setFieldText(&entry, kDocFileSpec, kPathSize, written);
-        vyxdmobj_AppIntDocListAddDoc(&op->documents, &entry);
+        std::rotate(written.begin(), written.end() - 1, written.end());
+        for (const std::string& file : written) {
+            AppIntDoc entry{};
+            setFieldText(&entry, kDocFileSpec, kPathSize, file);
+            vyxdmobj_AppIntDocListAddDoc(&op->documents, &entry);
+        }
     }
     return result;
 }

@@ -2,6 +2,8 @@
 // output read until a pattern shows, ended by a signal, killed with the test.
 #pragma once
 
+#include <fstream>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -148,6 +150,27 @@ servedLibrarySettings(const std::string& home, const std::string& admin, const s
                                                               {"QAN_HOLDFAST_ADMIN_PASSWORD", password}};
     settings.insert(settings.end(), more.begin(), more.end());
     return settings;
+}
+
+// The sanitizer run-times of this program, in the order a program that is
+// given a library to preload (or a Python process that loads the suite's
+// modules) needs them first; empty in a build without them.
+inline std::string sanitizerPreload()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, preload;
+    for (const char* runtime : {"libasan.so", "libubsan.so"}) {
+        maps.clear();
+        maps.seekg(0);
+        while (std::getline(maps, line)) {
+            const auto at = line.find('/');
+            if (at != std::string::npos && line.find(runtime) != std::string::npos) {
+                preload += (preload.empty() ? "" : ":") + line.substr(at);
+                break;
+            }
+        }
+    }
+    return preload;
 }
 
 } // namespace qantest

@@ -54,26 +54,6 @@ std::string readFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The sanitizer run-times this program runs with: a Python process that
-// loads the suite's modules needs them loaded first.
-std::string sanitizerPreload()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line, preload;
-    for (const char* runtime : {"libasan.so", "libubsan.so"}) {
-        maps.clear();
-        maps.seekg(0);
-        while (std::getline(maps, line)) {
-            const auto at = line.find('/');
-            if (at != std::string::npos && line.find(runtime) != std::string::npos) {
-                preload += (preload.empty() ? "" : ":") + line.substr(at);
-                break;
-            }
-        }
-    }
-    return preload;
-}
-
 std::vector<std::string> scriptEnvironment(const fs::path& home = qantest::dataHome(),
                                            std::vector<std::pair<std::string, std::string>> more = {})
 {
@@ -82,7 +62,7 @@ std::vector<std::string> scriptEnvironment(const fs::path& home = qantest::dataH
                             {"QAN_MODULE_DIR", modules},
                             {"PYTHONPATH", modules},
                             {"PYTHONDONTWRITEBYTECODE", "1"},
-                            {"LD_PRELOAD", sanitizerPreload()},
+                            {"LD_PRELOAD", qantest::sanitizerPreload()},
                             // Python keeps its own objects to the end: no leak report for them.
                             {"ASAN_OPTIONS", "detect_leaks=0"},
                             {"UBSAN_OPTIONS", "print_stacktrace=1"},

@@ -273,6 +273,11 @@ TEST(AppIntOperations, FetchWritesIntoTheHostsFolderWithoutAsking)
         EXPECT_EQ(opWord(op.get(), kOpId), c.opIdAfter) << c.opId;
         EXPECT_EQ(entryFile(op.entry(0)), (host / "D1.dwg").string()) << c.opId << ": the copy comes back";
         EXPECT_EQ(op.entry(0)->children.dwNumInList, c.children) << c.opId << ": markups of a view";
+        if (c.children) {
+            const auto* child = static_cast<const AppIntDoc*>(op.entry(0)->children.pArray.get());
+            EXPECT_EQ(fieldText(child, kDocFileSpec, kPathSize), markup.string()) << c.opId;
+            EXPECT_EQ(fieldText(child, kDocFileName, kDocFileNameSize), "D1-redline.rml") << c.opId;
+        }
         vyxtracking_objectDeleteByFileSpec((host / "D1.dwg").string().c_str());
     }
 }
@@ -702,15 +707,21 @@ TEST(PointerFiles, FetchAsPointerFilesOnePerRunOfALibrary)
     EXPECT_EQ(op.run(), S_OK);
     EXPECT_TRUE(fetches.commands.empty()) << "nothing is downloaded";
     EXPECT_EQ(titles.commands.size(), 2u) << "one pointer file per run of one library";
-    ASSERT_EQ(op.count(), 1u);
-    const std::string file = entryFile(op.entry(0));
-    EXPECT_EQ(fs::path(file).filename().string().rfind("Title of B1", 0), 0u) << "the last file written: " << file;
-    DocList ids;
-    auto lib = std::make_unique<ClientLib>();
-    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
-    ASSERT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(&ids.list, lib.get(), file.c_str()), S_OK);
-    EXPECT_EQ(ids.items(), std::vector<std::string>{"B1"});
-    vyxdmobj_ClientLibFree(lib.get());
+    // Every library's file comes back, the last one written first: a caller
+    // that reads one entry finds the file it always found there.
+    ASSERT_EQ(op.count(), 2u);
+    EXPECT_EQ(fs::path(entryFile(op.entry(0))).filename().string().rfind("Title of B1", 0), 0u)
+        << "the last file written first: " << entryFile(op.entry(0));
+    const std::vector<std::vector<std::string>> expected{{"B1"}, {"A1", "A2"}};
+    for (DWORD i = 0; i < 2; ++i) {
+        const std::string file = entryFile(op.entry(i));
+        DocList ids;
+        auto lib = std::make_unique<ClientLib>();
+        std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+        ASSERT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(&ids.list, lib.get(), file.c_str()), S_OK) << i;
+        EXPECT_EQ(ids.items(), expected[i]) << i;
+        vyxdmobj_ClientLibFree(lib.get());
+    }
 }
 
 TEST(AppIntOperations, TrackingValuesAreReadAndWritten)

@@ -146,7 +146,7 @@ void intoGroups(DmObj* destination, const utlVyxList* source, LONG mode)
 {
     for (DWORD i = 0, n = heldCount(source); i < n; ++i) {
         const ProfileAttr* attr = at(source, i);
-        if (!hasValueBuffer(attr))
+        if (!hasValueBuffer(attr) || isReserved(attr))
             continue;
         const std::string key(boundedView(attr->achDisplayName, sizeof attr->achDisplayName));
         for (std::size_t offset : listsOf(destination)) {
