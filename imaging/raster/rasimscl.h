@@ -49,6 +49,24 @@ private:
     std::uint32_t option_;
 };
 
+// An image source turned by 0, 90, 180 or 270 degrees counter-clockwise,
+// read as rectangles at the upstream's origin. The upstream is taken over,
+// also when construction fails.
+class ImgRot : public ImgSrc {
+public:
+    ImgRot(ImgSrc* upstream, std::uint16_t angle);
+    ~ImgRot() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getExtent(Rect& extent) override;
+    Error readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t mode,
+                   Rect& delivered) override;
+    const ColInfo* getColInfo() override;
+
+private:
+    ImgSrc* output_ = nullptr;
+};
+
 namespace ImgScl {
 
 // Fills destinationRect of the destination buffer from the source lines at

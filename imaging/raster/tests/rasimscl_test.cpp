@@ -27,7 +27,7 @@ struct Canvas {
         : rect(r), stride(strideOf(depth, r.width)), bytes(std::size_t(stride) * r.height, fill)
     {
     }
-    Error read(RasImScl& scaled, const Rect& request, std::uint32_t mode = kCombineReplace)
+    Error read(ImgSrc& scaled, const Rect& request, std::uint32_t mode = kCombineReplace)
     {
         return scaled.readRect(bytes.data(), rect, request, mode, delivered);
     }
@@ -298,6 +298,111 @@ TEST(RasImScl, Errors)
     RasImScl scaled(image(), Map(2.0, 0.0, 2.0, 0.0), 0);
     EXPECT_EQ(codeOf(out.read(scaled, out.rect, kCombineAverage)), 2);
     EXPECT_EQ(codeOf(out.read(scaled, out.rect, 9)), 2);
+}
+
+} // namespace
+
+namespace {
+
+// An 8-bit image whose pixel (x, y) is (x + 3 y) mod 251, over any extent.
+class PatternImage : public ImgSrc {
+public:
+    explicit PatternImage(Rect extent, bool* destroyed = nullptr) : extent_(extent), destroyed_(destroyed) {}
+    ~PatternImage() override
+    {
+        if (destroyed_)
+            *destroyed_ = true;
+    }
+    static std::uint8_t at(std::int32_t x, std::int32_t y) { return std::uint8_t((x + 3 * y) % 251); }
+    Error getBitsPerPixel(std::uint16_t& d) override { d = 8; return 0; }
+    Error getExtent(Rect& e) override { e = extent_; return 0; }
+    Error readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t, Rect& delivered) override
+    {
+        delivered = requested.intersect(extent_).intersect(bufferRect);
+        const std::uint32_t stride = strideOf(8, bufferRect.width);
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        for (std::int32_t y = delivered.y; y < delivered.y + delivered.height; ++y)
+            for (std::int32_t x = delivered.x; x < delivered.x + delivered.width; ++x)
+                out[std::size_t(y - bufferRect.y) * stride + std::size_t(x - bufferRect.x)] = at(x, y);
+        return 0;
+    }
+    const ColInfo* getColInfo() override { return &colour_; }
+
+private:
+    Rect extent_;
+    bool* destroyed_;
+    ColInfo colour_{kColourGrey256};
+};
+
+TEST(ImgRot, TurnsAnImageSourceAtItsOrigin)
+{
+    // Angle 0 at a moved origin: the upstream's pixels where they were.
+    const Rect moved{5, 6, 7, 4};
+    ImgRot same(new PatternImage(moved), 0);
+    ASSERT_EQ(same.pendingError(), 0u);
+    Rect extent;
+    ASSERT_EQ(same.getExtent(extent), 0u);
+    EXPECT_EQ(extent, moved);
+    Canvas plain(8, moved);
+    ASSERT_EQ(plain.read(same, moved), 0u);
+    EXPECT_EQ(plain.delivered, moved);
+    for (std::int32_t y = 0; y < moved.height; ++y)
+        for (std::int32_t x = 0; x < moved.width; ++x)
+            ASSERT_EQ(plain.bytes[std::size_t(y) * plain.stride + x], PatternImage::at(moved.x + x, moved.y + y));
+
+    // 40 x 30 at 90: 30 x 40, the right-hand column on top.
+    ImgRot quarter(new PatternImage(Rect{0, 40, 0, 30}), 90);
+    ASSERT_EQ(quarter.getExtent(extent), 0u);
+    EXPECT_EQ(extent, (Rect{0, 30, 0, 40}));
+    Canvas turned(8, extent);
+    ASSERT_EQ(turned.read(quarter, extent), 0u);
+    EXPECT_EQ(turned.delivered, extent);
+    for (std::int32_t j = 0; j < 40; ++j)
+        for (std::int32_t x = 0; x < 30; ++x)
+            ASSERT_EQ(turned.bytes[std::size_t(j) * turned.stride + x], PatternImage::at(39 - j, x)) << x << "," << j;
+}
+
+TEST(ImgRot, BandsGiveThePixelsOfOneRead)
+{
+    // 600 x 300 at 270: 300 x 600, more lines than one batch of the line buffer.
+    const Rect source{0, 600, 0, 300};
+    ImgRot once(new PatternImage(source), 270);
+    ImgRot banded(new PatternImage(source), 270);
+    Rect extent;
+    ASSERT_EQ(once.getExtent(extent), 0u);
+    ASSERT_EQ(extent, (Rect{0, 300, 0, 600}));
+    Canvas whole(8, extent);
+    ASSERT_EQ(whole.read(once, extent), 0u);
+    EXPECT_EQ(whole.delivered, extent);
+    EXPECT_EQ(whole.bytes[std::size_t(599) * whole.stride + 7], PatternImage::at(599, 299 - 7));
+    for (std::int32_t top = 0; top < 600; top += 70) {
+        Canvas band(8, Rect{0, 300, top, std::min(70, 600 - top)});
+        ASSERT_EQ(band.read(banded, band.rect), 0u);
+        EXPECT_EQ(band.delivered, band.rect) << top;
+        EXPECT_TRUE(std::equal(band.bytes.begin(), band.bytes.end(), whole.bytes.begin() + std::ptrdiff_t(top * whole.stride)))
+            << top;
+    }
+}
+
+TEST(ImgRot, FailuresKeepTheirErrorAndFreeTheUpstream)
+{
+    bool destroyed = false;
+    {
+        ImgRot slanted(new PatternImage(Rect{0, 4, 0, 4}, &destroyed), 45);
+        EXPECT_EQ(codeOf(slanted.pendingError()), 2);
+        // A failed object answers with its error instead of reaching into no pipe.
+        Rect extent{1, 1, 1, 1};
+        EXPECT_EQ(codeOf(slanted.getExtent(extent)), 2);
+        EXPECT_EQ(extent, Rect{});
+        Canvas out(8, Rect{0, 4, 0, 4});
+        EXPECT_EQ(codeOf(out.read(slanted, out.rect)), 2);
+        EXPECT_EQ(slanted.getColInfo(), nullptr);
+    }
+    EXPECT_TRUE(destroyed);
+    ImgRot none(nullptr, 90);
+    EXPECT_EQ(codeOf(none.pendingError()), kErrBadValue);
+    std::uint16_t depth = 0;
+    EXPECT_EQ(codeOf(none.getBitsPerPixel(depth)), kErrBadValue);
 }
 
 } // namespace
