@@ -17,22 +17,6 @@ namespace {
 constexpr const char* kUnit = "rasimscl";
 constexpr std::uint32_t kLineBufferBytes = 0xFFF4;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    const std::int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
-
-struct Fraction {
-    std::int64_t n = 1, den = 1, offset = 0;
-    // The source coordinate destination d shows, and back: the first
-    // destination coordinate showing source s or a later one.
-    std::int64_t source(std::int64_t d) const { return floorDiv((d - offset) * n, den); }
-    std::int64_t destination(std::int64_t s) const { return ceilDiv(s * den, n) + offset; }
-};
-
 Rect span(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
 {
     auto clamp = [](std::int64_t v) {
@@ -43,7 +27,7 @@ Rect span(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
 
 // The source pixels that the destination pixels of r show: first to last,
 // both included.
-Rect sourceOf(const Rect& r, const Fraction& x, const Fraction& y)
+Rect sourceOf(const Rect& r, const ImgScl::Axis& x, const ImgScl::Axis& y)
 {
     return span(x.source(r.x), x.source(std::int64_t{r.x} + r.width - 1) + 1, y.source(r.y),
                 y.source(std::int64_t{r.y} + r.height - 1) + 1);
@@ -51,7 +35,7 @@ Rect sourceOf(const Rect& r, const Fraction& x, const Fraction& y)
 
 // With the thin-line option every source pixel a destination pixel covers
 // counts, not only the one it shows.
-Rect coveredBy(const Rect& r, const Fraction& x, const Fraction& y)
+Rect coveredBy(const Rect& r, const ImgScl::Axis& x, const ImgScl::Axis& y)
 {
     const std::int64_t right = std::int64_t{r.x} + r.width, bottom = std::int64_t{r.y} + r.height;
     return span(x.source(r.x), std::max(x.source(right), x.source(right - 1) + 1), y.source(r.y),
@@ -151,7 +135,7 @@ Error RasImScl::readDirect(std::uint8_t* buffer, const Rect& bufferRect, const R
     got = std::min(got, n);
     current_ += got;
     if (got > 0)
-        delivered = Rect{0, area.width, area.y, static_cast<std::int32_t>(got)};
+        delivered = Rect{area.x, area.width, area.y, static_cast<std::int32_t>(got)};
     return chain;
 }
 
@@ -234,15 +218,10 @@ Error RasImScl::readRect(void* buffer, const Rect& bufferRect, const Rect& reque
     if (scalingNeeded_ && mode == kCombineAverage)
         return VEXA_ERROR(kErrBadArgument);
 
-    const ScaleSteps s = map_.getScaleSteps(Point{0, 0});
-    if (s.xDenominator <= 0 || s.yDenominator <= 0)
-        return VEXA_ERROR(kErrBadArgument);
-    const Fraction fx{std::int64_t{s.xWhole} * s.xDenominator + s.xRemainder, s.xDenominator, map_.xOffset().toLong()};
-    const Fraction fy{std::int64_t{s.yWhole} * s.yDenominator + s.yRemainder, s.yDenominator, map_.yOffset().toLong()};
-    if (fx.n <= 0 || fy.n <= 0)
-        return VEXA_ERROR(kErrBadArgument);
-
     Error chain = 0;
+    ImgScl::Axis fx, fy;
+    if (VEXA_PASS(chain, ImgScl::axes(map_, fx, fy)))
+        return chain;
     if (!lines_) {
         void* memory = nullptr;
         if (VEXA_PASS(chain, vexamem_Allocate(kLineBufferBytes, &memory, __LINE__, kUnit)))

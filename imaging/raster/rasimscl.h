@@ -69,6 +69,20 @@ private:
 
 namespace ImgScl {
 
+// One axis of a mapping as the integer fraction the engines step by:
+// destination d shows source floor((d - offset) * n / den).
+struct Axis {
+    std::int64_t n = 1;
+    std::int64_t den = 1;
+    std::int64_t offset = 0;
+    std::int64_t source(std::int64_t d) const;
+    // The first destination coordinate that shows source s or a later one.
+    std::int64_t destination(std::int64_t s) const;
+};
+
+// The mapping's two axes; a bad argument when its scales give no fraction.
+Error axes(Map& mapping, Axis& x, Axis& y);
+
 // Fills destinationRect of the destination buffer from the source lines at
 // hand, combined by mode (0 to 3). sourceRect covers the source pixels of
 // destinationRect. Depths 1, 4, 8 and 24; reserved must be 0.

@@ -9,6 +9,7 @@
 #include "imaging/raster/rasimscl.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vexa {
 
@@ -44,13 +45,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// One axis of the mapping: destination d shows source floor((d - offset) * n / d).
-struct Axis {
-    std::int64_t n = 1;
-    std::int64_t den = 1;
-    std::int64_t offset = 0;
-    std::int64_t at(std::int64_t d) const { return floorDiv((d - offset) * n, den); }
-};
+using ImgScl::Axis;
 
 std::uint32_t combineBits(std::uint32_t mode, std::uint32_t old, std::uint32_t fresh)
 {
@@ -132,12 +127,16 @@ struct Layout {
 void sample(const Layout& l, std::uint32_t mode)
 {
     const Rect& d = l.destinationRect;
+    // The source column of every destination column, once per strip.
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(d.width));
+    for (std::int32_t i = 0; i < d.width; ++i)
+        columns[static_cast<std::size_t>(i)] = l.clampX(l.x.source(std::int64_t{d.x} + i)) - l.sourceBuffer.x;
     for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
-        const std::uint8_t* in = l.sourceLine(l.clampY(l.y.at(dy)));
+        const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
         std::uint8_t* out = l.destinationLine(dy);
-        for (std::int64_t dx = d.x; dx < std::int64_t{d.x} + d.width; ++dx)
-            putPixel(out, l.depth, dx - l.destinationBuffer.x,
-                     pixelAt(in, l.depth, l.clampX(l.x.at(dx)) - l.sourceBuffer.x), mode);
+        std::int64_t dx = std::int64_t{d.x} - l.destinationBuffer.x;
+        for (const std::int64_t sx : columns)
+            putPixel(out, l.depth, dx++, pixelAt(in, l.depth, sx), mode);
     }
 }
 
@@ -147,8 +146,8 @@ void sampleCovered(const Layout& l, std::uint32_t mode)
 {
     const Rect& d = l.destinationRect;
     auto span = [](const Axis& a, std::int64_t v, auto clamp) {
-        const std::int64_t first = clamp(a.at(v));
-        return std::pair{first, std::max(first, clamp(a.at(v + 1) - 1))};
+        const std::int64_t first = clamp(a.source(v));
+        return std::pair{first, std::max(first, clamp(a.source(v + 1) - 1))};
     };
     auto cx = [&](std::int64_t v) { return l.clampX(v); };
     auto cy = [&](std::int64_t v) { return l.clampY(v); };
@@ -175,7 +174,7 @@ void halve(const Layout& l, std::uint32_t mode)
     const Rect& d = l.destinationRect;
     const std::int64_t firstByte = (std::int64_t{l.sourceRect.x} - l.sourceBuffer.x) >> 3;
     for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
-        const std::uint8_t* in = l.sourceLine(l.clampY(l.y.at(dy)));
+        const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
         std::uint8_t* out = l.destinationLine(dy);
         for (std::int64_t i = 0; i < d.width; ++i) {
             const std::uint8_t quad = kHalve[in[firstByte + (i >> 2)]];
@@ -194,6 +193,20 @@ bool within(const Rect& inner, const Rect& outer)
 } // namespace
 
 namespace ImgScl {
+
+std::int64_t Axis::source(std::int64_t d) const { return floorDiv((d - offset) * n, den); }
+
+std::int64_t Axis::destination(std::int64_t s) const { return -floorDiv(-s * den, n) + offset; }
+
+Error axes(Map& mapping, Axis& x, Axis& y)
+{
+    const ScaleSteps s = mapping.getScaleSteps(Point{0, 0});
+    x = Axis{std::int64_t{s.xWhole} * s.xDenominator + s.xRemainder, s.xDenominator, mapping.xOffset().toLong()};
+    y = Axis{std::int64_t{s.yWhole} * s.yDenominator + s.yRemainder, s.yDenominator, mapping.yOffset().toLong()};
+    if (x.den <= 0 || y.den <= 0 || x.n <= 0 || y.n <= 0)
+        return VEXA_ERROR(kErrBadArgument);
+    return 0;
+}
 
 Error scale(std::uint16_t depth, Map& mapping, std::uint32_t option, const Rect& sourceBufferRect,
             const Rect& destinationBufferRect, const void* source, void* destination, const Rect& sourceRect,
@@ -219,17 +232,12 @@ Error scale(std::uint16_t depth, Map& mapping, std::uint32_t option, const Rect&
         VEXA_PASS(chain, ImgUtl::bytesPerLine(depth, static_cast<std::uint32_t>(destinationBufferRect.width),
                                               l.destinationStride, 4)))
         return chain;
-    const ScaleSteps s = mapping.getScaleSteps(Point{destinationRect.x, destinationRect.y});
-    if (s.xDenominator <= 0 || s.yDenominator <= 0)
-        return VEXA_ERROR(kErrBadArgument);
-    l.x = Axis{std::int64_t{s.xWhole} * s.xDenominator + s.xRemainder, s.xDenominator, mapping.xOffset().toLong()};
-    l.y = Axis{std::int64_t{s.yWhole} * s.yDenominator + s.yRemainder, s.yDenominator, mapping.yOffset().toLong()};
-    if (l.x.n <= 0 || l.y.n <= 0)
-        return VEXA_ERROR(kErrBadArgument);
+    if (VEXA_PASS(chain, axes(mapping, l.x, l.y)))
+        return chain;
     if (depth == 1 && option == kScaleKeepThinLines)
         sampleCovered(l, mode);
     else if (depth == 1 && mapping.xScale() == Float(0.5) && ((sourceRect.x - sourceBufferRect.x) & 7) == 0 &&
-             ((destinationRect.x - destinationBufferRect.x) & 7) == 0 && l.x.at(destinationRect.x) == sourceRect.x)
+             ((destinationRect.x - destinationBufferRect.x) & 7) == 0 && l.x.source(destinationRect.x) == sourceRect.x)
         halve(l, mode);
     else
         sample(l, mode);

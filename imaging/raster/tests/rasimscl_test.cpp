@@ -242,6 +242,16 @@ TEST(RasImScl, PartialBytesOutsideTheRequestKeepTheirBits)
         EXPECT_EQ(out.delivered, (Rect{3, 11, 0, 1}));
         EXPECT_EQ(out.line(0, 2), c.expected) << int(c.fill) << " mode " << c.mode;
     }
+    // Halving a moved bilevel image from inside a byte: destination pixel d
+    // shows source pixel 2 (d - 6), whatever the bit position.
+    const Bytes bits = {0x5A, 0x0F, 0xC3, 0x96};
+    auto bitOf = [](const Bytes& line, std::int32_t x) { return (line[std::size_t(x >> 3)] >> (7 - (x & 7))) & 1; };
+    RasImScl halved(new MemRas(kColourBilevel, 1, 32, {bits}), Map(0.5, 6.0, 1.0, 0.0), 0);
+    Canvas row(1, Rect{0, 24, 0, 1}, 0x00);
+    ASSERT_EQ(row.read(halved, Rect{12, 8, 0, 1}), 0u);
+    EXPECT_EQ(row.delivered, (Rect{12, 8, 0, 1}));
+    for (std::int32_t d = 0; d < 24; ++d)
+        EXPECT_EQ(bitOf(row.bytes, d), d >= 12 && d < 20 ? bitOf(bits, 2 * (d - 6)) : 0) << d;
     // 4 bits from an odd pixel: the nibbles land where they belong and the
     // pixel after the row keeps its value.
     RasImScl nibbles(new MemRas(kColourGrey16, 4, 2, {{0x12}}), Map(1.5, 0.0, 1.0, 0.0), 0);
