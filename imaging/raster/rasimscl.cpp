@@ -1,0 +1,287 @@
+// imaging/raster/rasimscl.cpp — raster lines as rectangles of a scaled image.
+//
+// Source lines are read forward into a line buffer of 65,524 bytes and kept
+// while later strips still need them, so a consumer asking for bands from
+// top to bottom reads every source line once.
+
+#include "imaging/raster/imgcpy.h"
+#include "imaging/raster/rasimscl.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "rasimscl";
+constexpr std::uint32_t kLineBufferBytes = 0xFFF4;
+
+Rect span(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
+{
+    auto clamp = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    return Rect{clamp(x0), clamp(std::max<std::int64_t>(1, x1 - x0)), clamp(y0), clamp(std::max<std::int64_t>(1, y1 - y0))};
+}
+
+// The source pixels that the destination pixels of r show: first to last,
+// both included.
+Rect sourceOf(const Rect& r, const ImgScl::Axis& x, const ImgScl::Axis& y)
+{
+    return span(x.source(r.x), x.source(std::int64_t{r.x} + r.width - 1) + 1, y.source(r.y),
+                y.source(std::int64_t{r.y} + r.height - 1) + 1);
+}
+
+// With the thin-line option every source pixel a destination pixel covers
+// counts, not only the one it shows.
+Rect coveredBy(const Rect& r, const ImgScl::Axis& x, const ImgScl::Axis& y)
+{
+    const std::int64_t right = std::int64_t{r.x} + r.width, bottom = std::int64_t{r.y} + r.height;
+    return span(x.source(r.x), std::max(x.source(right), x.source(right - 1) + 1), y.source(r.y),
+                std::max(y.source(bottom), y.source(bottom - 1) + 1));
+}
+
+} // namespace
+
+RasImScl::RasImScl(RasFilt* upstream, const Map& mapping, std::uint32_t option)
+    : map_(mapping), upstream_(upstream), option_(option)
+{
+    if (!upstream_ || map_.xScale().isZero() || map_.yScale().isZero() || option_ > kScaleKeepThinLines) {
+        pending_ = VEXA_ERROR(kErrBadArgument);
+        return;
+    }
+    if (Error e = upstream_->pendingError(); isError(e)) {
+        pending_ = VEXA_SITE(e);
+        return;
+    }
+    if (map_.xScale() < Float(0.0) || map_.yScale() < Float(0.0)) {
+        // Mirroring is the rotation stages' work; a negative scale has no
+        // source order to read in.
+        pending_ = VEXA_ERROR(kErrBadArgument);
+        return;
+    }
+    scalingNeeded_ = !(map_.xScale() == Float(1.0) && map_.yScale() == Float(1.0));
+    offsetNeeded_ = !(map_.xOffset().isZero() && map_.yOffset().isZero());
+    if (VEXA_PASS(pending_, upstream_->getBitsPerPixel(depth_)) || VEXA_PASS(pending_, upstream_->getExtent(source_)) ||
+        VEXA_PASS(pending_, upstream_->getBytesPerLine(bytesPerLine_)))
+        return;
+    // The engines and the copy lay source lines out 4-byte aligned.
+    std::uint32_t aligned = 0;
+    if (ImgUtl::bytesPerLine(depth_, static_cast<std::uint32_t>(std::max(source_.width, 0)), aligned, 4) ||
+        aligned != bytesPerLine_) {
+        pending_ = VEXA_ERROR(kErrBadArgument);
+        return;
+    }
+    bool arrived = false;
+    VEXA_PASS(pending_, seekTo(0, arrived));
+}
+
+RasImScl::~RasImScl()
+{
+    if (lines_) {
+        void* memory = lines_;
+        vexamem_Free(&memory, __LINE__, kUnit);
+    }
+    delete upstream_;
+}
+
+Error RasImScl::getBitsPerPixel(std::uint16_t& depth)
+{
+    depth = depth_;
+    return pending_;
+}
+
+Error RasImScl::getExtent(Rect& extent)
+{
+    if (isError(pending_)) {
+        extent.clear();
+        return pending_;
+    }
+    extent = map_.mapRect(source_);
+    return pending_;
+}
+
+const ColInfo* RasImScl::getColInfo() { return upstream_ ? upstream_->getColInfo() : nullptr; }
+
+Error RasImScl::seekTo(std::int32_t line, bool& arrived)
+{
+    std::uint32_t at = current_;
+    Error chain = 0;
+    if (VEXA_PASS(chain, upstream_->seekLine(line, kLineFromStart, at)))
+        return chain;
+    current_ = at;
+    arrived = std::int64_t{at} == line;
+    return chain;
+}
+
+Error RasImScl::readDirect(std::uint8_t* buffer, const Rect& bufferRect, const Rect& area, Rect& delivered)
+{
+    Error chain = 0;
+    // A consumer going back up is served by seeking back; an upstream that
+    // cannot return there gives nothing rather than other lines.
+    if (std::int64_t{current_} != area.y) {
+        bool arrived = false;
+        if (VEXA_PASS(chain, seekTo(area.y, arrived)) || !arrived)
+            return chain;
+    }
+    const std::int64_t left = std::int64_t{source_.height} - current_;
+    const auto n = static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::min<std::int64_t>(area.height, left), 0, area.height));
+    if (n == 0)
+        return chain;
+    std::uint32_t got = 0;
+    if (VEXA_PASS(chain, upstream_->readLines(buffer + std::size_t(area.y - bufferRect.y) * bytesPerLine_, n, got)))
+        return chain;
+    got = std::min(got, n);
+    current_ += got;
+    if (got > 0)
+        delivered = Rect{area.x, area.width, area.y, static_cast<std::int32_t>(got)};
+    return chain;
+}
+
+// Brings every line of needed into the window, or as many as fit.
+Error RasImScl::fill(const Rect& needed, bool& complete, bool& stop)
+{
+    Error chain = 0;
+    const std::int64_t windowEnd = std::int64_t{window_.y} + window_.height;
+    const std::int64_t neededEnd = std::int64_t{needed.y} + needed.height;
+    if (!window_.isEmpty() && needed.y >= window_.y && needed.y < windowEnd) {
+        if (neededEnd <= windowEnd)
+            return chain;
+        // Keep the lines from the first needed one on, then read behind them.
+        const auto keep = static_cast<std::uint32_t>(windowEnd - needed.y);
+        std::memmove(lines_, lines_ + std::size_t(needed.y - window_.y) * bytesPerLine_, std::size_t{keep} * bytesPerLine_);
+        window_ = Rect{0, source_.width, needed.y, static_cast<std::int32_t>(keep)};
+        if (std::int64_t{current_} != windowEnd) {
+            bool arrived = false;
+            if (VEXA_PASS(chain, seekTo(static_cast<std::int32_t>(windowEnd), arrived)))
+                return chain;
+            if (!arrived) {
+                complete = false;
+                return chain;
+            }
+        }
+        const std::int64_t left = std::int64_t{source_.height} - current_;
+        const auto ask = static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{capacity_} - keep, 0, left));
+        std::uint32_t got = 0;
+        if (ask > 0 && VEXA_PASS(chain, upstream_->readLines(lines_ + std::size_t{keep} * bytesPerLine_, ask, got)))
+            return chain;
+        got = std::min(got, ask);
+        current_ += got;
+        window_.height += static_cast<std::int32_t>(got);
+        if (got < ask)
+            complete = false;
+        return chain;
+    }
+    window_.clear();
+    // Lines above the upstream's position are sought back; one that cannot
+    // get there ends the request with what was produced.
+    if (std::int64_t{current_} != needed.y) {
+        bool arrived = false;
+        if (VEXA_PASS(chain, seekTo(needed.y, arrived)))
+            return chain;
+        if (!arrived) {
+            stop = true;
+            return chain;
+        }
+    }
+    const auto ask = std::min<std::uint32_t>(capacity_, static_cast<std::uint32_t>(needed.height));
+    std::uint32_t got = 0;
+    if (VEXA_PASS(chain, upstream_->readLines(lines_, ask, got)))
+        return chain;
+    got = std::min(got, ask);
+    current_ += got;
+    if (got < ask)
+        complete = false;
+    window_ = Rect::make(0, source_.width, needed.y, static_cast<std::int32_t>(got));
+    return chain;
+}
+
+Error RasImScl::readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t mode, Rect& delivered)
+{
+    delivered.clear();
+    if (isError(pending_))
+        return pending_;
+    if (!buffer || mode > kCombineAverage)
+        return VEXA_ERROR(kErrBadArgument);
+    const Rect area = bufferRect.intersect(requested);
+    if (area.isEmpty())
+        return 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (!scalingNeeded_ && !offsetNeeded_ && mode == kCombineReplace && bufferRect.width == source_.width &&
+        requested.width == source_.width && bufferRect.x == source_.x && requested.x == source_.x)
+    {
+        const Rect lines = area.intersect(source_);
+        return lines.isEmpty() ? 0 : readDirect(out, bufferRect, lines, delivered);
+    }
+    // The engines combine by store, AND, OR and XOR only.
+    if (scalingNeeded_ && mode == kCombineAverage)
+        return VEXA_ERROR(kErrBadArgument);
+
+    Error chain = 0;
+    ImgScl::Axis fx, fy;
+    if (VEXA_PASS(chain, ImgScl::axes(map_, fx, fy)))
+        return chain;
+    if (!lines_) {
+        void* memory = nullptr;
+        if (VEXA_PASS(chain, vexamem_Allocate(kLineBufferBytes, &memory, __LINE__, kUnit)))
+            return chain;
+        if (!memory)
+            return VEXA_ERROR(kErrNoMemory);
+        lines_ = static_cast<std::uint8_t*>(memory);
+        if (VEXA_PASS(chain, ImgUtl::linesPerBuffer(depth_, static_cast<std::uint32_t>(std::max(source_.width, 0)),
+                                                    kLineBufferBytes, capacity_, 4)))
+            return chain;
+        window_.clear();
+    }
+    if (capacity_ == 0)
+        return VEXA_ERROR(kErrLineTooLong);
+
+    const bool covering = depth_ == 1 && option_ == kScaleKeepThinLines && scalingNeeded_;
+    auto sourceFor = [&](const Rect& r) { return covering ? coveredBy(r, fx, fy) : sourceOf(r, fx, fy); };
+    Rect remaining = area;
+    bool complete = true;
+    while (!remaining.isEmpty() && complete) {
+        const Rect needed = sourceFor(remaining).intersect(source_);
+        if (needed.isEmpty())
+            break;
+        bool stop = false;
+        if (VEXA_PASS(chain, fill(needed, complete, stop)))
+            return chain;
+        if (stop || window_.isEmpty())
+            break;
+        const Rect have = window_.intersect(needed);
+        if (have.isEmpty())
+            break;
+        Rect produce = span(fx.destination(have.x), fx.destination(std::int64_t{have.x} + have.width),
+                            fy.destination(have.y), fy.destination(std::int64_t{have.y} + have.height))
+                           .intersect(remaining);
+        if (produce.isEmpty())
+            break;
+        // Only rows whose source lines are all at hand, unless the image
+        // ends there anyway.
+        const std::int64_t windowEnd = std::int64_t{window_.y} + window_.height;
+        const bool lastLines = windowEnd >= std::int64_t{source_.y} + source_.height;
+        Rect from = sourceFor(produce);
+        while (produce.height > 1 && (covering ? !lastLines && std::int64_t{from.y} + from.height > windowEnd
+                                               : from.height > window_.height)) {
+            --produce.height;
+            from = sourceFor(produce);
+        }
+        from.intersectWith(window_);
+        if (from.isEmpty())
+            break;
+        if (scalingNeeded_) {
+            if (VEXA_PASS(chain, ImgScl::scale(depth_, map_, option_, window_, bufferRect, lines_, out, from, produce, 0, mode)))
+                return chain;
+        } else if (VEXA_PASS(chain, ImgCpy::copy(depth_, lines_, out, window_, bufferRect, from,
+                                                 Point{produce.x, produce.y}, mode))) {
+            return chain;
+        }
+        remaining = Rect::make(remaining.x, remaining.width, remaining.y + produce.height, remaining.height - produce.height);
+        delivered.unite(produce);
+    }
+    return chain;
+}
+
+} // namespace vexa

@@ -1,0 +1,249 @@
+// imaging/raster/rasscale.cpp — the scaling engines: point sampling with
+// integer stepping, and for bilevel images a halving table and the
+// thin-line reduction.
+//
+// Source coordinates are computed from the destination coordinate with the
+// mapping's integer fraction, not carried from one strip to the next, so a
+// rectangle gives the same pixels however it is cut into strips.
+
+#include "imaging/raster/rasimscl.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "rasscale";
+
+// Entry b: the 4 pixels that the 8-pixel source byte b halves to, the
+// first in bit 3. Pairs of mixed pixels are decided by their neighbours,
+// which keeps one-pixel strokes that a plain sample would drop.
+constexpr std::uint8_t kHalve[256] = {
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x0, 0x0, 0x0, 0x1, 0x2, 0x2, 0x2, 0x3,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x4, 0x4, 0x4, 0x5, 0x4, 0x5, 0x6, 0x7,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x0, 0x0, 0x0, 0x1, 0x2, 0x2, 0x2, 0x3,
+    0x4, 0x4, 0x4, 0x5, 0x4, 0x4, 0x6, 0x5, 0x4, 0x4, 0x4, 0x5, 0x6, 0x6, 0x6, 0x7,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x0, 0x0, 0x0, 0x1, 0x2, 0x2, 0x2, 0x3,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x4, 0x4, 0x4, 0x5, 0x4, 0x5, 0x6, 0x7,
+    0x4, 0x4, 0x4, 0x5, 0x4, 0x2, 0x2, 0x5, 0x4, 0x4, 0x0, 0x1, 0x2, 0x2, 0x2, 0x3,
+    0x4, 0x4, 0x4, 0x5, 0x4, 0x4, 0x4, 0x5, 0x4, 0x4, 0x4, 0x5, 0x6, 0x6, 0x6, 0x7,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x0, 0x0, 0x0, 0x1, 0x2, 0x2, 0x2, 0x3,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x4, 0x4, 0x4, 0x5, 0x4, 0x5, 0x6, 0x7,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x1, 0x0, 0x0, 0x0, 0x1, 0x2, 0x2, 0x2, 0x3,
+    0x4, 0x4, 0x4, 0x5, 0x4, 0x4, 0x6, 0x5, 0x4, 0x4, 0x4, 0x5, 0x6, 0x6, 0x6, 0x7,
+    0x8, 0x8, 0x8, 0x9, 0x8, 0x8, 0xA, 0x9, 0x8, 0x8, 0x8, 0x9, 0xA, 0xA, 0xA, 0xB,
+    0x8, 0x8, 0x8, 0x9, 0x8, 0x8, 0xA, 0x9, 0xC, 0xC, 0xC, 0xD, 0xC, 0xD, 0xE, 0xB,
+    0x8, 0x8, 0x8, 0x9, 0x8, 0x8, 0xA, 0x9, 0x8, 0x8, 0x8, 0x9, 0xA, 0xA, 0xA, 0xB,
+    0xC, 0xC, 0xC, 0xD, 0xC, 0xC, 0xC, 0xD, 0xC, 0xC, 0xC, 0xD, 0xE, 0xE, 0xE, 0xF,
+};
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+using ImgScl::Axis;
+
+std::uint32_t combineBits(std::uint32_t mode, std::uint32_t old, std::uint32_t fresh)
+{
+    switch (mode) {
+    case kCombineAnd: return old & fresh;
+    case kCombineOr: return old | fresh;
+    case kCombineXor: return old ^ fresh;
+    default: return fresh;
+    }
+}
+
+std::uint32_t pixelAt(const std::uint8_t* line, std::uint16_t depth, std::int64_t x)
+{
+    switch (depth) {
+    case 1: return (line[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return x & 1 ? line[x >> 1] & 0x0Fu : line[x >> 1] >> 4u;
+    case 8: return line[x];
+    default: return std::uint32_t{line[3 * x]} << 16 | std::uint32_t{line[3 * x + 1]} << 8 | line[3 * x + 2];
+    }
+}
+
+// Combines v into pixel x; the bits of the neighbouring pixels keep their value.
+void putPixel(std::uint8_t* line, std::uint16_t depth, std::int64_t x, std::uint32_t v, std::uint32_t mode)
+{
+    switch (depth) {
+    case 1: {
+        const unsigned shift = 7 - static_cast<unsigned>(x & 7);
+        const std::uint32_t bit = combineBits(mode, (line[x >> 3] >> shift) & 1u, v) & 1u;
+        line[x >> 3] = static_cast<std::uint8_t>((line[x >> 3] & ~(1u << shift)) | bit << shift);
+        break;
+    }
+    case 4: {
+        const unsigned shift = x & 1 ? 0 : 4;
+        const std::uint32_t nibble = combineBits(mode, (line[x >> 1] >> shift) & 0x0Fu, v) & 0x0Fu;
+        line[x >> 1] = static_cast<std::uint8_t>((line[x >> 1] & ~(0x0Fu << shift)) | nibble << shift);
+        break;
+    }
+    case 8: line[x] = static_cast<std::uint8_t>(combineBits(mode, line[x], v)); break;
+    default:
+        for (int k = 0; k < 3; ++k) {
+            const unsigned shift = 16 - 8 * k;
+            line[3 * x + k] = static_cast<std::uint8_t>(combineBits(mode, line[3 * x + k], (v >> shift) & 0xFFu));
+        }
+        break;
+    }
+}
+
+struct Layout {
+    const std::uint8_t* source;
+    std::uint8_t* destination;
+    std::uint32_t sourceStride;
+    std::uint32_t destinationStride;
+    Rect sourceBuffer, destinationBuffer, sourceRect, destinationRect;
+    Axis x, y;
+    std::uint16_t depth;
+
+    const std::uint8_t* sourceLine(std::int64_t sy) const
+    {
+        return source + static_cast<std::size_t>(sy - sourceBuffer.y) * sourceStride;
+    }
+    std::uint8_t* destinationLine(std::int64_t dy) const
+    {
+        return destination + static_cast<std::size_t>(dy - destinationBuffer.y) * destinationStride;
+    }
+    std::int64_t clampX(std::int64_t sx) const
+    {
+        return std::clamp<std::int64_t>(sx, sourceRect.x, std::int64_t{sourceRect.x} + sourceRect.width - 1);
+    }
+    std::int64_t clampY(std::int64_t sy) const
+    {
+        return std::clamp<std::int64_t>(sy, sourceRect.y, std::int64_t{sourceRect.y} + sourceRect.height - 1);
+    }
+};
+
+// Every depth: each destination pixel takes the source pixel its
+// coordinates map to. A vertically repeated row is scaled again rather
+// than copied, so that modes other than store combine with what the row
+// held before.
+void sample(const Layout& l, std::uint32_t mode)
+{
+    const Rect& d = l.destinationRect;
+    // The source column of every destination column, once per strip.
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(d.width));
+    for (std::int32_t i = 0; i < d.width; ++i)
+        columns[static_cast<std::size_t>(i)] = l.clampX(l.x.source(std::int64_t{d.x} + i)) - l.sourceBuffer.x;
+    for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
+        const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
+        std::uint8_t* out = l.destinationLine(dy);
+        std::int64_t dx = std::int64_t{d.x} - l.destinationBuffer.x;
+        for (const std::int64_t sx : columns)
+            putPixel(out, l.depth, dx++, pixelAt(in, l.depth, sx), mode);
+    }
+}
+
+// Bilevel, keeping thin lines: the AND of all source pixels a destination
+// pixel covers (one at least, so enlargements repeat pixels).
+void sampleCovered(const Layout& l, std::uint32_t mode)
+{
+    const Rect& d = l.destinationRect;
+    auto span = [](const Axis& a, std::int64_t v, auto clamp) {
+        const std::int64_t first = clamp(a.source(v));
+        return std::pair{first, std::max(first, clamp(a.source(v + 1) - 1))};
+    };
+    auto cx = [&](std::int64_t v) { return l.clampX(v); };
+    auto cy = [&](std::int64_t v) { return l.clampY(v); };
+    for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
+        const auto [top, bottom] = span(l.y, dy, cy);
+        std::uint8_t* out = l.destinationLine(dy);
+        for (std::int64_t dx = d.x; dx < std::int64_t{d.x} + d.width; ++dx) {
+            const auto [left, right] = span(l.x, dx, cx);
+            std::uint32_t v = 1;
+            for (std::int64_t sy = top; v && sy <= bottom; ++sy) {
+                const std::uint8_t* in = l.sourceLine(sy);
+                for (std::int64_t sx = left; v && sx <= right; ++sx)
+                    v &= pixelAt(in, 1, sx - l.sourceBuffer.x);
+            }
+            putPixel(out, 1, dx - l.destinationBuffer.x, v, mode);
+        }
+    }
+}
+
+// Bilevel at half width from a byte boundary: each source byte gives four
+// destination pixels through the table.
+void halve(const Layout& l, std::uint32_t mode)
+{
+    const Rect& d = l.destinationRect;
+    const std::int64_t firstByte = (std::int64_t{l.sourceRect.x} - l.sourceBuffer.x) >> 3;
+    for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
+        const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
+        std::uint8_t* out = l.destinationLine(dy);
+        for (std::int64_t i = 0; i < d.width; ++i) {
+            const std::uint8_t quad = kHalve[in[firstByte + (i >> 2)]];
+            putPixel(out, 1, d.x - l.destinationBuffer.x + i, (quad >> (3 - (i & 3))) & 1u, mode);
+        }
+    }
+}
+
+bool within(const Rect& inner, const Rect& outer)
+{
+    return !inner.isEmpty() && inner.x >= outer.x && inner.y >= outer.y &&
+           std::int64_t{inner.x} + inner.width <= std::int64_t{outer.x} + outer.width &&
+           std::int64_t{inner.y} + inner.height <= std::int64_t{outer.y} + outer.height;
+}
+
+} // namespace
+
+namespace ImgScl {
+
+std::int64_t Axis::source(std::int64_t d) const { return floorDiv((d - offset) * n, den); }
+
+std::int64_t Axis::destination(std::int64_t s) const { return -floorDiv(-s * den, n) + offset; }
+
+Error axes(Map& mapping, Axis& x, Axis& y)
+{
+    const ScaleSteps s = mapping.getScaleSteps(Point{0, 0});
+    x = Axis{std::int64_t{s.xWhole} * s.xDenominator + s.xRemainder, s.xDenominator, mapping.xOffset().toLong()};
+    y = Axis{std::int64_t{s.yWhole} * s.yDenominator + s.yRemainder, s.yDenominator, mapping.yOffset().toLong()};
+    if (x.den <= 0 || y.den <= 0 || x.n <= 0 || y.n <= 0)
+        return VEXA_ERROR(kErrBadArgument);
+    return 0;
+}
+
+Error scale(std::uint16_t depth, Map& mapping, std::uint32_t option, const Rect& sourceBufferRect,
+            const Rect& destinationBufferRect, const void* source, void* destination, const Rect& sourceRect,
+            const Rect& destinationRect, std::uint32_t reserved, std::uint32_t mode)
+{
+    if (reserved != 0)
+        VEXA_DIAGNOSE();
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
+        VEXA_DIAGNOSE();
+        return 0;
+    }
+    if (!source || !destination || mode > kCombineXor)
+        return VEXA_ERROR(kErrBadArgument);
+    if (destinationRect.isEmpty())
+        return 0;
+    if (!within(sourceRect, sourceBufferRect) || !within(destinationRect, destinationBufferRect))
+        return VEXA_ERROR(kErrBadArgument);
+    Layout l{static_cast<const std::uint8_t*>(source), static_cast<std::uint8_t*>(destination), 0, 0,
+             sourceBufferRect, destinationBufferRect, sourceRect, destinationRect, {}, {}, depth};
+    Error chain = 0;
+    if (VEXA_PASS(chain, ImgUtl::bytesPerLine(depth, static_cast<std::uint32_t>(sourceBufferRect.width),
+                                              l.sourceStride, 4)) ||
+        VEXA_PASS(chain, ImgUtl::bytesPerLine(depth, static_cast<std::uint32_t>(destinationBufferRect.width),
+                                              l.destinationStride, 4)))
+        return chain;
+    if (VEXA_PASS(chain, axes(mapping, l.x, l.y)))
+        return chain;
+    if (depth == 1 && option == kScaleKeepThinLines)
+        sampleCovered(l, mode);
+    else if (depth == 1 && mapping.xScale() == Float(0.5) && ((sourceRect.x - sourceBufferRect.x) & 7) == 0 &&
+             ((destinationRect.x - destinationBufferRect.x) & 7) == 0 && l.x.source(destinationRect.x) == sourceRect.x)
+        halve(l, mode);
+    else
+        sample(l, mode);
+    return 0;
+}
+
+} // namespace ImgScl
+
+} // namespace vexa
