@@ -17,6 +17,7 @@
 #include "core/objects/session/searchresults.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/dutl/dutl.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
 #include "library/cache/vyxcache.h"

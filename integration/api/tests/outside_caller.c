@@ -59,8 +59,7 @@ static int printModule(struct dl_phdr_info* info, size_t size, void* data)
 
 static void copyText(char* to, size_t size, const char* from)
 {
-    strncpy(to, from, size - 1);
-    to[size - 1] = '\0';
+    snprintf(to, size, "%s", from);
 }
 
 static int hexValue(char c)
