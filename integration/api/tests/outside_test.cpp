@@ -406,7 +406,8 @@ std::string itemIdOf(const std::string& hex)
 {
     DocId id{};
     for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < sizeof id; i += 2)
-        reinterpret_cast<unsigned char*>(&id)[i / 2] = static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        reinterpret_cast<unsigned char*>(&id)[i / 2] =
+            static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return std::string(id.id.holdfast.achItemId, ::strnlen(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId));
 }
 
