@@ -111,6 +111,11 @@ static void report(int32_t result, const VyxAppIntOperation* op)
             continue;
         printf("entry %s|%s|%d\n", entry->achFileSpec, entry->achLibrary, entry->fileSize);
         if (i == 0) {
+            /* The id in the form "doc=" takes, for a later run. */
+            printf("docid ");
+            for (size_t b = 0; b < sizeof entry->docId; ++b)
+                printf("%02x", entry->docId[b]);
+            printf("\n");
             memcpy(&lastEntry, entry, sizeof lastEntry);
             memset(&lastEntry.children, 0, sizeof lastEntry.children);
             lastEntry.pProfile = 0; /* the record's own, freed with it */

@@ -15,6 +15,7 @@
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
@@ -306,6 +307,9 @@ protected:
                           {"ASAN_OPTIONS", "detect_leaks=0"}});
     }
 
+    // A document the outside program adds (operation 1), its new id.
+    std::string addThroughTheForm(const fs::path& file, const std::string& title, std::string* output = nullptr);
+
     static Child* server_;
     static std::string url_;
     std::unique_ptr<ClientLib> lib_;
@@ -390,37 +394,132 @@ TEST_F(ServedDesktop, AnOutsideProgramRunsTheOperationsOfTheDesktop)
     EXPECT_EQ(run.output.find("headless view:"), std::string::npos) << "none unanswered:\n" << run.output;
 }
 
-// A document id of the library as the client keeps it, in the hex form the
-// outside program reads.
-std::string docIdHex(const std::string& itemId)
+// The id the outside program printed for the first entry of an operation.
+std::string docIdOf(const std::string& report)
+{
+    std::smatch m;
+    return std::regex_search(report, m, std::regex("\ndocid ([0-9a-f]+)\n")) ? m[1].str() : std::string();
+}
+
+// The item id within a document id in the outside program's hex form.
+std::string itemIdOf(const std::string& hex)
 {
     DocId id{};
-    id.lLibType = vyxLibTypeHoldfastMgr;
-    vyxutil_utlSafeStrcpy(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, itemId.c_str());
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < sizeof id; ++i) {
-        const auto byte = reinterpret_cast<const unsigned char*>(&id)[i];
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
+    for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < sizeof id; i += 2)
+        reinterpret_cast<unsigned char*>(&id)[i / 2] =
+            static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return std::string(id.id.holdfast.achItemId, ::strnlen(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId));
+}
+
+// What the library's repository holds for the item: its title and the
+// number and the content of its latest version.
+struct StoredDocument {
+    std::string title;
+    std::string version;
+    std::string content;
+};
+StoredDocument storedDocument(const std::string& itemId)
+{
+    hf::Connection repository;
+    repository.connect(kLibrary, kAdmin, kPassword);
+    StoredDocument stored;
+    stored.version = repository.latestVersionId(itemId).value_or("");
+    if (!stored.version.empty()) {
+        hf::ItemPtr item = repository.itemFromPid(itemId);
+        item->retrieve(hf::kRetrieveAttributes | hf::kRetrievePartsContent);
+        stored.title = item->attribute("DcTitle").asText();
+        // A document's file is the content of its first part.
+        if (auto parts = item->attribute("YRParts").asItems(); parts && parts->size() > 0) {
+            const fs::path out = qantest::freshFolder("stored") / "content";
+            parts->at(0)->writeContentToFile(out);
+            stored.content = readFile(out);
+        }
     }
-    return hex;
+    return stored;
+}
+
+// The person in front of the outside program fills the client dialogs'
+// new-document form: the first class, the title field the class's action
+// builds first (12000), OK. The id as the program printed it; empty when
+// none came back.
+std::string ServedDesktop::addThroughTheForm(const fs::path& file, const std::string& title, std::string* output)
+{
+    const CallerRun add = runOperations({"1", "doc=|" + std::string(kLibrary) + "|" + file.string()},
+                              "13650:13691=0+12000~" + title + "+13651");
+    if (output)
+        *output = add.output;
+    const std::string added = reportOf(add.output, 1);
+    return added.find("result 0\n") != std::string::npos ? docIdOf(added) : std::string();
+}
+
+TEST_F(ServedDesktop, AnOutsideProgramAddsADocumentThenChecksItOutAndIn)
+{
+    auto desktop = startDesktop();
+    logInTheDesktop();
+    const fs::path file = qantest::freshFolder("added") / "valve.txt";
+    std::ofstream(file) << "valve body";
+    std::string output;
+    const std::string docId = addThroughTheForm(file, "Valve body", &output);
+    EXPECT_NE(output.find("person answered window 13650\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("headless view:"), std::string::npos) << "the form was ended:\n" << output;
+    const std::string itemId = itemIdOf(docId);
+    ASSERT_FALSE(itemId.empty()) << "the entry carries the new document's id:\n" << output << desktop->output();
+    StoredDocument stored = storedDocument(itemId);
+    EXPECT_EQ(stored.version, "1") << output;
+    EXPECT_EQ(stored.title, "Valve body");
+    EXPECT_EQ(stored.content, "valve body");
+
+    // Checked out into a folder of the host's, changed there, and checked
+    // in by its path alone: the client's tracking of the local copy gives
+    // the document and its library.
+    const fs::path work = qantest::freshFolder("checked-out");
+    const CallerRun checkout =
+        runOperations({"8", "caller=3", "prompt=" + work.string(), "doc=" + docId + "|" + kLibrary});
+    EXPECT_EQ(checkout.status, 0) << checkout.output << desktop->output();
+    const std::string report = reportOf(checkout.output, 8);
+    EXPECT_NE(report.find("result 0\n"), std::string::npos) << checkout.output;
+    EXPECT_NE(report.find("opcmd 8\n"), std::string::npos) << report;
+    const fs::path copy = work / "valve.txt";
+    ASSERT_NE(report.find("entry " + copy.string() + "|Default|"), std::string::npos) << "the local copy:\n" << report;
+    EXPECT_EQ(readFile(copy), "valve body");
+    EXPECT_EQ(storedDocument(itemId).version, "1") << "a check-out makes no version";
+    std::ofstream(copy, std::ios::trunc) << "valve body, machined";
+
+    const CallerRun checkin = runOperations({"7", "doc=||" + copy.string()});
+    EXPECT_EQ(checkin.status, 0) << checkin.output << desktop->output();
+    const std::string closed = reportOf(checkin.output, 7);
+    EXPECT_NE(closed.find("result 0\n"), std::string::npos) << checkin.output;
+    EXPECT_NE(closed.find("entry " + copy.string() + "|Default|"), std::string::npos)
+        << "completed from the tracking record:\n" << closed;
+    stored = storedDocument(itemId);
+    EXPECT_EQ(stored.version, "2") << checkin.output;
+    EXPECT_EQ(stored.title, "Valve body");
+    EXPECT_EQ(stored.content, "valve body, machined");
+    EXPECT_EQ(checkin.output.find("headless view:"), std::string::npos) << "none unanswered:\n" << checkin.output;
 }
 
 TEST_F(ServedDesktop, TheCheckOutQuestionAnsweredWithACopyTurnsTheOperationIntoACopy)
 {
     auto desktop = startDesktop();
     logInTheDesktop();
+    const fs::path file = qantest::freshFolder("to-copy") / "gasket.txt";
+    std::ofstream(file) << "gasket";
+    const std::string docId = addThroughTheForm(file, "Gasket");
+    ASSERT_FALSE(docId.empty()) << desktop->output();
     const fs::path copies = qantest::freshFolder("copies");
     // The person in front of the outside program takes the copy (the
     // question's first button).
     const CallerRun run = runOperations({"8", "caller=3", "flags=0x21", "prompt=" + copies.string(),
-                                         "doc=" + docIdHex("A2002") + "|Default"},
+                                         "doc=" + docId + "|Default"},
                                         "11200:11201");
     EXPECT_EQ(run.status, 0) << run.output << desktop->output();
-    EXPECT_NE(reportOf(run.output, 8).find("opcmd 10\n"), std::string::npos) << run.output;
+    const std::string report = reportOf(run.output, 8);
+    EXPECT_NE(report.find("opcmd 10\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("person answered window 11200\n"), std::string::npos) << "the question was asked:\n"
                                                                                      << run.output;
+    EXPECT_NE(report.find("result 0\n"), std::string::npos) << report;
+    EXPECT_EQ(readFile(copies / "gasket.txt"), "gasket") << report;
+    EXPECT_EQ(storedDocument(itemIdOf(docId)).version, "1") << "a copy checks nothing out";
 }
 
 // ---- The person at the desktop's screen ---------------------------------------------------

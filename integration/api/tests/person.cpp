@@ -1,8 +1,9 @@
 // integration/api/tests/person.cpp — the person in front of an outside
 // program, preloaded into it by the tests: the client's windows that open in
 // that program are answered as QAN_APINT_ANSWERS says: "template:steps,...",
-// where the steps, joined by "+", are "control=index" (choose that item) or
-// a button to press; message boxes with OK. Each window answered, and at the
+// where the steps, joined by "+", are "control=index" (choose that item),
+// "control~text" (type it into the field) or a button to press; message
+// boxes with OK. Each window answered, and at the
 // end everything that opened, is written to stderr.
 
 #include "platform/headless.h"
@@ -33,9 +34,11 @@ __attribute__((constructor)) void takeTheSeat()
             std::fprintf(stderr, "person answered window %u\n", templateId);
             std::istringstream each(steps);
             for (std::string step; std::getline(each, step, '+');) {
-                const auto eq = step.find('=');
+                const auto eq = step.find_first_of("=~");
                 if (eq == std::string::npos)
                     d.press(std::stoi(step));
+                else if (step[eq] == '~')
+                    d.type(std::stoi(step.substr(0, eq)), step.substr(eq + 1));
                 else
                     d.select(std::stoi(step.substr(0, eq)), std::stoi(step.substr(eq + 1)));
             }
