@@ -260,6 +260,21 @@ TEST(RasImScl, PartialBytesOutsideTheRequestKeepTheirBits)
     EXPECT_EQ(out.line(0, 3), (Bytes{0xF1, 0x2F, 0xFF}));
 }
 
+TEST(RasImScl, HalvingKeepsTheTableWherePairsAloneWouldNot)
+{
+    // Bytes whose four destination pixels are not the pairs' own verdicts:
+    // these give what displays have always shown.
+    struct Case { std::uint8_t source, pixels; };
+    const Case cases[] = {{0x1C, 0x4}, {0x1D, 0x5}, {0x5C, 0x4}, {0x5D, 0x5},
+                          {0x9C, 0x4}, {0x9D, 0x5}, {0xDC, 0xC}, {0xDD, 0xD}};
+    for (const Case& c : cases) {
+        RasImScl halved(new MemRas(kColourBilevel, 1, 16, {{c.source, c.source}}), Map(0.5, 0.0, 1.0, 0.0), 0);
+        Canvas out(1, Rect{0, 8, 0, 1}, 0x77);
+        ASSERT_EQ(out.read(halved, out.rect), 0u) << int(c.source);
+        EXPECT_EQ(out.bytes[0], std::uint8_t(c.pixels * 0x11)) << std::hex << int(c.source);
+    }
+}
+
 TEST(RasImScl, ThinLinesSurviveReductionWithTheOption)
 {
     struct Case { const char* name; std::int32_t width; Lines image; double xScale, yScale; std::uint32_t option; Bytes expected; };
