@@ -410,8 +410,8 @@ void attachRecordedMarkups(AppIntDoc* entry)
             continue;
         setFieldText(&markup, kDocFileSpec, kPathSize, path);
         // Child entries carry the file name part as well.
-        const std::string spec(path);
-        setFieldText(&markup, kDocFileName, kDocFileNameSize, spec.substr(spec.find_last_of("/\\") + 1));
+        const std::string file(path);
+        setFieldText(&markup, kDocFileName, kDocFileNameSize, file.substr(file.find_last_of("/\\") + 1));
         setFieldText(&markup, kDocLibrary, kLibraryNameSize, entryLibrary(entry));
         vyxdmobj_AppIntDocListAddDoc(&entry->children, &markup);
     }

@@ -5,7 +5,7 @@
 
 #include "integration/api/vyxapint.h"
 
-#include "integration/api/specreader.h"
+#include "integration/api/attrrefs.h"
 
 #include "client/commands/macrocmd.h"
 #include "core/objects/dmobj.h"
@@ -71,7 +71,7 @@ utlVyxList* record(VyxList* list) { return reinterpret_cast<utlVyxList*>(list); 
 HWND window(VyxHandle id) { return HWND{id}; }
 
 // A property-exchange entry: its flags word, its add setting, then the
-// library-attribute specification.
+// library attribute, by name or as a reference.
 constexpr std::size_t kExchangeFlags = 0;
 constexpr std::size_t kExchangeLibraryAttr = 8;
 constexpr std::size_t kExchangeLibraryAttrSize = 65;
@@ -189,13 +189,13 @@ int32_t vyxapint_AssignValueToProfile(int32_t* changed, DmObj* profile, const vo
         const auto* bytes = static_cast<const BYTE*>(entry);
         DWORD flags = 0;
         std::memcpy(&flags, bytes + kExchangeFlags, sizeof flags);
-        const std::string spec(reinterpret_cast<const char*>(bytes + kExchangeLibraryAttr),
-                               strnlen(reinterpret_cast<const char*>(bytes + kExchangeLibraryAttr),
-                                       kExchangeLibraryAttrSize));
-        std::string name = spec;
-        if (spec.find('%') != std::string::npos) {
+        const char* stored = reinterpret_cast<const char*>(bytes + kExchangeLibraryAttr);
+        const std::string reference(stored, strnlen(stored, kExchangeLibraryAttrSize));
+        std::string name = reference;
+        if (reference.find('%') != std::string::npos) {
             char tag[kAttrUpdateFieldSize] = {};
-            if (FAILED(vyxutil_utlAttrUpdateExtractSpecStringByIndex(tag, sizeof tag, nullptr, nullptr, spec.c_str(), 0)))
+            if (FAILED(vyxutil_utlAttrUpdateExtractSpecStringByIndex(tag, sizeof tag, nullptr, nullptr,
+                                                                     reference.c_str(), 0)))
                 return E_FAIL;
             name = tag;
         }

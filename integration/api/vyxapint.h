@@ -282,7 +282,7 @@ VYXAPINT_API void vyxapint_objectAllocFree(struct DmObj** object);
 VYXAPINT_API int32_t vyxapint_objectCopy(struct DmObj* destination, const struct DmObj* source);
 VYXAPINT_API int32_t vyxapint_DisplayError(const void* errorRecord, const char* library, int32_t value);
 /* entry: a property-exchange entry (flags word, add setting, then the
- * 65-character library-attribute specification). */
+ * library attribute in 65 characters, by name or as a reference). */
 VYXAPINT_API int32_t vyxapint_AssignValueToProfile(int32_t* changed, struct DmObj* profile, const void* entry,
                                                    int32_t appType, const char* value);
 

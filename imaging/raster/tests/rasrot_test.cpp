@@ -1,4 +1,4 @@
-// Raster lines turned by quarter turns: the Part's small images at every
+// Raster lines turned by quarter turns: small known images at every
 // angle, 1-bit widths that end inside a byte, reading in pieces, bad angles,
 // seeks, and an upstream that ends early.
 

@@ -4,7 +4,7 @@
 #include "integration/api/vyxapint.h"
 
 #include "integration/api/ldrpath.h"
-#include "integration/api/specreader.h"
+#include "integration/api/attrrefs.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/dragdrop.h"
@@ -150,7 +150,7 @@ TEST(BuildValueFromProfile, KeepsTheResultWithinTheWorkBuffer)
 // ---- Assignments -------------------------------------------------------------------
 
 // A property-exchange entry: flags word with the assignment mode in bits
-// 3 to 5, the add setting, then the library-attribute specification.
+// 3 to 5, the add setting, then the library attribute, by name or as a reference.
 std::vector<BYTE> exchangeEntry(const char* libraryAttr, DWORD mode)
 {
     std::vector<BYTE> entry(8 + 65 * 3, 0);
@@ -164,7 +164,7 @@ TEST(AssignValueToProfile, StoresTheValueByTheEntrysMode)
 {
     const struct {
         const char* what;
-        const char* spec;
+        const char* attr;
         DWORD mode;
         const char* value;
         LONG size;
@@ -185,7 +185,7 @@ TEST(AssignValueToProfile, StoresTheValueByTheEntrysMode)
     };
     for (const auto& c : cases) {
         Profile profile({{"Title", c.present, c.size}});
-        const auto entry = exchangeEntry(c.spec, c.mode);
+        const auto entry = exchangeEntry(c.attr, c.mode);
         int32_t changed = -1;
         EXPECT_EQ(vyxapint_AssignValueToProfile(&changed, profile.get(), entry.data(), 4, c.value), c.result) << c.what;
         EXPECT_EQ(changed, c.changed) << c.what;

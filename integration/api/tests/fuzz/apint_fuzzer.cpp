@@ -11,7 +11,7 @@
 // wrong belongs in tests/data/seeds/ with a case in apint_test.cpp.
 
 #include "integration/api/ldrpath.h"
-#include "integration/api/specreader.h"
+#include "integration/api/attrrefs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string built = apint::buildValue(text, [](const std::string& name) {
         return name.size() % 2 ? std::string("%") + name + "%" : name + "\xC3\xBC";
     });
-    if (built.size() > apint::kSpecTextLongest)
+    if (built.size() > apint::kRefTextLongest)
         std::abort();
     return 0;
 }

@@ -1,8 +1,8 @@
-// integration/api/specreader.cpp — the specifier reader of the profile texts.
+// integration/api/attrrefs.cpp — the reader of the attribute references in profile texts.
 // A specifier's own words (name, start, length) and the part of a value it
 // selects are read by the utilities, as every other text of specifiers is.
 
-#include "integration/api/specreader.h"
+#include "integration/api/attrrefs.h"
 
 #include "core/util/textutil.h"
 
@@ -66,12 +66,12 @@ std::string buildValue(std::string_view text, const std::function<std::string(co
                 out += part;
         }
         at = close + 1;
-        if (out.size() >= kSpecTextLongest)
+        if (out.size() >= kRefTextLongest)
             break;
     }
     if (at < text.size())
         out.append(text.substr(at));
-    out.resize(wholeCharacterPrefix(out, kSpecTextLongest));
+    out.resize(wholeCharacterPrefix(out, kRefTextLongest));
     return out;
 }
 

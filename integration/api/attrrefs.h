@@ -1,4 +1,4 @@
-// integration/api/specreader.h — the attribute specifiers of a text
+// integration/api/attrrefs.h — the attribute references of a text
 // ("%name%", "%name[start,length]%", "%%" as text) and their values.
 #pragma once
 
@@ -9,8 +9,8 @@
 
 namespace apint {
 
-// The longest text a specification holds.
-inline constexpr std::size_t kSpecTextLongest = 2048;
+// The longest text an attribute reference may make.
+inline constexpr std::size_t kRefTextLongest = 2048;
 
 // Bytes of the longest prefix of text within limit that ends on a whole
 // UTF-8 character.
@@ -20,7 +20,7 @@ std::size_t wholeCharacterPrefix(std::string_view text, std::size_t limit) noexc
 // its attribute's value that start and length select (empty for an attribute
 // without a value). An inserted value is never read for specifiers, so a
 // value that names itself cannot make the text grow without end. The result
-// is cut at kSpecTextLongest, on a whole character.
+// is cut at kRefTextLongest, on a whole character.
 std::string buildValue(std::string_view text, const std::function<std::string(const std::string&)>& valueOf);
 
 } // namespace apint
