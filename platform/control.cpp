@@ -545,6 +545,20 @@ std::string Control::treeItemInfoTip(TreeItem item) const
     return request.text;
 }
 
+bool Control::updateTip() noexcept
+{
+    // A tip that asks to update itself while the owner is being told would
+    // tell it again without end; a handler gets four rounds.
+    if (tipDepth_ == 0 || tipDepth_ > 4)
+        return false;
+    ++tipDepth_;
+    ControlEvent event{id_, ControlEvent::kTipShowing, tipPlace_.row};
+    event.column = tipPlace_.column;
+    notify(event);
+    --tipDepth_;
+    return true;
+}
+
 // --- Selection
 
 int Control::selection() const noexcept

@@ -201,6 +201,10 @@ struct ControlEvent {
         kMouseUp,            // the left button released
         kRightMouseUp,       // the right button released
         kMouseDoubleClick,   // the left button pressed twice
+        // A list view's tip of cell (item, column) is about to show where
+        // Control::tipPlace says; the handler may limit its width
+        // (Control::setTipMaxWidth) and ask to be told again (updateTip).
+        kTipShowing,
     };
     // How a selection came about (kSelectionChanged only): the program's
     // own change, a click, or the keyboard (arrow keys, typing).
@@ -469,6 +473,26 @@ public:
     bool hasInfoTipSource() const noexcept { return static_cast<bool>(tipSource_); }
     std::string listInfoTip(int row, int column) const;
     std::string treeItemInfoTip(TreeItem item) const;
+    // Where a list view's tip is about to show, noted by the view before the
+    // owner hears of it (kTipShowing): the cell, its left edge and the right
+    // edge of the screen it is on, in screen pixels.
+    struct TipPlace {
+        int row = -1;
+        int column = -1;
+        int cellLeft = 0;
+        int screenRight = 0;
+
+        bool operator==(const TipPlace&) const = default;
+    };
+    const TipPlace& tipPlace() const noexcept { return tipPlace_; }
+    // The widest a tip of the list may be, in pixels; 0: as wide as its text.
+    // The view breaks longer lines at blanks to keep within it.
+    int tipMaxWidth() const noexcept { return tipMaxWidth_; }
+    void setTipMaxWidth(int pixels) noexcept { tipMaxWidth_ = pixels > 0 ? pixels : 0; }
+    // Asked during kTipShowing, as a tip told to update itself while it
+    // shows: the owner is told kTipShowing again at once. False outside a
+    // showing, or when the owner keeps asking (four times at most).
+    bool updateTip() noexcept;
 
     // --- Selection of combos, list boxes, list views and tabs.
     // The selected item; with several selected, the first. -1 when none.
@@ -687,6 +711,9 @@ private:
     std::string toolTip_;
     VirtualRowSource rowSource_;
     InfoTipSource tipSource_;
+    TipPlace tipPlace_;
+    int tipMaxWidth_ = 0;
+    int tipDepth_ = 0;   // kTipShowing notifications under way
     bool clickTaken_ = false;
 };
 

@@ -1515,6 +1515,31 @@ bool UserInput::clickList(int id, int x, int y, UINT keys, bool* taken) noexcept
     return true;
 }
 
+bool UserInput::showListTip(int id, const Control::TipPlace& place, std::string* tip) noexcept
+{
+    if (tip)
+        tip->clear();
+    Control* c = usable(id, {ControlKind::kListView});
+    if (!c)
+        return false;
+    if (!c->hasItem(place.row) || place.column < 0 ||
+        place.column >= std::max(1, c->columnCount()))
+        return fail("no such cell");
+    c->tipPlace_ = place;
+    c->tipDepth_ = 1;
+    ControlEvent event{id, ControlEvent::kTipShowing, place.row};
+    event.column = place.column;
+    window_.deliver(event);
+    // The handler may have closed the window or rebuilt its controls.
+    c = window_.exists() ? window_.control(id) : nullptr;
+    if (!c)
+        return true;
+    c->tipDepth_ = 0;
+    if (tip)
+        *tip = c->listInfoTip(place.row, place.column);
+    return true;
+}
+
 bool UserInput::mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys) noexcept
 {
     Control* c = usable(id, {ControlKind::kStatic});

@@ -447,6 +447,10 @@ public:
     // The mouse over a kMouseInput static (kind: one of the kMouse… events),
     // at (x, y) inside it, with the buttons held.
     bool mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys = 0) noexcept;
+    // The mouse rests on a list view's cell whose tip is at place (the row
+    // and column must exist): the place is noted, the window gets
+    // kTipShowing, and tip gets the owner's text to show (empty: none).
+    bool showListTip(int id, const Control::TipPlace& place, std::string* tip = nullptr) noexcept;
     // A list view row's check box; kItemChecked when it changed.
     bool checkItem(int id, int index, bool on) noexcept;
     // A spin's value (refused outside its range). kValueChanged.

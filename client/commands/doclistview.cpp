@@ -1275,6 +1275,30 @@ LONG vyxdoclistview_HandleLButtonDown(DocListViewState* state, int x, int y)
     return 1;
 }
 
+LONG vyxdoclistview_ShowToolTip(plat::HWND list, plat::LPARAM /*unused*/, plat::LRESULT* result)
+{
+    // Set while the narrowed tip updates itself: the update comes back as a
+    // second notification, which is the one that answers.
+    static bool narrowing = false;
+    plat::Control* c = plat::controlFromHandle(list);
+    if (!c || !result)
+        return 0;
+    if (narrowing) {
+        narrowing = false;
+        *result = 1;
+        return 0;
+    }
+    const plat::Control::TipPlace& place = c->tipPlace();
+    if (!c->hasItem(place.row))
+        return 0;
+    c->setTipMaxWidth(std::max(1, place.screenRight - place.cellLeft - 12));
+    narrowing = true;
+    c->updateTip();
+    // Outside a showing nothing comes back for the mark.
+    narrowing = false;
+    return 0;
+}
+
 void vyxdoclistview_UserSortHandleColumnClick(DocListViewState* state, int column, plat::HWND /*window*/)
 {
     if (!state || ((state->dwOptions & kDocListRelationImages) && column == 0))

@@ -176,6 +176,11 @@ QAN_EXPORT_C LONG vyxdoclistview_HandleItemChanging(DocListViewState* state, LON
 // A click at (x, y) in the list's client area; 1 when it opened or closed a row.
 QAN_EXPORT_C LONG vyxdoclistview_HandleLButtonDown(DocListViewState* state, int x, int y);
 QAN_EXPORT_C void vyxdoclistview_UserSortHandleColumnClick(DocListViewState* state, int column, plat::HWND window);
+// The list's tip is about to show (kTipShowing): the first call narrows it
+// to the room between its cell's left edge and the screen's right edge, less
+// 12 pixels, and asks the tip to update itself, which tells the owner again;
+// that second call sets *result to 1. Always 0.
+QAN_EXPORT_C LONG vyxdoclistview_ShowToolTip(plat::HWND list, plat::LPARAM unused, plat::LRESULT* result);
 
 // Mode 0x1 all rows, 0x2 the selected rows, 0x4 the members of a parent's
 // relation groups (child types 0x4, 0x8 and 0x10 of the group rows).

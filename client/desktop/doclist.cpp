@@ -470,6 +470,12 @@ bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
         if (entry)
             updateSelectedCount(*entry);
         return true;
+    case plat::ControlEvent::kTipShowing: {
+        plat::LRESULT placed = 0;
+        if (list)
+            vyxdoclistview_ShowToolTip(list->handle(), 0, &placed);
+        return true;
+    }
     case plat::ControlEvent::kColumnClicked:
         if (entry)
             vyxdoclistview_UserSortHandleColumnClick(&entry->listState, event.item, hwnd());

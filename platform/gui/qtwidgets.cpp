@@ -9,6 +9,8 @@
 #include <QBrush>
 #include <QColor>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -854,6 +856,27 @@ private:
     mutable std::map<std::pair<std::uint32_t, int>, QPixmap> pictures_;
 };
 
+// Text broken at blanks into lines at most width pixels wide (a word wider
+// than that stands on a line of its own); its own line breaks are kept.
+QString wrappedToWidth(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QStringList out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QString current;
+        for (const QString& word : line.split(QLatin1Char(' '))) {
+            const QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(joined) > width) {
+                out << current;
+                current = word;
+            } else {
+                current = joined;
+            }
+        }
+        out << current;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
 // Rows dragged with the mouse are the model's to drag (UserInput::beginListDrag);
 // the picture of the selected rows in sight goes with the drag. The row the
 // window shows as drop target is drawn so. A press of the left button reaches
@@ -881,6 +904,38 @@ protected:
             }
         }
         QTreeView::mousePressEvent(event);
+    }
+    // The tip of the cell under the mouse: the owner hears where it will
+    // show and may narrow it (UserInput::showListTip), then gives its text.
+    bool viewportEvent(QEvent* event) override
+    {
+        const Window* w = event->type() == QEvent::ToolTip ? windowFromHandle(handle_) : nullptr;
+        const Control* c = w ? w->control(id_) : nullptr;
+        if (!c || !c->hasInfoTipSource() || view().applying())
+            return QTreeView::viewportEvent(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        std::string tip;
+        int width = 0;
+        if (index.isValid()) {
+            const QRect cellRect = visualRect(index);
+            const QScreen* on = QGuiApplication::screenAt(help->globalPos());
+            const QRect screenRect = (on ? on : screen())->geometry();
+            const Control::TipPlace place{index.row(), index.column(), viewport()->mapToGlobal(cellRect.topLeft()).x(),
+                                          screenRect.x() + screenRect.width()};
+            forward(handle_, id_, [&](UserInput& in) { in.showListTip(id_, place, &tip); });
+            w = windowFromHandle(handle_);
+            c = w ? w->control(id_) : nullptr;
+            width = c ? c->tipMaxWidth() : 0;
+        }
+        if (tip.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            const QString text = width > 0 ? wrappedToWidth(qs(tip), QFontMetrics(QToolTip::font()), width) : qs(tip);
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        }
+        return true;
     }
     void startDrag(Qt::DropActions) override
     {

@@ -333,6 +333,62 @@ TEST(DocListView, RowsOpenIntoTheirRelationsAndTheSelectionKeepsToOneKindAndPare
         << "descending: the group's documents sort among themselves under their row";
 }
 
+// A list whose tips are answered as the desktop's list answers them.
+class TipListWindow final : public plat::Window {
+public:
+    TipListWindow()
+    {
+        list = addControl({70, plat::ControlKind::kListView, {}, plat::style::kOwnerData});
+        list->addColumn("Title", 100);
+        list->addColumn("State", 100);
+        list->setInfoTipSource([](plat::InfoTipRequest& tip) { tip.text = "tip " + std::to_string(tip.row); });
+        list->setVirtualItemCount(3);
+        EXPECT_TRUE(create());
+        show();
+    }
+
+    plat::Control* list = nullptr;
+    std::vector<plat::LRESULT> answers;   // each notification's result, as it returned
+
+protected:
+    void onEvent(const plat::ControlEvent& e) override
+    {
+        if (e.kind != plat::ControlEvent::kTipShowing)
+            return;
+        plat::LRESULT answer = 0;
+        EXPECT_EQ(vyxdoclistview_ShowToolTip(control(e.controlId)->handle(), 0, &answer), 0);
+        answers.push_back(answer);
+    }
+};
+
+TEST(DocListView, ATipIsNarrowedToTheRoomBesideItsCellAndItsUpdateAnswers)
+{
+    TipListWindow w;
+    plat::UserInput in(w);
+    struct Case {
+        int cellLeft;
+        int screenRight;
+        int width;
+    };
+    for (const Case& c : {Case{1000, 1280, 268}, Case{0, 1920, 1908}, Case{1275, 1280, 1}}) {
+        w.answers.clear();
+        std::string tip;
+        ASSERT_TRUE(in.showListTip(70, {1, 1, c.cellLeft, c.screenRight}, &tip));
+        EXPECT_EQ(w.list->tipMaxWidth(), c.width) << c.cellLeft;
+        EXPECT_EQ(w.answers, (std::vector<plat::LRESULT>{1, 0})) << "the update's notification answers";
+        EXPECT_EQ(tip, "tip 1");
+    }
+    // Called outside a showing, nothing comes back; the next showing is whole.
+    plat::LRESULT answer = 0;
+    EXPECT_EQ(vyxdoclistview_ShowToolTip(w.list->handle(), 0, &answer), 0);
+    EXPECT_EQ(answer, 0);
+    w.answers.clear();
+    ASSERT_TRUE(in.showListTip(70, {2, 0, 0, 1280}));
+    EXPECT_EQ(w.answers, (std::vector<plat::LRESULT>{1, 0}));
+    EXPECT_FALSE(in.showListTip(70, {3, 0, 0, 1280})) << "no such row";
+    EXPECT_FALSE(in.showListTip(70, {0, 2, 0, 1280})) << "no such column";
+}
+
 TEST(DocListView, HiddenGroupNodesShowTheirMembersInTheirPlace)
 {
     qantest::UiScript ui;

@@ -1038,10 +1038,17 @@ TEST_F(QtView, AnOwnerDataListAsksItsOwnerOnlyForTheRowsInSight)
 class CellWindow : public Window {
 public:
     std::vector<ControlEvent> presses;
+    // Tips about to show, and the width each is narrowed to (0: none).
+    std::vector<Control::TipPlace> tips;
+    int tipWidth = 0;
 
 protected:
     void onEvent(const ControlEvent& e) override
     {
+        if (e.kind == ControlEvent::kTipShowing) {
+            tips.push_back(control(e.controlId)->tipPlace());
+            control(e.controlId)->setTipMaxWidth(tipWidth);
+        }
         if (e.kind == ControlEvent::kMouseDown) {
             presses.push_back(e);
             if (e.part == kListHitOnBox)
@@ -1126,6 +1133,34 @@ TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
     QHelpEvent help(QEvent::ToolTip, tipCell.center(), table->viewport()->mapToGlobal(tipCell.center()));
     QApplication::sendEvent(table->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), "tip 2,1");
+    QToolTip::hideText();
+    ASSERT_EQ(w.tips.size(), 1u) << "the owner hears where the tip will show";
+    const QRect screenRect = table->screen()->geometry();
+    EXPECT_EQ(w.tips[0], (Control::TipPlace{2, 1, table->viewport()->mapToGlobal(tipCell.topLeft()).x(),
+                                            screenRect.x() + screenRect.width()}));
+
+    // A tip its owner narrows is broken at blanks to keep within the width;
+    // a word wider than that stands alone, and its own line breaks stay.
+    list->setInfoTipSource([](InfoTipRequest& tip) {
+        tip.text = tip.row == 0 ? "a tip whose words run on well past the width it was given\nnext"
+                                : "unbreakable_word_longer_than_the_width";
+    });
+    w.tipWidth = 90;
+    const QFontMetrics tipFont(QToolTip::font());
+    const QRect longCell = table->visualRect(model->index(0, 1));
+    QHelpEvent longHelp(QEvent::ToolTip, longCell.center(), table->viewport()->mapToGlobal(longCell.center()));
+    QApplication::sendEvent(table->viewport(), &longHelp);
+    const QStringList lines = QToolTip::text().split('\n');
+    EXPECT_GT(lines.size(), 3) << QToolTip::text().toStdString();
+    EXPECT_EQ(lines.join(' '), "a tip whose words run on well past the width it was given next");
+    EXPECT_EQ(lines.back(), "next");
+    for (const QString& line : lines)
+        EXPECT_LE(tipFont.horizontalAdvance(line), 90) << line.toStdString();
+    QToolTip::hideText();
+    const QRect wordCell = table->visualRect(model->index(1, 1));
+    QHelpEvent wordHelp(QEvent::ToolTip, wordCell.center(), table->viewport()->mapToGlobal(wordCell.center()));
+    QApplication::sendEvent(table->viewport(), &wordHelp);
+    EXPECT_EQ(QToolTip::text(), "unbreakable_word_longer_than_the_width");
     QToolTip::hideText();
 
     // The tree's tip is its owner's too; an item without one shows none.
