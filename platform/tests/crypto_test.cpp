@@ -49,6 +49,21 @@ TEST(CryptoProvider, FortyBitKeyIsFiveHashBytesAndElevenZeroBytes)
 
 TEST(CryptoProvider, Rc4RunsAFreshStreamEachCall)
 {
+    // Key streams beside the published test vector (a 128-bit key) and a
+    // derived 40-bit key with its zero salt, as pycryptodome's ARC4 gives it.
+    struct Case {
+        plat::Rc4Key key;
+        const char* stream;
+    } cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, "9ac7cc9a609d1ef7b2932899cde41b97"},
+        {{1, 2, 3, 4, 5}, "ee5441e6b38c2d5a75a6db590a1cbd2a"},
+    };
+    for (const Case& c : cases) {
+        unsigned char zeros[16] = {};
+        ASSERT_TRUE(plat::rc4Transform(c.key, zeros, sizeof zeros));
+        EXPECT_EQ(hex(zeros, sizeof zeros), c.stream);
+    }
+
     const plat::Rc4Key key = {1, 2, 3, 4, 5};
     std::vector<unsigned char> data(40, 0);
     ASSERT_TRUE(plat::rc4Transform(key, data.data(), data.size()));
