@@ -15,6 +15,12 @@
 // XDG_DATA_HOME (~/.local/share) and XDG_DATA_DIRS (/usr/local/share and
 // /usr/share), read at every call, so that a change of the environment holds
 // at once.
+//
+// Not through GIO: GIO reads the folders once in a process's life and sees
+// later changes only through file monitors, and it finds the applications
+// that declare a type only in a folder's mimeinfo.cache, which a machine
+// without desktop-file-utils never has (Debian installs none with the office
+// or an editor), so there it knows no application for any type.
 #pragma once
 
 #include <map>
