@@ -383,6 +383,9 @@ TEST(PageParse, StreamsOfOnePage)
          {page(), group(), page("overlay"), group("inner"), end(), area(), shape(), end(), end(), end()}, 1, 0, 0},
         {"the stream ends inside the page", {page(), area(), shape("kept"), streamEnd()}, 0, 1, kErrUnexpectedMetaobj},
         {"a document metaobject where an area belongs", {page(), doc(), area(), shape()}, 0, 0, kErrUnexpectedMetaobj},
+        // The area stays pending, and the next parse reads on from there.
+        {"presentation data that make no object", {page(), area(), barren(), area(), shape(), end()}, 0, 1,
+         kErrNoMemory},
     };
     for (Case& c : cases) {
         auto p = pageOver(c.script);
@@ -446,6 +449,27 @@ TEST(PageParse, AResourceGroupOfAnImageAndAnOverlayPage)
     ASSERT_NE(found, nullptr) << "a page resource is handed out as a clone";
     EXPECT_EQ(nameOf(*found), "overlay");
     delete found;
+}
+
+TEST(PageParse, AListenerThatFailsLeavesTheParseWhereItWas)
+{
+    // The overlay page is the page's before the listener is told: a failing
+    // listener does not make the next parse read the overlay's content as
+    // the page's own resources.
+    auto p = pageOver({page(), group(), page("overlay"), area(), shape("on overlay"), end(), end(), area(),
+                       shape("mine"), end()});
+    Recorder failing;
+    failing.failWith = kErrBadValue;
+    p->setCallback(&failing, kPageAdded, false);
+    std::uint32_t count = 0;
+    EXPECT_EQ(codeOf(p->queryNumResources(count)), kErrBadValue);
+    EXPECT_EQ(p->parseState(), kPageSkipping);
+    failing.failWith = 0;
+    ASSERT_EQ(p->queryNumResources(count), 0u);
+    EXPECT_EQ(count, 1u);
+    PData* object = nullptr;
+    ASSERT_EQ(p->queryPresObj(0, object), 0u);
+    EXPECT_EQ(nameOf(*object), "mine");
 }
 
 TEST(PageParse, AnUnrecognisedStreamCountsWhatWasRead)

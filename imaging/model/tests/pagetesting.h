@@ -141,8 +141,10 @@ public:
             if (owns && request)
                 vexamem_Release(request);
         }
-        return 0;
+        return failWith ? makeError(failWith, "recorder", __LINE__) : 0;
     }
+    // An error code to answer with (0: none).
+    std::uint16_t failWith = 0;
     std::vector<Told> told;
     std::vector<std::string> requested;
 
@@ -178,6 +180,13 @@ inline std::shared_ptr<Metaobj> shape(const char* name = "S", std::int32_t w = 3
     v.dpi = dpi;
     v.bits = bits;
     return std::make_shared<ShapeMetaobj>(v);
+}
+// Presentation data whose object cannot be made.
+inline std::shared_ptr<Metaobj> barren(const char* name = "F")
+{
+    ObjectValues v;
+    v.name = name;
+    return std::make_shared<ShapeMetaobj>(v, false);
 }
 inline std::shared_ptr<Metaobj> area(std::int32_t x = 0, std::int32_t y = 0, std::int32_t w = 1440, std::int32_t h = 2880)
 {
