@@ -140,6 +140,7 @@ private:
     // Counts after a parse, with 1105 turned into warning 12.
     Error countAfterParse(std::uint32_t& count, bool resources, int line) const;
     Resolution lastPositiveResolution(bool across) const;
+    bool wouldHoldItself(const Resource& resource) const;
     Error tellListener(std::uint32_t kind, std::uint32_t event, void* data, bool owns) const;
     Error locate(void* request, bool owns);
 

@@ -478,6 +478,21 @@ Error Page::queryObjArea(std::uint32_t index, Map& map) const
 
 // --- changes ---
 
+// A page that held itself, a clone of itself or a page holding it would
+// destroy itself with its own body, and look itself up without end.
+bool Page::wouldHoldItself(const Resource& resource) const
+{
+    auto* other = dynamic_cast<const Page*>(&resource);
+    if (!other)
+        return false;
+    for (const Page* holder = this; holder;) {
+        if (holder == other || holder->body_ == other->body_)
+            return true;
+        holder = dynamic_cast<const Page*>(holder->queryOwner());
+    }
+    return false;
+}
+
 Error Page::insertResource(std::uint32_t index, Resource* resource)
 {
     if (!soundBody()) {
@@ -488,6 +503,8 @@ Error Page::insertResource(std::uint32_t index, Resource* resource)
         return VEXA_ERROR(kErrBadArgument);
     if (resource->queryOwner())
         return VEXA_ERROR(kErrAlreadyHeld);
+    if (wouldHoldItself(*resource))
+        return VEXA_ERROR(kErrBadArgument);
     std::uint32_t count = 0;
     Error result = dropIncomplete(queryNumResources(count));
     if (isError(result))

@@ -361,6 +361,16 @@ TEST(Page, ResourcesAndTheResolutionSummaries)
     EXPECT_EQ(kept->queryOwner(), nullptr);
     EXPECT_EQ(codeOf(page->removeResource(kept)), kErrNotHeld);
     delete kept;
+
+    // No page holds itself, its clone, or the page that holds it.
+    auto outer = blankPage("outer");
+    auto inner = blankPage("inner");
+    ASSERT_EQ(outer->insertResource(0, inner.get()), 0u);
+    Page* held = inner.release();
+    std::unique_ptr<Resource> clone(outer->clone());
+    for (Resource* refused : {static_cast<Resource*>(outer.get()), clone.get()})
+        EXPECT_EQ(codeOf(held->insertResource(0, refused)), kErrBadArgument);
+    EXPECT_EQ(codeOf(outer->insertResource(0, clone.get())), kErrBadArgument);
 }
 
 // --- the parse ---
