@@ -495,6 +495,15 @@ Error Doc::parseAll()
         VEXA_DIAGNOSE();
         return isError(error_) ? error_ : VEXA_ERROR(kErrBadValue);
     }
+    // A listener told of a page may feed the source more data: the parse
+    // that runs goes on to read them.
+    if (parsing_)
+        return 0;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(parsing_);
     Error result = 0;
     if (state_ < kDocFinishing && !parser_) {
         VEXA_DIAGNOSE();
@@ -574,10 +583,11 @@ Error Doc::openPage(MOPipe* pipe, Page*& pending)
     return result;
 }
 
-Error Doc::append(OwnArray& list, Page*& pending, std::uint32_t kind)
+Error Doc::append(OwnArray& list, Page*& pending, std::uint32_t kind, std::uint32_t next)
 {
     if (!pending) {
         VEXA_DIAGNOSE();
+        state_ = next;
         return 0;
     }
     Error result = 0;
@@ -587,20 +597,23 @@ Error Doc::append(OwnArray& list, Page*& pending, std::uint32_t kind)
     Page* page = pending;
     pending = nullptr;
     page->setOwner(this);
+    // The page is the document's: the state says so before the listener is
+    // told, whatever it answers.
+    state_ = next;
     VEXA_PASS(result, tell(kind, reinterpret_cast<std::uintptr_t>(this), reinterpret_cast<std::uintptr_t>(page)));
     return result;
 }
 
-Error Doc::appendPage() { return VEXA_SITE(append(*pages_, pendingPage_, kDocPageAdded)); }
+Error Doc::appendPage(std::uint32_t next) { return VEXA_SITE(append(*pages_, pendingPage_, kDocPageAdded, next)); }
 
-Error Doc::appendResource()
+Error Doc::appendResource(std::uint32_t next)
 {
     if (!resources_) {
         VEXA_DIAGNOSE();
         if (!(resources_ = newList()))
             return VEXA_ERROR(kErrNoMemory);
     }
-    return VEXA_SITE(append(*resources_, pendingResource_, kDocResourceAdded));
+    return VEXA_SITE(append(*resources_, pendingResource_, kDocResourceAdded, next));
 }
 
 // The start of the stream: a document, a page without document, bare
@@ -692,9 +705,7 @@ Error Doc::skipContent(bool resource, std::uint32_t next)
             --depth_;
             return result;
         }
-        if (VEXA_PASS(result, resource ? appendResource() : appendPage()))
-            return result;
-        state_ = next;
+        VEXA_PASS(result, resource ? appendResource(next) : appendPage(next));
         return result;
     }
     if (code & kOpensStructure) {
@@ -757,7 +768,7 @@ Error Doc::parseResources()
             pendingResource_ = nullptr;
             return result;
         }
-        VEXA_PASS(result, appendResource());
+        VEXA_PASS(result, appendResource(kDocResources));
         return result;
     }
     if (code == kMetaEndDocument) {
@@ -801,7 +812,7 @@ Error Doc::parseLooseObjects()
                 pendingPage_ = nullptr;
                 return result;
             }
-            if (VEXA_PASS(result, appendPage()))
+            if (VEXA_PASS(result, appendPage(kDocLooseObjects)))
                 return result;
             continue;
         }

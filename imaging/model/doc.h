@@ -114,9 +114,10 @@ private:
     Error reachEnd();
     Error clonePipe(MOPipe*& pipe);
     Error openPage(MOPipe* pipe, Page*& pending);
-    Error appendPage();
-    Error appendResource();
-    Error append(OwnArray& list, Page*& pending, std::uint32_t kind);
+    // The pending page or resource joins its list; the state becomes next.
+    Error appendPage(std::uint32_t next);
+    Error appendResource(std::uint32_t next);
+    Error append(OwnArray& list, Page*& pending, std::uint32_t kind, std::uint32_t next);
     Error ensureMetaobj();
     Error locate(void* request, bool owns);
     Listener* listenerOf(std::uint32_t kind);
@@ -130,6 +131,7 @@ private:
     OwnArray* resources_ = nullptr;
     std::uint32_t state_ = kDocStart;
     std::uint16_t depth_ = 0;
+    bool parsing_ = false;
     Page* pendingPage_ = nullptr;
     Page* pendingResource_ = nullptr;
     Listener parsed_;

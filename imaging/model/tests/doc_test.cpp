@@ -226,6 +226,18 @@ TEST(DocParse, ListenersOfTheEndAndOfPages)
     NLStr name;
     document.getName(name);
     EXPECT_STREQ(name.text(), "D");
+
+    // A listener that fails ends the parse after the page has joined; the
+    // next parse goes on with the page after it.
+    Doc again(new ScriptPipe({doc("D"), page("1"), end(), page("2"), end(), end()}));
+    Recorder failing;
+    failing.failWith = kErrBadValue;
+    again.setCallback(&failing, kDocPageAdded, false);
+    EXPECT_EQ(codeOf(again.parseAll()), kErrBadValue);
+    EXPECT_EQ(pageNames(again), "1");
+    failing.failWith = 0;
+    EXPECT_EQ(again.parseAll(), 0u);
+    EXPECT_EQ(pageNames(again), "1,2");
 }
 
 TEST(DocParse, APageFindsAResourceOnlyTheDocumentHolds)
