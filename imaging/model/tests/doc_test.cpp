@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -341,6 +342,45 @@ TEST(DocParse, ASourceAppendedToLater)
     EXPECT_EQ(codeOf(complete), kErrStreamNotRecognised);
     EXPECT_EQ(codeOf(unknown.notify(kDocSourceComplete, nullptr, false)), kErrStreamNotRecognised);
     EXPECT_EQ(codeOf(unknown.notify(kDocAppended, nullptr, false)), kErrUnknownFormat);
+}
+
+// Feeds the source the rest of the stream when told of the first page.
+class Feeder : public Recorder {
+public:
+    Feeder(NfyBufSrc& source, const char* rest, std::int32_t length) : source_(source), rest_(rest), length_(length) {}
+    Error notify(std::uint32_t event, void* data, bool owns) override
+    {
+        Recorder::notify(event, data, owns);
+        if (rest_) {
+            const char* rest = std::exchange(rest_, nullptr);
+            source_.append(rest, length_, false);
+            source_.setComplete();
+        }
+        return 0;
+    }
+
+private:
+    NfyBufSrc& source_;
+    const char* rest_;
+    std::int32_t length_;
+};
+
+TEST(DocParse, AListenerFeedingTheSourceDoesNotParseInsideTheParse)
+{
+    static const char first[] = "I\x01" "a\x04\x04\x00";
+    static const char rest[] = "I\x01" "b\x04\x04\x00" "Z";
+    auto source = std::make_unique<NfyBufSrc>();
+    Feeder feeder(*source, rest, sizeof rest - 1);
+    Doc document(new CodedPipe(source->clone()));
+    document.setCallback(&feeder, kDocPageAdded, false);
+    source->notify(kDocAppended, &document, false);
+    source->notify(kDocSourceComplete, &document, false);
+    EXPECT_EQ(source->append(first, sizeof first - 1, false), 0u);
+    EXPECT_EQ(document.parseState(), kDocFinished);
+    EXPECT_EQ(feeder.told.size(), 2u);
+    std::uint32_t pages = 0;
+    EXPECT_EQ(document.queryNumPages(pages), 0u);
+    EXPECT_EQ(pages, 2u);
 }
 
 TEST(DocParse, HostileStreamsNeverCrashOrLeak)
