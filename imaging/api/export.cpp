@@ -88,7 +88,7 @@ Error ExportNfy::notify(std::uint32_t, void* data, bool flag)
 // Notifiers.
 
 Notifier::Notifier(std::uint32_t event, SimNotifyCallback callback, std::uintptr_t userData, bool ownsUserData)
-    : Export(kSimKindNotifier), event_(event), callback_(callback), userData_(userData), ownsUserData_(ownsUserData)
+    : ExportNfy(kSimKindNotifier), event_(event), callback_(callback), userData_(userData), ownsUserData_(ownsUserData)
 {
 }
 

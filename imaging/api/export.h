@@ -78,7 +78,7 @@ struct NotifyNameRequest {
     void* outputSlot;
 };
 
-class Notifier : public Export {
+class Notifier : public ExportNfy {
 public:
     Notifier(std::uint32_t event, SimNotifyCallback callback, std::uintptr_t userData, bool ownsUserData);
     ~Notifier() override;
@@ -87,7 +87,7 @@ public:
     std::uintptr_t userData() const { return userData_; }
     // Calls the client for its own event only (another is a bad argument);
     // with flag set it then releases data as object memory.
-    virtual Error notify(std::uint32_t event, void* data, bool flag);
+    Error notify(std::uint32_t event, void* data, bool flag) override;
 
     // The notifier a registration type stands for: document record types 0,
     // 1, 3 and 5 give events 2, 1, 3 and 5; null for an unknown type.

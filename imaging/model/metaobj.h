@@ -139,6 +139,9 @@ public:
     // The page's values; a page metaobject whose record could not be made
     // answers zeros.
     const PageRecord& page() const;
+    // The same values to change (every clone sees the change); null when
+    // the record could not be made.
+    PageRecord* editPage() { return static_cast<PageRecord*>(shared_); }
 
 private:
     using DataMetaobj::DataMetaobj;

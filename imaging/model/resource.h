@@ -47,8 +47,9 @@ public:
     virtual void queryXResolution(Resolution& out) const { out = Resolution(0.0, kUnitInch); }
     virtual void queryYResolution(Resolution& out) const { out = Resolution(0.0, kUnitInch); }
     virtual Error queryMaxBitsPerPixel(std::uint16_t& bits) const = 0;
-    virtual Resource* queryOwner() const { return owner_; }
-    virtual void setOwner(Resource* owner) { owner_ = owner; }
+    // The page or document that holds the object; null when free-standing.
+    virtual ExportNfy* queryOwner() const { return owner_; }
+    virtual void setOwner(ExportNfy* owner) { owner_ = owner; }
     // An independent copy with data of its own.
     virtual Error duplicate(Resource*& copy) const = 0;
     // May replace the map's scale factors by ones the object delivers more
@@ -82,7 +83,7 @@ protected:
     Error error_ = 0;
 
 private:
-    Resource* owner_ = nullptr;
+    ExportNfy* owner_ = nullptr;
 };
 
 // Presentation data: what a page shows.

@@ -1,0 +1,252 @@
+// imaging/model/tests/fuzz/moany.h — a metaobject stream coded in bytes, as
+// a format parser would deliver it, and a document read from any such bytes
+// with every page queried.
+//
+// One letter per metaobject, then its fields as bytes:
+//   D name        the document         G name   a name (opens a group)
+//   P name w h    a page (x100 twips)  E        the end of a structure
+//   I name w h b  an image of b bits   F name   presentation data that makes no object
+//   A x y w h     an object area (x100 twips)   Z   the end of the stream
+// A name is a length byte (taken modulo 16) and that many bytes. Any other
+// letter is data the parser does not recognise (1105). A record cut short
+// is the end of the stream once the source is complete; before that the
+// pipe answers that its data ended and stays where it was, to be asked again
+// when more data have come.
+#pragma once
+
+#include "imaging/api/bytesrc.h"
+#include "imaging/model/doc.h"
+#include "imaging/model/mopipe.h"
+#include "imaging/model/objarea.h"
+#include "imaging/model/page.h"
+#include "imaging/model/tests/pagetesting.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+
+class CodedPipe : public MOPipe {
+public:
+    // Takes over the source.
+    explicit CodedPipe(ByteSrc* source) : source_(source)
+    {
+        if (!source_)
+            pending_ = makeError(kErrNoMemory, "codedpipe", __LINE__);
+    }
+    ~CodedPipe() override { delete source_; }
+
+    Error getNext(Metaobj*& next) override
+    {
+        next = nullptr;
+        std::int32_t at = position_;
+        std::uint8_t op = 0;
+        if (!byteAt(at, op))
+            return ended(next);
+        Metaobj* made = nullptr;
+        std::string name;
+        std::uint8_t f[4] = {};
+        switch (op) {
+        case 'D':
+            if (!nameAt(at, name))
+                return ended(next);
+            made = new DocMetaobj(NLStr(name.c_str(), 850), nullptr, 0);
+            break;
+        case 'G':
+            if (!nameAt(at, name))
+                return ended(next);
+            made = new NameMetaobj(NLStr(name.c_str(), 850));
+            break;
+        case 'P':
+            if (!nameAt(at, name) || !fieldsAt(at, f, 2))
+                return ended(next);
+            made = new PageMetaobj(NLStr(name.c_str(), 850), f[0] * 100, f[1] * 100, twips(), twips(), 0, nullptr, 0);
+            break;
+        case 'E': made = new EndDocMetaobj(0); break;
+        case 'Z': made = new EndMetaobj(0); break;
+        case 'I':
+        case 'F': {
+            ObjectValues v;
+            if (!nameAt(at, name) || (op == 'I' && !fieldsAt(at, f, 3)))
+                return ended(next);
+            v.name = name;
+            v.width = f[0] * 4;
+            v.height = f[1] * 4;
+            v.bits = std::uint16_t(1 + f[2] % 24);
+            made = new ShapeMetaobj(v, op == 'I');
+            break;
+        }
+        case 'A': {
+            if (!fieldsAt(at, f, 4))
+                return ended(next);
+            AreaValues a;
+            a.xResolution = a.yResolution = twips();
+            a.originX = f[0] * 100;
+            a.originY = f[1] * 100;
+            a.width = f[2] * 100;
+            a.height = f[3] * 100;
+            a.sizeKnown = 1;
+            made = new AreaMetaobj(a);
+            break;
+        }
+        default: return makeError(kErrUnknownFormat, "codedpipe", __LINE__);
+        }
+        last_ = position_;
+        position_ = at;
+        ++index_;
+        next = made;
+        return 0;
+    }
+    // From the start, or one step back over the metaobject just taken.
+    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override
+    {
+        if (origin == 0 && offset == 0) {
+            position_ = 0;
+            index_ = 0;
+            last_ = -1;
+        } else if (origin == 1 && offset == -1 && last_ >= 0) {
+            position_ = last_;
+            last_ = -1;
+            --index_;
+        } else if (!(origin == 1 && offset == 0)) {
+            return makeError(kErrBadArgument, "codedpipe", __LINE__);
+        }
+        position = index_;
+        return 0;
+    }
+    MOPipe* clone() override
+    {
+        auto* copy = new CodedPipe(source_ ? source_->clone() : nullptr);
+        copy->position_ = position_;
+        copy->last_ = last_;
+        copy->index_ = index_;
+        return copy;
+    }
+
+private:
+    bool byteAt(std::int32_t& at, std::uint8_t& b)
+    {
+        std::int32_t got = 0, delivered = 0;
+        if (!source_ || source_->seek(at, kSeekStart, got) || got != at)
+            return false;
+        if (source_->read(&b, 1, delivered) || delivered != 1)
+            return false;
+        ++at;
+        return true;
+    }
+    bool fieldsAt(std::int32_t& at, std::uint8_t* f, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (!byteAt(at, f[i]))
+                return false;
+        }
+        return true;
+    }
+    bool nameAt(std::int32_t& at, std::string& name)
+    {
+        std::uint8_t n = 0;
+        if (!byteAt(at, n))
+            return false;
+        for (int i = 0; i < n % 16; ++i) {
+            std::uint8_t c = 0;
+            if (!byteAt(at, c))
+                return false;
+            name += char(c ? c : ' ');
+        }
+        return true;
+    }
+    Error ended(Metaobj*& next)
+    {
+        if (source_ && !source_->isComplete())
+            return makeError(kErrDataEnded, "codedpipe", __LINE__);
+        next = new EndMetaobj(0);
+        return 0;
+    }
+
+    ByteSrc* source_;
+    std::int32_t position_ = 0;
+    std::int32_t last_ = -1;
+    std::int32_t index_ = 0;
+};
+
+namespace detail {
+
+inline void queryPage(Page& page, Doc& doc, int depth)
+{
+    std::uint32_t objects = 0, resources = 0;
+    page.queryNumPresObj(objects);
+    page.queryNumResources(resources);
+    for (std::uint32_t i = 0; i < objects; ++i) {
+        PData* object = nullptr;
+        page.queryPresObj(i, object);
+        Ration x, y, w, h, ox, oy;
+        std::uint32_t mapping = 0;
+        page.queryPresObjArea(i, kUnitPixel, x, y, w, h, ox, oy, mapping);
+        page.queryPresObjArea(i, kUnitInch, x, y, w, h, ox, oy, mapping);
+        Map map;
+        page.queryObjAreaInfo(i, map);
+        page.queryObjArea(i, map);
+    }
+    for (std::uint32_t i = 0; i < resources; ++i) {
+        Resource* resource = nullptr;
+        page.queryResource(i, resource);
+        if (resource && resource->kind() == kSimKindPage && depth < 3)
+            queryPage(static_cast<Page&>(*resource), doc, depth + 1);
+    }
+    std::uint16_t bits = 0;
+    page.queryMaxBitsPerPixel(bits);
+    page.queryMaxColorSpace();
+    std::uint32_t bytes = 0;
+    page.queryByteSize(bytes);
+    page.queryPresObjXResolution();
+    page.queryPresObjYResolution();
+    Ration across, down;
+    page.queryExtents(kUnitInch, across, down);
+    nameOf(page);
+    if (depth > 0)
+        return;
+    // A resource the page may not hold: its own, then the document's.
+    const NLStr wanted("A", 850);
+    Resource* found = nullptr;
+    page.notify(kPageLocate, requestFor(wanted, &found), true);
+    delete found;
+    std::unique_ptr<Resource> clone(page.clone());
+    Resource* copy = nullptr;
+    page.duplicate(copy);
+    std::unique_ptr<Resource> duplicate(copy);
+    if (duplicate)
+        queryPage(static_cast<Page&>(*duplicate), doc, depth + 1);
+}
+
+} // namespace detail
+
+// Reads a document from the bytes and asks every page for everything.
+inline void readAnyDocument(const std::uint8_t* data, std::size_t size)
+{
+    auto* source = new BuffSrc(data, static_cast<std::int32_t>(size), false);
+    source->setComplete();
+    Recorder told;
+    Doc doc(new CodedPipe(source));
+    for (std::uint32_t kind : {kDocParsed, kDocPageAdded, kDocResourceAdded, kDocLocate})
+        doc.setCallback(&told, kind, false);
+    doc.parseAll();
+    doc.notify(kDocSourceComplete, nullptr, false);
+    std::uint32_t pages = 0, resources = 0;
+    doc.queryNumPages(pages);
+    doc.queryNumResources(resources);
+    for (std::uint32_t i = 0; i < pages; ++i) {
+        Page* page = nullptr;
+        if (!doc.queryPage(i, page) && page)
+            detail::queryPage(*page, doc, 0);
+    }
+    for (std::uint32_t i = 0; i < resources; ++i) {
+        Page* resource = nullptr;
+        if (!doc.queryResource(i, resource) && resource)
+            detail::queryPage(*resource, doc, 1);
+    }
+    NLStr name;
+    doc.getName(name);
+}
+
+} // namespace vexa::test
