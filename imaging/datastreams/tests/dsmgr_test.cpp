@@ -469,3 +469,63 @@ TEST(DataStreamManager, AManagerMadeBeforeTheStartStillGetsTheFontMap)
 }
 
 } // namespace
+
+namespace {
+
+using namespace vexa;
+using namespace vexa::test;
+
+TEST(DataStreamManagerExports, ListTheFormatsRecogniseASourceAndRegisterNothing)
+{
+    DSMgr::shutdown();
+    unsetenv(kFormatModulesSetting);
+    rcStruct rc{sizeof(rcStruct), 0};
+    ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
+    SimHandle manager = 0;
+    ASSERT_EQ(SimTbsCreateDSMgr(&manager, &rc), 0);
+    EXPECT_EQ(SimTbsRegisterDSMgrModule("/somewhere/libother.so", &rc), 0);
+    EXPECT_EQ(SimTbsRegisterDSMgrFormats(manager, "OTHER", &rc), 0);
+    EXPECT_EQ(SimTbsDeregisterDSMgrFormats(manager, "TIFF_V6", &rc), 0);
+    EXPECT_EQ(SimTbsRegisterDSMgrModule(nullptr, &rc), kSimNoOutput);
+    EXPECT_EQ(SimTbsRegisterDSMgrFormats(manager + 1, "OTHER", &rc), kSimBadHandle);
+
+    SimDSFormatEntry* formats = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_EQ(SimTbsGetDSMgrFormats(manager, &formats, &count, &rc), 0);
+    ASSERT_EQ(count, 14u) << "registering changed nothing";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        EXPECT_STREQ(formats[i].name, kNames[i]);
+        EXPECT_STREQ(formats[i].moduleName, "");
+        EXPECT_EQ(formats[i].attribute, 0x10000u);
+    }
+    EXPECT_EQ(SimTbsFreeDSMgrFormats(formats, count, &rc), 0);
+    EXPECT_EQ(SimTbsFreeDSMgrFormats(nullptr, 3, &rc), 6312);
+    EXPECT_EQ(SimTbsGetDSMgrFormats(manager, nullptr, &count, &rc), 6312);
+
+    std::uint8_t bytes[] = {'x', 'M', 'M', 0, 0x2A, 0, 0, 0, 8};
+    SimHandle source = 0;
+    ASSERT_EQ(SimTbsCreateByteBufferSrc(bytes, sizeof bytes, kSimBufferCopy, &source, &rc), 0);
+    char* name = nullptr;
+    EXPECT_EQ(SimTbsDetermineDSFormat(source, manager, &name, &rc), 6301) << "not recognised: 1024";
+    std::uint32_t position = 0;
+    ASSERT_EQ(SimTbsSeekByteSrc(source, 1, 0, &position, &rc), 0);
+    // The header check reads from the start of the source: the leading 'x'
+    // still spoils the TIFF header.
+    EXPECT_EQ(SimTbsDetermineDSFormat(source, manager, &name, &rc), 6301);
+    SimTbsDestroySrc(source, &rc);
+    std::uint8_t tiff[] = {'M', 'M', 0, 0x2A, 0, 0, 0, 8};
+    ASSERT_EQ(SimTbsCreateByteBufferSrc(tiff, sizeof tiff, kSimBufferCopy, &source, &rc), 0);
+    ASSERT_EQ(SimTbsDetermineDSFormat(source, manager, &name, &rc), 0);
+    EXPECT_STREQ(name, "TIFF_V6");
+    void* block = name;
+    SimTbsFreeMem(&block, &rc);
+    EXPECT_EQ(SimTbsDetermineDSFormat(source, 0, &name, &rc), 6314);
+    EXPECT_EQ(SimTbsDetermineDSFormat(0, manager, &name, &rc), kSimBadHandle);
+    EXPECT_EQ(SimTbsDetermineDSFormat(manager, manager, &name, &rc), kSimBadHandle) << "a manager is no source";
+    SimTbsDestroySrc(source, &rc);
+    EXPECT_EQ(SimTbsDestroyDSMgr(manager, &rc), 0);
+    EXPECT_EQ(SimTbsDestroyDSMgr(manager, &rc), kSimBadHandle);
+    SimTbsTerminate(&rc);
+}
+
+} // namespace
