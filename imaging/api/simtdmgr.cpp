@@ -65,6 +65,17 @@ Error listFormats(const DSMgr& manager, SimDSFormatEntry*& out, std::uint32_t& c
     return result;
 }
 
+// Registering and deregistering formats: the arguments are checked, and
+// the tables stay as they are.
+std::int32_t acceptRegistration(std::uint32_t event, SimHandle manager, const char* formatNames, rcStruct* rc)
+{
+    ExportFrame call(kUnit, event, rc);
+    DSMgr* mgr = nullptr;
+    if (call.handle(manager, kSimKindDSManager, mgr))
+        call.output(formatNames);
+    return call.finish();
+}
+
 } // namespace
 } // namespace vexa
 
@@ -128,20 +139,12 @@ std::int32_t SimTbsRegisterDSMgrModule(const char* moduleName, rcStruct* rc)
 
 std::int32_t SimTbsRegisterDSMgrFormats(SimHandle manager, const char* formatNames, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70309, rc);
-    DSMgr* mgr = nullptr;
-    if (call.handle(manager, kSimKindDSManager, mgr))
-        call.output(formatNames);
-    return call.finish();
+    return acceptRegistration(0x70309, manager, formatNames, rc);
 }
 
 std::int32_t SimTbsDeregisterDSMgrFormats(SimHandle manager, const char* formatNames, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7030b, rc);
-    DSMgr* mgr = nullptr;
-    if (call.handle(manager, kSimKindDSManager, mgr))
-        call.output(formatNames);
-    return call.finish();
+    return acceptRegistration(0x7030b, manager, formatNames, rc);
 }
 
 std::int32_t SimTbsDetermineDSFormat(SimHandle source, SimHandle manager, char** formatName, rcStruct* rc)

@@ -59,6 +59,17 @@ GeneratorMaker gGenerators[static_cast<int>(GeneratorKind::count)] = {};
 
 bool named(const Str* name, const char* text) { return name && *name == Str(text); }
 
+// The route of a format name, or null.
+template <class Route, std::size_t N>
+const Route* routeOf(const Route (&routes)[N], const Str* name)
+{
+    for (const Route& r : routes) {
+        if (named(name, r.name))
+            return &r;
+    }
+    return nullptr;
+}
+
 // The caller's fax block unit codes as the generator's internal units.
 constexpr std::int32_t kFaxUnits[] = {2, 0, 7, 3, 4, 6, 1, 8};
 
@@ -169,13 +180,7 @@ VexaError BuiltinDsParse(ByteSrc* source, const Str* name, TextFormatOptions* op
     *pipe = nullptr;
     if (!source)
         return makeError(kErrBadArgument, kUnit, __LINE__);
-    const ParserRoute* route = nullptr;
-    for (const ParserRoute& r : kParserRoutes) {
-        if (named(name, r.name)) {
-            route = &r;
-            break;
-        }
-    }
+    const ParserRoute* route = routeOf(kParserRoutes, name);
     Error result = 0;
     if (!route) {
         delete source;
@@ -217,13 +222,7 @@ VexaError BuiltinDsGenerate(MOPipe* document, const Str* name, void* options, By
     *out = nullptr;
     if (!document)
         return makeError(kErrBadArgument, kUnit, __LINE__);
-    const GeneratorRoute* route = nullptr;
-    for (const GeneratorRoute& r : kGeneratorRoutes) {
-        if (named(name, r.name)) {
-            route = &r;
-            break;
-        }
-    }
+    const GeneratorRoute* route = routeOf(kGeneratorRoutes, name);
     if (!route) {
         delete document;
         return makeError(kErrFormatNotSupported, kUnit, __LINE__);

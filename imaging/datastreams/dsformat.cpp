@@ -25,29 +25,21 @@ struct OptionEntry {
 OptionEntry* newOption() { return static_cast<OptionEntry*>(vexamem_ObjectMemory(sizeof(OptionEntry))); }
 } // namespace
 
-Error DSFormatList::append()
+Error DSFormatList::link(bool atEnd)
 {
     OptionEntry* entry = newOption();
     if (!entry)
         return makeError(kErrNoMemory, kListUnit, __LINE__);
-    if (Error e = List::append(reinterpret_cast<ListValue>(entry))) {
+    const auto value = reinterpret_cast<ListValue>(entry);
+    if (Error e = atEnd ? List::append(value) : List::prepend(value)) {
         vexamem_Release(entry);
         return withSite(e, kListUnit, __LINE__);
     }
     return 0;
 }
 
-Error DSFormatList::prepend()
-{
-    OptionEntry* entry = newOption();
-    if (!entry)
-        return makeError(kErrNoMemory, kListUnit, __LINE__);
-    if (Error e = List::prepend(reinterpret_cast<ListValue>(entry))) {
-        vexamem_Release(entry);
-        return withSite(e, kListUnit, __LINE__);
-    }
-    return 0;
-}
+Error DSFormatList::append() { return link(true); }
+Error DSFormatList::prepend() { return link(false); }
 
 Error DSFormatList::removeFirst()
 {
@@ -235,16 +227,14 @@ Error DSFmtList::pop(DSFormat& out)
     return removeFirstFormat();
 }
 
-DSFormat* DSFmtList::at(std::uint32_t index) const
+ListValue valueAt(const List& list, std::uint32_t index)
 {
-    ListCursor cursor(*this);
-    for (std::uint32_t i = 0; cursor.hasMore(); ++i) {
-        const ListValue value = cursor.next();
-        if (i == index)
-            return reinterpret_cast<DSFormat*>(value);
-    }
-    return nullptr;
+    ListCursor cursor(list);
+    cursor.advance(index);
+    return cursor.hasMore() ? cursor.next() : 0;
 }
+
+DSFormat* DSFmtList::at(std::uint32_t index) const { return reinterpret_cast<DSFormat*>(valueAt(*this, index)); }
 
 void DSFmtList::clear()
 {

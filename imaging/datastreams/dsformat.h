@@ -33,7 +33,13 @@ public:
     Error first() const;
     Error last() const;
     void clear();
+
+private:
+    Error link(bool atEnd);
 };
+
+// The value of a list's entry by its place, 0 beyond the end.
+ListValue valueAt(const List& list, std::uint32_t index);
 
 class DSFormat : public RasterObject {
 public:

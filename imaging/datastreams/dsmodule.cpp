@@ -147,16 +147,7 @@ Error LoadFormatModule(DSModule& m)
     return m.bindLibrary();
 }
 
-DSModule* DSModuleList::at(std::uint32_t index) const
-{
-    ListCursor cursor(*this);
-    for (std::uint32_t i = 0; cursor.hasMore(); ++i) {
-        const ListValue value = cursor.next();
-        if (i == index)
-            return reinterpret_cast<DSModule*>(value);
-    }
-    return nullptr;
-}
+DSModule* DSModuleList::at(std::uint32_t index) const { return reinterpret_cast<DSModule*>(valueAt(*this, index)); }
 
 void DSModuleList::clear()
 {
