@@ -124,7 +124,7 @@ TEST(FormatRecognition, AgreesWithFileOverFilesOtherToolsWrote)
 {
     if (!runs("command -v file"))
         GTEST_SKIP() << "file(1) is not installed: nothing to compare with";
-    const std::filesystem::path folder = tempPath("recognition-corpus");
+    const std::filesystem::path folder = scratchPath("recognition-corpus");
     std::filesystem::create_directories(folder);
     auto at = [&](const std::string& name) { return (folder / name).string(); };
     std::vector<std::string> skipped;

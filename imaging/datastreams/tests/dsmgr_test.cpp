@@ -443,7 +443,7 @@ TEST(DataStreamManager, RecognitionOfAnEmptyOrUnknownSource)
 
 TEST(DataStreamManager, AManagerMadeBeforeTheStartStillGetsTheFontMap)
 {
-    const std::string path = tempPath("early.flt");
+    const std::string path = scratchPath("early.flt");
     std::ofstream(path) << "CP 850 = CP 500\n";
     DSMgr::shutdown();
     unsetenv(kFormatModulesSetting);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ public:
 private:
     ByteSrc* source_;
 };
+
+// A file name in the program's own temporary folder (TMPDIR, which each
+// test program gets to itself).
+inline std::string scratchPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / name).string();
+}
 
 // The code of the record that raised a failure somewhere in a chain, with
 // its detail.

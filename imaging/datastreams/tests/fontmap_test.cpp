@@ -113,7 +113,7 @@ TEST(FontMappingFile, EachLineMapsOrIsRefusedWithItsLineNumber)
          }},
     };
     for (const Case& c : cases) {
-        const std::string path = tempPath("fontmap.flt");
+        const std::string path = scratchPath("fontmap.flt");
         std::ofstream(path, std::ios::binary) << c.text;
         FreshTables fresh(nullptr, path.c_str());
         EXPECT_FALSE(isError(fresh.status)) << c.what;
