@@ -9,6 +9,7 @@
 #include "imaging/rasterformats/tiff/tifheader.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace vexa {
 
