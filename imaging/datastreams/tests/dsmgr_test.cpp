@@ -461,6 +461,9 @@ TEST(DataStreamManager, AManagerMadeBeforeTheStartStillGetsTheFontMap)
     }
     EXPECT_FALSE(DSMgr::initialised());
     rcStruct rc{sizeof(rcStruct), 0};
+    std::ofstream(path) << "CP 850 = CP 500\nCP 850=CP 1\n";
+    EXPECT_EQ(SimTbsInitialize(0, path.c_str(), &rc), 6338) << "a refused line warns";
+    SimTbsTerminate(&rc);
     EXPECT_EQ(SimTbsInitialize(0, (path + ".missing").c_str(), &rc), 3072);
     EXPECT_TRUE(DSMgr::initialised()) << "the start goes on without the file";
     EXPECT_EQ(DSMgr::formats()->count(), 14u);
@@ -526,6 +529,70 @@ TEST(DataStreamManagerExports, ListTheFormatsRecogniseASourceAndRegisterNothing)
     EXPECT_EQ(SimTbsDestroyDSMgr(manager, &rc), 0);
     EXPECT_EQ(SimTbsDestroyDSMgr(manager, &rc), kSimBadHandle);
     SimTbsTerminate(&rc);
+}
+
+} // namespace
+
+namespace {
+
+using namespace vexa;
+using namespace vexa::test;
+
+TEST(FormatLists, OwningListsAndArraysDestroyWhatTheyHoldAndWalksFindTheEarlierName)
+{
+    FreshTables fresh;
+    DSModule* anyModule = &builtinModule();
+    DSFormat tiff(Str("TIFF_V6"), Str(), 1, 1, 1);
+    DSFormat second(Str("TIFF_V6"), Str("other"), 2, 1, 0);
+    tiff.setModule(anyModule);
+    second.setModule(anyModule);
+    EXPECT_TRUE(tiff.matches(Str("TIFF_V6")));
+    EXPECT_FALSE(DSFormat(Str("TIFF_V6"), Str(), 1, 1, 1).matches(Str("TIFF_V6"))) << "unbound";
+
+    DSFmtList owning(true);
+    ASSERT_EQ(owning.appendCopy(tiff), 0u);
+    ASSERT_EQ(owning.appendCopy(second), 0u);
+    ASSERT_EQ(owning.prependCopy(DSFormat(Str("GIF"), Str(), 3, 1, 0)), 0u);
+    DSFormat* found = nullptr;
+    for (std::uint32_t i = 0; i < owning.count() && !found; ++i)
+        found = owning.at(i)->matches(Str("TIFF_V6")) ? owning.at(i) : nullptr;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->attribute(), 1u) << "the earlier of two formats of one name";
+    DSFormat out(Str("X"), Str(), 0, 1, 0);
+    ASSERT_EQ(owning.pop(out), 0u);
+    EXPECT_EQ(out.name(), Str("GIF"));
+    ASSERT_EQ(owning.last(out), 0u);
+    EXPECT_EQ(out.moduleName(), Str("other"));
+    EXPECT_EQ(out.module(), anyModule) << "a copy keeps the binding";
+    EXPECT_EQ(owning.removeFirstFormat(), 0u);
+    EXPECT_EQ(owning.count(), 1u);   // the rest goes with the list (ASan watches)
+
+    DSFormat broken(Str("B"), Str(), 0, 0, 0);
+    out = broken;
+    EXPECT_TRUE(isError(out.pendingError())) << "assigning from a failed format carries its error";
+    EXPECT_EQ(out.name(), Str("TIFF_V6")) << "and takes nothing else";
+
+    // An owning array destroys what it drops; a copy shares the pointers.
+    DSFormatArray array(4, 2, true);
+    for (int i = 0; i < 6; ++i) {
+        if (i >= array.capacity()) {
+            ASSERT_EQ(array.setCapacity(std::uint16_t(i + 1)), 0u);
+        }
+        array[std::uint32_t(i)] = reinterpret_cast<ArraySlot>(new DSFormat(Str("F"), Str(), std::uint32_t(i), 1, 0));
+    }
+    Error status = 0;
+    std::unique_ptr<DSFormatArray> copy(array.copy(status));
+    ASSERT_EQ(status, 0u);
+    ASSERT_EQ(copy->count(), 6u);
+    EXPECT_EQ(copy->at(5), array.at(5));
+    EXPECT_FALSE(copy->ownsElements());
+    copy.reset();
+    EXPECT_EQ(codeOf(array.removeAt(6)), kErrBadArgument);
+    ASSERT_EQ(array.removeAt(1), 0u);
+    EXPECT_EQ(array.at(1)->attribute(), 2u) << "later slots move down";
+    ASSERT_EQ(array.resize(2), 0u);
+    EXPECT_EQ(array.count(), 2u);
+    EXPECT_EQ(array.capacity(), 2u);
 }
 
 } // namespace
