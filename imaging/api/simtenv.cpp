@@ -7,6 +7,7 @@
 #include "imaging/api/frame.h"
 #include "imaging/api/toolkitenv.h"
 #include "imaging/api/vexaapi.h"
+#include "imaging/datastreams/dsmgr.h"
 
 #include <atomic>
 
@@ -33,6 +34,9 @@ std::atomic<std::uint32_t> gBackgroundIndex{0};
 Error refusedValue() { return makeError(kErrBadArgument, kConfigUnit, __LINE__, 1); }
 
 } // namespace
+
+// The environment's own start: nothing to prepare on this platform.
+Error SimtEnv::initHook() { return 0; }
 
 std::uint16_t jpegQuantisationFactor() { return gQuantisationFactor; }
 std::uint32_t bilevelForegroundIndex() { return gForegroundIndex; }
@@ -64,10 +68,12 @@ std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcS
             map.close();
         }
     }
-    // The data-stream manager's tables and text rendering start with their
-    // own parts of the toolkit; none holds anything yet. The shared drawing
-    // resource and the description of its device:
-    if (call.run(SysRes::startShared(), __LINE__)) {
+    // The data-stream manager's tables and the font mapping (none when the
+    // file could not be opened), then the shared drawing resource and the
+    // description of its device.
+    if (call.run(SimtEnv::initHook(), __LINE__) &&
+        call.run(DSMgr::initialize(fontMapMissing ? nullptr : fontMapFile), __LINE__) &&
+        call.run(SysRes::startShared(), __LINE__)) {
         SysRes holder;
         if (call.run(holder.pendingError(), __LINE__))
             call.run(DevInfo::startGlobal(holder), __LINE__);
@@ -86,6 +92,7 @@ std::int32_t SimTbsTerminate(rcStruct* rc)
     if (call.returnRecord()) {
         DevInfo::stopGlobal();
         SysRes::stopShared();
+        DSMgr::shutdown();
         vexamem_Stop();
     }
     return call.finish();

@@ -2,9 +2,16 @@
 // parts read them (set through SimTbsSetEnvVar).
 #pragma once
 
+#include "imaging/foundation/vexaerr.h"
+
 #include <cstdint>
 
 namespace vexa {
+
+// The hook the toolkit's start calls before it builds its tables.
+namespace SimtEnv {
+Error initHook();
+}
 
 // The factor of both quantisation tables of the JPEG encoder (1 to 255).
 std::uint16_t jpegQuantisationFactor();

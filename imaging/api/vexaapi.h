@@ -70,6 +70,16 @@ enum : std::uint32_t {
     kSimBufferCopy = 2,
 };
 
+// A format as SimTbsGetDSMgrFormats hands it out: its name and the name of
+// its module (empty for the built-in module), each a zero-terminated text
+// in its own memory-library block, and its value word. The array and the
+// texts go back with SimTbsFreeDSMgrFormats.
+struct SimDSFormatEntry {
+    char* name;
+    char* moduleName;
+    std::uint32_t attribute;
+};
+
 #include "platform/export.h"
 
 extern "C" {
@@ -107,5 +117,22 @@ QAN_EXPORT std::int32_t SimTbsQuerySrcLength(SimHandle source, std::uint32_t* le
 QAN_EXPORT std::int32_t SimTbsCloneByteSrc(SimHandle source, SimHandle* clone, rcStruct* rc);
 QAN_EXPORT std::int32_t SimTbsDuplicateByteSrc(SimHandle source, SimHandle* duplicate, rcStruct* rc);
 QAN_EXPORT std::int32_t SimTbsDestroySrc(SimHandle source, rcStruct* rc);
+
+// Data-stream managers: the formats the toolkit reads and writes, and the
+// one a source holds. Registering modules and formats is accepted and
+// changes nothing: the formats are the toolkit's own (and those of module
+// libraries its configuration names).
+QAN_EXPORT std::int32_t SimTbsCreateDSMgr(SimHandle* manager, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsDestroyDSMgr(SimHandle manager, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsGetDSMgrFormats(SimHandle manager, SimDSFormatEntry** formats, std::uint32_t* count,
+                                              rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsFreeDSMgrFormats(SimDSFormatEntry* formats, std::uint32_t count, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsRegisterDSMgrModule(const char* moduleName, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsRegisterDSMgrFormats(SimHandle manager, const char* formatNames, rcStruct* rc);
+QAN_EXPORT std::int32_t SimTbsDeregisterDSMgrFormats(SimHandle manager, const char* formatNames, rcStruct* rc);
+// The name of the format the source holds, in a memory-library block the
+// caller frees with SimTbsFreeMem; the source keeps its position.
+QAN_EXPORT std::int32_t SimTbsDetermineDSFormat(SimHandle source, SimHandle manager, char** formatName,
+                                                rcStruct* rc);
 
 } // extern "C"

@@ -23,6 +23,7 @@ struct Record {
     VexaError handle = 0;   // the handle this record was made for
     std::uint32_t detail = 0;
     VexaError previous = 0;
+    VexaError earlier = 0;   // the caller's own chain that a merged status joined
     int line = 0;
     const char* source = nullptr;
 };
@@ -42,14 +43,14 @@ Ring& ring()
 std::uint32_t recordIndex(VexaError h) { return (h >> kRecordShift) & (kRingSize - 1); }
 
 VexaError record(bool error, std::uint16_t code, std::uint32_t detail, VexaError previous, int line,
-                 const char* source)
+                 const char* source, VexaError earlier = 0)
 {
     Ring& r = ring();
     std::lock_guard<std::mutex> hold(r.lock);
     const std::uint32_t index = r.next;
     r.next = r.next + 1 == kRingSize ? 1 : r.next + 1;
     const VexaError h = (error ? kVexaErrorBit : 0) | (index << kRecordShift) | code;
-    r.records[index] = Record{h, detail, previous, line, source};
+    r.records[index] = Record{h, detail, previous, earlier, line, source};
     return h;
 }
 
@@ -123,7 +124,13 @@ void vexamem_Stop() {}
 
 void* vexamem_StringMemory(std::uint32_t size, int, const char*) { return std::malloc(size ? size : 1); }
 void* vexamem_ObjectMemory(std::uint32_t size) { return std::malloc(size ? size : 1); }
-void* vexamem_ObjectMemoryAt(std::uint32_t size, int, const char*) { return std::malloc(size ? size : 1); }
+void* vexamem_ObjectMemoryAt(std::uint32_t size, int line, const char* source)
+{
+    void* memory = std::malloc(size ? size : 1);
+    if (!memory)
+        noMemory(line, source);   // the caller sees only null; the record tells where it ran out
+    return memory;
+}
 void vexamem_Release(void* memory) { std::free(memory); }
 
 VexaError vexamem_CreateError(std::uint32_t severity, std::uint16_t code, std::uint32_t detail, VexaError previous,
@@ -141,10 +148,53 @@ int vexamem_AppendCallSite(VexaError* chain, VexaError handle, int line, const c
 {
     if (handle == 0)
         return 0;
-    const VexaError passed = record(vexaIsError(handle), vexaErrorCode(handle), 0, handle, line, source);
+    // The callee's status joins what the caller's chain already holds (a
+    // warning of an earlier step, as a rule): the newest code leads, and the
+    // chain stays an error once it has held one.
+    const VexaError held = chain && *chain != handle ? *chain : 0;
+    const bool error = vexaIsError(handle) || vexaIsError(held);
+    const VexaError passed = record(error, vexaErrorCode(handle), 0, handle, line, source, held);
     if (chain)
         *chain = passed;
     return vexaIsError(handle) ? 1 : 0;
+}
+
+int vexamem_QueryError(VexaError handle, VexaErrorRecord* out)
+{
+    if (!out || handle == 0)
+        return 0;
+    Ring& r = ring();
+    std::lock_guard<std::mutex> hold(r.lock);
+    const Record& rec = r.records[recordIndex(handle)];
+    if (rec.handle != handle)
+        return 0;
+    *out = VexaErrorRecord{vexaIsError(handle) ? kVexaSeverityError : kVexaSeverityWarning,
+                           vexaErrorCode(handle), rec.detail, rec.previous, rec.earlier, rec.line, rec.source};
+    return 1;
+}
+
+int vexamem_FindError(VexaError handle, std::uint16_t code, VexaErrorRecord* out)
+{
+    // Walks the chain and, depth first, the chains it joined; the first
+    // record of the code that made it (not a call site) answers.
+    VexaError pending[64];
+    int count = 0;
+    pending[count++] = handle;
+    for (int visited = 0; count > 0 && visited < 4096; ++visited) {
+        VexaErrorRecord rec{};
+        if (!vexamem_QueryError(pending[--count], &rec))
+            continue;
+        if (rec.code == code && rec.previous == 0) {
+            if (out)
+                *out = rec;
+            return 1;
+        }
+        if (rec.earlier != 0 && count < 64)
+            pending[count++] = rec.earlier;
+        if (rec.previous != 0 && count < 64)
+            pending[count++] = rec.previous;
+    }
+    return 0;
 }
 
 std::uint32_t vexamem_DescribeError(VexaError handle, char* text, std::uint32_t size)
@@ -173,6 +223,11 @@ std::uint32_t vexamem_DescribeError(VexaError handle, char* text, std::uint32_t 
             out += site;
             if (rec.detail != 0) {
                 std::snprintf(site, sizeof site, " (detail %u)", rec.detail);
+                out += site;
+            }
+            if (rec.earlier != 0) {
+                std::snprintf(site, sizeof site, " [after %s %u]", vexaIsError(rec.earlier) ? "error" : "warning",
+                              vexaErrorCode(rec.earlier));
                 out += site;
             }
             joint = " <- ";

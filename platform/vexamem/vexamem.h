@@ -61,11 +61,32 @@ QAN_EXPORT void vexamem_Release(void* memory);
 // code). Always returns a non-zero handle.
 QAN_EXPORT VexaError vexamem_CreateError(std::uint32_t severity, std::uint16_t code, std::uint32_t detail,
                                          VexaError previous, int line, const char* source);
-// Append: adds the caller's call site to a handle it received and leaves the
-// handle to pass up in *chain. Returns non-zero when the handle is an error
-// (the caller stops), zero for a warning or 0 (it goes on); a 0 handle
-// leaves *chain as it was.
+// Append: adds the caller's call site to a handle it received and merges it
+// into the caller's chain *chain: the new handle has the callee's code, is
+// an error when either was one, and keeps the chain held before (earlier).
+// Returns non-zero when the callee's handle is an error (the caller stops),
+// zero for a warning or 0 (it goes on); a 0 handle leaves *chain as it was.
 QAN_EXPORT int vexamem_AppendCallSite(VexaError* chain, VexaError handle, int line, const char* source);
+
+// What a record holds: its severity and code, its detail, the status it
+// passes on (previous, 0 for the record that raised the failure), the chain
+// the caller held when the status joined it (earlier), and its call site.
+struct VexaErrorRecord {
+    std::uint32_t severity;
+    std::uint16_t code;
+    std::uint32_t detail;
+    VexaError previous;
+    VexaError earlier;
+    int line;
+    const char* source;
+};
+
+// The record of a handle; 0 when the handle is 0 or its record was
+// overwritten since.
+QAN_EXPORT int vexamem_QueryError(VexaError handle, VexaErrorRecord* out);
+// The record that raised a failure of the code somewhere in the handle's
+// chain or the chains it joined (its detail and call site); 0 when none.
+QAN_EXPORT int vexamem_FindError(VexaError handle, std::uint16_t code, VexaErrorRecord* out);
 
 // Diagnostics: the record's chain as text, newest call site first
 // ("error 515 at simtsrc:88 <- file:212 (detail 2)"); the text is cut to

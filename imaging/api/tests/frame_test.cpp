@@ -142,6 +142,37 @@ TEST(ErrorRecords, CarrySeverityCodeAndTheCallSitesTheyPassed)
         << "a record of code 0 stands for the earlier failure";
 }
 
+TEST(ErrorRecords, AStatusJoinsTheCallersChainAndItsRecordsCanBeRead)
+{
+    // A warning of an earlier step, then a callee's error: the chain is an
+    // error of the newest code and still reaches the warning.
+    Error chain = 0;
+    passOn(chain, makeWarning(1027, "dsmgr", 40, 7), "simtenv", 1);
+    EXPECT_TRUE(passOn(chain, makeError(1104, "dsmodule", 50, 3), "dsmgr", 2));
+    EXPECT_TRUE(isError(chain));
+    EXPECT_EQ(codeOf(chain), 1104);
+    VexaErrorRecord warned{}, failed{};
+    ASSERT_TRUE(vexamem_FindError(chain, 1027, &warned));
+    EXPECT_EQ(warned.detail, 7u);
+    EXPECT_EQ(warned.line, 40);
+    EXPECT_STREQ(warned.source, "dsmgr");
+    EXPECT_EQ(warned.severity, std::uint32_t{kVexaSeverityWarning});
+    ASSERT_TRUE(vexamem_FindError(chain, 1104, &failed));
+    EXPECT_EQ(failed.detail, 3u);
+    EXPECT_EQ(failed.severity, std::uint32_t{kVexaSeverityError});
+
+    // A warning passed on after an error leaves the chain an error.
+    passOn(chain, makeWarning(0x251, "list", 5), "dsmgr", 3);
+    EXPECT_TRUE(isError(chain));
+    EXPECT_EQ(codeOf(chain), 0x251);
+    VexaErrorRecord site{};
+    ASSERT_TRUE(vexamem_QueryError(chain, &site));
+    EXPECT_EQ(site.line, 3);
+    EXPECT_NE(site.earlier, 0u);
+    EXPECT_FALSE(vexamem_FindError(chain, 515, nullptr));
+    EXPECT_FALSE(vexamem_QueryError(0, &site));
+}
+
 TEST(ExportedObjects, KindsAndTheirParents)
 {
     struct Case {
