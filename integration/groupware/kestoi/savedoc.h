@@ -1,0 +1,34 @@
+// integration/groupware/kestoi/savedoc.h — saving groupware documents into a
+// library, and the property exchange that fills their profiles.
+#pragma once
+
+#include "integration/groupware/kestoi/saveopts.h"
+
+struct DocId;
+
+namespace kestoi {
+
+HRESULT saveDoc(HWND window, const VARIANT& ids, const VARIANT& fieldName);
+HRESULT saveOneDoc(OptionsArray& options, const AppIntegrationCfg& cfg, const std::string& library, IDispatch* workspace,
+                   IDispatch* document, const VARIANT& fieldName, bool several, bool fieldGiven, HWND window);
+HRESULT saveNote(SaveOptions& options, IDispatch* document, IDispatch* workspace, HWND window, const VARIANT& fieldName,
+                 bool* cancelled, DocId* documentId);
+
+// The file name of a document's save (the name step and the extension step).
+std::string saveFileName(const SaveOptions& options, IDispatch* document, HRESULT* hr);
+// The text file of an item kind (1 to 5); E_FAIL when it cannot be opened.
+HRESULT saveItemKindAsText(int kind, const char* target, IDispatch* document);
+// The attachment's source name as a plain file name unique in the folder.
+std::string safeAttachmentName(const std::string& source, const std::string& folder);
+
+// The library operations; results: 0, 2 cancelled, or a failure.
+HRESULT selectLibrary(std::string* library, HWND window);
+HRESULT addDocument(DocId* docId, const std::string& path, DmObj* profile, SaveOptions& options, HWND window);
+HRESULT linkDocuments(const DocId& parent, const DocId& child, const std::string& library, HWND window);
+inline constexpr HRESULT kUserCancelled = 2;
+
+// From the groupware document into the profile (made when the first pair needs it).
+HRESULT exchangeProperties(DmObj** profile, IDispatch* document, const std::string& library, HWND window);
+HRESULT getDocPropValue(char* out, std::size_t size, const char* itemSpec, IDispatch* document);
+
+}  // namespace kestoi
