@@ -146,7 +146,7 @@ std::optional<Note> readNote(std::string_view bytes)
         std::uint8_t summary = 0;
         std::uint32_t n = 0;
         if (!r.text16(&item.name) || item.name.empty() || !r.uint<std::uint32_t, 4>(&item.type) || !r.u8(&summary) ||
-            !r.uint<std::uint32_t, 4>(&n))
+            !r.uint<std::uint32_t, 4>(&n) || summary > 1)
             return std::nullopt;
         item.summary = summary != 0;
         values += n;

@@ -1031,3 +1031,34 @@ TEST(GroupwareAddInRecords, ShortRecordsAndOddConfigurationsAreReadSafely)
 
 }  // namespace
 }  // namespace gwtest
+
+int groupwareFuzzInput(const std::uint8_t* data, std::size_t size);
+
+namespace gwtest {
+namespace {
+
+TEST(GroupwareFuzzSeeds, EverySeedAndItsMutationsPassTheReaders)
+{
+    std::mt19937 random(11);
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_GROUPWARE_SEEDS)) {
+        const std::string bytes = readFile(entry.path());
+        ASSERT_FALSE(bytes.empty()) << entry.path();
+        ++seeds;
+        for (int i = 0; i < 300; ++i) {
+            std::string mutated = bytes;
+            if (i > 0 && mutated.size() > 1)
+                mutated[1 + random() % (mutated.size() - 1)] ^= static_cast<char>(1 + random() % 255);
+            if (i % 7 == 3)
+                mutated.resize(1 + random() % mutated.size());
+            groupwareFuzzInput(reinterpret_cast<const std::uint8_t*>(mutated.data()), mutated.size());
+        }
+    }
+    EXPECT_GE(seeds, 8);
+    const auto memo = kesto::readNote(readFile(std::string(QAN_GROUPWARE_SEEDS) + "/note-memo").substr(1));
+    ASSERT_TRUE(memo) << "the seed is a whole-note file";
+    EXPECT_EQ(memo->items.size(), 3u);
+}
+
+}  // namespace
+}  // namespace gwtest
