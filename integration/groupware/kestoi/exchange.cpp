@@ -25,26 +25,11 @@ constexpr DWORD kPairUnused = 0, kPairToGroupware = 2;
 
 HRESULT fetchProfile(DmObj* profile, HWND window)
 {
-    VyxAppIntOperation op;
-    std::memset(&op, 0, sizeof op);
-    op.opCmd = vyxAppIntOpCmdGetProfile;
-    op.callFlags = VYXAPPINT_CALL_SET;
-    op.appType = kAppTypeGroupware;
-    op.hWndParent = window.id;
-    std::snprintf(op.achAppName, sizeof op.achAppName, "%s", rscText(kAppNameString, 260).c_str());
+    Operation op(vyxAppIntOpCmdGetProfile, window);
     VyxAppIntDoc entry;
     std::memset(&entry, 0, sizeof entry);
-    reinterpret_cast<AppIntDoc*>(&entry)->profile = plat::Slot<DmObj>::adopt(profile);
-    // The list's copy holds the profile's handle from here on.
-    api().docListAddDoc(&op.docList, &entry);
-    int32_t r = api().operationProcess(&op);
-    if (r == 0)
-        r = op.opStatus;
-    auto* list = reinterpret_cast<AppIntOperation*>(&op);
-    if (list->documents.dwNumInList > 0)
-        reinterpret_cast<AppIntDoc*>(list->documents.pArray.get())->profile.release();
-    api().operationFree(&op);
-    return r;
+    op.add(entry, profile);
+    return op.run();
 }
 
 }  // namespace

@@ -429,59 +429,66 @@ std::string moduleFolder()
 
 std::string supportDatabasePath() { return cut(moduleFolder() + "qankestoi.kdb", kModulePathSize); }
 
+namespace {
+
+// One helper step: the library loaded, the export bound and called, the
+// step's own text given when it failed without one.
+template <class F, class Call>
+HRESULT helperStep(const char* exportName, char* err, std::size_t size, UINT ownTextId, Call call)
+{
+    Helper helper;
+    HRESULT hr = helper.status();
+    if (SUCCEEDED(hr))
+        if (auto f = helper.bind<F>(exportName, &hr))
+            hr = call(f);
+    if (FAILED(hr))
+        ownText(err, size, ownTextId);
+    return hr;
+}
+
+}  // namespace
+
 HRESULT deleteKestoDocument(char* err, std::size_t size, IDispatch* document, IDispatch* workspace,
                             IDispatch* database, HWND)
 {
     Traced t("DeleteKestoDocument");
-    Helper helper;
-    HRESULT hr = helper.status();
-    if (SUCCEEDED(hr)) {
-        auto f = helper.bind<QANKESTOC_FN_DeleteDoc>("vyxkestoc_DeleteDoc", &hr);
+    return helperStep<QANKESTOC_FN_DeleteDoc>("vyxkestoc_DeleteDoc", err, size, kDeleteFailed, [&](auto f) {
         std::string path, server;
         uint32_t id = 0;
-        if (f && SUCCEEDED(hr = stepDatabase(workspace, database, &path, &server)) && SUCCEEDED(hr = noteIdOf(document, &id)))
+        HRESULT hr = stepDatabase(workspace, database, &path, &server);
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = noteIdOf(document, &id)))
             hr = resultOfExport(f(err, static_cast<int32_t>(size), id, path.c_str(), server.c_str()));
-    }
-    if (FAILED(hr))
-        ownText(err, size, kDeleteFailed);
-    return hr;
+        return hr;
+    });
 }
 
 HRESULT saveKestoDocument(char* err, std::size_t size, const char* target, IDispatch* document, bool whole,
                           IDispatch* workspace, HWND)
 {
     Traced t("SaveKestoDocument");
-    Helper helper;
-    HRESULT hr = helper.status();
-    if (SUCCEEDED(hr)) {
-        auto f = helper.bind<QANKESTOC_FN_SaveNoteToFile>("vyxkestoc_SaveNoteToFile", &hr);
+    return helperStep<QANKESTOC_FN_SaveNoteToFile>("vyxkestoc_SaveNoteToFile", err, size, kSaveToFileFailed, [&](auto f) {
         std::string path, server;
         uint32_t id = 0;
-        if (f && SUCCEEDED(hr = stepDatabase(workspace, nullptr, &path, &server)) && SUCCEEDED(hr = noteIdOf(document, &id)))
+        HRESULT hr = stepDatabase(workspace, nullptr, &path, &server);
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = noteIdOf(document, &id)))
             hr = resultOfExport(f(err, static_cast<int32_t>(size), target, id, whole ? 1 : 0, path.c_str(), server.c_str()));
-    }
-    if (FAILED(hr))
-        ownText(err, size, kSaveToFileFailed);
-    return hr;
+        return hr;
+    });
 }
 
 HRESULT restoreKestoDocument(char* err, std::size_t size, const char* source, uint32_t* noteId, IDispatch* workspace,
                              HWND)
 {
     Traced t("RestoreKestoDocument");
-    Helper helper;
-    HRESULT hr = helper.status();
-    if (SUCCEEDED(hr)) {
-        auto f = helper.bind<QANKESTOC_FN_CreateNoteFromFile>("vyxkestoc_CreateNoteFromFile", &hr);
+    return helperStep<QANKESTOC_FN_CreateNoteFromFile>("vyxkestoc_CreateNoteFromFile", err, size, kCreateFromFileFailed,
+                                                       [&](auto f) {
         std::string path, server;
-        if (f && SUCCEEDED(hr = stepDatabase(workspace, nullptr, &path, &server))) {
-            int32_t one = 1;
+        HRESULT hr = stepDatabase(workspace, nullptr, &path, &server);
+        int32_t one = 1;
+        if (SUCCEEDED(hr))
             hr = resultOfExport(f(err, static_cast<int32_t>(size), noteId, &one, source, 1, path.c_str(), server.c_str()));
-        }
-    }
-    if (FAILED(hr))
-        ownText(err, size, kCreateFromFileFailed);
-    return hr;
+        return hr;
+    });
 }
 
 void cleanSupportDatabase(char* err, std::size_t size)

@@ -57,36 +57,6 @@ struct Status {
     }
 };
 
-// One operation record, zero-filled and freed.
-struct Operation {
-    VyxAppIntOperation op;
-    Operation(int32_t cmd, HWND window)
-    {
-        std::memset(&op, 0, sizeof op);
-        op.opCmd = cmd;
-        op.callFlags = VYXAPPINT_CALL_SET;
-        op.appType = kAppTypeGroupware;
-        op.hWndParent = window.id;
-        std::snprintf(op.achAppName, sizeof op.achAppName, "%s", rscText(kAppNameString, 260).c_str());
-    }
-    ~Operation() { api().operationFree(&op); }
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
-    VyxAppIntDoc* entry(uint32_t i)
-    {
-        auto* list = reinterpret_cast<AppIntOperation*>(&op);
-        if (i >= list->documents.dwNumInList)
-            return nullptr;
-        return static_cast<VyxAppIntDoc*>(list->documents.pArray.get()) + i;
-    }
-    // The API's result, else the record's status.
-    HRESULT run()
-    {
-        const int32_t r = api().operationProcess(&op);
-        return r != 0 ? r : op.opStatus;
-    }
-};
-
 template <std::size_t N>
 void putText(char (&field)[N], const std::string& text)
 {
@@ -238,6 +208,48 @@ bool fileExists(const std::string& path)
 
 }  // namespace
 
+Operation::Operation(int32_t cmd, HWND window)
+{
+    std::memset(&op, 0, sizeof op);
+    op.opCmd = cmd;
+    op.callFlags = VYXAPPINT_CALL_SET;
+    op.appType = kAppTypeGroupware;
+    op.hWndParent = window.id;
+    std::snprintf(op.achAppName, sizeof op.achAppName, "%s", rscText(kAppNameString, 260).c_str());
+}
+
+Operation::~Operation()
+{
+    if (lent_)
+        for (uint32_t i = 0; VyxAppIntDoc* e = entry(i); ++i)
+            reinterpret_cast<AppIntDoc*>(e)->profile.release();
+    api().operationFree(&op);
+}
+
+void Operation::add(VyxAppIntDoc& e, DmObj* lentProfile)
+{
+    if (lentProfile) {
+        reinterpret_cast<AppIntDoc*>(&e)->profile = plat::Slot<DmObj>::adopt(lentProfile);
+        lent_ = true;
+    }
+    // The list's copy holds the profile's handle from here on.
+    api().docListAddDoc(&op.docList, &e);
+}
+
+VyxAppIntDoc* Operation::entry(uint32_t i)
+{
+    auto* list = reinterpret_cast<AppIntOperation*>(&op);
+    if (i >= list->documents.dwNumInList)
+        return nullptr;
+    return static_cast<VyxAppIntDoc*>(list->documents.pArray.get()) + i;
+}
+
+HRESULT Operation::run()
+{
+    const int32_t r = api().operationProcess(&op);
+    return r != 0 ? r : op.opStatus;
+}
+
 // ---- Names and formats ---------------------------------------------------------------------
 
 std::string saveFileName(const SaveOptions& options, IDispatch* document, HRESULT* hr)
@@ -337,17 +349,10 @@ HRESULT addDocument(DocId* docId, const std::string& path, DmObj* profile, SaveO
     putText(entry.achFileSpec, path);
     putText(entry.achLibrary, options.library);
     entry.hostDocCode = kHostDocGroupware;
-    if (profile)
-        reinterpret_cast<AppIntDoc*>(&entry)->profile = plat::Slot<DmObj>::adopt(profile);
-    // The list's copy holds the profile's handle from here on.
-    api().docListAddDoc(&op.op.docList, &entry);
+    op.add(entry, profile);
     const HRESULT hr = op.run();
-    if (VyxAppIntDoc* first = op.entry(0)) {
-        if (hr == 0)
-            std::memcpy(docId, first->docId, sizeof *docId);
-        // The caller owns the profile.
-        reinterpret_cast<AppIntDoc*>(first)->profile.release();
-    }
+    if (VyxAppIntDoc* first = op.entry(0); first && hr == 0)
+        std::memcpy(docId, first->docId, sizeof *docId);
     return hr;
 }
 

@@ -5,8 +5,28 @@
 #include "integration/groupware/kestoi/saveopts.h"
 
 struct DocId;
+struct AppIntOperation;
 
 namespace kestoi {
+
+// One operation record of the groupware integration, zero-filled, with the
+// application's name and type and the window; freed with it.
+struct Operation {
+    VyxAppIntOperation op;
+    Operation(int32_t cmd, HWND window);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+    VyxAppIntDoc* entry(uint32_t i);
+    // Appends the entry with the caller's profile (or none); the profile
+    // stays the caller's and leaves the record before it is freed.
+    void add(VyxAppIntDoc& entry, DmObj* lentProfile);
+    // The API's result, else the record's status.
+    HRESULT run();
+
+private:
+    bool lent_ = false;
+};
 
 HRESULT saveDoc(HWND window, const VARIANT& ids, const VARIANT& fieldName);
 HRESULT saveOneDoc(OptionsArray& options, const AppIntegrationCfg& cfg, const std::string& library, IDispatch* workspace,

@@ -7,6 +7,7 @@
 
 #include "platform/menu.h"
 
+#include "client/commands/tests/clscreen.h"
 #include "platform/gui/qtview.h"
 #include "tests/support/screen_check.h"
 
@@ -19,26 +20,8 @@ namespace {
 
 using namespace kestoi;
 
-void renderAndCheck(plat::Dialog& dialog, const char* file)
-{
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    bool checked = false;
-    int waits = 0;
-    std::function<void()> check = [&] {
-        QWidget* shown = plat::gui::widgetOfWindow(dialog.handle());
-        if ((!shown || !shown->isVisible()) && ++waits < 500) {
-            QTimer::singleShot(10, check);
-            return;
-        }
-        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
-        checked = true;
-        dialog.endDialog(kOptionsCancel);
-    };
-    QTimer::singleShot(0, check);
-    dialog.doModal();
-    plat::setWindowView(nullptr);
-    EXPECT_TRUE(checked) << file;
-}
+// The client commands' dialogs are rendered and checked the same way.
+using clcmdtest::renderAndCheck;
 
 TEST(GroupwareScreens, TheSaveOptionsDialogInItsShapes)
 {
