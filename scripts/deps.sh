@@ -40,6 +40,8 @@ runtime+=(libdxflib-dev)
 # identity with the openssl tool and check the signature with it and pdfsig.
 runtime+=(libssl-dev)
 tests+=(openssl)
+# The groupware integration's RTF export is read back as text by unrtf.
+crosscheck+=(unrtf)
 # The scripts of PDF batch sequences run in an embedded JavaScript engine.
 runtime+=(duktape-dev)
 

@@ -424,6 +424,9 @@ std::vector<std::int64_t> responsesOf(Connection& c, std::int64_t id)
     return ids;
 }
 
+std::string noteIdText(std::int64_t id);
+std::optional<std::int64_t> noteIdOf(const std::string& text);
+
 class DocumentCollectionObject;
 ObjectBase* makeDocumentCollection(const ConnectionPtr& c, std::vector<std::int64_t> ids);
 
@@ -542,6 +545,10 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
          [](DocumentObject& s, const Args&, Variant& out) { return giveBool(out, s.doc->record.parentId.has_value()); }},
         {"getUniversalID", M::Method, 0, 0,
          [](DocumentObject& s, const Args&, Variant& out) { return giveText(out, s.doc->record.unid); }},
+        // The note id: the document's number within its server, as lower-case
+        // hexadecimal text ("0" until first saved).
+        {"getNoteID", M::Method, 0, 0,
+         [](DocumentObject& s, const Args&, Variant& out) { return giveText(out, noteIdText(s.doc->record.id)); }},
         {"isNewNote", M::Method, 0, 0,
          [](DocumentObject& s, const Args&, Variant& out) { return giveBool(out, s.doc->record.id == 0); }},
         {"getItems", M::Method, 0, 0,
@@ -565,6 +572,36 @@ ObjectBase* documentById(const ConnectionPtr& c, std::int64_t id)
     if (!rec)
         return nullptr;
     return makeDocumentObject(c, std::move(*rec));
+}
+
+// Note ids are 32-bit numbers: a document beyond them has none.
+constexpr std::int64_t kMaxNoteId = 0xFFFFFFFFll;
+
+std::string noteIdText(std::int64_t id)
+{
+    if (id < 0 || id > kMaxNoteId)
+        refuse(kErrStorage, "the document's number no longer fits a note id");
+    char text[16];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(id));
+    return text;
+}
+
+// The id of a note id text (hexadecimal, either case); none for other text.
+std::optional<std::int64_t> noteIdOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 8)
+        return std::nullopt;
+    std::int64_t id = 0;
+    for (char c : text) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : (c >= 'a' && c <= 'f')                      ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')                      ? c - 'A' + 10
+                                                                        : -1;
+        if (digit < 0)
+            return std::nullopt;
+        id = id * 16 + digit;
+    }
+    return id;
 }
 
 // ---- Collections ---------------------------------------------------------------
@@ -912,6 +949,17 @@ const std::vector<Member<DatabaseObject>>& DatabaseObject::members()
          [](D& s, const Args&, Variant& out) {
              return giveObject(out, makeDocumentObject(s.connection, s.connection->server->newDocument(s.record().id)));
          }},
+        // The document of a note id in this database; no object when there is none.
+        {"getDocumentByID", M::Method, 1, 1,
+         [](D& s, const Args& a, Variant& out) {
+             const auto id = noteIdOf(argText(a, 0));
+             if (!id || *id == 0)
+                 return giveObject(out, nullptr);
+             auto rec = s.connection->server->load(*id);
+             if (!rec || rec->databaseId != s.record().id)
+                 return giveObject(out, nullptr);
+             return giveObject(out, makeDocumentObject(s.connection, std::move(*rec)));
+         }},
         {"getDocumentByUNID", M::Method, 1, 1,
          [](D& s, const Args& a, Variant& out) {
              sql::Store::Transaction tx(s.connection->server->store(), false);
@@ -1021,11 +1069,18 @@ const std::vector<Member<SessionObject>>& SessionObject::members()
                  v->addObject(makeDatabaseObject(s.connection, b, b.path));
              return giveObject(out, v.release());
          }},
+        // A third argument true makes the database when it is missing.
         {"getDatabase", M::Method, 2, 3,
          [](S& s, const Args& a, Variant& out) {
              checkServerName(*s.connection, argText(a, 0));
              const std::string path = argText(a, 1);
-             return giveObject(out, makeDatabaseObject(s.connection, s.connection->server->databaseByPath(path), path));
+             auto db = s.connection->server->databaseByPath(path);
+             if (!db && !isMissing(a[2]) && argBool(a, 2)) {
+                 if (path.empty())
+                     refuse(kErrBadArgument, "a database needs a path");
+                 db = s.connection->server->createDatabase(path, path, false);
+             }
+             return giveObject(out, makeDatabaseObject(s.connection, db, path));
          }},
         {"getDbDirectory", M::Method, 1, 1,
          [](S& s, const Args& a, Variant& out) {

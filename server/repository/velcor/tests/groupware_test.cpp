@@ -297,3 +297,29 @@ TEST(VelcorGroupware, AddressBookAnswersUsersGroupsAndWebPasswords)
     EXPECT_TRUE(call(f.bridge, "getSession", vars(text(f.server), text(kUser), text("new-secret"))).ok());
     EXPECT_EQ(call(f.session, "evaluate", vars(text("@Command([FileExit])"), object(person))).code, velcor::kErrSelection);
 }
+
+TEST(VelcorGroupware, NoteIdsFindTheDocumentsOfTheirOwnDatabaseOnly)
+{
+    Fixture f;
+    Ref missing = f.database("mail/alee.znq");
+    EXPECT_EQ(call(missing, "isOpen").value.boolVal, 0);
+    Ref mail = get(f.session, "getDatabase", Fixture::vars(text(""), text("mail/alee.znq"), boolean(true)));
+    EXPECT_EQ(call(mail, "isOpen").value.boolVal, -1) << "made when asked to";
+    Ref doc = get(mail, "createDocument");
+    EXPECT_EQ(call(doc, "getNoteID").text(), "0") << "no id before the first save";
+    call(doc, "replaceItemValue", Fixture::vars(text("Subject"), text("Hello")));
+    ASSERT_TRUE(call(doc, "save").ok());
+    const std::string id = call(doc, "getNoteID").text();
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+
+    std::string upper = id;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Ref found = get(mail, "getDocumentByID", Fixture::vars(text(upper)));
+    EXPECT_EQ(call(found, "getItemValueString", Fixture::vars(text("Subject"))).text(), "Hello");
+    for (const char* other : {"0", "zz", "123456789", ""})
+        EXPECT_TRUE(call(mail, "getDocumentByID", Fixture::vars(text(other))).isNullObject()) << other;
+    Ref names = f.database(velcor::kAddressBookPath);
+    EXPECT_TRUE(call(names, "getDocumentByID", Fixture::vars(text(id))).isNullObject()) << "another database's note";
+}

@@ -1,0 +1,53 @@
+// integration/groupware/client/qankesto/main.cpp — qankesto: the groupware
+// client stand-in's window on a database of the Velcor store.
+//
+//     qankesto [<database path>]      (default "mail/<user>.znq")
+//
+// The server, user and password come from the settings of velcorcall.h; the
+// menu add-ins from kesto.ini in the data home ([Kesto] AddInMenus).
+
+#include "integration/groupware/client/qankesto/kestowindow.h"
+
+#include "platform/com.h"
+#include "platform/gui/qtview.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (!plat::gui::useQtView()) {
+        std::fprintf(stderr, "qankesto: no display\n");
+        return 2;
+    }
+    plat::CoInitialize(nullptr);
+    // What the installer registers: the client's classes and the integration server.
+    for (const char* module : {"kestoclient", "QanKestoI"})
+        if (auto reg = plat::moduleFunction<HRESULT (*)()>(plat::loadModule(module), "DllRegisterServer"))
+            reg();
+    try {
+        kesto::ConnectionPtr connection = kesto::connectTo("");
+        const char* user = std::getenv("QAN_KESTO_USER") ? std::getenv("QAN_KESTO_USER") : std::getenv("QAN_VELCOR_SHORT_NAME");
+        const std::string path = argc > 1 ? argv[1] : "mail/" + std::string(user ? user : "user") + ".znq";
+        std::vector<kestowin::AddIn> addIns =
+            kestowin::loadAddIns(kestowin::addInNames(plat::dataHome() + "/kesto.ini"), kestowin::kFirstAddInCommand);
+        kestowin::MailWindow window(connection, path, &addIns);
+        window.create();
+        window.show();
+        std::printf("qankesto: %s on %s, %zu menu add-ins\n", path.c_str(), connection->server.c_str(), addIns.size());
+        std::fflush(stdout);
+        app.setQuitOnLastWindowClosed(false);
+        while (window.exists()) {
+            plat::waitForMessages(50);
+            plat::pumpMessages();
+            QApplication::processEvents();
+        }
+    } catch (const kesto::Failure& f) {
+        std::fprintf(stderr, "qankesto: %s\n", f.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,134 @@
+// integration/groupware/tests/groupware_screen_test.cpp — the save options
+// dialog as people see it: rendered by the Qt view to PNG files and checked.
+
+#include "integration/groupware/client/qankesto/kestowindow.h"
+#include "integration/groupware/kestoi/saveopts.h"
+#include "integration/groupware/tests/gwfixture.h"
+
+#include "platform/menu.h"
+
+#include "client/commands/tests/clscreen.h"
+#include "platform/gui/qtview.h"
+#include "tests/support/screen_check.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+namespace gwscreen {
+namespace {
+
+using namespace kestoi;
+
+// The client commands' dialogs are rendered and checked the same way.
+using clcmdtest::renderAndCheck;
+
+TEST(GroupwareScreens, TheSaveOptionsDialogInItsShapes)
+{
+    const struct {
+        const char* file;
+        int mode;
+        bool several;
+        DWORD saveType;
+    } shapes[] = {
+        {"groupware-save-options.png", kModeSave, false, kAsk},
+        {"groupware-save-options-several.png", kModeSave, true, kAsk},
+        {"groupware-send-options.png", kModeSend, false, kAsk},
+        {"groupware-save-document-only.png", kModeSave, false, kSaveDocumentOnly},
+    };
+    for (const auto& s : shapes) {
+        SaveOptions o;
+        o.mappingName = "Mail";
+        o.nameText = "Weekly report";
+        setField(o.flags, kDeleteAfter, kAsk);
+        setField(o.flags, kSaveType, s.saveType);
+        setField(o.flags, kFormat, kFormatAsk);
+        setField(o.flags, kNaming, kNamingGiven);
+        setField(o.flags, kWholeDocument, kAsk);
+        setField(o.flags, kPromptDetails, kYes);
+        setField(o.flags, kSaveBeforeSend, kAsk);
+        setField(o.flags, kSentAttachments, kAsk);
+        for (const char* name : {"plan.pdf", "minutes.txt", "photo of the pump.jpg"}) {
+            AttachmentEntry a;
+            a.source = name;
+            o.attachments.push_back(std::move(a));
+        }
+        SaveOptionsDialog dialog(s.mode, s.several, false, o);
+        renderAndCheck(dialog, s.file);
+    }
+}
+
+// The client's window on the mail database with the suite's add-in on its
+// menu: its items from the configuration, the selected documents' ids to the
+// integration object, and the open document's window without ids.
+TEST(GroupwareScreens, TheClientWindowListsTheDatabaseAndCarriesTheAddInsItems)
+{
+    gwtest::GroupwareServer& server = gwtest::GroupwareServer::get();
+    gwtest::MailSpec one;
+    one.items = {{"Form", {"Memo"}}, {"Subject", {"Pump station: weekly report"}}, {"From", {"CN=Ann Lee/O=Acme"}}};
+    one.dates["PostedDate"] = 1767000000;
+    one.body = "The pumps ran.";
+    one.files.push_back({"plan.txt", "plan"});
+    const uint32_t first = gwtest::makeDocument(one);
+    one.items["Subject"] = {"Valve order"};
+    one.files.clear();
+    const uint32_t second = gwtest::makeDocument(one);
+
+    const plat::ModuleHandle fake = plat::loadModule(QAN_GROUPWARE_FAKE_INTEGRATION);
+    ASSERT_EQ(plat::moduleFunction<HRESULT (*)()>(fake, "DllRegisterServer")(), S_OK);
+    plat::moduleFunction<void (*)(const char*, int32_t)>(fake, "fakeintegration_setMenu")(
+        "2\x04" "Save in Library\x04" "1\x04" "Attach from Library\x04", S_OK);
+    auto takeCalls = plat::moduleFunction<const char* (*)()>(fake, "fakeintegration_takeCalls");
+    const std::string ini = (qantest::freshFolder("kesto") / "kesto.ini").string();
+    const auto names = kestowin::addInNames(ini);
+    ASSERT_EQ(names.size(), 1u) << "a missing file names the suite's add-in";
+    std::vector<kestowin::AddIn> addIns = kestowin::loadAddIns(names, kestowin::kFirstAddInCommand);
+    ASSERT_EQ(addIns.size(), 1u);
+    takeCalls();
+
+    ASSERT_TRUE(plat::gui::useQtView());
+    {
+        kestowin::MailWindow window(server.connection, gwtest::kMailPath, &addIns);
+        ASSERT_TRUE(window.create());
+        window.show();
+        ASSERT_GE(window.rowCount(), 2);
+        int firstRow = -1, secondRow = -1;
+        for (int row = 0; row < window.rowCount(); ++row) {
+            if (window.noteIdOfRow(row) == first)
+                firstRow = row;
+            if (window.noteIdOfRow(row) == second)
+                secondRow = row;
+        }
+        ASSERT_GE(firstRow, 0);
+        ASSERT_GE(secondRow, 0);
+        EXPECT_GT(qantest::checkWindowOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "qankesto-mail.png"), 0);
+        const plat::Menu::Item* save = window.menu()->find(kestowin::kFirstAddInCommand);
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->text, "Save in Library");
+        ASSERT_NE(window.menu()->find(kestowin::kFirstAddInCommand + 1), nullptr);
+
+        plat::UserInput input(window);
+        ASSERT_TRUE(input.selectItems(kestowin::kDocumentList, {firstRow, secondRow}));
+        plat::Menu bar = *window.menu();
+        kestowin::prepareAddInMenus(addIns, bar, 1 | 0x08);
+        EXPECT_TRUE(bar.isEnabled(kestowin::kFirstAddInCommand)) << "save: a list with documents at hand";
+        EXPECT_FALSE(bar.isEnabled(kestowin::kFirstAddInCommand + 1)) << "attach needs an open document in edit";
+        plat::postMessage(window.handle(), plat::WM_COMMAND, kestowin::kFirstAddInCommand);
+        plat::pumpMessages();
+        EXPECT_EQ(std::string(takeCalls()), "SaveDoc " + std::to_string(window.handle().id) + " VT_ARRAY|VT_UI4 " +
+                                                std::to_string(first) + " " + std::to_string(second) + " missing\n");
+
+        kestowin::DocumentWindow* doc = window.openDocument(firstRow);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->title(), "Pump station: weekly report");
+        EXPECT_NE(doc->itemText(101).find("[plan.txt]"), std::string::npos) << "the body shows its attachment";
+        EXPECT_GT(qantest::checkWindowOnScreen(*doc, QStringLiteral(QAN_SCREENSHOT_DIR), "qankesto-document.png"), 0);
+        plat::postMessage(doc->handle(), plat::WM_COMMAND, kestowin::kFirstAddInCommand);
+        plat::pumpMessages();
+        EXPECT_EQ(std::string(takeCalls()), "SaveDoc " + std::to_string(doc->handle().id) + " VT_EMPTY missing\n");
+    }
+    plat::setWindowView(nullptr);
+}
+
+}  // namespace
+}  // namespace gwscreen

@@ -1,0 +1,118 @@
+// integration/groupware/tests/gwfixture.h — a groupware server with a mail
+// database the stand-in client works on, and a desktop of the test's own
+// behind the integration API that records what the integration asks of it.
+#pragma once
+
+#include "integration/groupware/client/velcorcall.h"
+#include "integration/groupware/kestoi/kestoi.h"
+
+#include "core/objects/records/clientcfgrecords.h"
+#include "platform/headless.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gwtest {
+
+using kesto::Ref;
+using plat::Variant;
+
+inline constexpr const char* kServer = "groupware";
+inline constexpr const char* kMailPath = "mail/alee.znq";
+
+// The server (made once per run by velcorsetup), the session of its user
+// and the stand-in's classes registered.
+struct GroupwareServer {
+    static GroupwareServer& get();
+    kesto::ConnectionPtr connection;
+    Ref mail;   // the store's mail database
+};
+
+// A value of an item: a text, a number, or a date (seconds since 1970).
+struct ItemValue {
+    std::vector<std::string> texts;
+    bool date = false;
+    double seconds = 0;
+};
+struct FileAttachment {
+    std::string source;
+    std::string content;
+};
+struct MailSpec {
+    std::map<std::string, std::vector<std::string>> items;   // text items
+    std::map<std::string, double> dates;                      // date items
+    std::string bodyItem = "Body";
+    std::string body;
+    std::vector<FileAttachment> files;
+};
+// A saved document of the mail database; its note id.
+uint32_t makeDocument(const MailSpec& spec);
+// The stand-in's document of a note id (through its session), or null.
+kestoi::Dispatch standInDocument(uint32_t noteId);
+bool documentExists(uint32_t noteId);
+
+// ---- The desktop behind the integration API
+struct AddedDocument {
+    std::string fileName;
+    std::string content;
+    std::string mapping;
+    uint32_t opFlags = 0;
+    std::string library;
+    std::map<std::string, std::string> attributes;   // the profile's values given
+    bool hadProfile = false;
+    std::string itemId;   // the id handed back
+};
+struct Link {
+    std::string parent, child, library;
+};
+struct ExchangePair {
+    DWORD mode = 1;
+    std::string attribute, spec, constant;
+};
+struct ExchangeConfig {
+    std::string name;
+    DWORD appType = 10;
+    DWORD askMode = 2;
+    std::vector<ExchangePair> pairs;
+};
+
+class Desktop {
+public:
+    Desktop();    // installs itself behind the integration API
+    ~Desktop();   // and puts the API back
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool running = true;
+    bool cancelLibrarySelection = false;
+    std::string library = "Default";
+    std::unique_ptr<AppIntegrationCfg> cfg;
+    std::vector<ExchangeConfig> exchange;
+
+    // What it did.
+    std::vector<int32_t> operations;
+    std::vector<AddedDocument> added;
+    std::vector<Link> links;
+    std::vector<std::string> errors;   // texts of the error display
+    int starts = 0;
+    int profilesFetched = 0;
+
+    // A form mapping of the configuration.
+    void setMapping(std::size_t index, const std::string& name, const std::string& forms, DWORD flags1, DWORD flags2 = 0,
+                    const std::string& nameText = {});
+    void setMenuEntry(std::size_t index, DWORD action, const std::string& label);
+
+    static Desktop* current;
+};
+
+// First-flags words of a mapping from their fields.
+DWORD mappingFlags(DWORD kind, DWORD format, DWORD naming, DWORD deleteAfter, DWORD saveType, bool noAttachmentsOnly = false,
+                   DWORD prompt = 0);
+
+std::string readFile(const std::filesystem::path& p);
+std::string stringsFile();
+
+}  // namespace gwtest
