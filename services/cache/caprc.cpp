@@ -206,6 +206,16 @@ HRESULT cacheFilesBuild(ClientLib* lib, LibraryCacheSettings* settings)
             CacheScheduleEntry& item = cfg.aSchedule[i];
             if (!cacheUpdateNeeded(item, now))
                 continue;
+            // Stamped before the rebuild, in a fresh copy so that an
+            // administrator's changes of other items meanwhile are kept: a
+            // change saved while the item is rebuilt marks it again, and the
+            // next pass takes it. (Stamped after, the stamp would overwrite
+            // that mark, and the change would wait for the schedule.)
+            auto fresh = std::make_unique<CacheCfg>(cfg);
+            libraryCacheCfgRead(fresh.get(), lib, false);
+            fresh->aSchedule[i].lValue28 = static_cast<LONG>(now);
+            fresh->aSchedule[i].lValue32 = static_cast<LONG>(now);
+            libraryCacheCfgWrite(fresh.get(), lib, true);
             const CacheItemRow& row = kItems[i];
             if (row.item != kSkippedItem) {
                 const UpdateContext context{lib, &cfg, &item};
@@ -213,13 +223,6 @@ HRESULT cacheFilesBuild(ClientLib* lib, LibraryCacheSettings* settings)
                     if (row.entries[e].procedure(context, row.entries[e]) != 0)
                         plat::traceError(trace(), "QanCaPrc", __LINE__, "Update call returns an error");
             }
-            // Stamped in a fresh copy, so that an administrator's changes of
-            // other items meanwhile are kept.
-            auto fresh = std::make_unique<CacheCfg>(cfg);
-            libraryCacheCfgRead(fresh.get(), lib, false);
-            fresh->aSchedule[i].lValue28 = static_cast<LONG>(now);
-            fresh->aSchedule[i].lValue32 = static_cast<LONG>(now);
-            libraryCacheCfgWrite(fresh.get(), lib, true);
             item.lValue28 = static_cast<LONG>(now);
             item.lValue32 = static_cast<LONG>(now);
         }

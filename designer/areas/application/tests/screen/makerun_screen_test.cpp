@@ -10,9 +10,14 @@
 
 #include "designer/areas/application/tests/screen/desktop_session.h"
 
+#include "designer/areas/application/actiondlg.h"
+#include "designer/areas/application/formfielddlg.h"
+#include "designer/areas/application/itemtypedlg.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/library/propdefdlg.h"
+#include "core/objects/records/repocfgrecords.h"
 
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -202,6 +207,30 @@ int inkOutside(const QImage& shot, const QRect& part)
     return dark;
 }
 
+constexpr const char* kAddAction = "RZ - Add";   // the action of Documents -> Add for the class "Document"
+
+// Whether the action's form carries a body field of the property.
+bool formHoldsProperty(const DmObj& object, const char* property)
+{
+    const auto& action = reinterpret_cast<const ActionCfg&>(object);
+    for (const PropertyEntry& field : action.form.aBodyFields)
+        if (cfgtw::fieldText(field.achName, sizeof field.achName) == property)
+            return true;
+    return false;
+}
+
+// Whether the item type carries the property.
+bool typeHoldsProperty(const DmObj& object, const char* property)
+{
+    const auto& properties = reinterpret_cast<const HFItemTypeCfg&>(object).properties;
+    const DWORD n = vyxutil_utlVyxListHeldCount(&properties, sizeof(DocPropDef));
+    for (DWORD i = 0; i < n; ++i)
+        if (const auto* d = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&properties, i, sizeof(DocPropDef))))
+            if (std::string(d->hdr.achName) == property)
+                return true;
+    return false;
+}
+
 bool definedInCache(const char* name)
 {
     utlVyxList found{};
@@ -222,15 +251,19 @@ bool definedInCache(const char* name)
 // The person opens the library's property definitions with the mouse,
 // presses the toolbar's New, fills in the editor by clicks and keys and
 // presses OK: the definition is in the library, listed by its name, and in
-// the server cache after the cache manager's pass.
-TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewReachesTheServerCache)
+// the server cache after the cache manager's pass. Then the person gives it
+// to the item type "Document" (its Attributes page) and puts it on the form
+// of Documents -> Add (the action's document selection, a body field whose
+// property is picked from the field editor's popup): both reach the server
+// cache at the next pass.
+TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewGoesOnTheItemTypeAndTheAddForm)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
     if (!screentest::session().makeRun())
         GTEST_SKIP() << "the suite started by scripts/run.sh needs a run of its own";
     ASSERT_EQ(screentest::session().failure(), "");
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
         qantest::registerComServer(module);
     ASSERT_TRUE(plat::gui::useQtView());
 
@@ -354,6 +387,77 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewReachesTheServerCache)
     vyxdmobj_ClientLibListFree(&libraries);
     cnfg::setAreaLibraryNames(cnfg::defaultAreaLibraryNames());
 
-    EXPECT_TRUE(waitUntil([] { return definedInCache(kPropertyId); }, 120))
+    ASSERT_TRUE(waitUntil([] { return definedInCache(kPropertyId); }, 120))
         << "the cache manager's pass put the definition in the server cache";
+
+    DesignerSession forms;
+    EXPECT_TRUE(forms.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        // The item type "Document" carries the property: its Attributes
+        // page, the property clicked in the available list, Add, OK.
+        const plat::TreeItem itemType = admin.item(under(kArea, {"Item Types", "Document"}));
+        ASSERT_NE(itemType, 0u) << ::testing::PrintToString(admin.children(admin.item(under(kArea, {"Item Types"}))));
+        EXPECT_TRUE(admin.command(itemType, "Modify", [&](plat::Dialog& editor) {
+            ASSERT_EQ(editor.templateId(), cfgtw::kItemTypeDialog);
+            const int tab = editor.control(cfgtw::kItTabs)->findItemText("Attributes");
+            ASSERT_GE(tab, 0);
+            plat::UserInput(editor).select(cfgtw::kItTabs, tab);
+            plat::gui::refreshNow();
+            auto* available = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(editor.handle(), cfgtw::kItAvailable));
+            ASSERT_NE(available, nullptr);
+            QTreeWidgetItem* row = nullptr;
+            for (int i = 0; i < available->topLevelItemCount() && !row; ++i)
+                if (available->topLevelItem(i)->text(0) == kPropertyShown)
+                    row = available->topLevelItem(i);
+            ASSERT_NE(row, nullptr) << "the item type's editor offers the new property";
+            available->scrollToItem(row);
+            QTest::mouseClick(available->viewport(), Qt::LeftButton, {}, available->visualItemRect(row).center());
+            press(editor, cfgtw::kItAddAttribute);
+            photograph(editor, "make-run-item-type.png");
+            press(editor, plat::IDOK);
+        }));
+        const plat::TreeItem action = admin.item(under(kArea, {"Actions", kAddAction}));
+        ASSERT_NE(action, 0u) << ::testing::PrintToString(admin.children(admin.item(under(kArea, {"Actions"}))));
+        EXPECT_TRUE(admin.command(action, "Modify", [&](plat::Dialog& editor) {
+            ASSERT_EQ(editor.templateId(), cfgtw::kActionDialog);
+            plat::UserInput in(editor);
+            const int tab = editor.control(cfgtw::kAcTabs)->findItemText("Document Selection");
+            ASSERT_GE(tab, 0);
+            in.select(cfgtw::kAcTabs, tab);
+            in.select(cfgtw::kAcSubTabs, 2);   // the form's body
+            const int fields = editor.control(cfgtw::kAcBodyFields)->itemCount();
+            // The field editor opens over the action's; the property is
+            // picked from its popup with the mouse.
+            bool picked = false;
+            QTimer field;
+            QObject::connect(&field, &QTimer::timeout, [&] {
+                auto* d = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+                if (picked || !d || d->templateId() != cfgtw::kFormFieldDialog)
+                    return;
+                field.stop();
+                picked = true;
+                QWidget* shown = plat::gui::widgetOfWindow(d->handle());
+                auto* property = shown ? shown->findChild<QComboBox*>(controlName(cfgtw::kFfProperty)) : nullptr;
+                std::string why;
+                EXPECT_TRUE(property && desktopscreen::pickFromPopup(property, kPropertyShown,
+                                                                     desktopscreen::PickBy::kClick, &why))
+                    << "the new property offered by the field editor: " << why;
+                photograph(*d, "make-run-form-field.png");
+                press(*d, plat::IDOK);
+            });
+            field.start(100);
+            press(editor, cfgtw::kAcBodyAdd);
+            EXPECT_TRUE(waitUntil([&] { return picked && plat::windowFromHandle(plat::activeWindow()) == &editor; }, 30))
+                << "the field editor came and went";
+            EXPECT_EQ(editor.control(cfgtw::kAcBodyFields)->itemCount(), fields + 1);
+            photograph(editor, "make-run-add-form.png");
+            press(editor, plat::IDOK);
+        }));
+    })) << "windows seen: " << ::testing::PrintToString(forms.seen());
+    ASSERT_TRUE(waitUntil([] {
+        return cached(vyxDmObjTypeHFItemTypeCfg, "Document", [](const DmObj& t) { return typeHoldsProperty(t, kPropertyId); });
+    }, 120)) << "the cache manager's pass put the item type in the server cache:\n" << screentest::session().server().output();
+    ASSERT_TRUE(waitUntil([] {
+        return cached(vyxDmObjTypeActionCfg, kAddAction, [](const DmObj& a) { return formHoldsProperty(a, kPropertyId); });
+    }, 120)) << "the cache manager's pass put the form in the server cache:\n" << screentest::session().server().output();
+
 }
