@@ -25,20 +25,6 @@ namespace {
 constexpr std::size_t kMaxKeptFiles = 32;
 constexpr std::size_t kKeptFileUses = 2;
 
-// The permissions a file made now by this process gets.
-mode_t freshFileMode()
-{
-    static const mode_t mode = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("Umask:", 0) == 0)
-                return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
-        return static_cast<mode_t>(0644);
-    }();
-    return mode;
-}
-
 // The working folders' root as a native path with one trailing '/'.
 std::string rootFolder()
 {
@@ -211,6 +197,22 @@ bool placeKeptFile(const std::string& path, KeptFileUse use) noexcept
     } catch (...) {
         return false;
     }
+}
+
+mode_t freshFileMode() noexcept
+{
+    static const mode_t mode = [] {
+        try {
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("Umask:", 0) == 0)
+                    return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        } catch (...) {
+        }
+        return static_cast<mode_t>(0644);
+    }();
+    return mode;
 }
 
 } // namespace plat

@@ -21,6 +21,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace plat {
 
 enum class KeptFileUse {
@@ -37,5 +39,9 @@ QAN_EXPORT bool keepFileForReuse(const std::string& path, KeptFileUse use = Kept
 // path and path lies directly in a working folder of this process; whether
 // it did.
 QAN_EXPORT bool placeKeptFile(const std::string& path, KeptFileUse use = KeptFileUse::kWorking) noexcept;
+
+// The permissions a file made now by this process gets (0666 less the
+// process's umask, read once).
+QAN_EXPORT mode_t freshFileMode() noexcept;
 
 } // namespace plat

@@ -14,8 +14,10 @@ tests+=(postgresql-15)
 # The desktop's screenshots are taken on a virtual X display.
 tests+=(xvfb)
 # The print engine prints through CUPS; its tests start a private scheduler.
-runtime+=(libcups2-dev)
-tests+=(cups cups-daemon cups-client cups-filters poppler-utils)
+# The print configuration "PDF file" makes its PDF with cupsfilter and the
+# print system's filters alone.
+runtime+=(libcups2-dev cups cups-filters)
+tests+=(cups-daemon cups-client poppler-utils)
 # Cross-checks against other implementations of the same formats (tests only).
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 # The raster codecs: PCX through netpbm, GIF through giflib (and Pillow).

@@ -176,10 +176,10 @@ private:
 };
 
 // The bytes of one received attachment: held in memory, or a span of the
-// file a large request was kept in, read from it when asked for.
+// files a large request was kept in, read from them when asked for.
 struct ReceivedBytes {
     std::shared_ptr<const std::string> memory;
-    detail::SharedFile file;
+    detail::SharedBody body;
     detail::FileSpan span;
 };
 
@@ -218,6 +218,10 @@ public:
             return E_INVALIDARG;
         if (overwrite == VARIANT_FALSE && fileAttributes(target) != kInvalidAttributes)
             return kFileExists;
+        // An attachment that has a file of its own becomes the saved file:
+        // its bytes are not copied, and the file appears whole at once.
+        if (bytes_.body && bytes_.body->giveAway(bytes_.span, nativePath(target), overwrite != VARIANT_FALSE))
+            return S_OK;
         std::FILE* file = openFileStream(target, "wb");
         if (file == nullptr)
             return fromWin32(errorFromErrno(errno));
@@ -259,51 +263,59 @@ private:
     KernelCopy copyInKernel(int fd, bool writeAhead) const
     {
         static constexpr std::uint64_t kStep = 16u << 20;
-        loff_t from = static_cast<loff_t>(bytes_.span.offset);
-        std::uint64_t left = bytes_.span.length;
-        while (left > 0) {
-            const std::uint64_t at = bytes_.span.length - left;
-            const ssize_t n = ::copy_file_range(bytes_.file->fd(), &from, fd, nullptr,
-                                                static_cast<std::size_t>(std::min<std::uint64_t>(left, kStep)), 0);
-            if (n > 0 && writeAhead)
-                ::sync_file_range(fd, static_cast<off64_t>(at), n, SYNC_FILE_RANGE_WRITE);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (left == bytes_.span.length)
-                    return KernelCopy::kNotThisWay;
-                return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? KernelCopy::kNotThisWay
-                                                                                : KernelCopy::kFailed;
+        std::uint64_t at = 0;
+        const bool copied = bytes_.body->forEachFile(bytes_.span, [&](int in, std::uint64_t offset, std::uint64_t length) {
+            loff_t from = static_cast<loff_t>(offset);
+            for (std::uint64_t left = length; left > 0;) {
+                const ssize_t n = ::copy_file_range(in, &from, fd, nullptr,
+                                                    static_cast<std::size_t>(std::min<std::uint64_t>(left, kStep)), 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                if (writeAhead)
+                    ::sync_file_range(fd, static_cast<off64_t>(at), n, SYNC_FILE_RANGE_WRITE);
+                left -= static_cast<std::uint64_t>(n);
+                at += static_cast<std::uint64_t>(n);
             }
-            left -= static_cast<std::uint64_t>(n);
-        }
-        return KernelCopy::kDone;
+            return true;
+        });
+        if (copied)
+            return KernelCopy::kDone;
+        if (at == 0)
+            return KernelCopy::kNotThisWay;
+        return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? KernelCopy::kNotThisWay : KernelCopy::kFailed;
     }
 
     // Hands the span's bytes to take a block at a time (with their offset in the span).
     template <class Take>
     HRESULT copySpan(Take take) const
     {
-        const int fd = bytes_.file->fd();
         static constexpr std::size_t kBlock = 65536;
         auto block = std::make_unique_for_overwrite<char[]>(kBlock);
         std::uint64_t done = 0;
         HRESULT hr = S_OK;
-        while (done < bytes_.span.length) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, bytes_.span.length - done));
-            const ssize_t n = ::pread(fd, block.get(), want, static_cast<off_t>(bytes_.span.offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                hr = kReadFault;
-                break;
+        bytes_.body->forEachFile(bytes_.span, [&](int fd, std::uint64_t offset, std::uint64_t length) {
+            for (std::uint64_t got = 0; got < length;) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length - got));
+                const ssize_t n = ::pread(fd, block.get(), want, static_cast<off_t>(offset + got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    hr = kReadFault;
+                    return false;
+                }
+                if (!take(block.get(), static_cast<std::size_t>(n), done)) {
+                    hr = kDiskFull;
+                    return false;
+                }
+                got += static_cast<std::uint64_t>(n);
+                done += static_cast<std::uint64_t>(n);
             }
-            if (!take(block.get(), static_cast<std::size_t>(n), done)) {
-                hr = kDiskFull;
-                break;
-            }
-            done += static_cast<std::uint64_t>(n);
-        }
+            return true;
+        });
+        if (SUCCEEDED(hr) && done != bytes_.span.length)
+            hr = kReadFault;
         return hr;
     }
 
@@ -441,15 +453,15 @@ HRESULT createReceivedAttachments(const std::vector<std::string>& contents,
 
 namespace detail {
 
-HRESULT createReceivedFileAttachments(const SharedFile& file, const std::vector<FileSpan>& spans,
+HRESULT createReceivedFileAttachments(const SharedBody& body, const std::vector<FileSpan>& spans,
                                       ISoapReceivedAttachments** collection) noexcept
 {
-    if (!file)
+    if (!body)
         return E_INVALIDARG;
     try {
         std::vector<ReceivedBytes> items;
         for (const FileSpan& span : spans)
-            items.push_back({nullptr, file, span});
+            items.push_back({nullptr, body, span});
         return ComObject<ReceivedAttachments>::create(nullptr, IID_ISoapReceivedAttachments,
                                                        reinterpret_cast<void**>(collection), std::move(items));
     } catch (...) {
@@ -577,8 +589,8 @@ HRESULT variantFromPart(const PartValue& part, VARIANT* out)
         return replaceWithByteArray(out, part.text.data(), part.text.size());
     case PartType::kAttachments: {
         ISoapReceivedAttachments* received = nullptr;
-        const HRESULT hr = part.elsewhere.file
-                               ? createReceivedFileAttachments(part.elsewhere.file, part.attachmentSpans, &received)
+        const HRESULT hr = part.elsewhere.body
+                               ? createReceivedFileAttachments(part.elsewhere.body, part.attachmentSpans, &received)
                                : createReceivedAttachments(part.attachments, &received);
         if (FAILED(hr))
             return hr;

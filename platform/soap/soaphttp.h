@@ -50,7 +50,7 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string remoteAddress;
     std::string body;          // the body, when held in memory
-    std::string bodyFile;      // else the file holding it
+    std::vector<std::string> bodyFiles;   // else the files holding it, end to end
     std::uint64_t bodyLength = 0;
 
     // The first header of the name, ignoring case; "" when there is none.

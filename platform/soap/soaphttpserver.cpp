@@ -2,6 +2,7 @@
 // soaphttp.h): one epoll thread for every connection's reading and writing,
 // workers for requests that have arrived whole.
 #include "platform/soap/soaphttp.h"
+#include "platform/soap/soapinternal.h"
 
 #include "platform/asciitext.h"
 #include "platform/file.h"
@@ -121,14 +122,19 @@ std::string addressText(const sockaddr_storage& address)
     return text;
 }
 
-// The file that a large request body is kept in, in a working folder of
-// its own. It is made, written and removed on the file threads (or by the
-// worker that ran the request), never on the thread that serves every
-// connection: a disk that is slow to take bytes or to remove a file holds
-// up only the one request.
+// The files that a large request body is kept in, end to end, in a working
+// folder of its own: each large attachment's bytes go to a file of their
+// own as they arrive, so that the service can take that file as it is
+// rather than copy the bytes out. They are made, written and removed on the
+// file threads (or by the worker that ran the request), never on the thread
+// that serves every connection: a disk that is slow to take bytes or to
+// remove a file holds up only the one request.
 class SpoolFile {
 public:
-    explicit SpoolFile(std::string root) : root_(std::move(root)) {}
+    SpoolFile(std::string root, std::string_view contentType)
+        : root_(std::move(root)), cutter_(contentType, kOwnFileBytes, kMaxOwnFiles)
+    {
+    }
     ~SpoolFile()
     {
         if (fd_ >= 0)
@@ -146,37 +152,86 @@ public:
     // forth instead of being made anew.
     std::string& toWrite() { return toWrite_; }
 
-    // Adds the bytes to be written at the end, making the file first; false
-    // when it cannot be made or the disk is full.
+    // Adds the bytes to be written at the end, making the files first; false
+    // when one cannot be made or the disk is full.
     bool write()
     {
         const bool ok = append(toWrite_);
         toWrite_.clear();
         return ok;
     }
-    const std::string& path() const { return path_; }
+    // The files, in the body's order.
+    const std::vector<std::string>& paths() const { return paths_; }
 
 private:
-    bool append(const std::string& bytes)
+    // An attachment this large gets a file of its own; at most this many do
+    // (each is one more file open while the request is read).
+    static constexpr std::uint64_t kOwnFileBytes = 1u << 20;
+    static constexpr std::size_t kMaxOwnFiles = 8;
+
+    bool append(std::string_view bytes)
     {
-        if (fd_ < 0) {
+        if (fd_ < 0 && !startFile(false))
+            return false;
+        cuts_.clear();
+        cutter_.take(bytes, &cuts_);
+        for (const AttachmentCutter::Cut& cut : cuts_) {
+            // Each cut falls in these bytes, after the one before.
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(cut.at - std::min(cut.at, written_), bytes.size()));
+            if (!put(bytes.substr(0, n)) || !startFile(cut.opensAttachment))
+                return false;
+            bytes.remove_prefix(n);
+        }
+        return put(bytes);
+    }
+
+    bool put(std::string_view bytes)
+    {
+        if (bytes.empty())
+            return true;
+        if (writeAll(fd_, bytes) != 0)
+            return false;
+        // The service keeps most such files: the disk starts on them now,
+        // so that the sync that keeps one finds its bytes mostly written.
+        if (ownFile_)
+            ::sync_file_range(fd_, static_cast<off64_t>(fileAt_), static_cast<off64_t>(bytes.size()),
+                              SYNC_FILE_RANGE_WRITE);
+        fileAt_ += bytes.size();
+        written_ += bytes.size();
+        return true;
+    }
+
+    bool startFile(bool ownFile)
+    {
+        if (folder_.empty()) {
             std::string folder;
             if (createWorkingFolder(root_, &folder) != 0)
                 return false;
             folder_ = folder;
-            path_ = folder + "body";
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd_ < 0)
-                return false;
         }
-        return writeAll(fd_, bytes) == 0;
+        if (fd_ >= 0)
+            ::close(fd_);
+        const std::string path = folder_ + "body" + (paths_.empty() ? std::string() : "." + std::to_string(paths_.size()));
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return false;
+        paths_.push_back(path);
+        ownFile_ = ownFile;
+        fileAt_ = 0;
+        return true;
     }
 
     std::string root_;
+    AttachmentCutter cutter_;
+    std::vector<AttachmentCutter::Cut> cuts_;
     std::string toWrite_;
     std::string folder_;
-    std::string path_;
+    std::vector<std::string> paths_;
     int fd_ = -1;
+    bool ownFile_ = false;
+    std::uint64_t fileAt_ = 0;    // bytes in the file being written
+    std::uint64_t written_ = 0;   // of the body
 };
 
 // After a refusal: what is read and dropped of a request of unknown length,
@@ -683,7 +738,7 @@ struct HttpServer::State {
     void dispatch(Connection& c)
     {
         if (c.spool)
-            c.request->bodyFile = c.spool->path();   // written whole by now
+            c.request->bodyFiles = c.spool->paths();   // written whole by now
         c.phase = Phase::kWorking;
         watch(c);
         Job job{c.fd, c.serial, std::move(c.request), std::move(c.spool), {}, &c};
@@ -717,7 +772,7 @@ struct HttpServer::State {
         c.request->bodyLength = length;
         c.bodyLeft = length;
         if (length > limits.memoryBodyBytes) {
-            c.spool = std::make_shared<SpoolFile>(limits.spoolRoot);
+            c.spool = std::make_shared<SpoolFile>(limits.spoolRoot, c.request->header("Content-Type"));
             c.spoolPending.reserve(kSpoolChunk);
         } else {
             c.request->body.reserve(static_cast<std::size_t>(length));

@@ -8,9 +8,12 @@
 #include "platform/soap/soapbody.h"
 #include "platform/soap/soap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +76,68 @@ struct FileSpan {
     std::uint64_t length = 0;
 };
 
+// A received body kept on disk, in files laid end to end: one file, or the
+// listener's files of a large request, in which each large attachment's
+// bytes have a file of their own.
+struct BodyFile {
+    SharedFile file;
+    std::string path;            // its name while it may be given away (moved out); else ""
+    std::uint64_t start = 0;     // of its first byte in the body
+    std::uint64_t length = 0;
+};
+
+class StoredBody {
+public:
+    explicit StoredBody(std::vector<BodyFile> files) noexcept;
+    std::uint64_t size() const noexcept { return size_; }
+    // Hands take(fd, offset in that file, length) each file's share of the
+    // span in order, until take says false; false then, and when the span
+    // goes past the end.
+    template <class Take>
+    bool forEachFile(const FileSpan& span, Take take) const;
+    // Moves the file that holds exactly the span and nothing else to
+    // target (replacing a file there only with replace), with the
+    // permissions of a file made now; whether it did. A file goes once: the
+    // span is read from where it went afterwards.
+    bool giveAway(const FileSpan& span, const std::string& target, bool replace);
+
+private:
+    std::vector<BodyFile> files_;
+    std::uint64_t size_ = 0;
+    std::mutex lock_;   // guards the paths
+};
+using SharedBody = std::shared_ptr<StoredBody>;
+
+// The body in the files at paths, end to end; given away: its files may be
+// moved out (see StoredBody::giveAway). E_INVALIDARG when one cannot be opened.
+HRESULT openStoredBody(const std::vector<std::string>& paths, bool givenAway, SharedBody* body);
+// A body in one open file, which stays where it is.
+SharedBody storedBodyOf(SharedFile file);
+
+template <class Take>
+bool StoredBody::forEachFile(const FileSpan& span, Take take) const
+{
+    if (span.offset > size_ || span.length > size_ - span.offset)
+        return false;
+    std::uint64_t at = span.offset;
+    std::uint64_t left = span.length;
+    for (const BodyFile& f : files_) {
+        if (left == 0)
+            break;
+        if (at >= f.start + f.length)
+            continue;
+        const std::uint64_t from = at - f.start;
+        const std::uint64_t n = std::min(left, f.length - from);
+        if (!take(f.file->fd(), from, n))
+            return false;
+        at += n;
+        left -= n;
+    }
+    return left == 0;
+}
+
 struct AttachmentsElsewhere {
-    SharedFile file;                 // the file a message was read from
+    SharedBody body;                 // the body a message was read from
     std::vector<BodyPiece> pieces;   // a message to send: its attachments in order
 };
 
@@ -86,7 +149,7 @@ struct PartValue {
     std::string text;                      // bytes, or UTF-8 text, or the number/boolean in XML form
     std::vector<std::string> attachments;  // attachment-list parts: the bytes, in order
     // Attachments not held in attachments (which is then empty): a message
-    // read from a file leaves them there (the file, and attachmentSpans says
+    // read from files leaves them there (the body, and attachmentSpans says
     // where each lies in it, in order); a message to send may give them as
     // pieces (bytes, or a file by name and size), so that files are read
     // only as the message is sent.
@@ -139,9 +202,42 @@ HRESULT readMessage(std::string_view contentType, std::string_view body, const P
 // E_INVALIDARG); attachments stay in the file.
 HRESULT readMessageFile(std::string_view contentType, const std::string& path, std::size_t maxXmlBytes,
                         const PartsOf& partsOf, Message* message);
+// The same for a body kept in files laid end to end (see openStoredBody).
+HRESULT readMessageFiles(std::string_view contentType, const std::vector<std::string>& paths, bool givenAway,
+                         std::size_t maxXmlBytes, const PartsOf& partsOf, Message* message);
 // The same for a body held in a file already open (which may have no name).
 HRESULT readMessageOpened(std::string_view contentType, const SharedFile& file, std::size_t maxXmlBytes,
                           const PartsOf& partsOf, Message* message);
+
+// Finds, as a multipart body arrives, where each attachment that declares
+// a large length (Content-Length) begins and ends, so that its bytes can go
+// to a file of their own. Only where files break depends on it: a cut in
+// the wrong place (a body that lies about its lengths) leaves the body's
+// bytes as they were, and its reader finds the parts as ever.
+class AttachmentCutter {
+public:
+    struct Cut {
+        std::uint64_t at;      // offset in the body
+        bool opensAttachment;  // an attachment's bytes begin here, else end
+    };
+    // contentType: the body's; no cut in a body that is no multipart one.
+    // Parts of at least minLength bytes are cut out, at most maxAttachments.
+    AttachmentCutter(std::string_view contentType, std::uint64_t minLength, std::size_t maxAttachments);
+    // Takes the body's next bytes and appends the cuts that fall in them, in order.
+    void take(std::string_view bytes, std::vector<Cut>* cuts);
+
+private:
+    enum class State { kDelimiter, kPartHead, kContent, kDone };
+    void scanPending(std::vector<Cut>* cuts);
+    std::string delimiter_;     // CRLF "--" boundary
+    std::uint64_t minLength_;
+    std::size_t attachmentsLeft_;
+    State state_ = State::kDelimiter;
+    std::string pending_;       // bytes looked through and not yet placed
+    std::uint64_t pendingAt_ = 0;   // pending_'s first byte in the body (less the CRLF put before the body)
+    std::uint64_t contentLeft_ = 0;
+    bool cutting_ = false;      // the part's content is cut out
+};
 
 // ---- parts and VARIANTs --------------------------------------------------------------
 
@@ -158,7 +254,7 @@ HRESULT partFromVariant(const Part& part, const VARIANT* value, PartValue* out, 
 HRESULT variantFromPart(const PartValue& part, VARIANT* out);
 // A received collection whose attachments lie in a file, read from it when
 // asked for.
-HRESULT createReceivedFileAttachments(const SharedFile& file, const std::vector<FileSpan>& spans,
+HRESULT createReceivedFileAttachments(const SharedBody& body, const std::vector<FileSpan>& spans,
                                       ISoapReceivedAttachments** collection) noexcept;
 // Stores value (owned by the caller, taken over) into the by-reference
 // argument; E_INVALIDARG when the argument is not by reference,

@@ -259,10 +259,11 @@ struct SoapListener::State {
         detail::Message answer;
         detail::FilesToDelete deleteAfter;
         const std::string contentType = request.header("Content-Type");
-        const HRESULT read = request.bodyFile.empty()
+        // The listener's files of a large body are the call's to move out.
+        const HRESULT read = request.bodyFiles.empty()
                                  ? detail::readMessage(contentType, request.body, partsOf, &message)
-                                 : detail::readMessageFile(contentType, request.bodyFile, options.maxEnvelopeBytes,
-                                                           partsOf, &message);
+                                 : detail::readMessageFiles(contentType, request.bodyFiles, true,
+                                                            options.maxEnvelopeBytes, partsOf, &message);
         const Operation* op = service.model.find(message.operation);
         if (op != nullptr && isOpenOperation(service, op->name) && request.bodyLength > options.openCallBytes) {
             response.status = 413;   // whatever its SOAPAction said

@@ -9,6 +9,7 @@
 #include "platform/soap/soapinternal.h"
 
 #include "platform/entropy.h"
+#include "platform/keptfiles.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -21,6 +22,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <unordered_map>
@@ -204,8 +206,8 @@ private:
 class FileSource final : public ByteSource {
 public:
     static constexpr std::size_t kBlock = 1u << 20;
-    explicit FileSource(SharedFile file) : file_(std::move(file)), fd_(file_->fd()), size_(file_->size()) {}
-    const SharedFile& file() const { return file_; }
+    explicit FileSource(SharedBody body) : body_(std::move(body)), size_(body_->size()) {}
+    const SharedBody& body() const { return body_; }
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::size_t length, std::string* out) const override
     {
@@ -214,15 +216,19 @@ public:
             return true;
         out->resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
         std::size_t done = 0;
-        while (done < out->size()) {
-            const ssize_t n = ::pread(fd_, out->data() + done, out->size() - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        return body_->forEachFile({offset, out->size()}, [&](int fd, std::uint64_t from, std::uint64_t n) {
+            for (std::uint64_t got = 0; got < n;) {
+                const ssize_t r = ::pread(fd, out->data() + done, static_cast<std::size_t>(n - got),
+                                          static_cast<off_t>(from + got));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    return false;
+                got += static_cast<std::uint64_t>(r);
+                done += static_cast<std::size_t>(r);
+            }
+            return true;
+        });
     }
     std::uint64_t find(std::string_view needle, std::uint64_t from) const override
     {
@@ -243,13 +249,39 @@ public:
     }
 
 private:
-    SharedFile file_;
-    int fd_ = -1;
+    SharedBody body_;
     std::uint64_t size_ = 0;
 };
 
 constexpr std::size_t kMaxPartHeaderBytes = 16384;
 constexpr std::size_t kMaxTransportPadding = 256;
+constexpr std::uint64_t kNoLength = UINT64_MAX;
+
+// Calls each(name, value) for every line of a part's headers; false when a
+// line is no header.
+template <class Each>
+bool forEachHeader(std::string_view headers, Each each)
+{
+    while (!headers.empty()) {
+        const std::size_t eol = headers.find("\r\n");
+        const std::string_view line = headers.substr(0, eol);
+        headers = eol == std::string_view::npos ? std::string_view() : headers.substr(eol + 2);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return false;
+        each(trimmed(line.substr(0, colon)), line.substr(colon + 1));
+    }
+    return true;
+}
+
+// A Content-Length value; kNoLength when it is no plain number.
+std::uint64_t lengthValue(std::string_view value)
+{
+    const std::string_view digits = trimmed(value);
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return ec == std::errc() && end == digits.data() + digits.size() && !digits.empty() ? n : kNoLength;
+}
 
 struct MimeParts {
     std::string root;
@@ -302,26 +334,15 @@ HRESULT readMultipart(std::string_view contentType, const ByteSource& body, std:
             headersEnd = window.find("\r\n\r\n");
             if (headersEnd == std::string::npos)
                 return E_INVALIDARG;
-            std::string_view headers = std::string_view(window).substr(0, headersEnd);
-            while (!headers.empty()) {
-                const std::size_t eol = headers.find("\r\n");
-                const std::string_view line = headers.substr(0, eol);
-                headers = eol == std::string_view::npos ? std::string_view() : headers.substr(eol + 2);
-                const std::size_t colon = line.find(':');
-                if (colon == std::string_view::npos)
-                    return E_INVALIDARG;
-                const std::string_view name = trimmed(line.substr(0, colon));
-                if (equalsIgnoringCase(name, "Content-ID")) {
-                    id = withoutAngles(line.substr(colon + 1));
-                } else if (equalsIgnoringCase(name, "Content-Length")) {
-                    const std::string_view digits = trimmed(line.substr(colon + 1));
-                    std::uint64_t n = 0;
-                    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-                    declaredLength = ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()
-                                         ? n
-                                         : ByteSource::npos;
-                }
-            }
+            const bool headersRead = forEachHeader(std::string_view(window).substr(0, headersEnd),
+                                                   [&](std::string_view name, std::string_view value) {
+                if (equalsIgnoringCase(name, "Content-ID"))
+                    id = withoutAngles(value);
+                else if (equalsIgnoringCase(name, "Content-Length"))
+                    declaredLength = lengthValue(value);
+            });
+            if (!headersRead)
+                return E_INVALIDARG;
             contentStart = at + headersEnd + 4;
         }
         std::uint64_t contentEnd = ByteSource::npos;
@@ -350,6 +371,134 @@ HRESULT readMultipart(std::string_view contentType, const ByteSource& body, std:
     }
     return out->root.empty() ? E_INVALIDARG : S_OK;
 }
+
+} // namespace
+
+AttachmentCutter::AttachmentCutter(std::string_view contentType, std::uint64_t minLength, std::size_t maxAttachments)
+    : minLength_(minLength), attachmentsLeft_(maxAttachments)
+{
+    const std::string_view mediaType = trimmed(contentType.substr(0, contentType.find(';')));
+    const std::string boundary = headerParameter(contentType, "boundary");
+    if (!equalsIgnoringCase(mediaType, "multipart/related") || boundary.empty() || boundary.size() > 200 ||
+        maxAttachments == 0) {
+        state_ = State::kDone;
+        return;
+    }
+    delimiter_ = "\r\n--" + boundary;
+    pending_ = "\r\n";   // a body may begin with its first delimiter
+}
+
+void AttachmentCutter::take(std::string_view bytes, std::vector<Cut>* cuts)
+{
+    while (!bytes.empty() && state_ != State::kDone) {
+        if (state_ != State::kContent) {
+            pending_.append(bytes);
+            scanPending(cuts);
+            return;
+        }
+        // Content of a declared length is passed over without a look.
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft_, bytes.size()));
+        contentLeft_ -= n;
+        pendingAt_ += n;
+        bytes.remove_prefix(n);
+        if (contentLeft_ == 0) {
+            if (cutting_)
+                cuts->push_back({pendingAt_ - 2, false});
+            state_ = State::kDelimiter;
+        }
+    }
+}
+
+void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
+{
+    const auto drop = [&](std::size_t n) {
+        pending_.erase(0, n);
+        pendingAt_ += n;
+    };
+    for (;;) {
+        switch (state_) {
+        case State::kDelimiter: {
+            const std::size_t found = pending_.find(delimiter_);
+            if (found == std::string::npos) {
+                drop(pending_.size() - std::min(pending_.size(), delimiter_.size() - 1));
+                return;
+            }
+            drop(found + delimiter_.size());
+            state_ = State::kPartHead;
+            break;
+        }
+        case State::kPartHead: {
+            // As the reader takes it: padding, CRLF, the headers (or none), CRLF.
+            if (pending_.size() < 2)
+                return;
+            if (pending_.compare(0, 2, "--") == 0) {
+                state_ = State::kDone;   // the close delimiter
+                break;
+            }
+            const std::size_t padding = pending_.find_first_not_of(" \t");
+            if (padding == std::string::npos || padding + 2 > pending_.size()) {
+                if (pending_.size() > kMaxTransportPadding + 2)
+                    state_ = State::kDone;
+                else
+                    return;
+                break;
+            }
+            if (padding > kMaxTransportPadding || pending_.compare(padding, 2, "\r\n") != 0) {
+                state_ = State::kDone;
+                break;
+            }
+            const std::size_t head = padding + 2;
+            if (pending_.size() < head + 2)
+                return;
+            std::size_t contentStart = head + 2;
+            std::uint64_t length = kNoLength;
+            if (pending_.compare(head, 2, "\r\n") != 0) {
+                const std::size_t end = pending_.find("\r\n\r\n", head);
+                if (end == std::string::npos) {
+                    if (pending_.size() - head > kMaxPartHeaderBytes)
+                        state_ = State::kDone;
+                    return;
+                }
+                forEachHeader(std::string_view(pending_).substr(head, end - head),
+                              [&](std::string_view name, std::string_view value) {
+                                  if (equalsIgnoringCase(name, "Content-Length"))
+                                      length = lengthValue(value);
+                              });
+                contentStart = end + 4;
+            }
+            drop(contentStart);
+            if (length == kNoLength) {
+                state_ = State::kDelimiter;   // its end is where its delimiter is
+                break;
+            }
+            cutting_ = length >= minLength_ && attachmentsLeft_ > 0;
+            if (cutting_) {
+                --attachmentsLeft_;
+                cuts->push_back({pendingAt_ - 2, true});
+            }
+            contentLeft_ = length;
+            state_ = State::kContent;
+            break;
+        }
+        case State::kContent: {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft_, pending_.size()));
+            drop(n);
+            contentLeft_ -= n;
+            if (contentLeft_ > 0)
+                return;
+            if (cutting_)
+                cuts->push_back({pendingAt_ - 2, false});
+            state_ = State::kDelimiter;
+            break;
+        }
+        case State::kDone:
+            pending_.clear();
+            return;
+        }
+    }
+}
+
+namespace {
 
 // ---- reading XML ------------------------------------------------------------------------
 
@@ -450,7 +599,7 @@ HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, const ByteS
                 return E_INVALIDARG;
             mime.unclaimed -= found->second.length;
             if (file != nullptr) {
-                value->elsewhere.file = file->file();
+                value->elsewhere.body = file->body();
                 value->attachmentSpans.push_back(found->second);
                 continue;
             }
@@ -712,12 +861,18 @@ HRESULT readMessage(std::string_view contentType, std::string_view body, const P
 HRESULT readMessageFile(std::string_view contentType, const std::string& path, std::size_t maxXmlBytes,
                         const PartsOf& partsOf, Message* message)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    return readMessageFiles(contentType, {path}, false, maxXmlBytes, partsOf, message);
+}
+
+HRESULT readMessageFiles(std::string_view contentType, const std::vector<std::string>& paths, bool givenAway,
+                         std::size_t maxXmlBytes, const PartsOf& partsOf, Message* message)
+{
+    SharedBody stored;
+    if (FAILED(openStoredBody(paths, givenAway, &stored))) {
         *message = Message();
         return E_INVALIDARG;
     }
-    const FileSource body(std::make_shared<const OpenedFile>(fd));
+    const FileSource body(std::move(stored));
     return readMessageFrom(contentType, body, &body, {}, maxXmlBytes, partsOf, message);
 }
 
@@ -728,8 +883,61 @@ HRESULT readMessageOpened(std::string_view contentType, const SharedFile& file, 
         *message = Message();
         return E_INVALIDARG;
     }
-    const FileSource body(file);
+    const FileSource body(storedBodyOf(file));
     return readMessageFrom(contentType, body, &body, {}, maxXmlBytes, partsOf, message);
+}
+
+// ---- bodies kept on disk --------------------------------------------------------------------
+
+StoredBody::StoredBody(std::vector<BodyFile> files) noexcept : files_(std::move(files))
+{
+    for (BodyFile& f : files_) {
+        f.start = size_;
+        size_ += f.length;
+    }
+}
+
+bool StoredBody::giveAway(const FileSpan& span, const std::string& target, bool replace)
+{
+    const std::lock_guard<std::mutex> held(lock_);
+    for (BodyFile& f : files_) {
+        if (f.start != span.offset || f.length != span.length || f.path.empty())
+            continue;
+        // Where the target cannot be replaced atomically (another file
+        // system, a folder in the way), the caller copies as before.
+        const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+        if (::renameat2(AT_FDCWD, f.path.c_str(), AT_FDCWD, target.c_str(), flags) != 0)
+            return false;
+        f.path.clear();
+        ::fchmod(f.file->fd(), freshFileMode());
+        return true;
+    }
+    return false;
+}
+
+HRESULT openStoredBody(const std::vector<std::string>& paths, bool givenAway, SharedBody* body)
+{
+    std::vector<BodyFile> files;
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return E_INVALIDARG;
+        BodyFile& f = files.emplace_back();
+        f.file = std::make_shared<const OpenedFile>(fd);
+        f.length = f.file->size();
+        if (givenAway)
+            f.path = path;
+    }
+    *body = std::make_shared<StoredBody>(std::move(files));
+    return S_OK;
+}
+
+SharedBody storedBodyOf(SharedFile file)
+{
+    std::vector<BodyFile> files(1);
+    files[0].length = file->size();
+    files[0].file = std::move(file);
+    return std::make_shared<StoredBody>(std::move(files));
 }
 
 // ---- bodies as they go out ----------------------------------------------------------------

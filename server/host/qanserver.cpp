@@ -710,17 +710,18 @@ HRESULT giveRolesToAdministrator(AdminSession& admin, const std::vector<std::str
     return S_OK;
 }
 
-// The links below every class of the library, in the cache.
-HRESULT cacheClassLinks(AdminSession& admin, const std::vector<std::string>& classes)
+// The links below every object of the kind of the library (the classes,
+// the rendition configurations), in the cache.
+HRESULT cacheLinksOf(AdminSession& admin, LONG kind, const std::vector<std::string>& names)
 {
     std::map<std::string, HolderList> holders;
     HRESULT hr = S_OK;
-    for (const std::string& name : classes) {
+    for (const std::string& name : names) {
         auto path = std::make_unique<CfgLink>();
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(path.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink,
                                   nullptr);
         DmObjHeader& top = path->aNodes[path->lNodeCount++];
-        top.objType = vyxDmObjTypeClassCfg;
+        top.objType = kind;
         top.libType = vyxLibTypeHoldfastMgr;
         vyxutil_utlSafeStrcpy(top.achName, name.c_str());
         hr = cacheLinksBelow(admin, *path, holders);
@@ -755,7 +756,9 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
                           Kind{vyxDmObjTypeClassCfg, kLibraryName, true}, Kind{vyxDmObjTypeStateCfg, kLibraryName, false},
                           Kind{vyxDmObjTypeRole, kLibraryName, false}, Kind{vyxDmObjTypeWFMapCfg, kLibraryName, false},
                           Kind{vyxDmObjTypeClientCfg, kLibraryName, false},
-                          Kind{vyxDmObjTypePrintCfg, kLibraryName, true}}) {
+                          Kind{vyxDmObjTypePrintCfg, kLibraryName, true},
+                          Kind{vyxDmObjTypeRenditionCfg, kLibraryName, true},
+                          Kind{vyxDmObjTypeRenditionOutputCfg, kLibraryName, false}}) {
         utlVyxList names{};
         HRESULT hr = S_OK;
         for (const std::string& name : namesOf(admin, k.kind)) {
@@ -788,7 +791,9 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
     const std::vector<std::string> classes = namesOf(admin, vyxDmObjTypeClassCfg);
     if (const HRESULT hr = giveRolesToAdministrator(admin, classes, administrator); FAILED(hr))
         return hr;
-    return cacheClassLinks(admin, classes);
+    if (const HRESULT hr = cacheLinksOf(admin, vyxDmObjTypeClassCfg, classes); FAILED(hr))
+        return hr;
+    return cacheLinksOf(admin, vyxDmObjTypeRenditionCfg, namesOf(admin, vyxDmObjTypeRenditionCfg));
 }
 
 // The background services installed on this machine (the service table)
@@ -843,30 +848,123 @@ void offerLibraryToServices(const qanhost::HostSettings& settings, const std::st
 constexpr const char* kStarterPrintCfg = "Default printer";
 constexpr const char* kStarterPaper = "iso_a4_210x297mm";
 
+// Writes a new object of the kind and name into the library, filled in by
+// fill(object).
+template <class Fill>
+HRESULT writeStarterObject(AdminSession& admin, LONG kind, const char* name, const Fill& fill)
+{
+    DmObj* object = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    if (SUCCEEDED(hr)) {
+        vyxutil_utlSafeStrcpy(object->hdr.achName, name);
+        fill(object);
+        hr = admin.write(object);
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    return hr;
+}
+
+// A print configuration of the method, on the sizes of paper the Documents
+// -> Print dialog offers; fill sets what the method needs.
+template <class Fill>
+HRESULT writeStarterPrintCfg(AdminSession& admin, const char* name, DWORD method, const Fill& fill)
+{
+    return writeStarterObject(admin, vyxDmObjTypePrintCfg, name, [&](DmObj* object) {
+        auto* cfg = reinterpret_cast<PrintCfg*>(object);
+        cfg->dwType = method;
+        vyxutil_utlSafeStrcpy(cfg->printers[0].achName, kStarterPaper);
+        cfg->printers[0].dwFlags = 1;
+        cfg->lNextPrinter = 1;
+        fill(*cfg);
+    });
+}
+
+// The print configuration that prints into a PDF file, for a machine
+// without a printer: method 3, its submit command the suite's qanpdffile
+// beside this program, which makes the PDF with the print system's filters
+// alone (no queue, no scheduler) in prints/ of the data home, or where a
+// PDF rendition asks for it.
+constexpr const char* kStarterPdfCfg = "PDF file";
+constexpr const char* kPdfFileProgram = "qanpdffile";
+
 HRESULT writeStarterPrinter(AdminSession& admin)
 {
+    const std::string program = plat::moduleFolder() + "/" + kPdfFileProgram;
+    HRESULT hr = writeStarterPrintCfg(admin, kStarterPdfCfg, 3, [&](PrintCfg& cfg) {
+        vyxutil_utlSafeStrcpy(cfg.print.type3.achText, program.c_str());   // the configuration's submit command
+    });
+    if (FAILED(hr))
+        return hr;
+    say("the print configuration \"" + std::string(kStarterPdfCfg) + "\" prints into PDF files in " +
+        plat::dataHome() + "/prints");
+
     std::string printer;
     if (plat::spoolerDefaultPrinter(&printer) != 0 || printer.empty()) {
         say("the print system names no default printer: the library has no print configuration for one");
         return S_OK;
     }
-    DmObj* object = nullptr;
-    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypePrintCfg, nullptr);
-    if (SUCCEEDED(hr)) {
-        auto* cfg = reinterpret_cast<PrintCfg*>(object);
-        vyxutil_utlSafeStrcpy(cfg->hdr.achName, kStarterPrintCfg);
-        cfg->dwType = 2;                      // a printer of the print system
-        vyxutil_utlSafeStrcpy(cfg->print.type2.achText1, printer.c_str());
-        cfg->print.type2.dwFlag = 1;          // by the document's own type
-        cfg->print.type2.dwOptions1 = 0xFF;
-        vyxutil_utlSafeStrcpy(cfg->printers[0].achName, kStarterPaper);
-        cfg->printers[0].dwFlags = 1;
-        cfg->lNextPrinter = 1;
-        hr = admin.write(object);
-    }
-    vyxdmobj_ObjectAllocFree(&object);
+    hr = writeStarterPrintCfg(admin, kStarterPrintCfg, 2, [&](PrintCfg& cfg) {   // a printer of the print system
+        vyxutil_utlSafeStrcpy(cfg.print.type2.achText1, printer.c_str());
+        cfg.print.type2.dwFlag = 1;   // by the document's own type
+        cfg.print.type2.dwOptions1 = 0xFF;
+    });
     if (SUCCEEDED(hr))
         say("the print configuration \"" + std::string(kStarterPrintCfg) + "\" prints on \"" + printer + "\"");
+    return hr;
+}
+
+// The rendition configurations a new library starts with: "PDF", the
+// document printed into a PDF file by the print configuration "PDF file"
+// (no printer needed), put into renditions/ of the data home; and
+// "Thumbnail", a picture of 128 x 128 at 8 bits stored with the document.
+constexpr const char* kStarterPdfRendition = "PDF";
+constexpr const char* kStarterThumbnailRendition = "Thumbnail";
+constexpr const char* kStarterRenditionFolder = "Rendition folder";
+
+HRESULT writeStarterRenditions(AdminSession& admin)
+{
+    // The rendition configuration's words, as its editor sets them.
+    constexpr DWORD kPdfToFile = 1u << 0, kPdfByPrintCfg = 1u << 3, kPdfPrinterWritesPdf = 1u << 5;
+    constexpr DWORD kThumbnail128 = 1, kThumbnailDepth8 = 3u << 3, kThumbnailWhole = 1;
+    constexpr DWORD kOutputToFolder = 2;
+    const std::string folder = plat::dataHome() + "/renditions";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    HRESULT hr = writeStarterObject(admin, vyxDmObjTypeRenditionOutputCfg, kStarterRenditionFolder, [&](DmObj* object) {
+        auto* output = reinterpret_cast<RenditionOutputCfg*>(object);
+        output->dwFlags = kOutputToFolder;
+        vyxutil_utlSafeStrcpy(output->output.achPath, folder.c_str());
+    });
+    if (SUCCEEDED(hr))
+        hr = writeStarterObject(admin, vyxDmObjTypeRenditionCfg, kStarterPdfRendition, [](DmObj* object) {
+            auto* pdf = reinterpret_cast<RenditionCfg*>(object);
+            pdf->dwType = 0;
+            pdf->rendition.type0.dwOptions = kPdfToFile | kPdfByPrintCfg | kPdfPrinterWritesPdf;
+            vyxutil_utlSafeStrcpy(pdf->rendition.type0.achName, kStarterPdfCfg);
+        });
+    if (SUCCEEDED(hr))
+        hr = writeStarterObject(admin, vyxDmObjTypeCfgLink, "", [](DmObj* object) {
+            auto* link = reinterpret_cast<CfgLink*>(object);
+            const std::pair<LONG, const char*> nodes[] = {{vyxDmObjTypeRenditionCfg, kStarterPdfRendition},
+                                                          {vyxDmObjTypeRenditionOutputCfg, kStarterRenditionFolder}};
+            for (const auto& [kind, name] : nodes) {
+                DmObjHeader& node = link->aNodes[link->lNodeCount++];
+                node = {};
+                node.objType = kind;
+                node.libType = vyxLibTypeHoldfastMgr;
+                vyxutil_utlSafeStrcpy(node.achName, name);
+            }
+        });
+    if (SUCCEEDED(hr))
+        hr = writeStarterObject(admin, vyxDmObjTypeRenditionCfg, kStarterThumbnailRendition, [](DmObj* object) {
+            auto* thumbnail = reinterpret_cast<RenditionCfg*>(object);
+            thumbnail->dwType = 2;
+            thumbnail->rendition.type2.dwOptions = kThumbnail128 | kThumbnailDepth8;
+            thumbnail->rendition.type2.dwFlags = kThumbnailWhole;
+        });
+    if (SUCCEEDED(hr))
+        say("the renditions \"" + std::string(kStarterPdfRendition) + "\" (into " + folder + ") and \"" +
+            kStarterThumbnailRendition + "\" (stored with the document)");
     return hr;
 }
 
@@ -947,6 +1045,8 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     hr = importStarter(admin, log);
     if (SUCCEEDED(hr))
         hr = writeStarterPrinter(admin);
+    if (SUCCEEDED(hr))
+        hr = writeStarterRenditions(admin);
     if (SUCCEEDED(hr))
         hr = cacheStarter(admin, settings.adminUser);
     if (SUCCEEDED(hr))

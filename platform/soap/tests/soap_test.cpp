@@ -1179,6 +1179,65 @@ TEST(SoapListenerLimits, ALargeBodyDoesNotGrowMemory)
     EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
 }
 
+// The files under the folder, by name.
+std::vector<std::string> filesUnder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Waits until done() holds, at most the time given; whether it came to hold.
+template <class Done>
+bool waitFor(Done done, std::chrono::seconds within = std::chrono::seconds(20))
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// An upload broken off while a large attachment is arriving into a file of
+// its own leaves nothing behind, nor does one cut off by the body's time-out.
+TEST(SoapListenerLimits, ABrokenUploadLeavesNoFileBehind)
+{
+    constexpr std::size_t kAttachment = 8u << 20;
+    SoapListenerOptions options;
+    options.workingFolderRoot = (qantest::freshFolder() / "work").string();
+    options.bodyTimeoutMs = 300;
+    ToyServer server(options);
+    const std::string boundary = "qan-test-boundary";
+    const std::string head = "--" + boundary + "\r\nContent-Type: text/xml\r\n\r\n" +
+                             "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" +
+                             "<m:IsPositive xmlns:m=\"" + kToyNs + "\"><Value>3</Value></m:IsPositive>" +
+                             "</s:Body></s:Envelope>\r\n--" + boundary + "\r\nContent-ID: <big>\r\nContent-Length: " +
+                             std::to_string(kAttachment) + "\r\n\r\n";
+    const std::string tail = "\r\n--" + boundary + "--\r\n";
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed by the client" : "cut off by the listener");
+        {
+            RawConnection connection(server.listener.port());
+            connection.send("POST /Toy HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/related; boundary=" + boundary +
+                            "\r\nContent-Length: " + std::to_string(head.size() + kAttachment + tail.size()) +
+                            "\r\n\r\n" + head + std::string(kAttachment / 2, 'b'));
+            ASSERT_TRUE(waitFor([&] {
+                const std::vector<std::string> names = filesUnder(options.workingFolderRoot);
+                return std::find(names.begin(), names.end(), "body.1") != names.end();
+            })) << "the attachment has a file of its own";
+            if (!closed)
+                connection.receive(std::chrono::seconds(20));   // until the listener closes
+        }
+        EXPECT_TRUE(waitFor([&] { return fs::is_empty(options.workingFolderRoot); }))
+            << "left: " << ::testing::PrintToString(filesUnder(options.workingFolderRoot));
+    }
+}
+
 // A large file goes from the client through the listener and the service
 // and back again, a block at a time from file to socket and from socket to
 // file: neither the client nor the listener holds it whole, and it arrives

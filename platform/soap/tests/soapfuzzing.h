@@ -254,6 +254,15 @@ struct MessageInput {
 inline std::string checkMessage(std::string_view input)
 {
     const auto [contentType, body] = MessageInput(input);
+    // Where the listener would cut the body into files, taken in two
+    // pieces: inside it, in order, an attachment opened and ended by turns.
+    sd::AttachmentCutter cutter(contentType, 0, 8);
+    std::vector<sd::AttachmentCutter::Cut> cuts;
+    cutter.take(body.substr(0, body.size() / 3), &cuts);
+    cutter.take(body.substr(body.size() / 3), &cuts);
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        if (cuts[i].at > body.size() || (i > 0 && cuts[i].at < cuts[i - 1].at) || cuts[i].opensAttachment != (i % 2 == 0))
+            return "a cut out of place at " + std::to_string(cuts[i].at);
     sd::Message message;
     const HRESULT hr = sd::readMessage(contentType, body, ports().partsOf(), &message);
     if (FAILED(hr))

@@ -11,6 +11,8 @@
 
 #include <openssl/evp.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -112,6 +114,117 @@ TEST(SoapMessage, ReadsFromAFileAsFromMemory)
         received->Release();
         EXPECT_EQ(readMessageFile(body.contentType, file.string(), 100, kPartsOf, &read), E_INVALIDARG)
             << "the XML is larger than allowed";
+    }
+}
+
+// The files of a body written as the listener writes them: a new file at
+// every cut.
+std::vector<std::string> writeCutBody(const std::filesystem::path& folder, std::string_view body,
+                                      const std::vector<AttachmentCutter::Cut>& cuts)
+{
+    std::vector<std::string> paths;
+    std::size_t from = 0;
+    const auto put = [&](std::size_t to) {
+        paths.push_back((folder / ("body." + std::to_string(paths.size()))).string());
+        std::ofstream(paths.back(), std::ios::binary) << body.substr(from, to - from);
+        from = to;
+    };
+    for (const AttachmentCutter::Cut& cut : cuts)
+        put(static_cast<std::size_t>(cut.at));
+    put(body.size());
+    return paths;
+}
+
+// Every large attachment of a body is cut out where its bytes begin and
+// end, however the body arrives, and its file becomes the file it is saved
+// to (moved once, read from where it went after that); a body whose
+// declared lengths lie is cut elsewhere and still reads as from memory.
+TEST(SoapMessage, ALargeAttachmentIsCutIntoAFileOfItsOwn)
+{
+    Message message = sample();
+    std::vector<std::string>& files = message.parts[3].attachments;
+    std::mt19937 random(7);
+    // Cut from 64 KiB on, so that the body is small enough to go through a byte at a time.
+    constexpr std::uint64_t kCutFrom = 64u << 10;
+    files = {"small", std::string(200u << 10, '\0'), "", std::string(kCutFrom, '\0'), "last"};
+    for (std::size_t big : {1u, 3u})
+        for (char& c : files[big])
+            c = static_cast<char>(random());
+    const HttpBody body = writeMessage(message);
+
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 18, body.bytes.size()}) {
+        SCOPED_TRACE(chunk);
+        AttachmentCutter cutter(body.contentType, kCutFrom, 8);
+        std::vector<AttachmentCutter::Cut> cuts;
+        for (std::size_t at = 0; at < body.bytes.size(); at += chunk)
+            cutter.take(std::string_view(body.bytes).substr(at, chunk), &cuts);
+        ASSERT_EQ(cuts.size(), 4u);
+        for (std::size_t i = 0; i < 4; i += 2) {
+            EXPECT_TRUE(cuts[i].opensAttachment && !cuts[i + 1].opensAttachment);
+            EXPECT_TRUE(body.bytes.compare(cuts[i].at, cuts[i + 1].at - cuts[i].at, files[i == 0 ? 1 : 3]) == 0) << i;
+        }
+    }
+
+    const std::filesystem::path folder = qantest::freshFolder();
+    AttachmentCutter cutter(body.contentType, kCutFrom, 1);
+    std::vector<AttachmentCutter::Cut> cuts;
+    cutter.take(body.bytes, &cuts);
+    ASSERT_EQ(cuts.size(), 2u) << "no more attachments than asked for";
+    const std::vector<std::string> paths = writeCutBody(folder, body.bytes, cuts);
+    Message read;
+    ASSERT_EQ(readMessageFiles(body.contentType, paths, true, 1u << 20, kPartsOf, &read), S_OK);
+    plat::Variant collection;
+    ASSERT_EQ(variantFromPart(read.parts[3], &collection), S_OK);
+    plat::soap::ISoapReceivedAttachments* received = nullptr;
+    ASSERT_EQ(collection.punkVal->QueryInterface(plat::soap::IID_ISoapReceivedAttachments,
+                                                 reinterpret_cast<void**>(&received)),
+              S_OK);
+    const auto saveAndRead = [&](LONG index, const std::string& name, VARIANT_BOOL overwrite = VARIANT_TRUE) {
+        plat::soap::ISoapReceivedAttachment* item = nullptr;
+        EXPECT_EQ(received->get_Item(plat::Variant::ofI4(index), &item), S_OK);
+        plat::Bstr target(plat::bstrFromUtf8((folder / name).string()));
+        const HRESULT hr = item->SaveToFile(target.get(), overwrite);
+        item->Release();
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::make_pair(hr, std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    struct stat cutOut{};
+    ASSERT_EQ(::stat(paths[1].c_str(), &cutOut), 0);
+    std::ofstream(folder / "there") << "kept";
+    EXPECT_EQ(saveAndRead(1, "there", VARIANT_FALSE).second, "kept") << "an existing file stays";
+    EXPECT_TRUE(std::filesystem::exists(paths[1]));
+    EXPECT_EQ(saveAndRead(1, "first"), std::make_pair(S_OK, files[1]));
+    struct stat saved{};
+    ASSERT_EQ(::stat((folder / "first").c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_ino, cutOut.st_ino) << "the attachment's own file, moved";
+    EXPECT_FALSE(std::filesystem::exists(paths[1]));
+    EXPECT_EQ(saveAndRead(1, "second"), std::make_pair(S_OK, files[1])) << "read from where it went";
+    EXPECT_EQ(saveAndRead(3, "third"), std::make_pair(S_OK, files[3])) << "not cut out: copied";
+    received->Release();
+
+    // Declared lengths one byte short and one long: the cuts fall inside
+    // the bytes or past them, the reader finds each part by its delimiter.
+    for (const int lie : {-1, 1}) {
+        SCOPED_TRACE(lie);
+        std::string lying = body.bytes;
+        const std::string declared = "Content-Length: " + std::to_string(files[1].size()) + "\r\n";
+        const std::size_t at = lying.find(declared);
+        ASSERT_NE(at, std::string::npos);
+        lying.replace(at, declared.size(), "Content-Length: " + std::to_string(files[1].size() + lie) + "\r\n");
+        AttachmentCutter liar(body.contentType, kCutFrom, 8);
+        std::vector<AttachmentCutter::Cut> lyingCuts;
+        liar.take(lying, &lyingCuts);
+        const std::filesystem::path lyingFolder = qantest::freshFolder();
+        Message fromFiles, fromMemory;
+        ASSERT_EQ(readMessage(body.contentType, lying, kPartsOf, &fromMemory), S_OK);
+        ASSERT_EQ(readMessageFiles(body.contentType, writeCutBody(lyingFolder, lying, lyingCuts), true, 1u << 20,
+                                   kPartsOf, &fromFiles),
+                  S_OK);
+        ASSERT_EQ(fromFiles.parts[3].attachmentSpans.size(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(fromFiles.parts[3].attachmentSpans[i].length, fromMemory.parts[3].attachments[i].size()) << i;
+        }
+        EXPECT_EQ(fromMemory.parts[3].attachments[1], files[1]);
     }
 }
 

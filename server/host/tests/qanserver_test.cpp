@@ -24,6 +24,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
@@ -341,6 +342,7 @@ bool libraryServiceInstalled() { return fs::exists(plat::moduleFolder() + "/libQ
 // and holds the password nowhere in the clear. A second start reuses the library and shows no password. SIGINT
 // ends each with 0.
 static void expectTheStarterLifecycle(const fs::path& home, const char* administrator);
+static void expectTheStarterPrintsAndRenditions(const fs::path& home);
 
 TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
 {
@@ -493,9 +495,10 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         std::vector<LONG> commands;
         for (LONG i = 0; i < menu->lEntryCount; ++i)
             commands.push_back(menu->entries[i].area.type1.lValue);
-        for (LONG needed : {4, 30, 11, 10, 8, 42, 13, 18, 37, 44, 46, 16, 40, 39, 28, 25, 20, 38})
+        for (LONG needed : {4, 30, 11, 10, 8, 42, 13, 18, 37, 44, 46, 16, 40, 39, 28, 35, 25, 20, 38})
             EXPECT_NE(std::find(commands.begin(), commands.end(), needed), commands.end()) << needed;
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
+        expectTheStarterPrintsAndRenditions(home);
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(view.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(client.get()));
@@ -516,6 +519,56 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
     EXPECT_NE(again.output().find("library \"Default\": the Holdfast repository"), std::string::npos)
         << again.output();
     EXPECT_EQ(again.end(SIGINT), 0) << again.output();
+}
+
+// What a machine without a printer prints and renders with, as the Print
+// and Render dialogs and the services read it from the cache: the print
+// configuration "PDF file" (its submit command qanpdffile beside the
+// programs), the renditions "PDF" (printed by "PDF file", into the folder
+// of its output) and "Thumbnail".
+static void expectTheStarterPrintsAndRenditions(const fs::path& home)
+{
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    const std::string machine = plat::computerName();
+    const auto cached = [&](auto& record, LONG kind, const char* name) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&record), vyxLibTypeHoldfastMgr, kind, nullptr);
+        return vyxcache_clientReadObject(reinterpret_cast<DmObj*>(&record), "Default", machine.c_str(), "", kind,
+                                         name) == S_OK;
+    };
+    auto print = std::make_unique<PrintCfg>();
+    ASSERT_TRUE(cached(*print, vyxDmObjTypePrintCfg, "PDF file"));
+    EXPECT_EQ(print->dwType, 3u);
+    EXPECT_EQ(std::string(print->print.type3.achText), plat::moduleFolder() + "/qanpdffile");
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(print.get()));
+
+    auto pdf = std::make_unique<RenditionCfg>();
+    ASSERT_TRUE(cached(*pdf, vyxDmObjTypeRenditionCfg, "PDF"));
+    EXPECT_EQ(pdf->dwType & 0xF, 0u);
+    EXPECT_EQ(pdf->rendition.type0.dwOptions, 1u | 8u | 32u) << "to a file, by a print configuration, as PDF";
+    EXPECT_STREQ(pdf->rendition.type0.achName, "PDF file");
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(pdf.get()));
+    auto thumbnail = std::make_unique<RenditionCfg>();
+    ASSERT_TRUE(cached(*thumbnail, vyxDmObjTypeRenditionCfg, "Thumbnail"));
+    EXPECT_EQ(thumbnail->dwType & 0xF, 2u);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(thumbnail.get()));
+
+    auto below = std::make_unique<CfgLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(below.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+    below->aNodes[0].objType = vyxDmObjTypeRenditionCfg;
+    vyxutil_utlSafeStrcpy(below->aNodes[0].achName, "PDF");
+    below->lNodeCount = 1;
+    utlVyxList outputs{};
+    ASSERT_EQ(vyxcache_clientReadCfgLinksList(&outputs, "Default", machine.c_str(), "",
+                                              reinterpret_cast<DmObj*>(below.get()), vyxDmObjTypeRenditionOutputCfg,
+                                              nullptr),
+              S_OK);
+    ASSERT_EQ(outputs.dwNumInList, 1u);
+    EXPECT_STREQ(vyxutil_utlVyxListItems<PartialObject>(outputs)[0].hdr.achName, "Rendition folder");
+    vyxdmobj_PartialObjectListFree(&outputs);
+    auto output = std::make_unique<RenditionOutputCfg>();
+    ASSERT_TRUE(cached(*output, vyxDmObjTypeRenditionOutputCfg, "Rendition folder"));
+    EXPECT_EQ(std::string(output->output.achPath), (home / "renditions").string());
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(output.get()));
 }
 
 // The starter's lifecycle as the desktop reads it from the cache: the class

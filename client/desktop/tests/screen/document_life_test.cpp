@@ -10,7 +10,8 @@
 // version in the folder's list and both versions in its history, submit it
 // to its lifecycle's next state (carried out by the lifecycle service), find
 // it by searching for its title, print it on the print system's default
-// queue (a private scheduler) and delete it. Every step's window is saved as a PNG under the build folder's
+// queue (a private scheduler), view it, render it as a PDF (printed into a
+// file without a printer by the rendition service) and delete it. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; the repository itself must hold
 // exactly that document, in two versions, the second with the change, until
 // it is deleted.
@@ -20,6 +21,7 @@
 #include "client/desktop/tests/screen/desktop_person.h"
 #include "client/desktop/tests/screen/screen_session.h"
 #include "core/util/msg/dmmsg.h"
+#include "platform/registry.h"
 #include "platform/windowlist.h"
 #include "core/objects/files/tracking.h"
 #include "platform/folderbrowser.h"
@@ -77,7 +79,11 @@ constexpr int kHistoryClose = 13712;
 constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
 constexpr int kPrintButton = 4001;
 constexpr int kPrintResults = 4037;
+constexpr int kRenderConfigs = 5102;        // the render dialog's configurations, Render and results
+constexpr int kRenderButton = 5101;
+constexpr int kRenderResults = 5113;
 constexpr const char* kStarterPrinter = "Default printer";   // the first start's, for the default queue
+constexpr const char* kStarterPdfRendition = "PDF";          // the first start's, printed by "PDF file"
 constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
 constexpr const char* kSubmittedState = "In Review";
 
@@ -109,6 +115,49 @@ fs::path checkedOutFile(const DocId& id)
 void expectTheDocumentInTwoVersions();
 
 const bool kLifeStartsAsMakeRun = screentest::startsAsMakeRun("DocumentLifeOnScreen");
+
+// Types the folder into the folder browser, over what it shows, and takes it.
+void typeFolder(QWidget* browser, const fs::path& folder)
+{
+    auto* edit = browser->findChild<QLineEdit*>(controlName(plat::kFolderBrowserEdit));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromStdString(folder.string()));
+    pressWhenEnabled(browser, plat::IDOK);
+}
+
+// The print and the render dialogs: a configuration in a list, a button
+// that sends the chosen documents under it, and a list of results.
+struct SendDialog {
+    int configs;
+    int send;
+    int results;
+    const char* shot;   // of the dialog once it has sent
+};
+
+// Picks the configuration of that name with the mouse, presses the button,
+// takes the rows of the results and closes the dialog.
+void sendWith(QWidget* dialog, const SendDialog& d, const char* configuration, std::vector<std::string>& results)
+{
+    auto* configs = dialog->findChild<QTreeWidget*>(controlName(d.configs));
+    QTreeWidgetItem* offered = nullptr;
+    for (int i = 0; configs && i < configs->topLevelItemCount() && !offered; ++i)
+        if (configs->topLevelItem(i)->text(0) == configuration)
+            offered = configs->topLevelItem(i);
+    if (!offered) {
+        ADD_FAILURE() << "no configuration " << configuration << ": " << describe(dialog);
+        dialog->close();
+        return;
+    }
+    QTest::mouseClick(configs->viewport(), Qt::LeftButton, {}, configs->visualItemRect(offered).center());
+    pressWhenEnabled(dialog, d.send);
+    auto* rows = dialog->findChild<QTreeWidget*>(controlName(d.results));
+    waitUntil([&] { return rows && rows->topLevelItemCount() > 0; }, 30);
+    for (int i = 0; rows && i < rows->topLevelItemCount(); ++i)
+        results.push_back(rows->topLevelItem(i)->text(0).toStdString());
+    shoot(dialog, d.shot, true);
+    pressWhenEnabled(dialog, plat::IDCANCEL);
+}
 
 
 } // namespace
@@ -237,13 +286,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // 3. The row chosen and checked out: the folder browser asks where
         // to, the person types the working folder and the file comes there.
         const fs::path working = qantest::freshFolder("working");
-        person.expect({"4-working-folder", plat::kFolderBrowserEdit, [working](QWidget* browser) {
-                           auto* edit = browser->findChild<QLineEdit*>(controlName(plat::kFolderBrowserEdit));
-                           edit->setFocus();
-                           QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                           QTest::keyClicks(edit, QString::fromStdString(working.string()));
-                           pressWhenEnabled(browser, plat::IDOK);
-                       }, true});
+        person.expect({"4-working-folder", plat::kFolderBrowserEdit,
+                       [working](QWidget* browser) { typeFolder(browser, working); }, true});
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Check out"), "");
         fs::path local;
@@ -353,25 +397,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // system's default queue, and its pages come out.
         std::vector<std::string> printResults;
         person.expect({"12-print", kPrintConfigs, [&printResults](QWidget* dialog) {
-                           auto* configs = dialog->findChild<QTreeWidget*>(controlName(kPrintConfigs));
-                           QTreeWidgetItem* offered = nullptr;
-                           for (int i = 0; configs && i < configs->topLevelItemCount() && !offered; ++i)
-                               if (configs->topLevelItem(i)->text(0) == kStarterPrinter)
-                                   offered = configs->topLevelItem(i);
-                           if (!offered) {
-                               ADD_FAILURE() << "no configuration " << kStarterPrinter << ": " << describe(dialog);
-                               dialog->close();
-                               return;
-                           }
-                           QTest::mouseClick(configs->viewport(), Qt::LeftButton, {},
-                                             configs->visualItemRect(offered).center());
-                           pressWhenEnabled(dialog, kPrintButton);
-                           auto* results = dialog->findChild<QTreeWidget*>(controlName(kPrintResults));
-                           waitUntil([&] { return results && results->topLevelItemCount() > 0; }, 30);
-                           for (int i = 0; results && i < results->topLevelItemCount(); ++i)
-                               printResults.push_back(results->topLevelItem(i)->text(0).toStdString());
-                           shoot(dialog, "12-print-sent", true);
-                           pressWhenEnabled(dialog, plat::IDCANCEL);
+                           sendWith(dialog, {kPrintConfigs, kPrintButton, kPrintResults, "12-print-sent"}, kStarterPrinter,
+                                    printResults);
                        }, true});
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Print"), "");
@@ -388,6 +415,60 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             return !job.empty();
         })) << "no pages in " << jobs << "\nserver: " << screentest::session().server().output();
         shoot(window, "12-printed");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+
+        // 7c. Viewed: Documents → View asks for a folder for the read-only
+        // copy (the working folder holds the file of that name), and hands
+        // the copy of the latest version to the program the machine opens
+        // its type with (a viewer the test registers for ".txt", which keeps
+        // what it was given).
+        const fs::path viewedFolder = qantest::freshFolder("viewed");
+        const fs::path copies = qantest::freshFolder("view-copies");
+        person.expect({"13-view-folder", plat::kFolderBrowserEdit,
+                       [copies](QWidget* browser) { typeFolder(browser, copies); }, true});
+        const fs::path viewed = viewedFolder / "seen.txt";
+        const fs::path viewer = viewedFolder / "viewer.sh";
+        std::ofstream(viewer) << "#!/bin/sh\ncp \"$1\" '" << viewed.string() << ".part' && mv '" << viewed.string()
+                              << ".part' '" << viewed.string() << "'\n";
+        fs::permissions(viewer, fs::perms::owner_all);
+        ASSERT_EQ(plat::regWriteText(plat::HKEY_CLASSES_ROOT, ".txt", "", "QanViewedText"), 0u);
+        ASSERT_EQ(plat::regWriteText(plat::HKEY_CLASSES_ROOT, "QanViewedText\\shell\\open\\command", "",
+                                     "\"" + viewer.string() + "\" \"%1\""),
+                  0u);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "View"), "");
+        EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && fs::exists(viewed); })) << "dialogs: " << dialogs();
+        EXPECT_EQ(readFile(viewed), kSecondDraft) << "the latest version, viewed";
+        EXPECT_EQ(readFile(copies / kFileName), kSecondDraft) << "the copy in the folder chosen";
+        shoot(window, "13-viewed");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+
+        // 7d. Rendered: the render dialog offers the renditions the library
+        // started with; "PDF" queues a rendition request, and the rendition
+        // service prints the document into a PDF file through the print
+        // configuration "PDF file" (no printer) and puts it into the
+        // rendition folder of the data home.
+        std::vector<std::string> renderResults;
+        person.expect({"14-render", kRenderConfigs, [&renderResults](QWidget* dialog) {
+                           sendWith(dialog, {kRenderConfigs, kRenderButton, kRenderResults, "14-render-sent"},
+                                    kStarterPdfRendition, renderResults);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Render"), "");
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+            << dialogs();
+        EXPECT_EQ(renderResults, std::vector<std::string>{kFileName}) << "one row, the document";
+        const fs::path renditions = qantest::dataHome() / "renditions";
+        fs::path rendered;
+        EXPECT_TRUE(waitUntil([&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(renditions, ec))
+                if (readFile(e.path()).rfind("%PDF-", 0) == 0)
+                    rendered = e.path();
+            return !rendered.empty();
+        }, 120)) << "no PDF in " << renditions << "\nserver: " << screentest::session().server().output();
+        EXPECT_EQ(rendered.stem().string(), fs::path(kFileName).stem().string()) << "named after the document";
+        shoot(window, "14-rendered");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
 
         // 8. Deleted: the person confirms, and the list and the library are

@@ -322,6 +322,48 @@ bool showStateInView(ClientLib* lib)
     return store(lib, view, vyxDmCfgCmdUpdate);
 }
 
+// The document list's menu offers Render (command 35) after Print, taking
+// the selected documents as Print does: the renditions a new library has
+// are a click away. Its Refresh (43) goes, as the list has a Refresh button
+// of its own: a menu holds at most 20 entries, and the administrator keeps
+// room for one of the library's own.
+constexpr LONG kPrintCommand = 28;
+constexpr LONG kRenderCommand = 35;
+constexpr LONG kRefreshCommand = 43;
+
+bool offerRenderInDocumentMenu(ClientLib* lib)
+{
+    Record menu(vyxDmObjTypeMenuCfg, "documents");
+    if (!menu.get() || !store(lib, menu, vyxDmCfgCmdRead))
+        return say("the menu \"documents\" cannot be read");
+    auto* m = menu.as<MenuCfg>();
+    LONG count = std::clamp<LONG>(m->lEntryCount, 0, static_cast<LONG>(kMenuEntryCount));
+    count = static_cast<LONG>(std::remove_if(m->entries, m->entries + count, [](const MenuEntry& e) {
+                                  return e.area.type1.lValue == kRefreshCommand;
+                              }) - m->entries);
+    std::memset(static_cast<void*>(m->entries + count), 0, sizeof(MenuEntry) * (kMenuEntryCount - count));
+    m->lEntryCount = count;
+    LONG print = -1;
+    for (LONG i = 0; i < count; ++i) {
+        if (m->entries[i].area.type1.lValue == kRenderCommand)
+            return store(lib, menu, vyxDmCfgCmdUpdate);
+        if (m->entries[i].area.type1.lValue == kPrintCommand)
+            print = i;
+    }
+    if (print < 0)
+        return say("the menu \"documents\" has no Print to put Render beside");
+    if (count == static_cast<LONG>(kMenuEntryCount))
+        return say("the menu \"documents\" has no room for Render");
+    std::copy_backward(m->entries + print + 1, m->entries + count, m->entries + count + 1);
+    MenuEntry& render = m->entries[print + 1];
+    render = m->entries[print];   // a command on the selected documents, as Print
+    std::memset(render.achText, 0, sizeof render.achText);
+    vyxutil_utlSafeStrcpy(render.achText, sizeof render.achText, "Re&nder");
+    render.area.type1.lValue = kRenderCommand;
+    m->lEntryCount = count + 1;
+    return store(lib, menu, vyxDmCfgCmdUpdate);
+}
+
 // The scratch repository with the item type documents are added as, as
 // qanserver's first start defines it.
 bool makeRepository(const std::string& password)
@@ -439,7 +481,8 @@ int run(const fs::path& starter, const fs::path& home)
     if (fs::exists(starter) &&
         FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
-    else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) || !storeClient(&lib) ||
+    else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
+             !offerRenderInDocumentMenu(&lib) || !storeClient(&lib) ||
              !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))

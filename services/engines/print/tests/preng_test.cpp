@@ -9,6 +9,7 @@
 #include "services/engines/print/tests/cadstandinuse.h"
 
 #include "core/util/safestring.h"
+#include "platform/module.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -289,6 +290,54 @@ std::string iniValue(const fs::path& ini, const char* section, const char* key)
     char value[512] = {};
     plat::profileGetString(section, key, "<none>", value, sizeof value, ini.c_str());
     return value;
+}
+
+// What pdfinfo says of a PDF file: its title and its number of pages
+// ("" when it reads none).
+std::string pdfTitleAndPages(const fs::path& pdf)
+{
+    const fs::path info = pdf.string() + ".info";
+    plat::Process reader;
+    if (reader.start({"/bin/sh", "-c", "pdfinfo \"$0\" > \"$1\"", pdf.string(), info.string()}) != 0 ||
+        !reader.wait(30000) || reader.exitCode() != 0)
+        return {};
+    std::ifstream in(info);
+    std::string line, title, pages;
+    while (std::getline(in, line)) {
+        if (line.rfind("Title:", 0) == 0)
+            title = line.substr(line.find_first_not_of(' ', 6));
+        if (line.rfind("Pages:", 0) == 0)
+            pages = line.substr(line.find_first_not_of(' ', 6));
+    }
+    return title + ", " + pages + " pages";
+}
+
+// The submit command of the configuration "PDF file" that a new library
+// gets prints without a printer: into the output file a PDF rendition
+// names, else into prints/ of the data home under the document's name.
+TEST(PrintEngine, ThePdfFileCommandPrintsIntoAPdfFileWithoutAPrinter)
+{
+    Records r = printerRecords("none");
+    r.cfg->dwType = kPrintMethodSubmit;
+    put(r.cfg->print.type3.achText, plat::moduleFolder() + "/qanpdffile");
+    std::string notes;
+    for (int line = 1; line <= 90; ++line)
+        notes += "Line " + std::to_string(line) + " of the pump station notes.\n";
+    const fs::path file = document("pump report.txt", notes);
+
+    const fs::path asked = qantest::dataHome() / "documents" / "QanPrint.pdf";
+    ASSERT_EQ(print(r, file, nullptr, asked.c_str()), S_OK);
+    EXPECT_EQ(pdfTitleAndPages(asked), "pump report.txt, 2 pages");
+
+    const fs::path printed = qantest::dataHome() / "prints" / "pump report.pdf";
+    fs::remove(printed);
+    ASSERT_EQ(print(r, file), S_OK);
+    // The print ends when the document is free; the PDF appears whole once made.
+    for (auto until = std::chrono::steady_clock::now() + 30s; !fs::exists(printed) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pdfTitleAndPages(printed), "pump report.txt, 2 pages");
+    for (const auto& entry : fs::directory_iterator(printed.parent_path()))
+        EXPECT_TRUE(entry.path() == printed || entry.path().extension() == ".info") << "left: " << entry.path();
 }
 
 TEST(PrintEngine, TheSubmitFileCarriesTheLibraryAndTheDocumentOfEachLibraryType)
