@@ -42,6 +42,7 @@ constexpr int kNewDocMinWidth = 400;
 constexpr int kNewDocMinHeight = 300;
 constexpr int kNewDocButtonWidth = 75;
 constexpr int kNewDocLine = 23;
+constexpr int kNewDocScrollWidth = 18;   // the body fields' scroll bar
 
 // The option check boxes of this form: the profile form's options with the
 // form's own ids, and the library types and commands that offer them.
@@ -373,6 +374,7 @@ void NewDocForm::classChanged()
     formDef_ = nullptr;
     header_.clear();
     body_.clear();
+    firstVisibleRow_ = 1;
     if (plat::Control* s = control(kNewDocState))
         s->clearItems();
     if (plat::Control* t = control(kNewDocTemplateField))
@@ -596,17 +598,35 @@ void NewDocForm::layoutAll()
         put(kNewDocOptionsGroup, {c.left + 4, next, c.right - 4, rowBottom + 8});
         next = rowBottom + 14;
     }
-    // The fields, header then body, each in its columns.
+    // The fields, header then body, each in its columns. The body rows that
+    // do not fit below the header scroll, with the scroll bar at the right.
+    plat::Control* bar = control(kNewDocScrollBar);
+    bool barShown = false;
     for (auto* list : {&header_, &body_}) {
         if (list->empty() || !formDef_)
             continue;
-        const LONG configured = list == &header_ ? formDef_->lHeaderColumns : formDef_->lBodyColumns;
+        const bool body = list == &body_;
+        const LONG configured = body ? formDef_->lBodyColumns : formDef_->lHeaderColumns;
+        const int columns = std::max<int>(1, std::min<LONG>(configured, 4));
         std::vector<SearchGridField> grid;
         for (auto& f : *list)
             grid.push_back({std::max<int>(1, f->rows()), f->kind() == kFieldList || f->kind() == kFieldCombo, false});
         const ControlRect area{c.left + 8, next, c.right - 8, buttonsTop - 8};
-        const SearchGrid placed = layoutSearchGrid(area, std::max<int>(1, std::min<LONG>(configured, 4)), grid, 1);
+        const ControlRect barRect{area.right - kNewDocScrollWidth, area.top, area.right, area.bottom};
+        SearchGrid placed;
+        for (int pass = 0; pass < 2; ++pass) {
+            barShown = body && (firstVisibleRow_ > 1 || pass == 1);
+            ControlRect fields = area;
+            if (barShown)
+                fields.right = barRect.left - 4;
+            placed = layoutSearchGrid(fields, columns, grid, body ? firstVisibleRow_ : 1);
+            const bool allShown = std::all_of(placed.places.begin(), placed.places.end(),
+                                              [](const SearchGridPlace& p) { return p.visible; });
+            if (!body || barShown || allShown)
+                break;
+        }
         int lowest = next;
+        bool anyVisible = false;
         for (std::size_t i = 0; i < list->size(); ++i) {
             const SearchGridPlace& p = placed.places[i];
             ControlRect value = p.value;
@@ -615,11 +635,21 @@ void NewDocForm::layoutAll()
                 value.bottom -= 200;
             (*list)[i]->place(p.label, value);
             (*list)[i]->show(p.visible, p.visible);
+            anyVisible = anyVisible || p.visible;
             if (p.visible)
                 lowest = std::max(lowest, value.bottom);
         }
+        if (body && bar) {
+            barShown = barShown && anyVisible;
+            bar->setPlacement(barRect);
+            // One step a row: the last position shows the last row at the top.
+            bar->setRange(0, std::max(0, placed.lastRow - 1));
+            bar->setValue(firstVisibleRow_ - 1);
+        }
         next = lowest + 8;
     }
+    if (bar)
+        bar->setVisible(barShown);
     inLayout_ = false;
 }
 
@@ -634,6 +664,11 @@ void NewDocForm::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kNewDocClass) {
         classChanged();
+        return;
+    }
+    if (e.kind == plat::ControlEvent::kValueChanged && e.controlId == kNewDocScrollBar) {
+        firstVisibleRow_ = std::max(1, e.item + 1);
+        layoutAll();
         return;
     }
     if (e.kind == plat::ControlEvent::kValueChanged && e.controlId == kNewDocCountSpin) {

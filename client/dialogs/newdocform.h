@@ -131,6 +131,7 @@ private:
     bool firstTime_ = true;
     std::vector<std::unique_ptr<FormField>> header_;
     std::vector<std::unique_ptr<FormField>> body_;
+    int firstVisibleRow_ = 1;   // of the body fields, moved by the scroll bar
     bool inLayout_ = false;
 };
 

@@ -138,6 +138,48 @@ TEST(NewDocumentForm, TheClassChosenGivesTheStatesAndTheFields)
     EXPECT_EQ(fieldAt<LONG>(cmd.object, kCmdDocumentCount), 100);
 }
 
+// Body fields that the form cannot hold below its header scroll: the scroll
+// bar shows, and moving it brings the last rows into view and takes the
+// first ones out.
+TEST(NewDocumentForm, BodyFieldsThatDoNotFitScroll)
+{
+    ClassLibrary lib("NewDocScrollLib");
+    Record action(vyxDmObjTypeActionCfg, "RZ - Add", kHf);
+    ActionCfg& a = *action.as<ActionCfg>();
+    a.form.lHeaderColumns = 1;
+    a.form.aHeaderFields[0] = fieldDef(kFieldText, "DcTitle", "Title");
+    a.form.lBodyColumns = 1;
+    constexpr int kBody = 12;
+    std::vector<std::string> names;
+    for (int i = 0; i < kBody; ++i)
+        names.push_back("Code" + std::to_string(i));
+    for (int i = 0; i < kBody; ++i)
+        a.form.aBodyFields[i] = fieldDef(kFieldText, names[i].c_str(), names[i].c_str());
+    lib.lib.write(action.object);
+    Profile profile(kHf);
+    profile.add("Class", "");
+    profile.add("DcTitle", "");
+    for (const std::string& n : names)
+        profile.add(n.c_str(), "");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm& form) {
+        d.selectText(kNewDocClass, "Memo");
+        ASSERT_EQ(form.bodyFields().size(), static_cast<std::size_t>(kBody));
+        const auto shown = [&](int i) { return d.visible(form.bodyFields()[static_cast<std::size_t>(i)]->labelId()); };
+        EXPECT_TRUE(shown(0));
+        EXPECT_FALSE(shown(kBody - 1)) << "twelve rows do not fit the form";
+        ASSERT_TRUE(d.visible(kNewDocScrollBar));
+        const plat::Control* bar = d.control(kNewDocScrollBar);
+        EXPECT_EQ(bar->rangeHigh(), kBody - 1) << "a step a row";
+        ASSERT_TRUE(d.setValue(kNewDocScrollBar, kBody - 1));
+        EXPECT_TRUE(shown(kBody - 1)) << "scrolled to the end";
+        EXPECT_FALSE(shown(0));
+        EXPECT_TRUE(d.visible(form.headerFields()[0]->labelId())) << "the header stays";
+        ASSERT_TRUE(d.setValue(kNewDocScrollBar, 0));
+        EXPECT_TRUE(shown(0));
+    });
+}
+
 TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
 {
     ClassLibrary lib("ReviseLib");

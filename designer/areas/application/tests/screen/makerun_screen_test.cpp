@@ -17,13 +17,18 @@
 #include "designer/areas/library/propdefdlg.h"
 #include "core/objects/records/repocfgrecords.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTreeWidgetItemIterator>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -231,6 +236,49 @@ bool typeHoldsProperty(const DmObj& object, const char* property)
     return false;
 }
 
+// The label of the form's field of that text, when it shows.
+QLabel* shownLabel(QWidget* form, const QString& text)
+{
+    for (auto* l : form->findChildren<QLabel*>())
+        if (l->isVisible() && screentest::plainText(l->text()).remove(':').trimmed() == text)
+            return l;
+    return nullptr;
+}
+
+// The edit beside a label of the form: the nearest one on the label's line,
+// to its right, or the nearest one below it.
+QLineEdit* editOfLabel(QWidget* form, QLabel* label)
+{
+    const QRect at(label->mapTo(form, QPoint(0, 0)), label->size());
+    QLineEdit* best = nullptr;
+    int bestDistance = 0;
+    for (auto* edit : form->findChildren<QLineEdit*>()) {
+        const QRect e(edit->mapTo(form, QPoint(0, 0)), edit->size());
+        if (!edit->isVisible() || e.top() < at.top() || e.left() > at.right())
+            continue;
+        const int distance = (e.top() - at.top()) + std::abs(e.left() - at.left());
+        if (!best || distance < bestDistance) {
+            best = edit;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The value of an attribute of the library's document of that title.
+std::string attributeOfDocument(const std::string& title, const char* attribute)
+{
+    hf::Connection repository;
+    repository.connect(kLibrary, screentest::kAdmin, screentest::kPassword);
+    for (const hf::ItemPtr& found : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
+        hf::ItemPtr latest = repository.itemFromPid(found->pid().itemId);
+        latest->retrieve(hf::kRetrieveAttributes);
+        if (latest->attribute("DcTitle").asText() == title)
+            return latest->attribute(attribute).asText();
+    }
+    return "(no document \"" + title + "\")";
+}
+
 bool definedInCache(const char* name)
 {
     utlVyxList found{};
@@ -254,9 +302,10 @@ bool definedInCache(const char* name)
 // the server cache after the cache manager's pass. Then the person gives it
 // to the item type "Document" (its Attributes page) and puts it on the form
 // of Documents -> Add (the action's document selection, a body field whose
-// property is picked from the field editor's popup): both reach the server
-// cache at the next pass.
-TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewGoesOnTheItemTypeAndTheAddForm)
+// property is picked from the field editor's popup): after the next pass the
+// desktop's new-document form offers it, and a value typed there is the
+// added document's.
+TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentForm)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
@@ -450,6 +499,19 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewGoesOnTheItemTypeAndTheAddF
                 << "the field editor came and went";
             EXPECT_EQ(editor.control(cfgtw::kAcBodyFields)->itemCount(), fields + 1);
             photograph(editor, "make-run-add-form.png");
+            // The form gets the room for its new row: its height, typed on
+            // the Form page.
+            in.select(cfgtw::kAcSubTabs, 0);
+            plat::gui::refreshNow();
+            QWidget* height = widgetOf(cfgtw::kAcHeight);
+            if (!height)
+                height = widgetOf(cfgtw::kAcHeightSpin);
+            ASSERT_NE(height, nullptr) << "the form's height";
+            ASSERT_TRUE(waitUntil([&] { return height->isVisible(); }, 10)) << "the Form page shows the height";
+            QTest::mouseClick(height, Qt::LeftButton);
+            QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(height, "420");
+            QTest::keyClick(height, Qt::Key_Tab);
             press(editor, plat::IDOK);
         }));
     })) << "windows seen: " << ::testing::PrintToString(forms.seen());
@@ -460,4 +522,48 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewGoesOnTheItemTypeAndTheAddF
         return cached(vyxDmObjTypeActionCfg, kAddAction, [](const DmObj& a) { return formHoldsProperty(a, kPropertyId); });
     }, 120)) << "the cache manager's pass put the form in the server cache:\n" << screentest::session().server().output();
 
+    // Documents -> Add on the desktop: the form offers the property below
+    // its header, reached with the body's scroll bar, and the value typed
+    // into it is the added document's.
+    const std::filesystem::path own = qantest::freshFolder("make-run-files");
+    const std::filesystem::path file = own / "project-plan.txt";
+    std::ofstream(file, std::ios::binary) << "plan\n";
+    DesktopSession desk;
+    desk.pictures = "make-run-new-property-";
+    ASSERT_NE(desk.window, nullptr);
+    ASSERT_TRUE(desk.openFolder("Reports", 0));
+    desktopscreen::Person person("make-run-new-property-");
+    person.expect({"file", plat::kFileDialogName, [file](QWidget* dialog) { desktopscreen::openFile(dialog, file); }});
+    bool offered = false;
+    person.expect({"form", desktopscreen::kNewDocClass, [&](QWidget* form) {
+                       if (!desktopscreen::fillNewDocumentForm(form, "Project plan"))
+                           return;
+                       QLabel* label = nullptr;
+                       auto* bar = form->findChild<QScrollBar*>(controlName(13661));   // the body's scroll bar
+                       for (int clicks = 0; clicks < 20 && !(label = shownLabel(form, kPropertyShown)); ++clicks) {
+                           if (!bar || !bar->isVisible())
+                               break;
+                           // The arrow at the bar's lower end, clicked.
+                           QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+                           waitUntil([&] { return shownLabel(form, kPropertyShown) != nullptr; }, 1);
+                       }
+                       QLineEdit* value = label ? editOfLabel(form, label) : nullptr;
+                       offered = value != nullptr;
+                       if (!offered) {
+                           desk.photograph(form, "form-without-the-property");
+                           ADD_FAILURE() << "the form does not offer " << kPropertyShown << ": "
+                                         << desktopscreen::describe(form);
+                           form->close();
+                           return;
+                       }
+                       QTest::mouseClick(value, Qt::LeftButton);
+                       QTest::keyClicks(value, "P-17");
+                       desk.photograph(form, "form");
+                       desktopscreen::pressWhenEnabled(form, desktopscreen::kNewDocOk);
+                   }, true});
+    ASSERT_EQ(screentest::chooseFromMenu(desk.window, "Documents", "Add"), "");
+    EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && desktopscreen::documentsInLibrary() == 1; }, 60))
+        << "server: " << screentest::session().server().output();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(attributeOfDocument("Project plan", kPropertyId), "P-17");
 }
