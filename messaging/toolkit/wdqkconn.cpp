@@ -379,6 +379,9 @@ void WdqkConnection::sendHandshake()
 
 void WdqkConnection::handleHandshakeAck(WdqkMsg& message)
 {
+    // An answer to no handshake of ours would skip steps of the login.
+    if (state_ != ConnectionState::Handshaking)
+        return;
     message.toBody();
     std::uint16_t major = 0, minor = 0;
     std::uint32_t seen = 0;
@@ -446,6 +449,8 @@ void WdqkConnection::sendLogin()
 
 void WdqkConnection::handleAuthPassed(WdqkMsg& message)
 {
+    if (state_ != ConnectionState::LoggingIn)
+        return;
     if (!(ownLogin_.loginType & kLoginUserClient)) {
         handleDestroyChannel(masterId(), kConnAuthPassedRefused, OzmiOpaque());
         return;
@@ -469,6 +474,8 @@ void WdqkConnection::handleAuthPassed(WdqkMsg& message)
 
 void WdqkConnection::handleLoginAck(WdqkMsg& message)
 {
+    if (state_ != ConnectionState::LoggingIn && state_ != ConnectionState::ContinuingLogin)
+        return;   // no login of ours is waiting for it
     LoginAckBody body;
     if (!WdqkMsgLoginAck::read(message, body))
         return;
