@@ -137,10 +137,11 @@ TEST(Connection, TheNextAddressIsTriedWhenTheFirstRefuses)
         session.onResolved(addresses);
         manager.runUntil([&] { return session.loggedIn > 0 || !session.loggedOut.empty(); }, 20000);
         EXPECT_EQ(session.loggedIn > 0, c.logsIn) << c.what;
-        if (c.logsIn)
+        if (c.logsIn) {
             EXPECT_TRUE(session.logoutAndWait()) << c.what;
-        else
+        } else {
             EXPECT_EQ(session.loggedOut, std::vector<std::uint32_t>{transportResultCode(kTcpRefused)}) << c.what;
+        }
     }
 }
 
