@@ -4,9 +4,16 @@
 
 #include "messaging/toolkit/wdqkconn.h"
 
+#include "messaging/toolkit/agentlink.h"
 #include "messaging/toolkit/ozmictl.h"
+#include "platform/namedlock.h"
+#include "platform/process.h"
+#include "platform/registry.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -145,6 +152,198 @@ void WdqProtocolWrapper::transportFrame(std::uint32_t length, const std::uint8_t
         owner_->processMessage(length, bytes);
 }
 
+// --- AgentProtocolWrapper ---
+
+AgentProtocolWrapper::AgentProtocolWrapper(WdqkConnection* owner, ExrmCommMngr& manager,
+                                           const OzmiRcString& serverHost, std::uint16_t serverPort,
+                                           const OzmiRcString& proxyHost, std::uint16_t proxyPort,
+                                           bool browserSettings, const OzmiRcString& proxyUser,
+                                           const OzmiRcString& proxyPassword, const OzmiRcString& agentName)
+    : WdqkProtocol(owner), manager_(manager), host_(serverHost), link_(std::make_unique<AgentLink>())
+{
+    const std::string linkName = std::string("@") + serverHost.c_str() + "@" +
+                                 (browserSettings ? proxyHost.c_str() : "NULL") + "@";
+    const std::uint32_t code = startAgent(linkName, agentName);
+    if (code) {
+        CommMsg failed;
+        failed.kind = kCommConnectFailed;
+        failed.value = code;
+        link_->arrived(failed);
+    } else {
+        OzmiNdr parameters;
+        for (int twice = 0; twice < 2; ++twice) {
+            parameters.putString(serverHost);
+            parameters.putShort(serverPort, true);
+        }
+        parameters.putByte(browserSettings ? 1 : 0);
+        if (!browserSettings) {
+            parameters.putString(proxyHost);
+            parameters.putShort(proxyPort, true);
+        }
+        parameters.putByte(browserSettings ? 1 : 0);
+        if (!browserSettings) {
+            parameters.putString(proxyUser);
+            parameters.putString(proxyPassword);
+        }
+        parameters.putShort(0, true);
+        queue(kCommOpen, OzmiOpaque(parameters.offset(), parameters.data(), true));
+    }
+    manager_.registerDispatch(this);
+    registered_ = true;
+}
+
+AgentProtocolWrapper::~AgentProtocolWrapper() { close(); }
+
+std::string AgentProtocolWrapper::registryKey(const OzmiRcString& agentName)
+{
+    return std::string("SOFTWARE\\Nerin\\Parleyon Client\\PlynConnAgent\\") + agentName.c_str();
+}
+
+std::uint32_t AgentProtocolWrapper::startAgent(const std::string& linkName, const OzmiRcString& agentName)
+{
+    if (!AgentLink::startReplyQueue())
+        return kAgentNoQueue;
+    // The agent holds its lock while it runs.
+    bool running = true;
+    std::uint32_t exist = 0;
+    if (plat::namedLockOpen(systemObjectName(kAgentExistPrefix + linkName, "").substr(1), &exist) == 0) {
+        const plat::LockWait w = plat::namedLockWait(exist, 0);
+        if (w == plat::LockWait::kAcquired || w == plat::LockWait::kAbandoned) {
+            running = false;
+            plat::namedLockRelease(exist);
+        }
+        plat::namedLockClose(exist);
+    }
+    const std::string readyName = systemObjectName(kAgentReadyPrefix + linkName, "");
+    if (!running) {
+        const auto program = plat::regReadText(plat::HKEY_LOCAL_MACHINE, registryKey(agentName).c_str(), "");
+        struct stat info {};
+        if (!program || program->empty() || ::stat(program->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return kAgentNotStarted;
+        ::sem_unlink(readyName.c_str());   // the mark of an agent that is gone
+        // The link name comes from the server's name: an argument of its own, never a command text.
+        if (plat::startDetachedProcess({*program, linkName}) != 0)
+            return kAgentNotStarted;
+    }
+    sem_t* ready = ::sem_open(readyName.c_str(), O_CREAT, 0600, 0);
+    if (ready == SEM_FAILED)
+        return kAgentNoReadyEvent;
+    timespec until{};
+    ::clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += kReadyWaitMs / 1000;
+    int rc = 0;
+    while ((rc = ::sem_timedwait(ready, &until)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0)
+        ::sem_post(ready);   // it stays set for the next link
+    ::sem_close(ready);
+    if (rc != 0)
+        return kAgentNotReady;
+    if (!link_->open(linkName))
+        return kAgentNoQueue;
+    queue(kCommRegister);
+    return 0;
+}
+
+void AgentProtocolWrapper::queue(std::uint32_t kind, const OzmiOpaque& data)
+{
+    if (!link_)
+        return;
+    CommMsg message;
+    message.kind = kind;
+    message.data = data;
+    link_->queue(std::move(message));
+}
+
+std::uint32_t AgentProtocolWrapper::resolve(const OzmiRcString&)
+{
+    if (owner_)
+        owner_->onResolved({kConnAllOnes});   // the agent resolves
+    return 0;
+}
+
+std::uint32_t AgentProtocolWrapper::connect(std::uint32_t, const ExrmProxyData&)
+{
+    queue(kCommConnect);
+    return 0;
+}
+
+void AgentProtocolWrapper::send(const WdqkMsg& message, std::uint8_t)
+{
+    OzmiNdr data;
+    data.putLong(message.offset(), true);
+    data.putBytes(message.data(), message.offset());
+    queue(kCommData, OzmiOpaque(data.offset(), data.data(), true));
+}
+
+void AgentProtocolWrapper::closeGracefully() { queue(kCommClose); }
+
+void AgentProtocolWrapper::closeTransport()
+{
+    if (registered_) {
+        manager_.unregisterDispatch(this);
+        registered_ = false;
+    }
+    if (!link_)
+        return;
+    queue(kCommClose);
+    std::fprintf(stderr, "DestroyPeer: destroying %lx\n", static_cast<unsigned long>(link_->id()));
+    queue(kCommDestroy);
+    link_.reset();   // the sender sends what is queued, then the link says it closes
+}
+
+void AgentProtocolWrapper::close()
+{
+    host_ = OzmiRcString();
+    owner_ = nullptr;
+    closeTransport();
+}
+
+void AgentProtocolWrapper::dispatch()
+{
+    if (!link_)
+        return;
+    std::deque<CommMsg> incoming = link_->takeIncoming();
+    while (!incoming.empty() && owner_) {
+        CommMsg message = std::move(incoming.front());
+        incoming.pop_front();
+        switch (message.kind) {
+        case kCommConnected:
+            owner_->sendHandshake();
+            break;
+        case kCommConnectFailed:
+            owner_->onConnectFailed(message.value);
+            break;
+        case kCommClosed:
+            // The end of this round: what follows waits for the next.
+            if (link_)
+                link_->requeue(std::move(incoming));
+            incoming.clear();
+            owner_->onConnectionBroken(message.value);
+            break;
+        case kCommIncoming: {
+            OzmiNdr records(message.data.length(), message.data.data());
+            std::uint32_t length = 0;
+            const std::uint8_t* bytes = nullptr;
+            while (owner_ && records.remaining() >= 4) {
+                const std::uint32_t at = records.offset();
+                if (!records.getLong(length, true) || !records.getPointer(length, bytes)) {
+                    records.setOffset(at);
+                    break;
+                }
+                owner_->processMessage(length, bytes);
+            }
+            if (records.remaining())
+                connTrace().print("Bad Agent Protocol: remaining %d bytes in message",
+                                  static_cast<int>(records.remaining()));
+            break;
+        }
+        default:
+            break;   // notices and texts
+        }
+    }
+}
+
 // --- WdqkConnection ---
 
 WdqkConnection::WdqkConnection(ExrmCommMngr& manager) : OzmiLongEntry(0), manager_(manager) {}
@@ -228,6 +427,22 @@ void WdqkConnection::connect(std::uint16_t loginType, const OzmiRcString& server
 
 std::unique_ptr<WdqkProtocol> WdqkConnection::makeProtocol()
 {
+    if (proxy_.kind == kProxyTunnel || proxy_.kind == kProxyBrowser) {
+        const bool browser = proxy_.kind == kProxyBrowser;
+        const std::uint16_t serverPort =
+            proxy_.serverPort ? proxy_.serverPortHost()
+                              : OzmiControlUshort("WDQS_PORT", (ownLogin_.loginType & kLoginUserClient) ? 1533 : 1516,
+                                                  "Connectivity")
+                                    .value();
+        const std::uint16_t proxyPort = proxy_.proxyPortHost();
+        const bool proxyIsServer = proxy_.proxyHost == serverHost_ && proxyPort == serverPort;
+        const OzmiRcString proxyName = browser || proxyIsServer ? OzmiRcString() : proxy_.proxyHost;
+        connTrace().print("Constructing agent protocol: serverName=%s, serverPort=%d, proxyName=%s,  proxyPort=%d "
+                          ",useIeBrowserSetting %sSET.",
+                          serverHost_.c_str(), serverPort, proxyName.c_str(), proxyPort, browser ? "" : "NOT ");
+        return std::make_unique<AgentProtocolWrapper>(this, manager_, serverHost_, serverPort, proxyName, proxyPort,
+                                                      browser, proxy_.user, proxy_.password, agentName_);
+    }
     return std::make_unique<WdqProtocolWrapper>(this, serverHost_, manager_);
 }
 
@@ -308,6 +523,7 @@ void WdqkConnection::onResolveFailed(std::uint32_t code)
 
 void WdqkConnection::onConnectFailed(std::uint32_t code)
 {
+    lastConnectFailure_ = code;
     if (protocol_ && protocol_->isAgent() && proxy_.kind == kProxyTunnel) {
         retire(std::move(protocol_));
         protocol_ = std::make_unique<WdqProtocolWrapper>(this, serverHost_, manager_);

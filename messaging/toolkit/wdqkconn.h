@@ -84,6 +84,44 @@ private:
     std::unique_ptr<WdqProtocol> transport_;
 };
 
+class AgentLink;
+
+// The agent path: a local program makes the server connection; messages go
+// to it and come back through shared-memory queues, and reach the
+// connection on the manager's thread with its 500 ms dispatch.
+class AgentProtocolWrapper final : public WdqkProtocol, public ExrmDispatchable {
+public:
+    static constexpr int kReadyWaitMs = 10000;
+
+    AgentProtocolWrapper(WdqkConnection* owner, ExrmCommMngr& manager, const OzmiRcString& serverHost,
+                         std::uint16_t serverPort, const OzmiRcString& proxyHost, std::uint16_t proxyPort,
+                         bool browserSettings, const OzmiRcString& proxyUser, const OzmiRcString& proxyPassword,
+                         const OzmiRcString& agentName);
+    ~AgentProtocolWrapper() override;
+    const OzmiRcString& serverHost() const override { return host_; }
+    bool isAgent() const override { return true; }
+    std::uint32_t resolve(const OzmiRcString& host) override;
+    std::uint32_t connect(std::uint32_t address, const ExrmProxyData& proxy) override;
+    void send(const WdqkMsg& message, std::uint8_t priority) override;
+    void closeGracefully() override;
+    void closeTransport() override;
+    void close() override;
+    void dispatch() override;
+
+    AgentLink* link() const { return link_.get(); }
+    // The registry key that names the agent program.
+    static std::string registryKey(const OzmiRcString& agentName);
+
+private:
+    std::uint32_t startAgent(const std::string& linkName, const OzmiRcString& agentName);
+    void queue(std::uint32_t kind, const OzmiOpaque& data = OzmiOpaque());
+
+    ExrmCommMngr& manager_;
+    OzmiRcString host_;
+    std::unique_ptr<AgentLink> link_;
+    bool registered_ = false;
+};
+
 enum class ConnectionState : std::uint32_t {
     Idle = 0,
     ResolvingProxy = 1,
@@ -150,6 +188,8 @@ public:
     // For the tests: the time a fast reconnect counts from.
     void setDisconnectTime(std::uint32_t seconds) { disconnectTime_ = seconds; }
     std::uint32_t masterId() const { return key(); }
+    // The code of the last failed connect attempt (0: none yet).
+    std::uint32_t lastConnectFailure() const { return lastConnectFailure_; }
 
     // Callbacks of the protocol object, on the manager's thread.
     void onResolved(const std::vector<std::uint32_t>& addresses);
@@ -211,6 +251,11 @@ private:
     WdqkPrivacy ownPrivacy_;
     OzmiRcString extraLoginText_;
     OzmiRcString agentName_;
+    std::uint32_t lastConnectFailure_ = 0;
+
+public:
+    // The sub-key of the agent's registry entry (empty in this system).
+    void setAgentName(const OzmiRcString& name) { agentName_ = name; }
 };
 
 } // namespace prly

@@ -53,14 +53,23 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// The client's settings file: the server's port and any further lines.
-inline void writeClientSettings(std::uint16_t port, const std::string& more = {})
-{
-    std::FILE* f = std::fopen(settingsPath().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f, "[Connectivity]\r\nWDQS_PORT=%u\r\n%s", port, more.c_str());
-    std::fclose(f);
-}
+// The client's settings file while it lives: the server's port and any
+// further lines.
+class ClientSettings {
+public:
+    explicit ClientSettings(std::uint16_t port, const std::string& more = {})
+    {
+        std::FILE* f = std::fopen(settingsPath().c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return;
+        std::fprintf(f, "[Connectivity]\r\nWDQS_PORT=%u\r\n%s", port, more.c_str());
+        std::fclose(f);
+    }
+    ~ClientSettings() { std::remove(settingsPath().c_str()); }
+    ClientSettings(const ClientSettings&) = delete;
+    ClientSettings& operator=(const ClientSettings&) = delete;
+};
 
 class Session : public WdqkConnection {
 public:

@@ -17,7 +17,7 @@ TEST(Connection, LogsInWithAProtectedPasswordAndOut)
 {
     Community server;
     ASSERT_NE(server.port(), 0);
-    prly::test::writeClientSettings(server.port());
+    const prly::test::ClientSettings settings(server.port());
     ExrmCommMngr manager;
     Session session(manager);
     ASSERT_TRUE(session.login("127.0.0.1", kPassword));
@@ -40,7 +40,7 @@ TEST(Connection, LogsInWithAProtectedPasswordAndOut)
 TEST(Connection, WrongPasswordEndsTheSessionWithTheServersReason)
 {
     Community server;
-    prly::test::writeClientSettings(server.port());
+    const prly::test::ClientSettings settings(server.port());
     ExrmCommMngr manager;
     Session session(manager);
     EXPECT_FALSE(session.login("127.0.0.1", "not it"));
@@ -65,7 +65,7 @@ TEST(Connection, ServerVersions)
     };
     for (const auto& c : cases) {
         Community server({"--minor", c.minor});
-        prly::test::writeClientSettings(server.port(),
+        const prly::test::ClientSettings settings(server.port(),
                                         c.allowTimeKeyed ? "[Config]\r\nWDQK_ALLOW_TIME_KEYED_LOGIN=1\r\n" : "");
         ExrmCommMngr manager;
         Session session(manager);
@@ -84,7 +84,7 @@ TEST(Connection, ServerVersions)
 TEST(Connection, FastReconnectResumesTheSessionOnceAndOnlyWithinTheTokensLifetime)
 {
     Community server;
-    prly::test::writeClientSettings(server.port());
+    const prly::test::ClientSettings settings(server.port());
     ExrmCommMngr manager;
     Session session(manager);
     ASSERT_TRUE(session.login("127.0.0.1", kPassword));
@@ -113,7 +113,7 @@ TEST(Connection, FastReconnectResumesTheSessionOnceAndOnlyWithinTheTokensLifetim
 TEST(Connection, TheNextAddressIsTriedWhenTheFirstRefuses)
 {
     Community server;
-    prly::test::writeClientSettings(server.port());
+    const prly::test::ClientSettings settings(server.port());
     struct Case {
         const char* what;
         std::vector<const char*> addresses;

@@ -48,7 +48,7 @@ TEST(ProxiedLogin, ThroughTheSystemsProxies)
 {
     Community server;
     ASSERT_NE(server.port(), 0);
-    prly::test::writeClientSettings(server.port());
+    const prly::test::ClientSettings settings(server.port());
     for (const auto& c : kProxiedCases) {
         ProxyProgram proxy(c.program, c.proxyUser, std::string(c.proxyUser).empty() ? "" : std::string(1, c.proxyUser[0]) + "p");
         if (proxy.program().empty()) {
@@ -79,7 +79,7 @@ TEST(ProxiedLogin, ThroughTheSystemsProxies)
 TEST(ProxiedLogin, TheTunnelToTheServerItself)
 {
     Community server;
-    prly::test::writeClientSettings(server.port());
+    const prly::test::ClientSettings settings(server.port());
     ExrmCommMngr manager;
     Session session(manager);
     ASSERT_TRUE(session.login("127.0.0.1", prly::test::kPassword,
@@ -95,7 +95,7 @@ TEST(ProxiedLogin, AServerNameOnlyTheProxyMayResolve)
     ProxyProgram proxy(ProxyProgram::Microsocks);
     if (proxy.program().empty())
         GTEST_SKIP() << "microsocks is not installed";
-    prly::test::writeClientSettings(9);
+    const prly::test::ClientSettings settings(9);
     ExrmCommMngr manager;
     // Resolve mode 2: the client's lookup fails, the proxy is asked by name
     // (and cannot find it either); mode 1: the lookup's failure ends it.
