@@ -172,3 +172,26 @@ TEST(Connection, ReceiveDispatcherAndRequestIds)
 }
 
 } // namespace
+
+namespace {
+
+// A client written from the wire description alone, in Python: an
+// independent check of the stand-in and of the toolkit's reading of the wire.
+TEST(Connection, AnIndependentPythonClientLogsIn)
+{
+    if (prly::test::output(prly::test::python() + " -c 'import Cryptodome.Cipher.ARC2; print(1)' 2>/dev/null") != "1")
+        GTEST_SKIP() << "python3-pycryptodome is not installed";
+    Community server;
+    ASSERT_NE(server.port(), 0);
+    // The deployment's shared constants: the group's prime and RC2's first chain value.
+    const std::string command = prly::test::python() + " " QAN_PRLY_TEST_DATA "/community_login.py 127.0.0.1 " +
+                                std::to_string(server.port()) + " alice '" + kPassword + "' " +
+                                WdqkDiffieHellman::primeText() + " BF95D666AAF40E94 2>&1";
+    const std::string out = prly::test::output(command);
+    EXPECT_TRUE(std::regex_search(out, std::regex("^logged in @L [0-9a-f]{8} [0-9a-f]{8} token 16\nlogged out$")))
+        << out;
+    EXPECT_TRUE(server.says("logged in: alice @L "));
+    EXPECT_TRUE(server.says("logged out: @L "));
+}
+
+} // namespace
