@@ -6,6 +6,9 @@
 //   qancommunity [--bind ADDRESS] [--port N] [--minor N] [--token-lifetime SECONDS]
 //   qancommunity --add-user NAME        (the password on standard input)
 //
+// A token login (auth type 5) gives the token of the user's last session in
+// hexadecimal, as the client opens it from LOGIN_ACK.
+//
 // Accounts are libsodium password hashes in <data home>/community/accounts
 // (owner-only). A first start without accounts creates "admin" and prints its
 // password once. It listens on loopback unless told otherwise and prints
@@ -136,6 +139,17 @@ std::string hexText(std::uint32_t a, std::uint32_t b)
     char text[32];
     std::snprintf(text, sizeof text, "@L %08x %08x", a, b);
     return text;
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
 }
 
 // A session that may come back with its token.
@@ -287,10 +301,10 @@ void onLogin(Client& c, WdqkMsg& message)
         const auto accounts = readAccounts();
         const auto found = accounts.find(name);
         if (body.auth.authType == 5) {
-            // A token login: the token this server gave that user's last session.
+            // A token login: the token this server gave that user's last
+            // session, in hexadecimal.
             for (const auto& [id, r] : gResumable)
-                if (r.user == name && std::time(nullptr) < r.until &&
-                    secret == std::string(r.token.begin(), r.token.end()))
+                if (r.user == name && std::time(nullptr) < r.until && secret == hexOf(r.token))
                     accepted = true;
         } else {
             accepted = repo::verifyPassword(found != accounts.end() ? found->second

@@ -4,6 +4,8 @@
 
 #include "messaging/toolkit/tests/community.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 namespace {
@@ -192,6 +194,60 @@ TEST(Connection, AnIndependentPythonClientLogsIn)
         << out;
     EXPECT_TRUE(server.says("logged in: alice @L "));
     EXPECT_TRUE(server.says("logged out: @L "));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Connection, LogsInWithTheTokenOfTheLastSession)
+{
+    Community server;
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    OzmiOpaque token;
+    ASSERT_EQ(EncMngr::instance().decryptWithKey(session.sessionKey(), session.serverToken(), token, 1), kEncOk);
+    ASSERT_EQ(token.length(), 16u);
+    ASSERT_TRUE(session.logoutAndWait());
+    const std::string text = prly::test::hex(token.data(), token.length());
+    const std::size_t out = session.loggedOut.size();
+    ASSERT_EQ(session.loginByToken("127.0.0.1", kLoginUserClient, prly::test::kUser, text.c_str(), 0, UserStatus(),
+                                   ExrmProxyData::none(0), "main"),
+              0u);
+    manager.runUntil([&] { return session.isLoggedIn() || session.loggedOut.size() > out; }, 20000);
+    ASSERT_TRUE(session.isLoggedIn());
+    EXPECT_EQ(session.authentication().authType, 5);   // the token too went under the agreed key
+    EXPECT_TRUE(session.logoutAndWait());
+}
+
+TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
+{
+    const std::filesystem::path home = qantest::freshFolder("first-start");
+    const std::vector<std::string> environment{"QAN_HOME=" + home.string(), "QAN_PASSWORD_HASH_COST=minimal",
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+    std::string password;
+    {
+        qantest::Child first({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
+        password = first.waitFor(std::regex("created user admin with password (\\S+) "), 30);
+        ASSERT_FALSE(password.empty()) << first.output();
+        const std::string port = first.waitFor(std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"), 30);
+        const prly::test::ClientSettings settings(static_cast<std::uint16_t>(std::stoi(port)));
+        ExrmCommMngr manager;
+        Session session(manager);
+        EXPECT_EQ(session.loginByPassword("127.0.0.1", kLoginUserClient, "admin", password.c_str(), 0, UserStatus(),
+                                          ExrmProxyData::none(0), "main"),
+                  0u);
+        manager.runUntil([&] { return session.isLoggedIn() || !session.loggedOut.empty(); }, 20000);
+        EXPECT_TRUE(session.isLoggedIn());
+        struct stat info {};
+        ASSERT_EQ(::stat((home / "community" / "accounts").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    qantest::Child again({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
+    ASSERT_FALSE(again.waitFor(std::regex("listening on"), 30).empty());
+    EXPECT_EQ(again.output().find("password"), std::string::npos);
 }
 
 } // namespace
