@@ -5,7 +5,8 @@
 //
 // Every operation and every callback of a connection runs on the thread of
 // its communication manager: callers on other threads post to it. So the
-// connection needs no lock of its own.
+// connection needs no lock of its own. The manager outlives the connections
+// made on it: it owns their sockets and deletes what they hand back.
 #pragma once
 
 #include "messaging/toolkit/wdqkmsg.h"

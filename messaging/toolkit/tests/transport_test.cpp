@@ -279,6 +279,14 @@ TEST(Proxies, CredentialsGoOnlyToTheProxyAndNamesCannotBreakTheRequestLine)
         EXPECT_TRUE(proxy.takeSent().empty()) << host;
     }
     EXPECT_TRUE(usableRequestHost("im.example"));
+    // The tunnel's requests name the server too.
+    ExrmCommMngr manager;
+    Frames events;
+    WdqProtocol tunnel(&manager, &events);
+    EXPECT_EQ(tunnel.connect("im.example\r\nX: 1", 0xFFFFFFFFu, 1533,
+                             ExrmProxyData::http("127.0.0.1", 3128, 0, false, "", "")),
+              kTcpBadHttp);
+    EXPECT_EQ(tunnel.takeQueued().size(), 0u);
     const auto d = ExrmProxyData::socks5("127.0.0.1", 1080, 0, "", "", 0, 1533);
     ExrmSocks5Proxy longName(0xFFFFFFFFu, d.serverPort, d, std::string(256, 'h'));
     longName.start();
