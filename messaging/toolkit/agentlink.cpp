@@ -68,6 +68,15 @@ bool waitSemaphore(sem_t* s, int ms)
     }
 }
 
+// FNV-1a: the same in every process of the suite.
+std::uint64_t stableHash(const std::string& text)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
 // Every link of this process, by id, for the reply queue to route to.
 std::mutex gLinksLock;
 std::map<std::uint32_t, AgentLink*> gLinks;
@@ -100,9 +109,7 @@ std::string systemObjectName(const std::string& name, const char* suffix)
 {
     // Per user and per data home: the system's names are shared by all.
     static const std::string home = [] {
-        std::uint64_t hash = 1469598103934665603ull;
-        for (unsigned char c : programFolder())
-            hash = (hash ^ c) * 1099511628211ull;
+        const std::uint64_t hash = stableHash(programFolder());
         char text[20];
         std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash ^ (hash >> 32)));
         return std::string(text);
@@ -114,12 +121,8 @@ std::string systemObjectName(const std::string& name, const char* suffix)
             plain += keep ? c : '_';
     }
     if (plain.size() > 160) {
-        // FNV-1a: the same in every process of the suite.
-        std::uint64_t hash = 1469598103934665603ull;
-        for (unsigned char c : plain)
-            hash = (hash ^ c) * 1099511628211ull;
         char tail[24];
-        std::snprintf(tail, sizeof tail, "-%016llx", static_cast<unsigned long long>(hash));
+        std::snprintf(tail, sizeof tail, "-%016llx", static_cast<unsigned long long>(stableHash(plain)));
         plain = plain.substr(0, 120) + tail;
     }
     return "/qan-" + std::to_string(::getuid()) + "-" + home + "-" + plain;

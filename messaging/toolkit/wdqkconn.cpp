@@ -57,6 +57,17 @@ constexpr CodeRange kTransportCodes[] = {
     {41, 46, 0x80000221u},
 };
 
+// Authentication of type 0 (password) or 1 (token): the secret as one NDR string.
+WdqkAuthInfo secretAuth(std::uint16_t type, const OzmiRcString& secret)
+{
+    WdqkAuthInfo auth;
+    OzmiNdr data;
+    data.putString(secret);
+    auth.authData.assignCopy(data.offset(), data.data());
+    auth.authType = type;
+    return auth;
+}
+
 } // namespace
 
 std::uint32_t transportResultCode(std::int32_t code)
@@ -367,12 +378,8 @@ std::uint32_t WdqkConnection::loginByPassword(const OzmiRcString& serverHost, st
                                               const ExrmProxyData& proxy, const OzmiRcString& community)
 {
     password_ = password;
-    WdqkAuthInfo auth;
-    OzmiNdr data;
-    data.putString(password);
-    auth.authData.assignCopy(data.offset(), data.data());
-    auth.authType = 0;
-    return loginWithAuthInfo(serverHost, loginType, loginName, auth, handshakeFlag, status, proxy, community);
+    return loginWithAuthInfo(serverHost, loginType, loginName, secretAuth(0, password), handshakeFlag, status, proxy,
+                             community);
 }
 
 std::uint32_t WdqkConnection::loginByToken(const OzmiRcString& serverHost, std::uint16_t loginType,
@@ -381,12 +388,8 @@ std::uint32_t WdqkConnection::loginByToken(const OzmiRcString& serverHost, std::
                                            const ExrmProxyData& proxy, const OzmiRcString& community)
 {
     password_ = OzmiRcString();
-    WdqkAuthInfo auth;
-    OzmiNdr data;
-    data.putString(token);
-    auth.authData.assignCopy(data.offset(), data.data());
-    auth.authType = 1;
-    return loginWithAuthInfo(serverHost, loginType, loginName, auth, handshakeFlag, status, proxy, community);
+    return loginWithAuthInfo(serverHost, loginType, loginName, secretAuth(1, token), handshakeFlag, status, proxy,
+                             community);
 }
 
 std::uint32_t WdqkConnection::loginWithAuthInfo(const OzmiRcString& serverHost, std::uint16_t loginType,

@@ -332,6 +332,10 @@ public:
     LoopbackPeer()
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A small window that does not grow: output stalls whatever the
+        // machine's buffer limits.
+        const int window = 65536;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
