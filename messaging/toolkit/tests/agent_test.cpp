@@ -6,6 +6,7 @@
 
 #include "messaging/toolkit/agentlink.h"
 #include "messaging/toolkit/tests/community.h"
+#include "platform/namedlock.h"
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -246,6 +247,21 @@ TEST(AgentLinkDispatch, DataFromTheAgentIsCutIntoWireMessages)
     wrapper.close();
 }
 
+// Waits until the agent of a link name has ended (it ends a few seconds
+// after its last link); true when it did.
+bool agentEnded(const std::string& linkName, int timeoutMs = 15000)
+{
+    std::uint32_t lock = 0;
+    if (plat::namedLockOpen(systemObjectName(kAgentExistPrefix + linkName, "").substr(1), &lock) != 0)
+        return false;
+    const plat::LockWait w = plat::namedLockWait(lock, static_cast<DWORD>(timeoutMs));
+    const bool ended = w == plat::LockWait::kAcquired || w == plat::LockWait::kAbandoned;
+    if (ended)
+        plat::namedLockRelease(lock);
+    plat::namedLockClose(lock);
+    return ended;
+}
+
 // The agent's logins: each case its own link name, so that no agent of an
 // earlier case serves it.
 TEST(AgentLogin, ThroughQanconnagent)
@@ -279,6 +295,8 @@ TEST(AgentLogin, ThroughQanconnagent)
         EXPECT_TRUE(session.logoutAndWait());
         EXPECT_NE(tinyproxy.output().find("CONNECT localhost:" + std::to_string(server.port())), std::string::npos)
             << tinyproxy.output();
+        // That agent keeps the settings it started with: none of it may serve a later run.
+        EXPECT_TRUE(agentEnded("@localhost@@"));
     }
     {
         // The tunnel's kind: the agent goes through the proxy it is given.
