@@ -4,6 +4,7 @@
 // own accounts and lets a session come back quickly with its token.
 //
 //   qancommunity [--bind ADDRESS] [--port N] [--minor N] [--token-lifetime SECONDS]
+//                [--home-server NAME]
 //   qancommunity --add-user NAME        (the password on standard input)
 //
 // A token login (auth type 5) gives the token of the user's last session in
@@ -13,7 +14,9 @@
 // (owner-only). A first start without accounts creates "admin" and prints its
 // password once. It listens on loopback unless told otherwise and prints
 // "listening on ADDRESS:PORT" when ready. --minor sets the minor version of its
-// handshake answer, for trying what clients do with older servers.
+// handshake answer, for trying what clients do with older servers;
+// --home-server answers a good login with AUTH_PASSED naming that home server
+// and sends LOGIN_ACK when the client continues.
 
 #include "messaging/toolkit/ozmirt.h"
 #include "messaging/toolkit/wdqkenc.h"
@@ -54,6 +57,7 @@ struct Options {
     int port = 1533;
     std::uint16_t minor = 30;
     std::uint32_t tokenLifetime = 3600;
+    std::string homeServer;   // --home-server: AUTH_PASSED first, LOGIN_ACK on LOGIN_CONTINUE
 };
 
 Options gOptions;
@@ -183,6 +187,7 @@ struct Client {
     bool loggedIn = false;
     std::string loginId;
     std::string tunnelSession;
+    std::string waitingAck;   // a LOGIN_ACK held until LOGIN_CONTINUE
 };
 
 std::vector<std::unique_ptr<Client>> gClients;
@@ -350,6 +355,14 @@ void onLogin(Client& c, WdqkMsg& message)
     }
     std::printf("logged in: %s %s%s\n", name.c_str(), c.loginId.c_str(), resumed ? " (resumed)" : "");
     std::fflush(stdout);
+    if (!gOptions.homeServer.empty()) {
+        // The login passed here; the session goes on once the client says so.
+        AuthPassedBody passed;
+        passed.homeServer = gOptions.homeServer.c_str();
+        sendMessage(c, WdqkMsgAuthPassed(0, passed));
+        c.waitingAck = frameOf(WdqkMsgLoginAck(0, ack));
+        return;
+    }
     sendMessage(c, WdqkMsgLoginAck(0, ack));
 }
 
@@ -367,6 +380,8 @@ void onFrame(Client& c, const std::uint8_t* bytes, std::uint32_t n)
         onLogin(c, message);
         break;
     case kMsgLoginContinue:
+        c.out += c.waitingAck;
+        c.waitingAck.clear();
         break;
     case kMsgDestroyChannel:
         if (message.chId() == 0) {
@@ -634,6 +649,8 @@ int main(int argc, char** argv)
             gOptions.port = std::atoi(value().c_str());
         else if (a == "--minor")
             gOptions.minor = static_cast<std::uint16_t>(std::atoi(value().c_str()));
+        else if (a == "--home-server")
+            gOptions.homeServer = value();
         else if (a == "--token-lifetime")
             gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
         else if (a == "--add-user") {

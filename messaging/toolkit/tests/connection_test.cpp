@@ -251,3 +251,19 @@ TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Connection, AuthPassedContinuesTheLoginAtTheHomeServersName)
+{
+    Community server({"--home-server", "home.example"});
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    EXPECT_EQ(session.serverHost(), "home.example");
+    EXPECT_EQ(session.ownLogin().userId, "alice");
+    EXPECT_TRUE(session.logoutAndWait());
+}
+
+} // namespace
