@@ -3,6 +3,7 @@
 // reconnect, logout, address fall-back, and the receive dispatcher.
 
 #include "messaging/toolkit/tests/community.h"
+#include "messaging/toolkit/tests/support.h"
 
 #include <sys/stat.h>
 
