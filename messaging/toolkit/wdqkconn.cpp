@@ -772,6 +772,41 @@ void WdqkConnection::sendMessage(WdqkMsg& message, std::uint8_t priority)
     protocol_->send(message, priority);
 }
 
+namespace {
+
+struct SharedConnection {
+    std::unique_ptr<ExrmCommMngr> manager;
+    std::unique_ptr<PLYNConnection> connection;
+    std::uint32_t references = 0;
+};
+SharedConnection gShared;
+
+} // namespace
+
+PLYNConnection* PLYNConnection::instance()
+{
+    if (gShared.references++ == 0) {
+        struct Made : PLYNConnection {
+            explicit Made(ExrmCommMngr& m) : PLYNConnection(m) {}
+        };
+        gShared.manager = std::make_unique<ExrmCommMngr>();
+        gShared.connection = std::make_unique<Made>(*gShared.manager);
+    }
+    return gShared.connection.get();
+}
+
+void PLYNConnection::release()
+{
+    if (gShared.references == 0)
+        return;
+    if (--gShared.references == 0) {
+        gShared.connection.reset();   // logs out and resets first
+        gShared.manager.reset();
+    }
+}
+
+std::uint32_t PLYNConnection::references() { return gShared.references; }
+
 bool WdqkConnection::processMessage(std::uint32_t length, const std::uint8_t* bytes)
 {
     WdqkMsg message(length, bytes);

@@ -259,4 +259,19 @@ public:
     void setAgentName(const OzmiRcString& name) { agentName_ = name; }
 };
 
+// The connection every component registry of the process shares, counted:
+// the first instance() makes it, with the communication manager it runs on,
+// on the calling thread, which then runs that manager's loop; the release
+// that drops the count from 1 deletes both. Called from the registries'
+// construction and destruction only, so the count takes no lock.
+class PLYNConnection : public WdqkConnection {
+public:
+    static PLYNConnection* instance();
+    static void release();
+    static std::uint32_t references();
+
+protected:
+    explicit PLYNConnection(ExrmCommMngr& manager) : WdqkConnection(manager) {}
+};
+
 } // namespace prly

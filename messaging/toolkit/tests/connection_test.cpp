@@ -268,3 +268,25 @@ TEST(Connection, AuthPassedContinuesTheLoginAtTheHomeServersName)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Connection, OneCountedConnectionPerProcess)
+{
+    PLYNConnection* first = PLYNConnection::instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PLYNConnection::instance(), first);
+    EXPECT_EQ(PLYNConnection::references(), 2u);
+    EXPECT_EQ(first->state(), ConnectionState::Idle);
+    PLYNConnection::release();
+    EXPECT_EQ(PLYNConnection::references(), 1u);
+    PLYNConnection::release();
+    EXPECT_EQ(PLYNConnection::references(), 0u);
+    PLYNConnection::release();   // one release too many changes nothing
+    EXPECT_EQ(PLYNConnection::references(), 0u);
+    PLYNConnection* again = PLYNConnection::instance();
+    EXPECT_EQ(again->state(), ConnectionState::Idle);
+    PLYNConnection::release();
+}
+
+} // namespace
