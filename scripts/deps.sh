@@ -31,6 +31,8 @@ crosscheck+=(openjdk-17-jdk-headless python3-pycryptodome python3-pyelftools)
 # The notification tests and benchmark receive mail with a local SMTP server
 # (run with the Debian interpreter, /usr/bin/python3); curl is the benchmark's anchor.
 tests+=(python3-aiosmtpd curl)
+# The messaging connection's tests log in through real SOCKS and HTTP proxies.
+tests+=(dante-server microsocks tinyproxy)
 # The PDF, thumbnail and TIF renditions: PDF pages through libqpdf, drawn
 # pages through cairo and poppler, TIFF through libtiff, PostScript through
 # Ghostscript; qpdf and the libtiff tools check what they write.

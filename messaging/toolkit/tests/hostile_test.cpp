@@ -62,3 +62,31 @@ TEST(HostilePeerInput, SettingsFiles)
 }
 
 } // namespace
+
+#include "messaging/toolkit/tests/fuzz/transportany.h"
+
+namespace {
+
+std::vector<std::vector<std::uint8_t>> seedsOf(std::initializer_list<const char*> prefixes)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const char* prefix : prefixes)
+        for (auto& s : seeds(prefix))
+            out.push_back(std::move(s));
+    return out;
+}
+
+TEST(HostilePeerInput, TransportProxiesAndAgentQueues)
+{
+    // Mutated lengths would have every round allocate the largest frame allowed.
+    if (std::FILE* f = std::fopen(prly::settingsPath().c_str(), "wb")) {
+        std::fputs("[Connectivity]\r\nWDQ_MAX_FRAME_LENGTH=65536\r\n", f);
+        std::fclose(f);
+    }
+    mutate(seedsOf({"frame-", "tunnel-"}), 800, 31, prly::test::readTransportAnything);
+    mutate(seedsOf({"proxy-"}), 1500, 37, prly::test::readProxyAnswersAnything);
+    mutate(seedsOf({"fragment-"}), 1500, 41, prly::test::readFragmentsAnything);
+    std::remove(prly::settingsPath().c_str());
+}
+
+} // namespace

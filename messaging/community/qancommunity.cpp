@@ -1,0 +1,678 @@
+// messaging/community/qancommunity.cpp — the community server of the
+// instant-messaging toolkit, kept small: it speaks the framed protocol over
+// TCP and the HTTP tunnel, answers the handshake, checks logins against its
+// own accounts and lets a session come back quickly with its token.
+//
+//   qancommunity [--bind ADDRESS] [--port N] [--minor N] [--token-lifetime SECONDS]
+//                [--home-server NAME]
+//   qancommunity --add-user NAME        (the password on standard input)
+//
+// A token login (auth type 5) gives the token of the user's last session in
+// hexadecimal, as the client opens it from LOGIN_ACK.
+//
+// Accounts are libsodium password hashes in <data home>/community/accounts
+// (owner-only). A first start without accounts creates "admin" and prints its
+// password once. It listens on loopback unless told otherwise and prints
+// "listening on ADDRESS:PORT" when ready. --minor sets the minor version of its
+// handshake answer, for trying what clients do with older servers;
+// --home-server answers a good login with AUTH_PASSED naming that home server
+// and sends LOGIN_ACK when the client continues.
+
+#include "messaging/toolkit/ozmirt.h"
+#include "messaging/toolkit/wdqkenc.h"
+#include "messaging/toolkit/wdqkmsg.h"
+#include "server/repository/common/passwords.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace prly;
+
+namespace {
+
+constexpr std::uint32_t kLoginRefused = 0x80000211u;
+constexpr std::uint32_t kTokenBytes = 16;
+constexpr std::size_t kMaxFrame = 1u << 20;
+constexpr const char* kTunnelPath = "/communityCBR/";
+
+struct Options {
+    std::string bind = "127.0.0.1";
+    int port = 1533;
+    std::uint16_t minor = 30;
+    std::uint32_t tokenLifetime = 3600;
+    std::string homeServer;   // --home-server: AUTH_PASSED first, LOGIN_ACK on LOGIN_CONTINUE
+};
+
+Options gOptions;
+volatile sig_atomic_t gStop = 0;
+
+[[noreturn]] void failStart(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "qancommunity: %s%s\n", what, detail.c_str());
+    std::exit(1);
+}
+
+void noFailureReturn(const repo::Failure& failure) { failStart("password library: ", failure.message); }
+
+// --- accounts ---
+
+std::filesystem::path accountsPath() { return std::filesystem::path(programFolder()) / "community" / "accounts"; }
+
+std::map<std::string, std::string> readAccounts()
+{
+    std::map<std::string, std::string> accounts;
+    std::ifstream in(accountsPath());
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && tab > 0)
+            accounts[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return accounts;
+}
+
+void writeAccounts(const std::map<std::string, std::string>& accounts)
+{
+    std::filesystem::create_directories(accountsPath().parent_path());
+    const std::string temporary = accountsPath().string() + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        failStart("cannot write ", temporary);
+    std::string text;
+    for (const auto& [name, hash] : accounts)
+        text += name + "\t" + hash + "\n";
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0)
+        failStart("cannot write ", temporary);
+    ::close(fd);
+    std::filesystem::rename(temporary, accountsPath());
+}
+
+bool usableName(const std::string& name)
+{
+    if (name.empty() || name.size() > 255)
+        return false;
+    for (unsigned char c : name)
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+std::string randomPassword()
+{
+    static const char* alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::uint8_t bytes[16];
+    randomBytes(bytes, sizeof bytes);
+    std::string out;
+    for (std::uint8_t b : bytes)
+        out += alphabet[b % std::strlen(alphabet)];
+    return out;
+}
+
+// --- wire helpers ---
+
+std::string frameOf(const WdqkMsg& message)
+{
+    const std::uint32_t n = message.offset();
+    std::string out;
+    out.push_back(static_cast<char>(n >> 24));
+    out.push_back(static_cast<char>(n >> 16));
+    out.push_back(static_cast<char>(n >> 8));
+    out.push_back(static_cast<char>(n));
+    out.append(reinterpret_cast<const char*>(message.data()), n);
+    return out;
+}
+
+std::string hexText(std::uint32_t a, std::uint32_t b)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "@L %08x %08x", a, b);
+    return text;
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// A session that may come back with its token.
+struct Resumable {
+    std::string user;
+    WdqkSecurityKey sessionKey;
+    std::vector<std::uint8_t> token;
+    std::time_t until = 0;
+};
+std::map<std::string, Resumable> gResumable;
+
+// --- clients ---
+
+struct Client {
+    enum Kind { Unknown, Framed, TunnelDown, TunnelUp };
+    int fd = -1;
+    Kind kind = Unknown;
+    std::string in, out;
+    bool closeWhenSent = false;
+    bool closed = false;
+    std::uint32_t peer = 0;   // network order
+    std::uint32_t local = 0;
+
+    // Session
+    bool handshaken = false;
+    std::uint16_t loginType = 0;
+    std::uint32_t serverValue = 0;
+    std::unique_ptr<WdqkDiffieHellman> dh;
+    UserStatus status;
+    std::string resumeId;
+    bool loggedIn = false;
+    std::string loginId;
+    std::string tunnelSession;
+    std::string waitingAck;   // a LOGIN_ACK held until LOGIN_CONTINUE
+};
+
+std::vector<std::unique_ptr<Client>> gClients;
+
+Client* downstreamOf(const std::string& session)
+{
+    for (auto& c : gClients)
+        if (c->kind == Client::TunnelDown && !c->closed && c->tunnelSession == session)
+            return c.get();
+    return nullptr;
+}
+
+void sendMessage(Client& c, const WdqkMsg& message) { c.out += frameOf(message); }
+
+void refuse(Client& c, std::uint32_t reason)
+{
+    DestroyChannelBody body;
+    body.reason = reason;
+    sendMessage(c, WdqkMsgDestroyCnl(0, body));
+    c.closeWhenSent = true;
+}
+
+void onHandshake(Client& c, WdqkMsg& message)
+{
+    HandshakeBody body;
+    if (!WdqkMsgHandshake::read(message, body) || c.handshaken) {
+        refuse(c, kLoginRefused);
+        return;
+    }
+    c.handshaken = true;
+    c.loginType = body.loginType;
+    c.status = body.status;
+    if (body.hasToken) {
+        // A session coming back: its block is under the key it agreed before.
+        const auto found = gResumable.find(body.loginId.c_str());
+        if (found != gResumable.end() && std::time(nullptr) < found->second.until) {
+            OzmiOpaque plain;
+            if (EncMngr::instance().decryptWithKey(found->second.sessionKey, body.token, plain, 1) == kEncOk) {
+                OzmiNdr r(plain.length(), plain.data());
+                std::uint32_t when = 0;
+                std::vector<std::uint8_t> token(kTokenBytes);
+                OzmiRcString loginId;
+                if (r.getLong(when, true) && r.getBytes(kTokenBytes, token.data()) && r.getString(loginId) &&
+                    token == found->second.token && loginId == body.loginId.c_str())
+                    c.resumeId = loginId.c_str();
+            }
+        }
+    }
+    HandshakeAckBody ack;
+    ack.major = 30;
+    ack.minor = gOptions.minor;
+    ack.clientAddress = c.peer;
+    if (ack.minor > 25) {
+        renewRandomSeed();
+        c.dh = std::make_unique<WdqkDiffieHellman>();
+        randomBytes(reinterpret_cast<std::uint8_t*>(&c.serverValue), sizeof c.serverValue);
+        ack.serverValue = c.serverValue;
+        ack.serverKey.assignCopy(static_cast<std::uint32_t>(c.dh->publicKey().size()),
+                                 c.dh->publicKey().bytes().data());
+    }
+    sendMessage(c, WdqkMsgHandshakeAck(0, ack));
+}
+
+// The password or token of a LOGIN, recovered from its protection; false
+// when it cannot be.
+bool recoverSecret(Client& c, const WdqkAuthInfo& auth, std::string& secret, WdqkSecurityKey& sessionKey)
+{
+    OzmiNdr r(auth.authData.length(), auth.authData.data());
+    if ((auth.authType == 4 || auth.authType == 5) && c.dh) {
+        std::uint16_t version = 0;
+        OzmiOpaque clientKey, cipher;
+        if (!r.getShort(version, true) || version != 1 || !clientKey.unmarshal(r) || !cipher.unmarshal(r))
+            return false;
+        if (!c.dh->agree(clientKey.data(), clientKey.length()))
+            return false;
+        OzmiOpaque plain;
+        if (EncMngr::instance().decryptWithKey(c.dh->secret(), cipher, plain, 1) != kEncOk)
+            return false;
+        OzmiNdr p(plain.length(), plain.data());
+        std::uint32_t value = 0;
+        OzmiRcString s;
+        if (!p.getLong(value, true) || value != c.serverValue || !p.getString(s))
+            return false;
+        secret.assign(s.c_str(), s.length());
+        sessionKey = c.dh->secret();
+        return true;
+    }
+    if (auth.authType == 2 && (gOptions.minor == 24 || gOptions.minor == 25)) {
+        std::uint16_t zero = 0;
+        OzmiRcString t;
+        OzmiOpaque cipher;
+        if (!r.getShort(zero, true) || !r.getString(t) || t.length() < 5 || !cipher.unmarshal(r))
+            return false;
+        WdqkRc2 rc2(false, reinterpret_cast<const std::uint8_t*>(t.c_str()), 5);
+        OzmiOpaque plain;
+        if (!rc2.decrypt(cipher, plain))
+            return false;
+        secret.assign(reinterpret_cast<const char*>(plain.data()), plain.length());
+        return true;
+    }
+    return false;   // secrets in the clear, or no credentials: no login here
+}
+
+void onLogin(Client& c, WdqkMsg& message)
+{
+    LoginBody body;
+    if (!WdqkMsgLogin::read(message, body) || !c.handshaken || c.loggedIn) {
+        refuse(c, kLoginRefused);
+        return;
+    }
+    const std::string name(body.loginName.c_str(), body.loginName.length());
+    std::string secret;
+    WdqkSecurityKey sessionKey;
+    bool accepted = false;
+    if (recoverSecret(c, body.auth, secret, sessionKey)) {
+        const auto accounts = readAccounts();
+        const auto found = accounts.find(name);
+        if (body.auth.authType == 5) {
+            // A token login: the token this server gave that user's last
+            // session, in hexadecimal.
+            for (const auto& [id, r] : gResumable)
+                if (r.user == name && std::time(nullptr) < r.until && secret == hexOf(r.token))
+                    accepted = true;
+        } else {
+            accepted = repo::verifyPassword(found != accounts.end() ? found->second
+                                                                   : repo::dummyPasswordHash(noFailureReturn),
+                                            secret) &&
+                       found != accounts.end();
+        }
+    }
+    std::fill(secret.begin(), secret.end(), '\0');
+    if (!accepted) {
+        std::printf("login refused: %s\n", name.c_str());
+        std::fflush(stdout);
+        refuse(c, kLoginRefused);
+        return;
+    }
+    std::uint32_t ids[2];
+    randomBytes(reinterpret_cast<std::uint8_t*>(ids), sizeof ids);
+    const bool resumed = !c.resumeId.empty() && gResumable.count(c.resumeId) && gResumable[c.resumeId].user == name;
+    c.loginId = resumed ? c.resumeId : hexText(ids[0], ids[1]);
+    c.loggedIn = true;
+    LoginAckBody ack;
+    ack.login.loginId = c.loginId.c_str();
+    ack.login.loginType = body.loginType;
+    ack.login.userId = name.c_str();
+    ack.login.userName = name.c_str();
+    ack.login.community = body.community;
+    ack.login.hasExtra = true;
+    ack.login.extraHost = "qancommunity";
+    ack.login.address = c.peer;
+    ack.status = c.status;
+    if (sessionKey.size() != 0 && gOptions.tokenLifetime != 0) {
+        Resumable r;
+        r.user = name;
+        r.sessionKey = sessionKey;
+        r.token.resize(kTokenBytes);
+        randomBytes(r.token.data(), r.token.size());
+        r.until = std::time(nullptr) + gOptions.tokenLifetime;
+        OzmiOpaque sealed;
+        EncMngr::instance().encryptWithKey(sessionKey, OzmiOpaque(kTokenBytes, r.token.data(), true), sealed, 1);
+        ack.token = sealed;
+        ack.tokenLifetime = gOptions.tokenLifetime;
+        gResumable[c.loginId] = r;
+    }
+    std::printf("logged in: %s %s%s\n", name.c_str(), c.loginId.c_str(), resumed ? " (resumed)" : "");
+    std::fflush(stdout);
+    if (!gOptions.homeServer.empty()) {
+        // The login passed here; the session goes on once the client says so.
+        AuthPassedBody passed;
+        passed.homeServer = gOptions.homeServer.c_str();
+        sendMessage(c, WdqkMsgAuthPassed(0, passed));
+        c.waitingAck = frameOf(WdqkMsgLoginAck(0, ack));
+        return;
+    }
+    sendMessage(c, WdqkMsgLoginAck(0, ack));
+}
+
+// A frame from a client (over TCP, or in a tunnel POST for its session).
+void onFrame(Client& c, const std::uint8_t* bytes, std::uint32_t n)
+{
+    WdqkMsg message(n, bytes);
+    if (!message.valid())
+        return;
+    switch (message.type()) {
+    case kMsgHandshake:
+        onHandshake(c, message);
+        break;
+    case kMsgLogin:
+        onLogin(c, message);
+        break;
+    case kMsgLoginContinue:
+        c.out += c.waitingAck;
+        c.waitingAck.clear();
+        break;
+    case kMsgDestroyChannel:
+        if (message.chId() == 0) {
+            std::printf("logged out: %s\n", c.loginId.c_str());
+            std::fflush(stdout);
+            c.loggedIn = false;
+            c.closeWhenSent = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Frames in the bytes: keep-alive bytes skipped, an empty frame ends the
+// connection. Returns the bytes consumed; false in ok when the stream is bad.
+std::size_t readFrames(Client& session, const std::string& bytes, bool& ok)
+{
+    std::size_t at = 0;
+    ok = true;
+    while (at < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[at]) == 0x80) {
+            ++at;
+            continue;
+        }
+        if (bytes.size() - at < 4)
+            break;
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+        const std::uint32_t n = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+        if (n == 0 || n > kMaxFrame) {
+            ok = n == 0;
+            session.closeWhenSent = true;
+            return bytes.size();
+        }
+        if (bytes.size() - at - 4 < n)
+            break;
+        onFrame(session, p + 4, n);
+        at += 4 + n;
+    }
+    return at;
+}
+
+std::string httpAnswer(int status, const char* reason, const std::string& body, long long length = -1)
+{
+    char head[256];
+    std::snprintf(head, sizeof head, "HTTP/1.0 %d %s\r\nContent-Type: application/octet-stream\r\nContent-Length: %lld\r\n\r\n",
+                  status, reason, length >= 0 ? length : static_cast<long long>(body.size()));
+    return head + body;
+}
+
+std::string ndrString(const std::string& s)
+{
+    std::string out;
+    out.push_back(static_cast<char>(s.size() >> 8));
+    out.push_back(static_cast<char>(s.size()));
+    return out + s;
+}
+
+// A client whose first bytes are an HTTP request: the tunnel.
+bool onHttp(Client& c)
+{
+    const std::size_t end = c.in.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return c.in.size() < 8192;
+    const std::string header = c.in.substr(0, end);
+    const bool get = header.rfind("GET ", 0) == 0;
+    if (header.find(kTunnelPath) == std::string::npos || header.find(kTunnelPath) > header.find('\n')) {
+        c.out += httpAnswer(404, "Not Found", "");
+        c.closeWhenSent = true;
+        c.in.clear();
+        return true;
+    }
+    if (get) {
+        std::uint32_t ids[2];
+        randomBytes(reinterpret_cast<std::uint8_t*>(ids), sizeof ids);
+        c.kind = Client::TunnelDown;
+        c.tunnelSession = hexText(ids[0], ids[1]);
+        std::string body;
+        body.push_back('\0');
+        body += ndrString(c.tunnelSession);
+        body.append(reinterpret_cast<const char*>(&c.local), 4);
+        body.append(2, '\0');
+        // The answer's body goes on for as long as the session does.
+        c.out += httpAnswer(200, "OK", body, 0x7FFFFFFF);
+        c.in.erase(0, end + 4);
+        return true;
+    }
+    // A sending request: its whole body, then the frames for the session.
+    long long length = -1;
+    std::string lower = header;
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::size_t key = lower.find("content-length:");
+    if (key != std::string::npos)
+        length = std::atoll(lower.c_str() + key + 15);
+    if (length < 0 || length > static_cast<long long>(kMaxFrame) * 4)
+        return false;
+    if (c.in.size() < end + 4 + static_cast<std::size_t>(length))
+        return true;
+    const std::string body = c.in.substr(end + 4, static_cast<std::size_t>(length));
+    c.in.clear();
+    c.kind = Client::TunnelUp;
+    OzmiNdr r(static_cast<std::uint32_t>(body.size()), body.data());
+    std::uint8_t kind = 0;
+    OzmiRcString session;
+    if (!r.getByte(kind) || !r.getString(session))
+        return false;
+    Client* down = downstreamOf(session.c_str());
+    if (!down) {
+        c.out += httpAnswer(404, "Not Found", "");
+        c.closeWhenSent = true;
+        return true;
+    }
+    bool ok = true;
+    readFrames(*down, body.substr(r.offset()), ok);
+    std::string answer;
+    answer.push_back('\0');
+    answer += ndrString(down->tunnelSession);
+    c.out += httpAnswer(200, "OK", answer);
+    c.closeWhenSent = true;
+    return ok;
+}
+
+void onReadable(Client& c)
+{
+    char buffer[16384];
+    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        c.closed = true;
+        return;
+    }
+    if (n < 0)
+        return;
+    c.in.append(buffer, static_cast<std::size_t>(n));
+    if (c.kind == Client::Unknown && c.in.size() >= 4)
+        c.kind = c.in.rfind("GET ", 0) == 0 || c.in.rfind("POST", 0) == 0 ? Client::TunnelUp : Client::Framed;
+    if (c.kind == Client::TunnelUp || (c.kind == Client::TunnelDown && c.in.size() > 8192)) {
+        if (!onHttp(c))
+            c.closed = true;
+        return;
+    }
+    if (c.kind == Client::Framed) {
+        if (c.in.size() > kMaxFrame + 8) {
+            c.closed = true;
+            return;
+        }
+        bool ok = true;
+        c.in.erase(0, readFrames(c, c.in, ok));
+        if (!ok)
+            c.closed = true;
+    }
+}
+
+void onWritable(Client& c)
+{
+    while (!c.out.empty()) {
+        const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                c.closed = true;
+            return;
+        }
+        c.out.erase(0, static_cast<std::size_t>(n));
+    }
+    if (c.closeWhenSent)
+        c.closed = true;
+}
+
+int serve()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(gOptions.port));
+    if (::inet_pton(AF_INET, gOptions.bind.c_str(), &address.sin_addr) != 1)
+        failStart("not an IPv4 address: ", gOptions.bind);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0)
+        failStart("cannot listen: ", std::strerror(errno));
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::printf("listening on %s:%u\n", gOptions.bind.c_str(), ntohs(address.sin_port));
+    std::fflush(stdout);
+    while (!gStop) {
+        std::vector<pollfd> waits{{listener, POLLIN, 0}};
+        for (auto& c : gClients)
+            waits.push_back({c->fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
+        if (::poll(waits.data(), waits.size(), 1000) < 0 && errno != EINTR)
+            break;
+        if (waits[0].revents & POLLIN) {
+            sockaddr_in peer{};
+            socklen_t n = sizeof peer;
+            const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &n, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                auto c = std::make_unique<Client>();
+                c->fd = fd;
+                c->peer = peer.sin_addr.s_addr;
+                sockaddr_in own{};
+                socklen_t m = sizeof own;
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &m);
+                c->local = own.sin_addr.s_addr;
+                gClients.push_back(std::move(c));
+            }
+        }
+        for (std::size_t i = 1; i < waits.size() && i - 1 < gClients.size(); ++i) {
+            Client& c = *gClients[i - 1];
+            if (waits[i].revents & (POLLIN | POLLHUP | POLLERR))
+                onReadable(c);
+            if (!c.closed && (waits[i].revents & POLLOUT))
+                onWritable(c);
+        }
+        // Answers made while reading (to this client or its tunnel) go out now.
+        for (auto& c : gClients)
+            if (!c->closed && !c->out.empty())
+                onWritable(*c);
+            else if (!c->closed && c->closeWhenSent)
+                c->closed = true;
+        std::erase_if(gClients, [](const std::unique_ptr<Client>& c) {
+            if (!c->closed)
+                return false;
+            ::close(c->fd);
+            return true;
+        });
+    }
+    return 0;
+}
+
+int addUser(const std::string& name)
+{
+    if (!usableName(name))
+        failStart("not a usable user name: ", name);
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    if (password.empty())
+        failStart("no password on standard input", "");
+    auto accounts = readAccounts();
+    accounts[name] = repo::hashPassword(password, noFailureReturn);
+    std::fill(password.begin(), password.end(), '\0');
+    writeAccounts(accounts);
+    std::printf("user %s added\n", name.c_str());
+    return 0;
+}
+
+void onSignal(int) { gStop = 1; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string addName;
+    bool adding = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                failStart("missing value after ", a);
+            return argv[++i];
+        };
+        if (a == "--bind")
+            gOptions.bind = value();
+        else if (a == "--port")
+            gOptions.port = std::atoi(value().c_str());
+        else if (a == "--minor")
+            gOptions.minor = static_cast<std::uint16_t>(std::atoi(value().c_str()));
+        else if (a == "--home-server")
+            gOptions.homeServer = value();
+        else if (a == "--token-lifetime")
+            gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
+        else if (a == "--add-user") {
+            adding = true;
+            addName = value();
+        } else
+            failStart("unknown option ", a);
+    }
+    if (gOptions.port < 0 || gOptions.port > 65535)
+        failStart("not a port: ", std::to_string(gOptions.port));
+    repo::requirePasswordLibrary(noFailureReturn);
+    renewRandomSeed();
+    if (adding)
+        return addUser(addName);
+    if (!std::filesystem::exists(accountsPath())) {
+        const std::string password = randomPassword();
+        writeAccounts({{"admin", repo::hashPassword(password, noFailureReturn)}});
+        std::printf("created user admin with password %s (shown once)\n", password.c_str());
+    }
+    struct sigaction stop {};
+    stop.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
+    return serve();
+}

@@ -1,0 +1,292 @@
+// The connection against the community server stand-in on loopback: the
+// handshake with servers of several versions, the protected login, fast
+// reconnect, logout, address fall-back, and the receive dispatcher.
+
+#include "messaging/toolkit/tests/community.h"
+#include "messaging/toolkit/tests/support.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace prly;
+using prly::test::Community;
+using prly::test::Session;
+using prly::test::kPassword;
+
+TEST(Connection, LogsInWithAProtectedPasswordAndOut)
+{
+    Community server;
+    ASSERT_NE(server.port(), 0);
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    EXPECT_EQ(session.state(), ConnectionState::LoggedIn);
+    EXPECT_EQ(session.ownLogin().loginId.left(3), "@L ");
+    EXPECT_EQ(session.ownLogin().userId, "alice");
+    EXPECT_EQ(session.ownLogin().community, "main");
+    EXPECT_EQ(session.serverVersion(), 0x1E001Eu);
+    EXPECT_EQ(session.serverSeenAddress(), dottedAddress("127.0.0.1"));
+    EXPECT_EQ(session.authentication().authType, 4);   // key exchange: the password never crossed in the clear
+    EXPECT_EQ(session.sessionKey().size(), WdqkDiffieHellman::kKeySize);
+    EXPECT_EQ(session.tokenLifetime(), 3600u);
+    EXPECT_TRUE(server.says("logged in: alice"));
+    EXPECT_TRUE(session.logoutAndWait());
+    EXPECT_EQ(session.loggedOut, std::vector<std::uint32_t>{0});   // a logout of our own has no reason
+    EXPECT_EQ(session.state(), ConnectionState::Idle);
+    EXPECT_TRUE(server.says("logged out: @L "));
+}
+
+TEST(Connection, WrongPasswordEndsTheSessionWithTheServersReason)
+{
+    Community server;
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    EXPECT_FALSE(session.login("127.0.0.1", "not it"));
+    EXPECT_EQ(session.loggedOut, std::vector<std::uint32_t>{0x80000211u});
+    EXPECT_EQ(session.state(), ConnectionState::Idle);
+    EXPECT_TRUE(server.says("login refused: alice"));
+}
+
+TEST(Connection, ServerVersions)
+{
+    struct Case {
+        const char* minor;
+        bool allowTimeKeyed;
+        bool logsIn;
+        std::uint16_t authType;   // as sent in LOGIN
+    } cases[] = {
+        {"23", false, false, 0},
+        {"24", false, false, 0},   // the time-keyed login is refused unless a setting allows it
+        {"24", true, true, 2},
+        {"25", true, true, 2},
+        {"26", false, true, 4},
+    };
+    for (const auto& c : cases) {
+        Community server({"--minor", c.minor});
+        const prly::test::ClientSettings settings(server.port(),
+                                        c.allowTimeKeyed ? "[Config]\r\nWDQK_ALLOW_TIME_KEYED_LOGIN=1\r\n" : "");
+        ExrmCommMngr manager;
+        Session session(manager);
+        EXPECT_EQ(session.login("127.0.0.1", kPassword), c.logsIn) << c.minor;
+        if (c.logsIn) {
+            EXPECT_EQ(session.authentication().authType, c.authType) << c.minor;
+            EXPECT_EQ(session.serverVersion(), 0x1E0000u + std::stoul(c.minor)) << c.minor;
+            EXPECT_TRUE(session.logoutAndWait()) << c.minor;
+        } else {
+            EXPECT_EQ(session.loggedOut, std::vector<std::uint32_t>{0x80000010u}) << c.minor;
+            EXPECT_EQ(server.output().find("login"), std::string::npos) << c.minor;   // no LOGIN went out
+        }
+    }
+}
+
+TEST(Connection, FastReconnectResumesTheSessionOnceAndOnlyWithinTheTokensLifetime)
+{
+    Community server;
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    const OzmiRcString first = session.ownLogin().loginId;
+    ASSERT_TRUE(session.hasReconnectCache());
+    ASSERT_TRUE(session.logoutAndWait());
+
+    // Within the lifetime the handshake carries the block: the same login comes back.
+    EXPECT_EQ(session.loginByPassword("127.0.0.1", kLoginUserClient, prly::test::kUser, kPassword, 0, UserStatus(),
+                                      ExrmProxyData::none(0), "main"),
+              0u);
+    manager.runUntil([&] { return session.state() == ConnectionState::LoggingIn || session.isLoggedIn(); }, 20000);
+    EXPECT_FALSE(session.hasReconnectCache());   // used once: cleared as the handshake went
+    manager.runUntil([&] { return session.isLoggedIn(); }, 20000);
+    ASSERT_TRUE(session.isLoggedIn());
+    EXPECT_EQ(session.ownLogin().loginId, first);
+    EXPECT_TRUE(server.says("\\(resumed\\)"));
+    ASSERT_TRUE(session.logoutAndWait());
+
+    // Past the lifetime the handshake is plain: a new login.
+    session.setDisconnectTime(static_cast<std::uint32_t>(std::time(nullptr)) - 7200);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    EXPECT_NE(session.ownLogin().loginId, first);
+}
+
+TEST(Connection, TheNextAddressIsTriedWhenTheFirstRefuses)
+{
+    Community server;
+    const prly::test::ClientSettings settings(server.port());
+    struct Case {
+        const char* what;
+        std::vector<const char*> addresses;
+        bool logsIn;
+    } cases[] = {
+        {"first refuses", {"127.0.0.2", "127.0.0.1"}, true},
+        {"both refuse", {"127.0.0.2", "127.0.0.3"}, false},
+    };
+    for (const auto& c : cases) {
+        ExrmCommMngr manager;
+        Session session(manager);
+        // A name is looked up on the lookup thread; its addresses are given
+        // here before the loop hears the lookup's own answer.
+        ASSERT_EQ(session.loginByPassword("localhost", kLoginUserClient, prly::test::kUser, kPassword, 0,
+                                          UserStatus(), ExrmProxyData::none(0), "main"),
+                  0u);
+        ASSERT_EQ(session.state(), ConnectionState::ResolvingServer) << c.what;
+        std::vector<std::uint32_t> addresses;
+        for (const char* a : c.addresses)
+            addresses.push_back(dottedAddress(a));
+        session.onResolved(addresses);
+        manager.runUntil([&] { return session.loggedIn > 0 || !session.loggedOut.empty(); }, 20000);
+        EXPECT_EQ(session.loggedIn > 0, c.logsIn) << c.what;
+        if (c.logsIn) {
+            EXPECT_TRUE(session.logoutAndWait()) << c.what;
+        } else {
+            EXPECT_EQ(session.loggedOut, std::vector<std::uint32_t>{transportResultCode(kTcpRefused)}) << c.what;
+        }
+    }
+}
+
+TEST(Connection, ReceiveDispatcherAndRequestIds)
+{
+    ExrmCommMngr manager;
+    Session session(manager);
+    const auto message = [](std::uint16_t type) {
+        WdqkMsg m(type, 0);
+        return std::vector<std::uint8_t>(m.data(), m.data() + m.offset());
+    };
+    const std::pair<std::uint16_t, bool> types[] = {{13, false}, {40, false}, {14, true}, {15, true}, {2, true}};
+    for (const auto& [type, known] : types) {
+        const auto bytes = message(type);
+        EXPECT_EQ(session.processMessage(static_cast<std::uint32_t>(bytes.size()), bytes.data()), known) << type;
+    }
+    const auto header = message(14);
+    EXPECT_FALSE(session.processMessage(7, header.data()));
+    EXPECT_EQ(session.state(), ConnectionState::Idle);
+    // An answer nobody asked for changes nothing.
+    WdqkMsgLoginAck stray(0, LoginAckBody{});
+    EXPECT_TRUE(session.processMessage(stray.offset(), stray.data()));
+    session.setRequestCounter(0xFFFFFFFEu);
+    EXPECT_EQ(session.nextRequestId(), 0xFFFFFFFFu);
+    EXPECT_EQ(session.nextRequestId(), 1u);
+    EXPECT_EQ(session.loginByPassword("127.0.0.1", kLoginServer, "x", "y", 0, UserStatus(), ExrmProxyData::none(0), ""),
+              0x80000001u);
+}
+
+} // namespace
+
+namespace {
+
+// A client written from the wire description alone, in Python: an
+// independent check of the stand-in and of the toolkit's reading of the wire.
+TEST(Connection, AnIndependentPythonClientLogsIn)
+{
+    if (prly::test::output(prly::test::python() + " -c 'import Cryptodome.Cipher.ARC2; print(1)' 2>/dev/null") != "1")
+        GTEST_SKIP() << "python3-pycryptodome is not installed";
+    Community server;
+    ASSERT_NE(server.port(), 0);
+    // The deployment's shared constants: the group's prime and RC2's first chain value.
+    const std::string command = prly::test::python() + " " QAN_PRLY_TEST_DATA "/community_login.py 127.0.0.1 " +
+                                std::to_string(server.port()) + " alice '" + kPassword + "' " +
+                                WdqkDiffieHellman::primeText() + " BF95D666AAF40E94 2>&1";
+    const std::string out = prly::test::output(command);
+    EXPECT_TRUE(std::regex_search(out, std::regex("^logged in @L [0-9a-f]{8} [0-9a-f]{8} token 16\nlogged out$")))
+        << out;
+    EXPECT_TRUE(server.says("logged in: alice @L "));
+    EXPECT_TRUE(server.says("logged out: @L "));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Connection, LogsInWithTheTokenOfTheLastSession)
+{
+    Community server;
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    OzmiOpaque token;
+    ASSERT_EQ(EncMngr::instance().decryptWithKey(session.sessionKey(), session.serverToken(), token, 1), kEncOk);
+    ASSERT_EQ(token.length(), 16u);
+    ASSERT_TRUE(session.logoutAndWait());
+    const std::string text = prly::test::hex(token.data(), token.length());
+    const std::size_t out = session.loggedOut.size();
+    ASSERT_EQ(session.loginByToken("127.0.0.1", kLoginUserClient, prly::test::kUser, text.c_str(), 0, UserStatus(),
+                                   ExrmProxyData::none(0), "main"),
+              0u);
+    manager.runUntil([&] { return session.isLoggedIn() || session.loggedOut.size() > out; }, 20000);
+    ASSERT_TRUE(session.isLoggedIn());
+    EXPECT_EQ(session.authentication().authType, 5);   // the token too went under the agreed key
+    EXPECT_TRUE(session.logoutAndWait());
+}
+
+TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
+{
+    const std::filesystem::path home = qantest::freshFolder("first-start");
+    const std::vector<std::string> environment{"QAN_HOME=" + home.string(), "QAN_PASSWORD_HASH_COST=minimal",
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+    std::string password;
+    {
+        qantest::Child first({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
+        password = first.waitFor(std::regex("created user admin with password (\\S+) "), 30);
+        ASSERT_FALSE(password.empty()) << first.output();
+        const std::string port = first.waitFor(std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"), 30);
+        const prly::test::ClientSettings settings(static_cast<std::uint16_t>(std::stoi(port)));
+        ExrmCommMngr manager;
+        Session session(manager);
+        EXPECT_EQ(session.loginByPassword("127.0.0.1", kLoginUserClient, "admin", password.c_str(), 0, UserStatus(),
+                                          ExrmProxyData::none(0), "main"),
+                  0u);
+        manager.runUntil([&] { return session.isLoggedIn() || !session.loggedOut.empty(); }, 20000);
+        EXPECT_TRUE(session.isLoggedIn());
+        struct stat info {};
+        ASSERT_EQ(::stat((home / "community" / "accounts").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    qantest::Child again({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
+    ASSERT_FALSE(again.waitFor(std::regex("listening on"), 30).empty());
+    EXPECT_EQ(again.output().find("password"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Connection, AuthPassedContinuesTheLoginAtTheHomeServersName)
+{
+    Community server({"--home-server", "home.example"});
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    EXPECT_EQ(session.serverHost(), "home.example");
+    EXPECT_EQ(session.ownLogin().userId, "alice");
+    EXPECT_TRUE(session.logoutAndWait());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Connection, OneCountedConnectionPerProcess)
+{
+    PLYNConnection* first = PLYNConnection::instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PLYNConnection::instance(), first);
+    EXPECT_EQ(PLYNConnection::references(), 2u);
+    EXPECT_EQ(first->state(), ConnectionState::Idle);
+    PLYNConnection::release();
+    EXPECT_EQ(PLYNConnection::references(), 1u);
+    PLYNConnection::release();
+    EXPECT_EQ(PLYNConnection::references(), 0u);
+    PLYNConnection::release();   // one release too many changes nothing
+    EXPECT_EQ(PLYNConnection::references(), 0u);
+    PLYNConnection* again = PLYNConnection::instance();
+    EXPECT_EQ(again->state(), ConnectionState::Idle);
+    PLYNConnection::release();
+}
+
+} // namespace
