@@ -229,11 +229,11 @@ endfunction()
 
 # AddressSanitizer's checks of memory accesses: written out in line (the
 # compiler's default), or calls into its run-time, which do the same checks
-# and give the same reports in about a tenth less code, compiled a tenth
+# and give the same reports in about a tenth less code, compiled about 6%
 # faster, but run slower. QAN_ASAN_CALLS=tests (the default) calls from the
 # test programs' own code only, whose run costs little; =all from the
-# product's code too (the whole build compiles about 12% faster, the tests
-# then spend about a sixth more processor time); =off from none.
+# product's code too (its units compile about 5% faster, but the tests then
+# spend about a sixth more processor time); =off from none.
 set(QAN_ASAN_CALLS tests CACHE STRING "Code whose AddressSanitizer checks are calls: tests, all or off")
 set_property(CACHE QAN_ASAN_CALLS PROPERTY STRINGS tests all off)
 set(QAN_ASAN_CALL_OPTIONS)
