@@ -227,6 +227,23 @@ function(qan_deliverable name)
   target_link_libraries(${name} PUBLIC ${Q_LINKS} PRIVATE ${Q_SYSTEM_LINKS})
 endfunction()
 
+# AddressSanitizer's checks of memory accesses: written out in line (the
+# compiler's default), or calls into its run-time, which do the same checks
+# and give the same reports in about a tenth less code, compiled about 6%
+# faster, but run slower. QAN_ASAN_CALLS=tests (the default) calls from the
+# test programs' own code only, whose run costs little; =all from the
+# product's code too (its units compile about 5% faster, but the tests then
+# spend about a sixth more processor time); =off from none.
+set(QAN_ASAN_CALLS tests CACHE STRING "Code whose AddressSanitizer checks are calls: tests, all or off")
+set_property(CACHE QAN_ASAN_CALLS PROPERTY STRINGS tests all off)
+set(QAN_ASAN_CALL_OPTIONS)
+if(QAN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QAN_ASAN_CALL_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
+  if(QAN_ASAN_CALLS STREQUAL "all")
+    add_compile_options(${QAN_ASAN_CALL_OPTIONS})
+  endif()
+endif()
+
 # The sanitizer build checks the product's code with both sanitizers. Test
 # code keeps AddressSanitizer (a fault of the product in a test's stack or
 # global buffer is found only there) but not UndefinedBehaviorSanitizer,
@@ -235,6 +252,9 @@ endfunction()
 function(_qan_test_code target)
   if(QAN_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    if(QAN_ASAN_CALLS STREQUAL "tests")
+      target_compile_options(${target} PRIVATE ${QAN_ASAN_CALL_OPTIONS})
+    endif()
   endif()
 endfunction()
 

@@ -39,7 +39,7 @@ from pathlib import Path
 SOURCE_SUFFIXES = {".cpp", ".cc", ".cxx", ".c"}
 HEADER_SUFFIXES = {".h", ".hpp", ".hxx", ".inc"}
 DROPPED = {"-g", "-O0", "-Og", "-Winvalid-pch", "-fno-omit-frame-pointer"}
-DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize")
+DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize", "--param=asan-")
 
 
 def git(root, *args):

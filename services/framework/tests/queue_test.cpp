@@ -263,14 +263,17 @@ TEST(RequestQueue, TwoMachinesTwoSessionsEachTakeEveryRequestOnce)
 }
 
 // Without a settle time nothing but the lock's conditional write keeps the
-// two machines apart: every one of a thousand requests is done exactly once.
-TEST(RequestQueue, TwoMachinesRaceForAThousandRequestsWithoutASettleTime)
+// two machines apart: every one of the requests is done exactly once. With
+// that write made unconditional, 300 requests come out with 16 to 33 of them
+// done twice (200 with 8 to 17), so more would only make the run longer.
+TEST(RequestQueue, TwoMachinesRaceForThreeHundredRequestsWithoutASettleTime)
 {
+    constexpr int kRequests = 300;
     QueueLibrary library("race");
     std::set<std::string> ids;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < kRequests; ++i)
         ids.insert(library.queue(i));
-    ASSERT_EQ(ids.size(), 1000u);
+    ASSERT_EQ(ids.size(), std::size_t{kRequests});
     const fs::path done = qantest::dataHome() / "done-race.txt";
     const fs::path homeA = secondMachineHome("racea");
     const fs::path homeB = secondMachineHome("raceb");
@@ -278,12 +281,12 @@ TEST(RequestQueue, TwoMachinesRaceForAThousandRequestsWithoutASettleTime)
     settleLocks(homeB, 0);
     qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 0));
     qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 0));
-    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 1000; }, 240s)) << lines(done).size();
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= std::size_t{kRequests}; }, 240s)) << lines(done).size();
     std::this_thread::sleep_for(2s);   // nothing more comes
     EXPECT_EQ(a.end(SIGTERM), 0);
     EXPECT_EQ(b.end(SIGTERM), 0);
     const auto times = doneTimes(done);
-    EXPECT_EQ(times.size(), 1000u);
+    EXPECT_EQ(times.size(), std::size_t{kRequests});
     int twice = 0;
     std::set<std::string> machines;
     for (const auto& [id, n] : times) {
