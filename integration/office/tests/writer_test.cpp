@@ -309,4 +309,51 @@ TEST_F(WriterOverUno, ATrackedDocumentIsCheckedInOnCloseAndAddingItAsksFirst)
     EXPECT_EQ(writer->documents().count(), 0);
 }
 
+TEST_F(WriterOverUno, TheLibrarysBarsAreInWritersFrameAndTheirClicksRunTheFlows)
+{
+    client.defineMenu(0, 4, 0, "WordTools", "Library Tools");
+    client.addMenuItem("WordTools", kEntryCommand, "Check In", kCmdCheckin, {}, 1);
+    client.addMenuItem("WordTools", kEntryCommand, "Add to Library", kCmdAdd, {}, 2);
+    client.addMenuItem("WordTools", kEntrySeparator, "", 0, {}, 3);
+    client.addMenuItem("WordTools", kEntryUserCommand, "Report", 77, {}, 4);
+    client.defineMenu(1, 1, 0, "WordMenu", "Library");
+    client.addMenuItem("WordMenu", kEntryCommand, "Properties", 32, {}, 1);
+    client.defineMenu(2, 2, 0, "WordPopup", "Library Popup");
+    client.addMenuItem("WordPopup", kEntryCommand, "Check Out", 11, {}, 1);
+    const std::string file = fixture("bars.odt");
+    client.tracked[file] = "Default";
+    connect();
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    open(file);
+    ASSERT_TRUE(word->integrated());
+    ASSERT_NE(word->popupBar(), nullptr);
+
+    // What a user of the office sees, and the clicks on it.
+    client.openAnswers = {{vyxAppIntOpStatusCancel, ""}};
+    const std::string seen = run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/bars.py " +
+                                 std::to_string(shared->process.port()) + " Report .uno:Open 'Check In'");
+    EXPECT_NE(seen.find("toolbar=private:resource/toolbar/custom_qan_Library_Tools:Check In|Add to Library|-|Report\n"),
+              std::string::npos)
+        << "the toolbar with its buttons, a separator before the group:\n" << seen;
+    EXPECT_NE(seen.find("|Library\nmenu.Library=Properties\n"), std::string::npos)
+        << "the menu bar ends with the library's menu:\n" << seen;
+    EXPECT_NE(seen.find("toolbar=private:resource/toolbar/custom_qan_Library:Insert Library Document|Link Library Document"),
+              std::string::npos)
+        << "the add-ons bar:\n" << seen;
+    for (const char* click : {"clicked=Report", "clicked=.uno:Open", "clicked=Check In"})
+        EXPECT_NE(seen.find(click), std::string::npos) << seen;
+    const auto flows = client.flows();
+    std::vector<int32_t> ops;
+    for (const SeenOperation& op : flows)
+        ops.push_back(op.opCmd);
+    EXPECT_EQ(ops, (std::vector<int32_t>{vyxAppIntOpCmdRunCommand, vyxAppIntOpCmdCheckout, vyxAppIntOpCmdCheckin}));
+    if (flows.size() == 3) {
+        EXPECT_EQ(flows[0].cmdId, 77);
+        EXPECT_EQ(flows[1].opFlags, VYXAPPINT_OP_OPEN | VYXAPPINT_OP_SELECT | VYXAPPINT_OP_OTHER_FILES)
+            << "the office's Open went to the library's selection, which was cancelled";
+        EXPECT_EQ(flows[2].docs.at(0).file, file);
+    }
+    EXPECT_EQ(writer->documents().count(), 0) << "the check-in closed the document";
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "integration/office/unohost/unohost.h"
 
+#include "integration/office/unohost/unobars.h"
+
 #include "platform/filedialog.h"
 #include "platform/types.h"
 #include "platform/window.h"
@@ -750,23 +752,20 @@ private:
     WriterApplication* app_;
 };
 
-class NoBars final : public office::CommandBars {
-public:
-    office::CommandBar& add(const std::string&, int, bool, bool) override { throw unavailable(); }
-    office::CommandBar& item(const std::string&) override { throw unavailable(); }
-    office::CommandBar& activeMenuBar() override { throw unavailable(); }
-    std::vector<office::Control*> findControls(int, int) override { return {}; }
-
-private:
-    static HostError unavailable() { return HostError{kHostFailed, "this office shows no bars"}; }
-};
-
 class WriterApplication final : public office::Application, public office::Documents {
 public:
     WriterApplication(Reference<css::uno::XComponentContext> context, Reference<css::lang::XComponent> bridge)
         : context_(std::move(context)), bridge_(std::move(bridge))
     {
         desktop_ = css::frame::Desktop::create(context_);
+        bars_ = std::make_unique<UnoBars>(
+            context_, [this] { return frames(); },
+            [this] {
+                bool cancel = false;
+                if (office::AppEvents* sink = currentSink())
+                    sink->windowBeforeRightClick(cancel);
+                return cancel;
+            });
         listener_ = new EventListener(this);
         css::frame::theGlobalEventBroadcaster::get(context_)->addDocumentEventListener(docListener());
         for (WriterDocument* d : textDocuments())
@@ -775,6 +774,7 @@ public:
     ~WriterApplication() override
     {
         try {
+            bars_.reset();
             listener_->detach();
             css::frame::theGlobalEventBroadcaster::get(context_)->removeDocumentEventListener(docListener());
             for (auto& [key, d] : documents_)
@@ -812,7 +812,7 @@ public:
             return d.closed ? nullptr : &d;
         });
     }
-    office::CommandBars& commandBars() override { return bars_; }
+    office::CommandBars& commandBars() override { return *bars_; }
     void activate() override {}
     void advise(office::AppEvents* sink) override
     {
@@ -886,14 +886,32 @@ public:
         return out;
     }
 
+    // The frames of the open text documents.
+    std::vector<Reference<css::frame::XFrame>> frames()
+    {
+        std::vector<Reference<css::frame::XFrame>> out;
+        for (WriterDocument* d : textDocuments())
+            if (Reference<css::frame::XController> c = d->model()->getCurrentController(); c.is())
+                out.push_back(c->getFrame());
+        return out;
+    }
     void opened(const Reference<css::frame::XModel>& model)
     {
         if (!Reference<css::text::XTextDocument>(model, UNO_QUERY).is())
             return;
+        struct Count {
+            std::atomic<int>& n;
+            ~Count() { ++n; }
+        } count{delivered_};
         WriterDocument& d = of(model);
+        try {
+            if (Reference<css::frame::XController> c = model->getCurrentController(); c.is())
+                bars_->frameAdded(c->getFrame());
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "unohost: the suite's bars are not on the new window: %s\n", e.description.c_str());
+        }
         if (office::AppEvents* sink = currentSink())
             sink->documentOpen(d);
-        ++delivered_;
     }
     bool closing(const Reference<css::frame::XModel>& model)
     {
@@ -944,7 +962,7 @@ private:
     Reference<css::lang::XComponent> bridge_;
     Reference<css::frame::XDesktop2> desktop_;
     rtl::Reference<EventListener> listener_;
-    NoBars bars_;
+    std::unique_ptr<UnoBars> bars_;
     std::mutex sinkMutex_;
     office::AppEvents* sink_ = nullptr;
     std::mutex documentsMutex_;

@@ -50,3 +50,7 @@ if sys.argv[1] == "docx":
     by_docx(sys.argv[2])
 else:
     by_uno(int(sys.argv[1]), sys.argv[2])
+    # The bridge's threads do not always end cleanly at the interpreter's exit.
+    sys.stdout.flush()
+    import os
+    os._exit(0)
