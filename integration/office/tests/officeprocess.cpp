@@ -67,7 +67,7 @@ std::string OfficeProcess::program()
     return {};
 }
 
-bool OfficeProcess::start(const std::string& profileFolder, int seconds)
+bool OfficeProcess::start(const std::string& profileFolder, const std::string& preload, int seconds)
 {
     const std::string office = program();
     if (office.empty()) {
@@ -95,6 +95,12 @@ bool OfficeProcess::start(const std::string& profileFolder, int seconds)
         env.push_back(var);
     }
     env.push_back("SAL_USE_VCLPLUGIN=svp");
+    if (!preload.empty()) {
+        // The sanitized extension's runtime; the office itself leaks what
+        // it keeps for its life.
+        env.push_back("LD_PRELOAD=" + preload);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+    }
     std::vector<char*> argv, envp;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -149,13 +155,23 @@ int OfficeProcess::spawn(std::vector<char*>& argv, std::vector<char*>& envp)
     return -1;
 }
 
-void OfficeProcess::stop()
+void OfficeProcess::stop(bool askedToEnd)
 {
     if (pid_ <= 0)
         return;
+    int status = 0;
+    if (askedToEnd) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::kill(pid_, 0) != 0) {
+            ::kill(-pid_, SIGKILL);   // whatever of its group is left
+            pid_ = -1;
+            return;
+        }
+    }
     ::kill(-pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(-pid_, SIGKILL);

@@ -16,9 +16,11 @@ public:
 
     // Starts the office and waits until it accepts on its port (at most
     // the given seconds). False with the reason in error().
-    bool start(const std::string& profileFolder, int seconds = 90);
-    // Ends the office's process group and waits for it.
-    void stop();
+    // preload: what the office gets as LD_PRELOAD (empty: none).
+    bool start(const std::string& profileFolder, const std::string& preload = {}, int seconds = 90);
+    // Ends the office's process group and waits for it; after the office
+    // was asked to end, it gets the time to end its own children first.
+    void stop(bool askedToEnd = false);
     ~OfficeProcess() { stop(); }
 
     int port() const { return port_; }

@@ -7,7 +7,9 @@
 #include "integration/office/unohost/unohost.h"
 #include "integration/office/word/word9.h"
 
+#include "platform/com.h"
 #include "platform/filedialog.h"
+#include "platform/module.h"
 #include "platform/headless.h"
 #include "platform/winuser.h"
 #include "tests/support/testing.h"
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <thread>
 
@@ -78,11 +82,23 @@ public:
             return;
         }
         shared->folder = qantest::freshFolder("writer");
-        if (!shared->process.start((shared->folder / "profile").string())) {
+        if (!shared->process.start((shared->folder / "profile").string(), preload())) {
             shared->skipReason.clear();
             ADD_FAILURE() << "the office did not start: " << shared->process.error();
             return;
         }
+        reach();
+    }
+    static std::string preload()
+    {
+#ifdef QAN_OFFICE_PRELOAD
+        return QAN_OFFICE_PRELOAD;
+#else
+        return {};
+#endif
+    }
+    static void reach()
+    {
         std::string error;
         // The port accepts a moment before the office serves UNO on it.
         for (int attempt = 0; attempt < 100 && !shared->writer; ++attempt) {
@@ -93,12 +109,22 @@ public:
         if (!shared->writer)
             ADD_FAILURE() << "the office could not be reached: " << error;
     }
+    // The same profile, a new office process.
+    static bool restart()
+    {
+        unohost::terminateOffice(*shared->writer);
+        shared->writer.reset();
+        shared->process.stop(true);
+        if (!shared->process.start((shared->folder / "profile").string(), preload()))
+            return false;
+        reach();
+        return shared->writer != nullptr;
+    }
     static void TearDownTestSuite()
     {
-        if (shared->writer)
-            unohost::terminateOffice(*shared->writer);
+        const bool asked = shared->writer && unohost::terminateOffice(*shared->writer);
         shared->writer.reset();
-        shared->process.stop();
+        shared->process.stop(asked);
         delete shared;
         shared = nullptr;
     }
@@ -355,5 +381,48 @@ TEST_F(WriterOverUno, TheLibrarysBarsAreInWritersFrameAndTheirClicksRunTheFlows)
     }
     EXPECT_EQ(writer->documents().count(), 0) << "the check-in closed the document";
 }
+
+#ifdef QAN_ADDIN_OXT
+// Last of the suite: it leaves the extension in the office.
+TEST_F(WriterOverUno, TheExtensionConnectsTheAddinInsideTheOffice)
+{
+    ASSERT_EQ(plat::registerModuleClasses({"QanAddin", "QanWord9"}), 2);
+    plat::ModuleHandle module = plat::loadModule("QanWord9");
+    auto registerWord = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(module, "DllRegisterServer"));
+    ASSERT_NE(registerWord, nullptr);
+    ASSERT_EQ(registerWord(), S_OK);
+    const std::string installed = run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/add_extension.py " +
+                                      std::to_string(shared->process.port()) + " " QAN_ADDIN_OXT);
+    ASSERT_NE(installed.find("added=org.qan.office.addin"), std::string::npos) << installed;
+
+    // Added while the office runs, the extension's code runs outside the
+    // office's process until the office starts again; from then on the
+    // office's start connects the add-in (ConnectMode 1), and as the office
+    // shows no windows the add-in stays out of the way (start method 2).
+    ASSERT_TRUE(restart()) << shared->process.error();
+    writer = shared->writer.get();
+    const fs::path trace = fs::path(std::getenv("QAN_HOME")) / "logs" / "QanAddin.log";
+    const std::string inOffice = "soffice.bin L1 MyAddin";
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream in(trace);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (text.find(inOffice) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    auto inOfficeSaid = [&](const std::string& what) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(inOffice) != std::string::npos && line.find(what) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(inOfficeSaid("g_iStartMethod != 1")) << text;
+    EXPECT_FALSE(inOfficeSaid("Call DoBehaviour")) << text;
+    EXPECT_FALSE(inOfficeSaid("could not get supporting application object")) << text;
+    plat::unloadModule(module);
+}
+#endif
 
 } // namespace

@@ -938,6 +938,14 @@ public:
         return cancel;
     }
     int delivered() const { return delivered_.load(); }
+    bool runCommand(const std::string& url)
+    {
+        UnoControl* control = bars_->controlOfUrl(url);
+        if (!control)
+            return false;
+        control->click();
+        return true;
+    }
     bool terminate()
     {
         try {
@@ -1061,6 +1069,12 @@ int eventsDelivered(office::Application& application)
 {
     auto* writer = dynamic_cast<WriterApplication*>(&application);
     return writer ? writer->delivered() : 0;
+}
+
+bool runCommand(office::Application& application, const std::string& url)
+{
+    auto* writer = dynamic_cast<WriterApplication*>(&application);
+    return writer && writer->runCommand(url);
 }
 
 bool terminateOffice(office::Application& application)

@@ -30,6 +30,10 @@ QAN_EXPORT std::shared_ptr<office::Application> writerOfContext(void* context);
 // count to move before it goes on.
 QAN_EXPORT int eventsDelivered(office::Application& application);
 
+// Runs the suite's command of a dispatched URL (the scheme of the suite's
+// buttons) as a click on its control; false when no control has it.
+QAN_EXPORT bool runCommand(office::Application& application, const std::string& url);
+
 // Asks the office to end (it ends its process); false when it could not be
 // reached.
 QAN_EXPORT bool terminateOffice(office::Application& application);
