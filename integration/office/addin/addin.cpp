@@ -143,11 +143,7 @@ public:
             return S_OK;
         }
         traceLine(__LINE__, "Call DoBehaviour");
-        VARIANT connect;
-        plat::VariantInit(&connect);
-        connect.vt = plat::VT_I2;
-        connect.iVal = 0;
-        response_->DoBehavior(parentApp_, &connect);
+        tellResponse(kConnect);
         return S_OK;
     }
 
@@ -163,11 +159,7 @@ public:
         }
         if (response_) {
             traceLine(__LINE__, "Calling DoBehaviour");
-            VARIANT disconnect;
-            plat::VariantInit(&disconnect);
-            disconnect.vt = plat::VT_I2;
-            disconnect.iVal = 4;
-            response_->DoBehavior(parentApp_, &disconnect);
+            tellResponse(kDisconnect);
             response_->Release();
             response_ = nullptr;
         }
@@ -195,6 +187,17 @@ private:
         if (FAILED(plat::VariantChangeType(&asInt, &element, 0, plat::VT_I4)))
             return 0;
         return asInt.lVal;
+    }
+
+    static constexpr SHORT kConnect = 0;
+    static constexpr SHORT kDisconnect = 4;
+    void tellResponse(SHORT what)
+    {
+        VARIANT behaviour;
+        plat::VariantInit(&behaviour);
+        behaviour.vt = plat::VT_I2;
+        behaviour.iVal = what;
+        response_->DoBehavior(parentApp_, &behaviour);
     }
 
     void releaseParent()

@@ -6,6 +6,7 @@
 
 #include "integration/office/framework/comface.h"
 #include "integration/office/unohost/unohost.h"
+#include "integration/office/unohost/unotext.h"
 
 #include "platform/com.h"
 #include "platform/registry.h"
@@ -48,7 +49,7 @@ constexpr const char* kScheme = "vnd.qan.office:";
 constexpr const char* kWriterAddinKey = "Software\\Microsoft\\Office\\Word\\Addins\\ORV.TLXQAN.Office.Addin";
 constexpr DWORD kLoadAtStart = 3;
 
-std::string utf8(const OUString& text) { return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr(); }
+using unohost::utf8;
 
 // Started without windows, the office is no user's: start method 2. The
 // office's own argument list, as the system holds it (the office keeps some

@@ -398,42 +398,46 @@ int32_t AppResponse::appIntDocOperation(VyxAppIntDoc& entry, int op, Document& d
     return 0;
 }
 
-int32_t AppResponse::appIntDocAdd(Document& document, const std::string& file)
+namespace {
+// The desktop's state when it cannot take an operation (-3 to -1), else 0.
+int32_t desktopDown(const ClientApi& api)
 {
-    const int32_t running = api_.desktopIsRunning();
-    if (running == vyxAppIntOpStatusTimeOut || running == vyxAppIntOpStatusNotRunning ||
-        running == vyxAppIntOpStatusFailed)
-        return running;
+    const int32_t running = api.desktopIsRunning();
+    return running == vyxAppIntOpStatusTimeOut || running == vyxAppIntOpStatusNotRunning ||
+                   running == vyxAppIntOpStatusFailed
+               ? running
+               : 0;
+}
+} // namespace
+
+int32_t AppResponse::appIntDocAddOrCheckin(Document& document, const std::string& file, int op)
+{
+    if (const int32_t down = desktopDown(api_))
+        return down;
     if (file.empty())
         return 0;
-    trace(plat::kTraceDetail, "vyxAppIntOpCmdAddDocument");
+    trace(plat::kTraceDetail, op == vyxAppIntOpCmdAddDocument ? "vyxAppIntOpCmdAddDocument" : "vyxAppIntOpCmdCheckin");
     VyxAppIntDoc entry{};
+    // A cancelled library choice: the add fails, the check-in does nothing.
     if (FAILED(appIntDocUtilSetFileData(entry, file)))
-        return E_FAIL;
-    return appIntDocOperation(entry, vyxAppIntOpCmdAddDocument, document, false);
+        return op == vyxAppIntOpCmdAddDocument ? E_FAIL : 0;
+    return appIntDocOperation(entry, op, document, false);
+}
+
+int32_t AppResponse::appIntDocAdd(Document& document, const std::string& file)
+{
+    return appIntDocAddOrCheckin(document, file, vyxAppIntOpCmdAddDocument);
 }
 
 int32_t AppResponse::appIntDocCheckin(Document& document, const std::string& file)
 {
-    const int32_t running = api_.desktopIsRunning();
-    if (running == vyxAppIntOpStatusTimeOut || running == vyxAppIntOpStatusNotRunning ||
-        running == vyxAppIntOpStatusFailed)
-        return running;
-    if (file.empty())
-        return 0;
-    trace(plat::kTraceDetail, "vyxAppIntOpCmdCheckin");
-    VyxAppIntDoc entry{};
-    if (FAILED(appIntDocUtilSetFileData(entry, file)))
-        return 0;
-    return appIntDocOperation(entry, vyxAppIntOpCmdCheckin, document, false);
+    return appIntDocAddOrCheckin(document, file, vyxAppIntOpCmdCheckin);
 }
 
 int32_t AppResponse::appIntDocClose(const std::string& file, Document& document)
 {
-    const int32_t running = api_.desktopIsRunning();
-    if (running == vyxAppIntOpStatusTimeOut || running == vyxAppIntOpStatusNotRunning ||
-        running == vyxAppIntOpStatusFailed)
-        return running;
+    if (const int32_t down = desktopDown(api_))
+        return down;
     if (file.empty())
         return 0;
     VyxAppIntDoc entry{};
@@ -532,31 +536,35 @@ bool AppResponse::fileClose(Document& document, bool closing)
             fullName = document.fullName();
         } else if (answer == plat::IDNO) {
             document.setSaved(true);
-            if (closing) {
-                closingInProgress_ = true;
-                try {
-                    document.close(false);
-                } catch (...) {
-                    closingInProgress_ = false;
-                    throw;
-                }
-                closingInProgress_ = false;
-            }
+            if (closing)
+                closeSelf(document, false);
             return true;
         }
     }
-    if (fullName != name) {
-        if (appIntDocClose(fullName, document) == 0 && closing) {
-            closingInProgress_ = true;
-            try {
-                document.close();
-            } catch (const HostError&) {
-                // The operation closed it already.
-            }
-            closingInProgress_ = false;
-        }
-    }
+    if (fullName != name && appIntDocClose(fullName, document) == 0 && closing)
+        closeLeftOpen(document);
     return true;
+}
+
+void AppResponse::closeSelf(Document& document, std::optional<bool> saveChanges)
+{
+    closingInProgress_ = true;
+    try {
+        document.close(saveChanges);
+    } catch (...) {
+        closingInProgress_ = false;
+        throw;
+    }
+    closingInProgress_ = false;
+}
+
+void AppResponse::closeLeftOpen(Document& document)
+{
+    try {
+        closeSelf(document, std::nullopt);
+    } catch (const HostError&) {
+        // The operation closed it already.
+    }
 }
 
 bool AppResponse::oleInsert(Document&, bool)

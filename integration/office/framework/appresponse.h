@@ -148,6 +148,7 @@ public:
     int32_t appIntDocOperation(VyxAppIntDoc& entry, int op, Document& document, bool showOptions);
     int32_t appIntDocClose(const std::string& file, Document& document);
     int32_t appIntDocAdd(Document& document, const std::string& file);
+    int32_t appIntDocAddOrCheckin(Document& document, const std::string& file, int op);
     int32_t appIntDocCheckin(Document& document, const std::string& file);
     int32_t appIntVyxCmdFunc(Document* document, const CommandData& command);
     HRESULT appIntDocUtilSetFileData(VyxAppIntDoc& entry, const std::string& file);
@@ -187,6 +188,10 @@ protected:
     // Called around the integration question (Word brings itself back to the front).
     virtual void afterQueryIntegrate() {}
     int hostMajorVersion();
+    // The object's own close of a document, which the host's close event ignores.
+    void closeSelf(Document& document, std::optional<bool> saveChanges);
+    // The same for a document an operation may have closed already.
+    void closeLeftOpen(Document& document);
 
     void trace(int level, const char* format, ...) const;
     void traceError(int line, const char* text) const;

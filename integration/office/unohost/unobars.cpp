@@ -3,6 +3,8 @@
 
 #include "integration/office/unohost/unobars.h"
 
+#include "integration/office/unohost/unotext.h"
+
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -61,28 +63,6 @@ constexpr const char* kMenuBarUrl = "private:resource/menubar/menubar";
 constexpr const char* kOpenCommand = ".uno:Open";
 constexpr int kOpenControlId = 23;
 
-std::string utf8(const OUString& text) { return OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr(); }
-OUString ustr(const std::string& text) { return OStringToOUString(OString(text.c_str()), RTL_TEXTENCODING_UTF8); }
-
-template <class F>
-auto guardedBars(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const HostError&) {
-        throw;
-    } catch (const css::uno::Exception& e) {
-        throw HostError{kBarFailed, utf8(e.Message)};
-    }
-}
-
-css::beans::PropertyValue property(const char* name, const Any& value)
-{
-    css::beans::PropertyValue p;
-    p.Name = OUString::createFromAscii(name);
-    p.Value = value;
-    return p;
-}
 
 Reference<css::ui::XUIConfigurationManager> textModuleConfig(const Reference<css::uno::XComponentContext>& context)
 {
@@ -112,21 +92,21 @@ void fillItems(const Reference<css::container::XIndexContainer>& container, cons
             continue;
         if (c->beginGroup() && at > 0) {
             Sequence<css::beans::PropertyValue> separator(1);
-            separator[0] = property("Type", Any(css::ui::ItemType::SEPARATOR_LINE));
+            separator[0] = namedValue("Type", Any(css::ui::ItemType::SEPARATOR_LINE));
             container->insertByIndex(at++, Any(separator));
         }
         std::vector<css::beans::PropertyValue> item = {
-            property("CommandURL", Any(ustr(c->commandUrl()))),
-            property("Label", Any(ustr(c->caption()))),
-            property("Type", Any(css::ui::ItemType::DEFAULT)),
-            property("Style", Any(static_cast<sal_Int16>(css::ui::ItemStyle::ICON | css::ui::ItemStyle::TEXT))),
-            property("IsVisible", Any(true)),
+            namedValue("CommandURL", Any(ustr(c->commandUrl()))),
+            namedValue("Label", Any(ustr(c->caption()))),
+            namedValue("Type", Any(css::ui::ItemType::DEFAULT)),
+            namedValue("Style", Any(static_cast<sal_Int16>(css::ui::ItemStyle::ICON | css::ui::ItemStyle::TEXT))),
+            namedValue("IsVisible", Any(true)),
         };
         if (c->type() == office::kControlPopup && c->children() && factory.is()) {
             Reference<css::container::XIndexContainer> sub(factory->createInstanceWithContext(context), UNO_QUERY);
             if (sub.is()) {
                 fillItems(sub, c->children()->live(), context);
-                item.push_back(property("ItemDescriptorContainer", Any(Reference<css::container::XIndexAccess>(sub, UNO_QUERY))));
+                item.push_back(namedValue("ItemDescriptorContainer", Any(Reference<css::container::XIndexAccess>(sub, UNO_QUERY))));
             }
         }
         container->insertByIndex(at++, Any(Sequence<css::beans::PropertyValue>(item.data(), static_cast<sal_Int32>(item.size()))));
@@ -506,12 +486,12 @@ UnoControl* UnoBars::controlOfUrl(const std::string& url)
 
 void UnoBars::setPicture(UnoControl& control)
 {
-    guardedBars([&] {
+    guarded([&] {
         OUString url;
         osl::FileBase::getFileURLFromSystemPath(ustr(control.picture()), url);
         Reference<css::graphic::XGraphicProvider> provider = css::graphic::GraphicProvider::create(context_);
         Sequence<css::beans::PropertyValue> what(1);
-        what[0] = property("URL", Any(url));
+        what[0] = namedValue("URL", Any(url));
         Reference<css::graphic::XGraphic> graphic = provider->queryGraphic(what);
         if (!graphic.is())
             return;
@@ -529,7 +509,7 @@ void UnoBars::setPicture(UnoControl& control)
 
 void UnoBars::frameAdded(const Reference<css::frame::XFrame>& frame)
 {
-    guardedBars([&] {
+    guarded([&] {
         if (!frame.is() || impl_->stateOf(frame))
             return;
         Impl::FrameState state;
@@ -551,7 +531,7 @@ void UnoBars::frameAdded(const Reference<css::frame::XFrame>& frame)
 
 void UnoBars::realize(UnoBar& bar)
 {
-    guardedBars([&] {
+    guarded([&] {
         const std::vector<Reference<css::frame::XFrame>> current = frames_();
         // Frames of documents that went are forgotten.
         std::erase_if(impl_->frames, [&](const Impl::FrameState& f) {
@@ -643,9 +623,9 @@ void UnoBars::realize(UnoBar& bar)
                                                                UNO_QUERY_THROW);
                 fillItems(sub, controls, context_);
                 Sequence<css::beans::PropertyValue> entry(3);
-                entry[0] = property("CommandURL", Any(ustr("vnd.qan.office:menu?" + b->name())));
-                entry[1] = property("Label", Any(ustr(b->name())));
-                entry[2] = property("ItemDescriptorContainer", Any(Reference<css::container::XIndexAccess>(sub, UNO_QUERY)));
+                entry[0] = namedValue("CommandURL", Any(ustr("vnd.qan.office:menu?" + b->name())));
+                entry[1] = namedValue("Label", Any(ustr(b->name())));
+                entry[2] = namedValue("ItemDescriptorContainer", Any(Reference<css::container::XIndexAccess>(sub, UNO_QUERY)));
                 items->insertByIndex(items->getCount(), Any(entry));
             }
             fillItems(items, menuAdditions_->items().live(), context_);
@@ -656,7 +636,7 @@ void UnoBars::realize(UnoBar& bar)
 
 void UnoBars::removeAll()
 {
-    guardedBars([&] {
+    guarded([&] {
         Reference<css::ui::XUIConfigurationManager> config = textModuleConfig(context_);
         for (Impl::FrameState& f : impl_->frames) {
             f.hook->detach();

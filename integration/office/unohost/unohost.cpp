@@ -4,6 +4,7 @@
 #include "integration/office/unohost/unohost.h"
 
 #include "integration/office/unohost/unobars.h"
+#include "integration/office/unohost/unotext.h"
 
 #include "platform/filedialog.h"
 #include "platform/types.h"
@@ -93,21 +94,6 @@ constexpr std::int32_t kHostCancelled = static_cast<std::int32_t>(0x80004004u);
 constexpr std::int32_t kHostNoInterface = static_cast<std::int32_t>(0x80004002u);
 constexpr std::int32_t kHostBadIndex = static_cast<std::int32_t>(0x8002000Bu);
 
-std::string utf8(const OUString& text) { return OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr(); }
-OUString ustr(const std::string& text) { return OStringToOUString(OString(text.c_str()), RTL_TEXTENCODING_UTF8); }
-
-// Every UNO failure becomes the host's COM error.
-template <class F>
-auto guarded(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const HostError&) {
-        throw;
-    } catch (const css::uno::Exception& e) {
-        throw HostError{kHostFailed, utf8(e.Message)};
-    }
-}
 
 std::string urlOfPath(const std::string& path)
 {
@@ -124,21 +110,14 @@ std::string pathOfUrl(const OUString& url)
     return utf8(path);
 }
 
-css::beans::PropertyValue property(const char* name, const Any& value)
-{
-    css::beans::PropertyValue p;
-    p.Name = OUString::createFromAscii(name);
-    p.Value = value;
-    return p;
-}
 
 OUString filterOfFile(const std::string& file);
 
 Sequence<css::beans::PropertyValue> storeArguments(const std::string& file)
 {
     Sequence<css::beans::PropertyValue> args(2);
-    args[0] = property("FilterName", Any(filterOfFile(file)));
-    args[1] = property("Overwrite", Any(true));
+    args[0] = namedValue("FilterName", Any(filterOfFile(file)));
+    args[1] = namedValue("Overwrite", Any(true));
     return args;
 }
 

@@ -73,14 +73,7 @@ bool WordResponse::fileClose(Document& document, bool closing)
         } else if (answer == plat::IDNO) {
             document.setSaved(true);
             if (closing) {
-                closingInProgress_ = true;
-                try {
-                    document.close(false);
-                } catch (...) {
-                    closingInProgress_ = false;
-                    throw;
-                }
-                closingInProgress_ = false;
+                closeSelf(document, false);
                 return below10;
             }
         } else if (answer == plat::IDCANCEL) {
@@ -91,15 +84,8 @@ bool WordResponse::fileClose(Document& document, bool closing)
     }
     if (fullName == name)
         return true;
-    if (appIntDocClose(fullName, document) == 0 && closing) {
-        closingInProgress_ = true;
-        try {
-            document.close();
-        } catch (const HostError&) {
-            // Already closed by the operation.
-        }
-        closingInProgress_ = false;
-    }
+    if (appIntDocClose(fullName, document) == 0 && closing)
+        closeLeftOpen(document);
     return below10;
 }
 
