@@ -6,6 +6,8 @@
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/file.h"
+#include "integration/office/framework/comface.h"
+#include "platform/errorinfo.h"
 #include "platform/langlib.h"
 #include "platform/messagebox.h"
 #include "platform/msgformat.h"
@@ -107,6 +109,8 @@ int AppResponse::askYesAllNone(UINT textId, const std::string& insert)
 void AppResponse::reportError(UINT textId, HRESULT hr, bool show)
 {
     trace(plat::kTraceError, "ReportError %u [HRESULT: 0x%X]", textId, static_cast<unsigned>(hr));
+    // The caller of IAppResponse reads what went wrong from the error object.
+    plat::reportError(IID_IAppResponse, traits_.hostWord, text(textId).c_str(), hr);
     if (show)
         plat::messageBox(plat::activeWindow(), text(textId), text(13101), plat::MB_OK | plat::MB_ICONSTOP);
 }

@@ -397,6 +397,53 @@ TEST_F(WordOnFakeHost, ClosingATrackedDocumentChecksItIn)
     EXPECT_TRUE(client.flows().empty()) << "a master and subdocument is never handled";
 }
 
+TEST_F(WordOnFakeHost, InsertCommandsPutALibraryCopyAtTheInsertionPoint)
+{
+    client.defineMenu(0, 4, 0, "WordTools", "Library Tools");
+    FakeDocument& d = app.addDocument("a.odt", file("a.odt"));
+    connect();
+    FakeBar& addOns = *app.bars.find(word->text(13151));
+    const std::string chosen = file("drawing.odt");
+    struct Case {
+        const char* button;
+        int32_t status;
+        bool link;
+        std::size_t objects;
+    } cases[] = {{"Insert Library Document", vyxAppIntOpStatusSuccess, false, 1},
+                 {"Link Library Document", vyxAppIntOpStatusSuccess, true, 2},
+                 {"Insert Library Document", vyxAppIntOpStatusCancel, false, 2}};
+    for (const Case& c : cases) {
+        client.seen.clear();
+        client.openAnswers = {{vyxAppIntOpStatusBadFileType, ""}, {c.status, c.status == 0 ? chosen : ""}};
+        static_cast<FakeControl*>(addOns.items.find(c.button))->click();
+        ASSERT_EQ(d.oleObjects.size(), c.objects) << c.button;
+        EXPECT_EQ(d.oleObjects.back().first, chosen) << c.button;
+        if (c.status == 0) {
+            EXPECT_EQ(d.oleObjects.back().second, c.link) << c.button;
+        }
+        const auto flows = client.flows();
+        ASSERT_EQ(flows.size(), 2u) << "a bad file type asks again";
+        EXPECT_EQ(flows[1].opCmd, vyxAppIntOpCmdCopy);
+    }
+    // Without a document the commands do nothing.
+    d.closed = true;
+    client.seen.clear();
+    static_cast<FakeControl*>(addOns.items.find("Insert Library Document"))->click();
+    EXPECT_TRUE(client.flows().empty());
+}
+
+TEST_F(WordOnFakeHost, AMenuThatHoldsItselfIsRefusedNotFollowedForever)
+{
+    client.addMenuItem("WordMore", kEntrySubmenu, "Again", 0, "WordMore", 2);
+    app.addDocument("a.odt", file("a.odt"));
+    ui.answerMessageBoxes(plat::IDOK);
+    connect();
+    EXPECT_FALSE(word->integrated());
+    ASSERT_FALSE(ui.messageBoxes().empty());
+    EXPECT_EQ(ui.messageBoxes().back().text, word->text(13147));
+    EXPECT_LE(word->menuCount(), kMenuCount);
+}
+
 // ---- property exchange ------------------------------------------------------------------
 
 struct ExchangeOnFakeHost : WordOnFakeHost {
