@@ -94,7 +94,7 @@ int32_t startDesktop(VyxHandle)
 int32_t appIntegrationGetCfg(DmObj* cfg, const char*, const char*, int32_t)
 {
     if (!current->cfg)
-        return E_FAIL;
+        return plat::E_FAIL;
     std::memcpy(static_cast<void*>(cfg), current->cfg.get(), sizeof(AppIntegrationCfg));
     return 0;
 }
@@ -111,7 +111,7 @@ int32_t exchangeCfg(DmObj* cfg, const char*, const char* name)
             std::memcpy(static_cast<void*>(cfg), x.get(), sizeof(ProfUpdateCfg));
             return 0;
         }
-    return E_FAIL;
+    return plat::E_FAIL;
 }
 void freeNames(VyxList* names) { *names = VyxList{}; }
 void profileFree(DmObj* profile) { vyxapint_ProfileFree(profile); }
@@ -136,7 +136,7 @@ int32_t assignValue(int32_t* changed, DmObj*, const void* entry, int32_t, const 
 int32_t libAndAppIntg(LibraryNames* names, AppIntegrationCfg* cfg, int32_t)
 {
     if (current->libraryFails || !current->cfg)
-        return E_FAIL;
+        return plat::E_FAIL;
     put(names->library, sizeof names->library, "Default");
     if (cfg)
         std::memcpy(static_cast<void*>(cfg), current->cfg.get(), sizeof *cfg);
@@ -146,7 +146,7 @@ int32_t readMenu(MenuCfg* cfg, const LibraryNames*, const char* name)
 {
     const auto it = current->menus.find(name);
     if (it == current->menus.end())
-        return E_FAIL;
+        return plat::E_FAIL;
     std::memcpy(static_cast<void*>(cfg), it->second.get(), sizeof *cfg);
     return 0;
 }
@@ -183,7 +183,7 @@ const ClientApi kFakeApi = {process,
 void FakeProperty::setValue(const PropValue& v)
 {
     if (failSet)
-        throw HostError{E_FAIL, "refused"};
+        throw HostError{plat::E_FAIL, "refused"};
     value_ = v;
 }
 
@@ -200,7 +200,7 @@ FakeProperty& FakeProperties::put(const std::string& name, const std::string& va
 Property& FakeProperties::item(int index)
 {
     if (index < 1 || index > count())
-        throw HostError{DISP_E_BADINDEX, "no such property"};
+        throw HostError{plat::DISP_E_BADINDEX, "no such property"};
     return *list[index - 1];
 }
 
@@ -238,7 +238,7 @@ FakeField& FakeFields::put(const std::string& code, bool locked, int kind)
 Field& FakeFields::item(int index)
 {
     if (index < 1 || index > count())
-        throw HostError{DISP_E_BADINDEX, "no such field"};
+        throw HostError{plat::DISP_E_BADINDEX, "no such field"};
     return *list[index - 1];
 }
 
@@ -248,10 +248,10 @@ void FakeDocument::save()
 {
     calls.push_back("save");
     if (saveFails)
-        throw HostError{E_FAIL, "cannot save"};
+        throw HostError{plat::E_FAIL, "cannot save"};
     if (fullName_ == name_) {
         if (saveAsFile.empty())
-            throw HostError{E_ABORT, "save as cancelled"};
+            throw HostError{plat::E_ABORT, "save as cancelled"};
         fullName_ = saveAsFile;
         name_ = saveAsFile.substr(saveAsFile.find_last_of('/') + 1);
     }
@@ -269,7 +269,7 @@ void FakeDocument::saveAs()
 void FakeDocument::close(std::optional<bool> saveChanges)
 {
     if (closed)
-        throw HostError{E_FAIL, "the document is gone"};
+        throw HostError{plat::E_FAIL, "the document is gone"};
     calls.push_back(saveChanges && !*saveChanges ? "close(no)" : "close");
     closed = true;
 }
@@ -305,7 +305,7 @@ Document& FakeApplication::Docs::item(int index)
     for (auto& d : app->docs)
         if (!d->closed && ++n == index)
             return *d;
-    throw HostError{DISP_E_BADINDEX, "no such document"};
+    throw HostError{plat::DISP_E_BADINDEX, "no such document"};
 }
 
 Document& FakeApplication::Docs::open(const std::string& file)
@@ -340,7 +340,7 @@ bool FakeApplication::closeByUser(FakeDocument& document)
 Controls& FakeControl::controls()
 {
     if (!children)
-        throw HostError{E_FAIL, "not a popup"};
+        throw HostError{plat::E_FAIL, "not a popup"};
     return *children;
 }
 
@@ -415,7 +415,7 @@ CommandBar& FakeBars::item(const std::string& name)
 {
     if (FakeBar* b = find(name))
         return *b;
-    throw HostError{E_INVALIDARG, "no such bar"};
+    throw HostError{plat::E_INVALIDARG, "no such bar"};
 }
 
 std::vector<Control*> FakeBars::findControls(int type, int id)
