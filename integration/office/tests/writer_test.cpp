@@ -10,6 +10,7 @@
 #include "platform/com.h"
 #include "platform/filedialog.h"
 #include "platform/module.h"
+#include "platform/profile.h"
 #include "platform/headless.h"
 #include "platform/winuser.h"
 #include "tests/support/testing.h"
@@ -380,6 +381,29 @@ TEST_F(WriterOverUno, TheLibrarysBarsAreInWritersFrameAndTheirClicksRunTheFlows)
         EXPECT_EQ(flows[2].docs.at(0).file, file);
     }
     EXPECT_EQ(writer->documents().count(), 0) << "the check-in closed the document";
+}
+
+TEST_F(WriterOverUno, AFloatingBarKeepsItsPlaceInTheDesktopIni)
+{
+    client.defineMenu(0, 3, 0, "WordTools", "Floating Tools");
+    client.addMenuItem("WordTools", kEntryCommand, "Check In", kCmdCheckin, {}, 1);
+    plat::profileWriteString("Menus", "Left_Floating Tools", "120", "QanDsktp.ini");
+    plat::profileWriteString("Menus", "Top_Floating Tools", "80", "QanDsktp.ini");
+    const std::string file = fixture("floating.odt");
+    connect();
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    open(file);
+    ASSERT_TRUE(word->integrated());
+    office::CommandBar& bar = writer->commandBars().item("Floating Tools");
+    EXPECT_EQ(bar.left(), 120);
+    EXPECT_EQ(bar.top(), 80);
+    word->doBehavior(nullptr, 4);
+    char left[16] = {}, top[16] = {};
+    plat::profileGetString("Menus", "Left_Floating Tools", "", left, sizeof left, "QanDsktp.ini");
+    plat::profileGetString("Menus", "Top_Floating Tools", "", top, sizeof top, "QanDsktp.ini");
+    EXPECT_STREQ(left, "120");
+    EXPECT_STREQ(top, "80");
+    word.reset();
 }
 
 #ifdef QAN_ADDIN_OXT

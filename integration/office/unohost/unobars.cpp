@@ -386,8 +386,20 @@ void UnoBar::setVisible(bool visible)
     changed();
 }
 
-int UnoBar::left() { return left_; }
-int UnoBar::top() { return top_; }
+// A floating toolbar's place is where the user left it in the window.
+int UnoBar::left()
+{
+    if (auto at = bars_.placeOf(*this))
+        left_ = at->first;
+    return left_;
+}
+
+int UnoBar::top()
+{
+    if (auto at = bars_.placeOf(*this))
+        top_ = at->second;
+    return top_;
+}
 
 void UnoBar::setLeft(int left)
 {
@@ -507,6 +519,25 @@ void UnoBars::setPicture(UnoControl& control)
     });
 }
 
+std::optional<std::pair<int, int>> UnoBars::placeOf(UnoBar& bar)
+{
+    if (bar.kind() != UnoBar::kToolbar || bar.position() != 4)
+        return std::nullopt;
+    return guarded([&]() -> std::optional<std::pair<int, int>> {
+        for (Impl::FrameState& f : impl_->frames) {
+            Reference<css::frame::XLayoutManager> layout = layoutOf(f.frame);
+            const OUString url = ustr(bar.resourceUrl());
+            // A window that could not float (an office without windows)
+            // has no place of its own: the one asked for stands.
+            if (layout.is() && layout->getElement(url).is() && layout->isElementFloating(url)) {
+                const css::awt::Point at = layout->getElementPos(url);
+                return std::pair<int, int>{at.X, at.Y};
+            }
+        }
+        return std::nullopt;
+    });
+}
+
 void UnoBars::frameAdded(const Reference<css::frame::XFrame>& frame)
 {
     guarded([&] {
@@ -585,8 +616,8 @@ void UnoBars::realize(UnoBar& bar)
                 layout->showElement(url);
                 if (bar.position() == 4) {
                     layout->floatWindow(url);
-                    if (bar.left() > 0 && bar.top() > 0)
-                        layout->setElementPos(url, css::awt::Point(bar.left(), bar.top()));
+                    if (bar.wantedLeft() > 0 && bar.wantedTop() > 0)
+                        layout->setElementPos(url, css::awt::Point(bar.wantedLeft(), bar.wantedTop()));
                 } else {
                     layout->dockWindow(url, dockingAreaOf(bar.position()), css::awt::Point(0, 0));
                 }

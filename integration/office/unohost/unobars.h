@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace unohost {
@@ -90,6 +92,9 @@ public:
     void showPopup() override;
 
     Kind kind() const { return kind_; }
+    // The place last asked for (the window's own may differ).
+    int wantedLeft() const { return left_; }
+    int wantedTop() const { return top_; }
     int position() const { return position_; }
     bool visible() const { return visible_; }
     UnoBars& bars() { return bars_; }
@@ -135,6 +140,8 @@ public:
     bool rightClick() { return rightClick_(); }
     const css::uno::Reference<css::uno::XComponentContext>& context() const { return context_; }
     void setPicture(UnoControl& control);
+    // Where a floating toolbar stands in the first window that shows it.
+    std::optional<std::pair<int, int>> placeOf(UnoBar& bar);
 
 private:
     struct Impl;
