@@ -48,6 +48,13 @@ tests+=(openssl)
 crosscheck+=(unrtf)
 # The scripts of PDF batch sequences run in an embedded JavaScript engine.
 runtime+=(duktape-dev)
+# The office hosts are LibreOffice's Writer, Calc and Impress, driven over
+# UNO (the SDK's headers are generated from its type libraries at build
+# time); the tests read what the office saved with Python UNO, python-docx
+# and openpyxl. The -nogui packages are not enough: a visible Calc document
+# ends such an office.
+runtime+=(libreoffice-writer libreoffice-calc libreoffice-impress libreoffice-dev)
+tests+=(python3-uno python3-docx python3-openpyxl)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

@@ -1,0 +1,258 @@
+// integration/office/extension/component.cpp — the office extension that
+// plays the host's side of the add-in interface inside LibreOffice: a job
+// run at the office's start (and at the first document when the extension
+// came while the office ran), a handler for the suite's command URLs, and a
+// listener on the office's end.
+
+#include "integration/office/framework/comface.h"
+#include "integration/office/unohost/unohost.h"
+#include "integration/office/unohost/unotext.h"
+
+#include "platform/com.h"
+#include "platform/registry.h"
+
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchDescriptor.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XDispatch.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XStatusListener.hpp>
+#include <com/sun/star/frame/XTerminateListener.hpp>
+#include <com/sun/star/lang/XInitialization.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/task/XJob.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/URL.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <cppuhelper/implbase3.hxx>
+#include <cppuhelper/implementationentry.hxx>
+#include <cppuhelper/supportsservice.hxx>
+#include <rtl/ref.hxx>
+
+#include <fstream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+namespace css = com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using rtl::OUString;
+
+constexpr const char* kJobName = "org.qan.office.StartJob";
+constexpr const char* kHandlerName = "org.qan.office.CommandHandler";
+constexpr const char* kScheme = "vnd.qan.office:";
+constexpr const char* kWriterAddinKey = "Software\\Microsoft\\Office\\Word\\Addins\\ORV.TLXQAN.Office.Addin";
+constexpr DWORD kLoadAtStart = 3;
+
+using unohost::utf8;
+
+// Started without windows, the office is no user's: start method 2. The
+// office's own argument list, as the system holds it (the office keeps some
+// arguments to itself).
+bool headless()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(in, arg, '\0'))
+        if (arg == "--headless" || arg == "-headless")
+            return true;
+    return false;
+}
+
+class TerminateWatch;
+
+// The add-in as the office holds it, one per process.
+struct Connection {
+    std::mutex mutex;
+    std::shared_ptr<office::Application> writer;
+    IDispatch* appObject = nullptr;
+    office::IDTExtensibility2* addin = nullptr;
+    rtl::Reference<TerminateWatch> watch;
+    bool tried = false;
+};
+
+Connection& connection()
+{
+    static Connection* c = new Connection;   // lives as long as the office's process
+    return *c;
+}
+
+void disconnect(int removeMode);
+
+class TerminateWatch final : public cppu::WeakImplHelper1<css::frame::XTerminateListener> {
+public:
+    void SAL_CALL queryTermination(const css::lang::EventObject&) override {}
+    void SAL_CALL notifyTermination(const css::lang::EventObject&) override { disconnect(0); }
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+};
+
+void connect(const Reference<css::uno::XComponentContext>& context, int connectMode)
+{
+    Connection& c = connection();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.tried)
+        return;
+    c.tried = true;
+    // The registry store's add-in key says whether the add-in loads.
+    if (plat::regReadDword(plat::HKEY_CURRENT_USER, kWriterAddinKey, "LoadBehavior").value_or(0) != kLoadAtStart)
+        return;
+    c.writer = unohost::writerOfContext(context.get());
+    if (!c.writer)
+        return;
+    plat::CoInitialize(nullptr);
+    CLSID clsid{};
+    if (FAILED(plat::clsidFromProgId("ORV.TLXQAN.Office.Addin", &clsid)) ||
+        FAILED(plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_INPROC_SERVER, office::IID_IDTExtensibility2,
+                                      reinterpret_cast<void**>(&c.addin))))
+        return;
+    c.appObject = office::newHostApplicationObject(c.writer, office::IID_WordApplication);
+    SAFEARRAY* custom = office::newCustomArray(headless() ? 2 : 1);
+    c.addin->OnConnection(c.appObject, connectMode, nullptr, &custom);
+    if (connectMode == 1)
+        c.addin->OnStartupComplete(&custom);
+    plat::SafeArrayDestroy(custom);
+    c.watch = new TerminateWatch;
+    css::frame::Desktop::create(context)->addTerminateListener(c.watch.get());
+}
+
+void disconnect(int removeMode)
+{
+    Connection& c = connection();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.addin)
+        return;
+    SAFEARRAY* custom = office::newCustomArray(headless() ? 2 : 1);
+    if (removeMode == 0)
+        c.addin->OnBeginShutdown(&custom);
+    c.addin->OnDisconnection(removeMode, &custom);
+    plat::SafeArrayDestroy(custom);
+    c.addin->Release();
+    c.addin = nullptr;
+    c.appObject->Release();
+    c.appObject = nullptr;
+    c.writer.reset();
+}
+
+// The job of the office's start (ConnectMode 1) and of its first document
+// when the extension was added while the office ran (ConnectMode 0).
+class StartJob final : public cppu::WeakImplHelper3<css::task::XJob, css::lang::XServiceInfo, css::lang::XInitialization> {
+public:
+    explicit StartJob(Reference<css::uno::XComponentContext> context) : context_(std::move(context)) {}
+    Any SAL_CALL execute(const Sequence<css::beans::NamedValue>& arguments) override
+    {
+        std::string event;
+        for (const css::beans::NamedValue& a : arguments) {
+            if (a.Name != "Environment")
+                continue;
+            Sequence<css::beans::NamedValue> environment;
+            a.Value >>= environment;
+            for (const css::beans::NamedValue& e : environment)
+                if (e.Name == "EventName") {
+                    OUString name;
+                    e.Value >>= name;
+                    event = utf8(name);
+                }
+        }
+        connect(context_, event == "OnStartApp" ? 1 : 0);
+        return Any();
+    }
+    void SAL_CALL initialize(const Sequence<Any>&) override {}
+    OUString SAL_CALL getImplementationName() override { return OUString::createFromAscii(kJobName); }
+    sal_Bool SAL_CALL supportsService(const OUString& name) override { return cppu::supportsService(this, name); }
+    Sequence<OUString> SAL_CALL getSupportedServiceNames() override
+    {
+        Sequence<OUString> names(1);
+        names[0] = OUString::createFromAscii(kJobName);
+        return names;
+    }
+
+private:
+    Reference<css::uno::XComponentContext> context_;
+};
+
+// The suite's command URLs, wherever the office dispatches them from.
+class CommandHandler final
+    : public cppu::WeakImplHelper3<css::frame::XDispatchProvider, css::frame::XDispatch, css::lang::XServiceInfo> {
+public:
+    explicit CommandHandler(Reference<css::uno::XComponentContext>) {}
+    Reference<css::frame::XDispatch> SAL_CALL queryDispatch(const css::util::URL& url, const OUString&, sal_Int32) override
+    {
+        return utf8(url.Complete).rfind(kScheme, 0) == 0 ? this : nullptr;
+    }
+    Sequence<Reference<css::frame::XDispatch>> SAL_CALL
+    queryDispatches(const Sequence<css::frame::DispatchDescriptor>& requests) override
+    {
+        Sequence<Reference<css::frame::XDispatch>> out(requests.getLength());
+        for (sal_Int32 i = 0; i < requests.getLength(); ++i)
+            out[i] = queryDispatch(requests[i].FeatureURL, requests[i].FrameName, requests[i].SearchFlags);
+        return out;
+    }
+    void SAL_CALL dispatch(const css::util::URL& url, const Sequence<css::beans::PropertyValue>&) override
+    {
+        Connection& c = connection();
+        std::shared_ptr<office::Application> writer;
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            writer = c.writer;
+        }
+        if (writer)
+            unohost::runCommand(*writer, utf8(url.Complete));
+    }
+    void SAL_CALL addStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override {}
+    void SAL_CALL removeStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override
+    {
+    }
+    OUString SAL_CALL getImplementationName() override { return OUString::createFromAscii(kHandlerName); }
+    sal_Bool SAL_CALL supportsService(const OUString& name) override { return cppu::supportsService(this, name); }
+    Sequence<OUString> SAL_CALL getSupportedServiceNames() override
+    {
+        Sequence<OUString> names(1);
+        names[0] = "com.sun.star.frame.ProtocolHandler";
+        return names;
+    }
+};
+
+Reference<css::uno::XInterface> SAL_CALL createJob(const Reference<css::uno::XComponentContext>& context)
+{
+    return static_cast<cppu::OWeakObject*>(new StartJob(context));
+}
+
+Reference<css::uno::XInterface> SAL_CALL createHandler(const Reference<css::uno::XComponentContext>& context)
+{
+    return static_cast<cppu::OWeakObject*>(new CommandHandler(context));
+}
+
+OUString SAL_CALL jobName() { return OUString::createFromAscii(kJobName); }
+OUString SAL_CALL handlerName() { return OUString::createFromAscii(kHandlerName); }
+
+Sequence<OUString> SAL_CALL jobServices()
+{
+    Sequence<OUString> names(1);
+    names[0] = OUString::createFromAscii(kJobName);
+    return names;
+}
+
+Sequence<OUString> SAL_CALL handlerServices()
+{
+    Sequence<OUString> names(1);
+    names[0] = "com.sun.star.frame.ProtocolHandler";
+    return names;
+}
+
+const cppu::ImplementationEntry kEntries[] = {
+    {createJob, jobName, jobServices, cppu::createSingleComponentFactory, nullptr, 0},
+    {createHandler, handlerName, handlerServices, cppu::createSingleComponentFactory, nullptr, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, 0},
+};
+
+} // namespace
+
+extern "C" SAL_DLLPUBLIC_EXPORT void* component_getFactory(const char* name, void* serviceManager, void* registryKey)
+{
+    return cppu::component_getFactoryHelper(name, serviceManager, registryKey, kEntries);
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""Looks at the suite's bars in the test office's Writer frame as a user of
+the office would find them, and clicks their buttons (by label) or the
+office's own commands (".uno:..."), through the frame's dispatch.
+
+Usage: bars.py <port> [label or .uno:command]...
+Prints "toolbar=<resource>:<labels>" for the suite's toolbars,
+"menu=<labels>" for the menu bar's top-level entries and, with a nested
+entry, "menu.<entry>=<labels>"; then "clicked=<what>" per click.
+"""
+import sys
+import time
+import uno
+from com.sun.star.beans import PropertyValue
+
+
+def labels(container):
+    out = []
+    for i in range(container.Count):
+        props = {p.Name: p.Value for p in container.getByIndex(i)}
+        out.append((props.get("Label", "") or "-", props.get("CommandURL", ""), props.get("ItemDescriptorContainer")))
+    return out
+
+
+def find(container, label):
+    for text, url, sub in labels(container):
+        if text == label:
+            return url
+        if sub is not None:
+            hit = find(sub, label)
+            if hit:
+                return hit
+    return None
+
+
+port = int(sys.argv[1])
+local = uno.getComponentContext()
+resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
+smgr = ctx.ServiceManager
+desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+frame = None
+for c in desktop.Components:
+    if c.supportsService("com.sun.star.text.TextDocument") and c.CurrentController:
+        frame = c.CurrentController.Frame
+lm = frame.LayoutManager
+ours = []
+for e in lm.getElements():
+    if "custom_qan_" in e.ResourceURL:
+        s = e.getSettings(False)
+        ours.append(s)
+        print(f"toolbar={e.ResourceURL}:" + "|".join(t for t, _, _ in labels(s)))
+menubar = lm.getElement("private:resource/menubar/menubar").getSettings(False)
+entries = labels(menubar)
+print("menu=" + "|".join(t for t, _, _ in entries))
+for text, _, sub in entries:
+    if sub is not None and text not in ("", "-") and not text.startswith("~"):
+        print(f"menu.{text}=" + "|".join(t for t, _, _ in labels(sub)))
+ours.append(menubar)
+helper = smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", ctx)
+for what in sys.argv[2:]:
+    url = what if what.startswith(".uno:") else next((u for s in ours for u in [find(s, what)] if u), None)
+    if not url:
+        print(f"missing={what}")
+        continue
+    helper.executeDispatch(frame, url, "", 0, ())
+    print(f"clicked={what}")
+sys.stdout.flush()
+# The bridge's threads do not always end cleanly at the interpreter's exit.
+import os
+os._exit(0)

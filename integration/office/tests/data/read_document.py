@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Reads a saved document the way other programs do and prints what the
+test compares, one "key=value" a line.
+
+Usage: read_document.py <port> <file.odt>   (Python UNO, through the test's office)
+       read_document.py docx <file.docx>    (python-docx)
+"""
+import sys
+
+
+def by_uno(port, path):
+    import uno
+    from com.sun.star.beans import PropertyValue
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
+    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    hidden = PropertyValue()
+    hidden.Name, hidden.Value = "Hidden", True
+    doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (hidden,))
+    try:
+        props = doc.DocumentProperties
+        print(f"title={props.Title}")
+        user = props.UserDefinedProperties
+        for p in user.PropertySetInfo.Properties:
+            print(f"custom.{p.Name}={user.getPropertyValue(p.Name)}")
+        print("body=" + doc.Text.String.replace("\n", "|"))
+        style = doc.StyleFamilies.getByName("PageStyles").getByName("Standard")
+        print("header=" + style.HeaderText.String)
+        print("footer=" + style.FooterText.String)
+    finally:
+        doc.close(True)
+
+
+def by_docx(path):
+    import docx
+    import zipfile
+    d = docx.Document(path)
+    print(f"title={d.core_properties.title}")
+    with zipfile.ZipFile(path) as z:
+        if "docProps/custom.xml" in z.namelist():
+            import re
+            xml = z.read("docProps/custom.xml").decode("utf-8")
+            for name, value in re.findall(r'name="([^"]+)"[^>]*>\s*<vt:lpwstr>([^<]*)</vt:lpwstr>', xml):
+                print(f"custom.{name}={value}")
+    print("body=" + "|".join(p.text for p in d.paragraphs))
+
+
+if sys.argv[1] == "docx":
+    by_docx(sys.argv[2])
+else:
+    by_uno(int(sys.argv[1]), sys.argv[2])
+    # The bridge's threads do not always end cleanly at the interpreter's exit.
+    sys.stdout.flush()
+    import os
+    os._exit(0)

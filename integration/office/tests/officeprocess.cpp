@@ -1,0 +1,187 @@
+// integration/office/tests/officeprocess.cpp — starting and ending the tests'
+// office.
+
+#include "integration/office/tests/officeprocess.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qantest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool accepts(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+} // namespace
+
+int freeLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        ::close(s);
+    return port;
+}
+
+std::string OfficeProcess::program()
+{
+    // The office's own binary: the wrapper script would start it as a
+    // grandchild that outlives a test which dies.
+    for (const char* p : {"/usr/lib/libreoffice/program/soffice.bin"})
+        if (::access(p, X_OK) == 0)
+            return p;
+    return {};
+}
+
+bool OfficeProcess::start(const std::string& profileFolder, const std::string& preload, int seconds)
+{
+    const std::string office = program();
+    if (office.empty()) {
+        error_ = "no office on this machine";
+        return false;
+    }
+    port_ = freeLoopbackPort();
+    seconds_ = seconds;
+    std::error_code ignored;
+    fs::create_directories(profileFolder, ignored);
+    fs::remove(fs::path(profileFolder) / ".lock", ignored);
+    const std::string profile = "-env:UserInstallation=file://" + profileFolder;
+    const std::string accept = "--accept=socket,host=127.0.0.1,port=" + std::to_string(port_) + ";urp;";
+    std::vector<std::string> args = {office,       "--headless",   "--invisible", "--norestore",
+                                     "--nologo",   "--nodefault",  "--nolockcheck", profile, accept};
+    // The office is no sanitized program: the test's preload and options
+    // stay with the test.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        if (var.rfind("LD_PRELOAD=", 0) == 0 || var.rfind("ASAN_OPTIONS=", 0) == 0 ||
+            var.rfind("LSAN_OPTIONS=", 0) == 0 || var.rfind("UBSAN_OPTIONS=", 0) == 0 ||
+            var.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(var);
+    }
+    env.push_back("SAL_USE_VCLPLUGIN=svp");
+    if (!preload.empty()) {
+        // The sanitized extension's runtime; the office itself leaks what
+        // it keeps for its life.
+        env.push_back("LD_PRELOAD=" + preload);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    // A fresh profile makes the office end once with 81 after writing it,
+    // for the wrapper to start it again: so does this.
+    constexpr int kRestart = 81;
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (spawn(argv, envp) != kRestart)
+            break;
+    return pid_ > 0;
+}
+
+int OfficeProcess::spawn(std::vector<char*>& argv, std::vector<char*>& envp)
+{
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pid_ < 0) {
+        pid_ = -1;
+        error_ = "fork failed";
+        return -1;
+    }
+    ::setpgid(pid_, pid_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (accepts(port_)) {
+            error_.clear();
+            return 0;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error_ = "the office ended before it accepted connections";
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error_ = "the office did not accept connections in time";
+    stop();
+    return -1;
+}
+
+void OfficeProcess::stop(bool askedToEnd)
+{
+    if (pid_ <= 0)
+        return;
+    int status = 0;
+    if (askedToEnd) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::kill(pid_, 0) != 0) {
+            ::kill(-pid_, SIGKILL);   // whatever of its group is left
+            pid_ = -1;
+            return;
+        }
+    }
+    ::kill(-pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid_, SIGKILL);   // whatever of its group is left
+    pid_ = -1;
+}
+
+} // namespace qantest

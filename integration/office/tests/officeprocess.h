@@ -1,0 +1,42 @@
+// integration/office/tests/officeprocess.h — a headless office of the test's
+// own: its own profile folder, a free loopback port, its whole process group
+// ended with the test.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qantest {
+
+class OfficeProcess {
+public:
+    // The office program, or empty when this machine has none.
+    static std::string program();
+
+    // Starts the office and waits until it accepts on its port (at most
+    // the given seconds). False with the reason in error().
+    // preload: what the office gets as LD_PRELOAD (empty: none).
+    bool start(const std::string& profileFolder, const std::string& preload = {}, int seconds = 90);
+    // Ends the office's process group and waits for it; after the office
+    // was asked to end, it gets the time to end its own children first.
+    void stop(bool askedToEnd = false);
+    ~OfficeProcess() { stop(); }
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const std::string& error() const { return error_; }
+
+private:
+    // One start: 0 once the office accepts, else its exit status or -1.
+    int spawn(std::vector<char*>& argv, std::vector<char*>& envp);
+    int seconds_ = 90;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string error_;
+};
+
+// Loopback ports taken nowhere right now.
+int freeLoopbackPort();
+
+} // namespace qantest

@@ -1,0 +1,1065 @@
+// integration/office/unohost/unohost.cpp — Writer through UNO, as the
+// response objects' object model.
+
+#include "integration/office/unohost/unohost.h"
+
+#include "integration/office/unohost/unobars.h"
+#include "integration/office/unohost/unotext.h"
+
+#include "platform/filedialog.h"
+#include "platform/types.h"
+#include "platform/window.h"
+
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/PropertyAttribute.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertyContainer.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertySetInfo.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/DocumentEvent.hpp>
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
+#include <com/sun/star/document/XDocumentEventListener.hpp>
+#include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/document/XDocumentProperties.hpp>
+#include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/TerminationVetoException.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XGlobalEventBroadcaster.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/text/SectionFileLink.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextField.hpp>
+#include <com/sun/star/text/XTextFieldsSupplier.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/CloseVetoException.hpp>
+#include <com/sun/star/util/DateTime.hpp>
+#include <com/sun/star/util/XCloseBroadcaster.hpp>
+#include <com/sun/star/util/XCloseListener.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XRefreshable.hpp>
+#include <com/sun/star/util/XUpdatable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase2.hxx>
+#include <osl/file.hxx>
+#include <rtl/ref.hxx>
+#include <rtl/ustrbuf.hxx>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <strings.h>
+
+namespace unohost {
+
+namespace {
+
+namespace css = com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using office::HostError;
+using office::PropType;
+using office::PropValue;
+using rtl::OString;
+using rtl::OStringToOUString;
+using rtl::OUString;
+using rtl::OUStringBuffer;
+using rtl::OUStringToOString;
+
+constexpr std::int32_t kHostFailed = static_cast<std::int32_t>(0x80004005u);
+constexpr std::int32_t kHostCancelled = static_cast<std::int32_t>(0x80004004u);
+constexpr std::int32_t kHostNoInterface = static_cast<std::int32_t>(0x80004002u);
+constexpr std::int32_t kHostBadIndex = static_cast<std::int32_t>(0x8002000Bu);
+
+
+std::string urlOfPath(const std::string& path)
+{
+    OUString url;
+    osl::FileBase::getFileURLFromSystemPath(ustr(path), url);
+    return utf8(url);
+}
+
+std::string pathOfUrl(const OUString& url)
+{
+    OUString path;
+    if (osl::FileBase::getSystemPathFromFileURL(url, path) != osl::FileBase::E_None)
+        return utf8(url);
+    return utf8(path);
+}
+
+
+OUString filterOfFile(const std::string& file);
+
+Sequence<css::beans::PropertyValue> storeArguments(const std::string& file)
+{
+    Sequence<css::beans::PropertyValue> args(2);
+    args[0] = namedValue("FilterName", Any(filterOfFile(file)));
+    args[1] = namedValue("Overwrite", Any(true));
+    return args;
+}
+
+// The filter that stores a document in the format its file name says.
+OUString filterOfFile(const std::string& file)
+{
+    const std::size_t dot = file.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+    if (strcasecmp(ext.c_str(), "docx") == 0)
+        return "MS Word 2007 XML";
+    if (strcasecmp(ext.c_str(), "doc") == 0)
+        return "MS Word 97";
+    if (strcasecmp(ext.c_str(), "rtf") == 0)
+        return "Rich Text Format";
+    return "writer8";
+}
+
+PropValue valueOfAny(const Any& any)
+{
+    PropValue v;
+    switch (any.getValueTypeClass()) {
+    case css::uno::TypeClass_STRING:
+        v.kind = PropValue::Kind::Text;
+        v.text = utf8(any.get<OUString>());
+        break;
+    case css::uno::TypeClass_BOOLEAN:
+        v.kind = PropValue::Kind::Boolean;
+        v.flag = any.get<bool>();
+        break;
+    case css::uno::TypeClass_BYTE:
+    case css::uno::TypeClass_SHORT:
+    case css::uno::TypeClass_LONG:
+    case css::uno::TypeClass_HYPER:
+        v.kind = PropValue::Kind::Number;
+        v.number = static_cast<double>(any.get<sal_Int64>());
+        break;
+    case css::uno::TypeClass_FLOAT:
+    case css::uno::TypeClass_DOUBLE:
+        v.kind = PropValue::Kind::Float;
+        v.number = any.get<double>();
+        break;
+    case css::uno::TypeClass_STRUCT: {
+        css::util::DateTime d;
+        if (any >>= d) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.Year, d.Month, d.Day, d.Hours,
+                          d.Minutes, d.Seconds);
+            v.kind = PropValue::Kind::Date;
+            v.text = text;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return v;
+}
+
+PropType typeOfAny(const Any& any)
+{
+    switch (any.getValueTypeClass()) {
+    case css::uno::TypeClass_BOOLEAN: return PropType::Boolean;
+    case css::uno::TypeClass_BYTE:
+    case css::uno::TypeClass_SHORT:
+    case css::uno::TypeClass_LONG:
+    case css::uno::TypeClass_HYPER: return PropType::Number;
+    case css::uno::TypeClass_FLOAT:
+    case css::uno::TypeClass_DOUBLE: return PropType::Float;
+    case css::uno::TypeClass_STRUCT: return PropType::Date;
+    default: return PropType::String;
+    }
+}
+
+Any anyOfValue(const PropValue& v, PropType type)
+{
+    switch (type) {
+    case PropType::Boolean: return Any(v.kind == PropValue::Kind::Boolean ? v.flag : v.text == "TRUE");
+    case PropType::Number: return Any(static_cast<sal_Int32>(v.kind == PropValue::Kind::Text ? std::atof(v.text.c_str()) : v.number));
+    case PropType::Float: return Any(v.kind == PropValue::Kind::Text ? std::atof(v.text.c_str()) : v.number);
+    default: return Any(ustr(v.text));
+    }
+}
+
+// ---- properties ------------------------------------------------------------------------
+
+class BuiltinProperty final : public office::Property {
+public:
+    enum Which { kTitle, kSubject, kAuthor, kComments, kKeywords, kLastAuthor, kTemplate };
+    BuiltinProperty(Reference<css::document::XDocumentProperties> props, Which which, const char* name)
+        : props_(std::move(props)), which_(which), name_(name)
+    {
+    }
+    std::string name() override { return name_; }
+    PropType type() override { return PropType::String; }
+    PropValue value() override
+    {
+        return guarded([&] {
+            OUString text;
+            switch (which_) {
+            case kTitle: text = props_->getTitle(); break;
+            case kSubject: text = props_->getSubject(); break;
+            case kAuthor: text = props_->getAuthor(); break;
+            case kComments: text = props_->getDescription(); break;
+            case kLastAuthor: text = props_->getModifiedBy(); break;
+            case kTemplate: text = props_->getTemplateName(); break;
+            case kKeywords: {
+                OUStringBuffer joined;
+                for (const OUString& k : props_->getKeywords()) {
+                    if (!joined.isEmpty())
+                        joined.append(", ");
+                    joined.append(k);
+                }
+                text = joined.makeStringAndClear();
+                break;
+            }
+            }
+            return PropValue::ofText(utf8(text));
+        });
+    }
+    void setValue(const PropValue& v) override
+    {
+        guarded([&] {
+            const OUString text = ustr(v.kind == PropValue::Kind::Text ? v.text : v.text);
+            switch (which_) {
+            case kTitle: props_->setTitle(text); break;
+            case kSubject: props_->setSubject(text); break;
+            case kAuthor: props_->setAuthor(text); break;
+            case kComments: props_->setDescription(text); break;
+            case kLastAuthor: props_->setModifiedBy(text); break;
+            case kTemplate: props_->setTemplateName(text); break;
+            case kKeywords: {
+                std::vector<OUString> words;
+                std::size_t at = 0;
+                const std::string& t = v.text;
+                while (at <= t.size()) {
+                    std::size_t comma = t.find(',', at);
+                    std::string w = t.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                    while (!w.empty() && w.front() == ' ')
+                        w.erase(0, 1);
+                    if (!w.empty())
+                        words.push_back(ustr(w));
+                    if (comma == std::string::npos)
+                        break;
+                    at = comma + 1;
+                }
+                props_->setKeywords(Sequence<OUString>(words.data(), static_cast<sal_Int32>(words.size())));
+                break;
+            }
+            }
+        });
+    }
+
+private:
+    Reference<css::document::XDocumentProperties> props_;
+    Which which_;
+    const char* name_;
+};
+
+class BuiltinProperties final : public office::Properties {
+public:
+    explicit BuiltinProperties(Reference<css::document::XDocumentProperties> props)
+    {
+        static const std::pair<BuiltinProperty::Which, const char*> kNames[] = {
+            {BuiltinProperty::kTitle, "Title"},       {BuiltinProperty::kSubject, "Subject"},
+            {BuiltinProperty::kAuthor, "Author"},     {BuiltinProperty::kKeywords, "Keywords"},
+            {BuiltinProperty::kComments, "Comments"}, {BuiltinProperty::kTemplate, "Template"},
+            {BuiltinProperty::kLastAuthor, "Last Author"}};
+        for (const auto& [which, name] : kNames)
+            list_.push_back(std::make_unique<BuiltinProperty>(props, which, name));
+    }
+    int count() override { return static_cast<int>(list_.size()); }
+    office::Property& item(int index) override
+    {
+        if (index < 1 || index > count())
+            throw HostError{kHostBadIndex, "no such property"};
+        return *list_[index - 1];
+    }
+    office::Property* find(const std::string& name) override
+    {
+        for (auto& p : list_)
+            if (strcasecmp(p->name().c_str(), name.c_str()) == 0)
+                return p.get();
+        return nullptr;
+    }
+    office::Property& add(const std::string&, PropType) override
+    {
+        throw HostError{kHostFailed, "built-in properties cannot be added"};
+    }
+
+private:
+    std::vector<std::unique_ptr<BuiltinProperty>> list_;
+};
+
+class CustomProperty final : public office::Property {
+public:
+    CustomProperty(Reference<css::beans::XPropertySet> set, OUString name) : set_(std::move(set)), name_(std::move(name))
+    {
+    }
+    std::string name() override { return utf8(name_); }
+    PropType type() override
+    {
+        return guarded([&] { return typeOfAny(set_->getPropertyValue(name_)); });
+    }
+    PropValue value() override
+    {
+        return guarded([&] { return valueOfAny(set_->getPropertyValue(name_)); });
+    }
+    void setValue(const PropValue& v) override
+    {
+        guarded([&] { set_->setPropertyValue(name_, anyOfValue(v, type())); });
+    }
+
+private:
+    Reference<css::beans::XPropertySet> set_;
+    OUString name_;
+};
+
+class CustomProperties final : public office::Properties {
+public:
+    explicit CustomProperties(Reference<css::document::XDocumentProperties> props) : props_(std::move(props)) {}
+    int count() override
+    {
+        refresh();
+        return static_cast<int>(list_.size());
+    }
+    office::Property& item(int index) override
+    {
+        refresh();
+        if (index < 1 || index > static_cast<int>(list_.size()))
+            throw HostError{kHostBadIndex, "no such property"};
+        return *list_[index - 1];
+    }
+    office::Property* find(const std::string& name) override
+    {
+        refresh();
+        for (auto& p : list_)
+            if (strcasecmp(p->name().c_str(), name.c_str()) == 0)
+                return p.get();
+        return nullptr;
+    }
+    office::Property& add(const std::string& name, PropType type) override
+    {
+        guarded([&] {
+            Reference<css::beans::XPropertyContainer> container = props_->getUserDefinedProperties();
+            container->addProperty(ustr(name), css::beans::PropertyAttribute::REMOVABLE,
+                                   anyOfValue(PropValue{}, type));
+        });
+        office::Property* added = find(name);
+        if (!added)
+            throw HostError{kHostFailed, "the property was not added"};
+        return *added;
+    }
+
+private:
+    void refresh()
+    {
+        guarded([&] {
+            Reference<css::beans::XPropertySet> set(props_->getUserDefinedProperties(), UNO_QUERY_THROW);
+            const Sequence<css::beans::Property> all = set->getPropertySetInfo()->getProperties();
+            std::vector<std::unique_ptr<CustomProperty>> fresh;
+            for (const css::beans::Property& p : all) {
+                // Keep the objects callers hold while the list does not change.
+                bool kept = false;
+                for (auto& old : list_)
+                    if (old && old->name() == utf8(p.Name)) {
+                        fresh.push_back(std::move(old));
+                        kept = true;
+                        break;
+                    }
+                if (!kept)
+                    fresh.push_back(std::make_unique<CustomProperty>(set, p.Name));
+            }
+            for (auto& old : list_)
+                if (old)
+                    retired_.push_back(std::move(old));
+            list_ = std::move(fresh);
+        });
+    }
+    Reference<css::document::XDocumentProperties> props_;
+    std::vector<std::unique_ptr<CustomProperty>> list_, retired_;
+};
+
+// ---- fields -------------------------------------------------------------------------------
+
+// A docinfo field, with the code the word processor's field would have.
+class DocinfoField final : public office::Field {
+public:
+    DocinfoField(Reference<css::text::XTextField> field, std::string code, bool warm)
+        : field_(std::move(field)), code_(std::move(code)), warm_(warm)
+    {
+    }
+    int kind() override { return warm_ ? 2 : 0; }
+    bool locked() override
+    {
+        return guarded([&] {
+            Reference<css::beans::XPropertySet> set(field_, UNO_QUERY);
+            if (!set.is() || !set->getPropertySetInfo()->hasPropertyByName("IsFixed"))
+                return false;
+            return set->getPropertyValue("IsFixed").get<bool>();
+        });
+    }
+    std::string code() override { return code_; }
+    void update() override
+    {
+        guarded([&] {
+            Reference<css::util::XUpdatable> updatable(field_, UNO_QUERY);
+            if (!updatable.is())
+                throw HostError{kHostNoInterface, "the field cannot be updated"};
+            updatable->update();
+        });
+    }
+
+private:
+    Reference<css::text::XTextField> field_;
+    std::string code_;
+    bool warm_;
+};
+
+struct FieldCode {
+    const char* service;
+    const char* code;   // empty: the custom property's name goes in quotes
+};
+constexpr FieldCode kFieldCodes[] = {
+    {"com.sun.star.text.textfield.docinfo.Title", "TITLE"},
+    {"com.sun.star.text.textfield.docinfo.Subject", "SUBJECT"},
+    {"com.sun.star.text.textfield.docinfo.Description", "COMMENTS"},
+    {"com.sun.star.text.textfield.docinfo.Keywords", "KEYWORDS"},
+    {"com.sun.star.text.textfield.docinfo.CreateAuthor", "AUTHOR"},
+    {"com.sun.star.text.textfield.docinfo.ChangeAuthor", "LASTSAVEDBY"},
+    {"com.sun.star.text.textfield.docinfo.Custom", ""},
+};
+
+class StoryFields final : public office::Fields {
+public:
+    std::vector<std::unique_ptr<DocinfoField>> list;
+    int locked() override
+    {
+        if (list.empty())
+            return 0;
+        for (auto& f : list)
+            if (!f->locked())
+                return 0;
+        return 1;
+    }
+    int count() override { return static_cast<int>(list.size()); }
+    office::Field& item(int index) override
+    {
+        if (index < 1 || index > count())
+            throw HostError{kHostBadIndex, "no such field"};
+        return *list[index - 1];
+    }
+};
+
+class PageStyleSection final : public office::Section {
+public:
+    std::vector<std::unique_ptr<StoryFields>> headers, footers;
+    int headerCount() override { return static_cast<int>(headers.size()); }
+    office::Fields& headerFields(int index) override { return *headers.at(index - 1); }
+    int footerCount() override { return static_cast<int>(footers.size()); }
+    office::Fields& footerFields(int index) override { return *footers.at(index - 1); }
+};
+
+// ---- documents ----------------------------------------------------------------------------
+
+class WriterApplication;
+
+class WriterDocument final : public office::Document {
+public:
+    WriterDocument(WriterApplication& app, Reference<css::frame::XModel> model) : app_(app), model_(std::move(model)) {}
+    const Reference<css::frame::XModel>& model() const { return model_; }
+    bool closed = false;
+    bool inQueryClosing = false;   // the office asks its close listeners now
+    bool closeRequested = false;   // closed by the object from inside that question
+
+    std::string name() override
+    {
+        return guarded([&] {
+            if (model_->getURL().isEmpty()) {
+                Reference<css::frame::XTitle> title(model_, UNO_QUERY);
+                return title.is() ? utf8(title->getTitle()) : std::string("Untitled");
+            }
+            const std::string path = pathOfUrl(model_->getURL());
+            return path.substr(path.find_last_of('/') + 1);
+        });
+    }
+    std::string fullName() override
+    {
+        return guarded([&] { return model_->getURL().isEmpty() ? name() : pathOfUrl(model_->getURL()); });
+    }
+    bool saved() override
+    {
+        return guarded([&] { return !Reference<css::util::XModifiable>(model_, UNO_QUERY_THROW)->isModified(); });
+    }
+    void setSaved(bool saved) override
+    {
+        guarded([&] { Reference<css::util::XModifiable>(model_, UNO_QUERY_THROW)->setModified(!saved); });
+    }
+    void save() override
+    {
+        guarded([&] {
+            Reference<css::frame::XStorable> storable(model_, UNO_QUERY_THROW);
+            if (storable->hasLocation() && !storable->isReadonly()) {
+                storable->store();
+                return;
+            }
+            // A document without a file asks for one, as the word
+            // processor's Save does.
+            plat::FileDialogRequest request;
+            request.save = true;
+            request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
+            request.filters = plat::fileFiltersFromBarList("Text Document (*.odt)|*.odt|Word Document (*.docx)|*.docx");
+            request.fileName = name() + ".odt";
+            plat::FileDialogResult result;
+            if (!plat::showFileDialog(plat::activeWindow(), request, result) || result.paths.empty())
+                throw HostError{kHostCancelled, "no file was chosen"};
+            const std::string file = result.paths[0];
+            storable->storeAsURL(ustr(urlOfPath(file)), storeArguments(file));
+        });
+    }
+    void saveAs() override
+    {
+        guarded([&] {
+            Reference<css::frame::XStorable> storable(model_, UNO_QUERY_THROW);
+            if (!storable->hasLocation())
+                throw HostError{kHostFailed, "the document has no file"};
+            const std::string file = pathOfUrl(storable->getLocation());
+            storable->storeAsURL(storable->getLocation(), storeArguments(file));
+        });
+    }
+    void close(std::optional<bool> saveChanges) override;
+    bool isMasterDocument() override
+    {
+        return guarded([&] {
+            Reference<css::lang::XServiceInfo> info(model_, UNO_QUERY);
+            return info.is() && info->supportsService("com.sun.star.text.GlobalDocument");
+        });
+    }
+    bool isSubdocument() override { return false; }
+    office::Properties& builtinProperties() override
+    {
+        if (!builtin_)
+            builtin_ = std::make_unique<BuiltinProperties>(documentProperties());
+        return *builtin_;
+    }
+    office::Properties& customProperties() override
+    {
+        if (!custom_)
+            custom_ = std::make_unique<CustomProperties>(documentProperties());
+        return *custom_;
+    }
+    office::Fields& fields() override
+    {
+        readStories();
+        return *body_;
+    }
+    int sectionCount() override
+    {
+        readStories();
+        return static_cast<int>(sections_.size());
+    }
+    office::Section& section(int index) override
+    {
+        readStories();
+        if (index < 1 || index > static_cast<int>(sections_.size()))
+            throw HostError{kHostBadIndex, "no such section"};
+        return *sections_[index - 1];
+    }
+    void addOLEObject(const std::string& file, bool link) override
+    {
+        guarded([&] {
+            Reference<css::frame::XController> controller = model_->getCurrentController();
+            Reference<css::text::XTextViewCursorSupplier> cursors(controller, UNO_QUERY_THROW);
+            Reference<css::text::XTextRange> at(cursors->getViewCursor(), UNO_QUERY_THROW);
+            if (!link) {
+                // Embedded: the document's content at the insertion point.
+                Reference<css::document::XDocumentInsertable> insertable(at, UNO_QUERY_THROW);
+                insertable->insertDocumentFromURL(ustr(urlOfPath(file)), Sequence<css::beans::PropertyValue>());
+                return;
+            }
+            // Linked: a section that shows the file and follows it.
+            Reference<css::lang::XMultiServiceFactory> factory(model_, UNO_QUERY_THROW);
+            Reference<css::text::XTextContent> section(factory->createInstance("com.sun.star.text.TextSection"),
+                                                       UNO_QUERY_THROW);
+            css::text::SectionFileLink linkTo;
+            linkTo.FileURL = ustr(urlOfPath(file));
+            Reference<css::beans::XPropertySet>(section, UNO_QUERY_THROW)->setPropertyValue("FileLink", Any(linkTo));
+            at->getText()->insertTextContent(at, section, false);
+        });
+    }
+
+private:
+    Reference<css::document::XDocumentProperties> documentProperties()
+    {
+        return guarded([&] {
+            return Reference<css::document::XDocumentPropertiesSupplier>(model_, UNO_QUERY_THROW)->getDocumentProperties();
+        });
+    }
+
+    // The docinfo fields of the main text and of every page style's headers
+    // and footers, read afresh for each walk.
+    void readStories()
+    {
+        guarded([&] {
+            auto body = std::make_unique<StoryFields>();
+            std::vector<std::unique_ptr<PageStyleSection>> sections;
+            Reference<css::text::XTextDocument> text(model_, UNO_QUERY_THROW);
+            const Reference<css::uno::XInterface> mainText(text->getText(), UNO_QUERY);
+            struct Story {
+                Reference<css::uno::XInterface> text;
+                StoryFields* fields;
+            };
+            std::vector<Story> stories{{mainText, body.get()}};
+            Reference<css::style::XStyleFamiliesSupplier> families(model_, UNO_QUERY_THROW);
+            Reference<css::container::XNameAccess> pageStyles(families->getStyleFamilies()->getByName("PageStyles"),
+                                                              UNO_QUERY_THROW);
+            for (const OUString& styleName : pageStyles->getElementNames()) {
+                Reference<css::beans::XPropertySet> style(pageStyles->getByName(styleName), UNO_QUERY_THROW);
+                auto section = std::make_unique<PageStyleSection>();
+                for (const char* on : {"HeaderIsOn", "FooterIsOn"}) {
+                    if (!style->getPropertyValue(OUString::createFromAscii(on)).get<bool>())
+                        continue;
+                    const bool header = on[0] == 'H';
+                    static const char* const kHeaders[] = {"HeaderText", "HeaderTextLeft", "HeaderTextFirst"};
+                    static const char* const kFooters[] = {"FooterText", "FooterTextLeft", "FooterTextFirst"};
+                    for (const char* which : header ? kHeaders : kFooters) {
+                        if (!style->getPropertySetInfo()->hasPropertyByName(OUString::createFromAscii(which)))
+                            continue;
+                        Reference<css::uno::XInterface> story(style->getPropertyValue(OUString::createFromAscii(which)),
+                                                              UNO_QUERY);
+                        if (!story.is())
+                            continue;
+                        bool known = false;
+                        for (const Story& s : stories)
+                            known = known || s.text == story;
+                        if (known)
+                            continue;   // a left or first page sharing the text
+                        auto fields = std::make_unique<StoryFields>();
+                        stories.push_back({story, fields.get()});
+                        (header ? section->headers : section->footers).push_back(std::move(fields));
+                    }
+                }
+                if (!section->headers.empty() || !section->footers.empty())
+                    sections.push_back(std::move(section));
+            }
+            Reference<css::text::XTextFieldsSupplier> supplier(model_, UNO_QUERY_THROW);
+            Reference<css::container::XEnumeration> all = supplier->getTextFields()->createEnumeration();
+            while (all->hasMoreElements()) {
+                Reference<css::text::XTextField> field(all->nextElement(), UNO_QUERY);
+                if (!field.is())
+                    continue;
+                Reference<css::uno::XInterface> owner(field->getAnchor()->getText(), UNO_QUERY);
+                StoryFields* story = nullptr;
+                for (const Story& s : stories)
+                    if (s.text == owner)
+                        story = s.fields;
+                if (!story)
+                    continue;
+                Reference<css::lang::XServiceInfo> info(field, UNO_QUERY);
+                std::string code;
+                bool warm = false;
+                for (const FieldCode& c : kFieldCodes) {
+                    if (!info->supportsService(OUString::createFromAscii(c.service)))
+                        continue;
+                    warm = true;
+                    if (*c.code) {
+                        code = c.code;
+                    } else {
+                        Reference<css::beans::XPropertySet> set(field, UNO_QUERY_THROW);
+                        code = "DOCPROPERTY \"" + utf8(set->getPropertyValue("Name").get<OUString>()) + "\"";
+                    }
+                    break;
+                }
+                if (!warm)
+                    code = utf8(field->getPresentation(true));
+                story->list.push_back(std::make_unique<DocinfoField>(field, code, warm));
+            }
+            // Earlier walks' objects stay until the document goes: a caller
+            // may still hold them.
+            if (body_)
+                oldBodies_.push_back(std::move(body_));
+            for (auto& s : sections_)
+                oldSections_.push_back(std::move(s));
+            body_ = std::move(body);
+            sections_ = std::move(sections);
+        });
+    }
+
+    WriterApplication& app_;
+    Reference<css::frame::XModel> model_;
+    std::unique_ptr<BuiltinProperties> builtin_;
+    std::unique_ptr<CustomProperties> custom_;
+    std::unique_ptr<StoryFields> body_;
+    std::vector<std::unique_ptr<PageStyleSection>> sections_;
+    std::vector<std::unique_ptr<StoryFields>> oldBodies_;
+    std::vector<std::unique_ptr<PageStyleSection>> oldSections_;
+};
+
+// ---- events ----------------------------------------------------------------------------------
+
+class EventListener final
+    : public cppu::WeakImplHelper2<css::document::XDocumentEventListener, css::util::XCloseListener> {
+public:
+    explicit EventListener(WriterApplication* app) : app_(app) {}
+    void detach() { app_ = nullptr; }
+    void SAL_CALL documentEventOccured(const css::document::DocumentEvent& event) override;
+    void SAL_CALL queryClosing(const css::lang::EventObject& event, sal_Bool ownership) override;
+    void SAL_CALL notifyClosing(const css::lang::EventObject&) override {}
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+private:
+    WriterApplication* app_;
+};
+
+class WriterApplication final : public office::Application, public office::Documents {
+public:
+    WriterApplication(Reference<css::uno::XComponentContext> context, Reference<css::lang::XComponent> bridge)
+        : context_(std::move(context)), bridge_(std::move(bridge))
+    {
+        desktop_ = css::frame::Desktop::create(context_);
+        bars_ = std::make_unique<UnoBars>(
+            context_, [this] { return frames(); },
+            [this] {
+                bool cancel = false;
+                if (office::AppEvents* sink = currentSink())
+                    sink->windowBeforeRightClick(cancel);
+                return cancel;
+            });
+        listener_ = new EventListener(this);
+        css::frame::theGlobalEventBroadcaster::get(context_)->addDocumentEventListener(docListener());
+        for (WriterDocument* d : textDocuments())
+            watch(*d);
+    }
+    ~WriterApplication() override
+    {
+        try {
+            bars_.reset();
+            listener_->detach();
+            css::frame::theGlobalEventBroadcaster::get(context_)->removeDocumentEventListener(docListener());
+            for (auto& [key, d] : documents_)
+                if (!d->closed)
+                    if (Reference<css::util::XCloseBroadcaster> b{d->model(), UNO_QUERY}; b.is())
+                        b->removeCloseListener(closeListener());
+            if (bridge_.is())
+                bridge_->dispose();
+        } catch (const css::uno::Exception&) {
+            // The office went first.
+        }
+    }
+
+    std::string name() override { return "LibreOffice Writer"; }
+    std::string version() override
+    {
+        return guarded([&] {
+            Reference<css::lang::XMultiServiceFactory> config = css::configuration::theDefaultProvider::get(context_);
+            const Any path(css::beans::NamedValue("nodepath", Any(OUString("/org.openoffice.Setup/Product"))));
+            Reference<css::container::XNameAccess> product(
+                config->createInstanceWithArguments("com.sun.star.configuration.ConfigurationAccess",
+                                                    Sequence<Any>(&path, 1)),
+                UNO_QUERY_THROW);
+            return utf8(product->getByName("ooSetupVersionAboutBox").get<OUString>());
+        });
+    }
+    office::Documents& documents() override { return *this; }
+    office::Document* activeDocument() override
+    {
+        return guarded([&]() -> office::Document* {
+            Reference<css::frame::XModel> model(desktop_->getCurrentComponent(), UNO_QUERY);
+            if (!model.is() || !Reference<css::text::XTextDocument>(model, UNO_QUERY).is())
+                return nullptr;
+            WriterDocument& d = of(model);
+            return d.closed ? nullptr : &d;
+        });
+    }
+    office::CommandBars& commandBars() override { return *bars_; }
+    void activate() override {}
+    void advise(office::AppEvents* sink) override
+    {
+        std::lock_guard<std::mutex> lock(sinkMutex_);
+        sink_ = sink;
+    }
+
+    // office::Documents
+    int count() override { return static_cast<int>(textDocuments().size()); }
+    office::Document& item(int index) override
+    {
+        const std::vector<WriterDocument*> all = textDocuments();
+        if (index < 1 || index > static_cast<int>(all.size()))
+            throw HostError{kHostBadIndex, "no such document"};
+        return *all[index - 1];
+    }
+    office::Document& open(const std::string& file) override
+    {
+        return guarded([&]() -> office::Document& {
+            // "private:factory/swriter" makes a new document.
+            const std::string url = file.rfind("private:", 0) == 0 ? file : urlOfPath(file);
+            Reference<css::lang::XComponent> component =
+                desktop_->loadComponentFromURL(ustr(url), "_blank", 0, Sequence<css::beans::PropertyValue>());
+            Reference<css::frame::XModel> model(component, UNO_QUERY);
+            if (!model.is())
+                throw HostError{kHostFailed, "the file could not be opened"};
+            return of(model);
+        });
+    }
+
+    WriterDocument& of(const Reference<css::frame::XModel>& model)
+    {
+        Reference<css::uno::XInterface> key(model, UNO_QUERY);
+        WriterDocument* document = nullptr;
+        bool added = false;
+        {
+            // No call into the office while the table is held: the office may
+            // be sending an event for the same document meanwhile.
+            std::lock_guard<std::mutex> lock(documentsMutex_);
+            auto it = documents_.find(key.get());
+            if (it == documents_.end()) {
+                it = documents_.emplace(key.get(), std::make_unique<WriterDocument>(*this, model)).first;
+                keys_.push_back(key);
+                added = true;
+            }
+            document = it->second.get();
+        }
+        if (added)
+            watch(*document);
+        return *document;
+    }
+    void watch(WriterDocument& d)
+    {
+        if (Reference<css::util::XCloseBroadcaster> b{d.model(), UNO_QUERY}; b.is())
+            b->addCloseListener(closeListener());
+    }
+    std::vector<WriterDocument*> textDocuments()
+    {
+        std::vector<WriterDocument*> out;
+        guarded([&] {
+            Reference<css::container::XEnumeration> e = desktop_->getComponents()->createEnumeration();
+            while (e->hasMoreElements()) {
+                Reference<css::frame::XModel> model(e->nextElement(), UNO_QUERY);
+                if (model.is() && Reference<css::text::XTextDocument>(model, UNO_QUERY).is()) {
+                    WriterDocument& d = of(model);
+                    if (!d.closed)
+                        out.push_back(&d);
+                }
+            }
+        });
+        return out;
+    }
+
+    // The frames of the open text documents.
+    std::vector<Reference<css::frame::XFrame>> frames()
+    {
+        std::vector<Reference<css::frame::XFrame>> out;
+        for (WriterDocument* d : textDocuments())
+            if (Reference<css::frame::XController> c = d->model()->getCurrentController(); c.is())
+                out.push_back(c->getFrame());
+        return out;
+    }
+    void opened(const Reference<css::frame::XModel>& model)
+    {
+        if (!Reference<css::text::XTextDocument>(model, UNO_QUERY).is())
+            return;
+        struct Count {
+            std::atomic<int>& n;
+            ~Count() { ++n; }
+        } count{delivered_};
+        WriterDocument& d = of(model);
+        try {
+            if (Reference<css::frame::XController> c = model->getCurrentController(); c.is())
+                bars_->frameAdded(c->getFrame());
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "unohost: the suite's bars are not on the new window: %s\n", e.description.c_str());
+        }
+        if (office::AppEvents* sink = currentSink())
+            sink->documentOpen(d);
+    }
+    bool closing(const Reference<css::frame::XModel>& model)
+    {
+        if (!Reference<css::text::XTextDocument>(model, UNO_QUERY).is())
+            return false;
+        WriterDocument& d = of(model);
+        bool cancel = false;
+        d.inQueryClosing = true;
+        try {
+            if (office::AppEvents* sink = currentSink())
+                sink->documentBeforeClose(d, cancel);
+        } catch (...) {
+            d.inQueryClosing = false;
+            ++delivered_;
+            throw;
+        }
+        d.inQueryClosing = false;
+        ++delivered_;
+        // A document the object closed itself goes, whatever the answer.
+        if (d.closeRequested) {
+            d.closed = true;
+            return false;
+        }
+        return cancel;
+    }
+    int delivered() const { return delivered_.load(); }
+    bool runCommand(const std::string& url)
+    {
+        UnoControl* control = bars_->controlOfUrl(url);
+        if (!control)
+            return false;
+        control->click();
+        return true;
+    }
+    bool terminate()
+    {
+        try {
+            return desktop_->terminate();
+        } catch (const css::uno::Exception&) {
+            return true;   // the bridge went down with the office
+        }
+    }
+
+private:
+    Reference<css::document::XDocumentEventListener> docListener()
+    {
+        return Reference<css::document::XDocumentEventListener>(listener_.get());
+    }
+    Reference<css::util::XCloseListener> closeListener() { return Reference<css::util::XCloseListener>(listener_.get()); }
+    office::AppEvents* currentSink()
+    {
+        std::lock_guard<std::mutex> lock(sinkMutex_);
+        return sink_;
+    }
+    Reference<css::uno::XComponentContext> context_;
+    Reference<css::lang::XComponent> bridge_;
+    Reference<css::frame::XDesktop2> desktop_;
+    rtl::Reference<EventListener> listener_;
+    std::unique_ptr<UnoBars> bars_;
+    std::mutex sinkMutex_;
+    office::AppEvents* sink_ = nullptr;
+    std::mutex documentsMutex_;
+    std::map<void*, std::unique_ptr<WriterDocument>> documents_;
+    std::vector<Reference<css::uno::XInterface>> keys_;   // keeps the keys' objects alive
+    std::atomic<int> delivered_{0};
+};
+
+void WriterDocument::close(std::optional<bool> saveChanges)
+{
+    guarded([&] {
+        if (closed || closeRequested)
+            throw HostError{kHostFailed, "the document is closed"};
+        if (saveChanges && *saveChanges)
+            save();
+        if (saveChanges && !*saveChanges)
+            setSaved(true);
+        if (inQueryClosing) {
+            // The office is asking whether it may close this document: a
+            // second close from inside would dispose it under the first.
+            // The close under way does it, unvetoed.
+            closeRequested = true;
+            return;
+        }
+        Reference<css::util::XCloseable> closeable(model_, UNO_QUERY_THROW);
+        closeable->close(true);
+        closed = true;
+    });
+}
+
+void EventListener::documentEventOccured(const css::document::DocumentEvent& event)
+{
+    if (!app_)
+        return;
+    try {
+        if (event.EventName == "OnLoad" || event.EventName == "OnNew")
+            app_->opened(Reference<css::frame::XModel>(event.Source, UNO_QUERY));
+    } catch (const HostError&) {
+    } catch (const css::uno::Exception&) {
+    }
+}
+
+void EventListener::queryClosing(const css::lang::EventObject& event, sal_Bool)
+{
+    if (!app_)
+        return;
+    bool cancel = false;
+    try {
+        cancel = app_->closing(Reference<css::frame::XModel>(event.Source, UNO_QUERY));
+    } catch (const HostError&) {
+    } catch (const css::uno::Exception&) {
+    }
+    if (cancel)
+        throw css::util::CloseVetoException("the library keeps the document open", static_cast<cppu::OWeakObject*>(this));
+}
+
+void setBootstrapDefault()
+{
+    // The local side of the bridge starts its own small UNO runtime from
+    // the office's installation.
+    if (!std::getenv("URE_BOOTSTRAP"))
+        ::setenv("URE_BOOTSTRAP", "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc", 0);
+}
+
+} // namespace
+
+std::shared_ptr<office::Application> connectWriter(const std::string& host, int port, std::string* error)
+{
+    try {
+        setBootstrapDefault();
+        Reference<css::uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
+        Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
+        const std::string url =
+            "uno:socket,host=" + host + ",port=" + std::to_string(port) + ";urp;StarOffice.ComponentContext";
+        Reference<css::uno::XComponentContext> remote(resolver->resolve(ustr(url)), UNO_QUERY_THROW);
+        return std::make_shared<WriterApplication>(remote, Reference<css::lang::XComponent>());
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = utf8(e.Message);
+    } catch (const HostError& e) {
+        if (error)
+            *error = e.description;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<office::Application> writerOfContext(void* context)
+{
+    Reference<css::uno::XComponentContext> ctx(static_cast<css::uno::XComponentContext*>(context));
+    if (!ctx.is())
+        return nullptr;
+    return std::make_shared<WriterApplication>(ctx, Reference<css::lang::XComponent>());
+}
+
+int eventsDelivered(office::Application& application)
+{
+    auto* writer = dynamic_cast<WriterApplication*>(&application);
+    return writer ? writer->delivered() : 0;
+}
+
+bool runCommand(office::Application& application, const std::string& url)
+{
+    auto* writer = dynamic_cast<WriterApplication*>(&application);
+    return writer && writer->runCommand(url);
+}
+
+bool terminateOffice(office::Application& application)
+{
+    auto* writer = dynamic_cast<WriterApplication*>(&application);
+    return writer && writer->terminate();
+}
+
+} // namespace unohost

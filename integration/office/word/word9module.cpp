@@ -1,0 +1,47 @@
+// integration/office/word/word9module.cpp — QanWord9 as an in-process server:
+// its one class and its registration.
+
+#include "integration/office/framework/responseobject.h"
+#include "integration/office/word/word9.h"
+
+#include "platform/comserver.h"
+
+namespace {
+
+using WordResponseObject = office::ResponseObject<office::WordResponse, office::IID_WordApplication>;
+
+constexpr CLSID kWordResponseClsid = plat::guidLiteral("{51414EDE-524B-11D3-A495-00104BF94A28}");
+constexpr const char* kProgId = "ORV.TLXQAN.Word.AppResponse";
+
+const plat::ComClassRegistration kWordRegistration = {
+    kWordResponseClsid, "ORV TLXQAN Word AppResponse Class", "ORV.TLXQAN.Word.AppResponse.1", kProgId, "Both",
+    "{51414EDD-524B-11D3-A495-00104BF94A28}", false, false};
+
+const plat::ComClassEntry kClasses[] = {{kWordRegistration, plat::createComObject<WordResponseObject>}};
+
+// Word 9 to 11, and the word processor of the office installed here under
+// the word its application name ends in.
+std::vector<std::string> hostKeys()
+{
+    std::vector<std::string> keys = {"Word.Application.9", "Word.Application.10", "Word.Application.11"};
+    if (const int major = office::installedOfficeMajor(); major > 0)
+        keys.push_back("Writer.Application." + std::to_string(major));
+    return keys;
+}
+
+} // namespace
+
+QAN_COM_SERVER_ENTRY_POINTS(kClasses)
+
+QAN_EXPORT_C HRESULT DllRegisterServer()
+{
+    const HRESULT classes = plat::comServerRegister(kClasses, std::size(kClasses));
+    const HRESULT keys = office::registerHostKeys("Word", hostKeys(), kProgId);
+    return FAILED(classes) ? classes : keys;
+}
+
+QAN_EXPORT_C HRESULT DllUnregisterServer()
+{
+    office::unregisterHostKeys("Word", hostKeys());
+    return plat::comServerUnregister(kClasses, std::size(kClasses));
+}
