@@ -20,6 +20,8 @@ tests+=(cups cups-daemon cups-client cups-filters poppler-utils)
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 # The raster codecs: PCX through netpbm, GIF through giflib (and Pillow).
 crosscheck+=(netpbm libgif-dev giflib-tools)
+# The raster benchmark's anchors: pixman, Pillow and ImageMagick.
+crosscheck+=(libpixman-1-dev imagemagick)
 # The messaging toolkit: its UTF-8 beside Java's, RC2 beside pycryptodome, its
 # string hash beside pyelftools' ELF hash.
 crosscheck+=(openjdk-17-jdk-headless python3-pycryptodome python3-pyelftools)
