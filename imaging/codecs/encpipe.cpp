@@ -2,6 +2,7 @@
 // decoding pipes.
 
 #include "imaging/codecs/codedsrc.h"
+#include "imaging/raster/colfilt.h"
 #include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
 
