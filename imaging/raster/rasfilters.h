@@ -343,6 +343,24 @@ private:
     std::uint16_t angle_ = 0;
 };
 
+// Puts a filter over a chain, which it takes over. A filter that cannot be
+// made leaves the chain to the caller (code 1); one that holds an error is
+// destroyed with the chain, which becomes null.
+template <class Filter, class... Args>
+Error stackFilter(RasFilt*& chain, Args... args)
+{
+    auto* filter = new Filter(chain, args...);
+    if (!filter)
+        return makeError(kErrNoMemory, "rasfilt", __LINE__);
+    chain = filter;
+    if (Error e = filter->pendingError()) {
+        delete chain;
+        chain = nullptr;
+        return withSite(e, "rasfilt", __LINE__);
+    }
+    return 0;
+}
+
 // The largest request one read of the plane filters serves, in bytes.
 constexpr std::size_t kPlaneReadLimit = 0x10000;
 
