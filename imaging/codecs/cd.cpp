@@ -2,6 +2,7 @@
 // decoding scales and the factories of their decoders and encoders.
 
 #include "imaging/codecs/cd.h"
+#include "imaging/codecs/jpeg2ras.h"
 #include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/raster/rasfilters.h"
@@ -78,7 +79,6 @@ public:
                               std::uint32_t decodeOption, const std::uint32_t* size, std::uint16_t alignment,
                               RasFilt*& decoder) const override
     {
-        (void)decodeOption;
         decoder = nullptr;
         if (!size) {
             delete coded;
@@ -108,9 +108,11 @@ public:
                            decoder);
         case Compression::GrayAbic:
             return handOut(new GBIC2Ras(coded, size[0], size[1], alignment), coded, decoder);
+        case Compression::Jpeg:
+            return handOut(new Jpeg2Ras(coded, size[0], size[1], xScale, yScale, alignment, target, decodeOption), coded,
+                           decoder);
         default:
-            // "DEFAULT" decodes nothing; the bilevel, ABIC and JPEG decoders
-            // are not part of this toolkit yet.
+            // "DEFAULT" decodes nothing.
             delete coded;
             return VEXA_ERROR(kErrBadValue);
         }
