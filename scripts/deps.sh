@@ -22,6 +22,8 @@ crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 crosscheck+=(netpbm libgif-dev giflib-tools)
 # The raster benchmark's anchors: pixman, Pillow and ImageMagick.
 crosscheck+=(libpixman-1-dev imagemagick)
+# The colour benchmark's JPEG anchor: libjpeg-turbo's TurboJPEG interface.
+crosscheck+=(libturbojpeg0-dev)
 # The messaging toolkit: its UTF-8 beside Java's, RC2 beside pycryptodome, its
 # string hash beside pyelftools' ELF hash.
 crosscheck+=(openjdk-17-jdk-headless python3-pycryptodome python3-pyelftools)

@@ -6,6 +6,8 @@
 #include "imaging/raster/ras2img.h"
 #include "imaging/raster/rasfilters.h"
 
+#include <algorithm>
+
 namespace vexa {
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "imaging/codecs/cd.h"
 #include "imaging/codecs/jpeg2ras.h"
+#include "imaging/codecs/ras2jpeg.h"
 #include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/raster/rasfilters.h"
@@ -143,6 +144,7 @@ public:
         case Compression::G3Mr: made = new MMREnc(raster, target, 2, value_); break;
         case Compression::G4Mmr: made = new MMREnc(raster, target, 4); break;
         case Compression::Tiff2: made = new MMREnc(raster, target, 6); break;
+        case Compression::Jpeg: made = new Ras2Jpeg(raster, target); break;
         default:
             delete raster;
             return VEXA_ERROR(kErrBadValue);

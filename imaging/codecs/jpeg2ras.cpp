@@ -299,6 +299,12 @@ Error JpegDec::decodeMore()
         d.buflen = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{undecoded_} * lineBytes, bufferBytes_));
         d.bufused = 0;
     };
+    if (undecoded_ == 0) {
+        // Every line of the stated size is out, whatever the stream holds beyond.
+        held_ = 0;
+        feed_ = 2;
+        return 0;
+    }
     // The buffers the library fills this step start empty.
     for (std::uint32_t c = 0; c < components; ++c)
         if (&pelDescs_[2 * c + active_[c]] != answer_ && pelDescs_[2 * c + active_[c]].bufused == 0)
@@ -370,6 +376,10 @@ Error JpegDec::decodeMore()
     held_ = lineBytes ? std::min(filled / lineBytes, undecoded_) : 0;
     firstHeld_ = static_cast<std::uint32_t>(extent_.height) - undecoded_;
     undecoded_ -= held_;
+    if (held_ == 0 && feed_ != 2) {
+        // A step that gave no line would be asked again for ever.
+        feed_ = 2;
+    }
     if (!planar_ && rc != kJpegDone)
         answer_ = &pelDescs_[0];
     return 0;

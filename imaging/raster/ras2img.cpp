@@ -11,6 +11,8 @@
 #include "imaging/raster/rasimscl.h"
 #include "imaging/raster/rgb2pal.h"
 
+#include <initializer_list>
+
 namespace vexa {
 
 namespace {

@@ -1,10 +1,14 @@
-// JPEG images decoded through the codec library as raster lines: grey
-// samples as djpeg gives them, reduction to n/8, the output buffers' lines,
-// planar output of long colour lines, the colour spaces delivered, seeks,
-// and the frames refused.
+// JPEG through the codec library both ways. Decoding: grey samples as djpeg
+// gives them, reduction to n/8, the output buffers' lines, planar output of
+// long colour lines, the colour spaces delivered, seeks, the frames refused.
+// Encoding: streams djpeg and the decoder read, the input buffers' lines,
+// split planes for wide colour lines, every template, the refusals and a
+// short upstream.
 
 #include "imaging/codecs/jpeg2ras.h"
+#include "imaging/codecs/ras2jpeg.h"
 #include "imaging/codecs/tests/memcoded.h"
+#include "imaging/raster/colfilt.h"
 #include "imaging/raster/tests/pnm.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@ namespace {
 
 using namespace vexa;
 using test::MemCoded;
+using test::MemRas;
 using namespace test::pnm;
 
 // A picture written as a netpbm file and coded by cjpeg with the options.
@@ -65,6 +70,13 @@ struct Decoder {
         bridge = std::make_unique<Jpeg2Ras>(new MemCoded(*coded, jpeg), width, height, &sx, &sy, 4, &wanted, option);
     }
 };
+
+std::string errorText(Error e)
+{
+    char text[512] = {};
+    vexamem_DescribeError(e, text, sizeof text);
+    return text;
+}
 
 bool haveTools() { return std::system("cjpeg -version >/dev/null 2>&1 </dev/null") == 0 || std::system("which cjpeg >/dev/null 2>&1") == 0; }
 
@@ -209,6 +221,176 @@ TEST(JpegBridge, FramesRefused)
     Jpeg2Ras toCustom(new MemCoded(*plain, jpeg), 16, 16, &one, &one, 4, custom, 0);
     EXPECT_EQ(codeOf(toCustom.pendingError()), kErrBadEncoding);
     delete custom;
+}
+
+// --- the encoder ---
+
+bool haveDjpeg() { return std::system("which djpeg >/dev/null 2>&1") == 0; }
+
+Lines greyRows(std::uint32_t width, std::uint32_t height)
+{
+    Lines rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        Bytes row(width);
+        for (std::uint32_t x = 0; x < width; ++x)
+            row[x] = std::uint8_t(std::min<std::uint32_t>(255, x * 2 + y * 3));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Lines rgbRows(std::uint32_t width, std::uint32_t height)
+{
+    Lines rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        Bytes row(std::size_t(width) * 3);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            row[3 * x] = std::uint8_t(x * 2 + y);
+            row[3 * x + 1] = std::uint8_t(200 - x);
+            row[3 * x + 2] = std::uint8_t(y * 4);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::unique_ptr<EncDesc> target(std::uint32_t frame, bool colour)
+{
+    return std::unique_ptr<EncDesc>(
+        test::encoding(Compression::Jpeg, colour ? kColourYCbCr : kColourGrey256, colour ? 3 : 1, 8, frame));
+}
+
+Bytes encodeAll(Ras2Jpeg& encoder, std::int32_t piece = 4096)
+{
+    Bytes stream;
+    Bytes chunk(static_cast<std::size_t>(piece));
+    for (;;) {
+        std::int32_t got = 0;
+        const Error e = encoder.read(chunk.data(), piece, got);
+        EXPECT_EQ(e, 0u) << errorText(e);
+        if (got <= 0)
+            break;
+        stream.insert(stream.end(), chunk.begin(), chunk.begin() + got);
+    }
+    return stream;
+}
+
+TEST(JpegEncoder, StreamsThatDjpegAndTheBridgeRead)
+{
+    if (!haveDjpeg())
+        GTEST_SKIP() << "djpeg is not installed";
+    const Lines grey = greyRows(61, 37);
+    for (std::uint32_t frame : {std::uint32_t(kJpegBaseline), std::uint32_t(kJpegExtended), std::uint32_t(kJpegArithmeticExtended),
+                                std::uint32_t(kJpegArithmeticProgressive)}) {
+        auto t = target(frame, false);
+        Ras2Jpeg encoder(new MemRas(kColourGrey256, 8, 61, grey), *t);
+        ASSERT_EQ(encoder.pendingError(), 0u) << frame;
+        const Bytes stream = encodeAll(encoder, 1000);
+        ASSERT_GT(stream.size(), 100u) << frame;
+        EXPECT_EQ(stream[stream.size() - 2], 0xFF) << frame;
+        EXPECT_EQ(stream.back(), 0xD9) << frame;   // EOI
+        const Picture theirs = djpeg(stream, "-dct int");
+        ASSERT_EQ(theirs.width, 61u) << frame;
+        ASSERT_EQ(theirs.height, 37u) << frame;
+        // The bridge reads the stream as djpeg does.
+        auto coded = target(frame == kJpegExtended ? std::uint32_t(kJpegBaseline) : frame, false);
+        const ColInfo wanted(kColourGrey256);
+        const double one = 1.0;
+        Jpeg2Ras back(new MemCoded(*coded, stream), 61, 37, &one, &one, 4, &wanted, 1);
+        ASSERT_EQ(back.pendingError(), 0u) << frame;
+        EXPECT_EQ(test::readAll(back, 61, 8), theirs.rows) << frame;
+        int worst = 0;
+        for (std::size_t y = 0; y < 37; ++y)
+            for (std::size_t x = 0; x < 61; ++x)
+                worst = std::max(worst, std::abs(int(theirs.rows[y][x]) - int(grey[y][x])));
+        EXPECT_LE(worst, 24) << frame;
+    }
+    // Lossless grey: the bridge gives back every sample.
+    auto lossless = target(kJpegLossless, false);
+    Ras2Jpeg exact(new MemRas(kColourGrey256, 8, 61, grey), *lossless);
+    ASSERT_EQ(exact.pendingError(), 0u) << errorText(exact.pendingError());
+    const Bytes stream = encodeAll(exact);
+    const ColInfo wanted(kColourGrey256);
+    const double one = 1.0;
+    Jpeg2Ras back(new MemCoded(*lossless, stream), 61, 37, &one, &one, 4, &wanted, 1);
+    ASSERT_EQ(back.pendingError(), 0u);
+    EXPECT_EQ(test::readAll(back, 61, 8), grey);
+}
+
+TEST(JpegEncoder, ColourPairsInterleavedAndSplit)
+{
+    if (!haveDjpeg())
+        GTEST_SKIP() << "djpeg is not installed";
+    // Y0, Y1, Cb, Cr groups from RGB; 2,000 pixels go interleaved, 5,000 split.
+    for (std::uint32_t width : {37u, 2000u, 5000u}) {
+        const std::uint32_t height = width == 5000 ? 10 : 19;
+        const Lines rgb = rgbRows(width, height);
+        for (std::uint32_t frame : {std::uint32_t(kJpegBaseline), std::uint32_t(kJpegArithmeticProgressive)}) {
+            auto t = target(frame, true);
+            Ras2Jpeg encoder(new RGB2YYBR(new MemRas(kColourRgb, 24, width, rgb)), *t);
+            ASSERT_EQ(encoder.pendingError(), 0u) << width << " " << errorText(encoder.pendingError());
+            // An odd width's pairs go as planes too: the codec takes lines
+            // of exactly the samples it codes.
+            EXPECT_EQ(encoder.split(), width == 5000 || width % 2 == 1) << width;
+            if (width == 2000) {
+                EXPECT_EQ(encoder.linesPerBuffer(), 16u);
+            }
+            if (width == 5000) {
+                EXPECT_EQ(encoder.linesPerBuffer(), 8u);
+            }
+            const Picture theirs = djpeg(encodeAll(encoder), "-dct int");
+            ASSERT_EQ(theirs.width, width);
+            ASSERT_EQ(theirs.height, height);
+            double total = 0;
+            for (std::size_t y = 0; y < height; ++y)
+                for (std::size_t i = 0; i < std::size_t(width) * 3; ++i)
+                    total += std::abs(int(theirs.rows[y][i]) - int(rgb[y][i]));
+            EXPECT_LT(total / (double(width) * height * 3), 6.0) << width << " frame " << frame;
+        }
+    }
+}
+
+TEST(JpegEncoder, BuffersRefusalsAndAShortUpstream)
+{
+    auto baseline = target(kJpegBaseline, false);
+    Ras2Jpeg thousand(new MemRas(kColourGrey256, 8, 1000, greyRows(1000, 8)), *baseline);
+    ASSERT_EQ(thousand.pendingError(), 0u);
+    EXPECT_EQ(thousand.linesPerBuffer(), 64u);
+    Ras2Jpeg tooWide(new MemRas(kColourGrey256, 8, 8200, {Bytes(8200, 1)}), *baseline);
+    EXPECT_EQ(codeOf(tooWide.pendingError()), kErrJpegInputTooWide);
+    // Frames without a template for the input.
+    auto colourLossless = target(kJpegLossless, true), progressive = target(kJpegProgressive, false);
+    Ras2Jpeg noLossless(new RGB2YYBR(new MemRas(kColourRgb, 24, 4, {Bytes(12, 1)})), *colourLossless);
+    EXPECT_EQ(codeOf(noLossless.pendingError()), 2);
+    Ras2Jpeg noHuffmanProgressive(new MemRas(kColourGrey256, 8, 4, {Bytes(4, 1)}), *progressive);
+    EXPECT_EQ(codeOf(noHuffmanProgressive.pendingError()), 2);
+    Ras2Jpeg notPaired(new MemRas(kColourRgb, 24, 4, {Bytes(12, 1)}), *baseline);
+    EXPECT_EQ(codeOf(notPaired.pendingError()), 14);
+    // An upstream that says 40 lines and has 16: the bytes coded, then code 6.
+    class Short : public MemRas {
+    public:
+        using MemRas::MemRas;
+        Error getExtent(Rect& e) override { e = Rect{0, 16, 0, 40}; return 0; }
+    };
+    Ras2Jpeg cut(new Short(kColourGrey256, 8, 16, greyRows(16, 16)), *baseline);
+    ASSERT_EQ(cut.pendingError(), 0u);
+    Bytes all(100000);
+    std::int32_t got = 0, total = 0;
+    Error e = 0;
+    while ((e = cut.read(all.data() + total, 4096, got)) == 0 && got > 0)
+        total += got;
+    EXPECT_EQ(codeOf(e), 6) << errorText(e);
+    total += got;
+    EXPECT_GT(total, 300);
+    EXPECT_FALSE(all[std::size_t(total) - 2] == 0xFF && all[std::size_t(total) - 1] == 0xD9);   // no EOI
+
+    // SplitYYCbCr on three pixels: two groups.
+    const std::uint8_t groups[8] = {1, 2, 10, 20, 3, 4, 11, 21};
+    std::uint8_t y[4] = {}, cb[2] = {}, cr[2] = {};
+    SplitYYCbCr(3, cr, cb, y, groups);
+    EXPECT_EQ(Bytes(y, y + 4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Bytes(cb, cb + 2), (Bytes{10, 11}));
+    EXPECT_EQ(Bytes(cr, cr + 2), (Bytes{20, 21}));
 }
 
 } // namespace
