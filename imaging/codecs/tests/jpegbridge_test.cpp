@@ -102,11 +102,16 @@ TEST(JpegBridge, GreySamplesAsDjpegGivesThem)
     EXPECT_EQ(test::readAll(*d.bridge, 37, 29), theirs.rows);
     EXPECT_EQ(codeOf(d.bridge->seekLine(0, kLineFromEnd, at)), 2);
     EXPECT_EQ(codeOf(d.bridge->seekLine(30, kLineFromStart, at)), 2);
-    // The codec decodes progressive Huffman frames (0xC2) as well.
-    const Bytes progressive = cjpeg(p, "-quality 90 -grayscale -dct int -progressive");
-    Decoder later(progressive, kColourGrey256, 1, 37, 29, 1.0, 1.0, kColourGrey256, 1, kJpegProgressive);
-    ASSERT_EQ(later.bridge->pendingError(), 0u);
-    EXPECT_EQ(test::readAll(*later.bridge, 37, 29), djpeg(progressive, "-dct int").rows);
+    // Progressive Huffman frames (0xC2) and arithmetic coding decode as well.
+    struct Kind { const char* options; std::uint32_t frame; } kinds[] = {
+        {"-progressive", kJpegProgressive}, {"-arithmetic", kJpegArithmeticExtended},
+        {"-arithmetic -progressive", kJpegArithmeticProgressive}};
+    for (const Kind& k : kinds) {
+        const Bytes stream = cjpeg(p, std::string("-quality 90 -grayscale -dct int ") + k.options);
+        Decoder other(stream, kColourGrey256, 1, 37, 29, 1.0, 1.0, kColourGrey256, 1, k.frame);
+        ASSERT_EQ(other.bridge->pendingError(), 0u) << k.options;
+        EXPECT_EQ(test::readAll(*other.bridge, 37, 29), djpeg(stream, "-dct int").rows) << k.options;
+    }
 }
 
 TEST(JpegBridge, ReductionBuffersAndColourSpaces)
