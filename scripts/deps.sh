@@ -25,6 +25,10 @@ crosscheck+=(netpbm libgif-dev giflib-tools)
 # Format recognition beside file(1), over AFP documents Apache FOP writes and
 # raster files from ImageMagick (and Pillow and libtiff's tools above).
 crosscheck+=(file fop imagemagick)
+# The raster benchmark's anchors: pixman, Pillow and ImageMagick.
+crosscheck+=(libpixman-1-dev)
+# The colour benchmark's JPEG anchor: libjpeg-turbo's TurboJPEG interface.
+crosscheck+=(libturbojpeg0-dev)
 # The messaging toolkit: its UTF-8 beside Java's, RC2 beside pycryptodome, its
 # string hash beside pyelftools' ELF hash.
 crosscheck+=(openjdk-17-jdk-headless python3-pycryptodome python3-pyelftools)

@@ -55,6 +55,28 @@ private:
     std::uint32_t areaOption_;
 };
 
+// An image over an uncompressed raster in memory (lines 4-byte aligned, one
+// component of the depth), read as rectangles of its extent.
+class BufImSrc : public ImgSrc {
+public:
+    // Takes over data (a memory-library block) in every outcome; scales
+    // other than 1 are not made here (a diagnostic) and read as 1.
+    BufImSrc(void* data, std::int32_t length, std::uint16_t bitsPerPixel, const ColInfo& colour, const Rect& extent,
+             const double* scales);
+    ~BufImSrc() override;
+
+    Error getBitsPerPixel(std::uint16_t& depth) override;
+    Error getExtent(Rect& extent) override;
+    // The request cut to the extent.
+    Error readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t rule,
+                   Rect& delivered) override;
+    const ColInfo* getColInfo() override;
+
+private:
+    Rect extent_;
+    ImgSrc* inner_ = nullptr;
+};
+
 // Paints white the parts of within that covered leaves (up to four: above,
 // below, left and right of it), at the depth; shared by the page and the
 // object-area sources.

@@ -2,6 +2,8 @@
 // decoding scales and the factories of their decoders and encoders.
 
 #include "imaging/codecs/cd.h"
+#include "imaging/codecs/jpeg2ras.h"
+#include "imaging/codecs/ras2jpeg.h"
 #include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/raster/rasfilters.h"
@@ -78,7 +80,6 @@ public:
                               std::uint32_t decodeOption, const std::uint32_t* size, std::uint16_t alignment,
                               RasFilt*& decoder) const override
     {
-        (void)decodeOption;
         decoder = nullptr;
         if (!size) {
             delete coded;
@@ -108,9 +109,11 @@ public:
                            decoder);
         case Compression::GrayAbic:
             return handOut(new GBIC2Ras(coded, size[0], size[1], alignment), coded, decoder);
+        case Compression::Jpeg:
+            return handOut(new Jpeg2Ras(coded, size[0], size[1], xScale, yScale, alignment, target, decodeOption), coded,
+                           decoder);
         default:
-            // "DEFAULT" decodes nothing; the bilevel, ABIC and JPEG decoders
-            // are not part of this toolkit yet.
+            // "DEFAULT" decodes nothing.
             delete coded;
             return VEXA_ERROR(kErrBadValue);
         }
@@ -141,6 +144,7 @@ public:
         case Compression::G3Mr: made = new MMREnc(raster, target, 2, value_); break;
         case Compression::G4Mmr: made = new MMREnc(raster, target, 4); break;
         case Compression::Tiff2: made = new MMREnc(raster, target, 6); break;
+        case Compression::Jpeg: made = new Ras2Jpeg(raster, target); break;
         default:
             delete raster;
             return VEXA_ERROR(kErrBadValue);

@@ -2,6 +2,7 @@
 // decoding pipes.
 
 #include "imaging/codecs/codedsrc.h"
+#include "imaging/raster/colfilt.h"
 #include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
 
@@ -97,28 +98,6 @@ Error EncPipe::openSource(CodedSrc*& source)
     return 0;
 }
 
-namespace {
-
-// Puts a filter over the chain: it takes the chain over. A filter that
-// cannot be made leaves the chain to the caller (code 1); one that holds an
-// error is destroyed with the chain.
-template <class Filter, class... Args>
-Error stack(RasFilt*& chain, Args... args)
-{
-    auto* filter = new Filter(chain, args...);
-    if (!filter)
-        return VEXA_ERROR(kErrNoMemory);
-    chain = filter;
-    if (Error e = filter->pendingError()) {
-        delete chain;
-        chain = nullptr;
-        return VEXA_SITE(e);
-    }
-    return 0;
-}
-
-} // namespace
-
 Error EncPipe::openRasterPipe(EncPipe& pipe, RasFilt*& filter, double* xScale, double* yScale, const ColInfo* target,
                               std::uint32_t decodeOption, const std::uint32_t* size, std::uint16_t alignment)
 {
@@ -149,15 +128,15 @@ Error EncPipe::openRasterPipe(EncPipe& pipe, RasFilt*& filter, double* xScale, d
     Error e = 0;
     const ColInfo* decoded = filter->getColInfo();
     if (decoded && decoded->colourSpace() == kColourYCbCr && targetSpace != kColourYCbCr &&
-        (e = stack<YMN2YNM>(filter)) != 0)
+        (e = stackFilter<YMN2YNM>(filter)) != 0)
         return VEXA_SITE(e);
-    if (filter->isNegative() && (e = stack<RasNeg>(filter)) != 0)
+    if (filter->isNegative() && (e = stackFilter<RasNeg>(filter)) != 0)
         return VEXA_SITE(e);
-    if (encoding->mirrored() && (e = stack<LRevFilt>(filter)) != 0)
+    if (encoding->mirrored() && (e = stackFilter<LRevFilt>(filter)) != 0)
         return VEXA_SITE(e);
     std::uint32_t bytes = 0;
     filter->getBytesPerLine(bytes);
-    if (bytes % alignment != 0 && (e = stack<RasPad>(filter, alignment)) != 0)
+    if (bytes % alignment != 0 && (e = stackFilter<RasPad>(filter, alignment)) != 0)
         return VEXA_SITE(e);
     if (encoding->lineOrder() == 0) {
         CD* none = makeCD(Compression::None);
@@ -165,9 +144,9 @@ Error EncPipe::openRasterPipe(EncPipe& pipe, RasFilt*& filter, double* xScale, d
             return VEXA_ERROR(kErrNoMemory);
         const bool compressed = compression != *none;
         delete none;
-        if (compressed && (e = stack<RasRep>(filter)) != 0)
+        if (compressed && (e = stackFilter<RasRep>(filter)) != 0)
             return VEXA_SITE(e);
-        if ((e = stack<WrFlip>(filter)) != 0)
+        if ((e = stackFilter<WrFlip>(filter)) != 0)
             return VEXA_SITE(e);
     }
     return 0;

@@ -66,6 +66,28 @@ constexpr std::array<std::uint8_t, 768> xgaPalette()
     return p;
 }
 
+// The palette of 32 greys and a 7 x 8 x 4 cube that the toolkit describes
+// as its colour space 4: greys 1, 8 ... 246, 254 first, then red, green and
+// blue levels rounded from 6, 7 and 3 steps, blue the fastest.
+constexpr std::array<std::uint8_t, 768> bgaPalette()
+{
+    std::array<std::uint8_t, 768> p{};
+    auto level = [](int k, int steps) { return static_cast<std::uint8_t>((k * 255 * 2 + steps) / (2 * steps)); };
+    for (int k = 0; k < 32; ++k) {
+        const int g = k == 0 ? 1 : k == 31 ? 254 : k * 255 / 31;
+        p[3 * k] = p[3 * k + 1] = p[3 * k + 2] = static_cast<std::uint8_t>(g);
+    }
+    for (int r = 0; r < 7; ++r)
+        for (int g = 0; g < 8; ++g)
+            for (int b = 0; b < 4; ++b) {
+                const int e = 32 + 32 * r + 4 * g + b;
+                p[3 * e] = level(r, 6);
+                p[3 * e + 1] = level(g, 7);
+                p[3 * e + 2] = level(b, 3);
+            }
+    return p;
+}
+
 constexpr std::array<std::uint8_t, 768> greyPalette()
 {
     std::array<std::uint8_t, 768> p{};
@@ -94,6 +116,7 @@ constexpr std::array<std::uint8_t, 1026> greyMap()
 
 constexpr auto kVga = vgaPalette();
 constexpr auto kXga = xgaPalette();
+constexpr auto kBga = bgaPalette();
 constexpr auto kGrey = greyPalette();
 constexpr auto kGreyMapTable = greyMap();
 
@@ -110,7 +133,10 @@ constexpr int levelCentre(const std::uint8_t (&starts)[N], int level)
 // luminance spreading the error over neighbouring samples.
 inline void buildMap(std::uint8_t* map, const std::uint8_t* palette, int colours, double ditherStep)
 {
-    static constexpr double kBayer[4] = {-0.375, 0.125, 0.375, -0.125};   // by phase
+    // By phase: the right-hand pixel of a line's pair rises first, then the
+    // left-hand one of the next line, so that a grey of 150 on the 16 colours
+    // gives 8, 15 on one line and 8, 8 on the next.
+    static constexpr double kBayer[4] = {-0.375, 0.375, 0.125, -0.125};
     std::memset(map, 0, 65536);
     for (int cbLevel = 0; cbLevel < 17; ++cbLevel)
         for (int crLevel = 0; crLevel < 15; ++crLevel) {

@@ -208,11 +208,10 @@ Error Gray2Bi::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
         block.destination = row0 + static_cast<std::size_t>(got.y - clip.y) * destinationStride + bit / 8;
         block.source = strip + static_cast<std::size_t>(got.y - top) * sourceStride + (depth == 8 ? column : column / 2);
         ditherBlock(depth, block);
+        delivered.unite(got);
     }
     void* block = strip;
     vexamem_Free(&block, __LINE__, kUnit);
-    if (!isError(result))
-        delivered = clip;
     return result;
 }
 

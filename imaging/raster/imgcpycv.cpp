@@ -2,6 +2,9 @@
 
 #include "imaging/raster/imgcpy.h"
 
+#include <array>
+#include <cstring>
+
 namespace vexa {
 
 namespace {
@@ -28,6 +31,15 @@ std::uint8_t sample(std::uint16_t sourceDepth, std::uint16_t destinationDepth, c
     const std::uint8_t grey = i & 1 ? row[i >> 1] & 0x0F : row[i >> 1] >> 4;
     return static_cast<std::uint8_t>(grey << 4);   // v × 16
 }
+
+// The eight 8-bit pixels of each bilevel byte.
+constexpr auto kWidened = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            t[v][b] = (v >> (7 - b)) & 1u ? 0xFF : 0x00;
+    return t;
+}();
 
 } // namespace
 
@@ -74,7 +86,11 @@ Error copyConvert(std::uint16_t sourceDepth, std::uint16_t destinationDepth, con
             source + static_cast<std::size_t>(from.y - sourceBufferRect.y + j) * sourceStride;
         std::uint8_t* out =
             destination + static_cast<std::size_t>(toY - destinationBufferRect.y + j) * destinationStride;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(from.width); ++i) {
+        std::size_t i = 0;
+        if (sourceDepth == 1 && destinationDepth == 8 && mode == kCombineReplace && sx % 8 == 0)
+            for (; i + 8 <= static_cast<std::size_t>(from.width); i += 8)
+                std::memcpy(out + dx + i, kWidened[in[(sx + i) >> 3]].data(), 8);
+        for (; i < static_cast<std::size_t>(from.width); ++i) {
             const std::uint8_t fresh = sample(sourceDepth, destinationDepth, in, sx + i);
             const std::size_t d = dx + i;
             if (destinationDepth == 8) {

@@ -1,6 +1,8 @@
-// imaging/raster/pal2rgb.cpp — palette expansion.
+// imaging/raster/pal2rgb.cpp — palette expansion to grey, YCrCb and RGB.
 
 #include "imaging/raster/pal2rgb.h"
+
+#include "imaging/raster/colkern.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,14 +51,15 @@ void ExpandPal4ToRGB(const std::uint8_t* source, std::uint8_t* destination, std:
     }
 }
 
-Pal2RGB::Pal2RGB(RasFilt* upstream) : RasFiltForward(upstream)
+PalExpand::PalExpand(RasFilt* upstream, Table table, std::uint32_t outputSpace, bool acceptsBilevel)
+    : RasFiltForward(upstream), entryBytes_(table == Table::Grey ? 1 : 3), colour_(outputSpace)
 {
     pending_ = colour_.pendingError();
     if (!upstream_ || pending_)
         return;
     const ColInfo* in = upstream_->getColInfo();
     const std::uint32_t space = in ? in->colourSpace() : kColourRgb;
-    if (space >= kColourBgr && space <= kColourYCbCr)
+    if ((space >= kColourBgr && space <= kColourYCbCr) || (space == kColourBilevel && !acceptsBilevel))
         VEXA_DIAGNOSE();
     Error chain = 0;
     if (VEXA_PASS(chain, upstream_->getBitsPerPixel(depth_))) {
@@ -76,7 +79,7 @@ Pal2RGB::Pal2RGB(RasFilt* upstream) : RasFiltForward(upstream)
     }
     width_ = static_cast<std::uint32_t>(std::max(extent_.width, 0));
     const auto height = static_cast<std::uint32_t>(std::max(extent_.height, 0));
-    if (VEXA_PASS(chain, ImgUtl::bytesPerLine(24, width_, outBytesPerLine_, 4))) {
+    if (VEXA_PASS(chain, ImgUtl::bytesPerLine(static_cast<std::uint16_t>(8 * entryBytes_), width_, outBytesPerLine_, 4))) {
         pending_ = chain;
         return;
     }
@@ -106,36 +109,55 @@ Pal2RGB::Pal2RGB(RasFilt* upstream) : RasFiltForward(upstream)
     std::memset(table_, 0, 256 * 3);
     const std::uint8_t* entries = nullptr;
     std::uint32_t count = 0;
-    if (in && !isError(in->getRGBPalette(entries, count)) && entries)
-        std::memcpy(table_, entries, 3 * std::min<std::uint32_t>(count, 256));
+    if (!in || isError(in->getRGBPalette(entries, count)) || !entries)
+        return;
+    count = std::min<std::uint32_t>(count, 256);
+    switch (table) {
+    case Table::Grey: kernel::RgbToGrayKernel(count, table_, entries); break;
+    case Table::YCrCb: kernel::RgbToYCrCbKernel(count, table_, entries); break;
+    case Table::Rgb: std::memcpy(table_, entries, 3 * std::size_t{count}); break;
+    }
 }
 
-Pal2RGB::~Pal2RGB()
+PalExpand::~PalExpand()
 {
     release(table_);
     release(lineBuffer_);
 }
 
-Error Pal2RGB::getBitsPerPixel(std::uint16_t& depth)
+Error PalExpand::getBitsPerPixel(std::uint16_t& depth)
 {
-    depth = 24;
+    depth = static_cast<std::uint16_t>(8 * entryBytes_);
     return pending_;
 }
 
-Error Pal2RGB::getBytesPerLine(std::uint32_t& bytes)
+Error PalExpand::getBytesPerLine(std::uint32_t& bytes)
 {
     bytes = outBytesPerLine_;
     return pending_;
 }
 
-Error Pal2RGB::getExtent(Rect& extent)
+Error PalExpand::getExtent(Rect& extent)
 {
     extent = extent_;
     return pending_;
 }
 
-void Pal2RGB::expand(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t lines) const
+void PalExpand::expand(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t lines) const
 {
+    if (entryBytes_ == 1) {
+        for (std::uint32_t line = 0; line < lines; ++line) {
+            const std::uint8_t* in = source + std::size_t{line} * inBytesPerLine_;
+            std::uint8_t* out = destination + std::size_t{line} * outBytesPerLine_;
+            for (std::uint32_t i = 0; i < width_; ++i) {
+                const std::uint32_t index = depth_ == 8   ? in[i]
+                                            : depth_ == 4 ? (i & 1 ? in[i >> 1] & 0x0Fu : in[i >> 1] >> 4)
+                                                          : (in[i >> 3] >> (7 - (i & 7))) & 1u;
+                out[i] = table_[index];
+            }
+        }
+        return;
+    }
     if (depth_ == 4) {
         ExpandPal4ToRGB(source, destination, width_, inBytesPerLine_, outBytesPerLine_, table_, lines);
         return;
@@ -153,7 +175,7 @@ void Pal2RGB::expand(const std::uint8_t* source, std::uint8_t* destination, std:
     }
 }
 
-Error Pal2RGB::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
+Error PalExpand::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
 {
     delivered = 0;
     if (pending_)

@@ -128,20 +128,6 @@ private:
     std::uint32_t linesPerBatch_ = 0;
 };
 
-// Lines of Y, Cb, Cr pixels (colour space 10) as Y, Cr, Cb (colour space 9)
-// for targets in other colour spaces.
-class YMN2YNM : public RasFiltForward {
-public:
-    explicit YMN2YNM(RasFilt* upstream);
-    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
-    const ColInfo* getColInfo() override { return &colour_; }
-
-private:
-    std::uint32_t width_ = 0;
-    std::uint32_t bytesPerLine_ = 0;
-    ColInfo colour_{kColourYCrCb};
-};
-
 // Chroma-paired lines (two pixels in four bytes: Y0, Y1 and one chroma
 // pair) into whole 3-byte pixels, the right pixel's chroma the mean of its
 // pair's and the next pair's. With exchange the two chroma samples change
@@ -155,8 +141,6 @@ public:
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
     const ColInfo* getColInfo() override { return colour_; }
 
-    static void UpsampleChromaKernel(std::uint16_t exchange, std::uint32_t count, std::uint8_t* destination,
-                                     const std::uint8_t* source);
 
 private:
     std::uint32_t inBytesPerLine_ = 0;
@@ -358,6 +342,24 @@ private:
     std::uint16_t depth_ = 0;
     std::uint16_t angle_ = 0;
 };
+
+// Puts a filter over a chain, which it takes over. A filter that cannot be
+// made leaves the chain to the caller (code 1); one that holds an error is
+// destroyed with the chain, which becomes null.
+template <class Filter, class... Args>
+Error stackFilter(RasFilt*& chain, Args... args)
+{
+    auto* filter = new Filter(chain, args...);
+    if (!filter)
+        return makeError(kErrNoMemory, "rasfilt", __LINE__);
+    chain = filter;
+    if (Error e = filter->pendingError()) {
+        delete chain;
+        chain = nullptr;
+        return withSite(e, "rasfilt", __LINE__);
+    }
+    return 0;
+}
 
 // The largest request one read of the plane filters serves, in bytes.
 constexpr std::size_t kPlaneReadLimit = 0x10000;

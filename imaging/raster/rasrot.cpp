@@ -5,6 +5,7 @@
 // buffer of whole source lines, at most 65,523 bytes, whatever the image.
 
 #include "imaging/raster/rasfilters.h"
+#include "imaging/raster/raskern.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,34 +16,146 @@ namespace {
 
 constexpr const char* kUnit = "rasrot";
 
-std::uint32_t pixelAt(const std::uint8_t* line, std::uint16_t depth, std::size_t x)
+template <std::uint16_t Depth>
+std::uint32_t pixelAt(const std::uint8_t* line, std::size_t x)
 {
-    switch (depth) {
-    case 1: return (line[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return x & 1 ? line[x >> 1] & 0x0Fu : line[x >> 1] >> 4;
-    case 8: return line[x];
-    default: return std::uint32_t{line[3 * x]} | std::uint32_t{line[3 * x + 1]} << 8 | std::uint32_t{line[3 * x + 2]} << 16;
-    }
+    if constexpr (Depth == 1)
+        return (line[x >> 3] >> (7 - (x & 7))) & 1u;
+    else if constexpr (Depth == 4)
+        return x & 1 ? line[x >> 1] & 0x0Fu : line[x >> 1] >> 4;
+    else if constexpr (Depth == 8)
+        return line[x];
+    else
+        return std::uint32_t{line[3 * x]} | std::uint32_t{line[3 * x + 1]} << 8 | std::uint32_t{line[3 * x + 2]} << 16;
 }
 
-void setPixel(std::uint8_t* line, std::uint16_t depth, std::size_t x, std::uint32_t v)
+template <std::uint16_t Depth>
+void setPixel(std::uint8_t* line, std::size_t x, std::uint32_t v)
 {
-    switch (depth) {
-    case 1: {
+    if constexpr (Depth == 1) {
         const auto mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
-        line[x >> 3] = static_cast<std::uint8_t>(v ? line[x >> 3] | mask : line[x >> 3] & ~mask);
-        break;
-    }
-    case 4:
+        line[x >> 3] = static_cast<std::uint8_t>((line[x >> 3] & ~mask) | (v ? mask : 0));
+    } else if constexpr (Depth == 4) {
         line[x >> 1] = x & 1 ? static_cast<std::uint8_t>((line[x >> 1] & 0xF0) | (v & 0x0F))
                              : static_cast<std::uint8_t>((line[x >> 1] & 0x0F) | (v & 0x0F) << 4);
-        break;
-    case 8: line[x] = static_cast<std::uint8_t>(v); break;
-    default:
+    } else if constexpr (Depth == 8) {
+        line[x] = static_cast<std::uint8_t>(v);
+    } else {
         line[3 * x] = static_cast<std::uint8_t>(v);
         line[3 * x + 1] = static_cast<std::uint8_t>(v >> 8);
         line[3 * x + 2] = static_cast<std::uint8_t>(v >> 16);
-        break;
+    }
+}
+
+// The 8 x 8 bits of eight bytes (row 0 the first, pixel 0 the high bit)
+// transposed: byte c of the result holds column c, row 0 in its high bit.
+void transpose8(const std::uint8_t* rows, std::size_t rowBytes, std::uint8_t* columns)
+{
+    std::uint64_t x = 0;
+    for (int r = 0; r < 8; ++r)
+        x = x << 8 | rows[r * rowBytes];
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    for (int c = 0; c < 8; ++c)
+        columns[c] = static_cast<std::uint8_t>(x >> (56 - 8 * c));
+}
+
+// Bilevel quarter turns: eight source lines that land in one result byte
+// are transposed eight pixels at a time; the lines before and after such
+// groups go pixel by pixel.
+void turnBits(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sourceBytesPerLine, std::uint32_t take,
+              std::uint32_t r0, std::uint8_t* out, std::uint32_t resultBytesPerLine, std::uint32_t first, std::uint32_t n,
+              std::uint32_t W, std::uint32_t H)
+{
+    const bool ninety = angle == 90;
+    // The result lines first..first+n-1 show these source columns.
+    const std::uint32_t low = ninety ? W - first - n : first, high = ninety ? W - 1 - first : first + n - 1;
+    auto resultLine = [&](std::uint32_t column) { return out + std::size_t{(ninety ? W - 1 - column : column) - first} * resultBytesPerLine; };
+    for (std::uint32_t i = 0; i < take;) {
+        const std::uint32_t r = r0 + i;
+        const std::uint32_t at = ninety ? r : H - 1 - r;   // the pixel's place in its result line
+        const bool grouped = (ninety ? at % 8 == 0 : at % 8 == 7) && i + 8 <= take;
+        const std::uint8_t* src = strip + std::size_t{i} * sourceBytesPerLine;
+        if (!grouped) {
+            for (std::uint32_t column = low; column <= high; ++column)
+                setPixel<1>(resultLine(column), at, pixelAt<1>(src, column));
+            ++i;
+            continue;
+        }
+        const std::size_t place = (ninety ? at : at - 7) / 8;
+        std::uint8_t columns[8];
+        for (std::uint32_t byte = low / 8; byte <= high / 8; ++byte) {
+            transpose8(src + byte, sourceBytesPerLine, columns);
+            for (std::uint32_t c = 0; c < 8; ++c) {
+                const std::uint32_t column = 8 * byte + c;
+                if (column < low || column > high)
+                    continue;
+                resultLine(column)[place] = ninety ? columns[c] : kernel::kBitsReversed[columns[c]];
+            }
+        }
+        i += 8;
+    }
+}
+
+// One strip of source lines (take lines from source line r0) into the n
+// result lines from first. Each result line is written across the strip
+// before the next, so the writes run along lines and the strip's reads stay
+// in the cache.
+template <std::uint16_t Depth>
+void turnStrip(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sourceBytesPerLine, std::uint32_t take,
+               std::uint32_t r0, std::uint8_t* out, std::uint32_t resultBytesPerLine, std::uint32_t first, std::uint32_t n,
+               std::uint32_t W, std::uint32_t H, std::uint32_t done)
+{
+    if (angle == 180) {
+        const std::size_t lineBytes = (std::size_t{W} * Depth + 7) / 8;
+        for (std::uint32_t i = 0; i < take; ++i) {
+            std::uint8_t* dst = out + std::size_t{n - 1 - (done + i)} * resultBytesPerLine;
+            const std::uint8_t* src = strip + std::size_t{i} * sourceBytesPerLine;
+            if constexpr (Depth == 8) {
+                for (std::size_t x = 0; x < W; ++x)
+                    dst[x] = src[W - 1 - x];
+            } else if constexpr (Depth == 24) {
+                // Four bytes a pixel, the next pixel overwriting the fourth.
+                std::size_t x = 0;
+                for (std::size_t from = 3 * std::size_t{W - 1}; x + 1 < W; ++x, from -= 3)
+                    std::memcpy(dst + 3 * x, src + from, 4);
+                if (W > 0)
+                    std::memcpy(dst + 3 * x, src, 3);
+            } else {
+                std::memcpy(dst, src, lineBytes);
+                if constexpr (Depth == 1)
+                    kernel::mirror1(W, dst);
+                else
+                    for (std::uint32_t x = 0; x < W / 2; ++x) {
+                        const std::uint32_t left = pixelAt<Depth>(dst, x);
+                        setPixel<Depth>(dst, x, pixelAt<Depth>(dst, W - 1 - x));
+                        setPixel<Depth>(dst, W - 1 - x, left);
+                    }
+                // Bits past the last pixel stay clear.
+                if (const unsigned used = unsigned(std::size_t{W} * Depth % 8); used != 0)
+                    dst[lineBytes - 1] = static_cast<std::uint8_t>(dst[lineBytes - 1] & (0xFF00u >> used));
+            }
+        }
+        return;
+    }
+    if constexpr (Depth == 1) {
+        turnBits(angle, strip, sourceBytesPerLine, take, r0, out, resultBytesPerLine, first, n, W, H);
+        return;
+    }
+    for (std::uint32_t k = first; k < first + n; ++k) {
+        std::uint8_t* dst = out + std::size_t{k - first} * resultBytesPerLine;
+        if (angle == 90) {
+            const std::size_t column = W - 1 - k;
+            for (std::uint32_t i = 0; i < take; ++i)
+                setPixel<Depth>(dst, r0 + i, pixelAt<Depth>(strip + std::size_t{i} * sourceBytesPerLine, column));
+        } else {   // 270
+            for (std::uint32_t i = 0; i < take; ++i)
+                setPixel<Depth>(dst, H - 1 - (r0 + i), pixelAt<Depth>(strip + std::size_t{i} * sourceBytesPerLine, k));
+        }
     }
 }
 
@@ -175,31 +288,25 @@ Error RasRot::turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n)
         return chain;
     // Pad bits: at 270 a 1-bit line's pad is what the fill lines above the
     // image give, set bits; elsewhere nothing.
-    std::memset(out, depth_ == 1 && angle_ == 270 ? 0xFF : 0x00, std::size_t{n} * resultBytesPerLine_);
+    if (depth_ == 8 || depth_ == 24) {
+        // Every pixel is written: only the bytes past the last one are cleared.
+        const std::size_t used = std::size_t{static_cast<std::uint32_t>(std::max(result_.width, 0))} * (depth_ / 8);
+        for (std::uint32_t k = 0; k < n; ++k)
+            std::memset(out + std::size_t{k} * resultBytesPerLine_ + used, 0, resultBytesPerLine_ - used);
+    } else {
+        std::memset(out, depth_ == 1 && angle_ == 270 ? 0xFF : 0x00, std::size_t{n} * resultBytesPerLine_);
+    }
     for (std::uint32_t done = 0; done < lines;) {
         const std::uint32_t take = std::min(linesPerStrip, lines - done);
         std::uint32_t got = 0;
         if (VEXA_PASS(chain, readStrip(buffer, take, got)))
             return chain;
-        for (std::uint32_t i = 0; i < take; ++i) {
-            const std::uint8_t* src = buffer + std::size_t{i} * sourceBytesPerLine_;
-            const std::uint32_t r = from + done + i;   // the source line
-            switch (angle_) {
-            case 180: {
-                std::uint8_t* dst = out + std::size_t{n - 1 - (done + i)} * resultBytesPerLine_;
-                for (std::uint32_t x = 0; x < W; ++x)
-                    setPixel(dst, depth_, x, pixelAt(src, depth_, W - 1 - x));
-                break;
-            }
-            case 90:
-                for (std::uint32_t k = first; k < first + n; ++k)
-                    setPixel(out + std::size_t{k - first} * resultBytesPerLine_, depth_, r, pixelAt(src, depth_, W - 1 - k));
-                break;
-            default:   // 270
-                for (std::uint32_t k = first; k < first + n; ++k)
-                    setPixel(out + std::size_t{k - first} * resultBytesPerLine_, depth_, H - 1 - r, pixelAt(src, depth_, k));
-                break;
-            }
+        const std::uint32_t r0 = from + done;   // the strip's first source line
+        switch (depth_) {
+        case 1: turnStrip<1>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
+        case 4: turnStrip<4>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
+        case 8: turnStrip<8>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
+        default: turnStrip<24>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
         }
         done += take;
     }

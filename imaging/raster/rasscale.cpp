@@ -9,6 +9,7 @@
 #include "imaging/raster/rasimscl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vexa {
@@ -120,6 +121,40 @@ struct Layout {
     }
 };
 
+// Whole-byte pixels stored: each row from the column table, and a row that
+// shows the same source line as the one above is a copy of it.
+void storeWhole(const Layout& l, const std::vector<std::int64_t>& columns)
+{
+    const Rect& d = l.destinationRect;
+    const std::size_t samples = l.depth / 8;
+    std::vector<std::uint32_t> offsets(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        offsets[i] = static_cast<std::uint32_t>(columns[i] * static_cast<std::int64_t>(samples));
+    const std::size_t left = static_cast<std::size_t>(std::int64_t{d.x} - l.destinationBuffer.x) * samples;
+    const std::uint8_t* previous = nullptr;
+    const std::uint8_t* previousOut = nullptr;
+    for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
+        const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
+        std::uint8_t* out = l.destinationLine(dy) + left;
+        if (in == previous) {
+            std::memcpy(out, previousOut, offsets.size() * samples);
+        } else if (samples == 1) {
+            for (std::size_t i = 0; i < offsets.size(); ++i)
+                out[i] = in[offsets[i]];
+        } else {
+            // Four bytes a pixel where the source line has a fourth to read,
+            // the next pixel overwriting it; three for the last.
+            std::size_t i = 0;
+            for (; i + 1 < offsets.size() && offsets[i] + 4 <= l.sourceStride; ++i)
+                std::memcpy(out + 3 * i, in + offsets[i], 4);
+            for (; i < offsets.size(); ++i)
+                std::memcpy(out + 3 * i, in + offsets[i], 3);
+        }
+        previous = in;
+        previousOut = out;
+    }
+}
+
 // Every depth: each destination pixel takes the source pixel its
 // coordinates map to. A vertically repeated row is scaled again rather
 // than copied, so that modes other than store combine with what the row
@@ -131,6 +166,10 @@ void sample(const Layout& l, std::uint32_t mode)
     std::vector<std::int64_t> columns(static_cast<std::size_t>(d.width));
     for (std::int32_t i = 0; i < d.width; ++i)
         columns[static_cast<std::size_t>(i)] = l.clampX(l.x.source(std::int64_t{d.x} + i)) - l.sourceBuffer.x;
+    if (mode == kCombineReplace && (l.depth == 8 || l.depth == 24)) {
+        storeWhole(l, columns);
+        return;
+    }
     for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
         const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
         std::uint8_t* out = l.destinationLine(dy);
@@ -138,6 +177,24 @@ void sample(const Layout& l, std::uint32_t mode)
         for (const std::int64_t sx : columns)
             putPixel(out, l.depth, dx++, pixelAt(in, l.depth, sx), mode);
     }
+}
+
+// 1 when bits first..last (both included) of a 1-bit line are all set.
+std::uint32_t allSet(const std::uint8_t* line, std::int64_t first, std::int64_t last)
+{
+    const std::int64_t firstByte = first >> 3, lastByte = last >> 3;
+    if (lastByte - firstByte < 7) {
+        std::uint64_t bits = 0;
+        for (std::int64_t b = firstByte; b <= lastByte; ++b)
+            bits = bits << 8 | line[b];
+        bits >>= 7 - (last & 7);
+        const std::uint64_t mask = (std::uint64_t{1} << (last - first + 1)) - 1;
+        return (bits & mask) == mask ? 1u : 0u;
+    }
+    for (std::int64_t x = first; x <= last; ++x)
+        if (!pixelAt(line, 1, x))
+            return 0;
+    return 1;
 }
 
 // Bilevel, keeping thin lines: the AND of all source pixels a destination
@@ -151,18 +208,25 @@ void sampleCovered(const Layout& l, std::uint32_t mode)
     };
     auto cx = [&](std::int64_t v) { return l.clampX(v); };
     auto cy = [&](std::int64_t v) { return l.clampY(v); };
+    // The covered lines ANDed into one, then each pixel's span of it tested.
+    std::vector<std::uint8_t> covered(l.sourceStride);
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans(static_cast<std::size_t>(d.width));
+    for (std::int32_t i = 0; i < d.width; ++i) {
+        const auto [left, right] = span(l.x, std::int64_t{d.x} + i, cx);
+        spans[static_cast<std::size_t>(i)] = {left - l.sourceBuffer.x, right - l.sourceBuffer.x};
+    }
     for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
         const auto [top, bottom] = span(l.y, dy, cy);
+        std::memcpy(covered.data(), l.sourceLine(top), covered.size());
+        for (std::int64_t sy = top + 1; sy <= bottom; ++sy) {
+            const std::uint8_t* in = l.sourceLine(sy);
+            for (std::size_t i = 0; i < covered.size(); ++i)
+                covered[i] &= in[i];
+        }
         std::uint8_t* out = l.destinationLine(dy);
-        for (std::int64_t dx = d.x; dx < std::int64_t{d.x} + d.width; ++dx) {
-            const auto [left, right] = span(l.x, dx, cx);
-            std::uint32_t v = 1;
-            for (std::int64_t sy = top; v && sy <= bottom; ++sy) {
-                const std::uint8_t* in = l.sourceLine(sy);
-                for (std::int64_t sx = left; v && sx <= right; ++sx)
-                    v &= pixelAt(in, 1, sx - l.sourceBuffer.x);
-            }
-            putPixel(out, 1, dx - l.destinationBuffer.x, v, mode);
+        for (std::int32_t i = 0; i < d.width; ++i) {
+            const auto [left, right] = spans[static_cast<std::size_t>(i)];
+            putPixel(out, 1, std::int64_t{d.x} + i - l.destinationBuffer.x, allSet(covered.data(), left, right), mode);
         }
     }
 }

@@ -1,5 +1,6 @@
 // imaging/raster/yyxx2yxx.cpp — chroma-paired lines into whole pixels.
 
+#include "imaging/raster/colkern.h"
 #include "imaging/raster/rasfilters.h"
 
 #include <algorithm>
@@ -10,31 +11,7 @@ namespace {
 
 constexpr const char* kUnit = "yyxx2yxx";
 
-inline std::uint8_t mean(std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>((unsigned{a} + b) >> 1); }
-
 } // namespace
-
-void YYXX2YXX::UpsampleChromaKernel(std::uint16_t exchange, std::uint32_t count, std::uint8_t* out,
-                                    const std::uint8_t* in)
-{
-    const std::uint32_t full = count / 2;
-    const unsigned first = exchange ? 3 : 2;
-    const unsigned second = exchange ? 2 : 3;
-    for (std::uint32_t g = 0; g < full; ++g, in += 4, out += 6) {
-        const bool last = g + 1 == full;
-        out[0] = in[0];
-        out[1] = in[first];
-        out[2] = in[second];
-        out[3] = in[1];
-        out[4] = last ? in[first] : mean(in[first], in[4 + first]);
-        out[5] = last ? in[second] : mean(in[second], in[4 + second]);
-    }
-    if (count & 1) {
-        out[0] = in[0];
-        out[1] = in[first];
-        out[2] = in[second];
-    }
-}
 
 YYXX2YXX::YYXX2YXX(RasFilt* upstream, std::uint32_t exchange) : RasFiltForward(upstream), exchange_(exchange)
 {
@@ -108,7 +85,7 @@ Error YYXX2YXX::readLines(void* buffer, std::uint32_t count, std::uint32_t& deli
         if (got == 0)
             break;
         for (std::uint32_t j = 0; j < got; ++j)
-            UpsampleChromaKernel(static_cast<std::uint16_t>(exchange_ ? 1 : 0), width_,
+            kernel::UpsampleChromaKernel(static_cast<std::uint16_t>(exchange_ ? 1 : 0), width_,
                                  out + std::size_t{delivered + j} * outBytesPerLine_,
                                  lines_ + std::size_t{j} * inBytesPerLine_);
         delivered += got;

@@ -27,9 +27,10 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     using namespace vexajpg::palettes;
-    std::vector<std::uint8_t> vga(65536), xga(65536);
+    std::vector<std::uint8_t> vga(65536), xga(65536), bga(65536);
     buildMap(vga.data(), kVga.data(), 16, 64.0);
     buildMap(xga.data(), kXga.data(), 256, 51.0);
+    buildMap(bga.data(), kBga.data(), 256, 42.0);
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out)
         return 1;
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
                       "#include \"imaging/jpeg/vexajpg.h\"\n\n");
     writeMap(out, "_FPUCPALTABVGA", vga);
     writeMap(out, "_FPUCPALTABXGA", xga);
-    // The BGA map's own palette is not this library's; it indexes as the XGA map.
-    writeMap(out, "_FPUCPALTABBGA", xga);
+    // The BGA map is not this library's own: it serves the toolkit's colour space 4.
+    writeMap(out, "_FPUCPALTABBGA", bga);
     return std::fclose(out) == 0 ? 0 : 1;
 }

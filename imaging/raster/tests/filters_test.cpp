@@ -3,6 +3,8 @@
 
 #include "imaging/api/bytesrc.h"
 #include "imaging/codecs/cd.h"
+#include "imaging/raster/colfilt.h"
+#include "imaging/raster/colkern.h"
 #include "imaging/raster/rasfilters.h"
 #include "imaging/raster/tests/memras.h"
 
@@ -179,13 +181,13 @@ TEST(Filters, PlanesInterleaveAndChromaPairsExpand)
 
     std::uint8_t out[15];
     const std::uint8_t five[12] = {10, 20, 100, 50, 30, 40, 120, 70, 50, 0, 140, 90};
-    YYXX2YXX::UpsampleChromaKernel(0, 5, out, five);
+    kernel::UpsampleChromaKernel(0, 5, out, five);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 15),
               (std::vector<std::uint8_t>{10, 100, 50, 20, 110, 60, 30, 120, 70, 40, 120, 70, 50, 140, 90}));
     const std::uint8_t three[8] = {10, 20, 100, 50, 30, 0, 120, 70};
-    YYXX2YXX::UpsampleChromaKernel(0, 3, out, three);
+    kernel::UpsampleChromaKernel(0, 3, out, three);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 9), (std::vector<std::uint8_t>{10, 100, 50, 20, 100, 50, 30, 120, 70}));
-    YYXX2YXX::UpsampleChromaKernel(1, 1, out, three);
+    kernel::UpsampleChromaKernel(1, 1, out, three);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 3), (std::vector<std::uint8_t>{10, 50, 100}));
 
     YMN2YNM swap(new MemRas(kColourYCbCr, 24, 2, {{1, 2, 3, 4, 5, 6}}));

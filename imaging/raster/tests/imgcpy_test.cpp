@@ -119,6 +119,11 @@ TEST(ImgBpp, WidensBilevelAndGreysFromWholeBytes)
     ASSERT_EQ(eight.readRect(out.bytes.data(), out.rect, Rect{0, 4, 0, 1}, kCombineReplace, got), 0u);
     EXPECT_EQ(Bytes(out.bytes.begin(), out.bytes.begin() + 5), (Bytes{0xFF, 0x00, 0xFF, 0xFF, 0x77}));
     EXPECT_EQ(got, (Rect{0, 4, 0, 1}));
+    // Whole bytes go eight pixels at a time, the rest pixel by pixel.
+    Buffer wide(8, Rect{0, 16, 0, 2}, 0x77);
+    ASSERT_EQ(eight.readRect(wide.bytes.data(), wide.rect, Rect{0, 13, 0, 1}, kCombineReplace, got), 0u);
+    EXPECT_EQ(Bytes(wide.bytes.begin(), wide.bytes.begin() + 14),
+              (Bytes{0xFF, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x77}));
     // From x 5: read from a whole byte, written from 5 on only.
     Buffer out5(8, Rect{0, 16, 0, 2}, 0x77);
     ASSERT_EQ(eight.readRect(out5.bytes.data(), out5.rect, Rect{5, 6, 1, 1}, kCombineReplace, got), 0u);

@@ -2,6 +2,8 @@
 // Pillow's transpose, nearest affine transform and reduce, on the same small
 // pictures exchanged as PBM, PGM and PPM files. Bit for bit.
 
+#include "imaging/raster/colkern.h"
+#include "imaging/raster/pal2rgb.h"
 #include "imaging/raster/rasfilters.h"
 #include "imaging/raster/rasimscl.h"
 #include "imaging/raster/tests/memras.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +43,23 @@ elif op == 'affine':
 elif op == 'reduce':
     im = im.reduce(int(sys.argv[4]))
 im.save(target)
+)";
+
+// Raw samples in and out: RGB and YCbCr converted both ways, and palette
+// indexes expanded through a palette file.
+constexpr const char* kRawScript = R"(import sys
+from PIL import Image
+op, source, target, w, h = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+data = open(source, 'rb').read()
+if op == 'ycbcr':
+    out = Image.frombytes('RGB', (w, h), data).convert('YCbCr')
+elif op == 'rgb':
+    out = Image.frombytes('YCbCr', (w, h), data).convert('RGB')
+else:
+    im = Image.frombytes('P', (w, h), data)
+    im.putpalette(open(sys.argv[6], 'rb').read())
+    out = im.convert('RGB')
+open(target, 'wb').write(out.tobytes())
 )";
 
 std::string pillowPath(const std::string& name) { return test::tempPath("pillow", name); }
@@ -72,6 +93,25 @@ protected:
         const std::string line = std::string(kPython) + " '" + script_ + "' " + op + " '" + in + "' '" + out + "' " + arguments;
         EXPECT_EQ(std::system(line.c_str()), 0) << line;
         return read(out);
+    }
+
+    // Pillow's bytes of raw bytes after op.
+    Bytes pillowRaw(const std::string& op, const Bytes& input, std::uint32_t width, std::uint32_t height,
+                    const Bytes& palette = {})
+    {
+        const std::string script = pillowPath("raw.py"), in = pillowPath("raw.in"), out = pillowPath("raw.out"),
+                          pal = pillowPath("raw.pal");
+        std::ofstream(script) << kRawScript;
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+        std::ofstream(pal, std::ios::binary).write(reinterpret_cast<const char*>(palette.data()), std::streamsize(palette.size()));
+        const std::string line = std::string(kPython) + " '" + script + "' " + op + " '" + in + "' '" + out + "' " +
+                                 std::to_string(width) + " " + std::to_string(height) + " '" + pal + "'";
+        EXPECT_EQ(std::system(line.c_str()), 0) << line;
+        std::ifstream file(out, std::ios::binary | std::ios::ate);
+        Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)));
+        file.seekg(0);
+        file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bytes;
     }
 
     std::string script_;
@@ -182,6 +222,78 @@ TEST_F(PillowCrossCheck, BilevelReductionKeepsEveryBlackPixel)
             }
             EXPECT_EQ(trimmed(scaledRows(reduced, 1, extent, extent, rowBytes(shape)), shape), expected) << what;
         }
+    }
+}
+
+TEST_F(PillowCrossCheck, RgbAndYCbCrOverEveryColour)
+{
+    // Every 24-bit colour once, 4096 x 4096, converted both ways by both.
+    constexpr std::uint32_t kSide = 4096;
+    Bytes colours(std::size_t(kSide) * kSide * 3);
+    std::uint8_t* at = colours.data();
+    for (std::uint32_t i = 0; i < kSide * kSide; ++i, at += 3) {
+        at[0] = std::uint8_t(i >> 16);
+        at[1] = std::uint8_t(i >> 8);
+        at[2] = std::uint8_t(i);
+    }
+    Bytes ours(colours.size());
+    kernel::RgbToYCbCrKernel(ours.size() / 3, ours.data(), colours.data());
+    const Bytes theirs = pillowRaw("ycbcr", colours, kSide, kSide);
+    ASSERT_EQ(theirs.size(), ours.size());
+    // Read as Y, Cb, Cr, as both store it; ours goes back through Y, Cr, Cb.
+    Bytes swapped(colours.size()), back(colours.size());
+    kernel::SwapChromaKernel(colours.size() / 3, swapped.data(), colours.data());
+    kernel::YCrCbToRgbKernel(swapped.size() / 3, back.data(), swapped.data());
+    const Bytes theirsBack = pillowRaw("rgb", colours, kSide, kSide);
+    ASSERT_EQ(theirsBack.size(), back.size());
+    struct Tally { const char* what; const Bytes& a; const Bytes& b; std::size_t exact = 0; int worst = 0; };
+    Tally tallies[] = {{"RGB to YCbCr", ours, theirs}, {"YCbCr to RGB", back, theirsBack}};
+    for (Tally& t : tallies) {
+        const std::uint8_t *a = t.a.data(), *b = t.b.data();
+        std::size_t histogram[256] = {};
+        for (std::size_t i = 0, n = t.a.size(); i < n; ++i)
+            ++histogram[std::uint8_t(a[i] - b[i])];
+        t.exact = histogram[0];
+        for (int d = 1; d < 128; ++d)
+            if (histogram[d] || histogram[256 - d])
+                t.worst = d;
+        EXPECT_LE(t.worst, 2) << t.what;
+        std::printf("%s: %zu of %zu samples as Pillow's, the rest within %d\n", t.what, t.exact, t.a.size(), t.worst);
+    }
+}
+
+TEST_F(PillowCrossCheck, PaletteExpansionAsPillowsConvertToRgb)
+{
+    struct Case { std::uint32_t space; std::uint16_t depth; } cases[] = {{kColourCube666, 8}, {kColourCube784, 8},
+                                                                         {kColourFixed16, 4}, {kColourGrey16, 4},
+                                                                         {kColourGrey256, 8}};
+    constexpr std::uint32_t kWidth = 37, kHeight = 5;
+    for (const Case& c : cases) {
+        const ColInfo colour(c.space);
+        const std::uint8_t* entries = nullptr;
+        std::uint32_t count = 0;
+        ASSERT_EQ(colour.getRGBPalette(entries, count), 0u) << c.space;
+        Bytes indexes, palette(entries, entries + 3 * count);
+        Lines rows;
+        std::uint32_t seed = c.space;
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            Bytes row((kWidth * c.depth + 7) / 8, 0);
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const auto index = std::uint8_t(((seed = seed * 1103515245u + 12345u) >> 16) % count);
+                indexes.push_back(index);
+                if (c.depth == 8)
+                    row[x] = index;
+                else
+                    row[x / 2] |= std::uint8_t(x & 1 ? index : index << 4);
+            }
+            rows.push_back(row);
+        }
+        Pal2RGB expanded(new MemRas(c.space, c.depth, kWidth, rows));
+        ASSERT_EQ(expanded.pendingError(), 0u) << c.space;
+        Bytes ours;
+        for (const Bytes& line : readAll(expanded, kWidth * 3, 2))
+            ours.insert(ours.end(), line.begin(), line.end());
+        EXPECT_EQ(ours, pillowRaw("palette", indexes, kWidth, kHeight, palette)) << "colour space " << c.space;
     }
 }
 

@@ -104,3 +104,60 @@ TEST(RasRot, PiecesAnglesSeeksAndShortUpstreams)
 }
 
 } // namespace
+
+namespace {
+
+std::uint32_t pixelOf(const Bytes& line, std::uint16_t depth, std::size_t x)
+{
+    switch (depth) {
+    case 1: return (line[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return x & 1 ? line[x >> 1] & 0x0Fu : line[x >> 1] >> 4;
+    case 8: return line[x];
+    default: return std::uint32_t{line[3 * x]} << 16 | std::uint32_t{line[3 * x + 1]} << 8 | line[3 * x + 2];
+    }
+}
+
+void putPixelOf(Bytes& line, std::uint16_t depth, std::size_t x, std::uint32_t v)
+{
+    const std::size_t bits = depth * x;
+    for (std::uint16_t b = 0; b < depth; ++b) {
+        const std::size_t at = bits + b;
+        const auto mask = std::uint8_t(0x80u >> (at & 7));
+        line[at >> 3] = (v >> (depth - 1 - b)) & 1u ? std::uint8_t(line[at >> 3] | mask) : std::uint8_t(line[at >> 3] & ~mask);
+    }
+}
+
+} // namespace
+
+TEST(RasRot, LargeImagesAcrossStripsFollowThePixelRule)
+{
+    // Wide enough that a strip holds a number of lines that is no multiple
+    // of 8 (1 bit: 511, 8 bits: 21, 24 bits: 7), read a few lines at a time.
+    struct Case { std::uint16_t depth; std::uint32_t width, height; };
+    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{8, 3001, 50}, Case{24, 2999, 30}}) {
+        std::uint32_t stride = 0;
+        ImgUtl::bytesPerLine(c.depth, c.width, stride, 4);
+        Lines image(c.height, Bytes(stride, 0));
+        std::uint32_t seed = c.width * 31 + c.depth;
+        for (Bytes& row : image)
+            for (std::size_t x = 0; x < (std::size_t(c.width) * c.depth + 7) / 8; ++x)
+                row[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        for (std::uint16_t angle : {90, 180, 270}) {
+            const bool quarter = angle != 180;
+            const std::uint32_t w = quarter ? c.height : c.width, h = quarter ? c.width : c.height;
+            std::uint32_t resultStride = 0;
+            ImgUtl::bytesPerLine(c.depth, w, resultStride, 4);
+            Lines expected(h, Bytes(resultStride, c.depth == 1 && angle == 270 ? 0xFF : 0x00));
+            for (std::uint32_t j = 0; j < h; ++j)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::uint32_t sx = angle == 90 ? c.width - 1 - j : angle == 180 ? c.width - 1 - x : j;
+                    const std::uint32_t sy = angle == 90 ? x : c.height - 1 - (angle == 180 ? j : x);
+                    putPixelOf(expected[j], c.depth, x, pixelOf(image[sy], c.depth, sx));
+                }
+            const std::uint32_t colour = c.depth == 24 ? kColourRgb : c.depth == 1 ? kColourBilevel : kColourGrey256;
+            RasRot turned(new MemRas(colour, c.depth, c.width, image), angle);
+            ASSERT_EQ(turned.pendingError(), 0u);
+            EXPECT_EQ(readAll(turned, resultStride, 37), expected) << c.depth << " bits, " << c.width << " wide, at " << angle;
+        }
+    }
+}

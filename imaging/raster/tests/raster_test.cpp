@@ -286,6 +286,25 @@ TEST(Gray2Bi, CombineModesChangeOnlyTheRectanglesBits)
     }
 }
 
+TEST(Gray2Bi, DeliveredIsWhatTheUpstreamGave)
+{
+    // An upstream that claims 8 lines and has 4.
+    class Short : public MemImg {
+    public:
+        using MemImg::MemImg;
+        Error getExtent(Rect& e) override { e = Rect::make(0, 8, 0, 8); return 0; }
+    };
+    std::int32_t option = 0;
+    Gray2Bi stage(new Short(8, 8, 4, std::vector<std::uint8_t>(32, 200)), &option);
+    std::uint8_t buffer[32] = {};
+    Rect delivered;
+    const Rect all = Rect::make(0, 8, 0, 8);
+    ASSERT_EQ(stage.readRect(buffer, all, all, kCombineReplace, delivered), 0u);
+    EXPECT_EQ(delivered, Rect::make(0, 8, 0, 4));
+    EXPECT_EQ(buffer[3 * 4], 0xFF);
+    EXPECT_EQ(buffer[4 * 4], 0x00);   // no line came: nothing written
+}
+
 TEST(Gray2Bi, ThePatternDoesNotDependOnHowTheRequestIsSplit)
 {
     // 8-bit 1000 × 200 needs four strips; 4-bit 1000 × 300 (500 bytes a line) three.

@@ -1,0 +1,412 @@
+// raster_bench — the toolkit's raster stages beside pixman, Pillow and
+// ImageMagick on the same pictures in the same run: copy and fill, 1-to-8-bit
+// widening, point scaling by 1/3, 2/3 and 2 at 8 and 24 bits, the
+// black-keeping bilevel reduction to 1/4, and quarter and half turns at 1, 8
+// and 24 bits. Each figure is the best of several rounds, in milliseconds a
+// picture; the anchors' figures leave out reading and writing files.
+//
+//   raster_bench [rounds]
+
+#include "imaging/raster/imgcpy.h"
+#include "imaging/raster/imgfill.h"
+#include "imaging/raster/rasfilters.h"
+#include "imaging/raster/rasimscl.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vexa;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kPhotoWidth = 3000;
+constexpr std::uint32_t kPhotoHeight = 2000;
+constexpr std::uint32_t kPageWidth = 2550;   // 300 dpi, letter size
+constexpr std::uint32_t kPageHeight = 3300;
+// The system's own interpreter and ImageMagick, not stand-ins on the path.
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kConvert = "/usr/bin/convert";
+
+std::uint32_t strideOf(std::uint16_t depth, std::uint32_t width)
+{
+    std::uint32_t bytes = 0;
+    ImgUtl::bytesPerLine(depth, width, bytes, 4);
+    return bytes;
+}
+
+struct Picture {
+    std::uint16_t depth;
+    std::uint32_t width, height, stride;
+    Bytes bytes;   // lines 4-byte aligned
+    Rect rect() const { return Rect{0, std::int32_t(width), 0, std::int32_t(height)}; }
+};
+
+// Smooth shading with noise, as a photograph has.
+Picture photo(std::uint16_t depth)
+{
+    Picture p{depth, kPhotoWidth, kPhotoHeight, strideOf(depth, kPhotoWidth), {}};
+    p.bytes.assign(std::size_t(p.stride) * p.height, 0);
+    std::mt19937 random(depth);
+    const std::uint32_t samples = depth / 8;
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        for (std::uint32_t x = 0; x < p.width; ++x)
+            for (std::uint32_t c = 0; c < samples; ++c)
+                p.bytes[std::size_t(y) * p.stride + x * samples + c] =
+                    std::uint8_t((x / 12 + y / (8 + 4 * c) + random() % 16) & 0xFF);
+    return p;
+}
+
+// A text page: rows of short strokes on white (bit 1), black 0.
+Picture page()
+{
+    Picture p{1, kPageWidth, kPageHeight, strideOf(1, kPageWidth), {}};
+    p.bytes.assign(std::size_t(p.stride) * p.height, 0xFF);
+    std::mt19937 random(7);
+    auto black = [&](std::uint32_t x, std::uint32_t y) { p.bytes[std::size_t(y) * p.stride + x / 8] &= std::uint8_t(~(0x80u >> (x % 8))); };
+    for (std::uint32_t top = 300; top + 60 < kPageHeight - 300; top += 50)
+        for (std::uint32_t x = 300; x + 40 < kPageWidth - 300; x += 16 + random() % 10) {
+            const std::uint32_t h = random() % 3 == 0 ? 40 : 28;
+            for (std::uint32_t k = 0; k < h; ++k)
+                black(x + random() % 3, top + 40 - h + k);   // a one-pixel stroke
+            for (std::uint32_t k = 0; k < 12; ++k)
+                black(x + k, top + 40 - random() % h);
+        }
+    return p;
+}
+
+// A picture's lines handed out as a decoder hands them to a chain.
+class MemLines : public RasFilt {
+public:
+    explicit MemLines(const Picture& p) : p_(p), colour_(p.depth == 24 ? kColourRgb : p.depth == 8 ? kColourGrey256 : kColourBilevel) {}
+    Error getBitsPerPixel(std::uint16_t& d) override { d = p_.depth; return 0; }
+    Error getBytesPerLine(std::uint32_t& b) override { b = p_.stride; return 0; }
+    Error getExtent(Rect& e) override { e = p_.rect(); return 0; }
+    std::uint32_t isNegative() override { return 0; }
+    Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override
+    {
+        delivered = std::min(count, p_.height - line_);
+        std::memcpy(buffer, p_.bytes.data() + std::size_t(line_) * p_.stride, std::size_t(delivered) * p_.stride);
+        line_ += delivered;
+        return 0;
+    }
+    Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override
+    {
+        Error e = seekByRule(offset, origin, line_, p_.height, position);
+        if (!e)
+            line_ = position;
+        return e;
+    }
+    Error getScale(double& x, double& y) override { x = y = 1.0; return 0; }
+    const ColInfo* getColInfo() override { return &colour_; }
+
+private:
+    const Picture& p_;
+    ColInfo colour_;
+    std::uint32_t line_ = 0;
+};
+
+int gRounds = 5;
+
+double bestMs(const std::function<void()>& work)
+{
+    double best = 1e30;
+    for (int r = 0; r < gRounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void check(Error e, const char* what)
+{
+    if (e) {
+        std::fprintf(stderr, "raster_bench: %s failed (0x%x)\n", what, unsigned(e));
+        std::exit(1);
+    }
+}
+
+// Our scaled picture, read as one rectangle from a chain over the lines.
+double oursScaled(const Picture& p, std::int32_t n, std::int32_t den, std::uint32_t option, Rect& extent)
+{
+    RasImScl probe(new MemLines(p), Map(Float(n, den), 0.0, Float(n, den), 0.0), option);
+    check(probe.getExtent(extent), "scaling");
+    Bytes out(std::size_t(strideOf(p.depth, std::uint32_t(extent.width))) * std::uint32_t(extent.height));
+    return bestMs([&] {
+        RasImScl scaled(new MemLines(p), Map(Float(n, den), 0.0, Float(n, den), 0.0), option);
+        Rect delivered;
+        check(scaled.readRect(out.data(), extent, extent, kCombineReplace, delivered), "scaling");
+    });
+}
+
+// The engine alone, from the whole picture in memory as the anchors read it.
+double engineScaled(const Picture& p, std::int32_t n, std::int32_t den, std::uint32_t option, const Rect& extent)
+{
+    Bytes out(std::size_t(strideOf(p.depth, std::uint32_t(extent.width))) * std::uint32_t(extent.height));
+    Map mapping(Float(n, den), 0.0, Float(n, den), 0.0);
+    return bestMs([&] {
+        check(ImgScl::scale(p.depth, mapping, option, p.rect(), extent, p.bytes.data(), out.data(), p.rect(), extent, 0,
+                            kCombineReplace), "scaling");
+    });
+}
+
+pixman_format_code_t pixmanFormat(std::uint16_t depth) { return depth == 24 ? PIXMAN_r8g8b8 : depth == 8 ? PIXMAN_a8 : PIXMAN_a1; }
+
+pixman_image_t* pixmanOf(const Picture& p)
+{
+    return pixman_image_create_bits(pixmanFormat(p.depth), int(p.width), int(p.height),
+                                    reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(p.bytes.data())), int(p.stride));
+}
+
+double pixmanScaled(const Picture& p, std::int32_t n, std::int32_t den, const Rect& extent)
+{
+    pixman_image_t* source = pixmanOf(p);
+    Bytes out(std::size_t(strideOf(p.depth, std::uint32_t(extent.width))) * std::uint32_t(extent.height));
+    pixman_image_t* target = pixman_image_create_bits(pixmanFormat(p.depth), extent.width, extent.height,
+                                                      reinterpret_cast<std::uint32_t*>(out.data()),
+                                                      int(strideOf(p.depth, std::uint32_t(extent.width))));
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(den) / n), pixman_double_to_fixed(double(den) / n));
+    pixman_image_set_transform(source, &t);
+    pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    const double ms = bestMs([&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, extent.width, extent.height);
+    });
+    pixman_image_unref(target);
+    pixman_image_unref(source);
+    return ms;
+}
+
+double oursTurned(const Picture& p, std::uint16_t angle)
+{
+    const bool quarter = angle == 90 || angle == 270;
+    const std::uint32_t w = quarter ? p.height : p.width, h = quarter ? p.width : p.height;
+    Bytes out(std::size_t(strideOf(p.depth, w)) * h);
+    return bestMs([&] {
+        RasRot turned(new MemLines(p), angle);
+        std::uint32_t got = 0;
+        check(turned.readLines(out.data(), h, got), "turning");
+    });
+}
+
+void writePnm(const Picture& p, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << (p.depth == 1 ? "P4" : p.depth == 8 ? "P5" : "P6") << "\n" << p.width << " " << p.height << "\n";
+    if (p.depth != 1)
+        out << "255\n";
+    const std::size_t row = p.depth == 1 ? (p.width + 7) / 8 : std::size_t(p.width) * p.depth / 8;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        const auto* line = p.bytes.data() + std::size_t(y) * p.stride;
+        if (p.depth == 1) {
+            Bytes inverted(line, line + row);   // PBM's 1 is black
+            for (auto& b : inverted)
+                b = std::uint8_t(~b);
+            out.write(reinterpret_cast<const char*>(inverted.data()), std::streamsize(row));
+        } else {
+            out.write(reinterpret_cast<const char*>(line), std::streamsize(row));
+        }
+    }
+}
+
+std::string runOutput(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[512];
+        while (std::fgets(chunk, sizeof chunk, pipe))
+            text += chunk;
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Pillow's figures, one process: "name milliseconds" a line.
+constexpr const char* kPillowScript = R"(import sys, time
+from PIL import Image
+rounds = int(sys.argv[1])
+grey, rgb, page = (Image.open(p) for p in sys.argv[2:5])
+for im in (grey, rgb, page):
+    im.load()
+def best(name, work):
+    t = 1e30
+    for _ in range(rounds):
+        s = time.perf_counter(); work(); t = min(t, time.perf_counter() - s)
+    print(name, t * 1000.0, flush=True)
+for name, im in (('8', grey), ('24', rgb)):
+    w, h = im.size
+    for n, d in ((1, 3), (2, 3), (2, 1)):
+        best('scale%s_%d/%d' % (name, n, d), lambda: im.resize((w * n // d, h * n // d), Image.Resampling.NEAREST))
+bilevel = page.convert('L')
+best('reduce4', lambda: bilevel.reduce(4))
+best('widen1to8', lambda: page.convert('L'))
+for name, im in (('1', page), ('8', grey), ('24', rgb)):
+    best('turn%s_90' % name, lambda: im.transpose(Image.Transpose.ROTATE_90))
+    best('turn%s_180' % name, lambda: im.transpose(Image.Transpose.ROTATE_180))
+)";
+
+std::map<std::string, double> pillowFigures(const std::string& dir, const std::string& grey, const std::string& rgb,
+                                            const std::string& bilevel)
+{
+    std::map<std::string, double> figures;
+    const std::string script = dir + "/raster_bench.py";
+    std::ofstream(script) << kPillowScript;
+    std::istringstream lines(runOutput(std::string(kPython) + " '" + script + "' " + std::to_string(gRounds) + " '" + grey +
+                                       "' '" + rgb + "' '" + bilevel + "' 2>/dev/null"));
+    std::string name;
+    double ms = 0;
+    while (lines >> name >> ms)
+        figures[name] = ms;
+    return figures;
+}
+
+// ImageMagick's -bench on one thread: the elapsed time of its iterations,
+// less the same command's without the turn (reading the file), a picture.
+double magickSeconds(const std::string& file, const std::string& operation, int iterations)
+{
+    const std::string text = runOutput("OMP_NUM_THREADS=1 " + std::string(kConvert) + " '" + file + "' -bench " +
+                                       std::to_string(iterations) + " " + operation + " null: 2>&1");
+    const auto at = text.find("u ");
+    if (text.find("Performance[1]") == std::string::npos || at == std::string::npos)
+        return 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(text.c_str() + at + 2, "%d:%lf", &minutes, &seconds) != 2)
+        return 0;
+    return (minutes * 60 + seconds) / iterations;
+}
+
+double magickTurnMs(const std::string& file, int angle)
+{
+    constexpr int kIterations = 10;
+    const double reading = magickSeconds(file, "", kIterations);
+    const double turning = magickSeconds(file, "-rotate " + std::to_string(angle), kIterations);
+    return turning > 0 ? std::max(0.0, turning - reading) * 1000.0 : 0;
+}
+
+void row(const char* what, double ours, double anchor1, double anchor2)
+{
+    auto cell = [](double ms) {
+        char text[32];
+        if (ms > 0)
+            std::snprintf(text, sizeof text, "%9.2f", ms);
+        else
+            std::snprintf(text, sizeof text, "%9s", "-");
+        return std::string(text);
+    };
+    auto ratio = [&](double anchor) {
+        char text[32];
+        if (anchor > 0)
+            std::snprintf(text, sizeof text, "%6.2fx", ours / anchor);
+        else
+            std::snprintf(text, sizeof text, "%7s", "-");
+        return std::string(text);
+    };
+    std::printf("%-34s %s %s %s   %s %s\n", what, cell(ours).c_str(), cell(anchor1).c_str(), cell(anchor2).c_str(),
+                ratio(anchor1).c_str(), ratio(anchor2).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1)
+        gRounds = std::max(1, std::atoi(argv[1]));
+    const Picture grey = photo(8), rgb = photo(24), bilevel = page();
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string greyFile = dir + "/raster_bench.pgm", rgbFile = dir + "/raster_bench.ppm",
+                      pageFile = dir + "/raster_bench.pbm";
+    writePnm(grey, greyFile);
+    writePnm(rgb, rgbFile);
+    writePnm(bilevel, pageFile);
+    auto pillow = pillowFigures(dir, greyFile, rgbFile, pageFile);
+    if (pillow.empty())
+        std::printf("(Pillow gave no figures: %s cannot import PIL)\n", kPython);
+
+    std::printf("milliseconds a picture, best of %d; ratio = ours / anchor\n\n", gRounds);
+    std::printf("%-34s %9s %9s %9s   %7s %7s\n", "copy and fill, 3000 x 2000", "ours", "pixman", "", "pixman", "");
+    for (const Picture* p : {&grey, &rgb}) {
+        Bytes out(p->bytes.size());
+        const double ours = bestMs([&] {
+            check(ImgCpy::copy(p->depth, p->bytes.data(), out.data(), p->rect(), p->rect(), p->rect(), Point{0, 0},
+                               kCombineReplace), "copy");
+        });
+        pixman_image_t* source = pixmanOf(*p);
+        pixman_image_t* target = pixman_image_create_bits(pixmanFormat(p->depth), int(p->width), int(p->height),
+                                                          reinterpret_cast<std::uint32_t*>(out.data()), int(p->stride));
+        const double theirs = bestMs([&] {
+            pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, int(p->width), int(p->height));
+        });
+        row(p->depth == 8 ? "copy, 8 bits" : "copy, 24 bits", ours, theirs, 0);
+        const std::uint8_t value[3] = {0x5A, 0x33, 0x99};
+        const double oursFill = bestMs([&] { check(ImgFill::fill(p->depth, out.data(), p->rect(), p->rect(), value), "fill"); });
+        const pixman_color_t colour{0x5A5A, 0x3333, 0x9999, 0xFFFF};
+        const pixman_rectangle16_t all{0, 0, std::uint16_t(p->width), std::uint16_t(p->height)};
+        const double theirsFill = bestMs([&] { pixman_image_fill_rectangles(PIXMAN_OP_SRC, target, &colour, 1, &all); });
+        row(p->depth == 8 ? "fill, 8 bits" : "fill, 24 bits", oursFill, theirsFill, 0);
+        pixman_image_unref(target);
+        pixman_image_unref(source);
+    }
+    {
+        Picture wide{8, bilevel.width, bilevel.height, strideOf(8, bilevel.width), {}};
+        wide.bytes.resize(std::size_t(wide.stride) * wide.height);
+        const double ours = bestMs([&] {
+            check(ImgCpyCv::copyConvert(1, 8, bilevel.bytes.data(), wide.bytes.data(), bilevel.rect(), wide.rect(),
+                                        bilevel.rect(), Point{0, 0}, kCombineReplace), "widening");
+        });
+        pixman_image_t* source = pixmanOf(bilevel);
+        pixman_image_t* target = pixmanOf(wide);
+        const double theirs = bestMs([&] {
+            pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, int(wide.width), int(wide.height));
+        });
+        std::printf("\n%-34s %9s %9s %9s   %7s %7s\n", "widening, 2550 x 3300 page", "ours", "pixman", "Pillow", "pixman", "Pillow");
+        row("1 to 8 bits", ours, theirs, pillow["widen1to8"]);
+        pixman_image_unref(target);
+        pixman_image_unref(source);
+    }
+
+    std::printf("\n%-34s %9s %9s %9s   %7s %7s\n", "point scaling, 3000 x 2000", "ours", "pixman", "Pillow", "pixman", "Pillow");
+    for (const Picture* p : {&grey, &rgb})
+        for (auto [n, den] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{2, 1}}) {
+            Rect extent;
+            const double ours = oursScaled(*p, n, den, 0, extent);
+            const double theirs = pixmanScaled(*p, n, den, extent);
+            const std::string name = std::to_string(p->depth) + " bits by " + std::to_string(n) + "/" + std::to_string(den);
+            const double pil = pillow["scale" + std::to_string(p->depth) + "_" + std::to_string(n) + "/" + std::to_string(den)];
+            row((name + ", chain").c_str(), ours, theirs, pil);
+            row((name + ", engine").c_str(), engineScaled(*p, n, den, 0, extent), theirs, pil);
+        }
+
+    std::printf("\n%-34s %9s %9s %9s   %7s %7s\n", "black-keeping reduction, page", "ours", "reduce(4)", "", "Pillow", "");
+    {
+        Rect extent;
+        row("1 bit to 1/4, chain", oursScaled(bilevel, 1, 4, kScaleKeepThinLines, extent), pillow["reduce4"], 0);
+        row("1 bit to 1/4, engine", engineScaled(bilevel, 1, 4, kScaleKeepThinLines, extent), pillow["reduce4"], 0);
+    }
+
+    std::printf("\n%-34s %9s %9s %9s   %7s %7s\n", "turns", "ours", "Pillow", "Magick", "Pillow", "Magick");
+    for (const auto& [p, file] : {std::pair{&bilevel, pageFile}, std::pair{&grey, greyFile}, std::pair{&rgb, rgbFile}})
+        for (std::uint16_t angle : {90, 180}) {
+            const std::string name = std::to_string(p->depth) + (p->depth == 1 ? " bit (page) by " : " bits by ") +
+                                     std::to_string(angle);
+            row(name.c_str(), oursTurned(*p, angle),
+                pillow["turn" + std::to_string(p->depth) + "_" + std::to_string(angle)], magickTurnMs(file, angle));
+        }
+    for (const std::string& f : {greyFile, rgbFile, pageFile, dir + "/raster_bench.py"})
+        std::filesystem::remove(f);
+    return 0;
+}
