@@ -65,7 +65,8 @@ HRESULT exchangeProperties(DmObj** profile, IDispatch* document, const std::stri
     if (code != 0)
         return asHresult(code);
     auto cfg = std::make_unique<ProfUpdateCfg>();
-    const auto* entries = static_cast<const PartialObject*>(reinterpret_cast<utlVyxList*>(&list)->pArray.get());
+    // The list's array handle names the array of its entries in this process.
+    const auto* entries = static_cast<const PartialObject*>(plat::Slot<void>::fromId(list.pArray).get());
     for (uint32_t i = 0; code == 0 && entries && i < list.dwNumInList; ++i) {
         std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
         const std::string name = fieldText(entries[i].hdr.achName, sizeof entries[i].hdr.achName);
