@@ -59,14 +59,14 @@ private:
     std::string path_;
 };
 
-struct Viewer {
-    Viewer() : host("libQanAv15.so", {.scriptedApi = true, .editorLibrary = false})
+struct VectorViewer {
+    VectorViewer() : host("libQanAv15.so", {.scriptedApi = true, .editorLibrary = false})
     {
         host.api->running = host.api->runningAfterStart = 0;
         EXPECT_EQ(CAD_CALL(host, AvRegisterProc)(&handle, window.handle().id, 0), 3);
         EXPECT_EQ(handle, VYXAV15_HANDLE);
     }
-    ~Viewer() { CAD_CALL(host, AvUnRegisterProc)(handle); }
+    ~VectorViewer() { CAD_CALL(host, AvUnRegisterProc)(handle); }
 
     const FakeApiRequest& last(int32_t opCmd) const
     {
@@ -99,7 +99,7 @@ struct Viewer {
 
 TEST(Av15Bridge, RefusesOtherHandlesAndLeavesRequestZeroToTheViewer)
 {
-    Viewer v;
+    VectorViewer v;
     char buffer[VYXAV15_PATH_SIZE] = "x.dwg", out[VYXAV15_PATH_SIZE] = {};
     EXPECT_EQ(CAD_CALL(v.host, AvUnRegisterProc)(1), 2);
     EXPECT_EQ(CAD_CALL(v.host, AvSelectProc)(1, 0, 1, 0, "", buffer), 2);
@@ -127,7 +127,7 @@ TEST(Av15Bridge, OpeningADrawingShowsItsRasterCounterpart)
         {"nothing beside it", {}, "plan.dwg", false},
     };
     for (const Case& c : cases) {
-        Viewer v;
+        VectorViewer v;
         const fs::path folder = qantest::freshFolder("open");
         touch(folder / "plan.dwg");
         for (const char* f : c.beside)
@@ -144,7 +144,7 @@ TEST(Av15Bridge, OpeningADrawingShowsItsRasterCounterpart)
 
 TEST(Av15Bridge, OpenLoadsTheRecordedMarkupsAndTheDocumentPrefixIsDropped)
 {
-    Viewer v;
+    VectorViewer v;
     const fs::path folder = qantest::freshFolder("markups");
     const std::string drawing = touch(folder / "valve.dwg").string();
     const std::string markup = touch(folder / "valve.VRK").string();
@@ -179,7 +179,7 @@ TEST(Av15Bridge, OpenLoadsTheRecordedMarkupsAndTheDocumentPrefixIsDropped)
 
 TEST(Av15Bridge, ClosingARasterTellsTheClientOfItsDrawing)
 {
-    Viewer v;
+    VectorViewer v;
     const fs::path folder = qantest::freshFolder("close");
     for (const char* f : {"plan.tif", "plan.ref", "plan.dwg"})
         touch(folder / f);
@@ -200,7 +200,7 @@ TEST(Av15Bridge, ClosingARasterTellsTheClientOfItsDrawing)
 
 TEST(Av15Bridge, AMarkupOutsideTheLibraryMovesToTheNextFreeMarkupName)
 {
-    Viewer v;
+    VectorViewer v;
     const fs::path folder = qantest::freshFolder("save");
     const std::string drawing = touch(folder / "pump.dwg").string();
     std::vector<std::string> titles;
@@ -230,7 +230,7 @@ TEST(Av15Bridge, AMarkupOutsideTheLibraryMovesToTheNextFreeMarkupName)
 
 TEST(Av15Bridge, TitlesAreCutAtAWholeCharacter)
 {
-    Viewer v;
+    VectorViewer v;
     v.host.api->answer = [&](VyxAppIntOperation& op) {
         if (op.opCmd == vyxAppIntOpCmdGetTrackingValue)
             vyxutil_utlSafeStrcpy(op.u.tracking.achValue, sizeof op.u.tracking.achValue, "Schütz");
@@ -254,7 +254,7 @@ TEST(Av15Bridge, TitlesAreCutAtAWholeCharacter)
 
 TEST(Av15Bridge, TheHiddenWindowShowsAnExistingFileOfItsOwnProcessOnly)
 {
-    Viewer v;
+    VectorViewer v;
     const fs::path folder = qantest::freshFolder("view");
     const std::string plan = touch(folder / "plan 1.dwg").string();
     const std::string quoted = touch(folder / "a\" WINDOW CLOSE \"b.dwg").string();
@@ -298,7 +298,7 @@ TEST(Av15Bridge, TheHiddenWindowShowsAnExistingFileOfItsOwnProcessOnly)
 
 TEST(Av15Bridge, SelectionViewsEachChosenDocumentInAWindowOfItsOwn)
 {
-    Viewer v;
+    VectorViewer v;
     v.host.api->running = -2;
     char names[VYXAV15_NAMES_SIZE] = {};
     EXPECT_EQ(CAD_CALL(v.host, AvSelectProc)(v.handle, 0, 1, 0, "", names), 2);
@@ -328,7 +328,7 @@ TEST(Av15Bridge, SelectionViewsEachChosenDocumentInAWindowOfItsOwn)
 
 TEST(Av15Bridge, TheCommandChooserTakesTheViewedFile)
 {
-    Viewer v;
+    VectorViewer v;
     v.ui.answerMessageBoxes(plat::IDOK);
     CAD_CALL(v.host, VyxCmdFunc)();
     ASSERT_EQ(v.ui.messageBoxes().size(), 1u);
