@@ -11,7 +11,9 @@
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "library/cadf/tests/designfixture.h"
+#include "platform/process.h"
 #include "platform/slot.h"
+#include "integration/cad/ustn/mdl.h"
 #include "platform/winuser.h"
 #include "tests/support/ui_script.h"
 
@@ -22,6 +24,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -610,3 +614,75 @@ TEST(UstnExchange, WithoutTheEditorsLibraryNothingIsExchanged)
 }
 
 } // namespace
+
+// ---- cross-checks ----------------------------------------------------------------------------
+
+namespace crosscheck {
+
+// What a command prints, run with an argument vector; the shell only sends
+// the output to a file.
+std::string outputOf(const std::vector<std::string>& argv, const fs::path& report)
+{
+    std::vector<std::string> shell{"/bin/sh", "-c", "out=\"$1\"; shift; exec \"$@\" > \"$out\" 2>&1", "sh",
+                                   report.string()};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    plat::Process process;
+    EXPECT_EQ(process.start(shell), 0u);
+    EXPECT_TRUE(process.wait(30000));
+    EXPECT_EQ(process.exitCode(), 0u) << argv.front();
+    std::ifstream in(report, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace crosscheck
+
+TEST(UstnCrossCheck, GdalReadsTheChangedTextNodes)
+{
+    if (plat::searchPath("ogrinfo").empty())
+        GTEST_FAIL() << "ogrinfo (gdal-bin) is not installed: run scripts/deps.sh";
+    Exchange x(drawing({{1, "first"}, {2, "second"}, {3, "third"}}));
+    x.host.api->exchanges = {{"Title block", exchangeRecord(2, {{2, 1, true, "%Number%", "", "%1%,%3%"}})}};
+    x.host.api->answer = [&](VyxAppIntOperation& op) { fillProfile(op, {{"Number", "-rev B"}}, x.host); };
+    ASSERT_EQ(x.run(1), 0);
+    const std::string report = crosscheck::outputOf({"ogrinfo", "-ro", "-al", x.drawing.path.string()},
+                                                    x.drawing.path.parent_path() / "ogrinfo.txt");
+    std::vector<std::string> texts;
+    std::regex text(R"(Text \(String\) = (.*))");
+    for (std::sregex_iterator it(report.begin(), report.end(), text), end; it != end; ++it)
+        texts.push_back((*it)[1]);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"first-rev B", "second", "third-rev B"})) << report;
+}
+
+TEST(UstnCrossCheck, CellNamesInRadix50AsTheDecDefinitionHasThem)
+{
+    // The encoder of the fake editor library names the cells of the fixtures;
+    // Python computes the same words from the character set of the definition.
+    Editor e;
+    const auto toR50 = plat::moduleFunction<MDL_FN_cnvFromAsciiToR50>(
+        plat::loadModule((e.host.folder() / "libUSTATION.so").c_str()), "mdlCnv_fromAsciiToR50");
+    ASSERT_TRUE(toR50);
+    const fs::path script = qantest::freshFolder("r50") / "r50.py";
+    std::ofstream(script) << "import sys\n"
+                             "SET = ' ABCDEFGHIJKLMNOPQRSTUVWXYZ$.%0123456789'\n"
+                             "for name in sys.argv[1:]:\n"
+                             "    name = name.ljust(6)[:6]\n"
+                             "    words = [SET.index(name[i]) * 1600 + SET.index(name[i + 1]) * 40 + "
+                             "SET.index(name[i + 2]) for i in (0, 3)]\n"
+                             "    print(' '.join(str(w) for w in words))\n";
+    const std::vector<std::string> names{"VALVE", "A", "PIPE.1", "$%0.9Z", "      "};
+    std::vector<std::string> argv{"python3", script.string()};
+    argv.insert(argv.end(), names.begin(), names.end());
+    std::istringstream python(crosscheck::outputOf(argv, script.parent_path() / "out.txt"));
+    for (const std::string& name : names) {
+        char padded[8];
+        std::snprintf(padded, sizeof padded, "%-6.6s", name.c_str());
+        uint16_t words[2] = {};
+        toR50(6, padded, words);
+        unsigned expected[2] = {};
+        python >> expected[0] >> expected[1];
+        EXPECT_EQ(words[0], expected[0]) << name;
+        EXPECT_EQ(words[1], expected[1]) << name;
+    }
+    EXPECT_EQ(r50("VAL"), 35252);   // the fixtures' own words agree with the definition
+}
