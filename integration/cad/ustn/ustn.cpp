@@ -8,6 +8,7 @@
 
 #include "integration/cad/common/cadbind.h"
 #include "integration/cad/ustn/mdl.h"
+#include "integration/cad/ustn/ustnini.h"
 
 #include "core/util/file.h"
 #include "core/util/filepath.h"
@@ -165,6 +166,8 @@ Module& mod()
 }
 
 const char kAnchor = 0;
+
+std::string settingsFile() { return cadbind::moduleFolder(&kAnchor) + kSettingsFile; }
 
 uint32_t cfgWord(std::size_t offset)
 {
@@ -458,20 +461,6 @@ int copyOne(char* outPath, const char* given, uint32_t refusedBit, const char* e
     if (outPath && !path.empty() && path.size() < VYX3USTN_PATH_SIZE && mod().suite.fileExists(path.c_str()))
         std::memcpy(outPath, path.c_str(), path.size() + 1);
     return vyx3ustn_dlmIsRunning();
-}
-
-// ---- settings file ---------------------------------------------------------------------------
-
-HRESULT readIni(char* out, const std::string& section, const std::string& key)
-{
-    if (!out)
-        return E_FAIL;
-    out[0] = '\0';
-    const std::string file = cadbind::moduleFolder(&kAnchor) + kSettingsFile;
-    if (!cadbind::fileExists(file))
-        return E_FAIL;
-    plat::profileGetString(section.c_str(), key.c_str(), "", out, 257, file.c_str());
-    return out[0] ? S_OK : E_FAIL;
 }
 
 // ---- property exchange -------------------------------------------------------------------------
@@ -1027,15 +1016,7 @@ int32_t vyx3ustn_dlmDeleteFile(const char* path)
 
 int32_t vyx3ustn_dlmReadAutoCommandFromIni(char* out, int kind, int n)
 {
-    static constexpr const char* kKeys[] = {"Startup_", "NewFile_", "Exit_"};
-    if (kind < 0 || kind > 2) {
-        if (out)
-            out[0] = '\0';
-        return E_FAIL;
-    }
-    char key[32];
-    std::snprintf(key, sizeof key, "%s%d", kKeys[kind], n);
-    return readIni(out, "AutoCommands", key);
+    return ustn::readCommand(out, settingsFile(), "AutoCommands", ustn::autoCommandKey(kind, n));
 }
 
 int32_t vyx3ustn_dlmReadMdlAppCommandFromIni(char* out, const char* mdlApplication, const char* key)
@@ -1045,7 +1026,7 @@ int32_t vyx3ustn_dlmReadMdlAppCommandFromIni(char* out, const char* mdlApplicati
             out[0] = '\0';
         return E_FAIL;
     }
-    return readIni(out, std::string("MdlApp_") + cadbind::fileNamePart(mdlApplication), key);
+    return ustn::readCommand(out, settingsFile(), ustn::mdlAppSection(mdlApplication), key);
 }
 
 // ---- property exchange -------------------------------------------------------------------------
