@@ -40,9 +40,8 @@ constexpr int32_t kMarkupsListed = 7;
 constexpr int32_t kOpNewMarkup = 27;   // refused by the client; sent as the viewer's own protocol has it
 
 constexpr int32_t kCfgKind = 33;
-constexpr std::size_t kCfgOptFlags = 508, kCfgMaxDocs = 512;
+constexpr std::size_t kCfgOptFlags = 508, kCfgMaxDocs = cadbind::kViewerMaxDocs;
 constexpr uint32_t kOptNoSelection = 1, kOptNoMarkups = 2, kOptNoCloseNotice = 4;
-constexpr uint32_t kDefaultMaxDocs = 30;
 
 // Texts of the message library.
 constexpr UINT kNoDocumentCaption = 16300, kNoDocumentText = 16302;
@@ -100,24 +99,11 @@ const char kAnchor = 0;
 
 bool exists(const std::string& path) { return cadbind::fileExists(path); }
 
-uint32_t cfgWord(std::size_t offset)
-{
-    uint32_t v = 0;
-    if (bridge().cfg)
-        std::memcpy(&v, reinterpret_cast<const unsigned char*>(bridge().cfg) + offset, sizeof v);
-    return v;
-}
+uint32_t cfgWord(std::size_t offset) { return cadbind::cfgWord(bridge().cfg, offset); }
 
 void readSettings(const char* file)
 {
-    Bridge& b = bridge();
-    if (!b.cfg)
-        return;
-    b.calls.integrationCfg(b.cfg, file, nullptr, kAppType);
-    if (cfgWord(kCfgMaxDocs) == 0) {
-        const uint32_t most = kDefaultMaxDocs;
-        std::memcpy(reinterpret_cast<unsigned char*>(b.cfg) + kCfgMaxDocs, &most, sizeof most);
-    }
+    cadbind::readViewerSettings(bridge().calls.integrationCfg, bridge().cfg, file, kAppType);
 }
 
 bool running()

@@ -3,28 +3,15 @@
 
 #include "integration/cad/av15/avnames.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace av15 {
 
 namespace {
 
-bool equalsIgnoringCase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool equalsIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // Base (path without extension) and extension (with its dot).
 void split(const std::string& file, std::string& base, std::string& extension)

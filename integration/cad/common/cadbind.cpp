@@ -175,6 +175,24 @@ bool fileExists(const std::string& path)
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
+uint32_t cfgWord(const DmObj* cfg, std::size_t offset)
+{
+    uint32_t v = 0;
+    if (cfg)
+        std::memcpy(&v, reinterpret_cast<const unsigned char*>(cfg) + offset, sizeof v);
+    return v;
+}
+
+void readViewerSettings(IntegrationCfgCall read, DmObj* cfg, const char* file, int32_t appType)
+{
+    constexpr uint32_t kDefaultMaxDocs = 30;
+    if (!cfg || !read)
+        return;
+    read(cfg, file, nullptr, appType);
+    if (cfgWord(cfg, kViewerMaxDocs) == 0)
+        std::memcpy(reinterpret_cast<unsigned char*>(cfg) + kViewerMaxDocs, &kDefaultMaxDocs, sizeof kDefaultMaxDocs);
+}
+
 plat::WindowHandle findTopWindow(const char* className)
 {
     for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())

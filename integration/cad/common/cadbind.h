@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct DmObj;
+
 namespace cadbind {
 
 // The folder of the module holding anchor, with a trailing '/'; empty when
@@ -110,6 +112,15 @@ bool fileExists(const std::string& path);
 // The longest prefix of text that is at most bytes long and ends on a whole
 // character.
 std::size_t wholeCharacters(const std::string& text, std::size_t bytes);
+
+// The integration settings record (kind 33) of an application: a flag word
+// of its area, 0 without a record.
+uint32_t cfgWord(const DmObj* cfg, std::size_t offset);
+// The viewers' settings for a file (none: the default library's): the most
+// documents of a selection, at 512, is 30 where the library leaves it 0.
+using IntegrationCfgCall = int32_t (*)(DmObj*, const char*, const char*, int32_t);
+void readViewerSettings(IntegrationCfgCall read, DmObj* cfg, const char* file, int32_t appType);
+inline constexpr std::size_t kViewerMaxDocs = 512;
 
 // The first top-level window of the class, or the empty handle.
 plat::WindowHandle findTopWindow(const char* className);

@@ -37,8 +37,7 @@ constexpr const char* kSection = "QanControl";
 constexpr const char* kKey = "QanPath";
 constexpr std::size_t kPathLongest = 261;
 constexpr int32_t kCfgKind = 33;
-constexpr std::size_t kCfgMaxDocs = 512;
-constexpr uint32_t kDefaultMaxDocs = 30;
+constexpr std::size_t kCfgMaxDocs = cadbind::kViewerMaxDocs;
 constexpr int32_t kOpNewMarkup = 27;
 constexpr const char* kMarkupExtension = "MRK";
 constexpr const char* kSeveralFoldersText =
@@ -201,24 +200,11 @@ Bridge& bridge()
 
 bool running() { return bridge().loaded && bridge().calls.isRunning() == vyxAppIntOpStatusSuccess; }
 
-uint32_t cfgWord(std::size_t offset)
-{
-    uint32_t v = 0;
-    if (bridge().cfg)
-        std::memcpy(&v, reinterpret_cast<const unsigned char*>(bridge().cfg) + offset, sizeof v);
-    return v;
-}
+uint32_t cfgWord(std::size_t offset) { return cadbind::cfgWord(bridge().cfg, offset); }
 
 void readSettings(const char* file)
 {
-    Bridge& b = bridge();
-    if (!b.cfg)
-        return;
-    b.calls.integrationCfg(b.cfg, file, nullptr, kAppType);
-    if (cfgWord(kCfgMaxDocs) == 0) {
-        const uint32_t most = kDefaultMaxDocs;
-        std::memcpy(reinterpret_cast<unsigned char*>(b.cfg) + kCfgMaxDocs, &most, sizeof most);
-    }
+    cadbind::readViewerSettings(bridge().calls.integrationCfg, bridge().cfg, file, kAppType);
 }
 
 struct MyrRequest : cadbind::Request {

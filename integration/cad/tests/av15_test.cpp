@@ -68,21 +68,8 @@ struct VectorViewer {
     }
     ~VectorViewer() { CAD_CALL(host, AvUnRegisterProc)(handle); }
 
-    const FakeApiRequest& last(int32_t opCmd) const
-    {
-        for (auto it = host.api->requests.rbegin(); it != host.api->requests.rend(); ++it)
-            if (it->op.opCmd == opCmd)
-                return *it;
-        ADD_FAILURE() << "no request " << opCmd;
-        return host.api->requests.front();
-    }
-    bool sent(int32_t opCmd) const
-    {
-        for (const auto& r : host.api->requests)
-            if (r.op.opCmd == opCmd)
-                return true;
-        return false;
-    }
+    const FakeApiRequest& last(int32_t opCmd) const { return cadtest::lastSent(host.api, opCmd); }
+    bool sent(int32_t opCmd) const { return cadtest::lastRequest(host.api, opCmd) != nullptr; }
     plat::WindowHandle hiddenWindow() const
     {
         for (const auto& w : plat::listTopLevelWindows())

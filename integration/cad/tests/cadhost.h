@@ -95,6 +95,25 @@ public:
     ~MainWindow() override { destroy(); }
 };
 
+// The last request of the operation the scripted API was sent, or null.
+inline const FakeApiRequest* lastRequest(const FakeApi* api, int32_t opCmd)
+{
+    for (auto it = api->requests.rbegin(); it != api->requests.rend(); ++it)
+        if (it->op.opCmd == opCmd)
+            return &*it;
+    return nullptr;
+}
+
+// The same, failing the test when there is none.
+inline const FakeApiRequest& lastSent(const FakeApi* api, int32_t opCmd)
+{
+    static const FakeApiRequest none{};
+    const FakeApiRequest* found = lastRequest(api, opCmd);
+    if (!found)
+        ADD_FAILURE() << "no request " << opCmd;
+    return found ? *found : none;
+}
+
 inline fs::path touch(const fs::path& path, const std::string& text = "x")
 {
     std::ofstream(path, std::ios::binary) << text;

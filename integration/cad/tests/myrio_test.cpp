@@ -53,13 +53,7 @@ struct RasterViewer {
     {
         return plat::moduleFunction<Function>(module, name);
     }
-    const FakeApiRequest* last(int32_t opCmd) const
-    {
-        for (auto it = api->requests.rbegin(); it != api->requests.rend(); ++it)
-            if (it->op.opCmd == opCmd)
-                return &*it;
-        return nullptr;
-    }
+    const FakeApiRequest* last(int32_t opCmd) const { return cadtest::lastRequest(api, opCmd); }
 
     qantest::UiScript ui;
     cadtest::MainWindow window{VYXMYRIO_MAIN_WINDOW};

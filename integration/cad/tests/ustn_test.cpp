@@ -50,14 +50,7 @@ struct Editor {
             cmds.push_back(r.op.opCmd);
         return cmds;
     }
-    const FakeApiRequest& last(int32_t opCmd) const
-    {
-        for (auto it = host.api->requests.rbegin(); it != host.api->requests.rend(); ++it)
-            if (it->op.opCmd == opCmd)
-                return *it;
-        ADD_FAILURE() << "no request " << opCmd;
-        return host.api->requests.front();
-    }
+    const FakeApiRequest& last(int32_t opCmd) const { return cadtest::lastSent(host.api, opCmd); }
 
     qantest::UiScript ui;
     cadtest::MainWindow window{"MstnTop"};

@@ -171,10 +171,7 @@ std::string settingsFile() { return cadbind::moduleFolder(&kAnchor) + kSettingsF
 
 uint32_t cfgWord(std::size_t offset)
 {
-    uint32_t v = 0;
-    if (mod().cfg)
-        std::memcpy(&v, reinterpret_cast<const unsigned char*>(mod().cfg) + offset, sizeof v);
-    return v;
+    return cadbind::cfgWord(mod().cfg, offset);
 }
 
 VyxHandle editorWindow()
