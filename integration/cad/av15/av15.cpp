@@ -56,17 +56,11 @@ constexpr const char* kDocumentWindowClass = "CtlChildWndClass";
 constexpr const char* kMarkupPrefix = "::ODMA";
 constexpr const char* kMarkupExtension = "VRK";
 
-struct Calls {
+struct Calls : cadbind::ViewerApiCalls {
     decltype(&vyxutil_fileMakeRedlineNameUnique) uniqueMarkupName = nullptr;
     decltype(&vyxutil_fileCopyFile) copyFile = nullptr;
     decltype(&vyxutil_fileDeleteFile) deleteFile = nullptr;
     decltype(&vyxdmmsg_dialogsDisplayMsg) message = nullptr;
-    VYXAPINT_FN_desktopIsRunning isRunning = nullptr;
-    int32_t (*desktopStart)(VyxHandle) = nullptr;
-    void (*docListFree)(VyxList*) = nullptr;
-    int32_t (*integrationCfg)(DmObj*, const char*, const char*, int32_t) = nullptr;
-    int32_t (*objectAlloc)(DmObj**, int32_t, int32_t, void*) = nullptr;
-    void (*objectFree)(DmObj**) = nullptr;
     cadbind::RequestCalls request;
 };
 
@@ -300,16 +294,7 @@ HRESULT bindAll(Bridge& b)
         !bindTo(b.util, "vyxutil_utlVyxListItem", c.request.listItem))
         return E_FAIL;
     languageHandle("QanRscs");
-    if (b.libraries.load(b.apint, folder, "QanApInt.dll") != S_OK ||
-        !bindTo(b.apint, "vyxapint_desktopIsRunning", c.isRunning) ||
-        !bindTo(b.apint, "vyxapint_appIntOperationProcess", c.request.process) ||
-        !bindTo(b.apint, "vyxapint_appIntOperationFree", c.request.free) ||
-        !bindTo(b.apint, "vyxapint_appIntDocListFree", c.docListFree) ||
-        !bindTo(b.apint, "vyxapint_appIntDocListAddDoc", c.request.addDoc) ||
-        !bindTo(b.apint, "vyxapint_desktopStart", c.desktopStart) ||
-        !bindTo(b.apint, "vyxapint_AppIntegrationGetCfg", c.integrationCfg) ||
-        !bindTo(b.apint, "vyxapint_objectAllocInitialize", c.objectAlloc) ||
-        !bindTo(b.apint, "vyxapint_objectAllocFree", c.objectFree))
+    if (b.libraries.load(b.apint, folder, "QanApInt.dll") != S_OK || !cadbind::bindViewerApi(b.apint, c.request, c))
         return E_FAIL;
     if (b.libraries.load(b.msg, folder, "QanMsg.dll") != S_OK || !bindTo(b.msg, "vyxdmmsg_dialogsDisplayMsg", c.message))
         return E_FAIL;

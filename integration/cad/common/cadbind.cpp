@@ -74,6 +74,19 @@ void Libraries::unloadLoader()
     loader_ = {};
 }
 
+bool bindViewerApi(plat::ModuleHandle apint, RequestCalls& request, ViewerApiCalls& calls)
+{
+    return bind(apint, "vyxapint_desktopIsRunning", calls.isRunning) &&
+           bind(apint, "vyxapint_appIntOperationProcess", request.process) &&
+           bind(apint, "vyxapint_appIntOperationFree", request.free) &&
+           bind(apint, "vyxapint_appIntDocListFree", calls.docListFree) &&
+           bind(apint, "vyxapint_appIntDocListAddDoc", request.addDoc) &&
+           bind(apint, "vyxapint_desktopStart", calls.desktopStart) &&
+           bind(apint, "vyxapint_AppIntegrationGetCfg", calls.integrationCfg) &&
+           bind(apint, "vyxapint_objectAllocInitialize", calls.objectAlloc) &&
+           bind(apint, "vyxapint_objectAllocFree", calls.objectFree);
+}
+
 Request::Request(const RequestCalls& calls, int32_t opCmd, int32_t appType, const char* appName, VyxHandle owner)
     : calls_(calls), op_(new VyxAppIntOperation{})
 {

@@ -63,6 +63,19 @@ struct RequestCalls {
     VYXAPINT_FN_ListItem listItem = nullptr;
 };
 
+// What both viewer bridges bind of QanApInt besides the requests.
+struct ViewerApiCalls {
+    VYXAPINT_FN_desktopIsRunning isRunning = nullptr;
+    int32_t (*desktopStart)(VyxHandle) = nullptr;
+    void (*docListFree)(VyxList*) = nullptr;
+    int32_t (*integrationCfg)(DmObj*, const char*, const char*, int32_t) = nullptr;
+    int32_t (*objectAlloc)(DmObj**, int32_t, int32_t, void*) = nullptr;
+    void (*objectFree)(DmObj**) = nullptr;
+};
+// Binds them and the request calls from the integration API; false when
+// one is missing.
+bool bindViewerApi(plat::ModuleHandle apint, RequestCalls& request, ViewerApiCalls& calls);
+
 // One request to the client: a zero-filled record on the heap, filled as
 // every request of the module is, processed once and freed with the entries'
 // profiles left to their owner.

@@ -43,7 +43,7 @@ constexpr const char* kMarkupExtension = "MRK";
 constexpr const char* kSeveralFoldersText =
     "The documents chosen lie in more than one folder. Choose documents of one folder to open them together.";
 
-struct Calls {
+struct Calls : cadbind::ViewerApiCalls {
     decltype(&vyxutil_fileMakeRedlineNameUnique) uniqueMarkupName = nullptr;
     decltype(&vyxutil_fileCopyFile) copyFile = nullptr;
     decltype(&vyxutil_fileDeleteFile) deleteFile = nullptr;
@@ -52,13 +52,7 @@ struct Calls {
     decltype(&vyxdmobj_DocIdListAddObject) idListAdd = nullptr;
     decltype(&vyxdmobj_DocIdListDeleteObject) idListDelete = nullptr;
     decltype(&vyxdmobj_DocIdListFree) idListFree = nullptr;
-    VYXAPINT_FN_desktopIsRunning isRunning = nullptr;
-    int32_t (*desktopStart)(VyxHandle) = nullptr;
-    void (*docListFree)(VyxList*) = nullptr;
     void (*docFree)(VyxAppIntDoc*) = nullptr;
-    int32_t (*integrationCfg)(DmObj*, const char*, const char*, int32_t) = nullptr;
-    int32_t (*objectAlloc)(DmObj**, int32_t, int32_t, void*) = nullptr;
-    void (*objectFree)(DmObj**) = nullptr;
     cadbind::RequestCalls request;
 };
 
@@ -125,17 +119,8 @@ HRESULT bindAll(Bridge& b)
         !bindTo(b.obj, "vyxdmobj_DocIdListDeleteObject", c.idListDelete) ||
         !bindTo(b.obj, "vyxdmobj_DocIdListFree", c.idListFree))
         return E_FAIL;
-    if (b.libraries.load(b.apint, folder, "QanApInt.dll") != S_OK ||
-        !bindTo(b.apint, "vyxapint_desktopIsRunning", c.isRunning) ||
-        !bindTo(b.apint, "vyxapint_appIntOperationProcess", c.request.process) ||
-        !bindTo(b.apint, "vyxapint_appIntOperationFree", c.request.free) ||
-        !bindTo(b.apint, "vyxapint_appIntDocListFree", c.docListFree) ||
-        !bindTo(b.apint, "vyxapint_appIntDocListAddDoc", c.request.addDoc) ||
-        !bindTo(b.apint, "vyxapint_appIntDocFree", c.docFree) ||
-        !bindTo(b.apint, "vyxapint_desktopStart", c.desktopStart) ||
-        !bindTo(b.apint, "vyxapint_AppIntegrationGetCfg", c.integrationCfg) ||
-        !bindTo(b.apint, "vyxapint_objectAllocInitialize", c.objectAlloc) ||
-        !bindTo(b.apint, "vyxapint_objectAllocFree", c.objectFree))
+    if (b.libraries.load(b.apint, folder, "QanApInt.dll") != S_OK || !cadbind::bindViewerApi(b.apint, c.request, c) ||
+        !bindTo(b.apint, "vyxapint_appIntDocFree", c.docFree))
         return E_FAIL;
     if (c.objectAlloc(&b.cfg, 0, kCfgKind, nullptr) != S_OK || !b.cfg)
         return E_OUTOFMEMORY;
