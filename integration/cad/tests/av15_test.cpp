@@ -6,6 +6,7 @@
 #include "integration/cad/av15/vyxav15.h"
 #include "integration/cad/tests/cadhost.h"
 
+#include "client/commands/vyxclcmd.h"
 #include "core/util/safestring.h"
 #include "platform/windowlist.h"
 #include "platform/winuser.h"
@@ -348,6 +349,30 @@ TEST(Av15Names, RequestWordsPrefixesAndMappings)
     EXPECT_EQ(av15::rasterToDrawing("/d/p.tif", in({"/d/p.dwg"})), "/d/p.tif") << "a raster without its reference";
     EXPECT_EQ(av15::rasterToDrawing("/d/p.rlc", in({"/d/p.dwg"})), "/d/p.dwg");
     EXPECT_EQ(av15::rasterToDrawing("/d/p", in({"/d/p.dwg"})), "/d/p.dwg");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Av15Bridge, TheClientsViewerLaunchReachesTheHiddenWindow)
+{
+    // The client's own sender of view requests, as the desktop's launch runs it.
+    VectorViewer v;
+    const auto openInViewer = QAN_MODULE_FUNCTION(plat::loadModule("QanClCmd"), vyxlaunchcmd_openInViewer);
+    ASSERT_TRUE(openInViewer);
+    const fs::path folder = qantest::freshFolder("launch");
+    const std::string plan = touch(folder / "plan 2.dwg").string();
+    const std::string quoted = touch(folder / "x\" ZOOM-FIT \"y.dwg").string();
+    for (const std::string& file : {plan, quoted}) {
+        v.window.commands.clear();
+        EXPECT_EQ(openInViewer(file.c_str(), "/opt/viewer/avwin.exe", "", 0, nullptr, nullptr, {}), S_OK) << file;
+        for (int i = 0; i < 5; ++i)
+            plat::pumpMessages();
+        const bool shown = std::find(v.window.commands.begin(), v.window.commands.end(), "VIEW \"" + file + "\"") !=
+                           v.window.commands.end();
+        EXPECT_EQ(shown, file == plan) << file;
+    }
 }
 
 } // namespace
