@@ -484,7 +484,7 @@ struct Exchange : Editor {
     Drawing drawing;
 };
 
-TEST(UstnExchange, TextNodesOfTheSpecificationGetTheValueByItsMode)
+TEST(UstnExchange, TextNodesOfTheNodeListGetTheValueByItsMode)
 {
     const struct Case {
         const char* what;
@@ -501,7 +501,7 @@ TEST(UstnExchange, TextNodesOfTheSpecificationGetTheValueByItsMode)
         x.host.api->answer = [&](VyxAppIntOperation& op) { fillProfile(op, {{"Number", "P-100"}}, x.host); };
         EXPECT_EQ(x.run(1), 0) << c.what;
         EXPECT_EQ(nodeTexts(x.drawing.path), c.expected)
-            << c.what << ": node 2 is not in the specification and is left as it was";
+            << c.what << ": node 2 is not in the node list and is left as it was";
         const std::vector<int32_t> cmds = x.opCmds();
         EXPECT_EQ(std::count(cmds.begin(), cmds.end(), vyxAppIntOpCmdGetProfile), 1) << c.what;
         EXPECT_EQ(std::count(x.host.editor->log.begin(), x.host.editor->log.end(), std::string("call 1")), 2)
@@ -509,7 +509,7 @@ TEST(UstnExchange, TextNodesOfTheSpecificationGetTheValueByItsMode)
     }
 }
 
-TEST(UstnExchange, ANodeOutsideTheSpecificationDoesNotEndItsBatch)
+TEST(UstnExchange, ANodeOutsideTheNodeListDoesNotEndItsBatch)
 {
     // More nodes than one scan batch holds: the scan comes back for the rest.
     std::map<int, std::string> nodes;

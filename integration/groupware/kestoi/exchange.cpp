@@ -38,7 +38,7 @@ HRESULT getDocPropValue(char* out, std::size_t size, const char* itemSpec, IDisp
 {
     char work[kItemValueSize + 1] = {};
     std::snprintf(work, sizeof work, "%s", itemSpec ? itemSpec : "");
-    // Each pass replaces the first field; a text with more fields than this is not a specification.
+    // Each pass replaces the first field; a text with more fields than this is no item value.
     for (int guard = 0; guard < 1024; ++guard) {
         char tag[kItemValueSize + 1] = {};
         int start = 0, length = 0;

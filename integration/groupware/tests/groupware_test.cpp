@@ -639,8 +639,8 @@ TEST_F(GroupwareIntegration, TheOpenDocumentIsSavedWithItsCurrentFieldAndDeleted
     openDocument(0, false, nullptr);
 }
 
-// The Part's writers of formats 1 and 2 and of unknown item kinds write
-// nothing, and the document would be deleted all the same.
+// Formats 1 and 2 and unknown item kinds have no writer: a save of them
+// stores nothing, so it must fail and leave the groupware document.
 TEST_F(GroupwareIntegration, ASaveThatStoredNothingFailsAndDeletesNothing)
 {
     const struct {
@@ -790,7 +790,7 @@ TEST_F(GroupwareIntegration, TheExchangeAsksUntilYesToAllAndSkipsWhatTheDocument
     EXPECT_EQ(value("Title"), "Pumps");
     EXPECT_EQ(value("Author"), "") << "a missing item skips its pair";
     EXPECT_EQ(value("Sender"), "");
-    EXPECT_EQ(value("Kind"), "Mail") << "an empty specification takes the constant";
+    EXPECT_EQ(value("Kind"), "Mail") << "a pair without an item takes the constant";
     EXPECT_EQ(value("Subject"), "Re: Pumps");
     vyxapint_ProfileFree(profile);
     std::free(profile);

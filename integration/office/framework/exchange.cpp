@@ -154,7 +154,7 @@ void AppResponse::openExchange(Document& document)
 std::string AppResponse::queryAppPropertyString(Document& document, const char* spec)
 {
     // Every property of the document by name, built-in first; a name given
-    // twice in the specification is filled only where it first stands.
+    // twice in the text is filled only where it first stands.
     std::set<std::string> used;
     auto valueOf = [&](const std::string& name) -> std::string {
         std::string key = name;
