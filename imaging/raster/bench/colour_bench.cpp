@@ -8,6 +8,7 @@
 
 #include "imaging/codecs/jpeg2ras.h"
 #include "imaging/codecs/ras2jpeg.h"
+#include "imaging/raster/bench/benchkit.h"
 #include "imaging/raster/colfilt.h"
 #include "imaging/raster/colkern.h"
 #include "imaging/raster/gray2bi.h"
@@ -33,33 +34,16 @@
 namespace {
 
 using namespace vexa;
+using benchkit::bestMs;
+using benchkit::check;
+using benchkit::row;
+using benchkit::runOutput;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kWidth = 3000;
 constexpr std::uint32_t kHeight = 2000;
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kConvert = "/usr/bin/convert";
-
-int gRounds = 5;
-
-double bestMs(const std::function<void()>& work)
-{
-    double best = 1e30;
-    for (int r = 0; r < gRounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-void check(Error e, const char* what)
-{
-    if (e) {
-        std::fprintf(stderr, "colour_bench: %s failed (0x%x)\n", what, unsigned(e));
-        std::exit(1);
-    }
-}
 
 // Smooth colour with noise, as a photograph has: R, G, B, 9,000 bytes a line.
 Bytes photograph()
@@ -158,7 +142,7 @@ double readAllLines(RasFilt& filter)
 double chainMs(const std::function<RasFilt*()>& make)
 {
     double best = 1e30;
-    for (int r = 0; r < gRounds; ++r) {
+    for (int r = 0; r < benchkit::rounds; ++r) {
         RasFilt* chain = make();
         check(chain->pendingError(), "building a chain");
         best = std::min(best, readAllLines(*chain));
@@ -179,18 +163,6 @@ double stageMs(ImgSrc& stage)
             check(stage.readRect(strip.data(), r, r, kCombineReplace, got), "reading a stage");
         }
     });
-}
-
-std::string runOutput(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[512];
-        while (std::fgets(chunk, sizeof chunk, pipe))
-            text += chunk;
-        pclose(pipe);
-    }
-    return text;
 }
 
 constexpr const char* kPillowScript = R"(import sys, time
@@ -261,34 +233,14 @@ private:
     std::int32_t at_ = 0;
 };
 
-void row(const char* what, double ours, double anchor1, double anchor2)
-{
-    auto cell = [](double ms) {
-        char text[32];
-        if (ms > 0)
-            std::snprintf(text, sizeof text, "%9.2f", ms);
-        else
-            std::snprintf(text, sizeof text, "%9s", "-");
-        return std::string(text);
-    };
-    auto ratio = [&](double anchor) {
-        char text[32];
-        if (anchor > 0)
-            std::snprintf(text, sizeof text, "%6.2fx", ours / anchor);
-        else
-            std::snprintf(text, sizeof text, "%7s", "-");
-        return std::string(text);
-    };
-    std::printf("%-40s %s %s %s   %s %s\n", what, cell(ours).c_str(), cell(anchor1).c_str(), cell(anchor2).c_str(),
-                ratio(anchor1).c_str(), ratio(anchor2).c_str());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    benchkit::program = "colour_bench";
+    benchkit::nameWidth = 40;
     if (argc > 1)
-        gRounds = std::max(1, std::atoi(argv[1]));
+        benchkit::rounds = std::max(1, std::atoi(argv[1]));
     const Bytes rgb = photograph();
     Bytes ycrcb(rgb.size()), grey(std::size_t(kWidth) * kHeight), indexes(std::size_t(kWidth) * kHeight);
     kernel::RgbToYCrCbKernel(rgb.size() / 3, ycrcb.data(), rgb.data());
@@ -304,7 +256,7 @@ int main(int argc, char** argv)
     std::ofstream(script) << kPillowScript;
     std::map<std::string, double> pillow;
     {
-        std::istringstream lines(runOutput(std::string(kPython) + " '" + script + "' " + std::to_string(gRounds) + " '" +
+        std::istringstream lines(runOutput(std::string(kPython) + " '" + script + "' " + std::to_string(benchkit::rounds) + " '" +
                                            rgbFile + "' 2>/dev/null"));
         std::string name;
         double ms = 0;
@@ -312,7 +264,7 @@ int main(int argc, char** argv)
             pillow[name] = ms;
     }
 
-    std::printf("milliseconds a 3000 x 2000 picture, best of %d; ratio = ours / anchor\n\n", gRounds);
+    std::printf("milliseconds a 3000 x 2000 picture, best of %d; ratio = ours / anchor\n\n", benchkit::rounds);
     std::printf("%-40s %9s %9s %9s   %7s %7s\n", "conversions (line filters)", "ours", "Pillow", "", "Pillow", "");
     row("RGB to Y, Cb, Cr (RGB2YBR)", chainMs([&] { return new RGB2YBR(new Lines(rgb, kColourRgb, 24)); }),
         pillow["toycbcr"], 0);

@@ -7,6 +7,7 @@
 //
 //   raster_bench [rounds]
 
+#include "imaging/raster/bench/benchkit.h"
 #include "imaging/raster/imgcpy.h"
 #include "imaging/raster/imgfill.h"
 #include "imaging/raster/rasfilters.h"
@@ -31,6 +32,10 @@
 namespace {
 
 using namespace vexa;
+using benchkit::bestMs;
+using benchkit::check;
+using benchkit::row;
+using benchkit::runOutput;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kPhotoWidth = 3000;
@@ -119,27 +124,6 @@ private:
     std::uint32_t line_ = 0;
 };
 
-int gRounds = 5;
-
-double bestMs(const std::function<void()>& work)
-{
-    double best = 1e30;
-    for (int r = 0; r < gRounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-void check(Error e, const char* what)
-{
-    if (e) {
-        std::fprintf(stderr, "raster_bench: %s failed (0x%x)\n", what, unsigned(e));
-        std::exit(1);
-    }
-}
-
 // Our scaled picture, read as one rectangle from a chain over the lines.
 double oursScaled(const Picture& p, std::int32_t n, std::int32_t den, std::uint32_t option, Rect& extent)
 {
@@ -223,18 +207,6 @@ void writePnm(const Picture& p, const std::string& path)
     }
 }
 
-std::string runOutput(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[512];
-        while (std::fgets(chunk, sizeof chunk, pipe))
-            text += chunk;
-        pclose(pipe);
-    }
-    return text;
-}
-
 // Pillow's figures, one process: "name milliseconds" a line.
 constexpr const char* kPillowScript = R"(import sys, time
 from PIL import Image
@@ -265,7 +237,7 @@ std::map<std::string, double> pillowFigures(const std::string& dir, const std::s
     std::map<std::string, double> figures;
     const std::string script = dir + "/raster_bench.py";
     std::ofstream(script) << kPillowScript;
-    std::istringstream lines(runOutput(std::string(kPython) + " '" + script + "' " + std::to_string(gRounds) + " '" + grey +
+    std::istringstream lines(runOutput(std::string(kPython) + " '" + script + "' " + std::to_string(benchkit::rounds) + " '" + grey +
                                        "' '" + rgb + "' '" + bilevel + "' 2>/dev/null"));
     std::string name;
     double ms = 0;
@@ -298,34 +270,13 @@ double magickTurnMs(const std::string& file, int angle)
     return turning > 0 ? std::max(0.0, turning - reading) * 1000.0 : 0;
 }
 
-void row(const char* what, double ours, double anchor1, double anchor2)
-{
-    auto cell = [](double ms) {
-        char text[32];
-        if (ms > 0)
-            std::snprintf(text, sizeof text, "%9.2f", ms);
-        else
-            std::snprintf(text, sizeof text, "%9s", "-");
-        return std::string(text);
-    };
-    auto ratio = [&](double anchor) {
-        char text[32];
-        if (anchor > 0)
-            std::snprintf(text, sizeof text, "%6.2fx", ours / anchor);
-        else
-            std::snprintf(text, sizeof text, "%7s", "-");
-        return std::string(text);
-    };
-    std::printf("%-34s %s %s %s   %s %s\n", what, cell(ours).c_str(), cell(anchor1).c_str(), cell(anchor2).c_str(),
-                ratio(anchor1).c_str(), ratio(anchor2).c_str());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    benchkit::program = "raster_bench";
     if (argc > 1)
-        gRounds = std::max(1, std::atoi(argv[1]));
+        benchkit::rounds = std::max(1, std::atoi(argv[1]));
     const Picture grey = photo(8), rgb = photo(24), bilevel = page();
     const std::string dir = std::filesystem::temp_directory_path().string();
     const std::string greyFile = dir + "/raster_bench.pgm", rgbFile = dir + "/raster_bench.ppm",
@@ -337,7 +288,7 @@ int main(int argc, char** argv)
     if (pillow.empty())
         std::printf("(Pillow gave no figures: %s cannot import PIL)\n", kPython);
 
-    std::printf("milliseconds a picture, best of %d; ratio = ours / anchor\n\n", gRounds);
+    std::printf("milliseconds a picture, best of %d; ratio = ours / anchor\n\n", benchkit::rounds);
     std::printf("%-34s %9s %9s %9s   %7s %7s\n", "copy and fill, 3000 x 2000", "ours", "pixman", "", "pixman", "");
     for (const Picture* p : {&grey, &rgb}) {
         Bytes out(p->bytes.size());
