@@ -595,6 +595,33 @@ TEST(UstnExchange, CellTagsAreWrittenAndReadByName)
     EXPECT_EQ(g_tagReleases, x.host.editor->tagStringsOut) << "every tag string handed back for release";
 }
 
+TEST(UstnExchange, ReadingCellTagsFillsTheProfileThatTheCheckInCarries)
+{
+    Exchange x(drawing({{1, "a"}}, {{"TITLE", "Valve 9"}, {"OTHER", "not mapped"}}));
+    x.host.api->exchanges = {
+        {"Cells", exchangeRecord(2, {{1, 0, false, "%Title%", "valve", "%TITLE%"}})}};
+    std::string assigned;
+    x.host.api->answer = [&](VyxAppIntOperation& op) {
+        fillProfile(op, {{"Title", "old"}}, x.host);
+        if (op.opCmd == vyxAppIntOpCmdGetTrackingValue)
+            vyxutil_utlSafeStrcpy(op.u.tracking.achValue, sizeof op.u.tracking.achValue, "Drawings");
+        if (op.opCmd == vyxAppIntOpCmdCheckin) {
+            auto* entry = static_cast<VyxAppIntDoc*>(
+                vyxutil_utlVyxListItem(reinterpret_cast<utlVyxList*>(&op.docList), 0, sizeof(VyxAppIntDoc)));
+            char value[64] = {};
+            vyxdmobj_DocProfileGetAttrValue(value, sizeof value, "Title",
+                                            plat::Slot<DmObj>::fromId(entry->pProfile).get());
+            assigned = value;
+        }
+    };
+    g_tagReleases = 0;
+    EXPECT_EQ(x.run(0), 0);
+    EXPECT_EQ(tagValues(x.drawing.path).at("TITLE"), "Valve 9") << "reading leaves the tags as they were";
+    EXPECT_EQ(g_tagReleases, x.host.editor->tagStringsOut) << "every tag string handed back for release";
+    EXPECT_EQ(CAD_CALL(x.host, vyx3ustn_dlmCmdNewFile)(x.drawing.path.c_str(), ""), 0);
+    EXPECT_EQ(assigned, "Valve 9");
+}
+
 TEST(UstnExchange, WithoutTheEditorsLibraryNothingIsExchanged)
 {
     Editor e({.scriptedApi = true, .editorLibrary = false});
