@@ -97,7 +97,8 @@ void SplitYYCbCr(std::size_t count, std::uint8_t* cr, std::uint8_t* cb, std::uin
     }
 }
 
-Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target) : CodedSrc(target), upstream_(upstream)
+Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t wholeImageBytes)
+    : CodedSrc(target), upstream_(upstream)
 {
     if (pending_)
         return;
@@ -166,6 +167,15 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target) : CodedSrc(target),
             return;
         }
     }
+    if (components_ == 3) {
+        const std::uint64_t lineBytes = split_ ? std::uint64_t{width} + 2 * chromaWidth : bytesPerLine_;
+        const std::uint64_t bytes = lineBytes * height;
+        if (bytes > 0 && bytes <= wholeImageBytes && (whole_ = new (std::nothrow) std::uint8_t[bytes])) {
+            plane_[0] = whole_;
+            plane_[1] = split_ ? whole_ + std::size_t{width} * height : whole_;
+            plane_[2] = split_ ? plane_[1] + std::size_t{chromaWidth} * height : whole_;
+        }
+    }
     // Empty until the codec asks for a component's lines.
     for (int i = 0; i < 3; ++i)
         descs_[i] = Buf_Desc{input_[split_ ? i : 0], 0, 0, nullptr};
@@ -212,6 +222,7 @@ Ras2Jpeg::~Ras2Jpeg()
     for (std::uint8_t*& p : input_)
         freeBlock(p);
     freeBlock(staging_);
+    delete[] whole_;
     delete[] descs_;
     delete[] records_;
     delete upstream_;
@@ -229,6 +240,53 @@ Error Ras2Jpeg::libraryError(std::uint32_t code) const
             if (d)
                 makeError(0x560, kUnit, __LINE__, d);   // recorded for the diagnostics
     return first;
+}
+
+// count upstream lines split into whole lines of the three planes.
+void Ras2Jpeg::splitLines(const std::uint8_t* lines, std::uint32_t count, std::uint8_t* yOut, std::uint8_t* cbOut,
+                          std::uint8_t* crOut) const
+{
+    const auto width = static_cast<std::uint32_t>(extent_.width);
+    const std::uint32_t chromaWidth = (width + 1) / 2;
+    for (std::uint32_t j = 0; j < count; ++j, yOut += width, cbOut += chromaWidth, crOut += chromaWidth) {
+        // Each line on its own, so that every plane holds whole lines.
+        const std::uint8_t* line = lines + std::size_t{j} * bytesPerLine_;
+        SplitYYCbCr(width & ~1u, crOut, cbOut, yOut, line);
+        if (width & 1) {   // the last group's second luminance is no pixel
+            std::uint8_t y[2];
+            SplitYYCbCr(2, crOut + width / 2, cbOut + width / 2, y, line + 4 * std::size_t(width / 2));
+            yOut[width - 1] = y[0];
+        }
+    }
+}
+
+// Every line of the upstream into the kept image, once (fewer where the
+// upstream ends early).
+Error Ras2Jpeg::readWhole()
+{
+    if (wholeRead_)
+        return 0;
+    wholeRead_ = true;
+    const auto width = static_cast<std::uint32_t>(extent_.width);
+    const auto height = static_cast<std::uint32_t>(extent_.height);
+    const std::uint32_t chromaWidth = (width + 1) / 2;
+    Error chain = 0;
+    while (wholeLines_ < height) {
+        std::uint32_t got = 0;
+        const std::uint32_t want = std::min(split_ ? stagingLines_ : linesPerBuffer_, height - wholeLines_);
+        std::uint8_t* into = split_ ? staging_ : whole_ + std::size_t{wholeLines_} * bytesPerLine_;
+        if (VEXA_PASS(chain, upstream_->readLines(into, want, got)))
+            return chain;
+        got = std::min(got, want);
+        if (got == 0)
+            break;
+        if (split_)
+            splitLines(staging_, got, plane_[0] + std::size_t{wholeLines_} * width,
+                       plane_[1] + std::size_t{wholeLines_} * chromaWidth,
+                       plane_[2] + std::size_t{wholeLines_} * chromaWidth);
+        wholeLines_ += got;
+    }
+    return 0;
 }
 
 // The batch of lines from first into the input buffers (fewer, down to
@@ -258,19 +316,8 @@ Error Ras2Jpeg::fill(std::uint32_t first)
             got = std::min(got, linesPerBuffer_ - lines);
             if (got == 0)
                 break;
-            for (std::uint32_t j = 0; j < got; ++j) {
-                // Each line on its own, so that every plane holds whole lines.
-                std::uint8_t y[2];
-                const std::uint8_t* line = staging_ + std::size_t{j} * bytesPerLine_;
-                std::uint8_t* yOut = input_[0] + std::size_t{lines + j} * width;
-                std::uint8_t* cbOut = input_[1] + std::size_t{lines + j} * chromaWidth;
-                std::uint8_t* crOut = input_[2] + std::size_t{lines + j} * chromaWidth;
-                SplitYYCbCr(width & ~1u, crOut, cbOut, yOut, line);
-                if (width & 1) {   // the last group's second luminance is no pixel
-                    SplitYYCbCr(2, crOut + width / 2, cbOut + width / 2, y, line + 4 * std::size_t(width / 2));
-                    yOut[width - 1] = y[0];
-                }
-            }
+            splitLines(staging_, got, input_[0] + std::size_t{lines} * width,
+                       input_[1] + std::size_t{lines} * chromaWidth, input_[2] + std::size_t{lines} * chromaWidth);
             lines += got;
         }
     }
@@ -311,20 +358,31 @@ Error Ras2Jpeg::encodeMore()
             return libraryError(rc);
         // A component wants the lines from its next one on.
         const std::uint32_t c = (rc & 0xFF) - 1;
-        if (!haveBatch_ || batchStart_ != given_[c]) {
-            if (Error e = fill(given_[c]); isError(e))
+        const auto width = static_cast<std::uint32_t>(extent_.width);
+        const std::uint32_t lineBytes = !split_ ? bytesPerLine_ : c == 0 ? width : (width + 1) / 2;
+        std::uint8_t* lines = nullptr;
+        std::uint32_t count = 0;
+        if (whole_) {
+            if (Error e = readWhole(); isError(e))
                 return VEXA_SITE(e);
+            lines = plane_[c] + std::size_t{given_[c]} * lineBytes;
+            count = wholeLines_ - std::min(given_[c], wholeLines_);
+        } else {
+            if (!haveBatch_ || batchStart_ != given_[c]) {
+                if (Error e = fill(given_[c]); isError(e))
+                    return VEXA_SITE(e);
+            }
+            lines = input_[split_ ? c : 0];
+            count = batchLines_;
         }
-        if (batchLines_ == 0) {
+        if (count == 0) {
             // The upstream ended before its extent: the stream ends here.
             shortUpstream_ = given_[c] < static_cast<std::uint32_t>(extent_.height);
             feed_ = 2;
             return 0;
         }
-        given_[c] += batchLines_;
-        const auto width = static_cast<std::uint32_t>(extent_.width);
-        const std::uint32_t lineBytes = !split_ ? bytesPerLine_ : c == 0 ? width : (width + 1) / 2;
-        descs_[c] = Buf_Desc{input_[split_ ? c : 0], batchLines_ * lineBytes, 0, nullptr};
+        given_[c] += count;
+        descs_[c] = Buf_Desc{lines, count * lineBytes, 0, nullptr};
         answer = &descs_[c];
     }
 }

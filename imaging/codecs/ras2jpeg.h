@@ -14,6 +14,11 @@ namespace vexa {
 
 constexpr std::uint16_t kErrJpegInputTooWide = 0x565;   // not even 8 lines fit one input buffer
 
+// The most a colour image's lines may take to be read once and kept: 64 MiB
+// holds a 5,600 × 5,600 picture, and the codec keeps the image's
+// coefficients, twice that, anyway.
+constexpr std::uint64_t kJpegWholeImageBytes = std::uint64_t{64} << 20;
+
 // count pixels of groups Y0, Y1, Cb, Cr split into the three planes: both
 // luminance samples of a group to y, its Cb to cb and its Cr to cr.
 void SplitYYCbCr(std::size_t count, std::uint8_t* cr, std::uint8_t* cb, std::uint8_t* y, const std::uint8_t* source);
@@ -21,8 +26,9 @@ void SplitYYCbCr(std::size_t count, std::uint8_t* cr, std::uint8_t* cb, std::uin
 class Ras2Jpeg : public CodedSrc {
 public:
     // Takes over the upstream; the frame type of the target's descriptor
-    // chooses the process.
-    Ras2Jpeg(RasFilt* upstream, const EncDesc& target);
+    // chooses the process. A colour image of at most wholeImageBytes is
+    // read from the upstream once.
+    Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t wholeImageBytes = kJpegWholeImageBytes);
     ~Ras2Jpeg() override;
 
     // The coded bytes in order. An upstream that ends before its extent
@@ -36,10 +42,15 @@ public:
 
     std::uint32_t linesPerBuffer() const { return linesPerBuffer_; }
     bool split() const { return split_; }
+    // Colour lines are kept whole once read when the image fits the limit.
+    bool keepsWholeImage() const { return whole_ != nullptr; }
 
 private:
     Error encodeMore();
     Error fill(std::uint32_t first);
+    Error readWhole();
+    void splitLines(const std::uint8_t* lines, std::uint32_t count, std::uint8_t* y, std::uint8_t* cb,
+                    std::uint8_t* cr) const;
     Error libraryError(std::uint32_t code) const;
 
     RasFilt* upstream_;
@@ -60,8 +71,14 @@ private:
     std::uint32_t feed_ = 0;   // 0 encoding, 2 finished
     bool shortUpstream_ = false;
     // The codec takes each component's lines whole before the next
-    // component's: every component is handed the batch from its own next
-    // line, read again from the upstream where another has moved on.
+    // component's. A colour image that fits the limit is read from
+    // the upstream once and every component is handed all its lines from
+    // there; a larger one is handed to each component in batches from its
+    // own next line, read again from the upstream where another has moved on.
+    std::uint8_t* whole_ = nullptr;
+    std::uint8_t* plane_[3] = {};   // where each component's lines start in whole_
+    std::uint32_t wholeLines_ = 0;
+    bool wholeRead_ = false;
     std::uint32_t given_[3] = {};
     std::uint32_t batchStart_ = 0, batchLines_ = 0;
     bool haveBatch_ = false;

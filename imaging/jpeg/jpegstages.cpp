@@ -692,13 +692,24 @@ void stageBlockRow(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, s
     const std::size_t stride = std::size_t{ceilDiv(width, 8)} * 8;
     staged.resize(8 * stride);
     const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
+    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
     for (std::uint32_t y = 0; y < 8; ++y) {
         const std::uint32_t line = std::min(row + y, lines - 1);
         std::uint8_t* out = staged.data() + y * stride;
         const std::uint64_t first = std::uint64_t{line} * c.pitch + c.offset;
-        if (first + std::uint64_t{spacing} * (width - 1) < e.buflen) {
+        const std::uint64_t last = first + std::uint64_t{(width - 1) / perGroup} * spacing + (width - 1) % perGroup;
+        if (last < e.buflen) {
             const std::uint8_t* src = e.data + first;
-            if (spacing == 1)
+            if (perGroup == 2) {
+                // Two samples a group, as both luminance samples of a pixel pair.
+                std::uint32_t x = 0;
+                for (; x + 1 < width; x += 2, src += spacing) {
+                    out[x] = src[0];
+                    out[x + 1] = src[1];
+                }
+                if (x < width)
+                    out[x] = src[0];
+            } else if (spacing == 1)
                 std::memcpy(out, src, width);
             else if (spacing == 3) {
                 std::uint32_t x = 0;
@@ -775,7 +786,7 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                 return 0x8CE1;
             }
             const std::uint32_t linesHere = std::min(elementLines, lines - d->forwardLinesDone);
-            const bool plain = f->precision <= 8 && c->samplesPerGroup <= 1;
+            const bool plain = f->precision <= 8 && c->samplesPerGroup <= 2;
             const std::uint32_t blocksPerRow = ceilDiv(width, 8);
             for (std::uint32_t row = 0; row < linesHere; row += 8) {
                 const std::uint32_t blockRow = (d->forwardLinesDone + row) / 8;

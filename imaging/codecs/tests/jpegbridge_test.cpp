@@ -330,10 +330,14 @@ TEST(JpegEncoder, ColourPairsInterleavedAndSplit)
     for (std::uint32_t width : {37u, 2000u, 5000u}) {
         const std::uint32_t height = width == 5000 ? 10 : 19;
         const Lines rgb = rgbRows(width, height);
-        for (std::uint32_t frame : {std::uint32_t(kJpegBaseline), std::uint32_t(kJpegArithmeticProgressive)}) {
+        Bytes wholeStream;
+        for (std::uint32_t frame : {std::uint32_t(kJpegBaseline), std::uint32_t(kJpegArithmeticProgressive)})
+        for (bool keptWhole : {true, false}) {
             auto t = target(frame, true);
-            Ras2Jpeg encoder(new RGB2YYBR(new MemRas(kColourRgb, 24, width, rgb)), *t);
+            Ras2Jpeg encoder(new RGB2YYBR(new MemRas(kColourRgb, 24, width, rgb)), *t,
+                             keptWhole ? kJpegWholeImageBytes : 0);
             ASSERT_EQ(encoder.pendingError(), 0u) << width << " " << errorText(encoder.pendingError());
+            EXPECT_EQ(encoder.keepsWholeImage(), keptWhole);
             // An odd width's pairs go as planes too: the codec takes lines
             // of exactly the samples it codes.
             EXPECT_EQ(encoder.split(), width == 5000 || width % 2 == 1) << width;
@@ -343,14 +347,20 @@ TEST(JpegEncoder, ColourPairsInterleavedAndSplit)
             if (width == 5000) {
                 EXPECT_EQ(encoder.linesPerBuffer(), 8u);
             }
-            const Picture theirs = djpeg(encodeAll(encoder), "-dct int");
+            const Bytes stream = encodeAll(encoder);
+            // Read once and kept, or read again for each component: the same bytes.
+            if (keptWhole)
+                wholeStream = stream;
+            else
+                EXPECT_EQ(stream, wholeStream) << width << " frame " << frame;
+            const Picture theirs = djpeg(stream, "-dct int");
             ASSERT_EQ(theirs.width, width);
             ASSERT_EQ(theirs.height, height);
             double total = 0;
             for (std::size_t y = 0; y < height; ++y)
                 for (std::size_t i = 0; i < std::size_t(width) * 3; ++i)
                     total += std::abs(int(theirs.rows[y][i]) - int(rgb[y][i]));
-            EXPECT_LT(total / (double(width) * height * 3), 6.0) << width << " frame " << frame;
+            EXPECT_LT(total / (double(width) * height * 3), 6.0) << width << " frame " << frame << " whole " << keptWhole;
         }
     }
 }

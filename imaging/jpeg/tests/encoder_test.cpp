@@ -120,22 +120,36 @@ TEST(JpegForwardStage, CoefficientsAreLibjpegsWithinOne)
     EXPECT_LE(worst, 1);
 }
 
-// Interleaved and plain samples of a picture that ends inside blocks: every
-// block is the transform of its samples quantised, the last line and column
-// repeated past the picture's edges.
+// Interleaved, plain and paired samples (two of a component in each group
+// of four bytes, as the luminance of a pixel pair) of a picture that ends
+// inside blocks: every block is the transform of its samples quantised, the
+// last line and column repeated past the picture's edges.
 TEST(JpegForwardStage, BlocksPastThePicturesEdgesRepeatItsLastLineAndColumn)
 {
-    for (int components : {1, 3}) {
+    for (int layout : {1, 3, 2}) {
+        const bool paired = layout == 2;
+        const int components = paired ? 1 : layout;
         EncodeOptions o;
         o.components = components;
-        o.width = 37;
+        o.width = paired ? 38 : 37;   // pairs take whole pixel pairs
         o.height = 29;
         const Bytes stream = encodeWithLibjpeg(o);
-        const Bytes samples = makePicture(o.width, o.height, components, 3);
-        const auto pitch = static_cast<std::uint16_t>(o.width * components);
-        Buf_Desc chain{const_cast<std::uint8_t*>(samples.data()), static_cast<std::uint32_t>(samples.size()), 0, nullptr};
+        const Bytes picture = makePicture(o.width, o.height, components, 3);
+        const auto pitch = static_cast<std::uint16_t>(paired ? 2 * o.width : o.width * components);
+        Bytes samples = picture;
+        if (paired) {
+            // Y0 Y1 and two bytes of something else in each group.
+            samples.assign(std::size_t{pitch} * o.height, 0xA5);
+            for (int y = 0; y < o.height; ++y)
+                for (int x = 0; x < o.width; ++x)
+                    samples[std::size_t(y) * pitch + std::size_t(x / 2) * 4 + x % 2] =
+                        picture[std::size_t(y) * o.width + std::size_t(x)];
+        }
+        Buf_Desc chain{samples.data(), static_cast<std::uint32_t>(samples.size()), 0, nullptr};
         std::vector<JpegComponentRecord> records;
-        for (int c = 0; c < components; ++c)
+        if (paired)
+            records.push_back({1, 0, pitch, 2, 4, 0, &chain});
+        for (int c = 0; !paired && c < components; ++c)
             records.push_back({static_cast<std::uint16_t>(c + 1), 0, pitch, 1, static_cast<std::uint16_t>(components),
                                static_cast<std::uint16_t>(c), &chain});
         Bytes out(8192);
@@ -159,16 +173,16 @@ TEST(JpegForwardStage, BlocksPastThePicturesEdgesRepeatItsLastLineAndColumn)
                     int block[64];
                     for (int i = 0; i < 64; ++i) {
                         const int x = std::min(8 * bx + i % 8, o.width - 1), y = std::min(8 * by + i / 8, o.height - 1);
-                        block[i] = samples[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * components + ci];
+                        block[i] = picture[(static_cast<std::size_t>(y) * o.width + static_cast<std::size_t>(x)) * components + ci];
                     }
                     std::int32_t natural[64];
                     vexajpg::forwardTransform(block, 8, natural);
                     std::int16_t expected[64];
-                    ASSERT_EQ(p[0], vexajpg::quantiseBlock(natural, quant, 8, expected)) << components << " " << blocks;
-                    ASSERT_TRUE(std::equal(expected, expected + p[0], p + 1)) << components << " " << ci << " " << blocks;
+                    ASSERT_EQ(p[0], vexajpg::quantiseBlock(natural, quant, 8, expected)) << layout << " " << blocks;
+                    ASSERT_TRUE(std::equal(expected, expected + p[0], p + 1)) << layout << " " << ci << " " << blocks;
                 }
             }
-            EXPECT_EQ(blocks, 5 * 4) << components;
+            EXPECT_EQ(blocks, 5 * 4) << layout;
         }
         JPEGFree(h);
     }
