@@ -5,6 +5,7 @@
 #include "integration/groupware/client/kestoobjects.h"
 
 #include "integration/groupware/client/kesto.h"
+#include "integration/groupware/client/mailsend.h"
 #include "integration/groupware/client/notefile.h"
 
 #include "platform/safearray.h"
@@ -372,6 +373,12 @@ public:
             call(values, "addElement", vars(call(connection->bridge, "objectToVariant", vars(objectVariant(value)))));
         call(document, "replaceItemValue", vars(Variant::ofText(name), objectVariant(values)));
     }
+    void send(const std::string& recipientsText);
+    bool fromSupportDatabase()
+    {
+        Ref db = callObject(document, "getParentDatabase");
+        return db && databasePathOf(callText(db, "getFilePath")) == kSupportDatabaseName;
+    }
 
     ConnectionPtr connection;
     Ref document;
@@ -436,8 +443,56 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
              call(s.document, "remove", vars(Variant::ofBool(true)));
              return giveBool(out, true);
          }},
+        {"Send",
+         [](D& s, const Args& a, Variant&) {
+             s.send(a.size() > 1 && a[1] ? argText(a, 1) : s.text("SendTo"));
+             return S_OK;
+         }},
     };
     return m;
+}
+
+std::string envOr(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// The document as a mail: its subject, the text of its rich-text items and
+// their files, from the session's user to the recipients, through the SMTP
+// server of the settings.
+void DocumentObject::send(const std::string& recipientsText)
+{
+    const std::string server = envOr("QAN_KESTO_SMTP_SERVER", "");
+    if (server.empty())
+        throw Failure(E_FAIL, "no SMTP server is set (QAN_KESTO_SMTP_SERVER)");
+    const std::string domain = envOr("QAN_KESTO_MAIL_DOMAIN", "localhost");
+    OutgoingMail mail;
+    for (const std::string& name : recipientNames(recipientsText))
+        mail.to.push_back(mailAddressOf(name, domain));
+    if (mail.to.empty())
+        throw Failure(E_INVALIDARG, "the mail has no recipients");
+    mail.from = mailAddressOf(callText(connection->session, "getUserName"), domain);
+    mail.subject = text("Subject");
+    const auto scratch = std::filesystem::temp_directory_path() / ("kesto-send-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch);
+    for (const Ref& i : elementsOf(callObject(document, "getItems"))) {
+        if (static_cast<int>(callNumber(i, "getType")) != static_cast<int>(kRichTextType))
+            continue;
+        mail.body += callText(i, "getValueString");
+        for (const Ref& file : elementsOf(callObject(i, "getEmbeddedObjects"))) {
+            const std::string source = callText(file, "getSource");
+            const auto path = scratch / "part";
+            call(file, "extractFile", vars(Variant::ofText(path.string())));
+            std::ifstream in(path, std::ios::binary);
+            mail.files.push_back({std::filesystem::path(source).filename().string(),
+                                  std::string(std::istreambuf_iterator<char>(in), {})});
+            std::filesystem::remove(path);
+        }
+    }
+    std::string error;
+    if (!sendMail(server, mail, &error))
+        throw Failure(E_FAIL, "the mail could not be sent: " + error);
 }
 
 // ---- Databases ---------------------------------------------------------------------------
@@ -697,8 +752,10 @@ public:
                  auto* doc = argObject<DocumentObject>(a, 1);
                  if (doc == nullptr)
                      throw Failure(E_INVALIDARG, "EditDocument takes a document");
-                 // The support database's forms run their logic when they open.
-                 const std::string form = doc->text("Form");
+                 // The support database's forms run their logic when they
+                 // open; a document from elsewhere (an imported note) runs
+                 // none, whatever form it names.
+                 const std::string form = doc->fromSupportDatabase() ? doc->text("Form") : std::string();
                  if (form == "VYXRTTempForm") {
                      ++gFormsOpened;
                      runExportForm(*doc);

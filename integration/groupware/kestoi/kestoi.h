@@ -32,6 +32,8 @@ inline std::string fieldText(const char* field, std::size_t size)
     return std::string(field, n);
 }
 
+bool sameTextIgnoringCase(const std::string& a, const std::string& b);
+
 // ---- The integration API, through one table (tests put a desktop of their own there).
 struct ApiCalls {
     int32_t (*desktopIsRunning)();
@@ -141,6 +143,11 @@ void setModuleFolder(const std::string& folder);
 // ---- The temporary forms
 HRESULT exportDocField(const char* target, const char* supportPath, IDispatch* richText, int exportType,
                        IDispatch* workspace);
+// The files (";" between names) of the folder through the attachment form:
+// with a closing text into the target document's item named by fieldName,
+// else pasted into the open UI document at that field.
+HRESULT insertAttachment(const std::string& fileNames, const std::string& folder, IDispatch* target, IDispatch* workspace,
+                         const VARIANT& fieldName, const char* closingText);
 
 // A new integration object of this module (one reference).
 HRESULT createIntegrationObject(REFIID iid, void** object);

@@ -152,12 +152,13 @@ public:
         return iid == groupware::IID_IVyxDmKestoInt ? S_OK : S_FALSE;
     }
 
-    HRESULT AttachDoc(LONG hWndParent, VARIANT, VARIANT) override
+    HRESULT AttachDoc(LONG hWndParent, VARIANT ids, VARIANT fieldName) override
     {
-        // Attaching comes with the second part of the integration.
-        if (!desktopReady(HWND{static_cast<std::uint32_t>(hWndParent)}))
-            return S_OK;
-        return E_NOTIMPL;
+        try {
+            return attachDoc(HWND{static_cast<std::uint32_t>(hWndParent)}, ids, fieldName);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT SaveDoc(LONG hWndParent, VARIANT ids, VARIANT fieldName) override
     {
@@ -167,17 +168,21 @@ public:
             return E_OUTOFMEMORY;
         }
     }
-    HRESULT SendDoc(LONG hWndParent, VARIANT, VARIANT) override
+    HRESULT SendDoc(LONG hWndParent, VARIANT ids, VARIANT fieldName) override
     {
-        if (!desktopReady(HWND{static_cast<std::uint32_t>(hWndParent)}))
-            return S_OK;
-        return E_NOTIMPL;
+        try {
+            return sendDoc(HWND{static_cast<std::uint32_t>(hWndParent)}, ids, fieldName);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT ImportDoc(LONG hWndParent) override
     {
-        if (!desktopReady(HWND{static_cast<std::uint32_t>(hWndParent)}))
-            return S_OK;
-        return E_NOTIMPL;
+        try {
+            return importDoc(HWND{static_cast<std::uint32_t>(hWndParent)});
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT GetMenuConfig(BSTR* menu, LONG) override
     {

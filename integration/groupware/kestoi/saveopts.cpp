@@ -24,14 +24,14 @@ constexpr const char* kPointerFileExtension = ".Vml";
 constexpr const char* kAttachmentType = "1454";
 constexpr const char* kRichTextType = "1";
 
+}  // namespace
+
 bool sameTextIgnoringCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
-
-}  // namespace
 
 bool isGiven(const VARIANT& v) { return v.vt != VT_EMPTY && v.vt != VT_ERROR; }
 

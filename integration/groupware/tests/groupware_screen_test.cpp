@@ -2,7 +2,7 @@
 // dialog as people see it: rendered by the Qt view to PNG files and checked.
 
 #include "integration/groupware/client/qankesto/kestowindow.h"
-#include "integration/groupware/kestoi/saveopts.h"
+#include "integration/groupware/kestoi/savedoc.h"
 #include "integration/groupware/tests/gwfixture.h"
 
 #include "platform/menu.h"
@@ -56,6 +56,12 @@ TEST(GroupwareScreens, TheSaveOptionsDialogInItsShapes)
         SaveOptionsDialog dialog(s.mode, s.several, false, o);
         renderAndCheck(dialog, s.file);
     }
+}
+
+TEST(GroupwareScreens, TheAttachChoiceDialog)
+{
+    AttachChoiceDialog dialog;
+    renderAndCheck(dialog, "groupware-attach-choice.png");
 }
 
 // The client's window on the mail database with the suite's add-in on its

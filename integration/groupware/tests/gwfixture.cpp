@@ -185,11 +185,56 @@ int32_t process(VyxAppIntOperation* op)
         }
         return 0;
     }
+    case vyxAppIntOpCmdCopy: {
+        CopyCall c;
+        c.callFlags = op->callFlags;
+        c.opFlags = op->u.doc.opFlags;
+        c.maxDocs = op->u.doc.maxDocs;
+        c.fileSpec = kestoi::fieldText(op->u.doc.achFileSpec, sizeof op->u.doc.achFileSpec);
+        c.folder = kestoi::fieldText(op->u.doc.achPrompt, sizeof op->u.doc.achPrompt);
+        for (uint32_t i = 0; i < list->documents.dwNumInList; ++i) {
+            DocId id{};
+            std::memcpy(&id, entry[i].docId, sizeof id);
+            c.itemIds.push_back(itemIdOf(id));
+        }
+        d.copies.push_back(c);
+        if (d.copyAnswer != 0)
+            return d.copyAnswer;
+        const auto write = [&](const std::string& name, const std::string& content) {
+            const std::string path = (fs::path(c.folder) / name).string();
+            std::ofstream(path, std::ios::binary) << content;
+            d.written.push_back(path);
+            return path;
+        };
+        if (op->u.doc.opFlags & 0x40) {
+            std::string content = "[Library Link]\n";
+            for (const std::string& id : c.itemIds)
+                content += id + "\n";
+            const std::string path = write("Library Link.Vml", content);
+            if (entry) {
+                vyxutil_utlSafeStrcpy(entry->achFileSpec, sizeof entry->achFileSpec, path.c_str());
+                return 0;
+            }
+            VyxAppIntDoc result{};
+            vyxutil_utlSafeStrcpy(result.achFileSpec, sizeof result.achFileSpec, path.c_str());
+            vyxapint_appIntDocListAddDoc(&op->docList, &result);
+            return 0;
+        }
+        for (const FileAttachment& f : d.picks) {
+            VyxAppIntDoc result{};
+            vyxutil_utlSafeStrcpy(result.achFileSpec, sizeof result.achFileSpec, write(f.source, f.content).c_str());
+            vyxapint_appIntDocListAddDoc(&op->docList, &result);
+        }
+        return 0;
+    }
     case vyxAppIntOpCmdAddDocument: {
         if (!entry)
             return -1;
+        if (d.onAdd)
+            d.onAdd(d.added.size());
         AddedDocument a;
         const std::string path = kestoi::fieldText(entry->achFileSpec, sizeof entry->achFileSpec);
+
         a.fileName = fs::path(path).filename().string();
         a.content = readFile(path);
         a.mapping = kestoi::fieldText(op->u.doc.achFileSpec, sizeof op->u.doc.achFileSpec);
