@@ -206,6 +206,23 @@ HRESULT giveArray(Variant& out, std::vector<Variant> elements, bool emptyWhenNon
 
 // ---- Names -------------------------------------------------------------------------------
 
+// "CN=Ann Lee/OU=Sales/O=Acme" as "Ann Lee/Sales/Acme".
+std::string abbreviatedName(const std::string& name)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        const std::size_t end = std::min(name.find('/', at), name.size());
+        std::string part = name.substr(at, end - at);
+        const std::size_t eq = part.find('=');
+        if (eq != std::string::npos && eq <= 2)
+            part = part.substr(eq + 1);
+        out += (out.empty() ? "" : "/") + part;
+        at = end + 1;
+    }
+    return out;
+}
+
 class NameObject : public Object<NameObject> {
 public:
     explicit NameObject(std::string n) : name(std::move(n)) {}
@@ -214,6 +231,7 @@ public:
         static const std::vector<Member<NameObject>> m = {
             {"Common", [](NameObject& s, const Args&, Variant& out) { return giveText(out, commonName(s.name)); }},
             {"Canonical", [](NameObject& s, const Args&, Variant& out) { return giveText(out, s.name); }},
+            {"Abbreviated", [](NameObject& s, const Args&, Variant& out) { return giveText(out, abbreviatedName(s.name)); }},
         };
         return m;
     }
@@ -410,6 +428,19 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
                  plat::VariantCopy(&value, a[1]);
              if (value.vt == VT_DATE)
                  value.date = secondsOfOleDate(value.date);
+             if ((value.vt & VT_ARRAY) && value.parray) {
+                 // A list of values: the store takes them as a vector.
+                 Ref list = callObject(s.connection->bridge, "newVector");
+                 LONG low = 0, high = -1;
+                 plat::SafeArrayGetLBound(value.parray, 1, &low);
+                 plat::SafeArrayGetUBound(value.parray, 1, &high);
+                 for (LONG i = low; i <= high; ++i) {
+                     Variant element;
+                     if (SUCCEEDED(plat::SafeArrayGetElement(value.parray, &i, &element)))
+                         call(list, "addElement", vars(std::move(element)));
+                 }
+                 value = objectVariant(list);
+             }
              call(s.document, "replaceItemValue", vars(Variant::ofText(argText(a, 0)), std::move(value)));
              return giveObject(out, s.item(argText(a, 0)));
          }},
@@ -443,6 +474,18 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
              call(s.document, "remove", vars(Variant::ofBool(true)));
              return giveBool(out, true);
          }},
+        {"GetItemValue",
+         [](D& s, const Args& a, Variant& out) {
+             IDispatch* item = s.item(argText(a, 0));
+             if (item == nullptr)
+                 return giveArray(out, {}, false);
+             auto* i = static_cast<ItemObject*>(item);
+             const HRESULT hr = giveArray(out, i->values(), false);
+             item->Release();
+             return hr;
+         }},
+        // The stand-in signs nothing: a signature is the server's.
+        {"Sign", [](D&, const Args&, Variant&) { return S_OK; }},
         {"Send",
          [](D& s, const Args& a, Variant&) {
              s.send(a.size() > 1 && a[1] ? argText(a, 1) : s.text("SendTo"));

@@ -33,6 +33,9 @@ inline std::string fieldText(const char* field, std::size_t size)
 }
 
 bool sameTextIgnoringCase(const std::string& a, const std::string& b);
+// Whether the form names hold the form name followed by "|" or the end (its
+// first occurrence decides); an empty form name is in no list.
+bool mappingCoversForm(const std::string& formNames, const std::string& formName);
 
 // ---- The integration API, through one table (tests put a desktop of their own there).
 struct ApiCalls {

@@ -92,9 +92,13 @@ public:
     {
         return E_NOTIMPL;
     }
+    HRESULT ConfigCurDB(LONG) override { return E_NOTIMPL; }
+    HRESULT DelCurConfig(LONG) override { return E_NOTIMPL; }
+    HRESULT ConfigAllDB(LONG) override { return E_NOTIMPL; }
     HRESULT ArchiveDoc(LONG w, VARIANT ids) override { return note("ArchiveDoc", w, ids); }
     HRESULT RetrieveDocById(LONG w, VARIANT ids) override { return note("RetrieveDocById", w, ids); }
     HRESULT DeleteDocById(LONG w, VARIANT ids) override { return note("DeleteDocById", w, ids); }
+    HRESULT UpdateDocById(LONG w, VARIANT ids) override { return note("UpdateDocById", w, ids); }
 
 private:
     static HRESULT note(const char* name, LONG w, const VARIANT& ids)

@@ -2,6 +2,7 @@
 // dialog as people see it: rendered by the Qt view to PNG files and checked.
 
 #include "integration/groupware/client/qankesto/kestowindow.h"
+#include "integration/groupware/arvka/archive.h"
 #include "integration/groupware/kestoi/savedoc.h"
 #include "integration/groupware/tests/gwfixture.h"
 
@@ -62,6 +63,32 @@ TEST(GroupwareScreens, TheAttachChoiceDialog)
 {
     AttachChoiceDialog dialog;
     renderAndCheck(dialog, "groupware-attach-choice.png");
+}
+
+TEST(GroupwareScreens, TheArchiveOptionsDialogInItsShapes)
+{
+    const struct {
+        const char* file;
+        arvka::Operation op;
+        DWORD jobFlags, optionFlags;
+        bool several;
+        std::size_t rows;   // controls shown, OK and Cancel with them
+    } shapes[] = {
+        {"archive-options-all.png", arvka::Operation::kArchive, 0x4 | arvka::kJobAskRequestType,
+         0x1 | 0x4 | 0x10 | 0x40 | 0x100 | 7u << 11, true, 1 + 2 + 5 + 6 + 1 + 2},
+        {"archive-options-retrieve.png", arvka::Operation::kRetrieve, 0, 0x1 | 0x4 | 0x30, false, 2 + 4 + 2},
+        {"archive-options-delete.png", arvka::Operation::kDelete, 0x4, 0x1, false, 2 + 2},
+    };
+    for (const auto& s : shapes) {
+        arvka::RequestSlot slot;
+        slot.operation = s.op;
+        slot.matchName = "Memo";
+        slot.jobFlags = s.jobFlags;
+        slot.optionFlags = s.optionFlags;
+        arvka::ArchiveOptionsDialog dialog(slot, s.several);
+        renderAndCheck(dialog, s.file);
+        EXPECT_EQ(dialog.shown().size(), s.rows) << s.file;
+    }
 }
 
 // The client's window on the mail database with the suite's add-in on its
