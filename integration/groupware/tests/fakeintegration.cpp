@@ -21,6 +21,8 @@ std::string describe(const VARIANT& ids)
 {
     if (ids.vt == VT_EMPTY)
         return "VT_EMPTY";
+    if (ids.vt == VT_ERROR && ids.scode == DISP_E_PARAMNOTFOUND)
+        return "missing";
     if (ids.vt != (VT_ARRAY | VT_UI4) || ids.parray == nullptr)
         return "vt " + std::to_string(ids.vt);
     LONG low = 0, high = -1;
@@ -37,6 +39,8 @@ std::string describe(const VARIANT& ids)
 
 std::string describeMissing(const VARIANT& v)
 {
+    if (v.vt == VT_BSTR)
+        return "bstr " + plat::bstrToUtf8(v.bstrVal);
     return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND ? "missing" : "vt " + std::to_string(v.vt);
 }
 

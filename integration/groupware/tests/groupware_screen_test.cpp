@@ -4,6 +4,7 @@
 #include "integration/groupware/client/qankesto/kestowindow.h"
 #include "integration/groupware/arvka/archive.h"
 #include "integration/groupware/kestoi/savedoc.h"
+#include "integration/groupware/kestox/kestoctrl.h"
 #include "integration/groupware/tests/gwfixture.h"
 
 #include "platform/menu.h"
@@ -91,6 +92,18 @@ TEST(GroupwareScreens, TheArchiveOptionsDialogInItsShapes)
     }
 }
 
+TEST(GroupwareScreens, TheControlsPropertyPages)
+{
+    kestox::KestoControl c;
+    c.setCaption("Save in Library");
+    c.setItemApplied("Body");
+    c.setType(kestox::kButtonSave);
+    kestox::GeneralPage general({&c});
+    renderAndCheck(general, "groupware-control-general.png");
+    kestox::DisplayPage display({&c});
+    renderAndCheck(display, "groupware-control-display.png");
+}
+
 // The client's window on the mail database with the suite's add-in on its
 // menu: its items from the configuration, the selected documents' ids to the
 // integration object, and the open document's window without ids.
@@ -159,6 +172,30 @@ TEST(GroupwareScreens, TheClientWindowListsTheDatabaseAndCarriesTheAddInsItems)
         plat::postMessage(doc->handle(), plat::WM_COMMAND, kestowin::kFirstAddInCommand);
         plat::pumpMessages();
         EXPECT_EQ(std::string(takeCalls()), "SaveDoc " + std::to_string(doc->handle().id) + " VT_EMPTY missing\n");
+        EXPECT_EQ(doc->formControl(), nullptr) << "its form places no control";
+
+        // A form naming the control's ProgID shows its button; a click saves.
+        gwtest::MailSpec withButton = one;
+        withButton.items["Subject"] = {"With a button"};
+        withButton.items["$Control"] = {"ORV.TLXQAN.Kesto.Control"};
+        withButton.items["$ControlProperties"] = {"Caption=Save in Library\nType=1\nItemApplied=Body\n"};
+        const uint32_t third = gwtest::makeDocument(withButton);
+        window.refresh();
+        int thirdRow = -1;
+        for (int row = 0; row < window.rowCount(); ++row)
+            if (window.noteIdOfRow(row) == third)
+                thirdRow = row;
+        ASSERT_GE(thirdRow, 0);
+        kestowin::DocumentWindow* formDoc = window.openDocument(thirdRow);
+        ASSERT_NE(formDoc, nullptr);
+        ASSERT_NE(formDoc->formControl(), nullptr);
+        ASSERT_NE(formDoc->control(kestox::kButtonId), nullptr);
+        EXPECT_EQ(formDoc->control(kestox::kButtonId)->text(), "Save in Library");
+        EXPECT_GT(qantest::checkWindowOnScreen(*formDoc, QStringLiteral(QAN_SCREENSHOT_DIR), "qankesto-form-button.png"), 0);
+        plat::UserInput formInput(*formDoc);
+        ASSERT_TRUE(formInput.click(kestox::kButtonId));
+        plat::pumpMessages();
+        EXPECT_EQ(std::string(takeCalls()), "SaveDoc " + std::to_string(formDoc->handle().id) + " missing bstr Body\n");
     }
     plat::setWindowView(nullptr);
 }
