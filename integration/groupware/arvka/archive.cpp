@@ -23,7 +23,7 @@ using namespace kestoi;
 
 namespace {
 
-constexpr UINT kJobErrorText = 14501, kAppName = 14520, kInfoCaption = 14521, kErrorCaption = 14523,
+constexpr UINT kJobErrorText = 14501, kAppName = 14520,
                kLocalServer = 14524, kFormItem = 14525, kYesText = 14530, kNoText = 14531;
 constexpr UINT kNotArchived = 14540, kNotArchivedN = 14541, kArchivedAlready = 14542, kArchivedAlreadyN = 14543,
                kNoRule = 14544;
@@ -330,18 +330,23 @@ HRESULT writeJob(const RequestSlot& slot, IDispatch* document, int n, HWND windo
         itemsError = kUpdateItemsFailed;
         break;
     }
+    const auto appendAll = [&](UINT errorId) {
+        for (auto& [name, value] : items) {
+            std::vector<plat::Variant> a;
+            a.push_back(std::move(value));
+            a.push_back(textArg(name));
+            if (const HRESULT r = callObject(job.get(), "AppendItemValue", nullptr, std::move(a)); FAILED(r)) {
+                *jobError = jobErrorText(errorId, r);
+                return r;
+            }
+        }
+        items.clear();
+        return S_OK;
+    };
+    if (FAILED(hr = appendAll(itemsError)))
+        return hr;
     std::string user;
     getText(session.get(), "UserName", &user, 256);
-    for (auto& [name, value] : items) {
-        std::vector<plat::Variant> a;
-        a.push_back(std::move(value));
-        a.push_back(textArg(name));
-        if (FAILED(hr = callObject(job.get(), "AppendItemValue", nullptr, std::move(a)))) {
-            *jobError = jobErrorText(itemsError, hr);
-            return hr;
-        }
-    }
-    items.clear();
     addNumber("requestType", slot.requestType);
     addText("deleteJob", yesNo(twoBits(slot.jobFlags, 2), 5));
     addNumber("jobState", 1);
@@ -357,15 +362,8 @@ HRESULT writeJob(const RequestSlot& slot, IDispatch* document, int n, HWND windo
         list.parray = readers;
         add("HXKQReaders", std::move(list));
     }
-    for (auto& [name, value] : items) {
-        std::vector<plat::Variant> a;
-        a.push_back(std::move(value));
-        a.push_back(textArg(name));
-        if (FAILED(hr = callObject(job.get(), "AppendItemValue", nullptr, std::move(a)))) {
-            *jobError = jobErrorText(kSaveFailed, hr);
-            return hr;
-        }
-    }
+    if (FAILED(hr = appendAll(kSaveFailed)))
+        return hr;
     std::vector<plat::Variant> save;
     save.push_back(plat::Variant::ofBool(false));
     save.push_back(plat::Variant::ofBool(false));
@@ -578,12 +576,6 @@ constexpr CheckRow kChecks[] = {
     {kIntegrityCheck, Operation::kArchive, false, 8},      {kPlaceholdersCheck, Operation::kRetrieve, false, 2},
     {kNativeAsNewCheck, Operation::kRetrieve, false, 0},   {kDeleteSourceCheck, Operation::kDelete, false, 0},
 };
-
-std::string trimmed(const std::string& t)
-{
-    const std::size_t first = t.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 

@@ -40,6 +40,15 @@ using Slots = std::array<RequestSlot, kRuleCount>;
 
 inline DWORD twoBits(DWORD word, int shift) { return (word >> shift) & 3; }
 
+// Message captions of the module.
+inline constexpr UINT kInfoCaption = 14521, kErrorCaption = 14523;
+// A text without its leading and trailing blanks and tabs.
+inline std::string trimmed(const std::string& t)
+{
+    const std::size_t first = t.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(" \t") - first + 1);
+}
+
 // The rule's option fields into the slot, by the operation; whether the
 // options dialog must ask something.
 bool takeRuleOptions(RequestSlot& slot, const ArchiveRule& rule);
@@ -88,6 +97,38 @@ private:
     RequestSlot& slot_;
     bool several_;
     std::vector<int> shown_;
+};
+
+// ---- The archive store's setting in a groupware database: the job database
+// its jobs go to, kept in a profile document.
+inline constexpr const char* kSettingProfile = "QuorlARVKIntergration_Config2b54";
+inline constexpr const char* kSettingId = "51414EE6-524B-11D3-A495-00104BF94A28";
+struct JobSetting {
+    std::string server;     // empty: the local machine
+    std::string database;
+};
+// The database's setting document; none (S_OK) when there is none.
+HRESULT findSetting(IDispatch* database, kestoi::Dispatch* setting);
+HRESULT readSetting(IDispatch* database, JobSetting* setting);   // both empty without one
+HRESULT writeSetting(IDispatch* database, const JobSetting& setting);
+HRESULT removeSetting(IDispatch* database);
+// ConfigCurDB and DelCurConfig on the client's current database.
+HRESULT configureCurrentDatabase(HWND window);
+HRESULT removeCurrentConfiguration(HWND window);
+
+inline constexpr UINT kJobDialog = 14510;
+enum JobDialogControl : int { kJobServerLabel = 14511, kJobServerEdit = 14512, kJobDatabaseLabel = 14513, kJobDatabaseEdit = 14514 };
+
+class JobDialog : public plat::Dialog {
+public:
+    explicit JobDialog(JobSetting& setting);
+
+protected:
+    bool onInitDialog() override;
+    void onOK() override;
+
+private:
+    JobSetting& setting_;
 };
 
 }  // namespace arvka

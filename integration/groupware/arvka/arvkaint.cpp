@@ -28,9 +28,9 @@ public:
     {
         return iid == groupware::IID_IVyxDmArvkInt ? S_OK : S_FALSE;
     }
-    // Configuring the groupware databases for the archive store is not built.
-    HRESULT ConfigCurDB(LONG) override { return E_NOTIMPL; }
-    HRESULT DelCurConfig(LONG) override { return E_NOTIMPL; }
+    HRESULT ConfigCurDB(LONG w) override { return guarded([&] { return configureCurrentDatabase(window(w)); }); }
+    HRESULT DelCurConfig(LONG w) override { return guarded([&] { return removeCurrentConfiguration(window(w)); }); }
+    // Configuring many databases at once is not built.
     HRESULT ConfigAllDB(LONG) override { return E_NOTIMPL; }
     HRESULT ArchiveDoc(LONG w, VARIANT ids) override { return run(w, ids, Operation::kArchive); }
     HRESULT RetrieveDocById(LONG w, VARIANT ids) override { return run(w, ids, Operation::kRetrieve); }
@@ -38,13 +38,19 @@ public:
     HRESULT UpdateDocById(LONG w, VARIANT ids) override { return run(w, ids, Operation::kUpdate); }
 
 private:
-    static HRESULT run(LONG window, const VARIANT& ids, Operation operation)
+    static HWND window(LONG w) { return HWND{static_cast<std::uint32_t>(w)}; }
+    template <class F>
+    static HRESULT guarded(F step)
     {
         try {
-            return documentCall(HWND{static_cast<std::uint32_t>(window)}, ids, operation);
+            return step();
         } catch (...) {
             return E_OUTOFMEMORY;
         }
+    }
+    static HRESULT run(LONG w, const VARIANT& ids, Operation operation)
+    {
+        return guarded([&] { return documentCall(window(w), ids, operation); });
     }
 };
 

@@ -405,6 +405,30 @@ public:
 const std::vector<Member<DocumentObject>>& DocumentObject::members()
 {
     using D = DocumentObject;
+    // The item takes the value (a list as the store's vector); the stand-in
+    // replaces where the client would append a second item of the name.
+    static constexpr auto putItemValue = [](D& s, const Args& a, Variant& out) {
+        Variant value;
+        if (a.size() > 1 && a[1])
+            plat::VariantCopy(&value, a[1]);
+        if (value.vt == VT_DATE)
+            value.date = secondsOfOleDate(value.date);
+        if ((value.vt & VT_ARRAY) && value.parray) {
+            // A list of values: the store takes them as a vector.
+            Ref list = callObject(s.connection->bridge, "newVector");
+            LONG low = 0, high = -1;
+            plat::SafeArrayGetLBound(value.parray, 1, &low);
+            plat::SafeArrayGetUBound(value.parray, 1, &high);
+            for (LONG i = low; i <= high; ++i) {
+                Variant element;
+                if (SUCCEEDED(plat::SafeArrayGetElement(value.parray, &i, &element)))
+                    call(list, "addElement", vars(std::move(element)));
+            }
+            value = objectVariant(list);
+        }
+        call(s.document, "replaceItemValue", vars(Variant::ofText(argText(a, 0)), std::move(value)));
+        return giveObject(out, s.item(argText(a, 0)));
+    };
     static const std::vector<Member<D>> m = {
         {"NoteID", [](D& s, const Args&, Variant& out) { return giveText(out, callText(s.document, "getNoteID")); }},
         {"UniversalID", [](D& s, const Args&, Variant& out) { return giveText(out, callText(s.document, "getUniversalID")); }},
@@ -421,29 +445,8 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
          }},
         {"HasItem",
          [](D& s, const Args& a, Variant& out) { return giveBool(out, call(s.document, "hasItem", vars(Variant::ofText(argText(a, 0)))).boolVal != 0); }},
-        {"AppendItemValue",
-         [](D& s, const Args& a, Variant& out) {
-             Variant value;
-             if (a.size() > 1 && a[1])
-                 plat::VariantCopy(&value, a[1]);
-             if (value.vt == VT_DATE)
-                 value.date = secondsOfOleDate(value.date);
-             if ((value.vt & VT_ARRAY) && value.parray) {
-                 // A list of values: the store takes them as a vector.
-                 Ref list = callObject(s.connection->bridge, "newVector");
-                 LONG low = 0, high = -1;
-                 plat::SafeArrayGetLBound(value.parray, 1, &low);
-                 plat::SafeArrayGetUBound(value.parray, 1, &high);
-                 for (LONG i = low; i <= high; ++i) {
-                     Variant element;
-                     if (SUCCEEDED(plat::SafeArrayGetElement(value.parray, &i, &element)))
-                         call(list, "addElement", vars(std::move(element)));
-                 }
-                 value = objectVariant(list);
-             }
-             call(s.document, "replaceItemValue", vars(Variant::ofText(argText(a, 0)), std::move(value)));
-             return giveObject(out, s.item(argText(a, 0)));
-         }},
+        {"AppendItemValue", putItemValue},
+        {"ReplaceItemValue", putItemValue},
         {"CopyItem",
          [](D& s, const Args& a, Variant& out) {
              auto* from = argObject<ItemObject>(a, 0);
@@ -548,6 +551,51 @@ Ref openDatabase(const ConnectionPtr& c, const std::string& filePath, bool creat
                       vars(Variant::ofText(""), Variant::ofText(path), Variant::ofBool(create || support)));
 }
 
+// Profile documents: documents of the database marked with the profile's
+// name in the item "$ProfileName" (the store keeps no profiles of its own).
+constexpr const char* kProfileNameItem = "$ProfileName";
+
+std::vector<Ref> profileDocuments(const Ref& database, const std::string& name)
+{
+    std::vector<Ref> out;
+    Ref all = callObject(database, "getAllDocuments");
+    const int count = static_cast<int>(callNumber(all, "getCount"));
+    for (int n = 1; n <= count; ++n) {
+        Ref d = callObject(all, "getNthDocument", vars(Variant::ofI4(n)));
+        if (d && sameText(callText(d, "getItemValueString", vars(Variant::ofText(kProfileNameItem))), name))
+            out.push_back(d);
+    }
+    return out;
+}
+
+class ProfileCollectionObject : public Object<ProfileCollectionObject> {
+public:
+    ProfileCollectionObject(ConnectionPtr c, std::vector<Ref> d) : connection(std::move(c)), documents(std::move(d)) {}
+    static const std::vector<Member<ProfileCollectionObject>>& members()
+    {
+        using P = ProfileCollectionObject;
+        static const std::vector<Member<P>> m = {
+            {"Count", [](P& s, const Args&, Variant& out) { out = Variant::ofI4(static_cast<int32_t>(s.documents.size())); return S_OK; }},
+            {"GetFirstDocument", [](P& s, const Args&, Variant& out) { return s.give(0, out); }},
+            {"GetNextDocument",
+             [](P& s, const Args& a, Variant& out) {
+                 if (auto* d = argObject<DocumentObject>(a, 0))
+                     for (std::size_t i = 0; i < s.documents.size(); ++i)
+                         if (callText(s.documents[i], "getNoteID") == callText(d->document, "getNoteID"))
+                             return s.give(i + 1, out);
+                 return giveObject(out, nullptr);
+             }},
+        };
+        return m;
+    }
+    HRESULT give(std::size_t i, Variant& out)
+    {
+        return giveObject(out, i < documents.size() ? new DocumentObject(connection, documents[i]) : nullptr);
+    }
+    ConnectionPtr connection;
+    std::vector<Ref> documents;
+};
+
 class DatabaseObject : public Object<DatabaseObject> {
 public:
     DatabaseObject(ConnectionPtr c, Ref d, std::string p) : connection(std::move(c)), database(std::move(d)), filePath(std::move(p)) {}
@@ -566,6 +614,18 @@ public:
              [](D& s, const Args& a, Variant& out) {
                  Ref d = callObject(s.database, "getDocumentByID", vars(Variant::ofText(argText(a, 0))));
                  return giveObject(out, d ? new DocumentObject(s.connection, d) : nullptr);
+             }},
+            {"GetProfileDocCollection",
+             [](D& s, const Args& a, Variant& out) {
+                 return giveObject(out, new ProfileCollectionObject(s.connection, profileDocuments(s.database, argText(a, 0))));
+             }},
+            {"GetProfileDocument",
+             [](D& s, const Args& a, Variant& out) {
+                 const std::vector<Ref> found = profileDocuments(s.database, argText(a, 0));
+                 Ref d = found.empty() ? callObject(s.database, "createDocument") : found.front();
+                 if (found.empty())
+                     call(d, "replaceItemValue", vars(Variant::ofText(kProfileNameItem), Variant::ofText(argText(a, 0))));
+                 return giveObject(out, new DocumentObject(s.connection, d));
              }},
         };
         return m;

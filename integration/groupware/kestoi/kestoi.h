@@ -98,6 +98,15 @@ struct Dispatch {
     Dispatch(Dispatch&& o) noexcept : p(o.p) { o.p = nullptr; }
     Dispatch(const Dispatch&) = delete;
     Dispatch& operator=(const Dispatch&) = delete;
+    Dispatch& operator=(Dispatch&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            p = o.p;
+            o.p = nullptr;
+        }
+        return *this;
+    }
     ~Dispatch() { reset(); }
     void reset()
     {

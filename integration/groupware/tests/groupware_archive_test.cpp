@@ -102,19 +102,6 @@ void setRule(Desktop& d, std::size_t i, const std::string& name, const std::stri
     r.dwFlags4 = deleteOptions;
 }
 
-struct Ids {
-    VARIANT v;
-    explicit Ids(const std::vector<uint32_t>& ids)
-    {
-        plat::VariantInit(&v);
-        v.vt = VT_ARRAY | VT_UI4;
-        v.parray = plat::SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(ids.size()));
-        for (LONG i = 0; i < static_cast<LONG>(ids.size()); ++i)
-            plat::SafeArrayPutElement(v.parray, &i, const_cast<uint32_t*>(&ids[static_cast<std::size_t>(i)]));
-    }
-    ~Ids() { plat::VariantClear(&v); }
-};
-
 MailSpec memoOf(const std::string& form, const std::string& subject)
 {
     MailSpec m;
@@ -129,8 +116,7 @@ protected:
     {
         GroupwareServer::get();
         kestoi::setModuleFolder(plat::moduleFolder() + "/");
-        plat::moduleFunction<void (*)(const char*, const char*)>(plat::loadModule("kestoclient"),
-                                                                   "kesto_workspaceSetDatabase")("", kMailPath);
+        openDatabase(kMailPath);
         clearJobs(kJobPath);
         clearJobs(kLegalJobPath);
     }
@@ -197,7 +183,7 @@ TEST_F(GroupwareArchive, RulesMatchByItemValueOrFormAndEachDocumentGetsOneJob)
     done.items["HXKQArchiveID"] = {"A-1"};
     const uint32_t third = makeDocument(done);
     ui.answerMessageBoxes(plat::IDOK);
-    Ids ids({first, second, third});
+    IdArray ids({first, second, third});
     EXPECT_EQ(documentCall({}, ids.v, Operation::kArchive), S_OK);
     EXPECT_TRUE(desktop.errors.empty());
     const auto plain = jobs(kJobPath), byItem = jobs(kLegalJobPath);
@@ -225,7 +211,7 @@ TEST_F(GroupwareArchive, RulesMatchByItemValueOrFormAndEachDocumentGetsOneJob)
 
     // An empty form item: no rule, told, nothing written.
     const uint32_t empty = makeDocument(memoOf("", "no form"));
-    Ids one({empty});
+    IdArray one({empty});
     EXPECT_EQ(documentCall({}, one.v, Operation::kArchive), S_OK);
     ASSERT_EQ(ui.messageBoxes().size(), 2u);
     vyxutil_utlRscFormatMsg(expected, sizeof expected, kestoi::resources(), 14544, "");
@@ -255,7 +241,7 @@ TEST_F(GroupwareArchive, AnsweredOptionsAreReusedForTheRuleUntilTheBoxIsCleared)
                 d.press(kReuseCheck);
             d.press(arvka::kOptionsOk);
         });
-        Ids ids({a, b});
+        IdArray ids({a, b});
         EXPECT_EQ(documentCall({}, ids.v, Operation::kArchive), S_OK);
         EXPECT_EQ(asked, reuse ? 1 : 2);
         const auto written = jobs(kJobPath);
@@ -274,7 +260,7 @@ TEST_F(GroupwareArchive, DeletesAndRetrievesNeedAnArchivedDocument)
     archived.items["HXKQRequestType"] = {"1"};
     const uint32_t done = makeDocument(archived), fresh = makeDocument(memoOf("Memo", "fresh"));
     ui.answerMessageBoxes(plat::IDOK);
-    Ids ids({done, fresh});
+    IdArray ids({done, fresh});
     EXPECT_EQ(documentCall({}, ids.v, Operation::kDelete), S_OK) << "no dialog: the delete options are 0";
     auto written = jobs(kJobPath);
     ASSERT_EQ(written.size(), 1u);
@@ -287,7 +273,7 @@ TEST_F(GroupwareArchive, DeletesAndRetrievesNeedAnArchivedDocument)
     EXPECT_EQ(ui.messageBoxes()[0].text, expected);
 
     clearJobs(kJobPath);
-    Ids lone({done});
+    IdArray lone({done});
     EXPECT_EQ(documentCall({}, lone.v, Operation::kRetrieve), S_OK);
     written = jobs(kJobPath);
     ASSERT_EQ(written.size(), 1u);
@@ -299,6 +285,65 @@ TEST_F(GroupwareArchive, DeletesAndRetrievesNeedAnArchivedDocument)
 
     desktop.cancelLibrarySelection = true;
     EXPECT_EQ(documentCall({}, lone.v, Operation::kArchive), plat::hresult(0x80070002)) << "a cancelled library";
+}
+
+// The archive store's setting of the current database: the job dialog opens
+// empty without one and OK creates it; a profile of another id is not it;
+// removing shows 14500, also when there is nothing to remove.
+TEST_F(GroupwareArchive, TheDatabaseSettingIsFoundWrittenAndRemoved)
+{
+    Ref mail = GroupwareServer::get().mail;
+    kestoi::Dispatch db;
+    {
+        kestoi::Dispatch session;
+        ASSERT_EQ(kestoi::getDispatchFromProgId(session.out(), "Kesto.KestoSession"), S_OK);
+        ASSERT_EQ(kestoi::callObject(session.get(), "GetDatabase", &db,
+                                     vars(plat::Variant::ofBool(false), kestoi::textArg(kMailPath), kestoi::textArg(""))),
+                  S_OK);
+    }
+    ASSERT_EQ(removeSetting(db.get()), S_OK);
+    // A profile of the same name that another module wrote.
+    Ref other = kesto::callObject(mail, "createDocument");
+    kesto::call(other, "replaceItemValue", vars(plat::Variant::ofText("$ProfileName"), plat::Variant::ofText(kSettingProfile)));
+    kesto::call(other, "replaceItemValue", vars(plat::Variant::ofText("ID"), plat::Variant::ofText("another")));
+    kesto::call(other, "save");
+
+    ui.answerOnce(kJobDialog, [](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(kJobServerEdit), "");
+        EXPECT_EQ(d.text(kJobDatabaseEdit), "");
+        d.type(kJobServerEdit, "  ");
+        d.type(kJobDatabaseEdit, " jobs/hxkq.znq ");
+        d.press(plat::IDOK);
+    });
+    EXPECT_EQ(configureCurrentDatabase({}), S_OK);
+    JobSetting read;
+    ASSERT_EQ(readSetting(db.get(), &read), S_OK);
+    EXPECT_EQ(read.server, "") << "an empty server: the local machine";
+    EXPECT_EQ(read.database, "jobs/hxkq.znq");
+
+    ui.answerOnce(kJobDialog, [](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(kJobDatabaseEdit), "jobs/hxkq.znq") << "the setting found";
+        d.type(kJobDatabaseEdit, "jobs/other.znq");
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(configureCurrentDatabase({}), S_OK);
+    ASSERT_EQ(readSetting(db.get(), &read), S_OK);
+    EXPECT_EQ(read.database, "jobs/hxkq.znq") << "Cancel writes nothing";
+    ASSERT_EQ(writeSetting(db.get(), {"Archive01", "jobs/two.znq"}), S_OK);
+    ASSERT_EQ(readSetting(db.get(), &read), S_OK);
+    EXPECT_EQ(read.server, "Archive01") << "written over, not beside";
+
+    ui.answerMessageBoxes(plat::IDOK);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(removeCurrentConfiguration({}), S_OK);
+        ASSERT_EQ(ui.messageBoxes().size(), static_cast<std::size_t>(round + 1));
+        EXPECT_EQ(ui.messageBoxes().back().text, rscText(14500));
+    }
+    ASSERT_EQ(readSetting(db.get(), &read), S_OK);
+    EXPECT_EQ(read.database, "");
+    EXPECT_EQ(kesto::callText(other, "getItemValueString", vars(plat::Variant::ofText("ID"))), "another")
+        << "the other profile stays";
+    kesto::call(other, "remove", vars(plat::Variant::ofBool(true)));
 }
 
 }  // namespace

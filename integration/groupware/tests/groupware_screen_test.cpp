@@ -92,6 +92,13 @@ TEST(GroupwareScreens, TheArchiveOptionsDialogInItsShapes)
     }
 }
 
+TEST(GroupwareScreens, TheJobDatabaseDialog)
+{
+    arvka::JobSetting setting{"Archive01", "jobs/hxkq.znq"};
+    arvka::JobDialog dialog(setting);
+    renderAndCheck(dialog, "archive-job-database.png");
+}
+
 TEST(GroupwareScreens, TheControlsPropertyPages)
 {
     kestox::KestoControl c;

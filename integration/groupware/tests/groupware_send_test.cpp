@@ -160,45 +160,6 @@ ReadMail readMail(const fs::path& eml)
     return m;
 }
 
-plat::ModuleHandle clientModule()
-{
-    static const plat::ModuleHandle m = plat::loadModule("kestoclient");
-    return m;
-}
-void openDatabase(const char* path)
-{
-    plat::moduleFunction<void (*)(const char*, const char*)>(clientModule(), "kesto_workspaceSetDatabase")("", path);
-}
-void callLog(bool on) { plat::moduleFunction<void (*)(int32_t)>(clientModule(), "kesto_callLog")(on ? 1 : 0); }
-std::string callLogText()
-{
-    char text[16384] = {};
-    plat::moduleFunction<int32_t (*)(char*, int32_t)>(clientModule(), "kesto_callLogText")(text, sizeof text);
-    return text;
-}
-
-struct Ids {
-    VARIANT v;
-    explicit Ids(const std::vector<uint32_t>& ids)
-    {
-        plat::VariantInit(&v);
-        v.vt = VT_ARRAY | VT_UI4;
-        v.parray = plat::SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(ids.size()));
-        for (LONG i = 0; i < static_cast<LONG>(ids.size()); ++i)
-            plat::SafeArrayPutElement(v.parray, &i, const_cast<uint32_t*>(&ids[static_cast<std::size_t>(i)]));
-    }
-    ~Ids() { plat::VariantClear(&v); }
-};
-
-VARIANT missing()
-{
-    VARIANT v;
-    plat::VariantInit(&v);
-    v.vt = VT_ERROR;
-    v.scode = DISP_E_PARAMNOTFOUND;
-    return v;
-}
-
 MailSpec mail(const std::string& subject, std::vector<FileAttachment> files)
 {
     MailSpec m;
@@ -316,7 +277,7 @@ TEST_F(GroupwareSending, TheSaveBeforeSendingDecidesWhatTheSentMailCarries)
                 d.selectItems(kAttachList, c.selected);
                 d.press(kOptionsOk);
             });
-        Ids ids({id});
+        IdArray ids({id});
         ASSERT_EQ(sendDoc({}, ids.v, missing()), S_OK);
         EXPECT_TRUE(desktop.errors.empty()) << desktop.errors.front();
         EXPECT_EQ(desktop.added.size(), c.added);
@@ -400,7 +361,7 @@ TEST_F(GroupwareSending, CancelInTheStatusWindowStopsBeforeTheNextMailAndNoRecip
         EXPECT_TRUE(ui.driver(status)->press(plat::IDCANCEL));
     };
     const std::size_t before = newMail().size();
-    Ids ids(list);
+    IdArray ids(list);
     EXPECT_EQ(sendDoc(parent.handle(), ids.v, missing()), S_OK);
     const std::vector<ReadMail> sent = newMail();
     ASSERT_EQ(sent.size(), before + 2);
@@ -413,7 +374,7 @@ TEST_F(GroupwareSending, CancelInTheStatusWindowStopsBeforeTheNextMailAndNoRecip
     Desktop second;
     second.setMapping(0, "Mail", "Memo", sendFlags(0, kSaveDocumentOnly, kYes, 0), 0, "%Subject%");
     ui.answerMessageBoxes(plat::IDOK);
-    Ids lone({makeDocument(nobody)});
+    IdArray lone({makeDocument(nobody)});
     EXPECT_EQ(sendDoc({}, lone.v, missing()), S_OK);
     ASSERT_FALSE(ui.messageBoxes().empty());
     EXPECT_EQ(ui.messageBoxes().back().text, rscText(14120));
@@ -467,7 +428,7 @@ TEST_F(GroupwareSending, LibraryDocumentsAreAttachedAsOnePointerFileOrAsCopies)
         kesto::call(plain, "replaceItemValue", vars(plat::Variant::ofText("Subject"), plat::Variant::ofText("plain")));
         kesto::call(plain, "save");
         const uint32_t third = static_cast<uint32_t>(std::stoul(kesto::callText(plain, "getNoteID"), nullptr, 16));
-        Ids ids({first, second, third});
+        IdArray ids({first, second, third});
         EXPECT_EQ(attachDoc({}, ids.v, missing()), S_OK);
         EXPECT_TRUE(desktop.errors.empty()) << desktop.errors.front();
         ASSERT_EQ(desktop.copies.size(), 1u);
@@ -507,7 +468,7 @@ TEST_F(GroupwareSending, LibraryDocumentsAreAttachedAsOnePointerFileOrAsCopies)
                 d.press(plat::IDCANCEL);
             });
         const uint32_t id = makeDocument(mail("off", {}));
-        Ids ids({id});
+        IdArray ids({id});
         EXPECT_EQ(attachDoc({}, ids.v, missing()), S_OK) << word;
         EXPECT_EQ(desktop.copies.size(), word == 2u + 8u ? 1u : 0u) << word;
         EXPECT_TRUE(bodyFiles(id).empty()) << word;
@@ -520,7 +481,7 @@ TEST_F(GroupwareSending, LibraryDocumentsAreAttachedAsOnePointerFileOrAsCopies)
         d.press(plat::IDOK);
     });
     const uint32_t id = makeDocument(mail("asked", {}));
-    Ids ids({id});
+    IdArray ids({id});
     EXPECT_EQ(attachDoc({}, ids.v, missing()), S_OK);
     ASSERT_EQ(desktop.copies.size(), 1u);
     EXPECT_EQ(desktop.copies[0].opFlags, 0x09u);

@@ -9,12 +9,14 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/safestring.h"
 #include "platform/module.h"
+#include "platform/safearray.h"
 #include "platform/slot.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -29,6 +31,49 @@ std::string readFile(const fs::path& p)
 }
 
 std::string stringsFile() { return QAN_GROUPWARE_STRINGS; }
+
+plat::ModuleHandle clientModule()
+{
+    static const plat::ModuleHandle m = plat::loadModule("kestoclient");
+    return m;
+}
+void callLog(bool on) { plat::moduleFunction<void (*)(int32_t)>(clientModule(), "kesto_callLog")(on ? 1 : 0); }
+std::string callLogText()
+{
+    std::string text(16384, '\0');
+    const int32_t n = plat::moduleFunction<int32_t (*)(char*, int32_t)>(clientModule(), "kesto_callLogText")(
+        text.data(), static_cast<int32_t>(text.size()));
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(n), text.size() - 1));
+    return text;
+}
+void openDatabase(const char* path)
+{
+    plat::moduleFunction<void (*)(const char*, const char*)>(clientModule(), "kesto_workspaceSetDatabase")("", path);
+}
+void openDocument(uint32_t id, bool isNew, const char* field)
+{
+    plat::moduleFunction<void (*)(uint32_t, int32_t, const char*)>(clientModule(), "kesto_workspaceSetDocument")(
+        id, isNew ? 1 : 0, field);
+}
+
+IdArray::IdArray(std::vector<uint32_t> ids)
+{
+    plat::VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI4;
+    v.parray = plat::SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(ids.size()));
+    for (LONG i = 0; i < static_cast<LONG>(ids.size()); ++i)
+        plat::SafeArrayPutElement(v.parray, &i, &ids[static_cast<std::size_t>(i)]);
+}
+IdArray::~IdArray() { plat::VariantClear(&v); }
+
+VARIANT missing()
+{
+    VARIANT v;
+    plat::VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = DISP_E_PARAMNOTFOUND;
+    return v;
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "core/objects/records/clientcfgrecords.h"
 #include "platform/headless.h"
+#include "platform/module.h"
 
 #include <filesystem>
 #include <functional>
@@ -131,5 +132,23 @@ DWORD mappingFlags(DWORD kind, DWORD format, DWORD naming, DWORD deleteAfter, DW
 
 std::string readFile(const std::filesystem::path& p);
 std::string stringsFile();
+
+// ---- The stand-in's window state and call log, through its module.
+plat::ModuleHandle clientModule();
+void callLog(bool on);
+std::string callLogText();
+void openDatabase(const char* path);
+void openDocument(uint32_t id, bool isNew, const char* field);
+
+// A VT_ARRAY|VT_UI4 of the ids, as the menu add-in passes them.
+struct IdArray {
+    VARIANT v;
+    explicit IdArray(std::vector<uint32_t> ids);
+    ~IdArray();
+    IdArray(const IdArray&) = delete;
+    IdArray& operator=(const IdArray&) = delete;
+};
+// An omitted argument.
+VARIANT missing();
 
 }  // namespace gwtest
