@@ -377,24 +377,6 @@ HRESULT writeJob(const RequestSlot& slot, IDispatch* document, int n, HWND windo
 
 namespace {
 
-HRESULT selectArchiveLibrary(HWND window, std::string* library)
-{
-    VyxAppIntOperation op;
-    std::memset(&op, 0, sizeof op);
-    op.opCmd = vyxAppIntOpCmdLibrarySelect;
-    op.callFlags = VYXAPPINT_CALL_SET;
-    op.appType = kAppTypeGroupware;
-    op.hWndParent = window.id;
-    std::snprintf(op.achAppName, sizeof op.achAppName, "%s", rscText(kAppName, 260).c_str());
-    int32_t r = api().operationProcess(&op);
-    if (r == 0 && op.opStatus == 0)
-        *library = fieldText(op.u.library.achLibrary, 65).substr(0, 64);
-    else if (r == 0)
-        r = op.opStatus;
-    api().operationFree(&op);
-    return r == 0 ? S_OK : asHresult(r);
-}
-
 void statusLine(HWND window, LONG* opened, int operation, UINT id, int n = -1)
 {
     if (n >= 0)
@@ -444,8 +426,8 @@ HRESULT documentCall(HWND window, const VARIANT& ids, Operation operation)
         s.sourcePath = path;
     }
     std::string library;
-    if ((hr = selectArchiveLibrary(window, &library)) != S_OK)
-        return hr;
+    if (const int32_t r = selectLibraryNamed(kAppName, window, &library); r != 0)
+        return asHresult(r);
     HCURSOR saved{};
     vyxutil_utlSetWaitCursor(1, window, &saved);
     struct CursorBack {

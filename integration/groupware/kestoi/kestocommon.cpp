@@ -143,4 +143,22 @@ bool sameTextIgnoringCase(const std::string& a, const std::string& b)
            });
 }
 
+int32_t selectLibraryNamed(UINT appNameId, HWND window, std::string* library)
+{
+    VyxAppIntOperation op;
+    std::memset(&op, 0, sizeof op);
+    op.opCmd = vyxAppIntOpCmdLibrarySelect;
+    op.callFlags = VYXAPPINT_CALL_SET;
+    op.appType = kAppTypeGroupware;
+    op.hWndParent = window.id;
+    std::snprintf(op.achAppName, sizeof op.achAppName, "%s", rscText(appNameId, 260).c_str());
+    int32_t r = api().operationProcess(&op);
+    if (r == 0)
+        r = op.opStatus;
+    if (r == 0)
+        *library = fieldText(op.u.library.achLibrary, sizeof op.u.library.achLibrary).substr(0, 64);
+    api().operationFree(&op);
+    return r;
+}
+
 }  // namespace kestoi

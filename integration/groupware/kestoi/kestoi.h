@@ -81,6 +81,9 @@ void showError(HWND window, HRESULT hr, UINT messageId, const char* argument = n
 bool failureShown();
 void markFailureShown();
 void clearFailureShown();
+// The library the user picks in the desktop, asked for by the application
+// name of the string; 0, 2 (cancelled), or the integration API's code.
+int32_t selectLibraryNamed(UINT appNameId, HWND window, std::string* library);
 // The whole menu configuration string of the seven entries.
 std::string menuConfigText(const AppIntegrationCfg& cfg);
 

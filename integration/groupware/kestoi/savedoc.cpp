@@ -298,11 +298,7 @@ std::string safeAttachmentName(const std::string& source, const std::string& fol
 
 HRESULT selectLibrary(std::string* library, HWND window)
 {
-    Operation op(vyxAppIntOpCmdLibrarySelect, window);
-    const HRESULT hr = op.run();
-    if (hr == 0)
-        *library = fieldText(op.op.u.library.achLibrary, sizeof op.op.u.library.achLibrary);
-    return hr;
+    return selectLibraryNamed(kAppNameString, window, library);
 }
 
 HRESULT addDocument(DocId* docId, const std::string& path, DmObj* profile, SaveOptions& options, HWND window)
