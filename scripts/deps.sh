@@ -35,6 +35,9 @@ crosscheck+=(openjdk-17-jdk-headless python3-pycryptodome python3-pyelftools)
 # The notification tests and benchmark receive mail with a local SMTP server
 # (run with the Debian interpreter, /usr/bin/python3); curl is the benchmark's anchor.
 tests+=(python3-aiosmtpd curl)
+# The groupware client stand-in sends its mail as RFC 5322 messages made with
+# GMime (its tests receive them with aiosmtpd, above).
+runtime+=(libgmime-3.0-dev)
 # The messaging connection's tests log in through real SOCKS and HTTP proxies.
 tests+=(dante-server microsocks tinyproxy)
 # The PDF, thumbnail and TIF renditions: PDF pages through libqpdf, drawn

@@ -5,6 +5,7 @@
 #include "integration/groupware/client/kestoobjects.h"
 
 #include "integration/groupware/client/kesto.h"
+#include "integration/groupware/client/mailsend.h"
 #include "integration/groupware/client/notefile.h"
 
 #include "platform/safearray.h"
@@ -205,6 +206,23 @@ HRESULT giveArray(Variant& out, std::vector<Variant> elements, bool emptyWhenNon
 
 // ---- Names -------------------------------------------------------------------------------
 
+// "CN=Ann Lee/OU=Sales/O=Acme" as "Ann Lee/Sales/Acme".
+std::string abbreviatedName(const std::string& name)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        const std::size_t end = std::min(name.find('/', at), name.size());
+        std::string part = name.substr(at, end - at);
+        const std::size_t eq = part.find('=');
+        if (eq != std::string::npos && eq <= 2)
+            part = part.substr(eq + 1);
+        out += (out.empty() ? "" : "/") + part;
+        at = end + 1;
+    }
+    return out;
+}
+
 class NameObject : public Object<NameObject> {
 public:
     explicit NameObject(std::string n) : name(std::move(n)) {}
@@ -213,6 +231,7 @@ public:
         static const std::vector<Member<NameObject>> m = {
             {"Common", [](NameObject& s, const Args&, Variant& out) { return giveText(out, commonName(s.name)); }},
             {"Canonical", [](NameObject& s, const Args&, Variant& out) { return giveText(out, s.name); }},
+            {"Abbreviated", [](NameObject& s, const Args&, Variant& out) { return giveText(out, abbreviatedName(s.name)); }},
         };
         return m;
     }
@@ -372,6 +391,12 @@ public:
             call(values, "addElement", vars(call(connection->bridge, "objectToVariant", vars(objectVariant(value)))));
         call(document, "replaceItemValue", vars(Variant::ofText(name), objectVariant(values)));
     }
+    void send(const std::string& recipientsText);
+    bool fromSupportDatabase()
+    {
+        Ref db = callObject(document, "getParentDatabase");
+        return db && databasePathOf(callText(db, "getFilePath")) == kSupportDatabaseName;
+    }
 
     ConnectionPtr connection;
     Ref document;
@@ -380,6 +405,30 @@ public:
 const std::vector<Member<DocumentObject>>& DocumentObject::members()
 {
     using D = DocumentObject;
+    // The item takes the value (a list as the store's vector); the stand-in
+    // replaces where the client would append a second item of the name.
+    static constexpr auto putItemValue = [](D& s, const Args& a, Variant& out) {
+        Variant value;
+        if (a.size() > 1 && a[1])
+            plat::VariantCopy(&value, a[1]);
+        if (value.vt == VT_DATE)
+            value.date = secondsOfOleDate(value.date);
+        if ((value.vt & VT_ARRAY) && value.parray) {
+            // A list of values: the store takes them as a vector.
+            Ref list = callObject(s.connection->bridge, "newVector");
+            LONG low = 0, high = -1;
+            plat::SafeArrayGetLBound(value.parray, 1, &low);
+            plat::SafeArrayGetUBound(value.parray, 1, &high);
+            for (LONG i = low; i <= high; ++i) {
+                Variant element;
+                if (SUCCEEDED(plat::SafeArrayGetElement(value.parray, &i, &element)))
+                    call(list, "addElement", vars(std::move(element)));
+            }
+            value = objectVariant(list);
+        }
+        call(s.document, "replaceItemValue", vars(Variant::ofText(argText(a, 0)), std::move(value)));
+        return giveObject(out, s.item(argText(a, 0)));
+    };
     static const std::vector<Member<D>> m = {
         {"NoteID", [](D& s, const Args&, Variant& out) { return giveText(out, callText(s.document, "getNoteID")); }},
         {"UniversalID", [](D& s, const Args&, Variant& out) { return giveText(out, callText(s.document, "getUniversalID")); }},
@@ -396,16 +445,8 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
          }},
         {"HasItem",
          [](D& s, const Args& a, Variant& out) { return giveBool(out, call(s.document, "hasItem", vars(Variant::ofText(argText(a, 0)))).boolVal != 0); }},
-        {"AppendItemValue",
-         [](D& s, const Args& a, Variant& out) {
-             Variant value;
-             if (a.size() > 1 && a[1])
-                 plat::VariantCopy(&value, a[1]);
-             if (value.vt == VT_DATE)
-                 value.date = secondsOfOleDate(value.date);
-             call(s.document, "replaceItemValue", vars(Variant::ofText(argText(a, 0)), std::move(value)));
-             return giveObject(out, s.item(argText(a, 0)));
-         }},
+        {"AppendItemValue", putItemValue},
+        {"ReplaceItemValue", putItemValue},
         {"CopyItem",
          [](D& s, const Args& a, Variant& out) {
              auto* from = argObject<ItemObject>(a, 0);
@@ -436,8 +477,68 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
              call(s.document, "remove", vars(Variant::ofBool(true)));
              return giveBool(out, true);
          }},
+        {"GetItemValue",
+         [](D& s, const Args& a, Variant& out) {
+             IDispatch* item = s.item(argText(a, 0));
+             if (item == nullptr)
+                 return giveArray(out, {}, false);
+             auto* i = static_cast<ItemObject*>(item);
+             const HRESULT hr = giveArray(out, i->values(), false);
+             item->Release();
+             return hr;
+         }},
+        // The stand-in signs nothing: a signature is the server's.
+        {"Sign", [](D&, const Args&, Variant&) { return S_OK; }},
+        {"Send",
+         [](D& s, const Args& a, Variant&) {
+             s.send(a.size() > 1 && a[1] ? argText(a, 1) : s.text("SendTo"));
+             return S_OK;
+         }},
     };
     return m;
+}
+
+std::string envOr(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// The document as a mail: its subject, the text of its rich-text items and
+// their files, from the session's user to the recipients, through the SMTP
+// server of the settings.
+void DocumentObject::send(const std::string& recipientsText)
+{
+    const std::string server = envOr("QAN_KESTO_SMTP_SERVER", "");
+    if (server.empty())
+        throw Failure(E_FAIL, "no SMTP server is set (QAN_KESTO_SMTP_SERVER)");
+    const std::string domain = envOr("QAN_KESTO_MAIL_DOMAIN", "localhost");
+    OutgoingMail mail;
+    for (const std::string& name : recipientNames(recipientsText))
+        mail.to.push_back(mailAddressOf(name, domain));
+    if (mail.to.empty())
+        throw Failure(E_INVALIDARG, "the mail has no recipients");
+    mail.from = mailAddressOf(callText(connection->session, "getUserName"), domain);
+    mail.subject = text("Subject");
+    const auto scratch = std::filesystem::temp_directory_path() / ("kesto-send-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch);
+    for (const Ref& i : elementsOf(callObject(document, "getItems"))) {
+        if (static_cast<int>(callNumber(i, "getType")) != static_cast<int>(kRichTextType))
+            continue;
+        mail.body += callText(i, "getValueString");
+        for (const Ref& file : elementsOf(callObject(i, "getEmbeddedObjects"))) {
+            const std::string source = callText(file, "getSource");
+            const auto path = scratch / "part";
+            call(file, "extractFile", vars(Variant::ofText(path.string())));
+            std::ifstream in(path, std::ios::binary);
+            mail.files.push_back({std::filesystem::path(source).filename().string(),
+                                  std::string(std::istreambuf_iterator<char>(in), {})});
+            std::filesystem::remove(path);
+        }
+    }
+    std::string error;
+    if (!sendMail(server, mail, &error))
+        throw Failure(E_FAIL, "the mail could not be sent: " + error);
 }
 
 // ---- Databases ---------------------------------------------------------------------------
@@ -449,6 +550,51 @@ Ref openDatabase(const ConnectionPtr& c, const std::string& filePath, bool creat
     return callObject(c->session, "getDatabase",
                       vars(Variant::ofText(""), Variant::ofText(path), Variant::ofBool(create || support)));
 }
+
+// Profile documents: documents of the database marked with the profile's
+// name in the item "$ProfileName" (the store keeps no profiles of its own).
+constexpr const char* kProfileNameItem = "$ProfileName";
+
+std::vector<Ref> profileDocuments(const Ref& database, const std::string& name)
+{
+    std::vector<Ref> out;
+    Ref all = callObject(database, "getAllDocuments");
+    const int count = static_cast<int>(callNumber(all, "getCount"));
+    for (int n = 1; n <= count; ++n) {
+        Ref d = callObject(all, "getNthDocument", vars(Variant::ofI4(n)));
+        if (d && sameText(callText(d, "getItemValueString", vars(Variant::ofText(kProfileNameItem))), name))
+            out.push_back(d);
+    }
+    return out;
+}
+
+class ProfileCollectionObject : public Object<ProfileCollectionObject> {
+public:
+    ProfileCollectionObject(ConnectionPtr c, std::vector<Ref> d) : connection(std::move(c)), documents(std::move(d)) {}
+    static const std::vector<Member<ProfileCollectionObject>>& members()
+    {
+        using P = ProfileCollectionObject;
+        static const std::vector<Member<P>> m = {
+            {"Count", [](P& s, const Args&, Variant& out) { out = Variant::ofI4(static_cast<int32_t>(s.documents.size())); return S_OK; }},
+            {"GetFirstDocument", [](P& s, const Args&, Variant& out) { return s.give(0, out); }},
+            {"GetNextDocument",
+             [](P& s, const Args& a, Variant& out) {
+                 if (auto* d = argObject<DocumentObject>(a, 0))
+                     for (std::size_t i = 0; i < s.documents.size(); ++i)
+                         if (callText(s.documents[i], "getNoteID") == callText(d->document, "getNoteID"))
+                             return s.give(i + 1, out);
+                 return giveObject(out, nullptr);
+             }},
+        };
+        return m;
+    }
+    HRESULT give(std::size_t i, Variant& out)
+    {
+        return giveObject(out, i < documents.size() ? new DocumentObject(connection, documents[i]) : nullptr);
+    }
+    ConnectionPtr connection;
+    std::vector<Ref> documents;
+};
 
 class DatabaseObject : public Object<DatabaseObject> {
 public:
@@ -468,6 +614,18 @@ public:
              [](D& s, const Args& a, Variant& out) {
                  Ref d = callObject(s.database, "getDocumentByID", vars(Variant::ofText(argText(a, 0))));
                  return giveObject(out, d ? new DocumentObject(s.connection, d) : nullptr);
+             }},
+            {"GetProfileDocCollection",
+             [](D& s, const Args& a, Variant& out) {
+                 return giveObject(out, new ProfileCollectionObject(s.connection, profileDocuments(s.database, argText(a, 0))));
+             }},
+            {"GetProfileDocument",
+             [](D& s, const Args& a, Variant& out) {
+                 const std::vector<Ref> found = profileDocuments(s.database, argText(a, 0));
+                 Ref d = found.empty() ? callObject(s.database, "createDocument") : found.front();
+                 if (found.empty())
+                     call(d, "replaceItemValue", vars(Variant::ofText(kProfileNameItem), Variant::ofText(argText(a, 0))));
+                 return giveObject(out, new DocumentObject(s.connection, d));
              }},
         };
         return m;
@@ -697,8 +855,10 @@ public:
                  auto* doc = argObject<DocumentObject>(a, 1);
                  if (doc == nullptr)
                      throw Failure(E_INVALIDARG, "EditDocument takes a document");
-                 // The support database's forms run their logic when they open.
-                 const std::string form = doc->text("Form");
+                 // The support database's forms run their logic when they
+                 // open; a document from elsewhere (an imported note) runs
+                 // none, whatever form it names.
+                 const std::string form = doc->fromSupportDatabase() ? doc->text("Form") : std::string();
                  if (form == "VYXRTTempForm") {
                      ++gFormsOpened;
                      runExportForm(*doc);

@@ -547,6 +547,89 @@ HRESULT exportDocField(const char* target, const char* supportPath, IDispatch* r
     return callObject(uiDoc.get(), "Close", nullptr, {});
 }
 
+HRESULT insertAttachment(const std::string& fileNames, const std::string& folder, IDispatch* target, IDispatch* workspace,
+                         const VARIANT& fieldName, const char* closingText)
+{
+    Traced t("InsertAttachment");
+    Dispatch session, db, form, uiForm;
+    HRESULT hr = getDispatchFromProgId(session.out(), "Kesto.KestoSession");
+    if (FAILED(hr))
+        return failed("GetIDispatchFromProgID", "Kesto.KestoSession", hr);
+    std::vector<plat::Variant> a;
+    a.push_back(plat::Variant::ofBool(false));   // last argument first
+    a.push_back(textArg(supportDatabasePath()));
+    a.push_back(textArg(""));
+    if (FAILED(hr = callObject(session.get(), "GetDatabase", &db, std::move(a))))
+        return hr;
+    if (FAILED(hr = callObject(db.get(), "CreateDocument", &form, {})))
+        return hr;
+    const std::pair<const char*, std::string> items[] = {
+        {"Form", "VYXTempForm"},
+        {"fWinTitle", rscText(kFormWindowTitle, 127)},
+        {"fLevel1Des", rscText(kFormLevel1, 127)},
+        {"fLevel2Des", rscText(kFormLevel2, 511)},
+        {"fFilePath", folder},
+        {"fFilesToAttach", fileNames},
+    };
+    for (const auto& [name, value] : items) {
+        std::vector<plat::Variant> v;
+        v.push_back(textArg(value));
+        v.push_back(textArg(name));
+        if (FAILED(hr = callObject(form.get(), "AppendItemValue", nullptr, std::move(v))))
+            return hr;
+    }
+    std::vector<plat::Variant> edit;
+    edit.push_back(missingArg());
+    edit.push_back(missingArg());
+    edit.push_back(objectArg(form.get()));
+    edit.push_back(plat::Variant::ofBool(true));
+    if (FAILED(hr = callObject(workspace, "EditDocument", &uiForm, std::move(edit))))
+        return hr;
+    const auto fieldArg = [&] {
+        plat::Variant f;
+        plat::VariantCopy(&f, &fieldName);
+        std::vector<plat::Variant> v;
+        v.push_back(std::move(f));
+        return v;
+    };
+    if (closingText) {
+        Dispatch item, formDoc, files;
+        std::vector<plat::Variant> lineFeed, closing, fileItem, append;
+        lineFeed.push_back(textArg("\n"));
+        closing.push_back(textArg(closingText));
+        fileItem.push_back(textArg("fAttachments"));
+        if (SUCCEEDED(hr = callObject(target, "GetFirstItem", &item, fieldArg())) && item.get() == nullptr)
+            hr = E_INVALIDARG;
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = callObject(item.get(), "AppendText", nullptr, std::move(lineFeed))) &&
+            SUCCEEDED(hr = callObject(uiForm.get(), "Save", nullptr, {})) &&
+            SUCCEEDED(hr = getObject(uiForm.get(), "Document", &formDoc)) &&
+            SUCCEEDED(hr = callObject(formDoc.get(), "GetFirstItem", &files, std::move(fileItem)))) {
+            append.push_back(objectArg(files.get()));
+            if (SUCCEEDED(hr = callObject(item.get(), "AppendRTItem", nullptr, std::move(append))))
+                hr = callObject(item.get(), "AppendText", nullptr, std::move(closing));
+        }
+    } else {
+        std::string field;
+        if (fieldName.vt == VT_BSTR)
+            field = cut(plat::bstrToUtf8(fieldName.bstrVal), 255);
+        if (!field.empty()) {
+            std::vector<plat::Variant> go;
+            go.push_back(textArg(field));
+            hr = callObject(target, "GotoField", nullptr, std::move(go));
+        }
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = callObject(uiForm.get(), "SelectAll", nullptr, {})) &&
+            SUCCEEDED(hr = callObject(uiForm.get(), "Copy", nullptr, {})) &&
+            SUCCEEDED(hr = callObject(uiForm.get(), "DeselectAll", nullptr, {})))
+            hr = callObject(target, "Paste", nullptr, {});
+    }
+    callObject(uiForm.get(), "Close", nullptr, {});
+    if (closingText) {
+        char err[512] = {};
+        cleanSupportDatabase(err, sizeof err);
+    }
+    return hr;
+}
+
 // ---- Module load --------------------------------------------------------------------------
 
 void appendClientFolderToPath()

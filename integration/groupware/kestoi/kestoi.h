@@ -32,6 +32,11 @@ inline std::string fieldText(const char* field, std::size_t size)
     return std::string(field, n);
 }
 
+bool sameTextIgnoringCase(const std::string& a, const std::string& b);
+// Whether the form names hold the form name followed by "|" or the end (its
+// first occurrence decides); an empty form name is in no list.
+bool mappingCoversForm(const std::string& formNames, const std::string& formName);
+
 // ---- The integration API, through one table (tests put a desktop of their own there).
 struct ApiCalls {
     int32_t (*desktopIsRunning)();
@@ -76,6 +81,9 @@ void showError(HWND window, HRESULT hr, UINT messageId, const char* argument = n
 bool failureShown();
 void markFailureShown();
 void clearFailureShown();
+// The library the user picks in the desktop, asked for by the application
+// name of the string; 0, 2 (cancelled), or the integration API's code.
+int32_t selectLibraryNamed(UINT appNameId, HWND window, std::string* library);
 // The whole menu configuration string of the seven entries.
 std::string menuConfigText(const AppIntegrationCfg& cfg);
 
@@ -93,6 +101,15 @@ struct Dispatch {
     Dispatch(Dispatch&& o) noexcept : p(o.p) { o.p = nullptr; }
     Dispatch(const Dispatch&) = delete;
     Dispatch& operator=(const Dispatch&) = delete;
+    Dispatch& operator=(Dispatch&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            p = o.p;
+            o.p = nullptr;
+        }
+        return *this;
+    }
     ~Dispatch() { reset(); }
     void reset()
     {
@@ -141,6 +158,11 @@ void setModuleFolder(const std::string& folder);
 // ---- The temporary forms
 HRESULT exportDocField(const char* target, const char* supportPath, IDispatch* richText, int exportType,
                        IDispatch* workspace);
+// The files (";" between names) of the folder through the attachment form:
+// with a closing text into the target document's item named by fieldName,
+// else pasted into the open UI document at that field.
+HRESULT insertAttachment(const std::string& fileNames, const std::string& folder, IDispatch* target, IDispatch* workspace,
+                         const VARIANT& fieldName, const char* closingText);
 
 // A new integration object of this module (one reference).
 HRESULT createIntegrationObject(REFIID iid, void** object);

@@ -1,6 +1,5 @@
 // integration/groupware/kestoi/kestoint.cpp — the groupware integration
-// object: its identity, the steps every method shares, the menu
-// configuration and the module's entry points.
+// object: its identity, its methods and the module's entry points.
 
 #include "integration/groupware/kestoi/kestoi.h"
 
@@ -23,113 +22,6 @@
 #include <cstring>
 
 namespace kestoi {
-namespace {
-
-const ApiCalls kIntegrationApi = {
-    vyxapint_desktopIsRunning,
-    vyxapint_desktopStart,
-    vyxapint_AppIntegrationGetCfg,
-    vyxapint_DisplayError,
-    vyxapint_appIntOperationProcess,
-    vyxapint_appIntOperationFree,
-    vyxapint_appIntDocListAddDoc,
-    vyxapint_PropertyExchangeGetListByLibraryAndAppType,
-    vyxapint_PropertyExchangeGetCfg,
-    vyxapint_AssignValueToProfile,
-    vyxapint_PartialObjectListFree,
-    vyxapint_ProfileFree,
-};
-const ApiCalls* gApi = &kIntegrationApi;
-thread_local bool gFailureShown = false;
-
-constexpr int32_t kNotRunning1 = -1, kNotRunning2 = -2;
-constexpr std::size_t kMessageSize = 512;
-constexpr char kSeparator = '\x04';
-
-}  // namespace
-
-const ApiCalls& api() { return *gApi; }
-void setApiCalls(const ApiCalls* calls) { gApi = calls ? calls : &kIntegrationApi; }
-
-plat::ModuleHandle resources()
-{
-    static const plat::ModuleHandle handle = vyxutil_utilGetLanguageDllHandle("QanRscs");
-    return handle;
-}
-
-QanTraceLog& traceLog()
-{
-    static QanTraceLog log("QanKestoI");
-    return log;
-}
-
-std::string rscText(UINT id, std::size_t most)
-{
-    std::string text;
-    if (plat::loadString(resources(), id, text) != 0)
-        return {};
-    if (text.size() > most)
-        text.resize(most);
-    return text;
-}
-
-HRESULT asHresult(int32_t code)
-{
-    return code > 0 ? plat::hresult(0x80070000u | (static_cast<uint32_t>(code) & 0xFFFF)) : static_cast<HRESULT>(code);
-}
-
-bool desktopReady(HWND window)
-{
-    const auto running = [] {
-        const int32_t r = api().desktopIsRunning();
-        return r != kNotRunning1 && r != kNotRunning2;
-    };
-    if (running())
-        return true;
-    api().desktopStart(window.id);
-    return running();
-}
-
-int32_t readConfiguration(AppIntegrationCfg* cfg, const char* library)
-{
-    std::memset(static_cast<void*>(cfg), 0, sizeof *cfg);
-    const int32_t r = api().desktopIsRunning();
-    if (r == kNotRunning1 || r == kNotRunning2)
-        return r;
-    return api().appIntegrationGetCfg(reinterpret_cast<DmObj*>(cfg), nullptr, library ? library : "", kAppTypeGroupware);
-}
-
-bool failureShown() { return gFailureShown; }
-void markFailureShown() { gFailureShown = true; }
-void clearFailureShown() { gFailureShown = false; }
-
-void showError(HWND window, HRESULT hr, UINT messageId, const char* argument)
-{
-    gFailureShown = true;
-    VyxErrorBlock record;
-    std::memset(&record, 0, sizeof record);
-    record.dwSource = kVyxErrorSourceSystem;
-    record.hrCode = hr;
-    record.lNativeCode = hr;
-    record.system.dwHexNumber = 1;
-    vyxutil_utlRscFormatMsg(record.system.achText, kMessageSize + 1, resources(), messageId, argument ? argument : "");
-    api().displayError(&record, nullptr, static_cast<int32_t>(window.id));
-}
-
-std::string menuConfigText(const AppIntegrationCfg& cfg)
-{
-    std::string text;
-    for (std::size_t i = 0; i < kMenuEntryCount; ++i) {
-        const AppIntSettingsC& e = cfg.area.settings.settingsC[i];
-        // The label runs on into the three bytes after its field (68 in all).
-        const std::string label(e.achName, ::strnlen(e.achName, sizeof e.achName + sizeof e.pad));
-        text += std::to_string(e.dwFlags & 15);
-        text += kSeparator;
-        text += label;
-        text += kSeparator;
-    }
-    return text;
-}
 
 // ---- The class ----------------------------------------------------------------------------
 
@@ -152,12 +44,13 @@ public:
         return iid == groupware::IID_IVyxDmKestoInt ? S_OK : S_FALSE;
     }
 
-    HRESULT AttachDoc(LONG hWndParent, VARIANT, VARIANT) override
+    HRESULT AttachDoc(LONG hWndParent, VARIANT ids, VARIANT fieldName) override
     {
-        // Attaching comes with the second part of the integration.
-        if (!desktopReady(HWND{static_cast<std::uint32_t>(hWndParent)}))
-            return S_OK;
-        return E_NOTIMPL;
+        try {
+            return attachDoc(HWND{static_cast<std::uint32_t>(hWndParent)}, ids, fieldName);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT SaveDoc(LONG hWndParent, VARIANT ids, VARIANT fieldName) override
     {
@@ -167,17 +60,21 @@ public:
             return E_OUTOFMEMORY;
         }
     }
-    HRESULT SendDoc(LONG hWndParent, VARIANT, VARIANT) override
+    HRESULT SendDoc(LONG hWndParent, VARIANT ids, VARIANT fieldName) override
     {
-        if (!desktopReady(HWND{static_cast<std::uint32_t>(hWndParent)}))
-            return S_OK;
-        return E_NOTIMPL;
+        try {
+            return sendDoc(HWND{static_cast<std::uint32_t>(hWndParent)}, ids, fieldName);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT ImportDoc(LONG hWndParent) override
     {
-        if (!desktopReady(HWND{static_cast<std::uint32_t>(hWndParent)}))
-            return S_OK;
-        return E_NOTIMPL;
+        try {
+            return importDoc(HWND{static_cast<std::uint32_t>(hWndParent)});
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT GetMenuConfig(BSTR* menu, LONG) override
     {

@@ -27,41 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr UINT kCaption = 14110, kNotSavedYet = 14113, kNoAttachments = 14121;
+constexpr UINT kNoAttachments = 14121;
 constexpr UINT kStatusSaving = 14131, kStatusExtracting = 14132, kStatusProperties = 14133, kStatusAddDocument = 14134,
-               kStatusAddAttachment = 14135, kStatusDeleting = 14137, kStatusHeading = 14138, kStatusLinking = 14140;
-constexpr UINT kHelperText = 14150, kSaveFailed = 14152, kContentFailed = 14164;
-constexpr int kStatusClose = 0, kStatusTop = 2, kStatusHeadingCall = 3, kStatusText = 4;
-constexpr std::size_t kNameSize = 255, kPathSize = 260, kErrorTextSize = 512;
+               kStatusAddAttachment = 14135, kStatusHeading = 14138, kStatusLinking = 14140;
+constexpr UINT kSaveFailed = 14152, kContentFailed = 14164;
+constexpr std::size_t kNameSize = 255, kPathSize = 260;
 constexpr int32_t kHostDocGroupware = 14;
 constexpr uint32_t kAddAskCopy = 0x20;
 constexpr int32_t kCpDocInitialise = 9, kCpDocLink = 1, kCpDocInitValue = 5;
 constexpr std::size_t kNodeParent = 3180, kNodeChild = 3820, kNodeInitValue = 4460;
-
-// The window's status lines of one call.
-struct Status {
-    HWND window;
-    LONG opened = 0;
-    explicit Status(HWND w) : window(w) {}
-    ~Status() { vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kStatusClose, 0, 0); }
-    template <class... A>
-    void heading(UINT id, A... args)
-    {
-        vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kStatusHeadingCall, 0, id, args...);
-        vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kStatusTop, 0, 0);
-    }
-    template <class... A>
-    void text(UINT id, A... args)
-    {
-        vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kStatusText, 0, id, args...);
-    }
-};
-
-template <std::size_t N>
-void putText(char (&field)[N], const std::string& text)
-{
-    std::snprintf(field, N, "%s", text.c_str());
-}
 
 // A text file written as text mode writes it: each line end as CR LF.
 class TextFile {
@@ -324,11 +298,7 @@ std::string safeAttachmentName(const std::string& source, const std::string& fol
 
 HRESULT selectLibrary(std::string* library, HWND window)
 {
-    Operation op(vyxAppIntOpCmdLibrarySelect, window);
-    const HRESULT hr = op.run();
-    if (hr == 0)
-        *library = fieldText(op.op.u.library.achLibrary, sizeof op.op.u.library.achLibrary);
-    return hr;
+    return selectLibraryNamed(kAppNameString, window, library);
 }
 
 HRESULT addDocument(DocId* docId, const std::string& path, DmObj* profile, SaveOptions& options, HWND window)
@@ -526,8 +496,47 @@ HRESULT saveOneDoc(OptionsArray& options, const AppIntegrationCfg& cfg, const st
     return hr;
 }
 
-HRESULT saveDoc(HWND window, const VARIANT& ids, const VARIANT& fieldName)
+HRESULT idsOf(const VARIANT& ids, std::vector<uint32_t>* out)
 {
+    out->clear();
+    if (!(ids.vt & VT_ARRAY) || ids.parray == nullptr || plat::SafeArrayGetDim(ids.parray) != 1)
+        return E_INVALIDARG;
+    LONG low = 0, high = -1;
+    plat::SafeArrayGetLBound(ids.parray, 1, &low);
+    plat::SafeArrayGetUBound(ids.parray, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+        uint32_t id = 0;
+        if (SUCCEEDED(plat::SafeArrayGetElement(ids.parray, &i, &id)))
+            out->push_back(id);
+    }
+    return S_OK;
+}
+
+HRESULT currentDatabase(IDispatch* workspace, Dispatch* database)
+{
+    Dispatch uiDb;
+    HRESULT hr = getObject(workspace, "CurrentDatabase", &uiDb);
+    if (SUCCEEDED(hr) && uiDb.get() == nullptr)
+        hr = E_POINTER;
+    return SUCCEEDED(hr) ? getObject(uiDb.get(), "Database", database) : hr;
+}
+
+HRESULT documentById(IDispatch* database, uint32_t id, Dispatch* document)
+{
+    plat::Variant found;
+    std::vector<plat::Variant> a;
+    a.push_back(textArg(noteIdText(id)));
+    const HRESULT hr = callMethod(database, "GetDocumentByID", &found, 1, a.data());
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(getDispatchFromVariant(document->out(), &found)))
+        document->reset();
+    return S_OK;
+}
+
+HRESULT beginCall(HWND window, const VARIANT& ids, CallSetup* setup, bool* proceed)
+{
+    *proceed = false;
     clearFailureShown();
     if (!desktopReady(window))
         return S_OK;
@@ -539,49 +548,55 @@ HRESULT saveDoc(HWND window, const VARIANT& ids, const VARIANT& fieldName)
         if (high < low)
             return S_OK;
     }
-    std::string library;
-    HRESULT hr = selectLibrary(&library, window);
+    HRESULT hr = selectLibrary(&setup->library, window);
     if (hr == kUserCancelled)
         return S_OK;
     if (hr != 0)
         return asHresult(hr);
-    auto cfg = std::make_unique<AppIntegrationCfg>();
-    if (const int32_t r = readConfiguration(cfg.get(), library.c_str()); r != 0)
+    setup->cfg = std::make_unique<AppIntegrationCfg>();
+    if (const int32_t r = readConfiguration(setup->cfg.get(), setup->library.c_str()); r != 0)
         return asHresult(r);
-    OptionsArray options;
-    Dispatch workspace;
-    if (FAILED(hr = getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"))) {
+    if (FAILED(hr = getDispatchFromProgId(setup->workspace.out(), "Kesto.KestoUIWorkspace"))) {
         showError(window, hr, kSaveFailed);
         return hr;
     }
+    *proceed = true;
+    return S_OK;
+}
+
+CallSetup::CallSetup() = default;
+CallSetup::~CallSetup()
+{
+    for (SaveOptions& o : options)
+        if (!o.mappingName.empty())
+            o.releaseAttachments();
+}
+
+HRESULT saveDoc(HWND window, const VARIANT& ids, const VARIANT& fieldName)
+{
+    CallSetup setup;
+    bool proceed = false;
+    HRESULT hr = beginCall(window, ids, &setup, &proceed);
+    if (!proceed)
+        return hr;
+    OptionsArray& options = setup.options;
+    Dispatch& workspace = setup.workspace;
+    const std::string& library = setup.library;
+    const auto& cfg = setup.cfg;
     const bool fieldGiven = fieldName.vt == VT_BSTR;
     Status status(window);
     if (isGiven(ids)) {
         std::vector<uint32_t> list;
-        if ((ids.vt & VT_ARRAY) && ids.parray && plat::SafeArrayGetDim(ids.parray) == 1) {
-            LONG low = 0, high = -1;
-            plat::SafeArrayGetLBound(ids.parray, 1, &low);
-            plat::SafeArrayGetUBound(ids.parray, 1, &high);
-            for (LONG i = low; i <= high; ++i) {
-                uint32_t id = 0;
-                if (SUCCEEDED(plat::SafeArrayGetElement(ids.parray, &i, &id)))
-                    list.push_back(id);
-            }
-        } else {
-            hr = E_INVALIDARG;
-        }
-        Dispatch uiDb, db;
-        if (SUCCEEDED(hr) && !list.empty() && SUCCEEDED(hr = getObject(workspace.get(), "CurrentDatabase", &uiDb)))
-            hr = getObject(uiDb.get(), "Database", &db);
+        hr = idsOf(ids, &list);
+        Dispatch db;
+        if (SUCCEEDED(hr) && !list.empty())
+            hr = currentDatabase(workspace.get(), &db);
         const bool several = list.size() > 1;
         for (std::size_t n = 0; SUCCEEDED(hr) && n < list.size(); ++n) {
-            plat::Variant found;
-            std::vector<plat::Variant> a;
-            a.push_back(textArg(noteIdText(list[n])));
-            if (FAILED(hr = callMethod(db.get(), "GetDocumentByID", &found, 1, a.data())))
-                break;
             Dispatch document;
-            if (FAILED(getDispatchFromVariant(document.out(), &found)))
+            if (FAILED(hr = documentById(db.get(), list[n], &document)))
+                break;
+            if (document.get() == nullptr)
                 continue;
             status.heading(kStatusHeading, static_cast<int>(n));
             hr = saveOneDoc(options, *cfg, library, workspace.get(), document.get(), fieldName, several, fieldGiven, window);
@@ -608,9 +623,6 @@ HRESULT saveDoc(HWND window, const VARIANT& ids, const VARIANT& fieldName)
             }
         }
     }
-    for (SaveOptions& o : options)
-        if (!o.mappingName.empty())
-            o.releaseAttachments();
     if (FAILED(hr) && !failureShown())
         showError(window, hr, kSaveFailed);
     return hr;

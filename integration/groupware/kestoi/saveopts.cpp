@@ -24,14 +24,8 @@ constexpr const char* kPointerFileExtension = ".Vml";
 constexpr const char* kAttachmentType = "1454";
 constexpr const char* kRichTextType = "1";
 
-bool sameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
+
 
 bool isGiven(const VARIANT& v) { return v.vt != VT_EMPTY && v.vt != VT_ERROR; }
 
@@ -70,17 +64,6 @@ FormMapping formMapping(const AppIntegrationCfg& cfg, std::size_t index)
     m.nameText = fieldText(s.achText3, sizeof s.achText3);
     m.furtherText = fieldText(s.achText4, sizeof s.achText4);
     return m;
-}
-
-bool mappingCoversForm(const std::string& formNames, const std::string& formName)
-{
-    if (formName.empty())
-        return false;
-    const std::size_t at = formNames.find(formName);
-    if (at == std::string::npos)
-        return false;
-    const std::size_t after = at + formName.size();
-    return after == formNames.size() || formNames[after] == '|';
 }
 
 DWORD flagsOfMapping(const FormMapping& m)

@@ -55,8 +55,6 @@ struct FormMapping {
     std::string furtherText; // 65
 };
 FormMapping formMapping(const AppIntegrationCfg& cfg, std::size_t index);
-// Whether the form names hold the form name followed by "|" or the end (its first occurrence decides).
-bool mappingCoversForm(const std::string& formNames, const std::string& formName);
 // The save flags a mapping gives.
 DWORD flagsOfMapping(const FormMapping& m);
 

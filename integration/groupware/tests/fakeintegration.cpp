@@ -21,6 +21,8 @@ std::string describe(const VARIANT& ids)
 {
     if (ids.vt == VT_EMPTY)
         return "VT_EMPTY";
+    if (ids.vt == VT_ERROR && ids.scode == DISP_E_PARAMNOTFOUND)
+        return "missing";
     if (ids.vt != (VT_ARRAY | VT_UI4) || ids.parray == nullptr)
         return "vt " + std::to_string(ids.vt);
     LONG low = 0, high = -1;
@@ -37,6 +39,8 @@ std::string describe(const VARIANT& ids)
 
 std::string describeMissing(const VARIANT& v)
 {
+    if (v.vt == VT_BSTR)
+        return "bstr " + plat::bstrToUtf8(v.bstrVal);
     return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND ? "missing" : "vt " + std::to_string(v.vt);
 }
 
@@ -92,9 +96,13 @@ public:
     {
         return E_NOTIMPL;
     }
+    HRESULT ConfigCurDB(LONG) override { return E_NOTIMPL; }
+    HRESULT DelCurConfig(LONG) override { return E_NOTIMPL; }
+    HRESULT ConfigAllDB(LONG) override { return E_NOTIMPL; }
     HRESULT ArchiveDoc(LONG w, VARIANT ids) override { return note("ArchiveDoc", w, ids); }
     HRESULT RetrieveDocById(LONG w, VARIANT ids) override { return note("RetrieveDocById", w, ids); }
     HRESULT DeleteDocById(LONG w, VARIANT ids) override { return note("DeleteDocById", w, ids); }
+    HRESULT UpdateDocById(LONG w, VARIANT ids) override { return note("UpdateDocById", w, ids); }
 
 private:
     static HRESULT note(const char* name, LONG w, const VARIANT& ids)

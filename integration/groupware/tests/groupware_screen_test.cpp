@@ -2,7 +2,9 @@
 // dialog as people see it: rendered by the Qt view to PNG files and checked.
 
 #include "integration/groupware/client/qankesto/kestowindow.h"
-#include "integration/groupware/kestoi/saveopts.h"
+#include "integration/groupware/arvka/archive.h"
+#include "integration/groupware/kestoi/savedoc.h"
+#include "integration/groupware/kestox/kestoctrl.h"
 #include "integration/groupware/tests/gwfixture.h"
 
 #include "platform/menu.h"
@@ -56,6 +58,57 @@ TEST(GroupwareScreens, TheSaveOptionsDialogInItsShapes)
         SaveOptionsDialog dialog(s.mode, s.several, false, o);
         renderAndCheck(dialog, s.file);
     }
+}
+
+TEST(GroupwareScreens, TheAttachChoiceDialog)
+{
+    AttachChoiceDialog dialog;
+    renderAndCheck(dialog, "groupware-attach-choice.png");
+}
+
+TEST(GroupwareScreens, TheArchiveOptionsDialogInItsShapes)
+{
+    const struct {
+        const char* file;
+        arvka::Operation op;
+        DWORD jobFlags, optionFlags;
+        bool several;
+        std::size_t rows;   // controls shown, OK and Cancel with them
+    } shapes[] = {
+        {"archive-options-all.png", arvka::Operation::kArchive, 0x4 | arvka::kJobAskRequestType,
+         0x1 | 0x4 | 0x10 | 0x40 | 0x100 | 7u << 11, true, 1 + 2 + 5 + 6 + 1 + 2},
+        {"archive-options-retrieve.png", arvka::Operation::kRetrieve, 0, 0x1 | 0x4 | 0x30, false, 2 + 4 + 2},
+        {"archive-options-delete.png", arvka::Operation::kDelete, 0x4, 0x1, false, 2 + 2},
+    };
+    for (const auto& s : shapes) {
+        arvka::RequestSlot slot;
+        slot.operation = s.op;
+        slot.matchName = "Memo";
+        slot.jobFlags = s.jobFlags;
+        slot.optionFlags = s.optionFlags;
+        arvka::ArchiveOptionsDialog dialog(slot, s.several);
+        renderAndCheck(dialog, s.file);
+        EXPECT_EQ(dialog.shown().size(), s.rows) << s.file;
+    }
+}
+
+TEST(GroupwareScreens, TheJobDatabaseDialog)
+{
+    arvka::JobSetting setting{"Archive01", "jobs/hxkq.znq"};
+    arvka::JobDialog dialog(setting);
+    renderAndCheck(dialog, "archive-job-database.png");
+}
+
+TEST(GroupwareScreens, TheControlsPropertyPages)
+{
+    kestox::KestoControl c;
+    c.setCaption("Save in Library");
+    c.setItemApplied("Body");
+    c.setType(kestox::kButtonSave);
+    kestox::GeneralPage general({&c});
+    renderAndCheck(general, "groupware-control-general.png");
+    kestox::DisplayPage display({&c});
+    renderAndCheck(display, "groupware-control-display.png");
 }
 
 // The client's window on the mail database with the suite's add-in on its
@@ -126,6 +179,30 @@ TEST(GroupwareScreens, TheClientWindowListsTheDatabaseAndCarriesTheAddInsItems)
         plat::postMessage(doc->handle(), plat::WM_COMMAND, kestowin::kFirstAddInCommand);
         plat::pumpMessages();
         EXPECT_EQ(std::string(takeCalls()), "SaveDoc " + std::to_string(doc->handle().id) + " VT_EMPTY missing\n");
+        EXPECT_EQ(doc->formControl(), nullptr) << "its form places no control";
+
+        // A form naming the control's ProgID shows its button; a click saves.
+        gwtest::MailSpec withButton = one;
+        withButton.items["Subject"] = {"With a button"};
+        withButton.items["$Control"] = {"ORV.TLXQAN.Kesto.Control"};
+        withButton.items["$ControlProperties"] = {"Caption=Save in Library\nType=1\nItemApplied=Body\n"};
+        const uint32_t third = gwtest::makeDocument(withButton);
+        window.refresh();
+        int thirdRow = -1;
+        for (int row = 0; row < window.rowCount(); ++row)
+            if (window.noteIdOfRow(row) == third)
+                thirdRow = row;
+        ASSERT_GE(thirdRow, 0);
+        kestowin::DocumentWindow* formDoc = window.openDocument(thirdRow);
+        ASSERT_NE(formDoc, nullptr);
+        ASSERT_NE(formDoc->formControl(), nullptr);
+        ASSERT_NE(formDoc->control(kestox::kButtonId), nullptr);
+        EXPECT_EQ(formDoc->control(kestox::kButtonId)->text(), "Save in Library");
+        EXPECT_GT(qantest::checkWindowOnScreen(*formDoc, QStringLiteral(QAN_SCREENSHOT_DIR), "qankesto-form-button.png"), 0);
+        plat::UserInput formInput(*formDoc);
+        ASSERT_TRUE(formInput.click(kestox::kButtonId));
+        plat::pumpMessages();
+        EXPECT_EQ(std::string(takeCalls()), "SaveDoc " + std::to_string(formDoc->handle().id) + " missing bstr Body\n");
     }
     plat::setWindowView(nullptr);
 }

@@ -37,51 +37,6 @@ using namespace kestoi;
 
 const std::string kSep(1, '\x04');
 
-plat::ModuleHandle clientModule()
-{
-    static const plat::ModuleHandle m = plat::loadModule("kestoclient");
-    return m;
-}
-void callLog(bool on) { plat::moduleFunction<void (*)(int32_t)>(clientModule(), "kesto_callLog")(on ? 1 : 0); }
-std::string callLogText()
-{
-    char text[8192] = {};
-    plat::moduleFunction<int32_t (*)(char*, int32_t)>(clientModule(), "kesto_callLogText")(text, sizeof text);
-    return text;
-}
-void openDatabase(const char* path)
-{
-    plat::moduleFunction<void (*)(const char*, const char*)>(clientModule(), "kesto_workspaceSetDatabase")("", path);
-}
-void openDocument(uint32_t id, bool isNew, const char* field)
-{
-    plat::moduleFunction<void (*)(uint32_t, int32_t, const char*)>(clientModule(), "kesto_workspaceSetDocument")(
-        id, isNew ? 1 : 0, field);
-}
-
-// A VT_ARRAY|VT_UI4 of the ids, as the menu add-in passes them.
-struct IdArray {
-    VARIANT v;
-    explicit IdArray(std::vector<uint32_t> ids)
-    {
-        plat::VariantInit(&v);
-        v.vt = VT_ARRAY | VT_UI4;
-        v.parray = plat::SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(ids.size()));
-        for (LONG i = 0; i < static_cast<LONG>(ids.size()); ++i)
-            plat::SafeArrayPutElement(v.parray, &i, &ids[static_cast<std::size_t>(i)]);
-    }
-    ~IdArray() { plat::VariantClear(&v); }
-};
-
-VARIANT missing()
-{
-    VARIANT v;
-    plat::VariantInit(&v);
-    v.vt = VT_ERROR;
-    v.scode = DISP_E_PARAMNOTFOUND;
-    return v;
-}
-
 MailSpec memo(const std::string& subject, std::vector<FileAttachment> files = {})
 {
     MailSpec m;

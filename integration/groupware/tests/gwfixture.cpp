@@ -9,12 +9,14 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/safestring.h"
 #include "platform/module.h"
+#include "platform/safearray.h"
 #include "platform/slot.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -29,6 +31,49 @@ std::string readFile(const fs::path& p)
 }
 
 std::string stringsFile() { return QAN_GROUPWARE_STRINGS; }
+
+plat::ModuleHandle clientModule()
+{
+    static const plat::ModuleHandle m = plat::loadModule("kestoclient");
+    return m;
+}
+void callLog(bool on) { plat::moduleFunction<void (*)(int32_t)>(clientModule(), "kesto_callLog")(on ? 1 : 0); }
+std::string callLogText()
+{
+    std::string text(16384, '\0');
+    const int32_t n = plat::moduleFunction<int32_t (*)(char*, int32_t)>(clientModule(), "kesto_callLogText")(
+        text.data(), static_cast<int32_t>(text.size()));
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(n), text.size() - 1));
+    return text;
+}
+void openDatabase(const char* path)
+{
+    plat::moduleFunction<void (*)(const char*, const char*)>(clientModule(), "kesto_workspaceSetDatabase")("", path);
+}
+void openDocument(uint32_t id, bool isNew, const char* field)
+{
+    plat::moduleFunction<void (*)(uint32_t, int32_t, const char*)>(clientModule(), "kesto_workspaceSetDocument")(
+        id, isNew ? 1 : 0, field);
+}
+
+IdArray::IdArray(std::vector<uint32_t> ids)
+{
+    plat::VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI4;
+    v.parray = plat::SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(ids.size()));
+    for (LONG i = 0; i < static_cast<LONG>(ids.size()); ++i)
+        plat::SafeArrayPutElement(v.parray, &i, &ids[static_cast<std::size_t>(i)]);
+}
+IdArray::~IdArray() { plat::VariantClear(&v); }
+
+VARIANT missing()
+{
+    VARIANT v;
+    plat::VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = DISP_E_PARAMNOTFOUND;
+    return v;
+}
 
 namespace {
 
@@ -185,11 +230,56 @@ int32_t process(VyxAppIntOperation* op)
         }
         return 0;
     }
+    case vyxAppIntOpCmdCopy: {
+        CopyCall c;
+        c.callFlags = op->callFlags;
+        c.opFlags = op->u.doc.opFlags;
+        c.maxDocs = op->u.doc.maxDocs;
+        c.fileSpec = kestoi::fieldText(op->u.doc.achFileSpec, sizeof op->u.doc.achFileSpec);
+        c.folder = kestoi::fieldText(op->u.doc.achPrompt, sizeof op->u.doc.achPrompt);
+        for (uint32_t i = 0; i < list->documents.dwNumInList; ++i) {
+            DocId id{};
+            std::memcpy(&id, entry[i].docId, sizeof id);
+            c.itemIds.push_back(itemIdOf(id));
+        }
+        d.copies.push_back(c);
+        if (d.copyAnswer != 0)
+            return d.copyAnswer;
+        const auto write = [&](const std::string& name, const std::string& content) {
+            const std::string path = (fs::path(c.folder) / name).string();
+            std::ofstream(path, std::ios::binary) << content;
+            d.written.push_back(path);
+            return path;
+        };
+        if (op->u.doc.opFlags & 0x40) {
+            std::string content = "[Library Link]\n";
+            for (const std::string& id : c.itemIds)
+                content += id + "\n";
+            const std::string path = write("Library Link.Vml", content);
+            if (entry) {
+                vyxutil_utlSafeStrcpy(entry->achFileSpec, sizeof entry->achFileSpec, path.c_str());
+                return 0;
+            }
+            VyxAppIntDoc result{};
+            vyxutil_utlSafeStrcpy(result.achFileSpec, sizeof result.achFileSpec, path.c_str());
+            vyxapint_appIntDocListAddDoc(&op->docList, &result);
+            return 0;
+        }
+        for (const FileAttachment& f : d.picks) {
+            VyxAppIntDoc result{};
+            vyxutil_utlSafeStrcpy(result.achFileSpec, sizeof result.achFileSpec, write(f.source, f.content).c_str());
+            vyxapint_appIntDocListAddDoc(&op->docList, &result);
+        }
+        return 0;
+    }
     case vyxAppIntOpCmdAddDocument: {
         if (!entry)
             return -1;
+        if (d.onAdd)
+            d.onAdd(d.added.size());
         AddedDocument a;
         const std::string path = kestoi::fieldText(entry->achFileSpec, sizeof entry->achFileSpec);
+
         a.fileName = fs::path(path).filename().string();
         a.content = readFile(path);
         a.mapping = kestoi::fieldText(op->u.doc.achFileSpec, sizeof op->u.doc.achFileSpec);

@@ -8,8 +8,10 @@
 
 #include "core/objects/records/clientcfgrecords.h"
 #include "platform/headless.h"
+#include "platform/module.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +81,13 @@ struct ExchangeConfig {
     std::vector<ExchangePair> pairs;
 };
 
+// A copy operation (10) the integration asked for.
+struct CopyCall {
+    uint32_t callFlags = 0, opFlags = 0, maxDocs = 0;
+    std::string fileSpec, folder;
+    std::vector<std::string> itemIds;   // of the documents given
+};
+
 class Desktop {
 public:
     Desktop();    // installs itself behind the integration API
@@ -92,7 +101,16 @@ public:
     std::unique_ptr<AppIntegrationCfg> cfg;
     std::vector<ExchangeConfig> exchange;
 
+    // What the user picks in a copy operation: the files written to its
+    // folder (a pointer file names the documents given); the answer.
+    std::vector<FileAttachment> picks;
+    int32_t copyAnswer = 0;
+    // Called before each add with its number from 0 (a test's user acts there).
+    std::function<void(std::size_t)> onAdd;
+
     // What it did.
+    std::vector<CopyCall> copies;
+    std::vector<std::string> written;   // the files copy operations wrote
     std::vector<int32_t> operations;
     std::vector<AddedDocument> added;
     std::vector<Link> links;
@@ -114,5 +132,23 @@ DWORD mappingFlags(DWORD kind, DWORD format, DWORD naming, DWORD deleteAfter, DW
 
 std::string readFile(const std::filesystem::path& p);
 std::string stringsFile();
+
+// ---- The stand-in's window state and call log, through its module.
+plat::ModuleHandle clientModule();
+void callLog(bool on);
+std::string callLogText();
+void openDatabase(const char* path);
+void openDocument(uint32_t id, bool isNew, const char* field);
+
+// A VT_ARRAY|VT_UI4 of the ids, as the menu add-in passes them.
+struct IdArray {
+    VARIANT v;
+    explicit IdArray(std::vector<uint32_t> ids);
+    ~IdArray();
+    IdArray(const IdArray&) = delete;
+    IdArray& operator=(const IdArray&) = delete;
+};
+// An omitted argument.
+VARIANT missing();
 
 }  // namespace gwtest

@@ -3,6 +3,8 @@
 
 #include "integration/groupware/client/qankesto/kestowindow.h"
 
+#include "integration/groupware/kestox/kestoctrl.h"
+
 #include "integration/groupware/client/kesto.h"
 #include "integration/groupware/client/nkesto.h"
 #include "integration/groupware/ordinals.h"
@@ -341,6 +343,8 @@ DocumentWindow::DocumentWindow(kesto::ConnectionPtr connection, std::string data
     setClassName("KestoDocumentWindow");
 }
 
+DocumentWindow::~DocumentWindow() = default;
+
 void DocumentWindow::onCreate()
 {
     setMenu(windowMenu(*addIns_, true));
@@ -367,6 +371,14 @@ void DocumentWindow::onCreate()
         }
     }
     setItemText(101, body);
+    // A form places the suite's control by naming its ProgID; the control's
+    // properties travel with the document.
+    if (doc && kesto::sameText(kesto::callText(doc, "getItemValueString", vars(Variant::ofText("$Control"))),
+                               kestox::kControlProgId)) {
+        control_ = std::make_unique<kestox::KestoControl>();
+        control_->load(kesto::callText(doc, "getItemValueString", vars(Variant::ofText("$ControlProperties"))));
+        control_->create(*this, {12, 400, 180, 428});
+    }
     plat::Rect r = rect();
     r.width = 580;
     r.height = 440;
@@ -383,6 +395,12 @@ void DocumentWindow::onCommand(UINT id)
     if (id == kCommandClose)
         return onClose();
     // The open document is the workspace's current one while its command runs.
+    if (control_ && id == static_cast<UINT>(kestox::kButtonId)) {
+        setWorkspaceDocument(noteId_, control_->properties().itemApplied.c_str());
+        control_->click();
+        setWorkspaceDocument(0, nullptr);
+        return;
+    }
     setWorkspaceDocument(noteId_, "Body");
     runAddInCommand(*addIns_, id, handle(), kDocumentWindowKind | kDocumentsAtHand, {noteId_});
     setWorkspaceDocument(0, nullptr);

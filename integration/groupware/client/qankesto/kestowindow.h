@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace kestox {
+class KestoControl;
+}
+
 namespace kestowin {
 
 // One loaded menu add-in and the items it put on the menu.
@@ -76,7 +80,10 @@ class DocumentWindow : public plat::Window {
 public:
     DocumentWindow(kesto::ConnectionPtr connection, std::string databasePath, std::uint32_t noteId,
                    std::vector<AddIn>* addIns);
+    ~DocumentWindow() override;
     std::uint32_t noteId() const { return noteId_; }
+    // The suite's form control, when the document's form places one.
+    kestox::KestoControl* formControl() const { return control_.get(); }
 
 protected:
     void onCreate() override;
@@ -88,6 +95,7 @@ private:
     std::string path_;
     std::uint32_t noteId_;
     std::vector<AddIn>* addIns_;
+    std::unique_ptr<kestox::KestoControl> control_;
 };
 
 // The menu bar both windows carry: File, and Actions with the add-ins' items.

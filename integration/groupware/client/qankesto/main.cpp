@@ -24,8 +24,8 @@ int main(int argc, char** argv)
         return 2;
     }
     plat::CoInitialize(nullptr);
-    // What the installer registers: the client's classes and the integration server.
-    for (const char* module : {"kestoclient", "QanKestoI"})
+    // What the installer registers: the client's classes and the integration servers.
+    for (const char* module : {"kestoclient", "QanKestoI", "QanArvkA"})
         if (auto reg = plat::moduleFunction<HRESULT (*)()>(plat::loadModule(module), "DllRegisterServer"))
             reg();
     try {

@@ -1,0 +1,79 @@
+// integration/groupware/kestox/properties.cpp — the control's properties
+// written as and read from a property bag's text.
+
+#include "integration/groupware/kestox/properties.h"
+
+#include <charconv>
+
+namespace kestox {
+namespace {
+
+constexpr std::size_t kMostText = 4096;
+
+template <class T>
+bool number(std::string_view text, T* out)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+// ---- Persisted properties ------------------------------------------------------------------
+
+std::string writeProperties(const ControlProperties& p)
+{
+    const auto oneLine = [](std::string t) {
+        for (char& c : t)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        return t;
+    };
+    return "_cx=" + std::to_string(p.width) + "\n_cy=" + std::to_string(p.height) + "\nCaption=" + oneLine(p.caption) +
+           "\nEnabled=" + (p.enabled ? "1" : "0") + "\nItemApplied=" + oneLine(p.itemApplied) +
+           "\nType=" + std::to_string(p.type) + "\n";
+}
+
+bool readProperties(std::string_view text, ControlProperties* out)
+{
+    ControlProperties p = *out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return false;
+        const std::string_view name = line.substr(0, eq), value = line.substr(eq + 1);
+        if (value.size() > kMostText)
+            return false;
+        if (name == "_cx" || name == "_cy") {
+            uint32_t v = 0;
+            if (!number(value, &v))
+                return false;
+            (name == "_cx" ? p.width : p.height) = v ? v : (name == "_cx" ? kDefaultWidth : kDefaultHeight);
+        } else if (name == "Type") {
+            if (!number(value, &p.type))
+                return false;
+        } else if (name == "Enabled") {
+            if (value != "0" && value != "1")
+                return false;
+            p.enabled = value == "1";
+        } else if (name == "Caption") {
+            p.caption = std::string(value);
+        } else if (name == "ItemApplied") {
+            p.itemApplied = std::string(value);
+        }
+    }
+    *out = std::move(p);
+    return true;
+}
+
+}  // namespace kestox

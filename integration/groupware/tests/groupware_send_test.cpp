@@ -1,0 +1,566 @@
+// integration/groupware/tests/groupware_send_test.cpp — sending groupware
+// mail after saving it (received by a private SMTP server and read back with
+// Python's email package), attaching library documents and importing a
+// whole groupware document, on the stand-in over a real groupware server.
+
+#include "integration/groupware/tests/gwfixture.h"
+
+#include "integration/groupware/client/mailsend.h"
+#include "integration/groupware/kestoi/savedoc.h"
+
+#include "core/objects/session/docid.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/util/safestring.h"
+#include "platform/module.h"
+#include "platform/safearray.h"
+#include "platform/window.h"
+#include "tests/support/testing.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace gwsend {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gwtest;
+using namespace kestoi;
+
+template <class... V>
+std::vector<plat::Variant> vars(V&&... v)
+{
+    std::vector<plat::Variant> out;
+    (out.push_back(std::forward<V>(v)), ...);
+    return out;
+}
+
+// ---- The SMTP server: aiosmtpd, started once for the tests of this file.
+class SmtpServer {
+public:
+    explicit SmtpServer(const fs::path& folder) : folder_(folder)
+    {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::execl("/usr/bin/python3", "python3", QAN_SMTP_SINK, folder_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string text;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd wait{out[0], POLLIN, 0};
+            if (::poll(&wait, 1, 1000) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(out[0]);
+        const std::string marker = "listening on ";
+        if (text.rfind(marker, 0) == 0)
+            port_ = text.substr(marker.size(), text.find('\n') - marker.size());
+    }
+    ~SmtpServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    const std::string& port() const { return port_; }
+    // The messages received so far, as files in order of arrival.
+    std::vector<fs::path> messages() const
+    {
+        std::vector<fs::path> out;
+        for (int n = 1; fs::exists(folder_ / (std::to_string(n) + ".eml")); ++n)
+            out.push_back(folder_ / (std::to_string(n) + ".eml"));
+        return out;
+    }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// A received message as Python's email package reads it.
+struct ReadMail {
+    std::string from, to, subject, body;
+    std::vector<std::pair<std::string, std::string>> files;   // name, content
+    std::vector<std::string> fileNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& f : files)
+            names.push_back(f.first);
+        return names;
+    }
+};
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+ReadMail readMail(const fs::path& eml)
+{
+    ReadMail m;
+    const std::string out = qantest::commandOutput("/usr/bin/python3 '" QAN_GROUPWARE_TEST_DATA "/mailparts.py' '" +
+                                                   eml.string() + "'");
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = line.find('\t');
+        const std::string key = line.substr(0, tab);
+        const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+        if (key == "from")
+            m.from = unescape(rest);
+        else if (key == "to")
+            m.to = unescape(rest);
+        else if (key == "subject")
+            m.subject = unescape(rest);
+        else if (key == "body")
+            m.body = unescape(rest);
+        else if (key == "file")
+            m.files.emplace_back(unescape(rest.substr(0, rest.find('\t'))), unescape(rest.substr(rest.find('\t') + 1)));
+    }
+    return m;
+}
+
+MailSpec mail(const std::string& subject, std::vector<FileAttachment> files)
+{
+    MailSpec m;
+    m.items["Form"] = {"Memo"};
+    m.items["Subject"] = {subject};
+    m.items["From"] = {"CN=Ann Lee/O=Acme"};
+    m.items["SendTo"] = {"CN=John Smith/O=Acme", "bob.doe@example.org"};
+    m.body = "First line\nSecond line";
+    m.files = std::move(files);
+    return m;
+}
+
+// The first flags of a mail mapping with the send fields.
+DWORD sendFlags(DWORD deleteAfter, DWORD saveType, DWORD saveBefore, DWORD sentAttachments)
+{
+    return mappingFlags(1, 0, 2, deleteAfter, saveType) | (saveBefore << 19) | (sentAttachments << 21);
+}
+
+long long documentCount()
+{
+    return static_cast<long long>(
+        kesto::callNumber(kesto::callObject(GroupwareServer::get().mail, "getAllDocuments"), "getCount"));
+}
+
+// The sources of the embedded files of a document's Body, in order.
+std::vector<std::string> bodyFiles(uint32_t id)
+{
+    Dispatch doc = standInDocument(id);
+    std::vector<plat::Variant> a;
+    a.push_back(textArg("Body"));
+    Dispatch item;
+    EXPECT_EQ(callObject(doc.get(), "GetFirstItem", &item, std::move(a)), S_OK);
+    plat::Variant objects;
+    std::vector<std::string> out;
+    if (item.get() == nullptr || FAILED(getProperty(item.get(), "EmbeddedObjects", &objects)))
+        return out;
+    for (plat::Variant& v : arrayElements(objects)) {
+        Dispatch f;
+        std::string source;
+        if (SUCCEEDED(getDispatchFromVariant(f.out(), &v)) && SUCCEEDED(getText(f.get(), "Source", &source, 260)))
+            out.push_back(source);
+    }
+    return out;
+}
+
+class GroupwareSending : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        smtp_ = new SmtpServer(qantest::freshFolder("groupware-smtp"));
+        ::setenv("QAN_KESTO_SMTP_SERVER", ("127.0.0.1:" + smtp_->port()).c_str(), 1);
+        ::setenv("QAN_KESTO_MAIL_DOMAIN", "acme.test", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete smtp_;
+        smtp_ = nullptr;
+        ::unsetenv("QAN_KESTO_SMTP_SERVER");
+    }
+    void SetUp() override
+    {
+        ASSERT_FALSE(smtp_->port().empty()) << "the SMTP server did not start";
+        GroupwareServer::get();
+        setModuleFolder(plat::moduleFolder() + "/");
+        openDatabase(kMailPath);
+        received_ = smtp_->messages().size();
+    }
+    void TearDown() override { setModuleFolder({}); }
+    // The messages received since the test began.
+    std::vector<ReadMail> newMail() const
+    {
+        std::vector<ReadMail> out;
+        const auto all = smtp_->messages();
+        for (std::size_t i = received_; i < all.size(); ++i)
+            out.push_back(readMail(all[i]));
+        return out;
+    }
+
+    static SmtpServer* smtp_;
+    std::size_t received_ = 0;
+    qantest::UiScript ui;
+};
+SmtpServer* GroupwareSending::smtp_ = nullptr;
+
+TEST_F(GroupwareSending, TheSaveBeforeSendingDecidesWhatTheSentMailCarries)
+{
+    const std::vector<FileAttachment> files = {{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}};
+    const struct {
+        const char* what;
+        DWORD deleteAfter, saveType, saveBefore, sent;
+        std::vector<int> selected;   // in the options dialog; none: no dialog
+        std::size_t added;
+        std::vector<std::string> mailFiles;
+        const char* closing;
+        std::vector<std::string> keptOnOriginal;
+    } cases[] = {
+        {"asked with no dialog: the original as it is", 0, kSaveBoth, kAsk, kYes, {}, 0, {"a.txt", "b.txt", "c.txt"}, "",
+         {"a.txt", "b.txt", "c.txt"}},
+        {"the document only: no link, the copy as it is", 0, kSaveDocumentOnly, kYes, kYes, {}, 1,
+         {"a.txt", "b.txt", "c.txt"}, "", {"a.txt", "b.txt", "c.txt"}},
+        {"two of three replaced by the link", kAsk, kSaveBoth, kYes, kYes, {0, 1}, 3,
+         {"c.txt", "Library Link.Vml"}, "([a.txt] [b.txt] ) ", {"a.txt", "b.txt", "c.txt"}},
+        {"two of three kept beside the link", kAsk, kSaveBoth, kYes, 3, {0, 1}, 3,
+         {"a.txt", "b.txt", "c.txt", "Library Link.Vml"}, "([a.txt] [b.txt] ) ", {"a.txt", "b.txt", "c.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desktop desktop;
+        desktop.setMapping(0, "Mail", "Memo", sendFlags(c.deleteAfter, c.saveType, c.saveBefore, c.sent), 0, "%Subject%");
+        const uint32_t id = makeDocument(mail(c.what, files));
+        const long long before = documentCount();
+        const std::size_t mailsBefore = newMail().size();
+        if (!c.selected.empty())
+            ui.answerOnce(kSaveOptionsDialog, [&](plat::DialogDriver& d) {
+                d.selectItems(kAttachList, c.selected);
+                d.press(kOptionsOk);
+            });
+        IdArray ids({id});
+        ASSERT_EQ(sendDoc({}, ids.v, missing()), S_OK);
+        EXPECT_TRUE(desktop.errors.empty()) << desktop.errors.front();
+        EXPECT_EQ(desktop.added.size(), c.added);
+        const std::vector<ReadMail> sent = newMail();
+        ASSERT_EQ(sent.size(), mailsBefore + 1);
+        const ReadMail& m = sent.back();
+        EXPECT_EQ(m.subject, c.what);
+        EXPECT_EQ(m.from, "ann.lee@acme.test");
+        EXPECT_EQ(m.to, "john.smith@acme.test, bob.doe@example.org");
+        EXPECT_EQ(m.fileNames(), c.mailFiles);
+        EXPECT_EQ(m.body.rfind("First line\nSecond line", 0), 0u) << m.body;
+        if (*c.closing) {
+            EXPECT_EQ(m.body.substr(m.body.size() - std::strlen(c.closing)), c.closing) << m.body;
+            ASSERT_EQ(desktop.copies.size(), 1u);
+            EXPECT_EQ(desktop.copies[0].opFlags, 0x49u);
+            EXPECT_EQ(desktop.copies[0].maxDocs, 50u);
+            EXPECT_EQ(desktop.copies[0].callFlags, 3u) << "the documents are given";
+            EXPECT_EQ(desktop.copies[0].itemIds, (std::vector<std::string>{desktop.added[1].itemId, desktop.added[2].itemId}));
+            EXPECT_EQ(m.files.back().second.find(desktop.added[1].itemId) != std::string::npos, true);
+            for (const std::string& w : desktop.written)
+                EXPECT_FALSE(fs::exists(w)) << "the pointer file is deleted: " << w;
+        } else {
+            EXPECT_TRUE(desktop.copies.empty());
+            EXPECT_EQ(m.body, "First line\nSecond line");
+        }
+        for (const auto& [name, content] : m.files) {
+            if (name != "Library Link.Vml") {
+                EXPECT_EQ(content, name == "a.txt" ? "alpha" : name == "b.txt" ? "beta" : "gamma");
+            }
+        }
+        EXPECT_EQ(bodyFiles(id), c.keptOnOriginal) << "the original keeps its attachments";
+        EXPECT_EQ(documentCount(), before) << "the sent copy is removed";
+    }
+}
+
+// The pointer file links only what reached the library: an entry whose save
+// failed (no library id) keeps its attachment on the sent copy.
+TEST_F(GroupwareSending, OnlyAttachmentsStoredInTheLibraryAreLinkedAndTakenOff)
+{
+    Desktop desktop;
+    const uint32_t id = makeDocument(mail("Mixed", {{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}}));
+    Dispatch doc = standInDocument(id);
+    SaveOptions o;
+    setField(o.flags, kSentAttachments, kYes);
+    o.library = "Default";
+    ASSERT_EQ(getDocAttachments(o, doc.get(), missing()), S_OK);
+    ASSERT_EQ(o.attachments.size(), 3u);
+    DocId stored{};
+    vyxutil_utlSafeStrcpy(stored.id.holdfast.achItemId, sizeof stored.id.holdfast.achItemId, "G7");
+    o.attachments[0].docId = stored;   // a.txt stored; b.txt selected, its save failed
+    o.attachments[2].selected = false;
+    Dispatch workspace;
+    ASSERT_EQ(getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"), S_OK);
+    ASSERT_EQ(processAttachment(o, doc.get(), workspace.get(), {}), S_OK);
+    ASSERT_EQ(desktop.copies.size(), 1u);
+    EXPECT_EQ(desktop.copies[0].itemIds, std::vector<std::string>{"G7"});
+    EXPECT_EQ(bodyFiles(id), (std::vector<std::string>{"b.txt", "c.txt", "Library Link.Vml"}));
+    EXPECT_TRUE(desktop.errors.empty());
+
+    std::vector<const AttachmentEntry*> none;
+    EXPECT_EQ(closingTextOf(none), "() ");
+    AttachmentEntry longName;
+    longName.source = std::string(300, 'x');
+    EXPECT_EQ(closingTextOf({&longName}), "([" + std::string(269, 'x') + ") ") << "an entry is cut to 270 characters";
+}
+
+TEST_F(GroupwareSending, CancelInTheStatusWindowStopsBeforeTheNextMailAndNoRecipientsSendNothing)
+{
+    Desktop desktop;
+    desktop.setMapping(0, "Mail", "Memo", sendFlags(0, kSaveDocumentOnly, kYes, 0), 0, "%Subject%");
+    std::vector<uint32_t> list;
+    for (const char* subject : {"one", "two", "three", "four"})
+        list.push_back(makeDocument(mail(subject, {})));
+    plat::Window parent;
+    ASSERT_TRUE(parent.create());
+    desktop.onAdd = [&](std::size_t n) {
+        if (n != 1)
+            return;
+        const HWND status = ui.liveWindow(VYXDMMSG_IDD_STATUS);
+        ASSERT_TRUE(status) << "the status window is open while the second mail is saved";
+        EXPECT_TRUE(ui.driver(status)->press(plat::IDCANCEL));
+    };
+    const std::size_t before = newMail().size();
+    IdArray ids(list);
+    EXPECT_EQ(sendDoc(parent.handle(), ids.v, missing()), S_OK);
+    const std::vector<ReadMail> sent = newMail();
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(sent[before].subject, "one");
+    EXPECT_EQ(sent[before + 1].subject, "two") << "the mail under way when Cancel came is finished";
+    EXPECT_EQ(desktop.added.size(), 2u);
+
+    MailSpec nobody = mail("nobody", {});
+    nobody.items["SendTo"] = {""};   // and no item of the other name
+    Desktop second;
+    second.setMapping(0, "Mail", "Memo", sendFlags(0, kSaveDocumentOnly, kYes, 0), 0, "%Subject%");
+    ui.answerMessageBoxes(plat::IDOK);
+    IdArray lone({makeDocument(nobody)});
+    EXPECT_EQ(sendDoc({}, lone.v, missing()), S_OK);
+    ASSERT_FALSE(ui.messageBoxes().empty());
+    EXPECT_EQ(ui.messageBoxes().back().text, rscText(14120));
+    EXPECT_TRUE(second.added.empty()) << "nothing saved";
+    EXPECT_EQ(newMail().size(), before + 2) << "nothing sent";
+}
+
+TEST(GroupwareMailAddresses, NamesBecomeAddressesAndRecipientTextsSplitOutsideQuotes)
+{
+    const struct {
+        const char* name;
+        const char* address;
+    } names[] = {
+        {"CN=John Smith/O=Acme", "john.smith@acme.test"},
+        {"Bob Doe/Acme", "bob.doe@acme.test"},
+        {"  mary@example.org ", "mary@example.org"},
+        {"Smith, John", "smith.john@acme.test"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(kesto::mailAddressOf(n.name, "acme.test"), n.address) << n.name;
+    EXPECT_EQ(kesto::recipientNames("\"Smith, John\", Doe,, \"a \"\"b\"\"\""),
+              (std::vector<std::string>{"Smith, John", "Doe", "a \"b\""}));
+    EXPECT_TRUE(kesto::recipientNames(" , ").empty());
+}
+
+// ---- Attaching and importing -----------------------------------------------------------------
+
+TEST_F(GroupwareSending, LibraryDocumentsAreAttachedAsOnePointerFileOrAsCopies)
+{
+    const struct {
+        const char* what;
+        DWORD word;   // the configuration's attach word
+        std::vector<std::string> attached;
+    } cases[] = {
+        {"a pointer file", 2 | (0 << 3), {"Library Link.Vml"}},
+        {"copies", 2 | (1 << 3), {"plan.pdf", "notes.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desktop desktop;
+        desktop.cfg->area.settings.dwFlags1 = c.word;
+        desktop.cfg->area.settings.dwFlags2 = 1;
+        vyxutil_utlSafeStrcpy(desktop.cfg->area.settings.achText, sizeof desktop.cfg->area.settings.achText, ".pdf;.txt");
+        desktop.picks = {{"plan.pdf", "%PDF plan"}, {"notes.txt", "notes"}};
+        MailSpec withBody = mail("body", {});
+        MailSpec otherItem = mail("other", {});
+        otherItem.bodyItem = "Notes";
+        const uint32_t first = makeDocument(withBody), second = makeDocument(otherItem);
+        // A document without any rich-text item stays as it is.
+        Ref plain = kesto::callObject(GroupwareServer::get().mail, "createDocument");
+        kesto::call(plain, "replaceItemValue", vars(plat::Variant::ofText("Subject"), plat::Variant::ofText("plain")));
+        kesto::call(plain, "save");
+        const uint32_t third = static_cast<uint32_t>(std::stoul(kesto::callText(plain, "getNoteID"), nullptr, 16));
+        IdArray ids({first, second, third});
+        EXPECT_EQ(attachDoc({}, ids.v, missing()), S_OK);
+        EXPECT_TRUE(desktop.errors.empty()) << desktop.errors.front();
+        ASSERT_EQ(desktop.copies.size(), 1u);
+        EXPECT_EQ(desktop.copies[0].callFlags, 1u) << "the user picks the documents";
+        EXPECT_EQ(desktop.copies[0].opFlags, c.attached.size() == 1 ? 0x49u : 0x09u);
+        EXPECT_EQ(desktop.copies[0].fileSpec, ".pdf;.txt");
+        EXPECT_EQ(desktop.copies[0].maxDocs, 50u);
+        EXPECT_EQ(bodyFiles(first), c.attached);
+        Dispatch doc = standInDocument(second);
+        std::vector<plat::Variant> a;
+        a.push_back(textArg("Notes"));
+        Dispatch notes;
+        plat::Variant objects;
+        ASSERT_EQ(callObject(doc.get(), "GetFirstItem", &notes, std::move(a)), S_OK);
+        ASSERT_EQ(getProperty(notes.get(), "EmbeddedObjects", &objects), S_OK);
+        EXPECT_EQ(arrayElements(objects).size(), c.attached.size()) << "the first rich-text item when Body is missing";
+        EXPECT_FALSE(kesto::call(kesto::callObject(GroupwareServer::get().mail, "getDocumentByID",
+                                                   vars(plat::Variant::ofText(noteIdText(third)))),
+                                 "hasItem", vars(plat::Variant::ofText("Body")))
+                         .boolVal);
+        for (const std::string& w : desktop.written) {
+            EXPECT_FALSE(fs::exists(w)) << "picked files are deleted: " << w;
+            if (c.attached.size() > 1) {
+                EXPECT_FALSE(fs::exists(fs::path(w).parent_path())) << "and their folder";
+            }
+        }
+    }
+
+    // Switched off, a cancelled choice, a cancelled pick: nothing attached.
+    for (DWORD word : {1u, 0u, 2u | (1u << 3)}) {
+        Desktop desktop;
+        desktop.cfg->area.settings.dwFlags1 = word;
+        desktop.copyAnswer = 2;
+        if (word == 0)
+            ui.answerOnce(kAttachChoiceDialog, [](plat::DialogDriver& d) {
+                EXPECT_EQ(d.checked(kChoicePointer), 1);
+                d.press(plat::IDCANCEL);
+            });
+        const uint32_t id = makeDocument(mail("off", {}));
+        IdArray ids({id});
+        EXPECT_EQ(attachDoc({}, ids.v, missing()), S_OK) << word;
+        EXPECT_EQ(desktop.copies.size(), word == 2u + 8u ? 1u : 0u) << word;
+        EXPECT_TRUE(bodyFiles(id).empty()) << word;
+    }
+    // Asked: copies chosen in the dialog.
+    Desktop desktop;
+    desktop.picks = {{"one.txt", "1"}};
+    ui.answerOnce(kAttachChoiceDialog, [](plat::DialogDriver& d) {
+        d.press(kChoiceCopies);
+        d.press(plat::IDOK);
+    });
+    const uint32_t id = makeDocument(mail("asked", {}));
+    IdArray ids({id});
+    EXPECT_EQ(attachDoc({}, ids.v, missing()), S_OK);
+    ASSERT_EQ(desktop.copies.size(), 1u);
+    EXPECT_EQ(desktop.copies[0].opFlags, 0x09u);
+    EXPECT_EQ(desktop.copies[0].fileSpec, "") << "no restriction, no filter";
+    EXPECT_EQ(bodyFiles(id), std::vector<std::string>{"one.txt"});
+}
+
+TEST_F(GroupwareSending, AWholeGroupwareDocumentComesBackFromTheLibraryAndOpens)
+{
+    // The library's copy: a whole-note file the save wrote.
+    const uint32_t id = makeDocument(mail("Imported report", {{"plan.txt", "plan body"}}));
+    const fs::path folder = qantest::freshFolder("groupware-import");
+    char err[512] = {};
+    Dispatch workspace;
+    ASSERT_EQ(getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"), S_OK);
+    Dispatch doc = standInDocument(id);
+    const std::string note = (folder / "note.Vnd").string();
+    ASSERT_EQ(saveKestoDocument(err, sizeof err, note.c_str(), doc.get(), true, workspace.get(), {}), S_OK) << err;
+    const std::string bytes = readFile(note);
+
+    for (const char* name : {"report.VND", "report.txt", "report"}) {
+        SCOPED_TRACE(name);
+        Desktop desktop;
+        desktop.picks = {{name, bytes}};
+        const long long before = documentCount();
+        callLog(true);
+        ui.answerMessageBoxes(plat::IDOK);
+        const std::size_t boxes = ui.messageBoxes().size();
+        EXPECT_EQ(importDoc({}), S_OK);
+        const std::string calls = callLogText();
+        callLog(false);
+        ASSERT_EQ(desktop.copies.size(), 1u);
+        EXPECT_EQ(desktop.copies[0].opFlags, 0x0Bu);
+        EXPECT_EQ(desktop.copies[0].fileSpec, ".Vnd");
+        EXPECT_EQ(desktop.copies[0].maxDocs, 1u);
+        ASSERT_EQ(desktop.written.size(), 1u);
+        EXPECT_FALSE(fs::exists(desktop.written[0])) << "the copied file is deleted";
+        if (std::string(name) == "report.VND") {
+            EXPECT_EQ(documentCount(), before + 1);
+            EXPECT_NE(calls.find("EditDocument"), std::string::npos) << calls;
+            EXPECT_EQ(ui.messageBoxes().size(), boxes);
+        } else {
+            EXPECT_EQ(documentCount(), before);
+            ASSERT_EQ(ui.messageBoxes().size(), boxes + 1);
+            EXPECT_EQ(ui.messageBoxes().back().text, rscText(14119));
+        }
+        EXPECT_TRUE(desktop.errors.empty()) << desktop.errors.front();
+    }
+    Desktop cancelled;
+    cancelled.copyAnswer = 2;
+    EXPECT_EQ(importDoc({}), S_OK);
+    cancelled.running = false;
+    EXPECT_EQ(importDoc({}), -2) << "no desktop: its answer as it is";
+}
+
+// An imported note may name a form of the support database: opened from the
+// mail database it runs no form logic (no file is taken into it).
+TEST_F(GroupwareSending, ADocumentOutsideTheSupportDatabaseRunsNoFormLogic)
+{
+    const fs::path folder = qantest::freshFolder("groupware-outside");
+    std::ofstream(folder / "secret.txt") << "secret";
+    MailSpec m;
+    m.items = {{"Form", {"VYXTempForm"}}, {"fFilePath", {folder.string()}}, {"fFilesToAttach", {"secret.txt"}}};
+    const uint32_t id = makeDocument(m);
+    Dispatch workspace, ui2;
+    ASSERT_EQ(getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"), S_OK);
+    Dispatch doc = standInDocument(id);
+    std::vector<plat::Variant> edit;
+    edit.push_back(missingArg());
+    edit.push_back(missingArg());
+    edit.push_back(objectArg(doc.get()));
+    edit.push_back(plat::Variant::ofBool(false));
+    ASSERT_EQ(callObject(workspace.get(), "EditDocument", &ui2, std::move(edit)), S_OK);
+    plat::Variant has;
+    std::vector<plat::Variant> a;
+    a.push_back(textArg("fAttachments"));
+    ASSERT_EQ(callMethod(doc.get(), "HasItem", &has, 1, a.data()), S_OK);
+    EXPECT_EQ(has.boolVal, 0);
+}
+
+}  // namespace
+}  // namespace gwsend
