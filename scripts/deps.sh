@@ -25,6 +25,11 @@ crosscheck+=(netpbm libgif-dev giflib-tools)
 # Format recognition beside file(1), over AFP documents Apache FOP writes and
 # raster files from ImageMagick (and Pillow and libtiff's tools above).
 crosscheck+=(file fop imagemagick)
+# Printer data and plain text are laid out with the widths of the Liberation
+# faces (through FreeType and fontconfig); fontTools reads the same fonts in
+# the tests.
+runtime+=(libfreetype-dev libfontconfig-dev fonts-liberation2)
+crosscheck+=(python3-fonttools)
 # The raster benchmark's anchors: pixman, Pillow and ImageMagick.
 crosscheck+=(libpixman-1-dev)
 # The colour benchmark's JPEG anchor: libjpeg-turbo's TurboJPEG interface.

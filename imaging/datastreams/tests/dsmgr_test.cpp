@@ -117,22 +117,32 @@ ByteSrc* recordingGenerator(MOPipe* document, FaxOptions* fax, std::uint32_t mod
     return new BuffSrc(nullptr, 0, false);
 }
 
-// Installs recording makers for a test, and takes them out again.
+// Installs recording makers for a test, and puts back the formats' own after it.
 struct RecordingMakers {
     RecordingMakers()
     {
-        setParserMaker(ParserKind::tiff, recordingParser<ParserKind::tiff>);
-        setParserMaker(ParserKind::gif, recordingParser<ParserKind::gif>);
-        setParserMaker(ParserKind::ppds, recordingParser<ParserKind::ppds>);
-        setParserMaker(ParserKind::ptoca, recordingParser<ParserKind::ptoca>);
-        setGeneratorMaker(GeneratorKind::tiff, recordingGenerator<GeneratorKind::tiff>);
+        for (ParserKind k : kKinds)
+            saved[static_cast<int>(k)] = setParserMaker(k, recorderFor(k));
+        savedTiff = setGeneratorMaker(GeneratorKind::tiff, recordingGenerator<GeneratorKind::tiff>);
     }
     ~RecordingMakers()
     {
-        for (ParserKind k : {ParserKind::tiff, ParserKind::gif, ParserKind::ppds, ParserKind::ptoca})
-            setParserMaker(k, nullptr);
-        setGeneratorMaker(GeneratorKind::tiff, nullptr);
+        for (ParserKind k : kKinds)
+            setParserMaker(k, saved[static_cast<int>(k)]);
+        setGeneratorMaker(GeneratorKind::tiff, savedTiff);
     }
+    static ParserMaker recorderFor(ParserKind k)
+    {
+        switch (k) {
+        case ParserKind::tiff: return recordingParser<ParserKind::tiff>;
+        case ParserKind::gif: return recordingParser<ParserKind::gif>;
+        case ParserKind::ppds: return recordingParser<ParserKind::ppds>;
+        default: return recordingParser<ParserKind::ptoca>;
+        }
+    }
+    static constexpr ParserKind kKinds[] = {ParserKind::tiff, ParserKind::gif, ParserKind::ppds, ParserKind::ptoca};
+    ParserMaker saved[static_cast<int>(ParserKind::count)] = {};
+    GeneratorMaker savedTiff = nullptr;
 };
 
 TEST(DataStreamManager, StartsTheFormatsParserAndGeneratorAndRefusesWhatCannotBeWritten)
