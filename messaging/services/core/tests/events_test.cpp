@@ -44,7 +44,7 @@ private:
     std::vector<std::string>* log_;
 };
 
-struct ServiceEvent : PLYNEvent {
+struct EchoEvent : PLYNEvent {
     using PLYNEvent::PLYNEvent;
 };
 
@@ -88,7 +88,7 @@ TEST(EventDispatcher, EveryPartOnceWhilePartsComeAndGo)
     EXPECT_TRUE(d.isActive());   // the session start reached it
     // A service event of type 0 is no session start; a plain stop is.
     log.clear();
-    auto* storage = new ServiceEvent(1);
+    auto* storage = new EchoEvent(1);
     registry.getDispatcher()->post(storage);
     ASSERT_TRUE(registry.getDispatcher()->waitIdle(2000ms));
     EXPECT_TRUE(d.isActive());
@@ -122,7 +122,7 @@ TEST(EventDispatcher, TheQueueGrowsAndShrinksByTen)
 class Echo;
 struct EchoListener {
     virtual ~EchoListener() = default;
-    virtual void answered(ServiceEvent event) = 0;
+    virtual void answered(EchoEvent event) = 0;
 };
 
 class EchoPart : public PLYNServicePart {
@@ -133,9 +133,9 @@ public:
 protected:
     void processServiceEvent(PLYNEvent& e) override
     {
-        if (auto* request = dynamic_cast<ServiceEvent*>(&e); request && request->getType() == 50) {
+        if (auto* request = dynamic_cast<EchoEvent*>(&e); request && request->getType() == 50) {
             request->setConsumed();
-            queueEvent(new ServiceEvent(0x80000001, this));
+            queueEvent(new EchoEvent(0x80000001, this));
         }
     }
 
@@ -162,23 +162,23 @@ public:
     std::int32_t ask()
     {
         const std::int32_t id = newRequestId();
-        queueEvent(new ServiceEvent(50, this));
+        queueEvent(new EchoEvent(50, this));
         return id;
     }
     void processEvent(PLYNEvent& e) override
     {
-        if (auto* answer = dynamic_cast<ServiceEvent*>(&e)) {
+        if (auto* answer = dynamic_cast<EchoEvent*>(&e)) {
             std::lock_guard<std::recursive_mutex> hold(lock_);
             listeners.fire(static_cast<std::uint32_t>(answer->getType()), *answer);
             return;
         }
         PLYNComponentPart::processEvent(e);
     }
-    ListenerTable<EchoListener, ServiceEvent> listeners;
+    ListenerTable<EchoListener, EchoEvent> listeners;
 };
 
 struct Counting : EchoListener {
-    void answered(ServiceEvent) override
+    void answered(EchoEvent) override
     {
         ++calls;
         if (onCall)

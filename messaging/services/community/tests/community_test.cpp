@@ -1,0 +1,228 @@
+// The community service: logging in again after a recoverable loss on a
+// clock the test turns, giving up, logout while waiting; the registry's one
+// service of the name; and a session through the community server stand-in
+// with the login handle's status, name and server version.
+
+#include "messaging/services/community/plyncomm.h"
+#include "messaging/toolkit/tests/community.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using namespace prly;
+using namespace std::chrono_literals;
+
+struct ServiceLoginLog : LoginListener {
+    void loggedIn(LoginEvent) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back("in");
+        ++count;
+    }
+    void loggedOut(LoginEvent e) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back(prly::test::format("out %x%s", e.reason, e.recoverable ? " recoverable" : ""));
+        ++count;
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::exchange(events, {});
+    }
+    std::mutex lock;
+    std::vector<std::string> events;
+    std::atomic<int> count{0};
+};
+
+// The registry, its community service and a clock that moves when told.
+struct ServiceSession {
+    ServiceSession()
+    {
+        service = new CommunityService(&registry);
+        service->addLoginListener(&log);
+        service->impl()->setClock([this] { return now.load(); });
+        registry.start();
+    }
+    ~ServiceSession()
+    {
+        service->removeLoginListener(&log);
+        registry.stop();
+    }
+    void settle() { registry.getDispatcher()->waitIdle(2000ms); }
+    void advance(std::uint64_t ms)
+    {
+        now += ms;
+        service->impl()->pollRelogin();
+        settle();
+    }
+    ComponentRegistry registry{u"VyxPrly"};
+    CommunityService* service = nullptr;   // the registry's
+    ServiceLoginLog log;
+    std::atomic<std::uint64_t> now{1000000};
+};
+
+TEST(CommunityService, LogsInAgainAfterARecoverableLossAndGivesUpAfter630Seconds)
+{
+    ServiceSession s;
+    CommunityServiceImpl& impl = *s.service->impl();
+    s.service->setAutoRelogin(true);
+    s.service->loginByPassword(u"chat.example", u"alice", u"secret");
+    s.service->loginByPassword(u"other.example", u"alice", u"secret");   // one at a time: dropped
+    s.settle();
+    EXPECT_EQ(impl.loginAttempts(), 1u);
+    EXPECT_EQ(s.service->getLogin(), nullptr);
+    impl.connectionLoggedIn();
+    s.settle();
+    Login* login = s.service->getLogin();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"in"});
+
+    // Lost towards the same host: one report, then quiet retries each tick.
+    impl.connectionLoggedOut(0x80000220u);
+    s.settle();
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"out 80000220 recoverable"});
+    EXPECT_EQ(s.service->getLogin(), nullptr);
+    EXPECT_TRUE(impl.reloginTimerRunning());
+    s.advance(29999);
+    EXPECT_EQ(impl.loginAttempts(), 1u);
+    s.advance(1);
+    EXPECT_EQ(impl.loginAttempts(), 2u);
+    impl.connectionLoggedOut(0x80000221u);   // the attempt failed, recoverably: not reported
+    s.advance(30000);
+    EXPECT_EQ(impl.loginAttempts(), 3u);
+    s.advance(30000);                         // no new failure: no new attempt
+    EXPECT_EQ(impl.loginAttempts(), 3u);
+    EXPECT_TRUE(s.log.take().empty());
+
+    // A relogin that works keeps the handle of the first session.
+    impl.connectionLoggedIn();
+    s.settle();
+    EXPECT_EQ(s.service->getLogin(), login);
+    EXPECT_FALSE(impl.reloginTimerRunning());
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"in"});
+
+    // Lost again and never back: reason 0, not recoverable, 630 s after the loss.
+    impl.connectionLoggedOut(0x80000205u);
+    s.settle();
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"out 80000205 recoverable"});
+    s.advance(600000);
+    EXPECT_TRUE(impl.reloginTimerRunning());
+    EXPECT_TRUE(s.log.take().empty());
+    s.advance(30000);
+    EXPECT_FALSE(impl.reloginTimerRunning());
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"out 0"});
+}
+
+TEST(CommunityService, WhatCountsAsRecoverableAndLogoutWhileWaiting)
+{
+    ServiceSession s;
+    CommunityServiceImpl& impl = *s.service->impl();
+    // Before any good login 0x80000220 is not recoverable; without relogin a
+    // recoverable loss is reported as such and nothing waits.
+    s.service->loginByPassword(u"chat.example", u"alice", u"secret");
+    s.settle();
+    EXPECT_FALSE(impl.isRecoverable(0x80000220u));
+    EXPECT_TRUE(impl.isRecoverable(0x8000022Fu));
+    EXPECT_FALSE(impl.isRecoverable(0));
+    impl.connectionLoggedOut(0x8000021Eu);
+    s.settle();
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"out 8000021e recoverable"});
+    EXPECT_FALSE(impl.reloginTimerRunning());
+
+    // With relogin on, a logout while waiting ends the waiting at once.
+    s.service->setAutoRelogin(true);
+    s.service->loginByPassword(u"chat.example", u"alice", u"secret");
+    s.settle();
+    impl.connectionLoggedIn();
+    impl.connectionLoggedOut(0x80000220u);
+    s.settle();
+    EXPECT_TRUE(impl.reloginTimerRunning());
+    s.log.take();
+    s.service->logout();
+    s.settle();
+    EXPECT_FALSE(impl.reloginTimerRunning());
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"out 0"});
+    const std::uint32_t attempts = impl.loginAttempts();
+    s.advance(60000);
+    EXPECT_EQ(impl.loginAttempts(), attempts);
+}
+
+TEST(CommunityService, OneOfItsNameInARegistry)
+{
+    ComponentRegistry registry(u"VyxPrly");
+    auto* first = new CommunityService(&registry);
+    try {
+        CommunityService second(&registry);
+        FAIL() << "a second community service";
+    } catch (const DuplicateObjectException& e) {
+        EXPECT_STREQ(e.what(), "Duplicate PLYNComponents - CommunityService");
+    }
+    EXPECT_EQ(registry.getComponent(u"CommunityService"), first);
+    EXPECT_EQ(registry.getConnection(), PLYNConnection::instance());
+    PLYNConnection::release();
+}
+
+struct OwnStatusLog : MyStatusListener, MyNameListener {
+    void myStatusChanged(MyStatusEvent e) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back(prly::test::format("status %x", e.status.getStatusType()));
+    }
+    void myNameChanged(MyNameEvent) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back("name");
+    }
+    void myNameDenied(MyNameEvent) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back("name denied");
+    }
+    std::size_t size()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return events.size();
+    }
+    std::mutex lock;
+    std::vector<std::string> events;
+};
+
+TEST(CommunityService, ASessionThroughTheServerWithItsLoginHandle)
+{
+    prly::test::Community server;
+    ASSERT_NE(server.port(), 0);
+    const prly::test::ClientSettings settings(server.port());
+    ServiceSession s;
+    ExrmCommMngr& loop = s.registry.getConnection()->manager();   // this thread runs the connection
+    s.service->loginByPassword(u"127.0.0.1", u"alice", u"wonder land");
+    ASSERT_TRUE(loop.runUntil([&] { return s.log.count > 0; }, 30000));
+    ASSERT_EQ(s.log.take(), std::vector<std::string>{"in"});
+    Login* login = s.service->getLogin();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->getServerVersion(), (30 << 16) + 30);
+    EXPECT_EQ(login->getMyUserInstance().getId().getIdText(), u"alice");
+
+    OwnStatusLog mine;
+    login->addMyStatusListener(&mine);
+    login->addMyNameListener(&mine);
+    // A name change needs a login type with bit 0x800: refused before it leaves, silently.
+    login->changeMyName(u"Alice");
+    login->setMyStatus(UserStatusRef(0x60, u"busy", 0));
+    ASSERT_TRUE(loop.runUntil([&] { return mine.size() > 0; }, 10000));
+    s.settle();
+    EXPECT_EQ(mine.events, std::vector<std::string>{"status 60"});
+    EXPECT_EQ(login->getMyStatus().getDescription(), u"busy");
+    login->removeMyStatusListener(&mine);
+    login->removeMyNameListener(&mine);
+
+    s.service->logout();
+    ASSERT_TRUE(loop.runUntil([&] { return s.log.count > 1; }, 20000));
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{"out 0"});
+    EXPECT_EQ(s.service->getLogin(), nullptr);
+}
+
+} // namespace
