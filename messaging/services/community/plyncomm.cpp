@@ -707,3 +707,216 @@ void Login::processEvent(PLYNEvent& event)
 }
 
 } // namespace prly
+
+namespace prly {
+
+// --- who may see this user ---
+
+namespace {
+
+PLYNUser userOf(const WdqkItem& item) { return PLYNUser(ObjectIdRef(item.id), item.name.toWide(), u""); }
+
+WdqkUserList listOf(const std::vector<PLYNUser>& users)
+{
+    WdqkUserList out;
+    for (const PLYNUser& u : users)
+        out.add(WdqkItem(u.getId().toWdqkId(), OzmiRcString(u.getName())));
+    return out;
+}
+
+} // namespace
+
+class APManagerImpl final : public PLYNComponentPart {
+public:
+    APManagerImpl(ComponentRegistry* registry, PLYNConnection* connection)
+        : PLYNComponentPart(u"", registry), connection_(connection), adapter_(this)
+    {
+        if (connection_)
+            connection_->addConnectionListener(&adapter_);
+    }
+    ~APManagerImpl() override
+    {
+        if (connection_)
+            connection_->removeConnectionListener(&adapter_);
+    }
+
+    void processEvent(PLYNEvent& event) override
+    {
+        if (isDisposeOfMe(event)) {
+            delete this;
+            return;
+        }
+        const auto* e = dynamic_cast<const AwarenessPermissionEvent*>(&event);
+        if (!e || event.getType() < kRequestAllowUsers || event.getType() > kRequestDeclineRequests) {
+            PLYNComponentPart::processEvent(event);
+            return;
+        }
+        std::vector<PLYNUser> users = e->users ? *e->users : std::vector<PLYNUser>{};
+        if (e->user)
+            users.push_back(*e->user);
+        switch (event.getType()) {
+        case kRequestAllowUsers:
+            visibility(true, users);
+            break;
+        case kRequestDisallowUsers:
+        case kRequestDeclineRequests:
+        case kRequestDeclineRequest:
+            visibility(false, users);
+            break;
+        case kRequestAcceptRequest:
+            if (e->user && asking(*e->user))
+                visibility(true, users);
+            break;
+        default:
+            return;
+        }
+        event.setConsumed();
+    }
+
+private:
+    // Whether the user is among those asking: by id and community, so that a
+    // namesake elsewhere gains nothing.
+    bool asking(const PLYNUser& user) const
+    {
+        if (!connection_)
+            return false;
+        const WdqkUserList requesters = connection_->ownPrivacy().second;
+        return requesters.find(user.getId().toWdqkId()) != nullptr;
+    }
+    void visibility(bool allow, const std::vector<PLYNUser>& users)
+    {
+        if (!connection_ || users.empty())
+            return;
+        connection_->manager().post([c = connection_, allow, list = listOf(users)] {
+            if (PLYNConnection::references() == 0)
+                return;
+            if (allow)
+                c->requestVisibility(list);
+            else
+                c->cancelVisibility(list);
+        });
+    }
+    void report(std::int32_t type, std::shared_ptr<const std::vector<PLYNUser>> users,
+                std::shared_ptr<const PLYNUser> user, std::int32_t value = 0)
+    {
+        auto* e = new AwarenessPermissionEvent(type, this);
+        e->users = std::move(users);
+        e->user = std::move(user);
+        e->value = value;
+        queueEvent(e);
+    }
+    void reportRequesters(const WdqkUserList& table)
+    {
+        if (table.count() == 0)
+            return;
+        auto users = std::make_shared<std::vector<PLYNUser>>();
+        for (const WdqkItem* item : table.items())
+            users->push_back(userOf(*item));
+        report(kEventPermissionRequested, std::move(users), nullptr);
+    }
+
+    struct Adapter : PLYNBaseListener {
+        explicit Adapter(APManagerImpl* owner) : owner(owner) {}
+        void onLoggedIn() override { owner->reportRequesters(owner->connection_->ownPrivacy().second); }
+        void onPrivacyUsersAdded(const WdqkUserList& users) override { owner->reportRequesters(users); }
+        // Each request that went is reported, once.
+        void onPrivacyUsersDropped(const WdqkUserList& users) override
+        {
+            for (const WdqkItem* item : users.items())
+                owner->report(kEventPermissionRequestRemoved, nullptr, std::make_shared<PLYNUser>(userOf(*item)));
+        }
+        void onPrivacyDenied(std::uint32_t reason) override
+        {
+            owner->report(kEventPermissionChangeDenied, nullptr, nullptr, static_cast<std::int32_t>(reason));
+        }
+        APManagerImpl* owner;
+    };
+
+    PLYNConnection* connection_;
+    Adapter adapter_;
+};
+
+struct AwarnessPermissionManager::Shared {
+    explicit Shared(APManagerImpl* impl) : impl(impl) {}
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    APManagerImpl* impl;
+    ~Shared() { impl->queueEvent(new PLYNEvent(kEventDisposePart, impl)); }
+};
+
+AwarnessPermissionManager::AwarnessPermissionManager(ComponentRegistry* registry, const std::u16string& name)
+    : AwarnessPermissionManager(registry, name, registry ? registry->getConnection() : nullptr)
+{
+}
+
+AwarnessPermissionManager::AwarnessPermissionManager(ComponentRegistry* registry, const std::u16string& name,
+                                                     PLYNConnection* connection)
+    : PLYNComponentPart(name, registry), shared_(std::make_shared<Shared>(new APManagerImpl(registry, connection)))
+{
+}
+
+AwarnessPermissionManager::AwarnessPermissionManager(const AwarnessPermissionManager& other)
+    : PLYNComponentPart(other.getName(), other.getRegistry()), shared_(other.shared_)
+{
+}
+
+AwarnessPermissionManager::~AwarnessPermissionManager()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    listeners_.clear();
+}
+
+void AwarnessPermissionManager::addAwarenessPermissionListener(AwarenessPermissionListener* l)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    listeners_.add(kEventPermissionRequested, l, &AwarenessPermissionListener::permissionRequested);
+    listeners_.add(kEventPermissionRequestRemoved, l, &AwarenessPermissionListener::permissionRequestRemoved);
+    listeners_.add(kEventPermissionChangeDenied, l, &AwarenessPermissionListener::permissionChangeDenied);
+}
+
+void AwarnessPermissionManager::removeAwarenessPermissionListener(AwarenessPermissionListener* l)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    listeners_.remove(kEventPermissionRequested, l, &AwarenessPermissionListener::permissionRequested);
+    listeners_.remove(kEventPermissionRequestRemoved, l, &AwarenessPermissionListener::permissionRequestRemoved);
+    listeners_.remove(kEventPermissionChangeDenied, l, &AwarenessPermissionListener::permissionChangeDenied);
+}
+
+void AwarnessPermissionManager::request(std::int32_t type, const std::vector<PLYNUser>* users, const PLYNUser* user)
+{
+    auto* e = new AwarenessPermissionEvent(type, this);
+    if (users)
+        e->users = std::make_shared<const std::vector<PLYNUser>>(*users);
+    if (user)
+        e->user = std::make_shared<const PLYNUser>(*user);
+    queueEvent(e);
+}
+
+void AwarnessPermissionManager::allowUsers(const std::vector<PLYNUser>& u) { request(kRequestAllowUsers, &u, nullptr); }
+void AwarnessPermissionManager::disallowUsers(const std::vector<PLYNUser>& u)
+{
+    request(kRequestDisallowUsers, &u, nullptr);
+}
+void AwarnessPermissionManager::acceptRequest(const PLYNUser& u) { request(kRequestAcceptRequest, nullptr, &u); }
+void AwarnessPermissionManager::declineRequest(const PLYNUser& u) { request(kRequestDeclineRequest, nullptr, &u); }
+void AwarnessPermissionManager::declineRequests(const std::vector<PLYNUser>& u)
+{
+    request(kRequestDeclineRequests, &u, nullptr);
+}
+
+void AwarnessPermissionManager::processEvent(PLYNEvent& event)
+{
+    if (isExactly<AwarenessPermissionEvent>(event) && event.getType() >= kEventPermissionRequested &&
+        event.getType() <= kEventPermissionChangeDenied) {
+        fireUnder(lock_, listeners_, static_cast<AwarenessPermissionEvent&>(event));
+        return;
+    }
+    PLYNComponentPart::processEvent(event);
+}
+
+AwarnessPermissionManager CommunityService::getAwarenessPermissionManager()
+{
+    return AwarnessPermissionManager(getRegistry(), u"");
+}
+
+} // namespace prly

@@ -20,6 +20,7 @@
 
 namespace prly {
 
+class AwarnessPermissionManager;
 class CommunityServiceImpl;
 class Login;
 class LoginImpl;
@@ -124,6 +125,8 @@ public:
     void setInitialStatus(std::uint8_t flag, const UserStatusRef& status);
     void senseService(std::uint32_t serviceType);
     void sendAnnouncement(const std::vector<const PLYNObject*>& recipients, bool flag, const std::u16string& text);
+    // A new manager with an implementation of its own.
+    AwarnessPermissionManager getAwarenessPermissionManager();
 
     void processEvent(PLYNEvent& event) override;
     CommunityServiceImpl* impl() const { return impl_; }
@@ -299,6 +302,71 @@ private:
     ListenerTable<MyStatusListener, MyStatusEvent> statusListeners_;
     ListenerTable<MyPrivacyListener, MyPrivacyEvent> privacyListeners_;
     ListenerTable<MyNameListener, MyNameEvent> nameListeners_;
+};
+
+} // namespace prly
+
+namespace prly {
+
+// --- who may see this user ---
+
+enum : std::int32_t {
+    kRequestAllowUsers = static_cast<std::int32_t>(0x80000100u),
+    kRequestDisallowUsers = static_cast<std::int32_t>(0x80000110u),
+    kRequestAcceptRequest = static_cast<std::int32_t>(0x80000120u),
+    kRequestDeclineRequest = static_cast<std::int32_t>(0x80000130u),
+    kRequestDeclineRequests = static_cast<std::int32_t>(0x80000140u),
+    kEventPermissionRequested = static_cast<std::int32_t>(0x80000001u),
+    kEventPermissionRequestRemoved = static_cast<std::int32_t>(0x80000002u),
+    kEventPermissionChangeDenied = static_cast<std::int32_t>(0x80000003u),
+};
+
+// Its users are shared by every copy of the event.
+struct AwarenessPermissionEvent : PLYNEvent {
+    AwarenessPermissionEvent(std::int32_t type, PLYNComponentPart* source) : PLYNEvent(type, source) {}
+    std::shared_ptr<const std::vector<PLYNUser>> users;
+    std::shared_ptr<const PLYNUser> user;
+    std::int32_t value = 0;
+};
+
+struct AwarenessPermissionListener {
+    virtual ~AwarenessPermissionListener() = default;
+    virtual void permissionRequested(AwarenessPermissionEvent) {}
+    virtual void permissionRequestRemoved(AwarenessPermissionEvent) {}
+    virtual void permissionChangeDenied(AwarenessPermissionEvent) {}
+};
+
+class APManagerImpl;
+
+// A handle on one implementation, shared by its copies: the last copy to go
+// disposes of it.
+class AwarnessPermissionManager : public PLYNComponentPart {
+public:
+    AwarnessPermissionManager(ComponentRegistry* registry, const std::u16string& name);
+    // On another connection than the registry's (a loopback peer's).
+    AwarnessPermissionManager(ComponentRegistry* registry, const std::u16string& name, PLYNConnection* connection);
+    AwarnessPermissionManager(const AwarnessPermissionManager& other);
+    ~AwarnessPermissionManager() override;
+
+    void addAwarenessPermissionListener(AwarenessPermissionListener* l);
+    void removeAwarenessPermissionListener(AwarenessPermissionListener* l);
+    void allowUsers(const std::vector<PLYNUser>& users);
+    void disallowUsers(const std::vector<PLYNUser>& users);
+    // Allows the user only when among those asking (same id and community).
+    void acceptRequest(const PLYNUser& user);
+    void declineRequest(const PLYNUser& user);
+    void declineRequests(const std::vector<PLYNUser>& users);
+
+    void processEvent(PLYNEvent& event) override;
+    long sharers() const { return shared_.use_count(); }
+
+private:
+    struct Shared;
+    void request(std::int32_t type, const std::vector<PLYNUser>* users, const PLYNUser* user);
+
+    std::recursive_mutex lock_;
+    ListenerTable<AwarenessPermissionListener, AwarenessPermissionEvent> listeners_;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace prly

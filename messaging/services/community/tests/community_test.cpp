@@ -226,3 +226,109 @@ TEST(CommunityService, ASessionThroughTheServerWithItsLoginHandle)
 }
 
 } // namespace
+
+#include "messaging/toolkit/tests/session.h"
+
+namespace {
+
+struct PermissionLog : AwarenessPermissionListener {
+    void permissionRequested(AwarenessPermissionEvent e) override
+    {
+        std::vector<std::string> ids;   // in the table's order, which is no order
+        for (const PLYNUser& u : *e.users) {
+            const std::u16string id = u.getId().getIdText();
+            ids.emplace_back(id.begin(), id.end());
+        }
+        std::sort(ids.begin(), ids.end());
+        std::string line = "requested";
+        for (const std::string& id : ids)
+            line += " " + id;
+        add(line);
+    }
+    void permissionRequestRemoved(AwarenessPermissionEvent e) override
+    {
+        const std::u16string id = e.user->getId().getIdText();
+        add("removed " + std::string(id.begin(), id.end()));
+    }
+    void permissionChangeDenied(AwarenessPermissionEvent e) override { add(prly::test::format("denied %x", e.value)); }
+    void add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back(line);
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::sort(events.begin(), events.end());
+        return std::exchange(events, {});
+    }
+    std::mutex lock;
+    std::vector<std::string> events;
+};
+
+std::vector<std::uint8_t> requesters(std::initializer_list<const char*> ids)
+{
+    SetPrivacyListBody body;
+    body.withChanges = true;
+    for (const char* id : ids)
+        body.added.add(WdqkItem(WdqkId{id, "main"}));
+    return prly::test::bytesOf(WdqkMsgSetPrivacyList(0, body));
+}
+
+TEST(AwarenessPermissions, WhoAsksWhoWentAndWhoIsAllowed)
+{
+    ComponentRegistry registry(u"VyxPrly");
+    registry.start();
+    auto settle = [&] { registry.getDispatcher()->waitIdle(2000ms); };
+    ExrmCommMngr manager;
+    prly::test::Wired wire(manager);
+    PermissionLog log;
+    {
+        AwarnessPermissionManager permissions(&registry, u"", &wire);
+        permissions.addAwarenessPermissionListener(&log);
+        ASSERT_TRUE(wire.receive(requesters({"bob", "carol", "dave"})));
+        settle();
+        EXPECT_EQ(log.take(), std::vector<std::string>{"requested bob carol dave"});
+        // Two requests go in one message: each is reported.
+        ASSERT_TRUE(wire.receive(requesters({"bob"})));
+        settle();
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"removed carol", "removed dave"}));
+        ASSERT_TRUE(wire.receive(prly::test::bytesOf(WdqkMsgSetPrivacyDenied(0, U32Body{0x42}))));
+        settle();
+        EXPECT_EQ(log.take(), std::vector<std::string>{"denied 42"});
+
+        // Only the asker itself is allowed, not its namesake of another community.
+        wire.sent().clear();
+        permissions.acceptRequest(PLYNUser(ObjectIdRef(WdqkId{"bob", "elsewhere"}), u"Bob", u""));
+        permissions.acceptRequest(PLYNUser(ObjectIdRef(WdqkId{"carol", "main"}), u"Carol", u""));   // no longer asks
+        settle();
+        manager.pump(0);
+        EXPECT_TRUE(wire.sent().empty());
+        permissions.acceptRequest(PLYNUser(ObjectIdRef(WdqkId{"bob", "main"}), u"Bob", u""));
+        settle();
+        ASSERT_TRUE(manager.runUntil([&] { return !wire.sent().empty(); }, 2000));
+        SetPrivacyListBody sent;
+        WdqkMsg m = wire.sent()[0].message();
+        ASSERT_TRUE(WdqkMsgSetPrivacyList::read(m, sent));
+        ASSERT_TRUE(sent.hasSecond);   // read back: the users granted
+        EXPECT_NE(sent.second.find(WdqkId{"bob", "main"}), nullptr);
+
+        // Copies share the implementation; it goes with the last of them.
+        {
+            AwarnessPermissionManager copy(permissions);
+            EXPECT_EQ(permissions.sharers(), 2);
+        }
+        EXPECT_EQ(permissions.sharers(), 1);
+        wire.sent().clear();
+        permissions.declineRequest(PLYNUser(ObjectIdRef(WdqkId{"bob", "main"}), u"Bob", u""));
+        settle();
+        EXPECT_TRUE(manager.runUntil([&] { return !wire.sent().empty(); }, 2000));
+        EXPECT_EQ(wire.connectionListenerCount(), 2u);   // the event log and the implementation
+        permissions.removeAwarenessPermissionListener(&log);
+    }
+    settle();
+    EXPECT_EQ(wire.connectionListenerCount(), 1u);
+    registry.stop();
+}
+
+} // namespace
