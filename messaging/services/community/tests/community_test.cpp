@@ -197,6 +197,13 @@ TEST(CommunityService, ASessionThroughTheServerWithItsLoginHandle)
     ASSERT_NE(server.port(), 0);
     const prly::test::ClientSettings settings(server.port());
     ServiceSession s;
+    {
+        // A handle without a connection tells nothing of a server.
+        Login detached(&s.registry, u"detached", nullptr);
+        EXPECT_EQ(detached.getServerVersion(), -1);
+        EXPECT_TRUE(detached.getMyPrivacy().isExclusive());
+        EXPECT_TRUE(detached.getMyPrivacy().getUsers().empty());
+    }
     ExrmCommMngr& loop = s.registry.getConnection()->manager();   // this thread runs the connection
     s.service->loginByPassword(u"127.0.0.1", u"alice", u"wonder land");
     ASSERT_TRUE(loop.runUntil([&] { return s.log.count > 0; }, 30000));
