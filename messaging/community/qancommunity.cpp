@@ -571,6 +571,11 @@ void onMulticast(Client& c, WdqkMsg& message)
     if (!WdqkMsgMulticast::read(message, body))
         return;
     std::vector<Client*> reached;
+    std::string named;
+    for (const OzmiRcString& recipient : body.recipients)
+        named += (named.empty() ? "" : ",") + std::string(recipient.c_str(), recipient.length());
+    std::printf("multicast from %s to %s\n", c.loginId.c_str(), named.c_str());
+    std::fflush(stdout);
     for (const OzmiRcString& recipient : body.recipients) {
         const std::string text(recipient.c_str(), recipient.length());
         if (text.size() < 4 || text[0] != '@' || text[2] != ' ' || (text[1] != 'U' && text[1] != 'L'))

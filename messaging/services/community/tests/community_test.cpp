@@ -339,3 +339,83 @@ TEST(AwarenessPermissions, WhoAsksWhoWentAndWhoIsAllowed)
 }
 
 } // namespace
+
+namespace {
+
+struct AnnouncementLog : AnnouncementListener {
+    void announcementReceived(AnnouncementEvent e) override
+    {
+        const std::u16string from = e.sender.getId().getIdText();
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back(std::string(e.flag ? "flagged " : "") + std::string(from.begin(), from.end()) + ": " +
+                         std::string(e.text.begin(), e.text.end()));
+    }
+    std::size_t size()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return events.size();
+    }
+    std::mutex lock;
+    std::vector<std::string> events;
+};
+
+// Alice's own session on the connection class, hearing announcements.
+struct Hearing : prly::test::Session {
+    using prly::test::Session::Session;
+    void onMulticast(const WdqkLoginInfo& from, std::uint16_t type, const OzmiOpaque& data) override
+    {
+        // The flag byte, the text's length and the text.
+        const std::string body = prly::test::text(data);
+        heard.push_back(prly::test::format("%s %x flag %d ", from.userId.c_str(), type, body.empty() ? -1 : body[0]) +
+                        (body.size() > 3 ? body.substr(3) : std::string()));
+    }
+    std::vector<std::string> heard;
+};
+
+TEST(CommunityService, AnnouncementsToUsersAndGroupsAndFromOthers)
+{
+    prly::test::Community server({}, {"alice", "bob"});
+    ASSERT_NE(server.port(), 0);
+    const prly::test::ClientSettings settings(server.port());
+    ServiceSession s;
+    ExrmCommMngr& loop = s.registry.getConnection()->manager();
+    ExrmCommMngr aliceLoop;
+    Hearing alice(aliceLoop);   // logs in as alice
+    ASSERT_TRUE(alice.login("127.0.0.1", prly::test::kPassword));
+    s.service->loginByPassword(u"127.0.0.1", u"bob", u"wonder land");
+    ASSERT_TRUE(loop.runUntil([&] { return s.log.count > 0; }, 30000));
+    AnnouncementLog heard;
+    s.service->addAnnouncementListener(&heard);
+
+    // Sent: users as "@U ", groups as "@G "; a server object is no recipient.
+    const PLYNUser toAlice(ObjectIdRef(WdqkId{"alice", "main"}), u"Alice", u"");
+    const PLYNGroup team(ObjectIdRef(WdqkId{"team", "main"}), u"Team", u"");
+    const PLYNServer host(ObjectIdRef(WdqkId{"host", "main"}), u"Host", u"");
+    s.service->sendAnnouncement({&toAlice, &team, &host}, true, u"fire drill");
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            aliceLoop.pump(5);
+            return !alice.heard.empty();
+        },
+        10000));
+    EXPECT_EQ(alice.heard, std::vector<std::string>{"bob 0 flag 1 fire drill"});
+    EXPECT_TRUE(server.says("multicast from @L [0-9a-f ]+ to @U alice,@G team\n"));
+
+    // Received: a body of type 0 with its flag and text; another type is not an announcement.
+    OzmiNdr body;
+    body.putByte(1);
+    body.putString("all hands");
+    ASSERT_EQ(alice.multicast({"@U bob"}, 3, OzmiOpaque(body.offset(), body.data(), true)), 0);
+    ASSERT_EQ(alice.multicast({"@U bob"}, 0, OzmiOpaque(body.offset(), body.data(), true)), 0);
+    aliceLoop.pump(50);
+    ASSERT_TRUE(loop.runUntil([&] { return heard.size() > 0; }, 10000));
+    s.settle();
+    EXPECT_EQ(heard.events, std::vector<std::string>{"flagged alice: all hands"});
+    s.service->removeAnnouncementListener(&heard);
+
+    s.service->logout();
+    loop.runUntil([&] { return s.log.count > 1; }, 20000);
+    alice.logoutAndWait();
+}
+
+} // namespace
