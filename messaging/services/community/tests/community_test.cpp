@@ -191,11 +191,28 @@ struct OwnStatusLog : MyStatusListener, MyNameListener {
     std::vector<std::string> events;
 };
 
-TEST(CommunityService, ASessionThroughTheServerWithItsLoginHandle)
+// The server, once for the tests that log in through it.
+class CommunityServiceOnline : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new prly::test::Community({}, {"alice", "bob"});
+        settings_ = new prly::test::ClientSettings(server_->port());
+    }
+    static void TearDownTestSuite()
+    {
+        delete settings_;
+        delete server_;
+    }
+    static prly::test::Community* server_;
+    static prly::test::ClientSettings* settings_;
+};
+prly::test::Community* CommunityServiceOnline::server_ = nullptr;
+prly::test::ClientSettings* CommunityServiceOnline::settings_ = nullptr;
+
+TEST_F(CommunityServiceOnline, ASessionThroughTheServerWithItsLoginHandle)
 {
-    prly::test::Community server;
-    ASSERT_NE(server.port(), 0);
-    const prly::test::ClientSettings settings(server.port());
+    ASSERT_NE(server_->port(), 0);
     ServiceSession s;
     {
         // A handle without a connection tells nothing of a server.
@@ -372,11 +389,10 @@ struct Hearing : prly::test::Session {
     std::vector<std::string> heard;
 };
 
-TEST(CommunityService, AnnouncementsToUsersAndGroupsAndFromOthers)
+TEST_F(CommunityServiceOnline, AnnouncementsToUsersAndGroupsAndFromOthers)
 {
-    prly::test::Community server({}, {"alice", "bob"});
+    prly::test::Community& server = *server_;
     ASSERT_NE(server.port(), 0);
-    const prly::test::ClientSettings settings(server.port());
     ServiceSession s;
     ExrmCommMngr& loop = s.registry.getConnection()->manager();
     ExrmCommMngr aliceLoop;
