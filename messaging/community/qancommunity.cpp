@@ -4,7 +4,7 @@
 // own accounts and lets a session come back quickly with its token.
 //
 //   qancommunity [--bind ADDRESS] [--port N] [--minor N] [--token-lifetime SECONDS]
-//                [--home-server NAME]
+//                [--home-server NAME] [--service TYPE]...
 //   qancommunity --add-user NAME        (the password on standard input)
 //
 // A token login (auth type 5) gives the token of the user's last session in
@@ -17,6 +17,13 @@
 // handshake answer, for trying what clients do with older servers;
 // --home-server answers a good login with AUTH_PASSED naming that home server
 // and sends LOGIN_ACK when the client continues.
+//
+// Between its sessions it relays channels (their encryption data and
+// encrypted payloads untouched: a channel stays end to end), routes SEND_TO
+// and its denial, delivers multicasts to the users they name, answers
+// SENSE_SERVICE for the service types given with --service, and keeps each
+// session's status, privacy list and name. Whatever it relays names its
+// sender as this server recorded the login, never as the client claims.
 
 #include "messaging/toolkit/ozmirt.h"
 #include "messaging/toolkit/wdqkenc.h"
@@ -32,6 +39,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -58,6 +66,7 @@ struct Options {
     std::uint16_t minor = 30;
     std::uint32_t tokenLifetime = 3600;
     std::string homeServer;   // --home-server: AUTH_PASSED first, LOGIN_ACK on LOGIN_CONTINUE
+    std::vector<std::uint32_t> services;   // --service: the types SENSE_SERVICE finds
 };
 
 Options gOptions;
@@ -188,6 +197,9 @@ struct Client {
     std::string loginId;
     std::string tunnelSession;
     std::string waitingAck;   // a LOGIN_ACK held until LOGIN_CONTINUE
+    WdqkLoginInfo login;      // as this server made it
+    WdqkPrivacyList privacy;
+    std::uint32_t nextIncoming = 0;   // ids of the channels offered to this session
 };
 
 std::vector<std::unique_ptr<Client>> gClients;
@@ -340,6 +352,7 @@ void onLogin(Client& c, WdqkMsg& message)
     ack.login.extraHost = "qancommunity";
     ack.login.address = c.peer;
     ack.status = c.status;
+    c.login = ack.login;
     if (sessionKey.size() != 0 && gOptions.tokenLifetime != 0) {
         Resumable r;
         r.user = name;
@@ -366,6 +379,322 @@ void onLogin(Client& c, WdqkMsg& message)
     sendMessage(c, WdqkMsgLoginAck(0, ack));
 }
 
+// --- the relay between sessions ---
+
+constexpr std::uint32_t kNotReachable = 0x80000001u;   // nobody of that id is logged in
+constexpr std::uint32_t kIncomingIds = 0x80000000u;    // apart from the ids a client gives its own
+
+// One channel between two sessions, each end under its own id.
+struct Relay {
+    Client* creator;
+    std::uint32_t creatorId;
+    Client* acceptor;
+    std::uint32_t acceptorId;
+};
+std::vector<Relay> gRelays;
+
+// The other end of a session's channel, with that end's id.
+bool otherEnd(const Client& c, std::uint32_t chId, Client*& peer, std::uint32_t& peerId)
+{
+    for (const Relay& r : gRelays) {
+        if (r.creator == &c && r.creatorId == chId) {
+            peer = r.acceptor;
+            peerId = r.acceptorId;
+            return true;
+        }
+        if (r.acceptor == &c && r.acceptorId == chId) {
+            peer = r.creator;
+            peerId = r.creatorId;
+            return true;
+        }
+    }
+    return false;
+}
+
+void forget(const Client& c, std::uint32_t chId)
+{
+    std::erase_if(gRelays, [&](const Relay& r) {
+        return (r.creator == &c && r.creatorId == chId) || (r.acceptor == &c && r.acceptorId == chId);
+    });
+}
+
+// A session going: the other end of each of its channels hears so.
+void dropRelays(Client& c, std::uint32_t reason)
+{
+    for (const Relay& r : gRelays) {
+        if (r.creator != &c && r.acceptor != &c)
+            continue;
+        Client* peer = r.creator == &c ? r.acceptor : r.creator;
+        DestroyChannelBody body;
+        body.reason = reason;
+        sendMessage(*peer, WdqkMsgDestroyCnl(r.creator == &c ? r.acceptorId : r.creatorId, body));
+    }
+    std::erase_if(gRelays, [&](const Relay& r) { return r.creator == &c || r.acceptor == &c; });
+}
+
+// The session an id names: its login id, or the first login of that user.
+Client* sessionOf(const OzmiRcString& id)
+{
+    const std::string wanted(id.c_str(), id.length());
+    for (auto& c : gClients)
+        if (c->loggedIn && !c->closed && c->loginId == wanted)
+            return c.get();
+    for (auto& c : gClients)
+        if (c->loggedIn && !c->closed && wanted == c->login.userId.c_str())
+            return c.get();
+    return nullptr;
+}
+
+WdqkId idOf(const Client& c) { return WdqkId{c.login.loginId, c.login.community}; }
+
+// The message as received but under another header channel id: the body's
+// bytes, encrypted or not, pass unchanged.
+WdqkMsg retagged(const WdqkMsg& message, std::uint32_t chId)
+{
+    WdqkMsg out(message.type(), chId, message.options() & ~kMsgOptionSkip);
+    out.putBytes(message.data() + message.bodyOffset(), message.size() - message.bodyOffset());
+    return out;
+}
+
+void onCreateChannel(Client& c, WdqkMsg& message)
+{
+    CreateChannelBody body;
+    if (!WdqkMsgCreateCnl::read(message, body))
+        return;
+    Client* target = sessionOf(body.peer.id);
+    if (!target || target == &c) {
+        DestroyChannelBody refused;
+        refused.reason = kNotReachable;
+        sendMessage(c, WdqkMsgDestroyCnl(body.newChId, refused));
+        return;
+    }
+    const std::uint32_t incoming = kIncomingIds | ++target->nextIncoming;
+    gRelays.push_back(Relay{&c, body.newChId, target, incoming});
+    body.newChId = incoming;
+    body.peer = idOf(c);
+    body.hasLoginInfo = true;
+    body.login = c.login;
+    body.encryption = &body.received;
+    sendMessage(*target, WdqkMsgCreateCnl(0, body));
+}
+
+void onAcceptChannel(Client& c, WdqkMsg& message)
+{
+    AcceptChannelBody body;
+    Client* peer = nullptr;
+    std::uint32_t peerId = 0;
+    const bool offeredHere = std::any_of(gRelays.begin(), gRelays.end(), [&](const Relay& r) {
+        return r.acceptor == &c && r.acceptorId == message.chId();
+    });
+    if (!offeredHere || !otherEnd(c, message.chId(), peer, peerId) || !WdqkMsgAcceptCnl::read(message, body))
+        return;
+    body.hasLoginInfo = true;
+    body.login = c.login;
+    body.encryption = &body.received;
+    sendMessage(*peer, WdqkMsgAcceptCnl(peerId, body));
+}
+
+void onDestroyChannel(Client& c, WdqkMsg& message)
+{
+    Client* peer = nullptr;
+    std::uint32_t peerId = 0;
+    if (!otherEnd(c, message.chId(), peer, peerId))
+        return;
+    forget(c, message.chId());
+    sendMessage(*peer, retagged(message, peerId));
+}
+
+void onMultiSend(Client& c, WdqkMsg& message)
+{
+    MultiSendBody body;
+    if (!WdqkMsgMultiSendOnCnls::read(message, body))
+        return;
+    // One message to each session at the other ends, naming its own ids.
+    std::vector<std::pair<Client*, MultiSendBody>> out;
+    for (std::uint32_t i = 0; i < body.channels.count(); ++i) {
+        Client* peer = nullptr;
+        std::uint32_t peerId = 0;
+        if (!otherEnd(c, body.channels.get(i), peer, peerId))
+            continue;
+        auto to = std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.first == peer; });
+        if (to == out.end()) {
+            out.emplace_back(peer, MultiSendBody{});
+            to = out.end() - 1;
+            to->second.msgType = body.msgType;
+            to->second.data = body.data;
+        }
+        to->second.channels.add(peerId);
+    }
+    for (const auto& [peer, b] : out)
+        sendMessage(*peer, WdqkMsgMultiSendOnCnls(0, b));
+}
+
+void onSendTo(Client& c, WdqkMsg& message)
+{
+    SendToBody body;
+    if (!WdqkMsgSendTo::read(message, body))
+        return;
+    Client* target = sessionOf(body.id.id);
+    if (!target) {
+        SendToDeniedBody denied;
+        denied.reqId = body.reqId;
+        denied.id = body.id;
+        denied.reason = kNotReachable;
+        sendMessage(c, WdqkMsgSendToDenied(0, denied));
+        return;
+    }
+    body.id = idOf(c);
+    body.hasLoginInfo = true;
+    body.login = c.login;
+    sendMessage(*target, WdqkMsgSendTo(0, body));
+}
+
+void onSendToDenied(Client& c, WdqkMsg& message)
+{
+    SendToDeniedBody body;
+    if (!WdqkMsgSendToDenied::read(message, body))
+        return;
+    Client* target = sessionOf(body.id.id);
+    if (!target)
+        return;
+    body.id = idOf(c);
+    body.hasLoginInfo = true;
+    body.login = c.login;
+    sendMessage(*target, WdqkMsgSendToDenied(0, body));
+}
+
+// To the users ("@U name") and logins ("@L id") named, each session once;
+// the sender is this server's record of the login.
+void onMulticast(Client& c, WdqkMsg& message)
+{
+    MulticastBody body;
+    if (!WdqkMsgMulticast::read(message, body))
+        return;
+    std::vector<Client*> reached;
+    std::string named;
+    for (const OzmiRcString& recipient : body.recipients)
+        named += (named.empty() ? "" : ",") + std::string(recipient.c_str(), recipient.length());
+    std::printf("multicast from %s to %s\n", c.loginId.c_str(), named.c_str());
+    std::fflush(stdout);
+    for (const OzmiRcString& recipient : body.recipients) {
+        const std::string text(recipient.c_str(), recipient.length());
+        if (text.size() < 4 || text[0] != '@' || text[2] != ' ' || (text[1] != 'U' && text[1] != 'L'))
+            continue;
+        const std::string id = text.substr(3);
+        for (auto& other : gClients) {
+            if (!other->loggedIn || other->closed || other.get() == &c)
+                continue;
+            if ((text[1] == 'U' && id == other->login.userId.c_str()) || (text[1] == 'L' && id == other->loginId))
+                if (std::find(reached.begin(), reached.end(), other.get()) == reached.end())
+                    reached.push_back(other.get());
+        }
+    }
+    body.hasSender = true;
+    body.sender = c.login;
+    body.recipients = {OzmiRcString("@C 0")};
+    for (Client* to : reached)
+        sendMessage(*to, WdqkMsgMulticast(0, body));
+}
+
+void onSessionMessage(Client& c, WdqkMsg& message)
+{
+    switch (message.type()) {
+    case kMsgCreateChannel:
+        onCreateChannel(c, message);
+        return;
+    case kMsgAcceptChannel:
+        onAcceptChannel(c, message);
+        return;
+    case kMsgSendOnChannel:
+    case kMsgEncryptChannelRequest:
+    case kMsgEncryptChannelResponse: {
+        Client* peer = nullptr;
+        std::uint32_t peerId = 0;
+        if (otherEnd(c, message.chId(), peer, peerId))
+            sendMessage(*peer, retagged(message, peerId));
+        return;
+    }
+    case kMsgRedirectChannel: {
+        // Nobody else serves channels here: the creator hears it refused.
+        Client* peer = nullptr;
+        std::uint32_t peerId = 0;
+        if (!otherEnd(c, message.chId(), peer, peerId))
+            return;
+        forget(c, message.chId());
+        DestroyChannelBody body;
+        body.reason = kNotReachable;
+        sendMessage(*peer, WdqkMsgDestroyCnl(peerId, body));
+        return;
+    }
+    case kMsgMultiSendOnChannels:
+        onMultiSend(c, message);
+        return;
+    case kMsgSendTo:
+        onSendTo(c, message);
+        return;
+    case kMsgSendToDenied:
+        onSendToDenied(c, message);
+        return;
+    case kMsgMulticast:
+        onMulticast(c, message);
+        return;
+    case kMsgSenseService: {
+        U32Body body;
+        if (WdqkMsgSenseService::read(message, body) &&
+            std::find(gOptions.services.begin(), gOptions.services.end(), body.value) != gOptions.services.end())
+            sendMessage(c, WdqkMsgSenseService(0, body));
+        return;
+    }
+    case kMsgSetStatus: {
+        StatusBody body;
+        if (!WdqkMsgSetStatus::read(message, body))
+            return;
+        c.status = body.status;
+        std::printf("status: %s %x\n", c.loginId.c_str(), c.status.type);
+        std::fflush(stdout);
+        sendMessage(c, WdqkMsgSetStatus(0, body));
+        return;
+    }
+    case kMsgSetPrivacyList: {
+        SetPrivacyListBody body;
+        if (!WdqkMsgSetPrivacyList::read(message, body))
+            return;
+        c.privacy = body.list;
+        SetPrivacyListBody answer;
+        answer.list = c.privacy;
+        answer.withChanges = true;   // the list, then the (empty) requesters
+        sendMessage(c, WdqkMsgSetPrivacyList(0, answer));
+        return;
+    }
+    case kMsgSetPrivacyMode: {
+        U16Body body;
+        if (WdqkMsgSetPrivacyMode::read(message, body))
+            sendMessage(c, WdqkMsgSetPrivacyMode(0, body));
+        return;
+    }
+    case kMsgSetUserName: {
+        StringBody body;
+        if (!WdqkMsgSetUserName::read(message, body))
+            return;
+        if (body.text.length() == 0 || body.text.length() > 255) {
+            sendMessage(c, WdqkMsgSetUserNameDenied(0, U32Body{kNotReachable}));
+            return;
+        }
+        c.login.userName = body.text;
+        sendMessage(c, WdqkMsgSetUserName(0, body));
+        return;
+    }
+    case kMsgQueryCommunities: {
+        QueryCommunitiesBody body;
+        body.communities.addUnique(c.login.community);
+        sendMessage(c, WdqkMsgQueryCommunities(0, body));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 // A frame from a client (over TCP, or in a tunnel POST for its session).
 void onFrame(Client& c, const std::uint8_t* bytes, std::uint32_t n)
 {
@@ -389,9 +718,14 @@ void onFrame(Client& c, const std::uint8_t* bytes, std::uint32_t n)
             std::fflush(stdout);
             c.loggedIn = false;
             c.closeWhenSent = true;
+            dropRelays(c, kNotReachable);
+        } else if (c.loggedIn) {
+            onDestroyChannel(c, message);
         }
         break;
     default:
+        if (c.loggedIn)
+            onSessionMessage(c, message);
         break;
     }
 }
@@ -600,6 +934,9 @@ int serve()
                 onWritable(*c);
             else if (!c->closed && c->closeWhenSent)
                 c->closed = true;
+        for (auto& c : gClients)
+            if (c->closed)
+                dropRelays(*c, kNotReachable);
         std::erase_if(gClients, [](const std::unique_ptr<Client>& c) {
             if (!c->closed)
                 return false;
@@ -651,6 +988,8 @@ int main(int argc, char** argv)
             gOptions.minor = static_cast<std::uint16_t>(std::atoi(value().c_str()));
         else if (a == "--home-server")
             gOptions.homeServer = value();
+        else if (a == "--service")
+            gOptions.services.push_back(static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0)));
         else if (a == "--token-lifetime")
             gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
         else if (a == "--add-user") {

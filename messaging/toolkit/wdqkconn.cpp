@@ -21,13 +21,15 @@
 
 namespace prly {
 
-namespace {
-
-OzmiDebug& connTrace()
+OzmiDebug& connectionTrace()
 {
     static OzmiDebug category("WDQK_DEBUG", "WDQK");
     return category;
 }
+
+namespace {
+
+OzmiDebug& connTrace() { return connectionTrace(); }
 
 constexpr std::uint32_t kConnAllOnes = 0xFFFFFFFFu;
 
@@ -719,10 +721,9 @@ void WdqkConnection::handleLoginAck(WdqkMsg& message)
 
 void WdqkConnection::logout(std::uint32_t reason) { destroyChannel(masterId(), reason, OzmiOpaque()); }
 
-void WdqkConnection::destroyChannel(std::uint32_t chId, std::uint32_t reason, const OzmiOpaque& data)
+void WdqkConnection::endSession(std::uint32_t reason, const OzmiOpaque& data)
 {
-    if (chId != masterId())
-        return;   // channels other than the session's own belong to the channel layer
+    const std::uint32_t chId = masterId();
     connTrace().print("Sending DESTROY_CHANNEL message. chId=%x, reason=%x", chId, reason);
     if (state_ == ConnectionState::LoggedIn) {
         state_ = ConnectionState::LoggingOut;
@@ -736,10 +737,16 @@ void WdqkConnection::destroyChannel(std::uint32_t chId, std::uint32_t reason, co
         protocol_->closeGracefully();
 }
 
-void WdqkConnection::handleDestroyChannel(std::uint32_t chId, std::uint32_t reason, const OzmiOpaque&)
+void WdqkConnection::handleDestroyChannel(std::uint32_t chId, std::uint32_t reason, const OzmiOpaque& data)
 {
-    if (chId == masterId())
+    connTrace().print("Got DESTROY_CHANNEL message. chId=%x, reason=%x, data(len)=%d", chId, reason,
+                      static_cast<int>(data.length()));
+    if (chId == masterId()) {
         reset(reason);
+        return;
+    }
+    if (takeChannel(chId))
+        onChannelDestroyed(chId, reason, data);
 }
 
 void WdqkConnection::reset(std::uint32_t reason)
@@ -749,6 +756,8 @@ void WdqkConnection::reset(std::uint32_t reason)
     state_ = ConnectionState::Idle;
     ownLogin_ = WdqkLoginInfo();
     ownPrivacy_ = WdqkPrivacy();
+    channels_.clear();
+    lastPrivacyUsers_ = WdqkUserList();
     addressQueue_.clear();
     if (before == ConnectionState::Idle)
         return;

@@ -4,6 +4,7 @@
 #include "messaging/services/core/plynevent.h"
 
 #include "messaging/toolkit/ozmistr.h"
+#include "messaging/toolkit/wdqkconn.h"
 
 #include <algorithm>
 #include <chrono>
@@ -237,7 +238,7 @@ DuplicateObjectException::DuplicateObjectException(const std::u16string& message
 }
 
 ComponentRegistry::ComponentRegistry(const std::u16string& name)
-    : dispatcher_(std::make_unique<EventDispatcher>()), name_(name)
+    : dispatcher_(std::make_unique<EventDispatcher>()), name_(name), connection_(PLYNConnection::instance())
 {
 }
 
@@ -252,6 +253,7 @@ ComponentRegistry::~ComponentRegistry()
     }
     dispatcher_->shutdown();
     dispatcher_.reset();
+    PLYNConnection::release();
 }
 
 void ComponentRegistry::registerComponent(const std::u16string& name, PLYNComponent* component)

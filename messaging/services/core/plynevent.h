@@ -27,6 +27,7 @@ namespace prly {
 class PLYNComponentPart;
 class PLYNComponent;
 class ComponentRegistry;
+class PLYNConnection;
 
 // The types every part understands, in a plain PLYNEvent.
 enum : std::int32_t {
@@ -227,8 +228,8 @@ private:
     std::string text_;
 };
 
-// The session of one messenger: its dispatcher, the request counter and the
-// named components. (Its share of the connection comes with the session.)
+// The session of one messenger: its dispatcher, the request counter, the
+// named components and one counted share of the process's connection.
 class ComponentRegistry {
 public:
     static constexpr std::size_t kSlots = 15;
@@ -243,6 +244,7 @@ public:
     void registerComponent(const std::u16string& name, PLYNComponent* component);
     PLYNComponent* getComponent(const std::u16string& name) const;
     EventDispatcher* getDispatcher() const { return dispatcher_.get(); }
+    PLYNConnection* getConnection() const { return connection_; }
     // 0 for the first request of a session.
     std::int32_t nextRequestId() { return requestCounter_.fetch_add(1); }
     void start();
@@ -260,6 +262,7 @@ private:
     std::u16string name_;
     std::atomic<bool> started_{false};
     std::atomic<std::int32_t> requestCounter_{0};
+    PLYNConnection* connection_ = nullptr;
 };
 
 // The hidden part of a service: it goes when its handle posts its dispose.

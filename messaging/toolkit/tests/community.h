@@ -1,6 +1,6 @@
 // messaging/toolkit/tests/community.h — the community server stand-in run by
-// a test on a free loopback port with a data home of its own and one user,
-// and a connection that records its events.
+// a test on a free loopback port with a data home of its own and its users
+// (one unless told), and a connection that records its events.
 #pragma once
 
 #include "messaging/toolkit/ozmictl.h"
@@ -29,12 +29,14 @@ constexpr const char* kPassword = "wonder land";
 
 class Community {
 public:
-    explicit Community(std::vector<std::string> options = {})
+    // Every user has the password kPassword.
+    explicit Community(std::vector<std::string> options = {}, const std::vector<std::string>& users = {kUser})
     {
         home_ = qantest::freshFolder("community");
         const std::string environment = "QAN_HOME='" + home_.string() + "' QAN_PASSWORD_HASH_COST=minimal ";
-        qantest::commandOutput("printf '%s\\n' '" + std::string(kPassword) + "' | " + environment +
-                               QAN_COMMUNITY_PROGRAM + " --add-user " + kUser);
+        for (const std::string& user : users)
+            qantest::commandOutput("printf '%s\\n' '" + std::string(kPassword) + "' | " + environment +
+                                   QAN_COMMUNITY_PROGRAM + " --add-user " + user);
         std::vector<std::string> arguments{QAN_COMMUNITY_PROGRAM, "--port", "0"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         child_ = std::make_unique<qantest::Child>(

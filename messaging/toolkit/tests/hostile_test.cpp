@@ -90,3 +90,15 @@ TEST(HostilePeerInput, TransportProxiesAndAgentQueues)
 }
 
 } // namespace
+
+#include "messaging/toolkit/tests/fuzz/sessionany.h"
+
+namespace {
+
+TEST(HostilePeerInput, OneTimeMessagesAndChannelRequests)
+{
+    auto corpus = seedsOf({"otm-", "msg-create-channel", "msg-send-to", "msg-accept-channel", "msg-multi-send"});
+    mutate(corpus, 2500, 43, prly::test::readSessionAnything);
+}
+
+} // namespace

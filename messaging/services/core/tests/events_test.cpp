@@ -44,7 +44,7 @@ private:
     std::vector<std::string>* log_;
 };
 
-struct ServiceEvent : PLYNEvent {
+struct EchoEvent : PLYNEvent {
     using PLYNEvent::PLYNEvent;
 };
 
@@ -88,7 +88,7 @@ TEST(EventDispatcher, EveryPartOnceWhilePartsComeAndGo)
     EXPECT_TRUE(d.isActive());   // the session start reached it
     // A service event of type 0 is no session start; a plain stop is.
     log.clear();
-    auto* storage = new ServiceEvent(1);
+    auto* storage = new EchoEvent(1);
     registry.getDispatcher()->post(storage);
     ASSERT_TRUE(registry.getDispatcher()->waitIdle(2000ms));
     EXPECT_TRUE(d.isActive());
@@ -122,7 +122,7 @@ TEST(EventDispatcher, TheQueueGrowsAndShrinksByTen)
 class Echo;
 struct EchoListener {
     virtual ~EchoListener() = default;
-    virtual void answered(ServiceEvent event) = 0;
+    virtual void answered(EchoEvent event) = 0;
 };
 
 class EchoPart : public PLYNServicePart {
@@ -133,9 +133,9 @@ public:
 protected:
     void processServiceEvent(PLYNEvent& e) override
     {
-        if (auto* request = dynamic_cast<ServiceEvent*>(&e); request && request->getType() == 50) {
+        if (auto* request = dynamic_cast<EchoEvent*>(&e); request && request->getType() == 50) {
             request->setConsumed();
-            queueEvent(new ServiceEvent(0x80000001, this));
+            queueEvent(new EchoEvent(0x80000001, this));
         }
     }
 
@@ -162,23 +162,23 @@ public:
     std::int32_t ask()
     {
         const std::int32_t id = newRequestId();
-        queueEvent(new ServiceEvent(50, this));
+        queueEvent(new EchoEvent(50, this));
         return id;
     }
     void processEvent(PLYNEvent& e) override
     {
-        if (auto* answer = dynamic_cast<ServiceEvent*>(&e)) {
+        if (auto* answer = dynamic_cast<EchoEvent*>(&e)) {
             std::lock_guard<std::recursive_mutex> hold(lock_);
             listeners.fire(static_cast<std::uint32_t>(answer->getType()), *answer);
             return;
         }
         PLYNComponentPart::processEvent(e);
     }
-    ListenerTable<EchoListener, ServiceEvent> listeners;
+    ListenerTable<EchoListener, EchoEvent> listeners;
 };
 
 struct Counting : EchoListener {
-    void answered(ServiceEvent) override
+    void answered(EchoEvent) override
     {
         ++calls;
         if (onCall)
@@ -266,6 +266,86 @@ TEST(EventDispatcher, EightThreadsPostingAtOnce)
     ASSERT_TRUE(registry.getDispatcher()->waitIdle(10000ms));
     EXPECT_EQ(counter.total, 8 * 500);
     registry.stop();
+}
+
+} // namespace
+
+namespace {
+
+struct TableProbe;
+using ProbeTable = ListenerTable<TableProbe, EchoEvent>;
+
+// Calls a hook once when it hears the event.
+struct TableProbe {
+    void heard(EchoEvent)
+    {
+        log->push_back(name);
+        if (hook)
+            std::exchange(hook, nullptr)();
+    }
+    std::string name;
+    std::vector<std::string>* log;
+    std::function<void()> hook;
+};
+
+TEST(ListenerTable, CallsEachEntryOnceWhileCallbacksChangeTheTable)
+{
+    std::vector<std::string> log;
+    ProbeTable table;
+    TableProbe a{"a", &log, {}}, b{"b", &log, {}}, c{"c", &log, {}}, late{"late", &log, {}};
+    const auto add = [&](TableProbe& p) { table.add(7, &p, &TableProbe::heard); };
+    add(a);
+    add(b);
+    add(c);
+    // b removes c before c is called and adds late: the iteration starts over
+    // at the head, a and b are not called again, late is, c is not.
+    b.hook = [&] {
+        table.remove(7, &c, &TableProbe::heard);
+        add(late);
+    };
+    EXPECT_FALSE(table.fire(7, EchoEvent(7)));
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "late"}));
+    log.clear();
+    EXPECT_FALSE(table.fire(7, EchoEvent(7)));   // every entry callable again
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "late"}));
+    EXPECT_FALSE(table.fire(8, EchoEvent(8)));   // another code: nobody
+    // The owner torn down during a call: the dispatch stops there.
+    log.clear();
+    a.hook = [&] { table.clear(); };
+    EXPECT_TRUE(table.fire(7, EchoEvent(7)));
+    EXPECT_EQ(log, std::vector<std::string>{"a"});
+}
+
+struct AnnounceWatcher : PLYNComponentPart {
+    AnnounceWatcher(ComponentRegistry* r, std::vector<std::string>* log) : PLYNComponentPart(u"watcher", r), log(log) {}
+    void componentRegistered(PLYNComponent& c) override
+    {
+        const std::u16string name = c.getName();
+        log->push_back("watcher announced " + std::string(name.begin(), name.end()));
+    }
+    std::vector<std::string>* log;
+};
+
+TEST(ComponentRegistry, ASixteenthComponentIsAnnouncedButNotEntered)
+{
+    std::vector<std::string> log;
+    ComponentRegistry registry(u"full");
+    AnnounceWatcher watcher(&registry, &log);
+    std::vector<PLYNComponent*> entered;
+    for (std::size_t i = 0; i < ComponentRegistry::kSlots; ++i) {
+        auto* c = new PLYNComponent(u"c" + std::u16string(1, char16_t(u'a' + i)), &registry);
+        registry.registerComponent(c->getName(), c);
+        entered.push_back(c);
+    }
+    auto extra = std::make_unique<PLYNComponent>(u"extra", &registry);
+    registry.registerComponent(u"extra", extra.get());
+    EXPECT_EQ(registry.getComponent(u"extra"), nullptr);
+    EXPECT_EQ(registry.getComponent(u"ca"), entered[0]);
+    EXPECT_EQ(registry.getComponent(u"CA"), nullptr);   // names match exactly
+    EXPECT_EQ(std::count(log.begin(), log.end(), "watcher announced extra"), 1);
+    EXPECT_EQ(registry.nextRequestId(), 0);
+    EXPECT_EQ(registry.nextRequestId(), 1);
+    // The registry deletes the fifteen; the sixteenth stays its maker's.
 }
 
 } // namespace
