@@ -146,7 +146,7 @@ HRESULT AppResponse::doBehavior(Application* application, int eventMap)
             integratePromptCnt_ = 0;
             closingInProgress_ = false;
             fileOpenRedirected_ = false;
-            if (appIntHasActiveLib(0, false) && documents > 0) {
+            if (appIntHasActiveLib(0, false) && integratesAtConnect(documents)) {
                 integrate(true);
                 handlePreIntegrationDocs();
             }
@@ -182,7 +182,7 @@ void AppResponse::queryIntegrate()
         return;
     bool ready = false;
     if (appIntIsRunning()) {
-        if (ask(traits_.integrateQuestion, 13101, plat::MB_YESNO) == plat::IDYES)
+        if (ask(traits_.integrateQuestion, 13101, integrateQuestionStyle()) == plat::IDYES)
             ready = appIntHasActiveLib(0, false) || appIntHasActiveLib(45, true);
     } else {
         if (!appIntIsRunning())
@@ -194,6 +194,11 @@ void AppResponse::queryIntegrate()
     if (ready && appIntIsRunning())
         integrate(true);
     afterQueryIntegrate();
+}
+
+UINT AppResponse::integrateQuestionStyle() const
+{
+    return plat::MB_YESNO;
 }
 
 void AppResponse::integrate(bool on)

@@ -187,6 +187,10 @@ protected:
     virtual void readEntryOptions(const ProfileUpdateEntry& source, ExchangeEntry& entry) const;
     // Called around the integration question (Word brings itself back to the front).
     virtual void afterQueryIntegrate() {}
+    // Whether a connection finding these many documents open integrates at
+    // once (a library being logged in).
+    virtual bool integratesAtConnect(int documents) const { return documents > 0; }
+    virtual UINT integrateQuestionStyle() const;
     int hostMajorVersion();
     // The object's own close of a document, which the host's close event ignores.
     void closeSelf(Document& document, std::optional<bool> saveChanges);

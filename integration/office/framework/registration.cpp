@@ -92,4 +92,14 @@ int installedOfficeMajor()
     return 0;
 }
 
+std::vector<std::string> hostVersionKeys(const char* hostWord, const char* officeWord)
+{
+    std::vector<std::string> keys;
+    for (int version = 9; version <= 11; ++version)
+        keys.push_back(std::string(hostWord) + ".Application." + std::to_string(version));
+    if (const int major = installedOfficeMajor(); major > 0)
+        keys.push_back(std::string(officeWord) + ".Application." + std::to_string(major));
+    return keys;
+}
+
 } // namespace office

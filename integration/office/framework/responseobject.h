@@ -23,6 +23,9 @@ HRESULT registerHostKeys(const char* hostWord, const std::vector<std::string>& h
 HRESULT unregisterHostKeys(const char* hostWord, const std::vector<std::string>& hostKeys);
 // The major version of the office installed on this machine; 0 when unknown.
 int installedOfficeMajor();
+// "<hostWord>.Application.9" to 11, and "<officeWord>.Application.<major>"
+// of the office installed here (the word its application name ends in).
+std::vector<std::string> hostVersionKeys(const char* hostWord, const char* officeWord);
 
 // T: an AppResponse of a host, made from nothing; hostIid: the host's
 // application interface, asked of the object DoBehavior is given.

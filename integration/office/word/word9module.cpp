@@ -19,15 +19,7 @@ const plat::ComClassRegistration kWordRegistration = {
 
 const plat::ComClassEntry kClasses[] = {{kWordRegistration, plat::createComObject<WordResponseObject>}};
 
-// Word 9 to 11, and the word processor of the office installed here under
-// the word its application name ends in.
-std::vector<std::string> hostKeys()
-{
-    std::vector<std::string> keys = {"Word.Application.9", "Word.Application.10", "Word.Application.11"};
-    if (const int major = office::installedOfficeMajor(); major > 0)
-        keys.push_back("Writer.Application." + std::to_string(major));
-    return keys;
-}
+std::vector<std::string> hostKeys() { return office::hostVersionKeys("Word", "Writer"); }
 
 } // namespace
 
