@@ -339,22 +339,25 @@ TEST_F(HostOnFake, ThePresentationProgramIntegratesAtConnectionOnlyWithNothingOp
 
     // Presentations open: no bars until the next open, which asks.
     FakeDocument& before = document("before.pptx");
-    client.tracked[before.fullName_] = "Default";
+    before.builtin.put("Title", "old");
+    const std::string next = file("next.pptx");
+    client.tracked = {{before.fullName_, "Default"}, {next, "Default"}};
     ProfUpdateCfg& x = client.exchange("In", kExchangeModeAlways);
     x.dwFlags = vyxAppIntAppTypePresentation | (kExchangeModeAlways << 5);
-    client.addExchangeEntry(x, 0, 0, 0, "%Title%", "%Title%");
+    client.addExchangeEntry(x, 2, 0, 2, "%Title%", "%Title%");
     client.profileValues = {{"Title", "Pump"}};
     connect();
     EXPECT_FALSE(response->integrated());
     EXPECT_TRUE(ui.messageBoxes().empty());
     ui.answerMessageBoxes(plat::IDYES);
-    app().documentsOf.open(file("next.pptx"));
+    app().documentsOf.open(next);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].text, response->text(13403));
     EXPECT_EQ(ui.messageBoxes()[0].type, plat::MB_YESNO | plat::MB_ICONQUESTION);
     EXPECT_TRUE(response->integrated());
     EXPECT_EQ(app().activations, 1);
-    EXPECT_EQ(before.builtin.find("Title"), nullptr) << "a presentation open at connection gets no exchange";
+    EXPECT_EQ(app().docs.back()->custom.text("Title"), "Pump") << "the opened presentation gets the library's values";
+    EXPECT_EQ(before.builtin.text("Title"), "old") << "a presentation open at connection gets no exchange";
 }
 
 TEST_F(HostOnFake, ThePresentationProgramAsksOnceWhateverTheAnswer)

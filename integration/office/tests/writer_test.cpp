@@ -45,33 +45,8 @@ struct SharedOffice {
 
 SharedOffice* shared = nullptr;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 512> chunk{};
-        while (std::fgets(chunk.data(), chunk.size(), p))
-            out += chunk.data();
-        ::pclose(p);
-    }
-    return out;
-}
-
-std::map<std::string, std::string> keyValues(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (const std::size_t eq = line.find('='); eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return out;
-}
+using qantest::keyValues;
+using qantest::run;
 
 class WriterOverUno : public ::testing::Test {
 public:
