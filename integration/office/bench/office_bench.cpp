@@ -11,6 +11,7 @@
 
 #include "integration/office/tests/fakehost.h"
 #include "integration/office/tests/officeprocess.h"
+#include "integration/office/tests/officewait.h"
 #include "integration/office/unohost/unohost.h"
 #include "integration/office/excel/excel9.h"
 #include "integration/office/powerpoint/ppnt9.h"
@@ -51,14 +52,6 @@ double ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-bool waitForEvents(office::Application& writer, int target)
-{
-    const auto until = Clock::now() + std::chrono::seconds(30);
-    while (unohost::eventsDelivered(writer) < target && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    return unohost::eventsDelivered(writer) >= target;
-}
-
 struct Medians {
     double direct = 0, through = 0;
 };
@@ -75,10 +68,10 @@ Medians measure(office::Application& app, office::AppResponse& response, FakeCli
         auto t0 = Clock::now();
         office::Document& plain = app.documents().open(file);
         auto t1 = Clock::now();
-        waitForEvents(app, events + 1);
+        qantest::waitForOfficeEvents(app, events + 1);
         plain.setSaved(true);
         plain.close(false);
-        waitForEvents(app, events + 2);
+        qantest::waitForOfficeEvents(app, events + 2);
 
         // Through the response object: the library's selection answers with
         // the local copy, the document opens, the exchange fills its
@@ -90,7 +83,7 @@ Medians measure(office::Application& app, office::AppResponse& response, FakeCli
         events = unohost::eventsDelivered(app);
         auto t2 = Clock::now();
         response.fileOpen(vyxAppIntOpCmdCheckout, false, false);
-        waitForEvents(app, events + 1);
+        qantest::waitForOfficeEvents(app, events + 1);
         auto t3 = Clock::now();
         // Closing is not measured: the desktop "goes away" so that the close
         // is the office's alone.
@@ -99,7 +92,7 @@ Medians measure(office::Application& app, office::AppResponse& response, FakeCli
             d->setSaved(true);
             d->close(false);
         }
-        waitForEvents(app, events + 2);
+        qantest::waitForOfficeEvents(app, events + 2);
         if (round > 0) {   // the first round warms the office up
             direct.push_back(ms(t0, t1));
             through.push_back(ms(t2, t3));

@@ -4,7 +4,6 @@
 
 #include "integration/office/excel/excel9.h"
 
-#include "core/util/file.h"
 #include "platform/tracelog.h"
 #include "platform/winuser.h"
 
@@ -47,23 +46,10 @@ bool ExcelResponse::oleInsert(Document& workbook, bool link)
 {
     if (!appIntIsRunning())
         return false;
+    // A workbook's name has no folder: the copy goes to the client's own.
     std::string file;
-    for (;;) {
-        // A workbook's name has no folder: the copy goes to the client's own.
-        file = workbook.name();
-        trace(plat::kTraceDetail, "document name [%s].", file.c_str());
-        const int32_t status = appIntDocOpen(file, vyxAppIntOpCmdCopy, false, false);
-        if (status == vyxAppIntOpStatusCancel) {
-            trace(plat::kTraceDetail, "Staus equals vyxAppIntOpStatusCancel.");
-            return true;
-        }
-        if (status == vyxAppIntOpStatusUseHostOpen || status == vyxAppIntOpStatusFailed)
-            return false;
-        if (status != vyxAppIntOpStatusBadFileType)
-            break;
-    }
-    if (file.empty() || !vyxutil_fileDoesFileExist(file.c_str()))
-        return false;
+    if (const InsertCopy copy = chooseInsertCopy(workbook.name(), file); copy != InsertCopy::kChosen)
+        return copy == InsertCopy::kCancelled;
     // Not a worksheet: the click's handler shows the host's error.
     OleObjects& objects = app().activeSheet().oleObjects();
     try {

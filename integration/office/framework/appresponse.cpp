@@ -350,6 +350,24 @@ int32_t AppResponse::appIntDocOpen(std::string& file, int op, bool otherFiles, b
     return FAILED(hr) && record.record.opStatus == 0 ? vyxAppIntOpStatusFailed : record.record.opStatus;
 }
 
+AppResponse::InsertCopy AppResponse::chooseInsertCopy(const std::string& pathBuffer, std::string& file)
+{
+    for (;;) {
+        file = pathBuffer;
+        trace(plat::kTraceDetail, "document name [%s].", file.c_str());
+        const int32_t status = appIntDocOpen(file, vyxAppIntOpCmdCopy, false, false);
+        if (status == vyxAppIntOpStatusCancel) {
+            trace(plat::kTraceDetail, "Staus equals vyxAppIntOpStatusCancel.");
+            return InsertCopy::kCancelled;
+        }
+        if (status == vyxAppIntOpStatusUseHostOpen || status == vyxAppIntOpStatusFailed)
+            return InsertCopy::kNotHandled;
+        if (status != vyxAppIntOpStatusBadFileType)
+            break;
+    }
+    return file.empty() || !vyxutil_fileDoesFileExist(file.c_str()) ? InsertCopy::kNotHandled : InsertCopy::kChosen;
+}
+
 int32_t AppResponse::appIntVyxCmdFunc(Document* document, const CommandData& command)
 {
     if (!document)

@@ -5,7 +5,6 @@
 
 #include "integration/office/powerpoint/ppnt9.h"
 
-#include "core/util/file.h"
 #include "platform/tracelog.h"
 #include "platform/winuser.h"
 
@@ -37,20 +36,10 @@ bool PowerPointResponse::oleInsert(Document& presentation, bool link)
         traceError(__LINE__, "Error occured with app integration");
         return false;
     }
+    // The presentation's folder is where the client puts the copy.
     std::string file;
-    for (;;) {
-        // The presentation's folder is where the client puts the copy.
-        file = presentation.fullName();
-        const int32_t status = appIntDocOpen(file, vyxAppIntOpCmdCopy, false, false);
-        if (status == vyxAppIntOpStatusCancel)
-            return true;
-        if (status == vyxAppIntOpStatusUseHostOpen || status == vyxAppIntOpStatusFailed)
-            return false;
-        if (status != vyxAppIntOpStatusBadFileType)
-            break;
-    }
-    if (file.empty() || !vyxutil_fileDoesFileExist(file.c_str()))
-        return false;
+    if (const InsertCopy copy = chooseInsertCopy(presentation.fullName(), file); copy != InsertCopy::kChosen)
+        return copy == InsertCopy::kCancelled;
     const char* step = "Error occured with get_ActivePresentation";
     try {
         Document* active = app().activeDocument();

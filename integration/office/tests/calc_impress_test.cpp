@@ -7,6 +7,7 @@
 #include "integration/office/powerpoint/ppnt9.h"
 #include "integration/office/tests/fakehost.h"
 #include "integration/office/tests/officeprocess.h"
+#include "integration/office/tests/officewait.h"
 #include "integration/office/unohost/unohost.h"
 
 #include "platform/filedialog.h"
@@ -102,18 +103,8 @@ protected:
         if (response)
             response->doBehavior(nullptr, 4);
         for (office::Application* app : {office_->calc.get(), office_->impress.get()}) {
-            if (!app)
-                continue;
-            // Nothing is left open for the next case.
-            while (app->documents().count() > 0) {
-                office::Document& d = app->documents().item(1);
-                d.setSaved(true);
-                try {
-                    d.close(false);
-                } catch (const office::HostError&) {
-                    break;
-                }
-            }
+            if (app)
+                qantest::closeEveryDocument(*app);   // nothing is left open for the next case
         }
     }
     void useCalc()
@@ -137,10 +128,7 @@ protected:
     // Waits for the office's events that an action of the test raised.
     void waitForEvents(int before, int count = 1)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (unohost::eventsDelivered(*host) < before + count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GE(unohost::eventsDelivered(*host), before + count) << "the office's event did not come";
+        ASSERT_TRUE(qantest::waitForOfficeEvents(*host, before + count)) << "the office's event did not come";
     }
     office::Document& open(const std::string& file)
     {

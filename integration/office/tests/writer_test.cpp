@@ -4,6 +4,7 @@
 
 #include "integration/office/tests/fakehost.h"
 #include "integration/office/tests/officeprocess.h"
+#include "integration/office/tests/officewait.h"
 #include "integration/office/unohost/unohost.h"
 #include "integration/office/word/word9.h"
 
@@ -128,15 +129,7 @@ protected:
         if (writer) {
             // Nothing is left open for the next case.
             ui.answerMessageBoxes(plat::IDNO);
-            while (writer->documents().count() > 0) {
-                office::Document& d = writer->documents().item(1);
-                d.setSaved(true);
-                try {
-                    d.close(false);
-                } catch (const office::HostError&) {
-                    break;
-                }
-            }
+            qantest::closeEveryDocument(*writer);
         }
     }
     std::string fixture(const std::string& name)
@@ -148,10 +141,7 @@ protected:
     // Waits for the office's events that an action of the test raised.
     void waitForEvents(int before, int count = 1)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (unohost::eventsDelivered(*writer) < before + count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GE(unohost::eventsDelivered(*writer), before + count) << "the office's event did not come";
+        ASSERT_TRUE(qantest::waitForOfficeEvents(*writer, before + count)) << "the office's event did not come";
     }
     office::Document& open(const std::string& file)
     {

@@ -1,0 +1,37 @@
+// integration/office/tests/officewait.h — what the programs that drive a real
+// office over UNO share: waiting for the office's events and leaving no
+// document open.
+#pragma once
+
+#include "integration/office/unohost/unohost.h"
+
+#include <chrono>
+#include <thread>
+
+namespace qantest {
+
+// Over the remote bridge the office sends its events on threads of its own:
+// waits until the host's sink has had `target` of them in all (at most 30 s).
+inline bool waitForOfficeEvents(office::Application& host, int target)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (unohost::eventsDelivered(host) < target && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return unohost::eventsDelivered(host) >= target;
+}
+
+// Closes every document of the host unsaved.
+inline void closeEveryDocument(office::Application& host)
+{
+    while (host.documents().count() > 0) {
+        office::Document& d = host.documents().item(1);
+        d.setSaved(true);
+        try {
+            d.close(false);
+        } catch (const office::HostError&) {
+            return;
+        }
+    }
+}
+
+} // namespace qantest
