@@ -375,11 +375,16 @@ TEST_F(WriterOverUno, AFloatingBarKeepsItsPlaceInTheDesktopIni)
 // Last of the suite: it leaves the extension in the office.
 TEST_F(WriterOverUno, TheExtensionConnectsTheAddinInsideTheOffice)
 {
-    ASSERT_EQ(plat::registerModuleClasses({"QanAddin", "QanWord9"}), 2);
-    plat::ModuleHandle module = plat::loadModule("QanWord9");
-    auto registerWord = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(module, "DllRegisterServer"));
-    ASSERT_NE(registerWord, nullptr);
-    ASSERT_EQ(registerWord(), S_OK);
+    // The word processor, the spreadsheet and the presentation program, each
+    // with its add-in key: the office's one process connects an add-in for each.
+    ASSERT_EQ(plat::registerModuleClasses({"QanAddin", "QanWord9", "QanExcl9", "QanPpnt9"}), 4);
+    std::vector<plat::ModuleHandle> modules;
+    for (const char* host : {"QanWord9", "QanExcl9", "QanPpnt9"}) {
+        modules.push_back(plat::loadModule(host));
+        auto registerHost = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(modules.back(), "DllRegisterServer"));
+        ASSERT_NE(registerHost, nullptr) << host;
+        ASSERT_EQ(registerHost(), S_OK) << host;
+    }
     const std::string installed = run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/add_extension.py " +
                                       std::to_string(shared->process.port()) + " " QAN_ADDIN_OXT);
     ASSERT_NE(installed.find("added=org.qan.office.addin"), std::string::npos) << installed;
@@ -393,24 +398,26 @@ TEST_F(WriterOverUno, TheExtensionConnectsTheAddinInsideTheOffice)
     const fs::path trace = fs::path(std::getenv("QAN_HOME")) / "logs" / "QanAddin.log";
     const std::string inOffice = "soffice.bin L1 MyAddin";
     std::string text;
-    for (int i = 0; i < 400; ++i) {
-        std::ifstream in(trace);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (text.find(inOffice) != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
     auto inOfficeSaid = [&](const std::string& what) {
+        int times = 0;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
             if (line.find(inOffice) != std::string::npos && line.find(what) != std::string::npos)
-                return true;
-        return false;
+                ++times;
+        return times;
     };
-    EXPECT_TRUE(inOfficeSaid("g_iStartMethod != 1")) << text;
-    EXPECT_FALSE(inOfficeSaid("Call DoBehaviour")) << text;
-    EXPECT_FALSE(inOfficeSaid("could not get supporting application object")) << text;
-    plat::unloadModule(module);
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream in(trace);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (inOfficeSaid("g_iStartMethod != 1") >= 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(inOfficeSaid("g_iStartMethod != 1"), 3) << "one add-in for each host:\n" << text;
+    EXPECT_EQ(inOfficeSaid("Call DoBehaviour"), 0) << text;
+    EXPECT_EQ(inOfficeSaid("could not get supporting application object"), 0) << text;
+    for (plat::ModuleHandle module : modules)
+        plat::unloadModule(module);
 }
 #endif
 
