@@ -178,10 +178,10 @@ int main(int argc, char** argv)
                     r.figures.direct > 0 ? r.figures.through / r.figures.direct : 0);
     std::printf("  ours: through the response object; anchor: the office opening the file directly; goal: within 1.5x\n");
     std::fflush(stdout);
-    unohost::terminateOffice(*writer);
-    writer.reset();
     calc.reset();
     impress.reset();
+    unohost::terminateOffice(*writer);
+    writer.reset();
     office.stop(true);
     std::error_code ignored;
     fs::remove_all(folder, ignored);

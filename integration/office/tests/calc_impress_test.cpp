@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -51,6 +52,9 @@ class CalcImpressOverUno : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
+        // A bridge that writes to the office after it ended gets an error,
+        // not the signal that would end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         office_ = new OfficeOfTheSuite;
         if (qantest::OfficeProcess::program().empty()) {
             office_->skipReason = "LibreOffice (soffice) is not installed: the tests against Calc and Impress are skipped";
@@ -76,9 +80,11 @@ public:
     }
     static void TearDownTestSuite()
     {
+        // The second bridge goes while the office still answers; the first
+        // asks it to end.
+        office_->impress.reset();
         const bool asked = office_->calc && unohost::terminateOffice(*office_->calc);
         office_->calc.reset();
-        office_->impress.reset();
         office_->process.stop(asked);
         delete office_;
         office_ = nullptr;
