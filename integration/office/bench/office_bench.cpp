@@ -130,14 +130,10 @@ int main(int argc, char** argv)
     }
     std::shared_ptr<office::Application> writer, calc, impress;
     std::string error;
-    for (int i = 0; i < 100 && !writer; ++i) {
-        writer = unohost::connectWriter("127.0.0.1", office.port(), &error);
-        if (!writer)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    writer = qantest::reachHost(unohost::Host::Writer, office.port(), &error);
     if (writer) {
-        calc = unohost::connectHost(unohost::Host::Calc, "127.0.0.1", office.port(), &error);
-        impress = unohost::connectHost(unohost::Host::Impress, "127.0.0.1", office.port(), &error);
+        calc = qantest::reachHost(unohost::Host::Calc, office.port(), &error);
+        impress = qantest::reachHost(unohost::Host::Impress, office.port(), &error);
     }
     if (!writer || !calc || !impress) {
         std::printf("office_bench: the office could not be reached: %s\n", error.c_str());

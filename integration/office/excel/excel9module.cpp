@@ -19,21 +19,16 @@ const plat::ComClassRegistration kExcelRegistration = {
 
 const plat::ComClassEntry kClasses[] = {{kExcelRegistration, plat::createComObject<ExcelResponseObject>}};
 
-std::vector<std::string> hostKeys() { return office::hostVersionKeys("Excel", "Calc"); }
-
 } // namespace
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 
 QAN_EXPORT_C HRESULT DllRegisterServer()
 {
-    const HRESULT classes = plat::comServerRegister(kClasses, std::size(kClasses));
-    const HRESULT keys = office::registerHostKeys("Excel", hostKeys(), kProgId);
-    return FAILED(classes) ? classes : keys;
+    return office::registerHostLibrary(kClasses, std::size(kClasses), "Excel", "Calc", kProgId);
 }
 
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
-    office::unregisterHostKeys("Excel", hostKeys());
-    return plat::comServerUnregister(kClasses, std::size(kClasses));
+    return office::unregisterHostLibrary(kClasses, std::size(kClasses), "Excel", "Calc");
 }

@@ -102,4 +102,19 @@ std::vector<std::string> hostVersionKeys(const char* hostWord, const char* offic
     return keys;
 }
 
+HRESULT registerHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                            const char* officeWord, const char* progId)
+{
+    const HRESULT registered = plat::comServerRegister(classes, count);
+    const HRESULT keys = registerHostKeys(hostWord, hostVersionKeys(hostWord, officeWord), progId);
+    return FAILED(registered) ? registered : keys;
+}
+
+HRESULT unregisterHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                              const char* officeWord)
+{
+    unregisterHostKeys(hostWord, hostVersionKeys(hostWord, officeWord));
+    return plat::comServerUnregister(classes, count);
+}
+
 } // namespace office

@@ -27,6 +27,15 @@ int installedOfficeMajor();
 // of the office installed here (the word its application name ends in).
 std::vector<std::string> hostVersionKeys(const char* hostWord, const char* officeWord);
 
+// A host library's DllRegisterServer: its classes, then its add-in key and
+// host keys (hostVersionKeys); the first failure is the result. And its
+// DllUnregisterServer. Compiled into each host library, so that the classes
+// name that library's file.
+HRESULT registerHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                            const char* officeWord, const char* progId);
+HRESULT unregisterHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                              const char* officeWord);
+
 // T: an AppResponse of a host, made from nothing; hostIid: the host's
 // application interface, asked of the object DoBehavior is given.
 template <class T, const IID& hostIid>

@@ -20,21 +20,16 @@ const plat::ComClassRegistration kPowerPointRegistration = {
 
 const plat::ComClassEntry kClasses[] = {{kPowerPointRegistration, plat::createComObject<PowerPointResponseObject>}};
 
-std::vector<std::string> hostKeys() { return office::hostVersionKeys("PowerPoint", "Impress"); }
-
 } // namespace
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 
 QAN_EXPORT_C HRESULT DllRegisterServer()
 {
-    const HRESULT classes = plat::comServerRegister(kClasses, std::size(kClasses));
-    const HRESULT keys = office::registerHostKeys("PowerPoint", hostKeys(), kProgId);
-    return FAILED(classes) ? classes : keys;
+    return office::registerHostLibrary(kClasses, std::size(kClasses), "PowerPoint", "Impress", kProgId);
 }
 
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
-    office::unregisterHostKeys("PowerPoint", hostKeys());
-    return plat::comServerUnregister(kClasses, std::size(kClasses));
+    return office::unregisterHostLibrary(kClasses, std::size(kClasses), "PowerPoint", "Impress");
 }

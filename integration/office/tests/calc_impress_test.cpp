@@ -66,15 +66,9 @@ public:
             return;
         }
         std::string error;
-        // The port accepts a moment before the office serves UNO on it.
-        for (int attempt = 0; attempt < 100 && !office_->calc; ++attempt) {
-            office_->calc = unohost::connectHost(unohost::Host::Calc, "127.0.0.1", office_->process.port(), &error);
-            if (!office_->calc)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        office_->calc = qantest::reachHost(unohost::Host::Calc, office_->process.port(), &error);
         if (office_->calc)
-            office_->impress =
-                unohost::connectHost(unohost::Host::Impress, "127.0.0.1", office_->process.port(), &error);
+            office_->impress = qantest::reachHost(unohost::Host::Impress, office_->process.port(), &error);
         if (!office_->calc || !office_->impress)
             ADD_FAILURE() << "the office could not be reached: " << error;
     }

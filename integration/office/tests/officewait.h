@@ -6,6 +6,8 @@
 #include "integration/office/unohost/unohost.h"
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace qantest {
@@ -18,6 +20,19 @@ inline bool waitForOfficeEvents(office::Application& host, int target)
     while (unohost::eventsDelivered(host) < target && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     return unohost::eventsDelivered(host) >= target;
+}
+
+// The host of the office on the loopback port. The port accepts a moment
+// before the office serves UNO on it: tried for up to ten seconds.
+inline std::shared_ptr<office::Application> reachHost(unohost::Host which, int port, std::string* error)
+{
+    std::shared_ptr<office::Application> host;
+    for (int attempt = 0; attempt < 100 && !host; ++attempt) {
+        host = unohost::connectHost(which, "127.0.0.1", port, error);
+        if (!host)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return host;
 }
 
 // Closes every document of the host unsaved.

@@ -77,12 +77,7 @@ public:
     static void reach()
     {
         std::string error;
-        // The port accepts a moment before the office serves UNO on it.
-        for (int attempt = 0; attempt < 100 && !shared->writer; ++attempt) {
-            shared->writer = unohost::connectWriter("127.0.0.1", shared->process.port(), &error);
-            if (!shared->writer)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        shared->writer = qantest::reachHost(unohost::Host::Writer, shared->process.port(), &error);
         if (!shared->writer)
             ADD_FAILURE() << "the office could not be reached: " << error;
     }

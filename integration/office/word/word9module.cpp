@@ -19,21 +19,16 @@ const plat::ComClassRegistration kWordRegistration = {
 
 const plat::ComClassEntry kClasses[] = {{kWordRegistration, plat::createComObject<WordResponseObject>}};
 
-std::vector<std::string> hostKeys() { return office::hostVersionKeys("Word", "Writer"); }
-
 } // namespace
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 
 QAN_EXPORT_C HRESULT DllRegisterServer()
 {
-    const HRESULT classes = plat::comServerRegister(kClasses, std::size(kClasses));
-    const HRESULT keys = office::registerHostKeys("Word", hostKeys(), kProgId);
-    return FAILED(classes) ? classes : keys;
+    return office::registerHostLibrary(kClasses, std::size(kClasses), "Word", "Writer", kProgId);
 }
 
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
-    office::unregisterHostKeys("Word", hostKeys());
-    return plat::comServerUnregister(kClasses, std::size(kClasses));
+    return office::unregisterHostLibrary(kClasses, std::size(kClasses), "Word", "Writer");
 }
