@@ -132,10 +132,9 @@ protected:
     }
     office::Document& open(const std::string& file)
     {
-        const int before = unohost::eventsDelivered(*host);
-        office::Document& d = host->documents().open(file);
-        waitForEvents(before);
-        return d;
+        office::Document* d = nullptr;
+        EXPECT_TRUE(qantest::openInOffice(*host, file, d)) << "the office's open event did not come: " << file;
+        return *d;
     }
     // Integrated, whatever the host's rule at connection.
     void integrate()

@@ -22,6 +22,15 @@ inline bool waitForOfficeEvents(office::Application& host, int target)
     return unohost::eventsDelivered(host) >= target;
 }
 
+// Opens the file (or "private:factory/..." for a new document) and waits for
+// the office's open event; false when it did not come.
+inline bool openInOffice(office::Application& host, const std::string& file, office::Document*& opened)
+{
+    const int before = unohost::eventsDelivered(host);
+    opened = &host.documents().open(file);
+    return waitForOfficeEvents(host, before + 1);
+}
+
 // The host of the office on the loopback port. The port accepts a moment
 // before the office serves UNO on it: tried for up to ten seconds.
 inline std::shared_ptr<office::Application> reachHost(unohost::Host which, int port, std::string* error)

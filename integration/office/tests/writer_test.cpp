@@ -140,10 +140,9 @@ protected:
     }
     office::Document& open(const std::string& file)
     {
-        const int before = unohost::eventsDelivered(*writer);
-        office::Document& d = writer->documents().open(file);
-        waitForEvents(before);
-        return d;
+        office::Document* d = nullptr;
+        EXPECT_TRUE(qantest::openInOffice(*writer, file, d)) << "the office's open event did not come: " << file;
+        return *d;
     }
     void connect()
     {
