@@ -270,6 +270,14 @@ TEST(QanConfig, AnImportedClientConfigurationReadsBack)
     ASSERT_FALSE(cfglb::ExportFile(again.string()).objectList().empty()) << readText(log);
     EXPECT_EQ(cfglb::ExportFile(again.string()).objectList().front(), (cfglb::ExportEntry{21, "Default Template"}))
         << "with the objects it names";
+    // Among them the office hosts' configurations, one for each host's
+    // application type, and the menus they put into the hosts.
+    const auto named = cfglb::ExportFile(again.string()).objectList();
+    for (const cfglb::ExportEntry& wanted :
+         {cfglb::ExportEntry{33, "Writer"}, cfglb::ExportEntry{33, "Calc"}, cfglb::ExportEntry{33, "Impress"},
+          cfglb::ExportEntry{20, "office"}, cfglb::ExportEntry{20, "officetools"}, cfglb::ExportEntry{20, "officepopup"}})
+        EXPECT_NE(std::find(named.begin(), named.end(), wanted), named.end())
+            << wanted.kind << "," << wanted.name << " " << ::testing::PrintToString(named);
     fs::remove(log);
     EXPECT_EQ(runConfig("analyse Default '" + again.string() + "' '" + log.string() + "'"), 0) << readText(log);
     EXPECT_NE(readText(log).find("Identical"), std::string::npos) << readText(log);

@@ -33,6 +33,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,8 +47,25 @@ using rtl::OUString;
 constexpr const char* kJobName = "org.qan.office.StartJob";
 constexpr const char* kHandlerName = "org.qan.office.CommandHandler";
 constexpr const char* kScheme = "vnd.qan.office:";
-constexpr const char* kWriterAddinKey = "Software\\Microsoft\\Office\\Word\\Addins\\ORV.TLXQAN.Office.Addin";
 constexpr DWORD kLoadAtStart = 3;
+
+// The office's hosts, each with the add-in key of the host it stands for
+// and the application interface its response object asks for.
+struct HostEntry {
+    unohost::Host host;
+    const char* addinKey;
+    const IID* applicationIid;
+};
+
+const HostEntry kHosts[] = {
+    {unohost::Host::Writer, "Software\\Microsoft\\Office\\Word\\Addins\\ORV.TLXQAN.Office.Addin",
+     &office::IID_WordApplication},
+    {unohost::Host::Calc, "Software\\Microsoft\\Office\\Excel\\Addins\\ORV.TLXQAN.Office.Addin",
+     &office::IID_ExcelApplication},
+    {unohost::Host::Impress, "Software\\Microsoft\\Office\\PowerPoint\\Addins\\ORV.TLXQAN.Office.Addin",
+     &office::IID_PowerPointApplication},
+};
+constexpr std::size_t kHostCount = std::size(kHosts);
 
 using unohost::utf8;
 
@@ -66,12 +84,15 @@ bool headless()
 
 class TerminateWatch;
 
-// The add-in as the office holds it, one per process.
+// The add-ins as the office holds them, one per host, in one process.
 struct Connection {
+    struct Loaded {
+        std::shared_ptr<office::Application> app;
+        IDispatch* appObject = nullptr;
+        office::IDTExtensibility2* addin = nullptr;
+    };
     std::mutex mutex;
-    std::shared_ptr<office::Application> writer;
-    IDispatch* appObject = nullptr;
-    office::IDTExtensibility2* addin = nullptr;
+    Loaded hosts[kHostCount];
     rtl::Reference<TerminateWatch> watch;
     bool tried = false;
 };
@@ -98,24 +119,36 @@ void connect(const Reference<css::uno::XComponentContext>& context, int connectM
     if (c.tried)
         return;
     c.tried = true;
-    // The registry store's add-in key says whether the add-in loads.
-    if (plat::regReadDword(plat::HKEY_CURRENT_USER, kWriterAddinKey, "LoadBehavior").value_or(0) != kLoadAtStart)
+    bool any = false;
+    for (std::size_t i = 0; i < kHostCount; ++i) {
+        // The registry store's add-in key of each host says whether the
+        // add-in loads there.
+        if (plat::regReadDword(plat::HKEY_CURRENT_USER, kHosts[i].addinKey, "LoadBehavior").value_or(0) !=
+            kLoadAtStart)
+            continue;
+        Connection::Loaded& h = c.hosts[i];
+        h.app = unohost::hostOfContext(kHosts[i].host, context.get());
+        if (!h.app)
+            continue;
+        plat::CoInitialize(nullptr);
+        CLSID clsid{};
+        if (FAILED(plat::clsidFromProgId("ORV.TLXQAN.Office.Addin", &clsid)) ||
+            FAILED(plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_INPROC_SERVER, office::IID_IDTExtensibility2,
+                                          reinterpret_cast<void**>(&h.addin)))) {
+            h.addin = nullptr;
+            h.app.reset();
+            continue;
+        }
+        h.appObject = office::newHostApplicationObject(h.app, *kHosts[i].applicationIid);
+        SAFEARRAY* custom = office::newCustomArray(headless() ? 2 : 1);
+        h.addin->OnConnection(h.appObject, connectMode, nullptr, &custom);
+        if (connectMode == 1)
+            h.addin->OnStartupComplete(&custom);
+        plat::SafeArrayDestroy(custom);
+        any = true;
+    }
+    if (!any)
         return;
-    c.writer = unohost::writerOfContext(context.get());
-    if (!c.writer)
-        return;
-    plat::CoInitialize(nullptr);
-    CLSID clsid{};
-    if (FAILED(plat::clsidFromProgId("ORV.TLXQAN.Office.Addin", &clsid)) ||
-        FAILED(plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_INPROC_SERVER, office::IID_IDTExtensibility2,
-                                      reinterpret_cast<void**>(&c.addin))))
-        return;
-    c.appObject = office::newHostApplicationObject(c.writer, office::IID_WordApplication);
-    SAFEARRAY* custom = office::newCustomArray(headless() ? 2 : 1);
-    c.addin->OnConnection(c.appObject, connectMode, nullptr, &custom);
-    if (connectMode == 1)
-        c.addin->OnStartupComplete(&custom);
-    plat::SafeArrayDestroy(custom);
     c.watch = new TerminateWatch;
     css::frame::Desktop::create(context)->addTerminateListener(c.watch.get());
 }
@@ -124,18 +157,20 @@ void disconnect(int removeMode)
 {
     Connection& c = connection();
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (!c.addin)
-        return;
-    SAFEARRAY* custom = office::newCustomArray(headless() ? 2 : 1);
-    if (removeMode == 0)
-        c.addin->OnBeginShutdown(&custom);
-    c.addin->OnDisconnection(removeMode, &custom);
-    plat::SafeArrayDestroy(custom);
-    c.addin->Release();
-    c.addin = nullptr;
-    c.appObject->Release();
-    c.appObject = nullptr;
-    c.writer.reset();
+    for (Connection::Loaded& h : c.hosts) {
+        if (!h.addin)
+            continue;
+        SAFEARRAY* custom = office::newCustomArray(headless() ? 2 : 1);
+        if (removeMode == 0)
+            h.addin->OnBeginShutdown(&custom);
+        h.addin->OnDisconnection(removeMode, &custom);
+        plat::SafeArrayDestroy(custom);
+        h.addin->Release();
+        h.addin = nullptr;
+        h.appObject->Release();
+        h.appObject = nullptr;
+        h.app.reset();
+    }
 }
 
 // The job of the office's start (ConnectMode 1) and of its first document
@@ -195,13 +230,17 @@ public:
     void SAL_CALL dispatch(const css::util::URL& url, const Sequence<css::beans::PropertyValue>&) override
     {
         Connection& c = connection();
-        std::shared_ptr<office::Application> writer;
+        std::vector<std::shared_ptr<office::Application>> apps;
         {
             std::lock_guard<std::mutex> lock(c.mutex);
-            writer = c.writer;
+            for (const Connection::Loaded& h : c.hosts)
+                if (h.app)
+                    apps.push_back(h.app);
         }
-        if (writer)
-            unohost::runCommand(*writer, utf8(url.Complete));
+        // Each host's controls have numbers of their own.
+        for (const auto& app : apps)
+            if (unohost::runCommand(*app, utf8(url.Complete)))
+                return;
     }
     void SAL_CALL addStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override {}
     void SAL_CALL removeStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override

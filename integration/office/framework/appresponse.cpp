@@ -146,7 +146,7 @@ HRESULT AppResponse::doBehavior(Application* application, int eventMap)
             integratePromptCnt_ = 0;
             closingInProgress_ = false;
             fileOpenRedirected_ = false;
-            if (appIntHasActiveLib(0, false) && documents > 0) {
+            if (appIntHasActiveLib(0, false) && integratesAtConnect(documents)) {
                 integrate(true);
                 handlePreIntegrationDocs();
             }
@@ -182,7 +182,7 @@ void AppResponse::queryIntegrate()
         return;
     bool ready = false;
     if (appIntIsRunning()) {
-        if (ask(traits_.integrateQuestion, 13101, plat::MB_YESNO) == plat::IDYES)
+        if (ask(traits_.integrateQuestion, 13101, integrateQuestionStyle()) == plat::IDYES)
             ready = appIntHasActiveLib(0, false) || appIntHasActiveLib(45, true);
     } else {
         if (!appIntIsRunning())
@@ -194,6 +194,11 @@ void AppResponse::queryIntegrate()
     if (ready && appIntIsRunning())
         integrate(true);
     afterQueryIntegrate();
+}
+
+UINT AppResponse::integrateQuestionStyle() const
+{
+    return plat::MB_YESNO;
 }
 
 void AppResponse::integrate(bool on)
@@ -343,6 +348,24 @@ int32_t AppResponse::appIntDocOpen(std::string& file, int op, bool otherFiles, b
             static_cast<VyxAppIntDoc*>(api_.listItem(&record.record.docList, 0, sizeof(VyxAppIntDoc))))
         file.assign(first->achFileSpec, strnlen(first->achFileSpec, sizeof first->achFileSpec));
     return FAILED(hr) && record.record.opStatus == 0 ? vyxAppIntOpStatusFailed : record.record.opStatus;
+}
+
+AppResponse::InsertCopy AppResponse::chooseInsertCopy(const std::string& pathBuffer, std::string& file)
+{
+    for (;;) {
+        file = pathBuffer;
+        trace(plat::kTraceDetail, "document name [%s].", file.c_str());
+        const int32_t status = appIntDocOpen(file, vyxAppIntOpCmdCopy, false, false);
+        if (status == vyxAppIntOpStatusCancel) {
+            trace(plat::kTraceDetail, "Staus equals vyxAppIntOpStatusCancel.");
+            return InsertCopy::kCancelled;
+        }
+        if (status == vyxAppIntOpStatusUseHostOpen || status == vyxAppIntOpStatusFailed)
+            return InsertCopy::kNotHandled;
+        if (status != vyxAppIntOpStatusBadFileType)
+            break;
+    }
+    return file.empty() || !vyxutil_fileDoesFileExist(file.c_str()) ? InsertCopy::kNotHandled : InsertCopy::kChosen;
 }
 
 int32_t AppResponse::appIntVyxCmdFunc(Document* document, const CommandData& command)

@@ -145,6 +145,11 @@ public:
     virtual bool oleInsert(Document& document, bool link);
 
     int32_t appIntDocOpen(std::string& file, int op, bool otherFiles, bool askCopy);
+    // The library copy an insert puts into the document: the copy operation
+    // asked again while the file type is refused; pathBuffer is what the
+    // host passes (its folder part, if any, is the copy's folder).
+    enum class InsertCopy { kChosen, kCancelled, kNotHandled };
+    InsertCopy chooseInsertCopy(const std::string& pathBuffer, std::string& file);
     int32_t appIntDocOperation(VyxAppIntDoc& entry, int op, Document& document, bool showOptions);
     int32_t appIntDocClose(const std::string& file, Document& document);
     int32_t appIntDocAdd(Document& document, const std::string& file);
@@ -187,6 +192,10 @@ protected:
     virtual void readEntryOptions(const ProfileUpdateEntry& source, ExchangeEntry& entry) const;
     // Called around the integration question (Word brings itself back to the front).
     virtual void afterQueryIntegrate() {}
+    // Whether a connection finding these many documents open integrates at
+    // once (a library being logged in).
+    virtual bool integratesAtConnect(int documents) const { return documents > 0; }
+    virtual UINT integrateQuestionStyle() const;
     int hostMajorVersion();
     // The object's own close of a document, which the host's close event ignores.
     void closeSelf(Document& document, std::optional<bool> saveChanges);

@@ -88,6 +88,51 @@ public:
     virtual Fields& footerFields(int index) = 0;
 };
 
+// An object embedded in or linked to a sheet. The spreadsheet's members
+// are reached by number too: kOleObjectDelete removes the object.
+inline constexpr std::int32_t kOleObjectDelete = static_cast<std::int32_t>(0x80010075u);
+
+class OleObject {
+public:
+    virtual ~OleObject() = default;
+    virtual void invoke(std::int32_t dispid) = 0;   // a member without arguments
+};
+
+class OleObjects {
+public:
+    virtual ~OleObjects() = default;
+    virtual OleObject& add(const std::string& file, bool link) = 0;
+};
+
+// The active sheet of a spreadsheet; the host throws when it is not a
+// worksheet (a chart sheet has no OLE objects).
+class Sheet {
+public:
+    virtual ~Sheet() = default;
+    virtual OleObjects& oleObjects() = 0;
+};
+
+class Shapes {
+public:
+    virtual ~Shapes() = default;
+    virtual void addOLEObject(int left, int top, int width, int height, const std::string& file, bool link) = 0;
+};
+
+class Slide {
+public:
+    virtual ~Slide() = default;
+    virtual Shapes& shapes() = 0;
+};
+
+class Slides {
+public:
+    virtual ~Slides() = default;
+    virtual int count() = 0;
+    virtual Slide& item(int index) = 0;   // from 1
+};
+
+inline constexpr std::int32_t kHostNoInterface = static_cast<std::int32_t>(0x80004002u);
+
 class Document {
 public:
     virtual ~Document() = default;
@@ -108,6 +153,10 @@ public:
     virtual int sectionCount() = 0;
     virtual Section& section(int index) = 0;   // from 1
     virtual void addOLEObject(const std::string& file, bool link) = 0;   // at the insertion point
+    // A spreadsheet's add-in workbook, which is not the user's.
+    virtual bool isAddin() { return false; }
+    // A presentation's slides.
+    virtual Slides& slides() { throw HostError{kHostNoInterface, "the document has no slides"}; }
 };
 
 class Documents {
@@ -185,6 +234,8 @@ public:
     virtual void documentOpen(Document& document) = 0;
     virtual void documentBeforeClose(Document& document, bool& cancel) = 0;
     virtual void windowBeforeRightClick(bool& cancel) = 0;
+    virtual void documentBeforeSave(Document&, bool& /*cancel*/) {}
+    virtual void documentBeforePrint(Document&, bool& /*cancel*/) {}
 };
 
 class Application {
@@ -197,6 +248,8 @@ public:
     virtual CommandBars& commandBars() = 0;
     virtual void activate() = 0;
     virtual void advise(AppEvents* sink) = 0;   // null unadvises
+    // The spreadsheet's active sheet.
+    virtual Sheet& activeSheet() { throw HostError{kHostNoInterface, "the application has no sheets"}; }
 };
 
 } // namespace office

@@ -92,4 +92,29 @@ int installedOfficeMajor()
     return 0;
 }
 
+std::vector<std::string> hostVersionKeys(const char* hostWord, const char* officeWord)
+{
+    std::vector<std::string> keys;
+    for (int version = 9; version <= 11; ++version)
+        keys.push_back(std::string(hostWord) + ".Application." + std::to_string(version));
+    if (const int major = installedOfficeMajor(); major > 0)
+        keys.push_back(std::string(officeWord) + ".Application." + std::to_string(major));
+    return keys;
+}
+
+HRESULT registerHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                            const char* officeWord, const char* progId)
+{
+    const HRESULT registered = plat::comServerRegister(classes, count);
+    const HRESULT keys = registerHostKeys(hostWord, hostVersionKeys(hostWord, officeWord), progId);
+    return FAILED(registered) ? registered : keys;
+}
+
+HRESULT unregisterHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                              const char* officeWord)
+{
+    unregisterHostKeys(hostWord, hostVersionKeys(hostWord, officeWord));
+    return plat::comServerUnregister(classes, count);
+}
+
 } // namespace office

@@ -23,6 +23,18 @@ HRESULT registerHostKeys(const char* hostWord, const std::vector<std::string>& h
 HRESULT unregisterHostKeys(const char* hostWord, const std::vector<std::string>& hostKeys);
 // The major version of the office installed on this machine; 0 when unknown.
 int installedOfficeMajor();
+// "<hostWord>.Application.9" to 11, and "<officeWord>.Application.<major>"
+// of the office installed here (the word its application name ends in).
+std::vector<std::string> hostVersionKeys(const char* hostWord, const char* officeWord);
+
+// A host library's DllRegisterServer: its classes, then its add-in key and
+// host keys (hostVersionKeys); the first failure is the result. And its
+// DllUnregisterServer. Compiled into each host library, so that the classes
+// name that library's file.
+HRESULT registerHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                            const char* officeWord, const char* progId);
+HRESULT unregisterHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
+                              const char* officeWord);
 
 // T: an AppResponse of a host, made from nothing; hostIid: the host's
 // application interface, asked of the object DoBehavior is given.

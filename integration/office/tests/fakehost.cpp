@@ -75,6 +75,14 @@ int32_t process(VyxAppIntOperation* op)
     default:
         break;
     }
+    switch (op->opCmd) {
+    case vyxAppIntOpCmdGetTrackingValue:
+    case vyxAppIntOpCmdGetProfile:
+        break;
+    default:
+        if (c.onFlow)
+            c.onFlow(seen);
+    }
     c.seen.push_back(std::move(seen));
     return 0;
 }
@@ -88,7 +96,8 @@ int32_t waitForLogin(VyxHandle, int32_t seconds, int32_t show)
 int32_t startDesktop(VyxHandle)
 {
     ++current->starts;
-    current->running = vyxAppIntOpStatusSuccess;
+    if (current->startBringsDesktop)
+        current->running = vyxAppIntOpStatusSuccess;
     return 0;
 }
 int32_t appIntegrationGetCfg(DmObj* cfg, const char*, const char*, int32_t)
@@ -315,6 +324,67 @@ Document& FakeApplication::Docs::open(const std::string& file)
     if (app->sink)
         app->sink->documentOpen(d);
     return d;
+}
+
+Sheet& FakeApplication::activeSheet()
+{
+    if (!sheet.worksheet)
+        throw HostError{plat::E_NOINTERFACE, "the active sheet is a chart"};
+    return sheet;
+}
+
+void FakeOleObject::invoke(std::int32_t dispid)
+{
+    char call[64];
+    std::snprintf(call, sizeof call, "#%d.Invoke(0x%08X)", number, static_cast<unsigned>(dispid));
+    log->push_back(call);
+}
+
+OleObjects& FakeSheet::oleObjects()
+{
+    calls.push_back("OLEObjects");
+    return *this;
+}
+
+OleObject& FakeSheet::add(const std::string& file, bool link)
+{
+    calls.push_back("Add(" + file + "," + (link ? "link" : "embed") + ")");
+    if (addFails)
+        throw HostError{plat::E_FAIL, "cannot add"};
+    auto object = std::make_unique<FakeOleObject>();
+    object->log = &calls;
+    object->number = static_cast<int>(objects.size()) + 1;
+    objects.push_back(std::move(object));
+    return *objects.back();
+}
+
+void FakeShapes::addOLEObject(int left, int top, int width, int height, const std::string& file, bool link)
+{
+    calls.push_back("AddOLEObject(" + std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(width) +
+                    "," + std::to_string(height) + "," + file + "," + (link ? "link" : "embed") + ")");
+    if (fails)
+        throw HostError{plat::E_FAIL, "cannot add"};
+}
+
+Slide& FakeSlides::item(int index)
+{
+    if (index < 1 || index > count())
+        throw HostError{plat::DISP_E_BADINDEX, "no such slide"};
+    return *list[index - 1];
+}
+
+Slides& FakeDocument::slides()
+{
+    if (slideList.list.empty())
+        throw HostError{plat::E_NOINTERFACE, "not a presentation"};
+    return slideList;
+}
+
+FakeSlides& FakeDocument::withSlides(int count)
+{
+    while (slideList.count() < count)
+        slideList.list.push_back(std::make_unique<FakeSlide>());
+    return slideList;
 }
 
 Document* FakeApplication::activeDocument()

@@ -6,6 +6,7 @@
 #include "core/objects/records/clientcfgrecords.h"
 #include "integration/office/framework/appresponse.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,40 @@ struct FakeSection final : Section {
     Fields& footerFields(int index) override { return *footers.at(index - 1); }
 };
 
+// The spreadsheet's and the presentation program's objects, each call
+// written to one log as "<call>(<arguments>)".
+struct FakeOleObject final : OleObject {
+    std::vector<std::string>* log = nullptr;
+    int number = 0;   // 1 for the sheet's first object
+    void invoke(std::int32_t dispid) override;
+};
+
+struct FakeSheet final : Sheet, OleObjects {
+    bool worksheet = true;
+    bool addFails = false;
+    std::vector<std::string> calls;
+    std::vector<std::unique_ptr<FakeOleObject>> objects;
+    OleObjects& oleObjects() override;
+    OleObject& add(const std::string& file, bool link) override;
+};
+
+struct FakeShapes final : Shapes {
+    std::vector<std::string> calls;
+    bool fails = false;
+    void addOLEObject(int left, int top, int width, int height, const std::string& file, bool link) override;
+};
+
+struct FakeSlide final : Slide {
+    FakeShapes shapesOf;
+    Shapes& shapes() override { return shapesOf; }
+};
+
+struct FakeSlides final : Slides {
+    std::vector<std::unique_ptr<FakeSlide>> list;
+    int count() override { return static_cast<int>(list.size()); }
+    Slide& item(int index) override;
+};
+
 struct FakeApplication;
 
 struct FakeDocument final : Document {
@@ -77,6 +112,8 @@ struct FakeDocument final : Document {
     std::string saveAsFile;          // the file a never-saved document is saved to (Save As)
     std::vector<std::string> calls;  // "save", "saveAs", "close", "close(no)"
     std::vector<std::pair<std::string, bool>> oleObjects;
+    bool addin = false;
+    FakeSlides slideList;   // a presentation's; none for other documents
     FakeProperties builtin, custom;
     FakeFields body;
     std::vector<std::unique_ptr<FakeSection>> sections;
@@ -96,6 +133,9 @@ struct FakeDocument final : Document {
     int sectionCount() override { return static_cast<int>(sections.size()); }
     Section& section(int index) override { return *sections.at(index - 1); }
     void addOLEObject(const std::string& file, bool link) override { oleObjects.emplace_back(file, link); }
+    bool isAddin() override { return addin; }
+    Slides& slides() override;
+    FakeSlides& withSlides(int count);
 };
 
 struct FakeControls;
@@ -172,6 +212,7 @@ struct FakeApplication final : Application {
     AppEvents* sink = nullptr;
     std::vector<std::unique_ptr<FakeDocument>> docs;
     std::vector<std::string> opened;
+    FakeSheet sheet;
 
     struct Docs final : Documents {
         FakeApplication* app;
@@ -189,6 +230,7 @@ struct FakeApplication final : Application {
     CommandBars& commandBars() override { return bars; }
     void activate() override { ++activations; }
     void advise(AppEvents* s) override { sink = s; }
+    Sheet& activeSheet() override;
     // The host's close of a document: the event, then the close unless cancelled.
     bool closeByUser(FakeDocument& document);
 };
@@ -221,6 +263,9 @@ struct FakeClient {
     int32_t selectStatus = vyxAppIntOpStatusSuccess;
     std::string selectedLibrary = "Default";
     int32_t closeChoice = VYXAPPINT_CLOSE_NOTHING;
+    bool startBringsDesktop = true;   // the offer to start the desktop is taken
+    // Called as the client takes each operation other than the look-ups.
+    std::function<void(const SeenOperation&)> onFlow;
     std::vector<std::pair<int32_t, std::string>> openAnswers;   // status, file, used in order
     std::unique_ptr<AppIntegrationCfg> cfg;
     bool libraryFails = false;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -182,6 +183,34 @@ void OfficeProcess::stop(bool askedToEnd)
     }
     ::kill(-pid_, SIGKILL);   // whatever of its group is left
     pid_ = -1;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char chunk[512];
+        while (std::fgets(chunk, sizeof chunk, p))
+            out += chunk;
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> keyValues(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (const std::size_t eq = line.find('='); eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return out;
 }
 
 } // namespace qantest

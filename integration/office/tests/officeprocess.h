@@ -3,6 +3,7 @@
 // ended with the test.
 #pragma once
 
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -38,5 +39,10 @@ private:
 
 // Loopback ports taken nowhere right now.
 int freeLoopbackPort();
+
+// What a shell command printed.
+std::string run(const std::string& command);
+// "key=value" lines as a map.
+std::map<std::string, std::string> keyValues(const std::string& text);
 
 } // namespace qantest

@@ -4,6 +4,7 @@
 
 #include "integration/office/tests/fakehost.h"
 #include "integration/office/tests/officeprocess.h"
+#include "integration/office/tests/officewait.h"
 #include "integration/office/unohost/unohost.h"
 #include "integration/office/word/word9.h"
 
@@ -45,33 +46,8 @@ struct SharedOffice {
 
 SharedOffice* shared = nullptr;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 512> chunk{};
-        while (std::fgets(chunk.data(), chunk.size(), p))
-            out += chunk.data();
-        ::pclose(p);
-    }
-    return out;
-}
-
-std::map<std::string, std::string> keyValues(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (const std::size_t eq = line.find('='); eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return out;
-}
+using qantest::keyValues;
+using qantest::run;
 
 class WriterOverUno : public ::testing::Test {
 public:
@@ -101,12 +77,7 @@ public:
     static void reach()
     {
         std::string error;
-        // The port accepts a moment before the office serves UNO on it.
-        for (int attempt = 0; attempt < 100 && !shared->writer; ++attempt) {
-            shared->writer = unohost::connectWriter("127.0.0.1", shared->process.port(), &error);
-            if (!shared->writer)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        shared->writer = qantest::reachHost(unohost::Host::Writer, shared->process.port(), &error);
         if (!shared->writer)
             ADD_FAILURE() << "the office could not be reached: " << error;
     }
@@ -153,15 +124,7 @@ protected:
         if (writer) {
             // Nothing is left open for the next case.
             ui.answerMessageBoxes(plat::IDNO);
-            while (writer->documents().count() > 0) {
-                office::Document& d = writer->documents().item(1);
-                d.setSaved(true);
-                try {
-                    d.close(false);
-                } catch (const office::HostError&) {
-                    break;
-                }
-            }
+            qantest::closeEveryDocument(*writer);
         }
     }
     std::string fixture(const std::string& name)
@@ -173,17 +136,13 @@ protected:
     // Waits for the office's events that an action of the test raised.
     void waitForEvents(int before, int count = 1)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (unohost::eventsDelivered(*writer) < before + count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GE(unohost::eventsDelivered(*writer), before + count) << "the office's event did not come";
+        ASSERT_TRUE(qantest::waitForOfficeEvents(*writer, before + count)) << "the office's event did not come";
     }
     office::Document& open(const std::string& file)
     {
-        const int before = unohost::eventsDelivered(*writer);
-        office::Document& d = writer->documents().open(file);
-        waitForEvents(before);
-        return d;
+        office::Document* d = nullptr;
+        EXPECT_TRUE(qantest::openInOffice(*writer, file, d)) << "the office's open event did not come: " << file;
+        return *d;
     }
     void connect()
     {
@@ -410,11 +369,16 @@ TEST_F(WriterOverUno, AFloatingBarKeepsItsPlaceInTheDesktopIni)
 // Last of the suite: it leaves the extension in the office.
 TEST_F(WriterOverUno, TheExtensionConnectsTheAddinInsideTheOffice)
 {
-    ASSERT_EQ(plat::registerModuleClasses({"QanAddin", "QanWord9"}), 2);
-    plat::ModuleHandle module = plat::loadModule("QanWord9");
-    auto registerWord = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(module, "DllRegisterServer"));
-    ASSERT_NE(registerWord, nullptr);
-    ASSERT_EQ(registerWord(), S_OK);
+    // The word processor, the spreadsheet and the presentation program, each
+    // with its add-in key: the office's one process connects an add-in for each.
+    ASSERT_EQ(plat::registerModuleClasses({"QanAddin", "QanWord9", "QanExcl9", "QanPpnt9"}), 4);
+    std::vector<plat::ModuleHandle> modules;
+    for (const char* host : {"QanWord9", "QanExcl9", "QanPpnt9"}) {
+        modules.push_back(plat::loadModule(host));
+        auto registerHost = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(modules.back(), "DllRegisterServer"));
+        ASSERT_NE(registerHost, nullptr) << host;
+        ASSERT_EQ(registerHost(), S_OK) << host;
+    }
     const std::string installed = run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/add_extension.py " +
                                       std::to_string(shared->process.port()) + " " QAN_ADDIN_OXT);
     ASSERT_NE(installed.find("added=org.qan.office.addin"), std::string::npos) << installed;
@@ -428,24 +392,26 @@ TEST_F(WriterOverUno, TheExtensionConnectsTheAddinInsideTheOffice)
     const fs::path trace = fs::path(std::getenv("QAN_HOME")) / "logs" / "QanAddin.log";
     const std::string inOffice = "soffice.bin L1 MyAddin";
     std::string text;
-    for (int i = 0; i < 400; ++i) {
-        std::ifstream in(trace);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (text.find(inOffice) != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
     auto inOfficeSaid = [&](const std::string& what) {
+        int times = 0;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
             if (line.find(inOffice) != std::string::npos && line.find(what) != std::string::npos)
-                return true;
-        return false;
+                ++times;
+        return times;
     };
-    EXPECT_TRUE(inOfficeSaid("g_iStartMethod != 1")) << text;
-    EXPECT_FALSE(inOfficeSaid("Call DoBehaviour")) << text;
-    EXPECT_FALSE(inOfficeSaid("could not get supporting application object")) << text;
-    plat::unloadModule(module);
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream in(trace);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (inOfficeSaid("g_iStartMethod != 1") >= 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(inOfficeSaid("g_iStartMethod != 1"), 3) << "one add-in for each host:\n" << text;
+    EXPECT_EQ(inOfficeSaid("Call DoBehaviour"), 0) << text;
+    EXPECT_EQ(inOfficeSaid("could not get supporting application object"), 0) << text;
+    for (plat::ModuleHandle module : modules)
+        plat::unloadModule(module);
 }
 #endif
 

@@ -430,9 +430,10 @@ std::string UnoBar::resourceUrl() const
 
 void UnoBar::changed() { bars_.realize(*this); }
 
-UnoBars::UnoBars(Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick)
+UnoBars::UnoBars(Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick,
+                 int firstControlId)
     : context_(std::move(context)), frames_(std::move(frames)), rightClick_(std::move(rightClick)),
-      impl_(std::make_unique<Impl>())
+      nextId_(firstControlId), impl_(std::make_unique<Impl>())
 {
     menuAdditions_ = std::make_unique<UnoBar>(*this, "Menu Bar", UnoBar::kMenuBarAdditions, 1);
     builtinBar_ = std::make_unique<UnoBar>(*this, "Standard", UnoBar::kToolbar, 1);

@@ -117,7 +117,8 @@ class UnoBars final : public office::CommandBars {
 public:
     using Frames = std::function<std::vector<css::uno::Reference<css::frame::XFrame>>()>;
     using RightClick = std::function<bool()>;   // true: the suite's popup replaces the menu
-    UnoBars(css::uno::Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick);
+    UnoBars(css::uno::Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick,
+            int firstControlId = 1000);
     ~UnoBars() override;
 
     office::CommandBar& add(const std::string& name, int position, bool menuBar, bool temporary) override;

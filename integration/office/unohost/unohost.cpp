@@ -1,5 +1,5 @@
-// integration/office/unohost/unohost.cpp — Writer through UNO, as the
-// response objects' object model.
+// integration/office/unohost/unohost.cpp — Writer, Calc and Impress through
+// UNO, as the response objects' object model.
 
 #include "integration/office/unohost/unohost.h"
 
@@ -25,7 +25,23 @@
 #include <com/sun/star/document/DocumentEvent.hpp>
 #include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
+#include <com/sun/star/awt/Point.hpp>
+#include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/document/XStorageBasedDocument.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
+#include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/embed/Aspects.hpp>
+#include <com/sun/star/embed/XEmbeddedObject.hpp>
+#include <com/sun/star/embed/XLinkageSupport.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/document/XDocumentProperties.hpp>
 #include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -58,6 +74,7 @@
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/util/XUpdatable.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase2.hxx>
 #include <osl/file.hxx>
@@ -132,7 +149,84 @@ OUString filterOfFile(const std::string& file)
         return "MS Word 97";
     if (strcasecmp(ext.c_str(), "rtf") == 0)
         return "Rich Text Format";
+    static const struct {
+        const char* ext;
+        const char* filter;
+    } kOthers[] = {{"ods", "calc8"},
+                   {"xlsx", "Calc MS Excel 2007 XML"},
+                   {"xls", "MS Excel 97"},
+                   {"odp", "impress8"},
+                   {"pptx", "Impress MS PowerPoint 2007 XML"},
+                   {"ppt", "MS PowerPoint 97"}};
+    for (const auto& o : kOthers)
+        if (strcasecmp(ext.c_str(), o.ext) == 0)
+            return OUString::createFromAscii(o.filter);
     return "writer8";
+}
+
+// What each host is: its documents, its name and its Save dialog.
+struct HostKind {
+    const char* name;
+    const char* fileFilters;
+    const char* extension;
+    int firstControlId;   // the hosts of one office keep their controls apart
+};
+
+const HostKind kHostKinds[] = {
+    {"LibreOffice Writer", "Text Document (*.odt)|*.odt|Word Document (*.docx)|*.docx", ".odt", 1000},
+    {"LibreOffice Calc", "Spreadsheet (*.ods)|*.ods|Excel Workbook (*.xlsx)|*.xlsx", ".ods", 21000},
+    {"LibreOffice Impress", "Presentation (*.odp)|*.odp|PowerPoint Presentation (*.pptx)|*.pptx", ".odp", 41000},
+};
+
+bool isHostDocument(Host host, const Reference<css::frame::XModel>& model)
+{
+    if (!model.is())
+        return false;
+    switch (host) {
+    case Host::Writer: return Reference<css::text::XTextDocument>(model, UNO_QUERY).is();
+    case Host::Calc: return Reference<css::sheet::XSpreadsheetDocument>(model, UNO_QUERY).is();
+    case Host::Impress: return Reference<css::presentation::XPresentationSupplier>(model, UNO_QUERY).is();
+    }
+    return false;
+}
+
+constexpr std::int32_t kMemberNotFound = static_cast<std::int32_t>(0x80020003u);
+
+// Points, as the hosts' object models count, in the office's 1/100 mm.
+sal_Int32 hundredthsOfPoints(int points) { return static_cast<sal_Int32>(points * 2540 / 72); }
+
+// An OLE shape showing the file, on a draw page; embedded, the link is
+// broken at once, so that the file's content is the document's own.
+Reference<css::drawing::XShape> addOleShape(const Reference<css::frame::XModel>& model,
+                                            const Reference<css::drawing::XShapes>& page, const std::string& file,
+                                            bool link, css::awt::Point at, css::awt::Size size)
+{
+    Reference<css::lang::XMultiServiceFactory> factory(model, UNO_QUERY_THROW);
+    Reference<css::drawing::XShape> shape(factory->createInstance("com.sun.star.drawing.OLE2Shape"), UNO_QUERY_THROW);
+    page->add(shape);
+    Reference<css::beans::XPropertySet> props(shape, UNO_QUERY_THROW);
+    props->setPropertyValue("LinkURL", Any(ustr(urlOfPath(file))));
+    Reference<css::embed::XEmbeddedObject> object(props->getPropertyValue("EmbeddedObject"), UNO_QUERY);
+    if (!object.is()) {
+        page->remove(shape);
+        throw HostError{kHostFailed, "the file cannot be shown as an object"};
+    }
+    if (!link) {
+        Reference<css::document::XStorageBasedDocument> storage(model, UNO_QUERY_THROW);
+        Reference<css::embed::XLinkageSupport>(object, UNO_QUERY_THROW)
+            ->breakLink(storage->getDocumentStorage(), props->getPropertyValue("PersistName").get<OUString>());
+    }
+    if (size.Width <= 0 || size.Height <= 0) {
+        try {
+            size = object->getVisualAreaSize(css::embed::Aspects::MSOLE_CONTENT);
+        } catch (const css::uno::Exception&) {
+        }
+        if (size.Width <= 0 || size.Height <= 0)
+            size = css::awt::Size(8000, 5000);
+    }
+    shape->setSize(size);
+    shape->setPosition(at);
+    return shape;
 }
 
 PropValue valueOfAny(const Any& any)
@@ -482,11 +576,14 @@ public:
 
 // ---- documents ----------------------------------------------------------------------------
 
-class WriterApplication;
+class OfficeApplication;
 
-class WriterDocument final : public office::Document {
+class OfficeDocument final : public office::Document {
 public:
-    WriterDocument(WriterApplication& app, Reference<css::frame::XModel> model) : app_(app), model_(std::move(model)) {}
+    OfficeDocument(OfficeApplication& app, Host host, Reference<css::frame::XModel> model)
+        : app_(app), host_(host), model_(std::move(model))
+    {
+    }
     const Reference<css::frame::XModel>& model() const { return model_; }
     bool closed = false;
     bool inQueryClosing = false;   // the office asks its close listeners now
@@ -528,8 +625,9 @@ public:
             plat::FileDialogRequest request;
             request.save = true;
             request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
-            request.filters = plat::fileFiltersFromBarList("Text Document (*.odt)|*.odt|Word Document (*.docx)|*.docx");
-            request.fileName = name() + ".odt";
+            const HostKind& kind = kHostKinds[static_cast<int>(host_)];
+            request.filters = plat::fileFiltersFromBarList(kind.fileFilters);
+            request.fileName = name() + kind.extension;
             plat::FileDialogResult result;
             if (!plat::showFileDialog(plat::activeWindow(), request, result) || result.paths.empty())
                 throw HostError{kHostCancelled, "no file was chosen"};
@@ -585,9 +683,12 @@ public:
             throw HostError{kHostBadIndex, "no such section"};
         return *sections_[index - 1];
     }
+    office::Slides& slides() override;
     void addOLEObject(const std::string& file, bool link) override
     {
         guarded([&] {
+            if (host_ != Host::Writer)
+                throw HostError{kHostNoInterface, "only a text document has an insertion point"};
             Reference<css::frame::XController> controller = model_->getCurrentController();
             Reference<css::text::XTextViewCursorSupplier> cursors(controller, UNO_QUERY_THROW);
             Reference<css::text::XTextRange> at(cursors->getViewCursor(), UNO_QUERY_THROW);
@@ -705,8 +806,10 @@ private:
         });
     }
 
-    WriterApplication& app_;
+    OfficeApplication& app_;
+    const Host host_;
     Reference<css::frame::XModel> model_;
+    std::unique_ptr<office::Slides> slides_;
     std::unique_ptr<BuiltinProperties> builtin_;
     std::unique_ptr<CustomProperties> custom_;
     std::unique_ptr<StoryFields> body_;
@@ -715,12 +818,139 @@ private:
     std::vector<std::unique_ptr<PageStyleSection>> oldSections_;
 };
 
+// ---- sheets and slides --------------------------------------------------------------------
+
+class CalcOleObject final : public office::OleObject {
+public:
+    CalcOleObject(Reference<css::drawing::XShapes> page, Reference<css::drawing::XShape> shape)
+        : page_(std::move(page)), shape_(std::move(shape))
+    {
+    }
+    void invoke(std::int32_t dispid) override
+    {
+        guarded([&] {
+            if (dispid != office::kOleObjectDelete)
+                throw HostError{kMemberNotFound, "the object has no such member"};
+            if (!shape_.is())
+                throw HostError{kHostFailed, "the object was deleted"};
+            page_->remove(shape_);
+            shape_.clear();
+        });
+    }
+
+private:
+    Reference<css::drawing::XShapes> page_;
+    Reference<css::drawing::XShape> shape_;
+};
+
+// A worksheet: its OLE objects are the OLE shapes of its draw page, put at
+// the selected cell.
+class CalcSheet final : public office::Sheet, public office::OleObjects {
+public:
+    CalcSheet(Reference<css::frame::XModel> model, Reference<css::sheet::XSpreadsheet> sheet)
+        : model_(std::move(model)), sheet_(std::move(sheet))
+    {
+    }
+    office::OleObjects& oleObjects() override { return *this; }
+    office::OleObject& add(const std::string& file, bool link) override
+    {
+        return guarded([&]() -> office::OleObject& {
+            // The workbook's draw pages go in the order of its sheets.
+            const sal_Int16 index =
+                Reference<css::sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+            Reference<css::drawing::XShapes> page(
+                Reference<css::drawing::XDrawPagesSupplier>(model_, UNO_QUERY_THROW)->getDrawPages()->getByIndex(index),
+                UNO_QUERY_THROW);
+            css::awt::Point at(0, 0);
+            if (Reference<css::frame::XController> controller = model_->getCurrentController(); controller.is())
+                if (Reference<css::view::XSelectionSupplier> selection{controller, UNO_QUERY}; selection.is())
+                    if (Reference<css::beans::XPropertySet> cell{selection->getSelection(), UNO_QUERY};
+                        cell.is() && cell->getPropertySetInfo()->hasPropertyByName("Position"))
+                        cell->getPropertyValue("Position") >>= at;
+            objects_.push_back(
+                std::make_unique<CalcOleObject>(page, addOleShape(model_, page, file, link, at, css::awt::Size())));
+            return *objects_.back();
+        });
+    }
+
+private:
+    Reference<css::frame::XModel> model_;
+    Reference<css::sheet::XSpreadsheet> sheet_;
+    std::vector<std::unique_ptr<CalcOleObject>> objects_;
+};
+
+class ImpressShapes final : public office::Shapes {
+public:
+    ImpressShapes(Reference<css::frame::XModel> model, Reference<css::drawing::XShapes> page)
+        : model_(std::move(model)), page_(std::move(page))
+    {
+    }
+    void addOLEObject(int left, int top, int width, int height, const std::string& file, bool link) override
+    {
+        guarded([&] {
+            addOleShape(model_, page_, file, link, css::awt::Point(hundredthsOfPoints(left), hundredthsOfPoints(top)),
+                        css::awt::Size(hundredthsOfPoints(width), hundredthsOfPoints(height)));
+        });
+    }
+
+private:
+    Reference<css::frame::XModel> model_;
+    Reference<css::drawing::XShapes> page_;
+};
+
+class ImpressSlide final : public office::Slide {
+public:
+    ImpressSlide(Reference<css::frame::XModel> model, Reference<css::drawing::XShapes> page)
+        : shapes_(std::move(model), std::move(page))
+    {
+    }
+    office::Shapes& shapes() override { return shapes_; }
+
+private:
+    ImpressShapes shapes_;
+};
+
+class ImpressSlides final : public office::Slides {
+public:
+    explicit ImpressSlides(Reference<css::frame::XModel> model) : model_(std::move(model)) {}
+    int count() override { return guarded([&] { return static_cast<int>(pages()->getCount()); }); }
+    office::Slide& item(int index) override
+    {
+        return guarded([&]() -> office::Slide& {
+            Reference<css::drawing::XDrawPages> all = pages();
+            if (index < 1 || index > all->getCount())
+                throw HostError{kHostBadIndex, "no such slide"};
+            Reference<css::drawing::XShapes> page(all->getByIndex(index - 1), UNO_QUERY_THROW);
+            // Callers may hold earlier slides: they stay until the document goes.
+            made_.push_back(std::make_unique<ImpressSlide>(model_, page));
+            return *made_.back();
+        });
+    }
+
+private:
+    Reference<css::drawing::XDrawPages> pages()
+    {
+        return Reference<css::drawing::XDrawPagesSupplier>(model_, UNO_QUERY_THROW)->getDrawPages();
+    }
+    Reference<css::frame::XModel> model_;
+    std::vector<std::unique_ptr<ImpressSlide>> made_;
+};
+
+office::Slides& OfficeDocument::slides()
+{
+    if (host_ != Host::Impress)
+        throw HostError{kHostNoInterface, "the document has no slides"};
+    if (!slides_)
+        slides_ = std::make_unique<ImpressSlides>(model_);
+    return *slides_;
+}
+
 // ---- events ----------------------------------------------------------------------------------
 
 class EventListener final
     : public cppu::WeakImplHelper2<css::document::XDocumentEventListener, css::util::XCloseListener> {
 public:
-    explicit EventListener(WriterApplication* app) : app_(app) {}
+    explicit EventListener(OfficeApplication* app) : app_(app) {}
     void detach() { app_ = nullptr; }
     void SAL_CALL documentEventOccured(const css::document::DocumentEvent& event) override;
     void SAL_CALL queryClosing(const css::lang::EventObject& event, sal_Bool ownership) override;
@@ -728,13 +958,13 @@ public:
     void SAL_CALL disposing(const css::lang::EventObject&) override {}
 
 private:
-    WriterApplication* app_;
+    OfficeApplication* app_;
 };
 
-class WriterApplication final : public office::Application, public office::Documents {
+class OfficeApplication final : public office::Application, public office::Documents {
 public:
-    WriterApplication(Reference<css::uno::XComponentContext> context, Reference<css::lang::XComponent> bridge)
-        : context_(std::move(context)), bridge_(std::move(bridge))
+    OfficeApplication(Host host, Reference<css::uno::XComponentContext> context, Reference<css::lang::XComponent> bridge)
+        : host_(host), context_(std::move(context)), bridge_(std::move(bridge))
     {
         desktop_ = css::frame::Desktop::create(context_);
         bars_ = std::make_unique<UnoBars>(
@@ -744,13 +974,14 @@ public:
                 if (office::AppEvents* sink = currentSink())
                     sink->windowBeforeRightClick(cancel);
                 return cancel;
-            });
+            },
+            kHostKinds[static_cast<int>(host_)].firstControlId);
         listener_ = new EventListener(this);
         css::frame::theGlobalEventBroadcaster::get(context_)->addDocumentEventListener(docListener());
-        for (WriterDocument* d : textDocuments())
+        for (OfficeDocument* d : hostDocuments())
             watch(*d);
     }
-    ~WriterApplication() override
+    ~OfficeApplication() override
     {
         try {
             bars_.reset();
@@ -767,7 +998,7 @@ public:
         }
     }
 
-    std::string name() override { return "LibreOffice Writer"; }
+    std::string name() override { return kHostKinds[static_cast<int>(host_)].name; }
     std::string version() override
     {
         return guarded([&] {
@@ -785,10 +1016,24 @@ public:
     {
         return guarded([&]() -> office::Document* {
             Reference<css::frame::XModel> model(desktop_->getCurrentComponent(), UNO_QUERY);
-            if (!model.is() || !Reference<css::text::XTextDocument>(model, UNO_QUERY).is())
+            if (!isHostDocument(host_, model))
                 return nullptr;
-            WriterDocument& d = of(model);
+            OfficeDocument& d = of(model);
             return d.closed ? nullptr : &d;
+        });
+    }
+    office::Sheet& activeSheet() override
+    {
+        return guarded([&]() -> office::Sheet& {
+            Reference<css::frame::XModel> model(desktop_->getCurrentComponent(), UNO_QUERY);
+            if (host_ != Host::Calc || !isHostDocument(host_, model))
+                throw HostError{kHostNoInterface, "no workbook is active"};
+            Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY_THROW);
+            Reference<css::sheet::XSpreadsheet> sheet = view->getActiveSheet();
+            if (!sheet.is())
+                throw HostError{kHostNoInterface, "the active sheet is not a worksheet"};
+            sheets_.push_back(std::make_unique<CalcSheet>(model, sheet));
+            return *sheets_.back();
         });
     }
     office::CommandBars& commandBars() override { return *bars_; }
@@ -800,10 +1045,10 @@ public:
     }
 
     // office::Documents
-    int count() override { return static_cast<int>(textDocuments().size()); }
+    int count() override { return static_cast<int>(hostDocuments().size()); }
     office::Document& item(int index) override
     {
-        const std::vector<WriterDocument*> all = textDocuments();
+        const std::vector<OfficeDocument*> all = hostDocuments();
         if (index < 1 || index > static_cast<int>(all.size()))
             throw HostError{kHostBadIndex, "no such document"};
         return *all[index - 1];
@@ -822,10 +1067,10 @@ public:
         });
     }
 
-    WriterDocument& of(const Reference<css::frame::XModel>& model)
+    OfficeDocument& of(const Reference<css::frame::XModel>& model)
     {
         Reference<css::uno::XInterface> key(model, UNO_QUERY);
-        WriterDocument* document = nullptr;
+        OfficeDocument* document = nullptr;
         bool added = false;
         {
             // No call into the office while the table is held: the office may
@@ -833,7 +1078,7 @@ public:
             std::lock_guard<std::mutex> lock(documentsMutex_);
             auto it = documents_.find(key.get());
             if (it == documents_.end()) {
-                it = documents_.emplace(key.get(), std::make_unique<WriterDocument>(*this, model)).first;
+                it = documents_.emplace(key.get(), std::make_unique<OfficeDocument>(*this, host_, model)).first;
                 keys_.push_back(key);
                 added = true;
             }
@@ -843,20 +1088,20 @@ public:
             watch(*document);
         return *document;
     }
-    void watch(WriterDocument& d)
+    void watch(OfficeDocument& d)
     {
         if (Reference<css::util::XCloseBroadcaster> b{d.model(), UNO_QUERY}; b.is())
             b->addCloseListener(closeListener());
     }
-    std::vector<WriterDocument*> textDocuments()
+    std::vector<OfficeDocument*> hostDocuments()
     {
-        std::vector<WriterDocument*> out;
+        std::vector<OfficeDocument*> out;
         guarded([&] {
             Reference<css::container::XEnumeration> e = desktop_->getComponents()->createEnumeration();
             while (e->hasMoreElements()) {
                 Reference<css::frame::XModel> model(e->nextElement(), UNO_QUERY);
-                if (model.is() && Reference<css::text::XTextDocument>(model, UNO_QUERY).is()) {
-                    WriterDocument& d = of(model);
+                if (isHostDocument(host_, model)) {
+                    OfficeDocument& d = of(model);
                     if (!d.closed)
                         out.push_back(&d);
                 }
@@ -869,20 +1114,20 @@ public:
     std::vector<Reference<css::frame::XFrame>> frames()
     {
         std::vector<Reference<css::frame::XFrame>> out;
-        for (WriterDocument* d : textDocuments())
+        for (OfficeDocument* d : hostDocuments())
             if (Reference<css::frame::XController> c = d->model()->getCurrentController(); c.is())
                 out.push_back(c->getFrame());
         return out;
     }
     void opened(const Reference<css::frame::XModel>& model)
     {
-        if (!Reference<css::text::XTextDocument>(model, UNO_QUERY).is())
+        if (!isHostDocument(host_, model))
             return;
         struct Count {
             std::atomic<int>& n;
             ~Count() { ++n; }
         } count{delivered_};
-        WriterDocument& d = of(model);
+        OfficeDocument& d = of(model);
         try {
             if (Reference<css::frame::XController> c = model->getCurrentController(); c.is())
                 bars_->frameAdded(c->getFrame());
@@ -892,11 +1137,22 @@ public:
         if (office::AppEvents* sink = currentSink())
             sink->documentOpen(d);
     }
+    // Saving and printing are told, not asked: the office's events come
+    // after the fact has begun, so a cancel is not carried back.
+    void saving(const Reference<css::frame::XModel>& model, bool print)
+    {
+        if (!isHostDocument(host_, model))
+            return;
+        OfficeDocument& d = of(model);
+        bool cancel = false;
+        if (office::AppEvents* sink = currentSink())
+            print ? sink->documentBeforePrint(d, cancel) : sink->documentBeforeSave(d, cancel);
+    }
     bool closing(const Reference<css::frame::XModel>& model)
     {
-        if (!Reference<css::text::XTextDocument>(model, UNO_QUERY).is())
+        if (!isHostDocument(host_, model))
             return false;
-        WriterDocument& d = of(model);
+        OfficeDocument& d = of(model);
         bool cancel = false;
         d.inQueryClosing = true;
         try {
@@ -945,20 +1201,22 @@ private:
         std::lock_guard<std::mutex> lock(sinkMutex_);
         return sink_;
     }
+    const Host host_;
     Reference<css::uno::XComponentContext> context_;
     Reference<css::lang::XComponent> bridge_;
     Reference<css::frame::XDesktop2> desktop_;
+    std::vector<std::unique_ptr<CalcSheet>> sheets_;   // callers may still hold them
     rtl::Reference<EventListener> listener_;
     std::unique_ptr<UnoBars> bars_;
     std::mutex sinkMutex_;
     office::AppEvents* sink_ = nullptr;
     std::mutex documentsMutex_;
-    std::map<void*, std::unique_ptr<WriterDocument>> documents_;
+    std::map<void*, std::unique_ptr<OfficeDocument>> documents_;
     std::vector<Reference<css::uno::XInterface>> keys_;   // keeps the keys' objects alive
     std::atomic<int> delivered_{0};
 };
 
-void WriterDocument::close(std::optional<bool> saveChanges)
+void OfficeDocument::close(std::optional<bool> saveChanges)
 {
     guarded([&] {
         if (closed || closeRequested)
@@ -987,6 +1245,8 @@ void EventListener::documentEventOccured(const css::document::DocumentEvent& eve
     try {
         if (event.EventName == "OnLoad" || event.EventName == "OnNew")
             app_->opened(Reference<css::frame::XModel>(event.Source, UNO_QUERY));
+        else if (event.EventName == "OnSave" || event.EventName == "OnSaveAs" || event.EventName == "OnPrint")
+            app_->saving(Reference<css::frame::XModel>(event.Source, UNO_QUERY), event.EventName == "OnPrint");
     } catch (const HostError&) {
     } catch (const css::uno::Exception&) {
     }
@@ -1016,7 +1276,7 @@ void setBootstrapDefault()
 
 } // namespace
 
-std::shared_ptr<office::Application> connectWriter(const std::string& host, int port, std::string* error)
+std::shared_ptr<office::Application> connectHost(Host which, const std::string& host, int port, std::string* error)
 {
     try {
         setBootstrapDefault();
@@ -1025,7 +1285,7 @@ std::shared_ptr<office::Application> connectWriter(const std::string& host, int 
         const std::string url =
             "uno:socket,host=" + host + ",port=" + std::to_string(port) + ";urp;StarOffice.ComponentContext";
         Reference<css::uno::XComponentContext> remote(resolver->resolve(ustr(url)), UNO_QUERY_THROW);
-        return std::make_shared<WriterApplication>(remote, Reference<css::lang::XComponent>());
+        return std::make_shared<OfficeApplication>(which, remote, Reference<css::lang::XComponent>());
     } catch (const css::uno::Exception& e) {
         if (error)
             *error = utf8(e.Message);
@@ -1036,29 +1296,39 @@ std::shared_ptr<office::Application> connectWriter(const std::string& host, int 
     return nullptr;
 }
 
-std::shared_ptr<office::Application> writerOfContext(void* context)
+std::shared_ptr<office::Application> hostOfContext(Host which, void* context)
 {
     Reference<css::uno::XComponentContext> ctx(static_cast<css::uno::XComponentContext*>(context));
     if (!ctx.is())
         return nullptr;
-    return std::make_shared<WriterApplication>(ctx, Reference<css::lang::XComponent>());
+    return std::make_shared<OfficeApplication>(which, ctx, Reference<css::lang::XComponent>());
+}
+
+std::shared_ptr<office::Application> connectWriter(const std::string& host, int port, std::string* error)
+{
+    return connectHost(Host::Writer, host, port, error);
+}
+
+std::shared_ptr<office::Application> writerOfContext(void* context)
+{
+    return hostOfContext(Host::Writer, context);
 }
 
 int eventsDelivered(office::Application& application)
 {
-    auto* writer = dynamic_cast<WriterApplication*>(&application);
+    auto* writer = dynamic_cast<OfficeApplication*>(&application);
     return writer ? writer->delivered() : 0;
 }
 
 bool runCommand(office::Application& application, const std::string& url)
 {
-    auto* writer = dynamic_cast<WriterApplication*>(&application);
+    auto* writer = dynamic_cast<OfficeApplication*>(&application);
     return writer && writer->runCommand(url);
 }
 
 bool terminateOffice(office::Application& application)
 {
-    auto* writer = dynamic_cast<WriterApplication*>(&application);
+    auto* writer = dynamic_cast<OfficeApplication*>(&application);
     return writer && writer->terminate();
 }
 

@@ -1,6 +1,7 @@
-// integration/office/unohost/unohost.h — the word processor's object model
-// over UNO: a running Writer as the office::Application the response objects
-// call (documents, document properties, docinfo fields, events).
+// integration/office/unohost/unohost.h — the office hosts' object model over
+// UNO: a running office's Writer, Calc or Impress as the office::Application
+// the response objects call (documents, document properties, docinfo
+// fields, sheets and slides with their OLE objects, events).
 //
 // Plain C++: no UNO type shows here, so that nothing but the bridge's own
 // source compiles UNO's headers. An office is reached either from inside
@@ -15,6 +16,19 @@
 #include <string>
 
 namespace unohost {
+
+// The host an Application stands for: it sees that host's documents and
+// windows only.
+enum class Host { Writer, Calc, Impress };
+
+// The host of the office that accepts "socket,host=<host>,port=<port>;urp;".
+// Null with the reason in *error when it cannot be reached.
+QAN_EXPORT std::shared_ptr<office::Application> connectHost(Host which, const std::string& host, int port,
+                                                             std::string* error);
+
+// The host of the office this code runs in; context is the extension's
+// css::uno::XComponentContext*.
+QAN_EXPORT std::shared_ptr<office::Application> hostOfContext(Host which, void* context);
 
 // The Writer of the office that accepts "socket,host=<host>,port=<port>;urp;".
 // Null with the reason in *error when it cannot be reached.

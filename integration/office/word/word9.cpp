@@ -8,7 +8,6 @@
 #include "platform/winuser.h"
 
 #include <cstdio>
-#include <fstream>
 
 namespace office {
 
@@ -94,18 +93,8 @@ bool WordResponse::oleInsert(Document& document, bool link)
     if (!appIntIsRunning())
         return false;
     std::string file;
-    for (;;) {
-        file = document.name();
-        const int32_t status = appIntDocOpen(file, vyxAppIntOpCmdCopy, false, false);
-        if (status == vyxAppIntOpStatusCancel)
-            return true;
-        if (status == vyxAppIntOpStatusUseHostOpen || status == vyxAppIntOpStatusFailed)
-            return false;
-        if (status != vyxAppIntOpStatusBadFileType)
-            break;
-    }
-    if (file.empty() || !std::ifstream(file).good())
-        return false;
+    if (const InsertCopy copy = chooseInsertCopy(document.name(), file); copy != InsertCopy::kChosen)
+        return copy == InsertCopy::kCancelled;
     try {
         document.addOLEObject(file, link);
         return true;

@@ -19,29 +19,16 @@ const plat::ComClassRegistration kWordRegistration = {
 
 const plat::ComClassEntry kClasses[] = {{kWordRegistration, plat::createComObject<WordResponseObject>}};
 
-// Word 9 to 11, and the word processor of the office installed here under
-// the word its application name ends in.
-std::vector<std::string> hostKeys()
-{
-    std::vector<std::string> keys = {"Word.Application.9", "Word.Application.10", "Word.Application.11"};
-    if (const int major = office::installedOfficeMajor(); major > 0)
-        keys.push_back("Writer.Application." + std::to_string(major));
-    return keys;
-}
-
 } // namespace
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 
 QAN_EXPORT_C HRESULT DllRegisterServer()
 {
-    const HRESULT classes = plat::comServerRegister(kClasses, std::size(kClasses));
-    const HRESULT keys = office::registerHostKeys("Word", hostKeys(), kProgId);
-    return FAILED(classes) ? classes : keys;
+    return office::registerHostLibrary(kClasses, std::size(kClasses), "Word", "Writer", kProgId);
 }
 
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
-    office::unregisterHostKeys("Word", hostKeys());
-    return plat::comServerUnregister(kClasses, std::size(kClasses));
+    return office::unregisterHostLibrary(kClasses, std::size(kClasses), "Word", "Writer");
 }

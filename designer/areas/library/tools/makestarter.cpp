@@ -400,6 +400,96 @@ bool registerServers()
     return true;
 }
 
+// The office hosts' menus: a "Library" menu on the menu bar and a toolbar
+// for the word processor, the spreadsheet and the presentation program, and
+// a right-click menu; one application-integration configuration per host
+// names them (the client configuration's application entries pick the one
+// of a host's application type).
+struct OfficeItem {
+    LONG type;   // 1 command, 4 separator
+    const char* label;
+    LONG command;
+};
+
+constexpr LONG kOfficeCommand = 1, kOfficeSeparator = 4;
+constexpr OfficeItem kOfficeMenuItems[] = {
+    {kOfficeCommand, "Open from Library...", 11}, {kOfficeCommand, "Copy from Library...", 13},
+    {kOfficeSeparator, "", 0},                     {kOfficeCommand, "Add to Library", 4},
+    {kOfficeCommand, "Check In", 10},
+};
+constexpr OfficeItem kOfficeToolItems[] = {
+    {kOfficeCommand, "Open from Library", 11}, {kOfficeCommand, "Add to Library", 4}, {kOfficeCommand, "Check In", 10}};
+constexpr OfficeItem kOfficePopupItems[] = {{kOfficeCommand, "Check In", 10}, {kOfficeCommand, "Add to Library", 4}};
+
+constexpr const char* kOfficeMenu = "office";
+constexpr const char* kOfficeToolbar = "officetools";
+constexpr const char* kOfficePopup = "officepopup";
+
+struct OfficeHost {
+    LONG appType;
+    const char* cfgName;
+    const char* description;
+};
+constexpr OfficeHost kOfficeHosts[] = {{4, "Writer", "The word processor's library menus"},
+                                       {5, "Calc", "The spreadsheet's library menus"},
+                                       {6, "Impress", "The presentation program's library menus"}};
+
+// Where a menu of the configuration goes: 1 the menu bar, 2 the right-click
+// menu, 4 a toolbar at the top.
+constexpr LONG kOnMenuBar = 1, kOnRightClick = 2, kOnTopToolbar = 4;
+
+template <std::size_t N>
+bool storeOfficeMenu(ClientLib* lib, const char* name, const char* description, const OfficeItem (&items)[N])
+{
+    Record menu(vyxDmObjTypeMenuCfg, name);
+    auto* m = menu.as<MenuCfg>();
+    if (!m)
+        return say("out of memory");
+    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, description);
+    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, name);
+    for (std::size_t i = 0; i < N; ++i) {
+        MenuEntry& e = m->entries[i];
+        e.lType = items[i].type;
+        e.lValue1 = static_cast<LONG>(i + 1);   // its place among the bar's controls
+        vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, items[i].label);
+        e.area.type1.lValue = items[i].command;
+    }
+    m->lEntryCount = static_cast<LONG>(N);
+    return store(lib, menu);
+}
+
+bool storeOfficeIntegration(ClientLib* lib)
+{
+    if (!storeOfficeMenu(lib, kOfficeMenu, "The office hosts' Library menu", kOfficeMenuItems) ||
+        !storeOfficeMenu(lib, kOfficeToolbar, "The office hosts' library toolbar", kOfficeToolItems) ||
+        !storeOfficeMenu(lib, kOfficePopup, "The office hosts' right-click menu", kOfficePopupItems))
+        return false;
+    for (const OfficeHost& host : kOfficeHosts) {
+        Record integration(vyxDmObjTypeAppIntegrationCfg, host.cfgName);
+        auto* c = integration.as<AppIntegrationCfg>();
+        if (!c)
+            return say("out of memory");
+        c->dwType = static_cast<DWORD>(host.appType);
+        vyxutil_utlSafeStrcpy(c->achDescription, sizeof c->achDescription, host.description);
+        const struct {
+            LONG place;
+            const char* menu;
+            const char* label;
+        } definitions[] = {{kOnMenuBar, kOfficeMenu, "Library"},
+                           {kOnTopToolbar, kOfficeToolbar, "Library Tools"},
+                           {kOnRightClick, kOfficePopup, "Library"}};
+        for (std::size_t i = 0; i < std::size(definitions); ++i) {
+            AppLinkEntry& link = c->area.linked.links[i];
+            link.lValue1 = definitions[i].place;
+            vyxutil_utlSafeStrcpy(link.achText1, sizeof link.achText1, definitions[i].menu);
+            vyxutil_utlSafeStrcpy(link.achText2, sizeof link.achText2, definitions[i].label);
+        }
+        if (!store(lib, integration))
+            return false;
+    }
+    return true;
+}
+
 // The desktop's client configuration: folders from the library server,
 // the library's own menus on its toolbars and in its lists, the search form
 // and the view offered and chosen, and files viewed with the program the
@@ -435,11 +525,16 @@ bool storeClient(ClientLib* lib)
     vyxutil_utlSafeStrcpy(c->texts91[0].achText, sizeof c->texts91[0].achText, kSearchFormName);
     vyxutil_utlSafeStrcpy(c->achText90, sizeof c->achText90, kSearchFormName);
     c->mainTool.dwFlags = kRegisteredProgram;   // the default viewer
+    for (std::size_t i = 0; i < std::size(kOfficeHosts); ++i) {
+        c->names[i].lValue = kOfficeHosts[i].appType;
+        vyxutil_utlSafeStrcpy(c->names[i].achName, sizeof c->names[i].achName, kOfficeHosts[i].cfgName);
+    }
     return store(lib, client);
 }
 
 // Every kind the starter holds, for the export's parameter file.
-constexpr const char* kExportedKinds[] = {"Menu", "Search", "View", "Action", "Document Class", "Client Configuration"};
+constexpr const char* kExportedKinds[] = {"Menu",           "Search",  "View", "Action", "Document Class",
+                                          "Application Integration", "Client Configuration"};
 
 bool writeParameters(const fs::path& file)
 {
@@ -482,7 +577,7 @@ int run(const fs::path& starter, const fs::path& home)
         FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
     else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
-             !offerRenderInDocumentMenu(&lib) || !storeClient(&lib) ||
+             !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeClient(&lib) ||
              !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))

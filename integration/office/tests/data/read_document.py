@@ -2,8 +2,10 @@
 """Reads a saved document the way other programs do and prints what the
 test compares, one "key=value" a line.
 
-Usage: read_document.py <port> <file.odt>   (Python UNO, through the test's office)
+Usage: read_document.py <port> <file>       (Python UNO, through the test's office;
+                                             text documents also give their text)
        read_document.py docx <file.docx>    (python-docx)
+       read_document.py xlsx <file.xlsx>    (openpyxl)
 """
 import sys
 
@@ -24,12 +26,32 @@ def by_uno(port, path):
         user = props.UserDefinedProperties
         for p in user.PropertySetInfo.Properties:
             print(f"custom.{p.Name}={user.getPropertyValue(p.Name)}")
+        if not doc.supportsService("com.sun.star.text.TextDocument"):
+            return
         print("body=" + doc.Text.String.replace("\n", "|"))
         style = doc.StyleFamilies.getByName("PageStyles").getByName("Standard")
         print("header=" + style.HeaderText.String)
         print("footer=" + style.FooterText.String)
     finally:
         doc.close(True)
+
+
+def custom_of_package(path):
+    import re
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        if "docProps/custom.xml" in z.namelist():
+            xml = z.read("docProps/custom.xml").decode("utf-8")
+            for name, value in re.findall(r'name="([^"]+)"[^>]*>\s*<vt:lpwstr>([^<]*)</vt:lpwstr>', xml):
+                print(f"custom.{name}={value}")
+
+
+def by_xlsx(path):
+    import openpyxl
+    book = openpyxl.load_workbook(path)
+    print(f"title={book.properties.title}")
+    print(f"A1={book.active['A1'].value}")
+    custom_of_package(path)
 
 
 def by_docx(path):
@@ -48,6 +70,8 @@ def by_docx(path):
 
 if sys.argv[1] == "docx":
     by_docx(sys.argv[2])
+elif sys.argv[1] == "xlsx":
+    by_xlsx(sys.argv[2])
 else:
     by_uno(int(sys.argv[1]), sys.argv[2])
     # The bridge's threads do not always end cleanly at the interpreter's exit.
