@@ -368,4 +368,33 @@ TEST(ModcaHostile, MalformedFieldsFailCleanly)
                                                      kMetaEndDocument, kMetaEndDocument, kMetaEnd}));
 }
 
+TEST(ModcaHostile, TheMetaobjectTableEndsAtItsLimitRatherThanWrapping)
+{
+    // Each graphics descriptor gives an area: 70,000 of them pass the
+    // table's 65,534 entries.
+    Bytes doc = join({named(BDT, "DOC00001"), named(BPG, "PGN00001"), environment(), named(BGR, "GR000001")});
+    const Bytes descriptor = field(GDD);
+    for (int i = 0; i < 70000; ++i)
+        doc.insert(doc.end(), descriptor.begin(), descriptor.end());
+    std::unique_ptr<MOPipe> pipe(createModcaParser(new TrackedSrc(doc, nullptr), 0));
+    std::uint32_t delivered = 0;
+    Error error = 0;
+    for (;;) {
+        Metaobj* m = nullptr;
+        error = pipe->getNext(m);
+        delete m;
+        if (isError(error) || !m)
+            break;
+        ++delivered;
+    }
+    EXPECT_EQ(codeOf(error), std::uint16_t(kErrListFull));
+    EXPECT_EQ(delivered, 65534u);
+    std::int32_t at = 0;
+    ASSERT_EQ(pipe->seek(0, kSeekStart, at), 0u);
+    Metaobj* first = nullptr;
+    ASSERT_EQ(pipe->getNext(first), 0u);
+    EXPECT_EQ(first->queryType(), kMetaDocument) << "what was stored stays readable";
+    delete first;
+}
+
 } // namespace modcaobjtest
