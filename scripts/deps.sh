@@ -22,8 +22,9 @@ tests+=(cups-daemon cups-client poppler-utils)
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 # The raster codecs: PCX through netpbm, GIF through giflib (and Pillow).
 crosscheck+=(netpbm libgif-dev giflib-tools)
-# Format recognition beside file(1), over AFP documents Apache FOP writes and
-# raster files from ImageMagick (and Pillow and libtiff's tools above).
+# Format recognition beside file(1) and the MO:DCA reader, over AFP documents
+# Apache FOP writes, and raster files from ImageMagick (and Pillow and
+# libtiff's tools above).
 crosscheck+=(file fop imagemagick)
 # The raster benchmark's anchors: pixman, Pillow and ImageMagick.
 crosscheck+=(libpixman-1-dev)

@@ -8,7 +8,7 @@
 // that is not yet complete asks its owner to locate further segments.
 #pragma once
 
-#include "imaging/foundation/vexaerr.h"
+#include "imaging/api/bytesrc.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,19 @@
 
 namespace vexa {
 
-class ByteSrc;
+// Where a source stands, and a move to a position from its start (a source
+// that ends earlier stands at its end).
+inline std::int32_t tell(ByteSrc& source)
+{
+    std::int32_t at = 0;
+    source.seek(0, kSeekCurrent, at);
+    return at;
+}
+inline void moveTo(ByteSrc& source, std::int32_t position)
+{
+    std::int32_t at = 0;
+    source.seek(position, kSeekStart, at);
+}
 
 struct DataSegment {
     std::int32_t start;     // position of the first data byte in the inner stream

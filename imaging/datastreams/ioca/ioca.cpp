@@ -64,19 +64,6 @@ enum : std::uint32_t {
     kDetailSubsampling = 0xCE10,
 };
 
-std::int32_t tell(ByteSrc& s)
-{
-    std::int32_t at = 0;
-    s.seek(0, kSeekCurrent, at);
-    return at;
-}
-
-void moveTo(ByteSrc& s, std::int32_t position)
-{
-    std::int32_t at = 0;
-    s.seek(position, kSeekStart, at);
-}
-
 // The encoded data of one image: the joined data parameters.
 class DsIocSrc : public CodedSrc {
 public:

@@ -54,17 +54,12 @@ Error Context::beginDocument(Metaobj*& made)
             }
             bool seenCharacterSet = false, seenInterchange = false;
             while (at + 2 < n) {
-                std::uint32_t length = d[at];
-                if (at + length > n) {
-                    if (strict)
-                        return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
-                    length = n - at;
-                }
-                if (length < 2) {
-                    if (strict)
-                        return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+                std::uint32_t length = 0;
+                bool stop = false;
+                if (VEXA_PASS(chain, tripletLength(at, n, length, stop)))
+                    return chain;
+                if (stop)
                     break;
-                }
                 const std::uint8_t* t = d + at;
                 switch (t[1]) {
                 case kTripletCharacterSet:

@@ -57,9 +57,6 @@ constexpr std::uint32_t kIntroducerSize = 8;
 // the data ended inside it (the source is then moved back).
 Error readIntroducer(ByteSrc& source, std::uint8_t introducer[8], std::int32_t& got);
 
-std::int32_t tell(ByteSrc& source);
-void moveTo(ByteSrc& source, std::int32_t position);
-
 struct AreaSpec {
     Resolution resolution{1.0, kUnitInch};
     std::int32_t width = 1, height = 1;
@@ -85,6 +82,13 @@ struct Context {
     const std::uint8_t* data() const { return sf.data() + kIntroducerSize; }
     Error readBeginName(NLStr& name, bool nameRequired);
     Error checkEndName();
+    // A source over the run of fields of the code that begins with the
+    // current field; the main stream does not move.
+    Error openRun(std::uint16_t code, DsModSrc*& run);
+    // The length of the triplet at data offset at of a walk that ends at
+    // end: one that runs past the end is refused strict and cut otherwise;
+    // one shorter than 2 is refused strict and ends the walk otherwise.
+    Error tripletLength(std::uint32_t at, std::uint32_t end, std::uint32_t& length, bool& stop) const;
     NLStr topName() const { return nameStack.empty() ? NLStr("", nameCodePage) : nameStack.back(); }
 
     // The document level.
@@ -109,6 +113,8 @@ struct Context {
     Error objectAreaDescriptor(AreaSpec& area, bool isPage);
     Error objectAreaPosition(AreaSpec& area);
     Error mappingOption();
+    // OBD, OBP and the mapping option of an object's environment group.
+    Error objectDescriptor(std::uint16_t mappingCode, bool& took);
     Error makeArea(const AreaSpec& area, std::uint32_t mapping, std::uint32_t lastWord, Metaobj*& made) const;
     Error unknownField();
     Error keep(Metaobj* made, Metaobj*& out);
@@ -136,6 +142,7 @@ struct Context {
     std::uint32_t sfFilled = 0;
     std::uint32_t sfLength = 0;
     std::uint16_t sfCode = 0;
+    std::int32_t sfStart = 0;         // where its introducer stands
     ByteSrc* source;                  // the pipe's skeleton owns it
     std::uint32_t strict;
     std::uint32_t docState = 0;

@@ -570,17 +570,12 @@ Error Context::mapCodedFont()
         };
         bool byGrid = false, byCodePage = false, byCharSet = false;
         for (std::uint32_t t = at + 2; end - t >= 2;) {
-            std::uint32_t length = be(t, 1);
-            if (t + length > end) {
-                if (strict)
-                    return fail(malformed(__LINE__, kDetailValue));
-                length = end - t;
-            }
-            if (length < 2) {
-                if (strict)
-                    return fail(malformed(__LINE__, kDetailValue));
+            std::uint32_t length = 0;
+            bool stop = false;
+            if (VEXA_PASS(chain, tripletLength(t, end, length, stop)))
+                return fail(chain);
+            if (stop)
                 break;
-            }
             const std::uint8_t* tr = data() + t;
             switch (tr[1]) {
             case 0x02: {

@@ -96,25 +96,12 @@ Error Context::imagePictureData(Metaobj*& made)
         return malformed(__LINE__, kDetailValue);
     Error chain = 0;
     std::int32_t at = 0;
-    if (!sfPending) {
-        if (!nestedPipe)
-            source->seek(-std::int32_t(kIntroducerSize), kSeekCurrent, at);
-        else if (VEXA_PASS(chain, nestedPipe->seek(0, kSeekStart, at)))
-            return chain;
-    }
+    if (!sfPending && nestedPipe && VEXA_PASS(chain, nestedPipe->seek(0, kSeekStart, at)))
+        return chain;
     if (!nestedPipe) {
-        ByteSrc* raster = source->clone();
-        if (!raster)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
-        auto* data = new (std::nothrow) DsModSrc(raster, kIPD);
-        if (!data) {
-            delete raster;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
-        }
-        if (VEXA_PASS(chain, data->pendingError())) {
-            delete data;
+        DsModSrc* data = nullptr;
+        if (VEXA_PASS(chain, openRun(kIPD, data)))
             return chain;
-        }
         MOPipe* pipe = createIocaParser(data, strict, interchangeSet != 0 ? 1 : 0);
         if (!pipe) {
             delete data;
@@ -275,21 +262,9 @@ Error Context::imRasterData(Metaobj*& made)
     if (irdDone)
         return skipData();
     Error chain = 0;
-    std::int32_t at = 0;
-    source->seek(-std::int32_t(kIntroducerSize), kSeekCurrent, at);
-    ByteSrc* raster = source->clone();
-    source->seek(std::int32_t(kIntroducerSize), kSeekCurrent, at);
-    if (!raster)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
-    auto* data = new (std::nothrow) DsModSrc(raster, kIRD);
-    if (!data) {
-        delete raster;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
-    }
-    if (VEXA_PASS(chain, data->pendingError())) {
-        delete data;
+    DsModSrc* data = nullptr;
+    if (VEXA_PASS(chain, openRun(kIRD, data)))
         return chain;
-    }
     const std::uint8_t depths[4] = {1, 0, 0, 0};
     EncDesc plain(makeCD(Compression::None), new (std::nothrow) ColInfo(kColourBilevel), 1, 0, 1, 0, 0, 1, 1, depths);
     EncDesc* encoding = nullptr;
@@ -319,33 +294,19 @@ Error Context::graphicsData(Metaobj*& made)
     if (gadDone)
         return skipData();
     Error chain = 0;
-    ByteSrc* clone = source->clone();
-    if (!clone)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
-    std::int32_t at = 0;
-    clone->seek(-std::int32_t(kIntroducerSize), kSeekCurrent, at);
-    if (VEXA_PASS(chain, readData())) {
-        delete clone;
+    if (VEXA_PASS(chain, readData()))
         return chain;
-    }
     const NLStr name = topName();
     // The empty segment's marker needs four data bytes.
     if (dataLength() >= 4 && be(0, 4) == 0x700C0000) {
-        delete clone;
         made = new GraphicMetaobj(name, objectArea.resolution, objectArea.resolution, objectArea.width,
-                                                 objectArea.height, GraphicColour{0xFFFF, 0});
+                                  objectArea.height, GraphicColour{0xFFFF, 0});
     } else {
-        auto* data = new (std::nothrow) DsModSrc(clone, kGAD);
-        if (!data) {
-            delete clone;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
-        }
-        if (VEXA_PASS(chain, data->pendingError())) {
-            delete data;
+        DsModSrc* data = nullptr;
+        if (VEXA_PASS(chain, openRun(kGAD, data)))
             return chain;
-        }
         made = new GraphicMetaobj(name, objectArea.resolution, objectArea.resolution, objectArea.width,
-                                                 objectArea.height, data);
+                                  objectArea.height, data);
         if (!made)
             delete data;
     }
@@ -359,27 +320,13 @@ Error Context::textData(Metaobj*& made)
 {
     if (sfLength <= kIntroducerSize)
         return skipData();
-    const std::int32_t p1 = tell(*source);
     Error chain = 0;
     if (VEXA_PASS(chain, skipData()) || textSource)
         return chain;
-    const std::int32_t p2 = tell(*source);
-    moveTo(*source, p1);
-    ByteSrc* clone = source->clone();
-    moveTo(*source, p2);
-    if (!clone)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
-    std::int32_t at = 0;
-    clone->seek(-std::int32_t(kIntroducerSize), kSeekCurrent, at);
-    auto* text = new (std::nothrow) DsModSrc(clone, kPTX);
-    if (!text) {
-        delete clone;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
-    }
-    if (VEXA_PASS(chain, text->pendingError())) {
-        delete text;
+    // The later text fields of the object are read through this source.
+    DsModSrc* text = nullptr;
+    if (VEXA_PASS(chain, openRun(kPTX, text)))
         return chain;
-    }
     textSource = text;
     return makeArea(pageArea, 1, 1, made);
 }
@@ -425,17 +372,12 @@ Error Context::includePageOverlay(Metaobj*& made)
             bool seen46 = false, seen47 = false;
             std::uint32_t at = 16;
             while (n - at > 2) {
-                std::uint32_t length = be(at, 1);
-                if (at + length > n) {
-                    if (strict)
-                        return malformed(__LINE__, kDetailValue);
-                    length = n - at;
-                }
-                if (length < 2) {
-                    if (strict)
-                        return malformed(__LINE__, kDetailValue);
+                std::uint32_t length = 0;
+                bool stop = false;
+                if (VEXA_PASS(chain, tripletLength(at, n, length, stop)))
+                    return chain;
+                if (stop)
                     break;
-                }
                 switch (be(at + 1, 1)) {
                 case 0x46: {
                     const std::uint32_t type = length >= 3 ? be(at + 2, 1) : 0;

@@ -316,22 +316,34 @@ Error Context::environmentField(Metaobj*& made, bool isPage)
     }
 }
 
+Error Context::objectDescriptor(std::uint16_t mappingCode, bool& took)
+{
+    took = sfCode == kOBD || sfCode == kOBP || sfCode == mappingCode;
+    if (!took)
+        return 0;
+    // Outside the object's environment group only when not strict.
+    if (!inObjectEnvGroup && strict)
+        return malformed(__LINE__, kDetailState);
+    if (sfCode == kOBD)
+        return objectAreaDescriptor(objectArea, false);
+    if (sfCode == kOBP)
+        return objectAreaPosition(objectArea);
+    return mappingOption();
+}
+
 Error Context::graphicsField(Metaobj*& made)
 {
     Error chain = 0;
     const bool allowed = inObjectEnvGroup || !strict;
+    bool took = false;
+    if (VEXA_PASS(chain, objectDescriptor(kMGO, took)) || took)
+        return chain;
     switch (sfCode) {
     case kBOG:
     case kEOG:
         inObjectEnvGroup = sfCode == kBOG;
         gadDone = false;
         return skipData();
-    case kOBD:
-        return allowed ? objectAreaDescriptor(objectArea, false) : malformed(__LINE__, kDetailState);
-    case kOBP:
-        return allowed ? objectAreaPosition(objectArea) : malformed(__LINE__, kDetailState);
-    case kMGO:
-        return allowed ? mappingOption() : malformed(__LINE__, kDetailState);
     case kGDD:
         if (!allowed)
             return malformed(__LINE__, kDetailState);
@@ -353,6 +365,9 @@ Error Context::iocaField(Metaobj*& made)
 {
     Error chain = 0;
     const bool allowed = inObjectEnvGroup || !strict;
+    bool took = false;
+    if (VEXA_PASS(chain, objectDescriptor(kMIO, took)) || took)
+        return chain;
     switch (sfCode) {
     case kBOG:
         inObjectEnvGroup = true;
@@ -363,12 +378,6 @@ Error Context::iocaField(Metaobj*& made)
         if (!iddSeen)
             return malformed(__LINE__, kDetailNoImageDescriptor);
         return skipData();
-    case kOBD:
-        return allowed ? objectAreaDescriptor(objectArea, false) : malformed(__LINE__, kDetailState);
-    case kOBP:
-        return allowed ? objectAreaPosition(objectArea) : malformed(__LINE__, kDetailState);
-    case kMIO:
-        return allowed ? mappingOption() : malformed(__LINE__, kDetailState);
     case kIDD:
         if (!allowed)
             return malformed(__LINE__, kDetailState);
@@ -517,17 +526,12 @@ Error Context::objectAreaDescriptor(AreaSpec& area, bool isPage)
     std::uint32_t units = 0;
     std::uint32_t at = 0;
     while (n - at > 2) {
-        std::uint32_t length = be(at, 1);
-        if (at + length > n) {
-            if (strict)
-                return malformed(__LINE__, kDetailValue);
-            length = n - at;
-        }
-        if (length < 2) {
-            if (strict)
-                return malformed(__LINE__, kDetailValue);
+        std::uint32_t length = 0;
+        bool stop = false;
+        if (VEXA_PASS(chain, tripletLength(at, n, length, stop)))
+            return chain;
+        if (stop)
             break;
-        }
         const std::uint32_t id = be(at + 1, 1);
         switch (id) {
         case 0x43: {

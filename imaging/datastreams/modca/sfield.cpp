@@ -19,19 +19,6 @@ constexpr const char* kUnit = "dsmodca";
 constexpr std::uint32_t kStrictMaxLength = 0x7FFF;
 } // namespace
 
-std::int32_t tell(ByteSrc& source)
-{
-    std::int32_t at = 0;
-    source.seek(0, kSeekCurrent, at);
-    return at;
-}
-
-void moveTo(ByteSrc& source, std::int32_t position)
-{
-    std::int32_t at = 0;
-    source.seek(position, kSeekStart, at);
-}
-
 Error readIntroducer(ByteSrc& source, std::uint8_t introducer[8], std::int32_t& got)
 {
     got = 0;
@@ -104,6 +91,44 @@ Error Context::readIntroducer(std::int32_t& bytesRead)
     if (head[2] != kFieldClass)
         return makeError(kErrMalformed, kUnit, __LINE__, kDetailClass);
     sfCode = std::uint16_t(head[3] << 8 | head[4]);
+    sfStart = tell(*source) - std::int32_t(kIntroducerSize);
+    return 0;
+}
+
+Error Context::openRun(std::uint16_t code, DsModSrc*& run)
+{
+    run = nullptr;
+    ByteSrc* clone = source->clone();
+    if (!clone)
+        return makeError(kErrNoMemory, kUnit, __LINE__);
+    moveTo(*clone, sfStart);
+    run = new (std::nothrow) DsModSrc(clone, code);
+    if (!run) {
+        delete clone;
+        return makeError(kErrNoMemory, kUnit, __LINE__);
+    }
+    Error chain = 0;
+    if (VEXA_PASS(chain, run->pendingError())) {
+        delete run;
+        run = nullptr;
+    }
+    return chain;
+}
+
+Error Context::tripletLength(std::uint32_t at, std::uint32_t end, std::uint32_t& length, bool& stop) const
+{
+    stop = false;
+    length = be(at, 1);
+    if (at + length > end) {
+        if (strict)
+            return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+        length = end - at;
+    }
+    if (length < 2) {
+        if (strict)
+            return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+        stop = true;
+    }
     return 0;
 }
 
@@ -217,8 +242,6 @@ Error DsModSrc::Cursor::locateFurther(bool& found)
     using modca::kFieldClass;
     using modca::kIntroducerSize;
     using modca::kNOP;
-    using modca::moveTo;
-    using modca::tell;
     found = false;
     ByteSrc& in = *inner();
     Error chain = 0;

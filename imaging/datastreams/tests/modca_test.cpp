@@ -39,44 +39,10 @@ using modcabytes::Bytes;
 
 constexpr std::uint32_t kBadLength = std::uint32_t(-128);
 
-struct Parsed {
-    std::vector<std::unique_ptr<Metaobj>> items;
-    Error error = 0;
-    std::vector<std::uint32_t> types() const
-    {
-        std::vector<std::uint32_t> t;
-        for (const auto& m : items)
-            t.push_back(m->queryType());
-        return t;
-    }
-    template <class T> T* nth(std::uint32_t type, std::size_t n = 0) const
-    {
-        for (const auto& m : items)
-            if (m->queryType() == type && n-- == 0)
-                return static_cast<T*>(m.get());
-        return nullptr;
-    }
-};
+using Parsed = MetaStream;
 
 // Reads up to the end of the stream (or the first error).
-Parsed readAll(MOPipe& pipe, std::size_t limit = 500)
-{
-    Parsed p;
-    for (std::size_t i = 0; i < limit; ++i) {
-        Metaobj* m = nullptr;
-        p.error = pipe.getNext(m);
-        if (isError(p.error)) {
-            delete m;
-            break;
-        }
-        if (!m)
-            break;
-        p.items.emplace_back(m);
-        if (m->queryType() == kMetaEnd)
-            break;
-    }
-    return p;
-}
+Parsed readAll(MOPipe& pipe) { return readStream(pipe, 500); }
 
 std::unique_ptr<MOPipe> modcaOver(const Bytes& bytes, std::uint32_t strict = 0)
 {

@@ -1,14 +1,64 @@
 // imaging/datastreams/tests/modcabytes.h — hand-made MO:DCA and IOCA bytes
 // for the reader's tests and the fuzzers' seeds: structured fields by
-// identifier, names in EBCDIC, and the small documents the tests share.
+// identifier, names in EBCDIC, the small documents the tests share, and the
+// metaobjects a pipe gives for them.
 #pragma once
+
+#include "imaging/model/mopipe.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vexa::test::modcabytes {
+
+// What a pipe gave, up to its end or first error.
+struct MetaStream {
+    std::vector<std::unique_ptr<Metaobj>> items;
+    Error error = 0;
+    std::vector<std::uint32_t> types() const
+    {
+        std::vector<std::uint32_t> t;
+        for (const auto& m : items)
+            t.push_back(m->queryType());
+        return t;
+    }
+    // The n-th metaobject of a type, or null.
+    template <class T> T* nth(std::uint32_t type, std::size_t n = 0) const
+    {
+        for (const auto& m : items)
+            if (m->queryType() == type && n-- == 0)
+                return static_cast<T*>(m.get());
+        return nullptr;
+    }
+    template <class T> std::vector<T*> all(std::uint32_t type) const
+    {
+        std::vector<T*> out;
+        for (const auto& m : items)
+            if (m->queryType() == type)
+                out.push_back(static_cast<T*>(m.get()));
+        return out;
+    }
+};
+
+inline MetaStream readStream(MOPipe& pipe, std::size_t limit = 1000)
+{
+    MetaStream s;
+    for (std::size_t i = 0; i < limit; ++i) {
+        Metaobj* m = nullptr;
+        s.error = pipe.getNext(m);
+        if (isError(s.error) || !m) {
+            delete m;
+            break;
+        }
+        s.items.emplace_back(m);
+        if (m->queryType() == kMetaEnd)
+            break;
+    }
+    return s;
+}
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -6,6 +6,7 @@
 #include "imaging/api/colinfo.h"
 #include "imaging/datastreams/modca/modca.h"
 #include "imaging/datastreams/tests/dstesting.h"
+#include "imaging/datastreams/tests/modcabytes.h"
 #include "imaging/raster/ptx2asc.h"
 
 #include <cstdio>
@@ -47,36 +48,13 @@ const fs::path& fopOutput()
     return folder;
 }
 
-struct Document {
-    std::vector<std::unique_ptr<Metaobj>> items;
-    Error error = 0;
-    template <class T> std::vector<T*> all(std::uint32_t type) const
-    {
-        std::vector<T*> out;
-        for (const auto& m : items)
-            if (m->queryType() == type)
-                out.push_back(static_cast<T*>(m.get()));
-        return out;
-    }
-};
+using vexa::test::modcabytes::MetaStream;
 
-Document readDocument(const fs::path& path)
+MetaStream readDocument(const fs::path& path)
 {
-    Document d;
     const auto bytes = fileBytes(path);
     std::unique_ptr<MOPipe> pipe(createModcaParser(new TrackedSrc(bytes, nullptr), 0));
-    for (int i = 0; i < 1000; ++i) {
-        Metaobj* m = nullptr;
-        d.error = pipe->getNext(m);
-        if (isError(d.error) || !m) {
-            delete m;
-            break;
-        }
-        d.items.emplace_back(m);
-        if (m->queryType() == kMetaEnd)
-            break;
-    }
-    return d;
+    return vexa::test::modcabytes::readStream(*pipe);
 }
 
 // Width, height and grey bytes as images.py wrote them.
@@ -129,7 +107,7 @@ TEST(FopDocuments, ReadToTheEndWithThePagesTheFoGives)
 {
     if (fopOutput().empty())
         GTEST_SKIP() << "Apache FOP or Pillow is not installed";
-    const Document d = readDocument(fopOutput() / "pages.afp");
+    const MetaStream d = readDocument(fopOutput() / "pages.afp");
     ASSERT_FALSE(isError(d.error)) << codeOf(d.error);
     ASSERT_FALSE(d.items.empty());
     EXPECT_EQ(d.items.back()->queryType(), kMetaEnd);
@@ -160,7 +138,7 @@ TEST(FopDocuments, ImagesDecodeToThePixelsOfTheirSources)
 {
     if (fopOutput().empty())
         GTEST_SKIP() << "Apache FOP or Pillow is not installed";
-    const Document d = readDocument(fopOutput() / "pages.afp");
+    const MetaStream d = readDocument(fopOutput() / "pages.afp");
     ASSERT_FALSE(isError(d.error)) << codeOf(d.error);
     const auto images = d.all<ImageMetaobj>(kMetaImage);
     ASSERT_EQ(images.size(), 2u);
@@ -182,7 +160,7 @@ TEST(FopDocuments, TextReadsBackAsTheFoText)
 {
     if (fopOutput().empty())
         GTEST_SKIP() << "Apache FOP or Pillow is not installed";
-    const Document d = readDocument(fopOutput() / "pages.afp");
+    const MetaStream d = readDocument(fopOutput() / "pages.afp");
     ASSERT_FALSE(isError(d.error)) << codeOf(d.error);
     const auto texts = d.all<PTextMetaobj>(kMetaText);
     const char* expected[] = {"Hello from the first page", "Second page text", "The third page"};

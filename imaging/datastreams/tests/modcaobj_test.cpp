@@ -35,41 +35,12 @@ using modcabytes::areaDescriptor;
 using modcabytes::areaPosition;
 using modcabytes::pageDescriptor;
 
-struct Stream {
-    std::vector<std::unique_ptr<Metaobj>> items;
-    Error error = 0;
-    std::vector<std::uint32_t> types() const
-    {
-        std::vector<std::uint32_t> t;
-        for (const auto& m : items)
-            t.push_back(m->queryType());
-        return t;
-    }
-    template <class T> T* nth(std::uint32_t type, std::size_t n = 0) const
-    {
-        for (const auto& m : items)
-            if (m->queryType() == type && n-- == 0)
-                return static_cast<T*>(m.get());
-        return nullptr;
-    }
-};
+using Stream = MetaStream;
 
 Stream drain(MOPipe* made)
 {
     std::unique_ptr<MOPipe> pipe(made);
-    Stream s;
-    for (int i = 0; i < 400; ++i) {
-        Metaobj* m = nullptr;
-        s.error = pipe->getNext(m);
-        if (isError(s.error) || !m) {
-            delete m;
-            break;
-        }
-        s.items.emplace_back(m);
-        if (m->queryType() == kMetaEnd)
-            break;
-    }
-    return s;
+    return readStream(*pipe, 400);
 }
 
 Stream modcaStream(const Bytes& bytes, std::uint32_t strict = 0)
