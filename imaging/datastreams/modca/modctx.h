@@ -80,6 +80,9 @@ struct Context {
     std::uint32_t be(std::uint32_t offset, std::uint32_t width) const;   // in the current field
     std::uint32_t dataLength() const { return sfLength > kIntroducerSize ? sfLength - kIntroducerSize : 0; }
     const std::uint8_t* data() const { return sf.data() + kIntroducerSize; }
+    // Reads the data of a field whose length must be at least least and,
+    // strict, at most most (1107 otherwise).
+    Error readSized(std::uint32_t least, std::uint32_t most);
     Error readBeginName(NLStr& name, bool nameRequired);
     Error checkEndName();
     // A source over the run of fields of the code that begins with the
@@ -108,6 +111,7 @@ struct Context {
     Error iocaField(Metaobj*& made);
     Error imField(Metaobj*& made);
     Error textField(Metaobj*& made);
+    Error endImage();
     Error defaultPage(Metaobj*& made, bool isPage);
     Error pageDescriptor(bool isPage);
     Error objectAreaDescriptor(AreaSpec& area, bool isPage);

@@ -51,10 +51,8 @@ Resolution perInch(std::uint32_t units) { return Resolution(double(units), kUnit
 
 Error Context::imageDataDescriptor()
 {
-    if (sfLength < 17 || (strict && sfLength > 21))
-        return malformed(__LINE__, kDetailLength);
     Error chain = 0;
-    if (VEXA_PASS(chain, readData()))
+    if (VEXA_PASS(chain, readSized(17, 21)))
         return chain;
     auto rounded = [](std::uint32_t units) { return (units < 6 ? 10 : units + 5) / 10; };
     const std::uint32_t xUnits = be(1, 2), yUnits = be(3, 2), width = be(5, 2), height = be(7, 2);
@@ -182,10 +180,8 @@ Error Context::imagePictureData(Metaobj*& made)
 
 Error Context::imageInputDescriptor()
 {
-    if (sfLength < 40 || (strict && sfLength > 44))
-        return malformed(__LINE__, kDetailLength);
     Error chain = 0;
-    if (VEXA_PASS(chain, readData()))
+    if (VEXA_PASS(chain, readSized(40, 44)))
         return chain;
     if (strict && be(12, 2) != 0)
         return malformed(__LINE__, kDetailValue);
@@ -206,10 +202,8 @@ Error Context::imageInputDescriptor()
 
 Error Context::imageOutputControl()
 {
-    if (sfLength < 30 || (strict && sfLength > 32))
-        return malformed(__LINE__, kDetailLength);
     Error chain = 0;
-    if (VEXA_PASS(chain, readData()))
+    if (VEXA_PASS(chain, readSized(30, 32)))
         return chain;
     switch (be(6, 4)) {
     case 0x00002D00: objectArea.rotation = 0; break;
@@ -231,10 +225,8 @@ Error Context::imageOutputControl()
 
 Error Context::imageCellPosition()
 {
-    if (sfLength < 20 || (strict && sfLength > 20))
-        return malformed(__LINE__, kDetailLength);
     Error chain = 0;
-    if (VEXA_PASS(chain, readData()))
+    if (VEXA_PASS(chain, readSized(20, 20)))
         return chain;
     std::uint32_t v[6];
     for (std::uint32_t i = 0; i < 6; ++i)

@@ -389,12 +389,7 @@ Error Context::iocaField(Metaobj*& made)
     case kIOC:
         pageSubState = 5;
         return imageOutputControl();
-    case kEIM:
-        if (VEXA_PASS(chain, checkEndName()))
-            return chain;
-        pageSubState = 0;
-        ++imageCount;
-        return chain;
+    case kEIM: return endImage();
     default: return unknownField();
     }
 }
@@ -418,13 +413,19 @@ Error Context::imField(Metaobj*& made)
     case kEII:
     case kEIM:
         irdDone = false;
-        if (VEXA_PASS(chain, checkEndName()))
-            return chain;
-        pageSubState = 0;
-        ++imageCount;
-        return chain;
+        return endImage();
     default: return unknownField();
     }
+}
+
+Error Context::endImage()
+{
+    Error chain = 0;
+    if (VEXA_PASS(chain, checkEndName()))
+        return chain;
+    pageSubState = 0;
+    ++imageCount;
+    return chain;
 }
 
 Error Context::textField(Metaobj*& made)
@@ -603,10 +604,8 @@ Error Context::objectAreaPosition(AreaSpec& area)
 {
     if (area.width == 0)
         return malformed(__LINE__, kDetailState);
-    if (sfLength < 32 || (strict && sfLength > 32))
-        return malformed(__LINE__, kDetailLength);
     Error chain = 0;
-    if (VEXA_PASS(chain, readData()))
+    if (VEXA_PASS(chain, readSized(32, 32)))
         return chain;
     const std::uint32_t group = be(1, 1);
     if (group < 23)
@@ -655,10 +654,8 @@ Error Context::objectAreaPosition(AreaSpec& area)
 
 Error Context::mappingOption()
 {
-    if (sfLength < 13 || (strict && sfLength > 13))
-        return malformed(__LINE__, kDetailLength);
     Error chain = 0;
-    if (VEXA_PASS(chain, readData()))
+    if (VEXA_PASS(chain, readSized(13, 13)))
         return chain;
     const std::uint32_t group = be(0, 2), length = be(2, 1), id = be(3, 1), option = be(4, 1);
     if (group < 5 || (strict && group > 5))

@@ -153,6 +153,13 @@ Error Context::readData()
     return 0;
 }
 
+Error Context::readSized(std::uint32_t least, std::uint32_t most)
+{
+    if (sfLength < least || (strict && sfLength > most))
+        return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+    return readData();
+}
+
 Error Context::skipData()
 {
     if (sfLength <= kIntroducerSize)
