@@ -3,12 +3,15 @@
 // geometry of placed images, IM images, graphics and text, what strict
 // reading refuses, and hostile fields that must fail cleanly.
 
+#include "imaging/api/colinfo.h"
+#include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codedsrc.h"
 #include "imaging/datastreams/ioca/ioca.h"
 #include "imaging/datastreams/modca/modca.h"
 #include "imaging/datastreams/tests/dstesting.h"
 #include "imaging/datastreams/tests/modcabytes.h"
 #include "imaging/model/moparr.h"
+#include "imaging/raster/tests/memras.h"
 
 #include <memory>
 
@@ -117,6 +120,45 @@ TEST(IocaSegment, ImageParametersBecomeTheEncodingAndTheDataItsSource)
         EXPECT_STREQ(e->compression()->getName(), c.name);
         EXPECT_EQ(e->colourSpace(), c.colourSpace) << c.name;
         EXPECT_EQ(e->bitsPerPixel(), c.ideSize) << c.name;
+    }
+}
+
+TEST(IocaSegment, AnMmrImageDecodesThroughTheCodecWithItsSetBitsDark)
+{
+    // Blocks of 8 × 6 pels, every other one set.
+    std::vector<Bytes> rows(48, Bytes(8));
+    for (std::uint32_t y = 0; y < 48; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x)
+            if ((x / 8 + y / 6) % 2)
+                rows[y][x / 8] |= std::uint8_t(0x80 >> (x % 8));
+    const std::uint8_t depths[4] = {1, 0, 0, 0};
+    EncDesc target(makeCD(Compression::G4Mmr), new ColInfo(kColourBilevel), 1, 0, 1, 0, 0, 1, 1, depths);
+    MMREnc encoder(new MemRas(kColourBilevel, 1, 64, rows, 1), target, kBilevelOrvMmr);
+    Bytes mmr(4096);
+    std::int32_t got = 0;
+    ASSERT_EQ(encoder.read(mmr.data(), std::int32_t(mmr.size()), got), 0u);
+    mmr.resize(std::size_t(got));
+    ASSERT_LT(mmr.size(), 4096u);
+
+    Stream s = iocaStream(iocaSegment(64, 48, 300, 0x01, 1, {mmr}));
+    ASSERT_FALSE(isError(s.error)) << codeOf(s.error);
+    ColInfo grey(kColourGrey256);
+    RasFilt* lines = nullptr;
+    ASSERT_EQ(s.nth<ImageMetaobj>(kMetaImage)->openRaster(lines, nullptr, nullptr, &grey, 0, 1), 0u);
+    std::unique_ptr<RasFilt> owned(lines);
+    // Bilevel lines come as bits, a set one light.
+    std::uint16_t depth = 0;
+    std::uint32_t bytesPerLine = 0;
+    ASSERT_EQ(lines->getBitsPerPixel(depth), 0u);
+    ASSERT_EQ(lines->getBytesPerLine(bytesPerLine), 0u);
+    ASSERT_EQ(depth, 1);
+    Bytes line(bytesPerLine);
+    for (std::uint32_t y = 0; y < 48; ++y) {
+        std::uint32_t delivered = 0;
+        ASSERT_EQ(lines->readLines(line.data(), 1, delivered), 0u);
+        ASSERT_EQ(delivered, 1u) << y;
+        for (std::uint32_t x = 0; x < 64; ++x)
+            ASSERT_EQ((line[x / 8] >> (7 - x % 8)) & 1, (x / 8 + y / 6) % 2 ? 0 : 1) << x << ", " << y;
     }
 }
 
