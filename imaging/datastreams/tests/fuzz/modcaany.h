@@ -7,6 +7,7 @@
 
 #include "imaging/api/bytesrc.h"
 #include "imaging/api/colinfo.h"
+#include "imaging/codecs/codedsrc.h"
 #include "imaging/datastreams/ioca/ioca.h"
 #include "imaging/datastreams/modca/modca.h"
 #include "imaging/model/mopipe.h"
