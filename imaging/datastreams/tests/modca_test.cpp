@@ -167,6 +167,40 @@ TEST(ModcaDocument, BeginDocumentNamesAndPrivateData)
     EXPECT_EQ(length, 0u);
 }
 
+TEST(ModcaDocument, EndNamesAndStandAloneOverlays)
+{
+    const Bytes anyName = field(EDT, Bytes(8, 0xFF));
+    const Bytes otherName = named(EDT, "OTHER001");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::uint32_t code;
+        std::uint32_t last;
+    } cases[] = {
+        {"an end named 0xFFFF matches", join({named(BDT, "DOC00001"), anyName}), 0, kMetaEnd},
+        {"another end name is only a warning", join({named(BDT, "DOC00001"), otherName}), 0, kMetaEnd},
+        {"an overlay with its environment",
+         join({named(BMO, "OVL00001"), environment(), textObject(ptocaText("O")), named(EMO, "OVL00001")}), 0,
+         kMetaEnd},
+        {"an overlay without one", join({named(BMO, "OVL00001"), named(EMO, "OVL00001")}), 1106, 0},
+        {"a page outside a document", page(environment()), 1106, 0},
+        {"a field after the end", join({named(BDT, "DOC00001"), anyName, named(BPG, "PGN00001")}), 1106, 0},
+    };
+    for (const Case& c : cases) {
+        // Through the built-in module, with the strict flag.
+        MOPipe* pipe = nullptr;
+        const Str format(c.bytes[3] == 0xA8 && c.bytes[4] == 0xDF ? "MO:DCA_P_RES" : "MO:DCA_P_IS2");
+        ASSERT_EQ(BuiltinDsParse(new TrackedSrc(c.bytes, nullptr), &format, nullptr, 1, &pipe), 0u) << c.what;
+        std::unique_ptr<MOPipe> owned(pipe);
+        const Parsed p = readAll(*pipe);
+        EXPECT_EQ(codeOfFailure(p), c.code) << c.what << ": " << raisedAt(p.error);
+        if (c.last) {
+            ASSERT_FALSE(p.items.empty()) << c.what;
+            EXPECT_EQ(p.items.back()->queryType(), c.last) << c.what;
+        }
+    }
+}
+
 TEST(ModcaFieldRun, JoinsTheDataOfOneKindAcrossNoOperationsAndSeeks)
 {
     const Bytes a = {1, 2, 3, 4, 5}, b = {6, 7}, c = {8, 9, 10, 11};
