@@ -22,8 +22,9 @@ tests+=(cups-daemon cups-client poppler-utils)
 crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 # The raster codecs: PCX through netpbm, GIF through giflib (and Pillow).
 crosscheck+=(netpbm libgif-dev giflib-tools)
-# Format recognition beside file(1), over AFP documents Apache FOP writes and
-# raster files from ImageMagick (and Pillow and libtiff's tools above).
+# Format recognition beside file(1) and the MO:DCA reader, over AFP documents
+# Apache FOP writes, and raster files from ImageMagick (and Pillow and
+# libtiff's tools above).
 crosscheck+=(file fop imagemagick)
 # Printer data and plain text are laid out with the widths of the Liberation
 # faces (through FreeType and fontconfig); fontTools reads the same fonts in

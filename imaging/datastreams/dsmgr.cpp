@@ -361,7 +361,11 @@ Error DSMgr::mapFont(std::int32_t typeface, std::int32_t& mappedTypeface, std::i
     mappedWidth = -1;
     if (width != -1) {
         std::int32_t pairWidth = -1;
-        const std::int32_t pairTypeface = mapNumber(map.typefaceWidths, typeface * 65536 + width, &pairWidth);
+        // A document's identifiers run to 65535: the key is formed without
+        // signed overflow (the file's, at most 9999, come out the same).
+        const auto key = static_cast<std::int32_t>(static_cast<std::uint32_t>(typeface) * 65536u +
+                                                   static_cast<std::uint32_t>(width));
+        const std::int32_t pairTypeface = mapNumber(map.typefaceWidths, key, &pairWidth);
         if (pairTypeface != -1) {
             mappedTypeface = pairTypeface;
             mappedWidth = pairWidth;
