@@ -1,0 +1,1098 @@
+// integration/office/tests/outlook_test.cpp — the mail client's response object
+// and window handlers on a scripted mail host and client.
+
+#include "integration/office/framework/comface.h"
+#include "integration/office/outlook/attachname.h"
+#include "integration/office/outlook/maildialogs.h"
+#include "integration/office/outlook/outlook.h"
+#include "integration/office/tests/fakehost.h"
+
+#include "core/objects/session/docid.h"
+#include "core/util/vyxlist.h"
+#include "platform/com.h"
+#include "platform/headless.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/winuser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace outlook;
+using fake::FakeBars;
+using fake::FakeClient;
+using fake::FakeControl;
+using office::HostError;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- the scripted mail host ----------------------------------------------------------------
+
+struct FakeAttachment final : mail::Attachment {
+    std::string display, file, content;
+    std::string displayName() override { return display; }
+    std::string fileName() override { return file; }
+    void saveAsFile(const std::string& path) override { std::ofstream(path, std::ios::binary) << content; }
+};
+
+struct FakeAttachments final : mail::Attachments {
+    std::vector<std::unique_ptr<FakeAttachment>> list;
+    std::vector<std::string> addedContent;   // of each file attached, read at the add
+    int count() override { return static_cast<int>(list.size()); }
+    mail::Attachment& item(int i) override
+    {
+        if (i < 1 || i > count())
+            throw HostError{plat::DISP_E_BADINDEX, "no such attachment"};
+        return *list[i - 1];
+    }
+    mail::Attachment& add(const std::string& source) override
+    {
+        auto a = std::make_unique<FakeAttachment>();
+        a->file = a->display = fs::path(source).filename().string();
+        a->content = readAll(source);
+        addedContent.push_back(a->content);
+        list.push_back(std::move(a));
+        return *list.back();
+    }
+    void put(const std::string& name, const std::string& content)
+    {
+        auto a = std::make_unique<FakeAttachment>();
+        a->display = a->file = name;
+        a->content = content;
+        list.push_back(std::move(a));
+    }
+};
+
+struct FakeSelection;
+
+struct FakeItem final : mail::Item {
+    int cls = mail::kClassMail;
+    std::map<std::string, std::string> props;
+    FakeAttachments files;
+    bool failSaveAs = false;
+    std::vector<std::pair<std::string, int>> savedAs;
+    std::vector<int> closes;
+    bool deleted = false;
+    mail::ItemEvents* sink = nullptr;
+    FakeSelection* in = nullptr;
+
+    int itemClass() override { return cls; }
+    std::string property(const std::string& name) override
+    {
+        const auto it = props.find(name);
+        if (it == props.end())
+            throw HostError{plat::DISP_E_UNKNOWNNAME, name};
+        return it->second;
+    }
+    mail::Attachments& attachments() override { return files; }
+    void saveAs(const std::string& path, int type) override
+    {
+        if (failSaveAs)
+            throw HostError{plat::E_FAIL, "cannot write"};
+        std::ofstream(path) << "item " << props["Subject"];
+        savedAs.emplace_back(path, type);
+    }
+    void close(int mode) override
+    {
+        closes.push_back(mode);
+        bool cancel = false;
+        if (sink)
+            sink->itemClose(cancel);
+    }
+    void remove() override;
+    void advise(mail::ItemEvents* s) override { sink = s; }
+    // The user closes the window's item; whether the close went through.
+    bool userCloses()
+    {
+        bool cancel = false;
+        if (sink)
+            sink->itemClose(cancel);
+        return !cancel;
+    }
+    bool userSends()
+    {
+        bool cancel = false;
+        if (sink)
+            sink->itemSend(cancel);
+        return !cancel;
+    }
+};
+
+struct FakeSelection final : mail::Selection {
+    std::vector<FakeItem*> items;
+    int count() override { return static_cast<int>(items.size()); }
+    mail::Item& item(int i) override
+    {
+        if (i < 1 || i > count())
+            throw HostError{plat::DISP_E_BADINDEX, "no such item"};
+        return *items[i - 1];
+    }
+};
+
+void FakeItem::remove()
+{
+    deleted = true;
+    if (in)
+        std::erase(in->items, this);
+}
+
+struct FakeExplorer final : mail::Explorer {
+    FakeSelection chosen;
+    FakeBars bars;
+    mail::WindowEvents* sink = nullptr;
+    ~FakeExplorer() override { close(); }   // a window that goes raises its Close
+    mail::Selection& selection() override { return chosen; }
+    office::CommandBars* commandBars() override { return &bars; }
+    void advise(mail::WindowEvents* s) override { sink = s; }
+    void select(std::initializer_list<FakeItem*> items)
+    {
+        chosen.items = items;
+        for (FakeItem* i : items)
+            i->in = &chosen;
+    }
+    void close()
+    {
+        if (sink)
+            sink->windowClose();
+    }
+};
+
+struct FakeInspector final : mail::Inspector {
+    FakeItem* current = nullptr;
+    std::string title = "Weekly report - Message";
+    bool wordMail = false, noBars = false;
+    FakeBars bars;
+    mail::WindowEvents* sink = nullptr;
+    ~FakeInspector() override { close(); }
+    mail::Item* currentItem() override { return current; }
+    std::string caption() override { return title; }
+    bool isWordMail() override { return wordMail; }
+    office::CommandBars* commandBars() override { return noBars ? nullptr : &bars; }
+    void advise(mail::WindowEvents* s) override { sink = s; }
+    void close()
+    {
+        if (sink)
+            sink->windowClose();
+    }
+};
+
+struct FakeMailApp final : mail::Application {
+    std::string name_ = "Microsoft Outlook", version_ = "11.0";
+    FakeExplorer* active = nullptr;
+    FakeInspector* activeInspector_ = nullptr;
+    mail::ApplicationEvents* sink = nullptr;
+    std::string name() override { return name_; }
+    std::string version() override { return version_; }
+    mail::Explorer* activeExplorer() override { return active; }
+    mail::Inspector* activeInspector() override { return activeInspector_; }
+    void advise(mail::ApplicationEvents* s) override { sink = s; }
+};
+
+// ---- the client, as the mail handler sees it --------------------------------------------------
+
+struct Added {
+    std::string file, name, library, content;
+    uint32_t opFlags = 0;
+    bool profile = false;
+};
+struct Linked {
+    std::string parent, child;
+    int32_t relation = 0;
+};
+
+struct MailClient;
+MailClient* mailClient = nullptr;
+
+struct MailClient {
+    FakeClient base;
+    office::ClientApi api;
+    std::vector<Added> added;
+    std::vector<Linked> links;
+    std::vector<uint32_t> cpdocOps;
+    int failAddAt = -1;   // the add of this number fails
+    bool startFails = false;
+    // Answers of the copy operations: status, files to write and return.
+    std::vector<std::pair<int32_t, std::vector<std::string>>> copies;
+    std::vector<uint32_t> copyFlags;
+    fs::path folder;
+
+    MailClient() : api(base.api())
+    {
+        mailClient = this;
+        api.operationProcess = process;
+        api.desktopStart = start;
+        base.cfg->dwType = 7;
+    }
+    static int32_t start(VyxHandle owner)
+    {
+        return mailClient->startFails ? 0 : mailClient->base.api().desktopStart(owner);
+    }
+    ~MailClient() { mailClient = nullptr; }
+
+    static std::string display3(const uint8_t* id)
+    {
+        DocId d;
+        std::memcpy(&d, id, sizeof d);
+        return std::string(d.achDisplay3, strnlen(d.achDisplay3, sizeof d.achDisplay3));
+    }
+
+    static int32_t process(VyxAppIntOperation* op)
+    {
+        MailClient& c = *mailClient;
+        const auto entry = [&](uint32_t i) {
+            return static_cast<VyxAppIntDoc*>(
+                vyxutil_utlVyxListItem(reinterpret_cast<const utlVyxList*>(&op->docList), i, sizeof(VyxAppIntDoc)));
+        };
+        switch (op->opCmd) {
+        case vyxAppIntOpCmdAddDocument: {
+            VyxAppIntDoc* d = entry(0);
+            if (static_cast<int>(c.added.size()) == c.failAddAt) {
+                op->opStatus = vyxAppIntOpStatusFailed;
+                return 0;
+            }
+            Added a;
+            a.file = std::string(d->achFileSpec);
+            a.name = fs::path(a.file).filename().string();
+            a.library = d->achLibrary;
+            a.content = readAll(a.file);
+            a.opFlags = op->u.doc.opFlags;
+            a.profile = d->pProfile != 0;
+            DocId id{};
+            id.lLibType = 3;
+            std::snprintf(id.achDisplay3, sizeof id.achDisplay3, "doc%zu", c.added.size() + 1);
+            std::memcpy(d->docId, &id, sizeof id);
+            c.added.push_back(a);
+            return 0;
+        }
+        case vyxAppIntOpCmdCpDoc: {
+            c.cpdocOps.push_back(op->u.cpdoc.cpdocOp);
+            if (op->u.cpdoc.cpdocOp == 1) {
+                Linked l;
+                l.parent = display3(op->u.cpdoc.cpDoc + 3180);
+                l.child = display3(op->u.cpdoc.cpDoc + 3820);
+                std::memcpy(&l.relation, op->u.cpdoc.cpDoc + 4460, sizeof l.relation);
+                c.links.push_back(l);
+            }
+            return 0;
+        }
+        case vyxAppIntOpCmdCopy:
+        case vyxAppIntOpCmdCopy2:
+            if (op->u.doc.maxDocs > 1) {
+                c.copyFlags.push_back(op->u.doc.opFlags);
+                if (c.copies.empty()) {
+                    op->opStatus = vyxAppIntOpStatusCancel;
+                    return 0;
+                }
+                auto [status, files] = c.copies.front();
+                c.copies.erase(c.copies.begin());
+                op->opStatus = status;
+                for (const std::string& f : files) {
+                    const fs::path p = c.folder / f;
+                    std::ofstream(p) << "library copy of " << f;
+                    VyxAppIntDoc doc{};
+                    std::snprintf(doc.achFileSpec, sizeof doc.achFileSpec, "%s", p.c_str());
+                    vyxapint_appIntDocListAddDoc(&op->docList, &doc);
+                }
+                return 0;
+            }
+            break;
+        default: break;
+        }
+        return c.base.api().operationProcess(op);
+    }
+
+    AppIntegrationCfg& cfg() { return *base.cfg; }
+    void docType(int index, uint32_t rule, const std::string& nameTemplate = {})
+    {
+        char* at = reinterpret_cast<char*>(base.cfg.get()) + kCfgDocTypes + kCfgDocTypeSize * index;
+        std::memcpy(at, &rule, sizeof rule);
+        std::snprintf(at + kCfgDocTypeTemplate, 261, "%s", nameTemplate.c_str());
+    }
+    void attachWord(uint32_t word) { std::memcpy(reinterpret_cast<char*>(base.cfg.get()) + kCfgAttachmentWord, &word, 4); }
+    void optionWord(uint8_t word) { reinterpret_cast<uint8_t*>(base.cfg.get())[kCfgOptionWord] = word; }
+    void defineMenu(int slot, int roleValue, int appliesTo, const std::string& menuName, const std::string& label)
+    {
+        AppLinkEntry& l = base.cfg->area.many.links[slot];
+        l.lValue1 = roleValue;
+        l.lValue3 = appliesTo;
+        std::snprintf(l.achText1, sizeof l.achText1, "%s", menuName.c_str());
+        std::snprintf(l.achText2, sizeof l.achText2, "%s", label.c_str());
+    }
+};
+
+// The fields of a rule word.
+uint32_t rule(int type, int format, int naming, int del, int attach, int saveOnSend = 0, int sendCheck = 0,
+              bool noAttachCommand = false)
+{
+    return static_cast<uint32_t>(type) | format << 4 | naming << 8 | del << 11 | attach << 13 |
+           (noAttachCommand ? 1u << 16 : 0u) | saveOnSend << 19 | sendCheck << 21;
+}
+
+struct MailOnFakeHost : ::testing::Test {
+    plat::HeadlessUi ui;
+    MailClient client;
+    FakeMailApp app;
+    std::unique_ptr<MailResponse> response;
+    fs::path folder;
+
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("qan-mail-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+        client.folder = folder;
+        client.defineMenu(0, 4, 0, "MailTools", "Library Tools");
+        client.base.addMenuItem("MailTools", office::kEntryCommand, "Save to Library", 4, {}, 1);
+        client.base.addMenuItem("MailTools", office::kEntryCommand, "Open from Library", 13, {}, 2);
+        client.docType(0, rule(1, 4, 0, 0, 2));   // mail items: message, time stamp, item only
+        client.docType(1, rule(2, 5, 2, 0, 2), "%FirstName% %LastName%");
+        response = std::make_unique<MailResponse>(client.api);
+        answer(plat::IDYES);
+    }
+    void TearDown() override
+    {
+        response.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    void connect() { ASSERT_EQ(response->doBehavior(&app, 0), S_OK); }
+    // Questions get the button given when they have it; notes get OK.
+    void answer(int button)
+    {
+        ui.answerMessageBox([button](const plat::SeenMessageBox& box) {
+            const UINT buttons = box.type & 0xF;
+            if (buttons == plat::MB_YESNO)
+                return button == plat::IDYES || button == plat::IDNO ? button : plat::IDYES;
+            if (buttons == plat::MB_OKCANCEL)
+                return button == plat::IDCANCEL ? plat::IDCANCEL : plat::IDOK;
+            return plat::IDOK;
+        });
+    }
+    static FakeControl* button(FakeBars& bars, const std::string& bar, const std::string& caption)
+    {
+        fake::FakeBar* b = bars.find(bar);
+        return b ? static_cast<FakeControl*>(b->items.find(caption)) : nullptr;
+    }
+    std::vector<std::string> boxTexts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& b : ui.messageBoxes())
+            out.push_back(b.text);
+        return out;
+    }
+    static FakeItem mailItem(const std::string& subject)
+    {
+        FakeItem i;
+        i.props = {{"Subject", subject}, {"SenderName", "Ann Lee"}};
+        return i;
+    }
+};
+
+// ---- tables ----------------------------------------------------------------------------------
+
+TEST(MailTables, RuleWordFieldsAndSaveFormats)
+{
+    const RuleWord r{rule(6, 4, 2, 1, 4, 2, 1, true)};
+    EXPECT_EQ(r.itemTypeCode(), 6);
+    EXPECT_EQ(r.saveFormatCode(), 4);
+    EXPECT_EQ(r.namingMode(), 2);
+    EXPECT_EQ(r.deleteRule(), 1);
+    EXPECT_EQ(r.attachmentRule(), 4);
+    EXPECT_TRUE(r.noAttachmentsCommand());
+    EXPECT_EQ(r.saveOnSendRule(), 2);
+    EXPECT_EQ(r.sendCheckRule(), 1);
+    EXPECT_EQ(RuleWord{0xFFFFFFFFu}.sendCheckRule(), 3) << "bits above 22 are not read";
+    const struct {
+        int code, format;
+        const char* extension;
+    } formats[] = {{0, -1, ""},          {1, 0, ".txt"}, {2, 1, ".rtf"}, {3, 2, ".oft"}, {4, 3, ".msg"},
+                   {5, 6, ".vcf"},       {6, 7, ".vcs"}, {7, -1, ""},    {15, -1, ""}};
+    for (const auto& f : formats) {
+        EXPECT_EQ(saveFormatOfCode(f.code), f.format) << f.code;
+        if (f.format >= 0) {
+            EXPECT_STREQ(extensionOfFormat(f.format), f.extension) << f.code;
+        }
+    }
+    EXPECT_STREQ(extensionOfFormat(5), "");
+    EXPECT_EQ(timeStampName(1134137589), "12_9_2005_14_13_9");
+    EXPECT_EQ(timeStampName(1133791389), "12_5_2005_14_3_9");
+}
+
+TEST(MailTables, AttachmentRuleGivesOptionPreselectionAndLock)
+{
+    const struct {
+        int e, n;
+        bool go;
+        int option;
+        bool all, fixed;
+    } cases[] = {
+        {0, 0, false, 0, false, false}, {0, 2, true, 3, true, true},   {1, 0, true, 0, false, true},
+        {1, 2, true, 1, false, false},  {2, 0, true, 0, false, true},  {2, 2, true, 0, false, true},
+        {3, 0, true, 0, false, true},   {3, 2, true, 2, true, true},   {4, 0, true, 0, false, true},
+        {4, 2, true, 1, true, true},    {5, 2, true, 0, false, true},  {7, 2, true, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        OptionPreset p{-1, false, false};
+        ASSERT_EQ(presetOfAttachmentRule(c.e, c.n, &p), c.go) << c.e << "/" << c.n;
+        if (!c.go)
+            continue;
+        EXPECT_EQ(p.option, c.option) << c.e << "/" << c.n;
+        EXPECT_EQ(p.allSelected, c.all) << c.e << "/" << c.n;
+        EXPECT_EQ(p.fixed, c.fixed) << c.e << "/" << c.n;
+    }
+}
+
+TEST(MailTables, AttachmentNamesStayInsideTheirFolderAndApart)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } names[] = {{"report.pdf", "report.pdf"},   {"../../x", "x"},           {"..\\..\\boot.ini", "boot.ini"},
+                 {"/etc/passwd", "passwd"},      {"..", "attachment"},       {"", "attachment"},
+                 {"a\x01\x1f" "b.txt", "ab.txt"}, {"...hidden", "hidden"},   {"dir/", "attachment"},
+                 {"C:evil.txt", "Cevil.txt"},     {"trailing. . ", "trailing"}};
+    for (const auto& n : names)
+        EXPECT_EQ(cleanAttachmentName(n.in), n.out) << n.in;
+    const std::string longName = std::string(300, 'a') + ".txt";
+    EXPECT_LE(cleanAttachmentName(longName).size(), 200u);
+    std::string utf8;
+    for (int i = 0; i < 150; ++i)
+        utf8 += "\xC3\xA9";
+    const std::string cut = cleanAttachmentName(utf8);
+    EXPECT_EQ(cut.size() % 2, 0u) << "cut on a character boundary";
+    std::set<std::string> taken;
+    EXPECT_EQ(numberedName("x.txt", taken), "x.txt");
+    EXPECT_EQ(numberedName("X.TXT", taken), "X (2).TXT");
+    EXPECT_EQ(numberedName("x.txt", taken), "x (3).txt");
+    EXPECT_EQ(numberedName("noext", taken), "noext");
+    EXPECT_EQ(numberedName("noext", taken), "noext (2)");
+}
+
+// ---- the response object -------------------------------------------------------------------
+
+TEST_F(MailOnFakeHost, ConnectGivesOpenWindowsHandlersExplorerFirst)
+{
+    FakeExplorer explorer;
+    FakeItem item = mailItem("Weekly report");
+    FakeInspector inspector;
+    inspector.current = &item;
+    app.active = &explorer;
+    app.activeInspector_ = &inspector;
+    connect();
+    ASSERT_EQ(response->handlerCount(), 2);
+    EXPECT_EQ(response->handler(0)->container(), kContainerExplorer);
+    EXPECT_EQ(response->handler(1)->container(), kContainerInspector);
+    EXPECT_EQ(boxTexts().size(), 1u) << "one login question for both";
+    EXPECT_NE(button(explorer.bars, "Library Tools", "Save to Library"), nullptr);
+    EXPECT_NE(button(inspector.bars, "Library Tools", "Save to Library"), nullptr);
+    EXPECT_EQ(response->doBehavior(&app, 4), S_OK);
+    EXPECT_EQ(response->handlerCount(), 0);
+    EXPECT_EQ(app.sink, nullptr);
+}
+
+TEST_F(MailOnFakeHost, TheLoginIsTriedOncePerConnection)
+{
+    // The desktop does not run and does not start: no question, no handler,
+    // and no second try until the next connect.
+    client.base.running = vyxAppIntOpStatusNotRunning;
+    client.startFails = true;
+    FakeExplorer one, two;
+    connect();
+    client.base.running = vyxAppIntOpStatusNotRunning;
+    response->newExplorer(one);
+    EXPECT_EQ(response->handlerCount(), 0);
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    client.base.running = vyxAppIntOpStatusSuccess;
+    response->newExplorer(two);
+    EXPECT_EQ(response->handlerCount(), 0) << "no second attempt";
+    EXPECT_EQ(response->loginAttempts(), 1);
+    // No to the question: the same.
+    connect();
+    answer(plat::IDNO);
+    response->newExplorer(one);
+    response->newExplorer(two);
+    EXPECT_EQ(response->handlerCount(), 0);
+    EXPECT_EQ(ui.messageBoxes().size(), 1u);
+    // A running desktop that logs in after the wait.
+    connect();
+    answer(plat::IDYES);
+    client.base.login = vyxAppIntOpStatusTimeOut;
+    client.base.waits.clear();
+    response->newExplorer(one);
+    EXPECT_EQ(response->handlerCount(), 1);
+    EXPECT_EQ(client.base.waits, (std::vector<std::pair<int, int>>{{0, 0}, {45, 1}}));
+}
+
+TEST_F(MailOnFakeHost, TheFiftyFirstWindowWorksWithoutMenusUntilOneCloses)
+{
+    connect();
+    std::vector<std::unique_ptr<FakeExplorer>> windows;
+    for (int i = 0; i < kHandlerSlots + 1; ++i) {
+        windows.push_back(std::make_unique<FakeExplorer>());
+        response->newExplorer(*windows.back());
+    }
+    EXPECT_EQ(response->handlerCount(), kHandlerSlots);
+    EXPECT_EQ(boxTexts().back(), response->text(13310));
+    EXPECT_EQ(windows.back()->bars.bars.size(), 0u);
+    windows[7]->close();
+    EXPECT_EQ(response->handlerCount(), kHandlerSlots - 1);
+    FakeExplorer late;
+    response->newExplorer(late);
+    ASSERT_NE(response->handler(7), nullptr) << "the freed slot is used again";
+    EXPECT_NE(button(late.bars, "Library Tools", "Save to Library"), nullptr);
+}
+
+TEST_F(MailOnFakeHost, InspectorsOfOtherKindsOrEditorsGetNoHandler)
+{
+    connect();
+    FakeItem report = mailItem("Undeliverable");
+    report.cls = 46;   // a report
+    FakeInspector a;
+    a.current = &report;
+    response->newInspector(a);
+    FakeInspector empty;
+    response->newInspector(empty);
+    FakeItem mail = mailItem("Hello");
+    FakeInspector word;
+    word.current = &mail;
+    word.wordMail = true;
+    response->newInspector(word);
+    FakeInspector bare;
+    bare.current = &mail;
+    bare.noBars = true;
+    response->newInspector(bare);
+    EXPECT_EQ(response->handlerCount(), 0);
+    EXPECT_EQ(report.sink, nullptr);
+    EXPECT_EQ(mail.sink, nullptr) << "the item's sink goes when Init fails";
+    EXPECT_TRUE(a.bars.bars.empty());
+    EXPECT_EQ(boxTexts().size(), 1u) << "only the login question; failures show nothing";
+    // Bad arguments are refused before anything is touched.
+    std::shared_ptr<Handler> h = std::make_shared<Handler>(*response, client.api);
+    std::shared_ptr<Handler> slot;
+    EXPECT_EQ(h->init(&a, 50, &slot, kContainerInspector), E_INVALIDARG);
+    EXPECT_EQ(h->init(&a, 0, nullptr, kContainerInspector), E_INVALIDARG);
+    EXPECT_EQ(h->init(&a, 0, &slot, 4), E_INVALIDARG);
+    client.base.libraryFails = true;
+    EXPECT_EQ(h->init(&a, 0, &slot, kContainerInspector), E_FAIL);
+}
+
+// ---- bars ------------------------------------------------------------------------------------
+
+TEST_F(MailOnFakeHost, BarsFollowAppliesToAndTheAddOnsRules)
+{
+    client.defineMenu(1, 3, 8, "MailOnly", "Mail Bar");
+    client.base.addMenuItem("MailOnly", office::kEntryCommand, "Mail Command", 32, {}, 1);
+    client.defineMenu(2, 3, 2, "ExplorerOnly", "Explorer Bar");
+    client.base.addMenuItem("ExplorerOnly", office::kEntryCommand, "Explorer Command", 33, {}, 1);
+    connect();
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    FakeItem mail = mailItem("Hello"), contact;
+    contact.cls = mail::kClassContact;
+    FakeInspector onMail, onContact;
+    onMail.current = &mail;
+    onContact.current = &contact;
+    response->newInspector(onMail);
+    response->newInspector(onContact);
+    const std::string addOns = response->text(13151);
+    EXPECT_EQ(explorer.bars.find("Mail Bar"), nullptr);
+    EXPECT_NE(explorer.bars.find("Explorer Bar"), nullptr);
+    EXPECT_NE(onMail.bars.find("Mail Bar"), nullptr);
+    EXPECT_EQ(onMail.bars.find("Explorer Bar"), nullptr);
+    EXPECT_EQ(onContact.bars.find("Mail Bar"), nullptr);
+    // The explorer's add-ons menu holds the save-attachments command only;
+    // an inspector gets attach too.
+    EXPECT_EQ(explorer.bars.find(addOns)->items.captions(), std::vector<std::string>{response->text(13340)});
+    EXPECT_EQ(onMail.bars.find(addOns)->items.captions(),
+              (std::vector<std::string>{response->text(13340), response->text(13341)}));
+    // Two inspectors built from the same definitions carry different tags.
+    const std::string tagA = button(onMail.bars, "Library Tools", "Save to Library")->tag();
+    const std::string tagB = button(onContact.bars, "Library Tools", "Save to Library")->tag();
+    EXPECT_NE(tagA, tagB);
+    EXPECT_LE(tagA.size(), 19u);
+}
+
+TEST_F(MailOnFakeHost, AddOnsWithAttachModeOneAndWithoutDefinitions)
+{
+    client.attachWord(1);
+    client.docType(0, rule(1, 4, 0, 0, 2, 0, 0, true));   // mail items: no save-attachments command
+    connect();
+    FakeItem mail = mailItem("Hello"), contact;
+    contact.cls = mail::kClassContact;
+    FakeInspector onMail, onContact;
+    onMail.current = &mail;
+    onContact.current = &contact;
+    response->newInspector(onMail);
+    response->newInspector(onContact);
+    const std::string addOns = response->text(13151);
+    EXPECT_EQ(onMail.bars.find(addOns), nullptr);
+    ASSERT_NE(onContact.bars.find(addOns), nullptr);
+    EXPECT_EQ(onContact.bars.find(addOns)->items.captions(), std::vector<std::string>{response->text(13340)});
+    // No menu definitions: no bars at all, not even the add-ons menu.
+    client.cfg().area.many.links[0].achText1[0] = 0;
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    EXPECT_TRUE(explorer.bars.bars.empty());
+}
+
+// ---- saving -----------------------------------------------------------------------------------
+
+TEST_F(MailOnFakeHost, ExplorerSavesEachSelectedItemEvenWhenSavesDeleteThem)
+{
+    client.docType(0, rule(1, 4, 1, 2, 2));   // subject as the name, delete after saving
+    connect();
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    FakeItem a = mailItem("First"), b = mailItem("Second"), c = mailItem("Third");
+    explorer.select({&a, &b, &c});
+    ui.answer(kSaveOptionsDialog, [](plat::DialogDriver& d) { d.press(plat::IDOK); });
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    ASSERT_EQ(client.added.size(), 3u);
+    EXPECT_EQ(client.added[0].name, "First.msg");
+    EXPECT_EQ(client.added[1].name, "Second.msg");
+    EXPECT_EQ(client.added[2].name, "Third.msg");
+    EXPECT_EQ(client.added[0].opFlags, 0x21u) << "bit 5 and the mail kind";
+    EXPECT_TRUE(a.deleted && b.deleted && c.deleted);
+    EXPECT_TRUE(explorer.chosen.items.empty());
+    // With nothing selected the command says so and runs nothing.
+    answer(plat::IDOK);
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    EXPECT_EQ(boxTexts().back(), response->text(13316));
+}
+
+TEST_F(MailOnFakeHost, AnItemOfAnotherKindInTheSelectionIsAskedAbout)
+{
+    connect();
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    FakeItem a = mailItem("First"), meeting, b = mailItem("Second");
+    meeting.cls = 53;
+    explorer.select({&a, &meeting, &b});
+    answer(plat::IDOK);
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    EXPECT_EQ(client.added.size(), 2u);
+    EXPECT_EQ(boxTexts().back(), response->text(13333));
+    answer(plat::IDCANCEL);
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    EXPECT_EQ(client.added.size(), 3u) << "Cancel stops before the third";
+}
+
+TEST_F(MailOnFakeHost, FileNamesByNamingMode)
+{
+    connect();
+    FakeItem contact;
+    contact.cls = mail::kClassContact;
+    contact.props = {{"FirstName", "Ann"}, {"LastName", "Lee"}, {"FullName", "Ann Lee"}};
+    FakeInspector window;
+    window.current = &contact;
+    response->newInspector(window);
+    Handler& h = *response->handler(0);
+    h.menus();
+    EXPECT_EQ(h.buildFileName(), "Ann Lee");
+    FakeItem mail = mailItem("");
+    client.docType(0, rule(1, 4, 1, 0, 2));
+    FakeInspector second;
+    second.current = &mail;
+    response->newInspector(second);
+    const std::string untitled = response->handler(1)->buildFileName();
+    EXPECT_EQ(untitled.rfind(response->text(18028), 0), 0u) << untitled;
+    EXPECT_GT(untitled.size(), response->text(18028).size() + 10);
+    client.docType(0, rule(1, 4, 0, 0, 2));
+    FakeInspector third;
+    third.current = &mail;
+    response->newInspector(third);
+    const std::string stamp = response->handler(2)->buildFileName();
+    EXPECT_EQ(std::count(stamp.begin(), stamp.end(), '_'), 5) << stamp;
+}
+
+TEST_F(MailOnFakeHost, SavingInAnInspectorClosesItAndAddsTheMessage)
+{
+    connect();
+    FakeItem mail = mailItem("Weekly report");
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    button(window.bars, "Library Tools", "Save to Library")->click();
+    ASSERT_EQ(client.added.size(), 1u);
+    EXPECT_EQ(client.added[0].content, "item Weekly report");
+    EXPECT_EQ(fs::path(client.added[0].file).extension(), ".msg");
+    EXPECT_EQ(mail.closes, std::vector<int>{mail::kCloseSave});
+    EXPECT_FALSE(fs::exists(client.added[0].file)) << "the save's own folder is gone";
+    EXPECT_FALSE(fs::exists(fs::path(client.added[0].file).parent_path()));
+    EXPECT_EQ(response->handlerCount(), 1) << "the window's close releases it";
+    window.close();
+    EXPECT_EQ(response->handlerCount(), 0);
+}
+
+TEST_F(MailOnFakeHost, FormatListsPerKindAndTheDialogsChoice)
+{
+    client.docType(0, rule(1, 0, 1, 0, 1));   // the user chooses format, name and option
+    client.docType(1, rule(2, 0, 0, 0, 2));
+    client.docType(2, rule(4, 0, 0, 0, 2));
+    connect();
+    const struct {
+        int cls;
+        std::vector<int> formats;
+    } kinds[] = {{mail::kClassMail, {0, 2, 3}},
+                 {mail::kClassContact, {0, 1, 2, 3, 6}},
+                 {mail::kClassAppointment, {0, 1, 2, 3, 7}}};
+    int slot = 0;
+    for (const auto& k : kinds) {
+        FakeItem item = mailItem("Plan");
+        item.cls = k.cls;
+        item.props["FullName"] = "Plan";
+        FakeInspector window;
+        window.current = &item;
+        response->newInspector(window);
+        std::vector<DWORD> data;
+        int selected = -1;
+        ui.answerOnce(kSaveOptionsDialog, [&](plat::DialogDriver& d) {
+            const plat::Control* list = d.control(kSaveFormatList);
+            for (int i = 0; i < list->itemCount(); ++i)
+                data.push_back(list->itemData(i));
+            selected = d.selection(kSaveFormatList);
+            d.press(plat::IDCANCEL);
+        });
+        EXPECT_FALSE(response->handler(slot)->saveItem()) << k.cls;
+        EXPECT_EQ(std::vector<int>(data.begin(), data.end()), k.formats) << k.cls;
+        EXPECT_EQ(selected, 2) << k.cls;
+        window.close();
+    }
+    EXPECT_TRUE(client.added.empty());
+    // With two attachments and option 1 the dialog offers the compound option
+    // with nothing preselected; the user's choices are what is saved.
+    FakeItem mail = mailItem("Plan");
+    mail.files.put("a.txt", "A");
+    mail.files.put("b.txt", "B");
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    ui.answerOnce(kSaveOptionsDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.checked(kSaveOptionCompound), 1);
+        EXPECT_TRUE(d.enabled(kSaveFileEdit));
+        EXPECT_TRUE(d.enabled(kSaveFormatList));
+        d.select(kSaveFormatList, 0);
+        d.type(kSaveFileEdit, "chosen name");
+        d.press(kSaveOptionSeparate);
+        d.selectItems(kSaveAttachmentList, {1});
+        d.press(plat::IDOK);
+    });
+    EXPECT_TRUE(response->handler(0)->saveItem());
+    ASSERT_EQ(client.added.size(), 2u);
+    EXPECT_EQ(client.added[0].name, "chosen name.txt");
+    EXPECT_EQ(client.added[1].name, "b.txt");
+    EXPECT_TRUE(client.links.empty());
+}
+
+TEST_F(MailOnFakeHost, TheCompoundOptionLinksTheAttachmentsUnderTheItem)
+{
+    client.docType(0, rule(1, 4, 0, 0, 4));
+    connect();
+    FakeItem mail = mailItem("Order");
+    mail.files.put("offer.pdf", "PDF");
+    mail.files.put("terms.txt", "TERMS");
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    explorer.select({&mail});
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    ASSERT_EQ(client.added.size(), 3u);
+    EXPECT_EQ(client.added[1].content, "PDF");
+    EXPECT_EQ(client.added[2].content, "TERMS");
+    EXPECT_EQ(client.cpdocOps, (std::vector<uint32_t>{9, 1, 9, 1}));
+    ASSERT_EQ(client.links.size(), 2u);
+    for (const Linked& l : client.links) {
+        EXPECT_EQ(l.parent, "doc1");
+        EXPECT_EQ(l.relation, 5);
+    }
+    EXPECT_EQ(client.links[0].child, "doc2");
+    EXPECT_EQ(client.links[1].child, "doc3");
+}
+
+TEST_F(MailOnFakeHost, AFailedSaveIsAFailureShownOnceAndDeletesNothing)
+{
+    // The host cannot write the item: nothing is added, nothing deleted, the
+    // inspector stays open, and a send that must save is held.
+    client.docType(0, rule(1, 4, 0, 2, 2, 2));
+    connect();
+    FakeItem mail = mailItem("Broken");
+    mail.failSaveAs = true;
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    explorer.select({&mail});
+    answer(plat::IDOK);
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    EXPECT_TRUE(client.added.empty());
+    EXPECT_FALSE(mail.deleted);
+    const std::vector<std::string> texts = boxTexts();
+    EXPECT_EQ(std::ranges::count(texts, response->text(13317)), 1);
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    EXPECT_FALSE(mail.userSends()) << "the send is held";
+    EXPECT_TRUE(mail.closes.empty());
+    EXPECT_NE(window.sink, nullptr) << "the inspector keeps its handler";
+    // A failing add is the same.
+    mail.failSaveAs = false;
+    client.failAddAt = 0;
+    EXPECT_FALSE(mail.userSends());
+    EXPECT_FALSE(mail.deleted);
+    EXPECT_TRUE(mail.closes.empty());
+}
+
+TEST_F(MailOnFakeHost, AttachmentNamesFromOutsideCannotLeaveTheSaveFolder)
+{
+    client.docType(0, rule(1, 4, 0, 0, 3));   // item and attachments as separate documents
+    connect();
+    FakeItem mail = mailItem("Sneaky");
+    mail.files.put("../../x", "one");
+    mail.files.put("x", "two");
+    mail.files.put("..\\x", "three");
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    explorer.select({&mail});
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    ASSERT_EQ(client.added.size(), 4u);
+    const fs::path saveFolder = fs::path(client.added[0].file).parent_path();
+    EXPECT_NE(saveFolder, fs::temp_directory_path()) << "a folder of the save's own";
+    std::vector<std::string> names, contents;
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(fs::path(client.added[i].file).parent_path(), saveFolder);
+        names.push_back(client.added[i].name);
+        contents.push_back(client.added[i].content);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "x (2)", "x (3)"}));
+    EXPECT_EQ(contents, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_FALSE(fs::exists(saveFolder));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path().parent_path() / "x"));
+}
+
+// ---- close and send ----------------------------------------------------------------------
+
+TEST_F(MailOnFakeHost, ClosingAnItemAsksToSaveIt)
+{
+    connect();
+    FakeItem mail = mailItem("Notes");
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    // No: the host closes the item itself (and asks about unsaved changes);
+    // nothing is discarded by the handler.
+    answer(plat::IDNO);
+    EXPECT_TRUE(mail.userCloses());
+    EXPECT_TRUE(mail.closes.empty());
+    EXPECT_TRUE(client.added.empty());
+    EXPECT_EQ(response->handlerCount(), 0);
+    EXPECT_EQ(button(window.bars, "Library Tools", "Save to Library")->resets, 1) << "the bars are taken down";
+    EXPECT_EQ(boxTexts().back().find("Weekly report - Message") != std::string::npos, true);
+    // Yes and a cancelled library choice: the item stays open, handler attached.
+    FakeInspector again;
+    again.current = &mail;
+    response->newInspector(again);
+    answer(plat::IDYES);
+    client.base.selectStatus = vyxAppIntOpStatusCancel;
+    EXPECT_FALSE(mail.userCloses());
+    EXPECT_EQ(response->handlerCount(), 1);
+    // Yes and a save: stored, closed with save, released.
+    client.base.selectStatus = vyxAppIntOpStatusSuccess;
+    EXPECT_TRUE(mail.userCloses());
+    EXPECT_EQ(client.added.size(), 1u);
+    EXPECT_EQ(mail.closes, std::vector<int>{mail::kCloseSave});
+    EXPECT_EQ(response->handlerCount(), 0);
+}
+
+TEST_F(MailOnFakeHost, ClosingWithoutADesktopOrWithCloseHandlingOffAsksNothing)
+{
+    connect();
+    FakeItem mail = mailItem("Notes");
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    const std::size_t boxes = ui.messageBoxes().size();
+    client.base.running = vyxAppIntOpStatusNotRunning;
+    EXPECT_TRUE(mail.userCloses());
+    EXPECT_EQ(ui.messageBoxes().size(), boxes);
+    EXPECT_EQ(response->handlerCount(), 1) << "the window's close releases it later";
+    client.base.running = vyxAppIntOpStatusSuccess;
+    client.optionWord(office::kOptionNoCloseHandling);
+    FakeInspector second;
+    second.current = &mail;
+    window.close();
+    response->newInspector(second);
+    EXPECT_TRUE(mail.userCloses());
+    EXPECT_EQ(ui.messageBoxes().size(), boxes);
+    EXPECT_EQ(response->handlerCount(), 0);
+}
+
+TEST_F(MailOnFakeHost, SendingWithAttachmentsShowsTheSendCheck)
+{
+    client.docType(0, rule(1, 4, 0, 0, 2, 0, 1));
+    connect();
+    FakeItem mail = mailItem("Offer");
+    mail.files.put("offer.pdf", "PDF");
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    int choice = 0;
+    ui.answerOnce(kSendCheckDialog, [](plat::DialogDriver& d) {
+        EXPECT_EQ(d.checked(kSendCheckSave) + d.checked(kSendCheckLink) + d.checked(kSendCheckNone), 0);
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_FALSE(mail.userSends());
+    EXPECT_FALSE(response->handler(0)->sending());
+    ui.answerOnce(kSendCheckDialog, [&](plat::DialogDriver& d) {
+        d.press(kSendCheckLink);
+        d.press(plat::IDOK);
+        choice = 1;
+    });
+    EXPECT_TRUE(mail.userSends());
+    EXPECT_EQ(choice, 1);
+    EXPECT_TRUE(client.added.empty()) << "save-on-send 0 does not save";
+    EXPECT_EQ(response->handlerCount(), 1) << "kept until the item's close";
+    EXPECT_TRUE(mail.userCloses());
+    EXPECT_EQ(response->handlerCount(), 0);
+    EXPECT_EQ(ui.lastWindow(kSendCheckDialog).templateId, kSendCheckDialog);
+}
+
+TEST_F(MailOnFakeHost, SaveOnSendAsksOrAlwaysSaves)
+{
+    client.docType(0, rule(1, 4, 0, 0, 2, 1));
+    connect();
+    FakeItem mail = mailItem("Offer");
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    answer(plat::IDNO);
+    EXPECT_TRUE(mail.userSends());
+    EXPECT_TRUE(client.added.empty());
+    window.close();
+    client.docType(0, rule(1, 4, 0, 0, 2, 2));
+    FakeInspector second;
+    second.current = &mail;
+    response->newInspector(second);
+    const std::size_t boxes = ui.messageBoxes().size();
+    EXPECT_TRUE(mail.userSends());
+    EXPECT_EQ(ui.messageBoxes().size(), boxes) << "rule 2 does not ask";
+    EXPECT_EQ(client.added.size(), 1u);
+    EXPECT_EQ(response->handlerCount(), 0);
+}
+
+// ---- attachments ------------------------------------------------------------------------------
+
+TEST_F(MailOnFakeHost, SaveAttachmentsListsTheFirstFifty)
+{
+    connect();
+    FakeItem mail = mailItem("Scans");
+    for (int i = 1; i <= 60; ++i)
+        mail.files.put("scan" + std::to_string(i) + ".tif", "scan " + std::to_string(i));
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    int listed = 0;
+    ui.answerOnce(kAttachmentDialog, [&](plat::DialogDriver& d) {
+        listed = static_cast<int>(d.items(kAttachmentList).size());
+        d.selectItems(kAttachmentList, {0, 49});
+        d.press(plat::IDOK);
+    });
+    button(window.bars, response->text(13151), response->text(13340))->click();
+    EXPECT_EQ(listed, 50);
+    ASSERT_EQ(client.added.size(), 2u);
+    EXPECT_EQ(client.added[0].content, "scan 1");
+    EXPECT_EQ(client.added[1].content, "scan 50");
+    // An item without attachments says so.
+    FakeItem bare = mailItem("Nothing");
+    FakeInspector other;
+    other.current = &bare;
+    response->newInspector(other);
+    answer(plat::IDOK);
+    button(other.bars, response->text(13151), response->text(13340))->click();
+    EXPECT_EQ(boxTexts().back(), response->text(13336));
+}
+
+TEST_F(MailOnFakeHost, AttachingLibraryDocumentsAsAPointerFileOrCopies)
+{
+    connect();
+    FakeItem mail = mailItem("Draft");
+    FakeInspector window;
+    window.current = &mail;
+    response->newInspector(window);
+    FakeControl* attach = button(window.bars, response->text(13151), response->text(13341));
+    ASSERT_NE(attach, nullptr);
+    // Yes: one pointer file; a refused file type first opens the choice again.
+    client.copies = {{vyxAppIntOpStatusBadFileType, {}}, {0, {"choice.vyx"}}};
+    answer(plat::IDYES);
+    attach->click();
+    ASSERT_EQ(mail.files.count(), 1);
+    EXPECT_EQ(mail.files.addedContent[0], "library copy of choice.vyx");
+    EXPECT_EQ(client.copyFlags.size(), 2u);
+    EXPECT_TRUE(client.copyFlags[1] & VYXAPPINT_OP_POINTER_FILE);
+    EXPECT_FALSE(fs::exists(folder / "choice.vyx"));
+    // No: a copy per document.
+    client.copies = {{0, {"a.txt", "b.txt", "missing-later.txt"}}};
+    answer(plat::IDNO);
+    attach->click();
+    EXPECT_EQ(mail.files.count(), 4);
+    EXPECT_FALSE(client.copyFlags.back() & VYXAPPINT_OP_POINTER_FILE);
+    for (const char* f : {"a.txt", "b.txt", "missing-later.txt"})
+        EXPECT_FALSE(fs::exists(folder / f)) << f;
+    // Cancelled in the client: nothing.
+    client.copies = {{vyxAppIntOpStatusCancel, {}}};
+    attach->click();
+    EXPECT_EQ(mail.files.count(), 4);
+}
+
+// ---- loading through the add-in ------------------------------------------------------------
+
+TEST(MailInHost, TheAddinFindsTheMailResponseObjectByNameAndVersion)
+{
+    plat::HeadlessUi ui;
+    ui.answerMessageBoxes(plat::IDNO);
+    ASSERT_EQ(plat::registerModuleClasses({"QanAddin", "QanOutl9"}), 2);
+    plat::ModuleHandle module = plat::loadModule("QanOutl9");
+    auto registerMail = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(module, "DllRegisterServer"));
+    ASSERT_NE(registerMail, nullptr);
+    ASSERT_EQ(registerMail(), S_OK);
+    EXPECT_EQ(plat::regReadDword(plat::HKEY_CURRENT_USER,
+                                 "Software\\Microsoft\\Office\\Outlook\\Addins\\ORV.TLXQAN.Office.Addin", "LoadBehavior"),
+              3u);
+    for (const char* v : {"9", "10", "11"})
+        EXPECT_EQ(plat::regReadText(plat::HKEY_CURRENT_USER,
+                                    (std::string("Software\\ORV\\Tq5 Corvane\\Office Addin\\Outlook.Application.") + v)
+                                        .c_str(),
+                                    "ProgID"),
+                  "ORV.TLXQAN.Outlook.AppResponse");
+    auto app = std::make_shared<FakeMailApp>();
+    IDispatch* appObject =
+        office::newOtherHostObject(app, plat::guidLiteral("{00063001-0000-0000-C000-000000000046}"));
+    CLSID clsid{};
+    ASSERT_EQ(plat::clsidFromProgId("ORV.TLXQAN.Office.Addin", &clsid), S_OK);
+    office::IDTExtensibility2* addin = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_INPROC_SERVER, office::IID_IDTExtensibility2,
+                                     reinterpret_cast<void**>(&addin)),
+              S_OK);
+    SAFEARRAY* custom = office::newCustomArray(1);
+    EXPECT_EQ(addin->OnConnection(appObject, 1, nullptr, &custom), S_OK);
+    addin->OnStartupComplete(&custom);
+    EXPECT_NE(app->sink, nullptr) << "the mail response object connected";
+    addin->OnBeginShutdown(&custom);
+    addin->OnDisconnection(0, &custom);
+    EXPECT_EQ(app->sink, nullptr) << "shutdown disconnects it";
+    plat::SafeArrayDestroy(custom);
+    addin->Release();
+    appObject->Release();
+    plat::CoFreeUnusedLibraries();
+}
+
+} // namespace
