@@ -2,6 +2,7 @@
 // and window handlers on a scripted mail host and client.
 
 #include "integration/office/framework/comface.h"
+#include "integration/office/mailhost/mailstore.h"
 #include "integration/office/outlook/attachname.h"
 #include "integration/office/outlook/maildialogs.h"
 #include "integration/office/outlook/outlook.h"
@@ -17,10 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,7 +178,7 @@ struct FakeExplorer final : mail::Explorer {
 };
 
 struct FakeInspector final : mail::Inspector {
-    FakeItem* current = nullptr;
+    mail::Item* current = nullptr;
     std::string title = "Weekly report - Message";
     bool wordMail = false, noBars = false;
     FakeBars bars;
@@ -1093,6 +1100,317 @@ TEST(MailInHost, TheAddinFindsTheMailResponseObjectByNameAndVersion)
     addin->Release();
     appObject->Release();
     plat::CoFreeUnusedLibraries();
+}
+
+} // namespace
+
+// ---- the stand-in mail host's store ------------------------------------------------------------
+
+namespace {
+
+// What a program wrote on its standard output, and its exit status.
+std::pair<std::string, int> runProgram(const std::vector<std::string>& args)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {{}, -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string python(const std::string& script, const std::string& file)
+{
+    auto [out, status] = runProgram({"/usr/bin/python3", "-c", script, file});
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+int freePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool accepts(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+// A private SMTP server on loopback, writing what it takes into a folder.
+struct SmtpSink {
+    fs::path folder;
+    int port = 0;
+    pid_t pid = -1;
+    explicit SmtpSink(fs::path where) : folder(std::move(where))
+    {
+        fs::create_directories(folder);
+        port = freePort();
+        pid = ::fork();
+        if (pid == 0) {
+            const std::string p = std::to_string(port);
+            ::execl("/usr/bin/python3", "/usr/bin/python3", QAN_SMTP_SINK, folder.c_str(), "--port", p.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 600 && !accepts(port); ++i)
+            ::usleep(20000);
+    }
+    ~SmtpSink()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string url() const { return "smtp://127.0.0.1:" + std::to_string(port); }
+};
+
+constexpr const char* kEmailScript = R"(
+import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+print('subject=' + str(m['subject']))
+print('from=' + str(m['from']))
+print('date=' + str(m['date'] is not None))
+print('kind=' + str(m['X-Qan-Item-Kind']))
+b = m.get_body(preferencelist=('plain',))
+print('body=' + (b.get_content().strip() if b else ''))
+for a in m.iter_attachments():
+    print('file=' + a.get_filename() + ':' + a.get_content().decode() if isinstance(a.get_content(), bytes) else 'file=' + a.get_filename())
+)";
+
+constexpr const char* kVobjectScript = R"(
+import sys, vobject
+c = vobject.readOne(open(sys.argv[1]).read())
+if c.name == 'VCARD':
+    print('fn=' + c.fn.value)
+    print('given=' + c.n.value.given)
+    print('family=' + c.n.value.family)
+    print('org=' + c.org.value[0])
+else:
+    e = c.vevent
+    print('summary=' + e.summary.value)
+    print('start=' + e.dtstart.value.strftime('%Y%m%d %H%M%S'))
+    print('location=' + e.location.value)
+)";
+
+struct MailStoreFiles : ::testing::Test {
+    fs::path folder;
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("qan-mailstore-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "store");
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    static mailhost::ItemData mail()
+    {
+        mailhost::ItemData d;
+        d.props = {{"Subject", "Pump report"}, {"SenderName", "Ann Lee"}, {"SenderAddress", "ann@example.org"},
+                   {"To", "bob@example.org"}, {"ReceivedByName", "Bob"}, {"SentOn", "2005-12-05 14:03:09"}};
+        d.body = "The pumps ran.";
+        d.files = {{"plan.txt", "the plan"}};
+        return d;
+    }
+};
+
+TEST_F(MailStoreFiles, SavedItemsAreReadByOtherReaders)
+{
+    mailhost::Store store((folder / "store").string());
+    auto m = store.create("Inbox", mail());
+    mailhost::ItemData contact;
+    contact.itemClass = mail::kClassContact;
+    contact.props = {{"FullName", "Ann Lee"}, {"FirstName", "Ann"}, {"LastName", "Lee"}, {"CompanyName", "Acme, Inc."}};
+    auto c = store.create("Contacts", contact);
+    mailhost::ItemData meeting;
+    meeting.itemClass = mail::kClassAppointment;
+    meeting.props = {{"Subject", "Valve review"}, {"Start", "2005-12-05 14:03:09"}, {"End", "2005-12-05 15:00:00"},
+                     {"Location", "Room 4"}};
+    auto a = store.create("Calendar", meeting);
+    mailhost::ItemData task;
+    task.itemClass = mail::kClassTask;
+    task.props = {{"Subject", "Order valves"}, {"Owner", "Ann"}};
+    auto t = store.create("Tasks", task);
+
+    const std::string msg = (folder / "m.msg").string();
+    m->saveAs(msg, mail::kSaveMsg);
+    const std::string got = python(kEmailScript, msg);
+    EXPECT_NE(got.find("subject=Pump report\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("from=Ann Lee <ann@example.org>\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("date=True\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("body=The pumps ran.\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("file=plan.txt:the plan\n"), std::string::npos) << got;
+    // A template has neither sender nor date.
+    const std::string oft = (folder / "m.oft").string();
+    m->saveAs(oft, mail::kSaveTemplate);
+    const std::string tpl = python(kEmailScript, oft);
+    EXPECT_NE(tpl.find("from=None\n"), std::string::npos) << tpl;
+    EXPECT_NE(tpl.find("date=False\n"), std::string::npos) << tpl;
+    // Other kinds carry their kind in a header.
+    const std::string taskFile = (folder / "t.msg").string();
+    t->saveAs(taskFile, mail::kSaveMsg);
+    EXPECT_NE(python(kEmailScript, taskFile).find("kind=task\n"), std::string::npos);
+
+    const std::string vcf = (folder / "c.vcf").string();
+    c->saveAs(vcf, mail::kSaveVCard);
+    const std::string card = python(kVobjectScript, vcf);
+    EXPECT_NE(card.find("fn=Ann Lee\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("given=Ann\nfamily=Lee\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("org=Acme, Inc.\n"), std::string::npos) << card;
+    const std::string vcs = (folder / "a.vcs").string();
+    a->saveAs(vcs, mail::kSaveVCal);
+    const std::string cal = python(kVobjectScript, vcs);
+    EXPECT_NE(cal.find("summary=Valve review\n"), std::string::npos) << cal;
+    EXPECT_NE(cal.find("start=20051205 140309\n"), std::string::npos) << cal;
+    EXPECT_NE(cal.find("location=Room 4\n"), std::string::npos) << cal;
+
+    const std::string rtf = (folder / "m.rtf").string();
+    m->saveAs(rtf, mail::kSaveRtf);
+    EXPECT_EQ(readAll(rtf).rfind("{\\rtf1", 0), 0u);
+    EXPECT_THROW(m->saveAs((folder / "m.vcf").string(), mail::kSaveVCard), HostError);
+    EXPECT_THROW(c->saveAs((folder / "nowhere" / "c.vcf").string(), mail::kSaveVCard), HostError);
+
+    // The store reads back what it wrote.
+    mailhost::Store again((folder / "store").string());
+    ASSERT_NE(again.folder("Inbox"), nullptr);
+    ASSERT_EQ(again.folder("Inbox")->items.size(), 1u);
+    mailhost::StoreItem& back = *again.folder("Inbox")->items[0];
+    EXPECT_EQ(back.property("Subject"), "Pump report");
+    EXPECT_EQ(back.property("SentOn"), "2005-12-05 14:03:09");
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(again.folder("Contacts")->items[0]->property("CompanyName"), "Acme, Inc.");
+    EXPECT_EQ(again.folder("Calendar")->items[0]->property("Location"), "Room 4");
+    EXPECT_EQ(again.folder("Tasks")->items[0]->itemClass(), mail::kClassTask);
+    EXPECT_EQ(again.folder("Tasks")->items[0]->property("Owner"), "Ann");
+}
+
+TEST_F(MailStoreFiles, ReadersRefuseWhatIsNotTheirs)
+{
+    mailhost::ItemData d;
+    const struct {
+        const char* text;
+        bool card, calendar;
+    } cases[] = {
+        {"BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n", true, false},
+        {"BEGIN:VCARD\r\nFN:A\r\n", false, false},   // never ends
+        {"FN:A\r\nEND:VCARD\r\n", false, false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", false, true},
+        {"BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n", false, false},   // outside a calendar
+        {"", false, false},
+        {"\r\n \r\n\t:\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mailhost::readVCard(c.text, d), c.card) << c.text;
+        EXPECT_EQ(mailhost::readVCalendar(c.text, d), c.calendar) << c.text;
+    }
+    ASSERT_TRUE(mailhost::readVCard("BEGIN:VCARD\r\nN:Lee;Ann\r\nNOTE:a\\nb\r\n  c\r\nEND:VCARD\r\n", d));
+    EXPECT_EQ(d.props["FullName"], "Ann Lee");
+    EXPECT_EQ(d.body, "a\nb c");
+}
+
+// Every reader on the seeds and on seeded mutations of them; the fuzzer's
+// entry aborts on a name that could leave its folder.
+TEST_F(MailStoreFiles, ReadersOnSeedsAndTheirMutations)
+{
+    std::vector<std::string> seeds;
+    for (const auto& e : fs::directory_iterator(QAN_OFFICE_TEST_DATA "/mailseeds"))
+        seeds.push_back(readAll(e.path().string()));
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_GE(seeds.size(), 5u);
+    const char* envIterations = std::getenv("QAN_FUZZ_ITERATIONS");
+    const int iterations = envIterations && std::atoi(envIterations) > 0 ? std::atoi(envIterations) : 1500;
+    std::mt19937 random(115);
+    static const std::string pieces[] = {"\r\n", "\r\n ", ":", ";", "\\", "BEGIN:VCARD", "END:VCARD", "BEGIN:VEVENT",
+                                         "--b", "filename=\"", "=?utf-8?b?", "/../", std::string(1, '\0')};
+    for (int n = 0; n < iterations; ++n) {
+        std::string data = seeds[static_cast<std::size_t>(n) % seeds.size()];
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t at = data.empty() ? 0 : random() % (data.size() + 1);
+            switch (random() % 4) {
+            case 0:
+                if (!data.empty())
+                    data[at % data.size()] ^= static_cast<char>(1u << (random() % 8));
+                break;
+            case 1: data.resize(at); break;
+            case 2: data.insert(at, pieces[random() % std::size(pieces)]); break;
+            default:
+                if (!data.empty())
+                    data.erase(at % data.size(), 1);
+            }
+        }
+        mailhost::readAll(data);
+        const std::string name = cleanAttachmentName(data);
+        ASSERT_TRUE(!name.empty() && name != ".." && name.find_first_of("/\\") == std::string::npos) << n;
+    }
+}
+
+TEST_F(MailOnFakeHost, ASentMailCarriesItsPointerFileToTheServer)
+{
+    SmtpSink sink(folder / "smtp");
+    ASSERT_TRUE(accepts(sink.port));
+    fs::create_directories(folder / "store");
+    mailhost::Store store((folder / "store").string());
+    store.setSmtp(sink.url());
+    mailhost::ItemData d = MailStoreFiles::mail();
+    d.files.clear();
+    auto item = store.create("Drafts", d);
+    connect();
+    FakeInspector window;
+    window.current = item.get();
+    response->newInspector(window);
+    ASSERT_EQ(response->handlerCount(), 1);
+    client.copies = {{0, {"documents.vyx"}}};
+    answer(plat::IDYES);   // one pointer file
+    button(window.bars, response->text(13151), response->text(13341))->click();
+    ASSERT_EQ(item->count(), 1);
+    std::string error;
+    ASSERT_TRUE(item->userSend(&error)) << error;
+    const fs::path received = sink.folder / "1.eml";
+    for (int i = 0; i < 250 && !fs::exists(received); ++i)
+        ::usleep(20000);
+    ASSERT_TRUE(fs::exists(received));
+    const std::string got = python(kEmailScript, received.string());
+    EXPECT_NE(got.find("subject=Pump report\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("file=documents.vyx:library copy of documents.vyx\n"), std::string::npos) << got;
+    EXPECT_NE(store.folder("Sent"), nullptr);
+    EXPECT_EQ(response->handlerCount(), 0) << "the sent item's close released the handler";
 }
 
 } // namespace
