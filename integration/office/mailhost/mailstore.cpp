@@ -129,16 +129,31 @@ void StoreItem::save()
 
 void StoreItem::close(int mode)
 {
-    // A close from inside the item's own close is the same close.
-    if (closing_)
+    // A close from inside the item's own close event decides how that close
+    // ends.
+    if (closing_) {
+        requested_ = mode;
         return;
+    }
     closing_ = true;
+    requested_ = -1;
     bool cancel = false;
     if (sink_)
         sink_->itemClose(cancel);
     closing_ = false;
     if (cancel)
         return;
+    finishClose(mode, {});
+}
+
+void StoreItem::finishClose(int mode, const std::function<int()>& askChanges)
+{
+    if (modified_ && mode == mail::kClosePrompt) {
+        const int answer = askChanges ? askChanges() : 7;
+        if (answer == 2)
+            return;
+        mode = answer == 6 ? mail::kCloseSave : mail::kCloseDiscard;
+    }
     if (mode == mail::kCloseSave && modified_)
         save();
     if (mode == mail::kCloseDiscard && modified_) {
@@ -151,21 +166,27 @@ void StoreItem::close(int mode)
         closed();
 }
 
-bool StoreItem::userClose()
+bool StoreItem::userClose(const std::function<int()>& askChanges)
 {
     if (closing_)
         return false;
     closing_ = true;
+    requested_ = -1;
     bool cancel = false;
     if (sink_)
         sink_->itemClose(cancel);
     closing_ = false;
     if (cancel)
         return false;
-    if (modified_)
-        save();   // the window asked about the changes before it asked to close
-    if (closed)
-        closed();
+    int mode = requested_ == -1 ? mail::kClosePrompt : requested_;
+    if (mode == mail::kClosePrompt && modified_) {
+        // Nothing the user typed is lost without being asked.
+        const int answer = askChanges ? askChanges() : 6;
+        if (answer == 2)
+            return false;
+        mode = answer == 6 ? mail::kCloseSave : mail::kCloseDiscard;
+    }
+    finishClose(mode, {});
     return true;
 }
 
@@ -217,6 +238,8 @@ mail::Attachment& StoreItem::add(const std::string& source)
     data_.files.push_back({fs::path(source).filename().string(), fileBytes(source)});
     modified_ = true;
     views_.clear();
+    if (changed)
+        changed();
     return item(count());
 }
 

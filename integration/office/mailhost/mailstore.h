@@ -49,12 +49,17 @@ public:
     mail::Attachment& item(int index) override;
     mail::Attachment& add(const std::string& source) override;
 
-    // The user's close and send; whether they went through.
-    bool userClose();
+    // The user's close and send; whether they went through. askChanges
+    // answers the host's own question about unsaved changes (IDYES, IDNO,
+    // IDCANCEL).
+    bool userClose(const std::function<int()>& askChanges = {});
     bool userSend(std::string* error);
     void save();   // into its file
+    void finishClose(int mode, const std::function<int()>& askChanges);
     // Told when the item closes, so that its window goes.
     std::function<void()> closed;
+    // Told when its attachments change.
+    std::function<void()> changed;
 
 private:
     Store& store_;
@@ -65,6 +70,7 @@ private:
     bool deleted_ = false;
     bool modified_ = false;
     bool closing_ = false;
+    int requested_ = -1;   // a close the item's own close event asked for
 };
 
 class Store {

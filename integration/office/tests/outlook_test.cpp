@@ -3,6 +3,15 @@
 
 #include "integration/office/framework/comface.h"
 #include "integration/office/mailhost/mailstore.h"
+#include "integration/office/mailhost/mailwindows.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
 #include "integration/office/outlook/attachname.h"
 #include "integration/office/outlook/maildialogs.h"
 #include "integration/office/outlook/outlook.h"
@@ -1411,6 +1420,64 @@ TEST_F(MailOnFakeHost, ASentMailCarriesItsPointerFileToTheServer)
     EXPECT_NE(got.find("file=documents.vyx:library copy of documents.vyx\n"), std::string::npos) << got;
     EXPECT_NE(store.folder("Sent"), nullptr);
     EXPECT_EQ(response->handlerCount(), 0) << "the sent item's close released the handler";
+}
+
+// The host's explorer and inspector with the library's bars in them, as
+// people see them.
+TEST_F(MailOnFakeHost, TheHostsWindowsCarryTheLibrarysBars)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "integration_office_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+    fs::create_directories(folder / "store");
+    mailhost::Store store((folder / "store").string());
+    store.create("Inbox", MailStoreFiles::mail());
+    mailhost::ItemData second = MailStoreFiles::mail();
+    second.props["Subject"] = "Valve order";
+    store.create("Inbox", second);
+    store.create("Contacts", mailhost::ItemData{40, {{"FullName", "Ann Lee"}, {"CompanyName", "Acme"}}, {}, {}});
+    auto host = std::make_shared<mailhost::HostApplication>(store);
+    ASSERT_EQ(response->doBehavior(host.get(), 0), S_OK);
+    mailhost::ExplorerWindow& explorer = host->openExplorer();
+    explorer.showFolder("Inbox");
+    mailhost::InspectorWindow& inspector = host->openInspector(store.folder("Inbox")->items[0]);
+    ASSERT_EQ(response->handlerCount(), 2);
+    for (QMainWindow* w : std::initializer_list<QMainWindow*>{&explorer, &inspector}) {
+        QCoreApplication::processEvents();
+        auto* bar = w->findChild<QToolBar*>("Library Tools");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+    }
+    EXPECT_EQ(explorer.model().rowCount(), 2);
+    std::vector<qantest::ShownControl> shown = {{"folders", explorer.findChild<QTreeWidget*>("folders")},
+                                                {"items", explorer.findChild<QTableView*>("items")},
+                                                {"tools", explorer.findChild<QToolBar*>("Library Tools")}};
+    EXPECT_EQ(qantest::checkControlsOnScreen(&explorer, shown, QStringLiteral(QAN_SCREENSHOT_DIR), "qanmailhost-explorer.png"),
+              3);
+    shown = {{"subject", inspector.findChild<QLineEdit*>("subject")},
+             {"to", inspector.findChild<QLineEdit*>("to")},
+             {"send", inspector.findChild<QPushButton*>("send")},
+             {"close", inspector.findChild<QPushButton*>("close")},
+             {"tools", inspector.findChild<QToolBar*>("Library Tools")}};
+    EXPECT_EQ(qantest::checkControlsOnScreen(&inspector, shown, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                             "qanmailhost-inspector.png"),
+              5);
+    // Saving from the explorer's bar: the selected item goes to the library.
+    explorer.list()->selectRow(1);
+    const QList<QAction*> actions = explorer.findChild<QToolBar*>("Library Tools")->actions();
+    const auto save = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "Save to Library"; });
+    ASSERT_NE(save, actions.end());
+    (*save)->trigger();
+    ASSERT_EQ(client.added.size(), 1u);
+    EXPECT_NE(client.added[0].content.find("Subject: Valve order"), std::string::npos);
+    inspector.close();
+    explorer.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(response->handlerCount(), 0);
+    response->doBehavior(nullptr, 4);
 }
 
 } // namespace
