@@ -18,6 +18,7 @@
 #include "integration/office/tests/fakehost.h"
 
 #include "core/objects/session/docid.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/vyxlist.h"
 #include "platform/com.h"
 #include "platform/headless.h"
@@ -323,6 +324,13 @@ struct MailClient {
                     vyxapint_appIntDocListAddDoc(&op->docList, &doc);
                 }
                 return 0;
+            }
+            if (op->opCmd == vyxAppIntOpCmdCopy2) {
+                // The scripted client answers both copies alike.
+                op->opCmd = vyxAppIntOpCmdCopy;
+                const int32_t r = c.base.api().operationProcess(op);
+                op->opCmd = vyxAppIntOpCmdCopy2;
+                return r;
             }
             break;
         default: break;
@@ -893,6 +901,75 @@ TEST_F(MailOnFakeHost, AttachmentNamesFromOutsideCannotLeaveTheSaveFolder)
     EXPECT_EQ(contents, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_FALSE(fs::exists(saveFolder));
     EXPECT_FALSE(fs::exists(fs::temp_directory_path().parent_path() / "x"));
+}
+
+TEST_F(MailOnFakeHost, TheExchangeFillsTheNewDocumentsProfileFromTheItem)
+{
+    ProfUpdateCfg& x = client.base.exchange("MailIn", office::kExchangeModeAsk);
+    x.dwFlags = static_cast<DWORD>(kAppTypeMail) | (office::kExchangeModeAsk << 5);
+    client.base.addExchangeEntry(x, 1, 0, 0, "Title", "%Subject%");
+    client.base.addExchangeEntry(x, 3, 0, 0, "Author", "%SenderName% (mail)");
+    client.base.addExchangeEntry(x, 1, 0, 0, "Kind", "", "Mail");
+    client.base.addExchangeEntry(x, 2, 0, 0, "Reader", "%Subject%");   // the other way only
+    connect();
+    FakeItem mail = mailItem("Weekly report");
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    explorer.select({&mail});
+    const auto press = [&](std::vector<int> buttons) {
+        for (int b : buttons)
+            ui.answerOnce(1296, [b](plat::DialogDriver& d) { d.press(b); });
+    };
+    const struct {
+        const char* what;
+        std::vector<int> buttons;
+        std::vector<std::pair<std::string, std::string>> assigned;
+    } cases[] = {
+        {"yes to all at the first question", {VYXDMMSG_IDC_YES_TO_ALL},
+         {{"Title", "Weekly report"}, {"Author", "Ann Lee (mail)"}, {"Kind", "Mail"}}},
+        {"no skips that one", {VYXDMMSG_IDC_YES, VYXDMMSG_IDC_NO, VYXDMMSG_IDC_YES},
+         {{"Title", "Weekly report"}, {"Kind", "Mail"}}},
+        {"none leaves the rest", {VYXDMMSG_IDC_YES, VYXDMMSG_IDC_NONE}, {{"Title", "Weekly report"}}},
+    };
+    for (const auto& c : cases) {
+        client.base.assigned.clear();
+        const std::size_t before = client.added.size();
+        press(c.buttons);
+        button(explorer.bars, "Library Tools", "Save to Library")->click();
+        EXPECT_EQ(client.base.assigned, c.assigned) << c.what;
+        ASSERT_EQ(client.added.size(), before + 1) << c.what << ": the save goes on";
+        EXPECT_TRUE(client.added.back().profile) << c.what;
+        EXPECT_TRUE(ui.failures().empty()) << c.what;
+    }
+}
+
+TEST_F(MailOnFakeHost, TheOpenCommandCountsAsHandledWhenTheUserCancels)
+{
+    connect();
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    Handler& h = *response->handler(0);
+    const fs::path file = folder / "copy.txt";
+    std::ofstream(file) << "copy";
+    const struct {
+        std::vector<std::pair<int32_t, std::string>> answers;
+        bool handled;
+    } cases[] = {
+        {{{vyxAppIntOpStatusCancel, ""}}, true},
+        {{{vyxAppIntOpStatusUseHostOpen, ""}}, false},
+        {{{vyxAppIntOpStatusBadFileType, ""}, {0, file.string()}}, true},
+        {{{0, (folder / "gone.txt").string()}}, false},
+    };
+    for (const auto& c : cases) {
+        client.base.openAnswers = c.answers;
+        office::CommandData open;
+        open.cmdId = -23;
+        bool cancelDefault = !c.handled;
+        h.executeCommand(open, cancelDefault);
+        EXPECT_EQ(cancelDefault, c.handled) << c.answers.front().first;
+    }
+    client.base.running = vyxAppIntOpStatusNotRunning;
+    EXPECT_FALSE(h.openFromLibrary(vyxAppIntOpCmdCopy2, true, false));
 }
 
 // ---- close and send ----------------------------------------------------------------------
