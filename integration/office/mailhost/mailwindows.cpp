@@ -42,7 +42,15 @@ QtControl::QtControl(QWidget* owner, QAction* action, int type, int id)
             ClickHandler keep = handler_;   // a click may take the bar down
             keep(*this, cancelDefault);
         }
+        if (afterClick())
+            afterClick()();
     });
+}
+
+std::function<void()>& QtControl::afterClick()
+{
+    static std::function<void()> run;
+    return run;
 }
 
 QtControl::~QtControl()
@@ -388,6 +396,7 @@ void InspectorWindow::closeEvent(QCloseEvent* event)
 
 ExplorerWindow& HostApplication::openExplorer()
 {
+    QtControl::afterClick() = [this] { itemsChanged(); };
     explorer_ = new ExplorerWindow(*this, store_);
     explorer_->show();
     if (sink_)
@@ -404,6 +413,8 @@ InspectorWindow& HostApplication::openInspector(std::shared_ptr<StoreItem> item)
         sink_->newInspector(*window);
     return *window;
 }
+
+HostApplication::~HostApplication() { QtControl::afterClick() = nullptr; }
 
 void HostApplication::windowGone(QMainWindow* window)
 {

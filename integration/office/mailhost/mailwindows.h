@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     office::Controls& controls() override;
     void setClickHandler(ClickHandler handler) override { handler_ = std::move(handler); }
     QAction* action() const noexcept { return action_; }
+    // Run after every click (the host shows what the command changed).
+    static std::function<void()>& afterClick();
 
 private:
     QWidget* owner_;
@@ -180,6 +183,7 @@ private:
 class HostApplication final : public mail::Application {
 public:
     explicit HostApplication(Store& store) : store_(store) {}
+    ~HostApplication() override;
     std::string name() override { return "Microsoft Outlook"; }
     std::string version() override { return "11.0"; }
     mail::Explorer* activeExplorer() override { return explorer_; }

@@ -126,9 +126,9 @@ HRESULT Handler::init(void* window, int tag, std::shared_ptr<Handler>* holder, i
     app_ = owner_.app();
     // Whatever fails from here leaves the window as the handler found it.
     auto undo = [this] {
-        if (itemAdvised_ && item_)
-            item_->advise(nullptr);
-        itemAdvised_ = false;
+        if (advisedItem_)
+            advisedItem_->advise(nullptr);
+        advisedItem_ = nullptr;
         item_ = nullptr;
         inspector_ = nullptr;
         explorer_ = nullptr;
@@ -150,7 +150,7 @@ HRESULT Handler::init(void* window, int tag, std::shared_ptr<Handler>* holder, i
             item_ = current;
             advanceDocType();
             item_->advise(this);
-            itemAdvised_ = true;
+            advisedItem_ = item_;
             if (inspector_->isWordMail()) {
                 QanTraceLog log("Handler");
                 plat::traceError(log, "Handler", 190, "MS Word is not supported as an editor for Outlook.");
@@ -210,11 +210,13 @@ void Handler::releaseHandler()
             else if (explorer_)
                 explorer_->advise(nullptr);
         }
-        if (itemAdvised_ && item_)
-            item_->advise(nullptr);
+        // The item the sink went to, even when the handler let go of it.
+        if (advisedItem_)
+            advisedItem_->advise(nullptr);
     } catch (const HostError&) {
     }
-    windowAdvised_ = itemAdvised_ = false;
+    windowAdvised_ = false;
+    advisedItem_ = nullptr;
     item_ = nullptr;
     inspector_ = nullptr;
     explorer_ = nullptr;

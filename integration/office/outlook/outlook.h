@@ -198,7 +198,7 @@ private:
     mail::Explorer* explorer_ = nullptr;
     mail::Inspector* inspector_ = nullptr;
     mail::Item* item_ = nullptr;
-    bool itemAdvised_ = false;
+    mail::Item* advisedItem_ = nullptr;
     bool windowAdvised_ = false;
     int itemClass_ = mail::kClassNone;
     int docType_ = -1;
