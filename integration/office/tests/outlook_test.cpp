@@ -1499,6 +1499,54 @@ TEST_F(MailOnFakeHost, ASentMailCarriesItsPointerFileToTheServer)
     EXPECT_EQ(response->handlerCount(), 0) << "the sent item's close released the handler";
 }
 
+// No to the library's question leaves the close to the mail host, which asks
+// about the user's own unsaved changes: they are kept or dropped as the user
+// says, never dropped unasked.
+TEST_F(MailOnFakeHost, NoToTheLibrarysQuestionKeepsTheUsersEditsAskedFor)
+{
+    fs::create_directories(folder / "store");
+    mailhost::Store store((folder / "store").string());
+    auto item = store.create("Drafts", MailStoreFiles::mail());
+    connect();
+    const struct {
+        bool edit;
+        int hostAnswer;   // to the host's own question about changes
+        bool closes;
+        const char* bodyAfter;
+    } cases[] = {
+        {false, 0, true, "The pumps ran."},
+        {true, plat::IDYES, true, "edited"},
+        {true, plat::IDNO, true, "The pumps ran."},
+        {true, plat::IDCANCEL, false, "edited"},
+    };
+    for (const auto& c : cases) {
+        item->edit("Body", "The pumps ran.");
+        item->save();
+        FakeInspector window;
+        window.current = item.get();
+        response->newInspector(window);
+        if (c.edit)
+            item->edit("Body", "edited");
+        answer(plat::IDNO);
+        int asked = 0;
+        const bool closed = item->userClose([&] {
+            ++asked;
+            return c.hostAnswer;
+        });
+        EXPECT_EQ(closed, c.closes) << c.hostAnswer;
+        EXPECT_EQ(asked, c.edit ? 1 : 0) << c.hostAnswer;
+        EXPECT_EQ(item->data().body, c.bodyAfter) << c.hostAnswer;
+        EXPECT_TRUE(client.added.empty());
+        mailhost::Store reread((folder / "store").string());
+        EXPECT_EQ(reread.folder("Drafts")->items[0]->data().body, c.closes ? c.bodyAfter : "The pumps ran.")
+            << c.hostAnswer;
+        if (!c.closes) {
+            item->finishClose(mail::kCloseDiscard, {});
+            window.close();
+        }
+    }
+}
+
 // The host's explorer and inspector with the library's bars in them, as
 // people see them.
 TEST_F(MailOnFakeHost, TheHostsWindowsCarryTheLibrarysBars)
