@@ -68,6 +68,11 @@ runtime+=(duktape-dev)
 # ends such an office.
 runtime+=(libreoffice-writer libreoffice-calc libreoffice-impress libreoffice-dev)
 tests+=(python3-uno python3-docx python3-openpyxl)
+# The stand-in mail host: messages through GMime, sending over SMTP with
+# libcurl; its tests take what it sent with aiosmtpd and read what it saved
+# with Python's email and vobject.
+runtime+=(libgmime-3.0-dev libcurl4-openssl-dev)
+tests+=(python3-aiosmtpd python3-vobject)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

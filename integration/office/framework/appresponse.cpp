@@ -53,7 +53,9 @@ struct Operation {
 } // namespace
 
 AppResponse::AppResponse(const HostTraits& traits, const ClientApi& api)
-    : traits_(traits), api_(api), menus_(kMenuCount, std::vector<MenuTableEntry>(kMenuEntryCount)),
+    // A menu's entries are made when the menu is read: a mail host holds
+    // one table per window.
+    : traits_(traits), api_(api), menus_(kMenuCount),
       exchanges_(kExchangeCount), cfg_(std::make_unique<AppIntegrationCfg>()),
       log_(traits.traces ? std::make_unique<QanTraceLog>("AppResponse") : nullptr)
 {

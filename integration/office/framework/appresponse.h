@@ -135,8 +135,9 @@ public:
     void redirectFileOpen(bool on);
     void saveMenuPosition(const TopLevelEntry& entry);
     void setSavedMenuPosition(const TopLevelEntry& entry, CommandBar& bar);
-    std::string buildTag(int menu, int entry) const;
-    void handleButtonClick(Control& control, bool& cancelDefault);
+    // A host whose windows each hold bars puts its window into the tag.
+    virtual std::string buildTag(int menu, int entry) const;
+    virtual void handleButtonClick(Control& control, bool& cancelDefault);
     const MenuTableEntry* getCmdFromId(int controlId) const;
 
     bool fileOpen(int op, bool otherFiles, bool askCopy);

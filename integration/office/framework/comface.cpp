@@ -20,8 +20,8 @@ constexpr DISPID kDispVersion = 2;
 
 class HostApplicationObject final : public IHostApplication {
 public:
-    HostApplicationObject(std::shared_ptr<Application> model, const IID& hostIid)
-        : model_(std::move(model)), hostIid_(hostIid)
+    HostApplicationObject(std::shared_ptr<HostIdentity> model, Application* document, const IID& hostIid)
+        : model_(std::move(model)), document_(document), hostIid_(hostIid)
     {
     }
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -91,11 +91,18 @@ public:
         }
         return S_OK;
     }
-    Application& model() override { return *model_; }
+    Application& model() override
+    {
+        if (!document_)
+            throw HostError{E_NOINTERFACE, "not a document host"};
+        return *document_;
+    }
+    HostIdentity& identity() override { return *model_; }
 
 private:
     ~HostApplicationObject() = default;
-    std::shared_ptr<Application> model_;
+    std::shared_ptr<HostIdentity> model_;
+    Application* document_;
     IID hostIid_;
     std::atomic<ULONG> refs_{1};
 };
@@ -104,7 +111,13 @@ private:
 
 IDispatch* newHostApplicationObject(std::shared_ptr<Application> model, const IID& hostIid)
 {
-    return new HostApplicationObject(std::move(model), hostIid);
+    Application* document = model.get();
+    return new HostApplicationObject(std::move(model), document, hostIid);
+}
+
+IDispatch* newOtherHostObject(std::shared_ptr<HostIdentity> model, const IID& hostIid)
+{
+    return new HostApplicationObject(std::move(model), nullptr, hostIid);
 }
 
 SAFEARRAY* newCustomArray(int startMethod)

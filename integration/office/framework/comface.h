@@ -45,7 +45,8 @@ protected:
 
 // What the host's application object answers under its host's interface id.
 struct QAN_EXPORT IHostApplication : IDispatch {
-    virtual Application& model() = 0;
+    virtual Application& model() = 0;   // a document host's
+    virtual HostIdentity& identity() = 0;
 
 protected:
     ~IHostApplication() = default;
@@ -54,6 +55,9 @@ protected:
 // The application object of a host: IDispatch with the properties Name and
 // Version, and IHostApplication under hostIid. It keeps the model alive.
 IDispatch* newHostApplicationObject(std::shared_ptr<Application> model, const IID& hostIid);
+// The same for a host of another object model (the mail host), which its
+// response object takes from identity().
+IDispatch* newOtherHostObject(std::shared_ptr<HostIdentity> model, const IID& hostIid);
 
 // The custom array a host passes: element 1 holds the start method (1 a
 // start by the user, 2 one without windows).

@@ -238,11 +238,16 @@ public:
     virtual void documentBeforePrint(Document&, bool& /*cancel*/) {}
 };
 
-class Application {
+// What every host answers by name, whatever its object model.
+class HostIdentity {
 public:
-    virtual ~Application() = default;
+    virtual ~HostIdentity() = default;
     virtual std::string name() = 0;
     virtual std::string version() = 0;
+};
+
+class Application : public HostIdentity {
+public:
     virtual Documents& documents() = 0;
     virtual Document* activeDocument() = 0;   // null when none is open
     virtual CommandBars& commandBars() = 0;

@@ -36,6 +36,14 @@ HRESULT registerHostLibrary(const plat::ComClassEntry* classes, std::size_t coun
 HRESULT unregisterHostLibrary(const plat::ComClassEntry* classes, std::size_t count, const char* hostWord,
                               const char* officeWord);
 
+// Connects a document host's response object; a host of another object
+// model gives an overload beside its response class.
+template <class T>
+HRESULT connectHost(T& response, IHostApplication& host)
+{
+    return response.doBehavior(&host.model(), 0);
+}
+
 // T: an AppResponse of a host, made from nothing; hostIid: the host's
 // application interface, asked of the object DoBehavior is given.
 template <class T, const IID& hostIid>
@@ -76,7 +84,7 @@ public:
             if (host_)
                 host_->Release();
             host_ = host;
-            return response_.doBehavior(&host_->model(), 0);
+            return connectHost(response_, *host_);
         }
         if (what == 4) {
             const HRESULT hr = response_.doBehavior(nullptr, 4);
