@@ -1,0 +1,31 @@
+// imaging/rasterformats/dcx/dcxpar.h — the DCX reader: a directory of up to
+// 1024 PCX pages, each read by a PCX reader over its stretch of the file.
+#pragma once
+
+#include "imaging/datastreams/dsskel.h"
+
+namespace vexa {
+
+struct DcxParState;
+
+class DsDcxPar : public DsSkel {
+public:
+    // Takes the source (also when it fails).
+    explicit DsDcxPar(ByteSrc* source);
+    ~DsDcxPar() override;
+    MOPipe* clone() override;
+
+protected:
+    Error parseNext(Metaobj*& next) override;
+
+private:
+    DsDcxPar(const DsDcxPar& other);
+    Error step(Metaobj*& made);
+    Error readDirectory(Metaobj*& made);
+    Error openPage();
+    Error passOnPage(Metaobj*& made);
+
+    DcxParState* state_ = nullptr;
+};
+
+} // namespace vexa
