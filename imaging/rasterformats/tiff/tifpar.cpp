@@ -9,6 +9,7 @@
 #include "imaging/rasterformats/tiff/tifheader.h"
 #include "imaging/rasterformats/tiff/tifsrc.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <set>

@@ -57,6 +57,10 @@ for c in none packbits g3 g3:2d g4; do
     done
 done
 tiffcp -c g4 -f lsb2msb -L "$work/pages.tif" tiff-bilevel-g4-lsb2msb-L.tif
+# Strips of 16 rows, each coded on its own.
+for c in packbits g3 g4; do
+    tiffcp -c "$c" -r 16 -L "$work/pages.tif" "tiff-bilevel-$c-strips-L.tif"
+done
 pnmtotiff < "$work/grey.pgm" > "$work/grey.tif" 2>/dev/null
 cp "$work/grey.pgm" tiff-grey.pnm
 tiffcp -c none -B "$work/grey.tif" tiff-grey-none-B.tif
