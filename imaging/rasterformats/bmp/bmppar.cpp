@@ -23,7 +23,6 @@ using namespace raster;
 namespace {
 
 constexpr const char* kUnit = "dsbmppar";
-constexpr std::uint16_t kTableShift = 3;
 constexpr std::int32_t kFileHeaderSize = 14;
 constexpr std::int32_t kArrayHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
@@ -90,87 +89,27 @@ MOPipe* makeBmpParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, 
 struct DsBmpState {
     std::int32_t resume = 0;          // where the first entry not yet parsed begins
     std::uint32_t nextArray = 0;      // the next bitmap-array entry still to visit; 0 none
-    bool atEnd = false;
+    bool done = false;                // the last bitmap was read
     bool longHeader = false;
     std::uint16_t references = 1;
     std::vector<std::uint32_t> arrayEntries;   // array headers seen, so that a chain cannot loop
 };
 
-DsBmpPar::DsBmpPar(ByteSrc* source) : DsSkel(source, kTableShift)
-{
-    state_ = new (std::nothrow) DsBmpState;
-    if (!state_ && !pending_)
-        pending_ = VEXA_ERROR(kErrNoMemory);
-}
-
+DsBmpPar::DsBmpPar(ByteSrc* source) : SharedStateParser(source) {}
 // A clone reads the same table and source as this parser, so that it sees
 // the bitmaps already read wherever it stands.
-DsBmpPar::DsBmpPar(const DsBmpPar& other) : DsSkel(other), state_(other.state_)
-{
-    if (state_)
-        ++state_->references;
-}
-
-DsBmpPar::~DsBmpPar()
-{
-    if (state_ && --state_->references == 0)
-        delete state_;
-}
-
+DsBmpPar::DsBmpPar(const DsBmpPar& other) = default;
+DsBmpPar::~DsBmpPar() = default;
 MOPipe* DsBmpPar::clone() { return new DsBmpPar(*this); }
 
-Error DsBmpPar::parseNext(Metaobj*& next)
-{
-    next = nullptr;
-    if (!state_ || !source())
-        return VEXA_ERROR(kErrNoMemory);
-    ByteSrc& src = *source();
-    Error chain = 0;
-    if (VEXA_PASS(chain, seekExact(src, state_->resume, kUnit, __LINE__)))
-        return chain;
-    Metaobj* made = nullptr;
-    if (state_->atEnd) {
-        std::int32_t end = 0;
-        if (VEXA_PASS(chain, lengthOf(src, end, kUnit, __LINE__)))
-            return chain;
-        made = new EndMetaobj(static_cast<std::uint32_t>(end));
-        if (!made)
-            return VEXA_ERROR(kErrNoMemory);
-    } else {
-        const std::int32_t start = state_->resume;
-        if (VEXA_PASS(chain, parseEntry(made))) {
-            delete made;
-            if (codeOf(chain) == kErrShort) {
-                std::int32_t at = 0;
-                src.seek(start, kSeekStart, at);
-                state_->resume = start;
-            }
-            return chain;
-        }
-        if (!made)
-            return chain;   // an array header or a skipped icon: the skeleton asks again
-    }
-    Metaobj* copy = made->clone();
-    if (!copy) {
-        delete made;
-        return VEXA_ERROR(kErrNoMemory);
-    }
-    if (VEXA_PASS(chain, storePage(made))) {
-        delete copy;
-        return chain;
-    }
-    std::int32_t index = 0;
-    DsSkel::seek(1, kSeekCurrent, index);
-    next = copy;
-    return chain;
-}
-
-Error DsBmpPar::parseEntry(Metaobj*& made)
+Error DsBmpPar::step(Metaobj*& made)
 {
     ByteSrc& src = *source();
     DsBmpState& s = *state_;
     Error chain = 0;
-    const std::int32_t start = s.resume;
+    std::int32_t start = 0;
+    if (VEXA_PASS(chain, positionOf(src, start, kUnit, __LINE__)))
+        return chain;
     std::uint16_t signature = 0;
     if (VEXA_PASS(chain, BmpTestSignature(src, signature)))
         return chain;
@@ -184,7 +123,6 @@ Error DsBmpPar::parseEntry(Metaobj*& made)
         if (next != 0 && std::find(s.arrayEntries.begin(), s.arrayEntries.end(), next) != s.arrayEntries.end())
             return VEXA_ERROR(kErrMalformed);
         s.nextArray = next;
-        s.resume = start + kArrayHeaderSize;
         return chain;
     }
     std::uint8_t header[kFileHeaderSize + 4];
@@ -193,12 +131,12 @@ Error DsBmpPar::parseEntry(Metaobj*& made)
     if (signature == kBmpSignatureBitmap && VEXA_PASS(chain, buildImage(header, made)))
         return chain;
     if (s.nextArray == 0) {
-        s.atEnd = true;
+        s.done = true;
         return chain;
     }
-    if (s.nextArray > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
-        return VEXA_ERROR(kErrShort);
-    s.resume = static_cast<std::int32_t>(s.nextArray);
+    // The next entry of the array is where the next step starts.
+    if (VEXA_PASS(chain, seekExact(src, s.nextArray, kUnit, __LINE__)))
+        return chain;
     s.nextArray = 0;
     return chain;
 }
@@ -307,36 +245,14 @@ Error DsBmpPar::buildImage(const std::uint8_t* fileHeader, Metaobj*& made)
         return VEXA_SITE(e);
     }
     const std::uint8_t depths[4] = {static_cast<std::uint8_t>(bits), 0, 0, 0};
-    std::unique_ptr<EncDesc> encoding(new EncDesc(cd.release(), colour, 0, 0, 1, 0, negate, 4,
-                                                  static_cast<std::uint8_t>(info.planes()), depths));
-    if (!encoding)
-        return VEXA_ERROR(kErrNoMemory);
-    if (Error e = encoding->pendingError())
-        return VEXA_SITE(e);
-    EncDesc* second = nullptr;
-    if (VEXA_PASS(chain, encoding->clone(second)))
-        return chain;
-    std::unique_ptr<EncDesc> forImage(second);
-
-    ByteSrc* copy = nullptr;
-    if (VEXA_PASS(chain, cloneOf(src, copy, kUnit, __LINE__)))
-        return chain;
-    auto* window = new DsBmpSrc(copy, std::int32_t(dataOffset), std::int32_t(dataSize), *encoding);
-    if (!window)
-        return VEXA_ERROR(kErrNoMemory);
-    if (Error e = window->pendingError()) {
-        delete window;
-        return VEXA_SITE(e);
-    }
+    auto* encoding = new EncDesc(cd.release(), colour, 0, 0, 1, 0, negate, 4, static_cast<std::uint8_t>(info.planes()),
+                                 depths);
     auto resolution = [](std::uint32_t pelsPerMetre) {
         return Resolution(Float((pelsPerMetre ? pelsPerMetre : kDefaultPelsPerMetre) / 100.0), kUnitCentimetre);
     };
-    const Resolution x = resolution(info.xPelsPerMetre()), y = resolution(info.yPelsPerMetre());
-    const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
-    made = new ImageMetaobj(NLStr("", 850), w, h, x, y, w, h, x, y, window, forImage.release());
-    if (!made)
-        return VEXA_ERROR(kErrNoMemory);
-    VEXA_PASS(chain, made->queryError());
+    VEXA_PASS(chain, makeWindowImage(src, encoding, std::int32_t(dataOffset), std::int32_t(dataSize),
+                                     static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                     resolution(info.xPelsPerMetre()), resolution(info.yPelsPerMetre()), made));
     return chain;
 }
 

@@ -4,13 +4,13 @@
 // bitmap becomes one image whose pixels stay in the file behind a window.
 #pragma once
 
-#include "imaging/datastreams/dsskel.h"
+#include "imaging/rasterformats/rasterparser.h"
 
 namespace vexa {
 
 struct DsBmpState;
 
-class DsBmpPar : public DsSkel {
+class DsBmpPar : public SharedStateParser<DsBmpState> {
 public:
     // Takes the source (also when it fails).
     explicit DsBmpPar(ByteSrc* source);
@@ -18,14 +18,11 @@ public:
     MOPipe* clone() override;
 
 protected:
-    Error parseNext(Metaobj*& next) override;
+    Error step(Metaobj*& made) override;
 
 private:
     DsBmpPar(const DsBmpPar& other);
-    Error parseEntry(Metaobj*& made);
     Error buildImage(const std::uint8_t* fileHeader, Metaobj*& made);
-
-    DsBmpState* state_ = nullptr;
 };
 
 } // namespace vexa

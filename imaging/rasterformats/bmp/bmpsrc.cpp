@@ -2,7 +2,11 @@
 
 #include "imaging/rasterformats/bmp/bmpsrc.h"
 
+#include "imaging/model/metaobj.h"
+#include "imaging/rasterformats/rasterio.h"
+
 #include <algorithm>
+#include <memory>
 
 namespace vexa {
 
@@ -101,6 +105,37 @@ ByteSrc* DsBmpSrc::clone()
             made->pending_ = VEXA_SITE(e);
     }
     return made;
+}
+
+Error makeWindowImage(ByteSrc& source, EncDesc* encoding, std::int32_t offset, std::int32_t size, std::int32_t width,
+                      std::int32_t height, const Resolution& x, const Resolution& y, Metaobj*& image)
+{
+    image = nullptr;
+    std::unique_ptr<EncDesc> first(encoding);
+    if (!first)
+        return VEXA_ERROR(kErrNoMemory);
+    if (Error e = first->pendingError())
+        return VEXA_SITE(e);
+    Error chain = 0;
+    EncDesc* copy = nullptr;
+    if (VEXA_PASS(chain, first->clone(copy)))
+        return chain;
+    std::unique_ptr<EncDesc> second(copy);
+    ByteSrc* data = nullptr;
+    if (VEXA_PASS(chain, raster::cloneOf(source, data, kUnit, __LINE__)))
+        return chain;
+    auto* window = new DsBmpSrc(data, offset, size, *first);
+    if (!window)
+        return VEXA_ERROR(kErrNoMemory);
+    if (Error e = window->pendingError()) {
+        delete window;
+        return VEXA_SITE(e);
+    }
+    image = new ImageMetaobj(NLStr("", 850), width, height, x, y, width, height, x, y, window, second.release());
+    if (!image)
+        return VEXA_ERROR(kErrNoMemory);
+    VEXA_PASS(chain, image->queryError());
+    return chain;
 }
 
 } // namespace vexa

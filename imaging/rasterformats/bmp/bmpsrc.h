@@ -32,4 +32,14 @@ private:
     std::int32_t position_ = 0;
 };
 
+class Metaobj;
+class Resolution;
+
+// The image of a window: the encoding (taken, also when it fails) is checked
+// and carried by a window over a clone of the source, and a copy of it by
+// the image; the name is empty and the image's size and resolutions are
+// also its presentation's.
+Error makeWindowImage(ByteSrc& source, EncDesc* encoding, std::int32_t offset, std::int32_t size, std::int32_t width,
+                      std::int32_t height, const Resolution& x, const Resolution& y, Metaobj*& image);
+
 } // namespace vexa

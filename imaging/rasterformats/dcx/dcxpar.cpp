@@ -15,7 +15,6 @@ using namespace raster;
 namespace {
 
 constexpr const char* kUnit = "dsdcxpar";
-constexpr std::uint16_t kTableShift = 3;
 constexpr std::uint32_t kMagic = 987654321;
 constexpr std::uint32_t kMaxPages = 1024;
 
@@ -41,74 +40,16 @@ struct DcxParState {
     std::uint32_t offsets[kMaxPages] = {};
 };
 
-DsDcxPar::DsDcxPar(ByteSrc* source) : DsSkel(source, kTableShift)
-{
-    state_ = new (std::nothrow) DcxParState;
-    if (!state_ && !pending_)
-        pending_ = VEXA_ERROR(kErrNoMemory);
-}
-
-DsDcxPar::DsDcxPar(const DsDcxPar& other) : DsSkel(other), state_(other.state_)
-{
-    if (state_)
-        ++state_->references;
-}
-
-DsDcxPar::~DsDcxPar()
-{
-    if (state_ && --state_->references == 0)
-        delete state_;
-}
-
+DsDcxPar::DsDcxPar(ByteSrc* source) : SharedStateParser(source) {}
+DsDcxPar::DsDcxPar(const DsDcxPar& other) = default;
+DsDcxPar::~DsDcxPar() = default;
 MOPipe* DsDcxPar::clone() { return new DsDcxPar(*this); }
-
-Error DsDcxPar::parseNext(Metaobj*& next)
-{
-    next = nullptr;
-    if (!state_ || !source())
-        return VEXA_ERROR(kErrNoMemory);
-    ByteSrc& src = *source();
-    Error chain = 0;
-    const std::int32_t start = state_->resume;
-    if (VEXA_PASS(chain, seekExact(src, start, kUnit, __LINE__)))
-        return chain;
-    Metaobj* made = nullptr;
-    if (VEXA_PASS(chain, step(made))) {
-        delete made;
-        std::int32_t at = 0;
-        src.seek(start, kSeekStart, at);
-        return chain;
-    }
-    VEXA_PASS(chain, positionOf(src, state_->resume, kUnit, __LINE__));
-    if (!made)
-        return chain;   // a page was opened or closed: the skeleton asks again
-    Metaobj* copy = made->clone();
-    if (!copy) {
-        delete made;
-        return VEXA_ERROR(kErrNoMemory);
-    }
-    if (VEXA_PASS(chain, storePage(made))) {
-        delete copy;
-        return chain;
-    }
-    std::int32_t index = 0;
-    DsSkel::seek(1, kSeekCurrent, index);
-    next = copy;
-    return chain;
-}
 
 Error DsDcxPar::step(Metaobj*& made)
 {
     ByteSrc& src = *source();
     DcxParState& s = *state_;
     Error chain = 0;
-    if (s.done) {
-        std::int32_t end = 0;
-        if (VEXA_PASS(chain, lengthOf(src, end, kUnit, __LINE__)))
-            return chain;
-        made = new EndMetaobj(static_cast<std::uint32_t>(end));
-        return made ? chain : VEXA_ERROR(kErrNoMemory);
-    }
     switch (s.phase) {
     case kDirectoryPhase:
         return VEXA_SITE(readDirectory(made));

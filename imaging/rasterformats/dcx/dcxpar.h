@@ -2,13 +2,13 @@
 // 1024 PCX pages, each read by a PCX reader over its stretch of the file.
 #pragma once
 
-#include "imaging/datastreams/dsskel.h"
+#include "imaging/rasterformats/rasterparser.h"
 
 namespace vexa {
 
 struct DcxParState;
 
-class DsDcxPar : public DsSkel {
+class DsDcxPar : public SharedStateParser<DcxParState> {
 public:
     // Takes the source (also when it fails).
     explicit DsDcxPar(ByteSrc* source);
@@ -16,16 +16,13 @@ public:
     MOPipe* clone() override;
 
 protected:
-    Error parseNext(Metaobj*& next) override;
+    Error step(Metaobj*& made) override;
 
 private:
     DsDcxPar(const DsDcxPar& other);
-    Error step(Metaobj*& made);
     Error readDirectory(Metaobj*& made);
     Error openPage();
     Error passOnPage(Metaobj*& made);
-
-    DcxParState* state_ = nullptr;
 };
 
 } // namespace vexa

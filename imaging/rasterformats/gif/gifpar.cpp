@@ -20,7 +20,6 @@ using namespace raster;
 namespace {
 
 constexpr const char* kUnit = "dsgifpar";
-constexpr std::uint16_t kTableShift = 3;
 constexpr std::uint8_t kImageIntroducer = 0x2C;
 constexpr std::uint8_t kExtensionIntroducer = 0x21;
 constexpr std::uint8_t kTrailer = 0x3B;
@@ -40,7 +39,7 @@ MOPipe* makeGifParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, 
 } // namespace
 
 struct DsGifState {
-    bool atEnd = false;
+    bool done = false;   // the trailer was read
     std::uint16_t references = 1;
     std::uint32_t step = kHeader;
     std::int32_t resume = 0;   // where the next step begins
@@ -54,71 +53,10 @@ struct DsGifState {
     std::uint16_t localBits = 0;
 };
 
-DsGifPar::DsGifPar(ByteSrc* source) : DsSkel(source, kTableShift)
-{
-    state_ = new (std::nothrow) DsGifState;
-    if (!state_ && !pending_)
-        pending_ = VEXA_ERROR(kErrNoMemory);
-}
-
-DsGifPar::DsGifPar(const DsGifPar& other) : DsSkel(other), state_(other.state_)
-{
-    if (state_)
-        ++state_->references;
-}
-
-DsGifPar::~DsGifPar()
-{
-    if (state_ && --state_->references == 0)
-        delete state_;
-}
-
+DsGifPar::DsGifPar(ByteSrc* source) : SharedStateParser(source) {}
+DsGifPar::DsGifPar(const DsGifPar& other) = default;
+DsGifPar::~DsGifPar() = default;
 MOPipe* DsGifPar::clone() { return new DsGifPar(*this); }
-
-Error DsGifPar::parseNext(Metaobj*& next)
-{
-    next = nullptr;
-    if (!state_ || !source())
-        return VEXA_ERROR(kErrNoMemory);
-    ByteSrc& src = *source();
-    Error chain = 0;
-    const std::int32_t start = state_->resume;
-    const std::uint32_t startStep = state_->step;
-    if (VEXA_PASS(chain, seekExact(src, start, kUnit, __LINE__)))
-        return chain;
-    Metaobj* made = nullptr;
-    if (state_->atEnd) {
-        std::int32_t end = 0;
-        if (VEXA_PASS(chain, lengthOf(src, end, kUnit, __LINE__)))
-            return chain;
-        made = new EndMetaobj(static_cast<std::uint32_t>(end));
-        if (!made)
-            return VEXA_ERROR(kErrNoMemory);
-    } else if (VEXA_PASS(chain, step(made))) {
-        delete made;
-        // The step can be taken again once more data have arrived.
-        state_->step = startStep;
-        std::int32_t at = 0;
-        src.seek(start, kSeekStart, at);
-        return chain;
-    }
-    VEXA_PASS(chain, positionOf(src, state_->resume, kUnit, __LINE__));
-    if (!made)
-        return chain;
-    Metaobj* copy = made->clone();
-    if (!copy) {
-        delete made;
-        return VEXA_ERROR(kErrNoMemory);
-    }
-    if (VEXA_PASS(chain, storePage(made))) {
-        delete copy;
-        return chain;
-    }
-    std::int32_t index = 0;
-    DsSkel::seek(1, kSeekCurrent, index);
-    next = copy;
-    return chain;
-}
 
 Error DsGifPar::step(Metaobj*& made)
 {
@@ -160,7 +98,7 @@ Error DsGifPar::step(Metaobj*& made)
         made = new EndDocMetaobj(static_cast<std::uint32_t>(end));
         if (!made)
             return VEXA_ERROR(kErrNoMemory);
-        s.atEnd = true;
+        s.done = true;
         return chain;
     }
     default:
@@ -304,32 +242,12 @@ Error DsGifPar::readImage(Metaobj*& made)
         return VEXA_ERROR(kErrNoMemory);
     }
     const std::uint8_t depths[4] = {static_cast<std::uint8_t>(s.rasterBits), 0, 0, 0};
-    std::unique_ptr<EncDesc> encoding(new EncDesc(cd, colour, 1, 0, 1, 0, negate, 1, 1, depths));
-    if (!encoding)
-        return VEXA_ERROR(kErrNoMemory);
-    if (Error e = encoding->pendingError())
-        return VEXA_SITE(e);
-    EncDesc* second = nullptr;
-    if (VEXA_PASS(chain, encoding->clone(second)))
+    const Resolution r = defaultResolution();
+    if (VEXA_PASS(chain, makeWindowImage(src, new EncDesc(cd, colour, 1, 0, 1, 0, negate, 1, 1, depths), start,
+                                         end - start, s.width, s.height, r, r, made)))
         return chain;
-    std::unique_ptr<EncDesc> forImage(second);
-    ByteSrc* copy = nullptr;
-    if (VEXA_PASS(chain, cloneOf(src, copy, kUnit, __LINE__)))
-        return chain;
-    auto* window = new DsBmpSrc(copy, start, end - start, *encoding);
-    if (!window)
-        return VEXA_ERROR(kErrNoMemory);
-    if (Error e = window->pendingError()) {
-        delete window;
-        return VEXA_SITE(e);
-    }
     std::int32_t back = 0;
     src.seek(end, kSeekStart, back);
-    const Resolution r = defaultResolution();
-    made = new ImageMetaobj(NLStr("", 850), s.width, s.height, r, r, s.width, s.height, r, r, window, forImage.release());
-    if (!made)
-        return VEXA_ERROR(kErrNoMemory);
-    VEXA_PASS(chain, made->queryError());
     s.step = kIntroducer;
     return chain;
 }

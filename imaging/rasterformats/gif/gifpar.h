@@ -3,13 +3,13 @@
 // places it and the image, whose LZW data stay in the file behind a window.
 #pragma once
 
-#include "imaging/datastreams/dsskel.h"
+#include "imaging/rasterformats/rasterparser.h"
 
 namespace vexa {
 
 struct DsGifState;
 
-class DsGifPar : public DsSkel {
+class DsGifPar : public SharedStateParser<DsGifState> {
 public:
     // Takes the source (also when it fails).
     explicit DsGifPar(ByteSrc* source);
@@ -17,17 +17,14 @@ public:
     MOPipe* clone() override;
 
 protected:
-    Error parseNext(Metaobj*& next) override;
+    Error step(Metaobj*& made) override;
 
 private:
     DsGifPar(const DsGifPar& other);
-    Error step(Metaobj*& made);
     Error readHeader(Metaobj*& made);
     Error readDescriptor(Metaobj*& made);
     Error readImage(Metaobj*& made);
     Error skipSubBlocks();
-
-    DsGifState* state_ = nullptr;
 };
 
 } // namespace vexa

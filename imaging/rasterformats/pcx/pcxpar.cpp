@@ -20,7 +20,6 @@ using namespace raster;
 namespace {
 
 constexpr const char* kUnit = "dspcxpar";
-constexpr std::uint16_t kTableShift = 3;
 constexpr std::int32_t kHeaderSize = 128;
 constexpr std::uint8_t kManufacturer = 10;
 constexpr std::uint8_t kRunLengthEncoding = 1;
@@ -55,59 +54,10 @@ struct PcxParState {
     std::uint16_t xMin = 0, yMin = 0, width = 0, height = 0;
 };
 
-DsPcxPar::DsPcxPar(ByteSrc* source) : DsSkel(source, kTableShift)
-{
-    state_ = new (std::nothrow) PcxParState;
-    if (!state_ && !pending_)
-        pending_ = VEXA_ERROR(kErrNoMemory);
-}
-
-DsPcxPar::DsPcxPar(const DsPcxPar& other) : DsSkel(other), state_(other.state_)
-{
-    if (state_)
-        ++state_->references;
-}
-
-DsPcxPar::~DsPcxPar()
-{
-    if (state_ && --state_->references == 0)
-        delete state_;
-}
-
+DsPcxPar::DsPcxPar(ByteSrc* source) : SharedStateParser(source) {}
+DsPcxPar::DsPcxPar(const DsPcxPar& other) = default;
+DsPcxPar::~DsPcxPar() = default;
 MOPipe* DsPcxPar::clone() { return new DsPcxPar(*this); }
-
-Error DsPcxPar::parseNext(Metaobj*& next)
-{
-    next = nullptr;
-    if (!state_ || !source())
-        return VEXA_ERROR(kErrNoMemory);
-    ByteSrc& src = *source();
-    Error chain = 0;
-    const std::int32_t start = state_->resume;
-    if (VEXA_PASS(chain, seekExact(src, start, kUnit, __LINE__)))
-        return chain;
-    Metaobj* made = nullptr;
-    if (VEXA_PASS(chain, step(made))) {
-        delete made;
-        std::int32_t at = 0;
-        src.seek(start, kSeekStart, at);
-        return chain;
-    }
-    VEXA_PASS(chain, positionOf(src, state_->resume, kUnit, __LINE__));
-    Metaobj* copy = made->clone();
-    if (!copy) {
-        delete made;
-        return VEXA_ERROR(kErrNoMemory);
-    }
-    if (VEXA_PASS(chain, storePage(made))) {
-        delete copy;
-        return chain;
-    }
-    std::int32_t index = 0;
-    DsSkel::seek(1, kSeekCurrent, index);
-    next = copy;
-    return chain;
-}
 
 Error DsPcxPar::step(Metaobj*& made)
 {
@@ -115,13 +65,6 @@ Error DsPcxPar::step(Metaobj*& made)
     PcxParState& s = *state_;
     Error chain = 0;
     const Resolution r = defaultResolution();
-    if (s.done) {
-        std::int32_t end = 0;
-        if (VEXA_PASS(chain, lengthOf(src, end, kUnit, __LINE__)))
-            return chain;
-        made = new EndMetaobj(static_cast<std::uint32_t>(end));
-        return made ? chain : VEXA_ERROR(kErrNoMemory);
-    }
     switch (s.phase) {
     case kHeaderPhase:
         return VEXA_SITE(readHeader(made));
@@ -244,31 +187,9 @@ Error DsPcxPar::makeImage(Metaobj*& made)
     std::uint8_t depths[4] = {};
     for (std::uint16_t i = 0; i < s.planes && i < 4; ++i)
         depths[i] = static_cast<std::uint8_t>(s.bitsPerPlane);
-    std::unique_ptr<EncDesc> encoding(
-        new EncDesc(cd, colour, 1, 0, 1, 0, 0, 1, static_cast<std::uint8_t>(s.planes), depths));
-    if (!encoding)
-        return VEXA_ERROR(kErrNoMemory);
-    if (Error e = encoding->pendingError())
-        return VEXA_SITE(e);
-    EncDesc* second = nullptr;
-    if (VEXA_PASS(chain, encoding->clone(second)))
-        return chain;
-    std::unique_ptr<EncDesc> forImage(second);
-    ByteSrc* copy = nullptr;
-    if (VEXA_PASS(chain, cloneOf(src, copy, kUnit, __LINE__)))
-        return chain;
-    auto* window = new DsBmpSrc(copy, kHeaderSize, end - kHeaderSize, *encoding);
-    if (!window)
-        return VEXA_ERROR(kErrNoMemory);
-    if (Error e = window->pendingError()) {
-        delete window;
-        return VEXA_SITE(e);
-    }
     const Resolution r = defaultResolution();
-    made = new ImageMetaobj(NLStr("", 850), s.width, s.height, r, r, s.width, s.height, r, r, window, forImage.release());
-    if (!made)
-        return VEXA_ERROR(kErrNoMemory);
-    if (VEXA_PASS(chain, made->queryError()))
+    if (VEXA_PASS(chain, makeWindowImage(src, new EncDesc(cd, colour, 1, 0, 1, 0, 0, 1, std::uint8_t(s.planes), depths),
+                                         kHeaderSize, end - kHeaderSize, s.width, s.height, r, r, made)))
         return chain;
     s.phase = kEndPhase;
     return chain;

@@ -2,13 +2,13 @@
 // image whose run-length coded scan lines stay in the file behind a window.
 #pragma once
 
-#include "imaging/datastreams/dsskel.h"
+#include "imaging/rasterformats/rasterparser.h"
 
 namespace vexa {
 
 struct PcxParState;
 
-class DsPcxPar : public DsSkel {
+class DsPcxPar : public SharedStateParser<PcxParState> {
 public:
     // Takes the source (also when it fails).
     explicit DsPcxPar(ByteSrc* source);
@@ -16,15 +16,12 @@ public:
     MOPipe* clone() override;
 
 protected:
-    Error parseNext(Metaobj*& next) override;
+    Error step(Metaobj*& made) override;
 
 private:
     DsPcxPar(const DsPcxPar& other);
-    Error step(Metaobj*& made);
     Error readHeader(Metaobj*& made);
     Error makeImage(Metaobj*& made);
-
-    PcxParState* state_ = nullptr;
 };
 
 } // namespace vexa

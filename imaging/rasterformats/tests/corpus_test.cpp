@@ -120,6 +120,13 @@ TEST(RasterCorpus, EveryFileGivesItsStreamAndItsPicturesAsTheOtherReadersSeeThem
         std::int32_t at = -1;
         ASSERT_EQ(pipe->seek(0, kSeekStart, at), 0u);
         EXPECT_EQ(drain(*pipe).shape, c.shape);
+        // A clone made once everything was read sees all of it from its start.
+        std::unique_ptr<MOPipe> clone(pipe->clone());
+        ASSERT_NE(clone, nullptr);
+        ASSERT_EQ(clone->seek(0, kSeekStart, at), 0u);
+        Stream again2 = drain(*clone);
+        EXPECT_EQ(again2.shape, c.shape);
+        EXPECT_EQ(again2.count(kMetaImage), c.pictures.size());
     }
 }
 
