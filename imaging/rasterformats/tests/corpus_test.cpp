@@ -187,7 +187,9 @@ TEST(RasterCorpus, HostileBytesNeitherCrashNorLoopNorLeak)
     for (const Bytes& seed : seeds)
         readAnyRasterFile(seed.data(), seed.size());
     std::mt19937 random(20261231);
-    for (int i = 0; i < 300; ++i) {
+    const char* more = std::getenv("QAN_FUZZ_ITERATIONS");   // a longer run on demand
+    const int iterations = more ? std::atoi(more) : 300;
+    for (int i = 0; i < iterations; ++i) {
         Bytes input = seeds[random() % seeds.size()];
         // Damage falls mostly on the headers and directories, where the
         // readers' decisions are.

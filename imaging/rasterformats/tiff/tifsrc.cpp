@@ -14,6 +14,7 @@ using namespace raster;
 namespace {
 constexpr const char* kUnit = "dstifsrc";
 constexpr std::uint32_t kChunk = 16384;
+constexpr std::uint32_t kReadAhead = 4096;
 } // namespace
 
 DsTifSrc::DsTifSrc(ByteSrc* source, std::vector<TifStrip> strips, const EncDesc& encoding,
@@ -67,29 +68,59 @@ Error DsTifSrc::rawRead(std::uint8_t* buffer, std::uint32_t count, std::uint32_t
             if (strip_ + 1 >= strips.size())
                 break;
             std::int32_t at = 0;
+            sourceAt_ = -1;
             if (VEXA_PASS(chain, source_->seek(std::int32_t(strips[strip_ + 1].offset), kSeekStart, at)))
                 return chain;
+            sourceAt_ = at;
             if (std::uint32_t(at) != strips[strip_ + 1].offset)
                 break;
             ++strip_;
             inStrip_ = 0;
             continue;
         }
-        std::int32_t at = 0;
         const std::int64_t file = std::int64_t(s.offset) + inStrip_;
-        if (VEXA_PASS(chain, source_->seek(std::int32_t(file), kSeekStart, at)))
-            return chain;
-        if (at != file)
-            return VEXA_ERROR(kErrShort);
         const std::uint32_t take = std::min(count - delivered, s.count - inStrip_);
-        std::int32_t got = 0;
-        if (VEXA_PASS(chain, source_->read(buffer + delivered, std::int32_t(take), got)))
-            return chain;
-        delivered += std::uint32_t(got);
-        inStrip_ += std::uint32_t(got);
+        std::uint32_t got = 0;
+        if (file >= aheadAt_ && file < aheadAt_ + std::int64_t(ahead_.size())) {
+            // Small reads (a decoder's control bytes) come from the bytes read ahead.
+            got = std::min<std::uint32_t>(take, std::uint32_t(aheadAt_ + std::int64_t(ahead_.size()) - file));
+            std::copy_n(ahead_.data() + (file - aheadAt_), got, buffer + delivered);
+        } else {
+            if (sourceAt_ != file) {
+                std::int32_t at = 0;
+                sourceAt_ = -1;
+                if (VEXA_PASS(chain, source_->seek(std::int32_t(file), kSeekStart, at)))
+                    return chain;
+                if (at != file)
+                    return VEXA_ERROR(kErrShort);
+                sourceAt_ = file;
+            }
+            std::int32_t read = 0;
+            if (take >= kReadAhead) {
+                if (VEXA_PASS(chain, source_->read(buffer + delivered, std::int32_t(take), read))) {
+                    sourceAt_ = -1;
+                    return chain;
+                }
+                got = std::uint32_t(read);
+            } else {
+                ahead_.resize(std::min(kReadAhead, s.count - inStrip_));
+                if (VEXA_PASS(chain, source_->read(ahead_.data(), std::int32_t(ahead_.size()), read))) {
+                    sourceAt_ = -1;
+                    ahead_.clear();
+                    return chain;
+                }
+                ahead_.resize(std::size_t(read));
+                aheadAt_ = file;
+                got = std::min(take, std::uint32_t(read));
+                std::copy_n(ahead_.data(), got, buffer + delivered);
+            }
+            sourceAt_ += read;
+        }
+        delivered += got;
+        inStrip_ += got;
         raw_ += got;
-        if (std::uint32_t(got) < take)
-            return VEXA_ERROR(kErrShort);
+        if (got == 0)
+            return VEXA_ERROR(kErrShort);   // the strip's data end inside it
     }
     return chain;
 }
@@ -181,8 +212,10 @@ Error DsTifSrc::rawSeek(std::int64_t position)
     const std::int64_t file = std::int64_t(strips[index].offset) + within;
     std::int32_t at = 0;
     Error chain = 0;
+    sourceAt_ = -1;
     if (VEXA_PASS(chain, source_->seek(std::int32_t(std::min<std::int64_t>(file, 0x7FFFFFFF)), kSeekStart, at)))
         return chain;
+    sourceAt_ = at;
     if (at != file)
         return VEXA_ERROR(kErrMalformed);
     raw_ = position;

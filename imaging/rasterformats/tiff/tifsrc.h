@@ -42,6 +42,9 @@ private:
     std::uint32_t strip_ = 0;         // the strip holding it
     std::uint32_t inStrip_ = 0;       // bytes of that strip before it
     std::int64_t total_ = 0;          // the strips' bytes
+    std::int64_t sourceAt_ = -1;      // where the source stands, when known: no seek is needed there
+    std::vector<std::uint8_t> ahead_;   // bytes of the current strip read ahead, from file offset aheadAt_
+    std::int64_t aheadAt_ = 0;
 };
 
 } // namespace vexa

@@ -21,7 +21,7 @@ constexpr const char* kRasterFileFormats[] = {"TIFF_V6", "KW7_BMP", "GIF", "PCX"
 inline void decodeAnyImage(ImageMetaobj& image)
 {
     std::int32_t w = 0, h = 0;
-    if (isError(image.queryImageSize(w, h)) || w <= 0 || h <= 0 || w > 4096 || h > 4096)
+    if (isError(image.queryImageSize(w, h)) || w <= 0 || h <= 0 || std::int64_t(w) * h > (1 << 20))
         return;
     RasFilt* lines = nullptr;
     if (isError(image.openRaster(lines, nullptr, nullptr, nullptr, 0, 1)) || !lines) {
