@@ -22,7 +22,7 @@ void putLe(Bytes& b, std::size_t at, std::uint32_t v, int bytes)
         b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
-struct BmpSpec {
+struct BmpShape {
     std::uint32_t headerSize = 40;
     std::int32_t width = 8, height = 2;
     std::uint16_t bits = 1;
@@ -35,7 +35,7 @@ struct BmpSpec {
     std::int64_t dataOffset = -1;                       // -1: after the palette
 };
 
-Bytes bmpFile(const BmpSpec& s)
+Bytes bmpFile(const BmpShape& s)
 {
     Bytes b(14);
     b[0] = 'B';
@@ -88,9 +88,9 @@ TEST(BitmapReader, TwoColourPalettesBecomeBlackAndWhite)
         {black, white, black, 1}, {white, black, black, 0}, {darkBlue, yellow, white, 0}, {yellow, darkBlue, black, 0},
     };
     for (const Case& c : cases) {
-        BmpSpec spec;
-        spec.palette = {c.first, c.second};
-        Stream s = drain(*readerOf(bmpFile(spec), "KW7_BMP"));
+        BmpShape shape;
+        shape.palette = {c.first, c.second};
+        Stream s = drain(*readerOf(bmpFile(shape), "KW7_BMP"));
         ASSERT_EQ(s.error, 0u);
         const EncDesc* e = s.nth<ImageMetaobj>(kMetaImage).presentationEncoding();
         const std::uint8_t* rgb = nullptr;
@@ -110,7 +110,7 @@ TEST(BitmapReader, PalettesResolutionsAndTheDataWindow)
         greys[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     // The colours-used field does not shorten a palette that the file holds
     // whole; no resolution is 100 an inch.
-    BmpSpec eight;
+    BmpShape eight;
     eight.bits = 8;
     eight.width = 5;
     eight.coloursUsed = 16;
@@ -135,7 +135,7 @@ TEST(BitmapReader, PalettesResolutionsAndTheDataWindow)
     EXPECT_EQ(read, Bytes(file.end() - 16, file.end()));
 
     // A palette cut short by the data behind it is read as far as it goes.
-    BmpSpec shortPalette = eight;
+    BmpShape shortPalette = eight;
     shortPalette.palette.resize(16);
     shortPalette.coloursUsed = 0;
     s = drain(*readerOf(bmpFile(shortPalette), "KW7_BMP"));
@@ -144,7 +144,7 @@ TEST(BitmapReader, PalettesResolutionsAndTheDataWindow)
     EXPECT_EQ(rgbOfImage(s.nth<ImageMetaobj>(kMetaImage)).pixels, Bytes(5 * 2 * 3, 0));
 
     // The core header's palette has three bytes an entry.
-    BmpSpec core;
+    BmpShape core;
     core.headerSize = 12;
     core.bits = 4;
     for (int i = 0; i < 16; ++i)
@@ -161,22 +161,22 @@ TEST(BitmapReader, RefusesHeadersItCannotReadAndEndlessArrays)
 {
     struct Case {
         const char* what;
-        std::function<void(BmpSpec&)> change;
+        std::function<void(BmpShape&)> change;
         std::uint16_t code;
     } cases[] = {
-        {"header of 13 bytes", [](BmpSpec& s) { s.headerSize = 13; }, 1107},
-        {"top-down rows", [](BmpSpec& s) { s.height = -2; }, 1107},
-        {"a data size beyond 32 bits", [](BmpSpec& s) { s.width = 0x7FFFFFF0; s.height = 0x100; s.data = {0}; }, 1107},
-        {"RLE8 without an image size", [](BmpSpec& s) { s.bits = 8; s.compression = 1; s.data = {0, 1}; }, 1107},
-        {"Huffman on 8 bits", [](BmpSpec& s) { s.bits = 8; s.compression = 3; s.imageSize = 2; s.data = {0, 1}; }, 1107},
-        {"16 bits a pixel", [](BmpSpec& s) { s.bits = 16; }, 1107},
-        {"data beyond the end", [](BmpSpec& s) { s.data = {0, 0}; }, 1105},
+        {"header of 13 bytes", [](BmpShape& s) { s.headerSize = 13; }, 1107},
+        {"top-down rows", [](BmpShape& s) { s.height = -2; }, 1107},
+        {"a data size beyond 32 bits", [](BmpShape& s) { s.width = 0x7FFFFFF0; s.height = 0x100; s.data = {0}; }, 1107},
+        {"RLE8 without an image size", [](BmpShape& s) { s.bits = 8; s.compression = 1; s.data = {0, 1}; }, 1107},
+        {"Huffman on 8 bits", [](BmpShape& s) { s.bits = 8; s.compression = 3; s.imageSize = 2; s.data = {0, 1}; }, 1107},
+        {"16 bits a pixel", [](BmpShape& s) { s.bits = 16; }, 1107},
+        {"data beyond the end", [](BmpShape& s) { s.data = {0, 0}; }, 1105},
     };
     for (const Case& c : cases) {
-        BmpSpec spec;
-        spec.palette = {{0, 0, 0}, {255, 255, 255}};
-        c.change(spec);
-        Stream s = drain(*readerOf(bmpFile(spec), "KW7_BMP"));
+        BmpShape shape;
+        shape.palette = {{0, 0, 0}, {255, 255, 255}};
+        c.change(shape);
+        Stream s = drain(*readerOf(bmpFile(shape), "KW7_BMP"));
         EXPECT_EQ(codeOf(s.error), c.code) << c.what;
         EXPECT_EQ(s.shape, "") << c.what;
     }
@@ -187,7 +187,7 @@ TEST(BitmapReader, RefusesHeadersItCannotReadAndEndlessArrays)
 
     // An array whose last entry leads back to itself or to an earlier one:
     // a bitmap at 0, icons at 84 and 124.
-    BmpSpec one;
+    BmpShape one;
     one.palette = {{0, 0, 0}, {255, 255, 255}};
     for (std::uint32_t back : {124u, 84u}) {
         auto header = [](Bytes& to, std::uint32_t next) {
@@ -238,10 +238,10 @@ struct Arriving {
 
 TEST(BitmapReader, AStepThatRanOutOfDataIsTakenAgainWhenTheyCome)
 {
-    BmpSpec spec;
-    spec.palette = {{0, 0, 0}, {255, 255, 255}};
-    spec.data.assign(8, 0xFF);
-    Arriving file(bmpFile(spec), 40);
+    BmpShape shape;
+    shape.palette = {{0, 0, 0}, {255, 255, 255}};
+    shape.data.assign(8, 0xFF);
+    Arriving file(bmpFile(shape), 40);
     auto pipe = readerOf(file.source, "KW7_BMP");
     Metaobj* m = nullptr;
     EXPECT_EQ(codeOf(pipe->getNext(m)), 1105);
