@@ -51,6 +51,11 @@ tests+=(dante-server microsocks tinyproxy)
 # Ghostscript; qpdf and the libtiff tools check what they write.
 runtime+=(libqpdf-dev libpoppler-cpp-dev libcairo2-dev libtiff-dev ghostscript)
 tests+=(qpdf libtiff-tools)
+# The raster file readers: their corpus is written by libtiff's tools,
+# ImageMagick, netpbm, giflib's tools and Pillow
+# (imaging/rasterformats/tests/data/make-corpus.sh), and their benchmark reads
+# beside libtiff, Pillow and netpbm.
+crosscheck+=(libtiff-tools imagemagick netpbm giflib-tools python3-pil libtiff-dev)
 # DXF drawings laid over the thumbnails of raster images.
 runtime+=(libdxflib-dev)
 # PDF signatures are made with OpenSSL's CMS; the tests make the signer's

@@ -59,6 +59,11 @@ TEST(DataStreamManager, NamesAreComparedExactlyAndAnUnknownOneDestroysTheSource)
 {
     FreshTables fresh;
     DSMgr manager;
+    // Without the TIFF reader's maker the module cannot start one.
+    struct WithoutTiffReader {
+        ParserMaker saved = setParserMaker(ParserKind::tiff, nullptr);
+        ~WithoutTiffReader() { setParserMaker(ParserKind::tiff, saved); }
+    } withoutTiffReader;
     struct Case {
         const char* name;
         bool determine;
@@ -67,7 +72,7 @@ TEST(DataStreamManager, NamesAreComparedExactlyAndAnUnknownOneDestroysTheSource)
         {"tiff_v6", false, kErrNoFormat},
         {"TIFF_V6 ", false, kErrNoFormat},
         {"NO_SUCH", false, kErrNoFormat},
-        // Determined from the bytes: TIFF, whose reader this build lacks.
+        // Determined from the bytes: TIFF, whose reader is not installed.
         {"NO_SUCH", true, kErrFormatNotSupported},
         {nullptr, false, kErrFormatNotSupported},
     };
@@ -117,32 +122,25 @@ ByteSrc* recordingGenerator(MOPipe* document, FaxOptions* fax, std::uint32_t mod
     return new BuffSrc(nullptr, 0, false);
 }
 
-// Installs recording makers for a test, and puts back the formats' own after it.
+// Installs recording makers for a test, and puts back the ones it found.
 struct RecordingMakers {
     RecordingMakers()
     {
-        for (ParserKind k : kKinds)
-            saved[static_cast<int>(k)] = setParserMaker(k, recorderFor(k));
-        savedTiff = setGeneratorMaker(GeneratorKind::tiff, recordingGenerator<GeneratorKind::tiff>);
+        for (int i = 0; i < 4; ++i)
+            saved[i] = setParserMaker(kKinds[i], kRecorders[i]);
+        savedGenerator = setGeneratorMaker(GeneratorKind::tiff, recordingGenerator<GeneratorKind::tiff>);
     }
     ~RecordingMakers()
     {
-        for (ParserKind k : kKinds)
-            setParserMaker(k, saved[static_cast<int>(k)]);
-        setGeneratorMaker(GeneratorKind::tiff, savedTiff);
+        for (int i = 0; i < 4; ++i)
+            setParserMaker(kKinds[i], saved[i]);
+        setGeneratorMaker(GeneratorKind::tiff, savedGenerator);
     }
-    static ParserMaker recorderFor(ParserKind k)
-    {
-        switch (k) {
-        case ParserKind::tiff: return recordingParser<ParserKind::tiff>;
-        case ParserKind::gif: return recordingParser<ParserKind::gif>;
-        case ParserKind::ppds: return recordingParser<ParserKind::ppds>;
-        default: return recordingParser<ParserKind::ptoca>;
-        }
-    }
-    static constexpr ParserKind kKinds[] = {ParserKind::tiff, ParserKind::gif, ParserKind::ppds, ParserKind::ptoca};
-    ParserMaker saved[static_cast<int>(ParserKind::count)] = {};
-    GeneratorMaker savedTiff = nullptr;
+    static constexpr ParserKind kKinds[4] = {ParserKind::tiff, ParserKind::gif, ParserKind::ppds, ParserKind::ptoca};
+    static constexpr ParserMaker kRecorders[4] = {recordingParser<ParserKind::tiff>, recordingParser<ParserKind::gif>,
+                                                  recordingParser<ParserKind::ppds>, recordingParser<ParserKind::ptoca>};
+    ParserMaker saved[4] = {};
+    GeneratorMaker savedGenerator = nullptr;
 };
 
 TEST(DataStreamManager, StartsTheFormatsParserAndGeneratorAndRefusesWhatCannotBeWritten)

@@ -1,0 +1,119 @@
+// imaging/rasterformats/tiff/tifstrips.cpp — the strip table of an image.
+
+#include "imaging/rasterformats/rasterio.h"
+#include "imaging/rasterformats/tiff/tifdir.h"
+
+namespace vexa {
+
+using namespace raster;
+
+namespace {
+constexpr const char* kUnit = "dstifpa2";
+constexpr std::uint32_t kDetailStripOffsets = 8;
+constexpr std::uint32_t kDetailStripCount = 9;
+} // namespace
+
+Error TifReader::readArray(const TifArray& a, std::vector<std::uint32_t>& values)
+{
+    values.clear();
+    Error chain = 0;
+    if (a.elementSize != 2 && a.elementSize != 4)
+        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+    const std::uint64_t bytes = std::uint64_t(a.count) * a.elementSize;
+    if (bytes <= 4) {
+        // Held in the entry: one LONG, one SHORT, or two SHORTs.
+        if (a.elementSize == 4 || a.count == 1)
+            values.push_back(a.value);
+        else
+            values = {a.value >> 16, a.value & 0xFFFF};
+        values.resize(a.count);
+        return chain;
+    }
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
+    if (VEXA_PASS(chain, seekExact(*source, a.value, kUnit, __LINE__)) ||
+        VEXA_PASS(chain, readExact(*source, raw.data(), std::int32_t(bytes), kUnit, __LINE__)))
+        return chain;
+    reached(std::uint64_t(a.value) + bytes);
+    values.resize(a.count);
+    for (std::uint32_t i = 0; i < a.count; ++i)
+        values[i] = a.elementSize == 4 ? dword(raw.data() + 4 * i) : word(raw.data() + 2 * i);
+    return chain;
+}
+
+Error TifReader::readStrips()
+{
+    strips.clear();
+    const TifIfdDesc& d = desc;
+    Error chain = 0;
+    if (!d.stripOffsets.present)
+        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripOffsets);
+    std::vector<std::uint32_t> offsets, counts;
+    if (VEXA_PASS(chain, readArray(d.stripOffsets, offsets)))
+        return chain;
+    if (d.stripByteCounts.present) {
+        if (VEXA_PASS(chain, readArray(d.stripByteCounts, counts)))
+            return chain;
+        if (counts.size() < offsets.size())
+            return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+    } else if (offsets.size() == 1) {
+        std::uint64_t count = 0;
+        if (d.compression == 1) {
+            count = (std::uint64_t(d.samplesPerPixel) * d.sampleDepth * d.width + 7) / 8 * d.length;
+        } else {
+            std::int32_t end = 0;
+            if (VEXA_PASS(chain, lengthOf(*source, end, kUnit, __LINE__)))
+                return chain;
+            if (offsets[0] >= std::uint32_t(end))
+                return VEXA_ERROR(kErrShort);
+            count = std::uint32_t(end) - offsets[0];
+        }
+        if (count > 0x7FFFFFFF)
+            return VEXA_ERROR(kErrShort);
+        counts.push_back(static_cast<std::uint32_t>(count));
+    } else {
+        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+    }
+    std::uint64_t earlier = 0;
+    strips.reserve(offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        std::uint32_t count = counts[i];
+        const std::uint64_t end = std::uint64_t(offsets[i]) + count;
+        std::int32_t at = 0;
+        if (end > 0x7FFFFFFF)
+            return VEXA_ERROR(kErrShort);
+        if (VEXA_PASS(chain, source->seek(std::int32_t(end), kSeekStart, at)))
+            return chain;
+        if (std::uint64_t(at) < end) {
+            // The last strip of uncompressed data in a complete file may be
+            // shorter than counted when what is left covers the image.
+            const std::uint64_t present = at > std::int32_t(offsets[i]) ? std::uint32_t(at) - offsets[i] : 0;
+            const std::uint64_t whole = std::uint64_t(d.width) * d.length / 8;
+            const std::uint64_t remainder = whole > earlier ? whole - earlier : 0;
+            if (d.compression != 1 || i + 1 != offsets.size() || !source->isComplete() || present < remainder)
+                return VEXA_ERROR(kErrShort);
+            count = static_cast<std::uint32_t>(present);
+        } else {
+            reached(std::uint32_t(at));
+        }
+        earlier += count;
+        strips.push_back({offsets[i], count});
+    }
+    return chain;
+}
+
+Error TifReader::readJpegInterchange()
+{
+    const TifIfdDesc& d = desc;
+    Error chain = 0;
+    if (d.jpegInterchange == 0 || d.jpegInterchangeLength == 0)
+        return VEXA_SITE(readStrips());
+    strips.clear();
+    const std::uint64_t end = std::uint64_t(d.jpegInterchange) + d.jpegInterchangeLength;
+    if (VEXA_PASS(chain, seekExact(*source, end, kUnit, __LINE__)))
+        return chain;
+    reached(end);
+    strips.push_back({d.jpegInterchange, d.jpegInterchangeLength});
+    return chain;
+}
+
+} // namespace vexa
