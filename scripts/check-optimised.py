@@ -108,6 +108,11 @@ def header_users(build, headers):
     return users
 
 
+def is_test_unit(entry):
+    """Whether the unit is a test program's (it uses the tests' precompiled header)."""
+    return "QanTestPch" in (entry.get("command") or " ".join(entry.get("arguments", [])))
+
+
 def optimised_command(entry, out):
     args = entry.get("arguments") or shlex.split(entry["command"])
     result, skip = [], False
@@ -162,6 +167,7 @@ def main():
         sources = {p for p in changed if p.suffix in SOURCE_SUFFIXES}
         headers = {p for p in changed if p.suffix in HEADER_SUFFIXES}
         by_output = {}
+        alone_at = {}
         for e in entries:
             tu = Path(e["directory"], e["file"]).resolve()
             held = unity_sources(tu)
@@ -170,7 +176,16 @@ def main():
                 # A batch mostly of files that did not change: the changed
                 # ones alone, with the batch's flags, cost a fraction of it.
                 for source in touched:
+                    # A source that several targets compile (a program that
+                    # builds a library's sources in) is compiled once, as
+                    # the product compiles it where a product target holds it.
                     alone = dict(e, source=source)
+                    if source in alone_at:
+                        if is_test_unit(chosen[alone_at[source]]) and not is_test_unit(e):
+                            reasons[id(alone)] = reasons.pop(id(chosen[alone_at[source]]))
+                            chosen[alone_at[source]] = alone
+                        continue
+                    alone_at[source] = len(chosen)
                     chosen.append(alone)
                     reasons[id(alone)] = "changed source, on its own"
             elif touched:

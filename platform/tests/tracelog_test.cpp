@@ -2,6 +2,7 @@
 
 #include "platform/module.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,13 +50,12 @@ protected:
     // The text of each line, after the fixed fields.
     std::vector<std::string> texts(const char* name, const char* suffix = "") const
     {
-        static const std::regex form(
-            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} pid \d+ tid \d+ \S+ L(-?\d) (.*))");
+        const std::string form = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} pid \d+ tid \d+ \S+ L(-?\d) (.*))";
         std::vector<std::string> out;
         for (const auto& line : lines(name, suffix)) {
-            std::smatch m;
-            EXPECT_TRUE(std::regex_match(line, m, form)) << line;
-            out.push_back(m.size() == 3 ? m[1].str() + ":" + m[2].str() : line);
+            const auto m = qantest::matchPattern(line, form);
+            EXPECT_FALSE(m.empty()) << line;
+            out.push_back(m.size() == 3 ? m[1] + ":" + m[2] : line);
         }
         return out;
     }

@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/textmatch.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -77,7 +77,7 @@ std::string runScript(const std::string& script, const std::vector<std::string>&
     std::vector<std::string> argv{"/usr/bin/python3", std::string(QAN_CLIENTAPI_SCRIPTS) + "/" + script};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Child python(argv, scriptEnvironment());
-    const std::string done = python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
+    const std::string done = python.waitFor("(?:^|\n)END\n", kScriptSeconds);
     EXPECT_FALSE(done.empty()) << script << " did not finish:\n" << python.output();
     return python.output();
 }
@@ -109,7 +109,7 @@ protected:
                              {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                              {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                              {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+        url_ = server_->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds);
         ASSERT_FALSE(url_.empty()) << "qanserver did not start: " << server_->output();
     }
     void TearDown() override
@@ -134,10 +134,10 @@ TEST_F(ServedLibrary, AScriptLivesADocumentsLifeAndTheRepositoryHoldsIt)
     EXPECT_NE(out.find("version 8.3.0.61"), std::string::npos) << out;
     EXPECT_NE(out.find("logged in False groups []"), std::string::npos) << out;
     // The wrong password: the library's code with the product's text, from the library class.
-    std::smatch refused;
-    ASSERT_TRUE(std::regex_search(out, refused, std::regex("refused 0x(8004[0-9A-F]{4}) from (\\S+): (.+)\n"))) << out;
-    EXPECT_EQ(refused[2].str(), "ZEVoziziAPI.DMLibrary.1");
-    EXPECT_FALSE(refused[3].str().empty());
+    const auto refused = qantest::searchPattern(out, "refused 0x(8004[0-9A-F]{4}) from (\\S+): (.+)\n");
+    ASSERT_FALSE(refused.empty()) << out;
+    EXPECT_EQ(refused[2], "ZEVoziziAPI.DMLibrary.1");
+    EXPECT_FALSE(refused[3].empty());
     EXPECT_NE(out.find("logged in after the refusal False"), std::string::npos) << out;
     EXPECT_NE(out.find("logged in True as admin"), std::string::npos) << out;
     EXPECT_NE(out.find("checked out: Pump report, first draft."), std::string::npos) << out;
@@ -202,7 +202,7 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("privilege sets ['AllPrivs', 'ClientUserEdit', 'ClientUserRead']"), std::string::npos) << out;
     EXPECT_NE(out.find("access lists ['PublicReadACL']"), std::string::npos) << out;
     EXPECT_NE(out.find("views ['Documents']"), std::string::npos) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("properties \\[\\('Description', '[^']+'\\), \\('FileName', '[^']+'\\)\\]")))
+    EXPECT_TRUE(qantest::containsPattern(out, "properties \\[\\('Description', '[^']+'\\), \\('FileName', '[^']+'\\)\\]"))
         << out;
     EXPECT_NE(out.find("property Description"), std::string::npos) << out;
     EXPECT_NE(out.find("roles in Draft ['Author']"), std::string::npos) << out;
@@ -218,21 +218,21 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
         << out;
     EXPECT_NE(out.find("found 1 view Documents"), std::string::npos) << out;
     // The row's values as its columns give them (the version is a text property here).
-    EXPECT_TRUE(std::regex_search(out, std::regex("row \\S+ pump-report.txt \\['pump-report.txt', '', '1', 'Draft'\\]")))
+    EXPECT_TRUE(qantest::containsPattern(out, "row \\S+ pump-report.txt \\['pump-report.txt', '', '1', 'Draft'\\]"))
         << out;
     EXPECT_NE(out.find("quoted value found 0"), std::string::npos) << out;
     // The saved search: a ".Vxl" file in the library that reads as an INI
     // file, loaded back with the same answer.
-    std::smatch saved;
-    ASSERT_TRUE(std::regex_search(out, saved, std::regex("saved search (\\S+) (\\S+\\.Vxl)\n"))) << out;
+    const auto saved = qantest::searchPattern(out, "saved search (\\S+) (\\S+\\.Vxl)\n");
+    ASSERT_FALSE(saved.empty()) << out;
     {
         hf::Connection repository;
         repository.connect(kLibrary, kAdmin, kPassword);
-        hf::ItemPtr item = repository.itemFromPid(saved[1].str());
+        hf::ItemPtr item = repository.itemFromPid(saved[1]);
         item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
         auto parts = item->value(item->dataId("ATTR", "YRParts")).asItems();
         ASSERT_TRUE(parts && parts->size() == 1u);
-        const fs::path file = work / saved[2].str();
+        const fs::path file = work / saved[2];
         parts->at(0)->writeContentToFile(file);
         Child python({"/usr/bin/python3", "-c",
                       "import configparser, sys\n"
@@ -242,12 +242,12 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
                       "print('END')\n",
                       file.string()},
                      scriptEnvironment());
-        python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
+        python.waitFor("(?:^|\n)END\n", kScriptSeconds);
         const std::string read = python.output();
-        std::smatch counts;
-        ASSERT_TRUE(std::regex_search(read, counts, std::regex("sections (\\d+) values (\\d+)"))) << read;
-        EXPECT_GT(std::stoi(counts[1].str()), 0) << read << readFile(file);
-        EXPECT_GT(std::stoi(counts[2].str()), 0) << read << readFile(file);
+        const auto counts = qantest::searchPattern(read, "sections (\\d+) values (\\d+)");
+        ASSERT_FALSE(counts.empty()) << read;
+        EXPECT_GT(std::stoi(counts[1]), 0) << read << readFile(file);
+        EXPECT_GT(std::stoi(counts[2]), 0) << read << readFile(file);
     }
     EXPECT_NE(out.find("loaded search found 1"), std::string::npos) << out;
     EXPECT_NE(out.find("saved search updated"), std::string::npos) << out;
@@ -260,7 +260,7 @@ TEST_F(ServedLibrary, AScriptSearchesChangesAndGrantsDocuments)
     EXPECT_NE(out.find("access list 1 [('admin', 0, 'AllPrivs')]"), std::string::npos) << out;
     EXPECT_NE(out.find("reader refused 0x"), std::string::npos) << out;
     EXPECT_NE(out.find("reader reads pump-report.txt"), std::string::npos) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("after the grant version (\\S+) then \\1\n"))) << out;
+    EXPECT_TRUE(qantest::containsPattern(out, "after the grant version (\\S+) then \\1\n")) << out;
 }
 
 TEST_F(ServedLibrary, AScriptMakesVersionsWithAndWithoutANewFile)
@@ -416,7 +416,7 @@ TEST(ScriptsPage, ItsExampleRunsAsWrittenOnAFreshDataHome)
                                   {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                                   {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                                   {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-    const std::string url = server.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+    const std::string url = server.waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds);
     ASSERT_FALSE(url.empty()) << "qanserver did not start: " << server.output();
     EXPECT_NE(server.output().find(" QanClientApi"), std::string::npos) << server.output();
 
@@ -433,7 +433,7 @@ TEST(ScriptsPage, ItsExampleRunsAsWrittenOnAFreshDataHome)
         scriptEnvironment(home, {{"QAN_SERVER_URL", url}, {"QAN_ADMIN_PASSWORD", kPassword}});
     {
         Child python({"/usr/bin/python3", example.string()}, environment);
-        python.waitFor(std::regex("\x01never\x01"), kScriptSeconds);   // reads until it ends
+        python.waitFor("\x01never\x01", kScriptSeconds);   // reads until it ends
         const std::string out = python.output();
         EXPECT_EQ(python.end(0), 0) << out;
         EXPECT_NE(out.find("added a.txt to Default"), std::string::npos) << out;
@@ -452,15 +452,15 @@ TEST(ScriptsPage, ItsExampleRunsAsWrittenOnAFreshDataHome)
                               "    print('refused 0x%08X from %s: %s' % (e.hresult, e.source, e.message))\n"
                               "print('END')\n";
     Child python({"/usr/bin/python3", missing.string()}, environment);
-    const std::string done = python.waitFor(std::regex("(?:^|\n)END\n"), kScriptSeconds);
+    const std::string done = python.waitFor("(?:^|\n)END\n", kScriptSeconds);
     const std::string out = python.output();
     ASSERT_FALSE(done.empty()) << out;
-    std::smatch refusal;
-    ASSERT_TRUE(std::regex_search(out, refusal, std::regex("refused 0x([0-9A-F]{8}) from (\\S+): (.*)\n"))) << out;
-    EXPECT_EQ(refusal[1].str().substr(0, 4), "8004") << "the product's own code: " << out;
-    EXPECT_NE(refusal[1].str(), "80004005") << out;
-    EXPECT_EQ(refusal[2].str(), "ZEVoziziAPI.DMItem.1") << out;
-    EXPECT_NE(refusal[3].str().find("/nowhere/at/all.txt"), std::string::npos) << "its text names the file: " << out;
+    const auto refusal = qantest::searchPattern(out, "refused 0x([0-9A-F]{8}) from (\\S+): (.*)\n");
+    ASSERT_FALSE(refusal.empty()) << out;
+    EXPECT_EQ(refusal[1].substr(0, 4), "8004") << "the product's own code: " << out;
+    EXPECT_NE(refusal[1], "80004005") << out;
+    EXPECT_EQ(refusal[2], "ZEVoziziAPI.DMItem.1") << out;
+    EXPECT_NE(refusal[3].find("/nowhere/at/all.txt"), std::string::npos) << "its text names the file: " << out;
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
 

@@ -14,6 +14,7 @@
 #include "client/loader/loader.h"
 #include "client/loader/tests/servedlibrary.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/textmatch.h"
 
 #include "library/lbcmd/vyxlbcmd.h"
 
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <regex>
 
 using namespace loadtest;
 
@@ -150,12 +150,11 @@ TEST(LoaderBench, AThousandFiles)
                                                                   {"PYTHONPATH", modules},
                                                                   {"PYTHONDONTWRITEBYTECODE", "1"},
                                                                   {"ZEVOZIZIAPI_KEEPSESSION", keep ? "true" : ""}}));
-            python.waitFor(std::regex("(?:^|\n)END\n|Error"), 600);
+            python.waitFor("(?:^|\n)END\n|Error", 600);
             const std::string out = python.output();
-            std::smatch m;
-            if (std::regex_search(out, m, std::regex("adds (\\d+) seconds ([0-9.]+)"))) {
-                scriptAdds[keep] = std::stoi(m[1].str());
-                scriptSeconds[keep] = std::stod(m[2].str());
+            if (const auto m = qantest::searchPattern(out, "adds (\\d+) seconds ([0-9.]+)"); !m.empty()) {
+                scriptAdds[keep] = std::stoi(m[1]);
+                scriptSeconds[keep] = std::stod(m[2]);
             } else {
                 std::printf("the script did not finish:\n%s\n", out.c_str());
             }

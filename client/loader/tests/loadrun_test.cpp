@@ -81,7 +81,7 @@ int runLoader(const std::vector<std::string>& arguments)
     std::vector<std::string> command{plat::moduleFolder() + "/QanLoader"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     qantest::Child child(command, qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()}}));
-    child.waitFor(std::regex("\x01never\x01"), 600);   // reads what it writes until it ends
+    child.waitFor("\x01never\x01", 600);   // reads what it writes until it ends
     const int code = child.end(0);
     if (code != 0)
         std::fprintf(stderr, "%s", child.output().c_str());

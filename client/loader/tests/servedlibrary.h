@@ -28,7 +28,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -73,7 +72,7 @@ public:
                                             {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                                             {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}))
     {
-        url_ = server_.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 240);
+        url_ = server_.waitFor("listening on (http://[0-9.:]+)/ ", 240);
         EXPECT_FALSE(url_.empty()) << server_.output();
         for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanLibHf"})
             qantest::registerComServer(module);

@@ -1,11 +1,11 @@
 #include "core/util/vyxutil.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 namespace {
@@ -303,8 +303,7 @@ TEST(Guid, StandardLowerCaseFormAndNewEachTime)
     char a[40], b[40];
     ASSERT_EQ(vyxutil_utlGenerateGUID(a, sizeof a), S_OK);
     ASSERT_EQ(vyxutil_utlGenerateGUID(b, sizeof b), S_OK);
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    EXPECT_TRUE(std::regex_match(a, form)) << a;
+    EXPECT_TRUE(qantest::matchesPattern(a, "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")) << a;
     EXPECT_STRNE(a, b);
 
     GuardedBuffer small("", 9);

@@ -18,6 +18,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,7 +67,7 @@ CallerRun runCaller(const std::string& loader, const std::vector<std::string>& a
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     settings.insert(settings.begin(), {"QAN_HOME", qantest::dataHome().string()});
     Child caller(argv, environmentWith(settings));
-    const bool ended = !caller.waitFor(std::regex("(?:^|\n)END\n"), kCallerSeconds).empty();
+    const bool ended = !caller.waitFor("(?:^|\n)END\n", kCallerSeconds).empty();
     CallerRun run;
     run.output = caller.output();
     // A program that never came to its end is stopped; its status is then -1.
@@ -185,13 +185,12 @@ TEST(OutsideLoader, BothLibrariesExportThePlainNames)
     };
     for (const auto& [library, names] : libraries) {
         Child nm({"/usr/bin/nm", "-D", "--defined-only", plat::moduleFolder() + "/" + library}, environmentWith({}));
-        nm.waitFor(std::regex("\x01never\x01"), 60);
+        nm.waitFor("\x01never\x01", 60);
         std::set<std::string> exported;
         std::istringstream lines(nm.output());
         for (std::string line; std::getline(lines, line);) {
-            std::smatch m;
-            if (std::regex_match(line, m, std::regex("[0-9a-f]+ T (vyxap(int|ldr)_\\w+)")))
-                exported.insert(m[1].str());
+            if (const auto m = qantest::matchPattern(line, "[0-9a-f]+ T (vyxap(int|ldr)_\\w+)"); !m.empty())
+                exported.insert(m[1]);
         }
         EXPECT_EQ(exported, std::set<std::string>(names.begin(), names.end())) << library;
     }
@@ -243,7 +242,7 @@ protected:
         server_ = new Child({plat::moduleFolder() + "/qanserver"},
                             environmentWith(qantest::servedLibrarySettings(qantest::dataHome().string(), kAdmin,
                                                                            kPassword)));
-        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+        url_ = server_->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds);
     }
     static void TearDownTestSuite()
     {
@@ -397,8 +396,8 @@ TEST_F(ServedDesktop, AnOutsideProgramRunsTheOperationsOfTheDesktop)
 // The id the outside program printed for the first entry of an operation.
 std::string docIdOf(const std::string& report)
 {
-    std::smatch m;
-    return std::regex_search(report, m, std::regex("\ndocid ([0-9a-f]+)\n")) ? m[1].str() : std::string();
+    const auto m = qantest::searchPattern(report, "\ndocid ([0-9a-f]+)\n");
+    return m.empty() ? std::string() : m[1];
 }
 
 // The item id within a document id in the outside program's hex form.
@@ -536,7 +535,7 @@ public:
             std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
                                      "tcp"},
             environmentWith({}));
-        const std::string number = xvfb_->waitFor(std::regex("(?:^|\n)([0-9]+)\n"), kStartSeconds);
+        const std::string number = xvfb_->waitFor("(?:^|\n)([0-9]+)\n", kStartSeconds);
         if (number.empty())
             return;
         name_ = ":" + number;
@@ -608,7 +607,7 @@ TEST_F(ServedDesktop, TheSelectionThePersonCancelsInTheDesktopComesBackEmpty)
     std::string ended;
     for (int attempt = 0; attempt < 120 && ended.empty(); ++attempt) {
         display.press(0xff1b);   // Escape
-        ended = caller.waitFor(std::regex("(?:^|\n)(END)\n"), 1);
+        ended = caller.waitFor("(?:^|\n)(END)\n", 1);
     }
     const std::string output = caller.output();
     EXPECT_EQ(caller.end(ended.empty() ? SIGKILL : 0), 0) << output << desktop->output();

@@ -25,7 +25,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <regex>
 
 namespace {
 
@@ -52,7 +51,7 @@ TEST(CadAgainstADesktop, TheEditorBindsTheSuiteAndHandsANewDesignFileToTheLibrar
     Child server({plat::moduleFolder() + "/qanserver"},
                  environmentWith(qantest::servedLibrarySettings(qantest::dataHome().string(), kServedAdmin,
                                                                 kServedPassword)));
-    const std::string url = server.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 300);
+    const std::string url = server.waitFor("listening on (http://[0-9.:]+)/ ", 300);
     ASSERT_FALSE(url.empty()) << server.output();
 
     qantest::UiScript ui;

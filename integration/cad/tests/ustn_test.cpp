@@ -16,6 +16,7 @@
 #include "integration/cad/ustn/mdl.h"
 #include "platform/winuser.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -667,9 +667,8 @@ TEST(UstnCrossCheck, GdalReadsTheChangedTextNodes)
     const std::string report = crosscheck::outputOf({"ogrinfo", "-ro", "-al", x.drawing.path.string()},
                                                     x.drawing.path.parent_path() / "ogrinfo.txt");
     std::vector<std::string> texts;
-    std::regex text(R"(Text \(String\) = (.*))");
-    for (std::sregex_iterator it(report.begin(), report.end(), text), end; it != end; ++it)
-        texts.push_back((*it)[1]);
+    for (const auto& m : qantest::allMatches(report, R"(Text \(String\) = (.*))"))
+        texts.push_back(m[1]);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{"first-rev B", "second", "third-rev B"})) << report;
 }

@@ -7,12 +7,12 @@
 
 #include "platform/process.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
-#include <regex>
 
 using namespace cadftest;
 
@@ -36,11 +36,11 @@ Summary ogrSummary(const std::filesystem::path& path)
     const Bytes bytes = readFile(report);
     const std::string text(bytes.begin(), bytes.end());
     Summary s;
-    std::smatch m;
-    if (std::regex_search(text, m, std::regex(R"(Feature Count: (\d+))")))
+    if (const auto m = qantest::searchPattern(text, R"(Feature Count: (\d+))"); !m.empty())
         s.count = std::stol(m[1]);
-    if (std::regex_search(text, m, std::regex(R"(Extent: \(([-\d.]+), ([-\d.]+)\) - \(([-\d.]+), ([-\d.]+)\))")))
-        for (int i = 0; i < 4; ++i)
+    if (const auto m = qantest::searchPattern(text, R"(Extent: \(([-\d.]+), ([-\d.]+)\) - \(([-\d.]+), ([-\d.]+)\))");
+        !m.empty())
+        for (std::size_t i = 0; i < 4; ++i)
             s.extent[i] = std::stod(m[i + 1]);
     EXPECT_GE(s.count, 0) << text;
     return s;

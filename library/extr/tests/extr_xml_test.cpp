@@ -8,12 +8,12 @@
 
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 using namespace extrtest;
@@ -43,9 +43,8 @@ std::vector<std::string> xmllintAttributeValues(const fs::path& document, const 
     EXPECT_TRUE(xmllint.wait(30000));
     const std::string text = readText(output);
     std::vector<std::string> values;
-    const std::regex value(" " + attribute + "=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), value); it != std::sregex_iterator(); ++it)
-        values.push_back((*it)[1]);
+    for (const auto& m : qantest::allMatches(text, " " + attribute + "=\"([^\"]*)\""))
+        values.push_back(m[1]);
     return values;
 }
 

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,12 +41,12 @@ public:
         child_ = std::make_unique<qantest::Child>(
             arguments, std::vector<std::string>{"QAN_HOME=" + home_.string(), "QAN_PASSWORD_HASH_COST=minimal",
                                                 "ASAN_OPTIONS=detect_leaks=0"});
-        const std::string port = child_->waitFor(std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"), 60);
+        const std::string port = child_->waitFor("listening on 127\\.0\\.0\\.1:(\\d+)", 60);
         port_ = port.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(port));
     }
     std::uint16_t port() const { return port_; }
     const std::string& output() { return child_->output(); }
-    bool says(const std::string& pattern, int seconds = 10) { return !child_->waitFor(std::regex(pattern), seconds).empty(); }
+    bool says(const std::string& pattern, int seconds = 10) { return !child_->waitFor(pattern, seconds).empty(); }
 
 private:
     std::filesystem::path home_;
@@ -177,7 +176,7 @@ public:
         }
         child_ = std::make_unique<qantest::Child>(arguments, std::vector<std::string>{});
         if (!ready.empty())
-            child_->waitFor(std::regex(ready), 20);
+            child_->waitFor(ready, 20);
         // Ready once it takes connections.
         for (int i = 0; i < 200; ++i) {
             const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -4,6 +4,7 @@
 
 #include "messaging/toolkit/tests/community.h"
 #include "messaging/toolkit/tests/support.h"
+#include "tests/support/textmatch.h"
 
 #include <sys/stat.h>
 
@@ -191,7 +192,7 @@ TEST(Connection, AnIndependentPythonClientLogsIn)
                                 std::to_string(server.port()) + " alice '" + kPassword + "' " +
                                 WdqkDiffieHellman::primeText() + " BF95D666AAF40E94 2>&1";
     const std::string out = prly::test::output(command);
-    EXPECT_TRUE(std::regex_search(out, std::regex("^logged in @L [0-9a-f]{8} [0-9a-f]{8} token 16\nlogged out$")))
+    EXPECT_TRUE(qantest::containsPattern(out, "^logged in @L [0-9a-f]{8} [0-9a-f]{8} token 16\nlogged out$"))
         << out;
     EXPECT_TRUE(server.says("logged in: alice @L "));
     EXPECT_TRUE(server.says("logged out: @L "));
@@ -231,9 +232,9 @@ TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
     std::string password;
     {
         qantest::Child first({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
-        password = first.waitFor(std::regex("created user admin with password (\\S+) "), 30);
+        password = first.waitFor("created user admin with password (\\S+) ", 30);
         ASSERT_FALSE(password.empty()) << first.output();
-        const std::string port = first.waitFor(std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"), 30);
+        const std::string port = first.waitFor("listening on 127\\.0\\.0\\.1:(\\d+)", 30);
         const prly::test::ClientSettings settings(static_cast<std::uint16_t>(std::stoi(port)));
         ExrmCommMngr manager;
         Session session(manager);
@@ -247,7 +248,7 @@ TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
     qantest::Child again({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
-    ASSERT_FALSE(again.waitFor(std::regex("listening on"), 30).empty());
+    ASSERT_FALSE(again.waitFor("listening on", 30).empty());
     EXPECT_EQ(again.output().find("password"), std::string::npos);
 }
 

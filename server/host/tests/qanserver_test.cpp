@@ -32,6 +32,7 @@
 #include "server/drivers/libd/tests/velcorprofile.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,9 +142,8 @@ public:
     {
         if (!started() || !waitFor("(Ctrl-C stops)"))
             return {};
-        std::smatch m;
-        const std::regex listening("listening on (\\S+)/ ");
-        return std::regex_search(output_, m, listening) ? m[1].str() : std::string();
+        const auto m = qantest::searchPattern(output_, "listening on (\\S+)/ ");
+        return m.empty() ? std::string() : m[1];
     }
 
     // Sends the signal (none: only waits) and its exit code once it ended;
@@ -193,15 +192,14 @@ Environment startIn(const fs::path& home)
 // -1 when none can be made.
 int connectTo(const std::string& baseUrl)
 {
-    const std::regex url("http://([0-9.]+):([0-9]+)");
-    std::smatch m;
-    if (!std::regex_match(baseUrl, m, url))
+    const auto m = qantest::matchPattern(baseUrl, "http://([0-9.]+):([0-9]+)");
+    if (m.empty())
         return -1;
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(std::stoi(m[2].str())));
-    inet_pton(AF_INET, m[1].str().c_str(), &address.sin_addr);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(m[2])));
+    inet_pton(AF_INET, m[1].c_str(), &address.sin_addr);
     if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(sock);
         return -1;
@@ -212,14 +210,13 @@ int connectTo(const std::string& baseUrl)
 // A plain HTTP GET; the status line and the body.
 std::string httpGet(const std::string& baseUrl, const std::string& path)
 {
-    const std::regex url("http://([0-9.]+):([0-9]+)");
-    std::smatch m;
-    if (!std::regex_match(baseUrl, m, url))
+    const auto m = qantest::matchPattern(baseUrl, "http://([0-9.]+):([0-9]+)");
+    if (m.empty())
         return {};
     const int sock = connectTo(baseUrl);
     std::string answer;
     if (sock >= 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + m[1].str() + ":" + m[2].str() +
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + m[1] + ":" + m[2] +
                                     "\r\nConnection: close\r\n\r\n";
         if (::write(sock, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
@@ -365,10 +362,9 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         Server server(startIn(home));
         firstUrl = server.baseUrl();
         ASSERT_EQ(firstUrl.rfind("http://127.0.0.1:", 0), 0u) << server.output();
-        std::smatch m;
-        const std::regex shown("password, shown only this once: ([A-Za-z0-9]+)\n");
-        ASSERT_TRUE(std::regex_search(server.output(), m, shown)) << server.output();
-        password = m[1].str();
+        const auto m = qantest::searchPattern(server.output(), "password, shown only this once: ([A-Za-z0-9]+)\n");
+        ASSERT_FALSE(m.empty()) << server.output();
+        password = m[1];
         EXPECT_EQ(password.size(), 20u);
         EXPECT_NE(server.output().find("administrator \"admin\""), std::string::npos) << server.output();
         EXPECT_EQ(server.end(SIGINT), 0) << server.output();
@@ -847,10 +843,9 @@ TEST(QanServer, ServesTheTypeOneLibraryBesideTheHoldfastOne)
     Server server(environment);
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(server.output(), m, std::regex("binder \"General\" \\(([0-9A-Za-z]+)\\)")))
-        << server.output();
-    const std::string binder = m[1].str();
+    const auto m = qantest::searchPattern(server.output(), "binder \"General\" \\(([0-9A-Za-z]+)\\)");
+    ASSERT_FALSE(m.empty()) << server.output();
+    const std::string binder = m[1];
 
     // The Holdfast library answers beside it.
     plat::Variant holdfast = sessionOf("admin", "both-libraries-secret");
@@ -992,11 +987,10 @@ TEST(QanServer, TheAdministratorLogsInWithThePasswordShown)
     Server server(startIn(qantest::freshFolder("home")));
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();
-    std::smatch m;
-    const std::regex shown("password, shown only this once: ([A-Za-z0-9]+)\n");
-    ASSERT_TRUE(std::regex_search(server.output(), m, shown)) << server.output();
+    const auto m = qantest::searchPattern(server.output(), "password, shown only this once: ([A-Za-z0-9]+)\n");
+    ASSERT_FALSE(m.empty()) << server.output();
 
-    plat::Variant session = sessionOf("admin", m[1].str());
+    plat::Variant session = sessionOf("admin", m[1]);
     ASSERT_EQ(callLibrary(base, "Login", {&session}), S_OK);
     const LoginResult in = loginResultOf(session);
     EXPECT_EQ(in.failure, S_OK);

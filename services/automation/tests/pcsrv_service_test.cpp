@@ -31,7 +31,6 @@
 #include <functional>
 #include <csignal>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 

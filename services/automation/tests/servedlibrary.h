@@ -24,7 +24,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +66,7 @@ inline void start(qantest::Child** server, ClientLib** lib, const char* password
     qantest::registerComServer("QanLbSpC");
     *server = new qantest::Child({QAN_QANSERVER}, qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
                                                                            {"QAN_HOLDFAST_ADMIN_PASSWORD", password}}));
-    const std::string url = (*server)->waitFor(std::regex("listening on (\\S+)/ "), 60);
+    const std::string url = (*server)->waitFor("listening on (\\S+)/ ", 60);
     ASSERT_FALSE(url.empty()) << (*server)->output();
     utlVyxList libs{};
     ASSERT_EQ(vyxcache_clientReadLibList(&libs, kRepository, plat::computerName().c_str(), ""), S_OK);

@@ -577,7 +577,7 @@ TEST_F(CacheLibrary, ADesktopReadsANewMenuFromTheRebuiltCache)
         EXPECT_TRUE(waitUntil([&] { return desktopReadsMenu(kName, "freshmenu") == S_OK; }))
             << supervisor.output() << fileText(sessionLog());
         ASSERT_EQ(plat::serviceControl(kService, plat::SERVICE_CONTROL_STOP, nullptr), 0u);
-        EXPECT_FALSE(supervisor.waitFor(std::regex("ended, exit 0"), 30).empty()) << supervisor.output();
+        EXPECT_FALSE(supervisor.waitFor("ended, exit 0", 30).empty()) << supervisor.output();
     }
 
     // The library cannot answer now; the desktop still reads the menu.

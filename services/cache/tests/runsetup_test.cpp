@@ -30,7 +30,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,7 +186,7 @@ TEST(RunSetUp, TheCacheManagersFirstPassKeepsWhatTheDesktopHad)
     qantest::Child server({plat::moduleFolder() + "/qanserver"},
                           qantest::environmentWith(
                               qantest::servedLibrarySettings(qantest::dataHome().string(), kAdmin, kPassword)));
-    const std::string url = server.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 300);
+    const std::string url = server.waitFor("listening on (http://[0-9.:]+)/ ", 300);
     ASSERT_FALSE(url.empty()) << server.output();
     EXPECT_NE(server.output().find(std::string("the services ") + kService), std::string::npos)
         << "the first start gives the installed cache manager the library:\n"
@@ -211,7 +210,7 @@ TEST(RunSetUp, TheCacheManagersFirstPassKeepsWhatTheDesktopHad)
             return true;
         }()) << supervisor.output();
         ASSERT_EQ(plat::serviceControl(kService, plat::SERVICE_CONTROL_STOP, nullptr), 0u);
-        EXPECT_FALSE(supervisor.waitFor(std::regex("ended, exit 0"), 60).empty()) << supervisor.output();
+        EXPECT_FALSE(supervisor.waitFor("ended, exit 0", 60).empty()) << supervisor.output();
     }
 
     const DesktopReads after(url);

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -162,19 +162,19 @@ TEST(ServiceControl, TheSupervisorReportsAKilledServiceAndStopsTheRestOnCtrlC)
     }
     qantest::Child supervisor({QAN_SUPERVISOR, "run", a, b},
                               qantest::environmentWith({{"QAN_TEST_RECOVERY", "none"}}));
-    const std::string pidText = supervisor.waitFor(std::regex(a + " started, pid ([0-9]+)"));
+    const std::string pidText = supervisor.waitFor(a + " started, pid ([0-9]+)");
     ASSERT_FALSE(pidText.empty()) << supervisor.output();
-    ASSERT_FALSE(supervisor.waitFor(std::regex(b + " started")).empty()) << supervisor.output();
+    ASSERT_FALSE(supervisor.waitFor(b + " started").empty()) << supervisor.output();
     plat::ServiceStatus status;
     ASSERT_TRUE(eventually([&] { return plat::serviceQueryStatus(a.c_str(), &status, nullptr) == 0
                                         && status.dwCurrentState == plat::SERVICE_RUNNING; }));
     kill(std::stoi(pidText), SIGKILL);
-    EXPECT_FALSE(supervisor.waitFor(std::regex(a + " ended, exit 1067")).empty()) << supervisor.output();
+    EXPECT_FALSE(supervisor.waitFor(a + " ended, exit 1067").empty()) << supervisor.output();
     ASSERT_EQ(plat::serviceQueryStatus(a.c_str(), &status, nullptr), 0u);
     EXPECT_EQ(status.dwWin32ExitCode, plat::ERROR_PROCESS_ABORTED);
     // Ctrl-C: the other service stops cleanly and the supervisor ends.
     supervisor.signal(SIGINT);
-    EXPECT_FALSE(supervisor.waitFor(std::regex(b + " ended, exit 0")).empty()) << supervisor.output();
+    EXPECT_FALSE(supervisor.waitFor(b + " ended, exit 0").empty()) << supervisor.output();
     EXPECT_EQ(supervisor.end(0), 0);
     for (const std::string& name : {a, b})
         plat::serviceDelete(name.c_str());
@@ -191,7 +191,7 @@ TEST(ServiceControl, EveryCtrlCEndsTheServiceStoppedAndClean)
     installTestService(name);
     for (int round = 1; round <= 20; ++round) {
         qantest::Child supervisor({QAN_SUPERVISOR, "run", name}, qantest::environmentWith({{"QAN_TEST_RECOVERY", "none"}}));
-        const std::string pidText = supervisor.waitFor(std::regex(name + " started, pid ([0-9]+)"));
+        const std::string pidText = supervisor.waitFor(name + " started, pid ([0-9]+)");
         ASSERT_FALSE(pidText.empty()) << supervisor.output();
         const int pid = std::stoi(pidText);
         plat::ServiceStatus status;
@@ -203,7 +203,7 @@ TEST(ServiceControl, EveryCtrlCEndsTheServiceStoppedAndClean)
             for (int i = 0; i < 2000 && ::kill(pid, round % 2 ? SIGTERM : SIGINT) == 0; ++i)
                 std::this_thread::sleep_for(1ms);
         });
-        EXPECT_FALSE(supervisor.waitFor(std::regex(name + " ended, exit 0")).empty())
+        EXPECT_FALSE(supervisor.waitFor(name + " ended, exit 0").empty())
             << "round " << round << ": " << supervisor.output();
         more.join();
         EXPECT_EQ(supervisor.end(0), 0) << round;

@@ -13,6 +13,7 @@
 #include "platform/winerror.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -181,16 +181,15 @@ TEST(ServiceCommandLine, ReportsInstallsAndRemoves)
 {
     const std::string name = "QanCmdLineService";
     const auto env = qantest::environmentWith({{"QAN_TEST_SERVICE_NAME", name}});
-    const std::regex versionLine(name + " version 8\\.3\\.0\\.61\\n");
     for (const char* v : {"-v", "-V"}) {
         qantest::Child child({QAN_TEST_SERVICE, v}, env);
-        EXPECT_FALSE(child.waitFor(std::regex(name + " version 8\\.3\\.0\\.61\\nThe service is not installed"), 20).empty())
+        EXPECT_FALSE(child.waitFor(name + " version 8\\.3\\.0\\.61\\nThe service is not installed", 20).empty())
             << v << ": " << child.output();
         EXPECT_EQ(child.end(0), 0);
     }
     {
         qantest::Child child({QAN_TEST_SERVICE, "-I"}, env);
-        EXPECT_FALSE(child.waitFor(std::regex("The service " + name + " was installed")).empty()) << child.output();
+        EXPECT_FALSE(child.waitFor("The service " + name + " was installed").empty()) << child.output();
         EXPECT_EQ(child.end(0), 0);
     }
     EXPECT_TRUE(plat::serviceExists(name.c_str()));
@@ -217,32 +216,31 @@ TEST(ServiceCommandLine, ReportsInstallsAndRemoves)
         EXPECT_EQ(run("systemd-analyze verify '" + unit.string() + "' 2>&1"), "");
         // systemd's own rating of the sandbox: at most 4.5 ("OK").
         const std::string rating = run("systemd-analyze security --offline=yes '" + unit.string() + "' 2>&1");
-        std::smatch level;
-        ASSERT_TRUE(std::regex_search(rating, level, std::regex("Overall exposure level for [^:]*: ([0-9.]+)")))
-            << rating;
-        std::printf("%s: exposure %s\n", unit.filename().c_str(), level[1].str().c_str());
-        EXPECT_LE(std::stod(level[1].str()), 4.5) << rating;
+        const auto level = qantest::searchPattern(rating, "Overall exposure level for [^:]*: ([0-9.]+)");
+        ASSERT_FALSE(level.empty()) << rating;
+        std::printf("%s: exposure %s\n", unit.filename().c_str(), level[1].c_str());
+        EXPECT_LE(std::stod(level[1]), 4.5) << rating;
     }
     {
         qantest::Child child({QAN_TEST_SERVICE, "-i"}, env);
-        EXPECT_FALSE(child.waitFor(std::regex("already installed.*\\n.*was installed")).empty()) << child.output();
+        EXPECT_FALSE(child.waitFor("already installed.*\\n.*was installed").empty()) << child.output();
         child.end(0);
     }
     {
         qantest::Child child({QAN_TEST_SERVICE, "-v"}, env);
-        EXPECT_FALSE(child.waitFor(std::regex("The service is installed")).empty()) << child.output();
+        EXPECT_FALSE(child.waitFor("The service is installed").empty()) << child.output();
         child.end(0);
     }
     {
         qantest::Child child({QAN_TEST_SERVICE, "-u"}, env);
-        EXPECT_FALSE(child.waitFor(std::regex("was removed")).empty()) << child.output();
+        EXPECT_FALSE(child.waitFor("was removed").empty()) << child.output();
         child.end(0);
     }
     EXPECT_FALSE(plat::serviceExists(name.c_str()));
     EXPECT_FALSE(fs::exists(unit));
     {
         qantest::Child child({QAN_TEST_SERVICE, "-u"}, env);
-        EXPECT_FALSE(child.waitFor(std::regex("is not installed")).empty()) << child.output();
+        EXPECT_FALSE(child.waitFor("is not installed").empty()) << child.output();
         child.end(0);
     }
     // Any other word starts the dispatcher, which fails outside the service

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -36,9 +35,11 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
     qantest::Child run({"/bin/bash", QAN_RUN_SCRIPT},
                        qantest::environmentWith(qantest::servedLibrarySettings(
                            qantest::dataHome().string(), "admin", "make-run-secret",
-                           {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})));
+                           {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})),
+                       qantest::Child::Reach::Tree);
     // However the test ends, the suite ends as Ctrl-C ends it, services
-    // the monitor started again among them.
+    // the monitor started again among them; should the program die, what
+    // the script started is killed with it.
     struct Stop {
         qantest::Child& run;
         ~Stop()
@@ -47,7 +48,7 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
             run.end(0);
         }
     } stop{run};
-    ASSERT_FALSE(run.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 300).empty()) << run.output();
+    ASSERT_FALSE(run.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << run.output();
     for (const char* name : kServices)
         ASSERT_TRUE(waitUntil([&] { return statusOf(name).state == plat::SERVICE_RUNNING; }, 120s))
             << name << " " << statusOf(name).state << " " << statusOf(name).exit << "\n" << run.output() << "\n"

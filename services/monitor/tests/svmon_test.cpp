@@ -181,7 +181,7 @@ TEST(ProcessKiller, EndsDirectChildrenOnlyAndNeverItself)
     // wait returns.
     const std::string script = std::string("sleep 60 & sleep 0.05; \"") + QAN_SVMON + "\" -k $$; wait; echo done";
     qantest::Child shell({"/bin/sh", "-c", script}, qantest::environmentWith({}));
-    EXPECT_FALSE(shell.waitFor(std::regex("done"), 20).empty()) << shell.output();
+    EXPECT_FALSE(shell.waitFor("done", 20).empty()) << shell.output();
     EXPECT_EQ(shell.end(0), 0);
 }
 
@@ -249,7 +249,7 @@ TEST(ServiceMonitor, RestartsAKilledServiceAndNotOneStoppedOnPurpose)
     // The monitor, installed as "-i" does it, looking every 200 ms.
     {
         qantest::Child install({QAN_SVMON, "-i"}, qantest::environmentWith({}));
-        EXPECT_FALSE(install.waitFor(std::regex("systemd"), 20).empty()) << install.output();
+        EXPECT_FALSE(install.waitFor("systemd", 20).empty()) << install.output();
         EXPECT_EQ(install.end(0), 0);
     }
     ASSERT_TRUE(plat::serviceExists(svmon::kMonitorName));

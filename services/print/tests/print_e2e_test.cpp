@@ -22,6 +22,7 @@
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -144,9 +144,9 @@ TEST(PrintEndToEnd, AClientPrintOnAServedLibraryComesOutOfTheQueueAndNotifies)
     qantest::Child server({QAN_QANSERVER}, qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
                                                                     {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                                                                     {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-    const std::string url = server.waitFor(std::regex("listening on (\\S+)/ "), 120);
+    const std::string url = server.waitFor("listening on (\\S+)/ ", 120);
     ASSERT_FALSE(url.empty()) << server.output();
-    EXPECT_TRUE(std::regex_search(server.output(), std::regex(std::string("the services .*") + kService)))
+    EXPECT_TRUE(qantest::containsPattern(server.output(), std::string("the services .*") + kService))
         << server.output();
 
     // The client's library record, as the desktop group lists it: over SOAP.
@@ -187,7 +187,7 @@ TEST(PrintEndToEnd, AClientPrintOnAServedLibraryComesOutOfTheQueueAndNotifies)
     for (const fs::path& job : jobs) {
         EXPECT_EQ(fileText(job).rfind("%PDF-", 0), 0u) << job;
         const std::string info = pdfInfo(job);
-        EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+        EXPECT_TRUE(qantest::containsPattern(info, "Pages: +1\n")) << info;
         titles += info.substr(0, info.find('\n')) + "\n";
     }
     EXPECT_NE(titles.find("notes.txt"), std::string::npos) << titles;

@@ -22,6 +22,7 @@
 #include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -194,7 +194,7 @@ TEST(PrintService, PrintsTheQueuedDocumentsDeletesTheRequestsAndNotifies)
         ASSERT_EQ(pdfinfo.start({"/bin/sh", "-c", "pdfinfo \"$0\" > \"$1\"", job.string(), out.string()}, nullptr, true), 0u);
         ASSERT_TRUE(pdfinfo.wait(30000));
         const std::string info = fileText(out);
-        EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+        EXPECT_TRUE(qantest::containsPattern(info, "Pages: +1\n")) << info;
         titles += info.substr(0, info.find('\n')) + "\n";
     }
     EXPECT_NE(titles.find("notes.txt"), std::string::npos) << titles;

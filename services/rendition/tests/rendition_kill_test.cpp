@@ -61,7 +61,7 @@ TEST(RenditionService, WaitsWhileItsQueueIsOffAndSurvivesAKill)
     // Killed while its plug-in works on the request.
     ASSERT_TRUE(eventually([&] { return fs::exists(started); })) << log();
     ::kill(service->pid(), SIGKILL);
-    EXPECT_FALSE(service->child().waitFor(std::regex(std::string(kService) + " ended")).empty()) << log();
+    EXPECT_FALSE(service->child().waitFor(std::string(kService) + " ended").empty()) << log();
     service.reset();
     EXPECT_FALSE(fs::exists(out / "slow" / "slow.dwg"));
     EXPECT_EQ(queuedRequests(from), 1u) << "the request stays, in process";

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
-#include <regex>
 #include <thread>
 
 namespace rendtest {
@@ -211,7 +210,7 @@ public:
                                            {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                                            {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}))
     {
-        url_ = child_.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 240);
+        url_ = child_.waitFor("listening on (http://[0-9.:]+)/ ", 240);
         for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
             qantest::registerComServer(module);
     }
@@ -229,7 +228,7 @@ public:
     Supervised()
         : child_({plat::moduleFolder() + "/qansvc", "run", kService}, qantest::environmentWith({}))
     {
-        pid_ = child_.waitFor(std::regex(std::string(kService) + " started, pid ([0-9]+)"));
+        pid_ = child_.waitFor(std::string(kService) + " started, pid ([0-9]+)");
     }
     ~Supervised()
     {

@@ -41,7 +41,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -162,7 +161,7 @@ protected:
                                       {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                                       {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                                       {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-        const std::string url = server->waitFor(std::regex("listening on http://127\\.0\\.0\\.1:([0-9]+)/ "));
+        const std::string url = server->waitFor("listening on http://127\\.0\\.0\\.1:([0-9]+)/ ");
         ASSERT_FALSE(url.empty()) << server->output();
         relay = std::make_unique<Relay>(std::stoi(url));
         for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})

@@ -42,7 +42,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -117,7 +116,7 @@ public:
         display_ = std::make_unique<Child>(
             std::vector<std::string>{xvfb_, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
             environmentWith({}));
-        const std::string number = display_->waitFor(std::regex("(?:^|\n)([0-9]+)\n"), kStartSeconds);
+        const std::string number = display_->waitFor("(?:^|\n)([0-9]+)\n", kStartSeconds);
         if (number.empty()) {
             why_ = "Xvfb did not start: " + display_->output();
             return;
@@ -149,7 +148,7 @@ public:
                              {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                              {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                              {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+        url_ = server_->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds);
         if (url_.empty()) {
             failure_ = "qanserver did not start: " + server_->output();
             return;
@@ -213,12 +212,15 @@ private:
             return;
         }
 #endif
+        // The script's servers and services go with it, however the
+        // program ends.
         server_ = std::make_unique<Child>(
             std::vector<std::string>{"/bin/bash", script},
             environmentWith(qantest::servedLibrarySettings(
                 qantest::dataHome().string(), kAdmin, kPassword,
-                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})));
-        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})),
+            Child::Reach::Tree);
+        url_ = server_->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds);
         if (url_.empty())
             failure_ = "scripts/run.sh did not start the server: " + server_->output();
     }

@@ -17,11 +17,11 @@
 
 #include "server/repository/holdfast/tests/hftest.h"
 #include "tests/support/scriptserver.h"
+#include "tests/support/textmatch.h"
 
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,14 +239,12 @@ protected:
     std::vector<std::vector<std::string>> declaredItems()
     {
         std::vector<std::vector<std::string>> requests;
-        static const std::regex item("<Item>([^<]*)</Item>");
         for (const auto& logged : server().log()) {
             if (logged.path.find("Cmd=OstraDeclare&") == std::string::npos)
                 continue;
             std::vector<std::string> items;
-            for (auto it = std::sregex_iterator(logged.path.begin(), logged.path.end(), item);
-                 it != std::sregex_iterator(); ++it)
-                items.push_back((*it)[1]);
+            for (const auto& item : qantest::allMatches(logged.path, "<Item>([^<]*)</Item>"))
+                items.push_back(item[1]);
             requests.push_back(items);
         }
         return requests;

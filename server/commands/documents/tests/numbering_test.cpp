@@ -13,6 +13,7 @@
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
 #include "core/util/memory.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -253,7 +253,7 @@ TEST_F(Numbering, SequencesStepAsTheirSchemesSay)
     });
     const Draw guid = draw(driver.get(), "Guid", 1);
     ASSERT_EQ(guid.numbers.size(), 1u);
-    EXPECT_TRUE(std::regex_match(guid.numbers[0], std::regex("P-[0-9a-f]{32}-S"))) << guid.numbers[0];
+    EXPECT_TRUE(qantest::matchesPattern(guid.numbers[0], "P-[0-9a-f]{32}-S")) << guid.numbers[0];
 }
 
 TEST_F(SharedNumbering, TwoProcessesDrawingAtOnceNeverShareANumber)

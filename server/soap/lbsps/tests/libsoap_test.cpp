@@ -36,6 +36,7 @@
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,6 @@ extern char** environ;
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1198,12 +1198,13 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         url_.clear();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        const std::regex listening("listening on (\\S+)/ ");
         while (pid_ > 0 && url_.empty() && std::chrono::steady_clock::now() < until) {
-            std::smatch m;
             const std::string output = readFile(log_);
-            if (output.find("(Ctrl-C stops)") != std::string::npos && std::regex_search(output, m, listening))
-                url_ = m[1].str();
+            const auto m = output.find("(Ctrl-C stops)") != std::string::npos
+                               ? qantest::searchPattern(output, "listening on (\\S+)/ ")
+                               : std::vector<std::string>{};
+            if (!m.empty())
+                url_ = m[1];
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -70,7 +70,7 @@ public:
         std::vector<std::string> args{"/usr/bin/python3", QAN_SMTP_SINK, folder_.string()};
         args.insert(args.end(), refused.begin(), refused.end());
         child_ = std::make_unique<qantest::Child>(args, qantest::environmentWith({}));
-        port_ = child_->waitFor(std::regex("listening on ([0-9]+)"), 30);
+        port_ = child_->waitFor("listening on ([0-9]+)", 30);
     }
     ~Sink() { stop(); }
 

@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/statuswindow.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,9 +69,9 @@ std::vector<std::pair<std::string, int>> topBookmarks(const fs::path& pdf)
     const std::string json = qantest::commandOutput("qpdf --json --json-key=outlines '" + pdf.string() + "'");
     std::vector<std::pair<std::string, int>> marks;
     // Top-level entries open at an indent of four blanks, their keys at six.
-    const std::regex entry(R"re(\n    \{[^]*?\n      "destpageposfrom1": (\w+),[^]*?\n      "title": "([^"]*)")re");
-    for (std::sregex_iterator it(json.begin(), json.end(), entry), end; it != end; ++it)
-        marks.emplace_back((*it)[2].str(), (*it)[1].str() == "null" ? 0 : std::stoi((*it)[1].str()));
+    const std::string entry = R"re(\n    \{[^]*?\n      "destpageposfrom1": (\w+),[^]*?\n      "title": "([^"]*)")re";
+    for (const auto& m : qantest::allMatches(json, entry))
+        marks.emplace_back(m[2], m[1] == "null" ? 0 : std::stoi(m[1]));
     return marks;
 }
 
@@ -486,8 +486,8 @@ std::string opensslVerifies(const fs::path& pdf, const fs::path& folder)
 {
     std::ifstream in(pdf, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::smatch m;
-    if (!std::regex_search(bytes, m, std::regex(R"(/ByteRange\s*\[\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*\])")))
+    const auto m = qantest::searchPattern(bytes, R"(/ByteRange\s*\[\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*\])");
+    if (m.empty())
         return "no byte ranges";
     const std::size_t a = std::stoul(m[2]), b = std::stoul(m[3]), c = std::stoul(m[4]);
     std::ofstream(folder / "signed.bin", std::ios::binary) << bytes.substr(0, a) + bytes.substr(b, c);

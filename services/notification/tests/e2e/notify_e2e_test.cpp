@@ -111,7 +111,7 @@ protected:
                                                                {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                                                                {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                                                                {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 240);
+        url_ = server_->waitFor("listening on (http://[0-9.:]+)/ ", 240);
         ASSERT_FALSE(url_.empty()) << server_->output();
         for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
             qantest::registerComServer(module);

@@ -16,7 +16,6 @@
 #include <signal.h>
 
 #include <functional>
-#include <regex>
 
 using namespace xmltest;
 
@@ -105,7 +104,7 @@ TEST(XmlRoundTrip, FiftyDocumentsTravelFromOneServedLibraryIntoAnother)
                                                     {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                                                     {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
                                                     {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-    const std::string url = server.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 240);
+    const std::string url = server.waitFor("listening on (http://[0-9.:]+)/ ", 240);
     ASSERT_FALSE(url.empty()) << server.output();
 
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})

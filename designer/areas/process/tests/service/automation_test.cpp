@@ -21,7 +21,6 @@
 #include <csignal>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <thread>
 
 using namespace std::chrono_literals;

@@ -1,0 +1,301 @@
+#include "tests/support/childprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <utility>
+
+extern char** environ;
+
+namespace qantest {
+
+namespace {
+
+void noteChild(int) {}
+
+// /proc/self/task/<pid>/children, written without the allocator: the
+// guardian runs in a fork of a process with threads.
+void childrenPath(char (&path)[64])
+{
+    const char head[] = "/proc/self/task/";
+    const char tail[] = "/children";
+    std::size_t n = 0;
+    for (const char* c = head; *c; ++c)
+        path[n++] = *c;
+    char digits[16];
+    std::size_t d = 0;
+    for (long pid = ::getpid(); pid > 0; pid /= 10)
+        digits[d++] = static_cast<char>('0' + pid % 10);
+    while (d > 0)
+        path[n++] = digits[--d];
+    for (const char* c = tail; *c; ++c)
+        path[n++] = *c;
+    path[n] = 0;
+}
+
+// Kills the program's process group and every process left below the
+// guardian (a subreaper, so orphans of the tree come to it), until none is.
+[[noreturn]] void endTree(pid_t program)
+{
+    char path[64];
+    childrenPath(path);
+    for (;;) {
+        ::kill(-program, SIGKILL);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char text[4096];
+            const ssize_t n = ::read(fd, text, sizeof text - 1);
+            ::close(fd);
+            long pid = 0;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (text[i] >= '0' && text[i] <= '9') {
+                    pid = pid * 10 + (text[i] - '0');
+                } else if (pid > 0) {
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+                    ::kill(static_cast<pid_t>(-pid), SIGKILL);
+                    pid = 0;
+                }
+            }
+        }
+        if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
+            ::_exit(0);
+    }
+}
+
+// Closes every descriptor above standard error but the two, and points
+// standard output and error at /dev/null.
+void keepOnly(int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    ::close_range(3, static_cast<unsigned>(a) - 1, 0);
+    ::close_range(static_cast<unsigned>(a) + 1, static_cast<unsigned>(b) - 1, 0);
+    ::close_range(static_cast<unsigned>(b) + 1, ~0u, 0);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (null != a && null != b)
+            ::close(null);
+    }
+}
+
+[[noreturn]] void startProgram(char** argv, char** envp, int out)
+{
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+}
+
+} // namespace
+
+Child::Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, Reach reach)
+{
+    std::vector<char*> argv;
+    std::vector<std::string> args = arguments;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> vars = environment;
+    std::vector<char*> envp;
+    for (auto& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return;
+    if (reach == Reach::Program) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The program ends with the test, however the test ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            startProgram(argv.data(), envp.data(), out[1]);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+        return;
+    }
+
+    // The tree: a guardian starts the program in a process group of its
+    // own and outlives the test's process, whose end it sees as the end of
+    // the life pipe; then it kills the group and whatever else is left.
+    int life[2], report[2];
+    if (::pipe2(life, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return;
+    }
+    guardian_ = ::fork();
+    if (guardian_ == 0) {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        sigset_t childEnds, before;
+        sigemptyset(&childEnds);
+        sigaddset(&childEnds, SIGCHLD);
+        ::sigprocmask(SIG_BLOCK, &childEnds, &before);
+        struct sigaction note {};
+        note.sa_handler = noteChild;
+        ::sigaction(SIGCHLD, &note, nullptr);
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::setpgid(0, 0);
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
+            startProgram(argv.data(), envp.data(), out[1]);
+        }
+        ::setpgid(program, program);
+        // It holds nothing of the test's (ctest reads the test's output
+        // until every holder of it closed it).
+        keepOnly(life[0], report[1]);
+        (void)!::write(report[1], &program, sizeof program);
+        sigset_t waiting = before;
+        sigdelset(&waiting, SIGCHLD);
+        bool reported = false;
+        for (;;) {
+            int status = 0;
+            for (pid_t ended; (ended = ::waitpid(-1, &status, WNOHANG)) > 0;)
+                if (ended == program && !reported) {
+                    (void)!::write(report[1], &status, sizeof status);
+                    reported = true;
+                }
+            pollfd test{life[0], POLLIN, 0};
+            if (::ppoll(&test, 1, nullptr, &waiting) > 0) {
+                char c;
+                if (::read(life[0], &c, 1) <= 0)
+                    endTree(program);
+            }
+        }
+    }
+    ::close(out[1]);
+    ::close(life[0]);
+    ::close(report[1]);
+    out_ = out[0];
+    life_ = life[1];
+    report_ = report[0];
+    if (guardian_ < 0 || ::read(report_, &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_))
+        pid_ = -1;
+}
+
+Child::~Child()
+{
+    end(SIGKILL);
+    if (guardian_ > 0) {
+        ::close(life_);
+        ::waitpid(guardian_, nullptr, 0);
+        ::close(report_);
+    }
+    if (out_ >= 0)
+        ::close(out_);
+}
+
+std::string Child::waitFor(const std::string& pattern, int seconds)
+{
+    const std::regex expression(pattern);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::smatch m;
+    while (!std::regex_search(output_, m, expression)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (pid_ <= 0 || left.count() <= 0 || !readSome(static_cast<int>(left.count())))
+            return {};
+    }
+    return m.size() > 1 ? m[1].str() : m[0].str();
+}
+
+int Child::end(int signal)
+{
+    if (pid_ <= 0)
+        return -1;
+    if (signal != 0)
+        ::kill(pid_, signal);
+    int status = 0;
+    if (guardian_ > 0) {
+        if (::read(report_, &status, sizeof status) != static_cast<ssize_t>(sizeof status))
+            status = -1;
+    } else {
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Child::signal(int number)
+{
+    if (pid_ > 0)
+        ::kill(pid_, number);
+}
+
+const std::string& Child::output()
+{
+    while (pid_ > 0 && readSome(0)) {
+    }
+    return output_;
+}
+
+bool Child::readSome(int waitMs)
+{
+    pollfd wait{out_, POLLIN, 0};
+    if (::poll(&wait, 1, waitMs) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool changed = false;
+        for (const auto& c : changes)
+            changed = changed || c.first == name;
+        if (!changed)
+            variables.push_back(entry);
+    }
+    for (const auto& [name, value] : changes)
+        variables.push_back(name + "=" + value);
+    return variables;
+}
+
+std::vector<std::pair<std::string, std::string>>
+servedLibrarySettings(const std::string& home, const std::string& admin, const std::string& password,
+                      std::vector<std::pair<std::string, std::string>> more)
+{
+    std::vector<std::pair<std::string, std::string>> settings{{"QAN_HOME", home},
+                                                              {"QAN_LISTENER_PORT", "0"},
+                                                              {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                                                              {"QAN_HOLDFAST_ADMIN_USER", admin},
+                                                              {"QAN_HOLDFAST_ADMIN_PASSWORD", password}};
+    settings.insert(settings.end(), more.begin(), more.end());
+    return settings;
+}
+
+std::string sanitizerPreload()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, preload;
+    for (const char* runtime : {"libasan.so", "libubsan.so"}) {
+        maps.clear();
+        maps.seekg(0);
+        while (std::getline(maps, line)) {
+            const auto at = line.find('/');
+            if (at != std::string::npos && line.find(runtime) != std::string::npos) {
+                preload += (preload.empty() ? "" : ":") + line.substr(at);
+                break;
+            }
+        }
+    }
+    return preload;
+}
+
+} // namespace qantest
