@@ -394,7 +394,7 @@ HRESULT Handler::queryExchanges(DmObj** profile, const std::string& library)
             if (spec.empty()) {
                 copyText(value, sizeof value, fieldText(m.achText3, sizeof m.achText3));
             } else {
-                // Each tag of the specification is the name of an item property.
+                // Each tag of the tag list names an item property.
                 char expanded[1057];
                 copyText(expanded, sizeof expanded, spec);
                 bool failed = false;
