@@ -149,6 +149,36 @@ private:
     std::size_t bufferSize_ = 0;
 };
 
+// The files a large answer is kept in, in the temporary folder with no
+// name (they go with the process, however it ends), each large
+// attachment's bytes in a file of their own: saving such an attachment
+// gives its file the saved file's name instead of copying the bytes.
+class AnswerFiles final : public detail::CutBodyWriter {
+public:
+    explicit AnswerFiles(std::string_view contentType) : CutBodyWriter(contentType, false) {}
+    detail::SharedBody body() { return detail::storedBodyOfNameless(std::move(files_)); }
+
+private:
+    int nextFile(bool) override
+    {
+        const std::string folder = plat::tempFolder();
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // A file system without such files: a file removed at once
+            // serves, which a save copies.
+            std::string pattern = folder + "qan-soap-answer.XXXXXX";
+            fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd < 0)
+                return -1;
+            ::unlink(pattern.c_str());
+        }
+        files_.push_back(std::make_shared<const detail::OpenedFile>(fd));
+        return fd;
+    }
+
+    std::vector<detail::SharedFile> files_;
+};
+
 class SoapClient : public ISoapClient {
 public:
     void* findInterface(REFIID iid) noexcept
@@ -429,7 +459,7 @@ private:
             received_.clear();
             abandoned_ = false;
             sendFailed_ = false;
-            receivedFile_.reset();
+            receivedFiles_.reset();
             answerPending_.clear();
             takeOver_ = TakeOver::kNone;
             refusal_ = httplib::Response();
@@ -457,7 +487,7 @@ private:
             client_.reset();
             response_ = std::move(refusal_);
             received_.clear();
-            receivedFile_.reset();
+            receivedFiles_.reset();
             response_.body.clear();
             return S_OK;
         }
@@ -469,7 +499,7 @@ private:
                 return SOAP_E_TIMEOUT;
             if (takeOver_ == TakeOver::kCut)
                 return SOAP_E_CONNECT;
-            if (receivedFile_ && !flushAnswerFile())
+            if (receivedFiles_ && !flushAnswerFile())
                 return SOAP_E_BADRESPONSE;
             response_ = std::move(answerHead_);
             response_.body = std::move(received_);
@@ -486,7 +516,7 @@ private:
                 return SOAP_E_TIMEOUT;
             return SOAP_E_CONNECT;
         }
-        if (receivedFile_ && !flushAnswerFile()) {
+        if (receivedFiles_ && !flushAnswerFile()) {
             client_.reset();
             return SOAP_E_BADRESPONSE;   // the answer could not be kept whole
         }
@@ -556,8 +586,8 @@ private:
 
     // A request whose answer's body is gathered in received_, refused past
     // kMaxAnswerBytes: a server cannot make the client hold more. With
-    // spill, an answer larger than kMemoryAnswerBytes goes on into a file
-    // of no name (receivedFile_), which its attachments are read from.
+    // spill, an answer larger than kMemoryAnswerBytes goes on into files
+    // of no name (receivedFiles_), which its attachments are read from.
     httplib::Request boundedRequest(const char* method, const std::string& path, const httplib::Headers& headers,
                                     bool spill = false)
     {
@@ -577,12 +607,12 @@ private:
             if (abandoned_ || length > detail::kMaxAnswerBytes - receivedBytes_)
                 return false;
             answerBytes_ = total;
-            if (!receivedFile_ && (!spill || received_.size() + length <= kMemoryAnswerBytes)) {
+            if (!receivedFiles_ && (!spill || received_.size() + length <= kMemoryAnswerBytes)) {
                 received_.append(data, length);
                 receivedBytes_ += length;
                 return true;
             }
-            if (!receivedFile_) {
+            if (!receivedFiles_) {
                 if (!openAnswerFile() || !writeAnswerFile(received_.data(), received_.size()))
                     return false;
                 received_ = std::string();
@@ -738,19 +768,10 @@ private:
         return TakeOver::kWhole;
     }
 
-    // A file for an answer in the temporary folder, removed at once: it
-    // lives as long as something reads from it.
+    // The files for an answer: its attachments are read from them.
     bool openAnswerFile()
     {
-        std::string pattern = plat::tempFolder();
-        if (!pattern.empty() && pattern.back() != '/')
-            pattern += '/';
-        pattern += "qan-soap-answer.XXXXXX";
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ::unlink(pattern.c_str());
-        receivedFile_ = std::make_shared<const detail::OpenedFile>(fd);
+        receivedFiles_ = std::make_unique<AnswerFiles>(answerHead_.get_header_value("Content-Type"));
         return true;
     }
 
@@ -780,18 +801,10 @@ private:
         return written;
     }
 
+    // False when the disk is full: the exchange fails.
     bool writeAnswerBytes(const char* data, std::size_t size)
     {
-        while (size > 0) {
-            const ssize_t n = ::write(receivedFile_->fd(), data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;   // the disk is full: the exchange fails
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
+        return receivedFiles_->append(std::string_view(data, size));
     }
 
     HRESULT fetch(const std::string& url, std::string* text)
@@ -860,10 +873,10 @@ private:
             return detail::equalsIgnoringCase(element, response) ? &op.output : nullptr;
         };
         const std::string contentType = response_.get_header_value("Content-Type");
-        const HRESULT read = receivedFile_ ? detail::readMessageOpened(contentType, receivedFile_,
+        const HRESULT read = receivedFiles_ ? detail::readMessageStored(contentType, receivedFiles_->body(),
                                                                         detail::kMaxAnswerBytes, partsOf, answer)
                                            : detail::readMessage(contentType, response_.body, partsOf, answer);
-        receivedFile_.reset();   // the answer's attachments hold it while they are read
+        receivedFiles_.reset();   // the answer's attachments hold its files while they are read
         if (FAILED(read))
             return SOAP_E_BADRESPONSE;
         if (response_.status == 500 && !answer->fault)
@@ -911,7 +924,7 @@ private:
 
     httplib::Response response_;
     std::string received_;
-    detail::SharedFile receivedFile_;
+    std::unique_ptr<AnswerFiles> receivedFiles_;
     std::unique_ptr<httplib::Client> client_;
     std::string clientKey_;
 };

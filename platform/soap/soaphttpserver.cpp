@@ -129,13 +129,14 @@ std::string addressText(const sockaddr_storage& address)
 // file threads (or by the worker that ran the request), never on the thread
 // that serves every connection: a disk that is slow to take bytes or to
 // remove a file holds up only the one request.
-class SpoolFile {
+class SpoolFile final : public CutBodyWriter {
 public:
+    // The service keeps most such files, and syncs them soon.
     SpoolFile(std::string root, std::string_view contentType)
-        : root_(std::move(root)), cutter_(contentType, kOwnFileBytes, kMaxOwnFiles)
+        : CutBodyWriter(contentType, true), root_(std::move(root))
     {
     }
-    ~SpoolFile()
+    ~SpoolFile() override
     {
         if (fd_ >= 0)
             ::close(fd_);
@@ -144,8 +145,6 @@ public:
             std::filesystem::remove_all(folder_, ec);
         }
     }
-    SpoolFile(const SpoolFile&) = delete;
-    SpoolFile& operator=(const SpoolFile&) = delete;
 
     // The bytes to be added next. The serving thread swaps its bytes in
     // while no file thread writes, so that the two buffers go back and
@@ -164,74 +163,28 @@ public:
     const std::vector<std::string>& paths() const { return paths_; }
 
 private:
-    // An attachment this large gets a file of its own; at most this many do
-    // (each is one more file open while the request is read).
-    static constexpr std::uint64_t kOwnFileBytes = 1u << 20;
-    static constexpr std::size_t kMaxOwnFiles = 8;
-
-    bool append(std::string_view bytes)
-    {
-        if (fd_ < 0 && !startFile(false))
-            return false;
-        cuts_.clear();
-        cutter_.take(bytes, &cuts_);
-        for (const AttachmentCutter::Cut& cut : cuts_) {
-            // Each cut falls in these bytes, after the one before.
-            const std::size_t n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(cut.at - std::min(cut.at, written_), bytes.size()));
-            if (!put(bytes.substr(0, n)) || !startFile(cut.opensAttachment))
-                return false;
-            bytes.remove_prefix(n);
-        }
-        return put(bytes);
-    }
-
-    bool put(std::string_view bytes)
-    {
-        if (bytes.empty())
-            return true;
-        if (writeAll(fd_, bytes) != 0)
-            return false;
-        // The service keeps most such files: the disk starts on them now,
-        // so that the sync that keeps one finds its bytes mostly written.
-        if (ownFile_)
-            ::sync_file_range(fd_, static_cast<off64_t>(fileAt_), static_cast<off64_t>(bytes.size()),
-                              SYNC_FILE_RANGE_WRITE);
-        fileAt_ += bytes.size();
-        written_ += bytes.size();
-        return true;
-    }
-
-    bool startFile(bool ownFile)
+    int nextFile(bool) override
     {
         if (folder_.empty()) {
             std::string folder;
             if (createWorkingFolder(root_, &folder) != 0)
-                return false;
+                return -1;
             folder_ = folder;
         }
         if (fd_ >= 0)
             ::close(fd_);
         const std::string path = folder_ + "body" + (paths_.empty() ? std::string() : "." + std::to_string(paths_.size()));
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            return false;
-        paths_.push_back(path);
-        ownFile_ = ownFile;
-        fileAt_ = 0;
-        return true;
+        if (fd_ >= 0)
+            paths_.push_back(path);
+        return fd_;
     }
 
     std::string root_;
-    AttachmentCutter cutter_;
-    std::vector<AttachmentCutter::Cut> cuts_;
     std::string toWrite_;
     std::string folder_;
     std::vector<std::string> paths_;
     int fd_ = -1;
-    bool ownFile_ = false;
-    std::uint64_t fileAt_ = 0;    // bytes in the file being written
-    std::uint64_t written_ = 0;   // of the body
 };
 
 // After a refusal: what is read and dropped of a request of unknown length,

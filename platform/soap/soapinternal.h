@@ -77,11 +77,12 @@ struct FileSpan {
 };
 
 // A received body kept on disk, in files laid end to end: one file, or the
-// listener's files of a large request, in which each large attachment's
+// files of a large request or answer, in which each large attachment's
 // bytes have a file of their own.
 struct BodyFile {
     SharedFile file;
     std::string path;            // its name while it may be given away (moved out); else ""
+    bool nameless = false;       // a file of no name that may be given away (named) once
     std::uint64_t start = 0;     // of its first byte in the body
     std::uint64_t length = 0;
 };
@@ -96,9 +97,10 @@ public:
     template <class Take>
     bool forEachFile(const FileSpan& span, Take take) const;
     // Moves the file that holds exactly the span and nothing else to
-    // target (replacing a file there only with replace), with the
-    // permissions of a file made now; whether it did. A file goes once: the
-    // span is read from where it went afterwards.
+    // target, or gives it that name when it has none (replacing a file
+    // there only with replace), with the permissions of a file made now;
+    // whether it did. A file goes once: the span is read from where it went
+    // afterwards.
     bool giveAway(const FileSpan& span, const std::string& target, bool replace);
 
 private:
@@ -111,8 +113,8 @@ using SharedBody = std::shared_ptr<StoredBody>;
 // The body in the files at paths, end to end; given away: its files may be
 // moved out (see StoredBody::giveAway). E_INVALIDARG when one cannot be opened.
 HRESULT openStoredBody(const std::vector<std::string>& paths, bool givenAway, SharedBody* body);
-// A body in one open file, which stays where it is.
-SharedBody storedBodyOf(SharedFile file);
+// A body in open files of no name, end to end (see BodyFile::nameless).
+SharedBody storedBodyOfNameless(std::vector<SharedFile> files);
 
 template <class Take>
 bool StoredBody::forEachFile(const FileSpan& span, Take take) const
@@ -205,8 +207,8 @@ HRESULT readMessageFile(std::string_view contentType, const std::string& path, s
 // The same for a body kept in files laid end to end (see openStoredBody).
 HRESULT readMessageFiles(std::string_view contentType, const std::vector<std::string>& paths, bool givenAway,
                          std::size_t maxXmlBytes, const PartsOf& partsOf, Message* message);
-// The same for a body held in a file already open (which may have no name).
-HRESULT readMessageOpened(std::string_view contentType, const SharedFile& file, std::size_t maxXmlBytes,
+// The same for a body held in files already open.
+HRESULT readMessageStored(std::string_view contentType, SharedBody stored, std::size_t maxXmlBytes,
                           const PartsOf& partsOf, Message* message);
 
 // Finds, as a multipart body arrives, where each attachment that declares
@@ -237,6 +239,45 @@ private:
     std::uint64_t pendingAt_ = 0;   // pending_'s first byte in the body (less the CRLF put before the body)
     std::uint64_t contentLeft_ = 0;
     bool cutting_ = false;      // the part's content is cut out
+};
+
+// Writes a body as it arrives into files laid end to end, each large
+// attachment's bytes (as AttachmentCutter finds them) into a file of their
+// own, so that its reader can take that file as it is rather than copy the
+// bytes out. Where each file comes from is the owner's (nextFile).
+class CutBodyWriter {
+public:
+    // An attachment this large gets a file of its own; at most this many do
+    // (each is one more file open while the body is read).
+    static constexpr std::uint64_t kOwnFileBytes = 1u << 20;
+    static constexpr std::size_t kMaxOwnFiles = 8;
+
+    // writeAhead: the disk starts on an attachment's file as it is written,
+    // for a file that will be synced soon.
+    CutBodyWriter(std::string_view contentType, bool writeAhead);
+    virtual ~CutBodyWriter() = default;
+    CutBodyWriter(const CutBodyWriter&) = delete;
+    CutBodyWriter& operator=(const CutBodyWriter&) = delete;
+    // Writes the body's next bytes, making files as it goes; false when one
+    // cannot be made or the disk is full.
+    bool append(std::string_view bytes);
+
+protected:
+    // An empty file for the body's next bytes, written until the next call
+    // (its descriptor, still the owner's); -1 when none can be made.
+    // ownFile: it is to hold one attachment's bytes and nothing else.
+    virtual int nextFile(bool ownFile) = 0;
+
+private:
+    bool put(std::string_view bytes);
+    bool startFile(bool ownFile);
+    AttachmentCutter cutter_;
+    std::vector<AttachmentCutter::Cut> cuts_;
+    bool writeAhead_;
+    int fd_ = -1;
+    bool ownFile_ = false;
+    std::uint64_t fileAt_ = 0;    // bytes in the file being written
+    std::uint64_t written_ = 0;   // of the body
 };
 
 // ---- parts and VARIANTs --------------------------------------------------------------

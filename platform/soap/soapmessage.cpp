@@ -9,6 +9,7 @@
 #include "platform/soap/soapinternal.h"
 
 #include "platform/entropy.h"
+#include "platform/file.h"
 #include "platform/keptfiles.h"
 
 #include <libxml/parser.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -498,6 +500,52 @@ void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
     }
 }
 
+CutBodyWriter::CutBodyWriter(std::string_view contentType, bool writeAhead)
+    : cutter_(contentType, kOwnFileBytes, kMaxOwnFiles), writeAhead_(writeAhead)
+{
+}
+
+bool CutBodyWriter::append(std::string_view bytes)
+{
+    if (fd_ < 0 && !startFile(false))
+        return false;
+    cuts_.clear();
+    cutter_.take(bytes, &cuts_);
+    for (const AttachmentCutter::Cut& cut : cuts_) {
+        // Each cut falls in these bytes, after the one before.
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(cut.at - std::min(cut.at, written_), bytes.size()));
+        if (!put(bytes.substr(0, n)) || !startFile(cut.opensAttachment))
+            return false;
+        bytes.remove_prefix(n);
+    }
+    return put(bytes);
+}
+
+bool CutBodyWriter::put(std::string_view bytes)
+{
+    if (bytes.empty())
+        return true;
+    if (writeAll(fd_, bytes) != 0)
+        return false;
+    // The disk starts on the file now, so that the sync that keeps it finds
+    // its bytes mostly written.
+    if (ownFile_ && writeAhead_)
+        ::sync_file_range(fd_, static_cast<off64_t>(fileAt_), static_cast<off64_t>(bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
+    fileAt_ += bytes.size();
+    written_ += bytes.size();
+    return true;
+}
+
+bool CutBodyWriter::startFile(bool ownFile)
+{
+    fd_ = nextFile(ownFile);
+    ownFile_ = ownFile;
+    fileAt_ = 0;
+    return fd_ >= 0;
+}
+
 namespace {
 
 // ---- reading XML ------------------------------------------------------------------------
@@ -876,18 +924,42 @@ HRESULT readMessageFiles(std::string_view contentType, const std::vector<std::st
     return readMessageFrom(contentType, body, &body, {}, maxXmlBytes, partsOf, message);
 }
 
-HRESULT readMessageOpened(std::string_view contentType, const SharedFile& file, std::size_t maxXmlBytes,
+HRESULT readMessageStored(std::string_view contentType, SharedBody stored, std::size_t maxXmlBytes,
                           const PartsOf& partsOf, Message* message)
 {
-    if (!file) {
+    if (!stored) {
         *message = Message();
         return E_INVALIDARG;
     }
-    const FileSource body(storedBodyOf(file));
+    const FileSource body(std::move(stored));
     return readMessageFrom(contentType, body, &body, {}, maxXmlBytes, partsOf, message);
 }
 
 // ---- bodies kept on disk --------------------------------------------------------------------
+
+namespace {
+
+// Gives the open file of no name at fd the name target, whole at once.
+bool nameOpenFile(int fd, const std::string& target, bool replace)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST || !replace)
+        return false;
+    // A file there is replaced by a rename, from a name beside it.
+    static std::atomic<std::uint32_t> counter{0};
+    const std::string beside =
+        target + ".qan-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, beside.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    if (::rename(beside.c_str(), target.c_str()) == 0)
+        return true;
+    ::unlink(beside.c_str());
+    return false;
+}
+
+} // namespace
 
 StoredBody::StoredBody(std::vector<BodyFile> files) noexcept : files_(std::move(files))
 {
@@ -901,10 +973,17 @@ bool StoredBody::giveAway(const FileSpan& span, const std::string& target, bool 
 {
     const std::lock_guard<std::mutex> held(lock_);
     for (BodyFile& f : files_) {
-        if (f.start != span.offset || f.length != span.length || f.path.empty())
+        if (f.start != span.offset || f.length != span.length || (f.path.empty() && !f.nameless))
             continue;
         // Where the target cannot be replaced atomically (another file
         // system, a folder in the way), the caller copies as before.
+        if (f.nameless) {
+            if (!nameOpenFile(f.file->fd(), target, replace))
+                return false;
+            f.nameless = false;
+            ::fchmod(f.file->fd(), freshFileMode());
+            return true;
+        }
         const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
         if (::renameat2(AT_FDCWD, f.path.c_str(), AT_FDCWD, target.c_str(), flags) != 0)
             return false;
@@ -932,12 +1011,15 @@ HRESULT openStoredBody(const std::vector<std::string>& paths, bool givenAway, Sh
     return S_OK;
 }
 
-SharedBody storedBodyOf(SharedFile file)
+SharedBody storedBodyOfNameless(std::vector<SharedFile> files)
 {
-    std::vector<BodyFile> files(1);
-    files[0].length = file->size();
-    files[0].file = std::move(file);
-    return std::make_shared<StoredBody>(std::move(files));
+    std::vector<BodyFile> body(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        body[i].length = files[i]->size();
+        body[i].file = std::move(files[i]);
+        body[i].nameless = true;
+    }
+    return std::make_shared<StoredBody>(std::move(body));
 }
 
 // ---- bodies as they go out ----------------------------------------------------------------

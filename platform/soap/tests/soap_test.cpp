@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -1288,9 +1289,26 @@ TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
     ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
     ISoapReceivedAttachment* item = nullptr;
     ASSERT_EQ(received->get_Item(Variant::ofI4(0), &item), S_OK);
+    // The client keeps the attachment in a file of its own, which the save
+    // names (here over a file already there) rather than copies.
     const fs::path saved = qantest::freshFolder() / "saved.bin";
+    std::ofstream(saved) << "an older file";
     Bstr target(bstrFromUtf8(saved.string()));
     EXPECT_EQ(item->SaveToFile(target.get(), VARIANT_TRUE), S_OK);
+    struct stat savedStatus {};
+    ASSERT_EQ(::stat(saved.c_str(), &savedStatus), 0);
+    bool heldHere = false;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        struct stat open {};
+        heldHere = heldHere || (::stat(fd.path().c_str(), &open) == 0 && open.st_ino == savedStatus.st_ino &&
+                                open.st_dev == savedStatus.st_dev);
+    }
+    EXPECT_TRUE(heldHere) << "the saved file is the one the answer was received into";
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(savedStatus.st_mode & 0777, 0666 & ~mask) << "as a file made now";
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved.parent_path()), fs::directory_iterator()), 1)
+        << "nothing left beside it";
     item->Release();
     received->Release();
     const long after = peakResidentKiB(false);

@@ -1,20 +1,17 @@
-// services/engines/acrobat-plugin/watermark.cpp — text watermarks drawn with
-// cairo into a page of their own and laid over the document's pages by qpdf.
+// services/engines/acrobat-plugin/watermark.cpp — text watermarks drawn
+// into a page of their own (by the drawing module, watermarkpage.cpp) and
+// laid over the document's pages by qpdf.
 
 #include "services/engines/acrobat-plugin/watermark.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include "platform/module.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstring>
-#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -22,93 +19,24 @@ namespace watermark {
 
 namespace {
 
-// The degree conversion of the drawing, with 3.14 for pi.
-constexpr double kRadiansPerDegree = 0.017444444444444446;
-constexpr const char* kFallbackFamily = "Times";
-
-std::string squeezed(std::string text)
-{
-    std::string out;
-    for (unsigned char ch : text)
-        if (!std::isspace(ch) && ch != '-')
-            out.push_back(static_cast<char>(std::tolower(ch)));
-    return out;
-}
-
-// The installed family of that name, compared without blanks or case; the
-// fallback when the system has no such font.
-std::string familyFor(const std::string& name)
-{
-    if (name.empty() || squeezed(name) == "timesroman")
-        return kFallbackFamily;
-    std::string found = kFallbackFamily;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-    if (!pattern)
-        return found;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* family = nullptr;
-    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-        squeezed(reinterpret_cast<const char*>(family)) == squeezed(name))
-        found = reinterpret_cast<const char*>(family);
-    if (match)
-        FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return found;
-}
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-struct CairoSurface {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoContext {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-
 // One page of the box's size holding the record's text: a PDF in memory.
+// The drawing module, and with it cairo and fontconfig, is loaded the first
+// time a watermark is drawn: a merge or a print that draws none never pays
+// for them.
 std::string stampPage(const Box& box, const adobeapi::WatermarkRecord& record)
 {
-    const double width = fromFixed(box.right) - fromFixed(box.left);
-    const double height = fromFixed(box.top) - fromFixed(box.bottom);
-    std::string bytes;
-    std::unique_ptr<cairo_surface_t, CairoSurface> surface(
-        cairo_pdf_surface_create_for_stream(appendBytes, &bytes, width, height));
-    std::unique_ptr<cairo_t, CairoContext> cr(cairo_create(surface.get()));
-    const std::string text(record.text, strnlen(record.text, sizeof record.text));
-    const std::string family = familyFor(std::string(record.font, strnlen(record.font, sizeof record.font)));
-    cairo_select_font_face(cr.get(), family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    const int fontSize = record.fontSize > 0 ? record.fontSize : 1;
-    cairo_set_font_size(cr.get(), fontSize);
-    cairo_text_extents_t extents{};
-    cairo_text_extents(cr.get(), text.c_str(), &extents);
-    // Page coordinates relative to the box, y up, as the text matrix has them.
-    Box local{0, toFixed(height), toFixed(width), 0};
-    const Matrix m = textMatrix(local, record.x, record.y, record.angle, fontSize, extents.width, extents.height);
-    cairo_matrix_t flip;
-    cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
-    cairo_set_matrix(cr.get(), &flip);
-    cairo_matrix_t placed;
-    cairo_matrix_init(&placed, m.a, m.b, m.c, m.d, m.e, m.f);
-    cairo_transform(cr.get(), &placed);
-    // The text matrix carries the size; glyphs stand upright in y-up space.
-    cairo_matrix_t glyphs;
-    cairo_matrix_init(&glyphs, 1, 0, 0, -1, 0, 0);
-    cairo_set_font_matrix(cr.get(), &glyphs);
-    const Rgb rgb = colorOf(record.color);
-    cairo_set_source_rgba(cr.get(), rgb.red, rgb.green, rgb.blue, std::clamp(record.opacity, 0.0, 1.0));
-    cairo_move_to(cr.get(), 0, 0);
-    cairo_show_text(cr.get(), text.c_str());
-    cr.reset();
-    cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error(cairo_status_to_string(cairo_surface_status(surface.get())));
+    static decltype(&qanpdfstamp_drawPage) drawPage = nullptr;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        if (const plat::ModuleHandle module = plat::loadModule(kDrawingModule))
+            drawPage = QAN_MODULE_FUNCTION(module, qanpdfstamp_drawPage);
+    });
+    if (!drawPage)
+        throw std::runtime_error(std::string("the watermark cannot be drawn: ") + kDrawingModule + " is missing");
+    std::string bytes, error;
+    if (!drawPage(fromFixed(box.right) - fromFixed(box.left), fromFixed(box.top) - fromFixed(box.bottom), &record,
+                  &bytes, &error))
+        throw std::runtime_error(error);
     return bytes;
 }
 
@@ -179,41 +107,6 @@ void stamp(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages, const Box& box,
 }
 
 } // namespace
-
-Fixed toFixed(double value) { return static_cast<Fixed>(std::floor(value * 65536.0 + 0.5)); }
-double fromFixed(Fixed value) { return value / 65536.0; }
-
-Matrix textMatrix(const Box& box, double x, double y, int angleDegrees, int fontSize, double textWidth,
-                  double textHeight)
-{
-    const double a = angleDegrees * kRadiansPerDegree;
-    const double theta = a + std::atan2(textHeight, textWidth);
-    const double r = std::sqrt(textWidth * textWidth + textHeight * textHeight);
-    const double dx = std::trunc(std::cos(theta) * r * 0.5);
-    const double dy = std::trunc(std::sin(theta) * r * 0.5);
-    const Fixed tx = box.left + static_cast<Fixed>((box.right - box.left) * x) - static_cast<Fixed>(dx * 65536);
-    const Fixed ty = box.bottom + static_cast<Fixed>((box.top - box.bottom) * y) - static_cast<Fixed>(dy * 65536);
-    // (T × R) × S: scaled, then rotated, then moved.
-    const double c = std::cos(a), s = std::sin(a);
-    return Matrix{fontSize * c, fontSize * s, -fontSize * s, fontSize * c, fromFixed(tx), fromFixed(ty)};
-}
-
-Rgb colorOf(std::int32_t color)
-{
-    const auto channel = [&](int shift) {
-        return fromFixed(toFixed(((static_cast<std::uint32_t>(color) >> shift) & 0xFF) / 255.0));
-    };
-    return Rgb{channel(0), channel(8), channel(16)};
-}
-
-PageSpan pagesOf(const adobeapi::WatermarkRecord& record, int pageCount)
-{
-    if (!record.pageRange)
-        return PageSpan{0, pageCount - 1};
-    // The first page is 1; a start of 0 or below starts at the first page.
-    const int first = std::max(record.startPage, 1) - 1;
-    return PageSpan{first, std::min(record.endPage, pageCount) - 1};
-}
 
 std::string draw(QPDF& pdf, int boxPage, const adobeapi::WatermarkRecord* records, int count,
                  std::string* firstError)

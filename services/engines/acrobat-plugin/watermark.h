@@ -3,6 +3,7 @@
 // drawing of the watermark records into a document.
 #pragma once
 
+#include "platform/export.h"
 #include "services/engines/acrobat-plugin/adobeapi.h"
 
 #include <cstdint>
@@ -45,4 +46,13 @@ PageSpan pagesOf(const adobeapi::WatermarkRecord& record, int pageCount);
 std::string draw(QPDF& pdf, int boxPage, const adobeapi::WatermarkRecord* records, int count,
                  std::string* firstError);
 
+// The module that draws a watermark's page (watermarkpage.cpp).
+constexpr const char* kDrawingModule = "QanPdfStamp";
+
 } // namespace watermark
+
+// Draws one page of width x height points holding the record's text, as a
+// PDF in memory (bytes); 0 with error when it could not be drawn. In the
+// drawing module.
+QAN_EXPORT_C int qanpdfstamp_drawPage(double width, double height, const adobeapi::WatermarkRecord* record,
+                                      std::string* bytes, std::string* error);

@@ -11,7 +11,8 @@
 // to its lifecycle's next state (carried out by the lifecycle service), find
 // it by searching for its title, print it on the print system's default
 // queue (a private scheduler), view it, render it as a PDF (printed into a
-// file without a printer by the rendition service) and delete it. Every step's window is saved as a PNG under the build folder's
+// file without a printer by the rendition service) and delete it; then add
+// a photograph and render its thumbnail, stored with it. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; the repository itself must hold
 // exactly that document, in two versions, the second with the change, until
 // it is deleted.
@@ -20,6 +21,7 @@
 #include "client/desktop/tests/relay.h"
 #include "client/desktop/tests/screen/desktop_person.h"
 #include "client/desktop/tests/screen/screen_session.h"
+#include "core/util/archive.h"
 #include "core/util/msg/dmmsg.h"
 #include "platform/registry.h"
 #include "platform/windowlist.h"
@@ -29,11 +31,13 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -68,6 +72,7 @@ constexpr const char* kSecondDraft = "Intake report, second draft: the pumps wer
 using screentest::childNamed;
 constexpr const char* kTitle = "Intake report";
 constexpr const char* kBetterTitle = "Intake report of the pump station";
+constexpr const char* kPhotoTitle = "Pump station photograph";
 constexpr int kProfileTitle = 12000;       // the properties form's first field: the title
 constexpr int kProfileOk = 13601;
 constexpr int kSearchForms = 13801;        // the search dialog's choice of search form
@@ -84,6 +89,7 @@ constexpr int kRenderButton = 5101;
 constexpr int kRenderResults = 5113;
 constexpr const char* kStarterPrinter = "Default printer";   // the first start's, for the default queue
 constexpr const char* kStarterPdfRendition = "PDF";          // the first start's, printed by "PDF file"
+constexpr const char* kStarterThumbnailRendition = "Thumbnail";   // and its picture stored with the document
 constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
 constexpr const char* kSubmittedState = "In Review";
 
@@ -113,6 +119,8 @@ fs::path checkedOutFile(const DocId& id)
 
 
 void expectTheDocumentInTwoVersions();
+std::uint32_t le32(const std::string& bytes, std::size_t at);
+std::string storedThumbnail();
 
 const bool kLifeStartsAsMakeRun = screentest::startsAsMakeRun("DocumentLifeOnScreen");
 
@@ -448,16 +456,22 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // service prints the document into a PDF file through the print
         // configuration "PDF file" (no printer) and puts it into the
         // rendition folder of the data home.
-        std::vector<std::string> renderResults;
-        person.expect({"14-render", kRenderConfigs, [&renderResults](QWidget* dialog) {
-                           sendWith(dialog, {kRenderConfigs, kRenderButton, kRenderResults, "14-render-sent"},
-                                    kStarterPdfRendition, renderResults);
-                       }, true});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
-        ASSERT_EQ(chooseFromMenu(window, "Documents", "Render"), "");
-        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
-            << dialogs();
-        EXPECT_EQ(renderResults, std::vector<std::string>{kFileName}) << "one row, the document";
+        // The list's first row chosen, Documents → Render, the rendition
+        // picked and Render pressed: the rows of the dialog's results.
+        const auto renderFirstRow = [&](const char* step, const char* sent, const char* rendition) {
+            std::vector<std::string> results;
+            person.expect({step, kRenderConfigs, [&results, sent, rendition](QWidget* dialog) {
+                               sendWith(dialog, {kRenderConfigs, kRenderButton, kRenderResults, sent}, rendition,
+                                        results);
+                           }, true});
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+            EXPECT_EQ(chooseFromMenu(window, "Documents", "Render"), "");
+            EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+                << dialogs();
+            return results;
+        };
+        EXPECT_EQ(renderFirstRow("14-render", "14-render-sent", kStarterPdfRendition), std::vector<std::string>{kFileName})
+            << "one row, the document";
         const fs::path renditions = qantest::dataHome() / "renditions";
         fs::path rendered;
         EXPECT_TRUE(waitUntil([&] {
@@ -486,11 +500,95 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 0; })) << "rows: " << rows->rowCount();
         shoot(window, "11-deleted");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+
+        // 9. A thumbnail of a picture: the person adds a photograph to the
+        // folder; Render with "Thumbnail" queues a rendition
+        // request, and the rendition service draws the picture at 128 x 128,
+        // 8 bits, and stores it with the document.
+        const fs::path photo = file.parent_path() / "pump-station.png";
+        {
+            QImage picture(640, 480, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            painter.fillRect(80, 60, 320, 200, Qt::darkBlue);
+            painter.fillRect(300, 220, 260, 200, Qt::red);
+            painter.end();
+            ASSERT_TRUE(picture.save(QString::fromStdString(photo.string()), "PNG"));
+        }
+        // The folder chosen again (the list shows the search's results, and
+        // the library may show its folders no more); Documents → Add, the
+        // picture's name typed into the file dialog.
+        const auto folderShown = [&] {
+            QTreeWidgetItem* folder = folderNow();
+            return folder && !tree->visualItemRect(folder).isEmpty();
+        };
+        if (!folderShown())
+            screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary));
+        ASSERT_TRUE(waitUntil(folderShown)) << "the folder is not shown";
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
+        ASSERT_TRUE(waitUntil([&] {
+            return tree->currentItem() && tree->currentItem()->text(0) == kFolder && rows->rowCount() == 0;
+        })) << "rows: " << rows->rowCount();
+        person.expect({"15-open-picture", plat::kFileDialogName, [photo](QWidget* dialog) { openFile(dialog, photo); }});
+        person.expect({"15-new-picture", kNewDocClass, [](QWidget* form) {
+                           if (fillNewDocumentForm(form, kPhotoTitle))
+                               pressWhenEnabled(form, kNewDocOk);
+                       }, true});
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Add"), "");
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && added() == 1; }))
+            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }, 10)) << "rows: " << rows->rowCount();
+        EXPECT_EQ(renderFirstRow("15-thumbnail", "15-thumbnail-sent", kStarterThumbnailRendition),
+                  std::vector<std::string>{photo.filename().string()})
+            << "one row, the picture";
+        std::string thumbnail;
+        EXPECT_TRUE(waitUntil([&] { return !(thumbnail = storedThumbnail()).empty(); }, 120))
+            << "no thumbnail stored\nserver: " << screentest::session().server().output();
+        ASSERT_GT(thumbnail.size(), 54u);
+        EXPECT_EQ(thumbnail.substr(0, 2), "BM");
+        EXPECT_EQ(le32(thumbnail, 18), 128u) << "width";
+        EXPECT_EQ(le32(thumbnail, 22), 128u) << "height";
+        EXPECT_EQ(std::uint8_t(thumbnail[28]), 8) << "bits a pixel";
+        shoot(window, "15-thumbnail");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);
 }
 
 namespace {
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+// The picture of the thumbnail set the repository keeps for the document
+// (a resource whose key names it, holding a packed set); "" while there is none.
+std::string storedThumbnail()
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    const std::vector<hf::ItemPtr> documents = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    if (documents.empty())
+        return {};
+    const std::string itemId = documents[0]->pid().itemId;
+    for (const hf::ItemPtr& resource : repository.evaluate("/VYXResource", hf::kQueryLanguage, {})) {
+        const hf::Value key = resource->attribute("VYXObjKey");
+        if (key.isNull() || key.asText().find("DocThumbnail") == std::string::npos ||
+            key.asText().find(itemId) == std::string::npos)
+            continue;
+        const fs::path folder = qantest::freshFolder("thumbnail");
+        resource->retrieve(hf::kRetrieveAttributes | hf::kRetrieveContent);
+        resource->writeContentToFile(folder / "set.Dix");
+        if (vyxutil_zipExpand((folder / "set.Dix").c_str(), folder.c_str(), nullptr) != S_OK)
+            return {};
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".Dib")
+                return readFile(e.path());
+    }
+    return {};
+}
 
 // The library holds exactly the document of the life, in two versions, the
 // second with the change.

@@ -99,6 +99,31 @@ HRESULT documentItem(hf::ItemPtr* item, const DocRef& doc, int options, const ch
     return S_OK;
 }
 
+// The parent whose links change, read with its links and checked out in
+// one transaction (taken: the check-out is this change's); an item checked
+// out already is read as it is, and its update fails when another user has
+// it.
+HRESULT parentToChange(hf::ItemPtr* parent, bool* taken, const DocRef& doc, HfConnection* connection)
+{
+    *taken = false;
+    HRESULT hr = vyxdocumenthf_DocumentGet(parent, doc.itemId.c_str(), doc.versionId.c_str(), 0, nullptr, connection);
+    if (FAILED(hr) || !*parent) {
+        OBJHF_FAIL("Error getting parent item");
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    *taken = (*parent)->retrieveToCheckOut(kRetrieveWithChildren);
+    if (!*taken)
+        (*parent)->retrieve(kRetrieveWithChildren);
+    return S_OK;
+}
+
+// Stores the parent's changed links, ending the change's check-out with it.
+void storeParent(const hf::ItemPtr& parent, ItemCheckOut& checkOut)
+{
+    parent->update(checkOut.taken() ? hf::kUpdateCheckIn : 0);
+    checkOut.checkedIn();
+}
+
 // The parent's rows, made an empty collection when it has none.
 std::shared_ptr<hf::ItemList> rowsOf(const hf::ItemPtr& parent, std::int16_t dataId)
 {
@@ -174,9 +199,11 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
     const DocRef parentRef = refOf(link->parent);
     const DocRef childRef = refOf(link->child);
     hf::ItemPtr parent;
-    HRESULT hr = documentItem(&parent, parentRef, kRetrieveWithChildren, "Error getting parent item", connection);
+    bool taken = false;
+    HRESULT hr = parentToChange(&parent, &taken, parentRef, connection);
     if (FAILED(hr))
         return hr;
+    ItemCheckOut checkOut(parent, taken, "Check in the parent");
     std::int16_t dataId = 0;
     if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
         return hr;
@@ -192,9 +219,7 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
             return hr;
         }
         definitions.updateItemType(*itemType);
-        if (FAILED(hr = documentItem(&parent, parentRef, kRetrieveWithChildren, "Error getting the parent item",
-                                     connection)))
-            return hr;
+        parent->retrieve(kRetrieveWithChildren);   // with the type's new collection
         if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
             return hr;
         if (dataId == 0) {
@@ -209,7 +234,6 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
     if (FAILED(hr = documentItem(&child, childRef, hf::kRetrieveContent, "Error getting child item", connection)))
         return hr;
 
-    ItemCheckOut checkOut(parent, "Check in the parent");
     auto rows = rowsOf(parent, dataId);
     dropEmptyRows(*rows);
     const std::size_t found = findRow(*rows, childRef);
@@ -250,8 +274,7 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
     row->setAttribute(kAttrRef, hf::Value::reference({child->pid().itemId, child->pid().versionId, {}}));
     if (found >= rows->size())
         rows->add(row);
-    parent->update();
-    checkOut.release();
+    storeParent(parent, checkOut);
     return S_OK;
 }
 
@@ -260,10 +283,11 @@ HRESULT deleteLink(CpDoc* link, HfConnection* connection)
 {
     const DocRef parentRef = refOf(link->parent);
     hf::ItemPtr parent;
-    HRESULT hr = documentItem(&parent, parentRef, kRetrieveWithChildren, "Error getting parent item", connection);
+    bool taken = false;
+    HRESULT hr = parentToChange(&parent, &taken, parentRef, connection);
     if (FAILED(hr))
         return hr;
-    ItemCheckOut checkOut(parent, "Check in the parent");
+    ItemCheckOut checkOut(parent, taken, "Check in the parent");
     std::int16_t dataId = 0;
     if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
         return hr;
@@ -277,8 +301,7 @@ HRESULT deleteLink(CpDoc* link, HfConnection* connection)
     const std::size_t found = findRow(*rows, refOf(link->child));
     if (found < rows->size())
         rows->removeAt(found);
-    parent->update();
-    checkOut.release();
+    storeParent(parent, checkOut);
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "server/repository/holdfast/objhf/objhfinternal.h"
 
 #include <string>
+#include <utility>
 
 namespace objhf {
 
@@ -28,11 +29,18 @@ std::string itemAclName(const hf::ItemPtr& item, HfConnection* connection);
 class ItemCheckOut {
 public:
     explicit ItemCheckOut(hf::ItemPtr item, const char* releaseTrace = "Checkin document");
+    // Takes over the check-out that the item's read took (taken), or none.
+    ItemCheckOut(hf::ItemPtr item, bool taken, const char* releaseTrace)
+        : item_(std::move(item)), releaseTrace_(releaseTrace), taken_(taken)
+    {
+    }
     ~ItemCheckOut() { release(); }
     ItemCheckOut(const ItemCheckOut&) = delete;
     ItemCheckOut& operator=(const ItemCheckOut&) = delete;
     // Releases now; a refusal is traced and ignored.
     void release();
+    // The check-out ended with the item's update (which checked it in).
+    void checkedIn() { taken_ = false; }
     bool taken() const { return taken_; }
 
 private:

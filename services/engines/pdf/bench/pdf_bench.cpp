@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,6 +133,11 @@ int main(int argc, char** argv)
     report("thumbnail of a 36-page PDF (QanPScrn)", thumbnail, pdftoppm, "pdftoppm");
     report("merge of 10 PDFs, as a process", oursProcess, anchor, "qpdf --empty --pages");
     report("  the same in this process", ours, anchor, "qpdf --empty --pages");
+    // A merge that draws no watermark needs no drawing library.
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    std::printf("  libraries of drawing loaded by the merges: %s\n",
+                mapped.find("libcairo") != std::string::npos ? "cairo" : "none");
     std::error_code ec;
     fs::remove_all(folder, ec);
     return 0;

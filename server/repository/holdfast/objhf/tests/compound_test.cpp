@@ -127,6 +127,18 @@ TEST_F(CompoundLinks, SequenceMinusOneRemovesAndSelfLinksAreRefused)
     EXPECT_TRUE(parent->isCheckedOut());
 }
 
+// A write that fails once it holds the parent (its child is gone) leaves the
+// parent checked in and without the row.
+TEST_F(CompoundLinks, AFailedWriteLeavesTheParentCheckedIn)
+{
+    auto gone = addDoc("withdrawn part");
+    auto failing = link(parent, gone, 1);
+    gone->del();
+    EXPECT_NE(write(failing->obj()), S_OK);
+    EXPECT_FALSE(setup.itemFromPid(parent->pid().itemId)->isCheckedOut());
+    EXPECT_EQ(rowCount(), 0u);
+}
+
 // Two versions of one child are two links; reads, rewrites and deletes each
 // match item id and version together.
 TEST_F(CompoundLinks, VersionsOfOneChildAreSeparateLinks)
