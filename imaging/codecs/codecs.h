@@ -5,6 +5,8 @@
 #include "imaging/api/filesrc.h"
 #include "imaging/codecs/codedsrc.h"
 
+#include <memory>
+
 namespace vexa {
 
 // Uncompressed rows as lines in the caller's layout; owns the coded source
@@ -44,11 +46,19 @@ public:
     PackDec(const PackDec& other, CodedSrc* coded);
 
 private:
+    static constexpr std::uint32_t kAhead = 4096;
+
     Error run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done);
     Error rewind();
     void nextState();
+    // Up to want coded bytes (a run holds at most 128) into out, or dropped
+    // when out is null, through a read-ahead buffer: a header byte is no
+    // call of the coded source.
+    Error take(std::uint8_t* out, std::uint32_t want, std::uint32_t& got);
 
     CodedSrc* coded_;
+    std::unique_ptr<std::uint8_t[]> ahead_;
+    std::uint32_t aheadLength_ = 0, aheadIndex_ = 0;
     std::uint32_t rows_ = 0;
     std::uint32_t codedBytesPerRow_ = 0;
     std::uint32_t outBytesPerLine_ = 1;

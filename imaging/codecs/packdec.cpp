@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vexa {
 
@@ -25,8 +26,13 @@ enum : std::uint8_t {
 } // namespace
 
 PackDec::PackDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, std::uint16_t alignment)
-    : coded_(coded), rows_(height)
+    : coded_(coded), ahead_(new (std::nothrow) std::uint8_t[kAhead]), rows_(height)
 {
+    if (!ahead_) {
+        pending_ = VEXA_ERROR(kErrNoMemory);
+        state_ = kEnd;
+        return;
+    }
     const EncDesc* encoding = coded_ ? coded_->encoding() : nullptr;
     if (!encoding || coded_->pendingError()) {
         VEXA_DIAGNOSE();
@@ -54,12 +60,44 @@ PackDec::PackDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, std
         VEXA_DIAGNOSE();
 }
 
+// The clone's coded source stands where the original's does, ahead of the
+// decoding by what the original has buffered: the buffer comes along.
 PackDec::PackDec(const PackDec& other, CodedSrc* coded)
-    : coded_(coded), rows_(other.rows_), codedBytesPerRow_(other.codedBytesPerRow_),
+    : coded_(coded), ahead_(new (std::nothrow) std::uint8_t[kAhead]), aheadLength_(other.aheadLength_),
+      aheadIndex_(other.aheadIndex_), rows_(other.rows_), codedBytesPerRow_(other.codedBytesPerRow_),
       outBytesPerLine_(other.outBytesPerLine_), position_(other.position_), state_(other.state_),
       remaining_(other.remaining_), repeat_(other.repeat_)
 {
     pending_ = other.pending_;
+    if (!ahead_) {
+        pending_ = VEXA_ERROR(kErrNoMemory);
+        state_ = kEnd;
+        return;
+    }
+    std::memcpy(ahead_.get(), other.ahead_.get(), aheadLength_);
+}
+
+Error PackDec::take(std::uint8_t* out, std::uint32_t want, std::uint32_t& got)
+{
+    got = 0;
+    Error chain = 0;
+    while (got < want) {
+        if (aheadIndex_ == aheadLength_) {
+            std::int32_t n = 0;
+            aheadIndex_ = aheadLength_ = 0;
+            if (VEXA_PASS(chain, coded_->read(ahead_.get(), kAhead, n)))
+                return chain;
+            if (n <= 0)
+                return 0;   // the end of the coded bytes, for now
+            aheadLength_ = static_cast<std::uint32_t>(std::min<std::int32_t>(n, kAhead));
+        }
+        const std::uint32_t m = std::min(want - got, aheadLength_ - aheadIndex_);
+        if (out)
+            std::memcpy(out + got, ahead_.get() + aheadIndex_, m);
+        aheadIndex_ += m;
+        got += m;
+    }
+    return 0;
 }
 
 PackDec::~PackDec() { delete coded_; }
@@ -91,8 +129,8 @@ Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
         case kHeader:
         case kRepeatByte: {
             std::uint8_t byte = 0;
-            std::int32_t got = 0;
-            if (VEXA_PASS(chain, coded_->read(&byte, 1, got)))
+            std::uint32_t got = 0;
+            if (VEXA_PASS(chain, take(&byte, 1, got)))
                 return chain;
             if (got < 1)
                 return VEXA_ERROR(kErrDataEnded);
@@ -109,20 +147,11 @@ Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
             continue;
         }
         case kLiteral: {
-            const auto want = static_cast<std::int32_t>(std::min(remaining_, room));
-            std::int32_t got = 0;
-            if (buffer) {
-                if (VEXA_PASS(chain, coded_->read(buffer + done, want, got)))
-                    return chain;
-            } else {
-                std::int32_t before = 0;
-                std::int32_t after = 0;
-                if (VEXA_PASS(chain, coded_->seek(0, kSeekCurrent, before)) ||
-                    VEXA_PASS(chain, coded_->seek(want, kSeekCurrent, after)))
-                    return chain;
-                got = std::max(after - before, 0);
-            }
-            made = static_cast<std::uint32_t>(std::max(got, 0));
+            const std::uint32_t want = std::min(remaining_, room);
+            std::uint32_t got = 0;
+            if (VEXA_PASS(chain, take(buffer ? buffer + done : nullptr, want, got)))
+                return chain;
+            made = got;
             if (got < want) {
                 done += static_cast<std::int32_t>(made);
                 position_ += static_cast<std::int32_t>(made);
@@ -169,6 +198,7 @@ Error PackDec::rewind()
         return chain;
     if (at != 0)
         VEXA_DIAGNOSE();
+    aheadLength_ = aheadIndex_ = 0;
     position_ = 0;
     remaining_ = 0;
     repeat_ = 0;
