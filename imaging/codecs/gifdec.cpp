@@ -35,6 +35,7 @@ struct GifLzw {
     std::uint32_t full;
     std::uint16_t prefix[4096];
     std::uint8_t suffix[4096];
+    std::uint16_t length[4096];   // pixels of each table string (1 for the roots, unset)
     std::uint8_t stack[8192];
     std::uint32_t stackCount;
 };
@@ -260,6 +261,52 @@ Error GifDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
             if (c > z->nextFree || (c == z->nextFree && z->full))
                 return VEXA_ERROR(kErrBadGifData);   // a code the table does not have yet
             const std::uint32_t in = c;
+            const bool again = c == z->nextFree;   // the previous string and its first pixel
+            auto lengthOf = [z](std::uint32_t code) -> std::uint32_t { return code < z->clear ? 1u : z->length[code]; };
+            const std::uint32_t stringLength = again ? lengthOf(z->previous) + 1 : lengthOf(c);
+            if (z->depth == 8 && buffer && stringLength > 0 && stringLength <= width_ - z->pixelPosition &&
+                stringLength <= static_cast<std::uint32_t>(count - done)) {
+                // A pixel a byte and room for the whole string: written in
+                // place from its last pixel back, no stack between.
+                std::uint8_t* out = buffer + done;
+                std::uint32_t at = stringLength - 1;
+                if (again) {
+                    out[at--] = z->firstChar;
+                    c = z->previous;
+                }
+                while (c >= z->clear) {
+                    if (c >= z->nextFree || c < z->firstFree || at == 0)
+                        return VEXA_ERROR(kErrBadGifData);
+                    out[at--] = z->suffix[c];
+                    c = z->prefix[c];
+                }
+                if (at != 0)
+                    return VEXA_ERROR(kErrBadGifData);
+                z->firstChar = static_cast<std::uint8_t>(c & z->pixelMask);
+                out[0] = z->firstChar;
+                if (!z->full) {
+                    z->prefix[z->nextFree] = static_cast<std::uint16_t>(z->previous);
+                    z->suffix[z->nextFree] = z->firstChar;
+                    z->length[z->nextFree] = static_cast<std::uint16_t>(std::min<std::uint32_t>(lengthOf(z->previous) + 1, 0xFFFF));
+                    if (++z->nextFree == z->limit) {
+                        if (z->codeSize < 12) {
+                            ++z->codeSize;
+                            z->limit <<= 1;
+                            z->mask = z->limit - 1;
+                        } else {
+                            z->full = 1;
+                        }
+                    }
+                }
+                z->previous = in;
+                done += static_cast<std::int32_t>(stringLength);
+                position_ += static_cast<std::int32_t>(stringLength);
+                z->pixelPosition += stringLength;
+                if (z->pixelPosition == width_)
+                    z->pixelPosition = 0;
+                nextState();
+                break;
+            }
             if (c == z->nextFree) {
                 z->stack[z->stackCount++] = z->firstChar;   // the previous string and its first pixel
                 c = z->previous;
@@ -275,6 +322,7 @@ Error GifDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
             if (!z->full) {
                 z->prefix[z->nextFree] = static_cast<std::uint16_t>(z->previous);
                 z->suffix[z->nextFree] = z->firstChar;
+                z->length[z->nextFree] = static_cast<std::uint16_t>(std::min<std::uint32_t>(lengthOf(z->previous) + 1, 0xFFFF));
                 if (++z->nextFree == z->limit) {
                     if (z->codeSize < 12) {
                         ++z->codeSize;
@@ -291,6 +339,27 @@ Error GifDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
         }
         case kString: {
             const std::uint32_t rowPixelsLeft = width_ - z->pixelPosition;
+            if (z->depth == 8) {
+                // A pixel a byte: the string goes straight into the row.
+                const std::uint32_t room = static_cast<std::uint32_t>(count - done);
+                const std::uint32_t n = std::min({rowPixelsLeft, z->stackCount, room});
+                if (buffer) {
+                    std::uint8_t* out = buffer + done;
+                    const std::uint8_t* top = z->stack + z->stackCount;
+                    for (std::uint32_t k = 0; k < n; ++k)
+                        out[k] = *--top;
+                }
+                z->stackCount -= n;
+                done += static_cast<std::int32_t>(n);
+                position_ += static_cast<std::int32_t>(n);
+                z->pixelPosition += n;
+                if (z->pixelPosition == width_)
+                    z->pixelPosition = 0;
+                if (n < std::min(rowPixelsLeft, z->stackCount + n))
+                    return 0;   // the request is full
+                nextState();
+                break;
+            }
             bool placed = true;
             for (std::uint32_t i = 0; i < rowPixelsLeft && z->stackCount > 0 && placed; ++i) {
                 placed = putPixel(buffer, count, done, z->stack[z->stackCount - 1]);

@@ -271,6 +271,26 @@ TEST(GifDec, DecodesWhatGiflibWrites)
         const Decoded d = decodeGif(data, colour, depth, c.width, c.height, interlaced, 4);
         ASSERT_EQ(d.error, 0u) << c.bits << "/" << c.interlace;
         EXPECT_EQ(unpacked(d.lines, c.width, depth), rows) << c.bits << "/" << c.interlace;
+        if (c.interlace)
+            continue;
+        // Read in pieces that end inside strings and rows: the same bytes.
+        std::unique_ptr<EncDesc> e(encoding(Compression::Gif, colour, 1, depth, 0));
+        Bytes whole;
+        for (const Bytes& line : d.lines)
+            whole.insert(whole.end(), line.begin(), line.end());
+        for (std::int32_t piece : {1, 3, 7, 64}) {
+            GifDec decoder(new MemCoded(*e, data), c.width, c.height, 4);
+            Bytes pieces;
+            Bytes chunk(static_cast<std::size_t>(piece));
+            for (;;) {
+                std::int32_t got = 0;
+                ASSERT_EQ(decoder.read(chunk.data(), piece, got), 0u) << piece;
+                if (got <= 0)
+                    break;
+                pieces.insert(pieces.end(), chunk.begin(), chunk.begin() + got);
+            }
+            EXPECT_EQ(pieces, whole) << c.bits << " in pieces of " << piece;
+        }
     }
 }
 
