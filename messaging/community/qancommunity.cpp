@@ -185,6 +185,7 @@ struct Client {
     bool closed = false;
     std::uint32_t peer = 0;   // network order
     std::uint32_t local = 0;
+    std::uint32_t statedAddress = 0;   // what the client's HANDSHAKE says it is at
 
     // Session
     bool handshaken = false;
@@ -232,6 +233,7 @@ void onHandshake(Client& c, WdqkMsg& message)
     c.handshaken = true;
     c.loginType = body.loginType;
     c.status = body.status;
+    c.statedAddress = body.clientAddress;
     if (body.hasToken) {
         // A session coming back: its block is under the key it agreed before.
         const auto found = gResumable.find(body.loginId.c_str());
@@ -366,7 +368,10 @@ void onLogin(Client& c, WdqkMsg& message)
         ack.tokenLifetime = gOptions.tokenLifetime;
         gResumable[c.loginId] = r;
     }
-    std::printf("logged in: %s %s%s\n", name.c_str(), c.loginId.c_str(), resumed ? " (resumed)" : "");
+    char stated[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &c.statedAddress, stated, sizeof stated);
+    std::printf("logged in: %s %s%s, stated at %s\n", name.c_str(), c.loginId.c_str(), resumed ? " (resumed)" : "",
+                stated);
     std::fflush(stdout);
     if (!gOptions.homeServer.empty()) {
         // The login passed here; the session goes on once the client says so.

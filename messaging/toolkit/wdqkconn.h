@@ -416,6 +416,9 @@ private:
 public:
     // The sub-key of the agent's registry entry (empty in this system).
     void setAgentName(const OzmiRcString& name) { agentName_ = name; }
+    // The address HANDSHAKE gives for this client (network order); 0 lets
+    // the connection give the local host's.
+    void setClientAddressOverride(std::uint32_t networkAddress) { clientAddressOverride_ = networkAddress; }
 };
 
 // What a connection listener hears of the session; every operation empty

@@ -5,6 +5,9 @@
 
 #include "messaging/services/core/plynevent.h"
 
+#include "messaging/toolkit/ozmindr.h"
+
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <thread>
@@ -98,6 +101,8 @@ void WdqkCnlMgr::opened(WdqkChannel* channel, std::uint32_t chId, std::int32_t r
     if (!find(channel->id_) || find(channel->id_) != channel)
         channel->id_ = chId;
     insert(channel);
+    if (channel->master_)
+        channel->master_->addChild(channel->id_);
 }
 
 void WdqkCnlMgr::insert(WdqkChannel* channel)
@@ -134,6 +139,8 @@ std::int32_t WdqkCnlMgr::close(WdqkChannel* channel, std::uint32_t reason, const
     channel->state_ = WdqkChannel::Ended;
     remove(channel);
     const std::uint32_t chId = channel->id_;
+    if (channel->master_)
+        channel->master_->removeChild(chId);
     if (channel->destroyed(reason, data))
         delete channel;
     return peerEnded ? 0 : destroyChannel(chId, reason, data);
@@ -253,6 +260,32 @@ std::uint32_t WdqkOtm::send(std::uint16_t msgType, const OzmiOpaque& data, bool 
     if (code == 0 && expectReply)
         manager_->addPending(this, timeout);
     return code;
+}
+
+std::uint32_t WdqkOtm::sendBuffer(std::uint16_t msgType, const OzmiNdr& buffer, bool expectReply,
+                                  std::uint32_t timeout, const WdqkId* target)
+{
+    return send(msgType, OzmiOpaque(buffer.offset(), buffer.data(), false), expectReply, timeout, target);
+}
+
+void WdqkMasterCnl::removeChild(std::uint32_t chId)
+{
+    const auto found = std::find(children_.begin(), children_.end(), chId);
+    if (found != children_.end())
+        children_.erase(found);
+}
+
+int WdqkMasterCnl::destroyed(std::uint32_t reason, const OzmiOpaque& data)
+{
+    while (!children_.empty()) {
+        const std::uint32_t chId = children_.front();
+        WdqkChannel* child = manager() ? manager()->find(chId) : nullptr;
+        if (child && child->master() == this)
+            child->close(reason, data);   // takes itself off the list
+        else
+            removeChild(chId);            // already gone from its manager
+    }
+    return 1;
 }
 
 WdqkOtmMngr::WdqkOtmMngr() : clock_([] { return static_cast<std::uint32_t>(std::time(nullptr)); }) {}

@@ -20,7 +20,9 @@
 namespace prly {
 
 class ComponentRegistry;
+class OzmiNdr;
 class WdqkCnlMgr;
+class WdqkMasterCnl;
 
 // Codes of the channel layer.
 enum : std::uint32_t {
@@ -55,6 +57,9 @@ public:
     std::int32_t send(std::uint16_t msgType, const OzmiOpaque& data, bool encrypt);
     std::int32_t close(std::uint32_t reason, const OzmiOpaque& data);
     void setCreateLoginInfo(const WdqkLoginInfo& info);
+    // A channel opened with a master is ended with it.
+    void setMaster(WdqkMasterCnl* master) { master_ = master; }
+    WdqkMasterCnl* master() const { return master_; }
 
     std::uint32_t id() const { return id_; }
     std::uint32_t state() const { return state_; }
@@ -79,10 +84,25 @@ private:
     std::uint32_t state_ = New;
     std::uint16_t level_ = 0, secondLevel_ = 0;
     std::uint8_t priority_ = kDefaultPriority;
+    WdqkMasterCnl* master_ = nullptr;
     WdqkCnlMgr* manager_;
     std::uint32_t acceptanceValue_ = 0;
     OzmiOpaque acceptanceData_;
     std::uint32_t id_;
+};
+
+// A channel that others are opened under: ending it ends each of them with
+// the same reason and data.
+class WdqkMasterCnl : public WdqkChannel {
+public:
+    explicit WdqkMasterCnl(WdqkCnlMgr* manager, std::uint32_t chId = 0) : WdqkChannel(manager, 1, 1, 0, chId) {}
+    int destroyed(std::uint32_t reason, const OzmiOpaque& data) override;
+    void addChild(std::uint32_t chId) { children_.push_back(chId); }
+    void removeChild(std::uint32_t chId);
+    const std::vector<std::uint32_t>& children() const { return children_; }
+
+private:
+    std::vector<std::uint32_t> children_;
 };
 
 // The channels of one service, by id.
@@ -198,6 +218,9 @@ public:
     // With a reply expected, the request waits for it at most timeout seconds.
     std::uint32_t send(std::uint16_t msgType, const OzmiOpaque& data, bool expectReply, std::uint32_t timeout,
                        const WdqkId* target = nullptr);
+    // The bytes written so far into a marshalling buffer, sent as they lie.
+    std::uint32_t sendBuffer(std::uint16_t msgType, const OzmiNdr& buffer, bool expectReply, std::uint32_t timeout,
+                             const WdqkId* target = nullptr);
     std::uint32_t svcType() const { return svcType_; }
     std::uint32_t requestId() const { return requestId_; }
     void setRequestId(std::uint32_t id) { requestId_ = id; }

@@ -6,6 +6,8 @@
 #include "messaging/toolkit/exrmcomm.h"
 #include "messaging/toolkit/wdqkconn.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <chrono>
 #include <typeinfo>
@@ -173,7 +175,9 @@ Login* CommunityService::getLogin() const { return loggedIn_ ? impl_->login() : 
 
 std::uint16_t CommunityService::getLoginType() const { return impl_->loginType; }
 void CommunityService::setLoginType(std::uint16_t type) { impl_->loginType = type; }
-void CommunityService::setProxy(const ExrmProxyData& proxy) { impl_->proxy = proxy; }
+void CommunityService::setProxy(const ProxySettings& settings) { impl_->proxy = settings.record(); }
+void CommunityService::setProxyTimeout(std::uint16_t seconds) { impl_->proxy.timeout = seconds; }
+void CommunityService::setAgentName(const std::u16string& name) { impl_->setAgentName(OzmiRcString(name)); }
 void CommunityService::setAutoRelogin(bool on) { impl_->autoRelogin = on; }
 
 void CommunityService::setInitialStatus(std::uint8_t flag, const UserStatusRef& status)
@@ -249,6 +253,42 @@ struct CommunityServiceImpl::Ticker : ExrmDispatchable {
             owner->pollRelogin();
     }
 };
+
+ProxySettings::ProxySettings(std::uint16_t serverPort, bool useBrowserSettings)
+    : record_(ExrmProxyData::none(serverPort, useBrowserSettings))
+{
+}
+
+ProxySettings::ProxySettings(const std::u16string& proxyHost, std::uint16_t proxyPort, const std::u16string& userName)
+    : record_(ExrmProxyData::socks4(OzmiRcString(proxyHost), proxyPort, OzmiRcString(userName), 0, 1))
+{
+}
+
+ProxySettings::ProxySettings(const std::u16string& proxyHost, std::uint16_t proxyPort, std::uint16_t socks5Option,
+                             const std::u16string& userName, const std::u16string& password,
+                             std::uint16_t resolveMode)
+    : record_(ExrmProxyData::socks5(OzmiRcString(proxyHost), proxyPort, socks5Option, OzmiRcString(userName),
+                                    OzmiRcString(password), resolveMode, 0))
+{
+}
+
+ProxySettings::ProxySettings(const std::u16string& proxyHost, std::uint16_t proxyPort, std::uint16_t serverPort,
+                             bool useConnect, const std::u16string& userName, const std::u16string& password)
+    : record_(ExrmProxyData::http(OzmiRcString(proxyHost), proxyPort, serverPort, useConnect, OzmiRcString(userName),
+                                  OzmiRcString(password)))
+{
+}
+
+void ProxySettings::setServerPort(std::uint16_t port)
+{
+    // The record keeps the port of the direct and SOCKS kinds as the wire has it.
+    record_.serverPort = record_.kind <= kProxySocks5 ? htons(port) : port;
+}
+
+void CommunityServiceImpl::setAgentName(const OzmiRcString& name)
+{
+    onConnection([name](PLYNConnection& c) { c.setAgentName(name); });
+}
 
 CommunityServiceImpl::CommunityServiceImpl(ComponentRegistry* registry, PLYNConnection* connection)
     : PLYNServicePart(CommunityService::kName, registry), connection_(connection),
@@ -373,7 +413,7 @@ void CommunityServiceImpl::startLogin(std::uint16_t method)
     const UserStatus status = initialStatus.get();
     const ExrmProxyData viaProxy = proxy;
     onConnection([=](PLYNConnection& c) {
-        (void)address;   // the connection takes the local address itself
+        c.setClientAddressOverride(address);
         switch (method) {
         case 2:
             c.loginByPassword(host, type, name, secret, flag, status, viaProxy, OzmiRcString());

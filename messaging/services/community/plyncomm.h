@@ -91,6 +91,44 @@ struct AnnouncementListener {
     virtual void announcementReceived(AnnouncementEvent) = 0;
 };
 
+// The proxy a login goes through, built for each kind from what the user
+// gave; the service takes a copy of the whole record.
+class ProxySettings {
+public:
+    // Direct, or the desktop's settings; only the server port is filled.
+    ProxySettings(std::uint16_t serverPort, bool useBrowserSettings);
+    // SOCKS4.
+    ProxySettings(const std::u16string& proxyHost, std::uint16_t proxyPort, const std::u16string& userName);
+    // SOCKS5.
+    ProxySettings(const std::u16string& proxyHost, std::uint16_t proxyPort, std::uint16_t socks5Option,
+                  const std::u16string& userName, const std::u16string& password, std::uint16_t resolveMode);
+    // HTTPS CONNECT when useConnect, else the HTTP tunnel.
+    ProxySettings(const std::u16string& proxyHost, std::uint16_t proxyPort, std::uint16_t serverPort, bool useConnect,
+                  const std::u16string& userName, const std::u16string& password);
+
+    std::uint32_t getKind() const { return record_.kind; }
+    std::u16string getProxyHost() const { return record_.proxyHost.toWide(); }
+    // Ports in host order.
+    std::uint16_t getProxyPort() const { return record_.proxyPortHost(); }
+    std::uint16_t getServerPort() const { return record_.serverPortHost(); }
+    std::uint32_t getProxyAddress() const { return record_.proxyAddress; }   // network order
+    std::uint32_t getReserved() const { return record_.reserved; }
+    std::uint16_t getSocks5Option() const { return record_.socks5Option; }
+    std::u16string getUser() const { return record_.user.toWide(); }
+    std::u16string getPassword() const { return record_.password.toWide(); }
+    std::uint32_t getResolveMode() const { return record_.resolveMode; }
+    std::uint32_t getTimeout() const { return record_.timeout; }
+    void setProxyAddress(std::uint32_t networkAddress) { record_.proxyAddress = networkAddress; }
+    void setServerPort(std::uint16_t port);
+    void setReserved(std::uint32_t value) { record_.reserved = value; }
+    void setTimeout(std::uint32_t seconds) { record_.timeout = seconds; }
+
+    const ExrmProxyData& record() const { return record_; }
+
+private:
+    ExrmProxyData record_;
+};
+
 class CommunityService : public PLYNServiceHandle {
 public:
     static constexpr const char16_t* kName = u"CommunityService";
@@ -120,8 +158,11 @@ public:
 
     std::uint16_t getLoginType() const;
     void setLoginType(std::uint16_t type);
-    void setProxy(const ExrmProxyData& proxy);
+    void setProxy(const ProxySettings& settings);
+    void setProxyTimeout(std::uint16_t seconds);
     void setAutoRelogin(bool on);
+    // The name of the local connection agent the connection starts.
+    void setAgentName(const std::u16string& name);
     void setInitialStatus(std::uint8_t flag, const UserStatusRef& status);
     void senseService(std::uint32_t serviceType);
     void sendAnnouncement(const std::vector<const PLYNObject*>& recipients, bool flag, const std::u16string& text);
@@ -167,6 +208,7 @@ public:
     std::uint32_t loginAttempts() const { return loginAttempts_; }
     // On the dispatcher thread, before the login is reported to listeners.
     Login* ensureLogin();
+    void setAgentName(const OzmiRcString& name);
 
     std::uint16_t loginType = kLoginUserClient;
     ExrmProxyData proxy = ExrmProxyData::none(0);

@@ -83,6 +83,7 @@ void EventDispatcher::start()
     if (worker_.joinable())
         worker_.join();   // a worker that ended at an earlier stop
     stopping_ = false;
+    working_ = true;
     worker_ = std::thread([this] { work(); });
 }
 
@@ -165,7 +166,8 @@ bool EventDispatcher::waitIdle(std::chrono::milliseconds timeout) const
 {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (queued() > 0 || delivering_) {
-        if (std::chrono::steady_clock::now() >= until)
+        // Without a worker what is queued stays queued: no use waiting for it.
+        if (std::chrono::steady_clock::now() >= until || (!working_ && !delivering_))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -224,8 +226,10 @@ void EventDispatcher::work()
             delete event;
             delivering_ = false;
         }
-        if (!running_)
+        if (!running_) {
+            working_ = false;
             return;
+        }
         std::this_thread::sleep_for(kIdlePoll);
     }
 }

@@ -139,6 +139,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> delivering_{false};
+    std::atomic<bool> working_{false};   // a worker thread is there to deliver
     std::thread worker_;
 };
 

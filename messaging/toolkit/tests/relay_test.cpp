@@ -236,3 +236,210 @@ TEST_F(Relay, TheOwnStatusNameAndTheServicesOffered)
 }
 
 } // namespace
+
+// Bob in a process of his own: this test program run once more for the one
+// case below, which the other process starts. He accepts every channel at
+// the level offered, answers each message reversed, sends a one-shot back
+// under a borrowed name, and writes down all he sees, the bytes as relayed.
+#include "messaging/toolkit/tests/support.h"
+
+#include <map>
+
+namespace {
+
+using prly::test::format;
+
+std::string hexOf(const std::string& s) { return prly::test::hex(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+
+SendToBody claimingCarol(std::uint32_t reqId, const WdqkId& to, const char* text)
+{
+    SendToBody forged;
+    forged.reqId = reqId;
+    forged.id = to;
+    forged.msgType = 1;
+    forged.data = opaque(text);
+    forged.hasLoginInfo = true;
+    forged.login.loginId = "@L 0000cafe 0000cafe";
+    forged.login.userId = "carol";
+    forged.login.community = "main";
+    return forged;
+}
+
+struct Responder : PLYNBaseListener, PLYNChannelListener {
+    explicit Responder(Peer& peer) : peer(peer) {}
+    static void say(const std::string& line)
+    {
+        std::printf("bob: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    void onChannelRequested(ChannelRequest& request) override
+    {
+        levels[request.chId] = request.level;
+        request.answer(0);
+    }
+    void onChannelMessage(std::uint32_t chId, std::uint16_t type, const OzmiOpaque& data, bool sealed) override
+    {
+        const std::string got = prly::test::text(data);
+        say(format("type %x level %x %s ", type, levels[chId], sealed ? "sealed" : "plain") +
+            hexOf(peer.arrived.back().first) + " got " + hexOf(got));
+        peer.sendOnChannel(chId, static_cast<std::uint16_t>(type + 0x100), opaque(std::string(got.rbegin(), got.rend())),
+                           true);
+    }
+    void onChannelDestroyed(std::uint32_t chId, std::uint32_t reason, const OzmiOpaque&) override
+    {
+        say(format("destroyed level %x reason %x", levels[chId], reason));
+    }
+    void onMulticast(const WdqkLoginInfo& from, std::uint16_t, const OzmiOpaque& data) override
+    {
+        say("multicast from " + std::string(from.userId.c_str()) + ": " + prly::test::text(data));
+    }
+    void onSendTo(const SendToReport& r) override
+    {
+        say(format("send to %x from %s: ", r.reqId, r.sender.id.c_str()) + prly::test::text(r.data));
+        if (prly::test::text(r.data) == "bye") {
+            done = true;
+            return;
+        }
+        WdqkMsgSendTo back(0, claimingCarol(r.reqId + 1, r.sender, "it was carol too"));
+        peer.sendMessage(back, 0);
+    }
+    Peer& peer;
+    std::map<std::uint32_t, std::uint16_t> levels;
+    bool done = false;
+};
+
+constexpr const char* kBobsPort = "QAN_TEST_RELAY_PORT";
+
+TEST(RelayPeerProcess, DISABLED_Bob)
+{
+    const char* port = std::getenv(kBobsPort);
+    if (!port)
+        GTEST_SKIP() << "run by RelayAcrossProcesses";
+    prly::test::ClientSettings settings(static_cast<std::uint16_t>(std::stoi(port)));
+    ExrmCommMngr manager;
+    Peer bob(manager, "bob");
+    Responder responder(bob);
+    bob.addConnectionListener(&responder);
+    bob.addChannelListener(&responder);
+    ASSERT_TRUE(bob.login());
+    Responder::say("ready " + std::string(bob.ownLogin().loginId.c_str()));
+    EXPECT_TRUE(manager.runUntil([&] { return responder.done; }, 120000));
+    bob.removeConnectionListener(&responder);
+    bob.removeChannelListener(&responder);
+    bob.logoutAndWait();
+}
+
+class RelayAcrossProcesses : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new Community({}, {"alice", "bob", "carol"});
+        settings_ = new prly::test::ClientSettings(server_->port());
+    }
+    static void TearDownTestSuite()
+    {
+        delete settings_;
+        delete server_;
+    }
+    static std::string self()
+    {
+        char path[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+        return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+    }
+    // What bob wrote after "bob: " + start on the first such line, running
+    // this side's sessions meanwhile; empty when he wrote none in time.
+    std::string bobSays(const std::string& start, int timeoutMs = 20000)
+    {
+        std::string found;
+        manager.runUntil(
+            [&] {
+                const std::string& out = bob->output();
+                const std::string key = "bob: " + start;
+                for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+                    const std::size_t end = out.find('\n', at);
+                    if ((at == 0 || out[at - 1] == '\n') && end != std::string::npos) {
+                        found = out.substr(at + 5, end - at - 5);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    static Community* server_;
+    static prly::test::ClientSettings* settings_;
+    ExrmCommMngr manager;
+    std::unique_ptr<qantest::Child> bob;
+};
+Community* RelayAcrossProcesses::server_ = nullptr;
+prly::test::ClientSettings* RelayAcrossProcesses::settings_ = nullptr;
+
+TEST_F(RelayAcrossProcesses, ChannelsAnnouncementsAndOneShotSendsReachAnotherProcess)
+{
+    ASSERT_NE(server_->port(), 0);
+    bob = std::make_unique<qantest::Child>(
+        std::vector<std::string>{self(), "--gtest_filter=RelayPeerProcess.DISABLED_Bob",
+                                 "--gtest_also_run_disabled_tests"},
+        qantest::environmentWith({{kBobsPort, std::to_string(server_->port())}}));
+    const std::string ready = bobSays("ready ", 30000);
+    ASSERT_EQ(ready.rfind("ready @L ", 0), 0u) << bob->output();
+    const std::string bobsLogin = ready.substr(6);
+    Peer alice(manager, "alice"), carol(manager, "carol");
+    ASSERT_TRUE(alice.login());
+    ASSERT_TRUE(carol.login());
+    const std::string alicesLogin = alice.ownLogin().loginId.c_str();
+
+    // A channel at each level: what crossed the server was ciphertext both
+    // ways, what each end got was the other's plaintext.
+    for (std::uint16_t level : {kEncLevel40, kEncLevel128}) {
+        const std::uint16_t type = level == kEncLevel40 ? 0x11 : 0x12;
+        std::uint32_t chId = 0;
+        ASSERT_EQ(alice.createChannel(chId, WdqkId{"bob", "main"}, 0x1000, 0x1000, 3, level, opaque("open")), 0);
+        ASSERT_FALSE(alice.await(format("accepted %x ", chId)).empty()) << level << bob->output();
+        const std::string there = binaryPayload(1000, static_cast<std::uint8_t>(type));
+        ASSERT_EQ(alice.sendOnChannel(chId, type, opaque(there), true), 0);
+        const std::string seen = bobSays(format("type %x level %x ", type, level));
+        const std::string head = format("type %x level %x sealed ", type, level);
+        ASSERT_EQ(seen.rfind(head, 0), 0u) << level << bob->output();
+        const std::size_t got = seen.find(" got ");
+        ASSERT_NE(got, std::string::npos);
+        const std::string relayed = seen.substr(head.size(), got - head.size());
+        EXPECT_EQ(seen.substr(got + 5), hexOf(there)) << level;
+        EXPECT_NE(relayed, hexOf(there)) << level;
+        EXPECT_EQ(relayed.size() / 2 % 8, 0u) << level;
+
+        const std::string back(there.rbegin(), there.rend());
+        const std::string answer = alice.await(format("message %x type %x ", chId, type + 0x100));
+        EXPECT_TRUE(answer == format("message %x type %x sealed ", chId, type + 0x100) + back) << level;
+        ASSERT_FALSE(alice.arrived.empty());
+        EXPECT_TRUE(alice.arrived.back().second);
+        EXPECT_NE(alice.arrived.back().first, back) << level;
+
+        alice.destroyChannel(chId, 0x55, OzmiOpaque());
+        EXPECT_EQ(bobSays(format("destroyed level %x", level)), format("destroyed level %x reason 55", level));
+    }
+
+    // An announcement for carol reaches her and not bob; his is the first he hears.
+    ASSERT_EQ(alice.multicast({"@U carol"}, 0, opaque("for carol")), 0);
+    ASSERT_EQ(alice.multicast({"@U bob"}, 0, opaque("for bob")), 0);
+    EXPECT_EQ(carol.await("multicast "), "multicast alice 0 for carol");
+    EXPECT_EQ(bobSays("multicast "), "multicast from alice: for bob");
+
+    // One-shot sends claiming carol as their sender arrive under the real login, either way.
+    WdqkMsgSendTo forged(0, claimingCarol(9, WdqkId{"bob", "main"}, "it was carol"));
+    alice.sendMessage(forged, 0);
+    EXPECT_EQ(bobSays("send to 9 "), "send to 9 from " + alicesLogin + ": it was carol");
+    EXPECT_EQ(alice.await("send to a "), "send to a from " + bobsLogin + " it was carol too");
+
+    ASSERT_EQ(alice.sendTo(11, WdqkId{"bob", "main"}, 1, 1, 1, 1, opaque("bye")), 0);
+    EXPECT_FALSE(bobSays("send to b ").empty());
+    manager.runUntil([&] { return bob->output().find("[  PASSED  ] 1 test") != std::string::npos; }, 20000);
+    EXPECT_EQ(bob->end(0), 0) << bob->output();
+    alice.logoutAndWait();
+    carol.logoutAndWait();
+}
+
+} // namespace

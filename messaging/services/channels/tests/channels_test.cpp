@@ -142,6 +142,44 @@ TEST(ChannelManager, AnOpenTheConnectionRefusesEndsTheChannelAtOnce)
     }
 }
 
+TEST(ChannelManager, AMasterEndsItsChildrenWithItsReasonAndData)
+{
+    ExrmCommMngr manager;
+    Wired wire(manager);
+    std::vector<std::string> log;
+    PLYNCnlManager cnl(&wire);
+    auto* master = new WdqkMasterCnl(&cnl);
+    ASSERT_EQ(master->open(WdqkId{}, OzmiOpaque(), 0), 0);
+    Probe* children[3];
+    for (Probe*& child : children) {
+        child = new Probe(&cnl, &log, &wire);
+        child->setMaster(master);
+        ASSERT_EQ(child->open(WdqkId{}, OzmiOpaque(), 0), 0);
+    }
+    const std::uint32_t masterId = master->id(), lastId = children[2]->id();
+    EXPECT_EQ(master->children(), (std::vector<std::uint32_t>{children[0]->id(), children[1]->id(), lastId}));
+    ASSERT_EQ(children[1]->close(3, OzmiOpaque()), 0);   // ended alone: off the master's list
+    EXPECT_EQ(master->children().size(), 2u);
+
+    log.clear();
+    wire.sent().clear();
+    ASSERT_EQ(master->close(0x44, OzmiOpaque(5, "later", true)), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"destroyed 44 after 0 sent", "destroyed 44 after 1 sent"}));
+    // Each child's DESTROY_CHANNEL, then the master's own.
+    std::vector<std::pair<std::uint32_t, std::string>> ended;
+    for (const auto& r : wire.sent()) {
+        DestroyChannelBody body;
+        WdqkMsg m = r.message();
+        ASSERT_TRUE(WdqkMsgDestroyCnl::read(m, body));
+        EXPECT_EQ(body.reason, 0x44u);
+        ended.emplace_back(m.chId(), prly::test::text(body.data));
+    }
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[0].second, "later");
+    EXPECT_EQ(ended[2], std::make_pair(masterId, std::string("later")));
+    EXPECT_EQ(cnl.count(), 0u);
+}
+
 struct Otm : WdqkOtm {
     Otm(WdqkOtmMngr* m, std::uint32_t svcType, std::uint32_t answer, std::vector<std::string>* log, const char* name)
         : WdqkOtm(m, svcType, 0x80000022, 0, WdqkId{}, 2), answer(answer), log(log), name(name)
@@ -258,6 +296,27 @@ TEST(OtmManager, RequestsRepliesDenialsAndTimeOuts)
     }
     EXPECT_EQ(wire.connectionListenerCount(), 1u);   // the event log's only
     registry.stop();
+}
+
+TEST(OtmManager, AMarshalledBufferGoesOutAsWrittenSoFar)
+{
+    ComponentRegistry registry(u"buffer");
+    ExrmCommMngr manager;
+    Wired wire(manager);
+    std::vector<std::string> log;
+    PLYNOtmManager otm(&registry, &wire, 1000);
+    Otm storage(&otm, 0x80000026, 0, &log, "storage");
+    OzmiNdr buffer;
+    buffer.putLong(0x01020304, true);
+    buffer.putLong(0x05060708, true);
+    ASSERT_EQ(storage.sendBuffer(0x8001, buffer, false, 0), 0u);
+    ASSERT_EQ(wire.sent().size(), 1u);
+    SendToBody body;
+    WdqkMsg m = wire.sent()[0].message();
+    ASSERT_TRUE(WdqkMsgSendTo::read(m, body));
+    EXPECT_EQ(body.msgType, 0x8001);
+    EXPECT_EQ(prly::test::text(body.data), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    EXPECT_EQ(otm.pendingCount(), 0u);
 }
 
 } // namespace

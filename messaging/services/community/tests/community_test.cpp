@@ -191,6 +191,52 @@ struct OwnStatusLog : MyStatusListener, MyNameListener {
     std::vector<std::string> events;
 };
 
+TEST(ProxySettings, EachKindFillsItsRecord)
+{
+    struct Case {
+        const char* what;
+        ProxySettings settings;
+        std::uint32_t kind;
+        std::uint16_t proxyPort, serverPort;
+        std::uint32_t resolveMode, timeout;
+    } cases[] = {
+        {"direct", ProxySettings(1533, false), kProxyNone, 0, 1533, 1, 60},
+        {"desktop's", ProxySettings(1533, true), kProxyBrowser, 0, 1533, 1, 60},
+        {"SOCKS4", ProxySettings(u"10.0.0.9", 1080, u"ann"), kProxySocks4, 1080, 0, 1, 60},
+        {"SOCKS5", ProxySettings(u"10.0.0.9", 1080, 3, u"ann", u"pw", 2), kProxySocks5, 1080, 0, 2, 60},
+        {"CONNECT", ProxySettings(u"10.0.0.9", 3128, 443, true, u"ann", u"pw"), kProxyHttps, 3128, 443, 1, 10},
+        {"tunnel", ProxySettings(u"10.0.0.9", 3128, 80, false, u"ann", u"pw"), kProxyTunnel, 3128, 80, 1, 60},
+    };
+    for (const Case& c : cases) {
+        const ProxySettings copy = c.settings;   // a copy holds a record of its own
+        EXPECT_EQ(copy.getKind(), c.kind) << c.what;
+        EXPECT_EQ(copy.getProxyPort(), c.proxyPort) << c.what;
+        EXPECT_EQ(copy.getServerPort(), c.serverPort) << c.what;
+        EXPECT_EQ(copy.getResolveMode(), c.resolveMode) << c.what;
+        EXPECT_EQ(copy.getTimeout(), c.timeout) << c.what;
+        if (c.kind == kProxyNone || c.kind == kProxyBrowser) {
+            EXPECT_TRUE(copy.getProxyHost().empty()) << c.what;
+        } else {
+            EXPECT_EQ(copy.getProxyHost(), u"10.0.0.9") << c.what;
+            EXPECT_EQ(copy.getProxyAddress(), dottedAddress("10.0.0.9")) << c.what;
+            EXPECT_EQ(copy.getUser(), u"ann") << c.what;
+        }
+    }
+    ProxySettings viaSocks5(u"proxy.example", 1080, 3, u"ann", u"pw", 2);
+    EXPECT_EQ(viaSocks5.getSocks5Option(), 3);
+    EXPECT_EQ(viaSocks5.getPassword(), u"pw");
+    EXPECT_EQ(viaSocks5.getProxyAddress(), 0xFFFFFFFFu);   // a name, for the proxy to resolve
+    // The setters keep the record as the wire has it, whatever the kind.
+    viaSocks5.setServerPort(1533);
+    viaSocks5.setTimeout(7);
+    EXPECT_EQ(viaSocks5.getServerPort(), 1533);
+    EXPECT_EQ(viaSocks5.record().serverPort, htons(1533));
+    EXPECT_EQ(viaSocks5.getTimeout(), 7u);
+    ProxySettings tunnel(u"10.0.0.9", 3128, 80, false, u"", u"");
+    tunnel.setServerPort(8080);
+    EXPECT_EQ(tunnel.record().serverPort, 8080);
+}
+
 // The server, once for the tests that log in through it.
 class CommunityServiceOnline : public ::testing::Test {
 protected:
@@ -222,9 +268,13 @@ TEST_F(CommunityServiceOnline, ASessionThroughTheServerWithItsLoginHandle)
         EXPECT_TRUE(detached.getMyPrivacy().getUsers().empty());
     }
     ExrmCommMngr& loop = s.registry.getConnection()->manager();   // this thread runs the connection
-    s.service->loginByPassword(u"127.0.0.1", u"alice", u"wonder land");
+    s.service->setProxy(ProxySettings(0, false));
+    s.service->setProxyTimeout(5);
+    // The address the client states in its handshake, in network order, as the caller gave it.
+    s.service->loginByPassword(u"127.0.0.1", u"alice", u"wonder land", dottedAddress("10.1.2.3"));
     ASSERT_TRUE(loop.runUntil([&] { return s.log.count > 0; }, 30000));
     ASSERT_EQ(s.log.take(), std::vector<std::string>{"in"});
+    EXPECT_TRUE(server_->says("logged in: alice @L [0-9a-f ]+, stated at 10\\.1\\.2\\.3\n"));
     Login* login = s.service->getLogin();
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->getServerVersion(), (30 << 16) + 30);

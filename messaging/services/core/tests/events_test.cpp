@@ -111,6 +111,8 @@ TEST(EventDispatcher, TheQueueGrowsAndShrinksByTen)
     for (int i = 0; i < 11; ++i)
         dispatcher.post(new PLYNEvent(100 + i));
     EXPECT_EQ(dispatcher.capacity(), 20u);
+    // Nothing delivers before the start: waiting for an empty queue ends at once.
+    EXPECT_FALSE(dispatcher.waitIdle(std::chrono::hours(1)));
     dispatcher.start();   // no session start in the queue: just the eleven
     ASSERT_TRUE(dispatcher.waitIdle(2000ms));
     EXPECT_EQ(atNinth, 12u);   // nine taken, two left
