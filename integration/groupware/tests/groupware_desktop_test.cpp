@@ -1,9 +1,11 @@
 // integration/groupware/tests/groupware_desktop_test.cpp — the integration
 // object against a desktop logged in to a library that qanserver made from
 // its starter configuration, through the real integration API: the groupware
-// client's menu comes from the library, and two mails saved by the starter's
+// client's menu comes from the library, two mails saved by the starter's
 // form mapping are three documents of the library (a mail's attachment
-// beside it) with the properties its exchange gives them.
+// beside it) with the properties its exchange gives them, and a mail sent is
+// saved first and reaches an SMTP server with the library's link file beside
+// its attachment.
 
 #include "integration/groupware/kestoi/kestoi.h"
 #include "integration/groupware/kestoint.h"
@@ -30,6 +32,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -76,7 +79,7 @@ bool desktopRuns(int seconds)
     return false;
 }
 
-TEST(GroupwareAgainstADesktop, TheStarterLibraryGivesTheMenuAndSavesTwoMailsAsThreeDocuments)
+TEST(GroupwareAgainstADesktop, TheStarterLibraryGivesTheMenuSavesTwoMailsAsThreeDocumentsAndSendsALinkedCopy)
 {
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
         qantest::registerComServer(module);
@@ -157,6 +160,41 @@ TEST(GroupwareAgainstADesktop, TheStarterLibraryGivesTheMenuAndSavesTwoMailsAsTh
     }
     EXPECT_EQ(notes, (std::vector<std::string>{"The document has no attachments to save."}))
         << "the mail without attachments is saved alone";
+
+    // A mail sent from the suite's entry: saved first (the mail and its
+    // attachment), then sent with the attachment kept and the library link
+    // beside it, as the starter's mapping says.
+    gwtest::SmtpServer smtp(qantest::freshFolder("groupware-smtp"));
+    ASSERT_FALSE(smtp.port().empty()) << "the SMTP server did not start";
+    ::setenv("QAN_KESTO_SMTP_SERVER", ("127.0.0.1:" + smtp.port()).c_str(), 1);
+    ::setenv("QAN_KESTO_MAIL_DOMAIN", "acme.test", 1);
+    mail.items["Subject"] = {"Gasket drawing"};
+    mail.files = {{"gasket.txt", "the gasket"}};
+    const uint32_t third = gwtest::makeDocument(mail);
+    {
+        qantest::UiScript ui;
+        ui.answer(kNewDocumentForm, [&](plat::DialogDriver& d) {
+            d.select(kFormClass, 0);
+            d.press(kFormOk);
+        });
+        gwtest::IdArray ids({third});
+        VARIANT field = gwtest::missing();
+        EXPECT_EQ(object->SendDoc(0, ids.v, field), S_OK) << desktop.output();
+        for (const plat::SeenWindow& w : ui.windows())
+            EXPECT_TRUE(w.templateId == kNewDocumentForm || w.templateId == kStatusWindow) << w.templateId;
+    }
+    ::unsetenv("QAN_KESTO_SMTP_SERVER");
+    ::unsetenv("QAN_KESTO_MAIL_DOMAIN");
+    const auto sent = smtp.messages();
+    ASSERT_EQ(sent.size(), 1u);
+    const gwtest::ReadMail received = gwtest::readMail(sent[0]);
+    EXPECT_EQ(received.subject, "Gasket drawing");
+    // The desktop names the link file after the document it points to.
+    EXPECT_EQ(received.fileNames(), (std::vector<std::string>{"gasket.txt", "gasket.txt.Vml"}));
+    const std::string& link = received.files.back().second;
+    EXPECT_NE(link.find("Name=Default"), std::string::npos) << link;
+    EXPECT_NE(link.find("FileName=gasket.txt"), std::string::npos) << link;
+    EXPECT_NE(received.body.find("[gasket.txt]"), std::string::npos) << received.body;
     object->Release();
     kestoi::setModuleFolder({});
     std::multiset<std::string> titles, authors, files;
@@ -172,9 +210,10 @@ TEST(GroupwareAgainstADesktop, TheStarterLibraryGivesTheMenuAndSavesTwoMailsAsTh
     }
     // The attachment is titled by its mail, as the exchange says.
     EXPECT_EQ(titles, (std::multiset<std::string>{"Pump station: weekly report", "Pump station: weekly report",
-                                                  "Valve order"}));
-    EXPECT_EQ(authors, (std::multiset<std::string>{"CN=Ann Lee/O=Acme", "CN=Ann Lee/O=Acme", "CN=Ann Lee/O=Acme"}));
-    EXPECT_EQ(files, (std::multiset<std::string>{"Pump station_ weekly report.txt", "plan.txt", "Valve order.txt"}));
+                                                  "Valve order", "Gasket drawing", "Gasket drawing"}));
+    EXPECT_EQ(authors.count("CN=Ann Lee/O=Acme"), 5u);
+    EXPECT_EQ(files, (std::multiset<std::string>{"Pump station_ weekly report.txt", "plan.txt", "Valve order.txt",
+                                                 "Gasket drawing.txt", "gasket.txt"}));
 
     QAN_MODULE_FUNCTION(libmg, vyxlibmg_libraryLogout)(lib.get());
     vyxdmobj_ClientLibFree(lib.get());
