@@ -741,8 +741,9 @@ HRESULT cacheLinksOf(AdminSession& admin, LONG kind, const std::vector<std::stri
 // configuration names those the desktop shows), the search forms, views and classes of the library with their
 // names lists, the actions whose forms and options the commands read, the
 // classes' states, roles and lifecycle maps, the client configuration that
-// names the search form and view offered, and the links below the classes
-// (with the administrator's roles, given first).
+// names the search form and view offered, the integrations' configurations
+// with their property exchanges, and the links below the classes (with the
+// administrator's roles, given first).
 HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
@@ -758,7 +759,9 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
                           Kind{vyxDmObjTypeClientCfg, kLibraryName, false},
                           Kind{vyxDmObjTypePrintCfg, kLibraryName, true},
                           Kind{vyxDmObjTypeRenditionCfg, kLibraryName, true},
-                          Kind{vyxDmObjTypeRenditionOutputCfg, kLibraryName, false}}) {
+                          Kind{vyxDmObjTypeRenditionOutputCfg, kLibraryName, false},
+                          Kind{vyxDmObjTypeAppIntegrationCfg, kLibraryName, false},
+                          Kind{vyxDmObjTypeProfUpdateCfg, kLibraryName, false}}) {
         utlVyxList names{};
         HRESULT hr = S_OK;
         for (const std::string& name : namesOf(admin, k.kind)) {
@@ -793,7 +796,11 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
         return hr;
     if (const HRESULT hr = cacheLinksOf(admin, vyxDmObjTypeClassCfg, classes); FAILED(hr))
         return hr;
-    return cacheLinksOf(admin, vyxDmObjTypeRenditionCfg, namesOf(admin, vyxDmObjTypeRenditionCfg));
+    if (const HRESULT hr = cacheLinksOf(admin, vyxDmObjTypeRenditionCfg, namesOf(admin, vyxDmObjTypeRenditionCfg));
+        FAILED(hr))
+        return hr;
+    // The integrations' configurations name their property exchanges by links.
+    return cacheLinksOf(admin, vyxDmObjTypeAppIntegrationCfg, namesOf(admin, vyxDmObjTypeAppIntegrationCfg));
 }
 
 // The background services installed on this machine (the service table)

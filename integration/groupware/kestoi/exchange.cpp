@@ -7,6 +7,7 @@
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/textutil.h"
 #include "platform/slot.h"
@@ -94,7 +95,11 @@ HRESULT exchangeProperties(DmObj** profile, IDispatch* document, const std::stri
             }
             if (!fetched) {
                 if (*profile == nullptr) {
-                    *profile = static_cast<DmObj*>(std::calloc(1, kProfileSize));
+                    // A block of the suite's allocator: the desktop's commands
+                    // carry the profile as a block whose size they read.
+                    void* block = nullptr;
+                    if (SUCCEEDED(vyxutil_utlMemAlloc(&block, 1, 1, kProfileSize)))
+                        *profile = static_cast<DmObj*>(block);
                     if (*profile == nullptr) {
                         code = E_OUTOFMEMORY;
                         break;

@@ -9,6 +9,7 @@
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/util/filedir.h"
+#include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "platform/profile.h"
 #include "platform/safearray.h"
@@ -355,7 +356,8 @@ struct Profile {
     {
         if (p) {
             api().profileFree(p);
-            std::free(p);
+            void* block = p;
+            vyxutil_utlMemFree(&block);
         }
     }
 };

@@ -14,6 +14,7 @@
 #include "integration/groupware/kestoint.h"
 #include "integration/groupware/ordinals.h"
 
+#include "core/util/memory.h"
 #include "core/util/vyxtime.h"
 #include "platform/errorinfo.h"
 #include "platform/menu.h"
@@ -748,7 +749,8 @@ TEST_F(GroupwareIntegration, TheExchangeAsksUntilYesToAllAndSkipsWhatTheDocument
     EXPECT_EQ(value("Kind"), "Mail") << "a pair without an item takes the constant";
     EXPECT_EQ(value("Subject"), "Re: Pumps");
     vyxapint_ProfileFree(profile);
-    std::free(profile);
+    void* block = profile;
+    vyxutil_utlMemFree(&block);
 
     Desktop none;
     DmObj* nothing = nullptr;

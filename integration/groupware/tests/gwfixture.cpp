@@ -15,8 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -397,5 +404,105 @@ void Desktop::setMenuEntry(std::size_t index, DWORD action, const std::string& l
     e.dwFlags = action;
     vyxutil_utlSafeStrcpy(e.achName, sizeof e.achName, label.c_str());
 }
+
+
+// ---- The SMTP server
+
+SmtpServer::SmtpServer(const fs::path& folder) : folder_(folder)
+{
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    int out[2];
+    if (::pipe(out) != 0)
+        return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execl("/usr/bin/python3", "python3", QAN_SMTP_SINK, folder_.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd wait{out[0], POLLIN, 0};
+        if (::poll(&wait, 1, 1000) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    const std::string marker = "listening on ";
+    if (text.rfind(marker, 0) == 0)
+        port_ = text.substr(marker.size(), text.find('\n') - marker.size());
+}
+
+SmtpServer::~SmtpServer()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+std::vector<fs::path> SmtpServer::messages() const
+{
+    std::vector<fs::path> out;
+    for (int n = 1; fs::exists(folder_ / (std::to_string(n) + ".eml")); ++n)
+        out.push_back(folder_ / (std::to_string(n) + ".eml"));
+    return out;
+}
+
+namespace {
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+ReadMail readMail(const fs::path& eml)
+{
+    ReadMail m;
+    const std::string out = qantest::commandOutput("/usr/bin/python3 '" QAN_GROUPWARE_TEST_DATA "/mailparts.py' '" +
+                                                   eml.string() + "'");
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = line.find('\t');
+        const std::string key = line.substr(0, tab);
+        const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+        if (key == "from")
+            m.from = unescape(rest);
+        else if (key == "to")
+            m.to = unescape(rest);
+        else if (key == "subject")
+            m.subject = unescape(rest);
+        else if (key == "body")
+            m.body = unescape(rest);
+        else if (key == "file")
+            m.files.emplace_back(unescape(rest.substr(0, rest.find('\t'))), unescape(rest.substr(rest.find('\t') + 1)));
+    }
+    return m;
+}
+
 
 }  // namespace gwtest

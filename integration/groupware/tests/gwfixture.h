@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/types.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,5 +151,38 @@ struct IdArray {
 };
 // An omitted argument.
 VARIANT missing();
+
+
+// ---- The SMTP server: aiosmtpd on loopback, each message kept as a file
+class SmtpServer {
+public:
+    explicit SmtpServer(const std::filesystem::path& folder);
+    ~SmtpServer();
+    SmtpServer(const SmtpServer&) = delete;
+    SmtpServer& operator=(const SmtpServer&) = delete;
+    const std::string& port() const { return port_; }   // empty when it did not start
+    // The messages received so far, as files in order of arrival.
+    std::vector<std::filesystem::path> messages() const;
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// A received message as Python's email package reads it.
+struct ReadMail {
+    std::string from, to, subject, body;
+    std::vector<std::pair<std::string, std::string>> files;   // name, content
+    std::vector<std::string> fileNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& f : files)
+            names.push_back(f.first);
+        return names;
+    }
+};
+
+ReadMail readMail(const std::filesystem::path& eml);
 
 }  // namespace gwtest

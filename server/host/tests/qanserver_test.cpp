@@ -340,6 +340,7 @@ bool libraryServiceInstalled() { return fs::exists(plat::moduleFolder() + "/libQ
 // ends each with 0.
 static void expectTheStarterLifecycle(const fs::path& home, const char* administrator);
 static void expectTheStarterPrintsAndRenditions(const fs::path& home);
+static void expectTheStarterGroupwareConfiguration(const fs::path& home, const ClientCfg& client);
 
 TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
 {
@@ -495,6 +496,7 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
             EXPECT_NE(std::find(commands.begin(), commands.end(), needed), commands.end()) << needed;
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
         expectTheStarterPrintsAndRenditions(home);
+        expectTheStarterGroupwareConfiguration(home, *client);
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(view.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(client.get()));
@@ -522,6 +524,72 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
 // configuration "PDF file" (its submit command qanpdffile beside the
 // programs), the renditions "PDF" (printed by "PDF file", into the folder
 // of its output) and "Thumbnail".
+// The groupware client's entries work in a new library: the client
+// configuration names the groupware configuration, whose form mappings save
+// mails with their attachments (sent mails saved first) and whose menu holds
+// the four actions, and its property exchange takes title and author from
+// the mail's items without asking.
+static void expectTheStarterGroupwareConfiguration(const fs::path& home, const ClientCfg& client)
+{
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    const std::string machine = plat::computerName();
+    std::string name;
+    for (const ClientNameEntry& entry : client.names)
+        if (entry.lValue == 10)
+            name = entry.achName;
+    ASSERT_FALSE(name.empty()) << "no configuration of application type 10";
+    auto cfg = std::make_unique<AppIntegrationCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeAppIntegrationCfg, nullptr);
+    ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(cfg.get()), "Default", machine.c_str(), "",
+                                        vyxDmObjTypeAppIntegrationCfg, name.c_str()),
+              S_OK)
+        << name;
+    EXPECT_EQ(cfg->dwType & 0xF, 10u);
+    const AppIntSettingsA& mail = cfg->area.settings.settingsA[0];
+    EXPECT_STREQ(mail.achText1, "Mail");
+    EXPECT_EQ(std::string(mail.achText2).substr(0, 5), "Memo|");
+    EXPECT_EQ(mail.dwFlags & 0xF, 1u) << "a memo";
+    EXPECT_EQ((mail.dwFlags >> 13) & 0x7, 3u) << "the document and its attachments";
+    EXPECT_EQ((mail.dwFlags >> 19) & 0x3, 2u) << "a sent mail is saved first";
+    EXPECT_STREQ(mail.achText3, "%Subject%");
+    std::vector<DWORD> actions;
+    for (const AppIntSettingsC& entry : cfg->area.settings.settingsC)
+        if (entry.dwFlags & 0xF) {
+            actions.push_back(entry.dwFlags & 0xF);
+            EXPECT_NE(entry.achName[0], '\0') << "a labelled entry";
+        }
+    EXPECT_EQ(actions, (std::vector<DWORD>{2, 3, 1, 4}));
+
+    CfgLink link{};
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+    link.lNodeCount = 1;
+    link.aNodes[0].objType = vyxDmObjTypeAppIntegrationCfg;
+    vyxutil_utlSafeStrcpy(link.aNodes[0].achName, sizeof link.aNodes[0].achName, name.c_str());
+    utlVyxList exchanges{};
+    ASSERT_EQ(vyxcache_clientReadCfgLinksList(&exchanges, "Default", machine.c_str(), "",
+                                              reinterpret_cast<const DmObj*>(&link), vyxDmObjTypeProfUpdateCfg, nullptr),
+              S_OK);
+    ASSERT_EQ(exchanges.dwNumInList, 1u);
+    const std::string exchangeName = vyxutil_utlVyxListItems<PartialObject>(exchanges)->hdr.achName;
+    vyxdmobj_PartialObjectListFree(&exchanges);
+    auto exchange = std::make_unique<ProfUpdateCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(exchange.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeProfUpdateCfg, nullptr);
+    ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(exchange.get()), "Default", machine.c_str(), "",
+                                        vyxDmObjTypeProfUpdateCfg, exchangeName.c_str()),
+              S_OK)
+        << exchangeName;
+    EXPECT_EQ(exchange->dwFlags & 0x1F, 10u);
+    EXPECT_EQ((exchange->dwFlags >> 5) & 0x3, 2u) << "no question";
+    EXPECT_STREQ(exchange->entries[0].achText1, "DcTitle");
+    EXPECT_STREQ(exchange->entries[0].achText2, "%Subject%");
+    EXPECT_STREQ(exchange->entries[1].achText1, "Author");
+    EXPECT_STREQ(exchange->entries[1].achText2, "%From%");
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(exchange.get()));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cfg.get()));
+}
+
 static void expectTheStarterPrintsAndRenditions(const fs::path& home)
 {
     qantest::ScopedEnvironment inHome("QAN_HOME", home.string());

@@ -364,6 +364,107 @@ bool offerRenderInDocumentMenu(ClientLib* lib)
     return store(lib, menu, vyxDmCfgCmdUpdate);
 }
 
+// ---- The groupware client's entries ------------------------------------------------
+
+// The groupware configuration the desktop names for application type 10:
+// which groupware forms are saved how, the entries the groupware client's
+// menu shows, and the property exchange that fills a saved document's
+// profile from the groupware document's items.
+constexpr LONG kGroupwareAppType = 10;
+constexpr const char* kGroupwareCfgName = "Groupware";
+constexpr const char* kGroupwareExchangeName = "Groupware documents";
+
+// The first flags word of a form mapping, by its fields.
+constexpr DWORD mappingFlags(DWORD kind, DWORD saveType)
+{
+    constexpr DWORD kTextByItemKind = 0;        // bits 4-7
+    constexpr DWORD kNameFromTemplate = 2;      // bits 8-10
+    constexpr DWORD kSaveBeforeSending = 2;     // bits 19-20: always
+    constexpr DWORD kSentMailLinksAndKeeps = 3; // bits 21-22: a library link beside the attachments
+    return kind | kTextByItemKind << 4 | kNameFromTemplate << 8 | saveType << 13 | kSaveBeforeSending << 19 |
+           kSentMailLinksAndKeeps << 21;
+}
+constexpr DWORD kSaveDocumentAndAttachments = 3;
+
+struct FormMapping {
+    const char* name;
+    const char* forms;   // "|" between them
+    DWORD kind;          // 1 memo, 2 calendar entry, 3 contact, 4 to-do
+    const char* nameTemplate;
+};
+constexpr FormMapping kFormMappings[] = {
+    {"Mail", "Memo|Reply|Reply With History", 1, "%Subject%"},
+    {"Calendar entry", "Appointment", 2, "%Subject%"},
+    {"Contact", "Person", 3, "%FullName%"},
+    {"To-do", "Task", 4, "%Subject%"},
+};
+
+// The groupware menu's entries by action: attach, save, send, import (the
+// archive store's actions wait for its job databases to be configured).
+struct GroupwareMenuEntry {
+    DWORD action;
+    const char* label;
+};
+constexpr GroupwareMenuEntry kGroupwareMenu[] = {
+    {2, "Save in Library"},
+    {3, "Send and Save in Library"},
+    {1, "Attach from Library"},
+    {4, "Import from Library"},
+};
+
+// The library's properties from the groupware document's items, each pair
+// copied to the library without a question.
+struct ExchangePair {
+    const char* property;
+    const char* itemSpec;
+};
+constexpr ExchangePair kGroupwareExchange[] = {
+    {"DcTitle", "%Subject%"},
+    {"Author", "%From%"},
+};
+constexpr DWORD kExchangeWithoutAsking = 2;   // bits 5-6 of the exchange's flags
+constexpr DWORD kPairToLibrary = 1;
+
+bool storeGroupware(ClientLib* lib)
+{
+    Record exchange(vyxDmObjTypeProfUpdateCfg, kGroupwareExchangeName);
+    auto* x = exchange.as<ProfUpdateCfg>();
+    if (!x)
+        return say("out of memory");
+    vyxutil_utlSafeStrcpy(x->achDescription, sizeof x->achDescription, "Title and author of a saved groupware document");
+    x->dwFlags = kGroupwareAppType | kExchangeWithoutAsking << 5;
+    int i = 0;
+    for (const ExchangePair& pair : kGroupwareExchange) {
+        ProfileUpdateEntry& entry = x->entries[i++];
+        entry.dwFlags = kPairToLibrary;
+        vyxutil_utlSafeStrcpy(entry.achText1, sizeof entry.achText1, pair.property);
+        vyxutil_utlSafeStrcpy(entry.achText2, sizeof entry.achText2, pair.itemSpec);
+    }
+    Record integration(vyxDmObjTypeAppIntegrationCfg, kGroupwareCfgName);
+    auto* g = integration.as<AppIntegrationCfg>();
+    if (!g)
+        return say("out of memory");
+    vyxutil_utlSafeStrcpy(g->achDescription, sizeof g->achDescription, "Mails, calendar entries, contacts and to-dos");
+    g->dwType = kGroupwareAppType;
+    i = 0;
+    for (const FormMapping& m : kFormMappings) {
+        AppIntSettingsA& mapping = g->area.settings.settingsA[i++];
+        mapping.dwFlags = mappingFlags(m.kind, kSaveDocumentAndAttachments);
+        vyxutil_utlSafeStrcpy(mapping.achText1, sizeof mapping.achText1, m.name);
+        vyxutil_utlSafeStrcpy(mapping.achText2, sizeof mapping.achText2, m.forms);
+        vyxutil_utlSafeStrcpy(mapping.achText3, sizeof mapping.achText3, m.nameTemplate);
+    }
+    i = 0;
+    for (const GroupwareMenuEntry& e : kGroupwareMenu) {
+        AppIntSettingsC& entry = g->area.settings.settingsC[i++];
+        entry.dwFlags = e.action;
+        vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, e.label);
+    }
+    return store(lib, exchange) && store(lib, integration) &&
+           storeLink(lib, {{vyxDmObjTypeAppIntegrationCfg, kGroupwareCfgName},
+                           {vyxDmObjTypeProfUpdateCfg, kGroupwareExchangeName}});
+}
+
 // The scratch repository with the item type documents are added as, as
 // qanserver's first start defines it.
 bool makeRepository(const std::string& password)
@@ -529,12 +630,18 @@ bool storeClient(ClientLib* lib)
         c->names[i].lValue = kOfficeHosts[i].appType;
         vyxutil_utlSafeStrcpy(c->names[i].achName, sizeof c->names[i].achName, kOfficeHosts[i].cfgName);
     }
+    // After the office hosts, the groupware client's configuration.
+    constexpr std::size_t kGroupwareSlot = std::size(kOfficeHosts);
+    c->names[kGroupwareSlot].lValue = kGroupwareAppType;
+    vyxutil_utlSafeStrcpy(c->names[kGroupwareSlot].achName, sizeof c->names[kGroupwareSlot].achName, kGroupwareCfgName);
     return store(lib, client);
 }
 
 // Every kind the starter holds, for the export's parameter file.
-constexpr const char* kExportedKinds[] = {"Menu",           "Search",  "View", "Action", "Document Class",
-                                          "Application Integration", "Client Configuration"};
+// What they name or hold below them comes with them: a class's states and
+// roles, the client configuration's integration configurations with their
+// property exchanges.
+constexpr const char* kExportedKinds[] = {"Menu", "Search", "View", "Action", "Document Class", "Client Configuration"};
 
 bool writeParameters(const fs::path& file)
 {
@@ -577,7 +684,7 @@ int run(const fs::path& starter, const fs::path& home)
         FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
     else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
-             !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeClient(&lib) ||
+             !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeGroupware(&lib) || !storeClient(&lib) ||
              !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
