@@ -278,7 +278,7 @@ TEST(QanConfig, AnImportedClientConfigurationReadsBack)
     for (const cfglb::ExportEntry& wanted :
          {cfglb::ExportEntry{33, "Writer"}, cfglb::ExportEntry{33, "Calc"}, cfglb::ExportEntry{33, "Impress"},
           cfglb::ExportEntry{20, "office"}, cfglb::ExportEntry{20, "officetools"}, cfglb::ExportEntry{20, "officepopup"},
-          cfglb::ExportEntry{33, "Mail"}, cfglb::ExportEntry{20, "mail"}, cfglb::ExportEntry{20, "mailtools"}})
+          cfglb::ExportEntry{33, "Mail"}, cfglb::ExportEntry{20, "mailtools"}})
         EXPECT_NE(std::find(named.begin(), named.end(), wanted), named.end())
             << wanted.kind << "," << wanted.name << " " << ::testing::PrintToString(named);
     // The mail client's, through the library and back: the client names it
@@ -303,13 +303,10 @@ TEST(QanConfig, AnImportedClientConfigurationReadsBack)
                   std::end(names));
         const auto* c = reinterpret_cast<const AppIntegrationCfg*>(mail);
         EXPECT_EQ(c->dwType & 0xF, 7u);
-        const AppLinkEntry& menuBar = c->area.many.links[0];
-        const AppLinkEntry& toolbar = c->area.many.links[1];
-        EXPECT_EQ(std::string(menuBar.achText1) + "/" + menuBar.achText2 + "/" + std::to_string(menuBar.lValue1),
-                  "mail/Library/1");
+        const AppLinkEntry& toolbar = c->area.many.links[0];
         EXPECT_EQ(std::string(toolbar.achText1) + "/" + toolbar.achText2 + "/" + std::to_string(toolbar.lValue1),
                   "mailtools/Library Tools/4");
-        EXPECT_EQ(c->area.many.links[2].achText1[0], '\0') << "no further bars";
+        EXPECT_EQ(c->area.many.links[1].achText1[0], '\0') << "no further bars";
         const struct {
             DWORD typeCode, format, attachments;
         } rules[] = {{1, 4, 1}, {2, 5, 2}, {3, 4, 2}, {4, 6, 2}, {5, 4, 2}, {6, 4, 2}, {7, 4, 1}};

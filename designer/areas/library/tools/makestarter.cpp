@@ -490,21 +490,18 @@ bool storeOfficeIntegration(ClientLib* lib)
     return true;
 }
 
-// The mail client's menus and rules: a "Library" menu on its menu bar and a
-// toolbar in every window (the mail client adds its own menu of the
-// attachment commands), and for each kind of item how it is saved. A mail
+// The mail client's menus and rules: a library toolbar in every window (the
+// mail client adds its own "Library" menu of the attachment commands beside
+// it, so the starter names no second bar of that name), and for each kind of
+// item how it is saved. A mail
 // keeps its subject as the document's name, which the user may edit, and he
 // chooses whether its attachments go with it; the other kinds are saved
 // whole in the format other programs read (vCard, vCalendar), else as a
 // message. Library documents are attached as copies or as one pointer file,
 // as the user answers each time; nothing is deleted from the mail store and
 // sending is never held up.
-constexpr OfficeItem kMailMenuItems[] = {
-    {kOfficeCommand, "Save to Library", 4},
-    {kOfficeCommand, "Copy from Library...", 13},
-};
-constexpr OfficeItem kMailToolItems[] = {{kOfficeCommand, "Save to Library", 4}};
-constexpr const char* kMailMenu = "mail";
+constexpr OfficeItem kMailToolItems[] = {{kOfficeCommand, "Save to Library", 4},
+                                         {kOfficeCommand, "Copy from Library...", 13}};
 constexpr const char* kMailToolbar = "mailtools";
 constexpr OfficeHost kMailHost = {7, "Mail", "The mail client's library menus and how its items are saved"};
 
@@ -531,8 +528,7 @@ constexpr DWORD kAttachAskingEachTime = 0;
 
 bool storeMailIntegration(ClientLib* lib)
 {
-    if (!storeOfficeMenu(lib, kMailMenu, "The mail client's Library menu", kMailMenuItems) ||
-        !storeOfficeMenu(lib, kMailToolbar, "The mail client's library toolbar", kMailToolItems))
+    if (!storeOfficeMenu(lib, kMailToolbar, "The mail client's library toolbar", kMailToolItems))
         return false;
     Record integration(vyxDmObjTypeAppIntegrationCfg, kMailHost.cfgName);
     auto* c = integration.as<AppIntegrationCfg>();
@@ -544,17 +540,10 @@ bool storeMailIntegration(ClientLib* lib)
     for (std::size_t i = 0; i < std::size(kMailRules); ++i)
         mail.settings[i].dwFlags = kMailRules[i];
     mail.dwFlags2 = kAttachAskingEachTime;
-    const struct {
-        LONG place;
-        const char* menu;
-        const char* label;
-    } definitions[] = {{kOnMenuBar, kMailMenu, "Library"}, {kOnTopToolbar, kMailToolbar, "Library Tools"}};
-    for (std::size_t i = 0; i < std::size(definitions); ++i) {
-        AppLinkEntry& link = mail.links[i];
-        link.lValue1 = definitions[i].place;   // in every window: no applies-to value
-        vyxutil_utlSafeStrcpy(link.achText1, sizeof link.achText1, definitions[i].menu);
-        vyxutil_utlSafeStrcpy(link.achText2, sizeof link.achText2, definitions[i].label);
-    }
+    AppLinkEntry& toolbar = mail.links[0];
+    toolbar.lValue1 = kOnTopToolbar;   // in every window: no applies-to value
+    vyxutil_utlSafeStrcpy(toolbar.achText1, sizeof toolbar.achText1, kMailToolbar);
+    vyxutil_utlSafeStrcpy(toolbar.achText2, sizeof toolbar.achText2, "Library Tools");
     return store(lib, integration);
 }
 
