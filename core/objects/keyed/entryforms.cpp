@@ -498,23 +498,23 @@ namespace {
 bool linkCarriesValue3(LONG type) { return type >= 4 && type <= 7; }
 } // namespace
 
-bool dataObjAppLinkEntryWrite(EntryWriter& entry, const AppLinkEntry& link)
+bool dataObjAppLinkEntryWrite(EntryWriter& entry, const AppLinkEntry& link, bool withContext)
 {
     if (dataObjFieldText(link.achText1).empty())
         return false;
     entry.start().text(link.achText1).text(link.achText2).number(link.lType).number(link.lValue1).number(link.lValue2);
-    entry.number(linkCarriesValue3(link.lType) ? link.lValue3 : 0);
+    entry.number(withContext || linkCarriesValue3(link.lType) ? link.lValue3 : 0);
     return true;
 }
 
-void dataObjAppLinkEntryRead(AppLinkEntry& link, std::string_view value)
+void dataObjAppLinkEntryRead(AppLinkEntry& link, std::string_view value, bool withContext)
 {
     EntryReader reader(value);
     if (!reader.nextEntry() || !reader.text(link.achText1) || !reader.text(link.achText2) ||
         !reader.number(link.lType) || !reader.number(link.lValue1) || !reader.number(link.lValue2))
         return;
     LONG value3 = 0;
-    if (reader.number(value3) && linkCarriesValue3(link.lType))
+    if (reader.number(value3) && (withContext || linkCarriesValue3(link.lType)))
         link.lValue3 = value3;
 }
 

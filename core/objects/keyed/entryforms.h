@@ -157,8 +157,11 @@ void dataObjSubTagsReadD(AppIntSettingsD& settings, std::string_view value);
 // ---- Application link, profile update and client entries ---------------------------------
 
 // False (nothing written) when the first text is empty.
-bool dataObjAppLinkEntryWrite(EntryWriter& entry, const AppLinkEntry& link);
-void dataObjAppLinkEntryRead(AppLinkEntry& link, std::string_view value);
+// The value at 12 goes with link types 4 to 7, and with every entry when
+// withContext is set (the mail client's menu entries, whose first word is
+// always 0, keep their window or item context there).
+bool dataObjAppLinkEntryWrite(EntryWriter& entry, const AppLinkEntry& link, bool withContext = false);
+void dataObjAppLinkEntryRead(AppLinkEntry& link, std::string_view value, bool withContext = false);
 
 // By update type 2 to 7, 10 and 11; false (nothing written) for another type.
 bool dataObjProfileUpdateEntryWrite(EntryWriter& entry, const ProfileUpdateEntry& update, LONG type);

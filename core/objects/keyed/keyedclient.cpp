@@ -532,11 +532,11 @@ void writeSettings(KeyedTextWriter& out, LONG tag, const Settings* settings, std
     }
 }
 
-void writeLinks(KeyedTextWriter& out, LONG tag, const AppLinkEntry* links, std::size_t count)
+void writeLinks(KeyedTextWriter& out, LONG tag, const AppLinkEntry* links, std::size_t count, bool withContext = false)
 {
     for (std::size_t i = 0; i < count; ++i) {
         EntryWriter entry;
-        if (!dataObjAppLinkEntryWrite(entry, links[i]))
+        if (!dataObjAppLinkEntryWrite(entry, links[i], withContext))
             break;
         dataObjEntryAppend(out, tag, entry);
     }
@@ -635,7 +635,7 @@ void formatAppIntMany(KeyedTextWriter& out, const AppIntManyLinks& a)
     out.number(602, a.lValue1);
     out.bits(603, a.dwFlags1, 2);
     out.number(kTagManyValue2, a.lValue2);
-    writeLinks(out, kTagManyLinks, a.links, kAppIntManyLinkCount);
+    writeLinks(out, kTagManyLinks, a.links, kAppIntManyLinkCount, true);   // with each entry's context
     out.bits(kTagManyBits2Low, a.dwFlags2, 0, 3);
     out.bits(kTagManyBits2High, a.dwFlags2, 3, 3);
     writeSettings(out, kTagManySettings, a.settings, kAppIntSettingsBCount, dataObjSubTagsWriteB);
@@ -659,7 +659,7 @@ void parseAppIntMany(AppIntManyLinks& a, AppIntSlots& slots, LONG tag, std::stri
     case kTagManyValue2: dataObjStoreNumber(a.lValue2, value); break;
     case kTagManyLinks:
         if (slots.links < kAppIntManyLinkCount)
-            dataObjAppLinkEntryRead(a.links[slots.links++], value);
+            dataObjAppLinkEntryRead(a.links[slots.links++], value, true);
         break;
     case kTagManyBits2Low: dataObjStoreBits(a.dwFlags2, 0, 3, value); break;
     case kTagManyBits2High: dataObjStoreBits(a.dwFlags2, 3, 3, value); break;

@@ -304,6 +304,15 @@ TEST(EntryForms, ApplicationLinks)
     dataObjAppLinkEntryRead(otherBack, "\x06Word\x07" "Doc\x07" "2\x07" "1\x07" "2\x07" "9\x07");
     EXPECT_EQ(otherBack.lValue3, 0) << "only link types 4 to 7 carry the sixth number";
 
+    // The mail client's entries carry it whatever their first word.
+    AppLinkEntry mail{0, 3, 1, 8, "Mail", "Library", {}};
+    EntryWriter withContext;
+    ASSERT_TRUE(dataObjAppLinkEntryWrite(withContext, mail, true));
+    EXPECT_EQ(withContext.value(), "\x06Mail\x07" "Library\x07" "0\x07" "3\x07" "1\x07" "8\x07");
+    AppLinkEntry mailBack{};
+    dataObjAppLinkEntryRead(mailBack, withContext.value(), true);
+    EXPECT_TRUE(sameBytes(mailBack, mail));
+
     AppLinkEntry empty{4, 1, 2, 3, "", "Doc", {}};
     EntryWriter none;
     EXPECT_FALSE(dataObjAppLinkEntryWrite(none, empty));

@@ -153,14 +153,16 @@ void fillClient(ClientCfg& c, bool withType3Texts)
     fill(c.achText304, "C304-");
 }
 
-void fillLinks(AppLinkEntry* links, std::size_t count, std::size_t length)
+// With context every entry carries its value at 12 (the mail client's, whose
+// first word is always 0, name their window or item context there).
+void fillLinks(AppLinkEntry* links, std::size_t count, std::size_t length, bool withContext = false)
 {
     for (std::size_t i = 0; i < count; ++i) {
         AppLinkEntry& l = links[i];
-        l.lType = static_cast<LONG>(i % 9);
+        l.lType = withContext ? 0 : static_cast<LONG>(i % 9);
         l.lValue1 = static_cast<LONG>(i);
         l.lValue2 = -static_cast<LONG>(i);
-        l.lValue3 = l.lType >= 4 && l.lType <= 7 ? static_cast<LONG>(i) + 100 : 0;
+        l.lValue3 = withContext || (l.lType >= 4 && l.lType <= 7) ? static_cast<LONG>(i % 10) + 1 : 0;
         fill(l.achText1, "L" + std::to_string(i) + "-", length);
         fill(l.achText2, "M" + std::to_string(i) + "-", length);
     }
@@ -227,7 +229,7 @@ void fillAppIntegration(AppIntegrationCfg& c, DWORD type)
             fillSettingsA(a.many.settings[i], i, false);
         a.many.dwFlags2 = 0x2B;
         a.many.lValue2 = 70;
-        fillLinks(a.many.links, kAppIntManyLinkCount, 5);
+        fillLinks(a.many.links, kAppIntManyLinkCount, 5, true);
         a.many.lValue3 = 636;
         a.many.lValue4 = -637;
         break;

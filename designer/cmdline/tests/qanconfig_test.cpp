@@ -3,6 +3,8 @@
 // file in the data home's own log folder, exit codes as a shell sees them.
 
 #include "core/objects/dmobj.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/entryrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
 #include "core/util/fileini.h"
@@ -275,9 +277,52 @@ TEST(QanConfig, AnImportedClientConfigurationReadsBack)
     const auto named = cfglb::ExportFile(again.string()).objectList();
     for (const cfglb::ExportEntry& wanted :
          {cfglb::ExportEntry{33, "Writer"}, cfglb::ExportEntry{33, "Calc"}, cfglb::ExportEntry{33, "Impress"},
-          cfglb::ExportEntry{20, "office"}, cfglb::ExportEntry{20, "officetools"}, cfglb::ExportEntry{20, "officepopup"}})
+          cfglb::ExportEntry{20, "office"}, cfglb::ExportEntry{20, "officetools"}, cfglb::ExportEntry{20, "officepopup"},
+          cfglb::ExportEntry{33, "Mail"}, cfglb::ExportEntry{20, "mailtools"}})
         EXPECT_NE(std::find(named.begin(), named.end(), wanted), named.end())
             << wanted.kind << "," << wanted.name << " " << ::testing::PrintToString(named);
+    // The mail client's, through the library and back: the client names it
+    // for the mail client's application type, its bars name their menus, and
+    // each kind of item keeps its saving rule (type code, format, naming,
+    // attachments) where the mail client reads it.
+    {
+        DmObj* client = nullptr;
+        DmObj* mail = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&client, vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg, nullptr);
+        vyxdmobj_ObjectAllocInitialize(&mail, vyxLibTypeHoldfastMgr, vyxDmObjTypeAppIntegrationCfg, nullptr);
+        vyxutil_utlSafeStrcpy(client->hdr.achName, sizeof client->hdr.achName, "Default Template");
+        vyxutil_utlSafeStrcpy(mail->hdr.achName, sizeof mail->hdr.achName, "Mail");
+        const cfglb::ExportFile file(again.string());
+        EXPECT_EQ(file.readObject(client, vyxLibTypeHoldfastMgr), S_OK);
+        EXPECT_EQ(file.readObject(mail, vyxLibTypeHoldfastMgr), S_OK);
+        const auto& names = reinterpret_cast<const ClientCfg*>(client)->names;
+        EXPECT_NE(std::find_if(std::begin(names), std::end(names),
+                               [](const ClientNameEntry& n) {
+                                   return n.lValue == 7 && std::string(n.achName) == "Mail";
+                               }),
+                  std::end(names));
+        const auto* c = reinterpret_cast<const AppIntegrationCfg*>(mail);
+        EXPECT_EQ(c->dwType & 0xF, 7u);
+        const AppLinkEntry& toolbar = c->area.many.links[0];
+        EXPECT_EQ(std::string(toolbar.achText1) + "/" + toolbar.achText2 + "/" + std::to_string(toolbar.lValue1),
+                  "mailtools/Library Tools/4");
+        EXPECT_EQ(c->area.many.links[1].achText1[0], '\0') << "no further bars";
+        const struct {
+            DWORD typeCode, format, attachments;
+        } rules[] = {{1, 4, 1}, {2, 5, 2}, {3, 4, 2}, {4, 6, 2}, {5, 4, 2}, {6, 4, 2}, {7, 4, 1}};
+        for (std::size_t i = 0; i < std::size(rules); ++i) {
+            const DWORD word = c->area.many.settings[i].dwFlags;
+            EXPECT_EQ(word & 0xF, rules[i].typeCode) << i;
+            EXPECT_EQ(word >> 4 & 0xF, rules[i].format) << i;
+            EXPECT_EQ(word >> 8 & 0x7, 1u) << "named by its subject, editable: " << i;
+            EXPECT_EQ(word >> 11 & 0x3, 0u) << "nothing deleted from the mail store: " << i;
+            EXPECT_EQ(word >> 13 & 0x7, rules[i].attachments) << i;
+            EXPECT_EQ(word >> 19 & 0xF, 0u) << "sending never held up: " << i;
+        }
+        EXPECT_EQ(c->area.many.dwFlags2 & 0x7, 0u) << "attached as copies or a pointer file, asked each time";
+        vyxdmobj_ObjectAllocFree(&mail);
+        vyxdmobj_ObjectAllocFree(&client);
+    }
     fs::remove(log);
     EXPECT_EQ(runConfig("analyse Default '" + again.string() + "' '" + log.string() + "'"), 0) << readText(log);
     EXPECT_NE(readText(log).find("Identical"), std::string::npos) << readText(log);

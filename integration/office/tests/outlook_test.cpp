@@ -17,7 +17,9 @@
 #include "integration/office/outlook/outlook.h"
 #include "integration/office/tests/fakehost.h"
 
+#include "core/objects/keyed/dataobj.h"
 #include "core/objects/session/docid.h"
+#include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/vyxlist.h"
 #include "platform/com.h"
@@ -647,6 +649,101 @@ TEST_F(MailOnFakeHost, BarsFollowAppliesToAndTheAddOnsRules)
     const std::string tagB = button(onContact.bars, "Library Tools", "Save to Library")->tag();
     EXPECT_NE(tagA, tagB);
     EXPECT_LE(tagA.size(), 19u);
+}
+
+// An object of the starter configuration the suite ships (beside the
+// programs), read from its stored text as the library's first start reads it.
+bool readStarterObject(DmObj* object, const std::string& section)
+{
+    std::ifstream in(plat::moduleFolder() + "/starter.ini", std::ios::binary);
+    std::string line, data;
+    bool inSection = false;
+    while (std::getline(in, line) && data.empty()) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[')
+            inSection = line == "[" + section + "]";
+        else if (inSection && line.rfind("Data=", 0) == 0)
+            data = line.substr(5);
+    }
+    DataObj* stored = nullptr;
+    if (data.empty() || FAILED(vyxdataobj_DataObjAlloc(&stored)))
+        return false;
+    bool read = SUCCEEDED(vyxdataobj_DataObjFromDmObj(stored, object, vyxLibTypeHoldfastMgr));
+    vyxutil_utlMemFree(&stored->pchText);
+    read = read && SUCCEEDED(vyxutil_utlMemAlloc(&stored->pchText, 1, 1, static_cast<DWORD>(data.size() + 1)));
+    if (read) {
+        std::memcpy(stored->pchText.get(), data.c_str(), data.size() + 1);
+        stored->lTextSize = static_cast<LONG>(data.size() + 1);
+        read = SUCCEEDED(vyxdataobj_DmObjFromDataObj(object, stored, vyxLibTypeHoldfastMgr));
+    }
+    vyxdataobj_DataObjAllocFree(&stored);
+    return read;
+}
+
+// The configuration a new library starts with gives the mail client's
+// windows their bars: the library toolbar in explorers and inspectors alike,
+// the attachment commands beside it, and the kinds of item saved by their
+// own rules.
+TEST_F(MailOnFakeHost, TheStarterLibrarysConfigurationGivesEveryWindowItsBars)
+{
+    std::memset(static_cast<void*>(client.base.cfg.get()), 0, sizeof *client.base.cfg);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(client.base.cfg.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeAppIntegrationCfg, nullptr);
+    ASSERT_TRUE(readStarterObject(reinterpret_cast<DmObj*>(client.base.cfg.get()), "33_Mail"));
+    MenuCfg& tools = client.base.menu("mailtools");
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&tools), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr);
+    ASSERT_TRUE(readStarterObject(reinterpret_cast<DmObj*>(&tools), "20_mailtools"));
+    connect();
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    FakeItem mail = mailItem("Valve order"), contact, appointment;
+    contact.cls = mail::kClassContact;
+    appointment.cls = mail::kClassAppointment;
+    FakeInspector onMail, onContact, onAppointment;
+    onMail.current = &mail;
+    onContact.current = &contact;
+    onAppointment.current = &appointment;
+    for (FakeInspector* inspector : {&onMail, &onContact, &onAppointment})
+        response->newInspector(*inspector);
+    ASSERT_EQ(response->handlerCount(), 4);
+    const std::string addOns = response->text(13151);
+    const std::vector<std::string> both = {response->text(13340), response->text(13341)};
+    struct Window {
+        const char* what;
+        FakeBars& bars;
+        std::vector<std::string> addOnsItems;
+    } windows[] = {{"explorer", explorer.bars, {response->text(13340)}},
+                   {"mail", onMail.bars, both},
+                   {"contact", onContact.bars, both},
+                   {"appointment", onAppointment.bars, both}};
+    for (const Window& w : windows) {
+        ASSERT_NE(w.bars.find("Library Tools"), nullptr) << w.what;
+        EXPECT_EQ(w.bars.find("Library Tools")->items.captions(),
+                  (std::vector<std::string>{"Save to Library", "Copy from Library..."}))
+            << w.what;
+        ASSERT_NE(w.bars.find(addOns), nullptr) << w.what;
+        EXPECT_EQ(w.bars.find(addOns)->items.captions(), w.addOnsItems) << w.what;
+    }
+    // Each kind finds its own rule: a mail is kept as a message, a contact
+    // as a vCard, an appointment as a vCalendar, each named by the user.
+    const struct {
+        int itemClass;
+        int format;
+    } kinds[] = {{mail::kClassMail, mail::kSaveMsg}, {mail::kClassContact, mail::kSaveVCard},
+                 {mail::kClassAppointment, mail::kSaveVCal}};
+    for (const auto& k : kinds) {
+        const Handler* handler = nullptr;
+        for (int i = 0; i < kHandlerSlots && !handler; ++i)
+            if (const Handler* h = response->handler(i); h && h->itemClass() == k.itemClass)
+                handler = h;
+        ASSERT_NE(handler, nullptr) << k.itemClass;
+        ASSERT_NE(handler->docType(), -1) << k.itemClass;
+        const RuleWord rule = handler->docTypeEntry(handler->docType()).rule;
+        EXPECT_EQ(saveFormatOfCode(rule.saveFormatCode()), k.format) << k.itemClass;
+        EXPECT_EQ(rule.namingMode(), 1) << k.itemClass;
+        EXPECT_EQ(rule.deleteRule(), 0) << k.itemClass;
+    }
 }
 
 TEST_F(MailOnFakeHost, AddOnsWithAttachModeOneAndWithoutDefinitions)

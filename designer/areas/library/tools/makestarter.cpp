@@ -591,6 +591,63 @@ bool storeOfficeIntegration(ClientLib* lib)
     return true;
 }
 
+// The mail client's menus and rules: a library toolbar in every window (the
+// mail client adds its own "Library" menu of the attachment commands beside
+// it, so the starter names no second bar of that name), and for each kind of
+// item how it is saved. A mail
+// keeps its subject as the document's name, which the user may edit, and he
+// chooses whether its attachments go with it; the other kinds are saved
+// whole in the format other programs read (vCard, vCalendar), else as a
+// message. Library documents are attached as copies or as one pointer file,
+// as the user answers each time; nothing is deleted from the mail store and
+// sending is never held up.
+constexpr OfficeItem kMailToolItems[] = {{kOfficeCommand, "Save to Library", 4},
+                                         {kOfficeCommand, "Copy from Library...", 13}};
+constexpr const char* kMailToolbar = "mailtools";
+constexpr OfficeHost kMailHost = {7, "Mail", "The mail client's library menus and how its items are saved"};
+
+// A rule word by the item kind's type code, the save format's code and the
+// attachment rule.
+constexpr DWORD mailRule(DWORD typeCode, DWORD saveFormat, DWORD attachments)
+{
+    constexpr DWORD kNameFromSubject = 1;   // the subject or name, editable
+    return typeCode | saveFormat << 4 | kNameFromSubject << 8 | attachments << 13;
+}
+constexpr DWORD kSaveAsMessage = 4, kSaveAsVCard = 5, kSaveAsVCalendar = 6;
+constexpr DWORD kUserChoosesAttachments = 1, kItemOnly = 2;
+constexpr DWORD kMailRules[] = {
+    mailRule(1, kSaveAsMessage, kUserChoosesAttachments),   // mail
+    mailRule(2, kSaveAsVCard, kItemOnly),                   // contact
+    mailRule(3, kSaveAsMessage, kItemOnly),                 // journal entry
+    mailRule(4, kSaveAsVCalendar, kItemOnly),               // appointment
+    mailRule(5, kSaveAsMessage, kItemOnly),                 // distribution list
+    mailRule(6, kSaveAsMessage, kItemOnly),                 // task
+    mailRule(7, kSaveAsMessage, kUserChoosesAttachments),   // post
+};
+static_assert(std::size(kMailRules) <= kAppIntSettingsBCount);
+constexpr DWORD kAttachAskingEachTime = 0;
+
+bool storeMailIntegration(ClientLib* lib)
+{
+    if (!storeOfficeMenu(lib, kMailToolbar, "The mail client's library toolbar", kMailToolItems))
+        return false;
+    Record integration(vyxDmObjTypeAppIntegrationCfg, kMailHost.cfgName);
+    auto* c = integration.as<AppIntegrationCfg>();
+    if (!c)
+        return say("out of memory");
+    c->dwType = static_cast<DWORD>(kMailHost.appType);
+    vyxutil_utlSafeStrcpy(c->achDescription, sizeof c->achDescription, kMailHost.description);
+    AppIntManyLinks& mail = c->area.many;
+    for (std::size_t i = 0; i < std::size(kMailRules); ++i)
+        mail.settings[i].dwFlags = kMailRules[i];
+    mail.dwFlags2 = kAttachAskingEachTime;
+    AppLinkEntry& toolbar = mail.links[0];
+    toolbar.lValue1 = kOnTopToolbar;   // in every window: no applies-to value
+    vyxutil_utlSafeStrcpy(toolbar.achText1, sizeof toolbar.achText1, kMailToolbar);
+    vyxutil_utlSafeStrcpy(toolbar.achText2, sizeof toolbar.achText2, "Library Tools");
+    return store(lib, integration);
+}
+
 // The desktop's client configuration: folders from the library server,
 // the library's own menus on its toolbars and in its lists, the search form
 // and the view offered and chosen, and files viewed with the program the
@@ -626,14 +683,18 @@ bool storeClient(ClientLib* lib)
     vyxutil_utlSafeStrcpy(c->texts91[0].achText, sizeof c->texts91[0].achText, kSearchFormName);
     vyxutil_utlSafeStrcpy(c->achText90, sizeof c->achText90, kSearchFormName);
     c->mainTool.dwFlags = kRegisteredProgram;   // the default viewer
-    for (std::size_t i = 0; i < std::size(kOfficeHosts); ++i) {
-        c->names[i].lValue = kOfficeHosts[i].appType;
-        vyxutil_utlSafeStrcpy(c->names[i].achName, sizeof c->names[i].achName, kOfficeHosts[i].cfgName);
+    std::size_t n = 0;
+    for (const OfficeHost& host : kOfficeHosts) {
+        c->names[n].lValue = host.appType;
+        vyxutil_utlSafeStrcpy(c->names[n].achName, sizeof c->names[n].achName, host.cfgName);
+        ++n;
     }
-    // After the office hosts, the groupware client's configuration.
-    constexpr std::size_t kGroupwareSlot = std::size(kOfficeHosts);
-    c->names[kGroupwareSlot].lValue = kGroupwareAppType;
-    vyxutil_utlSafeStrcpy(c->names[kGroupwareSlot].achName, sizeof c->names[kGroupwareSlot].achName, kGroupwareCfgName);
+    c->names[n].lValue = kMailHost.appType;
+    vyxutil_utlSafeStrcpy(c->names[n].achName, sizeof c->names[n].achName, kMailHost.cfgName);
+    ++n;
+    // After the office hosts and the mail host, the groupware client's configuration.
+    c->names[n].lValue = kGroupwareAppType;
+    vyxutil_utlSafeStrcpy(c->names[n].achName, sizeof c->names[n].achName, kGroupwareCfgName);
     return store(lib, client);
 }
 
@@ -684,8 +745,8 @@ int run(const fs::path& starter, const fs::path& home)
         FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
     else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
-             !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeGroupware(&lib) || !storeClient(&lib) ||
-             !writeParameters(parameters))
+             !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeMailIntegration(&lib) ||
+             !storeGroupware(&lib) || !storeClient(&lib) || !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
         say("the export failed:\n" + fileText(log));
