@@ -66,6 +66,27 @@ GifLzw* newLzw(Error& pending)
     return static_cast<GifLzw*>(block);
 }
 
+// The previous string and the first pixel of the current one become the
+// next table entry, until the table is full.
+void addEntry(GifLzw& z)
+{
+    if (z.full)
+        return;
+    const std::uint32_t previousLength = z.previous < z.clear ? 1u : z.length[z.previous];
+    z.prefix[z.nextFree] = static_cast<std::uint16_t>(z.previous);
+    z.suffix[z.nextFree] = z.firstChar;
+    z.length[z.nextFree] = static_cast<std::uint16_t>(std::min<std::uint32_t>(previousLength + 1, 0xFFFF));
+    if (++z.nextFree == z.limit) {
+        if (z.codeSize < 12) {
+            ++z.codeSize;
+            z.limit <<= 1;
+            z.mask = z.limit - 1;
+        } else {
+            z.full = 1;   // no entries until the next clear code
+        }
+    }
+}
+
 void resetSizes(GifLzw& z)
 {
     z.codeSize = z.initialSize;
@@ -284,20 +305,7 @@ Error GifDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
                     return VEXA_ERROR(kErrBadGifData);
                 z->firstChar = static_cast<std::uint8_t>(c & z->pixelMask);
                 out[0] = z->firstChar;
-                if (!z->full) {
-                    z->prefix[z->nextFree] = static_cast<std::uint16_t>(z->previous);
-                    z->suffix[z->nextFree] = z->firstChar;
-                    z->length[z->nextFree] = static_cast<std::uint16_t>(std::min<std::uint32_t>(lengthOf(z->previous) + 1, 0xFFFF));
-                    if (++z->nextFree == z->limit) {
-                        if (z->codeSize < 12) {
-                            ++z->codeSize;
-                            z->limit <<= 1;
-                            z->mask = z->limit - 1;
-                        } else {
-                            z->full = 1;
-                        }
-                    }
-                }
+                addEntry(*z);
                 z->previous = in;
                 done += static_cast<std::int32_t>(stringLength);
                 position_ += static_cast<std::int32_t>(stringLength);
@@ -319,20 +327,7 @@ Error GifDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
             }
             z->firstChar = static_cast<std::uint8_t>(c & z->pixelMask);
             z->stack[z->stackCount++] = z->firstChar;
-            if (!z->full) {
-                z->prefix[z->nextFree] = static_cast<std::uint16_t>(z->previous);
-                z->suffix[z->nextFree] = z->firstChar;
-                z->length[z->nextFree] = static_cast<std::uint16_t>(std::min<std::uint32_t>(lengthOf(z->previous) + 1, 0xFFFF));
-                if (++z->nextFree == z->limit) {
-                    if (z->codeSize < 12) {
-                        ++z->codeSize;
-                        z->limit <<= 1;
-                        z->mask = z->limit - 1;
-                    } else {
-                        z->full = 1;   // no entries until the next clear code
-                    }
-                }
-            }
+            addEntry(*z);
             z->previous = in;
             state_ = kString;
             break;

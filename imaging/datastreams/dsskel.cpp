@@ -189,4 +189,19 @@ Error DsSkel::storePage(Metaobj* metaobject)
     return 0;
 }
 
+Error DsSkel::deliverStored(std::uint32_t position, Metaobj*& next)
+{
+    next = nullptr;
+    std::int32_t at = 0;
+    if (isError(seekPage(static_cast<std::int32_t>(position), kSeekStart, at)))
+        return makeError(kErrBadValue, kUnit, __LINE__);
+    Error result = 0;
+    if (passOn(result, getNext(next), kUnit, __LINE__)) {
+        delete next;
+        next = nullptr;
+        seekPage(static_cast<std::int32_t>(position), kSeekStart, at);
+    }
+    return result;
+}
+
 } // namespace vexa

@@ -52,6 +52,10 @@ public:
 
 protected:
     virtual Error parseNext(Metaobj*& next) = 0;
+    // For a parseNext that stored from position on: a copy of the entry
+    // there, the reader moved past it; on failure none, the reader back at
+    // position.
+    Error deliverStored(std::uint32_t position, Metaobj*& next);
 
 private:
     struct State;

@@ -122,15 +122,7 @@ Error DsPtoca::parseNext(Metaobj*& next)
             return result;
         }
     }
-    Error result = 0;
-    if (isError(seekPage(static_cast<std::int32_t>(remembered), kSeekStart, position)))
-        return makeError(kErrBadValue, kUnit, __LINE__);
-    if (passOn(result, getNext(next), kUnit, __LINE__)) {
-        delete next;
-        next = nullptr;
-        seekPage(static_cast<std::int32_t>(remembered), kSeekStart, position);
-    }
-    return result;
+    return VEXA_SITE(deliverStored(remembered, next));
 }
 
 // --- the ASCII generator

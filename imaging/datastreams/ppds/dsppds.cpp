@@ -168,13 +168,7 @@ Error DsPPDS::parseNext(Metaobj*& next)
         // skeleton would ask for ever.
         return makeError(kErrBadValue, kUnit, __LINE__);
     }
-    if (isError(seekPage(static_cast<std::int32_t>(remembered), kSeekStart, position)))
-        return makeError(kErrBadValue, kUnit, __LINE__);
-    if (passOn(result, getNext(next), kUnit, __LINE__)) {
-        delete next;
-        next = nullptr;
-        seekPage(static_cast<std::int32_t>(remembered), kSeekStart, position);
-    }
+    passOn(result, deliverStored(remembered, next), kUnit, __LINE__);
     return result;
 }
 

@@ -40,6 +40,33 @@ void warn(std::uint16_t status)
     makeWarning(1107, kUnit, __LINE__, status);
 }
 
+// A list of tab stops up to its 0: ascending values kept (one below its
+// predecessor dropped with outOfOrder), the endsAt-th value ending the
+// command with tooMany, itself kept or not.
+template <std::size_t N>
+std::uint16_t readStops(const std::uint8_t* p, std::uint32_t length, std::uint32_t endsAt, bool keepsLast,
+                        std::uint16_t outOfOrder, std::uint16_t tooMany, std::array<std::uint8_t, N>& stops)
+{
+    std::uint16_t status = 0;
+    std::size_t kept = 0;
+    std::uint32_t nonZero = 0;
+    for (std::uint32_t k = 2; k < length; ++k) {
+        const std::uint8_t v = p[k];
+        if (v == 0)
+            break;
+        const bool last = ++nonZero == endsAt;
+        if (last && !keepsLast)
+            return std::max(status, tooMany);
+        if (kept > 0 && v < stops[kept - 1])
+            status = std::max(status, outOfOrder);
+        else if (kept < N)
+            stops[kept++] = v;
+        if (last)
+            return std::max(status, tooMany);
+    }
+    return status;
+}
+
 } // namespace
 
 std::int32_t Converter::clampPosition(std::int64_t value, std::uint16_t& status) const
@@ -495,23 +522,9 @@ std::uint16_t Converter::escape(const std::uint8_t* p, std::uint32_t length)
             escASpacing_ = clampPosition(std::int64_t{n} * 1440 / escAUnit_, status);
         return status;
     case 'B': {
+        // The 17th stop ends the list (16 are kept), the bytes after it are input.
         std::array<std::uint8_t, 16> stops{};
-        std::size_t kept = 0;
-        std::uint32_t nonZero = 0;
-        for (std::uint32_t k = 2; k < length; ++k) {
-            const std::uint8_t v = p[k];
-            if (v == 0)
-                break;
-            if (++nonZero == 17) {
-                status = std::max<std::uint16_t>(status, 136);
-                break;
-            }
-            if (kept > 0 && v < stops[kept - 1]) {
-                status = std::max<std::uint16_t>(status, 14);
-                continue;
-            }
-            stops[kept++] = v;
-        }
+        status = readStops(p, length, 17, false, 14, 136, stops);
         verticalTabs_ = stops;
         return status;
     }
@@ -527,24 +540,9 @@ std::uint16_t Converter::escape(const std::uint8_t* p, std::uint32_t length)
         }
         return status;
     case 'D': {
+        // The 28th stop is kept and ends the list.
         std::array<std::uint8_t, 28> stops{};
-        std::size_t kept = 0;
-        std::uint32_t nonZero = 0;
-        for (std::uint32_t k = 2; k < length; ++k) {
-            const std::uint8_t v = p[k];
-            if (v == 0)
-                break;
-            ++nonZero;
-            if (kept > 0 && v < stops[kept - 1]) {
-                status = std::max<std::uint16_t>(status, 15);
-            } else if (kept < stops.size()) {
-                stops[kept++] = v;
-            }
-            if (nonZero == 28) {
-                status = std::max<std::uint16_t>(status, 134);
-                break;
-            }
-        }
+        status = readStops(p, length, 28, true, 15, 134, stops);
         tabs_ = stops;
         return status;
     }
