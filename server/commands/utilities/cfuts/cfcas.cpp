@@ -121,6 +121,12 @@ void searchAddPathElement(VyxSearch* search, LONG kind, const char* name)
     setField(search, kSearchPathCount, count + 1);
 }
 
+std::mutex& cacheCfgLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 bool isRequestOrCacheCfg(LONG kind)
 {
     switch (kind) {
@@ -286,6 +292,7 @@ HRESULT vyxcfcas_cachecfgSetUpdateTimeByType(const char* cacheCfgName, LONG cach
     if (!config)
         return E_OUTOFMEMORY;
     vyxutil_utlSafeStrcpy(config->hdr.achName, sizeof config->hdr.achName, cacheCfgName ? cacheCfgName : "");
+    std::lock_guard hold(cacheCfgLock());
     HRESULT hr = vyxcfuts_libraryObjectGet(nullptr, config.get(), driver);
     if (FAILED(hr))
         return hr;

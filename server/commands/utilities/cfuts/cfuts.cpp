@@ -352,9 +352,35 @@ HRESULT vyxcfuts_ObjectGet(CfgCmd* command, DmObj* object, IVyxDmsLibrary* drive
     return vyxcfuts_libraryObjectGet(command, object, driver);
 }
 
+namespace {
+
+// A cache configuration written by a client (a cache manager's stamp, the
+// designer) carries what its writer read some time before: an item the
+// server marked pending since keeps its mark unless the writer stamped that
+// item itself (its last-update time moved).
+HRESULT putCacheCfg(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+{
+    std::lock_guard hold(cacheCfgLock());
+    if (ObjectPtr stored = makeObject(vyxDmObjTypeCacheCfg, driver)) {
+        vyxutil_utlSafeStrcpy(stored->hdr.achName, sizeof stored->hdr.achName, object->hdr.achName);
+        if (SUCCEEDED(vyxcfuts_libraryObjectGet(nullptr, stored.get(), driver))) {
+            auto& incoming = *reinterpret_cast<CacheCfg*>(object);
+            const auto& before = *as<CacheCfg>(stored);
+            for (int i = 0; i < kCacheScheduleCount; ++i)
+                if (before.aSchedule[i].lValue28 == vyxCacheServerUpdatePending &&
+                    incoming.aSchedule[i].lValue32 == before.aSchedule[i].lValue32)
+                    incoming.aSchedule[i].lValue28 = vyxCacheServerUpdatePending;
+        }
+    }
+    return vyxcfuts_libraryObjectPut(command, object, driver);
+}
+
+} // namespace
+
 HRESULT vyxcfuts_ObjectPut(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 {
-    HRESULT hr = vyxcfuts_libraryObjectPut(command, object, driver);
+    HRESULT hr = object && object->hdr.objType == vyxDmObjTypeCacheCfg ? putCacheCfg(command, object, driver)
+                                                                         : vyxcfuts_libraryObjectPut(command, object, driver);
     if (FAILED(hr)) {
         CFUTS_ERROR("Library object put failed.");
         return hr;

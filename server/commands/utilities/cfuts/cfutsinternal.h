@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <mutex>
 
 namespace cfuts {
 
@@ -91,5 +92,10 @@ struct PartialResults {
 };
 
 bool isRequestOrCacheCfg(LONG kind);
+
+// Writes of the library's cache configurations, the server's own pending
+// marks and the cache managers' stamps alike, take this lock for their read,
+// change and write, so that neither is lost to the other.
+std::mutex& cacheCfgLock();
 
 }  // namespace cfuts

@@ -279,6 +279,37 @@ TYPED_TEST(RealCfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
     EXPECT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", kCacheDataTypeCount, 0, this->d()), E_FAIL);
 }
 
+TYPED_TEST(RealCfg, AStaleCopyOfTheCacheConfigurationKeepsTheServersPendingMarks)
+{
+    // A cache manager reads its configuration, every type last updated at 5 ...
+    Object cache = make(vyxDmObjTypeCacheCfg, "Site A");
+    for (auto& entry : as<CacheCfg>(cache)->aSchedule)
+        entry.lValue28 = entry.lValue32 = 5;
+    ASSERT_EQ(this->d()->writeObject(cache.get()), S_OK);
+    Object copy = make(vyxDmObjTypeCacheCfg, "Site A");
+    ASSERT_EQ(this->d()->readObject(copy.get()), S_OK);
+    // ... a change marks type 8 pending meanwhile ...
+    ASSERT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", 8, vyxCacheServerUpdatePending, this->d()), S_OK);
+    // ... and the manager writes its copy back, stamping type 3 before it rebuilds it.
+    as<CacheCfg>(copy)->aSchedule[3].lValue28 = as<CacheCfg>(copy)->aSchedule[3].lValue32 = 99;
+    as<CacheCfg>(copy)->aSchedule[5].lValue28 = vyxCacheServerUpdatePending;
+    Object put = command(vyxDmCfgCmdPut);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), copy.get(), this->d()), S_OK);
+    Object now = make(vyxDmObjTypeCacheCfg, "Site A");
+    ASSERT_EQ(this->d()->readObject(now.get()), S_OK);
+    const auto& schedule = as<CacheCfg>(now)->aSchedule;
+    EXPECT_EQ(schedule[8].lValue28, vyxCacheServerUpdatePending) << "the mark made meanwhile stays";
+    EXPECT_EQ(schedule[3].lValue28, 99) << "the stamp is written";
+    EXPECT_EQ(schedule[5].lValue28, vyxCacheServerUpdatePending) << "what the writer marked itself is kept";
+    EXPECT_EQ(schedule[0].lValue28, 5);
+
+    // A stamp of the marked type itself clears its mark: its rebuild follows the stamp.
+    as<CacheCfg>(copy)->aSchedule[8].lValue28 = as<CacheCfg>(copy)->aSchedule[8].lValue32 = 100;
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), copy.get(), this->d()), S_OK);
+    ASSERT_EQ(this->d()->readObject(now.get()), S_OK);
+    EXPECT_EQ(as<CacheCfg>(now)->aSchedule[8].lValue28, 100);
+}
+
 TYPED_TEST(RealCfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
 {
     Ref<TypeParam> destination(TypeParam::create("CmdTestLib2"));
