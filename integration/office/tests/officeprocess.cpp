@@ -10,7 +10,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
+#include <set>
+#include <sstream>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -39,6 +43,37 @@ bool accepts(int port)
     ::close(s);
     return ok;
 }
+
+// Whether the process itself holds the socket listening on the loopback
+// port: the port was free when chosen, but another program (another test's
+// office) may have taken it before this office could.
+bool listensOn(pid_t pid, int port)
+{
+    std::set<std::string> inodes;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);   // the heading
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+            inodes.insert("socket:[" + inode + "]");
+    }
+    if (inodes.empty())
+        return false;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code ignored;
+        if (inodes.count(fs::read_symlink(fd.path(), ignored).string()))
+            return true;
+    }
+    return false;
+}
+
+constexpr int kPortTaken = -2;
 
 } // namespace
 
@@ -75,15 +110,11 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
         error_ = "no office on this machine";
         return false;
     }
-    port_ = freeLoopbackPort();
     seconds_ = seconds;
     std::error_code ignored;
     fs::create_directories(profileFolder, ignored);
     fs::remove(fs::path(profileFolder) / ".lock", ignored);
     const std::string profile = "-env:UserInstallation=file://" + profileFolder;
-    const std::string accept = "--accept=socket,host=127.0.0.1,port=" + std::to_string(port_) + ";urp;";
-    std::vector<std::string> args = {office,       "--headless",   "--invisible", "--norestore",
-                                     "--nologo",   "--nodefault",  "--nolockcheck", profile, accept};
     // The office is no sanitized program: the test's preload and options
     // stay with the test.
     std::vector<std::string> env;
@@ -102,19 +133,30 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
         env.push_back("LD_PRELOAD=" + preload);
         env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
     }
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp;
     for (auto& v : env)
         envp.push_back(v.data());
     envp.push_back(nullptr);
-    // A fresh profile makes the office end once with 81 after writing it,
-    // for the wrapper to start it again: so does this.
-    constexpr int kRestart = 81;
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (spawn(argv, envp) != kRestart)
+    // A port another program took first is given up for another one.
+    for (int port = 0; port < 3; ++port) {
+        port_ = freeLoopbackPort();
+        std::string accept = "--accept=socket,host=127.0.0.1,port=" + std::to_string(port_) + ";urp;";
+        std::vector<std::string> args = {office,     "--headless", "--invisible",   "--norestore", "--nologo",
+                                         "--nodefault", "--nolockcheck", profile, accept};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // A fresh profile makes the office end once with 81 after writing
+        // it, for the wrapper to start it again: so does this.
+        constexpr int kRestart = 81;
+        int result = 0;
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if ((result = spawn(argv, envp)) != kRestart)
+                break;
+        if (result != kPortTaken)
             break;
+    }
     return pid_ > 0;
 }
 
@@ -140,6 +182,11 @@ int OfficeProcess::spawn(std::vector<char*>& argv, std::vector<char*>& envp)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
     while (std::chrono::steady_clock::now() < deadline) {
         if (accepts(port_)) {
+            if (!listensOn(pid_, port_)) {
+                error_ = "another program listens on the office's port";
+                stop();
+                return kPortTaken;
+            }
             error_.clear();
             return 0;
         }
