@@ -30,7 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool accepts(int port)
+} // namespace
+
+bool acceptsOnLoopback(int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
@@ -43,6 +45,8 @@ bool accepts(int port)
     ::close(s);
     return ok;
 }
+
+namespace {
 
 // Whether the process itself holds the socket listening on the loopback
 // port: the port was free when chosen, but another program (another test's
@@ -181,7 +185,7 @@ int OfficeProcess::spawn(std::vector<char*>& argv, std::vector<char*>& envp)
     ::setpgid(pid_, pid_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (accepts(port_)) {
+        if (acceptsOnLoopback(port_)) {
             if (!listensOn(pid_, port_)) {
                 error_ = "another program listens on the office's port";
                 stop();

@@ -39,6 +39,8 @@ private:
 
 // Loopback ports taken nowhere right now.
 int freeLoopbackPort();
+// Whether something accepts connections on the loopback port.
+bool acceptsOnLoopback(int port);
 
 // What a shell command printed.
 std::string run(const std::string& command);

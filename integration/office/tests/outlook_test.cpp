@@ -1,6 +1,7 @@
 // integration/office/tests/outlook_test.cpp — the mail client's response object
 // and window handlers on a scripted mail host and client.
 
+#include "integration/office/tests/officeprocess.h"
 #include "integration/office/framework/comface.h"
 #include "integration/office/mailhost/mailstore.h"
 #include "integration/office/mailhost/mailwindows.h"
@@ -1327,31 +1328,6 @@ std::string python(const std::string& script, const std::string& file)
     return out;
 }
 
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-bool accepts(int port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
-
 // A private SMTP server on loopback, writing what it takes into a folder.
 struct SmtpSink {
     fs::path folder;
@@ -1360,7 +1336,7 @@ struct SmtpSink {
     explicit SmtpSink(fs::path where) : folder(std::move(where))
     {
         fs::create_directories(folder);
-        port = freePort();
+        port = qantest::freeLoopbackPort();
         pid = ::fork();
         if (pid == 0) {
             const std::string p = std::to_string(port);
@@ -1368,7 +1344,7 @@ struct SmtpSink {
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 600 && !accepts(port); ++i)
+        for (int i = 0; i < 600 && !qantest::acceptsOnLoopback(port); ++i)
             ::usleep(20000);
     }
     ~SmtpSink()
@@ -1567,7 +1543,7 @@ TEST_F(MailStoreFiles, ReadersOnSeedsAndTheirMutations)
 TEST_F(MailOnFakeHost, ASentMailCarriesItsPointerFileToTheServer)
 {
     SmtpSink sink(folder / "smtp");
-    ASSERT_TRUE(accepts(sink.port));
+    ASSERT_TRUE(qantest::acceptsOnLoopback(sink.port));
     fs::create_directories(folder / "store");
     mailhost::Store store((folder / "store").string());
     store.setSmtp(sink.url());
