@@ -45,6 +45,7 @@ public:
         port_ = port.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(port));
     }
     std::uint16_t port() const { return port_; }
+    const std::filesystem::path& home() const { return home_; }
     const std::string& output() { return child_->output(); }
     bool says(const std::string& pattern, int seconds = 10) { return !child_->waitFor(pattern, seconds).empty(); }
 
