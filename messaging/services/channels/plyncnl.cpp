@@ -6,6 +6,8 @@
 
 #include "messaging/toolkit/exrmcomm.h"
 
+#include <utility>
+
 namespace prly {
 
 void onConnectionThread(PLYNConnection* connection, std::function<void(PLYNConnection&)> work)

@@ -14,6 +14,7 @@
 #include "messaging/services/core/plynevent.h"
 #include "messaging/services/core/plynobj.h"
 #include "messaging/services/core/plynstream.h"
+#include "messaging/toolkit/wdqkconn.h"
 
 #include <atomic>
 #include <functional>

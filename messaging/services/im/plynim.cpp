@@ -4,6 +4,7 @@
 #include "messaging/services/im/plynim.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace prly {
 

@@ -6,6 +6,7 @@
 #include "messaging/services/channels/plyncnl.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace prly {
 
