@@ -298,7 +298,28 @@ TEST_F(Lookup, ResolversShareOneImplementationAndHearOnlyTheirOwnAnswers)
         one.removeResolveListener(&log1);
         two.removeResolveListener(&log2);
     }
-    // The last resolver let the implementation go; a new one makes another.
+    // The last resolver let the implementation go; an answer that comes
+    // after it finds nobody.
+    EXPECT_EQ(service->resolverCount(), 0u);
+    std::uint32_t late = 0, lateId = 0;
+    {
+        Resolver gone = service->createResolver(true, false, true, false);
+        gone.resolve(u"carol");
+        lateId = gone.lastRequestId();
+        late = serveRequest();
+    }
+    // Gone on the dispatcher thread; its channel is still there on the connection's.
+    s.registry.getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
+    s.sendIn(late, 2, answer(lateId, 0, {record("carol", 0, {info("carol", "Carol", 1)})}));
+    EXPECT_EQ(s.destroysOf(late), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(service->resolverCount(), 0u);
+
+    // Without a registry nothing is posted, under the id 0xFFFFFFFF.
+    Resolver alone(nullptr, LookupService::kName, true, false, true, false);
+    alone.resolve(u"anyone");
+    EXPECT_EQ(alone.lastRequestId(), 0xFFFFFFFFu);
+
+    // A new resolver makes a new implementation.
     EXPECT_EQ(service->resolverCount(), 0u);
     Resolver again = service->createResolver(true, false, true, false);
     ResolveLog againLog;
