@@ -55,6 +55,14 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// This test program's own path, to run one of its cases as a peer process.
+inline std::string thisProgram()
+{
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
 // The client's settings file while it lives: the server's port and any
 // further lines.
 class ClientSettings {

@@ -125,12 +125,7 @@ protected:
         delete settings_;
         delete server_;
     }
-    static std::string self()
-    {
-        char path[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-        return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-    }
+    static std::string self() { return prly::test::thisProgram(); }
     // Runs this side's session until done() holds.
     bool until(const std::function<bool()>& done, int timeoutMs = 20000)
     {
