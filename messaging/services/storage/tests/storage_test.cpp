@@ -10,12 +10,11 @@
 #include "messaging/toolkit/ozmirt.h"
 #include "messaging/toolkit/tests/community.h"
 #include "messaging/toolkit/tests/session.h"
+#include "messaging/services/storage/tests/servicetests.h"
 #include "messaging/toolkit/tests/support.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -215,14 +214,6 @@ TEST(StorageService, AnswersTheirResultsAndTheKeysThatFailed)
     }
 }
 
-std::string traceLog()
-{
-    std::ifstream in(programFolder() + "logs/QanPrly.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(StorageService, WhatTheServerMaySendWrong)
 {
     prly::test::ClientSettings traced(1533, "[Config]\r\nWDQ_PROT_STORAGE_TRACE=1\r\n");
@@ -240,9 +231,9 @@ TEST(StorageService, WhatTheServerMaySendWrong)
     EXPECT_TRUE(s.sent().empty());
     // A count of 2 with one attribute: traced, and the request fails once
     // instead of waiting for ever; the channel is not trusted again.
-    const std::size_t before = traceLog().size();
+    const std::size_t before = prly::test::traceLog().size();
     s.answer(kStorageGetAnswer, "000000030000000000000002000000180000000700000000");
-    EXPECT_NE(traceLog().find("WdqStorageCnl::handleGet: protocol error", before), std::string::npos);
+    EXPECT_NE(prly::test::traceLog().find("WdqStorageCnl::handleGet: protocol error", before), std::string::npos);
     EXPECT_EQ(s.log.take(), std::vector<std::string>{"loaded 3 result 80000000 attrs - failed 7,9"});
     EXPECT_EQ(s.sent(), std::vector<std::string>{"destroy 80000000"});
 
