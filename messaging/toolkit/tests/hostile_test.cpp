@@ -102,3 +102,14 @@ TEST(HostilePeerInput, OneTimeMessagesAndChannelRequests)
 }
 
 } // namespace
+
+#include "messaging/toolkit/tests/fuzz/servicesany.h"
+
+namespace {
+
+TEST(HostilePeerInput, StorageAndBuddyListMessages)
+{
+    mutate(seeds("svc-"), 3000, 47, prly::test::readServicesAnything);
+}
+
+} // namespace

@@ -21,8 +21,6 @@ using namespace prly;
 using namespace std::chrono_literals;
 using prly::test::format;
 
-std::string narrow(const std::u16string& s) { return OzmiRcString(s).c_str(); }
-
 struct Log : AwarenessServiceListener, MyAttributeListener, StatusListener, AttributeListener {
     explicit Log(prly::test::Wired* wire = nullptr) : wire(wire) {}
     void serviceAvailable(AwarenessServiceEvent) override
@@ -40,7 +38,7 @@ struct Log : AwarenessServiceListener, MyAttributeListener, StatusListener, Attr
     void userStatusChanged(StatusEvent e) override
     {
         const PLYNWatchedUser u = e.getWatchedUser();
-        add(format("list %d status %s %x", e.listHandle, narrow(u.getId().getIdText()).c_str(),
+        add(format("list %d status %s %x", e.listHandle, prly::test::narrow(u.getId().getIdText()).c_str(),
                    u.getStatus().getStatusType()));
     }
     void attributeChanged(AttributeEvent e) override
@@ -48,7 +46,7 @@ struct Log : AwarenessServiceListener, MyAttributeListener, StatusListener, Attr
         const PLYNObject* o = e.getWatchedObject();
         add(format("list %d %s %s attribute %u %u", e.listHandle,
                    dynamic_cast<const PLYNWatchedServer*>(o) ? "server" : "user",
-                   o ? narrow(o->getId().getIdText()).c_str() : "-", e.getKey(), e.getAttribute().getValueLength()));
+                   o ? prly::test::narrow(o->getId().getIdText()).c_str() : "-", e.getKey(), e.getAttribute().getValueLength()));
     }
     void add(const std::string& line)
     {

@@ -13,6 +13,8 @@
 
 namespace prly::test {
 
+inline std::string narrow(const std::u16string& s) { return OzmiRcString(s).c_str(); }
+
 inline std::string writtenHex(const OzmiNdr& w) { return hex(w.data(), w.offset()); }
 
 inline std::string traceLog()
