@@ -49,19 +49,9 @@ public:
         if (body.svcType != kBlSvcType || body.prType != kBlPrType)
             return false;
         watchers_[&s] = Watcher{body.newChId, {}, {}};
-        AcceptChannelBody accept;
-        accept.svcType = body.svcType;
-        accept.prType = body.prType;
-        accept.prVersion = kBlVersion;
         OzmiNdr limit;
         writeChannelRetData(limit, inlineLimit_);
-        accept.data = OzmiOpaque(limit.offset(), limit.data(), true);
-        accept.hasLoginInfo = true;
-        accept.login.userId = "qancommunity";
-        accept.login.community = host_.login(s).community;
-        EncData none;
-        accept.encryption = &none;
-        host_.send(s, WdqkMsgAcceptCnl(body.newChId, accept));
+        acceptChannel(host_, s, body, kBlVersion, OzmiOpaque(limit.offset(), limit.data(), true));
         return true;
     }
 
@@ -189,10 +179,7 @@ private:
 
     void channelSend(ServerSession& s, const Watcher& w, std::uint16_t type, const OzmiNdr& body)
     {
-        SendOnChannelBody m;
-        m.msgType = type;
-        m.data = OzmiOpaque(body.offset(), body.data(), true);
-        host_.send(s, WdqkMsgSendOnCnl(w.chId, m));
+        sendOnChannel(host_, s, w.chId, type, body);
     }
 
     void result(ServerSession& s, const Watcher& w, std::uint16_t type, std::uint32_t key)

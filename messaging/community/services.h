@@ -46,6 +46,14 @@ public:
     virtual void sessionChanged(ServerSession&, Change) {}
 };
 
+// The server accepts a channel offered to it: the acceptance names the
+// server and carries the service's data.
+void acceptChannel(ServerHost& host, ServerSession& s, const prly::CreateChannelBody& offer, std::uint32_t version,
+                   const prly::OzmiOpaque& data = prly::OzmiOpaque());
+// A message on a channel the server accepted: the bytes written into body.
+void sendOnChannel(ServerHost& host, ServerSession& s, std::uint32_t chId, std::uint16_t type,
+                   const prly::OzmiNdr& body);
+
 // The attribute store of the accounts, kept in the data home.
 std::unique_ptr<ServerService> makeStorageService(ServerHost& host);
 // Who watches whom: status and attributes of the users watched.

@@ -189,16 +189,7 @@ public:
         if (body.svcType != kStorageSvcType || (body.prType != kStoragePrType && body.prType != kStoragePrTypeWithId))
             return false;
         channels_.push_back(Channel{&s, body.newChId, body.prType == kStoragePrTypeWithId});
-        AcceptChannelBody accept;
-        accept.svcType = body.svcType;
-        accept.prType = body.prType;
-        accept.prVersion = kStorageVersion;
-        accept.hasLoginInfo = true;
-        accept.login.userId = "qancommunity";
-        accept.login.community = host_.login(s).community;
-        EncData none;
-        accept.encryption = &none;
-        host_.send(s, WdqkMsgAcceptCnl(body.newChId, accept));
+        acceptChannel(host_, s, body, kStorageVersion);
         return true;
     }
 
@@ -289,10 +280,7 @@ private:
     }
     void reply(ServerSession& s, std::uint32_t chId, std::uint16_t type, const OzmiNdr& body)
     {
-        SendOnChannelBody m;
-        m.msgType = type;
-        m.data = OzmiOpaque(body.offset(), body.data(), true);
-        host_.send(s, WdqkMsgSendOnCnl(chId, m));
+        sendOnChannel(host_, s, chId, type, body);
     }
     // The account's other sessions that asked to hear of changes.
     void updated(ServerSession& changer, const std::vector<std::uint32_t>& keys)
@@ -314,6 +302,30 @@ private:
 };
 
 } // namespace
+
+void acceptChannel(ServerHost& host, ServerSession& s, const CreateChannelBody& offer, std::uint32_t version,
+                   const OzmiOpaque& data)
+{
+    AcceptChannelBody accept;
+    accept.svcType = offer.svcType;
+    accept.prType = offer.prType;
+    accept.prVersion = version;
+    accept.data = data;
+    accept.hasLoginInfo = true;
+    accept.login.userId = "qancommunity";
+    accept.login.community = host.login(s).community;
+    EncData none;   // no encryption on the server's own channels
+    accept.encryption = &none;
+    host.send(s, WdqkMsgAcceptCnl(offer.newChId, accept));
+}
+
+void sendOnChannel(ServerHost& host, ServerSession& s, std::uint32_t chId, std::uint16_t type, const OzmiNdr& body)
+{
+    SendOnChannelBody m;
+    m.msgType = type;
+    m.data = OzmiOpaque(body.offset(), body.data(), true);
+    host.send(s, WdqkMsgSendOnCnl(chId, m));
+}
 
 std::unique_ptr<ServerService> makeStorageService(ServerHost& host) { return std::make_unique<Storage>(host); }
 

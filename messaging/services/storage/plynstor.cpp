@@ -65,44 +65,40 @@ StorageService::~StorageService()
     listeners_.clear();
 }
 
-std::int32_t StorageService::loadAttribute(std::uint32_t key)
+std::int32_t StorageService::post(StorageEvent* e)
 {
-    auto* e = new StorageEvent(kStorageLoadOne, this);
     e->requestId = newRequestId();
-    e->value = static_cast<std::int32_t>(key);
     const std::int32_t id = e->requestId;
     queueEvent(e);
     return id;
+}
+
+std::int32_t StorageService::loadAttribute(std::uint32_t key)
+{
+    auto* e = new StorageEvent(kStorageLoadOne, this);
+    e->value = static_cast<std::int32_t>(key);
+    return post(e);
 }
 
 std::int32_t StorageService::loadAttributes(const std::vector<std::uint32_t>& keys)
 {
     auto* e = new StorageEvent(kStorageLoadSeveral, this);
-    e->requestId = newRequestId();
     e->keys = keys;
-    const std::int32_t id = e->requestId;
-    queueEvent(e);
-    return id;
+    return post(e);
 }
 
 std::int32_t StorageService::storeAttribute(const PLYNAttribute& attribute)
 {
     auto* e = new StorageEvent(kStorageStoreOne, this);
-    e->requestId = newRequestId();
     e->attributes.push_back(attribute);
-    const std::int32_t id = e->requestId;
-    queueEvent(e);
-    return id;
+    return post(e);
 }
 
 std::int32_t StorageService::storeAttributes(const std::vector<PLYNAttribute>& attributes)
 {
     auto* e = new StorageEvent(kStorageStoreSeveral, this);
-    e->requestId = newRequestId();
     e->attributes = attributes;
-    const std::int32_t id = e->requestId;
-    queueEvent(e);
-    return id;
+    return post(e);
 }
 
 void StorageService::addStorageListener(StorageServiceListener* l)

@@ -83,6 +83,8 @@ public:
     StorageImpl* impl() const { return impl_; }
 
 private:
+    // Gives the request its id and posts it.
+    std::int32_t post(StorageEvent* e);
     ListenerTable<StorageServiceListener, StorageEvent> listeners_;
     StorageImpl* impl_;
 };

@@ -63,8 +63,8 @@ struct Log : AwarenessServiceListener, MyAttributeListener, StatusListener, Attr
     std::vector<std::string> events;
 };
 
-// An awareness service on the recorded connection; this thread runs it.
-struct AwareWire {
+// An awareness service on the recorded connection.
+struct AwareWire : prly::test::ServiceWire {
     AwareWire()
     {
         awareness = new AwarenessService(&registry, &wire);
@@ -77,15 +77,6 @@ struct AwareWire {
     {
         awareness->removeServiceListener(&log);
         awareness->removeMyAttributeListener(&log);
-        registry.stop();
-    }
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            registry.getDispatcher()->waitIdle(2000ms);
-            manager.pump(0);
-        }
-        registry.getDispatcher()->waitIdle(2000ms);
     }
     CommunityServiceImpl& community()
     {
@@ -96,54 +87,14 @@ struct AwareWire {
         community().connectionLoggedIn();
         settle();
     }
-    void accept(const OzmiOpaque& data)
-    {
-        AcceptChannelBody body;
-        body.svcType = kBlSvcType;
-        body.prType = kBlPrType;
-        body.prVersion = kBlVersion;
-        body.data = data;
-        body.hasLoginInfo = true;
-        body.login.userId = "host";
-        body.login.community = "main";
-        ASSERT_TRUE(wire.receive(prly::test::bytesOf(WdqkMsgAcceptCnl(channel, body))));
-        settle();
-    }
+    void accept(const OzmiOpaque& data) { ServiceWire::accept(kBlSvcType, kBlPrType, kBlVersion, data); }
     void acceptWithLimit(std::uint32_t limit)
     {
         OzmiNdr w;
         writeChannelRetData(w, limit);
         accept(OzmiOpaque(w.offset(), w.data(), true));
     }
-    void serverSends(std::uint16_t type, const OzmiNdr& body)
-    {
-        SendOnChannelBody m;
-        m.msgType = type;
-        m.data = OzmiOpaque(body.offset(), body.data(), true);
-        ASSERT_TRUE(wire.receive(prly::test::bytesOf(WdqkMsgSendOnCnl(channel, m))));
-        settle();
-    }
-    // What went out since the last look: "create", "TYPE hex", "destroy".
-    std::vector<std::string> sent()
-    {
-        std::vector<std::string> out;
-        for (; seen < wire.sent().size(); ++seen) {
-            WdqkMsg m = wire.sent()[seen].message();
-            if (m.type() == kMsgCreateChannel) {
-                CreateChannelBody b;
-                EXPECT_TRUE(WdqkMsgCreateCnl::read(m, b));
-                channel = b.newChId;
-                out.push_back(format("create %x/%x/%x", b.svcType, b.prType, b.prVersion));
-            } else if (m.type() == kMsgSendOnChannel) {
-                SendOnChannelBody b;
-                EXPECT_TRUE(WdqkMsgSendOnCnl::read(m, b));
-                out.push_back(format("%u %s", b.msgType, prly::test::hex(b.data.data(), b.data.length()).c_str()));
-            } else if (m.type() == kMsgDestroyChannel) {
-                out.push_back("destroy");
-            }
-        }
-        return out;
-    }
+    void serverSends(std::uint16_t type, const OzmiNdr& body) { ServiceWire::serverSends(type, body.data(), body.offset()); }
     void loggedInAndOpen(std::uint32_t limit = 0)
     {
         login();
@@ -153,13 +104,8 @@ struct AwareWire {
         log.take();
     }
 
-    ExrmCommMngr manager;
-    prly::test::Wired wire{manager};
-    ComponentRegistry registry{u"VyxPrly"};   // its services go before the connection they use
     AwarenessService* awareness = nullptr;
     Log log{&wire};
-    std::size_t seen = 0;
-    std::uint32_t channel = 0;
 };
 
 template <class Write>

@@ -60,10 +60,8 @@ struct StorageLog : StorageServiceListener {
     std::vector<std::string> events;
 };
 
-std::string hexOf(const OzmiOpaque& o) { return prly::test::hex(o.data(), o.length()); }
-
-// A storage service on the recorded connection; this thread runs it.
-struct StorageWire {
+// A storage service on the recorded connection.
+struct StorageWire : prly::test::ServiceWire {
     StorageWire()
     {
         storage = new StorageService(&registry, &wire);
@@ -71,66 +69,15 @@ struct StorageWire {
         registry.start();
         settle();
     }
-    ~StorageWire()
-    {
-        storage->removeStorageListener(&log);
-        registry.stop();
-    }
-    // The dispatcher and this thread's work, until both are quiet.
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            registry.getDispatcher()->waitIdle(2000ms);
-            manager.pump(0);
-        }
-        registry.getDispatcher()->waitIdle(2000ms);
-    }
-    // What went out since the last look, as "TYPE chId ..." lines.
-    std::vector<std::string> sent()
-    {
-        std::vector<std::string> out;
-        for (; seen < wire.sent().size(); ++seen) {
-            WdqkMsg m = wire.sent()[seen].message();
-            if (m.type() == kMsgCreateChannel) {
-                CreateChannelBody b;
-                EXPECT_TRUE(WdqkMsgCreateCnl::read(m, b));
-                channel = b.newChId;
-                out.push_back(format("create %x/%x/%x", b.svcType, b.prType, b.prVersion));
-            } else if (m.type() == kMsgSendOnChannel) {
-                SendOnChannelBody b;
-                EXPECT_TRUE(WdqkMsgSendOnCnl::read(m, b));
-                out.push_back(format("%u %s", b.msgType, hexOf(b.data).c_str()));
-            } else if (m.type() == kMsgDestroyChannel) {
-                DestroyChannelBody b;
-                EXPECT_TRUE(WdqkMsgDestroyCnl::read(m, b));
-                out.push_back(format("destroy %x", b.reason));
-            } else if (m.type() == kMsgSendTo) {
-                SendToBody b;
-                EXPECT_TRUE(WdqkMsgSendTo::read(m, b));
-                out.push_back(format("otm %x %x", b.svcType, b.msgType));
-            } else {
-                out.push_back(format("message %u", m.type()));
-            }
-        }
-        return out;
-    }
+    ~StorageWire() { storage->removeStorageListener(&log); }
     void accept(std::uint32_t version = kStorageVersion)
     {
-        AcceptChannelBody body;
-        body.svcType = kStorageSvcType;
-        body.prType = kStoragePrType;
-        body.prVersion = version;
-        ASSERT_TRUE(wire.receive(prly::test::bytesOf(WdqkMsgAcceptCnl(channel, body))));
-        settle();
+        ServiceWire::accept(kStorageSvcType, kStoragePrType, version);
     }
     void answer(std::uint16_t type, const std::string& hex)
     {
         const auto bytes = prly::test::unhex(hex);
-        SendOnChannelBody body;
-        body.msgType = type;
-        body.data = OzmiOpaque(static_cast<std::uint32_t>(bytes.size()), bytes.data(), true);
-        ASSERT_TRUE(wire.receive(prly::test::bytesOf(WdqkMsgSendOnCnl(channel, body))));
-        settle();
+        serverSends(type, bytes.data(), bytes.size());
     }
     void skipIdsTo(std::int32_t id)
     {
@@ -138,13 +85,8 @@ struct StorageWire {
         }
     }
 
-    ExrmCommMngr manager;
-    prly::test::Wired wire{manager};
-    ComponentRegistry registry{u"VyxPrly"};   // its services go before the connection they use
     StorageService* storage = nullptr;   // the registry's
     StorageLog log;
-    std::size_t seen = 0;
-    std::uint32_t channel = 0;
 };
 
 TEST(StorageService, RequestsWaitForTheChannelAndGoOutInOrderOnOne)
