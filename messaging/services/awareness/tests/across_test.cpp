@@ -1,7 +1,8 @@
 // Storage and awareness between two processes through the community server:
 // an attribute one session stores is announced to the other session of the
 // same account, which loads it; a watcher sees another user come online,
-// change status and attribute 9004, and go.
+// change status and attribute 9004 (whose bytes the server fetches from him
+// when asked), and go.
 
 #include "messaging/services/awareness/plynawar.h"
 #include "messaging/services/storage/plynstor.h"
@@ -23,7 +24,7 @@ constexpr const char* kPeersPort = "QAN_SERVICES_PEER_PORT";
 
 // What a session's services report, as lines.
 struct Heard : LoginListener, StorageServiceListener, AwarenessServiceListener, MyAttributeListener,
-               MyStatusListener, StatusListener, AttributeListener {
+               MyStatusListener, StatusListener, AttributeListener, AnnouncementListener {
     void loggedIn(LoginEvent) override { add("logged in"); }
     void loggedOut(LoginEvent) override { add("logged out"); }
     void serviceAvailable(StorageEvent) override { add("storage available"); }
@@ -52,6 +53,12 @@ struct Heard : LoginListener, StorageServiceListener, AwarenessServiceListener, 
         add(format("attribute %s %u %s", e.getWatchedObject() ? prly::test::narrow(e.getWatchedObject()->getId().getIdText()).c_str() : "-",
                    e.getKey(), prly::test::narrow(e.getAttribute().getString()).c_str()));
     }
+    void attributeContentReceived(AttributeEvent e) override
+    {
+        add(format("content %s %u %s", prly::test::narrow(e.getWatchedObject()->getId().getIdText()).c_str(), e.getKey(),
+                   prly::test::narrow(e.getAttribute().getString()).c_str()));
+    }
+    void announcementReceived(AnnouncementEvent e) override { add("announcement " + prly::test::narrow(e.text)); }
     void add(const std::string& line)
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -91,6 +98,7 @@ struct Services {
         storage = new StorageService(&registry);
         awareness = new AwarenessService(&registry);
         community->addLoginListener(&heard);
+        community->addAnnouncementListener(&heard);
         storage->addStorageListener(&heard);
         awareness->addServiceListener(&heard);
         awareness->addMyAttributeListener(&heard);
@@ -100,6 +108,7 @@ struct Services {
     ~Services()
     {
         community->removeLoginListener(&heard);
+        community->removeAnnouncementListener(&heard);
         storage->removeStorageListener(&heard);
         awareness->removeServiceListener(&heard);
         awareness->removeMyAttributeListener(&heard);
@@ -155,6 +164,7 @@ TEST(ServicesPeerProcess, DISABLED_Peer)
     ASSERT_TRUE(bob.await("my status 60"));
     bob.awareness->changeMyAttribute(PLYNExtendedAttribute(9004, std::u16string(u"in a meeting")));
     ASSERT_TRUE(bob.await("mine set 9004"));
+    ASSERT_TRUE(bob.await("announcement done", 30000));   // the watcher has seen all it wanted
     login->removeMyStatusListener(&heard);
     bob.community->logout();
     ASSERT_TRUE(bob.await("logged out"));
@@ -172,7 +182,7 @@ protected:
 
 TEST_F(ServicesAcrossProcesses, StoredAttributesReachTheOtherSessionAndWatchersSeeAnotherUser)
 {
-    prly::test::Community server({"--service", "24", "--service", "17"}, {"alice", "bob"});
+    prly::test::Community server({"--service", "24", "--service", "17", "--inline-limit", "8"}, {"alice", "bob"});
     ASSERT_NE(server.port(), 0);
     prly::test::ClientSettings settings(server.port());
     Heard heard;
@@ -183,7 +193,8 @@ TEST_F(ServicesAcrossProcesses, StoredAttributesReachTheOtherSessionAndWatchersS
     ASSERT_NE(list.handle(), -1);
     list.addStatusListener(&heard);
     list.addAttributeListener(&heard);
-    list.addItem(PLYNUser(ObjectIdRef(u"bob", u""), u"Bob", u""));
+    const PLYNUser bob(ObjectIdRef(u"bob", u""), u"Bob", u"");
+    list.addItem(bob);
     ASSERT_TRUE(alice.awaitNext("status bob 0"));   // not there yet
 
     qantest::Child peer({self(), "--gtest_filter=ServicesPeerProcess.DISABLED_Peer", "--gtest_also_run_disabled_tests"},
@@ -198,9 +209,14 @@ TEST_F(ServicesAcrossProcesses, StoredAttributesReachTheOtherSessionAndWatchersS
     EXPECT_TRUE(peerSays("loaded 9 hello")) << peer.output();
     EXPECT_TRUE(server.says("attributes updated for @L "));
 
-    // Bob, watched from here: online, away, an attribute, gone.
-    for (const char* line : {"status bob 20", "status bob 60", "attribute bob 9004 in a meeting", "status bob 0"})
+    // Bob, watched from here: online, away, an attribute too long to come
+    // with its bytes, which the server gets from him when asked, and gone.
+    for (const char* line : {"status bob 20", "status bob 60", "attribute bob 9004 "})
         EXPECT_TRUE(alice.awaitNext(line)) << line << "\n" << peer.output();
+    list.queryAttributeContent(bob, 9004);
+    EXPECT_TRUE(alice.awaitNext("content bob 9004 in a meeting")) << peer.output();
+    alice.community->sendAnnouncement({&bob}, false, u"done");
+    EXPECT_TRUE(alice.awaitNext("status bob 0")) << peer.output();
     alice.loop().runUntil([&] { return peer.output().find("[  PASSED  ] 1 test") != std::string::npos; }, 20000);
     EXPECT_EQ(peer.end(0), 0) << peer.output();
     list.removeStatusListener(&heard);
