@@ -29,10 +29,14 @@ bool holds(const std::vector<T*>& list, const T* item)
 
 // --- sessions ---
 
-BlSession::BlSession(BlClient& client, Kind kind) : client_(client), kind_(kind), handle_(client.nextHandle_++)
+BlSession::BlSession(BlClient& client, Kind kind) : client_(client), kind_(kind)
 {
-    if (client.nextHandle_ == 0)
-        client.nextHandle_ = 1;
+    // Handles stay positive 32-bit values (a watch list's -1 names none) and
+    // are never those of live sessions.
+    do {
+        handle_ = client.nextHandle_;
+        client.nextHandle_ = client.nextHandle_ >= 0x7FFFFFFEu ? 1 : client.nextHandle_ + 1;
+    } while (client.sessions_.count(handle_));
     client.sessions_[handle_] = this;
 }
 

@@ -137,9 +137,10 @@ public:
     AwarenessServiceImpl(ComponentRegistry* registry, const std::u16string& name, std::shared_ptr<AwarenessCore> core);
     ~AwarenessServiceImpl() override;
     void loggedIn(LoginEvent) override { start(); }
-    void loggedOut(LoginEvent) override
+    void loggedOut(LoginEvent e) override
     {
-        AwarenessCore::post(core_, [](AwarenessCore& c) { c.channels->closeAll(0, OzmiOpaque()); });
+        const std::uint32_t reason = e.reason;
+        AwarenessCore::post(core_, [reason](AwarenessCore& c) { c.channels->closeAll(reason, OzmiOpaque()); });
     }
     void serviceAvailable(ServiceEvent e) override
     {
