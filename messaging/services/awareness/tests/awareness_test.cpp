@@ -350,6 +350,51 @@ TEST(AwarenessService, WatchListsSubscribeOnceAndLetGoWhenTheLastStops)
     second.removeAttributeListener(&s.log);
 }
 
+TEST(AwarenessService, AWatchedGroupsMembersComeAndGoWithIt)
+{
+    AwareWire s;
+    s.loggedInAndOpen();
+    const BlId team(kBlGroup, "team", "main"), dave(kBlUser, "dave", "main");
+    WatchList list = s.awareness->createWatchList();
+    list.addStatusListener(&s.log);
+    list.addItem(PLYNGroup(ObjectIdRef(team.id), u"Team", u""));
+    s.settle();
+    EXPECT_EQ(s.sent(), std::vector<std::string>{"104 " + request({team})});
+    // A member online: watched through the group (its own subscription),
+    // reported with the group's name for it; offline, let go again.
+    auto member = [&](bool online) {
+        OzmiNdr m;
+        BlUserMsg record;
+        record.user = dave;
+        record.groupId = "team";
+        record.online = online;
+        record.status.type = 0x40;
+        record.userName = "Dave";
+        record.write(m);
+        s.serverSends(kBlUserUpdate, m);
+    };
+    member(true);
+    EXPECT_EQ(s.sent(), std::vector<std::string>{"104 " + request({dave})});
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{format("list %d status dave 40", list.handle())});
+    member(false);
+    EXPECT_EQ(s.sent(), std::vector<std::string>{"105 " + request({dave})});
+    EXPECT_EQ(s.log.take(), std::vector<std::string>{format("list %d status dave 0", list.handle())});
+    // The group emptied by the server: its members go, the group stays watched.
+    member(true);
+    s.sent();
+    s.log.take();
+    OzmiNdr clear;
+    team.marshal(clear);
+    s.serverSends(kBlClearGroup, clear);
+    EXPECT_EQ(s.sent(), std::vector<std::string>{"105 " + request({dave})});
+    // The group's own session is a session of the client too: stopping the
+    // list names the group rather than everything.
+    list.stopWatching();
+    s.settle();
+    EXPECT_EQ(s.sent(), std::vector<std::string>{"105 " + request({team})});
+    list.removeStatusListener(&s.log);
+}
+
 // Calls the next listener only when told; the first destroys the list.
 struct Destroyer : StatusListener {
     void userStatusChanged(StatusEvent) override
