@@ -589,39 +589,53 @@ AwarenessService::~AwarenessService()
     myAttributeListeners_.clear();
 }
 
+namespace {
+
+constexpr ListenerTable<AwarenessServiceListener, AwarenessServiceEvent>::Binding kServiceBindings[] = {
+    {static_cast<std::uint32_t>(kAwarenessAvailable), &AwarenessServiceListener::serviceAvailable},
+    {static_cast<std::uint32_t>(kAwarenessUnavailable), &AwarenessServiceListener::serviceUnavailable},
+};
+constexpr ListenerTable<MyAttributeListener, AttributeEvent>::Binding kMyAttributeBindings[] = {
+    {kMyAttributeChangeFailed, &MyAttributeListener::myAttributeChangeFailed},
+    {kMyAttributeChanged, &MyAttributeListener::myAttributeChanged},
+    {kMyAttributeRemoveFailed, &MyAttributeListener::myAttributeRemoveFailed},
+    {kMyAttributeRemoved, &MyAttributeListener::myAttributeRemoved},
+};
+constexpr ListenerTable<AttributeListener, AttributeEvent>::Binding kAttributeBindings[] = {
+    {kAttributeChanged, &AttributeListener::attributeChanged},
+    {kAttributeRemoved, &AttributeListener::attributeRemoved},
+    {kAttributeQueryFailed, &AttributeListener::attributeContentQueryFailed},
+    {kAttributeContent, &AttributeListener::attributeContentReceived},
+};
+constexpr ListenerTable<StatusListener, StatusEvent>::Binding kStatusBindings[] = {
+    {static_cast<std::uint32_t>(kUserStatusChanged), &StatusListener::userStatusChanged},
+    {static_cast<std::uint32_t>(kStatusNotice), &StatusListener::statusNotice},
+};
+
+} // namespace
+
 void AwarenessService::addServiceListener(AwarenessServiceListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(serviceLock_);
-    serviceListeners_.add(static_cast<std::uint32_t>(kAwarenessAvailable), l, &AwarenessServiceListener::serviceAvailable);
-    serviceListeners_.add(static_cast<std::uint32_t>(kAwarenessUnavailable), l,
-                          &AwarenessServiceListener::serviceUnavailable);
+    serviceListeners_.add(l, kServiceBindings);
 }
 
 void AwarenessService::removeServiceListener(AwarenessServiceListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(serviceLock_);
-    serviceListeners_.remove(static_cast<std::uint32_t>(kAwarenessAvailable), l,
-                             &AwarenessServiceListener::serviceAvailable);
-    serviceListeners_.remove(static_cast<std::uint32_t>(kAwarenessUnavailable), l,
-                             &AwarenessServiceListener::serviceUnavailable);
+    serviceListeners_.remove(l, kServiceBindings);
 }
 
 void AwarenessService::addMyAttributeListener(MyAttributeListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(myAttributeLock_);
-    myAttributeListeners_.add(kMyAttributeChangeFailed, l, &MyAttributeListener::myAttributeChangeFailed);
-    myAttributeListeners_.add(kMyAttributeChanged, l, &MyAttributeListener::myAttributeChanged);
-    myAttributeListeners_.add(kMyAttributeRemoveFailed, l, &MyAttributeListener::myAttributeRemoveFailed);
-    myAttributeListeners_.add(kMyAttributeRemoved, l, &MyAttributeListener::myAttributeRemoved);
+    myAttributeListeners_.add(l, kMyAttributeBindings);
 }
 
 void AwarenessService::removeMyAttributeListener(MyAttributeListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(myAttributeLock_);
-    myAttributeListeners_.remove(kMyAttributeChangeFailed, l, &MyAttributeListener::myAttributeChangeFailed);
-    myAttributeListeners_.remove(kMyAttributeChanged, l, &MyAttributeListener::myAttributeChanged);
-    myAttributeListeners_.remove(kMyAttributeRemoveFailed, l, &MyAttributeListener::myAttributeRemoveFailed);
-    myAttributeListeners_.remove(kMyAttributeRemoved, l, &MyAttributeListener::myAttributeRemoved);
+    myAttributeListeners_.remove(l, kMyAttributeBindings);
 }
 
 void AwarenessService::post(AwarenessServiceEvent* event) { queueEvent(event); }
@@ -710,33 +724,25 @@ WatchList::~WatchList()
 void WatchList::addAttributeListener(AttributeListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(attributeLock_);
-    attributeListeners_.add(kAttributeChanged, l, &AttributeListener::attributeChanged);
-    attributeListeners_.add(kAttributeRemoved, l, &AttributeListener::attributeRemoved);
-    attributeListeners_.add(kAttributeQueryFailed, l, &AttributeListener::attributeContentQueryFailed);
-    attributeListeners_.add(kAttributeContent, l, &AttributeListener::attributeContentReceived);
+    attributeListeners_.add(l, kAttributeBindings);
 }
 
 void WatchList::removeAttributeListener(AttributeListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(attributeLock_);
-    attributeListeners_.remove(kAttributeChanged, l, &AttributeListener::attributeChanged);
-    attributeListeners_.remove(kAttributeRemoved, l, &AttributeListener::attributeRemoved);
-    attributeListeners_.remove(kAttributeQueryFailed, l, &AttributeListener::attributeContentQueryFailed);
-    attributeListeners_.remove(kAttributeContent, l, &AttributeListener::attributeContentReceived);
+    attributeListeners_.remove(l, kAttributeBindings);
 }
 
 void WatchList::addStatusListener(StatusListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(statusLock_);
-    statusListeners_.add(static_cast<std::uint32_t>(kUserStatusChanged), l, &StatusListener::userStatusChanged);
-    statusListeners_.add(static_cast<std::uint32_t>(kStatusNotice), l, &StatusListener::statusNotice);
+    statusListeners_.add(l, kStatusBindings);
 }
 
 void WatchList::removeStatusListener(StatusListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(statusLock_);
-    statusListeners_.remove(static_cast<std::uint32_t>(kUserStatusChanged), l, &StatusListener::userStatusChanged);
-    statusListeners_.remove(static_cast<std::uint32_t>(kStatusNotice), l, &StatusListener::statusNotice);
+    statusListeners_.remove(l, kStatusBindings);
 }
 
 void WatchList::request(std::int32_t type, const PLYNObject* object, std::int32_t value)

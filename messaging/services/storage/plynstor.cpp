@@ -101,24 +101,29 @@ std::int32_t StorageService::storeAttributes(const std::vector<PLYNAttribute>& a
     return post(e);
 }
 
+namespace {
+
+using StorageTable = ListenerTable<StorageServiceListener, StorageEvent>;
+constexpr StorageTable::Binding kStorageBindings[] = {
+    {kStorageUpdatedEvent, &StorageServiceListener::attrUpdated},
+    {kStorageLoadedEvent, &StorageServiceListener::attrLoaded},
+    {kStorageAvailableEvent, &StorageServiceListener::serviceAvailable},
+    {kStorageUnavailableEvent, &StorageServiceListener::serviceUnavailable},
+    {kStorageStoredEvent, &StorageServiceListener::attrStored},
+};
+
+} // namespace
+
 void StorageService::addStorageListener(StorageServiceListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    listeners_.add(kStorageUpdatedEvent, l, &StorageServiceListener::attrUpdated);
-    listeners_.add(kStorageLoadedEvent, l, &StorageServiceListener::attrLoaded);
-    listeners_.add(kStorageAvailableEvent, l, &StorageServiceListener::serviceAvailable);
-    listeners_.add(kStorageUnavailableEvent, l, &StorageServiceListener::serviceUnavailable);
-    listeners_.add(kStorageStoredEvent, l, &StorageServiceListener::attrStored);
+    listeners_.add(l, kStorageBindings);
 }
 
 void StorageService::removeStorageListener(StorageServiceListener* l)
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    listeners_.remove(kStorageUpdatedEvent, l, &StorageServiceListener::attrUpdated);
-    listeners_.remove(kStorageLoadedEvent, l, &StorageServiceListener::attrLoaded);
-    listeners_.remove(kStorageAvailableEvent, l, &StorageServiceListener::serviceAvailable);
-    listeners_.remove(kStorageUnavailableEvent, l, &StorageServiceListener::serviceUnavailable);
-    listeners_.remove(kStorageStoredEvent, l, &StorageServiceListener::attrStored);
+    listeners_.remove(l, kStorageBindings);
 }
 
 void StorageService::setQueueWhileUnavailable(bool on) { impl_->setQueueWhileUnavailable(on); }
