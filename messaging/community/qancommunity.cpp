@@ -4,7 +4,7 @@
 // own accounts and lets a session come back quickly with its token.
 //
 //   qancommunity [--bind ADDRESS] [--port N] [--minor N] [--token-lifetime SECONDS]
-//                [--home-server NAME] [--service TYPE]...
+//                [--home-server NAME] [--service TYPE]... [--inline-limit BYTES]
 //   qancommunity --add-user NAME        (the password on standard input)
 //
 // A token login (auth type 5) gives the token of the user's last session in
@@ -24,10 +24,14 @@
 // SENSE_SERVICE for the service types given with --service, and keeps each
 // session's status, privacy list and name. Whatever it relays names its
 // sender as this server recorded the login, never as the client claims.
-// A channel addressed to nobody is one of the server's own services
-// (served.h), accepted and answered here.
+// A channel addressed to nobody is one of the server's own services,
+// accepted and answered here: name resolution (served.h), and (services.h)
+// each account's stored attributes in <data home>/community/attributes.sqlite
+// and the buddy list (who watches whom, with --inline-limit as the largest
+// attribute it passes on with its bytes; 0, the default, passes all).
 
 #include "messaging/community/served.h"
+#include "messaging/community/services.h"
 #include "messaging/toolkit/ozmirt.h"
 #include "messaging/toolkit/wdqkenc.h"
 #include "messaging/toolkit/wdqkmsg.h"
@@ -70,6 +74,7 @@ struct Options {
     std::uint32_t tokenLifetime = 3600;
     std::string homeServer;   // --home-server: AUTH_PASSED first, LOGIN_ACK on LOGIN_CONTINUE
     std::vector<std::uint32_t> services;   // --service: the types SENSE_SERVICE finds
+    std::uint32_t inlineLimit = 0;          // --inline-limit
 };
 
 Options gOptions;
@@ -200,7 +205,7 @@ std::map<std::string, Resumable> gResumable;
 
 // --- clients ---
 
-struct Client {
+struct Client : qancommunity::ServerSession {
     enum Kind { Unknown, Framed, TunnelDown, TunnelUp };
     int fd = -1;
     Kind kind = Unknown;
@@ -238,6 +243,49 @@ Client* downstreamOf(const std::string& session)
 }
 
 void sendMessage(Client& c, const WdqkMsg& message) { c.out += frameOf(message); }
+
+// --- the server's own services ---
+
+struct Host final : qancommunity::ServerHost {
+    std::vector<qancommunity::ServerSession*> sessions() override
+    {
+        std::vector<qancommunity::ServerSession*> out;
+        for (auto& c : gClients)
+            if (c->loggedIn && !c->closed)
+                out.push_back(c.get());
+        return out;
+    }
+    const WdqkLoginInfo& login(const qancommunity::ServerSession& s) override
+    {
+        return static_cast<const Client&>(s).login;
+    }
+    const UserStatus& status(const qancommunity::ServerSession& s) override
+    {
+        return static_cast<const Client&>(s).status;
+    }
+    void send(qancommunity::ServerSession& s, const WdqkMsg& message) override
+    {
+        static_cast<Client&>(s).out += frameOf(message);
+    }
+    std::string folder() override { return (std::filesystem::path(programFolder()) / "community").string(); }
+};
+Host gHost;
+std::vector<std::unique_ptr<qancommunity::ServerService>> gServices;
+
+template <class Offer>
+bool offered(Offer offer)
+{
+    for (auto& s : gServices)
+        if (offer(*s))
+            return true;
+    return false;
+}
+
+void changed(Client& c, qancommunity::ServerService::Change change)
+{
+    for (auto& s : gServices)
+        s->sessionChanged(c, change);
+}
 
 void refuse(Client& c, std::uint32_t reason)
 {
@@ -403,9 +451,11 @@ void onLogin(Client& c, WdqkMsg& message)
         passed.homeServer = gOptions.homeServer.c_str();
         sendMessage(c, WdqkMsgAuthPassed(0, passed));
         c.waitingAck = frameOf(WdqkMsgLoginAck(0, ack));
+        changed(c, qancommunity::ServerService::Change::LoggedIn);
         return;
     }
     sendMessage(c, WdqkMsgLoginAck(0, ack));
+    changed(c, qancommunity::ServerService::Change::LoggedIn);
 }
 
 // --- the relay between sessions ---
@@ -550,7 +600,8 @@ void onCreateChannel(Client& c, WdqkMsg& message)
     CreateChannelBody body;
     if (!WdqkMsgCreateCnl::read(message, body))
         return;
-    if (body.peer.id.length() == 0 && serveChannel(c, body))
+    if (body.peer.id.length() == 0 &&
+        (serveChannel(c, body) || offered([&](auto& s) { return s.channelCreated(c, body); })))
         return;
     Client* target = sessionOf(body.peer.id);
     if (!target || target == &c) {
@@ -590,6 +641,8 @@ void onDestroyChannel(Client& c, WdqkMsg& message)
     forgetServed(c, message.chId());
     Client* peer = nullptr;
     std::uint32_t peerId = 0;
+    if (offered([&](auto& s) { return s.channelDestroyed(c, message.chId()); }))
+        return;
     if (!otherEnd(c, message.chId(), peer, peerId))
         return;
     forget(c, message.chId());
@@ -625,6 +678,8 @@ void onSendTo(Client& c, WdqkMsg& message)
 {
     SendToBody body;
     if (!WdqkMsgSendTo::read(message, body))
+        return;
+    if (body.id.id.length() == 0 && offered([&](auto& s) { return s.sendTo(c, body); }))
         return;
     Client* target = sessionOf(body.id.id);
     if (!target) {
@@ -697,7 +752,13 @@ void onSessionMessage(Client& c, WdqkMsg& message)
     case kMsgAcceptChannel:
         onAcceptChannel(c, message);
         return;
-    case kMsgSendOnChannel:
+    case kMsgSendOnChannel: {
+        SendOnChannelBody body;
+        if ((message.options() & kMsgOptionEncrypted) == 0 && WdqkMsgSendOnCnl::read(message, body) &&
+            offered([&](auto& s) { return s.channelMessage(c, message.chId(), body.msgType, body.data); }))
+            return;
+        [[fallthrough]];
+    }
     case kMsgEncryptChannelRequest:
     case kMsgEncryptChannelResponse: {
         if (servedMessage(c, message))
@@ -747,6 +808,7 @@ void onSessionMessage(Client& c, WdqkMsg& message)
         std::printf("status: %s %x\n", c.loginId.c_str(), c.status.type);
         std::fflush(stdout);
         sendMessage(c, WdqkMsgSetStatus(0, body));
+        changed(c, qancommunity::ServerService::Change::Status);
         return;
     }
     case kMsgSetPrivacyList: {
@@ -1029,8 +1091,11 @@ int serve()
             else if (!c->closed && c->closeWhenSent)
                 c->closed = true;
         for (auto& c : gClients)
-            if (c->closed)
+            if (c->closed) {
                 dropRelays(*c, kNotReachable);
+                if (!c->loginId.empty())
+                    changed(*c, qancommunity::ServerService::Change::Gone);
+            }
         std::erase_if(gClients, [](const std::unique_ptr<Client>& c) {
             if (!c->closed)
                 return false;
@@ -1084,6 +1149,8 @@ int main(int argc, char** argv)
             gOptions.homeServer = value();
         else if (a == "--service")
             gOptions.services.push_back(static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0)));
+        else if (a == "--inline-limit")
+            gOptions.inlineLimit = static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0));
         else if (a == "--token-lifetime")
             gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
         else if (a == "--add-user") {
@@ -1107,5 +1174,7 @@ int main(int argc, char** argv)
     stop.sa_handler = onSignal;
     ::sigaction(SIGTERM, &stop, nullptr);
     ::sigaction(SIGINT, &stop, nullptr);
+    gServices.push_back(qancommunity::makeStorageService(gHost));
+    gServices.push_back(qancommunity::makeAwarenessService(gHost, gOptions.inlineLimit));
     return serve();
 }

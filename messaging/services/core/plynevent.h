@@ -161,6 +161,23 @@ public:
     {
         entries_.push_back(Entry{code, false, listener, method});
     }
+    // What one listener is entered with: its operation for each code.
+    struct Binding {
+        std::uint32_t code;
+        Method method;
+    };
+    template <std::size_t N>
+    void add(Listener* listener, const Binding (&bindings)[N])
+    {
+        for (const Binding& b : bindings)
+            add(b.code, listener, b.method);
+    }
+    template <std::size_t N>
+    void remove(Listener* listener, const Binding (&bindings)[N])
+    {
+        for (const Binding& b : bindings)
+            remove(b.code, listener, b.method);
+    }
     // Every entry of that code, listener and operation.
     void remove(std::uint32_t code, Listener* listener, Method method)
     {

@@ -104,6 +104,7 @@ TEST(HostilePeerInput, OneTimeMessagesAndChannelRequests)
 } // namespace
 
 #include "messaging/toolkit/tests/fuzz/servicesany.h"
+#include "messaging/toolkit/tests/fuzz/storageany.h"
 
 namespace {
 
@@ -111,6 +112,11 @@ TEST(HostilePeerInput, ConversationAndLookupPayloads)
 {
     mutate(seedsOf({"im-"}), 2000, 47, prly::test::readConversationAnything);
     mutate(seedsOf({"resolve-", "content-"}), 3000, 53, prly::test::readLookupAnything);
+}
+
+TEST(HostilePeerInput, StorageAndBuddyListMessages)
+{
+    mutate(seeds("svc-"), 3000, 47, prly::test::readServicesAnything);
 }
 
 } // namespace
