@@ -179,13 +179,28 @@ TEST(SoapCall, CallsAroundTheListenersIdleTimeOutAreAnswered)
     SoapListenerOptions options;
     options.idleTimeoutMs = 150;
     ToyServer server(options);
-    Client toy(server.listener.baseUrl());
-    ASSERT_EQ(toy.init, S_OK);
-    for (const int pause : {0, 300, 130, 140, 145, 148, 150, 152, 155, 160, 170})
-        for (int again = 0; again < 3; ++again) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-            EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK) << "after " << pause << " ms";
-        }
+    qantest::registerComServer("QanPlatformSoap");
+    // Three clients, each on a connection of its own, go through the pauses
+    // side by side: every call still follows its pause on its connection.
+    std::vector<std::thread> clients;
+    for (int again = 0; again < 3; ++again)
+        clients.emplace_back([&server, again] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            {
+                Client toy(server.listener.baseUrl());
+                EXPECT_EQ(toy.init, S_OK) << "client " << again;
+                for (const int pause : {0, 300, 130, 140, 145, 148, 150, 152, 155, 160, 170}) {
+                    if (toy.init != S_OK)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK)
+                        << "after " << pause << " ms, client " << again;
+                }
+            }
+            CoUninitialize();
+        });
+    for (std::thread& c : clients)
+        c.join();
 }
 
 TEST(SoapCall, CallsFromSeveralThreadsAtOnce)
