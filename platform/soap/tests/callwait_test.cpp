@@ -8,6 +8,7 @@
 #include "platform/soap/tests/toy_service.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/module.h"
 #include "platform/utf16.h"
 #include "tests/support/testing.h"
 
@@ -59,6 +60,12 @@ struct WaitingToy {
         setCallWaiter(nullptr, nullptr);
         if (client)
             client->Release();
+        // An abandoned call still runs in the listener, whose stop waits for it.
+        if (const ModuleHandle toyModule = loadModule("QanSoapToyService")) {
+            if (auto end = QAN_MODULE_FUNCTION(toyModule, soaptoy_endSlowCalls))
+                end();
+            unloadModule(toyModule);
+        }
     }
     HRESULT slow(LONG milliseconds)
     {

@@ -179,13 +179,28 @@ TEST(SoapCall, CallsAroundTheListenersIdleTimeOutAreAnswered)
     SoapListenerOptions options;
     options.idleTimeoutMs = 150;
     ToyServer server(options);
-    Client toy(server.listener.baseUrl());
-    ASSERT_EQ(toy.init, S_OK);
-    for (const int pause : {0, 300, 130, 140, 145, 148, 150, 152, 155, 160, 170})
-        for (int again = 0; again < 3; ++again) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-            EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK) << "after " << pause << " ms";
-        }
+    qantest::registerComServer("QanPlatformSoap");
+    // Three clients, each on a connection of its own, go through the pauses
+    // side by side: every call still follows its pause on its connection.
+    std::vector<std::thread> clients;
+    for (int again = 0; again < 3; ++again)
+        clients.emplace_back([&server, again] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            {
+                Client toy(server.listener.baseUrl());
+                EXPECT_EQ(toy.init, S_OK) << "client " << again;
+                for (const int pause : {0, 300, 130, 140, 145, 148, 150, 152, 155, 160, 170}) {
+                    if (toy.init != S_OK)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK)
+                        << "after " << pause << " ms, client " << again;
+                }
+            }
+            CoUninitialize();
+        });
+    for (std::thread& c : clients)
+        c.join();
 }
 
 TEST(SoapCall, CallsFromSeveralThreadsAtOnce)
@@ -780,12 +795,17 @@ TEST(SoapListenerInput, DamagedRawRequestsAreAnsweredOrClosed)
         "Transfer-Encoding: chunked\r\n", "Expect: 100-continue\r\n", "Connection: keep-alive\r\n",
         " folded\r\n", "X: " + std::string(20000, 'x') + "\r\n", "GET / HTTP/1.1\r\n\r\n", "%00", "?wsdl",
     };
-    for (long i = 0, n = soapfuzz::fuzzIterations(60); i < n; ++i) {
+    // A few connections at a time, each on a thread of its own as a lone
+    // client would go: most inputs end only by a time-out, and one after
+    // another those would add up.
+    const auto oneConnection = [&](long i) {
         std::mt19937 random(static_cast<std::uint32_t>(i));
         std::string input = seeds[static_cast<std::size_t>(i) % seeds.size()];
         soapfuzz::damage(input, random, httpPieces);
         RawConnection connection(server.listener.port());
-        ASSERT_TRUE(connection.connected()) << "iteration " << i;
+        EXPECT_TRUE(connection.connected()) << "iteration " << i;
+        if (!connection.connected())
+            return;
         connection.send(input);
         const std::string answer = connection.receive(std::chrono::seconds(5));
         EXPECT_TRUE(connection.closed()) << "iteration " << i << ": the connection ends";
@@ -796,6 +816,14 @@ TEST(SoapListenerInput, DamagedRawRequestsAreAnsweredOrClosed)
                         std::isdigit(static_cast<unsigned char>(answer[11])))
                 << "iteration " << i << ": " << answer.substr(0, 60);
         }
+    };
+    constexpr long kAtOnce = 8;
+    for (long first = 0, n = soapfuzz::fuzzIterations(60); first < n; first += kAtOnce) {
+        std::vector<std::thread> clients;
+        for (long i = first; i < std::min(n, first + kAtOnce); ++i)
+            clients.emplace_back(oneConnection, i);
+        for (std::thread& c : clients)
+            c.join();
     }
     Client toy(server.listener.baseUrl());
     ASSERT_EQ(toy.init, S_OK);

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,19 @@ namespace {
 
 using namespace soaptest;
 using namespace plat::soap;
+
+// Slow calls still running when a test is done with its listener: ended on
+// request, so that the listener's stop does not wait out their time.
+struct SlowCalls {
+    std::mutex m;
+    std::condition_variable ended;
+    unsigned endings = 0;
+};
+SlowCalls& slowCalls()
+{
+    static SlowCalls calls;
+    return calls;
+}
 
 const plat::DispatchTable& toyTable()
 {
@@ -129,7 +144,11 @@ public:
 
     HRESULT Slow(LONG milliseconds) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        SlowCalls& calls = slowCalls();
+        std::unique_lock lock(calls.m);
+        const unsigned endings = calls.endings;
+        calls.ended.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [&] { return calls.endings != endings; });
         return S_OK;
     }
     HRESULT Fail(LONG code) override { return static_cast<HRESULT>(code); }
@@ -145,6 +164,18 @@ constexpr plat::ComClassRegistration kToy{CLSID_ToyService, "Toy SOAP service", 
 const plat::ComClassEntry kClasses[] = {{kToy, plat::createComObject<ToyService>}};
 
 } // namespace
+
+// Ends the slow calls running now at once (they answer S_OK); later ones
+// take their time again.
+QAN_EXPORT_C void soaptoy_endSlowCalls()
+{
+    SlowCalls& calls = slowCalls();
+    {
+        const std::lock_guard lock(calls.m);
+        ++calls.endings;
+    }
+    calls.ended.notify_all();
+}
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 QAN_COM_SERVER_REGISTRATION(kClasses)

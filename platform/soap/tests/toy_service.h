@@ -27,3 +27,8 @@ protected:
 };
 
 } // namespace soaptest
+
+// Ends the slow calls running now, as though their time had passed; the
+// module QanSoapToyService exports it for the tests that are done with a
+// listener whose worker still runs one.
+QAN_EXPORT_C void soaptoy_endSlowCalls();

@@ -188,6 +188,22 @@ Environment startIn(const fs::path& home)
             {"QAN_HOLDFAST_ADMIN_PASSWORD", std::nullopt}};
 }
 
+// A data home whose library a first start has made, for the tests of what
+// any start does: the first start, which makes and fills the library (most
+// of a start's time), comes once for them all. Each ends its server, so the
+// next finds the home as a stopped server leaves it.
+const fs::path& startedHome()
+{
+    static const fs::path home = [] {
+        const fs::path made = qantest::freshFolder("started-home");
+        Server first(startIn(made));
+        EXPECT_FALSE(first.baseUrl().empty()) << first.output();
+        EXPECT_EQ(first.end(SIGINT), 0) << first.output();
+        return made;
+    }();
+    return home;
+}
+
 // A connection to the server of the base address ("http://<ip>:<port>");
 // -1 when none can be made.
 int connectTo(const std::string& baseUrl)
@@ -746,7 +762,7 @@ TEST(QanServer, TakesTheAdministratorFromTheSettings)
 // services whose modules are absent are named as left out.
 TEST(QanServer, ServesTheWsdlOfTheInstalledServices)
 {
-    Server server(startIn(qantest::freshFolder("home")));
+    Server server(startIn(startedHome()));
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();
     if (!fs::exists(plat::moduleFolder() + "/libQanCaSpS.so")) {
@@ -1036,7 +1052,7 @@ TEST(QanServer, ServesHttpsWithACertificate)
                              "-subj /CN=localhost -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0)
         GTEST_SKIP() << "openssl cannot make a certificate here";
-    Environment environment = startIn(qantest::freshFolder("home"));
+    Environment environment = startIn(startedHome());
     environment["QAN_LISTENER_CERTIFICATE"] = cert;
     environment["QAN_LISTENER_PRIVATE_KEY"] = key;
     Server server(environment);
@@ -1161,7 +1177,7 @@ bool processRuns(const std::string& folderName)
 // processes that still run.
 TEST(QanServer, AStartRemovesTheWorkingFoldersOfAKilledServer)
 {
-    const fs::path home = qantest::freshFolder("home");
+    const fs::path home = startedHome();
     std::string live;
     {
         qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
@@ -1206,7 +1222,7 @@ TEST(QanServer, AStartRemovesTheWorkingFoldersOfAKilledServer)
 // bound are answered 503; a head that does not come in time is answered 408.
 TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
 {
-    Environment environment = startIn(qantest::freshFolder("home"));
+    Environment environment = startIn(startedHome());
     environment["QAN_LISTENER_MAX_CONNECTIONS"] = "2";
     environment["QAN_LISTENER_HEADER_TIMEOUT"] = "1";
     Server server(environment);

@@ -1339,8 +1339,11 @@ protected:
         fs::path second = qantest::dataHome();
         if (database) {
             // The second server's data home names the same database, schema
-            // and content folder.
-            second = qantest::freshFolder("second-home");
+            // and content folder. It is one home for every case, as the first
+            // server's is: a first start, which makes the home's own starter
+            // library, comes once, and each case's library is its own folder.
+            static const fs::path secondHome = qantest::freshFolder("second-home");
+            second = secondHome;
             const fs::path folder = second / "repositories" / repository;
             fs::create_directories(folder);
             fs::copy_file(hf::Connection::repositoryFolder(repository) / "repository.conf", folder / "repository.conf");
