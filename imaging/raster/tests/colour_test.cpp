@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -144,6 +145,41 @@ TEST(ColourKernels, PairedFormsAndLineEnds)
     FillWordsKernel(0xA5A5A5A5u, 3, words);
     EXPECT_EQ(words[2], 0xA5A5A5A5u);
     EXPECT_EQ(words[3], 7u);
+}
+
+// The paired kernels take sixteen pixels at a time by the tables' linear
+// forms: they must give what the tables give, the one-pixel kernel
+// subsampled, for every colour and at every line end.
+TEST(ColourKernels, PairedFormsEqualTheTablesForEveryColour)
+{
+    const std::size_t width = 4096, lines = (std::size_t{1} << 24) / width;
+    Bytes rgb(3 * width * lines);
+    for (std::size_t v = 0; v < width * lines; ++v) {
+        rgb[3 * v] = std::uint8_t(v >> 16);
+        rgb[3 * v + 1] = std::uint8_t(v >> 8);
+        rgb[3 * v + 2] = std::uint8_t(v);
+    }
+    Bytes full(3 * width), expected(2 * width), paired(2 * width);
+    auto compare = [&](std::size_t count, const std::uint8_t* line) {
+        RgbToYCbCrKernel(count, full.data(), line);
+        for (std::uint16_t exchange : {0, 1}) {
+            std::fill(expected.begin(), expected.end(), 0xEE);
+            paired = expected;
+            SubsampleChromaKernel(exchange, count, expected.data(), full.data());
+            if (count & 1)
+                expected[2 * count - 1] = full[3 * (count - 1)];   // the half group's second Y repeats its first
+            (exchange ? RgbToYYCrCbKernel : RgbToYYCbCrKernel)(count, paired.data(), line);
+            if (paired != expected)
+                return ::testing::AssertionFailure() << count << " pixels from " << int(line[0]) << "," << int(line[1])
+                                                     << "," << int(line[2]) << (exchange ? ", Cr first" : "");
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (std::size_t j = 0; j < lines; ++j)
+        ASSERT_TRUE(compare(width, rgb.data() + 3 * width * j));
+    // Lines ending inside, at and after a group of sixteen, from changing places.
+    for (std::size_t count = 1; count <= 67; ++count)
+        ASSERT_TRUE(compare(count, rgb.data() + 3 * ((count * 2654435761u) % (width * (lines - 1)))));
 }
 
 TEST(PalExpand, GreyYCrCbAndRgbTables)
