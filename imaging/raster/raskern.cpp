@@ -250,6 +250,93 @@ template <bool CrFirst>
     previousCb = static_cast<std::uint32_t>(_mm_extract_epi16(cbBefore, 7));
     return i;
 }
+// Back from Y, Cr, Cb by the inverse tables' linear forms (c the
+// chrominance sample): RFromCr = (5743 (c - 128) + 2034) >> 12;
+// GFromCr2 = (2925 (c - 128) + 1081) >> 11 with 2 more at 0, 1 less at 64
+// and 1 more at 192; GFromCb2 = -((1409 (128 - c) + 3) >> 11) below 128
+// (1 more at 0), else (176 (c - 128) + 128) >> 8; BFromCb = (3629 (c - 128)
+// + 1031) >> 11 with 1 more at 0 and at 127.
+
+// Shuffles taking channel c of pixels 8 × half to 8 × half + 7 among
+// sixteen into 16-bit lanes, [3 × half + channel][register]; and back,
+// bytes of the three output registers from the channels' bytes,
+// [register][channel].
+struct PixelPlanes {
+    alignas(16) std::int8_t in[6][3][16];
+    alignas(16) std::int8_t out[3][3][16];
+};
+constexpr PixelPlanes kPixelPlanes = [] {
+    PixelPlanes s{};
+    for (int half = 0; half < 2; ++half)
+        for (int c = 0; c < 3; ++c)
+            for (int reg = 0; reg < 3; ++reg)
+                for (int lane = 0; lane < 8; ++lane) {
+                    const int at = 3 * (8 * half + lane) + c - 16 * reg;
+                    s.in[3 * half + c][reg][2 * lane] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -128);
+                    s.in[3 * half + c][reg][2 * lane + 1] = -128;
+                }
+    for (int reg = 0; reg < 3; ++reg)
+        for (int c = 0; c < 3; ++c)
+            for (int j = 0; j < 16; ++j) {
+                const int at = 16 * reg + j;
+                s.out[reg][c][j] = static_cast<std::int8_t>(at % 3 == c ? at / 3 : -128);
+            }
+    return s;
+}();
+
+[[gnu::target("ssse3")]] inline __m128i plane(int which, __m128i a, __m128i b, __m128i c)
+{
+    const auto* m = reinterpret_cast<const __m128i*>(kPixelPlanes.in[which]);
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(m)), _mm_shuffle_epi8(b, _mm_load_si128(m + 1))),
+                        _mm_shuffle_epi8(c, _mm_load_si128(m + 2)));
+}
+
+// value where c equals at, else 0.
+[[gnu::target("ssse3")]] inline __m128i where(__m128i c, std::int16_t at, std::int16_t value)
+{
+    return _mm_and_si128(_mm_cmpeq_epi16(c, _mm_set1_epi16(at)), _mm_set1_epi16(value));
+}
+
+// R, G, B of eight pixels, 16-bit lanes unclamped.
+[[gnu::target("ssse3")]] inline void rgbOfLanes(__m128i y, __m128i cr, __m128i cb, __m128i& r, __m128i& g, __m128i& b)
+{
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i dr = _mm_sub_epi16(cr, centre), db = _mm_sub_epi16(cb, centre);
+    r = _mm_add_epi16(y, linear<12>(dr, 5743, 2034));
+    __m128i gFromCr = linear<11>(dr, 2925, 1081);
+    gFromCr = _mm_add_epi16(gFromCr, _mm_add_epi16(_mm_add_epi16(where(cr, 0, 2), where(cr, 64, -1)), where(cr, 192, 1)));
+    const __m128i below = _mm_cmpgt_epi16(centre, cb);
+    const __m128i distance = _mm_abs_epi16(db);
+    const __m128i gFromCbBelow = _mm_sub_epi16(_mm_setzero_si128(), linear<11>(distance, 1409, 3));
+    __m128i gFromCb = _mm_or_si128(_mm_and_si128(below, gFromCbBelow), _mm_andnot_si128(below, linear<8>(distance, 176, 128)));
+    gFromCb = _mm_add_epi16(gFromCb, where(cb, 0, 1));
+    g = _mm_sub_epi16(y, _mm_srai_epi16(_mm_add_epi16(gFromCb, gFromCr), 1));
+    b = _mm_add_epi16(y, _mm_add_epi16(linear<11>(db, 3629, 1031), _mm_add_epi16(where(cb, 0, 1), where(cb, 127, 1))));
+}
+
+// The line's first count / 16 × 16 pixels; returns the pixels done.
+[[gnu::target("ssse3")]] std::size_t yCrCbToRgbSsse3(std::size_t count, std::uint8_t* out, const std::uint8_t* in)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16, in += 48, out += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        __m128i r0, g0, b0, r1, g1, b1;
+        rgbOfLanes(plane(0, a, b, c), plane(1, a, b, c), plane(2, a, b, c), r0, g0, b0);
+        rgbOfLanes(plane(3, a, b, c), plane(4, a, b, c), plane(5, a, b, c), r1, g1, b1);
+        // The packs clamp to 0..255.
+        const __m128i channels[3] = {_mm_packus_epi16(r0, r1), _mm_packus_epi16(g0, g1), _mm_packus_epi16(b0, b1)};
+        for (int reg = 0; reg < 3; ++reg) {
+            const auto* m = reinterpret_cast<const __m128i*>(kPixelPlanes.out[reg]);
+            const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(channels[0], _mm_load_si128(m)),
+                                                        _mm_shuffle_epi8(channels[1], _mm_load_si128(m + 1))),
+                                           _mm_shuffle_epi8(channels[2], _mm_load_si128(m + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * reg), v);
+        }
+    }
+    return i;
+}
 #endif
 
 // The paired form from RGB: a pair's chrominance is (previous + 2 × left +
@@ -335,7 +422,15 @@ void RgbToYYCbCrKernel(std::size_t count, std::uint8_t* destination, const std::
 
 void YCrCbToRgbKernel(std::size_t count, std::uint8_t* destination, const std::uint8_t* source)
 {
-    for (std::size_t i = 0; i < count; ++i, source += 3, destination += 3) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (count >= 16 && haveSsse3()) {
+        i = yCrCbToRgbSsse3(count, destination, source);
+        source += 3 * i;
+        destination += 3 * i;
+    }
+#endif
+    for (; i < count; ++i, source += 3, destination += 3) {
         const std::int32_t y = source[0];
         const std::uint8_t cr = source[1], cb = source[2];
         const std::int32_t g = y - ((colour::kGFromCb2[cb] + colour::kGFromCr2[cr]) >> 1);

@@ -154,11 +154,14 @@ TEST(ColourKernels, PairedFormsEqualTheTablesForEveryColour)
 {
     const std::size_t width = 4096, lines = (std::size_t{1} << 24) / width;
     Bytes rgb(3 * width * lines);
-    for (std::size_t v = 0; v < width * lines; ++v) {
-        rgb[3 * v] = std::uint8_t(v >> 16);
-        rgb[3 * v + 1] = std::uint8_t(v >> 8);
-        rgb[3 * v + 2] = std::uint8_t(v);
-    }
+    std::uint8_t* p = rgb.data();
+    for (unsigned r = 0; r < 256; ++r)
+        for (unsigned g = 0; g < 256; ++g)
+            for (unsigned b = 0; b < 256; ++b, p += 3) {
+                p[0] = std::uint8_t(r);
+                p[1] = std::uint8_t(g);
+                p[2] = std::uint8_t(b);
+            }
     Bytes full(3 * width), expected(2 * width), paired(2 * width);
     auto compare = [&](std::size_t count, const std::uint8_t* line) {
         RgbToYCbCrKernel(count, full.data(), line);
@@ -180,6 +183,36 @@ TEST(ColourKernels, PairedFormsEqualTheTablesForEveryColour)
     // Lines ending inside, at and after a group of sixteen, from changing places.
     for (std::size_t count = 1; count <= 67; ++count)
         ASSERT_TRUE(compare(count, rgb.data() + 3 * ((count * 2654435761u) % (width * (lines - 1)))));
+}
+
+// Back to RGB sixteen pixels at a time: every Y, Cr, Cb gives what the
+// kernel gives it in lines shorter than sixteen (the tables alone), in
+// lines that end inside a group of sixteen, and in place.
+TEST(ColourKernels, InverseEqualsTheTablesForEveryColour)
+{
+    const std::size_t all = std::size_t{1} << 24, line = 4099;
+    Bytes ycrcb(3 * all);
+    std::uint8_t* p = ycrcb.data();
+    for (unsigned y = 0; y < 256; ++y)
+        for (unsigned cr = 0; cr < 256; ++cr)
+            for (unsigned cb = 0; cb < 256; ++cb, p += 3) {
+                p[0] = std::uint8_t(y);
+                p[1] = std::uint8_t(cr);
+                p[2] = std::uint8_t(cb);
+            }
+    Bytes lines(3 * all), inPlace = ycrcb, alone(3 * all);
+    for (std::size_t at = 0; at < all; at += line) {
+        const std::size_t count = std::min(line, all - at);
+        YCrCbToRgbKernel(count, lines.data() + 3 * at, ycrcb.data() + 3 * at);
+        YCrCbToRgbKernel(count, inPlace.data() + 3 * at, inPlace.data() + 3 * at);
+    }
+    for (std::size_t at = 0; at < all; at += 15)   // fewer than sixteen: the tables alone
+        YCrCbToRgbKernel(std::min<std::size_t>(15, all - at), alone.data() + 3 * at, ycrcb.data() + 3 * at);
+    if (alone != lines) {
+        const std::size_t v = std::size_t(std::mismatch(alone.begin(), alone.end(), lines.begin()).first - alone.begin()) / 3;
+        ADD_FAILURE() << "Y " << (v >> 16) << " Cr " << ((v >> 8) & 255) << " Cb " << (v & 255);
+    }
+    EXPECT_TRUE(inPlace == lines);
 }
 
 TEST(PalExpand, GreyYCrCbAndRgbTables)
