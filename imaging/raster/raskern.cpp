@@ -8,7 +8,7 @@
 #include <utility>
 
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vexa::kernel {
@@ -250,6 +250,108 @@ template <bool CrFirst>
     previousCb = static_cast<std::uint32_t>(_mm_extract_epi16(cbBefore, 7));
     return i;
 }
+// The same with AVX2, thirty-two pixels at a time: each 128-bit half of a
+// register holds sixteen pixels as above, the low half the first sixteen.
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+[[gnu::target("avx2")]] inline __m256i bothHalves(const std::int8_t* shuffle)
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(shuffle)));
+}
+
+[[gnu::target("avx2")]] inline __m256i channel2(int which, __m256i a, __m256i b, __m256i c)
+{
+    const auto& m = kPixelShuffles.mask[which];
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, bothHalves(m[0])), _mm256_shuffle_epi8(b, bothHalves(m[1]))),
+                           _mm256_shuffle_epi8(c, bothHalves(m[2])));
+}
+
+// Bytes at low in the low half, those 48 further in the high half.
+[[gnu::target("avx2")]] inline __m256i halves(const std::uint8_t* low)
+{
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(low + 48), reinterpret_cast<const __m128i*>(low));
+}
+
+template <int Shift>
+[[gnu::target("avx2")]] inline __m256i linear2(__m256i x, std::int16_t factor, std::int16_t offset)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i form = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint16_t>(offset)) << 16 |
+                                           static_cast<std::uint16_t>(factor));
+    const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, ones), form), Shift);
+    const __m256i high = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, ones), form), Shift);
+    return _mm256_packs_epi32(low, high);   // within each half, as the unpacks were
+}
+
+[[gnu::target("avx2")]] inline __m256i luma2(__m256i r, __m256i g, __m256i b)
+{
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(linear2<12>(r, 4899, 2018), linear2<11>(g, 4809, 972)),
+                                         linear2<13>(b, 3735, 4151));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(1)), 2);
+}
+
+[[gnu::target("avx2")]] inline __m256i clamped2(__m256i v)
+{
+    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+[[gnu::target("avx2")]] inline __m256i redChroma2(__m256i r, __m256i y)
+{
+    return clamped2(_mm256_add_epi16(linear2<13>(_mm256_sub_epi16(r, y), 5841, 4089), _mm256_set1_epi16(128)));
+}
+
+[[gnu::target("avx2")]] inline __m256i blueChroma2(__m256i b, __m256i y)
+{
+    const __m256i d = _mm256_sub_epi16(b, y);
+    __m256i v = _mm256_add_epi16(linear2<15>(d, 18481, 16403), _mm256_set1_epi16(128));
+    v = _mm256_add_epi16(v, _mm256_cmpeq_epi16(d, _mm256_set1_epi16(-226)));
+    v = _mm256_add_epi16(v, _mm256_cmpeq_epi16(d, _mm256_set1_epi16(125)));
+    return clamped2(v);
+}
+
+// The pair means of both halves: the low half's previous sample is the
+// high half of the right samples before, the high half's the low half of
+// these.
+[[gnu::target("avx2")]] inline __m256i pairMean2(__m256i before, __m256i left, __m256i right)
+{
+    const __m256i previous = _mm256_alignr_epi8(right, _mm256_permute2x128_si256(before, right, 0x21), 14);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(previous, right), _mm256_slli_epi16(left, 1)), 2);
+}
+
+template <bool CrFirst>
+[[gnu::target("avx2")]] std::size_t rgbToPairedAvx2(std::size_t count, std::uint8_t* out, const std::uint8_t* in,
+                                                   std::uint32_t& previousCr, std::uint32_t& previousCb)
+{
+    __m256i crBefore = _mm256_set1_epi16(static_cast<std::int16_t>(previousCr));
+    __m256i cbBefore = _mm256_set1_epi16(static_cast<std::int16_t>(previousCb));
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32, in += 96, out += 64) {
+        const __m256i a = halves(in), b = halves(in + 16), c = halves(in + 32);
+        const __m256i rLeft = channel2(0, a, b, c), rRight = channel2(1, a, b, c);
+        const __m256i bLeft = channel2(4, a, b, c), bRight = channel2(5, a, b, c);
+        const __m256i yLeft = luma2(rLeft, channel2(2, a, b, c), bLeft);
+        const __m256i yRight = luma2(rRight, channel2(3, a, b, c), bRight);
+        const __m256i crRight = redChroma2(rRight, yRight), cbRight = blueChroma2(bRight, yRight);
+        const __m256i cr = pairMean2(crBefore, redChroma2(rLeft, yLeft), crRight);
+        const __m256i cb = pairMean2(cbBefore, blueChroma2(bLeft, yLeft), cbRight);
+        crBefore = crRight;
+        cbBefore = cbRight;
+        const __m256i lumas = _mm256_or_si256(yLeft, _mm256_slli_epi16(yRight, 8));
+        const __m256i chromas =
+            CrFirst ? _mm256_or_si256(cr, _mm256_slli_epi16(cb, 8)) : _mm256_or_si256(cb, _mm256_slli_epi16(cr, 8));
+        const __m256i low = _mm256_unpacklo_epi16(lumas, chromas), high = _mm256_unpackhi_epi16(lumas, chromas);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    previousCr = static_cast<std::uint32_t>(_mm256_extract_epi16(crBefore, 15));
+    previousCb = static_cast<std::uint32_t>(_mm256_extract_epi16(cbBefore, 15));
+    return i;
+}
+
 // Back from Y, Cr, Cb by the inverse tables' linear forms (c the
 // chrominance sample): RFromCr = (5743 (c - 128) + 2034) >> 12;
 // GFromCr2 = (2925 (c - 128) + 1081) >> 11 with 2 more at 0, 1 less at 64
@@ -351,10 +453,16 @@ void rgbToPaired(std::size_t count, std::uint8_t* out, const std::uint8_t* in)
     std::uint32_t previousCr = crOf(in[0], std::int32_t(y)), previousCb = cbOf(in[2], std::int32_t(y));
     std::size_t i = 0;
 #if defined(__x86_64__)
-    if (count >= 16 && haveSsse3()) {
-        i = rgbToPairedSsse3<CrFirst>(count, out, in, previousCr, previousCb);
+    if (count >= 32 && haveAvx2()) {
+        i = rgbToPairedAvx2<CrFirst>(count, out, in, previousCr, previousCb);
         in += 3 * i;
         out += 2 * i;
+    }
+    if (count - i >= 16 && haveSsse3()) {
+        const std::size_t more = rgbToPairedSsse3<CrFirst>(count - i, out, in, previousCr, previousCb);
+        i += more;
+        in += 3 * more;
+        out += 2 * more;
     }
 #endif
     for (; i + 2 <= count; i += 2, in += 6, out += 4) {
