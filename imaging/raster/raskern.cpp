@@ -135,8 +135,8 @@ void rgbToLumaChroma(std::size_t count, std::uint8_t* out, const std::uint8_t* i
 #if defined(__x86_64__)
 // The tables of colkern.h as the linear forms they round: over every input
 // each of these equals its table's entry (the kernels' tests compare all
-// 2^24 colours), so that sixteen pixels go through at a time without a
-// lookup. Y = (TR + TG + TB) >> 2 with TR = (4899 R + 2018) >> 12,
+// 2^24 colours), so that a register of pixels goes through at a time
+// without a lookup. Y = (TR + TG + TB) >> 2 with TR = (4899 R + 2018) >> 12,
 // TG = (4809 G + 972) >> 11, TB = ((3735 B + 4151) >> 13) + 1;
 // Cr = 128 + ((5841 d + 4089) >> 13) for d = R - Y, Cb = 128 +
 // ((18481 d + 16403) >> 15) less one at d = -226 and d = 125 for d = B - Y,
@@ -148,30 +148,27 @@ bool haveSsse3()
     return have;
 }
 
-// Shuffles taking byte c of the even or odd pixels among sixteen (48 bytes
-// in three registers) into eight 16-bit lanes: [2 × channel + odd][register].
+// Shuffles taking channel c of eight of sixteen pixels (48 bytes in three
+// registers) into eight 16-bit lanes, [3 × set + c][register]: lane l of set
+// s holds pixel s × setStep + l × laneStep.
 struct PixelShuffles {
     alignas(16) std::int8_t mask[6][3][16];
 };
-constexpr PixelShuffles kPixelShuffles = [] {
+constexpr PixelShuffles pixelShuffles(int setStep, int laneStep)
+{
     PixelShuffles s{};
-    for (int c = 0; c < 3; ++c)
-        for (int odd = 0; odd < 2; ++odd)
+    for (int set = 0; set < 2; ++set)
+        for (int c = 0; c < 3; ++c)
             for (int reg = 0; reg < 3; ++reg)
                 for (int lane = 0; lane < 8; ++lane) {
-                    const int at = 6 * lane + 3 * odd + c - 16 * reg;
-                    s.mask[2 * c + odd][reg][2 * lane] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -128);
-                    s.mask[2 * c + odd][reg][2 * lane + 1] = -128;
+                    const int at = 3 * (set * setStep + lane * laneStep) + c - 16 * reg;
+                    s.mask[3 * set + c][reg][2 * lane] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -128);
+                    s.mask[3 * set + c][reg][2 * lane + 1] = -128;
                 }
     return s;
-}();
-
-[[gnu::target("ssse3")]] inline __m128i channel(int which, __m128i a, __m128i b, __m128i c)
-{
-    const auto* m = reinterpret_cast<const __m128i*>(kPixelShuffles.mask[which]);
-    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(m)), _mm_shuffle_epi8(b, _mm_load_si128(m + 1))),
-                        _mm_shuffle_epi8(c, _mm_load_si128(m + 2)));
 }
+// The left pixels of the pairs, then the right ones.
+constexpr PixelShuffles kPairShuffles = pixelShuffles(1, 2);
 
 // (factor × x + offset) >> shift of eight 16-bit lanes, in 32 bits.
 template <int Shift>
@@ -185,73 +182,9 @@ template <int Shift>
     return _mm_packs_epi32(low, high);
 }
 
-[[gnu::target("ssse3")]] inline __m128i luma(__m128i r, __m128i g, __m128i b)
-{
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(linear<12>(r, 4899, 2018), linear<11>(g, 4809, 972)),
-                                      linear<13>(b, 3735, 4151));
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(1)), 2);
-}
-
-[[gnu::target("ssse3")]] inline __m128i clamped(__m128i v)
-{
-    return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
-}
-
-[[gnu::target("ssse3")]] inline __m128i redChroma(__m128i r, __m128i y)
-{
-    return clamped(_mm_add_epi16(linear<13>(_mm_sub_epi16(r, y), 5841, 4089), _mm_set1_epi16(128)));
-}
-
-[[gnu::target("ssse3")]] inline __m128i blueChroma(__m128i b, __m128i y)
-{
-    const __m128i d = _mm_sub_epi16(b, y);
-    __m128i v = _mm_add_epi16(linear<15>(d, 18481, 16403), _mm_set1_epi16(128));
-    v = _mm_add_epi16(v, _mm_cmpeq_epi16(d, _mm_set1_epi16(-226)));
-    v = _mm_add_epi16(v, _mm_cmpeq_epi16(d, _mm_set1_epi16(125)));
-    return clamped(v);
-}
-
-// (previous + 2 × left + right) / 4 of each pair; previous is lane 7 of
-// the right samples before.
-[[gnu::target("ssse3")]] inline __m128i pairMean(__m128i before, __m128i left, __m128i right)
-{
-    const __m128i previous = _mm_alignr_epi8(right, before, 14);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(previous, right), _mm_slli_epi16(left, 1)), 2);
-}
-
-// The pairs of the line's first count / 16 × 16 pixels; the previous right
-// chrominance samples are carried in and out. Returns the pixels done.
-template <bool CrFirst>
-[[gnu::target("ssse3")]] std::size_t rgbToPairedSsse3(std::size_t count, std::uint8_t* out, const std::uint8_t* in,
-                                                      std::uint32_t& previousCr, std::uint32_t& previousCb)
-{
-    __m128i crBefore = _mm_set1_epi16(static_cast<std::int16_t>(previousCr));
-    __m128i cbBefore = _mm_set1_epi16(static_cast<std::int16_t>(previousCb));
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16, in += 48, out += 32) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-        const __m128i rLeft = channel(0, a, b, c), rRight = channel(1, a, b, c);
-        const __m128i bLeft = channel(4, a, b, c), bRight = channel(5, a, b, c);
-        const __m128i yLeft = luma(rLeft, channel(2, a, b, c), bLeft);
-        const __m128i yRight = luma(rRight, channel(3, a, b, c), bRight);
-        const __m128i crRight = redChroma(rRight, yRight), cbRight = blueChroma(bRight, yRight);
-        const __m128i cr = pairMean(crBefore, redChroma(rLeft, yLeft), crRight);
-        const __m128i cb = pairMean(cbBefore, blueChroma(bLeft, yLeft), cbRight);
-        crBefore = crRight;
-        cbBefore = cbRight;
-        const __m128i lumas = _mm_or_si128(yLeft, _mm_slli_epi16(yRight, 8));
-        const __m128i chromas = CrFirst ? _mm_or_si128(cr, _mm_slli_epi16(cb, 8)) : _mm_or_si128(cb, _mm_slli_epi16(cr, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lumas, chromas));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(lumas, chromas));
-    }
-    previousCr = static_cast<std::uint32_t>(_mm_extract_epi16(crBefore, 7));
-    previousCb = static_cast<std::uint32_t>(_mm_extract_epi16(cbBefore, 7));
-    return i;
-}
-// The same with AVX2, thirty-two pixels at a time: each 128-bit half of a
-// register holds sixteen pixels as above, the low half the first sixteen.
+// RGB to the pairs with AVX2, thirty-two pixels at a time: each 128-bit
+// half of a register holds sixteen pixels, the low half the first sixteen
+// (without AVX2 the tables serve).
 bool haveAvx2()
 {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -265,7 +198,7 @@ bool haveAvx2()
 
 [[gnu::target("avx2")]] inline __m256i channel2(int which, __m256i a, __m256i b, __m256i c)
 {
-    const auto& m = kPixelShuffles.mask[which];
+    const auto& m = kPairShuffles.mask[which];
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, bothHalves(m[0])), _mm256_shuffle_epi8(b, bothHalves(m[1]))),
                            _mm256_shuffle_epi8(c, bothHalves(m[2])));
 }
@@ -331,10 +264,10 @@ template <bool CrFirst>
     std::size_t i = 0;
     for (; i + 32 <= count; i += 32, in += 96, out += 64) {
         const __m256i a = halves(in), b = halves(in + 16), c = halves(in + 32);
-        const __m256i rLeft = channel2(0, a, b, c), rRight = channel2(1, a, b, c);
-        const __m256i bLeft = channel2(4, a, b, c), bRight = channel2(5, a, b, c);
-        const __m256i yLeft = luma2(rLeft, channel2(2, a, b, c), bLeft);
-        const __m256i yRight = luma2(rRight, channel2(3, a, b, c), bRight);
+        const __m256i rLeft = channel2(0, a, b, c), rRight = channel2(3, a, b, c);
+        const __m256i bLeft = channel2(2, a, b, c), bRight = channel2(5, a, b, c);
+        const __m256i yLeft = luma2(rLeft, channel2(1, a, b, c), bLeft);
+        const __m256i yRight = luma2(rRight, channel2(4, a, b, c), bRight);
         const __m256i crRight = redChroma2(rRight, yRight), cbRight = blueChroma2(bRight, yRight);
         const __m256i cr = pairMean2(crBefore, redChroma2(rLeft, yLeft), crRight);
         const __m256i cb = pairMean2(cbBefore, blueChroma2(bLeft, yLeft), cbRight);
@@ -359,24 +292,15 @@ template <bool CrFirst>
 // (1 more at 0), else (176 (c - 128) + 128) >> 8; BFromCb = (3629 (c - 128)
 // + 1031) >> 11 with 1 more at 0 and at 127.
 
-// Shuffles taking channel c of pixels 8 × half to 8 × half + 7 among
-// sixteen into 16-bit lanes, [3 × half + channel][register]; and back,
-// bytes of the three output registers from the channels' bytes,
-// [register][channel].
-struct PixelPlanes {
-    alignas(16) std::int8_t in[6][3][16];
+// Channel c of pixels 8 × half to 8 × half + 7 into 16-bit lanes,
+// [3 × half + c]; and back, the bytes of the three output registers from
+// the channels' bytes, [register][channel].
+constexpr PixelShuffles kPlaneShuffles = pixelShuffles(8, 1);
+struct PixelOutput {
     alignas(16) std::int8_t out[3][3][16];
 };
-constexpr PixelPlanes kPixelPlanes = [] {
-    PixelPlanes s{};
-    for (int half = 0; half < 2; ++half)
-        for (int c = 0; c < 3; ++c)
-            for (int reg = 0; reg < 3; ++reg)
-                for (int lane = 0; lane < 8; ++lane) {
-                    const int at = 3 * (8 * half + lane) + c - 16 * reg;
-                    s.in[3 * half + c][reg][2 * lane] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -128);
-                    s.in[3 * half + c][reg][2 * lane + 1] = -128;
-                }
+constexpr PixelOutput kPixelOutput = [] {
+    PixelOutput s{};
     for (int reg = 0; reg < 3; ++reg)
         for (int c = 0; c < 3; ++c)
             for (int j = 0; j < 16; ++j) {
@@ -388,7 +312,7 @@ constexpr PixelPlanes kPixelPlanes = [] {
 
 [[gnu::target("ssse3")]] inline __m128i plane(int which, __m128i a, __m128i b, __m128i c)
 {
-    const auto* m = reinterpret_cast<const __m128i*>(kPixelPlanes.in[which]);
+    const auto* m = reinterpret_cast<const __m128i*>(kPlaneShuffles.mask[which]);
     return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(m)), _mm_shuffle_epi8(b, _mm_load_si128(m + 1))),
                         _mm_shuffle_epi8(c, _mm_load_si128(m + 2)));
 }
@@ -430,7 +354,7 @@ constexpr PixelPlanes kPixelPlanes = [] {
         // The packs clamp to 0..255.
         const __m128i channels[3] = {_mm_packus_epi16(r0, r1), _mm_packus_epi16(g0, g1), _mm_packus_epi16(b0, b1)};
         for (int reg = 0; reg < 3; ++reg) {
-            const auto* m = reinterpret_cast<const __m128i*>(kPixelPlanes.out[reg]);
+            const auto* m = reinterpret_cast<const __m128i*>(kPixelOutput.out[reg]);
             const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(channels[0], _mm_load_si128(m)),
                                                         _mm_shuffle_epi8(channels[1], _mm_load_si128(m + 1))),
                                            _mm_shuffle_epi8(channels[2], _mm_load_si128(m + 2)));
@@ -457,12 +381,6 @@ void rgbToPaired(std::size_t count, std::uint8_t* out, const std::uint8_t* in)
         i = rgbToPairedAvx2<CrFirst>(count, out, in, previousCr, previousCb);
         in += 3 * i;
         out += 2 * i;
-    }
-    if (count - i >= 16 && haveSsse3()) {
-        const std::size_t more = rgbToPairedSsse3<CrFirst>(count - i, out, in, previousCr, previousCb);
-        i += more;
-        in += 3 * more;
-        out += 2 * more;
     }
 #endif
     for (; i + 2 <= count; i += 2, in += 6, out += 4) {

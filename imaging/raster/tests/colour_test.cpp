@@ -147,21 +147,28 @@ TEST(ColourKernels, PairedFormsAndLineEnds)
     EXPECT_EQ(words[3], 7u);
 }
 
-// The paired kernels take sixteen pixels at a time by the tables' linear
+// All 2^24 three-byte pixels, the first byte the slowest to change.
+Bytes everyColour()
+{
+    Bytes all(3 << 24);
+    std::uint8_t* p = all.data();
+    for (unsigned a = 0; a < 256; ++a)
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned c = 0; c < 256; ++c, p += 3) {
+                p[0] = std::uint8_t(a);
+                p[1] = std::uint8_t(b);
+                p[2] = std::uint8_t(c);
+            }
+    return all;
+}
+
+// The paired kernels take a register of pixels at a time by the tables' linear
 // forms: they must give what the tables give, the one-pixel kernel
 // subsampled, for every colour and at every line end.
 TEST(ColourKernels, PairedFormsEqualTheTablesForEveryColour)
 {
     const std::size_t width = 4096, lines = (std::size_t{1} << 24) / width;
-    Bytes rgb(3 * width * lines);
-    std::uint8_t* p = rgb.data();
-    for (unsigned r = 0; r < 256; ++r)
-        for (unsigned g = 0; g < 256; ++g)
-            for (unsigned b = 0; b < 256; ++b, p += 3) {
-                p[0] = std::uint8_t(r);
-                p[1] = std::uint8_t(g);
-                p[2] = std::uint8_t(b);
-            }
+    const Bytes rgb = everyColour();
     Bytes full(3 * width), expected(2 * width), paired(2 * width);
     auto compare = [&](std::size_t count, const std::uint8_t* line) {
         RgbToYCbCrKernel(count, full.data(), line);
@@ -180,7 +187,7 @@ TEST(ColourKernels, PairedFormsEqualTheTablesForEveryColour)
     };
     for (std::size_t j = 0; j < lines; ++j)
         ASSERT_TRUE(compare(width, rgb.data() + 3 * width * j));
-    // Lines ending inside, at and after a group of sixteen, from changing places.
+    // Lines ending inside, at and after a group of thirty-two, from changing places.
     for (std::size_t count = 1; count <= 67; ++count)
         ASSERT_TRUE(compare(count, rgb.data() + 3 * ((count * 2654435761u) % (width * (lines - 1)))));
 }
@@ -191,15 +198,7 @@ TEST(ColourKernels, PairedFormsEqualTheTablesForEveryColour)
 TEST(ColourKernels, InverseEqualsTheTablesForEveryColour)
 {
     const std::size_t all = std::size_t{1} << 24, line = 4099;
-    Bytes ycrcb(3 * all);
-    std::uint8_t* p = ycrcb.data();
-    for (unsigned y = 0; y < 256; ++y)
-        for (unsigned cr = 0; cr < 256; ++cr)
-            for (unsigned cb = 0; cb < 256; ++cb, p += 3) {
-                p[0] = std::uint8_t(y);
-                p[1] = std::uint8_t(cr);
-                p[2] = std::uint8_t(cb);
-            }
+    const Bytes ycrcb = everyColour();
     Bytes lines(3 * all), inPlace = ycrcb, alone(3 * all);
     for (std::size_t at = 0; at < all; at += line) {
         const std::size_t count = std::min(line, all - at);
