@@ -55,6 +55,9 @@ private:
     // when out is null, through a read-ahead buffer: a header byte is no
     // call of the coded source.
     Error take(std::uint8_t* out, std::uint32_t want, std::uint32_t& got);
+    // Whole runs from a header on, straight from the read-ahead buffer into
+    // out, while they are buffered whole and fit room; returns the bytes made.
+    std::uint32_t buffered(std::uint8_t* out, std::uint32_t room);
 
     CodedSrc* coded_;
     std::unique_ptr<std::uint8_t[]> ahead_;

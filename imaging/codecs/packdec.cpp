@@ -117,6 +117,55 @@ void PackDec::nextState()
     }
 }
 
+std::uint32_t PackDec::buffered(std::uint8_t* out, std::uint32_t room)
+{
+    const std::uint8_t* ahead = ahead_.get();
+    // Runs ending before the row's coded end leave the state at a header.
+    const std::uint32_t row = static_cast<std::uint32_t>(position_) / outBytesPerLine_;
+    const std::uint64_t rowEnd = std::uint64_t{row} * outBytesPerLine_ + codedBytesPerRow_;
+    std::uint32_t made = 0;
+    while (aheadLength_ - aheadIndex_ >= 2) {
+        const std::uint8_t header = ahead[aheadIndex_];
+        std::uint32_t n = 0;
+        if (header < 0x80) {
+            n = header + 1u;
+            if (n > room - made || n + 1 > aheadLength_ - aheadIndex_)
+                break;
+            const std::uint8_t* from = ahead + aheadIndex_ + 1;
+            const std::uint32_t whole = (n + 15) & ~15u;
+            if (whole <= room - made && aheadIndex_ + 1 + whole <= aheadLength_ &&
+                static_cast<std::uint64_t>(position_) + whole <= rowEnd) {
+                // Sixteen bytes at a time: what lands past the run lies in
+                // this request and this row's coded bytes, which the runs
+                // that follow write over.
+                for (std::uint32_t i = 0; i < whole; i += 16)
+                    std::memcpy(out + made + i, from + i, 16);
+            } else {
+                std::memcpy(out + made, from, n);
+            }
+            aheadIndex_ += n + 1;
+        } else if (header > 0x80) {
+            n = 1u + (0x100u - header);
+            if (n > room - made)
+                break;
+            repeat_ = ahead[aheadIndex_ + 1];
+            std::memset(out + made, repeat_, n);
+            aheadIndex_ += 2;
+        } else {
+            ++aheadIndex_;   // 0x80 codes nothing
+            continue;
+        }
+        made += n;
+        position_ += static_cast<std::int32_t>(n);
+        remaining_ = 0;
+        if (static_cast<std::uint64_t>(position_) >= rowEnd) {
+            nextState();
+            break;
+        }
+    }
+    return made;
+}
+
 // Decodes up to count bytes into buffer, or skips them when buffer is null.
 Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
 {
@@ -124,6 +173,12 @@ Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
     Error chain = 0;
     while (count > 0 && state_ != kEnd && done < count) {
         const std::uint32_t room = static_cast<std::uint32_t>(count - done);
+        if (state_ == kHeader && buffer) {
+            if (const std::uint32_t made = buffered(buffer + done, room)) {
+                done += static_cast<std::int32_t>(made);
+                continue;
+            }
+        }
         std::uint32_t made = 0;
         switch (state_) {
         case kHeader:

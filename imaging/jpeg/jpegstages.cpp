@@ -655,27 +655,32 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
 namespace {
 
 #if defined(__x86_64__)
-// Every third byte into out, sixteen at a time while their 48 bytes lie
-// within room; returns the samples taken.
-[[gnu::target("ssse3")]] std::uint32_t readEveryThird(std::uint8_t* out, const std::uint8_t* source,
-                                                       std::uint32_t width, std::uint64_t room)
+// The samples of groups of PerGroup samples Spacing bytes apart into out,
+// sixteen at a time while the bytes they come from lie within room;
+// returns the samples taken.
+template <unsigned Spacing, unsigned PerGroup>
+[[gnu::target("ssse3")]] std::uint32_t readSpaced(std::uint8_t* out, const std::uint8_t* source, std::uint32_t width,
+                                                  std::uint64_t room)
 {
+    constexpr unsigned kParts = 16 / PerGroup * Spacing / 16;
     alignas(16) static constexpr auto kPick = [] {
         struct {
-            std::uint8_t part[3][16];
+            std::uint8_t part[kParts][16];
         } t{};
-        for (int j = 0; j < 3; ++j)
-            for (int x = 0; x < 16; ++x) {
-                const int at = 3 * x - 16 * j;
+        for (unsigned j = 0; j < kParts; ++j)
+            for (unsigned x = 0; x < 16; ++x) {
+                const int at = int(x / PerGroup * Spacing + x % PerGroup) - int(16 * j);
                 t.part[j][x] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
             }
         return t;
     }();
+    constexpr std::uint64_t kBytes = 16 * kParts;
     std::uint32_t x = 0;
-    for (; x + 16 <= width && 3 * std::uint64_t{x} + 48 <= room; x += 16) {
+    for (; x + 16 <= width && std::uint64_t{x} / PerGroup * Spacing + kBytes <= room; x += 16) {
+        const std::uint8_t* from = source + std::size_t{x} / PerGroup * Spacing;
         __m128i v = _mm_setzero_si128();
-        for (int j = 0; j < 3; ++j)
-            v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * x + 16 * j)),
+        for (unsigned j = 0; j < kParts; ++j)
+            v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * j)),
                                                  _mm_load_si128(reinterpret_cast<const __m128i*>(kPick.part[j]))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
     }
@@ -703,6 +708,12 @@ void stageBlockRow(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, s
             if (perGroup == 2) {
                 // Two samples a group, as both luminance samples of a pixel pair.
                 std::uint32_t x = 0;
+#if defined(__x86_64__)
+                if (spacing == 4 && haveSsse3()) {
+                    x = readSpaced<4, 2>(out, src, width, e.buflen - first);
+                    src += std::size_t{x} / 2 * spacing;
+                }
+#endif
                 for (; x + 1 < width; x += 2, src += spacing) {
                     out[x] = src[0];
                     out[x + 1] = src[1];
@@ -715,13 +726,19 @@ void stageBlockRow(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, s
                 std::uint32_t x = 0;
 #if defined(__x86_64__)
                 if (haveSsse3())
-                    x = readEveryThird(out, src, width, e.buflen - first);
+                    x = readSpaced<3, 1>(out, src, width, e.buflen - first);
 #endif
                 for (; x < width; ++x)
                     out[x] = src[3 * x];
-            } else
-                for (std::uint32_t x = 0; x < width; ++x)
+            } else {
+                std::uint32_t x = 0;
+#if defined(__x86_64__)
+                if (spacing == 4 && haveSsse3())
+                    x = readSpaced<4, 1>(out, src, width, e.buflen - first);
+#endif
+                for (; x < width; ++x)
                     out[x] = src[std::size_t{spacing} * x];
+            }
         } else {
             for (std::uint32_t x = 0; x < width; ++x)
                 out[x] = static_cast<std::uint8_t>(sampleAt(in, c, e, line, x));

@@ -179,6 +179,38 @@ std::vector<Bytes> testImage(std::uint32_t width, std::uint32_t height, unsigned
     return rows;
 }
 
+// The decoder takes whole runs straight from its read-ahead buffer,
+// sixteen bytes at a time: requests of any size, cut anywhere in a run, a
+// row's padding or the buffer, give the bytes of one whole request and
+// write nothing past their end.
+TEST(PackDec, RequestsOfAnySizeGiveTheBytesOfOne)
+{
+    const std::uint32_t width = 517, height = 40, line = 520;   // aligned to 4
+    const auto rows = testImage(width, height, 11);
+    std::unique_ptr<EncDesc> e(encoding(Compression::PackBits, kColourGrey256, 1, 8));
+    PackEnc encoder(new MemRas(kColourGrey256, 8, width, rows), *e, 0);
+    const Bytes coded = encodeAll(encoder, 1 << 20);
+    ASSERT_GT(coded.size(), 2u * 4096);
+    const Bytes whole = decode(coded, 8, width, height, 4, line * height);
+    ASSERT_EQ(whole.size(), std::size_t(line) * height);
+    for (std::uint32_t r = 0; r < height; ++r) {
+        ASSERT_EQ(Bytes(whole.begin() + r * line, whole.begin() + r * line + width), rows[r]) << r;
+        ASSERT_EQ(Bytes(whole.begin() + r * line + width, whole.begin() + (r + 1) * line), Bytes(3, 0)) << r;
+    }
+    for (const std::int32_t step : {1, 3, 16, 17, 129, 521, 4097}) {
+        PackDec decoder(new MemCoded(*e, coded), width, height, 4);
+        Bytes out(whole.size() + step + 16, 0xEE);
+        std::size_t done = 0;
+        for (std::int32_t got = 1; got > 0; done += std::size_t(got)) {
+            ASSERT_EQ(decoder.read(out.data() + done, step, got), 0u) << step;
+            ASSERT_EQ(Bytes(out.begin() + done + step, out.begin() + done + step + 16), Bytes(16, 0xEE))
+                << step << " at " << done;
+        }
+        out.resize(done);
+        EXPECT_EQ(out, whole) << step;
+    }
+}
+
 std::string tempTiff(const char* name) { return (std::filesystem::path(::testing::TempDir()) / name).string(); }
 
 TEST(PackBits, AgreesWithLibtiffBothWays)

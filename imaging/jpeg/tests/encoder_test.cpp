@@ -537,3 +537,68 @@ TEST(JpegEncoder, ConsumedPelElementsGoBackToTheCaller)
         EXPECT_EQ(e.bufused, e.buflen);
     }
 }
+
+// The forward stage gathers samples from pixel groups sixteen at a time:
+// the same samples given as planes, as 4:4:4 pixels and as 4:2:2 pairs
+// (Y, Y, Cb, Cr) code into the same bytes, at widths that end inside,
+// at and after a run of sixteen (pairs take even widths only).
+TEST(JpegEncoder, SamplesInEveryLayoutCodeIntoTheSameBytes)
+{
+    for (const int width : {16, 40, 47, 126}) {
+        for (const bool pairs : {false, true}) {
+            if (pairs && width % 2)
+                continue;
+            EncodeOptions o;
+            o.width = width;
+            o.height = 17;
+            if (pairs)
+                o.sampling[0][0] = 2;
+            const Bytes header = templateOf(encodeWithLibjpeg(o));
+            const int chromaWidth = pairs ? (width + 1) / 2 : width;
+            const Bytes y = makePicture(width, o.height, 1, 5), cb = makePicture(chromaWidth, o.height, 1, 6),
+                        cr = makePicture(chromaWidth, o.height, 1, 7);
+            auto encode = [&](std::vector<Bytes> buffers, const std::vector<JpegComponentRecord>& shapes) {
+                std::vector<Buf_Desc> chains;
+                for (Bytes& b : buffers)
+                    chains.push_back({b.data(), static_cast<std::uint32_t>(b.size()), 0, nullptr});
+                std::vector<JpegComponentRecord> records = shapes;
+                for (std::size_t c = 0; c < records.size(); ++c)
+                    records[c].pels = &chains[std::min(c, chains.size() - 1)];
+                Bytes out(1 << 16);
+                std::uint32_t outLength = static_cast<std::uint32_t>(out.size());
+                JpegHandle h = 0;
+                EXPECT_EQ(JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                                   const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()),
+                                   out.data(), &outLength, nullptr, 0, static_cast<std::uint32_t>(width),
+                                   static_cast<std::uint32_t>(o.height), 0, 3, records.data()),
+                          0u);
+                EXPECT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u);
+                JPEGFree(h);
+                out.resize(outLength);
+                return out;
+            };
+            auto length = [](int v) { return static_cast<std::uint16_t>(v); };
+            const Bytes planar = encode({y, cb, cr}, {{1, 0, length(width), 1, 1, 0, nullptr},
+                                                      {2, 0, length(chromaWidth), 1, 1, 0, nullptr},
+                                                      {3, 0, length(chromaWidth), 1, 1, 0, nullptr}});
+            // Groups of the three components' samples, a pixel or a pair each.
+            const int perGroup = pairs ? 2 : 1, groupBytes = perGroup + 2;
+            Bytes grouped(std::size_t(chromaWidth) * groupBytes * o.height);
+            for (int line = 0; line < o.height; ++line)
+                for (int g = 0; g < chromaWidth; ++g) {
+                    std::uint8_t* at = grouped.data() + (std::size_t(line) * chromaWidth + g) * groupBytes;
+                    for (int s = 0; s < perGroup; ++s)
+                        at[s] = y[std::size_t(line) * width + std::min(perGroup * g + s, width - 1)];
+                    at[perGroup] = cb[std::size_t(line) * chromaWidth + g];
+                    at[perGroup + 1] = cr[std::size_t(line) * chromaWidth + g];
+                }
+            const auto pitch = length(chromaWidth * groupBytes);
+            const auto spacing = length(groupBytes);
+            const Bytes interleaved =
+                encode({grouped}, {{1, 0, pitch, length(perGroup), spacing, 0, nullptr},
+                                   {2, 0, pitch, 1, spacing, length(perGroup), nullptr},
+                                   {3, 0, pitch, 1, spacing, length(perGroup + 1), nullptr}});
+            EXPECT_EQ(interleaved, planar) << width << (pairs ? " pairs" : " pixels");
+        }
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -144,6 +145,73 @@ TEST(ColourKernels, PairedFormsAndLineEnds)
     FillWordsKernel(0xA5A5A5A5u, 3, words);
     EXPECT_EQ(words[2], 0xA5A5A5A5u);
     EXPECT_EQ(words[3], 7u);
+}
+
+// All 2^24 three-byte pixels, the first byte the slowest to change.
+Bytes everyColour()
+{
+    Bytes all(3 << 24);
+    std::uint8_t* p = all.data();
+    for (unsigned a = 0; a < 256; ++a)
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned c = 0; c < 256; ++c, p += 3) {
+                p[0] = std::uint8_t(a);
+                p[1] = std::uint8_t(b);
+                p[2] = std::uint8_t(c);
+            }
+    return all;
+}
+
+// The paired kernels take a register of pixels at a time by the tables' linear
+// forms: they must give what the tables give, the one-pixel kernel
+// subsampled, for every colour and at every line end.
+TEST(ColourKernels, PairedFormsEqualTheTablesForEveryColour)
+{
+    const std::size_t width = 4096, lines = (std::size_t{1} << 24) / width;
+    const Bytes rgb = everyColour();
+    Bytes full(3 * width), expected(2 * width), paired(2 * width);
+    auto compare = [&](std::size_t count, const std::uint8_t* line) {
+        RgbToYCbCrKernel(count, full.data(), line);
+        for (std::uint16_t exchange : {0, 1}) {
+            std::fill(expected.begin(), expected.end(), 0xEE);
+            paired = expected;
+            SubsampleChromaKernel(exchange, count, expected.data(), full.data());
+            if (count & 1)
+                expected[2 * count - 1] = full[3 * (count - 1)];   // the half group's second Y repeats its first
+            (exchange ? RgbToYYCrCbKernel : RgbToYYCbCrKernel)(count, paired.data(), line);
+            if (paired != expected)
+                return ::testing::AssertionFailure() << count << " pixels from " << int(line[0]) << "," << int(line[1])
+                                                     << "," << int(line[2]) << (exchange ? ", Cr first" : "");
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (std::size_t j = 0; j < lines; ++j)
+        ASSERT_TRUE(compare(width, rgb.data() + 3 * width * j));
+    // Lines ending inside, at and after a group of thirty-two, from changing places.
+    for (std::size_t count = 1; count <= 67; ++count)
+        ASSERT_TRUE(compare(count, rgb.data() + 3 * ((count * 2654435761u) % (width * (lines - 1)))));
+}
+
+// Back to RGB sixteen pixels at a time: every Y, Cr, Cb gives what the
+// kernel gives it in lines shorter than sixteen (the tables alone), in
+// lines that end inside a group of sixteen, and in place.
+TEST(ColourKernels, InverseEqualsTheTablesForEveryColour)
+{
+    const std::size_t all = std::size_t{1} << 24, line = 4099;
+    const Bytes ycrcb = everyColour();
+    Bytes lines(3 * all), inPlace = ycrcb, alone(3 * all);
+    for (std::size_t at = 0; at < all; at += line) {
+        const std::size_t count = std::min(line, all - at);
+        YCrCbToRgbKernel(count, lines.data() + 3 * at, ycrcb.data() + 3 * at);
+        YCrCbToRgbKernel(count, inPlace.data() + 3 * at, inPlace.data() + 3 * at);
+    }
+    for (std::size_t at = 0; at < all; at += 15)   // fewer than sixteen: the tables alone
+        YCrCbToRgbKernel(std::min<std::size_t>(15, all - at), alone.data() + 3 * at, ycrcb.data() + 3 * at);
+    if (alone != lines) {
+        const std::size_t v = std::size_t(std::mismatch(alone.begin(), alone.end(), lines.begin()).first - alone.begin()) / 3;
+        ADD_FAILURE() << "Y " << (v >> 16) << " Cr " << ((v >> 8) & 255) << " Cb " << (v & 255);
+    }
+    EXPECT_TRUE(inPlace == lines);
 }
 
 TEST(PalExpand, GreyYCrCbAndRgbTables)
