@@ -1,7 +1,7 @@
 // services/rendition/tests/rendition_pictures_test.cpp — the renditions that
 // make pictures and PDF files, with the rendition service running on a
-// library that qanserver serves: thumbnails and TIF pictures of a PDF and a
-// PNG document through the snapshot renderer, and the PDF of a text
+// library that qanserver serves: thumbnails of a PDF, a PNG and a text
+// document and TIF pictures of the first two through the snapshot renderer, and the PDF of a text
 // document printed through a private CUPS scheduler, watermarked on every
 // page by the watermark driver, and of a PostScript document printed on a
 // PostScript printer and made PDF by the distiller.
@@ -30,6 +30,24 @@ std::uint32_t le32(const std::string& b, std::size_t at)
 {
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
            std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+// The share of an 8-bit picture's pixels of another colour than its
+// corner's, the background: 0 for a blank picture.
+double drawnShare(const std::string& dib)
+{
+    const std::size_t palette = 14 + le32(dib, 14), pixels = le32(dib, 10);
+    const std::uint32_t width = le32(dib, 18), height = le32(dib, 22);
+    const std::size_t stride = (width + 3) / 4 * 4;
+    if (std::uint8_t(dib[28]) != 8 || pixels + stride * height > dib.size())
+        return 0;
+    const auto colour = [&](std::size_t at) { return dib.substr(palette + 4 * std::uint8_t(dib[at]), 3); };
+    const std::string background = colour(pixels);
+    std::size_t drawn = 0;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            drawn += colour(pixels + y * stride + x) != background;
+    return double(drawn) / (double(width) * height);
 }
 
 // The thumbnail set stored with the document, expanded into a folder: the
@@ -145,6 +163,7 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         ASSERT_EQ(render(lib, id, "Thumb"), S_OK);
         ASSERT_EQ(render(lib, id, "Tif"), S_OK);
     }
+    ASSERT_EQ(render(lib, text, "Thumb"), S_OK);
     ASSERT_EQ(render(lib, text, "Pdf"), S_OK);
     const DocId drawing = lib.add("Spec", {{"DcTitle", "drawing"}}, "drawing.ps",
                                   "%!PS\n/Helvetica findfont 48 scalefont setfont 72 500 moveto (Distilled drawing) show "
@@ -152,8 +171,9 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
     ASSERT_EQ(render(lib, drawing, "Distilled"), S_OK);
     ASSERT_TRUE(eventually([&] { return queuedRequests(lib) == 0; }, 90s)) << log();
 
-    // Thumbnails: one set each, with the whole picture and the section.
-    for (const DocId& id : {sheet, photo}) {
+    // Thumbnails: one set each, with the whole picture and the section, each
+    // with something drawn.
+    for (const DocId& id : {sheet, photo, text}) {
         const std::vector<fs::path> pictures = storedThumbnails(lib, id);
         ASSERT_EQ(pictures.size(), 2u) << id.id.holdfast.achItemId << log();
         EXPECT_NE(pictures[1].filename().string().find("_4_1.Dib"), std::string::npos) << pictures[1];
@@ -164,6 +184,7 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
             EXPECT_EQ(le32(dib, 18), 128u) << p;
             EXPECT_EQ(le32(dib, 22), 128u) << p;
             EXPECT_EQ(std::uint8_t(dib[28]), 8) << p;
+            EXPECT_GT(drawnShare(dib), 0.001) << p << " " << drawnShare(dib);
         }
     }
     // TIF pictures at the configured size, as tiffinfo reads them.
