@@ -1,10 +1,11 @@
 // services/rendition/tests/rendition_pictures_test.cpp — the renditions that
 // make pictures and PDF files, with the rendition service running on a
 // library that qanserver serves: thumbnails of a PDF, a PNG and a text
-// document and TIF pictures of the first two through the snapshot renderer, and the PDF of a text
-// document printed through a private CUPS scheduler, watermarked on every
-// page by the watermark driver, and of a PostScript document printed on a
-// PostScript printer and made PDF by the distiller.
+// document and TIF pictures of the first two through the snapshot
+// renderer, and the PDF of a text document printed through a private CUPS
+// scheduler, watermarked on every page by the watermark driver, and of a
+// PostScript document printed on a PostScript printer and made PDF by the
+// distiller.
 
 #include "services/rendition/tests/renditionlibrary.h"
 
@@ -13,10 +14,13 @@
 #include "core/util/archive.h"
 #include "platform/profile.h"
 #include "platform/spooler/tests/privatecupsd.h"
+#include "tests/support/dibpicture.h"
 
 #include <fstream>
 
 using namespace rendtest;
+using qantest::drawnShare;
+using qantest::le32;
 
 namespace {
 
@@ -24,30 +28,6 @@ std::string bytesOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::uint32_t le32(const std::string& b, std::size_t at)
-{
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-
-// The share of an 8-bit picture's pixels of another colour than its
-// corner's, the background: 0 for a blank picture.
-double drawnShare(const std::string& dib)
-{
-    const std::size_t palette = 14 + le32(dib, 14), pixels = le32(dib, 10);
-    const std::uint32_t width = le32(dib, 18), height = le32(dib, 22);
-    const std::size_t stride = (width + 3) / 4 * 4;
-    if (std::uint8_t(dib[28]) != 8 || pixels + stride * height > dib.size())
-        return 0;
-    const auto colour = [&](std::size_t at) { return dib.substr(palette + 4 * std::uint8_t(dib[at]), 3); };
-    const std::string background = colour(pixels);
-    std::size_t drawn = 0;
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            drawn += colour(pixels + y * stride + x) != background;
-    return double(drawn) / (double(width) * height);
 }
 
 // The thumbnail set stored with the document, expanded into a folder: the
