@@ -24,7 +24,10 @@
 // SENSE_SERVICE for the service types given with --service, and keeps each
 // session's status, privacy list and name. Whatever it relays names its
 // sender as this server recorded the login, never as the client claims.
+// A channel addressed to nobody is one of the server's own services
+// (served.h), accepted and answered here.
 
+#include "messaging/community/served.h"
 #include "messaging/toolkit/ozmirt.h"
 #include "messaging/toolkit/wdqkenc.h"
 #include "messaging/toolkit/wdqkmsg.h"
@@ -70,6 +73,15 @@ struct Options {
 };
 
 Options gOptions;
+} // namespace
+
+namespace community {
+
+std::filesystem::path communityFolder() { return std::filesystem::path(programFolder()) / "community"; }
+
+} // namespace community
+
+namespace {
 volatile sig_atomic_t gStop = 0;
 
 [[noreturn]] void failStart(const char* what, const std::string& detail)
@@ -82,7 +94,7 @@ void noFailureReturn(const repo::Failure& failure) { failStart("password library
 
 // --- accounts ---
 
-std::filesystem::path accountsPath() { return std::filesystem::path(programFolder()) / "community" / "accounts"; }
+std::filesystem::path accountsPath() { return community::communityFolder() / "accounts"; }
 
 std::map<std::string, std::string> readAccounts()
 {
@@ -95,6 +107,18 @@ std::map<std::string, std::string> readAccounts()
     }
     return accounts;
 }
+
+} // namespace
+
+std::vector<std::string> community::accountNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, hash] : readAccounts())
+        names.push_back(name);
+    return names;
+}
+
+namespace {
 
 void writeAccounts(const std::map<std::string, std::string>& accounts)
 {
@@ -423,9 +447,12 @@ void forget(const Client& c, std::uint32_t chId)
     });
 }
 
+void forgetServed(const Client& c, std::uint32_t chId);
+
 // A session going: the other end of each of its channels hears so.
 void dropRelays(Client& c, std::uint32_t reason)
 {
+    forgetServed(c, 0);
     for (const Relay& r : gRelays) {
         if (r.creator != &c && r.acceptor != &c)
             continue;
@@ -461,10 +488,69 @@ WdqkMsg retagged(const WdqkMsg& message, std::uint32_t chId)
     return out;
 }
 
+// --- the server's own channels ---
+
+const community::ServedService* const kServed[] = {
+    &community::kServedResolve,
+};
+
+struct Served {
+    Client* client;
+    std::uint32_t chId;
+    const community::ServedService* service;
+};
+std::vector<Served> gServed;
+
+bool serveChannel(Client& c, const CreateChannelBody& body)
+{
+    const auto found = std::find_if(std::begin(kServed), std::end(kServed),
+                                    [&](const community::ServedService* s) { return s->svcType == body.svcType; });
+    if (found == std::end(kServed))
+        return false;
+    gServed.push_back(Served{&c, body.newChId, *found});
+    EncData plain;   // the server's channels are not encrypted
+    AcceptChannelBody accept;
+    accept.svcType = body.svcType;
+    accept.prType = body.prType;
+    accept.prVersion = body.prVersion;
+    accept.encryption = &plain;
+    accept.priority = body.priority;
+    sendMessage(c, WdqkMsgAcceptCnl(body.newChId, accept));
+    return true;
+}
+
+// A message on one of the server's channels: its service answers on it.
+bool servedMessage(Client& c, WdqkMsg& message)
+{
+    const auto found = std::find_if(gServed.begin(), gServed.end(),
+                                    [&](const Served& s) { return s.client == &c && s.chId == message.chId(); });
+    if (found == gServed.end())
+        return false;
+    SendOnChannelBody body;
+    if (message.type() != kMsgSendOnChannel || !WdqkMsgSendOnCnl::read(message, body))
+        return true;
+    std::vector<community::ServedAnswer> answers;
+    found->service->received({c.login.userId.c_str(), c.login.community.c_str()}, body.msgType, body.data, answers);
+    for (const community::ServedAnswer& a : answers) {
+        SendOnChannelBody out;
+        out.msgType = a.msgType;
+        out.data = OzmiOpaque(static_cast<std::uint32_t>(a.body.size()), a.body.data(), true);
+        sendMessage(c, WdqkMsgSendOnCnl(message.chId(), out));
+    }
+    return true;
+}
+
+void forgetServed(const Client& c, std::uint32_t chId)
+{
+    std::erase_if(gServed, [&](const Served& s) { return s.client == &c && (chId == 0 || s.chId == chId); });
+}
+
 void onCreateChannel(Client& c, WdqkMsg& message)
 {
     CreateChannelBody body;
     if (!WdqkMsgCreateCnl::read(message, body))
+        return;
+    if (body.peer.id.length() == 0 && serveChannel(c, body))
         return;
     Client* target = sessionOf(body.peer.id);
     if (!target || target == &c) {
@@ -501,6 +587,7 @@ void onAcceptChannel(Client& c, WdqkMsg& message)
 
 void onDestroyChannel(Client& c, WdqkMsg& message)
 {
+    forgetServed(c, message.chId());
     Client* peer = nullptr;
     std::uint32_t peerId = 0;
     if (!otherEnd(c, message.chId(), peer, peerId))
@@ -613,6 +700,8 @@ void onSessionMessage(Client& c, WdqkMsg& message)
     case kMsgSendOnChannel:
     case kMsgEncryptChannelRequest:
     case kMsgEncryptChannelResponse: {
+        if (servedMessage(c, message))
+            return;
         Client* peer = nullptr;
         std::uint32_t peerId = 0;
         if (otherEnd(c, message.chId(), peer, peerId))

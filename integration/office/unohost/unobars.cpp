@@ -131,7 +131,7 @@ class FrameHook final
     : public cppu::WeakImplHelper3<css::frame::XDispatchProviderInterceptor, css::frame::XDispatch,
                                    css::ui::XContextMenuInterceptor> {
 public:
-    explicit FrameHook(UnoBars* bars) : bars_(bars) {}
+    FrameHook(UnoBars* bars, bool overBridge) : bars_(bars), arrivals_(overBridge) {}
     void detach()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -164,16 +164,20 @@ public:
     Reference<css::frame::XDispatchProvider> SAL_CALL getSlaveDispatchProvider() override { return slave_; }
     void SAL_CALL setSlaveDispatchProvider(const Reference<css::frame::XDispatchProvider>& slave) override
     {
+        arrivals_.keep(slave_);
         slave_ = slave;
     }
     Reference<css::frame::XDispatchProvider> SAL_CALL getMasterDispatchProvider() override { return master_; }
     void SAL_CALL setMasterDispatchProvider(const Reference<css::frame::XDispatchProvider>& master) override
     {
+        arrivals_.keep(master_);
         master_ = master;
     }
     // XDispatch
     void SAL_CALL dispatch(const css::util::URL& url, const Sequence<css::beans::PropertyValue>& args) override
     {
+        for (const css::beans::PropertyValue& a : args)
+            arrivals_.keep(a.Value);
         UnoBars* bars = attached();
         const std::string complete = utf8(url.Complete);
         if (bars && complete.rfind(kCommandScheme, 0) == 0) {
@@ -193,6 +197,7 @@ public:
     {
         if (!listener.is())
             return;
+        arrivals_.keep(listener);
         UnoBars* bars = attached();
         UnoControl* control = bars ? bars->controlOfUrl(utf8(url.Complete)) : nullptr;
         css::frame::FeatureStateEvent state;
@@ -202,13 +207,17 @@ public:
         state.Requery = false;
         listener->statusChanged(state);
     }
-    void SAL_CALL removeStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override
+    void SAL_CALL removeStatusListener(const Reference<css::frame::XStatusListener>& listener,
+                                       const css::util::URL&) override
     {
+        arrivals_.keep(listener);
     }
     // XContextMenuInterceptor
     css::ui::ContextMenuInterceptorAction SAL_CALL
     notifyContextMenuExecute(const css::ui::ContextMenuExecuteEvent& event) override
     {
+        arrivals_.keep(event.ActionTriggerContainer);
+        arrivals_.keep(event.Selection);
         UnoBars* bars = attached();
         if (!bars || !bars->rightClick() || !bars->pendingPopup())
             return css::ui::ContextMenuInterceptorAction_IGNORED;
@@ -240,6 +249,7 @@ private:
     UnoBars* bars_;
     bool hasOpenHandler_ = false;
     Reference<css::frame::XDispatchProvider> slave_, master_;
+    ArrivalKeeper arrivals_;
 };
 
 struct UnoBars::Impl {
@@ -431,9 +441,9 @@ std::string UnoBar::resourceUrl() const
 void UnoBar::changed() { bars_.realize(*this); }
 
 UnoBars::UnoBars(Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick,
-                 int firstControlId)
+                 int firstControlId, bool overBridge)
     : context_(std::move(context)), frames_(std::move(frames)), rightClick_(std::move(rightClick)),
-      nextId_(firstControlId), impl_(std::make_unique<Impl>())
+      nextId_(firstControlId), overBridge_(overBridge), impl_(std::make_unique<Impl>())
 {
     menuAdditions_ = std::make_unique<UnoBar>(*this, "Menu Bar", UnoBar::kMenuBarAdditions, 1);
     builtinBar_ = std::make_unique<UnoBar>(*this, "Standard", UnoBar::kToolbar, 1);
@@ -546,7 +556,7 @@ void UnoBars::frameAdded(const Reference<css::frame::XFrame>& frame)
             return;
         Impl::FrameState state;
         state.frame = frame;
-        state.hook = new FrameHook(this);
+        state.hook = new FrameHook(this, overBridge_);
         Reference<css::frame::XDispatchProviderInterception> interception(frame, UNO_QUERY);
         if (interception.is())
             interception->registerDispatchProviderInterceptor(state.hook.get());

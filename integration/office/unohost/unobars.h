@@ -117,8 +117,9 @@ class UnoBars final : public office::CommandBars {
 public:
     using Frames = std::function<std::vector<css::uno::Reference<css::frame::XFrame>>()>;
     using RightClick = std::function<bool()>;   // true: the suite's popup replaces the menu
+    // overBridge: the office is reached over a remote bridge (see ArrivalKeeper).
     UnoBars(css::uno::Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick,
-            int firstControlId = 1000);
+            int firstControlId = 1000, bool overBridge = false);
     ~UnoBars() override;
 
     office::CommandBar& add(const std::string& name, int position, bool menuBar, bool temporary) override;
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<UnoControl> fileOpen_;
     UnoBar* pendingPopup_ = nullptr;
     int nextId_ = 1000;
+    bool overBridge_ = false;
     std::unique_ptr<Impl> impl_;
 };
 

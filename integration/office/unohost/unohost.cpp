@@ -950,21 +950,22 @@ office::Slides& OfficeDocument::slides()
 class EventListener final
     : public cppu::WeakImplHelper2<css::document::XDocumentEventListener, css::util::XCloseListener> {
 public:
-    explicit EventListener(OfficeApplication* app) : app_(app) {}
+    EventListener(OfficeApplication* app, bool overBridge) : app_(app), arrivals_(overBridge) {}
     void detach() { app_ = nullptr; }
     void SAL_CALL documentEventOccured(const css::document::DocumentEvent& event) override;
     void SAL_CALL queryClosing(const css::lang::EventObject& event, sal_Bool ownership) override;
-    void SAL_CALL notifyClosing(const css::lang::EventObject&) override {}
-    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+    void SAL_CALL notifyClosing(const css::lang::EventObject& event) override { arrivals_.keep(event.Source); }
+    void SAL_CALL disposing(const css::lang::EventObject& event) override { arrivals_.keep(event.Source); }
 
 private:
     OfficeApplication* app_;
+    ArrivalKeeper arrivals_;
 };
 
 class OfficeApplication final : public office::Application, public office::Documents {
 public:
-    OfficeApplication(Host host, Reference<css::uno::XComponentContext> context, Reference<css::lang::XComponent> bridge)
-        : host_(host), context_(std::move(context)), bridge_(std::move(bridge))
+    OfficeApplication(Host host, Reference<css::uno::XComponentContext> context, bool overBridge)
+        : host_(host), context_(std::move(context))
     {
         desktop_ = css::frame::Desktop::create(context_);
         bars_ = std::make_unique<UnoBars>(
@@ -975,8 +976,8 @@ public:
                     sink->windowBeforeRightClick(cancel);
                 return cancel;
             },
-            kHostKinds[static_cast<int>(host_)].firstControlId);
-        listener_ = new EventListener(this);
+            kHostKinds[static_cast<int>(host_)].firstControlId, overBridge);
+        listener_ = new EventListener(this, overBridge);
         css::frame::theGlobalEventBroadcaster::get(context_)->addDocumentEventListener(docListener());
         for (OfficeDocument* d : hostDocuments())
             watch(*d);
@@ -991,8 +992,6 @@ public:
                 if (!d->closed)
                     if (Reference<css::util::XCloseBroadcaster> b{d->model(), UNO_QUERY}; b.is())
                         b->removeCloseListener(closeListener());
-            if (bridge_.is())
-                bridge_->dispose();
         } catch (const css::uno::Exception&) {
             // The office went first.
         }
@@ -1203,7 +1202,6 @@ private:
     }
     const Host host_;
     Reference<css::uno::XComponentContext> context_;
-    Reference<css::lang::XComponent> bridge_;
     Reference<css::frame::XDesktop2> desktop_;
     std::vector<std::unique_ptr<CalcSheet>> sheets_;   // callers may still hold them
     rtl::Reference<EventListener> listener_;
@@ -1240,6 +1238,9 @@ void OfficeDocument::close(std::optional<bool> saveChanges)
 
 void EventListener::documentEventOccured(const css::document::DocumentEvent& event)
 {
+    arrivals_.keep(event.Source);
+    arrivals_.keep(event.ViewController);
+    arrivals_.keep(event.Supplement);
     if (!app_)
         return;
     try {
@@ -1254,6 +1255,7 @@ void EventListener::documentEventOccured(const css::document::DocumentEvent& eve
 
 void EventListener::queryClosing(const css::lang::EventObject& event, sal_Bool)
 {
+    arrivals_.keep(event.Source);
     if (!app_)
         return;
     bool cancel = false;
@@ -1285,7 +1287,7 @@ std::shared_ptr<office::Application> connectHost(Host which, const std::string& 
         const std::string url =
             "uno:socket,host=" + host + ",port=" + std::to_string(port) + ";urp;StarOffice.ComponentContext";
         Reference<css::uno::XComponentContext> remote(resolver->resolve(ustr(url)), UNO_QUERY_THROW);
-        return std::make_shared<OfficeApplication>(which, remote, Reference<css::lang::XComponent>());
+        return std::make_shared<OfficeApplication>(which, remote, true);
     } catch (const css::uno::Exception& e) {
         if (error)
             *error = utf8(e.Message);
@@ -1301,7 +1303,7 @@ std::shared_ptr<office::Application> hostOfContext(Host which, void* context)
     Reference<css::uno::XComponentContext> ctx(static_cast<css::uno::XComponentContext*>(context));
     if (!ctx.is())
         return nullptr;
-    return std::make_shared<OfficeApplication>(which, ctx, Reference<css::lang::XComponent>());
+    return std::make_shared<OfficeApplication>(which, ctx, false);
 }
 
 std::shared_ptr<office::Application> connectWriter(const std::string& host, int port, std::string* error)

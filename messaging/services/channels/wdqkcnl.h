@@ -174,6 +174,9 @@ public:
                                bool encrypt) override;
     std::int32_t destroyChannel(std::uint32_t chId, std::uint32_t reason, const OzmiOpaque& data) override;
 
+    // The connection went first: the manager ends its channels without it.
+    void forgetConnection() { connection_ = nullptr; }
+
     void onCreated(const ChannelReport& report);
     void onAccepted(const ChannelReport& report);
     void onDestroyed(std::uint32_t chId, std::uint32_t reason, const OzmiOpaque& data);

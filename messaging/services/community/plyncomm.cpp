@@ -24,27 +24,11 @@ constexpr std::uint32_t kRecoverable[] = {
 };
 constexpr std::uint32_t kLostToSameHost = 0x80000220u;
 
-template <class E>
-bool isExactly(const PLYNEvent& e)
-{
-    return typeid(e) == typeid(E);
-}
-
 std::uint64_t steadyMs()
 {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
-}
-
-// Fires a table under its holder's lock; the lock is not touched again when
-// the holder went during a call.
-template <class Table, class Event>
-void fireUnder(std::recursive_mutex& lock, Table& table, const Event& event)
-{
-    lock.lock();
-    if (!table.fire(static_cast<std::uint32_t>(event.getType()), event))
-        lock.unlock();
 }
 
 } // namespace

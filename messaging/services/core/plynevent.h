@@ -56,6 +56,13 @@ private:
     PLYNComponentPart* source_;
 };
 
+// Only an event of exactly that class.
+template <class E>
+bool isExactly(const PLYNEvent& e)
+{
+    return typeid(e) == typeid(E);
+}
+
 class PLYNEventListener {
 public:
     virtual ~PLYNEventListener() = default;
@@ -217,6 +224,16 @@ private:
     bool destroyed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Fires a listener table under its holder's lock, which is not touched
+// again when a listener destroyed the holder.
+template <class Table, class Event>
+void fireUnder(std::recursive_mutex& lock, Table& table, const Event& event)
+{
+    lock.lock();
+    if (!table.fire(static_cast<std::uint32_t>(event.getType()), event))
+        lock.unlock();
+}
 
 class DuplicateObjectException : public std::exception {
 public:

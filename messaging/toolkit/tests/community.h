@@ -45,6 +45,7 @@ public:
         port_ = port.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(port));
     }
     std::uint16_t port() const { return port_; }
+    const std::filesystem::path& home() const { return home_; }
     const std::string& output() { return child_->output(); }
     bool says(const std::string& pattern, int seconds = 10) { return !child_->waitFor(pattern, seconds).empty(); }
 
@@ -53,6 +54,14 @@ private:
     std::unique_ptr<qantest::Child> child_;
     std::uint16_t port_ = 0;
 };
+
+// This test program's own path, to run one of its cases as a peer process.
+inline std::string thisProgram()
+{
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
 
 // The client's settings file while it lives: the server's port and any
 // further lines.

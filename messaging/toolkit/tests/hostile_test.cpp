@@ -102,3 +102,15 @@ TEST(HostilePeerInput, OneTimeMessagesAndChannelRequests)
 }
 
 } // namespace
+
+#include "messaging/toolkit/tests/fuzz/servicesany.h"
+
+namespace {
+
+TEST(HostilePeerInput, ConversationAndLookupPayloads)
+{
+    mutate(seedsOf({"im-"}), 2000, 47, prly::test::readConversationAnything);
+    mutate(seedsOf({"resolve-", "content-"}), 3000, 53, prly::test::readLookupAnything);
+}
+
+} // namespace

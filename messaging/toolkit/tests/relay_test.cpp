@@ -341,12 +341,7 @@ protected:
         delete settings_;
         delete server_;
     }
-    static std::string self()
-    {
-        char path[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-        return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-    }
+    static std::string self() { return prly::test::thisProgram(); }
     // What bob wrote after "bob: " + start on the first such line, running
     // this side's sessions meanwhile; empty when he wrote none in time.
     std::string bobSays(const std::string& start, int timeoutMs = 20000)

@@ -477,8 +477,10 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         fs::path rendered;
         EXPECT_TRUE(waitUntil([&] {
             std::error_code ec;
+            // The service prints into a hidden working file first; only a
+            // visible one is the finished rendition.
             for (const auto& e : fs::directory_iterator(renditions, ec))
-                if (readFile(e.path()).rfind("%PDF-", 0) == 0)
+                if (e.path().filename().string()[0] != '.' && readFile(e.path()).rfind("%PDF-", 0) == 0)
                     rendered = e.path();
             return !rendered.empty();
         }, 120)) << "no PDF in " << renditions << "\nserver: " << screentest::session().server().output();

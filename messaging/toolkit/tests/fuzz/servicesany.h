@@ -1,0 +1,55 @@
+// messaging/toolkit/tests/fuzz/servicesany.h — any bytes as what a peer puts
+// into the services' payloads: a conversation's create and accept data and
+// its messages, and the lookup exchanges' answers (and the request the
+// server reads). Shared by the libFuzzer programs and the sanitized test
+// that runs them over mutations.
+#pragma once
+
+#include "messaging/services/im/plynim.h"
+#include "messaging/services/lookup/wdqlookup.h"
+#include "messaging/toolkit/ozmindr.h"
+
+namespace prly::test {
+
+inline void readConversationAnything(const std::uint8_t* data, std::size_t size)
+{
+    const PLYNStream body(data, static_cast<std::int64_t>(size));
+    ImMessage message;
+    readImMessage(body, message);
+    readImAcceptStatus(body);
+    PLYNStream create(body);
+    std::uint32_t marker = 0, type = 0;
+    create.readLong(marker).readLong(type);
+}
+
+inline void readLookupAnything(const std::uint8_t* data, std::size_t size)
+{
+    const auto n = static_cast<std::uint32_t>(size);
+    const OzmiOpaque body(n, data, true);
+    std::uint32_t reqId = 0, code = 0, options = 0;
+    std::vector<WdqResolveMatches> records;
+    readResolveAnswer(body, reqId, code, records);
+    {
+        OzmiNdr r(n, data);
+        std::vector<OzmiRcString> names;
+        readResolveRequest(r, reqId, names, options);
+    }
+    {
+        OzmiNdr r(n, data);
+        WdqResolveMatches longForm;
+        longForm.readLong(r);
+        WdqResolveInfo user;
+        user.readUser(r);
+    }
+    struct Content : DirGroupContentBaseChannel {
+        Content() : DirGroupContentBaseChannel(nullptr, kGroupContentService, 0, 5, 0) {}
+        void contentReceived(std::uint32_t, const OzmiRcString&, const GroupContentEntries& e) override
+        {
+            count = e.count + e.records.length();
+        }
+        std::uint32_t count = 0;
+    } content;
+    content.readAnswer(body);
+}
+
+} // namespace prly::test
