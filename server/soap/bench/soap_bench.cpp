@@ -47,6 +47,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -908,8 +909,10 @@ void Memory_LargeFiles(benchmark::State& state)
 // document of as many MiB as the argument added through the library command
 // runner and the SOAP client driver to the qanserver on loopback, then
 // checked out into a working folder, beside a plain copy of the same bytes
-// (as `cp` makes it) in the same run. The content does not compress. The
-// counters: each step's seconds, the copy's, and each step's ratio to it.
+// (as `cp` makes it) in the same run, and a copy synced to the disk (as the
+// repository keeps an added file before it answers). The content does not
+// compress. The counters: each step's seconds, the copies', and each step's
+// ratio to the plain copy; the add's to the synced copy.
 void LargeFile_OneClient(benchmark::State& state)
 {
     const std::string url = setup().server.url();
@@ -930,7 +933,7 @@ void LargeFile_OneClient(benchmark::State& state)
     }
     ClientLibrary library(url);
     const auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
-    std::vector<double> copies, adds, checkouts;
+    std::vector<double> copies, syncedCopies, adds, checkouts;
     int n = 0;
     for (auto _ : state) {
         // The plain copy first: it reads the bytes into the page cache, as
@@ -940,6 +943,15 @@ void LargeFile_OneClient(benchmark::State& state)
         auto started = Clock::now();
         fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
         const double copySeconds = seconds(started);
+        fs::remove(copy);
+        // The synced copy: what the disk takes to keep the bytes.
+        started = Clock::now();
+        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+        if (const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        const double syncedCopySeconds = seconds(started);
         fs::remove(copy);
 
         Command add(kAdd);
@@ -971,6 +983,7 @@ void LargeFile_OneClient(benchmark::State& state)
         }
         state.SetIterationTime(addSeconds + checkoutSeconds);
         copies.push_back(copySeconds);
+        syncedCopies.push_back(syncedCopySeconds);
         adds.push_back(addSeconds);
         checkouts.push_back(checkoutSeconds);
     }
@@ -986,6 +999,8 @@ void LargeFile_OneClient(benchmark::State& state)
         state.counters["checkout_s"] = checkout;
         state.counters["add_per_copy"] = add / copy;
         state.counters["checkout_per_copy"] = checkout / copy;
+        state.counters["synced_copy_s"] = median(syncedCopies);
+        state.counters["add_per_synced_copy"] = add / median(syncedCopies);
     }
     std::error_code ignored;
     fs::remove(source, ignored);

@@ -1,10 +1,11 @@
 // services/rendition/tests/rendition_pictures_test.cpp — the renditions that
 // make pictures and PDF files, with the rendition service running on a
-// library that qanserver serves: thumbnails and TIF pictures of a PDF and a
-// PNG document through the snapshot renderer, and the PDF of a text
-// document printed through a private CUPS scheduler, watermarked on every
-// page by the watermark driver, and of a PostScript document printed on a
-// PostScript printer and made PDF by the distiller.
+// library that qanserver serves: thumbnails of a PDF, a PNG and a text
+// document and TIF pictures of the first two through the snapshot
+// renderer, and the PDF of a text document printed through a private CUPS
+// scheduler, watermarked on every page by the watermark driver, and of a
+// PostScript document printed on a PostScript printer and made PDF by the
+// distiller.
 
 #include "services/rendition/tests/renditionlibrary.h"
 
@@ -13,10 +14,13 @@
 #include "core/util/archive.h"
 #include "platform/profile.h"
 #include "platform/spooler/tests/privatecupsd.h"
+#include "tests/support/dibpicture.h"
 
 #include <fstream>
 
 using namespace rendtest;
+using qantest::drawnShare;
+using qantest::le32;
 
 namespace {
 
@@ -24,12 +28,6 @@ std::string bytesOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::uint32_t le32(const std::string& b, std::size_t at)
-{
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 
 // The thumbnail set stored with the document, expanded into a folder: the
@@ -145,6 +143,7 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         ASSERT_EQ(render(lib, id, "Thumb"), S_OK);
         ASSERT_EQ(render(lib, id, "Tif"), S_OK);
     }
+    ASSERT_EQ(render(lib, text, "Thumb"), S_OK);
     ASSERT_EQ(render(lib, text, "Pdf"), S_OK);
     const DocId drawing = lib.add("Spec", {{"DcTitle", "drawing"}}, "drawing.ps",
                                   "%!PS\n/Helvetica findfont 48 scalefont setfont 72 500 moveto (Distilled drawing) show "
@@ -152,8 +151,9 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
     ASSERT_EQ(render(lib, drawing, "Distilled"), S_OK);
     ASSERT_TRUE(eventually([&] { return queuedRequests(lib) == 0; }, 90s)) << log();
 
-    // Thumbnails: one set each, with the whole picture and the section.
-    for (const DocId& id : {sheet, photo}) {
+    // Thumbnails: one set each, with the whole picture and the section, each
+    // with something drawn.
+    for (const DocId& id : {sheet, photo, text}) {
         const std::vector<fs::path> pictures = storedThumbnails(lib, id);
         ASSERT_EQ(pictures.size(), 2u) << id.id.holdfast.achItemId << log();
         EXPECT_NE(pictures[1].filename().string().find("_4_1.Dib"), std::string::npos) << pictures[1];
@@ -164,6 +164,7 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
             EXPECT_EQ(le32(dib, 18), 128u) << p;
             EXPECT_EQ(le32(dib, 22), 128u) << p;
             EXPECT_EQ(std::uint8_t(dib[28]), 8) << p;
+            EXPECT_GT(drawnShare(dib), 0.001) << p << " " << drawnShare(dib);
         }
     }
     // TIF pictures at the configured size, as tiffinfo reads them.

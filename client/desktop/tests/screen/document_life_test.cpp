@@ -11,8 +11,9 @@
 // to its lifecycle's next state (carried out by the lifecycle service), find
 // it by searching for its title, print it on the print system's default
 // queue (a private scheduler), view it, render it as a PDF (printed into a
-// file without a printer by the rendition service) and delete it; then add
-// a photograph and render its thumbnail, stored with it. Every step's window is saved as a PNG under the build folder's
+// file without a printer by the rendition service) and as a thumbnail,
+// and delete it; then add a photograph and render its thumbnail, stored
+// with it. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; the repository itself must hold
 // exactly that document, in two versions, the second with the change, until
 // it is deleted.
@@ -28,6 +29,7 @@
 #include "core/objects/files/tracking.h"
 #include "platform/folderbrowser.h"
 #include "server/repository/holdfast/holdfast.h"
+#include "tests/support/dibpicture.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -119,7 +121,6 @@ fs::path checkedOutFile(const DocId& id)
 
 
 void expectTheDocumentInTwoVersions();
-std::uint32_t le32(const std::string& bytes, std::size_t at);
 std::string storedThumbnail();
 
 const bool kLifeStartsAsMakeRun = screentest::startsAsMakeRun("DocumentLifeOnScreen");
@@ -486,6 +487,23 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         EXPECT_EQ(rendered.stem().string(), fs::path(kFileName).stem().string()) << "named after the document";
         shoot(window, "14-rendered");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+        // "Thumbnail" of the text: its first page drawn at 128 x 128, 8
+        // bits, and stored with it.
+        const auto expectThumbnail = [&](const char* of) {
+            std::string thumbnail;
+            EXPECT_TRUE(waitUntil([&] { return !(thumbnail = storedThumbnail()).empty(); }, 120))
+                << "no thumbnail stored of " << of << "\nserver: " << screentest::session().server().output();
+            ASSERT_GT(thumbnail.size(), 54u);
+            EXPECT_EQ(thumbnail.substr(0, 2), "BM");
+            EXPECT_EQ(qantest::le32(thumbnail, 18), 128u) << "width";
+            EXPECT_EQ(qantest::le32(thumbnail, 22), 128u) << "height";
+            EXPECT_EQ(std::uint8_t(thumbnail[28]), 8) << "bits a pixel";
+            EXPECT_GT(qantest::drawnShare(thumbnail), 0.0) << of << ": a blank thumbnail";
+        };
+        EXPECT_EQ(renderFirstRow("14-thumbnail", "14-thumbnail-sent", kStarterThumbnailRendition),
+                  std::vector<std::string>{kFileName});
+        expectThumbnail("the text");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
 
         // 8. Deleted: the person confirms, and the list and the library are
         // empty.
@@ -543,14 +561,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         EXPECT_EQ(renderFirstRow("15-thumbnail", "15-thumbnail-sent", kStarterThumbnailRendition),
                   std::vector<std::string>{photo.filename().string()})
             << "one row, the picture";
-        std::string thumbnail;
-        EXPECT_TRUE(waitUntil([&] { return !(thumbnail = storedThumbnail()).empty(); }, 120))
-            << "no thumbnail stored\nserver: " << screentest::session().server().output();
-        ASSERT_GT(thumbnail.size(), 54u);
-        EXPECT_EQ(thumbnail.substr(0, 2), "BM");
-        EXPECT_EQ(le32(thumbnail, 18), 128u) << "width";
-        EXPECT_EQ(le32(thumbnail, 22), 128u) << "height";
-        EXPECT_EQ(std::uint8_t(thumbnail[28]), 8) << "bits a pixel";
+        expectThumbnail("the picture");
         shoot(window, "15-thumbnail");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
@@ -558,12 +569,6 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
 }
 
 namespace {
-
-std::uint32_t le32(const std::string& b, std::size_t at)
-{
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
 
 // The picture of the thumbnail set the repository keeps for the document
 // (a resource whose key names it, holding a packed set); "" while there is none.
@@ -719,7 +724,9 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
         window->resize(1100, 800);
         auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), kTree));
         ASSERT_NE(tree, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }))
+            << "shown: " << window->isVisible() << ", groups: " << tree->topLevelItemCount()
+            << ", dialogs: " << ::testing::PrintToString(person.unexpected());
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
         ASSERT_NE(libraryItem, nullptr);
         screentest::expandByHand(tree, libraryItem);

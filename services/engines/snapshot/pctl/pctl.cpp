@@ -1,10 +1,12 @@
 // services/engines/snapshot/pctl/pctl.cpp — the viewer control library: PDF
 // pages drawn with poppler, DXF drawings read with dxflib and drawn as
 // lines, raster images read and drawn by pctlimage (Qt's image readers and
-// libtiff), loaded only for them; pictures exported as TIFF through libtiff.
+// libtiff) and text documents by pctltext (cairo), each loaded only for its
+// files; pictures exported as TIFF through libtiff.
 
 #include "services/engines/snapshot/pctl/pctl.h"
 #include "services/engines/snapshot/pctl/raster.h"
+#include "services/engines/snapshot/pctl/text.h"
 
 #include "platform/export.h"
 
@@ -43,6 +45,7 @@ struct Control {
     std::uint32_t colors[4] = {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF};
     int flagsA = 0x60, flagsB = 0;
     RasterImage* raster = nullptr;
+    TextPage* text = nullptr;
     std::unique_ptr<poppler::document> pdf;
     std::vector<std::array<double, 4>> lines;   // a drawing's segments: x1, y1, x2, y2
     int sourceBits = 0;
@@ -60,28 +63,41 @@ std::uint32_t rgbOf(std::uint32_t colorValue)   // red + 256 green + 65536 blue 
     return ((colorValue & 0xFF) << 16) | (colorValue & 0xFF00) | ((colorValue >> 16) & 0xFF);
 }
 
-// pctlimage, from the folder this library was loaded from; null when it is
-// not there.
+// The one entry of a module of ours from the folder this library was
+// loaded from; null when the module is not there.
+template <class Api>
+const Api* moduleApi(const char* module, const char* entryName)
+{
+    Dl_info self{};
+    if (!::dladdr(reinterpret_cast<void*>(&moduleApi<Api>), &self) || !self.dli_fname)
+        return nullptr;
+    std::string folder = self.dli_fname;
+    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    void* handle = ::dlopen((folder + module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto entry = handle ? reinterpret_cast<const Api* (*)()>(::dlsym(handle, entryName)) : nullptr;
+    return entry ? entry() : nullptr;
+}
+
 const RasterApi* rasterApi()
 {
-    static const RasterApi* api = [] () -> const RasterApi* {
-        Dl_info self{};
-        if (!::dladdr(reinterpret_cast<void*>(&rasterApi), &self) || !self.dli_fname)
-            return nullptr;
-        std::string folder = self.dli_fname;
-        folder = folder.substr(0, folder.find_last_of('/') + 1);
-        void* module = ::dlopen((folder + "libpctlimage.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto entry = module ? reinterpret_cast<const RasterApi* (*)()>(::dlsym(module, "pctl_RasterApi")) : nullptr;
-        return entry ? entry() : nullptr;
-    }();
+    static const RasterApi* api = moduleApi<RasterApi>("libpctlimage.so", "pctl_RasterApi");
     return api;
 }
 
-void closeRaster(Control* c)
+const TextApi* textApi()
+{
+    static const TextApi* api = moduleApi<TextApi>("libpctltext.so", "pctl_TextApi");
+    return api;
+}
+
+void closeSource(Control* c)
 {
     if (c->raster && rasterApi())
         rasterApi()->close(c->raster);
     c->raster = nullptr;
+    if (c->text && textApi())
+        textApi()->close(c->text);
+    c->text = nullptr;
 }
 
 // A DXF drawing's lines, polylines, circles and arcs as segments.
@@ -169,10 +185,42 @@ bool openDrawing(Control* c, const std::string& file)
     return true;
 }
 
+// Plain text files by their extension.
+bool isTextName(const std::string& file)
+{
+    for (const char* extension : {".txt", ".text", ".log", ".csv", ".asc"})
+        if (endsWith(file, extension))
+            return true;
+    return false;
+}
+
+// A name without an extension (README, a log's rotated copy) says nothing
+// of what the file holds.
+bool hasNoExtension(const std::string& file)
+{
+    const std::size_t slash = file.find_last_of('/'), dot = file.find_last_of('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash);
+}
+
+bool openText(Control* c, const char* path)
+{
+    const TextApi* api = textApi();
+    double width = 0, height = 0;
+    c->text = api ? api->open(path, &width, &height) : nullptr;
+    if (!c->text)
+        return false;
+    // A page, as a PDF page is: y grows upwards, drawn at any scale.
+    c->info.kind = kKindVector;
+    c->info.extents = Extents{0, 0, 0, width, height, 0};
+    c->info.unitFactor = 1.0;
+    c->sourceBits = 24;
+    return true;
+}
+
 bool openFile(Control* c, const char* path)
 {
     c->info = FileInfo{};
-    closeRaster(c);
+    closeSource(c);
     c->pdf.reset();
     c->lines.clear();
     if (!path)
@@ -196,21 +244,26 @@ bool openFile(Control* c, const char* path)
         c->info.extents = Extents{0, 0, 0, box.width(), box.height(), 0};
         c->info.unitFactor = 1.0;
         c->sourceBits = 24;
+    } else if (isTextName(file)) {
+        if (!openText(c, path))
+            return false;
     } else {
         const RasterApi* api = rasterApi();
         RasterInfo raster;
         c->raster = api ? api->open(path, &raster) : nullptr;
-        if (!c->raster)
+        if (c->raster) {
+            c->sourceBits = raster.bits;
+            c->sourcePalette.assign(raster.palette, raster.palette + raster.paletteCount);
+            c->info.kind = kKindRaster;
+            c->info.extents = Extents{0, 0, 0, double(raster.width), double(raster.height), 0};
+            if (raster.hasResolution) {
+                c->info.scaleX = 1.0;
+                c->info.scaleY = 1.0;
+            }
+            c->info.unitFactor = 1.0;
+        } else if (!hasNoExtension(file) || !openText(c, path)) {
             return false;
-        c->sourceBits = raster.bits;
-        c->sourcePalette.assign(raster.palette, raster.palette + raster.paletteCount);
-        c->info.kind = kKindRaster;
-        c->info.extents = Extents{0, 0, 0, double(raster.width), double(raster.height), 0};
-        if (raster.hasResolution) {
-            c->info.scaleX = 1.0;
-            c->info.scaleY = 1.0;
         }
-        c->info.unitFactor = 1.0;
     }
     c->view = c->info.extents;
     return true;
@@ -306,6 +359,8 @@ Canvas render(Control* c, const Extents& area, int width, int height)
         drawPage(c, canvas, scale, target[0], target[1], clip);
     else if (c->raster && rasterApi())
         rasterApi()->draw(c->raster, canvas.pixels.data(), width, height, target, clip);
+    else if (c->text && textApi())
+        textApi()->draw(c->text, canvas.pixels.data(), width, height, target, clip, rgbOf(c->colors[0]));
     return canvas;
 }
 
@@ -545,7 +600,7 @@ QAN_EXPORT_C Control* PAN_CreateControl(void* /*parent*/, int /*id*/, const Rect
 QAN_EXPORT_C void PAN_DestroyControl(Control* control)
 {
     if (g_controls.erase(control)) {
-        closeRaster(control);
+        closeSource(control);
         delete control;
     }
 }
@@ -553,7 +608,7 @@ QAN_EXPORT_C void PAN_DestroyControl(Control* control)
 QAN_EXPORT_C void PAN_FreeControls()
 {
     for (Control* c : g_controls) {
-        closeRaster(c);
+        closeSource(c);
         delete c;
     }
     g_controls.clear();

@@ -285,7 +285,7 @@ TEST(SnapshotExport, PixelsRowsAndRuns)
     EXPECT_EQ(pscrn::pixelAt(nibbles->bitmap, 1, 0), 12);
 }
 
-TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
+TEST(SnapshotRenderer, DrawsPdfPngAndTextFilesIntoDibsAndTiffs)
 {
     const fs::path folder = qantest::freshFolder();
     const fs::path pdf = folder / "page.pdf";
@@ -299,6 +299,15 @@ TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
                            "im.paste((255, 0, 0), (0, 0, 320, 240)); im.save('" + png.string() + "')\"")
                               .c_str()),
               0);
+    // A text document of two pages; its first page alone.
+    const fs::path text = folder / "notes.txt", firstPage = folder / "first-page.txt";
+    {
+        std::string page;
+        for (int line = 1; line <= 30; ++line)
+            page += "Line " + std::to_string(line) + "\tof the pump station's notes, in Gr\xC3\xBC\xC3\x9F" "en.\r\n";
+        std::ofstream(firstPage, std::ios::binary) << page;
+        std::ofstream(text, std::ios::binary) << page << "\fThe second page, never drawn.\n";
+    }
     struct Case {
         fs::path source;
         std::vector<std::pair<std::string, std::string>> values;
@@ -307,6 +316,8 @@ TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
         {pdf, {{"ColorDepth", "8"}, {"BackgroundColor", "255,255,255"}}, 300, 200, 8},
         {png, {{"Width", "128"}, {"Height", "128"}, {"ColorDepth", "4"}}, 128, 128, 4},
         {png, {{"Width", "64"}, {"Height", "64"}, {"ColorDepth", "1"}, {"NumSections", "4"}, {"Section", "2"}}, 64, 64, 1},
+        {text, {{"Width", "640"}, {"Height", "800"}, {"ColorDepth", "8"}}, 640, 800, 8},
+        {text, {{"Width", "128"}, {"Height", "128"}, {"ColorDepth", "8"}}, 128, 128, 8},
     };
     for (const Case& c : cases) {
         const fs::path out = folder / "out.dib";
@@ -328,6 +339,19 @@ TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
         EXPECT_GT(std::atoi(colours.c_str()), 1) << c.source << " " << colours;
     }
 
+    // A text's picture is its first page's.
+    const auto dibOf = [&](const fs::path& source) {
+        const fs::path out = folder / (source.stem().string() + ".dib");
+        EXPECT_EQ(render(commandFile(folder, {{"SourceFile", source.string()}, {"OutputFile", out.string()},
+                                              {"Width", "640"}, {"Height", "800"}, {"ColorDepth", "8"}})),
+                  0);
+        std::ifstream in(out, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string whole = dibOf(text);
+    EXPECT_GT(whole.size(), 640u * 800u);
+    EXPECT_EQ(whole, dibOf(firstPage));
+
     // TIFF: the configured pixel size at one bit, as tiffinfo reads it.
     for (const fs::path& source : {pdf, png}) {
         const fs::path tif = folder / "out.TIF";
@@ -345,7 +369,8 @@ TEST(SnapshotRenderer, DrawsPdfAndPngFilesIntoDibsAndTiffs)
 
     // What it cannot draw leaves no picture.
     std::ofstream(folder / "broken.png") << "not a picture";
-    for (const fs::path& source : {folder / "missing.pdf", folder / "broken.png"}) {
+    std::ofstream(folder / "binary.txt", std::ios::binary) << std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0", 12);
+    for (const fs::path& source : {folder / "missing.pdf", folder / "broken.png", folder / "binary.txt"}) {
         const fs::path out = folder / "none.dib";
         EXPECT_NE(render(commandFile(folder, {{"SourceFile", source.string()}, {"OutputFile", out.string()}})), 0);
         EXPECT_FALSE(fs::exists(out)) << source;
