@@ -323,6 +323,14 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
             }
         }
     }
+    // A job handed to the print system by its id is the print system's
+    // now: the session's printer lock goes, so that the next session hands
+    // its job over while this one prints (the print system queues them as it
+    // would from any program). The wait below asks for this job alone. A
+    // job found by watching the queue, or pages that come back in the
+    // printer's file, keep the printer to this session until they end.
+    if (submitted && portFile.empty())
+        vyx3scmn_systemPrinterRelease();
     // 7. Watch the queue for the job the application adds (from now on: a
     // job the print verb was refused is not the application's).
     std::uint32_t watch = 0;
