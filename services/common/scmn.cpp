@@ -143,6 +143,8 @@ BOOL vyx3scmn_systemPrinterLock(ServiceStopCheck stopCheck)
     }
 }
 
+BOOL vyx3scmn_systemPrinterHeld() { return printerLockHolder() == std::this_thread::get_id() ? 1 : 0; }
+
 void vyx3scmn_systemPrinterRelease()
 {
     if (printerLockHolder() != std::this_thread::get_id())

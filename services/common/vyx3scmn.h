@@ -28,6 +28,8 @@ using ServiceStopCheck = BOOL (*)(BOOL checkQueue);
 QAN_EXPORT_C BOOL vyx3scmn_systemPrinterLock(ServiceStopCheck stopCheck);
 // Gives the lock up when the calling thread holds it; else nothing.
 QAN_EXPORT_C void vyx3scmn_systemPrinterRelease();
+// TRUE when the calling thread holds the lock.
+QAN_EXPORT_C BOOL vyx3scmn_systemPrinterHeld();
 // The same wait for a named lock (platform/namedlock.h) of its handle: TRUE
 // once held (also when its holder had ended without releasing it), FALSE when
 // the stop check said stop or the wait failed.

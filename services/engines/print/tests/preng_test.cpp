@@ -289,9 +289,10 @@ bool printerLockFree()
         .get();
 }
 
-// A session's job, once handed to the print system, frees the printer lock
-// while it prints: the next session takes the lock and prints meanwhile, and
-// the first session's own release later leaves the next one's lock alone.
+// A session's job handed to the print system by its id frees the printer
+// lock while it is handed over and prints: the next session takes the lock
+// and prints meanwhile, and the first session's own release later leaves the
+// next one's lock alone.
 TEST(PrintEngine, AJobHandedOverLetsTheNextSessionPrintWhileItPrints)
 {
     gStopHeld = false;
@@ -328,6 +329,20 @@ TEST(PrintEngine, AJobHandedOverLetsTheNextSessionPrintWhileItPrints)
     EXPECT_EQ(contentOf(cups->rawOutput()), "next\n");
     EXPECT_TRUE(printerLockFree()) << "the next job, handed over, freed the lock too";
     vyx3scmn_systemPrinterRelease();   // held by no one: nothing
+    EXPECT_TRUE(printerLockFree());
+
+    // A print verb refused goes to the application with the lock the
+    // session's again.
+    ASSERT_TRUE(vyx3scmn_systemPrinterLock(nullptr));
+    const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(64, '\x02');
+    Records refused = printerRecords("QanRaw");
+    put(refused.cfg->print.type2.achPath1, "lp");
+    put(refused.cfg->print.type2.achPath2, "-d QanRaw -n %numcopies -o document-format=text/plain \"%filename%\"");
+    EXPECT_EQ(print(refused, document("parts.zip", zip)), S_OK);
+    EXPECT_EQ(contentOf(cups->rawOutput()), zip);
+    EXPECT_TRUE(vyx3scmn_systemPrinterHeld());
+    EXPECT_FALSE(printerLockFree());
+    vyx3scmn_systemPrinterRelease();
     EXPECT_TRUE(printerLockFree());
 }
 
