@@ -1,6 +1,6 @@
 // server/repository/holdfast/tests/engine_test.cpp — a repository's database
-// settings at creation, and a PostgreSQL database that cannot be reached,
-// refuses the login or drops the connection.
+// settings at creation, a change that fails half-way, and a PostgreSQL
+// database that cannot be reached, refuses the login or drops the connection.
 
 #include "server/repository/holdfast/tests/hftest.h"
 
