@@ -18,6 +18,7 @@
 #include "platform/winerror.h"
 #include "platform/winuser.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -52,11 +53,19 @@ struct StatusRecord {
 };
 static_assert(sizeof(StatusRecord) == 520);
 
-// One printer lock per process, for all of its sessions.
+// One printer lock per process, for all of its sessions, with the thread
+// that holds it: the print engine gives it up once a job is the print
+// system's, so the session's own release later finds it held by another
+// thread, or by none, and leaves it alone.
 std::timed_mutex& printerLock()
 {
     static std::timed_mutex lock;
     return lock;
+}
+std::atomic<std::thread::id>& printerLockHolder()
+{
+    static std::atomic<std::thread::id> holder{};
+    return holder;
 }
 
 bool stopRequested(ServiceStopCheck stopCheck) { return stopCheck && stopCheck(0); }
@@ -124,15 +133,25 @@ LRESULT sendStatus(const char* window, int indent, int logLevel, const char* tex
 BOOL vyx3scmn_systemPrinterLock(ServiceStopCheck stopCheck)
 {
     for (;;) {
-        if (printerLock().try_lock_for(std::chrono::milliseconds(kLockStepMs)))
+        if (printerLock().try_lock_for(std::chrono::milliseconds(kLockStepMs))) {
+            printerLockHolder() = std::this_thread::get_id();
             return 1;
+        }
         plat::pumpMessages();
         if (stopRequested(stopCheck))
             return 0;
     }
 }
 
-void vyx3scmn_systemPrinterRelease() { printerLock().unlock(); }
+BOOL vyx3scmn_systemPrinterHeld() { return printerLockHolder() == std::this_thread::get_id() ? 1 : 0; }
+
+void vyx3scmn_systemPrinterRelease()
+{
+    if (printerLockHolder() != std::this_thread::get_id())
+        return;
+    printerLockHolder() = std::thread::id();
+    printerLock().unlock();
+}
 
 BOOL vyx3scmn_msgWaitForWithExitCheck(const std::uint32_t* lock, ServiceStopCheck stopCheck)
 {

@@ -26,8 +26,10 @@ using ServiceStopCheck = BOOL (*)(BOOL checkQueue);
 // stop check that says stop ends the wait with FALSE. TRUE once the calling
 // thread holds the lock. stopCheck may be null (no end).
 QAN_EXPORT_C BOOL vyx3scmn_systemPrinterLock(ServiceStopCheck stopCheck);
-// Gives the lock up; only the thread that took it.
+// Gives the lock up when the calling thread holds it; else nothing.
 QAN_EXPORT_C void vyx3scmn_systemPrinterRelease();
+// TRUE when the calling thread holds the lock.
+QAN_EXPORT_C BOOL vyx3scmn_systemPrinterHeld();
 // The same wait for a named lock (platform/namedlock.h) of its handle: TRUE
 // once held (also when its holder had ended without releasing it), FALSE when
 // the stop check said stop or the wait failed.

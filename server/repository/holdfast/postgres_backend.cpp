@@ -125,6 +125,9 @@ std::int64_t namedLockKey(std::string_view schema, std::string_view name)
 
 void ignoreNotice(void*, const char*) {}
 
+// Statements of a writer's pipeline sent before their answers are read.
+constexpr std::size_t kMostQueued = 256;
+
 struct ResultHolder {
     PGresult* result;
     ~ResultHolder() { PQclear(result); }
@@ -215,9 +218,25 @@ public:
 
     void lockKey(std::string_view key, bool shared) override
     {
-        command(std::string(shared ? "SELECT pg_advisory_xact_lock_shared(" : "SELECT pg_advisory_xact_lock(") +
-                    std::to_string(namedLockKey(schema_, "key\n" + std::string(key))) + ")",
-                "lock");
+        // Sent ahead with the writer's other statements: the server takes
+        // the lock before it runs the statements behind it, which is all
+        // the lock is for.
+        const std::string lockId = std::to_string(namedLockKey(schema_, "key\n" + std::string(key)));
+        const char* values[] = {lockId.c_str()};
+        const Oid types[] = {kPgInt8};
+        const char* sql = shared ? "SELECT pg_advisory_xact_lock_shared($1)" : "SELECT pg_advisory_xact_lock($1)";
+        if (mayDefer()) {
+            enterPipeline();
+            sent(PQsendQueryParams(conn_, sql, 1, types, values, nullptr, nullptr, 0));
+            // On its way at once: held from now on for the other writers,
+            // as a lock taken with a wait would be.
+            if (PQflush(conn_) != 0)
+                sendFailed_ = true;
+            return;
+        }
+        PGresult* r = PQexecParams(conn(), sql, 1, types, values, nullptr, nullptr, 0);
+        ResultHolder hold{r};
+        check(r, "lock");
     }
 
     bool tryNamedLock(std::string_view name) override
@@ -252,7 +271,16 @@ public:
                 return;
             }
         }
-        PGresult* r = PQexec(conn(), "COMMIT");
+        // A writer's statements still on their way go with the COMMIT: one
+        // round trip, and the first of them that failed is the commit's
+        // failure.
+        PGresult* r = nullptr;
+        if (pipelined_) {
+            sent(PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+            r = syncPipeline(true);
+        } else {
+            r = PQexec(conn(), "COMMIT");
+        }
         ResultHolder hold{r};
         check(r, "commit");
         // A transaction that a failed statement aborted ends in a rollback.
@@ -264,6 +292,7 @@ public:
     {
         inTransaction_ = false;
         definitions_.reset();
+        discardPipeline();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
         PQclear(PQexec(conn(), "ROLLBACK"));
@@ -271,6 +300,11 @@ public:
 
     bool insertReturnsId() const override { return true; }
     std::int64_t lastInsertId() override { return 0; }
+    // The names are the module's own, from its fixed tables.
+    std::string insertedId(std::string_view table, std::string_view idColumn) const override
+    {
+        return "currval(pg_get_serial_sequence('" + std::string(table) + "', '" + std::string(idColumn) + "'))";
+    }
 
     void explicitIdInserted(std::string_view table, std::string_view idColumn) override
     {
@@ -391,7 +425,68 @@ public:
     PGconn* conn()
     {
         settle();
+        if (pipelined_)
+            PQclear(syncPipeline(false));
         return conn_;
+    }
+
+    // ---- The writer's pipeline ---------------------------------------------
+    // A writer's statements whose answers it does not read (inserts,
+    // updates, deletes, locks) are sent without waiting for them; the next
+    // statement that answers rows, or the COMMIT, goes after them and waits
+    // for all in one round trip. A failure among them is thrown there: the
+    // transaction is lost either way (the server aborts it at its first
+    // failed statement), and nothing of it is committed.
+    bool mayDefer() const { return inTransaction_ && !reading_ && PQstatus(conn_) == CONNECTION_OK; }
+    bool pipelined() const { return pipelined_; }
+    PGconn* pipelineConn() { return conn_; }
+    void enterPipeline()
+    {
+        // The server's answers wait in its socket until they are read: a
+        // long run of statements is read from time to time, so that the
+        // server never stops on a full socket while this side still sends.
+        if (pipelined_ && queued_ >= kMostQueued)
+            PQclear(syncPipeline(false));
+        if (pipelined_)
+            return;
+        settle();
+        if (PQenterPipelineMode(conn_) != 1)
+            throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
+        pipelined_ = true;
+        queued_ = 0;
+    }
+    // After a PQsend… of the pipeline: one more answer to read.
+    void sent(int accepted)
+    {
+        ++queued_;
+        if (accepted != 1)
+            sendFailed_ = true;
+    }
+    // Ends the pipeline: every answer read, the last one's result (with
+    // last) handed to the caller, who checks it. Throws the first failure
+    // of the others.
+    PGresult* syncPipeline(bool last)
+    {
+        PGresult* lastResult = nullptr;
+        PGresult* failure = nullptr;
+        const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure);
+        if (failure || !synced) {
+            PQclear(lastResult);
+            ResultHolder hold{failure};
+            check(failure, "step");
+            // Answers that stopped before the end, with no failure among them.
+            failed_ = true;
+            throw Exception(kErrStorage, "step: the answers of the database's pipeline stopped short", 0, "sqlstore");
+        }
+        return lastResult;
+    }
+    void discardPipeline()
+    {
+        if (!pipelined_)
+            return;
+        PGresult* failure = nullptr;
+        drainPipeline(nullptr, &failure);
+        PQclear(failure);
     }
     void settle()
     {
@@ -451,6 +546,68 @@ public:
     bool inTransaction() const override { return inTransaction_; }
 
 private:
+    // Sends the pipeline's sync and reads every answer up to it; true when
+    // the sync's own answer came (else the connection broke). The last
+    // statement's result into last (when asked for), the first failure into
+    // failure.
+    bool drainPipeline(PGresult** last, PGresult** failure)
+    {
+        pipelined_ = false;
+        const std::size_t statements = queued_;
+        queued_ = 0;
+        const bool sendFailed = sendFailed_;
+        sendFailed_ = false;
+        bool synced = false;
+        if (PQpipelineSync(conn_) == 1 && !sendFailed) {
+            std::size_t answered = 0;   // statements whose answers have ended
+            while (PGresult* r = nextPipelineResult(answered, statements)) {
+                const ExecStatusType status = PQresultStatus(r);
+                if (status == PGRES_PIPELINE_SYNC) {
+                    PQclear(r);
+                    synced = true;
+                    break;
+                }
+                const bool isLast = last && answered + 1 == statements;
+                if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED &&
+                    *failure == nullptr && !isLast) {
+                    *failure = r;
+                } else if (isLast && *last == nullptr) {
+                    *last = r;
+                } else {
+                    PQclear(r);
+                }
+            }
+        }
+        if (PQexitPipelineMode(conn_) != 1 && PQstatus(conn_) == CONNECTION_OK) {
+            // Answers left unread: the connection cannot be trusted with the
+            // next statement's, so it starts again (its transaction is lost).
+            inTransaction_ = false;
+            PQreset(conn_);
+            ++generation_;
+            synced = false;
+            if (PQstatus(conn_) == CONNECTION_OK) {
+                try {
+                    setUp();
+                } catch (const Exception&) {
+                }
+            }
+        }
+        return synced;
+    }
+
+    // The next answer of the pipeline, stepping over the end of each
+    // statement's answers; nullptr when the connection broke.
+    PGresult* nextPipelineResult(std::size_t& answered, std::size_t statements)
+    {
+        for (;;) {
+            if (PGresult* r = PQgetResult(conn_))
+                return r;
+            if (PQstatus(conn_) != CONNECTION_OK || answered > statements)
+                return nullptr;
+            ++answered;
+        }
+    }
+
     void connect()
     {
         conn_ = PQconnectdb(connection_.c_str());
@@ -511,14 +668,25 @@ private:
     bool reading_ = false;         // the transaction is a reader's
     bool failed_ = false;          // a statement of it failed
     bool commitPending_ = false;   // a reader's COMMIT was sent, its answer not read
+    bool pipelined_ = false;       // statements were sent whose answers are not read
+    std::size_t queued_ = 0;       // how many
+    bool sendFailed_ = false;      // one of them could not be sent
 };
 
 PostgresStatement::~PostgresStatement()
 {
-    if (generation_ != backend_.generation() || PQstatus(backend_.conn()) != CONNECTION_OK)
+    if (generation_ != backend_.generation() || PQstatus(backend_.pipelineConn()) != CONNECTION_OK)
         return;
-    for (const auto& [types, name] : prepared_)
-        PQclear(PQexec(backend_.conn(), ("DEALLOCATE " + name).c_str()));
+    // Inside a writer's pipeline the statements go behind the others (which
+    // may still use it) rather than waiting for their answers here.
+    for (const auto& [types, name] : prepared_) {
+        const std::string sql = "DEALLOCATE " + name;
+        if (backend_.pipelined())
+            backend_.sent(PQsendQueryParams(backend_.pipelineConn(), sql.c_str(), 0, nullptr, nullptr, nullptr,
+                                            nullptr, 0));
+        else
+            PQclear(PQexec(backend_.conn(), sql.c_str()));
+    }
 }
 
 void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& onRow)
@@ -567,21 +735,35 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         if (types[i] == 't' && texts[i].find('\0') != std::string::npos)
             throw Exception(kErrInvalidValue, "value: a text with a zero byte cannot be stored", 0, "sqlstore");
 
-    PGconn* conn = backend_.conn();
     auto it = prepared_.find(types);
     if (it == prepared_.end()) {
         // Names are per connection; connections of several threads draw them
-        // from one counter.
+        // from one counter. Prepared with a wait for the answer (a writer's
+        // pipeline sent first), so that a name is kept only for a statement
+        // the server holds.
         static std::atomic<std::uint64_t> counter{0};
         std::string name = "hf" + std::to_string(++counter);
-        PGresult* r = PQprepare(conn, name.c_str(), sql_.c_str(), static_cast<int>(oids.size()),
+        PGresult* r = PQprepare(backend_.conn(), name.c_str(), sql_.c_str(), static_cast<int>(oids.size()),
                                 oids.empty() ? nullptr : oids.data());
         ResultHolder hold{r};
         backend_.check(r, "prepare");
         it = prepared_.emplace(types, std::move(name)).first;
     }
-    PGresult* r = PQexecPrepared(conn, it->second.c_str(), static_cast<int>(values.size()),
-                                 values.empty() ? nullptr : values.data(), lengths.data(), nullptr, 0);
+    PGconn* conn = backend_.pipelined() ? backend_.pipelineConn() : backend_.conn();
+    const char* const* valueData = values.empty() ? nullptr : values.data();
+    const int count = static_cast<int>(values.size());
+    PGresult* r = nullptr;
+    if (!onRow && backend_.mayDefer()) {
+        backend_.enterPipeline();
+        backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
+        return;
+    }
+    if (backend_.pipelined()) {
+        backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
+        r = backend_.syncPipeline(true);
+    } else {
+        r = PQexecPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0);
+    }
     ResultHolder hold{r};
     backend_.check(r, "step");
     if (!onRow)

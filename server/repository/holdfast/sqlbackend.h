@@ -114,6 +114,10 @@ public:
     // of the last insert.
     virtual bool insertReturnsId() const = 0;
     virtual std::int64_t lastInsertId() = 0;
+    // In a statement after an insert into the table on this connection, the
+    // SQL of the id that insert drew: a row and the rows that name it go in
+    // one answer.
+    virtual std::string insertedId(std::string_view table, std::string_view idColumn) const = 0;
     // After an insert that chose its id itself: later inserts must not
     // choose it again.
     virtual void explicitIdInserted(std::string_view table, std::string_view idColumn) = 0;

@@ -551,6 +551,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     void releaseNamedLock(std::string_view) override {}
 
     bool insertReturnsId() const override { return false; }
+    std::string insertedId(std::string_view, std::string_view) const override { return "last_insert_rowid()"; }
     std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(writer_ ? writer_->db() : db_); }
     void explicitIdInserted(std::string_view, std::string_view) override {}
 

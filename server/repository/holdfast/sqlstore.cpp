@@ -1278,13 +1278,27 @@ static void writeLinks(Store& store, const ItemRecord& item, bool fresh = false)
 
 void Store::insertItem(ItemRecord& item)
 {
-    item.itemRow = insertRow(*this,
-         "INSERT INTO hf_item(item_id, type_id, semantic_type, acl_code, created_ts, created_user, latest_version) "
-         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
-         {item.itemId, item.typeId, std::int64_t{item.semanticType}, item.aclCode, item.createdTs, item.createdUser});
-    item.versionRow = insertRow(*this,
-         "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, 1, 1, ?2, ?3)",
-         {item.itemRow, item.changedTs, item.changedUser});
+    constexpr const char* kInsertItem =
+        "INSERT INTO hf_item(item_id, type_id, semantic_type, acl_code, created_ts, created_user, latest_version) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)";
+    const std::vector<SqlValue> itemParams{item.itemId, item.typeId, std::int64_t{item.semanticType}, item.aclCode,
+                                           item.createdTs, item.createdUser};
+    if (backend_->insertReturnsId()) {
+        // Where each answer is a round trip: the version takes the id that
+        // the item's insert drew, and one answer gives both.
+        exec(*this, kInsertItem, itemParams);
+        const std::string insertVersion =
+            "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (" +
+            backend_->insertedId("hf_item", "id") + ", 1, 1, ?1, ?2) RETURNING id, item_row";
+        auto row = firstRow(*this, insertVersion, {item.changedTs, item.changedUser});
+        item.versionRow = row ? row->integer(0) : 0;
+        item.itemRow = row ? row->integer(1) : 0;
+    } else {
+        item.itemRow = insertRow(*this, kInsertItem, itemParams);
+        item.versionRow = insertRow(*this,
+             "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, 1, 1, ?2, ?3)",
+             {item.itemRow, item.changedTs, item.changedUser});
+    }
     item.versionNo = 1;
     item.latestVersion = 1;
     writeVersionContent(*this, item);
@@ -1347,7 +1361,15 @@ bool sameComponentRow(const ComponentRowData& a, const ComponentRowData& b)
 
 std::vector<std::string> Store::rewriteVersion(const ItemRecord& item, const ItemRecord* stored)
 {
-    auto files = filesOf(*this, "SELECT content_file FROM hf_lob WHERE version_id = ?1", item.versionRow);
+    // The version's files as this transaction read them, else as stored.
+    std::vector<std::string> files;
+    if (stored && stored->versionRow == item.versionRow) {
+        for (const auto& lob : stored->lobs)
+            if (lob.contentFile)
+                files.push_back(*lob.contentFile);
+    } else {
+        files = filesOf(*this, "SELECT content_file FROM hf_lob WHERE version_id = ?1", item.versionRow);
+    }
     exec(*this, "DELETE FROM hf_value WHERE version_id = ?1", {item.versionRow});
     // The component rows the version holds already, from the first on, stay
     // as they are: a row added to a long collection (a compound document's
@@ -1403,14 +1425,29 @@ bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64
 
 std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
 {
-    auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
-    if (!latest)
-        throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
-    int next = static_cast<int>(latest->integer(0)) + 1;
-    exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
-    item.versionRow = insertRow(*this,
-         "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
-         {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
+    int next = 0;
+    if (backend_->insertReturnsId()) {
+        // Where each answer is a round trip: the new version's number comes
+        // from the item's row in the insert itself.
+        exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
+        auto row = firstRow(*this,
+                            "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
+                            "SELECT id, latest_version + 1, 1, ?2, ?3 FROM hf_item WHERE id = ?1 RETURNING id, version_no",
+                            {item.itemRow, item.changedTs, item.changedUser});
+        if (!row)
+            throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
+        item.versionRow = row->integer(0);
+        next = static_cast<int>(row->integer(1));
+    } else {
+        auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
+        if (!latest)
+            throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
+        next = static_cast<int>(latest->integer(0)) + 1;
+        exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
+        item.versionRow = insertRow(*this,
+             "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
+             {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
+    }
     item.versionNo = next;
     item.latestVersion = next;
     exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",

@@ -28,6 +28,8 @@
 #include "platform/association.h"
 #include "platform/windowlist.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -69,14 +71,25 @@ bool stopRequested(ServiceStopCheck stopCheck) { return stopCheck && stopCheck(0
 void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
 // Jobs of a page or two end within a fraction of the poll: the first
-// seconds of a job's wait look more often. The printer lock is held for the
-// whole wait, so each look saved shortens every other session's wait too.
+// seconds of a job's wait look more often. Each look is a request to the
+// print system, which also prints the jobs: the sessions of the process that
+// wait for their jobs at once share one quick rate between them, so that ten
+// waiting sessions ask no more often than one.
 constexpr int kQuickPollMs = 5;
 constexpr auto kQuickPollFor = std::chrono::seconds(2);
+std::atomic<int> gJobsWaitedFor{0};
 void sleepJobPoll(std::chrono::steady_clock::duration waited)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(waited < kQuickPollFor ? kQuickPollMs : kPollMs));
+    const int sharing = std::max(1, gJobsWaitedFor.load());
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(waited < kQuickPollFor ? std::min(kQuickPollMs * sharing, kPollMs) : kPollMs));
 }
+struct JobWaitCount {
+    JobWaitCount() { ++gJobsWaitedFor; }
+    ~JobWaitCount() { --gJobsWaitedFor; }
+    JobWaitCount(const JobWaitCount&) = delete;
+    JobWaitCount& operator=(const JobWaitCount&) = delete;
+};
 
 bool fileExists(const std::string& path)
 {
@@ -298,6 +311,18 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     plat::Process application;
     HRESULT result = E_FAIL;
     bool haveProgram = true;
+    // The print system takes jobs from several sessions at once. What needs
+    // the printer to one session is the process's default printer and a job
+    // found by watching the queue: a job handed over by its id, whose pages
+    // do not come back through the printer's file, lets the session's
+    // printer lock go while it is handed over and printed, so that the next
+    // session hands its job over meanwhile. The wait below asks for this job
+    // alone.
+    bool lockLent = false;
+    if ((cfg->print.type2.dwFlag & kUseShellPrint) && portFile.empty() && vyx3scmn_systemPrinterHeld()) {
+        vyx3scmn_systemPrinterRelease();
+        lockLent = true;
+    }
     if (cfg->print.type2.dwFlag & kUseShellPrint) {
         post(kMsgShellPrint, 1, 2, printerName.c_str());
         const std::string key = requestKey(*request);
@@ -322,6 +347,15 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                 post(kMsgShellPrintFailed, 1, 1, static_cast<unsigned>(error), (printerName + ": " + why).c_str());
             }
         }
+    }
+    // The print verb refused: the application's job is found by watching
+    // the queue, with the printer (and the default printer) this session's
+    // again. A stop meanwhile leaves nothing printed.
+    if (!submitted && lockLent) {
+        if (!vyx3scmn_systemPrinterLock(stopCheck))
+            return kPrintStopped;
+        vyx3scmn_setDefaultPrinter(printerName.c_str(), text(cfg->print.type2.achText2).c_str(),
+                                   text(cfg->print.type2.achText3).c_str());
     }
     // 7. Watch the queue for the job the application adds (from now on: a
     // job the print verb was refused is not the application's).
@@ -364,6 +398,7 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     // 9. Wait for the job to end.
     if (haveProgram) {
         post(kMsgWaitingForJob, 1, 2);
+        const JobWaitCount counted;
         bool queued = false;
         bool outputPosted = false;
         BOOL added = submitted ? 1 : 0;

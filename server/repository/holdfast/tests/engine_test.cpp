@@ -1,6 +1,6 @@
 // server/repository/holdfast/tests/engine_test.cpp — a repository's database
-// settings at creation, and a PostgreSQL database that cannot be reached,
-// refuses the login or drops the connection.
+// settings at creation, a change that fails half-way, and a PostgreSQL
+// database that cannot be reached, refuses the login or drops the connection.
 
 #include "server/repository/holdfast/tests/hftest.h"
 
@@ -88,6 +88,61 @@ TEST(RepositorySettings, AContentFolderOfItsOwnHoldsTheFiles)
     const auto target = qantest::freshFolder() / "b.txt";
     connection.itemFromPid(item->pid().itemId)->writeContentToFile(target);
     EXPECT_EQ(readFile(target), "held in the shared folder");
+}
+
+// A change whose statement fails half-way, on PostgreSQL with its earlier
+// statements sent ahead unanswered and its later ones behind it: the first
+// failure is the one reported (a constraint, not the aborted transaction),
+// nothing of the change stays, and the next change on the same connection
+// commits.
+TEST_F(Repository, AChangeThatFailsHalfWayLeavesNothingOfIt)
+{
+    defineSchema();
+    const std::string id = addDoc("kept", 7)->pid().itemId;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    const auto stored = [&] {
+        hf::sql::Store::Transaction reading(*store, false);
+        return store->loadItem(id, std::nullopt).value();
+    };
+    const hf::sql::ItemRecord before = stored();
+    const std::string at = "2024-01-01-00.00.00.000000";
+
+    struct Case {
+        const char* what;
+        bool readAfter;   // a read follows the failed statement, else the commit does
+    } cases[] = {{"failure met at the commit", false}, {"failure met at a later read", true}};
+    for (const Case& c : cases) {
+        try {
+            hf::sql::Store::Transaction tx(*store, hf::sql::Store::Kind::ItemWrite);
+            store->lockItem(id);
+            hf::sql::ItemRecord changed = before;
+            changed.values.clear();
+            changed.values.push_back({before.values.front().attrId, std::nullopt, std::nullopt, std::string("lost")});
+            changed.values.push_back({999999, std::int64_t{1}, std::nullopt, std::nullopt});   // no such attribute
+            store->setCheckout(before.itemRow, std::string("someone"), at);
+            store->rewriteVersion(changed, &before);
+            store->setCheckout(before.itemRow, std::string("someone else"), at);
+            if (c.readAfter)
+                store->checkout(id);
+            tx.commit();
+            ADD_FAILURE() << c.what << ": committed";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrInvalidValue) << c.what << ": " << e.what();
+        }
+        const hf::sql::ItemRecord after = stored();
+        EXPECT_FALSE(after.checkoutUser) << c.what;
+        ASSERT_EQ(after.values.size(), before.values.size()) << c.what;
+        for (std::size_t i = 0; i < after.values.size(); ++i)
+            EXPECT_EQ(after.values[i].tval, before.values[i].tval) << c.what;
+    }
+    {
+        hf::sql::Store::Transaction tx(*store, hf::sql::Store::Kind::ItemWrite);
+        store->lockItem(id);
+        store->setCheckout(before.itemRow, std::string("next"), at);
+        tx.commit();
+    }
+    EXPECT_EQ(stored().checkoutUser, "next");
+    EXPECT_EQ(connection.itemFromPid(id)->attribute("Title").asText(), "kept");
 }
 
 class Postgres : public Repository {

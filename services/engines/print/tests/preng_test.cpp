@@ -271,6 +271,81 @@ TEST(PrintEngine, AJobThatEndsUnprintedIsAFailureAndAStopCancelsTheJob)
     EXPECT_TRUE(plat::spoolerJobs("QanHeld", false).empty());
 }
 
+std::atomic<bool> gStopHeld{false};
+BOOL stopHeldWhenAsked(BOOL) { return gStopHeld ? 1 : 0; }
+BOOL stopAtOnce(BOOL) { return 1; }
+std::chrono::steady_clock::time_point gGiveUpAt;
+BOOL giveUpInTime(BOOL) { return std::chrono::steady_clock::now() > gGiveUpAt ? 1 : 0; }
+
+// Taken and given up on a thread of its own, as another session would.
+bool printerLockFree()
+{
+    return std::async(std::launch::async, [] {
+               if (!vyx3scmn_systemPrinterLock(stopAtOnce))
+                   return false;
+               vyx3scmn_systemPrinterRelease();
+               return true;
+           })
+        .get();
+}
+
+// A session's job handed to the print system by its id frees the printer
+// lock while it is handed over and prints: the next session takes the lock
+// and prints meanwhile, and the first session's own release later leaves the
+// next one's lock alone.
+TEST(PrintEngine, AJobHandedOverLetsTheNextSessionPrintWhileItPrints)
+{
+    gStopHeld = false;
+    const fs::path held = document("first.txt", "first\n");
+    auto first = std::async(std::launch::async, [&] {
+        Records r = printerRecords("QanHeld");
+        if (!vyx3scmn_systemPrinterLock(nullptr))
+            return E_FAIL;
+        const HRESULT hr = print(r, held, stopHeldWhenAsked);
+        vyx3scmn_systemPrinterRelease();
+        return hr;
+    });
+    struct StopFirst {
+        ~StopFirst() { gStopHeld = true; }
+    } stopFirst;
+    int job = 0;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !job && std::chrono::steady_clock::now() < until;) {
+        for (const plat::SpoolerJob& j : plat::spoolerJobs("QanHeld", false))
+            if (j.state == plat::SpoolerJobState::kPending)
+                job = j.id;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GT(job, 0);
+
+    gGiveUpAt = std::chrono::steady_clock::now() + 20s;
+    ASSERT_TRUE(vyx3scmn_systemPrinterLock(giveUpInTime)) << "the first job's wait keeps the printer lock";
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the first job still prints";
+    gStopHeld = true;
+    EXPECT_EQ(first.get(), kPrintStopped);
+    EXPECT_FALSE(printerLockFree()) << "the first session's release took the next one's lock";
+
+    Records next = printerRecords("QanRaw");
+    EXPECT_EQ(print(next, document("next.txt", "next\n")), S_OK);
+    EXPECT_EQ(contentOf(cups->rawOutput()), "next\n");
+    EXPECT_TRUE(printerLockFree()) << "the next job, handed over, freed the lock too";
+    vyx3scmn_systemPrinterRelease();   // held by no one: nothing
+    EXPECT_TRUE(printerLockFree());
+
+    // A print verb refused goes to the application with the lock the
+    // session's again.
+    ASSERT_TRUE(vyx3scmn_systemPrinterLock(nullptr));
+    const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(64, '\x02');
+    Records refused = printerRecords("QanRaw");
+    put(refused.cfg->print.type2.achPath1, "lp");
+    put(refused.cfg->print.type2.achPath2, "-d QanRaw -n %numcopies -o document-format=text/plain \"%filename%\"");
+    EXPECT_EQ(print(refused, document("parts.zip", zip)), S_OK);
+    EXPECT_EQ(contentOf(cups->rawOutput()), zip);
+    EXPECT_TRUE(vyx3scmn_systemPrinterHeld());
+    EXPECT_FALSE(printerLockFree());
+    vyx3scmn_systemPrinterRelease();
+    EXPECT_TRUE(printerLockFree());
+}
+
 TEST(PrintEngine, PagesForAnOutputFileComeFromAPrinterThatWritesThatFile)
 {
     const fs::path text = document("memo.txt", "a memo\n");
