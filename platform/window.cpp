@@ -222,6 +222,21 @@ void offerWindowView(WindowViewFactory factory) noexcept
     g_offered.store(factory, std::memory_order_release);
 }
 
+namespace {
+std::atomic<HostWindowSource> g_hostWindow{nullptr};
+} // namespace
+
+void setHostWindowSource(HostWindowSource source) noexcept
+{
+    g_hostWindow.store(source, std::memory_order_release);
+}
+
+std::uint64_t hostWindow() noexcept
+{
+    const HostWindowSource source = g_hostWindow.load(std::memory_order_acquire);
+    return source ? source() : 0;
+}
+
 // --- Window
 
 Window::Window() = default;

@@ -26,6 +26,7 @@
 #include "platform/types.h"
 #include "platform/window.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -181,6 +182,16 @@ QAN_EXPORT WindowView* setWindowView(WindowView* view) noexcept;
 // which returns null when it cannot start one here.
 using WindowViewFactory = WindowView* (*)();
 QAN_EXPORT void offerWindowView(WindowViewFactory factory) noexcept;
+
+// A process whose windows serve another program's (an office that loaded
+// the suite's add-in shows the suite's dialogs in its own process): the
+// source names the native window of that program that a window without an
+// owner opening now belongs to (an X window id; 0: none). A view keeps such
+// a window above it, as an owned window stays above its owner. Set by the
+// program's side; null: none.
+using HostWindowSource = std::uint64_t (*)() noexcept;
+QAN_EXPORT void setHostWindowSource(HostWindowSource source) noexcept;
+QAN_EXPORT std::uint64_t hostWindow() noexcept;
 
 // For views running a loop of their own: delivers the calling thread's posted
 // messages and due timers (pumpMessages without the view's events).

@@ -446,6 +446,33 @@ void QtView::placeDialog(WindowWidgets& ww, Window& window)
         window.move(r);
 }
 
+// A window without an owner of its own, opening in a program that serves
+// another's windows, belongs to that program's window: a window manager keeps
+// it above it, and it goes on top as it opens (on a display without a window
+// manager nothing else orders them). True when it belongs to one.
+namespace {
+bool keepAboveHostWindow(QWidget* top)
+{
+    if (top->parentWidget())
+        return false;
+    const std::uint64_t id = hostWindow();
+    if (id == 0)
+        return false;
+    top->winId();   // the native window, to be made transient
+    QWindow* native = top->windowHandle();
+    if (!native)
+        return false;
+    if (native->transientParent() && native->transientParent()->winId() == static_cast<WId>(id))
+        return true;
+    QWindow* host = QWindow::fromWinId(static_cast<WId>(id));
+    if (!host)
+        return false;
+    static_cast<QObject*>(host)->setParent(top);   // goes with the window
+    native->setTransientParent(host);
+    return true;
+}
+} // namespace
+
 void QtView::reflectWindow(WindowWidgets& ww, Window& window)
 {
     if (window.isVisible() && !ww.placed)
@@ -469,6 +496,7 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         dialog->placing = false;
     }
     if (window.isVisible() && !dialog->isVisible()) {
+        keepAboveHostWindow(dialog);
         dialog->placing = true;
         dialog->show();
         dialog->placing = false;
@@ -734,6 +762,14 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
                 box.setDefaultButton(button);
             if (id == escape)
                 box.setEscapeButton(button);
+        }
+        if (!owner && keepAboveHostWindow(&box)) {
+            // Qt would place it on the other program's window, whose place
+            // it does not know: the middle of the screen, as for a box of
+            // the program's own.
+            box.adjustSize();
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
         }
         box.exec();
         auto it = ids.find(box.clickedButton());

@@ -19,6 +19,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 #include "tests/support/textmatch.h"
+#include "tests/support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -523,70 +524,9 @@ TEST_F(ServedDesktop, TheCheckOutQuestionAnsweredWithACopyTurnsTheOperationIntoA
 
 // ---- The person at the desktop's screen ---------------------------------------------------
 
-// A virtual display, and the keyboard of its person (the X test extension:
-// the key goes to the window that has the focus, as a real key does).
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        if (!fs::exists("/usr/bin/Xvfb"))
-            return;
-        xvfb_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
-                                     "tcp"},
-            environmentWith({}));
-        const std::string number = xvfb_->waitFor("(?:^|\n)([0-9]+)\n", kStartSeconds);
-        if (number.empty())
-            return;
-        name_ = ":" + number;
-        x11_ = dlopen("libX11.so.6", RTLD_NOW);
-        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
-    }
-    ~VirtualDisplay()
-    {
-        if (xtst_)
-            dlclose(xtst_);
-        if (x11_)
-            dlclose(x11_);
-    }
-    const std::string& name() const { return name_; }
-    bool keyboard() const { return !name_.empty() && x11_ && xtst_; }
-
-    // One press and release of the key (an X keysym).
-    void press(unsigned long keysym)
-    {
-        using Open = void* (*)(const char*);
-        using Close = int (*)(void*);
-        using Flush = int (*)(void*);
-        using KeyCode = unsigned char (*)(void*, unsigned long);
-        using FakeKey = int (*)(void*, unsigned, int, unsigned long);
-        auto open = reinterpret_cast<Open>(dlsym(x11_, "XOpenDisplay"));
-        auto close = reinterpret_cast<Close>(dlsym(x11_, "XCloseDisplay"));
-        auto flush = reinterpret_cast<Flush>(dlsym(x11_, "XFlush"));
-        auto keyCode = reinterpret_cast<KeyCode>(dlsym(x11_, "XKeysymToKeycode"));
-        auto fake = reinterpret_cast<FakeKey>(dlsym(xtst_, "XTestFakeKeyEvent"));
-        if (!open || !close || !flush || !keyCode || !fake)
-            return;
-        void* display = open(name_.c_str());
-        if (!display)
-            return;
-        const unsigned code = keyCode(display, keysym);
-        fake(display, code, 1, 0);
-        fake(display, code, 0, 0);
-        flush(display);
-        close(display);
-    }
-
-private:
-    std::unique_ptr<Child> xvfb_;
-    std::string name_;
-    void* x11_ = nullptr;
-    void* xtst_ = nullptr;
-};
-
 TEST_F(ServedDesktop, TheSelectionThePersonCancelsInTheDesktopComesBackEmpty)
 {
-    VirtualDisplay display;
+    qantest::VirtualDisplay display(kStartSeconds);
     if (!display.keyboard())
         GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
     auto desktop = std::make_unique<Child>(

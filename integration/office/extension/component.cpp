@@ -9,16 +9,24 @@
 #include "integration/office/unohost/unotext.h"
 
 #include "platform/com.h"
+#include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/windowview.h"
 
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/DispatchDescriptor.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XDispatch.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XStatusListener.hpp>
 #include <com/sun/star/frame/XTerminateListener.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
 #include <com/sun/star/lang/XInitialization.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/task/XJob.hpp>
@@ -28,6 +36,7 @@
 #include <cppuhelper/implbase3.hxx>
 #include <cppuhelper/implementationentry.hxx>
 #include <cppuhelper/supportsservice.hxx>
+#include <rtl/process.h>
 #include <rtl/ref.hxx>
 
 #include <fstream>
@@ -94,6 +103,7 @@ struct Connection {
     std::mutex mutex;
     Loaded hosts[kHostCount];
     rtl::Reference<TerminateWatch> watch;
+    Reference<css::uno::XComponentContext> context;
     bool tried = false;
 };
 
@@ -104,6 +114,40 @@ Connection& connection()
 }
 
 void disconnect(int removeMode);
+
+// The office's window the person works in now (the current frame's, else
+// the first frame's): the suite's windows that open in the office's process
+// stay above it. 0 when the office shows none.
+std::uint64_t officeWindow() noexcept
+{
+    try {
+        Reference<css::uno::XComponentContext> context = connection().context;
+        if (!context.is())
+            return 0;
+        Reference<css::frame::XDesktop2> desktop = css::frame::Desktop::create(context);
+        Reference<css::frame::XFrame> frame = desktop->getCurrentFrame();
+        if (!frame.is()) {
+            Reference<css::container::XIndexAccess> frames(desktop->getFrames(), UNO_QUERY);
+            if (frames.is() && frames->getCount() > 0)
+                frames->getByIndex(0) >>= frame;
+        }
+        if (!frame.is())
+            return 0;
+        Reference<css::awt::XSystemDependentWindowPeer> peer(frame->getContainerWindow(), UNO_QUERY);
+        if (!peer.is())
+            return 0;
+        Sequence<sal_Int8> process(16);
+        rtl_getGlobalProcessId(reinterpret_cast<sal_uInt8*>(process.getArray()));
+        const Any handle = peer->getWindowHandle(process, css::lang::SystemDependent::SYSTEM_XWINDOW);
+        css::awt::SystemDependentXWindow x{};
+        if (handle >>= x)
+            return static_cast<std::uint64_t>(x.WindowHandle);
+        sal_Int64 id = 0;
+        return (handle >>= id) ? static_cast<std::uint64_t>(id) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
 
 class TerminateWatch final : public cppu::WeakImplHelper1<css::frame::XTerminateListener> {
 public:
@@ -119,6 +163,14 @@ void connect(const Reference<css::uno::XComponentContext>& context, int connectM
     if (c.tried)
         return;
     c.tried = true;
+    // An office with windows is a user's: the client's questions and
+    // dialogs get real widgets in the office's process (the Qt view, which
+    // its library offers once loaded); without windows they stay headless.
+    if (!headless()) {
+        c.context = context;
+        plat::setHostWindowSource(&officeWindow);
+        plat::loadModule("QanPlatformGui");
+    }
     bool any = false;
     for (std::size_t i = 0; i < kHostCount; ++i) {
         // The registry store's add-in key of each host says whether the

@@ -126,11 +126,16 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
         const std::string var = *e;
         if (var.rfind("LD_PRELOAD=", 0) == 0 || var.rfind("ASAN_OPTIONS=", 0) == 0 ||
             var.rfind("LSAN_OPTIONS=", 0) == 0 || var.rfind("UBSAN_OPTIONS=", 0) == 0 ||
-            var.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            var.rfind("QT_QPA_PLATFORM=", 0) == 0 || (!display_.empty() && (var.rfind("DISPLAY=", 0) == 0 ||
+                                                                          var.rfind("QAN_UI=", 0) == 0)))
             continue;
         env.push_back(var);
     }
-    env.push_back("SAL_USE_VCLPLUGIN=svp");
+    // Shown, the office draws on the display through its X11 backend, and
+    // the suite's windows in it are a user's.
+    env.push_back(display_.empty() ? "SAL_USE_VCLPLUGIN=svp" : "SAL_USE_VCLPLUGIN=gen");
+    if (!display_.empty())
+        env.push_back("DISPLAY=" + display_);
     if (!preload.empty()) {
         // The sanitized extension's runtime; the office itself leaks what
         // it keeps for its life.
@@ -145,8 +150,9 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
     for (int port = 0; port < 3; ++port) {
         port_ = freeLoopbackPort();
         std::string accept = "--accept=socket,host=127.0.0.1,port=" + std::to_string(port_) + ";urp;";
-        std::vector<std::string> args = {office,     "--headless", "--invisible",   "--norestore", "--nologo",
-                                         "--nodefault", "--nolockcheck", profile, accept};
+        std::vector<std::string> args = {office, "--norestore", "--nologo", "--nodefault", "--nolockcheck", profile, accept};
+        if (display_.empty())
+            args.insert(args.begin() + 1, {"--headless", "--invisible"});
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -1,6 +1,6 @@
-// integration/office/tests/officeprocess.h — a headless office of the test's
-// own: its own profile folder, a free loopback port, its whole process group
-// ended with the test.
+// integration/office/tests/officeprocess.h — an office of the test's own:
+// its own profile folder, a free loopback port, its whole process group
+// ended with the test; headless unless given a display to show on.
 #pragma once
 
 #include <map>
@@ -19,6 +19,9 @@ public:
     // the given seconds). False with the reason in error().
     // preload: what the office gets as LD_PRELOAD (empty: none).
     bool start(const std::string& profileFolder, const std::string& preload = {}, int seconds = 90);
+    // The starts from now on show the office's windows on this X display
+    // (empty: headless again).
+    void showOn(const std::string& display) { display_ = display; }
     // Ends the office's process group and waits for it; after the office
     // was asked to end, it gets the time to end its own children first.
     void stop(bool askedToEnd = false);
@@ -35,6 +38,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     std::string error_;
+    std::string display_;
 };
 
 // Loopback ports taken nowhere right now.

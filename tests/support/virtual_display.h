@@ -1,0 +1,122 @@
+// tests/support/virtual_display.h — a virtual X display of a test's own
+// (Xvfb) and the hand of the person in front of it: keys and mouse clicks
+// through the X test extension, which reach the window under the pointer or
+// with the focus as a person's do. Xlib and the extension are loaded at run
+// time, so a test program links neither.
+#pragma once
+
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qantest {
+
+class VirtualDisplay {
+public:
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 1024;
+
+    explicit VirtualDisplay(int startSeconds = 60)
+    {
+        if (!std::filesystem::exists("/usr/bin/Xvfb"))
+            return;
+        xvfb_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                     std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
+                                     "tcp"},
+            environmentWith({}));
+        // The display's number comes on a line of its own; the server may
+        // have warned before it (a number another server holds).
+        const std::string number = xvfb_->waitFor("(?:^|\n)([0-9]+)\n", startSeconds);
+        if (number.empty())
+            return;
+        name_ = ":" + number;
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+    }
+    ~VirtualDisplay()
+    {
+        if (xtst_)
+            dlclose(xtst_);
+        if (x11_)
+            dlclose(x11_);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+    // Whether the display runs and takes the person's input.
+    bool keyboard() const { return !name_.empty() && x11_ && xtst_; }
+
+    // One press and release of the key (an X keysym).
+    void press(unsigned long keysym) const
+    {
+        using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+        using KeyCode = unsigned char (*)(void*, unsigned long);
+        auto keyCode = reinterpret_cast<KeyCode>(x11("XKeysymToKeycode"));
+        auto fake = reinterpret_cast<FakeKey>(xtst("XTestFakeKeyEvent"));
+        withDisplay([&](void* display) {
+            if (!keyCode || !fake)
+                return;
+            const unsigned code = keyCode(display, keysym);
+            fake(display, code, 1, 0);
+            fake(display, code, 0, 0);
+        });
+    }
+
+    // A click of the first mouse button at the point of the screen: the
+    // pointer moves there first, as a person's hand moves it.
+    void click(int x, int y) const
+    {
+        using FakeMotion = int (*)(void*, int, int, int, unsigned long);
+        using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+        auto motion = reinterpret_cast<FakeMotion>(xtst("XTestFakeMotionEvent"));
+        auto button = reinterpret_cast<FakeButton>(xtst("XTestFakeButtonEvent"));
+        if (!motion || !button)
+            return;
+        withDisplay([&](void* display) { motion(display, -1, x, y, 0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the toolkit sees the pointer enter first
+        withDisplay([&](void* display) {
+            button(display, 1, 1, 0);
+            button(display, 1, 0, 0);
+        });
+    }
+
+private:
+    void* x11(const char* name) const { return x11_ ? dlsym(x11_, name) : nullptr; }
+    void* xtst(const char* name) const { return xtst_ ? dlsym(xtst_, name) : nullptr; }
+
+    // Runs the events on a connection of their own, sent before it closes.
+    template <class F>
+    void withDisplay(F&& send) const
+    {
+        using Open = void* (*)(const char*);
+        using Close = int (*)(void*);
+        auto open = reinterpret_cast<Open>(x11("XOpenDisplay"));
+        auto close = reinterpret_cast<Close>(x11("XCloseDisplay"));
+        auto flush = reinterpret_cast<Close>(x11("XFlush"));
+        if (!open || !close || !flush || name_.empty())
+            return;
+        void* display = open(name_.c_str());
+        if (!display)
+            return;
+        send(display);
+        flush(display);
+        close(display);
+    }
+
+    std::unique_ptr<Child> xvfb_;
+    std::string name_;
+    void* x11_ = nullptr;
+    void* xtst_ = nullptr;
+};
+
+} // namespace qantest
