@@ -149,6 +149,7 @@ protected:
         const std::string libraryKey = serviceKey + "\\Libraries\\" + kLibrary;
         setDword(HKEY_LOCAL_MACHINE, libraryKey, "Sessions", 1);
         setDword(HKEY_LOCAL_MACHINE, libraryKey, "CheckEverySecs", 1);
+        setDword(HKEY_LOCAL_MACHINE, libraryKey, "SessionStartDelayMs", 0);   // nothing reads its pipe
         setMail("MailServer", sink_->url());
         setMail("MailFile", "notices@example.org");
         setMail("UserName", "Notices");
