@@ -507,8 +507,8 @@ TEST_F(NotificationEndToEnd, AKillBetweenTheHandOffAndTheDeleteMailsNothingTwice
     EXPECT_EQ(killsLeft(), 0);
     EXPECT_EQ(starts, 4) << "three kills, then a run to the end";
     EXPECT_TRUE(allGone());
-    // One mail a request, each with its request's Message-ID.
-    std::this_thread::sleep_for(1s);
+    // One mail a request, each with its request's Message-ID. No service
+    // runs now, and the sink keeps a mail before it takes it: all are there.
     const auto mails = sink_->messages();
     ASSERT_EQ(mails.size(), before + count);
     std::set<std::string> ids;
