@@ -32,6 +32,8 @@ constexpr const char* kEventSourceRoot = "SYSTEM\\CurrentControlSet\\Services\\E
 constexpr DWORD kStopPollSeconds = 20;
 constexpr DWORD kMaxSessions = 10;
 constexpr DWORD kIdleCheckEverySecs = 30;
+// A session start delay beyond this is taken as this (a minute).
+constexpr DWORD kMaxSessionStartDelayMs = 60000;
 
 void printMessage(unsigned id, ...)
 {
@@ -255,6 +257,8 @@ void Service::readLibraries()
             entry.CheckEverySecs = kIdleCheckEverySecs;
         entry.sessionCount = std::clamp<DWORD>(readLibraryDword(libKey, "Sessions", 1), 1, kMaxSessions);
         entry.state->leaseSeconds = std::max<DWORD>(readLibraryDword(libKey, "RequestLeaseSecs", 300), 1);
+        entry.state->sessionStartDelayMs = std::min<DWORD>(
+            readLibraryDword(libKey, "SessionStartDelayMs", entry.state->sessionStartDelayMs), kMaxSessionStartDelayMs);
         entry.sessions = new ServiceThread[entry.sessionCount];
         std::memset(static_cast<void*>(entry.sessions), 0, sizeof(ServiceThread) * entry.sessionCount);
         if (descriptor.LibSettingsFunc)

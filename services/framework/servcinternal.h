@@ -57,6 +57,10 @@ struct ServiceLibraryState {
     // How long a request in process elsewhere keeps its holder's lease
     // without renewal ("RequestLeaseSecs", 300 when missing).
     DWORD leaseSeconds = 300;
+    // How long a new session waits before its first post, so that a reader
+    // of its status pipe is there for its opening texts
+    // ("SessionStartDelayMs", 2500 when missing).
+    DWORD sessionStartDelayMs = 2500;
 };
 
 struct ServiceSessionState {

@@ -25,7 +25,6 @@ namespace {
 
 thread_local ServiceThread* tSession = nullptr;
 
-constexpr DWORD kPipeStartDelayMs = 2500;
 constexpr DWORD kPausedRepeatMs = 10000;
 constexpr std::uint32_t kDispatchStepMs = 50;
 constexpr const char* kCacheManager = "ORVDMCacheManager";
@@ -280,7 +279,7 @@ void sessionThread(ServiceThread* session)
         return;
     }
     setCurrentSession(session);
-    waitDispatching({&entry->state->stop}, kPipeStartDelayMs);
+    waitDispatching({&entry->state->stop}, entry->state->sessionStartDelayMs);
 
     char machine[kServicePathSize] = {};
     vyxutil_utlGetLocalMachineName(machine, sizeof machine);

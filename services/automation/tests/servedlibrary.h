@@ -90,6 +90,9 @@ inline void start(qantest::Child** server, ClientLib** lib, const char* password
     const DWORD one = 1;
     plat::regSetValue(key, "Sessions", plat::REG_DWORD, &sessions, 4);
     plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+    // No reader of the status pipe waits for its first texts.
+    const DWORD noStartDelay = 0;
+    plat::regSetValue(key, "SessionStartDelayMs", plat::REG_DWORD, &noStartDelay, 4);
     plat::regCloseKey(key);
     ASSERT_EQ(vyxlibmg_libraryLogin(l, 0, {}), S_OK);
     ASSERT_EQ(vyxlibmg_libraryObjectActivate(l, 0, {}), S_OK);

@@ -563,6 +563,9 @@ TEST_F(CacheLibrary, ADesktopReadsANewMenuFromTheRebuiltCache)
                                  plat::KEY_ALL_ACCESS, &key, nullptr),
               0u);
     plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &checkEvery, sizeof checkEvery);
+    // No reader of the status pipe waits for its first texts.
+    const DWORD noStartDelay = 0;
+    plat::regSetValue(key, "SessionStartDelayMs", plat::REG_DWORD, &noStartDelay, 4);
     plat::regCloseKey(key);
 
     // The designer's cache update asks for the menus at once.

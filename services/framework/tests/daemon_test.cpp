@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <poll.h>
 #include <sys/socket.h>
@@ -56,6 +57,8 @@ struct LibrarySettings {
     bool sessionsMissing = false;
     DWORD checkEverySecs = 1;
     DWORD maxLogK = 64;
+    // No reader of the status pipes waits here; missing: the default wait.
+    std::optional<DWORD> sessionStartDelayMs = 0;
 };
 
 // The library of a service as the console writes it.
@@ -71,6 +74,8 @@ void configureLibrary(const std::string& service, const LibrarySettings& s)
     plat::regSetValue(k, "EnableLogging", plat::REG_DWORD, &one, 4);
     plat::regSetValue(k, "CheckEverySecs", plat::REG_DWORD, &s.checkEverySecs, 4);
     plat::regSetValue(k, "MaxLogFileSizeInK", plat::REG_DWORD, &s.maxLogK, 4);
+    if (s.sessionStartDelayMs)
+        plat::regSetValue(k, "SessionStartDelayMs", plat::REG_DWORD, &*s.sessionStartDelayMs, 4);
     if (!s.sessionsMissing) {
         const DWORD n = static_cast<DWORD>(s.sessions);
         plat::regSetValue(k, "Sessions", plat::REG_DWORD, &n, 4);
@@ -301,13 +306,16 @@ TEST(ServiceUnderSystemd, ReportsReadyStatusWatchdogStoppingInOrder)
     child.signal(SIGTERM);
     ASSERT_TRUE(waitFor("STOPPING=1"));
     ASSERT_TRUE(waitFor("STATUS=Stopped"));
+    // Its last word waits for systemd to have read all before: the listener
+    // answers it as systemd does, by closing what came with it.
+    ASSERT_TRUE(waitFor("BARRIER=1"));
     EXPECT_EQ(child.end(0), 0);
 }
 
 TEST(ServiceUnderSystemd, AStuckPassTripsTheWatchdog)
 {
     const std::string name = "QanStuckService";
-    configureLibrary(name, {});
+    configureLibrary(name, {.sessionStartDelayMs = std::nullopt});
     NotifyListener listener;
     qantest::Child child({QAN_TEST_SERVICE},
                          qantest::environmentWith({{"QAN_TEST_SERVICE_NAME", name},

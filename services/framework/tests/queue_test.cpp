@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -111,6 +112,9 @@ public:
         plat::regSetValue(key, "Sessions", plat::REG_DWORD, &two, 4);
         plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
         plat::regSetValue(key, "RequestLeaseSecs", plat::REG_DWORD, &leaseSeconds, 4);
+        // Nothing reads the status pipes here: the sessions start at once.
+        const DWORD noDelay = 0;
+        plat::regSetValue(key, "SessionStartDelayMs", plat::REG_DWORD, &noDelay, 4);
         plat::regCloseKey(key);
         // The test's own login, to fill and read the queue.
         lib_ = libraryOf(repository);
@@ -218,9 +222,51 @@ std::map<std::string, int> doneTimes(const fs::path& done)
     return times;
 }
 
-// With the lock's settle time off and at the 500 ms of a store without
-// conditional writes.
-constexpr int kSettleTimes[] = {0, 500};
+// The session logs of a machine's data home for one repository.
+std::vector<fs::path> sessionLogs(const fs::path& home, const std::string& repository)
+{
+    std::vector<fs::path> logs;
+    for (int session = 1; session <= 2; ++session)
+        logs.push_back(home / "logs" / (std::string(kService) + "_" + repository + "_" + std::to_string(session) + ".log"));
+    return logs;
+}
+
+std::string textOf(const fs::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Waits until every one of the sessions has ended a run that was under way
+// or began after this call: its errored pass, a run's last, has told its
+// pending count since. A request a session held or had listed by then was
+// done within that run, so nothing more of the queue as it stands comes.
+bool eachSessionEndsARun(const std::vector<fs::path>& logs)
+{
+    std::vector<std::size_t> from;
+    for (const fs::path& log : logs)
+        from.push_back(textOf(log).size());
+    return eventually([&] {
+        for (std::size_t i = 0; i < logs.size(); ++i) {
+            const std::string text = textOf(logs[i]);
+            const auto errored = text.find("Querying the library for errored requests.", from[i]);
+            if (errored == std::string::npos || text.find("Requests pending: ", errored) == std::string::npos)
+                return false;
+        }
+        return true;
+    }, 60s);
+}
+
+std::vector<fs::path> operator+(std::vector<fs::path> a, const std::vector<fs::path>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// With the lock's settle time off and on: 100 ms, the second look after a
+// random 20 to 100 ms, as a store without conditional writes takes it (there
+// 500 ms); how long it waits is not what these cases look at.
+constexpr int kSettleTimes[] = {0, 100};
 
 TEST(RequestQueue, TwoMachinesTwoSessionsEachTakeEveryRequestOnce)
 {
@@ -240,7 +286,8 @@ TEST(RequestQueue, TwoMachinesTwoSessionsEachTakeEveryRequestOnce)
         qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 20));
         qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 20));
         ASSERT_TRUE(eventually([&] { return lines(done).size() >= 100; }, 120s)) << lines(done).size();
-        std::this_thread::sleep_for(2s);   // nothing more comes
+        // Nothing more comes.
+        ASSERT_TRUE(eachSessionEndsARun(sessionLogs(homeA, repository) + sessionLogs(homeB, repository)));
         EXPECT_EQ(a.end(SIGTERM), 0);
         EXPECT_EQ(b.end(SIGTERM), 0);
         std::set<std::string> processors;
@@ -254,8 +301,7 @@ TEST(RequestQueue, TwoMachinesTwoSessionsEachTakeEveryRequestOnce)
         }
         // All four sessions took part, and each said so in its log.
         EXPECT_EQ(processors, (std::set<std::string>{"machA_1", "machA_2", "machB_1", "machB_2"}));
-        std::ifstream in(homeA / "logs" / (std::string(kService) + "_" + repository + "_1.log"));
-        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string log = textOf(sessionLogs(homeA, repository)[0]);
         for (const char* text : {", Querying the library for requests.\n", ",      Requests pending: 10\n",
                                  ", Processing cycle complete.\n", ", Querying the library for errored requests.\n"})
             EXPECT_NE(log.find(text), std::string::npos) << text;
@@ -282,7 +328,8 @@ TEST(RequestQueue, TwoMachinesRaceForThreeHundredRequestsWithoutASettleTime)
     qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 0));
     qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 0));
     ASSERT_TRUE(eventually([&] { return lines(done).size() >= std::size_t{kRequests}; }, 240s)) << lines(done).size();
-    std::this_thread::sleep_for(2s);   // nothing more comes
+    // Nothing more comes.
+    ASSERT_TRUE(eachSessionEndsARun(sessionLogs(homeA, "race") + sessionLogs(homeB, "race")));
     EXPECT_EQ(a.end(SIGTERM), 0);
     EXPECT_EQ(b.end(SIGTERM), 0);
     const auto times = doneTimes(done);
@@ -358,15 +405,14 @@ TEST(RequestQueue, ALiveHolderOfAnotherMachineKeepsItsRequestPastTheLease)
     }, 30s));
     qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 6000));
     ASSERT_TRUE(eventually([&] { return !lines(done).empty(); }, 30s));
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(eachSessionEndsARun(sessionLogs(homeA, "renewed") + sessionLogs(homeB, "renewed")));
     EXPECT_EQ(a.end(SIGTERM), 0);
     EXPECT_EQ(b.end(SIGTERM), 0);
     ASSERT_EQ(lines(done).size(), 1u);
     EXPECT_EQ(lines(done)[0].rfind(id + " machA_", 0), 0u) << lines(done)[0];
     // The other machine never put it back into the queue.
     for (int session = 1; session <= 2; ++session) {
-        std::ifstream in(homeB / "logs" / (std::string(kService) + "_renewed_" + std::to_string(session) + ".log"));
-        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string log = textOf(sessionLogs(homeB, "renewed")[static_cast<std::size_t>(session - 1)]);
         EXPECT_NE(log.find("Querying the library for errored requests."), std::string::npos) << session;
         EXPECT_EQ(log.find("Setting a request back into the queue."), std::string::npos) << session;
     }
@@ -407,7 +453,8 @@ TEST(RequestQueue, TheErroredPassTakesOverOnlyFromHoldersThatAreGone)
                                                      {"QAN_TEST_DONE_FILE", done.string()}}));
     // A request put back is then taken and done.
     ASSERT_TRUE(eventually([&] { return lines(done).size() >= 3; }, 60s)) << lines(done).size();
-    std::this_thread::sleep_for(3s);
+    // Each session's errored pass has looked at the requests left since.
+    ASSERT_TRUE(eachSessionEndsARun(sessionLogs(qantest::dataHome(), "holders")));
     EXPECT_EQ(service.end(SIGTERM), 0);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto stored = library.stored(ids[i], static_cast<int>(i));
@@ -478,8 +525,12 @@ TEST(RequestQueue, ARunPassesOverTheQueueInBatches)
             std::ifstream in(log);
             return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         };
-        ASSERT_TRUE(eventually([&] { return passesOf(text()).size() >= c.passes.size(); }, 90s)) << c.what;
-        std::this_thread::sleep_for(1s);   // the run has ended: nothing more comes
+        // Until the errored pass, the run's last: then nothing more comes
+        // for the next ten minutes.
+        ASSERT_TRUE(eventually([&] {
+            const auto passes = passesOf(text());
+            return std::any_of(passes.begin(), passes.end(), [](const std::string& p) { return p[0] == 'E'; });
+        }, 90s)) << c.what;
         EXPECT_EQ(service.end(SIGTERM), 0);
         EXPECT_EQ(passesOf(text()), c.passes) << c.what;
         EXPECT_EQ(lines(done).size(), static_cast<std::size_t>(c.requests)) << c.what;
@@ -511,13 +562,12 @@ TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
                            qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
                                                      {"QAN_TEST_DONE_FILE", done.string()}}));
     ASSERT_TRUE(eventually([&] { return lines(done).size() >= 4; }, 60s)) << lines(done).size();
-    std::this_thread::sleep_for(1s);   // the errored pass that took request 3 has ended
+    // Nothing more comes: request 4 stays where it is.
+    ASSERT_TRUE(eachSessionEndsARun(sessionLogs(qantest::dataHome(), "scheduled")));
     EXPECT_EQ(service.end(SIGTERM), 0);
     std::string logs;
-    for (int session = 1; session <= 2; ++session) {
-        std::ifstream in(qantest::dataHome() / "logs" / (std::string(kService) + "_scheduled_" + std::to_string(session) + ".log"));
-        logs += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    for (const fs::path& log : sessionLogs(qantest::dataHome(), "scheduled"))
+        logs += textOf(log);
     EXPECT_NE(logs.find("Scheduled requests: 1\n"), std::string::npos);
     EXPECT_NE(logs.find("Requests of the configuration Notices: 5\n"), std::string::npos);
     EXPECT_EQ(lines(done).size(), 4u);

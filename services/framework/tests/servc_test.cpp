@@ -82,6 +82,9 @@ void configureLibrary(const std::string& service, const LibrarySettings& s)
     plat::regSetValue(k, "EnableLogging", plat::REG_DWORD, &one, 4);
     plat::regSetValue(k, "CheckEverySecs", plat::REG_DWORD, &s.checkEverySecs, 4);
     plat::regSetValue(k, "MaxLogFileSizeInK", plat::REG_DWORD, &s.maxLogK, 4);
+    // Each reader here waits for the pipe: the sessions need not wait for one.
+    const DWORD noDelay = 0;
+    plat::regSetValue(k, "SessionStartDelayMs", plat::REG_DWORD, &noDelay, 4);
     if (!s.sessionsMissing) {
         const DWORD n = static_cast<DWORD>(s.sessions);
         plat::regSetValue(k, "Sessions", plat::REG_DWORD, &n, 4);

@@ -183,6 +183,9 @@ public:
         const DWORD one = 1;
         plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
         plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+        // No reader of the status pipe waits for its first texts.
+        const DWORD noStartDelay = 0;
+        plat::regSetValue(key, "SessionStartDelayMs", plat::REG_DWORD, &noStartDelay, 4);
         plat::regCloseKey(key);
     }
     ~Library() { vyxlibmg_libraryLogout(lib_.get()); }

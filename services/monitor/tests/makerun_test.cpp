@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -54,17 +55,23 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
             << name << " " << statusOf(name).state << " " << statusOf(name).exit << "\n" << run.output() << "\n"
             << fileText(qantest::dataHome() / "logs" / (std::string(name) + ".events.log"));
 
+    // All killed at once: each is back within ten seconds of its kill.
+    std::map<std::string, int> firsts;
     for (const char* name : kServices) {
-        const int first = statusOf(name).pid;
-        ASSERT_GT(first, 0) << name;
-        ::kill(first, SIGKILL);
-        const auto killed = std::chrono::steady_clock::now();
+        firsts[name] = statusOf(name).pid;
+        ASSERT_GT(firsts[name], 0) << name;
+    }
+    for (const char* name : kServices)
+        ::kill(firsts[name], SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    for (const char* name : kServices) {
+        const int first = firsts[name];
         const bool back = waitUntil(
             [&] {
                 const Status s = statusOf(name);
                 return s.state == plat::SERVICE_RUNNING && s.pid > 0 && s.pid != first;
             },
-            10s);
+            std::chrono::duration_cast<std::chrono::milliseconds>(killed + 10s - std::chrono::steady_clock::now()));
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
         std::printf("%s: killed, running again after %lld ms\n", name, static_cast<long long>(took.count()));
         EXPECT_TRUE(back) << name << "\n" << run.output() << "\nthe monitor's events:\n"

@@ -195,6 +195,9 @@ inline void serveLibrary(const XmlLibrary& l, const std::string& url, const std:
     const DWORD one = 1;
     plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
     plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+    // No reader of the status pipe waits for its first texts.
+    const DWORD noStartDelay = 0;
+    plat::regSetValue(key, "SessionStartDelayMs", plat::REG_DWORD, &noStartDelay, 4);
     plat::regCloseKey(key);
 }
 

@@ -149,6 +149,7 @@ protected:
         const std::string libraryKey = serviceKey + "\\Libraries\\" + kLibrary;
         setDword(HKEY_LOCAL_MACHINE, libraryKey, "Sessions", 1);
         setDword(HKEY_LOCAL_MACHINE, libraryKey, "CheckEverySecs", 1);
+        setDword(HKEY_LOCAL_MACHINE, libraryKey, "SessionStartDelayMs", 0);   // nothing reads its pipe
         setMail("MailServer", sink_->url());
         setMail("MailFile", "notices@example.org");
         setMail("UserName", "Notices");
@@ -482,9 +483,12 @@ TEST_F(NotificationEndToEnd, AKillBetweenTheHandOffAndTheDeleteMailsNothingTwice
     const fs::path budget = qantest::dataHome() / "mail-kills";
     std::ofstream(budget) << "3\n";
     const auto killsLeft = [&] { return std::atoi(slurp(budget).c_str()); };
+    // A request once gone stays gone: each look asks the server only about
+    // those still there.
+    std::set<std::string> waiting(keys.begin(), keys.end());
     const auto allGone = [&] {
-        for (const std::string& key : keys)
-            if (stored(key, id))
+        for (auto key = waiting.begin(); key != waiting.end(); key = waiting.erase(key))
+            if (stored(*key, id))
                 return false;
         return true;
     };
@@ -505,9 +509,10 @@ TEST_F(NotificationEndToEnd, AKillBetweenTheHandOffAndTheDeleteMailsNothingTwice
     }
     EXPECT_EQ(killsLeft(), 0);
     EXPECT_EQ(starts, 4) << "three kills, then a run to the end";
+    waiting.insert(keys.begin(), keys.end());   // the last look at every one
     EXPECT_TRUE(allGone());
-    // One mail a request, each with its request's Message-ID.
-    std::this_thread::sleep_for(1s);
+    // One mail a request, each with its request's Message-ID. No service
+    // runs now, and the sink keeps a mail before it takes it: all are there.
     const auto mails = sink_->messages();
     ASSERT_EQ(mails.size(), before + count);
     std::set<std::string> ids;
