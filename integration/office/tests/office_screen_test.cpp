@@ -138,7 +138,6 @@ struct ShownOffice {
     fs::path folder;
     std::string skipReason;
     std::vector<plat::ModuleHandle> hosts;
-    bool busy = false;   // the office's thread is the add-in's: not asked to end
 };
 
 ShownOffice* shown = nullptr;
@@ -211,7 +210,7 @@ public:
     }
     static void TearDownTestSuite()
     {
-        const bool asked = shown->writer && !shown->busy && unohost::terminateOffice(*shown->writer);
+        const bool asked = shown->writer && unohost::terminateOffice(*shown->writer);
         shown->writer.reset();
         shown->process.stop(asked);
         for (plat::ModuleHandle module : shown->hosts)
@@ -284,33 +283,40 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     EXPECT_FALSE(display.shows(kQuestion)) << display.windows();
     display.screenshot("office-desktop-start-answered");
 
-    // The desktop comes up, and the add-in asks the person to log in there:
-    // a message box, above the office's window in the middle of the screen,
-    // that takes the person's Return and goes.
+    // The desktop comes up, and the add-in asks the person to log in there;
+    // logged in, it goes on to integrate and reads the library's menus, which
+    // this library cannot give: it says so. Each is a message box above the
+    // office's window in the middle of the screen that takes the person's
+    // Return and goes.
     auto library = clcmdtest::libraryRecord(true);
     desktop = std::make_unique<clcmdtest::DesktopStandIn>();
     vyxdmobj_ClientLibListAddLib(&desktop->libraries, library.get());
-    constexpr const char* kLogIn = "Log In";
-    ASSERT_TRUE(waitUntil([&] { return display.shows(kLogIn); }, 60s)) << display.windows() << addinLog();
-    display.screenshot("office-login-box");
-    EXPECT_TRUE(display.above("\"Log In\"", "LibreOffice Writer\"")) << display.windows();
-    EXPECT_EQ(display.ownerOf(kLogIn), display.idOf("LibreOffice Writer\"")) << display.windows();
-    const auto [x, y, w, h] = display.geometry(kLogIn);
-    EXPECT_LT(std::abs(x + w / 2 - kScreenWidth / 2), 8) << x << " " << w;
-    EXPECT_LT(std::abs(y + h / 2 - kScreenHeight / 2), 8) << y << " " << h;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            display.click(x + w / 2, y + 2);   // the pointer over it: its keys
-            display.press(0xff0d);             // Return
-            return !display.shows(kLogIn);
-        },
-        10s))
-        << display.windows();
-    EXPECT_TRUE(display.clientWindows().empty()) << display.windows();
+    const std::pair<const char*, const char*> boxes[] = {{"Log In", "office-login-box"},
+                                                         {"Document Library", "office-menus-error-box"}};
+    for (const auto& [box, picture] : boxes) {
+        ASSERT_TRUE(waitUntil([&] { return display.shows(box); }, 60s)) << box << "\n" << display.windows();
+        display.screenshot(picture);
+        EXPECT_TRUE(display.above("\"" + std::string(box) + "\"", "LibreOffice Writer\"")) << display.windows();
+        EXPECT_EQ(display.ownerOf(box), display.idOf("LibreOffice Writer\"")) << display.windows();
+        const auto [x, y, w, h] = display.geometry(box);
+        EXPECT_LT(std::abs(x + w / 2 - kScreenWidth / 2), 8) << box << " " << x << " " << w;
+        EXPECT_LT(std::abs(y + h / 2 - kScreenHeight / 2), 8) << box << " " << y << " " << h;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                display.click(x + w / 2, y + 2);   // the pointer over it: its keys
+                display.press(0xff0d);             // Return
+                return !display.shows(box);
+            },
+            10s))
+            << box << "\n" << display.windows();
+    }
     opening.join();
-    // The add-in now waits for the desktop's login in the office's own
-    // thread, which the office's end takes down with it.
-    shown->busy = true;
+    // The office's thread is its own again, with nothing of the suite's on
+    // the screen.
+    EXPECT_EQ(writer.documents().count(), 1);
+    EXPECT_TRUE(display.clientWindows().empty()) << display.windows();
+    display.screenshot("office-questions-answered");
+    qantest::closeEveryDocument(writer);
     plat::profileWriteString("Startup", "DefaultPage", nullptr, "QanDsktp.ini");
     vyxdmobj_ClientLibListFree(&desktop->libraries);
     desktop.reset();
