@@ -4,6 +4,7 @@
 #include "messaging/services/lookup/plynlookup.h"
 
 #include "messaging/services/channels/plyncnl.h"
+#include "messaging/services/lookup/plyngroup.h"
 
 #include <algorithm>
 #include <utility>
@@ -314,6 +315,24 @@ void LookupService::releaseResolverImpl()
         return;
     // The dispatcher may be delivering to it now: it goes by its own disposal.
     queueEvent(new PLYNEvent(kEventDisposePart, std::exchange(resolverImpl_, nullptr)));
+}
+
+GroupContentGetter LookupService::createGroupContentGetter() { return GroupContentGetter(getRegistry(), getName()); }
+
+GroupContentGetterImpl* LookupService::acquireGroupContentGetterImpl()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (getters_++ == 0 || !getterImpl_)
+        getterImpl_ = new GroupContentGetterImpl(getRegistry(), getName(), connection_);
+    return getterImpl_;
+}
+
+void LookupService::releaseGroupContentGetterImpl()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (getters_ == 0 || --getters_ != 0 || !getterImpl_)
+        return;
+    queueEvent(new PLYNEvent(kEventDisposePart, std::exchange(getterImpl_, nullptr)));
 }
 
 } // namespace prly

@@ -20,6 +20,8 @@
 
 namespace prly {
 
+class GroupContentGetter;
+class GroupContentGetterImpl;
 class LookupService;
 class ResolverImpl;
 
@@ -148,12 +150,19 @@ public:
     // The last release disposes of the implementation on the dispatcher thread.
     void releaseResolverImpl();
     std::uint32_t resolverCount() const { return resolvers_; }
+    GroupContentGetter createGroupContentGetter();
+    GroupContentGetterImpl* acquireGroupContentGetterImpl();
+    // As for resolvers: the last release disposes on the dispatcher thread.
+    void releaseGroupContentGetterImpl();
+    std::uint32_t groupContentGetterCount() const { return getters_; }
     PLYNConnection* connection() const { return connection_; }
 
 private:
     std::mutex lock_;
     ResolverImpl* resolverImpl_ = nullptr;
     std::atomic<std::uint32_t> resolvers_{0};
+    GroupContentGetterImpl* getterImpl_ = nullptr;
+    std::atomic<std::uint32_t> getters_{0};
     PLYNConnection* connection_;
 };
 
