@@ -113,4 +113,9 @@ TEST(HostilePeerInput, ConversationAndLookupPayloads)
     mutate(seedsOf({"resolve-", "content-"}), 3000, 53, prly::test::readLookupAnything);
 }
 
+TEST(HostilePeerInput, DirectoryBrowseAnswers)
+{
+    mutate(seedsOf({"dir-", "content-"}), 3000, 59, prly::test::readDirectoryAnything);
+}
+
 } // namespace

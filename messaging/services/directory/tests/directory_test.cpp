@@ -3,17 +3,20 @@
 // by field, the group fetch that reports once; a group's members through the
 // lookup service's shared getter, with the one retry on the browse channel;
 // the directory service and its directories against a server the test plays
-// on a recorded connection.
+// on a recorded connection; and both against the community server.
 
 #include "messaging/services/directory/dirbrowse.h"
 #include "messaging/services/directory/plyndir.h"
 #include "messaging/services/lookup/plyngroup.h"
 #include "messaging/services/lookup/plynlookup.h"
 #include "messaging/toolkit/ozmindr.h"
+#include "messaging/toolkit/tests/community.h"
 #include "messaging/toolkit/tests/services.h"
 #include "messaging/toolkit/tests/support.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace directory_test {
 
@@ -467,6 +470,364 @@ TEST_F(GroupContent, TheDirectoryIsAskedOnceWhenTheGroupServiceCannotTell)
         (void)more;
     }
     getter.removeGroupContentListener(&log);
+}
+
+// --- directories ---
+
+struct ServiceLog : DirectoryServiceListener {
+    void onDirectoryList(DirectoryEvent e) override
+    {
+        std::string names;
+        for (const auto& d : *e.getDirectoryList())
+            names += (names.empty() ? "" : ",") + narrow(d->getName()) + "/" + narrow(d->getRecordString1());
+        heard.add(format("list %u ", e.getRequestId()) + names);
+        if (!e.getDirectoryList()->empty())
+            kept = std::make_unique<Directory>(*e.getDirectoryList()->back());
+    }
+    void onDirectoryListFailed(DirectoryEvent e) override
+    {
+        heard.add(format("list failed %u %x", e.getRequestId(), e.getReason()));
+    }
+    void onServiceUp(DirectoryEvent e) override { heard.add(format("up %u", e.getRequestId())); }
+    void onServiceDown(DirectoryEvent e) override { heard.add(format("down %u %x", e.getRequestId(), e.getReason())); }
+    prly::test::Heard heard;
+    std::unique_ptr<Directory> kept;
+};
+
+struct DirLog : DirectoryListener {
+    void onOpened(DirectoryEvent e) override
+    {
+        heard.add(who + format(" opened %u handle %d page %d value %d", e.getRequestId(), e.getHandle(),
+                               e.getMaxEntries(), e.getOpenValue()) +
+                  (e.getDirectory() ? " " + narrow(e.getDirectory()->getName()) : ""));
+    }
+    void onClosed(DirectoryEvent e) override { heard.add(who + format(" closed %u %x", e.getRequestId(), e.getReason())); }
+    void onOpenFailed(DirectoryEvent e) override
+    {
+        heard.add(who + format(" open failed %u %x", e.getRequestId(), e.getReason()));
+    }
+    void onEntries(DirectoryEvent e) override
+    {
+        std::string line = who + format(" entries %u handle %d [%d%d]", e.getRequestId(), e.getHandle(),
+                                        e.getAnswerBit1(), e.getAnswerBit2());
+        for (const auto& o : *e.getEntries()) {
+            line += " " + narrow(o->getId().getIdText()) + "/" + narrow(o->getName()) + "/" + narrow(o->getDescription());
+            if (const auto* u = dynamic_cast<const PLYNUserEntry*>(o.get()))
+                line += " info=" + narrow(u->getEntryInfo());
+        }
+        heard.add(line);
+    }
+    void onEntriesFailed(DirectoryEvent e) override
+    {
+        heard.add(who + format(" entries failed %u %x", e.getRequestId(), e.getReason()));
+    }
+    std::string who;
+    prly::test::Heard heard;
+};
+
+// What the community service is asked to watch for.
+struct Sensed : PLYNComponentPart {
+    explicit Sensed(ComponentRegistry* registry) : PLYNComponentPart(u"Sensed", registry) {}
+    void processEvent(PLYNEvent& event) override
+    {
+        if (const auto* e = dynamic_cast<const ServiceEvent*>(&event); e && e->getType() == 0)
+            heard.add(format("sense %u", e->serviceType));
+    }
+    prly::test::Heard heard;
+};
+
+class Directories : public ::testing::Test {
+protected:
+    Directories() : community(new CommunityService(&s.registry)), service(new DirectoryService(&s.registry, &s.wire))
+    {
+        service->addDirectoryServiceListener(&log);
+    }
+    ~Directories() override { service->removeDirectoryServiceListener(&log); }
+
+    // The next browse channel; accepted unless refused with a reason.
+    std::uint32_t browseChannel(std::uint32_t refusal = 0)
+    {
+        CreateChannelBody create;
+        std::uint32_t chId = 0;
+        EXPECT_TRUE(s.awaitCreate(create, chId));
+        EXPECT_EQ(format("%u/%u/%u", create.svcType, create.prType, create.prVersion), "26/28/5");
+        if (refusal)
+            s.destroyIn(chId, refusal);
+        else
+            s.acceptIn(chId, 26, 28, 5);
+        return chId;
+    }
+    // The bodies sent on a channel, as "type:hex".
+    std::vector<std::string> sends(std::uint32_t chId, std::size_t n)
+    {
+        std::vector<std::string> out;
+        for (const SendOnChannelBody& b : s.awaitSends(chId, n))
+            out.push_back(format("%u:", b.msgType) + hexOf(b.data));
+        return out;
+    }
+    std::vector<std::string> heardAfter(prly::test::Heard& heard, std::size_t n)
+    {
+        s.until([&] { return heard.size() >= n; });
+        s.settle();
+        return heard.take();
+    }
+
+    prly::test::ServiceWire s;
+    Sensed sensed{&s.registry};
+    CommunityService* community;
+    DirectoryService* service;
+    ServiceLog log;
+};
+
+TEST_F(Directories, ListQueriesWaitForTheServiceAndFollowItWhenItComesUp)
+{
+    service->impl()->loggedIn(LoginEvent(kEventLoggedIn));
+    service->queryAllDirectories();
+    service->queryAllDirectories();
+    s.settle();
+    // Refused: the service is down, and the community service watches for it.
+    browseChannel(0x80000008);
+    EXPECT_EQ(heardAfter(log.heard, 1), std::vector<std::string>{"down 0 80000008"});
+    EXPECT_EQ(heardAfter(sensed.heard, 1), std::vector<std::string>{"sense 26"});
+    // It comes up: up first, then both queries in the order they were made.
+    service->impl()->serviceAvailable(ServiceEvent(0, nullptr, 7));
+    s.settle();
+    EXPECT_TRUE(s.takeSent(kMsgCreateChannel).empty());
+    service->impl()->serviceAvailable(ServiceEvent(0, nullptr, 26));
+    const std::uint32_t ch = browseChannel();
+    EXPECT_EQ(heardAfter(log.heard, 1), std::vector<std::string>{"up 0"});
+    EXPECT_EQ(sends(ch, 2), (std::vector<std::string>{"0:00000000", "0:00000001"}));
+    // Three directories, one of which the listener keeps past the call.
+    WdqkNdr list, failed;
+    writeDirectoryList(list, 0, 0,
+                       {DirAddressBook{"u", "", "", "Users"}, DirAddressBook{"g", "", "", "Groups"},
+                        DirAddressBook{"o", "", "", "Others"}});
+    writeDirectoryList(failed, 1, 5, {});
+    s.sendIn(ch, 0, written(list));
+    s.sendIn(ch, 0, written(failed));
+    s.sendIn(ch, 0, written(list));   // answered already: nobody's
+    EXPECT_EQ(heardAfter(log.heard, 2),
+              (std::vector<std::string>{"list 0 Users/u,Groups/g,Others/o", "list failed 1 5"}));
+    ASSERT_NE(log.kept, nullptr);
+    EXPECT_EQ(log.kept->getName(), u"Others");
+    EXPECT_EQ(log.kept->getRecordString1(), u"o");
+    // Lost later, and at logout.
+    s.destroyIn(ch, 0x51);
+    EXPECT_EQ(heardAfter(log.heard, 1), std::vector<std::string>{"down 0 51"});
+    LoginEvent out(kEventLoggedOut);
+    out.reason = 0x80000002;
+    service->impl()->loggedOut(out);
+    EXPECT_EQ(heardAfter(log.heard, 1), std::vector<std::string>{"down 0 80000002"});
+    log.kept.reset();
+}
+
+TEST_F(Directories, EachHandleHearsItsOwnAnswersAndTheGrantedPageSizeHolds)
+{
+    Directory users(&s.registry, DirectoryService::kName, u"users", u"x", u"y", u"All users");
+    users.setMaxEntries(500);
+    Directory copy(users);
+    EXPECT_EQ(service->directoryCount(), 2u);
+    DirLog mine, other;
+    mine.who = "mine";
+    other.who = "copy";
+    users.addDirectoryListener(&mine);
+    copy.addDirectoryListener(&other);
+    users.open();
+    const std::uint32_t ch = browseChannel();
+    ASSERT_EQ(sends(ch, 1), std::vector<std::string>{"1:" + encoded("open-request").replace(0, 8, "00000000")});
+    WdqkNdr opened;
+    writeOpenAnswer(opened, 0, 0, 3, 11, 50);
+    s.sendIn(ch, 1, written(opened));
+    EXPECT_EQ(heardAfter(mine.heard, 1), std::vector<std::string>{"mine opened 0 handle 3 page 50 value 11 All users"});
+    EXPECT_EQ(users.getMaxEntries(), 50);
+    EXPECT_EQ(copy.getMaxEntries(), 500);
+
+    // The granted page, flags 1, 0x08 with the name, and a page too large
+    // for the field sent as the largest it holds.
+    EXPECT_EQ(users.queryEntries(true), 1u);
+    EXPECT_EQ(users.queryEntriesFrom(u"c"), 2u);
+    users.setMaxEntries(100000);
+    EXPECT_EQ(users.queryEntries(false), 3u);
+    EXPECT_EQ(sends(ch, 3), (std::vector<std::string>{"3:00000001000000030032" "00000001",
+                                                      "3:00000002000000030032" "00000008" "000163",
+                                                      "3:0000000300000003ffff" "00000000"}));
+    // A user (its fourth string dropped), a group, and a record cut short
+    // that ends the page.
+    DirUserEntry ann;
+    ann.a = "ann", ann.b = "Ann", ann.c = "room 4", ann.d = "secret";
+    DirGroupEntry team;
+    team.a = "team", team.b = "The Team", team.c = "all of us";
+    WdqkNdr page;
+    writeEntriesAnswer(page, 1, 0, 3, kDirAnswerBit2, kDirectoryVersion, {&ann, &team});
+    page.putShort(kDirUserKind);
+    page.putString("cut");
+    const std::vector<std::uint8_t> raw(page.data(), page.data() + page.offset());
+    std::vector<std::uint8_t> patched = raw;
+    patched[4 * 4 + 3] = 3;   // announce the cut record too
+    s.sendIn(ch, 3, bytes(patched));
+    WdqkNdr failedPage;
+    writeEntriesAnswer(failedPage, 2, 0x80000044, 0, 0, kDirectoryVersion, {});
+    s.sendIn(ch, 3, written(failedPage));
+    EXPECT_EQ(heardAfter(mine.heard, 2),
+              (std::vector<std::string>{"mine entries 1 handle 3 [01] ann/Ann/ info=room 4 team/The Team/all of us",
+                                        "mine entries failed 2 80000044"}));
+
+    // Closing reports at once, before any answer.
+    users.close();
+    EXPECT_EQ(heardAfter(mine.heard, 1), std::vector<std::string>{"mine closed 4 0"});
+    EXPECT_EQ(sends(ch, 1), std::vector<std::string>{"2:0000000400000003"});
+    EXPECT_EQ(other.heard.size(), 0u);
+    // The copy's own request is its own, and the handle it was copied with.
+    copy.close();
+    EXPECT_EQ(heardAfter(other.heard, 1), std::vector<std::string>{"copy closed 5 0"});
+    EXPECT_EQ(sends(ch, 1), std::vector<std::string>{"2:00000005ffffffff"});
+    EXPECT_EQ(mine.heard.size(), 0u);
+    users.removeDirectoryListener(&mine);
+    copy.removeDirectoryListener(&other);
+}
+
+// --- against the community server ---
+
+struct LoginLog : LoginListener {
+    void loggedIn(LoginEvent) override { heard.add("in"); }
+    void loggedOut(LoginEvent e) override { heard.add(format("out %x", e.reason)); }
+    prly::test::Heard heard;
+};
+
+class DirectoriesOfTheServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::vector<std::string> twelve{"oscar", "Mallory", "alice", "bob",  "carol", "dave",
+                                              "erin",  "frank",   "grace", "heidi", "ivan", "judy"};
+        plain_ = new prly::test::Community({}, twelve);
+        elsewhere_ = new prly::test::Community({"--group-content-elsewhere"}, {"alice", "bob"});
+        for (prly::test::Community* server : {plain_, elsewhere_})
+            std::ofstream(server->home() / "community" / "groups")
+                << "team\tThe Team\tbob,alice,help,nobody\nhelp\tSupport\tcarol\n";
+    }
+    static void TearDownTestSuite()
+    {
+        delete plain_;
+        delete elsewhere_;
+    }
+    bool until(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        return registry.getConnection()->manager().runUntil(
+            [&] {
+                registry.getDispatcher()->waitIdle(std::chrono::milliseconds(20));
+                return done();
+            },
+            timeoutMs);
+    }
+    std::vector<std::string> heardAfter(prly::test::Heard& heard, std::size_t n)
+    {
+        until([&] { return heard.size() >= n; });
+        return heard.take();
+    }
+    void logIn(prly::test::Community& server)
+    {
+        settings = std::make_unique<prly::test::ClientSettings>(server.port());
+        community->addLoginListener(&login);
+        registry.start();
+        community->loginByPassword(u"127.0.0.1", u"alice", u"wonder land");
+        ASSERT_EQ(heardAfter(login.heard, 1), std::vector<std::string>{"in"});
+    }
+    void logOut()
+    {
+        community->logout();
+        until([&] { return login.heard.size() > 0; });
+        community->removeLoginListener(&login);
+        registry.stop();
+    }
+    // The team's members as the getter hears them.
+    std::vector<std::string> teamMembers()
+    {
+        GroupContentGetter getter = lookup->createGroupContentGetter();
+        MembersLog members;
+        members.who = "team";
+        getter.addGroupContentListener(&members);
+        getter.queryGroupContent(PLYNGroup(ObjectIdRef(u"team", u""), u"The Team", u""));
+        auto heard = heardAfter(members.heard, 1);
+        getter.removeGroupContentListener(&members);
+        const std::string id = format(" %u ", getter.lastRequestId());
+        for (std::string& line : heard)
+            if (const std::size_t at = line.find(id); at != std::string::npos)
+                line.replace(at, id.size(), " # ");
+        return heard;
+    }
+
+    static prly::test::Community* plain_;
+    static prly::test::Community* elsewhere_;
+    ComponentRegistry registry{u"VyxPrly"};
+    CommunityService* community = new CommunityService(&registry);
+    LookupService* lookup = new LookupService(&registry);
+    DirectoryService* directories = new DirectoryService(&registry);
+    std::unique_ptr<prly::test::ClientSettings> settings;
+    LoginLog login;
+};
+prly::test::Community* DirectoriesOfTheServer::plain_ = nullptr;
+prly::test::Community* DirectoriesOfTheServer::elsewhere_ = nullptr;
+
+TEST_F(DirectoriesOfTheServer, UsersPageByPageFromANameAndAGroupsMembers)
+{
+    ASSERT_NE(plain_->port(), 0);
+    ServiceLog log;
+    directories->addDirectoryServiceListener(&log);
+    logIn(*plain_);
+    EXPECT_EQ(heardAfter(log.heard, 1), std::vector<std::string>{"up 0"});
+    directories->queryAllDirectories();
+    const auto lists = heardAfter(log.heard, 1);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].substr(lists[0].find(' ', 5)), " All users/users,Groups/groups");
+    ASSERT_NE(log.kept, nullptr);
+
+    // The users' directory (the first), its page set to 5 after the open.
+    Directory users(&registry, DirectoryService::kName, u"users", u"", u"", u"All users");
+    DirLog seen;
+    seen.who = "users";
+    users.addDirectoryListener(&seen);
+    users.setMaxEntries(500);
+    users.open();
+    const auto opened = heardAfter(seen.heard, 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("page 100 value 0 All users"), std::string::npos) << opened[0];
+    EXPECT_EQ(users.getMaxEntries(), 100);
+    users.setMaxEntries(5);
+    const std::uint32_t first = users.queryEntriesFrom(u"c");
+    const std::uint32_t second = users.queryEntries(true);
+    const std::uint32_t third = users.queryEntries(true);
+    auto page = [](std::uint32_t reqId, const char* bits, std::vector<const char*> names) {
+        std::string line = format("users entries %u handle 1 [%s]", reqId, bits);
+        for (const char* n : names)
+            line += format(" %s/%s/ info=", n, n);
+        return line;
+    };
+    EXPECT_EQ(heardAfter(seen.heard, 3),
+              (std::vector<std::string>{page(first, "10", {"carol", "dave", "erin", "frank", "grace"}),
+                                        page(second, "00", {"heidi", "ivan", "judy", "Mallory", "oscar"}),
+                                        page(third, "00", {})}));
+    users.close();
+    EXPECT_EQ(heardAfter(seen.heard, 1).size(), 1u);
+    users.removeDirectoryListener(&seen);
+
+    // The group's members on the group-content channel: users and groups of
+    // the server, in the file's order; a name the server has not is left out.
+    EXPECT_EQ(teamMembers(), std::vector<std::string>{"team members # team//The Team user:bob/bob user:alice/alice "
+                                                      "group:help/Support"});
+    directories->removeDirectoryServiceListener(&log);
+    log.kept.reset();
+    logOut();
+}
+
+TEST_F(DirectoriesOfTheServer, AGroupsMembersThroughTheDirectoriesWhenTheGroupServiceSendsThere)
+{
+    ASSERT_NE(elsewhere_->port(), 0);
+    logIn(*elsewhere_);
+    const auto members = teamMembers();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_NE(members[0].find("team//The Team user:bob/bob user:alice/alice"), std::string::npos) << members[0];
+    logOut();
 }
 
 } // namespace directory_test
