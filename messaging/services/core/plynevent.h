@@ -283,6 +283,24 @@ private:
     PLYNConnection* connection_ = nullptr;
 };
 
+// The request ids a handle issued and still listens for, under a lock of
+// their own (never held while a listener runs).
+class PendingRequests {
+public:
+    // A new id from the registry's counter (0xFFFFFFFF without a registry), kept.
+    std::uint32_t issue(ComponentRegistry* registry);
+    bool contains(std::uint32_t reqId) const;
+    // Forgets every occurrence; false when it was not there.
+    bool take(std::uint32_t reqId);
+    void clear();
+    std::uint32_t last() const { return last_; }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::uint32_t> ids_;
+    std::atomic<std::uint32_t> last_{0};
+};
+
 // The hidden part of a service: it goes when its handle posts its dispose.
 class PLYNServicePart : public PLYNComponentPart {
 public:

@@ -6,7 +6,6 @@
 #include "messaging/services/channels/plyncnl.h"
 #include "messaging/services/directory/dirbrowse.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace prly {
@@ -112,14 +111,6 @@ CommunityService* communityOf(ComponentRegistry* registry)
     return registry ? dynamic_cast<CommunityService*>(registry->getComponent(CommunityService::kName)) : nullptr;
 }
 
-bool takePending(std::recursive_mutex& lock, std::vector<std::uint32_t>& pending, std::uint32_t reqId)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    const auto before = pending.size();
-    std::erase(pending, reqId);
-    return pending.size() != before;
-}
-
 } // namespace
 
 // --- directories ---
@@ -145,10 +136,7 @@ Directory::~Directory()
         std::lock_guard<std::recursive_mutex> hold(listenerLock_);
         listeners_.clear();
     }
-    {
-        std::lock_guard<std::recursive_mutex> hold(pendingLock_);
-        pending_.clear();
-    }
+    pending_.clear();
     if (impl_)
         if (DirectoryService* service = serviceOf(getRegistry()))
             service->releaseDirectoryImpl();
@@ -174,30 +162,21 @@ void Directory::removeDirectoryListener(DirectoryListener* l)
     listeners_.remove(kEventDirectoryEntries, l, &DirectoryListener::onEntries);
 }
 
-std::uint32_t Directory::newRequest()
-{
-    const std::uint32_t reqId =
-        getRegistry() ? static_cast<std::uint32_t>(getRegistry()->nextRequestId()) : 0xFFFFFFFFu;
-    std::lock_guard<std::recursive_mutex> hold(pendingLock_);
-    pending_.push_back(reqId);
-    return reqId;
-}
-
 void Directory::open()
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(new DirectoryEvent(kRequestDirectoryOpen, this, reqId, s1_, s2_, s3_, s4_));
 }
 
 void Directory::close()
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(new DirectoryEvent(kRequestDirectoryClose, this, reqId, -1, std::u16string(), handle_));
 }
 
 std::uint32_t Directory::queryEntries(bool forward)
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(new DirectoryEvent(forward ? kRequestEntriesForward : kRequestEntriesBackward, this, reqId,
                                   maxEntries_, std::u16string(), handle_));
     return reqId;
@@ -205,16 +184,12 @@ std::uint32_t Directory::queryEntries(bool forward)
 
 std::uint32_t Directory::queryEntriesFrom(const std::u16string& startName)
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(new DirectoryEvent(kRequestEntriesFrom, this, reqId, maxEntries_, startName, handle_));
     return reqId;
 }
 
-bool Directory::isPendingRequest(std::uint32_t reqId)
-{
-    std::lock_guard<std::recursive_mutex> hold(pendingLock_);
-    return std::find(pending_.begin(), pending_.end(), reqId) != pending_.end();
-}
+bool Directory::isPendingRequest(std::uint32_t reqId) { return pending_.contains(reqId); }
 
 void Directory::processEvent(PLYNEvent& event)
 {
@@ -224,7 +199,7 @@ void Directory::processEvent(PLYNEvent& event)
         PLYNComponentPart::processEvent(event);
         return;
     }
-    takePending(pendingLock_, pending_, e->getRequestId());
+    pending_.take(e->getRequestId());
     if (e->getType() == kEventDirectoryOpened) {
         handle_ = e->getHandle();
         maxEntries_ = e->getMaxEntries();
@@ -275,13 +250,7 @@ void DirectoryService::removeDirectoryServiceListener(DirectoryServiceListener* 
 
 void DirectoryService::queryAllDirectories()
 {
-    const std::uint32_t reqId =
-        getRegistry() ? static_cast<std::uint32_t>(getRegistry()->nextRequestId()) : 0xFFFFFFFFu;
-    {
-        std::lock_guard<std::recursive_mutex> hold(pendingLock_);
-        pending_.push_back(reqId);
-    }
-    queueEvent(new DirectoryEvent(kRequestDirectoryList, this, reqId));
+    queueEvent(new DirectoryEvent(kRequestDirectoryList, this, pending_.issue(getRegistry())));
 }
 
 DirectoryImpl* DirectoryService::acquireDirectoryImpl()
@@ -309,7 +278,7 @@ void DirectoryService::processEvent(PLYNEvent& event)
         return;
     }
     const bool answer = e->getType() == kEventDirectoryList || e->getType() == kEventDirectoryListFailed;
-    if (answer && takePending(pendingLock_, pending_, e->getRequestId()))
+    if (answer && pending_.take(e->getRequestId()))
         fireUnder(listenerLock_, listeners_, *e);
     else if (e->getType() == kEventDirectoryServiceUp || e->getType() == kEventDirectoryServiceDown)
         fireUnder(listenerLock_, listeners_, *e);

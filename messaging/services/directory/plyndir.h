@@ -164,12 +164,10 @@ public:
     void processEvent(PLYNEvent& event) override;
 
 private:
-    std::uint32_t newRequest();
-
     DirectoryImpl* impl_ = nullptr;
     ListenerTable<DirectoryListener, DirectoryEvent> listeners_;
-    std::vector<std::uint32_t> pending_;
-    std::recursive_mutex listenerLock_, pendingLock_;
+    PendingRequests pending_;
+    std::recursive_mutex listenerLock_;
     std::atomic<std::int32_t> handle_{-1};
     std::atomic<std::int32_t> maxEntries_{-1};
     std::u16string s1_, s2_, s3_, s4_;
@@ -196,8 +194,8 @@ public:
 
 private:
     ListenerTable<DirectoryServiceListener, DirectoryEvent> listeners_;
-    std::vector<std::uint32_t> pending_;
-    std::recursive_mutex listenerLock_, pendingLock_;
+    PendingRequests pending_;
+    std::recursive_mutex listenerLock_;
     DirectoryServiceImpl* impl_ = nullptr;
     std::mutex implLock_;
     DirectoryImpl* directoryImpl_ = nullptr;

@@ -7,8 +7,6 @@
 #include "messaging/services/directory/dirbrowse.h"
 #include "messaging/services/lookup/plynlookup.h"
 
-#include <algorithm>
-
 namespace prly {
 
 // --- events ---
@@ -85,9 +83,9 @@ GroupContentGetter::GroupContentGetter(const GroupContentGetter& o) : GroupConte
 
 GroupContentGetter::~GroupContentGetter()
 {
+    pending_.clear();
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        pending_.clear();
         listeners_.clear();
     }
     if (impl_)
@@ -112,21 +110,10 @@ void GroupContentGetter::removeGroupContentListener(GroupContentListener* l)
 
 void GroupContentGetter::queryGroupContent(const PLYNGroup& group)
 {
-    const std::uint32_t reqId =
-        getRegistry() ? static_cast<std::uint32_t>(getRegistry()->nextRequestId()) : 0xFFFFFFFFu;
-    {
-        std::lock_guard<std::recursive_mutex> hold(lock_);
-        lastRequest_ = reqId;
-        pending_.push_back(reqId);
-    }
-    queueEvent(new GroupContentEvent(kQueryGroupContent, this, reqId, group));
+    queueEvent(new GroupContentEvent(kQueryGroupContent, this, pending_.issue(getRegistry()), group));
 }
 
-bool GroupContentGetter::isPendingRequest(std::uint32_t reqId)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return std::find(pending_.begin(), pending_.end(), reqId) != pending_.end();
-}
+bool GroupContentGetter::isPendingRequest(std::uint32_t reqId) { return pending_.contains(reqId); }
 
 void GroupContentGetter::processEvent(PLYNEvent& event)
 {
@@ -143,16 +130,7 @@ void GroupContentGetter::processEvent(PLYNEvent& event)
 
 // --- the implementation ---
 
-struct GroupContentGetterImpl::Wire {
-    PLYNConnection* connection = nullptr;
-    std::shared_ptr<OwnerLink<GroupContentOwner>> owner;
-    std::unique_ptr<PLYNCnlManager> manager;   // made and ended on the connection's thread
-    ~Wire()
-    {
-        if (manager && PLYNConnection::references() == 0)
-            manager->forgetConnection();
-    }
-};
+struct GroupContentGetterImpl::Wire : OwnedChannels<GroupContentOwner> {};
 
 GroupContentGetterImpl::GroupContentGetterImpl(ComponentRegistry* registry, const std::u16string& name,
                                                PLYNConnection* connection)

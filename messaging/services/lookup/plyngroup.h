@@ -72,15 +72,14 @@ public:
     void queryGroupContent(const PLYNGroup& group);
     bool isPendingRequest(std::uint32_t reqId);
     // The id of the last query (0xFFFFFFFF without a registry).
-    std::uint32_t lastRequestId() const { return lastRequest_; }
+    std::uint32_t lastRequestId() const { return pending_.last(); }
     void processEvent(PLYNEvent& event) override;
 
 private:
     ListenerTable<GroupContentListener, GroupContentEvent> listeners_;
     GroupContentGetterImpl* impl_ = nullptr;
-    std::recursive_mutex lock_;
-    std::atomic<std::uint32_t> lastRequest_{0};
-    std::vector<std::uint32_t> pending_;
+    std::recursive_mutex lock_;   // the listeners'
+    PendingRequests pending_;     // a request id stays pending for the getter's life
 };
 
 // The part that serves every group-content query of the registry.

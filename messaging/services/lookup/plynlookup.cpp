@@ -6,7 +6,6 @@
 #include "messaging/services/channels/plyncnl.h"
 #include "messaging/services/lookup/plyngroup.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace prly {
@@ -107,9 +106,9 @@ Resolver::Resolver(const Resolver& o)
 
 Resolver::~Resolver()
 {
+    pending_.clear();
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        pending_.clear();
         listeners_.clear();
     }
     if (impl_)
@@ -133,34 +132,20 @@ void Resolver::removeResolveListener(ResolveListener* l)
     listeners_.remove(static_cast<std::uint32_t>(kEventResolveFailed), l, &ResolveListener::resolveFailed);
 }
 
-std::uint32_t Resolver::newRequest()
-{
-    const std::uint32_t reqId =
-        getRegistry() ? static_cast<std::uint32_t>(getRegistry()->nextRequestId()) : 0xFFFFFFFFu;
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    lastRequest_ = reqId;
-    pending_.push_back(reqId);
-    return reqId;
-}
-
 void Resolver::resolve(const std::u16string& name)
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(new ResolveEvent(kResolveName, this, reqId, name, option01_, option04_, resolveUsers_, resolveGroups_));
 }
 
 void Resolver::resolve(const NameList& names)
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(
         new ResolveEvent(kResolveNames, this, reqId, names, option01_, option04_, resolveUsers_, resolveGroups_));
 }
 
-bool Resolver::isPendingRequest(std::uint32_t reqId)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return std::find(pending_.begin(), pending_.end(), reqId) != pending_.end();
-}
+bool Resolver::isPendingRequest(std::uint32_t reqId) { return pending_.contains(reqId); }
 
 void Resolver::processEvent(PLYNEvent& event)
 {
@@ -178,16 +163,7 @@ void Resolver::processEvent(PLYNEvent& event)
 // --- the implementation ---
 
 // What the implementation's channels on the connection's thread share with it.
-struct ResolverImpl::Wire {
-    PLYNConnection* connection = nullptr;
-    std::shared_ptr<OwnerLink<ResolveOwner>> owner;
-    std::unique_ptr<PLYNCnlManager> manager;   // made and ended on the connection's thread
-    ~Wire()
-    {
-        if (manager && PLYNConnection::references() == 0)
-            manager->forgetConnection();
-    }
-};
+struct ResolverImpl::Wire : OwnedChannels<ResolveOwner> {};
 
 ResolverImpl::ResolverImpl(ComponentRegistry* registry, const std::u16string& name, PLYNConnection* connection)
     : PLYNComponentPart(name, registry), wire_(std::make_shared<Wire>())

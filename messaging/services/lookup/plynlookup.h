@@ -105,16 +105,14 @@ public:
     bool getResolveGroups() const { return resolveGroups_; }
     bool isPendingRequest(std::uint32_t reqId);
     // The id of the last request (0xFFFFFFFF without a registry).
-    std::uint32_t lastRequestId() const { return lastRequest_; }
+    std::uint32_t lastRequestId() const { return pending_.last(); }
     void processEvent(PLYNEvent& event) override;
 
 private:
-    std::uint32_t newRequest();
     ListenerTable<ResolveListener, ResolveEvent> listeners_;
     ResolverImpl* impl_ = nullptr;
-    std::recursive_mutex lock_;
-    std::atomic<std::uint32_t> lastRequest_{0};
-    std::vector<std::uint32_t> pending_;
+    std::recursive_mutex lock_;   // the listeners'
+    PendingRequests pending_;
     bool option01_, option04_, resolveUsers_, resolveGroups_;
 };
 
