@@ -255,20 +255,10 @@ void DirectoryService::queryAllDirectories()
 
 DirectoryImpl* DirectoryService::acquireDirectoryImpl()
 {
-    std::lock_guard<std::mutex> hold(implLock_);
-    if (directories_++ == 0 || !directoryImpl_)
-        directoryImpl_ = new DirectoryImpl(getRegistry(), getName(), connection_);
-    return directoryImpl_;
+    return directories_.acquire([&] { return new DirectoryImpl(getRegistry(), getName(), connection_); });
 }
 
-void DirectoryService::releaseDirectoryImpl()
-{
-    std::lock_guard<std::mutex> hold(implLock_);
-    if (directories_ == 0 || --directories_ != 0 || !directoryImpl_)
-        return;
-    // The dispatcher may be delivering to it now: it goes by its own disposal.
-    queueEvent(new PLYNEvent(kEventDisposePart, std::exchange(directoryImpl_, nullptr)));
-}
+void DirectoryService::releaseDirectoryImpl() { directories_.release(*this); }
 
 void DirectoryService::processEvent(PLYNEvent& event)
 {

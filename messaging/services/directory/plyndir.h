@@ -188,7 +188,7 @@ public:
     DirectoryImpl* acquireDirectoryImpl();
     // The last release disposes of the implementation on the dispatcher thread.
     void releaseDirectoryImpl();
-    std::uint32_t directoryCount() const { return directories_; }
+    std::uint32_t directoryCount() const { return directories_.users(); }
     DirectoryServiceImpl* impl() const { return impl_; }
     void processEvent(PLYNEvent& event) override;
 
@@ -197,9 +197,7 @@ private:
     PendingRequests pending_;
     std::recursive_mutex listenerLock_;
     DirectoryServiceImpl* impl_ = nullptr;
-    std::mutex implLock_;
-    DirectoryImpl* directoryImpl_ = nullptr;
-    std::atomic<std::uint32_t> directories_{0};
+    SharedPart<DirectoryImpl> directories_;
     PLYNConnection* connection_;
 };
 

@@ -278,37 +278,18 @@ Resolver LookupService::createResolver(bool option01, bool option04, bool resolv
 
 ResolverImpl* LookupService::acquireResolverImpl()
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (resolvers_++ == 0 || !resolverImpl_)
-        resolverImpl_ = new ResolverImpl(getRegistry(), getName(), connection_);
-    return resolverImpl_;
+    return resolvers_.acquire([&] { return new ResolverImpl(getRegistry(), getName(), connection_); });
 }
 
-void LookupService::releaseResolverImpl()
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    if (resolvers_ == 0 || --resolvers_ != 0 || !resolverImpl_)
-        return;
-    // The dispatcher may be delivering to it now: it goes by its own disposal.
-    queueEvent(new PLYNEvent(kEventDisposePart, std::exchange(resolverImpl_, nullptr)));
-}
+void LookupService::releaseResolverImpl() { resolvers_.release(*this); }
 
 GroupContentGetter LookupService::createGroupContentGetter() { return GroupContentGetter(getRegistry(), getName()); }
 
 GroupContentGetterImpl* LookupService::acquireGroupContentGetterImpl()
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (getters_++ == 0 || !getterImpl_)
-        getterImpl_ = new GroupContentGetterImpl(getRegistry(), getName(), connection_);
-    return getterImpl_;
+    return getters_.acquire([&] { return new GroupContentGetterImpl(getRegistry(), getName(), connection_); });
 }
 
-void LookupService::releaseGroupContentGetterImpl()
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    if (getters_ == 0 || --getters_ != 0 || !getterImpl_)
-        return;
-    queueEvent(new PLYNEvent(kEventDisposePart, std::exchange(getterImpl_, nullptr)));
-}
+void LookupService::releaseGroupContentGetterImpl() { getters_.release(*this); }
 
 } // namespace prly

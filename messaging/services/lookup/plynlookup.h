@@ -147,20 +147,17 @@ public:
     ResolverImpl* acquireResolverImpl();
     // The last release disposes of the implementation on the dispatcher thread.
     void releaseResolverImpl();
-    std::uint32_t resolverCount() const { return resolvers_; }
+    std::uint32_t resolverCount() const { return resolvers_.users(); }
     GroupContentGetter createGroupContentGetter();
     GroupContentGetterImpl* acquireGroupContentGetterImpl();
     // As for resolvers: the last release disposes on the dispatcher thread.
     void releaseGroupContentGetterImpl();
-    std::uint32_t groupContentGetterCount() const { return getters_; }
+    std::uint32_t groupContentGetterCount() const { return getters_.users(); }
     PLYNConnection* connection() const { return connection_; }
 
 private:
-    std::mutex lock_;
-    ResolverImpl* resolverImpl_ = nullptr;
-    std::atomic<std::uint32_t> resolvers_{0};
-    GroupContentGetterImpl* getterImpl_ = nullptr;
-    std::atomic<std::uint32_t> getters_{0};
+    SharedPart<ResolverImpl> resolvers_;
+    SharedPart<GroupContentGetterImpl> getters_;
     PLYNConnection* connection_;
 };
 
