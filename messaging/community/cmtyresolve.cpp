@@ -1,10 +1,6 @@
 // messaging/community/cmtyresolve.cpp — the community server's name
 // resolution: a name is looked up among the accounts (users) and in the
-// groups file of the data home, "community/groups", one group a line:
-//
-//   id<TAB>display name[<TAB>member,member,...]
-//
-// (lines starting with '#' are notes). A name matches, without regard to
+// groups file of the data home (served.h). A name matches, without regard to
 // ASCII letter case, the account of that name and every group whose id or
 // display name it is. A name that is empty, longer than 255 bytes or holds
 // control characters is refused with its own record code; a request that
@@ -17,7 +13,6 @@
 
 #include <strings.h>
 
-#include <fstream>
 
 namespace community {
 
@@ -27,26 +22,6 @@ using namespace prly;
 
 constexpr std::uint32_t kNameRefused = 0x80000001u;
 constexpr std::uint32_t kRequestRefused = 0x80010000u;
-
-struct Group {
-    std::string id, name;
-};
-
-std::vector<Group> readGroups()
-{
-    std::vector<Group> groups;
-    std::ifstream in(communityFolder() / "groups");
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const std::size_t tab = line.find('\t');
-        if (line.empty() || line[0] == '#' || tab == 0 || tab == std::string::npos)
-            continue;
-        const std::size_t end = line.find('\t', tab + 1);
-        groups.push_back({line.substr(0, tab), line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1)});
-    }
-    return groups;
-}
 
 bool sameName(const std::string& a, const OzmiRcString& b)
 {
@@ -85,7 +60,7 @@ void resolve(const ServedSession&, std::uint16_t msgType, const OzmiOpaque& body
         code = kRequestRefused;
     } else {
         const std::vector<std::string> accounts = options & kResolveUsers ? accountNames() : std::vector<std::string>{};
-        const std::vector<Group> groups = options & kResolveGroups ? readGroups() : std::vector<Group>{};
+        const std::vector<ServedGroup> groups = options & kResolveGroups ? readGroups() : std::vector<ServedGroup>{};
         for (const OzmiRcString& name : names) {
             WdqResolveMatches record;
             record.name = name;
@@ -97,7 +72,7 @@ void resolve(const ServedSession&, std::uint16_t msgType, const OzmiOpaque& body
             for (const std::string& account : accounts)
                 if (sameName(account, name))
                     record.matches.push_back(match(account, account, WdqResolveInfo::User));
-            for (const Group& group : groups)
+            for (const ServedGroup& group : groups)
                 if (sameName(group.id, name) || sameName(group.name, name))
                     record.matches.push_back(match(group.id, group.name, WdqResolveInfo::Group));
             records.push_back(std::move(record));

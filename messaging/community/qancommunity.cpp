@@ -5,6 +5,7 @@
 //
 //   qancommunity [--bind ADDRESS] [--port N] [--minor N] [--token-lifetime SECONDS]
 //                [--home-server NAME] [--service TYPE]... [--inline-limit BYTES]
+//                [--refuse-directory] [--group-content-elsewhere]
 //   qancommunity --add-user NAME        (the password on standard input)
 //
 // A token login (auth type 5) gives the token of the user's last session in
@@ -25,10 +26,13 @@
 // session's status, privacy list and name. Whatever it relays names its
 // sender as this server recorded the login, never as the client claims.
 // A channel addressed to nobody is one of the server's own services,
-// accepted and answered here: name resolution (served.h), and (services.h)
-// each account's stored attributes in <data home>/community/attributes.sqlite
-// and the buddy list (who watches whom, with --inline-limit as the largest
-// attribute it passes on with its bytes; 0, the default, passes all).
+// accepted and answered here: name resolution, the directories and group
+// content (served.h), and (services.h) each account's stored attributes in
+// <data home>/community/attributes.sqlite and the buddy list (who watches
+// whom, with --inline-limit as the largest attribute it passes on with its
+// bytes; 0, the default, passes all). --refuse-directory refuses the
+// directories' channel and --group-content-elsewhere sends every
+// group-content query to the directories, for trying what clients do then.
 
 #include "messaging/community/served.h"
 #include "messaging/community/services.h"
@@ -542,6 +546,8 @@ WdqkMsg retagged(const WdqkMsg& message, std::uint32_t chId)
 
 const community::ServedService* const kServed[] = {
     &community::kServedResolve,
+    &community::kServedDirectory,
+    &community::kServedGroupContent,
 };
 
 struct Served {
@@ -555,7 +561,7 @@ bool serveChannel(Client& c, const CreateChannelBody& body)
 {
     const auto found = std::find_if(std::begin(kServed), std::end(kServed),
                                     [&](const community::ServedService* s) { return s->svcType == body.svcType; });
-    if (found == std::end(kServed))
+    if (found == std::end(kServed) || ((*found)->offered && !(*found)->offered()))
         return false;
     gServed.push_back(Served{&c, body.newChId, *found});
     EncData plain;   // the server's channels are not encrypted
@@ -580,7 +586,8 @@ bool servedMessage(Client& c, WdqkMsg& message)
     if (message.type() != kMsgSendOnChannel || !WdqkMsgSendOnCnl::read(message, body))
         return true;
     std::vector<community::ServedAnswer> answers;
-    found->service->received({c.login.userId.c_str(), c.login.community.c_str()}, body.msgType, body.data, answers);
+    found->service->received({c.login.userId.c_str(), c.login.community.c_str(), message.chId()}, body.msgType,
+                             body.data, answers);
     for (const community::ServedAnswer& a : answers) {
         SendOnChannelBody out;
         out.msgType = a.msgType;
@@ -592,6 +599,9 @@ bool servedMessage(Client& c, WdqkMsg& message)
 
 void forgetServed(const Client& c, std::uint32_t chId)
 {
+    for (const Served& s : gServed)
+        if (s.client == &c && (chId == 0 || s.chId == chId) && s.service->ended)
+            s.service->ended({c.login.userId.c_str(), c.login.community.c_str(), s.chId}, s.chId);
     std::erase_if(gServed, [&](const Served& s) { return s.client == &c && (chId == 0 || s.chId == chId); });
 }
 
@@ -1151,6 +1161,10 @@ int main(int argc, char** argv)
             gOptions.services.push_back(static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0)));
         else if (a == "--inline-limit")
             gOptions.inlineLimit = static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0));
+        else if (a == "--refuse-directory")
+            community::directoryOptions().refused = true;
+        else if (a == "--group-content-elsewhere")
+            community::directoryOptions().contentElsewhere = true;
         else if (a == "--token-lifetime")
             gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
         else if (a == "--add-user") {

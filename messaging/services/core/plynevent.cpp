@@ -333,4 +333,33 @@ std::int32_t PLYNServiceHandle::newRequestId() const
     return getRegistry() ? getRegistry()->nextRequestId() : -1;
 }
 
+// --- pending requests ---
+
+std::uint32_t PendingRequests::issue(ComponentRegistry* registry)
+{
+    const std::uint32_t reqId = registry ? static_cast<std::uint32_t>(registry->nextRequestId()) : 0xFFFFFFFFu;
+    std::lock_guard<std::mutex> hold(lock_);
+    last_ = reqId;
+    ids_.push_back(reqId);
+    return reqId;
+}
+
+bool PendingRequests::contains(std::uint32_t reqId) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::find(ids_.begin(), ids_.end(), reqId) != ids_.end();
+}
+
+bool PendingRequests::take(std::uint32_t reqId)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::erase(ids_, reqId) != 0;
+}
+
+void PendingRequests::clear()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    ids_.clear();
+}
+
 } // namespace prly

@@ -300,6 +300,56 @@ private:
     PLYNConnection* connection_ = nullptr;
 };
 
+// The request ids a handle issued and still listens for, under a lock of
+// their own (never held while a listener runs).
+class PendingRequests {
+public:
+    // A new id from the registry's counter (0xFFFFFFFF without a registry), kept.
+    std::uint32_t issue(ComponentRegistry* registry);
+    bool contains(std::uint32_t reqId) const;
+    // Forgets every occurrence; false when it was not there.
+    bool take(std::uint32_t reqId);
+    void clear();
+    std::uint32_t last() const { return last_; }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::uint32_t> ids_;
+    std::atomic<std::uint32_t> last_{0};
+};
+
+// The implementation part that the handles of a service share: made for the
+// first handle, and disposed of on the dispatcher thread when the last one
+// lets go, since the dispatcher may be delivering to it at that moment.
+template <class Part>
+class SharedPart {
+public:
+    template <class Make>
+    Part* acquire(Make make)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (users_++ == 0 || !part_)
+            part_ = make();
+        return part_;
+    }
+    // The dispose event goes out through the poster's registry.
+    void release(PLYNComponentPart& poster)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (users_ == 0 || --users_ != 0 || !part_)
+            return;
+        Part* const part = part_;
+        part_ = nullptr;
+        poster.queueEvent(new PLYNEvent(kEventDisposePart, part));
+    }
+    std::uint32_t users() const { return users_; }
+
+private:
+    std::mutex lock_;
+    Part* part_ = nullptr;
+    std::atomic<std::uint32_t> users_{0};
+};
+
 // The hidden part of a service: it goes when its handle posts its dispose.
 class PLYNServicePart : public PLYNComponentPart {
 public:

@@ -4,8 +4,8 @@
 #include "messaging/services/lookup/plynlookup.h"
 
 #include "messaging/services/channels/plyncnl.h"
+#include "messaging/services/lookup/plyngroup.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace prly {
@@ -106,9 +106,9 @@ Resolver::Resolver(const Resolver& o)
 
 Resolver::~Resolver()
 {
+    pending_.clear();
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        pending_.clear();
         listeners_.clear();
     }
     if (impl_)
@@ -132,34 +132,20 @@ void Resolver::removeResolveListener(ResolveListener* l)
     listeners_.remove(static_cast<std::uint32_t>(kEventResolveFailed), l, &ResolveListener::resolveFailed);
 }
 
-std::uint32_t Resolver::newRequest()
-{
-    const std::uint32_t reqId =
-        getRegistry() ? static_cast<std::uint32_t>(getRegistry()->nextRequestId()) : 0xFFFFFFFFu;
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    lastRequest_ = reqId;
-    pending_.push_back(reqId);
-    return reqId;
-}
-
 void Resolver::resolve(const std::u16string& name)
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(new ResolveEvent(kResolveName, this, reqId, name, option01_, option04_, resolveUsers_, resolveGroups_));
 }
 
 void Resolver::resolve(const NameList& names)
 {
-    const std::uint32_t reqId = newRequest();
+    const std::uint32_t reqId = pending_.issue(getRegistry());
     queueEvent(
         new ResolveEvent(kResolveNames, this, reqId, names, option01_, option04_, resolveUsers_, resolveGroups_));
 }
 
-bool Resolver::isPendingRequest(std::uint32_t reqId)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return std::find(pending_.begin(), pending_.end(), reqId) != pending_.end();
-}
+bool Resolver::isPendingRequest(std::uint32_t reqId) { return pending_.contains(reqId); }
 
 void Resolver::processEvent(PLYNEvent& event)
 {
@@ -177,16 +163,7 @@ void Resolver::processEvent(PLYNEvent& event)
 // --- the implementation ---
 
 // What the implementation's channels on the connection's thread share with it.
-struct ResolverImpl::Wire {
-    PLYNConnection* connection = nullptr;
-    std::shared_ptr<OwnerLink<ResolveOwner>> owner;
-    std::unique_ptr<PLYNCnlManager> manager;   // made and ended on the connection's thread
-    ~Wire()
-    {
-        if (manager && PLYNConnection::references() == 0)
-            manager->forgetConnection();
-    }
-};
+struct ResolverImpl::Wire : OwnedChannels<ResolveOwner> {};
 
 ResolverImpl::ResolverImpl(ComponentRegistry* registry, const std::u16string& name, PLYNConnection* connection)
     : PLYNComponentPart(name, registry), wire_(std::make_shared<Wire>())
@@ -301,19 +278,18 @@ Resolver LookupService::createResolver(bool option01, bool option04, bool resolv
 
 ResolverImpl* LookupService::acquireResolverImpl()
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (resolvers_++ == 0 || !resolverImpl_)
-        resolverImpl_ = new ResolverImpl(getRegistry(), getName(), connection_);
-    return resolverImpl_;
+    return resolvers_.acquire([&] { return new ResolverImpl(getRegistry(), getName(), connection_); });
 }
 
-void LookupService::releaseResolverImpl()
+void LookupService::releaseResolverImpl() { resolvers_.release(*this); }
+
+GroupContentGetter LookupService::createGroupContentGetter() { return GroupContentGetter(getRegistry(), getName()); }
+
+GroupContentGetterImpl* LookupService::acquireGroupContentGetterImpl()
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (resolvers_ == 0 || --resolvers_ != 0 || !resolverImpl_)
-        return;
-    // The dispatcher may be delivering to it now: it goes by its own disposal.
-    queueEvent(new PLYNEvent(kEventDisposePart, std::exchange(resolverImpl_, nullptr)));
+    return getters_.acquire([&] { return new GroupContentGetterImpl(getRegistry(), getName(), connection_); });
 }
+
+void LookupService::releaseGroupContentGetterImpl() { getters_.release(*this); }
 
 } // namespace prly

@@ -20,6 +20,8 @@
 
 namespace prly {
 
+class GroupContentGetter;
+class GroupContentGetterImpl;
 class LookupService;
 class ResolverImpl;
 
@@ -103,16 +105,14 @@ public:
     bool getResolveGroups() const { return resolveGroups_; }
     bool isPendingRequest(std::uint32_t reqId);
     // The id of the last request (0xFFFFFFFF without a registry).
-    std::uint32_t lastRequestId() const { return lastRequest_; }
+    std::uint32_t lastRequestId() const { return pending_.last(); }
     void processEvent(PLYNEvent& event) override;
 
 private:
-    std::uint32_t newRequest();
     ListenerTable<ResolveListener, ResolveEvent> listeners_;
     ResolverImpl* impl_ = nullptr;
-    std::recursive_mutex lock_;
-    std::atomic<std::uint32_t> lastRequest_{0};
-    std::vector<std::uint32_t> pending_;
+    std::recursive_mutex lock_;   // the listeners'
+    PendingRequests pending_;
     bool option01_, option04_, resolveUsers_, resolveGroups_;
 };
 
@@ -147,13 +147,17 @@ public:
     ResolverImpl* acquireResolverImpl();
     // The last release disposes of the implementation on the dispatcher thread.
     void releaseResolverImpl();
-    std::uint32_t resolverCount() const { return resolvers_; }
+    std::uint32_t resolverCount() const { return resolvers_.users(); }
+    GroupContentGetter createGroupContentGetter();
+    GroupContentGetterImpl* acquireGroupContentGetterImpl();
+    // As for resolvers: the last release disposes on the dispatcher thread.
+    void releaseGroupContentGetterImpl();
+    std::uint32_t groupContentGetterCount() const { return getters_.users(); }
     PLYNConnection* connection() const { return connection_; }
 
 private:
-    std::mutex lock_;
-    ResolverImpl* resolverImpl_ = nullptr;
-    std::atomic<std::uint32_t> resolvers_{0};
+    SharedPart<ResolverImpl> resolvers_;
+    SharedPart<GroupContentGetterImpl> getters_;
     PLYNConnection* connection_;
 };
 

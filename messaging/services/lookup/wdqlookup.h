@@ -117,6 +117,19 @@ private:
     Owner* owner_;
 };
 
+// What a lookup part's channels on the connection's thread share with it.
+template <class Owner>
+struct OwnedChannels {
+    PLYNConnection* connection = nullptr;
+    std::shared_ptr<OwnerLink<Owner>> owner;
+    std::unique_ptr<PLYNCnlManager> manager;   // made and ended on the connection's thread
+    ~OwnedChannels()
+    {
+        if (manager && PLYNConnection::references() == 0)
+            manager->forgetConnection();
+    }
+};
+
 // --- resolving ---
 
 struct ResolveOwner {

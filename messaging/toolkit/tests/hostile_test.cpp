@@ -119,4 +119,9 @@ TEST(HostilePeerInput, StorageAndBuddyListMessages)
     mutate(seeds("svc-"), 3000, 47, prly::test::readServicesAnything);
 }
 
+TEST(HostilePeerInput, DirectoryBrowseAnswers)
+{
+    mutate(seedsOf({"dir-", "content-"}), 3000, 59, prly::test::readDirectoryAnything);
+}
+
 } // namespace
