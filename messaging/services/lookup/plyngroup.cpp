@@ -58,11 +58,6 @@ void GroupContentEvent::addMembers(const std::vector<const PLYNObject*>& members
 
 namespace {
 
-LookupService* lookupOf(ComponentRegistry* registry)
-{
-    return registry ? dynamic_cast<LookupService*>(registry->getComponent(LookupService::kName)) : nullptr;
-}
-
 PLYNGroup groupOf(const WdqkGroupItem& item)
 {
     return PLYNGroup(ObjectIdRef(item.id), item.name.toWide(), std::u16string());

@@ -80,14 +80,10 @@ void ResolveEvent::addObjects(const std::vector<const PLYNObject*>& objects)
 
 // --- resolvers ---
 
-namespace {
-
 LookupService* lookupOf(ComponentRegistry* registry)
 {
     return registry ? dynamic_cast<LookupService*>(registry->getComponent(LookupService::kName)) : nullptr;
 }
-
-} // namespace
 
 Resolver::Resolver(ComponentRegistry* registry, const std::u16string& name, bool option01, bool option04,
                    bool resolveUsers, bool resolveGroups)

@@ -161,4 +161,7 @@ private:
     PLYNConnection* connection_;
 };
 
+// The registry's lookup service, or null when it has none (or no registry).
+LookupService* lookupOf(ComponentRegistry* registry);
+
 } // namespace prly
