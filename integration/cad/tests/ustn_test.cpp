@@ -15,6 +15,7 @@
 #include "platform/slot.h"
 #include "integration/cad/ustn/mdl.h"
 #include "platform/winuser.h"
+#include "tests/support/starter_object.h"
 #include "tests/support/ui_script.h"
 #include "tests/support/textmatch.h"
 
@@ -315,8 +316,8 @@ using cadftest::Bytes;
 
 constexpr std::size_t kNodeNumberAt = 40;
 
-// A design file with text nodes numbered 1 to 3 and one cell "VALVE" with
-// its tags; the positions of the cell header and of each node.
+// A design file with text nodes numbered 1 to 3 and one cell ("VALVE"
+// unless named) with its tags; the positions of the cell header and of each node.
 struct Drawing {
     fs::path path;
     std::map<int, uint32_t> nodes;
@@ -332,8 +333,10 @@ uint16_t r50(const char* three)
     return v;
 }
 
-Drawing drawing(const std::map<int, std::string>& nodes, const std::map<std::string, std::string>& tags = {})
+Drawing drawing(const std::map<int, std::string>& nodes, const std::map<std::string, std::string>& tags = {},
+                const std::string& cellName = "VALVE")
 {
+    const std::string padded = (cellName + "      ").substr(0, 6);
     Drawing d;
     d.path = qantest::freshFolder("dgn") / "plan.dgn";
     std::vector<Bytes> elements;
@@ -349,8 +352,8 @@ Drawing drawing(const std::map<int, std::string>& nodes, const std::map<std::str
     }
     if (!tags.empty()) {
         Bytes cell = cadftest::element(cadf::kTypeCellHeader, 92 - 36);
-        cadf::putWord(cell.data() + 38, r50("VAL"));
-        cadf::putWord(cell.data() + 40, r50("VE "));
+        cadf::putWord(cell.data() + 38, r50(padded.substr(0, 3).c_str()));
+        cadf::putWord(cell.data() + 40, r50(padded.substr(3).c_str()));
         Bytes line = cadftest::line(false, {0, 0, 0}, {10, 10, 0});
         line[cadf::kLevelByte] |= cadf::kComponentBit;
         cadf::putWord(cell.data() + cadf::kComplexLength,
@@ -620,6 +623,49 @@ TEST(UstnExchange, ReadingCellTagsFillsTheProfileThatTheCheckInCarries)
     EXPECT_EQ(g_tagReleases, x.host.editor->tagStringsOut) << "every tag string handed back for release";
     EXPECT_EQ(CAD_CALL(x.host, vyx3ustn_dlmCmdNewFile)(x.drawing.path.c_str(), ""), 0);
     EXPECT_EQ(assigned, "Valve 9");
+}
+
+// The exchange a new library starts with, as the suite ships it: a drawing
+// opened shows the library's title in its title block and keeps its
+// drawer's name; on check-in title and drawer reach the library, no
+// question asked.
+TEST(UstnExchange, TheStarterLibrarysTitleBlockCarriesTitleAndDrawer)
+{
+    std::vector<unsigned char> shipped(sizeof(ProfUpdateCfg), 0);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(shipped.data()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeProfUpdateCfg, nullptr);
+    ASSERT_TRUE(qantest::readStarterObject(reinterpret_cast<DmObj*>(shipped.data()), "06_Drawing title block"));
+
+    Exchange x(drawing({{1, "a"}}, {{"TITLE", "Pump house"}, {"DRAWN", "J. Keller"}}, "TITLE"));
+    x.host.api->exchanges = {{"Drawing title block", shipped}};
+    std::map<std::string, std::string> library = {{"DcTitle", "Pump house, rev. B"}, {"Author", "admin"}};
+    std::map<std::string, std::string> checkedIn;
+    x.host.api->answer = [&](VyxAppIntOperation& op) {
+        fillProfile(op, library, x.host);
+        if (op.opCmd == vyxAppIntOpCmdGetTrackingValue)
+            vyxutil_utlSafeStrcpy(op.u.tracking.achValue, sizeof op.u.tracking.achValue, "Drawings");
+        if (op.opCmd == vyxAppIntOpCmdCheckin) {
+            auto* entry = static_cast<VyxAppIntDoc*>(
+                vyxutil_utlVyxListItem(reinterpret_cast<utlVyxList*>(&op.docList), 0, sizeof(VyxAppIntDoc)));
+            for (const char* name : {"DcTitle", "Author"}) {
+                char value[64] = {};
+                vyxdmobj_DocProfileGetAttrValue(value, sizeof value, name,
+                                                plat::Slot<DmObj>::fromId(entry->pProfile).get());
+                checkedIn[name] = value;
+            }
+        }
+    };
+    x.ui.answer(1296, [](plat::DialogDriver& d) { ADD_FAILURE() << "no question"; d.press(VYXDMMSG_IDC_NONE); });
+
+    EXPECT_EQ(x.run(1), 0);
+    auto tags = tagValues(x.drawing.path);
+    EXPECT_EQ(tags.at("TITLE"), "Pump house, rev. B") << "the library's title in the drawing";
+    EXPECT_EQ(tags.at("DRAWN"), "J. Keller") << "the drawer is the drawing's to say";
+
+    library = {{"DcTitle", "old"}, {"Author", "old"}};
+    EXPECT_EQ(x.run(0), 0);
+    EXPECT_EQ(CAD_CALL(x.host, vyx3ustn_dlmCmdNewFile)(x.drawing.path.c_str(), ""), 0);
+    EXPECT_EQ(checkedIn, (std::map<std::string, std::string>{{"Author", "J. Keller"}, {"DcTitle", "Pump house, rev. B"}}));
 }
 
 TEST(UstnExchange, WithoutTheEditorsLibraryNothingIsExchanged)

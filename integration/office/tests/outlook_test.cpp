@@ -6,6 +6,7 @@
 #include "integration/office/mailhost/mailstore.h"
 #include "integration/office/mailhost/mailwindows.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/starter_object.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -652,36 +653,6 @@ TEST_F(MailOnFakeHost, BarsFollowAppliesToAndTheAddOnsRules)
     EXPECT_LE(tagA.size(), 19u);
 }
 
-// An object of the starter configuration the suite ships (beside the
-// programs), read from its stored text as the library's first start reads it.
-bool readStarterObject(DmObj* object, const std::string& section)
-{
-    std::ifstream in(plat::moduleFolder() + "/starter.ini", std::ios::binary);
-    std::string line, data;
-    bool inSection = false;
-    while (std::getline(in, line) && data.empty()) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[')
-            inSection = line == "[" + section + "]";
-        else if (inSection && line.rfind("Data=", 0) == 0)
-            data = line.substr(5);
-    }
-    DataObj* stored = nullptr;
-    if (data.empty() || FAILED(vyxdataobj_DataObjAlloc(&stored)))
-        return false;
-    bool read = SUCCEEDED(vyxdataobj_DataObjFromDmObj(stored, object, vyxLibTypeHoldfastMgr));
-    vyxutil_utlMemFree(&stored->pchText);
-    read = read && SUCCEEDED(vyxutil_utlMemAlloc(&stored->pchText, 1, 1, static_cast<DWORD>(data.size() + 1)));
-    if (read) {
-        std::memcpy(stored->pchText.get(), data.c_str(), data.size() + 1);
-        stored->lTextSize = static_cast<LONG>(data.size() + 1);
-        read = SUCCEEDED(vyxdataobj_DmObjFromDataObj(object, stored, vyxLibTypeHoldfastMgr));
-    }
-    vyxdataobj_DataObjAllocFree(&stored);
-    return read;
-}
-
 // The configuration a new library starts with gives the mail client's
 // windows their bars: the library toolbar in explorers and inspectors alike,
 // the attachment commands beside it, and the kinds of item saved by their
@@ -691,10 +662,10 @@ TEST_F(MailOnFakeHost, TheStarterLibrarysConfigurationGivesEveryWindowItsBars)
     std::memset(static_cast<void*>(client.base.cfg.get()), 0, sizeof *client.base.cfg);
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(client.base.cfg.get()), vyxLibTypeHoldfastMgr,
                               vyxDmObjTypeAppIntegrationCfg, nullptr);
-    ASSERT_TRUE(readStarterObject(reinterpret_cast<DmObj*>(client.base.cfg.get()), "33_Mail"));
+    ASSERT_TRUE(qantest::readStarterObject(reinterpret_cast<DmObj*>(client.base.cfg.get()), "33_Mail"));
     MenuCfg& tools = client.base.menu("mailtools");
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&tools), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr);
-    ASSERT_TRUE(readStarterObject(reinterpret_cast<DmObj*>(&tools), "20_mailtools"));
+    ASSERT_TRUE(qantest::readStarterObject(reinterpret_cast<DmObj*>(&tools), "20_mailtools"));
     connect();
     FakeExplorer explorer;
     response->newExplorer(explorer);

@@ -412,41 +412,58 @@ constexpr GroupwareMenuEntry kGroupwareMenu[] = {
     {4, "Import from Library"},
 };
 
-// The library's properties from the groupware document's items, each pair
-// copied to the library without a question.
-struct ExchangePair {
+// A property exchange's entry: its direction and value mode, the library's
+// property and what it is exchanged with in the program's document (an
+// item, or a cell and its tags).
+struct ExchangeEntry {
+    DWORD flags;   // bits 0-2: 1 to the library, 2 to the document, 3 both; bits 3-5 0: replace
     const char* property;
-    const char* itemSpec;
-};
-constexpr ExchangePair kGroupwareExchange[] = {
-    {"DcTitle", "%Subject%"},
-    {"Author", "%From%"},
+    const char* text2;
+    const char* text3 = "";
 };
 constexpr DWORD kExchangeWithoutAsking = 2;   // bits 5-6 of the exchange's flags
 constexpr DWORD kPairToLibrary = 1;
 
-bool storeGroupware(ClientLib* lib)
+template <std::size_t N>
+bool storeExchange(ClientLib* lib, const char* name, const char* description, LONG appType,
+                   const ExchangeEntry (&entries)[N])
 {
-    Record exchange(vyxDmObjTypeProfUpdateCfg, kGroupwareExchangeName);
+    static_assert(N <= sizeof(ProfUpdateCfg::entries) / sizeof(ProfUpdateCfg::entries[0]));
+    Record exchange(vyxDmObjTypeProfUpdateCfg, name);
     auto* x = exchange.as<ProfUpdateCfg>();
     if (!x)
         return say("out of memory");
-    vyxutil_utlSafeStrcpy(x->achDescription, sizeof x->achDescription, "Title and author of a saved groupware document");
-    x->dwFlags = kGroupwareAppType | kExchangeWithoutAsking << 5;
-    int i = 0;
-    for (const ExchangePair& pair : kGroupwareExchange) {
-        ProfileUpdateEntry& entry = x->entries[i++];
-        entry.dwFlags = kPairToLibrary;
-        vyxutil_utlSafeStrcpy(entry.achText1, sizeof entry.achText1, pair.property);
-        vyxutil_utlSafeStrcpy(entry.achText2, sizeof entry.achText2, pair.itemSpec);
+    vyxutil_utlSafeStrcpy(x->achDescription, sizeof x->achDescription, description);
+    x->dwFlags = static_cast<DWORD>(appType) | kExchangeWithoutAsking << 5;
+    for (std::size_t i = 0; i < N; ++i) {
+        ProfileUpdateEntry& entry = x->entries[i];
+        entry.dwFlags = entries[i].flags;
+        vyxutil_utlSafeStrcpy(entry.achText1, sizeof entry.achText1, entries[i].property);
+        vyxutil_utlSafeStrcpy(entry.achText2, sizeof entry.achText2, entries[i].text2);
+        vyxutil_utlSafeStrcpy(entry.achText3, sizeof entry.achText3, entries[i].text3);
     }
+    return store(lib, exchange);
+}
+
+// The library's properties from the groupware document's items, each pair
+// copied to the library without a question.
+constexpr ExchangeEntry kGroupwareExchange[] = {
+    {kPairToLibrary, "DcTitle", "%Subject%"},
+    {kPairToLibrary, "Author", "%From%"},
+};
+
+bool storeGroupware(ClientLib* lib)
+{
+    if (!storeExchange(lib, kGroupwareExchangeName, "Title and author of a saved groupware document", kGroupwareAppType,
+                       kGroupwareExchange))
+        return false;
     Record integration(vyxDmObjTypeAppIntegrationCfg, kGroupwareCfgName);
     auto* g = integration.as<AppIntegrationCfg>();
     if (!g)
         return say("out of memory");
     vyxutil_utlSafeStrcpy(g->achDescription, sizeof g->achDescription, "Mails, calendar entries, contacts and to-dos");
     g->dwType = kGroupwareAppType;
-    i = 0;
+    int i = 0;
     for (const FormMapping& m : kFormMappings) {
         AppIntSettingsA& mapping = g->area.settings.settingsA[i++];
         mapping.dwFlags = mappingFlags(m.kind, kSaveDocumentAndAttachments);
@@ -460,9 +477,44 @@ bool storeGroupware(ClientLib* lib)
         entry.dwFlags = e.action;
         vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, e.label);
     }
-    return store(lib, exchange) && store(lib, integration) &&
+    return store(lib, integration) &&
            storeLink(lib, {{vyxDmObjTypeAppIntegrationCfg, kGroupwareCfgName},
                            {vyxDmObjTypeProfUpdateCfg, kGroupwareExchangeName}});
+}
+
+// ---- The CAD editor's entries ----------------------------------------------------------
+
+// The CAD editor's configuration the desktop names for application type 2,
+// with the property exchange between a drawing's title block and the
+// library: the title goes both ways (the library's title shows in the
+// drawing it opens, a title changed in the drawing reaches the library on
+// check-in), the drawer's name only to the library. Without asking: a title
+// block is the drawing's own record of these properties.
+constexpr LONG kCadEditorAppType = 2;
+constexpr const char* kCadEditorCfgName = "CAD editor";
+constexpr const char* kCadExchangeName = "Drawing title block";
+constexpr const char* kTitleBlockCell = "TITLE";   // a cell name: at most six Radix-50 characters
+
+constexpr DWORD kBothWays = 3;
+constexpr ExchangeEntry kTitleBlockTags[] = {
+    {kBothWays, "%DcTitle%", kTitleBlockCell, "%TITLE%"},
+    {kPairToLibrary, "%Author%", kTitleBlockCell, "%DRAWN%"},
+};
+
+bool storeCadEditor(ClientLib* lib)
+{
+    if (!storeExchange(lib, kCadExchangeName, "Title and drawer of a drawing from the tags of its title block cell",
+                       kCadEditorAppType, kTitleBlockTags))
+        return false;
+    Record integration(vyxDmObjTypeAppIntegrationCfg, kCadEditorCfgName);
+    auto* c = integration.as<AppIntegrationCfg>();
+    if (!c)
+        return say("out of memory");
+    vyxutil_utlSafeStrcpy(c->achDescription, sizeof c->achDescription, "Design files opened from and kept in the library");
+    c->dwType = kCadEditorAppType;   // every command offered, library open and hand-over on close
+    return store(lib, integration) &&
+           storeLink(lib, {{vyxDmObjTypeAppIntegrationCfg, kCadEditorCfgName},
+                           {vyxDmObjTypeProfUpdateCfg, kCadExchangeName}});
 }
 
 // The scratch repository with the item type documents are added as, as
@@ -692,9 +744,12 @@ bool storeClient(ClientLib* lib)
     c->names[n].lValue = kMailHost.appType;
     vyxutil_utlSafeStrcpy(c->names[n].achName, sizeof c->names[n].achName, kMailHost.cfgName);
     ++n;
-    // After the office hosts and the mail host, the groupware client's configuration.
+    // After the office hosts and the mail host, the groupware client's and the CAD editor's.
     c->names[n].lValue = kGroupwareAppType;
     vyxutil_utlSafeStrcpy(c->names[n].achName, sizeof c->names[n].achName, kGroupwareCfgName);
+    ++n;
+    c->names[n].lValue = kCadEditorAppType;
+    vyxutil_utlSafeStrcpy(c->names[n].achName, sizeof c->names[n].achName, kCadEditorCfgName);
     return store(lib, client);
 }
 
@@ -746,7 +801,7 @@ int run(const fs::path& starter, const fs::path& home)
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
     else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
              !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeMailIntegration(&lib) ||
-             !storeGroupware(&lib) || !storeClient(&lib) || !writeParameters(parameters))
+             !storeGroupware(&lib) || !storeCadEditor(&lib) || !storeClient(&lib) || !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
         say("the export failed:\n" + fileText(log));
