@@ -817,24 +817,30 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                     const std::uint8_t* samples = e->data + std::size_t{row} * c->pitch + c->offset;
                     std::size_t stride = c->pitch;
                     std::uint32_t bx = 0;
-                    if (inPlace) {
-                        for (; bx < width / 8; ++bx) {
-                            std::int16_t natural[64];
-                            forwardTransform8(samples + 8 * bx, stride, natural);
-                            std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 64);
-                            closeCodedBlock(*d->forwardSegment, quantiser.quantise(natural, coded));
+                    auto code = [&](const std::int16_t* natural) {
+                        std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 64);
+                        closeCodedBlock(*d->forwardSegment, quantiser.quantise(natural, coded));
+                    };
+                    // Blocks from bx up to end, two at a time while two are left.
+                    auto transform = [&](std::uint32_t end) {
+                        std::int16_t natural[128];
+                        for (; bx + 2 <= end; bx += 2) {
+                            forwardTransform8x2(samples + 8 * bx, stride, natural);
+                            code(natural);
+                            code(natural + 64);
                         }
-                    }
+                        for (; bx < end; ++bx) {
+                            forwardTransform8(samples + 8 * bx, stride, natural);
+                            code(natural);
+                        }
+                    };
+                    if (inPlace)
+                        transform(width / 8);
                     if (bx < blocksPerRow) {
                         stageBlockRow(in, *c, *e, row, linesHere, width, d->forwardRow);
                         samples = d->forwardRow.data();
                         stride = std::size_t{blocksPerRow} * 8;
-                    }
-                    for (; bx < blocksPerRow; ++bx) {
-                        std::int16_t natural[64];
-                        forwardTransform8(samples + 8 * bx, stride, natural);
-                        std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 64);
-                        closeCodedBlock(*d->forwardSegment, quantiser.quantise(natural, coded));
+                        transform(blocksPerRow);
                     }
                 } else {
                     for (std::uint32_t bx = 0; bx < blocksPerRow; ++bx) {
