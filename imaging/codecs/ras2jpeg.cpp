@@ -15,6 +15,10 @@
 #include <new>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexa {
 
 namespace {
@@ -24,6 +28,7 @@ constexpr const char* kUnit = "ras2jpeg";
 constexpr std::uint32_t kOutputBytes = 0xFFE4;   // coded bytes a step
 constexpr std::uint32_t kInputBytes = 65508;     // the most one input buffer holds
 constexpr std::uint32_t kStagingBytes = 65524;
+constexpr std::uint32_t kLuminanceBatchBytes = 65536;   // luminance lines handed at once
 
 std::mutex& encodeLock()
 {
@@ -89,7 +94,27 @@ std::uint32_t eightLines(std::uint32_t lines) { return lines / 8 * 8; }
 
 void SplitYYCbCr(std::size_t count, std::uint8_t* cr, std::uint8_t* cb, std::uint8_t* y, const std::uint8_t* source)
 {
-    for (std::size_t g = 0; g < (count + 1) / 2; ++g, source += 4) {
+    std::size_t g = 0;
+#if defined(__SSE2__)
+    // Sixteen groups at a time: each 32-bit group's low half is its two
+    // luminance samples, its high half Cb then Cr; sign-extended halves
+    // pack back unchanged.
+    for (; g + 16 <= (count + 1) / 2; g += 16, source += 64, y += 32, cb += 16, cr += 16) {
+        __m128i v[4], pairs[4], chroma[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16 * i));
+            pairs[i] = _mm_srai_epi32(_mm_slli_epi32(v[i], 16), 16);
+            chroma[i] = _mm_srai_epi32(v[i], 16);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y), _mm_packs_epi32(pairs[0], pairs[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16), _mm_packs_epi32(pairs[2], pairs[3]));
+        const __m128i c0 = _mm_packs_epi32(chroma[0], chroma[1]), c1 = _mm_packs_epi32(chroma[2], chroma[3]);
+        const __m128i low = _mm_set1_epi16(0xFF);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb), _mm_packus_epi16(_mm_and_si128(c0, low), _mm_and_si128(c1, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr), _mm_packus_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(c1, 8)));
+    }
+#endif
+    for (; g < (count + 1) / 2; ++g, source += 4) {
         *y++ = source[0];
         *y++ = source[1];
         *cb++ = source[2];
@@ -170,12 +195,35 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
     if (components_ == 3) {
         const std::uint64_t lineBytes = split_ ? std::uint64_t{width} + 2 * chromaWidth : bytesPerLine_;
         const std::uint64_t bytes = lineBytes * height;
-        if (bytes > 0 && bytes <= wholeImageBytes && (whole_ = new (std::nothrow) std::uint8_t[bytes])) {
+        const std::uint64_t planeBytes = (std::uint64_t{width} + 2 * chromaWidth) * height;
+        if (bytes > 0 && bytes <= wholeImageBytes && (whole_ = new (std::nothrow) std::uint8_t[planeBytes])) {
             plane_[0] = whole_;
-            plane_[1] = split_ ? whole_ + std::size_t{width} * height : whole_;
-            plane_[2] = split_ ? plane_[1] + std::size_t{chromaWidth} * height : whole_;
+            plane_[1] = whole_ + std::size_t{width} * height;
+            plane_[2] = plane_[1] + std::size_t{chromaWidth} * height;
+            // Kept as planes: the upstream's lines are split while they are
+            // in cache, and each component then reads only its own samples
+            // (the pairs would be read whole three times over).
+            if (!split_) {
+                stagingLines_ = kStagingBytes / bytesPerLine_;
+                if (Error e = allocate(std::size_t{stagingLines_} * bytesPerLine_, staging_)) {
+                    pending_ = e;
+                    return;
+                }
+            }
+            // Whole block rows of luminance a batch (the codec takes an
+            // element of a part of a block row only as the image's last).
+            luminanceLines_ = eightLines(std::max(stagingLines_, kLuminanceBatchBytes / width));
+            if (luminanceLines_ > 0) {
+                if (Error e = allocate(std::size_t{luminanceLines_} * width, luminance_)) {
+                    pending_ = e;
+                    return;
+                }
+            }
+            planes_ = true;
         }
     }
+    if (split_)
+        planes_ = true;
     // Empty until the codec asks for a component's lines.
     for (int i = 0; i < 3; ++i)
         descs_[i] = Buf_Desc{input_[split_ ? i : 0], 0, 0, nullptr};
@@ -186,7 +234,7 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
     };
     if (depth_ == 8) {
         records_[0] = record(1, bytesPerLine_ - width, width, 1, 1, 0, &descs_[0]);
-    } else if (!split_) {
+    } else if (!planes_) {
         const std::uint32_t pairs = 2 * width, gap = bytesPerLine_ - pairs;
         records_[0] = record(1, gap, pairs, 2, 4, 0, &descs_[0]);
         records_[1] = record(2, gap, pairs, 1, 4, 2, &descs_[1]);
@@ -222,6 +270,7 @@ Ras2Jpeg::~Ras2Jpeg()
     for (std::uint8_t*& p : input_)
         freeBlock(p);
     freeBlock(staging_);
+    freeBlock(luminance_);
     delete[] whole_;
     delete[] descs_;
     delete[] records_;
@@ -260,32 +309,43 @@ void Ras2Jpeg::splitLines(const std::uint8_t* lines, std::uint32_t count, std::u
     }
 }
 
-// Every line of the upstream into the kept image, once (fewer where the
-// upstream ends early).
+// Up to want lines of the upstream, from the next one on, into the kept
+// chrominance planes and their luminance at y (got fewer, down to none, at
+// the end of the upstream).
+Error Ras2Jpeg::readKept(std::uint32_t want, std::uint8_t* y, std::uint32_t& got)
+{
+    const auto width = static_cast<std::uint32_t>(extent_.width);
+    const std::uint32_t chromaWidth = (width + 1) / 2;
+    got = 0;
+    Error chain = 0;
+    while (got < want) {
+        std::uint32_t lines = 0;
+        const std::uint32_t ask = std::min(stagingLines_, want - got);
+        if (VEXA_PASS(chain, upstream_->readLines(staging_, ask, lines)))
+            return chain;
+        lines = std::min(lines, ask);
+        if (lines == 0) {
+            wholeRead_ = true;
+            break;
+        }
+        splitLines(staging_, lines, y + std::size_t{got} * width, plane_[1] + std::size_t{wholeLines_} * chromaWidth,
+                   plane_[2] + std::size_t{wholeLines_} * chromaWidth);
+        wholeLines_ += lines;
+        got += lines;
+    }
+    return 0;
+}
+
+// Every line of the upstream not read yet into the kept image (fewer where
+// the upstream ends early).
 Error Ras2Jpeg::readWhole()
 {
-    if (wholeRead_)
-        return 0;
-    wholeRead_ = true;
-    const auto width = static_cast<std::uint32_t>(extent_.width);
     const auto height = static_cast<std::uint32_t>(extent_.height);
-    const std::uint32_t chromaWidth = (width + 1) / 2;
-    Error chain = 0;
-    while (wholeLines_ < height) {
-        std::uint32_t got = 0;
-        const std::uint32_t want = std::min(split_ ? stagingLines_ : linesPerBuffer_, height - wholeLines_);
-        std::uint8_t* into = split_ ? staging_ : whole_ + std::size_t{wholeLines_} * bytesPerLine_;
-        if (VEXA_PASS(chain, upstream_->readLines(into, want, got)))
-            return chain;
-        got = std::min(got, want);
-        if (got == 0)
-            break;
-        if (split_)
-            splitLines(staging_, got, plane_[0] + std::size_t{wholeLines_} * width,
-                       plane_[1] + std::size_t{wholeLines_} * chromaWidth,
-                       plane_[2] + std::size_t{wholeLines_} * chromaWidth);
-        wholeLines_ += got;
-    }
+    std::uint32_t got = 0;
+    if (!wholeRead_ && wholeLines_ < height)
+        if (Error e = readKept(height - wholeLines_, plane_[0] + std::size_t{wholeLines_} * extent_.width, got); isError(e))
+            return VEXA_SITE(e);
+    wholeRead_ = true;
     return 0;
 }
 
@@ -359,10 +419,17 @@ Error Ras2Jpeg::encodeMore()
         // A component wants the lines from its next one on.
         const std::uint32_t c = (rc & 0xFF) - 1;
         const auto width = static_cast<std::uint32_t>(extent_.width);
-        const std::uint32_t lineBytes = !split_ ? bytesPerLine_ : c == 0 ? width : (width + 1) / 2;
+        const std::uint32_t lineBytes = !planes_ ? bytesPerLine_ : c == 0 ? width : (width + 1) / 2;
         std::uint8_t* lines = nullptr;
         std::uint32_t count = 0;
-        if (whole_) {
+        const auto height = static_cast<std::uint32_t>(extent_.height);
+        if (whole_ && c == 0 && luminance_ && !wholeRead_ && given_[0] == wholeLines_ && wholeLines_ < height) {
+            // Luminance comes first: its lines go from a batch as they are
+            // read, and only the chrominance is kept.
+            if (Error e = readKept(std::min(luminanceLines_, height - wholeLines_), luminance_, count); isError(e))
+                return VEXA_SITE(e);
+            lines = luminance_;
+        } else if (whole_) {
             if (Error e = readWhole(); isError(e))
                 return VEXA_SITE(e);
             lines = plane_[c] + std::size_t{given_[c]} * lineBytes;

@@ -49,6 +49,7 @@ private:
     Error encodeMore();
     Error fill(std::uint32_t first);
     Error readWhole();
+    Error readKept(std::uint32_t want, std::uint8_t* y, std::uint32_t& got);
     void splitLines(const std::uint8_t* lines, std::uint32_t count, std::uint8_t* y, std::uint8_t* cb,
                     std::uint8_t* cr) const;
     Error libraryError(std::uint32_t code) const;
@@ -67,17 +68,22 @@ private:
     std::uint16_t components_ = 1;
     std::uint32_t linesPerBuffer_ = 0;
     bool split_ = false;
+    bool planes_ = false;   // the components' lines go as planes (split, or kept whole)
     std::uint16_t depth_ = 0;
     std::uint32_t feed_ = 0;   // 0 encoding, 2 finished
     bool shortUpstream_ = false;
     // The codec takes each component's lines whole before the next
     // component's. A colour image that fits the limit is read from
-    // the upstream once and every component is handed all its lines from
-    // there; a larger one is handed to each component in batches from its
+    // the upstream once, kept as three planes, and every component is
+    // handed all its lines from there; a larger one is handed to each component in batches from its
     // own next line, read again from the upstream where another has moved on.
     std::uint8_t* whole_ = nullptr;
     std::uint8_t* plane_[3] = {};   // where each component's lines start in whole_
     std::uint32_t wholeLines_ = 0;
+    // The luminance of lines read while the codec asks for luminance goes
+    // out from here, never into the kept image.
+    std::uint8_t* luminance_ = nullptr;
+    std::uint32_t luminanceLines_ = 0;
     bool wholeRead_ = false;
     std::uint32_t given_[3] = {};
     std::uint32_t batchStart_ = 0, batchLines_ = 0;

@@ -808,13 +808,39 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
             for (std::uint32_t row = 0; row < linesHere; row += 8) {
                 const std::uint32_t blockRow = (d->forwardLinesDone + row) / 8;
                 if (plain) {
-                    stageBlockRow(in, *c, *e, row, linesHere, width, d->forwardRow);
-                    const std::size_t stride = std::size_t{blocksPerRow} * 8;
-                    for (std::uint32_t bx = 0; bx < blocksPerRow; ++bx) {
-                        std::int16_t natural[64];
-                        forwardTransform8(d->forwardRow.data() + 8 * bx, stride, natural);
+                    // Samples one after another, eight whole lines of them in
+                    // the element: the blocks of whole columns are transformed
+                    // where they lie, and only the last, partial one staged.
+                    const std::uint64_t rowEnd = (std::uint64_t{row} + 7) * c->pitch + c->offset + width;
+                    const bool inPlace = c->samplesPerGroup <= 1 && (c->sampleSpacing <= 1) && row + 8 <= linesHere &&
+                                         rowEnd <= e->buflen;
+                    const std::uint8_t* samples = e->data + std::size_t{row} * c->pitch + c->offset;
+                    std::size_t stride = c->pitch;
+                    std::uint32_t bx = 0;
+                    auto code = [&](const std::int16_t* natural) {
                         std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 64);
                         closeCodedBlock(*d->forwardSegment, quantiser.quantise(natural, coded));
+                    };
+                    // Blocks from bx up to end, two at a time while two are left.
+                    auto transform = [&](std::uint32_t end) {
+                        std::int16_t natural[128];
+                        for (; bx + 2 <= end; bx += 2) {
+                            forwardTransform8x2(samples + 8 * bx, stride, natural);
+                            code(natural);
+                            code(natural + 64);
+                        }
+                        for (; bx < end; ++bx) {
+                            forwardTransform8(samples + 8 * bx, stride, natural);
+                            code(natural);
+                        }
+                    };
+                    if (inPlace)
+                        transform(width / 8);
+                    if (bx < blocksPerRow) {
+                        stageBlockRow(in, *c, *e, row, linesHere, width, d->forwardRow);
+                        samples = d->forwardRow.data();
+                        stride = std::size_t{blocksPerRow} * 8;
+                        transform(blocksPerRow);
                     }
                 } else {
                     for (std::uint32_t bx = 0; bx < blocksPerRow; ++bx) {

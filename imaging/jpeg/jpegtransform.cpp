@@ -16,6 +16,7 @@
 #endif
 #if defined(__x86_64__)
 #include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vexajpg {
@@ -773,6 +774,121 @@ void forwardTransform8(const std::uint8_t* samples, std::size_t stride, std::int
     forward8Narrow(wide, coefficients);
     std::copy_n(coefficients, 64, natural);
 #endif
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// forwardPass16 and transpose16 in 256-bit vectors, a block in each 128-bit
+// half: every operation stays within its half, so each block gets
+// forwardTransform8's coefficients exactly.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pairOf256(std::int32_t a, std::int32_t b)
+{
+    return _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(a & 0xFFFF) | static_cast<std::uint32_t>(b) << 16));
+}
+
+template <int shift>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i packRounded(__m256i lo, __m256i hi)
+{
+    const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, round), shift),
+                              _mm256_srai_epi32(_mm256_add_epi32(hi, round), shift));
+}
+
+template <int shift>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i forwardSum256(__m256i a, __m256i b, const std::int32_t* k)
+{
+    const __m256i kab = pairOf256(k[0], k[1]);
+    return packRounded<shift>(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), kab),
+                              _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), kab));
+}
+
+template <int shift>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i forwardSum4x256(__m256i a, __m256i b, __m256i c, __m256i d,
+                                                                            const std::int32_t* k)
+{
+    const __m256i kab = pairOf256(k[0], k[1]), kcd = pairOf256(k[2], k[3]);
+    return packRounded<shift>(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), kab),
+                                               _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), kcd)),
+                              _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), kab),
+                                               _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), kcd)));
+}
+
+template <int shift>
+[[gnu::target("avx2"), gnu::always_inline]] inline void forwardPass256(const __m256i v[8], __m256i out[8])
+{
+    const __m256i tmp0 = _mm256_add_epi16(v[0], v[7]), tmp7 = _mm256_sub_epi16(v[0], v[7]);
+    const __m256i tmp1 = _mm256_add_epi16(v[1], v[6]), tmp6 = _mm256_sub_epi16(v[1], v[6]);
+    const __m256i tmp2 = _mm256_add_epi16(v[2], v[5]), tmp5 = _mm256_sub_epi16(v[2], v[5]);
+    const __m256i tmp3 = _mm256_add_epi16(v[3], v[4]), tmp4 = _mm256_sub_epi16(v[3], v[4]);
+    const __m256i tmp10 = _mm256_add_epi16(tmp0, tmp3), tmp13 = _mm256_sub_epi16(tmp0, tmp3);
+    const __m256i tmp11 = _mm256_add_epi16(tmp1, tmp2), tmp12 = _mm256_sub_epi16(tmp1, tmp2);
+    out[0] = forwardSum256<shift>(tmp10, tmp11, kForwardEven[0]);
+    out[4] = forwardSum256<shift>(tmp10, tmp11, kForwardEven[1]);
+    out[2] = forwardSum256<shift>(tmp13, tmp12, kForwardEven[2]);
+    out[6] = forwardSum256<shift>(tmp13, tmp12, kForwardEven[3]);
+    out[7] = forwardSum4x256<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[0]);
+    out[5] = forwardSum4x256<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[1]);
+    out[3] = forwardSum4x256<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[2]);
+    out[1] = forwardSum4x256<shift>(tmp4, tmp5, tmp6, tmp7, kForwardOdd[3]);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void transpose256(__m256i r[8])
+{
+    const __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+    const __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+    const __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+    const __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+    const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+    r[0] = _mm256_unpacklo_epi64(b0, b4);
+    r[1] = _mm256_unpackhi_epi64(b0, b4);
+    r[2] = _mm256_unpacklo_epi64(b1, b5);
+    r[3] = _mm256_unpackhi_epi64(b1, b5);
+    r[4] = _mm256_unpacklo_epi64(b2, b6);
+    r[5] = _mm256_unpackhi_epi64(b2, b6);
+    r[6] = _mm256_unpacklo_epi64(b3, b7);
+    r[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+[[gnu::target("avx2")]] void forwardPairAvx2(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
+{
+    __m256i v[8], w[8];
+    for (int r = 0; r < 8; ++r) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + stride * r));
+        v[r] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(row), _mm256_set1_epi16(128));
+    }
+    transpose256(v);
+    forwardPass256<kConstBits - kPass1Bits>(v, w);
+    transpose256(w);
+    forwardPass256<kConstBits + kPass1Bits + 3>(w, v);
+    for (int k = 0; k < 8; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 8 * k), _mm256_castsi256_si128(v[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 64 + 8 * k), _mm256_extracti128_si256(v[k], 1));
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+} // namespace
+#endif
+
+void forwardTransform8x2(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
+{
+#if defined(__x86_64__)
+    if (haveAvx2()) {
+        forwardPairAvx2(samples, stride, natural);
+        return;
+    }
+#endif
+    forwardTransform8(samples, stride, natural);
+    forwardTransform8(samples + 8, stride, natural + 64);
 }
 
 void forwardTransform(const int* samples, int precision, std::int32_t* natural)

@@ -68,6 +68,9 @@ void forwardTransform(const int* samples, int precision, std::int32_t* natural);
 // The same for samples of 8 bits (eight rows of eight, stride apart) in
 // 16-bit lanes: forwardTransform's coefficients exactly.
 void forwardTransform8(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural);
+// The same for the two blocks side by side at samples and samples + 8, their
+// coefficients at natural and natural + 64 (AVX2 where the processor has it).
+void forwardTransform8x2(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural);
 // Quantises natural-order coefficients into zig-zag order; returns the count
 // (the position of the last non-zero coefficient plus one, at least 1).
 int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);

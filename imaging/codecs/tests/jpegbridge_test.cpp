@@ -387,17 +387,24 @@ TEST(JpegEncoder, BuffersRefusalsAndAShortUpstream)
         using MemRas::MemRas;
         Error getExtent(Rect& e) override { e = Rect{0, 16, 0, 40}; return 0; }
     };
-    Ras2Jpeg cut(new Short(kColourGrey256, 8, 16, greyRows(16, 16)), *baseline);
-    ASSERT_EQ(cut.pendingError(), 0u);
-    Bytes all(100000);
-    std::int32_t got = 0, total = 0;
-    Error e = 0;
-    while ((e = cut.read(all.data() + total, 4096, got)) == 0 && got > 0)
+    // Grey, and colour kept whole (its luminance handed out as it is read).
+    auto colour = target(kJpegBaseline, true);
+    for (bool isColour : {false, true}) {
+        Ras2Jpeg cut(isColour ? static_cast<RasFilt*>(new RGB2YYBR(new Short(kColourRgb, 24, 16, rgbRows(16, 16))))
+                              : new Short(kColourGrey256, 8, 16, greyRows(16, 16)),
+                     isColour ? *colour : *baseline);
+        ASSERT_EQ(cut.pendingError(), 0u);
+        EXPECT_EQ(cut.keepsWholeImage(), isColour);
+        Bytes all(100000);
+        std::int32_t got = 0, total = 0;
+        Error e = 0;
+        while ((e = cut.read(all.data() + total, 4096, got)) == 0 && got > 0)
+            total += got;
+        EXPECT_EQ(codeOf(e), 6) << isColour << " " << errorText(e);
         total += got;
-    EXPECT_EQ(codeOf(e), 6) << errorText(e);
-    total += got;
-    EXPECT_GT(total, 300);
-    EXPECT_FALSE(all[std::size_t(total) - 2] == 0xFF && all[std::size_t(total) - 1] == 0xD9);   // no EOI
+        EXPECT_GT(total, 300);
+        EXPECT_FALSE(all[std::size_t(total) - 2] == 0xFF && all[std::size_t(total) - 1] == 0xD9);   // no EOI
+    }
 
     // SplitYYCbCr on three pixels: two groups.
     const std::uint8_t groups[8] = {1, 2, 10, 20, 3, 4, 11, 21};
@@ -406,6 +413,21 @@ TEST(JpegEncoder, BuffersRefusalsAndAShortUpstream)
     EXPECT_EQ(Bytes(y, y + 4), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(Bytes(cb, cb + 2), (Bytes{10, 11}));
     EXPECT_EQ(Bytes(cr, cr + 2), (Bytes{20, 21}));
+    // Long enough for the sixteen-group path and a tail, with every byte
+    // value (the high ones must not be taken as signs).
+    for (std::size_t pixels : {32u, 75u}) {
+        Bytes source(2 * (pixels + 1));
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source[i] = std::uint8_t(i * 97 + 200);
+        Bytes ys(pixels + 1), cbs((pixels + 1) / 2), crs((pixels + 1) / 2);
+        SplitYYCbCr(pixels, crs.data(), cbs.data(), ys.data(), source.data());
+        for (std::size_t g = 0; g < (pixels + 1) / 2; ++g) {
+            ASSERT_EQ(ys[2 * g], source[4 * g]) << pixels << " " << g;
+            ASSERT_EQ(ys[2 * g + 1], source[4 * g + 1]) << pixels << " " << g;
+            ASSERT_EQ(cbs[g], source[4 * g + 2]) << pixels << " " << g;
+            ASSERT_EQ(crs[g], source[4 * g + 3]) << pixels << " " << g;
+        }
+    }
 }
 
 } // namespace

@@ -216,6 +216,18 @@ TEST(BlockTransforms, SixteenBitForwardLanesEqualTheWideTransformAndQuantiser)
         forwardTransform8(narrow, 11, fast);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(fast[i], wide[i]) << trial << " coefficient " << i;
+        // Two blocks side by side (the second the first's negative,
+        // mirrored) give each block's coefficients.
+        std::uint8_t pair[8 * 19];
+        for (int i = 0; i < 64; ++i) {
+            pair[19 * (i / 8) + i % 8] = static_cast<std::uint8_t>(samples[i]);
+            pair[19 * (i / 8) + 15 - i % 8] = static_cast<std::uint8_t>(255 - samples[i]);
+        }
+        std::int16_t both[128], second[64];
+        forwardTransform8x2(pair, 19, both);
+        forwardTransform8(pair + 8, 19, second);
+        ASSERT_TRUE(std::equal(fast, fast + 64, both)) << trial;
+        ASSERT_TRUE(std::equal(second, second + 64, both + 64)) << trial;
 
         std::uint16_t quant[64];
         for (int z = 0; z < 64; ++z)
