@@ -13,6 +13,9 @@ tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils x
 tests+=(postgresql-15)
 # The desktop's screenshots are taken on a virtual X display.
 tests+=(xvfb)
+# A person's keys and clicks reach other programs' windows through the X
+# test extension (loaded at run time); xwininfo and xprop find those windows.
+tests+=(libxtst6 x11-utils)
 # The print engine prints through CUPS; its tests start a private scheduler.
 # The print configuration "PDF file" makes its PDF with cupsfilter and the
 # print system's filters alone.

@@ -7,6 +7,7 @@
 #include "client/commands/tests/clcmdtest.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
+#include "integration/office/tests/virtualscreen.h"
 #include "integration/office/unohost/unohost.h"
 
 #include "platform/com.h"
@@ -15,7 +16,6 @@
 #include "platform/registry.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
-#include "tests/support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -37,98 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using qantest::VirtualScreen;
+using qantest::waitUntil;
 
 constexpr int kScreenWidth = qantest::VirtualDisplay::kWidth;
 constexpr int kScreenHeight = qantest::VirtualDisplay::kHeight;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-// The virtual display, its person's hand, and what the person sees on it.
-class VirtualScreen : public qantest::VirtualDisplay {
-public:
-    // The windows on the display, one a line: the root's children from the
-    // top of the stack down.
-    std::string windows() const { return qantest::run("xwininfo -display " + name() + " -root -children 2>/dev/null"); }
-    // Whether a window of the title is on the screen (mapped: a hidden
-    // window is no longer seen, whether or not it still exists).
-    bool shows(const std::string& title) const
-    {
-        return qantest::run("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null").find("IsViewable") !=
-               std::string::npos;
-    }
-    // The titles of the suite's windows on the screen.
-    std::vector<std::string> clientWindows() const
-    {
-        std::vector<std::string> titles;
-        std::istringstream lines(windows());
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t open = line.find('"');
-            const std::size_t close = line.find("\": (\"qan\" \"qan\")");
-            if (open == std::string::npos || close == std::string::npos || close <= open)
-                continue;
-            const std::string title = line.substr(open + 1, close - open - 1);
-            if (shows(title))
-                titles.push_back(title);
-        }
-        return titles;
-    }
-    // The id of the window a window of the title says it belongs to (its
-    // transient-for hint, which a window manager keeps it above), and the id
-    // of the root's child whose line holds `text`; empty when none.
-    std::string ownerOf(const std::string& title) const
-    {
-        const std::string hint = qantest::run("xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
-        const std::size_t at = hint.find("# ");
-        return at == std::string::npos ? std::string() : hint.substr(at + 2, hint.find_first_of(" \n", at + 2) - at - 2);
-    }
-    std::string idOf(const std::string& text) const
-    {
-        std::istringstream lines(windows());
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(text) != std::string::npos) {
-                const std::size_t start = line.find("0x");
-                return start == std::string::npos ? std::string() : line.substr(start, line.find(' ', start) - start);
-            }
-        return {};
-    }
-    // Whether the window whose line holds `upper` is stacked above the one
-    // whose line holds `lower` (a click where both lie reaches `upper`).
-    bool above(const std::string& upper, const std::string& lower) const
-    {
-        const std::string list = windows();
-        const std::size_t up = list.find(upper);
-        const std::size_t low = list.find(lower);
-        return up != std::string::npos && low != std::string::npos && up < low;
-    }
-
-    void screenshot(const std::string& file) const
-    {
-        fs::create_directories(QAN_SCREENSHOT_DIR);
-        qantest::run("import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
-    }
-
-    // Where the named window is on the screen: left, top, width, height
-    // (all 0 when it is not shown).
-    std::array<int, 4> geometry(const std::string& title) const
-    {
-        const std::string info = qantest::run("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null");
-        std::array<int, 4> out{};
-        const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
-        for (int i = 0; i < 4; ++i)
-            if (const std::size_t at = info.find(keys[i]); at != std::string::npos)
-                out[i] = std::atoi(info.c_str() + at + std::strlen(keys[i]));
-        return out;
-    }
-};
 
 // One shown office for the program, its profile holding the extension.
 struct ShownOffice {

@@ -1,0 +1,251 @@
+// integration/office/tests/mail_walk_test.cpp — the mail client as a person
+// uses it on the suite that `make run` starts: the desktop on a virtual
+// display, logged in by the person's keys; the mail host started on a small
+// mail store with the add-in; two mails saved from its "Library Tools" bar
+// into the library and a library document attached to an open mail, every
+// question answered by clicks and keys on the screen.
+
+#include "integration/office/tests/virtualscreen.h"
+
+#include "platform/module.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace mailwalk {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qantest::Child;
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "walk-secret";
+constexpr int kStartSeconds = 300;   // the server's first start makes the library
+constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The display, the suite as scripts/run.sh starts it there (the desktop with
+// it), and the mail host; started once, as they are slow to start.
+struct Walk {
+    qantest::VirtualScreen screen{kStartSeconds};
+    fs::path home, store, copies;
+    std::unique_ptr<Child> suite, host;
+    std::string skip;
+};
+Walk* walk = nullptr;
+
+class MailWalk : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        walk = new Walk;
+        if (!walk->screen.keyboard()) {
+            walk->skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+            return;
+        }
+        // A data home of the walk's own, new as on a new machine.
+        walk->home = qantest::freshFolder("make-run-home");
+        // Where the person puts the copies, a path typed without the shift key.
+        walk->copies = fs::path("/tmp") / ("qan-walk-copies-" + std::to_string(::getpid()));
+        fs::remove_all(walk->copies);
+        fs::create_directories(walk->copies);
+        walk->store = qantest::freshFolder("mail-store");
+        for (const char* sub : {"cur", "new", "tmp"})
+            fs::create_directories(walk->store / "Inbox" / sub);
+        for (int n : {1, 2}) {
+            std::ofstream mail(walk->store / "Inbox" / "cur" / ("100" + std::to_string(n) + ".walk:2,S"),
+                               std::ios::binary);
+            mail << "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Pump report " << n
+                 << "\r\nDate: Thu, 31 Dec 2026 09:00:00 +0000\r\n\r\nPressure readings " << n << "\r\n";
+        }
+        walk->suite = std::make_unique<Child>(
+            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
+            qantest::environmentWith(qantest::servedLibrarySettings(
+                walk->home.string(), kAdmin, kPassword,
+                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", walk->screen.name()}, {"WAYLAND_DISPLAY", ""},
+                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
+            Child::Reach::Tree);
+        if (walk->suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
+            ADD_FAILURE() << "scripts/run.sh did not start the server: " << walk->suite->output();
+    }
+    static void TearDownTestSuite()
+    {
+        if (walk->host)
+            walk->host->end(SIGTERM);
+        if (walk->suite) {
+            EXPECT_EQ(walk->suite->end(SIGINT), 0) << walk->suite->output();
+        }
+        if (!walk->copies.empty())
+            fs::remove_all(walk->copies);
+        delete walk;
+        walk = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!walk->skip.empty())
+            GTEST_SKIP() << walk->skip;
+    }
+
+    const qantest::VirtualScreen& screen() const { return walk->screen; }
+
+    // The window of the title once it shows; its left, top, width, height.
+    std::array<int, 4> shown(const std::string& title) const
+    {
+        if (!qantest::waitUntil([&] { return screen().shows(title); }, 120s)) {
+            screen().screenshot("mail-walk-missing");
+            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows();
+            return {};
+        }
+        std::this_thread::sleep_for(300ms);   // drawn and taking input
+        return screen().geometry(title);
+    }
+    // A click at the point of the window, from its top left corner.
+    bool clickIn(const std::string& title, int x, int y) const
+    {
+        const auto [left, top, width, height] = shown(title);
+        if (width == 0)
+            return false;
+        screen().click(left + x, top + y);
+        std::this_thread::sleep_for(200ms);
+        return true;
+    }
+    void type(const std::string& text) const
+    {
+        for (char c : text)
+            screen().press(static_cast<unsigned char>(c));
+    }
+    bool gone(const std::string& title) const
+    {
+        if (qantest::waitUntil([&] { return !screen().shows(title); }, 60s))
+            return true;
+        screen().screenshot("mail-walk-stays");
+        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows();
+        return false;
+    }
+    // The library's stored contents that hold the text.
+    int storedHolding(const std::string& text) const
+    {
+        int found = 0;
+        std::error_code ec;
+        for (const auto& f : fs::recursive_directory_iterator(walk->home / "repositories", ec))
+            if (f.is_regular_file() && f.path().extension() == ".lob" &&
+                readFile(f.path()).find(text) != std::string::npos)
+                ++found;
+        return found;
+    }
+    // The "Select Documents" window of the desktop: the person searches by
+    // title and takes the one document found.
+    void chooseInLibrary(const std::string& window) const
+    {
+        ASSERT_TRUE(clickIn(window, 60, 455));   // Search...
+        ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
+        type("pump");
+        ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
+        ASSERT_TRUE(gone("Find documents"));
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
+        screen().screenshot("mail-walk-library-choice");
+        ASSERT_TRUE(clickIn(window, 615, 455));   // OK
+        ASSERT_TRUE(gone(window));
+    }
+    // The mail saved from the explorer's bar: the save options taken as
+    // they come, the new document's class chosen and its title typed.
+    void saveFromExplorer(int row, const std::string& title) const
+    {
+        ASSERT_TRUE(clickIn("Inbox - Mail", 306, 71 + 30 * (row - 1)));
+        ASSERT_TRUE(clickIn("Inbox - Mail", 96, 19));   // Save to Library
+        shown("Save to Library");
+        screen().screenshot("mail-walk-save-options-" + std::to_string(row));
+        ASSERT_TRUE(clickIn("Save to Library", 247, 380));   // OK
+        ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
+        ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
+        ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
+        type(title);
+        screen().screenshot("mail-walk-new-document-" + std::to_string(row));
+        ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
+        ASSERT_TRUE(gone("New Document"));
+    }
+};
+
+TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenMail)
+{
+    // The person logs in on the desktop that make run showed.
+    ASSERT_TRUE(clickIn("Desktop", 88, 90));   // the library "Default"
+    ASSERT_TRUE(clickIn("Desktop", 45, 43));   // Log in
+    ASSERT_TRUE(clickIn("Log in to Default", 250, 128));
+    type(kPassword);
+    screen().press(kReturn);
+    ASSERT_TRUE(gone("Log in to Default"));
+
+    // The mail host with the add-in, which asks whether to use the library.
+    walk->host = std::make_unique<Child>(
+        std::vector<std::string>{plat::moduleFolder() + "/qanmailhost", walk->store.string()},
+        qantest::environmentWith({{"QAN_HOME", walk->home.string()}, {"DISPLAY", screen().name()},
+                                  {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}}));
+    ASSERT_TRUE(clickIn("Document Library", 270, 48)) << walk->host->output();   // Yes
+    ASSERT_FALSE(walk->host->waitFor("add-in (loaded)", 60).empty()) << walk->host->output();
+    std::this_thread::sleep_for(1s);
+    screen().screenshot("mail-walk-explorer");
+
+    saveFromExplorer(1, "pump report");
+    EXPECT_TRUE(qantest::waitUntil([&] { return storedHolding("Subject: Pump report 1") == 1; }, 60s));
+    saveFromExplorer(2, "second report");
+    EXPECT_TRUE(qantest::waitUntil([&] { return storedHolding("Subject: Pump report 2") == 1; }, 60s));
+    EXPECT_EQ(storedHolding("Subject: Pump report 1"), 1) << "two documents";
+
+    // The second mail opened; a library document attached as a copy.
+    const std::string inspector = "Pump report 2 - Message";
+    ASSERT_TRUE(qantest::waitUntil([&] {
+        screen().click(306, 101);
+        screen().click(306, 101);
+        return screen().shows(inspector);
+    }, 30s));
+    ASSERT_TRUE(clickIn(inspector, 631, 19));   // the bar's further buttons
+    ASSERT_TRUE(clickIn(inspector, 434, 51));   // Attach Library Documents
+    shown("Document Library");
+    screen().screenshot("mail-walk-attach-question");
+    ASSERT_TRUE(clickIn("Document Library", 448, 62));   // No: copies
+    chooseInLibrary("Select Documents");
+    ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
+    screen().press(kEnd);
+    screen().press(kBackSpace);
+    type(walk->copies.string());
+    ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
+    ASSERT_TRUE(gone("Browse for Folder"));
+    std::this_thread::sleep_for(1s);
+    screen().screenshot("mail-walk-attached");
+
+    // Closed, the changes kept: the mail in the store carries the copy.
+    ASSERT_TRUE(clickIn(inspector, 590, 459));   // Close
+    ASSERT_TRUE(clickIn("Document Library", 404, 60));   // not into the library
+    ASSERT_TRUE(clickIn("Mail", 45, 60));   // the changes saved
+    ASSERT_TRUE(gone(inspector));
+    const fs::path saved = walk->store / "Inbox" / "cur" / "1002.walk:2,S";
+    const std::string parsed = qantest::run(
+        "python3 -c 'import email,sys\n"
+        "m=email.message_from_binary_file(open(sys.argv[1],\"rb\"))\n"
+        "for p in m.walk():\n"
+        "  if p.get_filename(): print(p.get_filename()); print(p.get_payload(decode=True).decode())' '" +
+        saved.string() + "'");
+    EXPECT_NE(parsed.find("Pump report 1.msg\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("Subject: Pump report 1"), std::string::npos) << parsed;
+    EXPECT_TRUE(fs::is_empty(walk->copies)) << "the local copy is gone";
+}
+
+} // namespace mailwalk
