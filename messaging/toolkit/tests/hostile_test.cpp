@@ -125,3 +125,14 @@ TEST(HostilePeerInput, DirectoryBrowseAnswers)
 }
 
 } // namespace
+
+#include "messaging/toolkit/tests/fuzz/messengerany.h"
+
+namespace {
+
+TEST(HostilePeerInput, MessengerMessagesAndStoredLists)
+{
+    mutate(seeds("msgr-"), 3000, 61, prly::test::readMessengerAnything);
+}
+
+} // namespace
