@@ -276,7 +276,10 @@ HRESULT CVyxMessenger::SetProxy(SHORT sProxyType, SHORT sServerPort, BSTR bstrPr
         return E_INVALIDARG;
     auto held = hold();
     proxyType_ = sProxyType;
-    serverPort_ = sServerPort > 0 ? static_cast<std::uint16_t>(sServerPort) : kDefaultServerPort;
+    // The port travels in a 16-bit signed argument: ports above 32767 come
+    // negative and are taken as the port they are, not as "none given".
+    const auto port = static_cast<std::uint16_t>(sServerPort);
+    serverPort_ = port != 0 ? port : kDefaultServerPort;
     if (sProxyType == 0)
         return S_OK;
     // A proxy the caller names is kept for the next session start, not

@@ -157,8 +157,9 @@ public:
     {
         return inner().loop()->runUntil([&] { return !sink->find(start).empty(); }, timeoutMs);
     }
-    bool login(const char* user, const char* password = "wonder land")
+    bool login(const char* user, std::uint16_t port, const char* password = "wonder land")
     {
+        EXPECT_EQ(m->SetProxy(0, static_cast<SHORT>(port), nullptr, 0, 0, nullptr, nullptr), S_OK);
         plat::Bstr name = plat::Bstr::fromUtf8(user), secret = plat::Bstr::fromUtf8(password),
                    host = plat::Bstr::fromUtf8("127.0.0.1");
         m->put_Login(name.get());

@@ -131,7 +131,7 @@ TEST(MessengerComponent, KeepsTheServerPortAndTheProxyForTheNextLogin)
         std::uint32_t kind;
         const char16_t* proxyUser;
     } cases[] = {
-        {0, 0, 1533, kProxyNone, u""},   {0, 80, 80, kProxyNone, u""},       {0, -4, 1533, kProxyNone, u""},
+        {0, 0, 1533, kProxyNone, u""},   {0, 80, 80, kProxyNone, u""},       {0, -25536, 40000, kProxyNone, u""},
         {1, 80, 80, kProxySocks4, u"alice"}, {2, 80, 80, kProxySocks5, u"pat"}, {3, 80, 80, kProxyHttps, u"pat"},
         {4, 80, 80, kProxyTunnel, u"pat"},
     };
@@ -150,14 +150,13 @@ TEST(MessengerComponent, KeepsTheServerPortAndTheProxyForTheNextLogin)
 
 TEST(MessengerComponent, AFailedLoginReportsTheSessionInactiveToEverySinkInAdviseOrder)
 {
-    prly::test::ClientSettings settings(prly::test::freePort());
     TestMessenger t;
     std::vector<std::string> order;
     auto* first = new EventSink("first", &order);
     auto* second = new EventSink("second", &order);
     t.advise(first);
     t.advise(second);
-    EXPECT_FALSE(t.login("alice"));
+    EXPECT_FALSE(t.login("alice", prly::test::freePort()));
     EXPECT_EQ(t.sink->lines(), std::vector<std::string>{"2 "});
     EXPECT_EQ(order, (std::vector<std::string>{"first 2 ", "second 2 "}));
     first->Release();
