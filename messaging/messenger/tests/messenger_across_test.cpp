@@ -110,6 +110,34 @@ TEST_F(MessengerWithServer, ResolvesNamesAndKeepsTheListOfLists)
     EXPECT_TRUE(t.logout());
 }
 
+TEST_F(MessengerWithServer, AServerGroupIsStoredByItsIdAndBringsItsMembers)
+{
+    {
+        std::FILE* f = std::fopen((server_->home() / "community" / "groups").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("team\tThe Team\talice,bob\n", f);
+        std::fclose(f);
+    }
+    TestMessenger t;
+    ASSERT_TRUE(t.login("alice", server_->port()));
+    plat::Variant text;
+    plat::Bstr none = plat::Bstr::fromUtf8(""), team = plat::Bstr::fromUtf8("The Team"),
+               unknown = plat::Bstr::fromUtf8("No Such Team");
+    ASSERT_EQ(t.m->AddToListStorageFmt(11, 2, 2, none.get(), team.get(), none.get(), &text), S_OK);
+    ASSERT_EQ(t.m->AddToListStorageFmt(11, 2, 2, none.get(), unknown.get(), none.get(), &text), S_OK);
+    EXPECT_EQ(plat::bstrToUtf8(text.bstrVal), "Version=3.1.3\nG team3 The;Team O\n");
+    ASSERT_EQ(t.m->InitList(11), S_OK);
+    ASSERT_EQ(t.m->StoreList(11, &text), S_OK);
+    ASSERT_TRUE(t.await("10 11,"));
+    t.sink->take();
+    // Loaded again: the group is resolved and its members become persons.
+    ASSERT_EQ(t.m->UpdateList(11, 0), S_OK);
+    ASSERT_EQ(t.m->UpdateList(11, -1), S_OK);
+    ASSERT_TRUE(t.await("9 11,1,1,2,The Team,bob,bob,"));
+    EXPECT_FALSE(t.sink->find("9 11,1,1,2,The Team,alice,alice,").empty());
+    EXPECT_TRUE(t.logout());
+}
+
 // The other process: alice's next session loads her list; then bob takes
 // her messages.
 TEST(MessengerPeerProcess, DISABLED_Peer)
