@@ -2,6 +2,7 @@
 #
 #   qan_deliverable(<Name> KIND shared|program|plugin [VERSION <a.b.c.d>]
 #                   SOURCES <files...> [LINKS <targets...>] [SYSTEM_LINKS <libs...>])
+#   qan_archive(<Name> SOURCES <files...> [LINKS <targets...>] [SYSTEM_LINKS <libs...>])
 #   qan_test(<Name> LABEL <label> SOURCES <files...> [LINKS <targets...>])
 #   qan_test_environment(<test> <NAME=value>...)
 #   qan_test_variant(<Name> PROGRAM <test> LABEL <label> [LAUNCHER <command...>]
@@ -225,6 +226,21 @@ function(qan_deliverable name)
   _qan_common(${name})
   target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${Q_LINKS} PRIVATE ${Q_SYSTEM_LINKS})
+endfunction()
+
+# Sources that several modules, programs and test programs build in (each
+# keeps its own copy of what they hold, as with the sources themselves):
+# compiled once, as a static archive of position-independent objects with the
+# modules' flags, and linked by each.
+function(qan_archive name)
+  cmake_parse_arguments(Q "" "" "SOURCES;LINKS;SYSTEM_LINKS" ${ARGN})
+  add_library(${name} STATIC ${Q_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_definitions(${name} PRIVATE QAN_BUILDING_MODULE)
+  _qan_pch(${name} modules LINKS ${Q_LINKS} ${Q_SYSTEM_LINKS})
+  _qan_common(${name})
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${Q_LINKS} ${Q_SYSTEM_LINKS})
 endfunction()
 
 # AddressSanitizer's checks of memory accesses: written out in line (the

@@ -147,6 +147,23 @@ ipp_t* jobRequest(http_t* http, ipp_op_t operation, int jobId, const char* const
 
 bool answered(ipp_t* response) { return response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING; }
 
+// A request about one printer (or, with no name, the scheduler's every
+// printer), addressed by its name: the scheduler finds printers and classes
+// alike by it, so the printer's attributes need not be asked first.
+ipp_t* printerRequest(ipp_op_t operation, const std::string& printer)
+{
+    ipp_t* request = ippNewRequest(operation);
+    char uri[HTTP_MAX_URI];
+    if (printer.empty())
+        httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/");
+    else
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                         printer.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
 // The type the scheduler found for the job's document.
 std::string detectedFormat(http_t* http, int jobId)
 {
@@ -259,16 +276,9 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
         why = "the print scheduler cannot be reached";
         return kSpoolerNotConnected;
     }
-    NamedDest named(http.get(), printer);
-    cups_dest_t* dest = named.get();
-    if (!dest) {
+    if (printer.empty()) {
         why = "no such printer";
         return kSpoolerInvalidPrinter;
-    }
-    DestInfo info(cupsCopyDestInfo(http.get(), dest));
-    if (!info) {
-        why = lastError();
-        return kSpoolerNotConnected;
     }
     cups_option_t* list = nullptr;
     int count = 0;
@@ -292,33 +302,53 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
     // The job is held until the scheduler has typed its document: a file it
     // does not know is never sent to the printer as it is.
     count = cupsAddOption("job-hold-until", "indefinite", count, &list);
+    // The job is made by the printer's name: four requests a job (made, its
+    // document, its type asked, released), as few as the hold allows.
+    ipp_t* create = printerRequest(IPP_OP_CREATE_JOB, printer);
+    if (!options.title.empty())
+        ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, options.title.c_str());
+    cupsEncodeOptions2(create, count, list, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(create, count, list, IPP_TAG_JOB);
+    ipp_t* created = cupsDoRequest(http.get(), create, "/jobs/");
     int id = 0;
-    if (cupsCreateDestJob(http.get(), dest, info.get(), &id, options.title.c_str(), count, list) > IPP_STATUS_OK_CONFLICTING) {
+    if (answered(created))
+        if (ipp_attribute_t* a = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER))
+            id = ippGetInteger(a, 0);
+    const ipp_status_t createStatus = created ? ippGetStatusCode(created) : cupsLastError();
+    ippDelete(created);
+    if (id <= 0) {
         why = lastError();
+        if (createStatus == IPP_STATUS_ERROR_NOT_FOUND) {
+            why = "no such printer";
+            return kSpoolerInvalidPrinter;
+        }
         return kSpoolerJobFailed;
     }
+    const auto cancel = [&] {
+        ipp_t* cancelled = jobRequest(http.get(), IPP_OP_CANCEL_JOB, id);
+        ippDelete(cancelled);
+    };
     const std::size_t slash = file.find_last_of('/');
     const std::string documentName = slash == std::string::npos ? file : file.substr(slash + 1);
     // The scheduler types the file itself and refuses one its queue has no
     // filters for.
-    bool sent = cupsStartDestDocument(http.get(), dest, info.get(), id, documentName.c_str(), CUPS_FORMAT_AUTO, 0,
-                                      nullptr, 1)
+    bool sent = cupsStartDocument(http.get(), printer.c_str(), id, documentName.c_str(), CUPS_FORMAT_AUTO, 1)
                 == HTTP_STATUS_CONTINUE;
     std::vector<char> block(kCopyBlock);
     for (ssize_t n; sent && (n = ::read(fd, block.data(), block.size())) > 0;)
         sent = cupsWriteRequestData(http.get(), block.data(), static_cast<std::size_t>(n)) == HTTP_STATUS_CONTINUE;
-    const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest, info.get());
+    const ipp_status_t finished = cupsFinishDocument(http.get(), printer.c_str());
     if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
         why = lastError();
         const DWORD error = finished == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? kSpoolerFormatRefused
                                                                                        : kSpoolerJobFailed;
-        cupsCancelDestJob(http.get(), dest, id);
+        cancel();
         return error;
     }
     const std::string format = detectedFormat(http.get(), id);
     if (format.empty() || format == CUPS_FORMAT_AUTO) {
         why = "the print system does not know the type of " + documentName;
-        cupsCancelDestJob(http.get(), dest, id);
+        cancel();
         return kSpoolerFormatRefused;
     }
     ipp_t* released = jobRequest(http.get(), IPP_OP_RELEASE_JOB, id);
@@ -326,7 +356,7 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
     ippDelete(released);
     if (!go) {
         why = lastError();
-        cupsCancelDestJob(http.get(), dest, id);
+        cancel();
         return kSpoolerJobFailed;
     }
     if (jobId)
@@ -340,11 +370,44 @@ std::vector<SpoolerJob> spoolerJobs(const std::string& printer, bool ended)
     Connection http = connect();
     if (!http)
         return out;
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(http.get(), &jobs, printer.c_str(), 0, ended ? CUPS_WHICHJOBS_ALL : CUPS_WHICHJOBS_ACTIVE);
-    for (int i = 0; i < n; ++i)
-        out.push_back({jobs[i].id, text(jobs[i].title), text(jobs[i].user), stateOf(jobs[i].state)});
-    cupsFreeJobs(n, jobs);
+    // Only what a job entry holds is asked for: the scheduler keeps the
+    // printer's ended jobs, and the answer grows with them. (It names an
+    // ended job whose record it has put away only when it reads the record
+    // back, which "document-format" makes it do.)
+    static const char* const wanted[] = {"job-id", "job-name", "job-originating-user-name", "job-state",
+                                         "document-format"};
+    ipp_t* request = printerRequest(IPP_OP_GET_JOBS, printer);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, ended ? "all" : "not-completed");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(http.get(), request, "/");
+    if (answered(response)) {
+        SpoolerJob job{};
+        bool inJob = false;
+        const auto flush = [&] {
+            if (inJob && job.id > 0)
+                out.push_back(job);
+            job = SpoolerJob{};
+            inJob = false;
+        };
+        for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+            if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a)) {
+                flush();
+                continue;
+            }
+            inJob = true;
+            const std::string name = ippGetName(a);
+            if (name == "job-id" && ippGetValueTag(a) == IPP_TAG_INTEGER)
+                job.id = ippGetInteger(a, 0);
+            else if (name == "job-name")
+                job.title = text(ippGetString(a, 0, nullptr));
+            else if (name == "job-originating-user-name")
+                job.user = text(ippGetString(a, 0, nullptr));
+            else if (name == "job-state" && ippGetValueTag(a) == IPP_TAG_ENUM)
+                job.state = stateOf(static_cast<ipp_jstate_t>(ippGetInteger(a, 0)));
+        }
+        flush();
+    }
+    ippDelete(response);
     return out;
 }
 

@@ -235,6 +235,52 @@ std::string dateOfCalendar(const std::string& v)
     return out;
 }
 
+// The header fields the item's own fields stand for; the rest are kept.
+bool modelledHeader(const char* name)
+{
+    static constexpr const char* kModelled[] = {"From", "Subject", "Date", "MIME-Version", "X-Qan-Owner", kKindHeader};
+    for (const char* m : kModelled)
+        if (g_ascii_strcasecmp(name, m) == 0)
+            return true;
+    return g_ascii_strncasecmp(name, "Content-", 8) == 0;
+}
+
+constexpr std::size_t kKeptHeaders = 1000;
+
+// A kept To stands for the item's To only while the item's first address is
+// still its own first address (the item's To was not changed since).
+const std::string* keptTo(const ItemData& item)
+{
+    for (const auto& [name, value] : item.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "To") != 0)
+            continue;
+        GRef<InternetAddressList> list(internet_address_list_parse(nullptr, value.c_str()));
+        std::string first, address;
+        firstAddress(list.p, first, address);
+        return address == prop(item, "To") ? &value : nullptr;
+    }
+    return nullptr;
+}
+
+void addAddresses(const char* text, std::vector<std::string>& out)
+{
+    GRef<InternetAddressList> list(internet_address_list_parse(nullptr, text));
+    if (!list.p)
+        return;
+    const int n = internet_address_list_length(list.p);
+    for (int i = 0; i < n && out.size() < kKeptHeaders; ++i) {
+        InternetAddress* a = internet_address_list_get_address(list.p, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a))
+            out.push_back(bounded(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a))));
+        else if (INTERNET_ADDRESS_IS_GROUP(a))
+            if (InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)))
+                for (int j = 0; j < internet_address_list_length(members) && out.size() < kKeptHeaders; ++j)
+                    if (InternetAddress* m = internet_address_list_get_address(members, j);
+                        INTERNET_ADDRESS_IS_MAILBOX(m))
+                        out.push_back(bounded(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(m))));
+    }
+}
+
 } // namespace
 
 bool readMessage(std::string_view bytes, ItemData& out)
@@ -270,6 +316,18 @@ bool readMessage(std::string_view bytes, ItemData& out)
         item.props["Owner"] = bounded(owner);
     if (item.itemClass == 69)
         item.props["DLName"] = item.props["Subject"];
+    // A To of one address is the item's To; one of several is kept whole.
+    InternetAddressList* to = g_mime_message_get_addresses(message.p, GMIME_ADDRESS_TYPE_TO);
+    const bool severalTo = to && internet_address_list_length(to) > 1;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.p));
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count && item.headers.size() < kKeptHeaders; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
+        const char* name = h ? g_mime_header_get_name(h) : nullptr;
+        if (!name || modelledHeader(name) || (!severalTo && g_ascii_strcasecmp(name, "To") == 0))
+            continue;
+        item.headers.emplace_back(bounded(name), bounded(g_mime_header_get_value(h)));
+    }
     Walk walk{&item};
     g_mime_message_foreach(message.p, visitPart, &walk);
     out = std::move(item);
@@ -283,10 +341,18 @@ std::string writeMessage(const ItemData& item, bool withSenderAndDate)
     if (withSenderAndDate && !prop(item, "SenderAddress").empty())
         g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM, prop(item, "SenderName").c_str(),
                                    prop(item, "SenderAddress").c_str());
-    if (!prop(item, "To").empty())
+    const std::string* wholeTo = keptTo(item);
+    if (!wholeTo && !prop(item, "To").empty())
         g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, prop(item, "ReceivedByName").c_str(),
                                    prop(item, "To").c_str());
     g_mime_message_set_subject(message.p, prop(item, "Subject").c_str(), "utf-8");
+    for (const auto& [name, value] : item.headers) {
+        if (modelledHeader(name.c_str()))
+            continue;
+        if (g_ascii_strcasecmp(name.c_str(), "To") == 0 && &value != wholeTo)
+            continue;
+        g_mime_object_append_header(GMIME_OBJECT(message.p), name.c_str(), value.c_str(), "utf-8");
+    }
     if (withSenderAndDate) {
         GDateTime* when = parseDateText(prop(item, "SentOn"));
         if (!when)
@@ -325,6 +391,21 @@ std::string writeMessage(const ItemData& item, bool withSenderAndDate)
     g_mime_object_write_to_stream(GMIME_OBJECT(message.p), nullptr, out.p);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
     return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
+
+std::vector<std::string> messageRecipients(const ItemData& item)
+{
+    initGmime();
+    std::vector<std::string> out;
+    const std::string* wholeTo = keptTo(item);
+    if (wholeTo)
+        addAddresses(wholeTo->c_str(), out);
+    else if (!prop(item, "To").empty())
+        out.push_back(prop(item, "To"));
+    for (const auto& [name, value] : item.headers)
+        if (g_ascii_strcasecmp(name.c_str(), "Cc") == 0 || g_ascii_strcasecmp(name.c_str(), "Bcc") == 0)
+            addAddresses(value.c_str(), out);
+    return out;
 }
 
 bool readVCard(std::string_view bytes, ItemData& out)

@@ -24,6 +24,10 @@ struct ItemData {
     std::map<std::string, std::string> props;  // Subject, SenderName, SenderAddress, To, SentOn, FullName ...
     std::string body;
     std::vector<ItemFile> files;
+    // Header fields of a message that the fields above do not model
+    // (Message-ID, Cc, Reply-To, a To of several addresses ...), in their
+    // order, written back as they came.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // The header that names the kind of a message that is not a mail.
@@ -32,6 +36,9 @@ inline constexpr const char* kKindHeader = "X-Qan-Item-Kind";
 bool readMessage(std::string_view bytes, ItemData& out);
 // withSenderAndDate false: a template.
 std::string writeMessage(const ItemData& item, bool withSenderAndDate);
+// The addresses a message written from the item goes to: every To, Cc and
+// Bcc mailbox.
+std::vector<std::string> messageRecipients(const ItemData& item);
 
 bool readVCard(std::string_view bytes, ItemData& out);
 std::string writeVCard(const ItemData& item);

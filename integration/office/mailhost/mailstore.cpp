@@ -321,7 +321,7 @@ bool Store::send(StoreItem& item, std::string* error)
     gmtime_r(&now, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
     d.props["SentOn"] = when;
-    if (!smtpSend(smtp_, d.props["SenderAddress"], {d.props["To"]}, writeMessage(d, true), error))
+    if (!smtpSend(smtp_, d.props["SenderAddress"], messageRecipients(d), writeMessage(d, true), error))
         return false;
     // The sent item moves to the sent folder.
     std::error_code ec;

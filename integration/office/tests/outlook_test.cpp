@@ -1451,6 +1451,50 @@ TEST_F(MailStoreFiles, SavedItemsAreReadByOtherReaders)
     EXPECT_EQ(again.folder("Tasks")->items[0]->property("Owner"), "Ann");
 }
 
+// What the item's fields do not model (the message id, several To
+// addresses, Cc, Reply-To) survives the store and a save, until the person
+// changes the item's To.
+TEST_F(MailStoreFiles, HeadersTheItemDoesNotModelSurviveTheStoreAndASave)
+{
+    const std::string raw =
+        "From: Ann Lee <ann@example.org>\r\nTo: Bob <bob@example.org>, carl@example.org\r\n"
+        "Cc: Dora <dora@example.org>\r\nReply-To: desk@example.org\r\nMessage-ID: <pump.7@example.org>\r\n"
+        "Subject: Pump report\r\nDate: Mon, 05 Dec 2005 14:03:09 +0000\r\n\r\nThe pumps ran.\r\n";
+    mailhost::ItemData d;
+    ASSERT_TRUE(mailhost::readMessage(raw, d));
+    EXPECT_EQ(d.props["To"], "bob@example.org");
+    EXPECT_EQ(mailhost::messageRecipients(d),
+              (std::vector<std::string>{"bob@example.org", "carl@example.org", "dora@example.org"}));
+    constexpr const char* headersScript = R"(
+import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+for name in ('to', 'cc', 'reply-to', 'message-id', 'subject'):
+    print(name + '=' + str(m[name]) + ' x' + str(len(m.get_all(name) or [])))
+)";
+    mailhost::Store store((folder / "store").string());
+    store.create("Inbox", d);
+    mailhost::Store again((folder / "store").string());
+    ASSERT_EQ(again.folder("Inbox")->items.size(), 1u);
+    mailhost::StoreItem& item = *again.folder("Inbox")->items[0];
+    const std::string msg = (folder / "m.msg").string();
+    item.saveAs(msg, mail::kSaveMsg);
+    const std::string got = python(headersScript, msg);
+    EXPECT_NE(got.find("to=Bob <bob@example.org>, carl@example.org x1\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("cc=Dora <dora@example.org> x1\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("reply-to=desk@example.org x1\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("message-id=<pump.7@example.org> x1\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("subject=Pump report x1\n"), std::string::npos) << got;
+
+    item.edit("To", "erin@example.org");
+    item.saveAs(msg, mail::kSaveMsg);
+    const std::string edited = python(headersScript, msg);
+    EXPECT_NE(edited.find("erin@example.org> x1\n"), std::string::npos) << edited;
+    EXPECT_EQ(edited.find("carl@"), std::string::npos) << edited;
+    EXPECT_NE(edited.find("cc=Dora <dora@example.org> x1\n"), std::string::npos) << edited;
+    EXPECT_EQ(mailhost::messageRecipients(item.data()),
+              (std::vector<std::string>{"erin@example.org", "dora@example.org"}));
+}
+
 TEST_F(MailStoreFiles, ReadersRefuseWhatIsNotTheirs)
 {
     mailhost::ItemData d;
@@ -1520,6 +1564,7 @@ TEST_F(MailOnFakeHost, ASentMailCarriesItsPointerFileToTheServer)
     store.setSmtp(sink.url());
     mailhost::ItemData d = MailStoreFiles::mail();
     d.files.clear();
+    d.headers = {{"Cc", "Dora <dora@example.org>"}};
     auto item = store.create("Drafts", d);
     connect();
     FakeInspector window;
@@ -1539,6 +1584,8 @@ TEST_F(MailOnFakeHost, ASentMailCarriesItsPointerFileToTheServer)
     const std::string got = python(kEmailScript, received.string());
     EXPECT_NE(got.find("subject=Pump report\n"), std::string::npos) << got;
     EXPECT_NE(got.find("file=documents.vyx:library copy of documents.vyx\n"), std::string::npos) << got;
+    // Every recipient is on the envelope.
+    EXPECT_EQ(readAll((sink.folder / "1.rcpt").string()), "ann@example.org\nbob@example.org\ndora@example.org\n");
     EXPECT_NE(store.folder("Sent"), nullptr);
     EXPECT_EQ(response->handlerCount(), 0) << "the sent item's close released the handler";
 }
@@ -1607,7 +1654,7 @@ TEST_F(MailOnFakeHost, TheHostsWindowsCarryTheLibrarysBars)
     mailhost::ItemData second = MailStoreFiles::mail();
     second.props["Subject"] = "Valve order";
     store.create("Inbox", second);
-    store.create("Contacts", mailhost::ItemData{40, {{"FullName", "Ann Lee"}, {"CompanyName", "Acme"}}, {}, {}});
+    store.create("Contacts", mailhost::ItemData{40, {{"FullName", "Ann Lee"}, {"CompanyName", "Acme"}}, {}, {}, {}});
     auto host = std::make_shared<mailhost::HostApplication>(store);
     ASSERT_EQ(response->doBehavior(host.get(), 0), S_OK);
     mailhost::ExplorerWindow& explorer = host->openExplorer();
