@@ -266,6 +266,8 @@ public:
     std::int32_t proxyType() const { return proxyType_; }
     std::size_t queueSize(std::int16_t queueId);
     std::int32_t lastMessageId(std::int16_t queueId);
+    // The request ids of the resolutions a caller waits for.
+    std::vector<std::uint32_t> awaitedResolutions();
     // The proxy the next session start hands to the community service.
     std::unique_ptr<ProxySettings> proxyForLogin();
 

@@ -83,6 +83,15 @@ std::shared_ptr<CVyxMessenger::ResolveWait> CVyxMessenger::resolveAndWait(Resolv
     return wait;
 }
 
+std::vector<std::uint32_t> CVyxMessenger::awaitedResolutions()
+{
+    auto held = hold();
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, wait] : resolveWaits_)
+        ids.push_back(id);
+    return ids;
+}
+
 void CVyxMessenger::resolveEnded(const ResolveEvent& e, bool found, Outbox& out)
 {
     std::shared_ptr<ResolveWait> wait;

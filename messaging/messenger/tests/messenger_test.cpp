@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 QAN_EXPORT_C HRESULT DllRegisterServer();
 QAN_EXPORT_C HRESULT DllUnregisterServer();
 
@@ -448,6 +453,81 @@ TEST_F(HeardFromServices, ALoadedListReportsEachEntryAndFollowsStatuses)
     }
     EXPECT_EQ(t.inner().queueSize(1), 2u);
     EXPECT_EQ(t.inner().lastMessageId(1), 0);
+}
+
+// Holds the dispatcher in one event until opened, so that the lookup
+// service's own answer waits behind the ones a test hands in.
+class DispatcherGate : public PLYNComponentPart {
+public:
+    static constexpr std::int32_t kHold = 0x7FFF0001;
+    explicit DispatcherGate(ComponentRegistry* registry) : PLYNComponentPart(u"gate", registry) {}
+    void processEvent(PLYNEvent& e) override
+    {
+        if (e.isPlain() && e.getType() == kHold && e.getSource() == this) {
+            std::unique_lock<std::mutex> hold(lock_);
+            entered_ = true;
+            changed_.notify_all();
+            changed_.wait(hold, [&] { return open_; });
+            return;
+        }
+        PLYNComponentPart::processEvent(e);
+    }
+    void close()
+    {
+        queueEvent(new PLYNEvent(kHold, this));
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return entered_; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool entered_ = false, open_ = false;
+};
+
+TEST_F(HeardFromServices, AWaitingCallerTakesOnlyTheAnswerToItsOwnRequest)
+{
+    auto answer = [](std::uint32_t reqId, const char16_t* name) {
+        const PLYNUser user(ObjectIdRef(name, u""), name, u"");
+        ResolveEvent e(kEventResolved, nullptr, reqId, name, std::vector<const PLYNObject*>{&user});
+        e.setOptions(true, false, true, false);
+        return e;
+    };
+    DispatcherGate gate(t.inner().registry());
+    gate.close();
+    std::thread server([&] {
+        std::vector<std::uint32_t> awaited;
+        for (int i = 0; i < 5000 && awaited.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            awaited = t.inner().awaitedResolutions();
+        }
+        if (!awaited.empty()) {
+            // Another resolution ends first (a list's, nobody waits for it): not this caller's answer.
+            hub->resolved(answer(awaited.front() + 1000, u"carol"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            hub->resolved(answer(awaited.front(), u"bob"));
+        }
+        gate.open();
+    });
+    plat::Variant list;
+    list.vt = VT_ARRAY | VT_VARIANT;
+    list.parray = plat::SafeArrayCreateVector(VT_VARIANT, 1, 1);
+    plat::Variant bob = plat::Variant::ofText("bob");
+    const LONG first = 1;
+    plat::SafeArrayPutElement(list.parray, &first, &bob);
+    EXPECT_EQ(t.m->ResolveUsers(list), S_OK);
+    server.join();
+    const plat::Variant result = t.sink->lastArgument();
+    EXPECT_EQ(prly::test::text(result, 2, 1), "-1");
+    EXPECT_EQ(prly::test::text(result, 3, 1), "bob");
+    EXPECT_TRUE(t.inner().awaitedResolutions().empty());
+    t.inner().registry()->getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
 }
 
 TEST_F(HeardFromServices, KeepsTenDirectoriesAndFindsThemIgnoringCase)
