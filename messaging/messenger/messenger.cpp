@@ -187,7 +187,7 @@ void CVyxMessenger::raise(Outbox& out)
 void CVyxMessenger::waitUntil(const std::function<bool()>& done)
 {
     ExrmCommMngr* manager = loop();
-    static const std::int32_t seconds = OzmiControlInt(kWaitSetting, kWaitDefaultSeconds, kWaitSection).value();
+    const std::int32_t seconds = OzmiControlInt(kWaitSetting, kWaitDefaultSeconds, kWaitSection).value();
     auto finished = [&] {
         auto held = hold();
         return done();

@@ -98,6 +98,15 @@ TEST_F(MessengerWithServer, ResolvesNamesAndKeepsTheListOfLists)
     plat::Variant nothing;
     EXPECT_EQ(t.m->ResolveUsers(nothing), E_FAIL);
 
+    // Bob is not online: the message cannot go, in either format.
+    plat::Bstr bob = plat::Bstr::fromUtf8("bob"), hi = plat::Bstr::fromUtf8("hi");
+    for (SHORT format : {0, 1}) {
+        t.sink->take();
+        ASSERT_EQ(t.m->SendMessagingMessage(1, 9, format, 1, 0, 2, bob.get(), hi.get(), 0, 0, plat::Variant()), S_OK);
+        ASSERT_TRUE(t.await("5 1,")) << format << ::testing::PrintToString(t.sink->lines());
+        EXPECT_EQ(t.sink->find("5 1,"), "5 1," + std::to_string(t.inner().lastMessageId(1)) + ",9") << format;
+    }
+
     plat::Bstr lists = plat::Bstr::fromUtf8("3,10 Team list");
     t.sink->take();
     ASSERT_EQ(t.m->StoreListOfLists(lists.get()), S_OK);

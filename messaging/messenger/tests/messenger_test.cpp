@@ -5,9 +5,12 @@
 #include "messaging/messenger/tests/messenger.h"
 #include "messaging/toolkit/tests/community.h"
 #include "platform/registry.h"
+#include "messaging/toolkit/ozmictl.h"
 #include "platform/utf16.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <condition_variable>
@@ -527,6 +530,27 @@ TEST_F(HeardFromServices, AWaitingCallerTakesOnlyTheAnswerToItsOwnRequest)
     EXPECT_EQ(prly::test::text(result, 2, 1), "-1");
     EXPECT_EQ(prly::test::text(result, 3, 1), "bob");
     EXPECT_TRUE(t.inner().awaitedResolutions().empty());
+    t.inner().registry()->getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
+}
+
+TEST_F(HeardFromServices, AWaitWithoutAnAnswerGivesUpAfterItsTimeOut)
+{
+    if (std::FILE* f = std::fopen(prly::settingsPath().c_str(), "wb")) {
+        std::fputs("[Messenger]\r\nPLYN_MESSENGER_WAIT=1\r\n", f);
+        std::fclose(f);
+    }
+    DispatcherGate gate(t.inner().registry());
+    gate.close();   // no answer gets through
+    plat::Bstr bob = plat::Bstr::fromUtf8("bob");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(t.m->SendMessagingMessage(1, 3, 0, 1, 0, 2, bob.get(), bob.get(), 0, 0, plat::Variant()), E_FAIL);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    gate.open();
+    std::remove(prly::settingsPath().c_str());
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_TRUE(t.inner().awaitedResolutions().empty());
+    EXPECT_EQ(t.inner().queueSize(1), 1u);   // the message stays queued
     t.inner().registry()->getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
 }
 
