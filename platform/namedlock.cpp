@@ -280,6 +280,21 @@ int setRecordLock(int fd, short type, bool wait, off_t byte)
     return rc;
 }
 
+// The holder's mark is the file's first byte, '1' while the lock is held
+// and '0' once given back (an empty file is unmarked). It is written in
+// place: changing the file's length instead costs a journalled change of the
+// file on every use of the lock.
+constexpr char kHeld = '1';
+constexpr char kFree = '0';
+
+bool isMarked(int fd)
+{
+    char mark = 0;
+    return ::pread(fd, &mark, 1, 0) == 1 && mark == kHeld;
+}
+
+bool setMark(int fd, char mark) { return ::pwrite(fd, &mark, 1, 0) == 1; }
+
 // Announces that this process has the name open, wiping a stale mark;
 // *opened (when asked) receives the file's status.
 bool announceNameOpen(int fd, struct stat* opened)
@@ -291,8 +306,8 @@ bool announceNameOpen(int fd, struct stat* opened)
         // Alone with the name: nobody holds it, whatever the file says.
         if (fstat(fd, opened) != 0)
             return false;
-        if (opened->st_size > 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (ftruncate(fd, 0) != 0) {
+        if (opened->st_size > 0 && isMarked(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (!setMark(fd, kFree)) {
                 // A mark that stays only makes the next taker hear "abandoned".
             }
             flock(fd, LOCK_UN);
@@ -302,18 +317,6 @@ bool announceNameOpen(int fd, struct stat* opened)
     return setRecordLock(fd, F_RDLCK, true, kNameOpenByte) == 0 && fstat(fd, opened) == 0;
 }
 
-// The holder's mark is the file's length alone: a file lengthened with
-// nothing written holds no block on disk, so taking and giving back a lock
-// neither gets nor frees one.
-constexpr off_t kHeldMarkLength = 1;
-
-bool markHeld(int fd) { return ftruncate(fd, kHeldMarkLength) == 0; }
-
-bool isMarked(int fd)
-{
-    struct stat st {};
-    return fstat(fd, &st) == 0 && st.st_size > 0;
-}
 
 // Whether the file opened (device and inode) is still the file at path: a
 // lock file is removed by the last process that had it open, and one opened
@@ -576,7 +579,7 @@ LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept
         }
         if (flock(entry->fd, LOCK_EX | LOCK_NB) == 0) {
             const bool abandoned = isMarked(entry->fd);
-            markHeld(entry->fd);
+            setMark(entry->fd, kHeld);
             entry->owner = self;
             entry->count = 1;
             return abandoned ? LockWait::kAbandoned : LockWait::kAcquired;
@@ -604,7 +607,7 @@ namespace {
 void giveUp(LockEntry& entry, bool abandon)
 {
     if (entry.fd >= 0) {
-        if (!abandon && ftruncate(entry.fd, 0) != 0) {
+        if (!abandon && !setMark(entry.fd, kFree)) {
             // The mark stays; the next taker hears "abandoned", which is safe.
         }
         flock(entry.fd, LOCK_UN);
