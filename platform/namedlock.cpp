@@ -2,25 +2,35 @@
 // record locks for "somebody still has this lock open".
 //
 // Each lock file carries two independent kinds of lock. The mutex itself is
-// the file's flock. Presence is an OFD record lock on byte 0: every process
-// that has the name open holds it shared; a process that can take it
-// exclusively is alone with the name. Alone on opening, any holder's mark
-// left in the file is from a lock nobody had open any more and is wiped;
-// alone on closing, the process removes the file, as a mutex goes with its
-// last handle. Linux keeps flock and record locks apart, so the two never
-// interfere.
+// the file's flock. Presence is two OFD record locks: every process that has
+// the file open holds byte 0 shared, and every process that has a handle of
+// the name open holds byte 1 shared. A process that can take byte 1
+// exclusively is the only one with the name open: any holder's mark left in
+// the file is from a lock nobody had open any more and is wiped. A process
+// that can take byte 0 exclusively is the only one with the file open and may
+// remove it, as a mutex goes with its last handle. Linux keeps flock and
+// record locks apart, so the two never interfere.
 //
 // In the process, one entry per lock file holds the descriptor and which
 // thread owns the lock how many times; threads of the process queue on the
 // entry, and only a thread that finds the entry free goes for the flock.
 //
-// Lock files come and go often (a file transfer takes one for each of its two
-// files) and a new file is dear on a busy disk. So the process that removes a
-// lock file keeps a few of them, emptied and renamed to a spare name of its
-// own (".spare-<pid>-<start>-<n>", never the name of a lock), and the next
-// lock file it makes is a spare renamed to the lock's name. Spares go with
-// their process; those a killed process left are removed by the next process
-// that keeps one.
+// Some names are taken again and again (every line of a log file takes the
+// file's), and making and removing a file each time is dear on a busy disk.
+// So once the last handle of a name closes, the process keeps the entry and
+// its file open, withdrawn from byte 1 and so not counted as having the name
+// open, for the next opening of the same name; the names let go of longest
+// ago go when too many are kept, and all of them at the process's end. A kept
+// file is never a stale lock: the flock goes with its descriptor, and a
+// killed process's files only wait for the next process that lets go of them.
+// A forked child leaves its parent's kept entries alone (their descriptors
+// share the parent's locks) and opens its own.
+//
+// The process that removes a lock file keeps a few of them, emptied and
+// renamed to a spare name of its own (".spare-<pid>-<start>-<n>", never the
+// name of a lock), and the next lock file it makes is a spare renamed to the
+// lock's name. Spares go with their process; those a killed process left are
+// removed by the next process that keeps one.
 
 #include "platform/namedlock.h"
 
@@ -62,14 +72,22 @@ struct LockEntry {
     int fd = -1;
     dev_t device = 0;   // the lock file's, as opened
     ino_t inode = 0;
+    long pid = 0;       // of the process that opened it
+    std::string folder;
     std::thread::id owner;
     unsigned count = 0;
     unsigned handles = 0;
 };
 
+// Names whose last handle closed, their files kept open for the next opening.
+constexpr std::size_t kMaxKeptLockNames = 32;
+
 struct LockTable {
     std::mutex m;
     std::map<std::string, std::shared_ptr<LockEntry>> entries;
+    std::vector<std::string> kept;   // paths, the longest let go of first
+    long pid = 0;                    // whose entries are kept
+    bool closed = false;             // the process is ending: nothing more is kept
 };
 
 LockTable& lockTable()
@@ -244,12 +262,16 @@ bool makeFolder(const std::string& folder)
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-int setRecordLock(int fd, short type, bool wait)
+// The presence bytes of a lock file (see the top of this file).
+constexpr off_t kFileOpenByte = 0;
+constexpr off_t kNameOpenByte = 1;
+
+int setRecordLock(int fd, short type, bool wait, off_t byte)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
+    fl.l_start = byte;
     fl.l_len = 1;
     int rc;
     do {
@@ -258,37 +280,43 @@ int setRecordLock(int fd, short type, bool wait)
     return rc;
 }
 
-// Announces this process's presence on the lock file, wiping a stale mark;
-// *opened receives the file's status.
-bool announcePresence(int fd, struct stat* opened)
+// The holder's mark is the file's first byte, '1' while the lock is held
+// and '0' once given back (an empty file is unmarked). It is written in
+// place: changing the file's length instead costs a journalled change of the
+// file on every use of the lock.
+constexpr char kHeld = '1';
+constexpr char kFree = '0';
+
+bool isMarked(int fd)
 {
-    if (setRecordLock(fd, F_WRLCK, false) == 0) {
+    char mark = 0;
+    return ::pread(fd, &mark, 1, 0) == 1 && mark == kHeld;
+}
+
+bool setMark(int fd, char mark) { return ::pwrite(fd, &mark, 1, 0) == 1; }
+
+// Announces that this process has the name open, wiping a stale mark;
+// *opened (when asked) receives the file's status.
+bool announceNameOpen(int fd, struct stat* opened)
+{
+    struct stat st {};
+    if (!opened)
+        opened = &st;
+    if (setRecordLock(fd, F_WRLCK, false, kNameOpenByte) == 0) {
         // Alone with the name: nobody holds it, whatever the file says.
         if (fstat(fd, opened) != 0)
             return false;
-        if (opened->st_size > 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (ftruncate(fd, 0) != 0) {
+        if (opened->st_size > 0 && isMarked(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (!setMark(fd, kFree)) {
                 // A mark that stays only makes the next taker hear "abandoned".
             }
             flock(fd, LOCK_UN);
         }
-        return setRecordLock(fd, F_RDLCK, false) == 0;   // downgrades in one step
+        return setRecordLock(fd, F_RDLCK, false, kNameOpenByte) == 0;   // downgrades in one step
     }
-    return setRecordLock(fd, F_RDLCK, true) == 0 && fstat(fd, opened) == 0;
+    return setRecordLock(fd, F_RDLCK, true, kNameOpenByte) == 0 && fstat(fd, opened) == 0;
 }
 
-// The holder's mark is the file's length alone: a file lengthened with
-// nothing written holds no block on disk, so taking and giving back a lock
-// neither gets nor frees one.
-constexpr off_t kHeldMarkLength = 1;
-
-bool markHeld(int fd) { return ftruncate(fd, kHeldMarkLength) == 0; }
-
-bool isMarked(int fd)
-{
-    struct stat st {};
-    return fstat(fd, &st) == 0 && st.st_size > 0;
-}
 
 // Whether the file opened (device and inode) is still the file at path: a
 // lock file is removed by the last process that had it open, and one opened
@@ -314,7 +342,7 @@ int openLockFile(const std::string& folder, const std::string& path, DWORD* erro
             *error = errorFromErrno(errno);
             return -1;
         }
-        if (!announcePresence(fd, opened)) {
+        if (setRecordLock(fd, F_RDLCK, true, kFileOpenByte) != 0 || !announceNameOpen(fd, opened)) {
             *error = errorFromErrno(errno);
             ::close(fd);
             return -1;
@@ -328,6 +356,80 @@ int openLockFile(const std::string& folder, const std::string& path, DWORD* erro
     }
     *error = ERROR_SHARING_VIOLATION;
     return -1;
+}
+
+// Closes the lock file of an entry that no handle uses any more; the last
+// process to have the file open removes it (or keeps it as a spare), as a
+// mutex goes with its last handle. A forked child's copy of its parent's
+// descriptor only closes: the parent's locks stay.
+void letGoOfFile(LockEntry& entry, const std::string& path, bool spare)
+{
+    if (entry.fd < 0)
+        return;
+    if (entry.pid == processOwnerPid()) {
+        // Alone with it, nobody else changes the file: its status at the path
+        // is the open file's.
+        struct stat named {};
+        if (setRecordLock(entry.fd, F_WRLCK, false, kFileOpenByte) == 0 &&
+            isCurrentFile(entry.device, entry.inode, path, &named) &&
+            !(spare && keepSpareLockFile(entry.folder, path, entry.fd, named.st_size)))
+            unlink(path.c_str());
+    }
+    ::close(entry.fd);   // ends its record locks as well
+    entry.fd = -1;
+}
+
+// A forked child drops the names its parent kept: their descriptors share
+// the parent's locks, so using them would not keep the two apart.
+void forgetInheritedNames(LockTable& r)
+{
+    const long self = processOwnerPid();
+    if (r.pid == self)
+        return;
+    for (const std::string& path : r.kept)
+        if (auto it = r.entries.find(path); it != r.entries.end()) {
+            letGoOfFile(*it->second, path, false);
+            r.entries.erase(it);
+        }
+    r.kept.clear();
+    r.pid = self;
+}
+
+// Lets go of every kept name when the module goes (at the process's end).
+struct KeptLockNamesSweep {
+    ~KeptLockNamesSweep()
+    {
+        LockTable& r = lockTable();
+        std::lock_guard guard(r.m);
+        r.closed = true;
+        forgetInheritedNames(r);
+        for (const std::string& path : r.kept)
+            if (auto it = r.entries.find(path); it != r.entries.end()) {
+                letGoOfFile(*it->second, path, false);
+                r.entries.erase(it);
+            }
+        r.kept.clear();
+    }
+};
+
+// Keeps the entry of a name whose last handle closed, with its file open,
+// for the next opening; false when it is not kept. The table's mutex is held.
+bool keepName(LockTable& r, const std::string& path, LockEntry& entry)
+{
+    static KeptLockNamesSweep sweep;
+    if (entry.fd < 0 || r.closed || entry.pid != processOwnerPid() ||
+        setRecordLock(entry.fd, F_UNLCK, false, kNameOpenByte) != 0)
+        return false;
+    r.kept.push_back(path);
+    if (r.kept.size() > kMaxKeptLockNames) {
+        const std::string oldest = r.kept.front();
+        r.kept.erase(r.kept.begin());
+        if (auto it = r.entries.find(oldest); it != r.entries.end()) {
+            letGoOfFile(*it->second, oldest, true);
+            r.entries.erase(it);
+        }
+    }
+    return true;
 }
 
 NamedLockHandleObject* lookup(std::uint32_t handle)
@@ -376,9 +478,22 @@ DWORD openNamedLock(std::string_view folder, std::string_view name, bool inProce
 
         LockTable& r = lockTable();
         std::lock_guard guard(r.m);
+        forgetInheritedNames(r);
         auto& entry = r.entries[object->path];
+        if (entry && entry->handles == 0) {   // kept since its last handle closed
+            if (const auto k = std::find(r.kept.begin(), r.kept.end(), object->path); k != r.kept.end())
+                r.kept.erase(k);
+            // Its file may have gone with its folder (a data home removed).
+            if (inProcessOnly || !isCurrentFile(entry->device, entry->inode, object->path) ||
+                !announceNameOpen(entry->fd, nullptr)) {
+                letGoOfFile(*entry, object->path, true);
+                entry.reset();
+            }
+        }
         if (!entry) {
             auto fresh = std::make_shared<LockEntry>();
+            fresh->pid = processOwnerPid();
+            fresh->folder = object->folder;
             DWORD e = ERROR_SUCCESS;
             if (!inProcessOnly) {
                 struct stat opened {};
@@ -464,7 +579,7 @@ LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept
         }
         if (flock(entry->fd, LOCK_EX | LOCK_NB) == 0) {
             const bool abandoned = isMarked(entry->fd);
-            markHeld(entry->fd);
+            setMark(entry->fd, kHeld);
             entry->owner = self;
             entry->count = 1;
             return abandoned ? LockWait::kAbandoned : LockWait::kAcquired;
@@ -492,7 +607,7 @@ namespace {
 void giveUp(LockEntry& entry, bool abandon)
 {
     if (entry.fd >= 0) {
-        if (!abandon && ftruncate(entry.fd, 0) != 0) {
+        if (!abandon && !setMark(entry.fd, kFree)) {
             // The mark stays; the next taker hears "abandoned", which is safe.
         }
         flock(entry.fd, LOCK_UN);
@@ -527,25 +642,17 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
     std::unique_ptr<NamedLockHandleObject> owned(object);
     LockTable& r = lockTable();
     std::lock_guard guard(r.m);
-    LockEntry& entry = *owned->entry;
+    const std::shared_ptr<LockEntry> held = owned->entry;   // outlives its removal from the table
+    LockEntry& entry = *held;
     std::lock_guard entryGuard(entry.m);
     if (--entry.handles == 0) {
         if (entry.count > 0)
             giveUp(entry, true);
-        // The last process to let go of a name removes its file, as a mutex
-        // goes with its last handle. Alone means holding presence exclusively.
-        if (entry.fd >= 0) {
-            // Alone with it, nobody else changes the file: its status at the
-            // path is the open file's.
-            struct stat named {};
-            if (setRecordLock(entry.fd, F_WRLCK, false) == 0 &&
-                isCurrentFile(entry.device, entry.inode, owned->path, &named) &&
-                !keepSpareLockFile(owned->folder, owned->path, entry.fd, named.st_size))
-                unlink(owned->path.c_str());
-            ::close(entry.fd);   // ends the presence lock as well
-            entry.fd = -1;
+        forgetInheritedNames(r);
+        if (!keepName(r, owned->path, entry)) {
+            letGoOfFile(entry, owned->path, true);
+            r.entries.erase(owned->path);
         }
-        r.entries.erase(owned->path);
     }
     return ERROR_SUCCESS;
 }

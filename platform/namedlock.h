@@ -15,7 +15,9 @@
 // releasing (kAbandoned; the waiter owns the lock all the same). When nobody
 // had the lock open any more once its holder ended, the lock is new again for
 // the next process that opens it, as a mutex whose last handle closed.
-// Closing the last handle of a lock still owned abandons it.
+// Closing the last handle of a lock still owned abandons it. A process keeps
+// the files of the names it let go of last open for their next opening (a
+// log file's lock is taken for every line); they go at its end.
 //
 // Handles are 32-bit ids in the process-wide Slot table; a stale handle is
 // refused with ERROR_INVALID_HANDLE.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,12 +106,62 @@ TEST(NamedLock, AnotherProcessHoldingTheLockMakesAWaitTimeOutUntilItEnds)
 
 TEST(NamedLock, ALockNobodyHadOpenWhenItsHolderDiedIsNewAgain)
 {
-    const std::string name = "forgotten lock";
+    // This process never had the name, or let go of it (its file kept open here).
+    for (const bool letGoHere : {false, true}) {
+        const std::string name = letGoHere ? "forgotten lock kept" : "forgotten lock";
+        if (letGoHere)
+            LockHandle once(name);
+        plat::Process holder = startHolder(name);
+        ASSERT_EQ(holder.terminate(9), 0u);
+        LockHandle lock(name);
+        EXPECT_EQ(plat::namedLockWait(lock.id(), 1000), LockWait::kAcquired) << name;
+        EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
+    }
+}
+
+// Two processes of two threads each take turns on a name, opening and closing
+// it every turn as a log's writer does; a turn beside another loses a count.
+TEST(NamedLock, ThreadsAndProcessesTakingTurnsNeverOverlap)
+{
+    const auto folder = qantest::freshFolder();
+    const std::string counter = (folder / "counter").string(), start = (folder / "start").string();
+    constexpr int kRounds = 150, kThreads = 2, kProcesses = 2;
+    std::vector<plat::Process> counters(kProcesses);
+    for (plat::Process& p : counters)
+        ASSERT_EQ(p.start({QAN_TEST_HELPER, "count", "counted turns", counter, std::to_string(kRounds),
+                           std::to_string(kThreads), start}),
+                  0u);
+    std::ofstream(start).put('\n');
+    for (plat::Process& p : counters) {
+        ASSERT_TRUE(p.wait(120000));
+        EXPECT_EQ(p.exitCode(), 0u);
+    }
+    std::ifstream in(counter);
+    long n = 0;
+    in >> n;
+    EXPECT_EQ(n, long{kRounds} * kThreads * kProcesses);
+}
+
+TEST(NamedLock, AForkedChildKeepsApartFromItsParentOnANameTheParentLetGoOf)
+{
+    plat::Process p;
+    ASSERT_EQ(p.start({QAN_TEST_HELPER, "forkedlock", "forked lock"}), 0u);
+    ASSERT_TRUE(p.wait(30000));
+    EXPECT_EQ(p.exitCode(), 0u);
+}
+
+TEST(NamedLock, ANameLetGoOfWhoseFileWasRemovedOpensTheNewFile)
+{
+    const std::string name = "removed under its keeper";
+    LockHandle{name};   // let go of: its file stays open here
+    const std::filesystem::path file = std::filesystem::path(plat::namedLockFolder()) / "removed%20under%20its%20keeper.lock";
+    ASSERT_TRUE(std::filesystem::remove(file));
     plat::Process holder = startHolder(name);
-    ASSERT_EQ(holder.terminate(9), 0u);
-    LockHandle lock(name);
-    EXPECT_EQ(plat::namedLockWait(lock.id(), 1000), LockWait::kAcquired);
-    EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
+    {
+        LockHandle lock(name);
+        EXPECT_EQ(plat::namedLockWait(lock.id(), 0), LockWait::kTimedOut) << "held by the helper in the new file";
+    }
+    holder.terminate(9);
 }
 
 TEST(NamedLock, EveryAccountMayUseALockFileWhateverTheUmask)
@@ -147,23 +198,51 @@ TEST(NamedLock, NamesAreExactAndHandlesAreChecked)
     EXPECT_EQ(plat::namedLockRelease(h), plat::ERROR_INVALID_HANDLE);
 }
 
-TEST(NamedLock, TheLastHandleClosedRemovesTheLockFile)
+// The lock files in the lock folder whose names hold the text.
+int lockFilesNamed(const std::string& text)
 {
-    const auto leftovers = [] {
-        int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(plat::namedLockFolder()))
-            n += e.path().filename().string().find("short-lived") != std::string::npos;
-        return n;
-    };
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(plat::namedLockFolder()))
+        n += e.path().filename().string().find(text) != std::string::npos;
+    return n;
+}
+
+// Lets go of names enough that the process keeps none it let go of before.
+void letGoOfManyNames()
+{
+    for (int i = 0; i < 64; ++i)
+        LockHandle("filler " + std::to_string(i));
+}
+
+TEST(NamedLock, ALockFileStaysForItsNextOpeningAndGoesWithTheLastProcessThatHadIt)
+{
+    ino_t inode = 0;
     {
         LockHandle first("short-lived"), second("short-lived");
         ASSERT_EQ(plat::namedLockWait(first.id(), 0), LockWait::kAcquired);
-        EXPECT_EQ(leftovers(), 1);
+        EXPECT_EQ(lockFilesNamed("short-lived"), 1);
+        struct stat st {};
+        ASSERT_EQ(::stat((plat::namedLockFolder() + "/short-lived.lock").c_str(), &st), 0);
+        inode = st.st_ino;
     }
-    EXPECT_EQ(leftovers(), 0);
-    LockHandle again("short-lived");
-    EXPECT_EQ(plat::namedLockWait(again.id(), 0), LockWait::kAcquired) << "closing while owned left it free";
-    plat::namedLockRelease(again.id());
+    EXPECT_EQ(lockFilesNamed("short-lived"), 1) << "kept for the next opening";
+    {
+        LockHandle again("short-lived");
+        EXPECT_EQ(plat::namedLockWait(again.id(), 0), LockWait::kAcquired) << "closing while owned left it free";
+        plat::namedLockRelease(again.id());
+        struct stat st {};
+        ASSERT_EQ(::stat((plat::namedLockFolder() + "/short-lived.lock").c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode) << "the kept file served";
+    }
+    letGoOfManyNames();
+    EXPECT_EQ(lockFilesNamed("short-lived"), 0) << "the names let go of longest ago go";
+
+    plat::Process helper;
+    ASSERT_EQ(helper.start({QAN_TEST_HELPER, "lockspare", "helper's own lock"}), 0u);
+    ASSERT_TRUE(helper.wait(30000));
+    EXPECT_EQ(helper.exitCode(), 0u);
+    EXPECT_EQ(lockFilesNamed("own%20lock"), 0);
+    EXPECT_EQ(lockFilesNamed("helper%20filler"), 0) << "the files the helper kept went with it";
 }
 
 // The lock folder's spare files (kept lock files) by inode.
@@ -191,6 +270,7 @@ TEST(NamedLock, ALockFileLetGoOfServesTheNextNewLockEmptied)
         LockHandle gone("let go while owned");
         ASSERT_EQ(plat::namedLockWait(gone.id(), 0), LockWait::kAcquired);
     }   // closed while owned: abandoned, and nobody has the name open
+    letGoOfManyNames();
     const auto kept = spareLockFiles();
     ASSERT_FALSE(kept.empty()) << "the file was kept";
 

@@ -1,8 +1,20 @@
 // A second process for the platform tests.
 //
+//   platform_test_helper lockspare <lock name>            lets go of the lock
+//                                                          and of many more
 //   platform_test_helper hold <lock name> <ready file>   takes the named lock,
 //                                                          makes the ready file
 //                                                          and waits to be killed
+//   platform_test_helper count <lock name> <counter file> <rounds> <threads> <start file>
+//                                                          waits for the start
+//                                                          file, then each thread
+//                                                          adds 1 to the counter
+//                                                          under the lock, rounds
+//                                                          times; 0 when all did
+//   platform_test_helper forkedlock <lock name>           lets go of the lock,
+//                                                          forks a child that
+//                                                          holds it; ends with 0
+//                                                          when the two kept apart
 //   platform_test_helper exit <code>                      ends with that code
 //   platform_test_helper args <out file> <arguments...>   writes each argument
 //                                                          on a line of its own
@@ -34,6 +46,7 @@
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +54,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +130,72 @@ int workingFoldersAcrossAFork(const std::string& root)
     return entriesOf(root) == 1 ? 0 : 6;   // the child's kept folder went with it; ours stays
 }
 
+// One turn: takes the lock, adds 1 to the number in the counter file, slowly
+// enough that a turn taken beside it would lose an addition.
+bool countUnderLock(const std::string& name, const std::string& counter)
+{
+    std::uint32_t handle = 0;
+    if (plat::namedLockOpen(name, &handle) != 0)
+        return false;
+    const plat::LockWait w = plat::namedLockWait(handle, 60000);
+    bool done = w == plat::LockWait::kAcquired;
+    if (done) {
+        long n = 0;
+        if (std::FILE* f = std::fopen(counter.c_str(), "r")) {
+            if (std::fscanf(f, "%ld", &n) != 1)
+                n = 0;
+            std::fclose(f);
+        }
+        std::this_thread::yield();
+        std::FILE* f = std::fopen(counter.c_str(), "w");
+        done = f && std::fprintf(f, "%ld\n", n + 1) > 0;
+        if (f)
+            std::fclose(f);
+        plat::namedLockRelease(handle);
+    }
+    plat::namedLockClose(handle);
+    return done;
+}
+
+// Run in a process of one thread. The parent's kept file of the name must
+// not serve the child: their descriptor would share one lock.
+int lockAcrossAFork(const std::string& name)
+{
+    std::uint32_t handle = 0;
+    if (plat::namedLockOpen(name, &handle) != 0 || plat::namedLockWait(handle, 0) != plat::LockWait::kAcquired ||
+        plat::namedLockRelease(handle) != 0 || plat::namedLockClose(handle) != 0)
+        return 2;
+    int toParent[2], toChild[2];
+    if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
+        return 3;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 4;
+    char byte = 0;
+    if (child == 0) {
+        std::uint32_t mine = 0;
+        const bool held = plat::namedLockOpen(name, &mine) == 0 && plat::namedLockWait(mine, 0) == plat::LockWait::kAcquired;
+        byte = held ? 'h' : 'x';
+        if (::write(toParent[1], &byte, 1) != 1 || ::read(toChild[0], &byte, 1) != 1)
+            std::_Exit(5);
+        std::exit(held && plat::namedLockRelease(mine) == 0 && plat::namedLockClose(mine) == 0 ? 0 : 6);
+    }
+    if (::read(toParent[0], &byte, 1) != 1 || byte != 'h')
+        return 7;
+    const bool apart = plat::namedLockOpen(name, &handle) == 0 && plat::namedLockWait(handle, 0) == plat::LockWait::kTimedOut;
+    byte = 'r';
+    if (::write(toChild[1], &byte, 1) != 1)
+        return 8;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 9;
+    if (WEXITSTATUS(status) != 0)
+        return WEXITSTATUS(status);
+    if (!apart)
+        return 10;   // the parent took the lock its child held
+    return plat::namedLockWait(handle, 5000) == plat::LockWait::kAcquired ? 0 : 11;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,12 +212,35 @@ int main(int argc, char** argv)
         waitForever();
     }
     if (argc >= 3 && std::strcmp(argv[1], "lockspare") == 0) {
-        // Lets go of a lock, which keeps its file as a spare until the end.
+        // Lets go of a lock and of more names than the process keeps open, so
+        // that the first names' files are kept as spares until the end.
         std::uint32_t handle = 0;
-        if (plat::namedLockOpen(argv[2], &handle) != 0)
+        if (plat::namedLockOpen(argv[2], &handle) != 0 || plat::namedLockClose(handle) != 0)
             return 2;
-        return plat::namedLockClose(handle) == 0 ? 0 : 3;
+        for (int i = 0; i < 64; ++i) {
+            const std::string filler = "helper filler " + std::to_string(i);
+            if (plat::namedLockOpen(filler, &handle) != 0 || plat::namedLockClose(handle) != 0)
+                return 3;
+        }
+        return 0;
     }
+    if (argc >= 7 && std::strcmp(argv[1], "count") == 0) {
+        for (int i = 0; i < 100000 && !std::filesystem::exists(argv[6]); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0, n = std::atoi(argv[5]); t < n; ++t)
+            threads.emplace_back([&, rounds = std::atoi(argv[4])] {
+                for (int round = 0; round < rounds; ++round)
+                    if (!countUnderLock(argv[2], argv[3]))
+                        ++failed;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        return failed == 0 ? 0 : 2;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "forkedlock") == 0)
+        return lockAcrossAFork(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "exit") == 0)
         return std::atoi(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "args") == 0) {

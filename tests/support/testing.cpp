@@ -43,6 +43,16 @@ void registerComServer(const char* module)
     registered.insert(module);
 }
 
+std::string fileContent(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string out;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        out.append(block, static_cast<std::size_t>(in.gcount()));
+    return out;
+}
+
 std::string commandOutput(const std::string& commandLine)
 {
     std::string text;

@@ -29,6 +29,11 @@ std::filesystem::path freshFolder(const std::string& name = {});
 // "x"), as the file pickers' tests browse it.
 std::filesystem::path freshFolderWith(std::initializer_list<const char*> files);
 
+// The bytes of a file; empty when it cannot be read. Read in large blocks:
+// a character at a time, a file of megabytes takes seconds in the
+// sanitized build.
+std::string fileContent(const std::filesystem::path& path);
+
 // What a shell command line (of the test's own making) writes on its
 // standard output.
 std::string commandOutput(const std::string& commandLine);

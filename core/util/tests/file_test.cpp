@@ -334,13 +334,14 @@ TEST(NamedFileLock, OnlyAFileOfThisProcesssOwnWorkingFolderGoesWithoutALockFile)
         {(qantest::freshFolder() / "lockcase.dwg").string(), true},             // the user's
     };
     for (const auto& c : cases) {
+        // The files of locks let go of stay for the process's next use of them.
+        const int before = lockFilesNaming("lockcase.dwg");
         DWORD lock = VYXUTIL_NO_LOCK;
         ASSERT_EQ(vyxutil_fileGetLock(&lock, c.path.c_str()), S_OK) << c.path;
-        EXPECT_EQ(lockFilesNaming("lockcase.dwg") > 0, c.lockFile) << c.path;
+        EXPECT_EQ(lockFilesNaming("lockcase.dwg") - before, c.lockFile ? 1 : 0) << c.path;
         EXPECT_EQ(takeInThread(c.path.c_str(), 30), E_FAIL) << "other threads still wait: " << c.path;
         vyxutil_fileReleaseLock(&lock);
         EXPECT_EQ(takeInThread(c.path.c_str(), 0), S_OK) << "released: " << c.path;
-        EXPECT_EQ(lockFilesNaming("lockcase.dwg"), 0) << c.path;
     }
 }
 

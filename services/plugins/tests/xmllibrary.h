@@ -46,8 +46,7 @@ inline const std::vector<std::string> kProperties = {"FileName", "DcTitle", kCla
 
 inline std::string readAll(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return qantest::fileContent(path);
 }
 
 inline void writeText(const fs::path& path, const std::string& text)

@@ -187,8 +187,7 @@ inline void send(IVyxDmsLibrary* driver, Command& command, DocIds* ids, Reply& r
 
 inline std::string readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return qantest::fileContent(path);
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content)

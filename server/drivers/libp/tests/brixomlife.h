@@ -43,8 +43,7 @@ inline void writeFile(const fs::path& path, const std::string& content)
 
 inline std::string readFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return qantest::fileContent(path);
 }
 
 // A document command sent through the driver; the record comes back as the

@@ -137,8 +137,7 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
 
 inline std::string readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return qantest::fileContent(path);
 }
 
 // A fresh repository with its administrator logged on.

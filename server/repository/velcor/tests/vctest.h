@@ -158,8 +158,7 @@ inline void writeFile(const std::filesystem::path& p, const std::string& content
 
 inline std::string readFile(const std::filesystem::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return qantest::fileContent(p);
 }
 
 inline std::size_t contentFileCount(const std::string& server)

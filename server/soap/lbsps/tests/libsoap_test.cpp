@@ -765,8 +765,7 @@ TEST(LibraryOverSoap, ZeepLogsInAndReadsTheLibraryList)
                                 qansoap::kLibraryWsdlFile + "' '" + folder.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
-    std::ifstream answer(folder / "answer.bin", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(answer)), std::istreambuf_iterator<char>());
+    const std::string bytes = qantest::fileContent(folder / "answer.bin");
     plat::Variant list;
     ASSERT_EQ(vyxdmobj_VariantBufferCreate(&list, static_cast<DWORD>(bytes.size())), S_OK);
     std::memcpy(plat::bytesOf(&list).data(), bytes.data(), bytes.size());
