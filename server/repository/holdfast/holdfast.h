@@ -248,8 +248,10 @@ private:
     // retrieve's work; with unlessCheckedOut, false for an item checked out.
     bool retrieveRecord(int options, bool unlessCheckedOut);
     sql::ItemRecord buildRecord(detail::PendingContent& pending);
-    // The stored version of the item that its read asks for (none: the latest).
-    std::optional<int> versionToRead(int options) const;
+    // The stored version of the item that a read of it asks for (none: the
+    // latest); refuses a component row and an item not stored (use names
+    // the call in the message).
+    std::optional<int> versionToRead(int options, const char* use) const;
     // update's writes over current, the item's record that this transaction
     // locked and read; gives the record written and the files it frees.
     sql::ItemRecord writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,

@@ -1116,13 +1116,9 @@ void Item::update(int options)
 
 void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
 {
-    if (componentRow_)
-        invalidArg("a component row is changed with its item");
-    if (pid_.itemId.empty())
-        throw Exception(kErrItemNotFound, "the item has no persistent id", 0, "Item");
+    const std::optional<int> version = versionToRead(options, "changed");
     Session& s = *session_;
     auto& store = s.store();
-    const std::optional<int> version = versionToRead(options);
     std::vector<std::string> unused;
     detail::PendingContent pending{s.contentFolder(), {}, false};
     {
@@ -1157,6 +1153,7 @@ void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
     }
     detail::removeContentFiles(s.contentFolder(), unused);
 }
+
 void Item::del()
 {
     complete();
@@ -1183,8 +1180,12 @@ void Item::del()
 
 void Item::retrieve(int options) { retrieveRecord(options, false); }
 
-std::optional<int> Item::versionToRead(int options) const
+std::optional<int> Item::versionToRead(int options, const char* use) const
 {
+    if (componentRow_)
+        invalidArg(std::string("a component row is ") + use + " with its item");
+    if (pid_.itemId.empty())
+        throw Exception(kErrItemNotFound, "the item has no persistent id", 0, "Item");
     if ((options & kRetrieveLatestVersion) || pid_.versionId.empty())
         return std::nullopt;
     const std::int64_t n = Value::text(pid_.versionId).asLong();
@@ -1197,13 +1198,9 @@ bool Item::retrieveToCheckOut(int options) { return retrieveRecord(options | kRe
 
 bool Item::retrieveRecord(int options, bool unlessCheckedOut)
 {
-    if (componentRow_)
-        invalidArg("a component row is retrieved with its item");
-    if (pid_.itemId.empty())
-        throw Exception(kErrItemNotFound, "the item has no persistent id", 0, "Item");
+    const std::optional<int> version = versionToRead(options, "retrieved");
     Session& s = *session_;
     auto& store = s.store();
-    const std::optional<int> version = versionToRead(options);
     // With a check-out, the read and the check-out are one transaction: the
     // item read is the one checked out.
     const bool checkingOut = (options & kRetrieveCheckOut) != 0;
