@@ -228,6 +228,15 @@ public:
     // out already (by anyone): then false, and nothing is read into the item
     // or changed. One transaction: nobody checks it out in between.
     bool retrieveToCheckOut(int options);
+    // A change of the item under its check-out, in one transaction: the
+    // item is read with options, change edits it, and it is stored as
+    // update does; when nobody had it checked out, the check-out begins and
+    // ends inside the transaction, so that nobody else sees or takes it,
+    // and the rights it needs (check-out besides read and update) are asked
+    // all the same. An item checked out by the user stays so; one checked
+    // out by another user is refused (kErrCheckedOutByOther). When change
+    // throws, nothing is stored. change sets no content file.
+    void changeUnderCheckOut(int options, const std::function<void()>& change);
 
     // The stored content's file name in content/ and its text (inside the
     // library).
@@ -239,6 +248,14 @@ private:
     // retrieve's work; with unlessCheckedOut, false for an item checked out.
     bool retrieveRecord(int options, bool unlessCheckedOut);
     sql::ItemRecord buildRecord(detail::PendingContent& pending);
+    // The stored version of the item that a read of it asks for (none: the
+    // latest); refuses a component row and an item not stored (use names
+    // the call in the message).
+    std::optional<int> versionToRead(int options, const char* use) const;
+    // update's writes over current, the item's record that this transaction
+    // locked and read; gives the record written and the files it frees.
+    sql::ItemRecord writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,
+                                std::vector<std::string>& unused);
     bool needsContentStore() const;
     void storeInputFiles(detail::PendingContent& pending);
     void applyStored(detail::PendingContent& pending, const sql::ItemRecord& record);

@@ -1066,6 +1066,35 @@ static sql::ItemRecord lockedRecord(Session& s, const Item& item)
     return *record;
 }
 
+sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,
+                                  std::vector<std::string>& unused)
+{
+    Session& s = *session_;
+    auto& store = s.store();
+    s.requireOnItem(current, detail::kPrivilegeItemUpdate);
+    itemRow_ = current.itemRow;
+    if (versionRow_ == 0)
+        versionRow_ = current.versionRow;
+    sql::ItemRecord r = buildRecord(pending);
+    requireReadableTargets(s, r, &current);
+    r.createdTs = current.createdTs;
+    r.createdUser = current.createdUser;
+    r.aclCode = aclCodeOf(s, *this, current.aclCode, aclRead_);
+    if (options & kUpdateNewVersion) {
+        auto info = s.typeInfo(typeId_);
+        if (current.latestVersion >= 999999999)
+            throw Exception(kErrInvalidValue, "no version number left", 0, "Item");
+        unused = store.insertVersion(r, info->row.maxVersions);
+    } else {
+        r.versionNo = std::stoi(pid_.versionId.empty() ? "1" : pid_.versionId);
+        unused = store.rewriteVersion(r, &current);
+    }
+    if (options & kUpdateCheckIn)
+        store.setCheckout(r.itemRow, std::nullopt, std::nullopt);
+    s.itemChanged(current.typeId);
+    return r;
+}
+
 void Item::update(int options)
 {
     complete();
@@ -1074,35 +1103,54 @@ void Item::update(int options)
     Session& s = *session_;
     std::vector<std::string> unused;
     saving([&](detail::PendingContent& pending) {
-        auto& store = s.store();
-        sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
-        sql::ItemRecord current = lockedRecord(s, *this);
-        s.requireOnItem(current, detail::kPrivilegeItemUpdate);
-        itemRow_ = current.itemRow;
-        if (versionRow_ == 0)
-            versionRow_ = current.versionRow;
-        sql::ItemRecord r = buildRecord(pending);
-        requireReadableTargets(s, r, &current);
-        r.createdTs = current.createdTs;
-        r.createdUser = current.createdUser;
-        r.aclCode = aclCodeOf(s, *this, current.aclCode, aclRead_);
-        if (options & kUpdateNewVersion) {
-            auto info = s.typeInfo(typeId_);
-            if (current.latestVersion >= 999999999)
-                throw Exception(kErrInvalidValue, "no version number left", 0, "Item");
-            unused = store.insertVersion(r, info->row.maxVersions);
-        } else {
-            r.versionNo = std::stoi(pid_.versionId.empty() ? "1" : pid_.versionId);
-            unused = store.rewriteVersion(r, &current);
-        }
-        if (options & kUpdateCheckIn)
-            store.setCheckout(r.itemRow, std::nullopt, std::nullopt);
-        s.itemChanged(current.typeId);
+        sql::Store::Transaction tx(s.store(), sql::Store::Kind::ItemWrite);
+        const sql::ItemRecord current = lockedRecord(s, *this);
+        const sql::ItemRecord r = writeUpdate(pending, current, options, unused);
         tx.commit();
         applyStored(pending, r);
         if (options & kUpdateCheckIn)
             properties()["Checked_Out_UserID"] = Value();
     });
+    detail::removeContentFiles(s.contentFolder(), unused);
+}
+
+void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
+{
+    const std::optional<int> version = versionToRead(options, "changed");
+    Session& s = *session_;
+    auto& store = s.store();
+    std::vector<std::string> unused;
+    detail::PendingContent pending{s.contentFolder(), {}, false};
+    {
+        sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
+        store.lockItem(pid_.itemId);
+        const auto record = store.loadItem(pid_.itemId, version);
+        if (!record)
+            throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
+        const bool ownCheckOut = !record->checkoutUser.has_value();
+        if (ownCheckOut) {
+            // The rights of the check-out that the change stands under.
+            const auto [mayRead, mayCheckOut] =
+                s.userPrivileges(detail::kPrivilegeItemRead, detail::kPrivilegeItemCheckOut);
+            s.requireOnItem(*record, detail::kPrivilegeItemRead, mayRead);
+            s.requireOnItem(*record, detail::kPrivilegeItemCheckOut, mayCheckOut);
+        } else {
+            s.requireOnItem(*record, detail::kPrivilegeItemRead);
+            if (*record->checkoutUser != s.user())
+                throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record->checkoutUser, 0,
+                                "Item");
+        }
+        s.fillItem(*this, *record);
+        change();
+        complete();
+        if (needsContentStore())
+            invalidArg("a change under a check-out stores no content");
+        // Checked out and in again within this transaction: the stored
+        // check-out is as it was.
+        const sql::ItemRecord r = writeUpdate(pending, *record, 0, unused);
+        tx.commit();
+        applyStored(pending, r);
+    }
     detail::removeContentFiles(s.contentFolder(), unused);
 }
 
@@ -1132,23 +1180,27 @@ void Item::del()
 
 void Item::retrieve(int options) { retrieveRecord(options, false); }
 
+std::optional<int> Item::versionToRead(int options, const char* use) const
+{
+    if (componentRow_)
+        invalidArg(std::string("a component row is ") + use + " with its item");
+    if (pid_.itemId.empty())
+        throw Exception(kErrItemNotFound, "the item has no persistent id", 0, "Item");
+    if ((options & kRetrieveLatestVersion) || pid_.versionId.empty())
+        return std::nullopt;
+    const std::int64_t n = Value::text(pid_.versionId).asLong();
+    if (pid_.versionId.size() > kMaxVersionDigits || n < 1)
+        invalidArg("bad version id " + pid_.versionId);
+    return static_cast<int>(n);
+}
+
 bool Item::retrieveToCheckOut(int options) { return retrieveRecord(options | kRetrieveCheckOut, true); }
 
 bool Item::retrieveRecord(int options, bool unlessCheckedOut)
 {
-    if (componentRow_)
-        invalidArg("a component row is retrieved with its item");
-    if (pid_.itemId.empty())
-        throw Exception(kErrItemNotFound, "the item has no persistent id", 0, "Item");
+    const std::optional<int> version = versionToRead(options, "retrieved");
     Session& s = *session_;
     auto& store = s.store();
-    std::optional<int> version;
-    if (!(options & kRetrieveLatestVersion) && !pid_.versionId.empty()) {
-        std::int64_t n = Value::text(pid_.versionId).asLong();
-        if (pid_.versionId.size() > kMaxVersionDigits || n < 1)
-            invalidArg("bad version id " + pid_.versionId);
-        version = static_cast<int>(n);
-    }
     // With a check-out, the read and the check-out are one transaction: the
     // item read is the one checked out.
     const bool checkingOut = (options & kRetrieveCheckOut) != 0;

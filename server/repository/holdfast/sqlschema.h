@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -437,9 +437,17 @@ CREATE TABLE hf_login (
 CREATE INDEX hf_login_expiry_idx ON hf_login(expires_at);
 )SQL";
 
+// Version 6: the references of component rows by row, which every rewrite
+// of a version's rows deletes by row (without it, each of a compound
+// document's new links read every reference of the repository).
+inline constexpr const char* kComponentReferenceIndex = R"SQL(
+CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHERE comp_row_id IS NOT NULL;
+)SQL";
+
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
 // The word index's entry is the engine's.
-inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable};
+inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
+                                            kComponentReferenceIndex};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

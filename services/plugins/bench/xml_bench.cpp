@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 using namespace xmltest;
@@ -31,6 +32,15 @@ namespace {
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of the process so far: on a shared machine it moves
+// less with the load than the wall time does.
+double processorSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 long residentKiB()
@@ -135,6 +145,7 @@ TEST(XmlBench, ImportAndExportBesideXmllint)
     ASSERT_TRUE(exportEntry && importEntry);
 
     auto start = Clock::now();
+    double cpuStart = processorSeconds();
     ASSERT_EQ(importEntry(library.lib(), {}, StatusLog::callback, input.c_str(), "", "Import"), S_OK) << [&] {
         std::string shown;
         for (const std::string& line : status.lines)
@@ -143,6 +154,7 @@ TEST(XmlBench, ImportAndExportBesideXmllint)
         return shown;
     }();
     const double importSeconds = secondsSince(start);
+    const double importCpu = processorSeconds() - cpuStart;
     const auto roots = library.titled("Bench root");
     const auto firstPart = library.titled("Part P1");
     ASSERT_EQ(roots.size(), 1u);
@@ -154,24 +166,29 @@ TEST(XmlBench, ImportAndExportBesideXmllint)
         hr = exportEntry(library.lib(), {}, StatusLog::callback, &firstPart[0], "part.xml", folder.c_str(), "Export");
     });
     ASSERT_EQ(hr, S_OK) << status.lines.back();
-    double exportSeconds = 0;
+    double exportSeconds = 0, exportCpu = 0;
     status.lines.clear();
     const long treeGrowth = peakGrowthKiB([&] {
         start = Clock::now();
+        cpuStart = processorSeconds();
         hr = exportEntry(library.lib(), {}, StatusLog::callback, &roots[0], "tree.xml", folder.c_str(), "Export");
         exportSeconds = secondsSince(start);
+        exportCpu = processorSeconds() - cpuStart;
     });
     ASSERT_EQ(hr, S_OK) << status.lines.back();
     const fs::path exported = folder / "tree.xml";
 
-    std::printf("\n%-46s %10s %12s\n", "", "seconds", "items/s");
-    const auto row = [&](const std::string& what, double seconds) {
-        std::printf("%-46s %10.3f %12.0f\n", what.c_str(), seconds, total / seconds);
+    std::printf("\n%-46s %10s %12s %12s\n", "", "seconds", "items/s", "CPU seconds");
+    const auto row = [&](const std::string& what, double seconds, double cpu) {
+        std::printf("%-46s %10.3f %12.0f", what.c_str(), seconds, total / seconds);
+        if (cpu > 0)
+            std::printf(" %12.3f", cpu);
+        std::printf("\n");
     };
-    row("import of " + std::to_string(total) + " items", importSeconds);
-    row("xmllint --stream over the imported file", lintSeconds(input));
-    row("export of " + std::to_string(total) + " items", exportSeconds);
-    row("xmllint --stream over the exported file", lintSeconds(exported));
+    row("import of " + std::to_string(total) + " items", importSeconds, importCpu);
+    row("xmllint --stream over the imported file", lintSeconds(input), 0);
+    row("export of " + std::to_string(total) + " items", exportSeconds, exportCpu);
+    row("xmllint --stream over the exported file", lintSeconds(exported), 0);
     std::printf("\nexported file: %.0f KiB; resident memory the export adds: %ld KiB for %d items, %ld KiB for %d "
                 "items\n",
                 static_cast<double>(fs::file_size(exported)) / 1024.0, partGrowth, 1 + sheetsPerPart, treeGrowth,

@@ -7,6 +7,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/langdll.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
@@ -311,6 +312,24 @@ char* cmdText(DmCmd* cmd, std::size_t offset)
 }
 
 } // namespace
+
+HRESULT CachedConfigs::read(Record& record, LONG kind, const std::string& name)
+{
+    if (!record)
+        return E_OUTOFMEMORY;
+    auto key = std::make_pair(kind, name.substr(0, kNameSize - 1));
+    auto known = read_.find(key);
+    if (known == read_.end()) {
+        auto fresh = std::make_unique<Record>(libType_, kind);
+        const HRESULT hr = readCached(*fresh, lib_, kind, name);
+        known = read_.emplace(std::move(key), std::make_pair(hr, std::move(fresh))).first;
+    }
+    const auto& [hr, cached] = known->second;
+    if (hr != S_OK || !*cached)
+        return hr != S_OK ? hr : E_OUTOFMEMORY;
+    vyxdmobj_ObjectFree(record.get());
+    return vyxdmobj_ObjectCopy(record.get(), cached->get());
+}
 
 HRESULT fetchProfile(Record& profile, ClientLib* lib, const DocId& id, plat::HWND window)
 {

@@ -17,9 +17,12 @@
 #include "platform/window.h"
 
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QanTraceLog;
@@ -104,6 +107,20 @@ LONG libraryType(const ClientLib* lib);
 HRESULT readCached(Record& record, const ClientLib* lib, LONG kind, std::string_view name);
 // The names the client cache lists for a kind, in its order.
 std::vector<std::string> cachedNames(const ClientLib* lib, LONG kind);
+
+// Configuration records read from the client cache once per import or
+// export (every item of a class asks for the same few again): a later read
+// copies the first one's record, or gives its failure.
+class CachedConfigs {
+public:
+    CachedConfigs(const ClientLib* lib, LONG libType) : lib_(lib), libType_(libType) {}
+    HRESULT read(Record& record, LONG kind, const std::string& name);
+
+private:
+    const ClientLib* lib_;
+    LONG libType_;
+    std::map<std::pair<LONG, std::string>, std::pair<HRESULT, std::unique_ptr<Record>>> read_;
+};
 
 // ---- The vocabulary of the XML item document ------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "library/plugin/vyxxmlplugin.h"
 #include "services/plugins/xmlcommon/xmlcommon.h"
 
+#include "core/objects/variants/objvariant.h"
 #include "platform/export.h"
 #include "platform/tracelog.h"
 #include "platform/xml/xmldom.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -63,7 +65,7 @@ class Export {
 public:
     Export(ClientLib* lib, const Status& status, std::string folder)
         : lib_(lib), status_(status), folder_(std::move(folder)), libType_(libraryType(lib)),
-          libraryCfg_(libType_, vyxDmObjTypeLibCfg), map_(libType_, vyxDmObjTypeXMLMapCfg)
+          libraryCfg_(libType_, vyxDmObjTypeLibCfg), map_(libType_, vyxDmObjTypeXMLMapCfg), configs_(lib, libType_)
     {
     }
     // An export that wrote no document takes back the files it copied.
@@ -86,6 +88,7 @@ private:
         std::string component;
     };
     Lookup lookUp(const DocId& id);
+    HRESULT profileOf(const DocId& id, Record& profile);
     const MapRow* rowOf(const std::string& className) const;
     HRESULT writeItem(DocId id, const ChildLink* link, const std::string& className, bool root);
     HRESULT attributePass(const DocId& id, const ChildLink* link, const std::string& className, bool root,
@@ -100,6 +103,12 @@ private:
     Record map_;
     std::vector<MapRow> rows_;
     std::vector<Component> components_;
+    // Profile update and DTD configurations, read once per export.
+    CachedConfigs configs_;
+    // The profile that the last class lookup fetched, and its item: the
+    // attribute pass of that item, which follows it, takes it from here.
+    std::string lookedUpItem_;
+    std::unique_ptr<Record> lookedUpProfile_;
     plat::XmlStreamWriter writer_;
     std::string staging_;
     std::set<std::string> copied_;
@@ -111,10 +120,13 @@ Export::Lookup Export::lookUp(const DocId& id)
 {
     Lookup found;
     status_.report(kLookingUpClass);
-    Record profile(libType_, vyxDmObjTypeDocProfile);
+    lookedUpItem_.clear();
+    lookedUpProfile_ = std::make_unique<Record>(libType_, vyxDmObjTypeDocProfile);
+    Record& profile = *lookedUpProfile_;
     found.hr = fetchProfile(profile, lib_, id, {});
     if (found.hr != S_OK)
         return found;
+    lookedUpItem_ = docIdText(id, '|');
     const auto cls = profileValue(profile, fieldText(libraryCfg_.as<LibCfg>().properties.achClass));
     if (!cls) {
         found.hr = E_FAIL;
@@ -127,6 +139,17 @@ Export::Lookup Export::lookUp(const DocId& id)
             break;
         }
     return found;
+}
+
+// The item's profile: the one its class lookup has just fetched, or fetched
+// now.
+HRESULT Export::profileOf(const DocId& id, Record& profile)
+{
+    if (lookedUpProfile_ && *lookedUpProfile_ && !lookedUpItem_.empty() && lookedUpItem_ == docIdText(id, '|')) {
+        vyxdmobj_ObjectFree(profile.get());
+        return vyxdmobj_ObjectCopy(profile.get(), lookedUpProfile_->get());
+    }
+    return fetchProfile(profile, lib_, id, {});
 }
 
 const MapRow* Export::rowOf(const std::string& className) const
@@ -174,7 +197,7 @@ HRESULT Export::attributePass(const DocId& id, const ChildLink* link, const std:
     const std::string primaryValue = resourceText(kPrimaryValueText);
     const std::string textName = resourceText(kElementTextName);
     Record profile(libType_, vyxDmObjTypeDocProfile);
-    HRESULT result = fetchProfile(profile, lib_, id, {});
+    HRESULT result = profileOf(id, profile);
     if (result != S_OK)
         return result;
     const auto put = [&](const std::string& name, const std::string& value) {
@@ -195,7 +218,7 @@ HRESULT Export::attributePass(const DocId& id, const ChildLink* link, const std:
                 continue;
             status_.report(kReadingUpdate, {updateName});
             Record update(libType_, vyxDmObjTypeProfUpdateCfg);
-            if (HRESULT hr = readCached(update, lib_, vyxDmObjTypeProfUpdateCfg, updateName); hr != S_OK)
+            if (HRESULT hr = configs_.read(update, vyxDmObjTypeProfUpdateCfg, updateName); hr != S_OK)
                 return hr;
             if (!usableForXml(update))
                 continue;
@@ -285,14 +308,16 @@ HRESULT Export::writeItem(DocId id, const ChildLink* link, const std::string& cl
 
     clearVersion(id);
     status_.report(kReadingChildren, {docIdText(id, ':')});
+    // Without a DTD configuration of its class no child of the item is
+    // written, so its links are not asked for.
+    Record dtd(libType_, vyxDmObjTypeDTDCfg);
+    const HRESULT read = configs_.read(dtd, vyxDmObjTypeDTDCfg, className);
     std::vector<ChildLink> children;
-    fetchChildren(children, lib_, id, status_.context());
+    if (read == S_OK)
+        fetchChildren(children, lib_, id, status_.context());
     for (ChildLink& child : children)
         if (child.linkFlags & kLinkFollowsCurrent)
             clearVersion(child.child);
-
-    Record dtd(libType_, vyxDmObjTypeDTDCfg);
-    const HRESULT read = readCached(dtd, lib_, vyxDmObjTypeDTDCfg, className);
     if (read != S_OK) {
         writer_.endElement();
         // An item without a DTD configuration has no children to write;

@@ -63,7 +63,7 @@ bool sameItem(const DocId& a, const DocId& b)
 
 Store::Store(ClientLib* lib, const Status& status, std::string inputFolder)
     : lib_(lib), status_(status), inputFolder_(std::move(inputFolder)), libType_(libraryType(lib)),
-      libraryCfg_(libType_, vyxDmObjTypeLibCfg), map_(libType_, vyxDmObjTypeXMLMapCfg)
+      libraryCfg_(libType_, vyxDmObjTypeLibCfg), map_(libType_, vyxDmObjTypeXMLMapCfg), configs_(lib, libType_)
 {
 }
 

@@ -125,7 +125,7 @@ private:
     // Items recognised or made by this call, per class: their unique values
     // and id, so that an element met again is recognised.
     std::map<std::string, std::unordered_map<std::string, DocId>> run_;
-    std::map<std::pair<LONG, std::string>, std::pair<HRESULT, std::unique_ptr<Record>>> configs_;
+    CachedConfigs configs_;
     std::unique_ptr<Record> blank_;
     bool transfer_ = false;
     bool clientRead_ = false;

@@ -206,20 +206,7 @@ void Store::remember(const std::string& className, const Record& profile, const 
 
 HRESULT Store::readConfig(Record& record, LONG kind, const std::string& name)
 {
-    if (!record)
-        return E_OUTOFMEMORY;
-    auto key = std::make_pair(kind, name.substr(0, kNameSize - 1));
-    auto known = configs_.find(key);
-    if (known == configs_.end()) {
-        auto read = std::make_unique<Record>(libType_, kind);
-        const HRESULT hr = readCached(*read, lib_, kind, name);
-        known = configs_.emplace(std::move(key), std::make_pair(hr, std::move(read))).first;
-    }
-    const auto& [hr, cached] = known->second;
-    if (hr != S_OK || !*cached)
-        return hr != S_OK ? hr : E_OUTOFMEMORY;
-    vyxdmobj_ObjectFree(record.get());
-    return vyxdmobj_ObjectCopy(record.get(), cached->get());
+    return configs_.read(record, kind, name);
 }
 
 void Store::blankProfile(Record& profile)

@@ -12,7 +12,6 @@
 #include "server/repository/holdfast/objhf/compound.h"
 
 #include "server/repository/holdfast/objhf/docprops.h"
-#include "server/repository/holdfast/objhf/itemguard.h"
 #include "server/repository/holdfast/objhf/storage.h"
 
 #include "core/objects/records/cfgrecords.h"
@@ -99,29 +98,41 @@ HRESULT documentItem(hf::ItemPtr* item, const DocRef& doc, int options, const ch
     return S_OK;
 }
 
-// The parent whose links change, read with its links and checked out in
-// one transaction (taken: the check-out is this change's); an item checked
-// out already is read as it is, and its update fails when another user has
-// it.
-HRESULT parentToChange(hf::ItemPtr* parent, bool* taken, const DocRef& doc, HfConnection* connection)
+// The parent whose links change, found; its links are read in the change
+// itself (changeParent).
+HRESULT parentToChange(hf::ItemPtr* parent, const DocRef& doc, HfConnection* connection)
 {
-    *taken = false;
     HRESULT hr = vyxdocumenthf_DocumentGet(parent, doc.itemId.c_str(), doc.versionId.c_str(), 0, nullptr, connection);
     if (FAILED(hr) || !*parent) {
         OBJHF_FAIL("Error getting parent item");
         return FAILED(hr) ? hr : E_FAIL;
     }
-    *taken = (*parent)->retrieveToCheckOut(kRetrieveWithChildren);
-    if (!*taken)
-        (*parent)->retrieve(kRetrieveWithChildren);
     return S_OK;
 }
 
-// Stores the parent's changed links, ending the change's check-out with it.
-void storeParent(const hf::ItemPtr& parent, ItemCheckOut& checkOut)
+// A change of the parent's links that stores nothing: its result.
+struct NothingStored {
+    HRESULT hr;
+};
+
+// Reads the parent with its links, runs edit on them and stores them, under
+// a check-out of the parent, in one transaction of the repository: the
+// parent is read once and nothing of a change that fails is kept. edit
+// answers S_FALSE when there is nothing to store. An item checked out by
+// the user already stays checked out; one checked out by another user is
+// not changed.
+HRESULT changeParent(const hf::ItemPtr& parent, const std::function<HRESULT()>& edit)
 {
-    parent->update(checkOut.taken() ? hf::kUpdateCheckIn : 0);
-    checkOut.checkedIn();
+    try {
+        parent->changeUnderCheckOut(kRetrieveWithChildren, [&] {
+            const HRESULT hr = edit();
+            if (FAILED(hr) || hr == S_FALSE)
+                throw NothingStored{FAILED(hr) ? hr : S_OK};
+        });
+    } catch (const NothingStored& result) {
+        return result.hr;
+    }
+    return S_OK;
 }
 
 // The parent's rows, made an empty collection when it has none.
@@ -199,11 +210,9 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
     const DocRef parentRef = refOf(link->parent);
     const DocRef childRef = refOf(link->child);
     hf::ItemPtr parent;
-    bool taken = false;
-    HRESULT hr = parentToChange(&parent, &taken, parentRef, connection);
+    HRESULT hr = parentToChange(&parent, parentRef, connection);
     if (FAILED(hr))
         return hr;
-    ItemCheckOut checkOut(parent, taken, "Check in the parent");
     std::int16_t dataId = 0;
     if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
         return hr;
@@ -218,64 +227,67 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
             OBJHF_FAIL("Error adding cpdoc comp to hf itemtype");
             return hr;
         }
-        definitions.updateItemType(*itemType);
-        parent->retrieve(kRetrieveWithChildren);   // with the type's new collection
-        if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
-            return hr;
-        if (dataId == 0) {
-            OBJHF_FAIL("CpDoc link component not found");
-            return E_FAIL;
-        }
+        definitions.updateItemType(*itemType);   // the change reads the parent with the type's new collection
     } else if (FAILED(hr = vyxobjhf_HFItemTypeEnsureVyxCpDocComponentUserData(&*itemType, definitions, connection))) {
         OBJHF_FAIL("Error ensuring CpDoc component of user data");
         return hr;
     }
+    // The child as the user may read it; its id is all the link takes.
     hf::ItemPtr child;
-    if (FAILED(hr = documentItem(&child, childRef, hf::kRetrieveContent, "Error getting child item", connection)))
-        return hr;
-
-    auto rows = rowsOf(parent, dataId);
-    dropEmptyRows(*rows);
-    const std::size_t found = findRow(*rows, childRef);
-    hf::ItemPtr row;
-    if (found < rows->size()) {
-        row = rows->at(found);
-    } else {
-        char name[kCpDocComponentNameSize] = {};
-        vyxobjhf_CpDocLinkComponentBuildName(name, sizeof name, *itemType, connection);
-        row = repository->createComponentRow(name);
-        if (!row) {
-            OBJHF_FAIL("Link not found and cannot be created");
-            return E_FAIL;
-        }
+    hr = vyxdocumenthf_DocumentGet(&child, childRef.itemId.c_str(), childRef.versionId.c_str(), 0, nullptr, connection);
+    if (FAILED(hr) || !child) {
+        OBJHF_FAIL("Error getting child item");
+        return FAILED(hr) ? hr : E_FAIL;
     }
-
     DataObjPtr data = newDataObj();
     if (!data || FAILED(vyxdataobj_DataObjFromDmObj(data.get(), asDmObj(link), vyxLibTypeHoldfastMgr))) {
         OBJHF_FAIL("Error converting to data object");
         return E_FAIL;
     }
     const DataObjCpDoc* form = linkView(data.get());
-    const std::pair<const char*, hf::Value> values[] = {
-        {kAttrData, hf::Value::text(form->achText)},
-        {kAttrUserData, hf::Value::text(form->achRelation)},
-        {kAttrRelType, hf::Value::longInt(form->lCommandId)},
-        {kAttrLinkType, hf::Value::longInt(form->lRelationFromFlag)},
-        {kAttrSeqNum, hf::Value::longInt(form->lSequence)},
-    };
-    for (const auto& [name, value] : values) {
-        try {
-            row->setAttribute(name, value);
-        } catch (const hf::Exception&) {
-            plat::tracef(traceLog(), plat::kTraceError, "Error setting value for attribute: %s", name);
-            throw;
+    char name[kCpDocComponentNameSize] = {};
+    vyxobjhf_CpDocLinkComponentBuildName(name, sizeof name, *itemType, connection);
+
+    return changeParent(parent, [&]() -> HRESULT {
+        if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
+            return hr;
+        if (dataId == 0) {
+            OBJHF_FAIL("CpDoc link component not found");
+            return E_FAIL;
         }
-    }
-    row->setAttribute(kAttrRef, hf::Value::reference({child->pid().itemId, child->pid().versionId, {}}));
-    if (found >= rows->size())
-        rows->add(row);
-    storeParent(parent, checkOut);
-    return S_OK;
+        auto rows = rowsOf(parent, dataId);
+        dropEmptyRows(*rows);
+        const std::size_t found = findRow(*rows, childRef);
+        hf::ItemPtr row;
+        if (found < rows->size()) {
+            row = rows->at(found);
+        } else {
+            row = repository->createComponentRow(name);
+            if (!row) {
+                OBJHF_FAIL("Link not found and cannot be created");
+                return E_FAIL;
+            }
+        }
+        const std::pair<const char*, hf::Value> values[] = {
+            {kAttrData, hf::Value::text(form->achText)},
+            {kAttrUserData, hf::Value::text(form->achRelation)},
+            {kAttrRelType, hf::Value::longInt(form->lCommandId)},
+            {kAttrLinkType, hf::Value::longInt(form->lRelationFromFlag)},
+            {kAttrSeqNum, hf::Value::longInt(form->lSequence)},
+        };
+        for (const auto& [attribute, value] : values) {
+            try {
+                row->setAttribute(attribute, value);
+            } catch (const hf::Exception&) {
+                plat::tracef(traceLog(), plat::kTraceError, "Error setting value for attribute: %s", attribute);
+                throw;
+            }
+        }
+        row->setAttribute(kAttrRef, hf::Value::reference({child->pid().itemId, child->pid().versionId, {}}));
+        if (found >= rows->size())
+            rows->add(row);
+        return S_OK;
+    });
 }
 
 // One delete of a link on one connection.
@@ -283,26 +295,25 @@ HRESULT deleteLink(CpDoc* link, HfConnection* connection)
 {
     const DocRef parentRef = refOf(link->parent);
     hf::ItemPtr parent;
-    bool taken = false;
-    HRESULT hr = parentToChange(&parent, &taken, parentRef, connection);
+    HRESULT hr = parentToChange(&parent, parentRef, connection);
     if (FAILED(hr))
         return hr;
-    ItemCheckOut checkOut(parent, taken, "Check in the parent");
-    std::int16_t dataId = 0;
-    if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
-        return hr;
-    auto rows = dataId ? parent->value(dataId).asItems() : nullptr;
-    if (!rows) {
-        plat::traceDetail(traceLog(),
-                          "property or collection does not exist, link is not there - treat as if remove succeeded");
+    return changeParent(parent, [&]() -> HRESULT {
+        std::int16_t dataId = 0;
+        if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
+            return hr;
+        auto rows = dataId ? parent->value(dataId).asItems() : nullptr;
+        if (!rows) {
+            plat::traceDetail(traceLog(),
+                              "property or collection does not exist, link is not there - treat as if remove succeeded");
+            return S_FALSE;
+        }
+        dropEmptyRows(*rows);
+        const std::size_t found = findRow(*rows, refOf(link->child));
+        if (found < rows->size())
+            rows->removeAt(found);
         return S_OK;
-    }
-    dropEmptyRows(*rows);
-    const std::size_t found = findRow(*rows, refOf(link->child));
-    if (found < rows->size())
-        rows->removeAt(found);
-    storeParent(parent, checkOut);
-    return S_OK;
+    });
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
     sqlScript(name, std::string("DROP TABLE hf_mime_type; ALTER TABLE hf_attr_def DROP COLUMN flag; "
                                 "ALTER TABLE hf_attr_def DROP COLUMN default_type; ALTER TABLE hf_relation DROP COLUMN "
                                 "rm_code; ALTER TABLE hf_relation DROP COLUMN collection_code; DROP INDEX "
-                                "hf_acl_rule_acl_idx; DROP TABLE hf_login; ") +
+                                "hf_acl_rule_acl_idx; DROP TABLE hf_login; DROP INDEX hf_reference_row_idx; ") +
                         (onPostgres() ? "DROP INDEX hf_lob_word_idx; "
                                       : "DROP TABLE hf_lob_word; DROP TRIGGER hf_lob_word_insert; "
                                         "DROP TRIGGER hf_lob_word_delete; DROP TRIGGER hf_lob_word_update; ") +

@@ -3,6 +3,8 @@
 
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include "server/repository/holdfast/sqlschema.h"
+
 using namespace hftest;
 
 namespace {
@@ -111,5 +113,6 @@ TEST_F(Logins, ARepositoryOfTheVersionBeforeGainsTheLoginsWhenOpened)
     hf::ServiceLogins logins(name);
     logins.add(kToken, {kAdmin, kSession}, kHour);
     EXPECT_TRUE(logins.use(kToken, kHour));
-    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'")[0].text(0), "5");
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'")[0].text(0),
+              std::to_string(hf::sql::kSchemaVersion));
 }

@@ -6,7 +6,9 @@
 #include "server/repository/holdfast/objhf/compound.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace objhftest;
 
@@ -157,4 +159,48 @@ TEST_F(CompoundLinks, VersionsOfOneChildAreSeparateLinks)
     EXPECT_EQ(rowCount(), 1u);
     EXPECT_NE(read(link(parent, child, 0, "1")->obj()), S_OK);
     EXPECT_EQ(read(link(parent, child, 0, "2")->obj()), S_OK) << "the other version's link stays";
+}
+
+// A parent with many children: links written one after another, one
+// rewritten and one removed in the middle, keep every other link with its
+// own numbers, and the parent is left checked in.
+TEST_F(CompoundLinks, ManyChildrenKeepEveryLink)
+{
+    constexpr int kChildren = 24;
+    std::vector<hf::ItemPtr> children{child};
+    for (int i = 1; i < kChildren; ++i)
+        children.push_back(addDoc("part " + std::to_string(i)));
+    for (int i = 0; i < kChildren; ++i)
+        ASSERT_EQ(write(link(parent, children[i], i + 1, {}, 6)->obj()), S_OK) << i;
+    ASSERT_EQ(write(link(parent, children[10], 100, {}, 6)->obj()), S_OK);
+    ASSERT_EQ(remove(link(parent, children[20], 0, "1")->obj()), S_OK);
+
+    EXPECT_EQ(rowCount(), static_cast<std::size_t>(kChildren - 1));
+    for (int i = 0; i < kChildren; ++i) {
+        auto back = link(parent, children[i], 0);
+        if (i == 20) {
+            EXPECT_NE(read(back->obj()), S_OK) << "the removed link";
+            continue;
+        }
+        ASSERT_EQ(read(back->obj()), S_OK) << i;
+        EXPECT_EQ(back->link->lSequence, i == 10 ? 100 : i + 1) << i;
+        EXPECT_EQ(back->link->lCommandId, 6) << i;
+        EXPECT_STREQ(back->link->child.id.holdfast.achItemId, children[i]->pid().itemId.c_str()) << i;
+    }
+    EXPECT_FALSE(setup.itemFromPid(parent->pid().itemId)->isCheckedOut());
+}
+
+// A parent that another user has checked out is not changed, and his
+// check-out stays.
+TEST_F(CompoundLinks, AParentCheckedOutByAnotherUserIsNotChanged)
+{
+    ASSERT_EQ(write(link(parent, child, 1)->obj()), S_OK);
+    hf::Connection clerk;
+    clerk.connect(name, kClerk, kClerkPassword);
+    clerk.itemFromPid(parent->pid().itemId)->checkOut();
+
+    EXPECT_NE(write(link(parent, addDoc("late part"), 2)->obj()), S_OK);
+    EXPECT_NE(remove(link(parent, child, 0, "1")->obj()), S_OK);
+    EXPECT_EQ(rowCount(), 1u);
+    EXPECT_EQ(setup.itemFromPid(parent->pid().itemId)->checkedOutBy(), std::optional<std::string>(kClerk));
 }
