@@ -523,8 +523,16 @@ bool fetchBlock(EncoderState::Cursor& cur, std::int16_t* block, int& n)
     return true;
 }
 
-const CoefSegment* firstSegmentOfRow(const COMP_DESCR& c, std::uint32_t row)
+// The first segment of a block row, looked for from a segment of an earlier
+// row where one is known: a chain is made a row (or an MCU row) after the
+// other, so walking it from its start each row would make a large image's
+// coding quadratic in its rows.
+const CoefSegment* firstSegmentOfRow(const COMP_DESCR& c, std::uint32_t row, const CoefSegment* earlier)
 {
+    if (earlier && earlier->blockRow < row)
+        for (const CoefSegment* s = earlier; s; s = s->next)
+            if (s->blockRow == row)
+                return s;
     for (const CoefSegment* s = c.coefficients; s; s = s->next)
         if (s->blockRow == row)
             return s;
@@ -535,9 +543,14 @@ void startRow(PDS& p, EncoderState& e)
 {
     for (int i = 0; i < p.compCount; ++i) {
         PdsComp& c = p.comp[i];
+        // The last MCU row's first block row, where its cursor still is.
+        const CoefSegment* earlier = p.mcuRow > 0 ? e.cursor[i][0].segment : nullptr;
+        const std::uint32_t firstRow = p.mcuRow * c.rows;
+        if (earlier && earlier->blockRow + c.rows > firstRow)
+            earlier = nullptr;
         for (int r = 0; r < c.rows; ++r) {
-            const std::uint32_t row = p.mcuRow * c.rows + static_cast<std::uint32_t>(r);
-            e.cursor[i][r] = {firstSegmentOfRow(*c.component, row), 0};
+            const std::uint32_t row = firstRow + static_cast<std::uint32_t>(r);
+            e.cursor[i][r] = {firstSegmentOfRow(*c.component, row, earlier), 0};
         }
     }
 }
@@ -574,9 +587,10 @@ void encodeUnit(PDS& p, EncoderState& e)
         PdsComp& c = p.comp[i];
         const COMP_DESCR& comp = *c.component;
         for (int j = 0; j < c.blocksPerMcu; ++j) {
-            const int r = j / c.columns;
+            const int r = j < c.columns ? 0 : j / c.columns;   // no division for the blocks of one row
             const std::uint32_t row = p.mcuRow * c.rows + static_cast<std::uint32_t>(r);
-            const std::uint32_t col = interleaved ? column * c.columns + static_cast<std::uint32_t>(j % c.columns) : column;
+            const std::uint32_t col =
+                interleaved ? column * c.columns + static_cast<std::uint32_t>(j - r * c.columns) : column;
             int n = 1;
             const bool inImage = row < comp.heightInBlocks && col < comp.widthInBlocks;
             if (!p.progressive && !p.arithmetic) {
