@@ -853,9 +853,12 @@ template <int shift>
     r[7] = _mm256_unpackhi_epi64(b3, b7);
 }
 
-[[gnu::target("avx2")]] void forwardPairAvx2(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
+// The pair's coefficients in registers: v[k] holds row k of natural order,
+// the first block's in the low half.
+[[gnu::target("avx2"), gnu::always_inline]] inline void forwardPair256(const std::uint8_t* samples, std::size_t stride,
+                                                                       __m256i v[8])
 {
-    __m256i v[8], w[8];
+    __m256i w[8];
     for (int r = 0; r < 8; ++r) {
         const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + stride * r));
         v[r] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(row), _mm256_set1_epi16(128));
@@ -864,10 +867,21 @@ template <int shift>
     forwardPass256<kConstBits - kPass1Bits>(v, w);
     transpose256(w);
     forwardPass256<kConstBits + kPass1Bits + 3>(w, v);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void storePair(const __m256i v[8], std::int16_t* natural)
+{
     for (int k = 0; k < 8; ++k) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 8 * k), _mm256_castsi256_si128(v[k]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 64 + 8 * k), _mm256_extracti128_si256(v[k], 1));
     }
+}
+
+[[gnu::target("avx2")]] void forwardPairAvx2(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
+{
+    __m256i v[8];
+    forwardPair256(samples, stride, v);
+    storePair(v, natural);
 }
 
 bool haveAvx2()
@@ -1119,21 +1133,11 @@ namespace {
                                                std::int32_t limit, std::int16_t* zigzag, int counts[2],
                                                std::int16_t* natural)
 {
-    __m256i v[8], w[8];
-    for (int r = 0; r < 8; ++r) {
-        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + stride * r));
-        v[r] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(row), _mm256_set1_epi16(128));
-    }
-    transpose256(v);
-    forwardPass256<kConstBits - kPass1Bits>(v, w);
-    transpose256(w);
-    forwardPass256<kConstBits + kPass1Bits + 3>(w, v);
+    __m256i v[8];
+    forwardPair256(samples, stride, v);
     if (quantiseLanes256(v, half, reciprocal, shift, limit, zigzag, counts))
         return true;
-    for (int k = 0; k < 8; ++k) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 8 * k), _mm256_castsi256_si128(v[k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 64 + 8 * k), _mm256_extracti128_si256(v[k], 1));
-    }
+    storePair(v, natural);
     return false;
 }
 
