@@ -140,6 +140,27 @@ BuffSrc::~BuffSrc()
         delete body_;
 }
 
+bool BuffSrc::view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered)
+{
+    data = nullptr;
+    delivered = 0;
+    if (pending_ || count <= 0 || position_ >= body_->total)
+        return false;
+    std::int64_t start = 0;
+    for (std::uint32_t i = 0; i < body_->segments.count(); ++i) {
+        const BufferRecord& s = body_->segment(i);
+        const std::int64_t end = start + s.length;
+        if (end > position_) {
+            data = s.data + (position_ - start);
+            delivered = static_cast<std::int32_t>(std::min<std::int64_t>(count, end - position_));
+            position_ += delivered;
+            return true;
+        }
+        start = end;
+    }
+    return false;
+}
+
 Error BuffSrc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
 {
     delivered = 0;
@@ -317,6 +338,16 @@ Error BoundSrc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
     if (!isError(e))
         position_ += delivered;
     return e;
+}
+
+bool BoundSrc::view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered)
+{
+    data = nullptr;
+    delivered = 0;
+    if (pending_ || count <= 0 || !inner_->view(std::min(count, length_ - position_), data, delivered))
+        return false;
+    position_ += delivered;
+    return true;
 }
 
 Error BoundSrc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)

@@ -36,6 +36,17 @@ public:
     virtual ByteSrc* clone() = 0;
     virtual std::uint32_t isComplete() { return 1; }
     virtual Error setComplete() { return 0; }
+    // The next bytes (at most count) where the source holds them, without a
+    // copy, and the position moved past them: false, and nothing moved, when
+    // it holds none that way (then read them). They stay as they are while
+    // the source lives and nothing else is asked of it.
+    virtual bool view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered)
+    {
+        (void)count;
+        data = nullptr;
+        delivered = 0;
+        return false;
+    }
 
     Error pendingError() const { return pending_; }
 
@@ -69,6 +80,8 @@ public:
     ByteSrc* clone() override;
     std::uint32_t isComplete() override;
     Error setComplete() override;
+    // Up to the end of the segment the position is in.
+    bool view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered) override;
     // Adds a segment at the end; refused once the source is complete.
     virtual Error append(const void* data, std::int32_t length, bool owns);
 
@@ -110,6 +123,7 @@ public:
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;
+    bool view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered) override;
 
 private:
     ByteSrc* inner_;

@@ -52,8 +52,9 @@ private:
     Error rewind();
     void nextState();
     // Up to want coded bytes (a run holds at most 128) into out, or dropped
-    // when out is null, through a read-ahead buffer: a header byte is no
-    // call of the coded source.
+    // when out is null, through a read-ahead window: a header byte is no
+    // call of the coded source. The window is the coded source's own bytes
+    // where it can show them, else a buffer of ours they are read into.
     Error take(std::uint8_t* out, std::uint32_t want, std::uint32_t& got);
     // Whole runs from a header on, straight from the read-ahead buffer into
     // out, while they are buffered whole and fit room; returns the bytes made.
@@ -61,6 +62,7 @@ private:
 
     CodedSrc* coded_;
     std::unique_ptr<std::uint8_t[]> ahead_;
+    const std::uint8_t* window_ = nullptr;   // ahead_ or the coded source's bytes; at most kAhead of them
     std::uint32_t aheadLength_ = 0, aheadIndex_ = 0;
     std::uint32_t rows_ = 0;
     std::uint32_t codedBytesPerRow_ = 0;

@@ -74,7 +74,9 @@ PackDec::PackDec(const PackDec& other, CodedSrc* coded)
         state_ = kEnd;
         return;
     }
-    std::memcpy(ahead_.get(), other.ahead_.get(), aheadLength_);
+    if (aheadLength_)   // the other's window may be its source's bytes, which stay the other's
+        std::memcpy(ahead_.get(), other.window_, aheadLength_);
+    window_ = ahead_.get();
 }
 
 Error PackDec::take(std::uint8_t* out, std::uint32_t want, std::uint32_t& got)
@@ -85,15 +87,21 @@ Error PackDec::take(std::uint8_t* out, std::uint32_t want, std::uint32_t& got)
         if (aheadIndex_ == aheadLength_) {
             std::int32_t n = 0;
             aheadIndex_ = aheadLength_ = 0;
-            if (VEXA_PASS(chain, coded_->read(ahead_.get(), kAhead, n)))
-                return chain;
+            const std::uint8_t* shown = nullptr;
+            if (coded_->view(kAhead, shown, n) && n > 0) {
+                window_ = shown;
+            } else {
+                window_ = ahead_.get();
+                if (VEXA_PASS(chain, coded_->read(ahead_.get(), kAhead, n)))
+                    return chain;
+            }
             if (n <= 0)
                 return 0;   // the end of the coded bytes, for now
             aheadLength_ = static_cast<std::uint32_t>(std::min<std::int32_t>(n, kAhead));
         }
         const std::uint32_t m = std::min(want - got, aheadLength_ - aheadIndex_);
         if (out)
-            std::memcpy(out + got, ahead_.get() + aheadIndex_, m);
+            std::memcpy(out + got, window_ + aheadIndex_, m);
         aheadIndex_ += m;
         got += m;
     }
@@ -119,7 +127,7 @@ void PackDec::nextState()
 
 std::uint32_t PackDec::buffered(std::uint8_t* out, std::uint32_t room)
 {
-    const std::uint8_t* ahead = ahead_.get();
+    const std::uint8_t* ahead = window_;
     // Runs ending before the row's coded end leave the state at a header.
     const std::uint32_t row = static_cast<std::uint32_t>(position_) / outBytesPerLine_;
     const std::uint64_t rowEnd = std::uint64_t{row} * outBytesPerLine_ + codedBytesPerRow_;

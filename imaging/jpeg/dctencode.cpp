@@ -37,18 +37,23 @@ inline int category(int v)
 
 // The Huffman writer of sequential scans, a block at a time: the pending
 // bits and the output pointer in registers, room for the block's worst case
-// claimed once, and the block's non-zero coefficients found from a mask of
-// them instead of one by one.
+// claimed once, the bits written out 64 at a time, and the block's non-zero
+// coefficients found from a mask of them instead of one by one.
 class BlockWriter {
 public:
     explicit BlockWriter(EncoderState& e) : e_(e), bits_(e.bits), count_(e.bitCount), out_(e.out.claim(kWorstBlock)) {}
 
-    // The block's bits are kept; a symbol without a code fails the block
-    // instead, nothing of it written.
+    // The block's bits are kept (fewer than 32 left pending, as the state
+    // holds them); a symbol without a code fails the block instead, nothing
+    // of it written.
     void finish()
     {
         if (missing_)
             throw EncodeStop{kStatusNoCode};
+        if (count_ >= 32) {
+            count_ -= 32;
+            writeWord(static_cast<std::uint32_t>(bits_ >> count_));
+        }
         e_.bits = bits_;
         e_.bitCount = count_;
         e_.out.finish(out_);
@@ -76,15 +81,39 @@ private:
     // zeros, every byte a 0xFF followed by its stuffed zero.
     static constexpr std::size_t kWorstBlock = 2 * (64 * 4 + 3 * 2) + 16;
 
+    // Appends n bits (at most 32, nothing above them in value). Bits of
+    // bits_ above the count_ pending ones are left over from bits already
+    // written and are shifted out unread.
     void put(std::uint32_t value, int n)
     {
-        bits_ = bits_ << n | value;
-        count_ += n;
-        if (count_ < 32)
+        if (count_ + n < 64) {
+            bits_ = bits_ << n | value;
+            count_ += n;
             return;
-        count_ -= 32;
-        const auto word = static_cast<std::uint32_t>(bits_ >> count_);
-        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {   // no 0xFF byte
+        }
+        // count_ is at least 32 here: the pending bits fill the word's top,
+        // value's first bits its rest, and what is over of value stays.
+        const int over = count_ + n - 64;
+        writeLong(bits_ << (64 - count_) | std::uint64_t{value} >> over);
+        bits_ = value;
+        count_ = over;
+    }
+
+    void writeLong(std::uint64_t word)
+    {
+        if (((~word - 0x0101010101010101u) & word & 0x8080808080808080u) == 0) {   // no 0xFF byte
+            const std::uint64_t big = __builtin_bswap64(word);
+            std::memcpy(out_, &big, 8);
+            out_ += 8;
+            return;
+        }
+        writeWord(static_cast<std::uint32_t>(word >> 32));
+        writeWord(static_cast<std::uint32_t>(word));
+    }
+
+    void writeWord(std::uint32_t word)
+    {
+        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
             const std::uint32_t big = __builtin_bswap32(word);
             std::memcpy(out_, &big, 4);
             out_ += 4;
@@ -523,8 +552,16 @@ bool fetchBlock(EncoderState::Cursor& cur, std::int16_t* block, int& n)
     return true;
 }
 
-const CoefSegment* firstSegmentOfRow(const COMP_DESCR& c, std::uint32_t row)
+// The first segment of a block row, looked for from a segment of an earlier
+// row where one is known: a chain is made a row (or an MCU row) after the
+// other, so walking it from its start each row would make a large image's
+// coding quadratic in its rows.
+const CoefSegment* firstSegmentOfRow(const COMP_DESCR& c, std::uint32_t row, const CoefSegment* earlier)
 {
+    if (earlier && earlier->blockRow < row)
+        for (const CoefSegment* s = earlier; s; s = s->next)
+            if (s->blockRow == row)
+                return s;
     for (const CoefSegment* s = c.coefficients; s; s = s->next)
         if (s->blockRow == row)
             return s;
@@ -535,9 +572,14 @@ void startRow(PDS& p, EncoderState& e)
 {
     for (int i = 0; i < p.compCount; ++i) {
         PdsComp& c = p.comp[i];
+        // The last MCU row's first block row, where its cursor still is.
+        const CoefSegment* earlier = p.mcuRow > 0 ? e.cursor[i][0].segment : nullptr;
+        const std::uint32_t firstRow = p.mcuRow * c.rows;
+        if (earlier && earlier->blockRow + c.rows > firstRow)
+            earlier = nullptr;
         for (int r = 0; r < c.rows; ++r) {
-            const std::uint32_t row = p.mcuRow * c.rows + static_cast<std::uint32_t>(r);
-            e.cursor[i][r] = {firstSegmentOfRow(*c.component, row), 0};
+            const std::uint32_t row = firstRow + static_cast<std::uint32_t>(r);
+            e.cursor[i][r] = {firstSegmentOfRow(*c.component, row, earlier), 0};
         }
     }
 }
@@ -574,9 +616,10 @@ void encodeUnit(PDS& p, EncoderState& e)
         PdsComp& c = p.comp[i];
         const COMP_DESCR& comp = *c.component;
         for (int j = 0; j < c.blocksPerMcu; ++j) {
-            const int r = j / c.columns;
+            const int r = j < c.columns ? 0 : j / c.columns;   // no division for the blocks of one row
             const std::uint32_t row = p.mcuRow * c.rows + static_cast<std::uint32_t>(r);
-            const std::uint32_t col = interleaved ? column * c.columns + static_cast<std::uint32_t>(j % c.columns) : column;
+            const std::uint32_t col =
+                interleaved ? column * c.columns + static_cast<std::uint32_t>(j - r * c.columns) : column;
             int n = 1;
             const bool inImage = row < comp.heightInBlocks && col < comp.widthInBlocks;
             if (!p.progressive && !p.arithmetic) {

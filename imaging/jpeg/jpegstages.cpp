@@ -821,13 +821,19 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                         std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 64);
                         closeCodedBlock(*d->forwardSegment, quantiser.quantise(natural, coded));
                     };
+                    auto keep = [&](const std::int16_t* zigzag, int count) {
+                        std::memcpy(openCodedBlock(in, *c, d->forwardSegment, blockRow, 64), zigzag, 64 * sizeof *zigzag);
+                        closeCodedBlock(*d->forwardSegment, count);
+                    };
                     // Blocks from bx up to end, two at a time while two are left.
                     auto transform = [&](std::uint32_t end) {
                         std::int16_t natural[128];
                         for (; bx + 2 <= end; bx += 2) {
-                            forwardTransform8x2(samples + 8 * bx, stride, natural);
-                            code(natural);
-                            code(natural + 64);
+                            std::int16_t coded[128];
+                            int counts[2];
+                            quantiser.transformPair(samples + 8 * bx, stride, coded, counts);
+                            keep(coded, counts[0]);
+                            keep(coded + 64, counts[1]);
                         }
                         for (; bx < end; ++bx) {
                             forwardTransform8(samples + 8 * bx, stride, natural);

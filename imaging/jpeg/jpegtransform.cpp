@@ -853,9 +853,12 @@ template <int shift>
     r[7] = _mm256_unpackhi_epi64(b3, b7);
 }
 
-[[gnu::target("avx2")]] void forwardPairAvx2(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
+// The pair's coefficients in registers: v[k] holds row k of natural order,
+// the first block's in the low half.
+[[gnu::target("avx2"), gnu::always_inline]] inline void forwardPair256(const std::uint8_t* samples, std::size_t stride,
+                                                                       __m256i v[8])
 {
-    __m256i v[8], w[8];
+    __m256i w[8];
     for (int r = 0; r < 8; ++r) {
         const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + stride * r));
         v[r] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(row), _mm256_set1_epi16(128));
@@ -864,10 +867,21 @@ template <int shift>
     forwardPass256<kConstBits - kPass1Bits>(v, w);
     transpose256(w);
     forwardPass256<kConstBits + kPass1Bits + 3>(w, v);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void storePair(const __m256i v[8], std::int16_t* natural)
+{
     for (int k = 0; k < 8; ++k) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 8 * k), _mm256_castsi256_si128(v[k]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 64 + 8 * k), _mm256_extracti128_si256(v[k], 1));
     }
+}
+
+[[gnu::target("avx2")]] void forwardPairAvx2(const std::uint8_t* samples, std::size_t stride, std::int16_t* natural)
+{
+    __m256i v[8];
+    forwardPair256(samples, stride, v);
+    storePair(v, natural);
 }
 
 bool haveAvx2()
@@ -1038,6 +1052,124 @@ int Quantiser::quantise(const std::int16_t* natural, std::int16_t* zigzag) const
     std::int32_t wide[64];
     std::copy_n(natural, 64, wide);
     return quantise(wide, zigzag);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i bothHalves(const void* sixteenBytes)
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(static_cast<const __m128i*>(sixteenBytes)));
+}
+
+// The 16-bit lane quantiser of Quantiser::quantise over two blocks at once,
+// one in each 128-bit half of v (v[k]: row k of natural order), moved to
+// zig-zag order at zigzag and zigzag + 64. False, nothing written, where a
+// magnitude needs the wide way.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool quantiseLanes256(const __m256i v[8], const std::uint16_t* half,
+                                                                         const std::uint16_t* reciprocal,
+                                                                         const std::uint16_t* shift, std::int32_t limit,
+                                                                         std::int16_t* zigzag, int counts[2])
+{
+    __m256i q[8];
+    __m256i outside = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(static_cast<std::int16_t>(limit));
+    for (int k = 0; k < 8; ++k) {
+        const __m256i sign = _mm256_srai_epi16(v[k], 15);
+        const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(v[k], sign), sign);
+        const __m256i n = _mm256_add_epi16(a, bothHalves(half + 8 * k));
+        outside = _mm256_or_si256(outside, n);
+        __m256i t = _mm256_mulhi_epu16(_mm256_slli_epi16(n, 16 - kLaneBits), bothHalves(reciprocal + 8 * k));
+        t = _mm256_mulhi_epu16(t, bothHalves(shift + 8 * k));
+        t = _mm256_min_epi16(t, _mm256_sub_epi16(top, sign));
+        q[k] = _mm256_sub_epi16(_mm256_xor_si256(t, sign), sign);
+    }
+    if (!_mm256_testz_si256(_mm256_srli_epi16(outside, kLaneBits), _mm256_set1_epi16(-1)))
+        return false;
+    __m256i z[8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        __m256i w = _mm256_setzero_si256();
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            if (kToZigzag.from[r] >> j & 1)
+                w = _mm256_or_si256(w, _mm256_shuffle_epi8(q[j], bothHalves(kToZigzag.pick[r][j])));
+        z[r] = w;
+    }
+    std::uint64_t first = 0, second = 0;
+    for (int r = 0; r < 8; r += 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * r), _mm256_castsi256_si128(z[r]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * r + 8), _mm256_castsi256_si128(z[r + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 64 + 8 * r), _mm256_extracti128_si256(z[r], 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 64 + 8 * r + 8), _mm256_extracti128_si256(z[r + 1], 1));
+        // Bytes 0..15 of the mask are the first block's lanes, 16..31 the second's.
+        const __m256i zero = _mm256_packs_epi16(_mm256_cmpeq_epi16(z[r], _mm256_setzero_si256()),
+                                                _mm256_cmpeq_epi16(z[r + 1], _mm256_setzero_si256()));
+        const auto nonZero = static_cast<std::uint32_t>(~_mm256_movemask_epi8(zero));
+        first |= std::uint64_t{nonZero & 0xFFFF} << (8 * r);
+        second |= std::uint64_t{nonZero >> 16} << (8 * r);
+    }
+    counts[0] = std::max(1, static_cast<int>(std::bit_width(first)));
+    counts[1] = std::max(1, static_cast<int>(std::bit_width(second)));
+    return true;
+}
+
+[[gnu::target("avx2")]] bool quantisePairAvx2(const std::int16_t* natural, const std::uint16_t* half,
+                                              const std::uint16_t* reciprocal, const std::uint16_t* shift,
+                                              std::int32_t limit, std::int16_t* zigzag, int counts[2])
+{
+    __m256i v[8];
+    for (int k = 0; k < 8; ++k)
+        v[k] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + 8 * k))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + 64 + 8 * k)), 1);
+    return quantiseLanes256(v, half, reciprocal, shift, limit, zigzag, counts);
+}
+
+// forwardPairAvx2 with its coefficients quantised in registers; false (the
+// coefficients at natural instead) where a magnitude needs the wide way.
+[[gnu::target("avx2")]] bool transformPairAvx2(const std::uint8_t* samples, std::size_t stride, const std::uint16_t* half,
+                                               const std::uint16_t* reciprocal, const std::uint16_t* shift,
+                                               std::int32_t limit, std::int16_t* zigzag, int counts[2],
+                                               std::int16_t* natural)
+{
+    __m256i v[8];
+    forwardPair256(samples, stride, v);
+    if (quantiseLanes256(v, half, reciprocal, shift, limit, zigzag, counts))
+        return true;
+    storePair(v, natural);
+    return false;
+}
+
+} // namespace
+#endif
+
+void Quantiser::quantisePair(const std::int16_t* natural, std::int16_t* zigzag, int counts[2]) const
+{
+#if defined(__x86_64__)
+    if (lanes_ && haveAvx2() &&
+        quantisePairAvx2(natural, laneHalf_, laneReciprocal_, laneShift_, limit_, zigzag, counts))
+        return;
+#endif
+    counts[0] = quantise(natural, zigzag);
+    counts[1] = quantise(natural + 64, zigzag + 64);
+}
+
+void Quantiser::transformPair(const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag, int counts[2]) const
+{
+    std::int16_t natural[128];
+#if defined(__x86_64__)
+    if (lanes_ && haveAvx2()) {
+        if (transformPairAvx2(samples, stride, laneHalf_, laneReciprocal_, laneShift_, limit_, zigzag, counts, natural))
+            return;
+    } else {
+        forwardTransform8x2(samples, stride, natural);
+    }
+#else
+    forwardTransform8x2(samples, stride, natural);
+#endif
+    counts[0] = quantise(natural, zigzag);
+    counts[1] = quantise(natural + 64, zigzag + 64);
 }
 
 } // namespace vexajpg

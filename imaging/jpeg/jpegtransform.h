@@ -84,6 +84,13 @@ public:
     // The same for the coefficients of forwardTransform8, in 16-bit lanes
     // where the steps and the processor allow it.
     int quantise(const std::int16_t* natural, std::int16_t* zigzag) const;
+    // Both blocks of forwardTransform8x2 (coefficients at natural and
+    // natural + 64) at once, into zigzag and zigzag + 64, their counts in
+    // counts: AVX2 lanes where the steps and the processor allow it.
+    void quantisePair(const std::int16_t* natural, std::int16_t* zigzag, int counts[2]) const;
+    // forwardTransform8x2 and quantisePair in one step, the coefficients
+    // kept in registers between them.
+    void transformPair(const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag, int counts[2]) const;
 
 private:
     std::uint64_t reciprocal_[64];

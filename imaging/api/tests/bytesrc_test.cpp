@@ -73,6 +73,19 @@ TEST(BuffSrc, ReadsAndSeeksWithinItsSegments)
     EXPECT_EQ(two->read(buffer, 8, got), 0u);
     ASSERT_EQ(got, 7);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 7), counting(7, 3));
+    // Shown where they lie: up to a segment's end, then the next one's, then none.
+    const std::uint8_t* shown = nullptr;
+    two->seek(3, kSeekStart, at);
+    ASSERT_TRUE(two->view(8, shown, got));
+    EXPECT_EQ(shown, ten.data() + 3);
+    EXPECT_EQ(got, 2);
+    ASSERT_TRUE(two->view(2, shown, got));
+    EXPECT_EQ(shown, ten.data() + 5);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(two->read(buffer, 8, got), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + got), counting(3, 7)) << "a view moves the position";
+    EXPECT_FALSE(two->view(8, shown, got));
+    EXPECT_EQ(got, 0);
 
     // A clone reads on its own and outlives its source.
     two->seek(0, kSeekStart, at);
@@ -158,6 +171,12 @@ TEST(BoundSrc, IsAWindowOfItsInnerSource)
     window->seek(0, kSeekStart, at);
     EXPECT_EQ(readAll(*window, 64), counting(50, 100)) << "at most the window's 50 bytes";
     EXPECT_EQ(readAll(*clone, 64), counting(5, 145)) << "the clone keeps its own position";
+    const std::uint8_t* shown = nullptr;
+    window->seek(40, kSeekStart, at);
+    ASSERT_TRUE(window->view(64, shown, at));
+    EXPECT_EQ(shown, bytes.data() + 140);
+    EXPECT_EQ(at, 10) << "no byte past the window is shown";
+    EXPECT_FALSE(window->view(64, shown, at));
 }
 
 std::string fixture(const std::string& name, const std::vector<std::uint8_t>& bytes)

@@ -50,9 +50,25 @@ inline ColInfo* customPalette()
     return new ColInfo(rgb, 256, true);
 }
 
+// Coded bytes in memory; shown where they lie, at most piece of them a
+// time, when piece is set (as a file held in memory shows them).
 class MemCoded : public CodedSrc {
 public:
-    MemCoded(const EncDesc& e, std::vector<std::uint8_t> bytes) : CodedSrc(e), bytes_(std::move(bytes)) {}
+    MemCoded(const EncDesc& e, std::vector<std::uint8_t> bytes, std::int32_t piece = 0)
+        : CodedSrc(e), bytes_(std::move(bytes)), piece_(piece)
+    {
+    }
+    bool view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered) override
+    {
+        delivered = std::min({count, piece_, std::int32_t(bytes_.size()) - position_});
+        if (delivered <= 0) {
+            delivered = 0;
+            return false;
+        }
+        data = bytes_.data() + position_;
+        position_ += delivered;
+        return true;
+    }
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override
     {
         delivered = std::max<std::int32_t>(0, std::min<std::int32_t>(count, std::int32_t(bytes_.size()) - position_));
@@ -69,13 +85,14 @@ public:
     }
     ByteSrc* clone() override
     {
-        auto* copy = new MemCoded(*encoding(), bytes_);
+        auto* copy = new MemCoded(*encoding(), bytes_, piece_);
         copy->position_ = position_;
         return copy;
     }
 
 private:
     std::vector<std::uint8_t> bytes_;
+    std::int32_t piece_;
     std::int32_t position_ = 0;
 };
 

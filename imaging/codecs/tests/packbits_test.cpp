@@ -57,33 +57,38 @@ TEST(PackDec, RowsPaddingAndTheEnd)
     EXPECT_EQ(codeOf(e), 6);
 }
 
+// The same whether the coded bytes are read or taken where the source shows
+// them (three at a time: the clone is made while the decoder holds some).
 TEST(PackDec, SeeksAndClonesDecodeTheSameBytes)
 {
-    std::unique_ptr<EncDesc> e(encoding(Compression::PackBits, kColourGrey256, 1, 8));
-    const Bytes coded = {0x02, 1, 2, 3, 0xFE, 9, 0x00, 4, 0xFC, 7};   // rows of 4: 1 2 3 9 | 9 9 4 7 | 7 7 7 7
-    PackDec decoder(new MemCoded(*e, coded), 4, 3, 1);
-    Bytes out(12);
-    std::int32_t got = 0;
-    std::int32_t at = 0;
-    ASSERT_EQ(decoder.read(out.data(), 5, got), 0u);
-    std::unique_ptr<ByteSrc> clone(decoder.clone());
-    ASSERT_NE(clone, nullptr);
-    ASSERT_EQ(decoder.read(out.data() + 5, 7, got), 0u);
-    EXPECT_EQ(out, (Bytes{1, 2, 3, 9, 9, 9, 4, 7, 7, 7, 7, 7}));
-    Bytes rest(7);
-    ASSERT_EQ(clone->read(rest.data(), 7, got), 0u);
-    EXPECT_EQ(rest, Bytes(out.begin() + 5, out.end()));
+    for (const std::int32_t piece : {0, 3}) {
+        SCOPED_TRACE(piece);
+        std::unique_ptr<EncDesc> e(encoding(Compression::PackBits, kColourGrey256, 1, 8));
+        const Bytes coded = {0x02, 1, 2, 3, 0xFE, 9, 0x00, 4, 0xFC, 7};   // rows of 4: 1 2 3 9 | 9 9 4 7 | 7 7 7 7
+        PackDec decoder(new MemCoded(*e, coded, piece), 4, 3, 1);
+        Bytes out(12);
+        std::int32_t got = 0;
+        std::int32_t at = 0;
+        ASSERT_EQ(decoder.read(out.data(), 5, got), 0u);
+        std::unique_ptr<ByteSrc> clone(decoder.clone());
+        ASSERT_NE(clone, nullptr);
+        ASSERT_EQ(decoder.read(out.data() + 5, 7, got), 0u);
+        EXPECT_EQ(out, (Bytes{1, 2, 3, 9, 9, 9, 4, 7, 7, 7, 7, 7}));
+        Bytes rest(7);
+        ASSERT_EQ(clone->read(rest.data(), 7, got), 0u);
+        EXPECT_EQ(rest, Bytes(out.begin() + 5, out.end()));
 
-    ASSERT_EQ(decoder.seek(2, kSeekStart, at), 0u);
-    EXPECT_EQ(at, 2);
-    ASSERT_EQ(decoder.read(out.data(), 3, got), 0u);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{3, 9, 9}));
-    ASSERT_EQ(decoder.seek(-3, kSeekEnd, at), 0u);
-    EXPECT_EQ(at, 9);
-    ASSERT_EQ(decoder.seek(-2, kSeekCurrent, at), 0u);
-    EXPECT_EQ(at, 7);
-    EXPECT_EQ(codeOf(decoder.seek(-1, kSeekStart, at)), 2);
-    EXPECT_EQ(codeOf(decoder.seek(1, kSeekEnd, at)), 2);
+        ASSERT_EQ(decoder.seek(2, kSeekStart, at), 0u);
+        EXPECT_EQ(at, 2);
+        ASSERT_EQ(decoder.read(out.data(), 3, got), 0u);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{3, 9, 9}));
+        ASSERT_EQ(decoder.seek(-3, kSeekEnd, at), 0u);
+        EXPECT_EQ(at, 9);
+        ASSERT_EQ(decoder.seek(-2, kSeekCurrent, at), 0u);
+        EXPECT_EQ(at, 7);
+        EXPECT_EQ(codeOf(decoder.seek(-1, kSeekStart, at)), 2);
+        EXPECT_EQ(codeOf(decoder.seek(1, kSeekEnd, at)), 2);
+    }
 }
 
 Bytes codeRow(const Bytes& row)
@@ -179,10 +184,11 @@ std::vector<Bytes> testImage(std::uint32_t width, std::uint32_t height, unsigned
     return rows;
 }
 
-// The decoder takes whole runs straight from its read-ahead buffer,
-// sixteen bytes at a time: requests of any size, cut anywhere in a run, a
-// row's padding or the buffer, give the bytes of one whole request and
-// write nothing past their end.
+// The decoder takes whole runs straight from its read-ahead buffer (or the
+// bytes the coded source shows, 1,000 at a time here), sixteen bytes at a
+// time: requests of any size, cut anywhere in a run, a row's padding or the
+// buffer, give the bytes of one whole request and write nothing past their
+// end.
 TEST(PackDec, RequestsOfAnySizeGiveTheBytesOfOne)
 {
     const std::uint32_t width = 517, height = 40, line = 520;   // aligned to 4
@@ -198,16 +204,18 @@ TEST(PackDec, RequestsOfAnySizeGiveTheBytesOfOne)
         ASSERT_EQ(Bytes(whole.begin() + r * line + width, whole.begin() + (r + 1) * line), Bytes(3, 0)) << r;
     }
     for (const std::int32_t step : {1, 3, 16, 17, 129, 521, 4097}) {
-        PackDec decoder(new MemCoded(*e, coded), width, height, 4);
-        Bytes out(whole.size() + step + 16, 0xEE);
-        std::size_t done = 0;
-        for (std::int32_t got = 1; got > 0; done += std::size_t(got)) {
-            ASSERT_EQ(decoder.read(out.data() + done, step, got), 0u) << step;
-            ASSERT_EQ(Bytes(out.begin() + done + step, out.begin() + done + step + 16), Bytes(16, 0xEE))
-                << step << " at " << done;
+        for (const std::int32_t piece : {0, 1000}) {
+            PackDec decoder(new MemCoded(*e, coded, piece), width, height, 4);
+            Bytes out(whole.size() + step + 16, 0xEE);
+            std::size_t done = 0;
+            for (std::int32_t got = 1; got > 0; done += std::size_t(got)) {
+                ASSERT_EQ(decoder.read(out.data() + done, step, got), 0u) << step << " " << piece;
+                ASSERT_EQ(Bytes(out.begin() + done + step, out.begin() + done + step + 16), Bytes(16, 0xEE))
+                    << step << " " << piece << " at " << done;
+            }
+            out.resize(done);
+            EXPECT_EQ(out, whole) << step << " " << piece;
         }
-        out.resize(done);
-        EXPECT_EQ(out, whole) << step;
     }
 }
 

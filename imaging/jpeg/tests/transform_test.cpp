@@ -237,5 +237,44 @@ TEST(BlockTransforms, SixteenBitForwardLanesEqualTheWideTransformAndQuantiser)
         const int n = quantiser.quantise(wide, expected);
         ASSERT_EQ(quantiser.quantise(fast, got), n) << trial;
         ASSERT_TRUE(std::equal(expected, expected + 64, got)) << trial;
+        // Transformed and quantised in one step, the pair gives the same.
+        std::int16_t pairCoded[128], secondCoded[64];
+        int counts[2];
+        quantiser.transformPair(pair, 19, pairCoded, counts);
+        const int secondCount = quantiser.quantise(second, secondCoded);
+        ASSERT_EQ(counts[0], n) << trial;
+        ASSERT_EQ(counts[1], secondCount) << trial;
+        ASSERT_TRUE(std::equal(expected, expected + 64, pairCoded)) << trial;
+        ASSERT_TRUE(std::equal(secondCoded, secondCoded + 64, pairCoded + 64)) << trial;
+    }
+}
+
+// Two blocks quantised at once equal the wide quantiser for every step
+// of a table and every coefficient an 8-bit transform gives, and past the
+// magnitudes the lanes take (those go the wide way).
+TEST(BlockTransforms, PairedQuantiserEqualsTheWideOne)
+{
+    for (int step = 1; step <= 256; ++step) {
+        std::uint16_t quant[64];
+        for (int z = 0; z < 64; ++z)
+            quant[z] = static_cast<std::uint16_t>(z % 3 ? step : 1 + (step * 7 + z) % 255);
+        const Quantiser quantiser(quant, 8);
+        for (int base = -4224; base < 4224; base += 128) {
+            std::int16_t natural[128];
+            for (int i = 0; i < 128; ++i)   // the second block mirrored, so that counts differ
+                natural[i] = static_cast<std::int16_t>(i < 64 ? base + i : -(base + i));
+            if (base == 0)
+                std::fill(natural + 64, natural + 128, 0);
+            std::int32_t wide[128];
+            std::copy_n(natural, 128, wide);
+            std::int16_t expected[128], got[128];
+            int counts[2];
+            const int first = quantiser.quantise(wide, expected);
+            const int second = quantiser.quantise(wide + 64, expected + 64);
+            quantiser.quantisePair(natural, got, counts);
+            ASSERT_EQ(counts[0], first) << step << " " << base;
+            ASSERT_EQ(counts[1], second) << step << " " << base;
+            ASSERT_TRUE(std::equal(expected, expected + 128, got)) << step << " " << base;
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -17,14 +18,32 @@ inline int rounds = 5;
 inline const char* program = "bench";
 inline int nameWidth = 34;   // of the rows' first column
 
+// Milliseconds on the wall clock, or with QAN_BENCH_CPU=1 in the
+// environment the calling thread's processor time: on a machine whose cores
+// are all busy, the time other programs hold the core is left out of both
+// sides (work in other threads or processes, as Pillow's, is not in it).
+inline double nowMs()
+{
+    static const bool cpu = [] {
+        const char* v = std::getenv("QAN_BENCH_CPU");
+        return v && *v == '1';
+    }();
+    if (cpu) {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // The best of the rounds, in milliseconds.
 inline double bestMs(const std::function<void()>& work)
 {
     double best = 1e30;
     for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = nowMs();
         work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, nowMs() - start);
     }
     return best;
 }

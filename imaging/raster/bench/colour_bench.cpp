@@ -128,14 +128,14 @@ double readAllLines(RasFilt& filter)
     std::uint32_t stride = 0;
     filter.getBytesPerLine(stride);
     Bytes block(std::size_t(stride) * 64);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = benchkit::nowMs();
     for (;;) {
         std::uint32_t got = 0;
         check(filter.readLines(block.data(), 64, got), "reading lines");
         if (got == 0)
             break;
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return benchkit::nowMs() - start;
 }
 
 // A chain's whole picture, best of the rounds, the chain made anew each time.

@@ -125,6 +125,42 @@ Error DsTifSrc::rawRead(std::uint8_t* buffer, std::uint32_t count, std::uint32_t
     return chain;
 }
 
+bool DsTifSrc::view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered)
+{
+    data = nullptr;
+    delivered = 0;
+    const std::vector<TifStrip>& strips = *strips_;
+    if (!source_ || isError(pending_) || extraBytes_ != 0 || count <= 0 || strip_ >= strips.size())
+        return false;
+    const TifStrip& s = strips[strip_];
+    if (inStrip_ >= s.count)
+        return false;
+    const std::int64_t file = std::int64_t(s.offset) + inStrip_;
+    const std::uint32_t take = std::min(std::uint32_t(count), s.count - inStrip_);
+    std::int32_t got = 0;
+    if (file >= aheadAt_ && file < aheadAt_ + std::int64_t(ahead_.size())) {
+        data = ahead_.data() + (file - aheadAt_);
+        got = std::int32_t(std::min<std::int64_t>(take, aheadAt_ + std::int64_t(ahead_.size()) - file));
+    } else {
+        if (sourceAt_ != file) {
+            std::int32_t at = 0;
+            sourceAt_ = -1;   // a failed seek is reported by the read that follows
+            if (isError(source_->seek(std::int32_t(file), kSeekStart, at)) || at != file)
+                return false;
+            sourceAt_ = file;
+        }
+        if (!source_->view(std::int32_t(take), data, got))
+            return false;
+        sourceAt_ += got;
+    }
+    if (got <= 0)
+        return false;
+    inStrip_ += std::uint32_t(got);
+    raw_ += got;
+    delivered = got;
+    return true;
+}
+
 Error DsTifSrc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
 {
     delivered = 0;

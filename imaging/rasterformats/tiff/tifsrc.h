@@ -24,6 +24,10 @@ public:
     // Positions count the bytes delivered.
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;
+    // The current strip's next bytes where the file's source or the bytes
+    // read ahead hold them; none for an image with extra samples, or at a
+    // strip's end (the read moves on to the next).
+    bool view(std::int32_t count, const std::uint8_t*& data, std::int32_t& delivered) override;
 
     const std::vector<TifStrip>& strips() const { return *strips_; }
 
