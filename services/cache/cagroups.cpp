@@ -6,7 +6,8 @@
 // Every library thread of the service works on the one file. Its changes
 // (the library sections rewritten, the stamp of section "Update") are made
 // under the file's named lock on a copy that then replaces the file, so
-// that no thread ever reads a half-written file or loses another's write.
+// that no thread ever reads a half-written file or loses another's write;
+// the lists of groups it no longer names are removed before the lock goes.
 
 #include "services/cache/caprc.h"
 
@@ -166,6 +167,17 @@ void readGroup(const std::string& copy, const std::string& group, utlVyxList* li
     }
 }
 
+// Removes from the server cache the library lists of the groups not named.
+void removeUnnamedGroups(const utlVyxList& groupNames)
+{
+    utlVyxList removed{};
+    vyxcache_serverCleanupLibLists(&removed, &groupNames);
+    for (DWORD i = 0; i < removed.dwNumInList; ++i)
+        vyxservc_PostRscStatusMsg(kMsgObjectRemoved, {}, 2, kDetail,
+                                  vyxutil_utlVyxListItems<PartialObject>(removed)[i].hdr.achName);
+    vyxdmobj_PartialObjectListFree(&removed);
+}
+
 } // namespace
 
 std::string groupsFilePath()
@@ -206,6 +218,7 @@ void defaultFilesUpdate(bool force)
         vyxutil_fileGetIniFilePath(wanted, kGroupsFile, 0);
         vyxservc_PostRscStatusMsg(kMsgGroupsFile, {}, 1, kDetail);
         vyxservc_PostRscStatusMsg(kMsgGroupsFileMissing, {}, 2, kDetail, wanted);
+        vyxservc_PostRscStatusMsg(kMsgNothingDefined, {}, 2, kLogged);
     } else {
         if (!force && groupsFileUnchanged(path))
             return;
@@ -244,18 +257,14 @@ void defaultFilesUpdate(bool force)
         }
         if (!stampCopy(copy.path()) || !copy.replace())
             plat::traceError(trace(), "QanCaPrc", __LINE__, "the ini file could not be stamped");
-    }
-    if (!anyGroup)
-        vyxservc_PostRscStatusMsg(kMsgNothingDefined, {}, 2, kLogged);
-    // Only a groups file says which groups are no longer named: without one
-    // the lists others wrote (the server's group of its new library) stay.
-    if (!path.empty()) {
-        utlVyxList removed{};
-        vyxcache_serverCleanupLibLists(&removed, &groupNames);
-        for (DWORD i = 0; i < removed.dwNumInList; ++i)
-            vyxservc_PostRscStatusMsg(kMsgObjectRemoved, {}, 2, kDetail,
-                                      vyxutil_utlVyxListItems<PartialObject>(removed)[i].hdr.achName);
-        vyxdmobj_PartialObjectListFree(&removed);
+        if (!anyGroup)
+            vyxservc_PostRscStatusMsg(kMsgNothingDefined, {}, 2, kLogged);
+        // Only a groups file says which groups are no longer named: without
+        // one the lists others wrote (the server's group of its new library)
+        // stay. Still under the file's lock, so that whoever takes it and
+        // finds the file processed (and writes a group of its own into the
+        // cache then) meets no removal left over from this processing.
+        removeUnnamedGroups(groupNames);
     }
     vyxdmobj_PartialObjectListFree(&groupNames);
     defaultMenusUpdate();
