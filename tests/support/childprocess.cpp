@@ -207,11 +207,20 @@ std::string Child::waitFor(const std::string& pattern, int seconds)
     return m.size() > 1 ? m[1].str() : m[0].str();
 }
 
+// A program of a tree whose guardian has reaped it and told its status:
+// its process id may belong to another process by now, so it is not
+// signalled.
+bool Child::reported() const
+{
+    pollfd report{report_, POLLIN, 0};
+    return guardian_ > 0 && ::poll(&report, 1, 0) > 0;
+}
+
 int Child::end(int signal)
 {
     if (pid_ <= 0)
         return -1;
-    if (signal != 0)
+    if (signal != 0 && !reported())
         ::kill(pid_, signal);
     int status = 0;
     if (guardian_ > 0) {
@@ -226,7 +235,7 @@ int Child::end(int signal)
 
 void Child::signal(int number)
 {
-    if (pid_ > 0)
+    if (pid_ > 0 && !reported())
         ::kill(pid_, number);
 }
 

@@ -41,6 +41,7 @@ public:
 
 private:
     bool readSome(int waitMs);
+    bool reported() const;
 
     pid_t pid_ = -1;
     int out_ = -1;
