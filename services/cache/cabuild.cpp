@@ -326,11 +326,12 @@ enum class ReadRule {
     kMessages,   // error and status messages: every object read with its files
 };
 
-bool isChanged(const CacheScheduleEntry& item, const DmObjHeader& object, bool atOrAfter)
+// Store and build times are whole seconds, and the build time is the pass's
+// start: an object saved in that second, after the pass had read it, is
+// rewritten at the next pass, not taken for one the cache already holds.
+bool isChanged(const CacheScheduleEntry& item, const DmObjHeader& object)
 {
-    if (item.lValue28 == kRebuildNow)
-        return true;
-    return atOrAfter ? object.lStoreTime >= item.lValue32 : object.lStoreTime > item.lValue32;
+    return item.lValue28 == kRebuildNow || object.lStoreTime >= item.lValue32;
 }
 
 // Reads a message object with its files into its folder of the server cache.
@@ -370,7 +371,7 @@ HRESULT configurationUpdate(const UpdateContext& c, const UpdateEntry& e, ReadRu
             PartialObject& entry = entries[i];
             if (!entry.hdr.achName[0])
                 continue;
-            bool changed = isChanged(*c.item, entry.hdr, rule != ReadRule::kChanged);
+            bool changed = isChanged(*c.item, entry.hdr);
             if (rule == ReadRule::kChanged && !changed && !contains(std::begin(kSummaryKinds), std::end(kSummaryKinds), kind))
                 continue;
             ObjectHold object(libType, kind);

@@ -33,6 +33,7 @@ enum : UINT {
 
 constexpr LONG kObjectCmdRead = 2;
 constexpr LONG kObjectCmdWrite = 1;
+constexpr LONG kCfgCmdPut = 2;
 
 // The table: one row per cache item (update procedures, object type, links
 // flag, per-object message, start message).
@@ -179,14 +180,12 @@ HRESULT libraryCacheCfgWrite(CacheCfg* cfg, ClientLib* lib, bool announce)
 {
     if (announce)
         vyxservc_PostRscStatusMsg(kMsgWritingCacheCfg, {}, 1, kDetail, cfg->hdr.achName);
-    utlVyxList list{};
-    HRESULT hr = vyxdmobj_ObjectListCreate(&list, 0);
-    if (SUCCEEDED(hr))
-        hr = vyxdmobj_ObjectListAddObject(&list, reinterpret_cast<DmObj*>(cfg));
-    if (SUCCEEDED(hr))
-        hr = libraryObjectsPut(&list, lib);
-    vyxdmobj_ObjectListFree(&list);
-    return hr;
+    // The copy was read a few calls before: a save in between has marked its
+    // item pending in the library's copy. A plain object write would put the
+    // old value back and the save would never reach the cache; the
+    // configuration server's put keeps such marks, under the lock that the
+    // marking takes too.
+    return cfgCommand(reinterpret_cast<DmObj*>(cfg), lib, kCfgCmdPut);
 }
 
 HRESULT cacheFilesBuild(ClientLib* lib, LibraryCacheSettings* settings)

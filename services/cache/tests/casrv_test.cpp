@@ -474,6 +474,62 @@ TEST_F(CacheLibrary, AFullPassThenAScheduledOneRebuildWhatChanged)
     EXPECT_EQ(stamped->aSchedule[14].lValue28, firstPass) << "the views were not asked for";
 }
 
+// Saves that land while a pass runs are in the cache after the next pass:
+// one that marks its item pending after the pass read the cache
+// configuration it stamps another item in, and one made in the second the
+// pass started, after the pass had read the objects (times are whole
+// seconds).
+TEST_F(CacheLibrary, ASaveMadeWhileAPassRunsReachesTheCacheAtTheNextPass)
+{
+    constexpr LONG kPut = 2;
+    constexpr int kMenus = 13;
+    std::vector<int> every(kCacheScheduleCount);
+    for (int i = 0; i < kCacheScheduleCount; ++i)
+        every[static_cast<std::size_t>(i)] = i;
+    ASSERT_EQ(passWithItemsDue(every), S_OK);
+    auto stored = [] {
+        auto cfg = std::make_unique<CacheCfg>();
+        std::memset(static_cast<void*>(cfg.get()), 0, sizeof *cfg);
+        casrv::libraryCacheCfgRead(cfg.get(), lib_, false);
+        return cfg;
+    };
+
+    // The pass reads its copy to stamp the item types; a menu is saved
+    // through the configuration server meanwhile; the stamp is written.
+    auto copy = stored();
+    auto meanwhile = menuNamed("meanwhile", "&Meanwhile");
+    ASSERT_EQ(casrv::cfgCommand(reinterpret_cast<DmObj*>(meanwhile.get()), lib_, kPut), S_OK);
+    ASSERT_EQ(stored()->aSchedule[kMenus].lValue28, 0) << "the save marks the menus pending";
+    copy->aSchedule[7].lValue28 = copy->aSchedule[7].lValue32 = static_cast<LONG>(std::time(nullptr));
+    ASSERT_EQ(casrv::libraryCacheCfgWrite(copy.get(), lib_, false), S_OK);
+    auto now = stored();
+    EXPECT_EQ(now->aSchedule[kMenus].lValue28, 0) << "the stamp from the older copy keeps the mark";
+    EXPECT_EQ(now->aSchedule[7].lValue32, copy->aSchedule[7].lValue32);
+    ASSERT_EQ(passWithItemsDue({}), S_OK);
+    EXPECT_EQ(desktopReadsMenu(kName, "meanwhile"), S_OK);
+
+    // A menu whose store time is the menus' last build time.
+    auto late = menuNamed("samesecond", "&Same second");
+    ASSERT_EQ(casrv::cfgCommand(reinterpret_cast<DmObj*>(late.get()), lib_, kPut), S_OK);
+    LONG storedAt = 0;
+    casrv::ObjectSearch menus(lib_, vyxDmObjTypeMenuCfg, 100);
+    while (menus.more() && storedAt == 0) {
+        utlVyxList batch{};
+        ASSERT_EQ(menus.next(&batch), S_OK);
+        for (DWORD i = 0; i < batch.dwNumInList; ++i)
+            if (std::string(vyxutil_utlVyxListItems<PartialObject>(batch)[i].hdr.achName) == "samesecond")
+                storedAt = vyxutil_utlVyxListItems<PartialObject>(batch)[i].hdr.lStoreTime;
+        vyxdmobj_PartialObjectListFree(&batch);
+    }
+    ASSERT_GT(storedAt, 0);
+    auto cfg = stored();
+    cfg->aSchedule[kMenus].lValue32 = storedAt;
+    ASSERT_EQ(casrv::libraryCacheCfgWrite(cfg.get(), lib_, false), S_OK);
+    ASSERT_EQ(stored()->aSchedule[kMenus].lValue28, 0);
+    ASSERT_EQ(passWithItemsDue({}), S_OK);
+    EXPECT_EQ(desktopReadsMenu(kName, "samesecond"), S_OK);
+}
+
 // A class linked to a state in the library: after the classes are rebuilt
 // a desktop reads the states below the class from the cache.
 TEST_F(CacheLibrary, TheStatesBelowAClassReachTheCacheWithIt)

@@ -121,10 +121,20 @@ void searchAddPathElement(VyxSearch* search, LONG kind, const char* name)
     setField(search, kSearchPathCount, count + 1);
 }
 
-std::mutex& cacheCfgLock()
+namespace {
+
+// Each holder makes one read and one write.
+constexpr DWORD kCacheCfgLockWaitMs = 30000;
+
+}  // namespace
+
+// One name for every library: the lock is the repository's own where there
+// is one, and the name a client gives its library may differ from another's.
+CacheCfgLock::CacheCfgLock(IVyxDmsLibrary* driver) : hold_(driver, "QanCacheCfg", kCacheCfgLockWaitMs)
 {
-    static std::mutex lock;
-    return lock;
+    // Without it the write goes ahead: a mark written is better than none.
+    if (!hold_.held())
+        CFCAS_ERROR("The cache configuration lock could not be taken.");
 }
 
 bool isRequestOrCacheCfg(LONG kind)
@@ -292,7 +302,7 @@ HRESULT vyxcfcas_cachecfgSetUpdateTimeByType(const char* cacheCfgName, LONG cach
     if (!config)
         return E_OUTOFMEMORY;
     vyxutil_utlSafeStrcpy(config->hdr.achName, sizeof config->hdr.achName, cacheCfgName ? cacheCfgName : "");
-    std::lock_guard hold(cacheCfgLock());
+    CacheCfgLock hold(driver);
     HRESULT hr = vyxcfuts_libraryObjectGet(nullptr, config.get(), driver);
     if (FAILED(hr))
         return hr;

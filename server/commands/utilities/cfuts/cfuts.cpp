@@ -357,10 +357,11 @@ namespace {
 // A cache configuration written by a client (a cache manager's stamp, the
 // designer) carries what its writer read some time before: an item the
 // server marked pending since keeps its mark unless the writer stamped that
-// item itself (its last-update time moved).
+// item itself (its last-update time moved) or asks for its rebuild at once,
+// which a pending mark does not give an item without a schedule.
 HRESULT putCacheCfg(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 {
-    std::lock_guard hold(cacheCfgLock());
+    CacheCfgLock hold(driver);
     if (ObjectPtr stored = makeObject(vyxDmObjTypeCacheCfg, driver)) {
         vyxutil_utlSafeStrcpy(stored->hdr.achName, sizeof stored->hdr.achName, object->hdr.achName);
         if (SUCCEEDED(vyxcfuts_libraryObjectGet(nullptr, stored.get(), driver))) {
@@ -368,7 +369,8 @@ HRESULT putCacheCfg(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
             const auto& before = *as<CacheCfg>(stored);
             for (int i = 0; i < kCacheScheduleCount; ++i)
                 if (before.aSchedule[i].lValue28 == vyxCacheServerUpdatePending &&
-                    incoming.aSchedule[i].lValue32 == before.aSchedule[i].lValue32)
+                    incoming.aSchedule[i].lValue32 == before.aSchedule[i].lValue32 &&
+                    incoming.aSchedule[i].lValue28 != kCacheRebuildNow)
                     incoming.aSchedule[i].lValue28 = vyxCacheServerUpdatePending;
         }
     }

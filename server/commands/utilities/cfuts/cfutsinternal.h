@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
+#include "server/commands/utilities/librarylock.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/session/session.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <mutex>
 
 namespace cfuts {
 
@@ -94,8 +94,18 @@ struct PartialResults {
 bool isRequestOrCacheCfg(LONG kind);
 
 // Writes of the library's cache configurations, the server's own pending
-// marks and the cache managers' stamps alike, take this lock for their read,
-// change and write, so that neither is lost to the other.
-std::mutex& cacheCfgLock();
+// marks and the cache managers' stamps alike, hold this for their read,
+// change and write, so that neither is lost to the other. It is the
+// library's own lock: a cache manager writes through a driver of its own,
+// in its own process, beside the servers that mark.
+class CacheCfgLock {
+public:
+    explicit CacheCfgLock(IVyxDmsLibrary* driver);
+    CacheCfgLock(const CacheCfgLock&) = delete;
+    CacheCfgLock& operator=(const CacheCfgLock&) = delete;
+
+private:
+    cduts::LibraryLock hold_;
+};
 
 }  // namespace cfuts

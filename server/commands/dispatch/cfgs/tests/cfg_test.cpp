@@ -290,9 +290,11 @@ TYPED_TEST(RealCfg, AStaleCopyOfTheCacheConfigurationKeepsTheServersPendingMarks
     ASSERT_EQ(this->d()->readObject(copy.get()), S_OK);
     // ... a change marks type 8 pending meanwhile ...
     ASSERT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", 8, vyxCacheServerUpdatePending, this->d()), S_OK);
+    ASSERT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", 9, vyxCacheServerUpdatePending, this->d()), S_OK);
     // ... and the manager writes its copy back, stamping type 3 before it rebuilds it.
     as<CacheCfg>(copy)->aSchedule[3].lValue28 = as<CacheCfg>(copy)->aSchedule[3].lValue32 = 99;
     as<CacheCfg>(copy)->aSchedule[5].lValue28 = vyxCacheServerUpdatePending;
+    as<CacheCfg>(copy)->aSchedule[9].lValue28 = kCacheRebuildNow;
     Object put = command(vyxDmCfgCmdPut);
     ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), copy.get(), this->d()), S_OK);
     Object now = make(vyxDmObjTypeCacheCfg, "Site A");
@@ -301,6 +303,7 @@ TYPED_TEST(RealCfg, AStaleCopyOfTheCacheConfigurationKeepsTheServersPendingMarks
     EXPECT_EQ(schedule[8].lValue28, vyxCacheServerUpdatePending) << "the mark made meanwhile stays";
     EXPECT_EQ(schedule[3].lValue28, 99) << "the stamp is written";
     EXPECT_EQ(schedule[5].lValue28, vyxCacheServerUpdatePending) << "what the writer marked itself is kept";
+    EXPECT_EQ(schedule[9].lValue28, kCacheRebuildNow) << "a rebuild asked at once stays asked";
     EXPECT_EQ(schedule[0].lValue28, 5);
 
     // A stamp of the marked type itself clears its mark: its rebuild follows the stamp.
