@@ -592,6 +592,14 @@ struct QAN_EXPORT CreateSettings {
     static CreateSettings fromEnvironment();
 };
 
+// Marks the start of one request of a server on the calling thread. Until
+// the thread's next request, a connection used on it looks at the
+// definitions and the counts of changes outside a transaction once: what
+// another server commits meanwhile reaches it at the next request (a
+// transaction still reads them as it begins, and rights are read at each
+// call). A thread that never calls this looks at every call.
+QAN_EXPORT void beginRequest();
+
 class QAN_EXPORT Connection {
 public:
     Connection();

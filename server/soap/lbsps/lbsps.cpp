@@ -482,6 +482,9 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
 {
     if (!driver)
         return E_POINTER;
+    // Each call is a request of its own: what another server has committed
+    // since the last one is seen from here on.
+    hf::beginRequest();
     release(*driver);
     if (!session)
         return E_INVALIDARG;

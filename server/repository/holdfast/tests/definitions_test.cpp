@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace hftest;
 
@@ -382,6 +383,43 @@ TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
     changedBy("a delete", [&] { connection.itemFromPid(res->pid().itemId)->del(); });
     const auto stable = connection.changeStamp("Res");
     EXPECT_EQ(connection.changeStamp("Res"), stable) << "reading changes nothing";
+}
+
+// A server's request looks at the definitions and the change counts once;
+// what another server commits reaches it at its next request, and what the
+// request itself changes at once. (On a thread of its own, as a server's
+// request runs: the test program's thread stays outside any request.)
+TEST_F(Definitions, AnotherServersChangeReachesTheNextRequest)
+{
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    const auto addRes = [](hf::Connection& by, const char* title) {
+        auto item = by.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        item->add();
+    };
+    std::thread([&] {
+        hf::beginRequest();
+        const auto first = connection.changeStamp("Res");
+        ASSERT_TRUE(first);
+        addRes(other, "by the other server");
+        EXPECT_EQ(connection.changeStamp("Res"), first) << "looked at once in the request";
+
+        hf::beginRequest();
+        const auto afterAdd = connection.changeStamp("Res");
+        EXPECT_NE(afterAdd, first) << "an item of the other server";
+        other.definitions().addAttribute({"Later", "Later", hf::kAttrLong});
+
+        hf::beginRequest();
+        const auto afterDefinition = connection.changeStamp("Res");
+        EXPECT_NE(afterDefinition, afterAdd) << "a definition of the other server";
+        addRes(connection, "by this server");
+        const auto own = connection.changeStamp("Res");
+        EXPECT_NE(own, afterDefinition) << "the request's own add";
+        EXPECT_EQ(other.changeStamp("Res"), own);
+    }).join();
 }
 
 // A connection keeps the definitions and the change counts it has read;
