@@ -17,7 +17,7 @@ constexpr const char* kCountedTypesKey = "counted_item_types";
 const std::string kChangesKeyPrefix = "changes:";
 constexpr const char* kRepositoryIdKey = "repository_id";
 
-// The request the calling thread serves (beginRequest); 0 for none. Numbers
+// The request the calling thread serves (ServerRequest); 0 for none. Numbers
 // come from one counter, so that no two requests of any threads share one.
 std::atomic<std::uint64_t> requestCounter{0};
 thread_local std::uint64_t currentRequest = 0;
@@ -444,5 +444,6 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)
 }  // namespace hf::detail
 
 namespace hf {
-void beginRequest() { detail::currentRequest = ++detail::requestCounter; }
+ServerRequest::ServerRequest() : outer_(detail::currentRequest) { detail::currentRequest = ++detail::requestCounter; }
+ServerRequest::~ServerRequest() { detail::currentRequest = outer_; }
 }  // namespace hf

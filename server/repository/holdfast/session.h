@@ -219,7 +219,7 @@ private:
     // are as cached, and the change counts as read under it.
     std::optional<std::string> cacheMark_;
     std::map<std::string, std::string> countsAtMark_;
-    // The request (beginRequest) of the last look outside a transaction,
+    // The request (ServerRequest) of the last look outside a transaction,
     // 0 for none, and the change counts read in it.
     std::uint64_t lookRequest_ = 0;
     std::map<std::string, std::string> countsInRequest_;

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 using namespace hftest;
 
@@ -387,8 +386,7 @@ TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
 
 // A server's request looks at the definitions and the change counts once;
 // what another server commits reaches it at its next request, and what the
-// request itself changes at once. (On a thread of its own, as a server's
-// request runs: the test program's thread stays outside any request.)
+// request itself changes at once. Outside a request every call looks.
 TEST_F(Definitions, AnotherServersChangeReachesTheNextRequest)
 {
     defineSchema();
@@ -400,26 +398,33 @@ TEST_F(Definitions, AnotherServersChangeReachesTheNextRequest)
         item->setAttribute("Title", hf::Value::text(title));
         item->add();
     };
-    std::thread([&] {
-        hf::beginRequest();
-        const auto first = connection.changeStamp("Res");
+    std::optional<std::string> first, afterAdd, afterDefinition;
+    {
+        const hf::ServerRequest request;
+        first = connection.changeStamp("Res");
         ASSERT_TRUE(first);
         addRes(other, "by the other server");
         EXPECT_EQ(connection.changeStamp("Res"), first) << "looked at once in the request";
-
-        hf::beginRequest();
-        const auto afterAdd = connection.changeStamp("Res");
+    }
+    {
+        const hf::ServerRequest request;
+        afterAdd = connection.changeStamp("Res");
         EXPECT_NE(afterAdd, first) << "an item of the other server";
-        other.definitions().addAttribute({"Later", "Later", hf::kAttrLong});
-
-        hf::beginRequest();
-        const auto afterDefinition = connection.changeStamp("Res");
+    }
+    other.definitions().addAttribute({"Later", "Later", hf::kAttrLong});
+    {
+        const hf::ServerRequest request;
+        afterDefinition = connection.changeStamp("Res");
         EXPECT_NE(afterDefinition, afterAdd) << "a definition of the other server";
         addRes(connection, "by this server");
         const auto own = connection.changeStamp("Res");
         EXPECT_NE(own, afterDefinition) << "the request's own add";
         EXPECT_EQ(other.changeStamp("Res"), own);
-    }).join();
+    }
+    // The request over, this thread's calls look each time again.
+    const auto before = connection.changeStamp("Res");
+    addRes(other, "after the requests");
+    EXPECT_NE(connection.changeStamp("Res"), before) << "outside a request";
 }
 
 // A connection keeps the definitions and the change counts it has read;
