@@ -609,6 +609,22 @@ struct QAN_EXPORT CreateSettings {
     static CreateSettings fromEnvironment();
 };
 
+// While it lives, the calling thread serves one request of a server: a
+// connection used on it looks at the definitions and the counts of changes
+// outside a transaction once, and what another server commits meanwhile
+// reaches it at the next request (a transaction still reads them as it
+// begins, and rights are read at each call). Outside any, every call looks.
+class QAN_EXPORT ServerRequest {
+public:
+    ServerRequest();
+    ~ServerRequest();
+    ServerRequest(const ServerRequest&) = delete;
+    ServerRequest& operator=(const ServerRequest&) = delete;
+
+private:
+    std::uint64_t outer_;
+};
+
 class QAN_EXPORT Connection {
 public:
     Connection();

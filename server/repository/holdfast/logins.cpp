@@ -77,16 +77,6 @@ std::optional<sql::LoginRow> liveLogin(sql::Store& store, const std::string& has
     return row;
 }
 
-// What read answers, read in a transaction of its own.
-template <typename Read>
-auto readAlone(sql::Store& store, Read&& read)
-{
-    sql::Store::Transaction tx(store, false);
-    auto answer = read();
-    tx.commit();
-    return answer;
-}
-
 }  // namespace
 
 void Connection::connectWithLoginToken(std::string_view server, std::string_view userId, std::string_view token)
@@ -133,7 +123,8 @@ std::optional<ServiceLoginRecord> ServiceLogins::use(std::string_view token, std
 {
     const std::string hash = loginTokenHash(token);
     sql::Store& s = store();
-    const std::optional<sql::LoginRow> row = readAlone(s, [&] { return s.login(hash); });
+    // One statement: it needs no transaction of its own to read one row whole.
+    const std::optional<sql::LoginRow> row = s.login(hash);
     if (!row || !liveFrom(token, hash, row->expiresAt, lifetime))
         return std::nullopt;
     auto session = bytesOfHex(row->session);
@@ -146,7 +137,7 @@ bool ServiceLogins::renew(std::string_view token, std::chrono::seconds lifetime)
 {
     const std::string hash = loginTokenHash(token);
     sql::Store& s = store();
-    const std::optional<std::int64_t> end = readAlone(s, [&] { return s.loginEnd(hash); });
+    const std::optional<std::int64_t> end = s.loginEnd(hash);
     return end && liveFrom(token, hash, *end, lifetime);
 }
 

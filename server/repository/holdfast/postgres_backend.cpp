@@ -187,7 +187,7 @@ public:
         if (write)
             command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
         else
-            beginReadingGeneration("BEGIN ISOLATION LEVEL REPEATABLE READ");
+            beginReadingGeneration({"BEGIN ISOLATION LEVEL REPEATABLE READ"});
         reading_ = !write;
         failed_ = false;
         inTransaction_ = true;
@@ -202,8 +202,8 @@ public:
         // every commit made before it; what a writer of items reads to
         // change it has locked first (lockKey), so no other writer changes
         // it meanwhile.
-        beginReadingGeneration("BEGIN; SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) +
-                               ")");
+        beginReadingGeneration(
+            {"BEGIN", "SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + ")"});
         reading_ = false;
         failed_ = false;
         inTransaction_ = true;
@@ -215,6 +215,19 @@ public:
         return inTransaction_ ? definitions_ : std::nullopt;
     }
     void generationWritten() override { definitions_.reset(); }
+
+    void setReadAtBegin(std::string sql, std::vector<std::string> params) override
+    {
+        readAtBeginSql_ = std::move(sql);
+        readAtBeginParams_ = std::move(params);
+        readAtBegin_.reset();
+    }
+    const std::vector<ResultRow>* rowsReadAtBegin() override
+    {
+        return inTransaction_ && readAtBegin_ ? &*readAtBegin_ : nullptr;
+    }
+    // A write of the transaction may change what was read at its begin.
+    void wrote() { readAtBegin_.reset(); }
 
     void lockKey(std::string_view key, bool shared) override
     {
@@ -261,6 +274,7 @@ public:
     {
         inTransaction_ = false;
         definitions_.reset();
+        readAtBegin_.reset();
         // A reader that met no failure has nothing to lose at its end: its
         // COMMIT is sent and its answer read before the next statement, so
         // the caller does not wait for it.
@@ -292,6 +306,7 @@ public:
     {
         inTransaction_ = false;
         definitions_.reset();
+        readAtBegin_.reset();
         discardPipeline();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
@@ -465,11 +480,15 @@ public:
     // Ends the pipeline: every answer read, the last one's result (with
     // last) handed to the caller, who checks it. Throws the first failure
     // of the others.
-    PGresult* syncPipeline(bool last)
+    PGresult* syncPipeline(bool last) { return syncPipelineKeeping(kNoStatement, nullptr, last); }
+    // The same, the last result handed over, and that of the statement
+    // numbered kept (from 0) into *keptResult.
+    static constexpr std::size_t kNoStatement = static_cast<std::size_t>(-1);
+    PGresult* syncPipelineKeeping(std::size_t kept, PGresult** keptResult, bool last = true)
     {
         PGresult* lastResult = nullptr;
         PGresult* failure = nullptr;
-        const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure);
+        const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure, kept, keptResult);
         if (failure || !synced) {
             PQclear(lastResult);
             ResultHolder hold{failure};
@@ -485,7 +504,7 @@ public:
         if (!pipelined_)
             return;
         PGresult* failure = nullptr;
-        drainPipeline(nullptr, &failure);
+        drainPipeline(nullptr, &failure, kNoStatement, nullptr);
         PQclear(failure);
     }
     void settle()
@@ -550,7 +569,7 @@ private:
     // the sync's own answer came (else the connection broke). The last
     // statement's result into last (when asked for), the first failure into
     // failure.
-    bool drainPipeline(PGresult** last, PGresult** failure)
+    bool drainPipeline(PGresult** last, PGresult** failure, std::size_t kept, PGresult** keptResult)
     {
         pipelined_ = false;
         const std::size_t statements = queued_;
@@ -573,6 +592,8 @@ private:
                     *failure = r;
                 } else if (isLast && *last == nullptr) {
                     *last = r;
+                } else if (keptResult && answered == kept && *keptResult == nullptr) {
+                    *keptResult = r;
                 } else {
                     PQclear(r);
                 }
@@ -632,12 +653,20 @@ private:
     // generation in the same round trip: for a reader in the snapshot that
     // this first read fixes, for a writer of items under the shared write
     // lock, which keeps every change of the definitions out until it ends.
-    void beginReadingGeneration(const std::string& begin)
+    void beginReadingGeneration(const std::vector<std::string>& begin)
     {
         definitions_.reset();
-        PGresult* r = PQexec(conn(), (begin + "; SELECT value FROM hf_meta WHERE name = '" +
-                                     std::string(kDefinitionsGeneration) + "'")
-                                        .c_str());
+        readAtBegin_.reset();
+        const std::string generation =
+            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        if (!readAtBeginSql_.empty()) {
+            beginWithReads(begin, generation);
+            return;
+        }
+        std::string text;
+        for (const std::string& statement : begin)
+            text += statement + "; ";
+        PGresult* r = PQexec(conn(), (text + generation).c_str());
         ResultHolder hold{r};
         try {
             check(r, "begin");
@@ -645,9 +674,70 @@ private:
             PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
+        keepGeneration(r);
+    }
+
+    void keepGeneration(PGresult* r)
+    {
         definitions_.emplace();
         if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
             definitions_->emplace(PQgetvalue(r, 0, 0), static_cast<std::size_t>(PQgetlength(r, 0, 0)));
+    }
+
+    // The begin, the generation and the read at begin as one pipeline: one
+    // round trip. The read's rows are kept as its statement's would be.
+    void beginWithReads(const std::vector<std::string>& begin, const std::string& generation)
+    {
+        conn();
+        if (PQenterPipelineMode(conn_) != 1)
+            throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
+        pipelined_ = true;
+        queued_ = 0;
+        for (const std::string& statement : begin)
+            sent(PQsendQueryParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        sent(PQsendQueryParams(conn_, generation.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        std::vector<const char*> values;
+        for (const std::string& p : readAtBeginParams_)
+            values.push_back(p.c_str());
+        sent(PQsendQueryParams(conn_, readAtBeginSql_.c_str(), static_cast<int>(values.size()), nullptr,
+                               values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+        // Every answer up to the read's (the last) read; the generation's
+        // taken on the way.
+        PGresult* generationResult = nullptr;
+        PGresult* read = nullptr;
+        try {
+            read = syncPipelineKeeping(begin.size(), &generationResult);
+        } catch (...) {
+            PQclear(generationResult);
+            if (PQstatus(conn_) == CONNECTION_OK)
+                PQclear(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+        ResultHolder holdRead{read}, holdGeneration{generationResult};
+        try {
+            check(generationResult, "begin");
+            check(read, "begin");
+        } catch (...) {
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+        keepGeneration(generationResult);
+        std::vector<ResultRow> rows;
+        const int columns = PQnfields(read);
+        for (int row = 0; row < PQntuples(read); ++row) {
+            std::vector<SqlValue> out;
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(read, row, c))
+                    out.emplace_back();
+                else if (PQftype(read, c) == kPgInt8)
+                    out.emplace_back(static_cast<std::int64_t>(std::strtoll(PQgetvalue(read, row, c), nullptr, 10)));
+                else
+                    out.emplace_back(std::string(PQgetvalue(read, row, c),
+                                                 static_cast<std::size_t>(PQgetlength(read, row, c))));
+            }
+            rows.emplace_back(std::move(out));
+        }
+        readAtBegin_ = std::move(rows);
     }
 
     void command(const std::string& sql, std::string_view what)
@@ -665,6 +755,10 @@ private:
     bool inTransaction_ = false;
     // The definitions' generation read as the transaction began.
     std::optional<std::optional<std::string>> definitions_;
+    // The read at begin (setReadAtBegin) and its rows in this transaction.
+    std::string readAtBeginSql_;
+    std::vector<std::string> readAtBeginParams_;
+    std::optional<std::vector<ResultRow>> readAtBegin_;
     bool reading_ = false;         // the transaction is a reader's
     bool failed_ = false;          // a statement of it failed
     bool commitPending_ = false;   // a reader's COMMIT was sent, its answer not read
@@ -753,6 +847,8 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
     const char* const* valueData = values.empty() ? nullptr : values.data();
     const int count = static_cast<int>(values.size());
     PGresult* r = nullptr;
+    if (!onRow)
+        backend_.wrote();
     if (!onRow && backend_.mayDefer()) {
         backend_.enterPipeline();
         backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));

@@ -2,6 +2,7 @@
 
 #include "server/repository/holdfast/session.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,11 @@ namespace {
 constexpr const char* kCountedTypesKey = "counted_item_types";
 const std::string kChangesKeyPrefix = "changes:";
 constexpr const char* kRepositoryIdKey = "repository_id";
+
+// The request the calling thread serves (ServerRequest); 0 for none. Numbers
+// come from one counter, so that no two requests of any threads share one.
+std::atomic<std::uint64_t> requestCounter{0};
+thread_local std::uint64_t currentRequest = 0;
 }  // namespace
 
 void throwMissing(const std::string& what, const char* location)
@@ -51,6 +57,9 @@ Session::Session(std::filesystem::path folder, std::filesystem::path contentRoot
                  std::string user)
     : folder_(std::move(folder)), contentRoot_(std::move(contentRoot)), store_(std::move(store)), user_(std::move(user))
 {
+    // Nearly every transaction asks for the user's rights: read with its begin.
+    if (store_)
+        store_->readPrivilegesAtBegin(user_, kPrivilegeEveryItem);
 }
 
 Session::~Session() = default;
@@ -162,6 +171,9 @@ void Session::refreshCache()
     const auto version = s.snapshotVersion();
     if (version && cacheVersion_ == version)
         return;
+    // Outside a transaction, one look a request.
+    if (!version && lookedInThisRequest())
+        return;
     // Nothing committed since the last look outside a transaction (which
     // any transaction now began after) but this session's own commits: the
     // definitions stand.
@@ -177,6 +189,7 @@ void Session::refreshCache()
     // of that version still holds these definitions.
     if (!version && generation == cacheGeneration_) {
         setCacheMark(mark);
+        lookedNow();
         return;
     }
     // Inside a transaction the mark cannot vouch for what it reads (its own
@@ -199,6 +212,20 @@ void Session::refreshCache()
         cacheGeneration_ = generation;
     }
     cacheVersion_ = s.snapshotVersion();
+    if (!version)
+        lookedNow();
+}
+
+bool Session::lookedInThisRequest() const
+{
+    return lookRequest_ != 0 && lookRequest_ == currentRequest && !cacheGeneration_.empty();
+}
+
+void Session::lookedNow()
+{
+    if (lookRequest_ != currentRequest)
+        countsInRequest_.clear();
+    lookRequest_ = currentRequest;
 }
 
 void Session::definitionsChanged()
@@ -211,6 +238,8 @@ void Session::definitionsChanged()
     cacheGeneration_.clear();
     cacheVersion_.reset();
     setCacheMark(std::nullopt);
+    lookRequest_ = 0;
+    countsInRequest_.clear();
 }
 
 bool Session::markStands(const std::optional<std::string>& mark)
@@ -271,6 +300,12 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
     // item types counted. Under the commit mark of that look the count read
     // then stands.
     if (!cacheGeneration_.empty() && !store().inTransaction()) {
+        if (lookedInThisRequest()) {
+            if (countedTypes_.count(itemType) == 0)
+                return std::nullopt;
+            if (auto known = countsInRequest_.find(itemType); known != countsInRequest_.end())
+                return std::make_pair(known->second, cacheGeneration_);
+        }
         const auto mark = store().commitMark();
         if (markStands(mark)) {
             if (countedTypes_.count(itemType) == 0)
@@ -286,12 +321,17 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
             const std::string value = count.value_or("0");
             if (cacheMark_)
                 countsAtMark_[itemType] = value;
+            lookedNow();
+            if (currentRequest != 0)
+                countsInRequest_[itemType] = value;
             return std::make_pair(value, cacheGeneration_);
         }
     }
     auto count = changeCount(itemType);
     if (!count)
         return std::nullopt;
+    if (!store().inTransaction() && lookedInThisRequest())
+        countsInRequest_[itemType] = *count;
     return std::make_pair(std::move(*count), cacheGeneration_);
 }
 
@@ -331,6 +371,7 @@ void Session::itemChanged(std::int64_t typeId)
     const std::int64_t count = std::stoll(s.meta(key).value_or("0"));
     s.setMeta(key, std::to_string(count + 1));
     countsAtMark_.erase(type->row.name);
+    countsInRequest_.erase(type->row.name);
 }
 
 std::shared_ptr<const sql::TranslatedQuery> Session::translatedQuery(const std::string& key)
@@ -401,3 +442,8 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)
 }
 
 }  // namespace hf::detail
+
+namespace hf {
+ServerRequest::ServerRequest() : outer_(detail::currentRequest) { detail::currentRequest = ++detail::requestCounter; }
+ServerRequest::~ServerRequest() { detail::currentRequest = outer_; }
+}  // namespace hf

@@ -219,6 +219,12 @@ private:
     // are as cached, and the change counts as read under it.
     std::optional<std::string> cacheMark_;
     std::map<std::string, std::string> countsAtMark_;
+    // The request (ServerRequest) of the last look outside a transaction,
+    // 0 for none, and the change counts read in it.
+    std::uint64_t lookRequest_ = 0;
+    std::map<std::string, std::string> countsInRequest_;
+    bool lookedInThisRequest() const;
+    void lookedNow();
     void setCacheMark(std::optional<std::string> mark);
     // Does the database at that commit mark hold what was kept under
     // cacheMark_? Carries cacheMark_ on to it past the session's own commits.

@@ -98,6 +98,17 @@ public:
     // such setting); else, or where the engine did not read it, nullopt.
     virtual std::optional<std::optional<std::string>> generationReadAtBegin() { return std::nullopt; }
     virtual void generationWritten() {}
+    // A SELECT (text parameters $1 …) that such an engine runs as a reader
+    // or a writer of items begins, in the same round trip: the connection's
+    // user's privileges, say, which each transaction asks for. Its rows
+    // stand until the transaction ends or writes anything (nullptr: not
+    // read, or no longer standing).
+    virtual void setReadAtBegin(std::string sql, std::vector<std::string> params)
+    {
+        (void)sql;
+        (void)params;
+    }
+    virtual const std::vector<ResultRow>* rowsReadAtBegin() { return nullptr; }
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

@@ -1519,9 +1519,36 @@ std::optional<Store::LatestVersion> Store::latestVersion(std::string_view itemId
 
 // ---- Access ------------------------------------------------------------------
 
+void Store::readPrivilegesAtBegin(std::string_view user, std::string_view everyItemPrivilege)
+{
+    beginUser_ = user;
+    beginEveryItem_ = everyItemPrivilege;
+    backend_->setReadAtBegin(
+        "SELECT p.name, p.id, (SELECT COUNT(*) FROM hf_privset_member o JOIN hf_privilege op ON op.id = o.priv_id "
+        "WHERE o.set_id = u.privset_id AND op.name = $2) FROM hf_user u JOIN hf_privset_member m ON m.set_id = "
+        "u.privset_id JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = $1",
+        {beginUser_, beginEveryItem_});
+}
+
+std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view user, std::string_view privilege,
+                                                                std::string_view everyItemPrivilege)
+{
+    if (beginUser_.empty() || user != beginUser_ || everyItemPrivilege != beginEveryItem_)
+        return std::nullopt;
+    const std::vector<ResultRow>* rows = backend_->rowsReadAtBegin();
+    if (!rows)
+        return std::nullopt;
+    for (const ResultRow& r : *rows)
+        if (r.text(0) == privilege)
+            return UserPrivilege{r.integer(1), r.integer(2) > 0};
+    return UserPrivilege{};
+}
+
 Store::UserPrivilege Store::userPrivilege(std::string_view user, std::string_view privilege,
                                           std::string_view everyItemPrivilege)
 {
+    if (auto held = privilegeReadAtBegin(user, privilege, everyItemPrivilege))
+        return *held;
     auto r = firstRow(*this,
                       "SELECT p.id, (SELECT COUNT(*) FROM hf_privset_member o JOIN hf_privilege op ON op.id = o.priv_id "
                       "WHERE o.set_id = u.privset_id AND op.name = ?3) FROM hf_user u JOIN hf_privset_member m ON "
@@ -1537,6 +1564,9 @@ std::pair<Store::UserPrivilege, Store::UserPrivilege> Store::userPrivileges(std:
                                                                             std::string_view second,
                                                                             std::string_view everyItemPrivilege)
 {
+    if (auto held = privilegeReadAtBegin(user, first, everyItemPrivilege))
+        if (auto other = privilegeReadAtBegin(user, second, everyItemPrivilege))
+            return {*held, *other};
     std::pair<UserPrivilege, UserPrivilege> out;
     run(*this,
         "SELECT CASE WHEN p.name = ?2 THEN 1 ELSE 0 END, CASE WHEN p.name = ?3 THEN 1 ELSE 0 END, p.id, "

@@ -519,6 +519,10 @@ public:
         bool everyItem = false;
     };
     UserPrivilege userPrivilege(std::string_view user, std::string_view privilege, std::string_view everyItemPrivilege);
+    // The user's privileges read as each transaction begins, where the
+    // engine reads them in the begin's round trip; userPrivilege(s) of that
+    // user answer from them while they stand.
+    void readPrivilegesAtBegin(std::string_view user, std::string_view everyItemPrivilege);
     // The same for two privileges with one look at the database.
     std::pair<UserPrivilege, UserPrivilege> userPrivileges(std::string_view user, std::string_view first,
                                                            std::string_view second, std::string_view everyItemPrivilege);
@@ -543,6 +547,11 @@ private:
     // snapshot) once asked for: it holds until the transaction ends.
     std::optional<std::uint64_t> snapshot_;
     bool statementSnapshot_ = false;
+    // readPrivilegesAtBegin's user and privilege; the privilege's row of
+    // those read at begin, when they stand.
+    std::string beginUser_, beginEveryItem_;
+    std::optional<UserPrivilege> privilegeReadAtBegin(std::string_view user, std::string_view privilege,
+                                                      std::string_view everyItemPrivilege);
 };
 
 }  // namespace hf::sql

@@ -1046,7 +1046,14 @@ BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// QAN_BENCH_PG_LOOPS=n runs the PostgreSQL loop n times exactly: two runs of
+// different n with the database's statement log give the statements a loop.
+BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+    if (const char* loops = std::getenv("QAN_BENCH_PG_LOOPS"))
+        b->Iterations(std::atoll(loops));
+    else
+        b->MinTime(2.0);
+});
 BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -589,6 +589,7 @@ public:
             if (SUCCEEDED(earlier.decode(session)) && isLiveLogin(*earlier.as<LibSession>()))
                 endLogin(*earlier.as<LibSession>());
         }
+        const hf::ServerRequest request;   // what other servers committed before it is seen
         IVyxDmsLibrary* driver = nullptr;
         HRESULT hr = activate(&driver, nullptr, session, Token::NotRequired);
         if (SUCCEEDED(hr))
@@ -712,6 +713,7 @@ private:
         plat::Variant work;
         if (holdsBytes(output))
             plat::VariantCopy(&work, output);
+        const hf::ServerRequest request;   // what other servers committed before it is seen
         IVyxDmsLibrary* driver = nullptr;
         IVyxDmsLibrary* destination = nullptr;
         LoginLease lease;
@@ -753,6 +755,7 @@ private:
                 plat::VariantClear(&data[i]);
         }
         char machine[kMachineChars] = {};
+        const hf::ServerRequest request;   // what other servers committed before it is seen
         IVyxDmsLibrary* driver = nullptr;
         LoginLease lease;
         if (SUCCEEDED(hr))

@@ -384,6 +384,49 @@ TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
     EXPECT_EQ(connection.changeStamp("Res"), stable) << "reading changes nothing";
 }
 
+// A server's request looks at the definitions and the change counts once;
+// what another server commits reaches it at its next request, and what the
+// request itself changes at once. Outside a request every call looks.
+TEST_F(Definitions, AnotherServersChangeReachesTheNextRequest)
+{
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    const auto addRes = [](hf::Connection& by, const char* title) {
+        auto item = by.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        item->add();
+    };
+    std::optional<std::string> first, afterAdd, afterDefinition;
+    {
+        const hf::ServerRequest request;
+        first = connection.changeStamp("Res");
+        ASSERT_TRUE(first);
+        addRes(other, "by the other server");
+        EXPECT_EQ(connection.changeStamp("Res"), first) << "looked at once in the request";
+    }
+    {
+        const hf::ServerRequest request;
+        afterAdd = connection.changeStamp("Res");
+        EXPECT_NE(afterAdd, first) << "an item of the other server";
+    }
+    other.definitions().addAttribute({"Later", "Later", hf::kAttrLong});
+    {
+        const hf::ServerRequest request;
+        afterDefinition = connection.changeStamp("Res");
+        EXPECT_NE(afterDefinition, afterAdd) << "a definition of the other server";
+        addRes(connection, "by this server");
+        const auto own = connection.changeStamp("Res");
+        EXPECT_NE(own, afterDefinition) << "the request's own add";
+        EXPECT_EQ(other.changeStamp("Res"), own);
+    }
+    // The request over, this thread's calls look each time again.
+    const auto before = connection.changeStamp("Res");
+    addRes(other, "after the requests");
+    EXPECT_NE(connection.changeStamp("Res"), before) << "outside a request";
+}
+
 // A connection keeps the definitions and the change counts it has read;
 // what another process commits reaches it at its very next call.
 TEST_F(Definitions, AnotherProcesssChangesReachCachedDefinitionsAtTheNextCall)
