@@ -103,13 +103,22 @@ protected:
     }
 
     const qantest::VirtualScreen& screen() const { return walk->screen; }
+    // What the script and the programs it started (the desktop's lines and
+    // its end among them) and the mail host wrote so far.
+    static std::string whatTheProgramsSaid()
+    {
+        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
+        if (walk->host)
+            said += "\nthe mail host wrote:\n" + walk->host->output();
+        return said;
+    }
 
     // The window of the title once it shows; its left, top, width, height.
     std::array<int, 4> shown(const std::string& title) const
     {
         if (!qantest::waitUntil([&] { return screen().shows(title); }, 120s)) {
             screen().screenshot("mail-walk-missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows();
+            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
             return {};
         }
         std::this_thread::sleep_for(300ms);   // drawn and taking input
@@ -135,7 +144,7 @@ protected:
         if (qantest::waitUntil([&] { return !screen().shows(title); }, 60s))
             return true;
         screen().screenshot("mail-walk-stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows();
+        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
         return false;
     }
     // The library's stored contents that hold the text.
