@@ -182,8 +182,15 @@ protected:
         shown("Save to Library");
         screen().screenshot("mail-walk-save-options-" + std::to_string(row));
         ASSERT_TRUE(clickIn("Save to Library", 247, 380));   // OK
+        // The list drops down over the box, its one class where the box's
+        // text was; a click before it shows, or a key before it goes, would
+        // land elsewhere on a busy machine.
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
+        ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("qanmailhost"); }, 60s))
+            << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
+        ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qanmailhost"); }, 60s))
+            << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
         type(title);
         screen().screenshot("mail-walk-new-document-" + std::to_string(row));
