@@ -46,10 +46,14 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 "$bin/qanserver" > >(tee "$log") 2>&1 &
 server=$!
-trap 'kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
+stopping=""
+trap 'stopping=1; kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
 
+# The first start makes the library, which takes long on a busy machine:
+# the script waits for the address as long as the server runs (a server
+# that cannot serve ends and says why).
 url=""
-for _ in $(seq 1 600); do
+while :; do
   url="$(sed -n 's|.*listening on \(https\?://[^ ]*\)/ .*|\1|p' "$log" | head -n 1)"
   [ -n "$url" ] && break
   kill -0 "$server" 2>/dev/null || break
@@ -72,13 +76,25 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/qandesktop" ]; then
     --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" &
   desktop=$!
 fi
+# The server serves until it ends or a signal stops the suite (it then
+# finishes its requests first). A desktop that ends by itself with a
+# failure is told, as one that cannot open its display or that crashed
+# would otherwise only be missing; the server serves on.
+while kill -0 "$server" 2>/dev/null; do
+  if [ -n "${desktop:-}" ] && ! kill -0 "$desktop" 2>/dev/null; then
+    wait "$desktop"
+    ended=$?
+    desktop=""
+    if [ -z "$stopping" ] && [ "$ended" -ne 0 ]; then
+      echo "run.sh: the desktop ended with exit status $ended; the server serves on (Ctrl-C stops it)" >&2
+    fi
+  fi
+  # Waited on in the background, so that a signal is taken at once.
+  sleep 1 &
+  wait $!
+done
 wait "$server"
 status=$?
-# A signal ends the first wait; the server is still finishing its requests.
-if kill -0 "$server" 2>/dev/null; then
-  wait "$server"
-  status=$?
-fi
 for child in ${desktop:-} ${supervisor:-}; do
   kill -TERM "$child" 2>/dev/null
   wait "$child" 2>/dev/null

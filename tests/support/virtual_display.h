@@ -19,6 +19,18 @@
 
 namespace qantest {
 
+// The command that starts a virtual display of the size, which writes its
+// number on a line of standard output once it takes connections. The server
+// is told never to reset: by default it resets whenever its last client
+// leaves, and closes every connection it accepted meanwhile, so a program
+// connecting just as a test's one-shot look at the screen (xwininfo) ends
+// fails to open the display, the more often the busier the machine.
+inline std::vector<std::string> virtualDisplayCommand(const std::string& program, int width, int height)
+{
+    return {program, "-displayfd", "1", "-noreset", "-screen", "0",
+            std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
+}
+
 class VirtualDisplay {
 public:
     static constexpr int kWidth = 1280;
@@ -28,11 +40,7 @@ public:
     {
         if (!std::filesystem::exists("/usr/bin/Xvfb"))
             return;
-        xvfb_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                     std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
-                                     "tcp"},
-            environmentWith({}));
+        xvfb_ = std::make_unique<Child>(virtualDisplayCommand("/usr/bin/Xvfb", kWidth, kHeight), environmentWith({}));
         // The display's number comes on a line of its own; the server may
         // have warned before it (a number another server holds).
         const std::string number = xvfb_->waitFor("(?:^|\n)([0-9]+)\n", startSeconds);

@@ -103,13 +103,22 @@ protected:
     }
 
     const qantest::VirtualScreen& screen() const { return walk->screen; }
+    // What the script and the programs it started (the desktop's lines and
+    // its end among them) and the mail host wrote so far.
+    static std::string whatTheProgramsSaid()
+    {
+        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
+        if (walk->host)
+            said += "\nthe mail host wrote:\n" + walk->host->output();
+        return said;
+    }
 
     // The window of the title once it shows; its left, top, width, height.
     std::array<int, 4> shown(const std::string& title) const
     {
         if (!qantest::waitUntil([&] { return screen().shows(title); }, 120s)) {
             screen().screenshot("mail-walk-missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows();
+            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
             return {};
         }
         std::this_thread::sleep_for(300ms);   // drawn and taking input
@@ -135,7 +144,7 @@ protected:
         if (qantest::waitUntil([&] { return !screen().shows(title); }, 60s))
             return true;
         screen().screenshot("mail-walk-stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows();
+        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
         return false;
     }
     // The library's stored contents that hold the text.
@@ -173,8 +182,15 @@ protected:
         shown("Save to Library");
         screen().screenshot("mail-walk-save-options-" + std::to_string(row));
         ASSERT_TRUE(clickIn("Save to Library", 247, 380));   // OK
+        // The list drops down over the box, its one class where the box's
+        // text was; a click before it shows, or a key before it goes, would
+        // land elsewhere on a busy machine.
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
+        ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("qanmailhost"); }, 60s))
+            << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
+        ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qanmailhost"); }, 60s))
+            << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
         type(title);
         screen().screenshot("mail-walk-new-document-" + std::to_string(row));

@@ -79,6 +79,23 @@ public:
             }
         return {};
     }
+    // Whether a window of the program without a title of its own (the list
+    // a combo box drops down, a menu) is on the screen.
+    bool showsUntitledOf(const std::string& program) const
+    {
+        const std::string line = "\"" + program + "\": (\"" + program + "\" \"" + program + "\")";
+        std::istringstream lines(windows());
+        for (std::string l; std::getline(lines, l);) {
+            const std::size_t start = l.find("0x");
+            if (l.find(line) == std::string::npos || start == std::string::npos)
+                continue;
+            const std::string id = l.substr(start, l.find(' ', start) - start);
+            if (qantest::run("xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
+                std::string::npos)
+                return true;
+        }
+        return false;
+    }
     // Whether the window whose line holds `upper` is stacked above the one
     // whose line holds `lower` (a click where both lie reaches `upper`).
     bool above(const std::string& upper, const std::string& lower) const

@@ -1,7 +1,8 @@
 // services/monitor/tests/makerun_test.cpp — the suite as `make run` starts
 // it (scripts/run.sh over this build's programs, a new data home): each of
 // the six services, killed, is running again within ten seconds, and
-// Ctrl-C then stops every one of them cleanly.
+// Ctrl-C then stops every one of them cleanly; a desktop that cannot start
+// is told.
 
 #include "services/monitor/tests/watchedservice.h"
 
@@ -33,10 +34,13 @@ constexpr const char* kServices[] = {"ORVDMPrintPlotManager",    "ORVDMRendition
 
 TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
 {
+    // The display named is one no X server serves: the desktop cannot start,
+    // which the script tells, and the rest serves on.
     qantest::Child run({"/bin/bash", QAN_RUN_SCRIPT},
                        qantest::environmentWith(qantest::servedLibrarySettings(
                            qantest::dataHome().string(), "admin", "make-run-secret",
-                           {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})),
+                           {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ":65535"}, {"WAYLAND_DISPLAY", ""},
+                            {"QT_QPA_PLATFORM", "xcb"}})),
                        qantest::Child::Reach::Tree);
     // However the test ends, the suite ends as Ctrl-C ends it, services
     // the monitor started again among them; should the program die, what
@@ -50,6 +54,8 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
         }
     } stop{run};
     ASSERT_FALSE(run.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << run.output();
+    EXPECT_FALSE(run.waitFor("the desktop ended with exit status ([0-9]+); the server serves on", 120).empty())
+        << run.output();
     for (const char* name : kServices)
         ASSERT_TRUE(waitUntil([&] { return statusOf(name).state == plat::SERVICE_RUNNING; }, 120s))
             << name << " " << statusOf(name).state << " " << statusOf(name).exit << "\n" << run.output() << "\n"

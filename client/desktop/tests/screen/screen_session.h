@@ -18,6 +18,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/testing.h"
+#include "tests/support/virtual_display.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -114,7 +115,7 @@ public:
             return;
         }
         display_ = std::make_unique<Child>(
-            std::vector<std::string>{xvfb_, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            qantest::virtualDisplayCommand(xvfb_, qantest::VirtualDisplay::kWidth, qantest::VirtualDisplay::kHeight),
             environmentWith({}));
         const std::string number = display_->waitFor("(?:^|\n)([0-9]+)\n", kStartSeconds);
         if (number.empty()) {
