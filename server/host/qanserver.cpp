@@ -48,6 +48,7 @@
 #include "platform/com.h"
 #include "platform/heap.h"
 #include "platform/module.h"
+#include "platform/namedlock.h"
 #include "platform/process.h"
 #include "platform/service.h"
 #include "platform/registry.h"
@@ -285,12 +286,18 @@ std::unique_ptr<ClientLib> servedLibraryRecord(const qanhost::HostSettings& sett
 // library groups of an installation are kept: each pass of the cache manager
 // writes the groups that the file names into the cache and removes the
 // others, so a group only in the cache would be gone after its first pass. A
-// file that names the group already is left as it is.
+// file that names the group already is left as it is. The cache manager
+// reads and stamps the file under the lock of its name; an edit made beside
+// one of its passes would be replaced by the pass's copy.
 HRESULT listGroupForCacheManager(ClientLib* lib)
 {
     constexpr const char* kGroupsFile = "QanCaSrv.ini";
+    constexpr DWORD kGroupsLockWaitMs = 60000;
     char path[261] = {};
     if (FAILED(vyxutil_fileGetIniFilePath(path, kGroupsFile, 0)))
+        return E_FAIL;
+    plat::NamedLockHold hold(kGroupsFile, kGroupsLockWaitMs);
+    if (!hold.held())
         return E_FAIL;
     CVyxConfigIni groups(path);
     groups.SetSection("LibraryGroups");
