@@ -130,6 +130,10 @@ inline constexpr DWORD kWrap = 1u << 17;           // spin: a step past one end 
 // static: a pane of a status bar: one line in a sunken frame, cut short with
 // an ellipsis where it does not fit (the whole text then as its tip).
 inline constexpr DWORD kStatusPane = 1u << 18;
+// static: a file's path on one line, cut in the middle with an ellipsis where
+// it does not fit so that its start and its file name stay (the whole path
+// then as its tip).
+inline constexpr DWORD kPathEllipsis = 1u << 19;
 // static: a bar the user drags to move a border between the controls of a
 // window that places its own controls. A bar wider than high moves up and
 // down, any other left and right; the window is told how far

@@ -241,7 +241,7 @@ void NewDocForm::createTopGroup()
     add(kNewDocTopGroup, ControlKind::kStatic, text(kTopGroupText, "Document"), plat::style::kGroupBox);
     const char* path = cmd ? textAt(cmd, kCmdFilePath) : "";
     if (!(newDocWord() & kNewDocCountMode) && *path && vyxutil_fileExistsAndHaveExclusive(path) == S_OK)
-        add(kNewDocFilePath, ControlKind::kStatic, path);
+        add(kNewDocFilePath, ControlKind::kStatic, path, plat::style::kPathEllipsis);
     // The class and state properties the library configuration names.
     classProperty_ = text(kClassPropertyText, "Class");
     stateProperty_ = text(kStatePropertyText, "State");

@@ -178,11 +178,15 @@ TreeItem treeHandleOf(QTreeWidgetItem* item)
 // (the picture is centred in the label).
 // A status bar's pane: its one line inside its frame, cut with an ellipsis
 // where the pane is too narrow for it.
-class PaneLabel : public QLabel {
+// One line that draws what fits, cut with an ellipsis, and shows the whole
+// text as its tip: a status bar's sunken pane (cut at its end) or a file's
+// path (cut in its middle, so the file name stays).
+class ElidedLabel : public QLabel {
 public:
-    explicit PaneLabel(QWidget* parent) : QLabel(parent)
+    ElidedLabel(QWidget* parent, Qt::TextElideMode mode, bool framed) : QLabel(parent), mode_(mode)
     {
-        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (framed)
+            setFrameStyle(QFrame::Panel | QFrame::Sunken);
         setWordWrap(false);
         setProperty("elidesText", true);
     }
@@ -192,14 +196,16 @@ protected:
     {
         QFrame::paintEvent(event);
         QPainter painter(this);
-        const QRect room = contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        const int margin = frameWidth() > 0 ? kTextMargin : 0;
+        const QRect room = contentsRect().adjusted(margin, 0, -margin, 0);
+        const QString shown = fontMetrics().elidedText(text(), mode_, room.width());
         painter.drawText(room, static_cast<int>(alignment()), shown);
         setToolTip(shown == text() ? QString() : text());
     }
 
 private:
     static constexpr int kTextMargin = 3;
+    Qt::TextElideMode mode_;
 };
 
 class MouseLabel : public QLabel {
@@ -1337,8 +1343,9 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
             widget = new QGroupBox(parent);
             break;
         }
-        if (c.hasStyle(style::kStatusPane)) {
-            widget = new PaneLabel(parent);
+        if (c.hasStyle(style::kStatusPane) || c.hasStyle(style::kPathEllipsis)) {
+            widget = c.hasStyle(style::kStatusPane) ? new ElidedLabel(parent, Qt::ElideRight, true)
+                                                    : new ElidedLabel(parent, Qt::ElideMiddle, false);
             break;
         }
         auto* label = c.hasStyle(style::kMouseInput) ? new MouseLabel(parent, h, id) : new QLabel(parent);

@@ -19,10 +19,14 @@
 #include "tests/support/screen_check.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -409,6 +413,36 @@ TEST_F(QtDialogs, NewDocumentForm)
                                       lib.get(), plat::HWND{}),
               2);
     EXPECT_GT(looked, 14) << "class, count, options, four fields and the buttons";
+
+    // A file deep in folders: its path stays on one line, cut in its middle,
+    // so that the person still reads where it starts and the file's name.
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                         "qan-newdoc-a-folder-whose-name-is-long-enough" /
+                                         "with-a-second-folder-below-it-named-at-length" /
+                                         "and-a-third-one-so-the-whole-path-is-wide";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "pump-housing-drawing-rev-c.dwg").string();
+    std::ofstream(file) << "drawing";
+    ASSERT_LT(file.size(), 260u);
+    setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, 0);
+    std::strncpy(reinterpret_cast<char*>(cmd.object) + kCmdFilePath, file.c_str(), 260);
+    QString tip;
+    whenShown(
+        kNewDocTemplate, [&](QWidget* dialog, plat::Window&) {
+            plat::gui::refreshNow();
+            checkPicture(dialog, "new-document-form-long-path.png");
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->text() == QString::fromStdString(file)) {
+                    EXPECT_LE(label->geometry().right(), dialog->width());
+                    tip = label->toolTip();
+                }
+        },
+        kNewDocCancel);
+    auto again = watchdog();
+    vyxclientdlg_cmdProcess(nullptr, profile.get(), 4, reinterpret_cast<DmCmd*>(cmd.object), nullptr, lib.get(),
+                            plat::HWND{});
+    EXPECT_EQ(tip.toStdString(), file) << "the path is cut and shown whole as the label's tip";
+    std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) / "qan-newdoc-a-folder-whose-name-is-long-enough");
 }
 
 TEST_F(QtDialogs, DocumentListForm)
