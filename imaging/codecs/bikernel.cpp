@@ -63,49 +63,31 @@ const RunTable<13> kBlack = buildRunTable<13>(fax::kBlackTerminating, fax::kBlac
 
 // Two-dimensional modes by the next 7 bits.
 enum Mode : std::uint8_t { kModePass, kModeHorizontal, kModeVertical, kModeZeros, kModeBad };
-struct ModeEntry {
+// Four bytes, so that an entry is one load kept in a register.
+struct alignas(4) ModeEntry {
     Mode mode;
     std::int8_t delta;   // a1 − b1 of a vertical mode
     std::uint8_t length;
+    std::uint8_t unused = 0;
 };
+static_assert(sizeof(ModeEntry) == 4);
 
 const std::array<ModeEntry, 128> kModes = [] {
     std::array<ModeEntry, 128> t{};
     auto put = [&t](fax::Code c, Mode m, int delta) {
         const std::uint32_t spare = 7 - c.length;
         for (std::uint32_t i = 0; i < (1u << spare); ++i)
-            t[(std::uint32_t(c.bits) << spare) + i] = {m, std::int8_t(delta), c.length};
+            t[(std::uint32_t(c.bits) << spare) + i] = {m, std::int8_t(delta), c.length, 0};
     };
     for (auto& e : t)
-        e = {kModeBad, 0, 7};
+        e = {kModeBad, 0, 7, 0};
     put(fax::kPass, kModePass, 0);
     put(fax::kHorizontal, kModeHorizontal, 0);
     for (int d = -3; d <= 3; ++d)
         put(fax::kVertical[d + 3], kModeVertical, d);
-    t[0] = {kModeZeros, 0, 0};
+    t[0] = {kModeZeros, 0, 0, 0};
     return t;
 }();
-
-// Ones from bit position p (0 = most significant) to the end of a byte.
-constexpr std::uint8_t kFromBit[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-
-void setBits(std::uint8_t* line, std::uint32_t start, std::uint32_t end)
-{
-    if (start >= end)
-        return;
-    std::uint32_t first = start >> 3;
-    const std::uint32_t last = (end - 1) >> 3;
-    const std::uint8_t head = kFromBit[start & 7];
-    const std::uint8_t tail = static_cast<std::uint8_t>(~kFromBit[((end - 1) & 7)] | (0x80u >> ((end - 1) & 7)));
-    if (first == last) {
-        line[first] |= head & tail;
-        return;
-    }
-    line[first++] |= head;
-    if (last > first)
-        std::memset(line + first, 0xFF, last - first);
-    line[last] |= tail;
-}
 
 } // namespace
 
@@ -410,18 +392,43 @@ BiKernel::Line BiKernel::decodeTwoDimensional()
     std::uint32_t j = 0;   // index of b1 in the reference changes; its parity is the current colour
     std::uint32_t n = 0;
     bool black = false;
+    // The bit position and the coded bits from it on are kept in registers
+    // while modes are read, the bits refilled only when fewer than 32 are
+    // left: a mode's code then waits on no load of the input and no store of
+    // the position. bitPos_ follows at every way out and around the run
+    // decoder.
+    std::uint64_t pos = bitPos_;
+    std::uint64_t bits = 0;
+    std::int32_t valid = 0;
+    auto refill = [&] {
+        std::uint64_t word;
+        std::memcpy(&word, input_ + (pos >> 3), sizeof word);   // the padding keeps this inside the input area
+        bits = __builtin_bswap64(word) << (pos & 7);
+        valid = 64 - static_cast<std::int32_t>(pos & 7);
+    };
+    auto consume = [&](std::uint32_t length) {
+        bits <<= length;
+        valid -= static_cast<std::int32_t>(length);
+        pos += length;
+        if (valid < 32)
+            refill();
+    };
+    auto leave = [&](Line result) {
+        bitPos_ = pos;
+        return result;
+    };
+    refill();
     while (a0 < w) {
         while (std::int32_t(r[j]) <= a0)
             j += 2;
-        const std::uint32_t v = peek32();
-        const ModeEntry m = kModes[v >> 25];
+        const ModeEntry m = kModes[bits >> 57];
         const std::int32_t b1 = r[j];
         if (m.mode == kModeVertical) {
-            bitPos_ += m.length;
+            consume(m.length);
             const std::int32_t a1 = b1 + m.delta;
             if (a1 < (a0 < 0 ? 0 : a0) || a1 > w) {
                 lineStatus_ = a1 > w ? kBiRunPastWidth : kBiBadCode;
-                return Line::Failed;
+                return leave(Line::Failed);
             }
             if (a1 < w)
                 out[n++] = static_cast<std::uint16_t>(a1);
@@ -432,27 +439,30 @@ BiKernel::Line BiKernel::decodeTwoDimensional()
         }
         switch (m.mode) {
         case kModePass: {
-            bitPos_ += m.length;
+            consume(m.length);
             const std::int32_t b2 = r[j + 1];
             if (b2 > w) {
                 lineStatus_ = kBiRunPastWidth;
-                return Line::Failed;
+                return leave(Line::Failed);
             }
             a0 = b2;
             j += 2;
             break;
         }
         case kModeHorizontal: {
-            bitPos_ += m.length;
+            consume(m.length);
+            bitPos_ = pos;
             std::uint32_t run1 = 0;
             std::uint32_t run2 = 0;
             if (!decodeRun(black, run1) || !decodeRun(!black, run2))
                 return Line::Failed;
+            pos = bitPos_;
+            refill();
             const std::int32_t a1 = (a0 < 0 ? 0 : a0) + std::int32_t(run1);
             const std::int32_t a2 = a1 + std::int32_t(run2);
             if (a2 > w) {
                 lineStatus_ = kBiRunPastWidth;
-                return Line::Failed;
+                return leave(Line::Failed);
             }
             if (a1 < w)
                 out[n++] = static_cast<std::uint16_t>(a1);
@@ -462,17 +472,17 @@ BiKernel::Line BiKernel::decodeTwoDimensional()
             break;
         }
         case kModeZeros:
-            lineStatus_ = (v >> 20) == fax::kEol.bits ? kBiMisplacedEol : kBiBadCode;
-            return Line::Failed;
+            lineStatus_ = (bits >> 52) == fax::kEol.bits ? kBiMisplacedEol : kBiBadCode;
+            return leave(Line::Failed);
         default:
             lineStatus_ = kBiBadCode;
-            return Line::Failed;
+            return leave(Line::Failed);
         }
         // No check for running past the input here: the zero padding after
         // it is no code word, so a line stops within a few codes of the end.
     }
     curCount_ = n;
-    return Line::Done;
+    return leave(Line::Done);
 }
 
 BiKernel::Line BiKernel::decodeAbicLine()
@@ -556,28 +566,50 @@ void BiKernel::deliverLine()
 }
 
 // The last decoded line (now the reference) as raster bits: the coding's
-// black runs as 1 bits, or with the negate option its white runs.
+// black runs as 1 bits, or with the negate option its white runs. Each
+// change flips every pixel from it to the line's end, so a 64-pixel word is
+// the flips of its own changes applied to the colour the word before ended
+// in: one XOR a change and one store a word, where setting each run's bits
+// took two partial bytes and a fill a run. Equal changes (empty runs)
+// cancel, as they set nothing before.
 std::uint32_t BiKernel::renderRaster(std::uint8_t* out) const
 {
+    // Members in locals: the stores into the line may alias them otherwise.
     const std::uint32_t w = setup_.outputWidth;
-    std::memset(out, 0, setup_.bytesPerLine);
-    std::uint32_t i = 0;
-    std::uint32_t start = 0;
-    if (setup_.negate) {
-        // The list shifted by one: white runs become the set ones.
-        if (refCount_ > 0 && ref_[0] == 0)
-            i = 1;
-        else {
-            setBits(out, 0, std::min<std::uint32_t>(refCount_ ? ref_[0] : w, w));
-            i = 1;
+    const std::uint32_t bytes = setup_.bytesPerLine;
+    const std::uint16_t* const changes = ref_;
+    const std::uint32_t count = refCount_;
+    std::uint64_t bits = setup_.negate ? ~std::uint64_t{0} : 0;   // the word's pixels, its changes so far applied
+    std::uint32_t word = 0;
+    auto storeWord = [out](std::uint32_t at, std::uint64_t v) {
+        v = __builtin_bswap64(v);
+        std::memcpy(out + std::size_t{at} * 8, &v, 8);
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = changes[i];
+        if (c >= w)
+            break;   // the changes rise: none later is inside the line
+        // The words before the change's lie wholly inside the width and the line.
+        for (const std::uint32_t k = c / 64; word < k; ++word) {
+            storeWord(word, bits);
+            bits = std::uint64_t{0} - (bits & 1);   // the colour the word ends in goes on
         }
+        bits ^= ~std::uint64_t{0} >> (c % 64);
     }
-    for (; i < refCount_; i += 2) {
-        start = std::min<std::uint32_t>(ref_[i], w);
-        const std::uint32_t end = std::min<std::uint32_t>(i + 1 < refCount_ ? ref_[i + 1] : w, w);
-        setBits(out, start, end);
+    // From the last change's word on: the pixels past the width clear, the
+    // last word cut to the line's bytes.
+    for (; std::size_t{word} * 8 < bytes; ++word) {
+        const std::uint32_t first = word * 64;
+        const std::uint64_t v = first >= w ? 0 : w - first >= 64 ? bits : bits & ~(~std::uint64_t{0} >> (w - first));
+        if (std::size_t{word} * 8 + 8 <= bytes) {
+            storeWord(word, v);
+        } else {
+            const std::uint64_t big = __builtin_bswap64(v);
+            std::memcpy(out + std::size_t{word} * 8, &big, bytes - std::size_t{word} * 8);
+        }
+        bits = std::uint64_t{0} - (bits & 1);
     }
-    return setup_.bytesPerLine;
+    return bytes;
 }
 
 // The last decoded line as a run-end record.

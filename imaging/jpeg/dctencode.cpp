@@ -61,17 +61,17 @@ public:
 
     // A symbol's code, then size bits of value (the value's two's complement
     // less one when negative, as the coefficients' extra bits are).
-    void code(const HUFF_TBL& t, int symbol, int value, int size)
+    void code(const HCODE* codes, int symbol, int value, int size)
     {
-        const HCODE& c = t.ept[symbol];
+        const HCODE& c = codes[symbol];
         missing_ |= c.length == 0;
         const std::uint32_t extra = static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
         put(std::uint32_t{c.code} << size | extra, c.length + size);
     }
 
-    void code(const HUFF_TBL& t, int symbol)
+    void code(const HCODE* codes, int symbol)
     {
-        const HCODE& c = t.ept[symbol];
+        const HCODE& c = codes[symbol];
         missing_ |= c.length == 0;
         put(c.code, c.length);
     }
@@ -156,11 +156,14 @@ std::uint64_t nonZeroMask(const std::int16_t* coefs, int n, bool readWhole)
 
 void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, std::uint64_t nonZero)
 {
+    // The tables in registers: the writer's byte stores could alias them.
+    const HCODE* const dc = c.dcHuff->ept;
+    const HCODE* const ac = c.acHuff->ept;
     BlockWriter out(e);
     const int diff = coefs[0] - c.dcPredictor;
     c.dcPredictor = coefs[0];
     const int dcSize = category(diff);
-    out.code(*c.dcHuff, dcSize, diff, dcSize);
+    out.code(dc, dcSize, diff, dcSize);
     nonZero &= ~std::uint64_t{1};
     int last = 0;
     while (nonZero) {
@@ -169,13 +172,13 @@ void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, std::u
         int run = k - last - 1;
         last = k;
         for (; run >= 16; run -= 16)
-            out.code(*c.acHuff, 0xF0);
+            out.code(ac, 0xF0);
         const int v = coefs[k];
         const int size = category(v);
-        out.code(*c.acHuff, (run << 4) | size, v, size);
+        out.code(ac, (run << 4) | size, v, size);
     }
     if (last < 63)
-        out.code(*c.acHuff, 0x00);
+        out.code(ac, 0x00);
     out.finish();
 }
 
@@ -518,7 +521,7 @@ void progressiveBlock(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* b
 // The next block of a block row's chain where it lies, and whether eight
 // coefficients can be read at a time past its end; false when the chain is
 // used up.
-bool nextBlock(EncoderState::Cursor& cur, const std::int16_t*& coefs, int& n, bool& readWhole)
+[[gnu::noinline]] void nextSegmentOfRow(EncoderState::Cursor& cur)
 {
     while (cur.segment && cur.offset + 2 > cur.segment->length) {
         const std::uint32_t row = cur.segment->blockRow;
@@ -528,6 +531,12 @@ bool nextBlock(EncoderState::Cursor& cur, const std::int16_t*& coefs, int& n, bo
         cur.segment = next;
         cur.offset = 0;
     }
+}
+
+inline bool nextBlock(EncoderState::Cursor& cur, const std::int16_t*& coefs, int& n, bool& readWhole)
+{
+    if (!cur.segment || cur.offset + 2 > cur.segment->length)   // the segment used up: the row's next one
+        nextSegmentOfRow(cur);
     if (!cur.segment)
         return false;
     const std::int16_t* p = cur.segment->data + cur.offset / 2;
@@ -657,6 +666,26 @@ void encodeUnit(PDS& p, EncoderState& e)
     }
 }
 
+// Units of a sequential Huffman scan of one component, each a block of
+// the same block row: the blocks one after another from the row's chain,
+// without the per-unit walk of encodeUnit.
+void huffmanBlocksOfRow(PDS& p, EncoderState& e, std::uint32_t units)
+{
+    PdsComp& c = p.comp[0];
+    EncoderState::Cursor& cursor = e.cursor[0][0];
+    for (std::uint32_t k = 0; k < units; ++k) {
+        const std::int16_t* coefs = nullptr;
+        int n = 1;
+        bool readWhole = false;
+        if (!nextBlock(cursor, coefs, n, readWhole)) {
+            p.needComp = c.id;
+            throw EncodeStop{kStatusChainEnded};
+        }
+        c.lastDc = coefs[0];
+        huffmanBlock(e, c, coefs, nonZeroMask(coefs, n, readWhole));
+    }
+}
+
 void run(PDS& p, EncoderState& e)
 {
     if (p.step == PDS::kSetUp) {
@@ -695,12 +724,21 @@ void run(PDS& p, EncoderState& e)
         startRow(p, e);
         p.step = PDS::kDecode;
     }
+    // A scan of one component's blocks: every unit is inside the image.
+    const bool blockRuns = !p.progressive && !p.arithmetic && p.compCount == 1;
     while (p.unitsRemaining) {
-        encodeUnit(p, e);
-        --p.unitsRemaining;
-        --p.intervalLeft;
-        ++p.unitsDone;
-        const bool rowDone = --p.rowLeft == 0;
+        std::uint32_t units = 1;
+        if (blockRuns) {
+            units = std::min<std::uint32_t>(p.rowLeft, p.intervalLeft);
+            huffmanBlocksOfRow(p, e, units);
+        } else {
+            encodeUnit(p, e);
+        }
+        p.unitsRemaining -= units;
+        p.intervalLeft -= units;
+        p.unitsDone += units;
+        p.rowLeft -= units;
+        const bool rowDone = p.rowLeft == 0;
         if (p.intervalLeft == 0) {
             endInterval(p, e);
             if (p.unitsRemaining) {

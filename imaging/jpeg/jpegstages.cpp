@@ -494,13 +494,14 @@ constexpr std::uint32_t kForwardSegmentHeader = (sizeof(CoefSegment) + 15) & ~15
 constexpr std::uint32_t kNewBlockBelow = 129;   // bytes left behind a closed segment
 
 // Opens the component's next coefficient segment, in the block of the last
-// one when enough of it is left.
-CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow)
+// one when enough of it is left (and at least the bytes asked for).
+CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
+                                std::uint32_t bytes)
 {
     Buf_Desc* block = current ? current->block : nullptr;
     if (block) {
         const std::uint32_t at = (block->bufused + 15) & ~15u;
-        if (at + kForwardSegmentHeader + kNewBlockBelow > block->buflen)
+        if (at + kForwardSegmentHeader + std::max(kNewBlockBelow, bytes) > block->buflen)
             block = nullptr;
         else
             block->bufused = at;
@@ -537,7 +538,7 @@ std::int16_t* openCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current,
     if (!seg || seg->closed || seg->blockRow != blockRow || seg->block->bufused + bytes > seg->block->buflen) {
         if (seg && !seg->closed)
             seg->closed = seg->blockRow == blockRow ? 0 : kSegmentEndsRow;
-        seg = openForwardSegment(in, c, current, blockRow);
+        seg = openForwardSegment(in, c, current, blockRow, bytes);
     }
     return reinterpret_cast<std::int16_t*>(seg->block->data + seg->block->bufused) + 1;
 }
@@ -821,19 +822,18 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                         std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 64);
                         closeCodedBlock(*d->forwardSegment, quantiser.quantise(natural, coded));
                     };
-                    auto keep = [&](const std::int16_t* zigzag, int count) {
-                        std::memcpy(openCodedBlock(in, *c, d->forwardSegment, blockRow, 64), zigzag, 64 * sizeof *zigzag);
-                        closeCodedBlock(*d->forwardSegment, count);
-                    };
                     // Blocks from bx up to end, two at a time while two are left.
                     auto transform = [&](std::uint32_t end) {
                         std::int16_t natural[128];
                         for (; bx + 2 <= end; bx += 2) {
-                            std::int16_t coded[128];
+                            // Both blocks straight into the chain: room for
+                            // two, the second's count after the first's
+                            // coefficients, in the same segment.
+                            std::int16_t* coded = openCodedBlock(in, *c, d->forwardSegment, blockRow, 129);
                             int counts[2];
-                            quantiser.transformPair(samples + 8 * bx, stride, coded, counts);
-                            keep(coded, counts[0]);
-                            keep(coded + 64, counts[1]);
+                            quantiser.transformPairPacked(samples + 8 * bx, stride, coded, counts);
+                            closeCodedBlock(*d->forwardSegment, counts[0]);
+                            closeCodedBlock(*d->forwardSegment, counts[1]);
                         }
                         for (; bx < end; ++bx) {
                             forwardTransform8(samples + 8 * bx, stride, natural);

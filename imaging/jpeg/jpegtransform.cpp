@@ -1064,12 +1064,13 @@ namespace {
 
 // The 16-bit lane quantiser of Quantiser::quantise over two blocks at once,
 // one in each 128-bit half of v (v[k]: row k of natural order), moved to
-// zig-zag order at zigzag and zigzag + 64. False, nothing written, where a
-// magnitude needs the wide way.
+// zig-zag order at zigzag and zigzag + 64 (packed: zigzag + counts[0] + 1).
+// False, nothing written, where a magnitude needs the wide way.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool quantiseLanes256(const __m256i v[8], const std::uint16_t* half,
                                                                          const std::uint16_t* reciprocal,
                                                                          const std::uint16_t* shift, std::int32_t limit,
-                                                                         std::int16_t* zigzag, int counts[2])
+                                                                         std::int16_t* zigzag, int counts[2],
+                                                                         bool packed = false)
 {
     __m256i q[8];
     __m256i outside = _mm256_setzero_si256();
@@ -1098,10 +1099,6 @@ namespace {
     }
     std::uint64_t first = 0, second = 0;
     for (int r = 0; r < 8; r += 2) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * r), _mm256_castsi256_si128(z[r]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * r + 8), _mm256_castsi256_si128(z[r + 1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 64 + 8 * r), _mm256_extracti128_si256(z[r], 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 64 + 8 * r + 8), _mm256_extracti128_si256(z[r + 1], 1));
         // Bytes 0..15 of the mask are the first block's lanes, 16..31 the second's.
         const __m256i zero = _mm256_packs_epi16(_mm256_cmpeq_epi16(z[r], _mm256_setzero_si256()),
                                                 _mm256_cmpeq_epi16(z[r + 1], _mm256_setzero_si256()));
@@ -1111,6 +1108,17 @@ namespace {
     }
     counts[0] = std::max(1, static_cast<int>(std::bit_width(first)));
     counts[1] = std::max(1, static_cast<int>(std::bit_width(second)));
+    // The second block is stored after the first, over what lies past the
+    // first one's count when packed.
+    std::int16_t* const next = packed ? zigzag + counts[0] + 1 : zigzag + 64;
+    for (int r = 0; r < 8; r += 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * r), _mm256_castsi256_si128(z[r]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zigzag + 8 * r + 8), _mm256_castsi256_si128(z[r + 1]));
+    }
+    for (int r = 0; r < 8; r += 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 8 * r), _mm256_extracti128_si256(z[r], 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 8 * r + 8), _mm256_extracti128_si256(z[r + 1], 1));
+    }
     return true;
 }
 
@@ -1131,11 +1139,11 @@ namespace {
 [[gnu::target("avx2")]] bool transformPairAvx2(const std::uint8_t* samples, std::size_t stride, const std::uint16_t* half,
                                                const std::uint16_t* reciprocal, const std::uint16_t* shift,
                                                std::int32_t limit, std::int16_t* zigzag, int counts[2],
-                                               std::int16_t* natural)
+                                               std::int16_t* natural, bool packed)
 {
     __m256i v[8];
     forwardPair256(samples, stride, v);
-    if (quantiseLanes256(v, half, reciprocal, shift, limit, zigzag, counts))
+    if (quantiseLanes256(v, half, reciprocal, shift, limit, zigzag, counts, packed))
         return true;
     storePair(v, natural);
     return false;
@@ -1155,21 +1163,39 @@ void Quantiser::quantisePair(const std::int16_t* natural, std::int16_t* zigzag, 
     counts[1] = quantise(natural + 64, zigzag + 64);
 }
 
-void Quantiser::transformPair(const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag, int counts[2]) const
+namespace {
+
+void transformPairInto(const Quantiser& q, const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag,
+                       int counts[2], bool packed, bool lanes, const std::uint16_t* half, const std::uint16_t* reciprocal,
+                       const std::uint16_t* shift, std::int32_t limit)
 {
     std::int16_t natural[128];
 #if defined(__x86_64__)
-    if (lanes_ && haveAvx2()) {
-        if (transformPairAvx2(samples, stride, laneHalf_, laneReciprocal_, laneShift_, limit_, zigzag, counts, natural))
+    if (lanes && haveAvx2()) {
+        if (transformPairAvx2(samples, stride, half, reciprocal, shift, limit, zigzag, counts, natural, packed))
             return;
     } else {
         forwardTransform8x2(samples, stride, natural);
     }
 #else
+    (void)lanes, (void)half, (void)reciprocal, (void)shift, (void)limit;
     forwardTransform8x2(samples, stride, natural);
 #endif
-    counts[0] = quantise(natural, zigzag);
-    counts[1] = quantise(natural + 64, zigzag + 64);
+    counts[0] = q.quantise(natural, zigzag);
+    counts[1] = q.quantise(natural + 64, packed ? zigzag + counts[0] + 1 : zigzag + 64);
+}
+
+} // namespace
+
+void Quantiser::transformPair(const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag, int counts[2]) const
+{
+    transformPairInto(*this, samples, stride, zigzag, counts, false, lanes_, laneHalf_, laneReciprocal_, laneShift_, limit_);
+}
+
+void Quantiser::transformPairPacked(const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag,
+                                    int counts[2]) const
+{
+    transformPairInto(*this, samples, stride, zigzag, counts, true, lanes_, laneHalf_, laneReciprocal_, laneShift_, limit_);
 }
 
 } // namespace vexajpg

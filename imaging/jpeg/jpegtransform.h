@@ -91,6 +91,10 @@ public:
     // forwardTransform8x2 and quantisePair in one step, the coefficients
     // kept in registers between them.
     void transformPair(const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag, int counts[2]) const;
+    // The same with the second block's coefficients where a chain of coded
+    // blocks keeps them: from zigzag + counts[0] + 1 on, one place left for
+    // its count (zigzag has room for 129).
+    void transformPairPacked(const std::uint8_t* samples, std::size_t stride, std::int16_t* zigzag, int counts[2]) const;
 
 private:
     std::uint64_t reciprocal_[64];

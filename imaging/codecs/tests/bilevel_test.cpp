@@ -475,6 +475,37 @@ TEST(MMRDec, NegativeOptionSwapsTheColours)
     EXPECT_TRUE(sameRows(decodeRows(kBilevelG4, encodeRows(4, page, width), width, 30, nullptr, 1 << 20, 1), inverse));
 }
 
+// Lines end inside a byte, on a 64-pixel word's edge or just past it, and
+// are padded to 4 bytes: the pixels past the width and the padding stay
+// clear whichever colour the line ends in.
+TEST(MMRDec, EveryWidthAndAlignmentKeepsThePaddingClear)
+{
+    std::unique_ptr<EncDesc> e(encoding(Compression::G4Mmr, kColourBilevel, 1, 1));
+    for (const std::uint32_t width : {1u, 63u, 64u, 65u, 127u, 1001u, 2550u})
+        for (const std::uint16_t alignment : {1, 4})
+            for (const std::uint32_t negate : {0u, 1u}) {
+                const std::uint32_t height = 40;
+                const Rows page = textPage(width, height, width);
+                MMRDec d(new MemCoded(*e, encodeRows(4, page, width)), width, height, nullptr, alignment, negate, kBilevelG4,
+                         false, true);
+                ASSERT_EQ(d.pendingError(), 0u) << width;
+                const std::uint32_t stride = d.bytesPerLine();
+                ASSERT_EQ(stride, alignment == 1 ? packed(width) : (packed(width) + 3) / 4 * 4) << width;
+                Bytes got(std::size_t(stride) * height);
+                std::int32_t n = 0;
+                ASSERT_EQ(d.read(got.data(), std::int32_t(got.size()), n), 0u) << width;
+                ASSERT_EQ(n, std::int32_t(got.size())) << width;
+                for (std::uint32_t y = 0; y < height; ++y) {
+                    Bytes want(stride, 0);
+                    for (std::uint32_t x = 0; x < width; ++x)
+                        if (((page[y][x >> 3] >> (7 - (x & 7))) & 1) != negate)
+                            want[x >> 3] |= std::uint8_t(0x80u >> (x & 7));
+                    ASSERT_EQ(Bytes(got.begin() + std::ptrdiff_t(y) * stride, got.begin() + std::ptrdiff_t(y + 1) * stride), want)
+                        << "width " << width << ", alignment " << alignment << ", negate " << negate << ", row " << y;
+                }
+            }
+}
+
 TEST(Mmr2Ras, FacesForEveryBilevelCompression)
 {
     const std::uint32_t size[2] = {64, 7};

@@ -247,7 +247,7 @@ void giveCoefficients(vexajpg::Instance& in, const Coefficients& k)
 // The encoder's bytes for libjpeg's own coefficients are libjpeg's bytes.
 TEST(JpegEncoder, CodesTheSameCoefficientsIntoTheSameBytesAsLibjpeg)
 {
-    std::vector<EncodeOptions> cases(7);
+    std::vector<EncodeOptions> cases(9);
     cases[0].components = 1;
     cases[1].sampling[0][0] = cases[1].sampling[0][1] = 2;
     cases[2].sampling[0][0] = 2;
@@ -264,6 +264,15 @@ TEST(JpegEncoder, CodesTheSameCoefficientsIntoTheSameBytesAsLibjpeg)
     cases[6].quality = 100;
     cases[6].components = 1;
     cases[6].width = 17;
+    // Scans of one component's blocks, restart intervals ending inside
+    // block rows and across them.
+    cases[7].components = cases[8].components = 1;
+    cases[7].restartInterval = 3;
+    cases[7].width = 37;
+    cases[7].height = 29;
+    cases[8].restartInterval = 7;
+    cases[8].width = 45;
+    cases[8].height = 21;
     for (const EncodeOptions& o : cases) {
         const Bytes stream = encodeWithLibjpeg(o);
         const Coefficients k = coefficientsWithLibjpeg(stream);

@@ -246,6 +246,14 @@ TEST(BlockTransforms, SixteenBitForwardLanesEqualTheWideTransformAndQuantiser)
         ASSERT_EQ(counts[1], secondCount) << trial;
         ASSERT_TRUE(std::equal(expected, expected + 64, pairCoded)) << trial;
         ASSERT_TRUE(std::equal(secondCoded, secondCoded + 64, pairCoded + 64)) << trial;
+        // Packed as a chain keeps them: the first block's count
+        // coefficients, a place for the second's count, then the second.
+        std::int16_t packed[129];
+        quantiser.transformPairPacked(pair, 19, packed, counts);
+        ASSERT_EQ(counts[0], n) << trial;
+        ASSERT_EQ(counts[1], secondCount) << trial;
+        ASSERT_TRUE(std::equal(expected, expected + n, packed)) << trial;
+        ASSERT_TRUE(std::equal(secondCoded, secondCoded + 64, packed + n + 1)) << trial;
     }
 }
 

@@ -18,34 +18,76 @@ inline int rounds = 5;
 inline const char* program = "bench";
 inline int nameWidth = 34;   // of the rows' first column
 
-// Milliseconds on the wall clock, or with QAN_BENCH_CPU=1 in the
-// environment the calling thread's processor time: on a machine whose cores
-// are all busy, the time other programs hold the core is left out of both
-// sides (work in other threads or processes, as Pillow's, is not in it).
-inline double nowMs()
+// Milliseconds on the wall clock, and the calling thread's processor time:
+// on a machine whose cores are all busy, the time other programs hold the
+// core is left out of the second on both sides (work in other threads or
+// processes, as Pillow's, is not in it).
+inline double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+inline double processorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// With QAN_BENCH_CPU=1 in the environment the rows give processor time.
+inline bool byProcessorTime()
 {
     static const bool cpu = [] {
         const char* v = std::getenv("QAN_BENCH_CPU");
         return v && *v == '1';
     }();
-    if (cpu) {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    return cpu;
+}
+
+inline double nowMs() { return byProcessorTime() ? processorMs() : wallMs(); }
+
+// A figure by both clocks, each the best of the rounds.
+struct Figure {
+    double wall = 1e30;
+    double processor = 1e30;
+    double chosen() const { return byProcessorTime() ? processor : wall; }
+    void keepBest(const Figure& round)
+    {
+        wall = std::min(wall, round.wall);
+        processor = std::min(processor, round.processor);
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+};
+
+class Stopwatch {
+public:
+    Figure elapsed() const { return {wallMs() - wall_, processorMs() - processor_}; }
+
+private:
+    double wall_ = wallMs();
+    double processor_ = processorMs();
+};
+
+inline Figure bestFigure(const std::function<void()>& work)
+{
+    Figure best;
+    for (int r = 0; r < rounds; ++r) {
+        const Stopwatch watch;
+        work();
+        best.keepBest(watch.elapsed());
+    }
+    return best;
 }
 
 // The best of the rounds, in milliseconds.
-inline double bestMs(const std::function<void()>& work)
+inline double bestMs(const std::function<void()>& work) { return bestFigure(work).chosen(); }
+
+// Under a row of in-process figures: both clocks of ours and the anchor's
+// from the same rounds, so that a busy machine's wall time can be told
+// from the work.
+inline void clocks(const Figure& ours, const Figure& anchor)
 {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const double start = nowMs();
-        work();
-        best = std::min(best, nowMs() - start);
-    }
-    return best;
+    std::printf("%-*s   processor %9.2f %9.2f %6.2fx   wall %9.2f %9.2f %6.2fx\n", nameWidth, "", ours.processor,
+                anchor.processor, ours.processor / anchor.processor, ours.wall, anchor.wall, ours.wall / anchor.wall);
 }
 
 // A figure of a failed stage means nothing: the run ends.

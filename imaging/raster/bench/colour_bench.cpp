@@ -4,7 +4,9 @@
 // Figures are the best of several rounds, in milliseconds a picture; the
 // anchors' leave out reading and writing files.
 //
-//   colour_bench [rounds]
+//   colour_bench [rounds] [encode]
+//
+// With "encode" only the JPEG encodes run (for a profile of them alone).
 
 #include "imaging/codecs/jpeg2ras.h"
 #include "imaging/codecs/ras2jpeg.h"
@@ -34,8 +36,10 @@
 namespace {
 
 using namespace vexa;
+using benchkit::bestFigure;
 using benchkit::bestMs;
 using benchkit::check;
+using benchkit::Figure;
 using benchkit::row;
 using benchkit::runOutput;
 using Bytes = std::vector<std::uint8_t>;
@@ -123,33 +127,35 @@ private:
     std::uint16_t depth_;
 };
 
-double readAllLines(RasFilt& filter)
+Figure readAllLines(RasFilt& filter)
 {
     std::uint32_t stride = 0;
     filter.getBytesPerLine(stride);
     Bytes block(std::size_t(stride) * 64);
-    const double start = benchkit::nowMs();
+    const benchkit::Stopwatch watch;
     for (;;) {
         std::uint32_t got = 0;
         check(filter.readLines(block.data(), 64, got), "reading lines");
         if (got == 0)
             break;
     }
-    return benchkit::nowMs() - start;
+    return watch.elapsed();
 }
 
 // A chain's whole picture, best of the rounds, the chain made anew each time.
-double chainMs(const std::function<RasFilt*()>& make)
+Figure chainFigure(const std::function<RasFilt*()>& make)
 {
-    double best = 1e30;
+    Figure best;
     for (int r = 0; r < benchkit::rounds; ++r) {
         RasFilt* chain = make();
         check(chain->pendingError(), "building a chain");
-        best = std::min(best, readAllLines(*chain));
+        best.keepBest(readAllLines(*chain));
         delete chain;
     }
     return best;
 }
+
+double chainMs(const std::function<RasFilt*()>& make) { return chainFigure(make).chosen(); }
 
 // The rectangle stages in 65,535-byte strips, as a display reads them.
 double stageMs(ImgSrc& stage)
@@ -241,6 +247,7 @@ int main(int argc, char** argv)
     benchkit::nameWidth = 40;
     if (argc > 1)
         benchkit::rounds = std::max(1, std::atoi(argv[1]));
+    const bool encodesOnly = argc > 2 && std::strcmp(argv[2], "encode") == 0;
     const Bytes rgb = photograph();
     Bytes ycrcb(rgb.size()), grey(std::size_t(kWidth) * kHeight), indexes(std::size_t(kWidth) * kHeight);
     kernel::RgbToYCrCbKernel(rgb.size() / 3, ycrcb.data(), rgb.data());
@@ -255,7 +262,7 @@ int main(int argc, char** argv)
     writePnm(grey, 1, greyFile);
     std::ofstream(script) << kPillowScript;
     std::map<std::string, double> pillow;
-    {
+    if (!encodesOnly) {
         std::istringstream lines(runOutput(std::string(kPython) + " '" + script + "' " + std::to_string(benchkit::rounds) + " '" +
                                            rgbFile + "' 2>/dev/null"));
         std::string name;
@@ -265,61 +272,65 @@ int main(int argc, char** argv)
     }
 
     std::printf("milliseconds a 3000 x 2000 picture, best of %d; ratio = ours / anchor\n\n", benchkit::rounds);
-    std::printf("%-40s %9s %9s %9s   %7s %7s\n", "conversions (line filters)", "ours", "Pillow", "", "Pillow", "");
-    row("RGB to Y, Cb, Cr (RGB2YBR)", chainMs([&] { return new RGB2YBR(new Lines(rgb, kColourRgb, 24)); }),
-        pillow["toycbcr"], 0);
-    row("Y, Cr, Cb to RGB (YRB2RGB)", chainMs([&] { return new YRB2RGB(new Lines(ycrcb, kColourYCrCb, 24)); }),
-        pillow["torgb"], 0);
-    row("RGB to grey (RGB2Gray)", chainMs([&] { return new RGB2Gray(new Lines(rgb, kColourRgb, 24)); }), pillow["togrey"], 0);
-    row("palette to RGB (Pal2RGB; Pillow: P to RGB)",
-        chainMs([&] { return new Pal2RGB(new Lines(indexes, kColourCube666, 8)); }), pillow["expand"], 0);
+    if (!encodesOnly) {
+        std::printf("%-40s %9s %9s %9s   %7s %7s\n", "conversions (line filters)", "ours", "Pillow", "", "Pillow", "");
+        row("RGB to Y, Cb, Cr (RGB2YBR)", chainMs([&] { return new RGB2YBR(new Lines(rgb, kColourRgb, 24)); }),
+            pillow["toycbcr"], 0);
+        row("Y, Cr, Cb to RGB (YRB2RGB)", chainMs([&] { return new YRB2RGB(new Lines(ycrcb, kColourYCrCb, 24)); }),
+            pillow["torgb"], 0);
+        row("RGB to grey (RGB2Gray)", chainMs([&] { return new RGB2Gray(new Lines(rgb, kColourRgb, 24)); }), pillow["togrey"], 0);
+        row("palette to RGB (Pal2RGB; Pillow: P to RGB)",
+            chainMs([&] { return new Pal2RGB(new Lines(indexes, kColourCube666, 8)); }), pillow["expand"], 0);
 
-    std::printf("\n%-40s %9s %9s %9s   %7s %7s\n", "palettes and dithering", "ours", "Pillow", "Magick", "Pillow", "Magick");
-    {
-        const ColInfo cube(kColourCube666);
-        RGB2Pal mapped(new Picture(rgb, kColourRgb, 24), &cube);
-        check(mapped.pendingError(), "RGB2Pal");
-        row("RGB to 6x6x6 + 40 greys (RGB2Pal, 2x2)", stageMs(mapped), pillow["topalette"], 0);
-    }
-    row("grey to bilevel, 4x4 ordered (RasGr2Bi)", chainMs([&] { return new RasGr2Bi(new Lines(grey, kColourGrey256, 8), 1); }),
-        pillow["tobilevel"], magickMs(greyFile, "-ordered-dither o4x4"));
-
-    std::printf("\n%-40s %9s %9s %9s   %7s %7s\n", "JPEG decoding", "ours", "turbo", "", "turbo", "");
-    tjhandle compressor = tjInitCompress(), decompressor = tjInitDecompress();
-    for (const auto& [name, colour] : {std::pair{"grey, quality 85", false}, std::pair{"colour 4:4:4, quality 85", true}}) {
-        unsigned char* jpeg = nullptr;
-        unsigned long length = 0;
-        if (tjCompress2(compressor, colour ? rgb.data() : grey.data(), int(kWidth), 0, int(kHeight),
-                        colour ? TJPF_RGB : TJPF_GRAY, &jpeg, &length, colour ? TJSAMP_444 : TJSAMP_GRAY, 85,
-                        TJFLAG_ACCURATEDCT) != 0) {
-            std::fprintf(stderr, "colour_bench: tjCompress2 failed\n");
-            return 1;
+        std::printf("\n%-40s %9s %9s %9s   %7s %7s\n", "palettes and dithering", "ours", "Pillow", "Magick", "Pillow", "Magick");
+        {
+            const ColInfo cube(kColourCube666);
+            RGB2Pal mapped(new Picture(rgb, kColourRgb, 24), &cube);
+            check(mapped.pendingError(), "RGB2Pal");
+            row("RGB to 6x6x6 + 40 greys (RGB2Pal, 2x2)", stageMs(mapped), pillow["topalette"], 0);
         }
-        const Bytes stream(jpeg, jpeg + length);
-        tjFree(jpeg);
-        Bytes out(std::size_t(kWidth) * kHeight * 3);
-        const double theirs = bestMs([&] {
-            tjDecompress2(decompressor, stream.data(), static_cast<unsigned long>(stream.size()), out.data(), int(kWidth), 0,
-                          int(kHeight), colour ? TJPF_RGB : TJPF_GRAY, TJFLAG_ACCURATEDCT);
-        });
-        std::uint8_t depths[4] = {8, 0, 0, 0};
-        if (colour)
-            depths[1] = depths[2] = 8;
-        EncDesc coded(makeCD(Compression::Jpeg, kJpegBaseline), new ColInfo(colour ? kColourYCbCr : kColourGrey256), 1, 0,
-                      1, 0, 0, 4, colour ? 3 : 1, depths);
-        const ColInfo target(colour ? kColourRgb : kColourGrey256);
-        const double one = 1.0;
-        const double ours = chainMs([&]() -> RasFilt* {
-            auto* bridge = new Jpeg2Ras(new Coded(coded, stream), kWidth, kHeight, &one, &one, 4, &target, 1);
-            return colour ? static_cast<RasFilt*>(new YRB2RGB(bridge)) : bridge;
-        });
-        row((std::string(name) + (colour ? " to RGB" : "")).c_str(), ours, theirs, 0);
+        row("grey to bilevel, 4x4 ordered (RasGr2Bi)", chainMs([&] { return new RasGr2Bi(new Lines(grey, kColourGrey256, 8), 1); }),
+            pillow["tobilevel"], magickMs(greyFile, "-ordered-dither o4x4"));
+    }
+    tjhandle compressor = tjInitCompress(), decompressor = tjInitDecompress();
+    if (!encodesOnly) {
+        std::printf("\n%-40s %9s %9s %9s   %7s %7s\n", "JPEG decoding", "ours", "turbo", "", "turbo", "");
+        for (const auto& [name, colour] : {std::pair{"grey, quality 85", false}, std::pair{"colour 4:4:4, quality 85", true}}) {
+            unsigned char* jpeg = nullptr;
+            unsigned long length = 0;
+            if (tjCompress2(compressor, colour ? rgb.data() : grey.data(), int(kWidth), 0, int(kHeight),
+                            colour ? TJPF_RGB : TJPF_GRAY, &jpeg, &length, colour ? TJSAMP_444 : TJSAMP_GRAY, 85,
+                            TJFLAG_ACCURATEDCT) != 0) {
+                std::fprintf(stderr, "colour_bench: tjCompress2 failed\n");
+                return 1;
+            }
+            const Bytes stream(jpeg, jpeg + length);
+            tjFree(jpeg);
+            Bytes out(std::size_t(kWidth) * kHeight * 3);
+            const Figure theirs = bestFigure([&] {
+                tjDecompress2(decompressor, stream.data(), static_cast<unsigned long>(stream.size()), out.data(), int(kWidth), 0,
+                              int(kHeight), colour ? TJPF_RGB : TJPF_GRAY, TJFLAG_ACCURATEDCT);
+            });
+            std::uint8_t depths[4] = {8, 0, 0, 0};
+            if (colour)
+                depths[1] = depths[2] = 8;
+            EncDesc coded(makeCD(Compression::Jpeg, kJpegBaseline), new ColInfo(colour ? kColourYCbCr : kColourGrey256), 1, 0,
+                          1, 0, 0, 4, colour ? 3 : 1, depths);
+            const ColInfo target(colour ? kColourRgb : kColourGrey256);
+            const double one = 1.0;
+            const Figure ours = chainFigure([&]() -> RasFilt* {
+                auto* bridge = new Jpeg2Ras(new Coded(coded, stream), kWidth, kHeight, &one, &one, 4, &target, 1);
+                return colour ? static_cast<RasFilt*>(new YRB2RGB(bridge)) : bridge;
+            });
+            row((std::string(name) + (colour ? " to RGB" : "")).c_str(), ours.chosen(), theirs.chosen(), 0);
+            benchkit::clocks(ours, theirs);
+        }
     }
     std::printf("\n%-40s %9s %9s %9s   %7s %7s\n", "JPEG encoding, quality factor 100", "ours", "turbo", "", "turbo", "");
     for (const auto& [name, colour] : {std::pair{"grey", false}, std::pair{"colour from RGB, 4:2:2", true}}) {
         unsigned char* jpeg = nullptr;
         unsigned long length = 0;
-        const double theirs = bestMs([&] {
+        const Figure theirs = bestFigure([&] {
             tjCompress2(compressor, colour ? rgb.data() : grey.data(), int(kWidth), 0, int(kHeight), colour ? TJPF_RGB : TJPF_GRAY,
                         &jpeg, &length, colour ? TJSAMP_422 : TJSAMP_GRAY, 50, TJFLAG_ACCURATEDCT);
         });
@@ -330,7 +341,7 @@ int main(int argc, char** argv)
         EncDesc target(makeCD(Compression::Jpeg, kJpegBaseline), new ColInfo(colour ? kColourYCbCr : kColourGrey256), 1, 0, 1,
                        0, 0, 4, colour ? 3 : 1, depths);
         Bytes chunk(65536);
-        const double ours = bestMs([&] {
+        const Figure ours = bestFigure([&] {
             RasFilt* lines = colour ? static_cast<RasFilt*>(new RGB2YYBR(new Lines(rgb, kColourRgb, 24)))
                                     : new Lines(grey, kColourGrey256, 8);
             Ras2Jpeg encoder(lines, target);
@@ -342,7 +353,8 @@ int main(int argc, char** argv)
                     break;
             }
         });
-        row(name, ours, theirs, 0);
+        row(name, ours.chosen(), theirs.chosen(), 0);
+        benchkit::clocks(ours, theirs);
     }
     tjDestroy(compressor);
     tjDestroy(decompressor);

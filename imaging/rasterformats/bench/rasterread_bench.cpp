@@ -31,8 +31,10 @@
 namespace {
 
 using namespace vexa;
+using benchkit::bestFigure;
 using benchkit::bestMs;
 using benchkit::check;
+using benchkit::Figure;
 using benchkit::row;
 using benchkit::runOutput;
 using Bytes = std::vector<std::uint8_t>;
@@ -219,15 +221,17 @@ int main(int argc, char** argv)
     std::printf("%-38s %9s %9s %9s   %7s %7s\n", "TIFF", "ours", "libtiff", "Pillow", "libtiff", "Pillow");
     {
         const Bytes file = slurp(g4);
-        const double ours = bestMs([&] { readOurs(file, "TIFF_V6", kPages); });
-        const double theirs = bestMs([&] { readLibtiff(g4); });
-        row("20 pages of 2550 x 3300, G4", ours, theirs, pillow[g4]);
+        const Figure ours = bestFigure([&] { readOurs(file, "TIFF_V6", kPages); });
+        const Figure theirs = bestFigure([&] { readLibtiff(g4); });
+        row("20 pages of 2550 x 3300, G4", ours.chosen(), theirs.chosen(), pillow[g4]);
+        benchkit::clocks(ours, theirs);
     }
     {
         const Bytes file = slurp(packbits);
-        const double ours = bestMs([&] { readOurs(file, "TIFF_V6", 1); });
-        const double theirs = bestMs([&] { readLibtiff(packbits); });
-        row("3000 x 2000 RGB, PackBits", ours, theirs, pillow[packbits]);
+        const Figure ours = bestFigure([&] { readOurs(file, "TIFF_V6", 1); });
+        const Figure theirs = bestFigure([&] { readLibtiff(packbits); });
+        row("3000 x 2000 RGB, PackBits", ours.chosen(), theirs.chosen(), pillow[packbits]);
+        benchkit::clocks(ours, theirs);
     }
     std::printf("\n%-38s %9s %9s %9s   %7s %7s\n", "BMP, GIF, PCX", "ours", "Pillow", "netpbm", "Pillow", "netpbm");
     struct Case {
