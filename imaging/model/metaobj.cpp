@@ -2,6 +2,8 @@
 
 #include "imaging/model/metaobj.h"
 
+#include "imaging/model/image.h"
+
 #include "imaging/codecs/codedsrc.h"
 #include "imaging/model/moparr.h"
 
@@ -230,10 +232,21 @@ Metaobj* ImageMetaobj::clone() const
     return copy;
 }
 
-PData* ImageMetaobj::createPData()
+PData* ImageMetaobj::createPData() { return new Image(this); }
+
+void ImageMetaobj::rescaleResolution(bool across, const Resolution& resolution)
 {
-    VEXA_DIAGNOSE();   // images are made by the image object, which is not built yet
-    return nullptr;
+    Resolution& presented = across ? xResolution_ : yResolution_;
+    Resolution& data = across ? dataXResolution_ : dataYResolution_;
+    const Float ratio = resolution.convert(kUnitInch) / presented.convert(kUnitInch);
+    data = Resolution(data.convert(kUnitInch) * ratio, kUnitInch);
+    presented = resolution;
+}
+
+void ImageMetaobj::replaceEncoding(EncDesc* encoding)
+{
+    delete encoding_;
+    encoding_ = encoding;
 }
 
 namespace {

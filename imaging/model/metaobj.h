@@ -199,6 +199,11 @@ public:
     const Resolution& yResolution() const { return yResolution_; }
     const Resolution& dataXResolution() const { return dataXResolution_; }
     const Resolution& dataYResolution() const { return dataYResolution_; }
+    // A new presented resolution (across or down); the data grid's follows in
+    // the same ratio, in unit code 2.
+    void rescaleResolution(bool across, const Resolution& resolution);
+    // Takes over the description; the old one is destroyed.
+    void replaceEncoding(EncDesc* encoding);
 
 private:
     CodedSrc* coded_;
