@@ -4,6 +4,7 @@
 
 #include "imaging/model/image.h"
 
+#include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codedsrc.h"
 #include "imaging/model/moparr.h"
 
@@ -370,9 +371,11 @@ Error ImageMetaobj::openRuns(RasFilt*& runs, double* xScale, double* yScale, con
                                 targetOption, flags));
     if (runs && !isError(chain)) {
         VEXA_PASS(chain, runs->pendingError());
-        std::uint32_t at = 0;
+        // Run sources are rewound by their byte seek; they refuse line seeks.
+        std::int32_t at = 0;
+        auto* source = dynamic_cast<RunSrc*>(runs);
         if (!isError(chain))
-            VEXA_PASS(chain, runs->seekLine(0, kLineFromStart, at));
+            VEXA_PASS(chain, source ? source->seek(0, 0, at) : VEXA_ERROR(kErrBadValue));
     }
     if (isError(chain)) {
         delete runs;
