@@ -10,9 +10,13 @@
 #include "imaging/model/pagemap.h"
 #include "imaging/model/tests/pagetesting.h"
 #include "imaging/raster/ras2img.h"
+#include "imaging/raster/tests/pnm.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace vexa::pagemaptest {
@@ -29,7 +33,7 @@ std::shared_ptr<Metaobj> imageOf(std::int32_t width, std::int32_t height, Pixels
                                  EncDesc* shown = nullptr)
 {
     const std::uint32_t colour = depth == 1 ? kColourBilevel : depth == 24 ? kColourRgb : kColourGrey256;
-    const std::uint8_t count = depth == 24 ? 3 : 1, each = depth == 24 ? 8 : depth;
+    const std::uint8_t count = 1, each = depth;
     std::unique_ptr<EncDesc> data(encoding(Compression::None, colour, count, each));
     EncDesc* presented = shown;
     if (!presented)
@@ -286,7 +290,7 @@ TEST(PageRaster, LinesArePaddedAlongTheLineDirection)
         ByteSrc* out = nullptr;
         Rect extent;
         ASSERT_EQ(PageMap::buildRaster(*page, Rect::make(0, 101, 0, 3), request,
-                                       encoding(Compression::None, kColourRgb, 3, 8, 0, 1, 1, 0, 4), out, extent, 1),
+                                       encoding(Compression::None, kColourRgb, 1, 24, 0, 1, 1, 0, 4), out, extent, 1),
                   0u);
         std::unique_ptr<ByteSrc> owned(out);
         EXPECT_EQ(extent.width, c.extent.width);
@@ -297,6 +301,135 @@ TEST(PageRaster, LinesArePaddedAlongTheLineDirection)
         EXPECT_EQ(bytes[0], 0x40);
         EXPECT_EQ(bytes.back(), 0xFF);
     }
+}
+
+// Pillow imports in the system's own interpreter, not in others on the path.
+constexpr const char* kPython = "/usr/bin/python3";
+
+// The page composed by Pillow, compared with every picture read back.
+constexpr const char* kComposeScript = R"(import sys
+from PIL import Image
+scale, pw, ph = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+a, ax, ay, b, bx, by = sys.argv[4], int(sys.argv[5]), int(sys.argv[6]), sys.argv[7], int(sys.argv[8]), int(sys.argv[9])
+page = Image.new('RGB', (pw * scale, ph * scale), 'white')
+for path, x, y, turn in ((a, ax, ay, True), (b, bx, by, False)):
+    im = Image.open(path).convert('RGB')
+    if turn:
+        im = im.transpose(Image.Transpose.ROTATE_90)
+    im = im.resize((im.width * scale, im.height * scale), Image.NEAREST)
+    page.paste(im, (x * scale, y * scale))
+status = 0
+for path in sys.argv[10:]:
+    got = Image.open(path).convert('RGB')
+    if got.size != page.size:
+        print(path, 'is', got.size, 'not', page.size)
+        status = 1
+    elif got.tobytes() != page.tobytes():
+        print(path, sum(1 for p, q in zip(got.getdata(), page.getdata()) if p != q), 'pixels differ')
+        status = 1
+sys.exit(status)
+)";
+
+void writeRawTiff(const std::string& path, const std::vector<std::uint8_t>& bytes, const Rect& extent, bool g4)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(extent.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(extent.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, g4 ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, g4 ? 1 : 3);
+    // The toolkit's bilevel 1 is white; its coded bits are written as they are.
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, g4 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(extent.height));
+    EXPECT_EQ(TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(bytes.data()), tmsize_t(bytes.size())),
+              tmsize_t(bytes.size()));
+    TIFFClose(t);
+}
+
+// The picture's rows one after the other; a PBM's 1 (black) turned into the
+// toolkit's 0 when asked.
+Pixels packed(const test::pnm::Picture& p, bool inverted = false)
+{
+    Pixels out;
+    for (const auto& row : p.rows)
+        for (std::uint8_t b : row)
+            out.push_back(inverted ? std::uint8_t(~b) : b);
+    return out;
+}
+
+TEST(PageRaster, TwoImagesComposeAsPillowComposesThemAndLibtiffReadsThem)
+{
+    using namespace test::pnm;
+    if (std::system((std::string(kPython) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no Pillow";
+    const std::string script = test::tempPath("pagemap", "compose.py");
+    std::ofstream(script) << kComposeScript;
+    struct Case {
+        const char* what;
+        const char* magic;
+        std::uint8_t depth;
+        bool g4;
+    } cases[] = {{"bilevel to G4", "P4", 1, true}, {"colour to 24 bits", "P6", 24, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One image turned a quarter, one laid over the page with the page's
+        // rule (mix 0), side by side on a 20 x 12 page, composed at 2.
+        const Picture a = random(c.magic, 6, 4, 11), b = random(c.magic, 5, 3, 12);
+        const std::string aPath = test::tempPath("pagemap", std::string("a.") + (c.g4 ? "pbm" : "ppm"));
+        const std::string bPath = test::tempPath("pagemap", std::string("b.") + (c.g4 ? "pbm" : "ppm"));
+        write(a, aPath);
+        write(b, bPath);
+        auto page = pageOf({areaAt(2, 3, 6, 4, 90, 1), imageOf(6, 4, packed(a, c.g4), c.depth),
+                            areaAt(12, 8, 5, 3, 0, 0), imageOf(5, 3, packed(b, c.g4), c.depth)},
+                           20, 12);
+        const Map twice(2.0, 0.0, 2.0, 0.0);
+        ColInfo colour(c.g4 ? kColourBilevel : kColourRgb);
+        RasterRequest request{&twice, &colour, c.depth, 1, 0};
+        EncDesc* target = c.g4 ? encoding(Compression::G4Mmr, kColourBilevel, 1, 1)
+                               : encoding(Compression::None, kColourRgb, 1, 24);
+        ByteSrc* out = nullptr;
+        Rect extent;
+        ASSERT_EQ(PageMap::buildRaster(*page, Rect::make(0, 20, 0, 12), request, target, out, extent, 1), 0u);
+        std::unique_ptr<ByteSrc> owned(out);
+        ASSERT_EQ(extent, Rect::make(0, 40, 0, 24));
+        const std::string ours = test::tempPath("pagemap", "ours.tif"), plain = test::tempPath("pagemap", "plain.tif"),
+                          rgba = test::tempPath("pagemap", "rgba.tif");
+        writeRawTiff(ours, bytesOf(*out), extent, c.g4);
+        const std::string copy = "tiffcp -c none " + ours + " " + plain + " && tiff2rgba " + ours + " " + rgba;
+        ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
+        const std::string compare = std::string(kPython) + " " + script + " 2 20 12 " + aPath + " 2 3 " + bPath +
+                                    " 12 8 " + ours + " " + plain + " " + rgba;
+        EXPECT_EQ(std::system(compare.c_str()), 0) << compare;
+        for (const std::string& f : {aPath, bPath, ours, plain, rgba})
+            std::remove(f.c_str());
+    }
+    std::remove(script.c_str());
+}
+
+TEST(PageRaster, UncompressedRecodedAsG4ReadsBackThroughLibtiffAsTheSource)
+{
+    using namespace test::pnm;
+    const Picture source = random("P4", 1728, 40, 5);
+    auto image = std::make_unique<Image>(1728, 40, 1728, 40, twips(), twips(), twips(), twips(), NLStr("", 850),
+                                         new MemCoded(*std::unique_ptr<EncDesc>(encoding(Compression::None,
+                                                                                         kColourBilevel, 1, 1)),
+                                                      packed(source)),
+                                         encoding(Compression::None, kColourBilevel, 1, 1),
+                                         encoding(Compression::None, kColourBilevel, 1, 1));
+    ASSERT_EQ(RecompressImage(*image, encoding(Compression::G4Mmr, kColourBilevel, 1, 1)), 0u);
+    const std::string path = test::tempPath("pagemap", "g4.tif");
+    writeRawTiff(path, bytesOf(*image->metaobject()->coded()), Rect::make(0, 1728, 0, 40), true);
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    Pixels row(1728 / 8);
+    for (std::uint32_t y = 0; y < 40; ++y) {
+        ASSERT_EQ(TIFFReadScanline(t, row.data(), y, 0), 1);
+        EXPECT_EQ(row, source.rows[y]) << y;
+    }
+    TIFFClose(t);
+    std::remove(path.c_str());
 }
 
 } // namespace
