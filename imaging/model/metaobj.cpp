@@ -3,6 +3,7 @@
 #include "imaging/model/metaobj.h"
 
 #include "imaging/model/image.h"
+#include "imaging/model/resref.h"
 
 #include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codedsrc.h"
@@ -449,11 +450,7 @@ PData* PTextMetaobj::createPData()
 
 Metaobj* ResRefMetaobj::clone() const { return new ResRefMetaobj(name_, type_, level_); }
 
-PData* ResRefMetaobj::createPData()
-{
-    VEXA_DIAGNOSE();   // made by the resource reference, which is not built yet
-    return nullptr;
-}
+PData* ResRefMetaobj::createPData() { return new ResRef(this); }
 
 GraphicMetaobj::GraphicMetaobj(const NLStr& name, const Resolution& xResolution, const Resolution& yResolution,
                                std::int32_t width, std::int32_t height, ByteSrc* cache)

@@ -10,6 +10,7 @@
 #include "imaging/model/objarea.h"
 #include "imaging/model/page.h"
 #include "imaging/model/pagebody.h"
+#include "imaging/model/resref.h"
 #include "imaging/raster/imgcpy.h"
 #include "imaging/raster/ras2img.h"
 #include "imaging/raster/rasfilters.h"
@@ -128,8 +129,17 @@ Error createImgSrc(ObjEntry& entry, const RasterRequest& request, ImgSrc*& sourc
             return chain;
         }
     }
-    // An area without a mix of its own takes the object's.
-    const std::uint32_t mix = entry.area->values().mix ? entry.area->values().mix : entry.object->queryMixOption();
+    // An area without a mix of its own over a reference takes the referred
+    // resource's.
+    std::uint32_t mix = entry.area->values().mix;
+    if (mix == 0 && entry.object->queryType() == kPresTypeResourceRef) {
+        Resource* referred = nullptr;
+        if (VEXA_PASS(chain, static_cast<ResRef*>(entry.object)->queryResource(referred))) {
+            delete made;
+            return chain;
+        }
+        mix = referred ? referred->queryMixOption() : 0;
+    }
     std::int32_t width = 0, height = 0;
     querySize(entry, width, height);
     const Rect area = request.map->mapRect(Rect::make(0, width, 0, height));
