@@ -19,20 +19,6 @@ constexpr const char* kUnit = "image";
 
 Error badArgument(int line, std::uint32_t position) { return makeError(kErrBadArgument, kUnit, line, position); }
 
-// The extent of a run of pixels at a resolution, in unit.
-Ration extentOf(std::int32_t pixels, const Resolution& resolution, std::int32_t unit)
-{
-    if (unit == kUnitPixel) {
-        const Float perInch = resolution.convert(kUnitInch);
-        if (perInch == Float(1440.0))
-            return Ration(pixels, 1);
-        const Ration r = Ration(pixels, 1) * Ration(1440, 1) / perInch.toRation();
-        const std::int32_t whole = r.denominator() == 0 ? Ration::kBound : r.numerator() / r.denominator();
-        return Ration(whole, 1);
-    }
-    return Ration(pixels, 1) / resolution.convert(unit).toRation();
-}
-
 // Only a lossy coding can lose what the data hold: a lossy compression, or
 // fewer colours than the data have.
 bool keepsEverything(const EncDesc& from, const EncDesc& to)
@@ -46,6 +32,19 @@ bool keepsEverything(const EncDesc& from, const EncDesc& to)
 }
 
 } // namespace
+
+Ration pixelExtent(std::int32_t pixels, const Resolution& resolution, std::int32_t unit)
+{
+    if (unit == kUnitPixel) {
+        const Float perInch = resolution.convert(kUnitInch);
+        if (perInch == Float(1440.0))
+            return Ration(pixels, 1);
+        const Ration r = Ration(pixels, 1) * Ration(1440, 1) / perInch.toRation();
+        const std::int32_t whole = r.denominator() == 0 ? Ration::kBound : r.numerator() / r.denominator();
+        return Ration(whole, 1);
+    }
+    return Ration(pixels, 1) / resolution.convert(unit).toRation();
+}
 
 Error copyInBlocks(ByteSrc& from, BuffSrc& into)
 {
@@ -159,8 +158,8 @@ Error Image::queryExtents(std::int32_t unit, Ration& width, Ration& height) cons
     height = Ration(0, 1);
     if (!meta_)
         return error_ ? error_ : VEXA_ERROR(kErrBadValue);
-    width = extentOf(meta_->width(), meta_->xResolution(), unit);
-    height = extentOf(meta_->height(), meta_->yResolution(), unit);
+    width = pixelExtent(meta_->width(), meta_->xResolution(), unit);
+    height = pixelExtent(meta_->height(), meta_->yResolution(), unit);
     return 0;
 }
 
@@ -288,9 +287,8 @@ Error Image::createImgSrc(const RasterRequest& request, ImgSrc*& source)
 
 Error Image::createMOSource(std::uint32_t, MOPipe*& pipe)
 {
-    // The image's metaobject source comes with the generators' sources.
-    pipe = nullptr;
-    return VEXA_ERROR(kErrBadValue);
+    pipe = new ImMOSrc(*this);
+    return pipe ? 0 : VEXA_ERROR(kErrNoMemory);
 }
 
 Error Image::queryByteSize(std::uint32_t& bytes) const

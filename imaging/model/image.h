@@ -9,6 +9,7 @@
 // bad argument as its detail.
 #pragma once
 
+#include "imaging/model/mopipe.h"
 #include "imaging/model/resource.h"
 
 #include <cstdint>
@@ -47,6 +48,7 @@ public:
     // What of the presented grid the data fill.
     Error queryContentRect(Rect& rect) const override;
     Error createImgSrc(const RasterRequest& request, ImgSrc*& source) override;
+    // The image's metaobject, then end metaobjects.
     Error createMOSource(std::uint32_t option, MOPipe*& pipe) override;
     // The size of the data coded as the presentation encoding says. Lossless
     // re-coding is kept; a lossy one is measured on a copy.
@@ -81,9 +83,27 @@ private:
     ImageMetaobj* meta_ = nullptr;
 };
 
+// The extent of a run of pixels at a resolution, in unit: in unit code 7
+// (1/1440 inch) a whole number, truncated; in others the exact fraction.
+Ration pixelExtent(std::int32_t pixels, const Resolution& resolution, std::int32_t unit);
+
 // Appends what from delivers from where it stands, in blocks of at most
 // kImageCopyBlock bytes that into adopts, until a read falls short.
 Error copyInBlocks(ByteSrc& from, BuffSrc& into);
+
+// The metaobject of an image that outlives the pipe, then end metaobjects.
+class ImMOSrc : public MOPipe {
+public:
+    explicit ImMOSrc(const Image& image, std::int32_t position = 0) : image_(image), position_(position) {}
+    Error getNext(Metaobj*& next) override;
+    // Positions 0 (before the image), 1 (before the end), 2 (after it).
+    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
+    MOPipe* clone() override;
+
+private:
+    const Image& image_;
+    std::int32_t position_;
+};
 
 // Codes the image's data anew as target says, which it takes over. Equal
 // descriptions (also once target is completed from the data) change nothing;

@@ -2,6 +2,7 @@
 
 #include "imaging/model/metaobj.h"
 
+#include "imaging/model/graphic.h"
 #include "imaging/model/image.h"
 #include "imaging/model/resref.h"
 
@@ -484,10 +485,6 @@ Metaobj* GraphicMetaobj::clone() const
     return copy;
 }
 
-PData* GraphicMetaobj::createPData()
-{
-    VEXA_DIAGNOSE();   // made by the graphic object, which is not built yet
-    return nullptr;
-}
+PData* GraphicMetaobj::createPData() { return new Graphic(this); }
 
 } // namespace vexa

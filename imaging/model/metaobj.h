@@ -290,6 +290,10 @@ public:
     GraphicColour colour() const { return colour_; }
     void setColour(GraphicColour colour) { colour_ = colour; }
     ByteSrc* cache() const { return cache_; }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+    const Resolution& xResolution() const { return xResolution_; }
+    const Resolution& yResolution() const { return yResolution_; }
 
 private:
     std::int32_t width_, height_;

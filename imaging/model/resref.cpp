@@ -5,6 +5,7 @@
 #include "imaging/api/export.h"
 #include "imaging/api/imagesrc.h"
 #include "imaging/foundation/str.h"
+#include "imaging/model/graphic.h"
 #include "imaging/model/metaobj.h"
 #include "imaging/model/page.h"
 #include "imaging/raster/ras2img.h"
@@ -250,49 +251,14 @@ Error ResRef::paintRectangle(const RasterRequest& request, ImgSrc*& source) cons
 {
     std::int32_t width = 0, height = 0;
     target_->querySize(width, height);
-    if (width == 0 || height == 0 || !request.map || !request.colour)
+    if (width == 0 || height == 0)
         return 0;
-    Rect rect = request.map->mapRect(Rect::make(0, width, 0, height));
-    if (rect.isEmpty())
-        rect = Rect::make(0, 1, 0, 1);
-    std::uint32_t bytesPerLine = 0;
-    if (Error e = ImgUtl::bytesPerLine(request.bitsPerPixel, static_cast<std::uint32_t>(rect.width), bytesPerLine, 4))
+    static constexpr std::uint8_t kYellow[3] = {0xFF, 0xFF, 0x00};
+    ImgSrc* painted = nullptr;
+    if (Error e = vexa::paintRectangle(request, width, height, kYellow, painted))
         return VEXA_SITE(e);
-    // Sized in 64 bits: a map-scaled rectangle can pass what 32 bits count.
-    const std::uint64_t bytes = std::uint64_t{bytesPerLine} * static_cast<std::uint32_t>(rect.height);
-    if (bytes == 0 || bytes > 0x7FFFFFFFu)
-        return VEXA_ERROR(kErrNoMemory);
-    void* block = nullptr;
-    if (vexamem_Allocate(static_cast<std::uint32_t>(bytes), &block, __LINE__, kUnit) || !block)
-        return VEXA_ERROR(kErrNoMemory);
-    auto* data = static_cast<std::uint8_t*>(block);
-    const std::uint32_t space = request.colour->colourSpace();
-    if (space <= kColourGrey256) {
-        std::memset(data, 0xFF, bytes);
-    } else if (space == kColourBgr || space == kColourRgb) {
-        // Yellow: full red and green, no blue, whichever order they come in.
-        for (std::uint32_t x = 0; x + 3 <= bytesPerLine && x / 3 < std::uint32_t(rect.width); x += 3) {
-            data[x] = 0xFF;
-            data[x + 1] = 0xFF;
-            data[x + 2] = 0x00;
-        }
-        for (std::uint32_t row = 1; row < std::uint32_t(rect.height); ++row)
-            std::memcpy(data + std::uint64_t{row} * bytesPerLine, data, bytesPerLine);
-    } else {
-        VEXA_DIAGNOSE();
-        std::memset(data, 0xF0, bytes);
-    }
-    const double unscaled[2] = {1.0, 1.0};
-    auto* painted = new BufImSrc(block, static_cast<std::int32_t>(bytes), request.bitsPerPixel, *request.colour, rect,
-                                 unscaled);
-    if (!painted) {
-        vexamem_Free(&block, __LINE__, kUnit);
-        return VEXA_ERROR(kErrNoMemory);
-    }
-    if (Error e = painted->pendingError(); isError(e)) {
-        delete painted;
-        return VEXA_SITE(e);
-    }
+    Rect rect;
+    painted->getExtent(rect);
     // Laid over what lies under it: AND in colour (a highlighter's yellow),
     // XOR in grey, as a reference's area mixes by colour.
     auto* area = new OASrc(painted, rect, kMixByColour, request.bitsPerPixel, kPresTypeResourceRef);
