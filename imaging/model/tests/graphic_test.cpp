@@ -108,6 +108,16 @@ TEST(Graphic, PaintsItsColourAtTheTargetsDepth)
         EXPECT_EQ(Pixels(out.begin() + std::ptrdiff_t(last), out.begin() + std::ptrdiff_t(last + c.pixel.size())),
                   c.pixel);
     }
+
+    // A rectangle whose bytes 32 bits cannot count is refused, not wrapped.
+    auto big = graphic(1000, 1000);
+    const Map huge(1.0, 0.0, 100000.0, 0.0);   // 3000 bytes a line, 100 million lines
+    ColInfo rgb(kColourRgb);
+    ImgSrc* source = nullptr;
+    const Error e = big->createImgSrc(RasterRequest{&huge, &rgb, 24, 1, 0}, source);
+    EXPECT_TRUE(isError(e));
+    EXPECT_EQ(codeOf(e), kErrNoMemory);
+    EXPECT_EQ(source, nullptr);
 }
 
 std::vector<std::uint32_t> typesOf(MOPipe& pipe, int n)
