@@ -141,10 +141,7 @@ Error Graphic::queryName(Str& out) const
 {
     if (!meta_)
         return error_;
-    if (auto* coded = dynamic_cast<NLStr*>(&out))
-        return VEXA_SITE(meta_->queryName(*coded));
-    out = meta_->name();
-    return VEXA_SITE(out.pendingError());
+    return VEXA_SITE(meta_->copyName(out));
 }
 
 Error Graphic::createImgSrc(const RasterRequest& request, ImgSrc*& source)

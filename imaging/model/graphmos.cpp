@@ -29,11 +29,7 @@ Error GraphMOS::getNext(Metaobj*& next)
         VEXA_DIAGNOSE();
         return 0;
     }
-    next = new EndMetaobj(0);
-    if (!next)
-        return VEXA_ERROR(kErrNoMemory);
-    const Error e = next->queryError();
-    return e ? VEXA_SITE(e) : 0;
+    return VEXA_SITE(endOfStream(next));
 }
 
 Error GraphMOS::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)

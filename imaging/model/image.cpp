@@ -195,10 +195,7 @@ Error Image::queryName(Str& out) const
 {
     if (!meta_)
         return error_ ? error_ : VEXA_ERROR(kErrBadValue);
-    if (auto* coded = dynamic_cast<NLStr*>(&out))
-        return VEXA_SITE(meta_->queryName(*coded));
-    out = meta_->name();
-    return VEXA_SITE(out.pendingError());
+    return VEXA_SITE(meta_->copyName(out));
 }
 
 Error Image::queryContentRect(Rect& rect) const
@@ -358,8 +355,12 @@ Error Image::duplicateData(PData*& copy) const
     auto* made = new Image(width, height, meta_->width(), meta_->height(), meta_->dataXResolution(),
                            meta_->dataYResolution(), meta_->xResolution(), meta_->yResolution(), meta_->name(),
                            buffer, dataEncoding, encoding);
-    if (!made)
-        return VEXA_ERROR(kErrNoMemory);   // the arguments went with the failed allocation's caller
+    if (!made) {
+        delete buffer;
+        delete dataEncoding;
+        delete encoding;
+        return VEXA_ERROR(kErrNoMemory);
+    }
     if (Error e = made->queryError(); isError(e)) {
         delete made;
         return VEXA_SITE(e);

@@ -32,11 +32,7 @@ Error ImMOSrc::getNext(Metaobj*& next)
         VEXA_DIAGNOSE();
         return 0;
     }
-    next = new EndMetaobj(0);
-    if (!next)
-        return VEXA_ERROR(kErrNoMemory);
-    const Error e = next->queryError();
-    return e ? VEXA_SITE(e) : 0;
+    return VEXA_SITE(endOfStream(next));
 }
 
 Error ImMOSrc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)

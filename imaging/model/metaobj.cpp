@@ -88,6 +88,14 @@ Error NamedMetaobj::queryName(NLStr& out) const
     return out.pendingError();
 }
 
+Error NamedMetaobj::copyName(Str& out) const
+{
+    if (auto* coded = dynamic_cast<NLStr*>(&out))
+        return VEXA_SITE(queryName(*coded));
+    out = name_;
+    return VEXA_SITE(out.pendingError());
+}
+
 Error NamedMetaobj::setName(const NLStr& name)
 {
     if (isError(pending_))

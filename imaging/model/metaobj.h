@@ -61,6 +61,8 @@ public:
     explicit NamedMetaobj(const NLStr& name);
     // Refused while anything is pending, a warning included.
     Error queryName(NLStr& out) const;
+    // Into any string: a code-paged one gets the name as it is kept.
+    Error copyName(Str& out) const;
     Error setName(const NLStr& name);
     const NLStr& name() const { return name_; }
 

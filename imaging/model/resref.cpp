@@ -157,10 +157,7 @@ Error ResRef::queryName(Str& out) const
 {
     if (!meta_)
         return out.assign("", 0);
-    if (auto* coded = dynamic_cast<NLStr*>(&out))
-        return VEXA_SITE(meta_->queryName(*coded));
-    out = meta_->name();
-    return VEXA_SITE(out.pendingError());
+    return VEXA_SITE(meta_->copyName(out));
 }
 
 Error ResRef::queryContentRect(Rect& rect) const
@@ -333,9 +330,8 @@ Error ResRefMOS::getNext(Metaobj*& next)
         position_ = 1;
     } else {
         position_ = 2;
-        next = new EndMetaobj(0);
-        if (!next)
-            return VEXA_ERROR(kErrNoMemory);
+        if (VEXA_PASS(chain, endOfStream(next)))
+            return chain;
     }
     if (isError(chain)) {
         delete next;

@@ -42,22 +42,6 @@ std::shared_ptr<Metaobj> imageOf(std::int32_t width, std::int32_t height, Pixels
                                           twips(), new MemCoded(*data, std::move(bytes)), presented);
 }
 
-std::shared_ptr<Metaobj> areaAt(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                                std::int16_t orientation = 0, std::uint32_t mix = 0)
-{
-    AreaValues a;
-    a.xResolution = a.yResolution = twips();
-    a.originX = x;
-    a.originY = y;
-    a.width = w;
-    a.height = h;
-    a.orientation = orientation;
-    a.mix = mix;
-    a.mapping = kMappingPosition;
-    a.sizeKnown = 1;
-    return std::make_shared<AreaMetaobj>(a);
-}
-
 std::unique_ptr<Page> pageOf(Script script, std::int32_t width = 32, std::int32_t height = 24)
 {
     script.insert(script.begin(), test::page("P", width, height));
@@ -107,7 +91,7 @@ TEST(PageComposition, ObjectsLandWhereTheirAreasAreTurnedAsTheAreasSay)
     std::vector<Pixels> results;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
-        auto page = pageOf({areaAt(8, 4, 4, 2, c.orientation), imageOf(4, 2, image)}, 16, 12);
+        auto page = pageOf({test::area(8, 4, 4, 2, c.orientation), imageOf(4, 2, image)}, 16, 12);
         const Pixels out = composeGrey(*page);
         ASSERT_EQ(out.size(), 16u * 12u);
         int covered = 0;
@@ -144,7 +128,7 @@ TEST(PageComposition, ContentFiltersAndEmptyPages)
     EXPECT_EQ(composeGrey(*empty), Pixels(16 * 12, 255));
 
     // Across the right edge: only the part on the page counts; two objects unite.
-    auto edge = pageOf({areaAt(12, 2, 8, 4), imageOf(8, 4, counting(32)), areaAt(1, 9, 2, 2),
+    auto edge = pageOf({test::area(12, 2, 8, 4), imageOf(8, 4, counting(32)), test::area(1, 9, 2, 2),
                         imageOf(2, 2, counting(4))},
                        16, 12);
     ASSERT_EQ(edge->queryContentRect(content), 0u);
@@ -221,7 +205,7 @@ Pixels bars(std::int32_t width, std::int32_t height)
 TEST(PageRaster, OneImageOfTheTargetEncodingPassesThroughAsItsOwnBytes)
 {
     // A G4 image: its bilevel data re-coded once, for good.
-    auto script = Script{areaAt(0, 0, 1728, 16), imageOf(1728, 16, bars(1728, 16), 1,
+    auto script = Script{test::area(0, 0, 1728, 16), imageOf(1728, 16, bars(1728, 16), 1,
                                                          encoding(Compression::G4Mmr, kColourBilevel, 1, 1))};
     auto page = pageOf(script, 1728, 16);
     PData* object = nullptr;
@@ -270,7 +254,7 @@ TEST(PageRaster, OneImageOfTheTargetEncodingPassesThroughAsItsOwnBytes)
 
 TEST(PageRaster, LinesArePaddedAlongTheLineDirection)
 {
-    auto page = pageOf({areaAt(0, 0, 101, 3), imageOf(101, 3, Pixels(101 * 3 * 3, 0x40), 24)}, 101, 3);
+    auto page = pageOf({test::area(0, 0, 101, 3), imageOf(101, 3, Pixels(101 * 3 * 3, 0x40), 24)}, 101, 3);
     const Map one;
     ColInfo rgb(kColourRgb);
     struct Case {
@@ -381,8 +365,8 @@ TEST(PageRaster, TwoImagesComposeAsPillowComposesThemAndLibtiffReadsThem)
         const std::string bPath = test::tempPath("pagemap", std::string("b.") + (c.g4 ? "pbm" : "ppm"));
         write(a, aPath);
         write(b, bPath);
-        auto page = pageOf({areaAt(2, 3, 6, 4, 90, 1), imageOf(6, 4, packed(a, c.g4), c.depth),
-                            areaAt(12, 8, 5, 3, 0, 0), imageOf(5, 3, packed(b, c.g4), c.depth)},
+        auto page = pageOf({test::area(2, 3, 6, 4, 90, 1), imageOf(6, 4, packed(a, c.g4), c.depth),
+                            test::area(12, 8, 5, 3, 0, 0), imageOf(5, 3, packed(b, c.g4), c.depth)},
                            20, 12);
         const Map twice(2.0, 0.0, 2.0, 0.0);
         ColInfo colour(c.g4 ? kColourBilevel : kColourRgb);

@@ -37,11 +37,6 @@ std::shared_ptr<Metaobj> greyImage(std::int32_t width, std::int32_t height, std:
                                           twips(), new MemCoded(*data, std::move(bytes)), shown);
 }
 
-std::shared_ptr<Metaobj> placed(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
-{
-    return test::area(x, y, w, h);
-}
-
 std::unique_ptr<Page> pageOver(Script script)
 {
     auto page = std::make_unique<Page>(new ScriptPipe(std::move(script)));
@@ -96,8 +91,8 @@ TEST(ResRef, TypesAndLevelsDecideWhetherTheResourceTakesPart)
 
 TEST(ResRef, TheResourceIsFoundOnceAndTheCopyIsTheReferences)
 {
-    auto page = pageOver({test::page("P", 20, 10), group(), test::page("O", 12, 6), placed(0, 0, 4, 2),
-                          greyImage(4, 2, 1), end(), end(), placed(0, 0, 12, 6), ref("O"), end()});
+    auto page = pageOver({test::page("P", 20, 10), group(), test::page("O", 12, 6), test::area(0, 0, 4, 2),
+                          greyImage(4, 2, 1), end(), end(), test::area(0, 0, 12, 6), ref("O"), end()});
     PData* object = nullptr;
     ASSERT_EQ(page->queryPresObj(0, object), 0u);
     auto& reference = static_cast<ResRef&>(*object);
@@ -173,13 +168,13 @@ TEST(ResRef, OverlaysReferringToThemselvesComposeWithoutEndlessNesting)
         std::vector<std::pair<int, int>> painted;   // pixel offsets and values of the images
     } cases[] = {
         {"directly",
-         {test::page("P", 8, 4), group(), test::page("O1", 8, 4), placed(0, 0, 2, 1), greyImage(2, 1, 10),
-          placed(0, 0, 8, 4), ref("O1"), end(), end(), placed(0, 0, 8, 4), ref("O1"), end()},
+         {test::page("P", 8, 4), group(), test::page("O1", 8, 4), test::area(0, 0, 2, 1), greyImage(2, 1, 10),
+          test::area(0, 0, 8, 4), ref("O1"), end(), end(), test::area(0, 0, 8, 4), ref("O1"), end()},
          {{0, 10}, {1, 11}}},
         {"through a second",
-         {test::page("P", 8, 4), group(), test::page("O1", 8, 4), placed(0, 0, 2, 1), greyImage(2, 1, 10),
-          placed(0, 0, 8, 4), ref("O2"), end(), test::page("O2", 8, 4), placed(4, 2, 2, 1), greyImage(2, 1, 20),
-          placed(0, 0, 8, 4), ref("O1"), end(), end(), placed(0, 0, 8, 4), ref("O1"), end()},
+         {test::page("P", 8, 4), group(), test::page("O1", 8, 4), test::area(0, 0, 2, 1), greyImage(2, 1, 10),
+          test::area(0, 0, 8, 4), ref("O2"), end(), test::page("O2", 8, 4), test::area(4, 2, 2, 1), greyImage(2, 1, 20),
+          test::area(0, 0, 8, 4), ref("O1"), end(), end(), test::area(0, 0, 8, 4), ref("O1"), end()},
          {{0, 10}, {1, 11}, {2 * 8 + 4, 20}, {2 * 8 + 5, 21}}},
     };
     for (Case& c : cases) {
@@ -202,8 +197,8 @@ TEST(ResRef, OverlaysReferringToThemselvesComposeWithoutEndlessNesting)
 
 TEST(ResRef, ATypeThreeReferencePaintsItsResourcesRectangle)
 {
-    auto page = pageOver({test::page("P", 8, 4), group(), test::page("O", 3, 2), placed(0, 0, 2, 1),
-                          greyImage(2, 1, 10), end(), end(), placed(0, 0, 3, 2), ref("O", 3, 0), end()});
+    auto page = pageOver({test::page("P", 8, 4), group(), test::page("O", 3, 2), test::area(0, 0, 2, 1),
+                          greyImage(2, 1, 10), end(), end(), test::area(0, 0, 3, 2), ref("O", 3, 0), end()});
     PData* object = nullptr;
     ASSERT_EQ(page->queryPresObj(0, object), 0u);
     EXPECT_EQ(object->queryBitsPerPixel(), 1);
