@@ -131,27 +131,25 @@ Error ResRef::queryExtents(std::int32_t unit, Ration& width, Ration& height) con
     return VEXA_SITE(target_->queryExtents(unit, width, height));
 }
 
-void ResRef::queryXResolution(Resolution& out) const
+namespace {
+
+// The referred resource's resolution across or down; 0 per inch without one.
+void resolutionOf(const ResRef& reference, bool across, Resolution& out)
 {
     out = Resolution(0.0, kUnitInch);
     Reach reach;
-    resolve();
-    if (target_ && reach.allowed)
-        target_->queryXResolution(out);
+    Resource* target = nullptr;
+    if (reach.allowed && !isError(reference.queryResource(target)) && target)
+        across ? target->queryXResolution(out) : target->queryYResolution(out);
     else
         VEXA_DIAGNOSE();
 }
 
-void ResRef::queryYResolution(Resolution& out) const
-{
-    out = Resolution(0.0, kUnitInch);
-    Reach reach;
-    resolve();
-    if (target_ && reach.allowed)
-        target_->queryYResolution(out);
-    else
-        VEXA_DIAGNOSE();
-}
+} // namespace
+
+void ResRef::queryXResolution(Resolution& out) const { resolutionOf(*this, true, out); }
+
+void ResRef::queryYResolution(Resolution& out) const { resolutionOf(*this, false, out); }
 
 Error ResRef::queryName(Str& out) const
 {
