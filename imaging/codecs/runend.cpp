@@ -229,7 +229,14 @@ void RunEnd::drawBits(std::uint8_t* row, std::int32_t left, std::int32_t right, 
     // the row's pixels lie, and the edge bytes keep what lies outside.
     const std::int32_t first = left - origin, last = right - 1 - origin;
     const std::size_t size = scratch_.size();
-    for (std::int32_t j = first >> 3; j <= last >> 3; ++j) {
+    std::int32_t j = first >> 3;
+    if (mode == kCombineReplace && (first & 7) == 0) {
+        // Byte-aligned replacing: the whole bytes are the bits as they are.
+        const std::int32_t whole = (last - first + 1) >> 3;
+        std::memcpy(row + j, bits, std::size_t(whole));
+        j += whole;
+    }
+    for (; j <= last >> 3; ++j) {
         const std::int32_t d = j * 8 - first;   // where this row byte's first bit comes from
         std::uint32_t v = 0;
         if (d < 0) {
