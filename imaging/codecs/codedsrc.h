@@ -29,6 +29,22 @@ private:
     EncDesc* encoding_ = nullptr;
 };
 
+// The bytes of another source unchanged, with the encoding they have.
+class EncSrcFwd : public CodedSrc {
+public:
+    // Takes over inner in every outcome (null: code 1 pending); carries a
+    // clone of the encoding.
+    EncSrcFwd(ByteSrc* inner, const EncDesc& encoding);
+    ~EncSrcFwd() override;
+    Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
+    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
+    // Over a clone of the inner source; null when either cannot be had.
+    ByteSrc* clone() override;
+
+private:
+    ByteSrc* inner_;
+};
+
 // The bytes of its upstream with the bit order of every byte reversed.
 class BitOrder : public CodedSrc {
 public:

@@ -84,7 +84,7 @@ bool EncDesc::operator==(const EncDesc& other) const
         return false;
     if (lineOrder_ != other.lineOrder_ || grayCode_ != other.grayCode_ || bitOrder_ != other.bitOrder_ ||
         count_ != other.count_ || subsampled_ != other.subsampled_ || negative_ != other.negative_ ||
-        alignment_ != other.alignment_)
+        alignment_ != other.alignment_ || mirrored_ != other.mirrored_)
         return false;
     return std::memcmp(depths_, other.depths_, count_ <= 4 ? count_ : 4) == 0;
 }

@@ -32,6 +32,40 @@ void CodedSrc::adopt(const EncDesc* encoding)
 
 CodedSrc::~CodedSrc() { delete encoding_; }
 
+// --- EncSrcFwd ---
+
+EncSrcFwd::EncSrcFwd(ByteSrc* inner, const EncDesc& encoding) : CodedSrc(encoding), inner_(inner)
+{
+    if (!inner_ && !isError(pending_))
+        pending_ = VEXA_ERROR(kErrNoMemory);
+}
+
+EncSrcFwd::~EncSrcFwd() { delete inner_; }
+
+Error EncSrcFwd::read(void* buffer, std::int32_t count, std::int32_t& delivered)
+{
+    delivered = 0;
+    return inner_ ? inner_->read(buffer, count, delivered) : pending_;
+}
+
+Error EncSrcFwd::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)
+{
+    return inner_ ? inner_->seek(offset, origin, position) : pending_;
+}
+
+ByteSrc* EncSrcFwd::clone()
+{
+    if (!inner_ || !encoding())
+        return nullptr;
+    ByteSrc* inner = inner_->clone();
+    if (!inner)
+        return nullptr;
+    auto* copy = new EncSrcFwd(inner, *encoding());
+    if (!copy)
+        delete inner;
+    return copy;
+}
+
 // --- BitOrder ---
 
 BitOrder::BitOrder(CodedSrc* upstream) : CodedSrc(upstream), upstream_(upstream) {}

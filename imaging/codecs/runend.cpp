@@ -205,27 +205,59 @@ std::int64_t RunEnd::sourceLine(std::int64_t row, std::int64_t base, double scal
 void RunEnd::drawBits(std::uint8_t* row, std::int32_t left, std::int32_t right, std::int32_t origin,
                       const Line& line, std::uint32_t mode) const
 {
+    if (right <= left)
+        return;
     const std::int64_t base = static_cast<std::int64_t>(map_.xOffset().value());
     const double scale = map_.xScale().value();
     std::fill(scratch_.begin(), scratch_.end(), 0);
     std::uint8_t* bits = scratch_.data();
+    // The runs as bits from left on: whole bytes at once inside a run.
     const std::vector<std::uint16_t>& p = line.positions;
     for (std::size_t i = 0; i + 1 < p.size(); i += 2) {
-        const std::int64_t s = std::max<std::int64_t>(place(base, p[i], scale), left);
-        const std::int64_t e = std::min<std::int64_t>(place(base, p[i + 1], scale), right);
-        for (std::int64_t x = s; x < e; ++x)
-            bits[(x - left) >> 3] |= std::uint8_t(0x80u >> ((x - left) & 7));
+        std::int64_t s = std::max<std::int64_t>(place(base, p[i], scale), left) - left;
+        const std::int64_t e = std::min<std::int64_t>(place(base, p[i + 1], scale), right) - left;
+        for (; s < e && (s & 7); ++s)
+            bits[s >> 3] |= std::uint8_t(0x80u >> (s & 7));
+        if (s + 8 <= e) {
+            std::memset(bits + (s >> 3), 0xFF, std::size_t((e - s) >> 3));
+            s += (e - s) & ~std::int64_t{7};
+        }
+        for (; s < e; ++s)
+            bits[s >> 3] |= std::uint8_t(0x80u >> (s & 7));
     }
-    for (std::int32_t x = left; x < right; ++x) {
-        const bool one = (bits[(x - left) >> 3] >> (7 - ((x - left) & 7))) & 1;
-        const std::int32_t at = x - origin;
-        std::uint8_t& b = row[at >> 3];
-        const std::uint8_t m = std::uint8_t(0x80u >> (at & 7));
+    // Combined into the row a byte at a time; the bits go shifted to where
+    // the row's pixels lie, and the edge bytes keep what lies outside.
+    const std::int32_t first = left - origin, last = right - 1 - origin;
+    const std::size_t size = scratch_.size();
+    std::int32_t j = first >> 3;
+    if (mode == kCombineReplace && (first & 7) == 0) {
+        // Byte-aligned replacing: the whole bytes are the bits as they are.
+        const std::int32_t whole = (last - first + 1) >> 3;
+        std::memcpy(row + j, bits, std::size_t(whole));
+        j += whole;
+    }
+    for (; j <= last >> 3; ++j) {
+        const std::int32_t d = j * 8 - first;   // where this row byte's first bit comes from
+        std::uint32_t v = 0;
+        if (d < 0) {
+            v = std::uint32_t(bits[0]) >> -d;
+        } else {
+            const std::size_t k = std::size_t(d) >> 3;
+            const std::uint32_t hi = bits[k], lo = k + 1 < size ? bits[k + 1] : 0;
+            v = ((hi << 8 | lo) >> (8 - (d & 7))) & 0xFF;
+        }
+        std::uint32_t m = 0xFF;
+        if (j * 8 < first)
+            m &= 0xFFu >> (first - j * 8);
+        if (j * 8 + 7 > last)
+            m &= 0xFF00u >> (last - j * 8 + 1);
+        m &= 0xFF;
+        std::uint8_t& b = row[j];
         switch (mode) {
-        case kCombineReplace: b = one ? std::uint8_t(b | m) : std::uint8_t(b & ~m); break;
-        case kCombineAnd: if (!one) b = std::uint8_t(b & ~m); break;
-        case kCombineOr: if (one) b |= m; break;
-        default: if (one) b ^= m; break;
+        case kCombineReplace: b = std::uint8_t((b & ~m) | (v & m)); break;
+        case kCombineAnd: b = std::uint8_t(b & (v | ~m)); break;
+        case kCombineOr: b = std::uint8_t(b | (v & m)); break;
+        default: b = std::uint8_t(b ^ (v & m)); break;
         }
     }
 }

@@ -2,6 +2,11 @@
 
 #include "imaging/model/metaobj.h"
 
+#include "imaging/model/graphic.h"
+#include "imaging/model/image.h"
+#include "imaging/model/resref.h"
+
+#include "imaging/codecs/bilevel.h"
 #include "imaging/codecs/codedsrc.h"
 #include "imaging/model/moparr.h"
 
@@ -81,6 +86,14 @@ Error NamedMetaobj::queryName(NLStr& out) const
         return e;
     out = name_;
     return out.pendingError();
+}
+
+Error NamedMetaobj::copyName(Str& out) const
+{
+    if (auto* coded = dynamic_cast<NLStr*>(&out))
+        return VEXA_SITE(queryName(*coded));
+    out = name_;
+    return VEXA_SITE(out.pendingError());
 }
 
 Error NamedMetaobj::setName(const NLStr& name)
@@ -230,10 +243,21 @@ Metaobj* ImageMetaobj::clone() const
     return copy;
 }
 
-PData* ImageMetaobj::createPData()
+PData* ImageMetaobj::createPData() { return new Image(this); }
+
+void ImageMetaobj::rescaleResolution(bool across, const Resolution& resolution)
 {
-    VEXA_DIAGNOSE();   // images are made by the image object, which is not built yet
-    return nullptr;
+    Resolution& presented = across ? xResolution_ : yResolution_;
+    Resolution& data = across ? dataXResolution_ : dataYResolution_;
+    const Float ratio = resolution.convert(kUnitInch) / presented.convert(kUnitInch);
+    data = Resolution(data.convert(kUnitInch) * ratio, kUnitInch);
+    presented = resolution;
+}
+
+void ImageMetaobj::replaceEncoding(EncDesc* encoding)
+{
+    delete encoding_;
+    encoding_ = encoding;
 }
 
 namespace {
@@ -357,9 +381,11 @@ Error ImageMetaobj::openRuns(RasFilt*& runs, double* xScale, double* yScale, con
                                 targetOption, flags));
     if (runs && !isError(chain)) {
         VEXA_PASS(chain, runs->pendingError());
-        std::uint32_t at = 0;
+        // Run sources are rewound by their byte seek; they refuse line seeks.
+        std::int32_t at = 0;
+        auto* source = dynamic_cast<RunSrc*>(runs);
         if (!isError(chain))
-            VEXA_PASS(chain, runs->seekLine(0, kLineFromStart, at));
+            VEXA_PASS(chain, source ? source->seek(0, 0, at) : VEXA_ERROR(kErrBadValue));
     }
     if (isError(chain)) {
         delete runs;
@@ -433,11 +459,7 @@ PData* PTextMetaobj::createPData()
 
 Metaobj* ResRefMetaobj::clone() const { return new ResRefMetaobj(name_, type_, level_); }
 
-PData* ResRefMetaobj::createPData()
-{
-    VEXA_DIAGNOSE();   // made by the resource reference, which is not built yet
-    return nullptr;
-}
+PData* ResRefMetaobj::createPData() { return new ResRef(this); }
 
 GraphicMetaobj::GraphicMetaobj(const NLStr& name, const Resolution& xResolution, const Resolution& yResolution,
                                std::int32_t width, std::int32_t height, ByteSrc* cache)
@@ -471,10 +493,6 @@ Metaobj* GraphicMetaobj::clone() const
     return copy;
 }
 
-PData* GraphicMetaobj::createPData()
-{
-    VEXA_DIAGNOSE();   // made by the graphic object, which is not built yet
-    return nullptr;
-}
+PData* GraphicMetaobj::createPData() { return new Graphic(this); }
 
 } // namespace vexa

@@ -61,6 +61,8 @@ public:
     explicit NamedMetaobj(const NLStr& name);
     // Refused while anything is pending, a warning included.
     Error queryName(NLStr& out) const;
+    // Into any string: a code-paged one gets the name as it is kept.
+    Error copyName(Str& out) const;
     Error setName(const NLStr& name);
     const NLStr& name() const { return name_; }
 
@@ -199,6 +201,11 @@ public:
     const Resolution& yResolution() const { return yResolution_; }
     const Resolution& dataXResolution() const { return dataXResolution_; }
     const Resolution& dataYResolution() const { return dataYResolution_; }
+    // A new presented resolution (across or down); the data grid's follows in
+    // the same ratio, in unit code 2.
+    void rescaleResolution(bool across, const Resolution& resolution);
+    // Takes over the description; the old one is destroyed.
+    void replaceEncoding(EncDesc* encoding);
 
 private:
     CodedSrc* coded_;
@@ -285,6 +292,10 @@ public:
     GraphicColour colour() const { return colour_; }
     void setColour(GraphicColour colour) { colour_ = colour; }
     ByteSrc* cache() const { return cache_; }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+    const Resolution& xResolution() const { return xResolution_; }
+    const Resolution& yResolution() const { return yResolution_; }
 
 private:
     std::int32_t width_, height_;

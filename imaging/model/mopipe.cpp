@@ -2,7 +2,24 @@
 
 #include "imaging/model/mopipe.h"
 
+#include "imaging/model/metaobj.h"
+
 namespace vexa {
+
+namespace {
+
+constexpr const char* kUnit = "mopipe";
+
+} // namespace
+
+Error MOPipe::endOfStream(Metaobj*& next)
+{
+    next = new EndMetaobj(0);
+    if (!next)
+        return VEXA_ERROR(kErrNoMemory);
+    const Error e = next->queryError();
+    return e ? VEXA_SITE(e) : 0;
+}
 
 Error MOPipe::nextType(std::uint32_t& type)
 {

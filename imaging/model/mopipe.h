@@ -32,6 +32,10 @@ public:
     Error pendingError() const { return pending_; }
 
 protected:
+    // A new end-of-stream metaobject (value 0) into next, with its pending
+    // error.
+    static Error endOfStream(Metaobj*& next);
+
     Error pending_ = 0;
 };
 

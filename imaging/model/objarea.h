@@ -15,7 +15,9 @@
 
 namespace vexa {
 
+class ImgSrc;
 class PData;
+struct RasterRequest;
 
 // The page's record of one placed object; both parts are owned.
 struct ObjEntry {
@@ -55,6 +57,18 @@ Error removeEntry(OwnArray& entries, std::uint32_t index);
 Error truncateEntries(OwnArray& entries, std::uint32_t first);
 // An array that does not own them, holding the same entries in order.
 Error copyEntries(OwnArray& entries, OwnArray*& copy);
+
+// What the entry's object asks of the composition. Code 14 from any of them
+// means the entry paints nothing.
+// The object's own scales, when it delivers others more cheaply, onto the
+// area-to-target map (offsets kept).
+Error adjustMap(ObjEntry& entry, Map& areaToTarget, const double* xScale, const double* yScale);
+// The part of the area the object's content covers, in area units of the
+// page-aligned frame.
+Error queryBounds(ObjEntry& entry, Rect& bounds);
+// The object's pixels turned and cut to the area, for a request whose map
+// takes area units to target pixels; null when the entry paints nothing.
+Error createImgSrc(ObjEntry& entry, const RasterRequest& request, ImgSrc*& source);
 
 // Orientation read modulo 360, never negative.
 std::uint16_t normalisedOrientation(std::int16_t orientation);

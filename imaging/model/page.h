@@ -76,6 +76,14 @@ public:
     Error queryMaxBitsPerPixel(std::uint16_t& bits) const override;
     Error duplicate(Resource*& copy) const override;
     Error queryName(Str& name) const override;
+    // The first object that delivers other scales than the map's sets them;
+    // the offsets stay.
+    Error adjustMap(Map& map, const double* xScale, const double* yScale) override;
+    // What the objects cover, in page pixels, within the page.
+    Error queryContentRect(Rect& rect) const override;
+    // The page's pixels: one source per placed object, turned and cut to its
+    // area, merged in painting order.
+    Error createImgSrc(const RasterRequest& request, ImgSrc*& source) override;
     Error createMOSource(std::uint32_t option, MOPipe*& pipe) override;
     std::uint32_t queryMaxColorSpace() const override;
     Error queryByteSize(std::uint32_t& bytes) const override;

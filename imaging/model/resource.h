@@ -113,22 +113,6 @@ public:
     virtual bool isIncluded(std::uint16_t first, std::uint16_t second, std::uint16_t third) const = 0;
 };
 
-// A reference to a named resource; of presentation type 2 whatever it refers
-// to. Its behaviour proper comes with the resource references.
-class ResRef : public PData {
-public:
-    explicit ResRef(std::uint32_t referenceType) : PData(kSimKindResourceRef), referenceType_(referenceType) {}
-    std::uint32_t queryType() const override { return kPresTypeResourceRef; }
-    std::uint32_t referenceType() const { return referenceType_; }
-    Error duplicateData(PData*& copy) const override;
-    Error queryName(Str& name) const override;
-    Error createMOSource(std::uint32_t option, MOPipe*& pipe) override;
-    bool isIncluded(std::uint16_t, std::uint16_t, std::uint16_t) const override { return true; }
-
-private:
-    std::uint32_t referenceType_;
-};
-
 // Presentation text; its behaviour proper comes with the text object.
 class PText : public PData {
 public:

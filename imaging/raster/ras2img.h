@@ -9,13 +9,23 @@
 
 namespace vexa {
 
-// What a consumer asks an image's pixels to be.
+class Array;
+
+// What a consumer asks an object's pixels to be.
 struct RasterRequest {
-    const Map* map = nullptr;          // image pixels to target pixels
+    const Map* map = nullptr;          // the receiver's pixels to target pixels
     const ColInfo* colour = nullptr;   // the target colour description
     std::uint16_t bitsPerPixel = 0;    // the target depth
     std::uint16_t flag = 1;            // always 1
     std::int32_t value4 = 0;           // the dither type of a grey-to-bilevel stage
+    // The display's drawing values, carried along unread.
+    std::uint32_t value1 = 0, value2 = 0, value3 = 0;
+    std::uint32_t targetOption = 0;    // handed to the image decoders
+    // The page rotation for a page's raster; 0 once it reaches an area.
+    std::int32_t reserved = 0;
+    // When set, only the presentation objects it holds are painted.
+    Array* filter = nullptr;
+    Rect rect{};                       // the least target size of a page's raster
 };
 
 // The stages a conversion can build, in the order they are built: raster

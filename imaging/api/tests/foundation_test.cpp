@@ -9,6 +9,7 @@
 #include "imaging/foundation/numbers.h"
 #include "imaging/foundation/str.h"
 #include "imaging/model/resource.h"
+#include "imaging/model/resref.h"
 
 #include <gtest/gtest.h>
 
@@ -538,7 +539,7 @@ TEST(PtrListList, ClearsOwnedListsOnceAndDropsWithoutDestroying)
 
 TEST(ModelAnswers, FixedAnswersOfTheBases)
 {
-    std::unique_ptr<ResRef> reference(new ResRef(4));
+    std::unique_ptr<ResRef> reference(new ResRef(NLStr("R", 850), 4, 0));
     EXPECT_EQ(reference->queryType(), kPresTypeResourceRef);
     EXPECT_EQ(reference->queryXResolution().value().value(), 0.0);
     EXPECT_EQ(reference->queryYResolution().getUnit(), kUnitInch);

@@ -162,8 +162,11 @@ TEST(EncDesc, CopiesAssignmentAndEquality)
 
     std::unique_ptr<EncDesc> c(encoding(Compression::None, kColourBilevel, 1, 1));
     *c = *a;
-    EXPECT_TRUE(*c == *a);
     EXPECT_EQ(c->mirrored(), 0u);   // its own flag stays
+    // Mirrored lines are another encoding: copied data would skip the mirror.
+    EXPECT_FALSE(*c == *a);
+    c->setMirrored(1);
+    EXPECT_TRUE(*c == *a);
     EXPECT_EQ(c->lineAlignment(), 4);
     std::unique_ptr<EncDesc> other(encoding(Compression::PackBits, kColourGrey256, 1, 8, 0, 1, 1, 1, 4));
     EXPECT_FALSE(*other == *a);   // line order differs

@@ -160,6 +160,55 @@ TEST(RunEnd, CombineModesAndTheEndOfTheRuns)
     EXPECT_EQ(Bytes(drawn.begin() + 4, drawn.end()), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+TEST(RunEnd, BitsLandAsPixelByPixelAtEveryAlignmentAndMode)
+{
+    // Runs drawn a byte at a time equal runs drawn a pixel at a time, for
+    // requests and buffers that start anywhere within a byte.
+    std::mt19937 random(4130);
+    for (int round = 0; round < 300; ++round) {
+        const std::uint16_t width = std::uint16_t(1 + random() % 90);
+        Words record = {0, 0, 0, 0};
+        std::vector<bool> black(width, false);
+        for (std::uint16_t x = std::uint16_t(random() % 4); x < width;) {
+            const std::uint16_t end = std::uint16_t(std::min<unsigned>(width, x + 1 + random() % 12));
+            record.push_back(x);
+            record.push_back(end);
+            for (std::uint16_t k = x; k < end; ++k)
+                black[k] = true;
+            x = std::uint16_t(end + 1 + random() % 10);
+        }
+        record.push_back(width);
+        record.push_back(width);
+        record[0] = std::uint16_t(2 * record.size());
+        RunEnd image(new MemRuns(width, 1, record), 1, Map());
+        const std::int32_t x = std::int32_t(random() % width), w = 1 + std::int32_t(random() % (width - x));
+        const std::int32_t bufferX = x - std::int32_t(random() % 9), bufferWidth = x - bufferX + w + std::int32_t(random() % 9);
+        const std::uint32_t mode = std::uint32_t(random() % 4);
+        Bytes buffer(std::size_t((bufferWidth + 31) / 32 * 4));
+        for (auto& b : buffer)
+            b = std::uint8_t(random());
+        Bytes expected = buffer;
+        for (std::int32_t px = x; px < x + w; ++px) {
+            const std::int32_t at = px - bufferX;
+            const std::uint8_t m = std::uint8_t(0x80u >> (at & 7));
+            std::uint8_t& b = expected[std::size_t(at >> 3)];
+            const bool one = black[std::size_t(px)];
+            switch (mode) {
+            case kCombineReplace: b = one ? std::uint8_t(b | m) : std::uint8_t(b & ~m); break;
+            case kCombineAnd: if (!one) b = std::uint8_t(b & ~m); break;
+            case kCombineOr: if (one) b |= m; break;
+            default: if (one) b ^= m; break;
+            }
+        }
+        Rect got;
+        ASSERT_EQ(image.readRect(buffer.data(), Rect::make(bufferX, bufferWidth, 0, 1), Rect::make(x, w, 0, 1), mode,
+                                 got),
+                  0u);
+        ASSERT_EQ(buffer, expected) << "round " << round << " width " << width << " at " << x << "+" << w
+                                    << " buffer " << bufferX << " mode " << mode;
+    }
+}
+
 TEST(RunEnd, GreyLevelsAndTheGreyValueSetting)
 {
     // Two lines of 4: the first with one first-colour pixel at column 0.

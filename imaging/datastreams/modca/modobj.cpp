@@ -20,32 +20,6 @@ constexpr const char* kUnit = "dsmodobj";
 
 Error malformed(int line, std::uint32_t detail) { return makeError(kErrMalformed, kUnit, line, detail); }
 
-// An uncoded byte source with the encoding of its bytes.
-class ImgEncSrc : public CodedSrc {
-public:
-    ImgEncSrc(ByteSrc* data, const EncDesc& encoding) : CodedSrc(encoding), data_(data)
-    {
-        if (!data_)
-            pending_ = makeError(kErrNoMemory, kUnit, __LINE__);
-    }
-    ~ImgEncSrc() override { delete data_; }
-    Error read(void* buffer, std::int32_t count, std::int32_t& got) override { return data_->read(buffer, count, got); }
-    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override
-    {
-        return data_->seek(offset, origin, position);
-    }
-    ByteSrc* clone() override
-    {
-        ByteSrc* data = data_->clone();
-        if (!data)
-            return nullptr;
-        return new ImgEncSrc(data, *encoding());
-    }
-
-private:
-    ByteSrc* data_;
-};
-
 Resolution perInch(std::uint32_t units) { return Resolution(double(units), kUnitInch); }
 } // namespace
 
@@ -264,7 +238,7 @@ Error Context::imRasterData(Metaobj*& made)
         delete data;
         return isError(chain) ? chain : makeError(kErrNoMemory, kUnit, __LINE__);
     }
-    auto* coded = new ImgEncSrc(data, *encoding);
+    auto* coded = new EncSrcFwd(data, *encoding);
     if (!coded) {
         delete data;
         delete encoding;

@@ -393,7 +393,7 @@ TEST(DocParse, HostileStreamsNeverCrashOrLeak)
     ASSERT_GE(corpus.size(), 6u);
     for (const auto& seed : corpus)
         readAnyDocument(seed.data(), seed.size());
-    const char letters[] = "DGPEZIFA?";
+    const char letters[] = "DGPEZIFAM?";
     std::mt19937 random(20261231);
     for (int i = 0; i < 3000; ++i) {
         std::vector<std::uint8_t> input = corpus[random() % corpus.size()];
@@ -402,7 +402,7 @@ TEST(DocParse, HostileStreamsNeverCrashOrLeak)
             switch (random() % 4) {
             case 0: input[at] = std::uint8_t(random()); break;
             case 1: input[at] = std::uint8_t(letters[random() % (sizeof letters - 1)]); break;
-            case 2: input.insert(input.begin() + std::ptrdiff_t(at), std::uint8_t(letters[random() % 8])); break;
+            case 2: input.insert(input.begin() + std::ptrdiff_t(at), std::uint8_t(letters[random() % 9])); break;
             default: input.resize(at); break;
             }
         }

@@ -135,9 +135,13 @@ TEST(Metaobjects, TextFontsAreCopiedAndGraphicsKeepTheirColour)
         EXPECT_EQ(static_cast<GraphicMetaobj&>(*c).colour().extra, g->colour().extra);
     }
 
-    // No presentation object classes yet: nothing is made, nothing is lost.
+    // No text object class yet: nothing is made, nothing is lost. A graphic
+    // metaobject becomes a graphic that owns it.
     EXPECT_EQ(text.createPData(), nullptr);
-    EXPECT_EQ(coloured.createPData(), nullptr);
+    std::unique_ptr<PData> made(static_cast<GraphicMetaobj*>(coloured.clone())->createPData());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind(), kSimKindGraphic);
+    EXPECT_EQ(made->queryType(), kPresTypeGraphic);
 }
 
 // A compression whose decoder wants the image size before it decodes at any

@@ -1,6 +1,6 @@
 // imaging/model/tests/pagetesting.h — what the page and document tests
-// share: a presentation object of their own (the toolkit's image class is
-// not here yet), its metaobject, a listener that records what it is told,
+// share: a presentation object of their own (plainer than the toolkit's
+// image), its metaobject, a listener that records what it is told,
 // and short ways to write a metaobject script.
 #pragma once
 
@@ -188,9 +188,12 @@ inline std::shared_ptr<Metaobj> barren(const char* name = "F")
     v.name = name;
     return std::make_shared<ShapeMetaobj>(v, false);
 }
-inline std::shared_ptr<Metaobj> area(std::int32_t x = 0, std::int32_t y = 0, std::int32_t w = 1440, std::int32_t h = 2880)
+inline std::shared_ptr<Metaobj> area(std::int32_t x = 0, std::int32_t y = 0, std::int32_t w = 1440, std::int32_t h = 2880,
+                                    std::int16_t orientation = 0, std::uint32_t mix = 0)
 {
     AreaValues a;
+    a.orientation = orientation;
+    a.mix = mix;
     a.xResolution = a.yResolution = twips();
     a.originX = x;
     a.originY = y;

@@ -7,6 +7,9 @@
 //   P name w h    a page (x100 twips)  E        the end of a structure
 //   I name w h b  an image of b bits   F name   presentation data that makes no object
 //   A x y w h     an object area (x100 twips)   Z   the end of the stream
+//   M name w h d n bytes   an image of the toolkit's own: w x h pixels at
+//                 1440 per inch, its coding chosen by d (compression, depth,
+//                 bit and line order, presentation), and n bytes of data
 // A name is a length byte (taken modulo 16) and that many bytes. Any other
 // letter is data the parser does not recognise (1105). A record cut short
 // is the end of the stream once the source is complete; before that the
@@ -15,12 +18,19 @@
 #pragma once
 
 #include "imaging/api/bytesrc.h"
+#include "imaging/api/colinfo.h"
+#include "imaging/codecs/codedsrc.h"
 #include "imaging/model/doc.h"
+#include "imaging/model/image.h"
 #include "imaging/model/mopipe.h"
 #include "imaging/model/objarea.h"
 #include "imaging/model/page.h"
+#include "imaging/model/pagemap.h"
 #include "imaging/model/tests/pagetesting.h"
+#include "imaging/raster/ras2img.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +87,20 @@ public:
             made = new ShapeMetaobj(v, op == 'I');
             break;
         }
+        case 'M': {
+            std::uint8_t n = 0;
+            if (!nameAt(at, name) || !fieldsAt(at, f, 3) || !byteAt(at, n))
+                return ended(next);
+            std::string bytes;
+            for (int i = 0; i < n; ++i) {
+                std::uint8_t b = 0;
+                if (!byteAt(at, b))
+                    return ended(next);
+                bytes += char(b);
+            }
+            made = anyImage(name, 1 + f[0] % 64, 1 + f[1] % 64, f[2], bytes);
+            break;
+        }
         case 'A': {
             if (!fieldsAt(at, f, 4))
                 return ended(next);
@@ -125,6 +149,35 @@ public:
     }
 
 private:
+    // An image metaobject over the bytes, coded as the description byte says.
+    static Metaobj* anyImage(const std::string& name, std::int32_t width, std::int32_t height, std::uint8_t d,
+                             const std::string& bytes)
+    {
+        static constexpr Compression kCompressions[] = {Compression::None, Compression::G4Mmr, Compression::G3Mh,
+                                                        Compression::PackBits, Compression::Jpeg, Compression::Abic};
+        static constexpr struct { std::uint32_t colour; std::uint8_t depth; } kKinds[] = {
+            {kColourBilevel, 1}, {kColourGrey256, 8}, {kColourRgb, 24}, {kColourGrey16, 4}};
+        const auto kind = kKinds[(d / 6) % 4];
+        auto describe = [&](Compression c) {
+            const std::uint8_t depths[4] = {kind.depth, 0, 0, 0};
+            return new EncDesc(makeCD(c), new ColInfo(kind.colour), d & 0x80 ? 0 : 1, 0, d & 0x40 ? 0 : 1, 0, 0, 1, 1,
+                               depths);
+        };
+        std::unique_ptr<EncDesc> data(describe(kCompressions[d % 6]));
+        // Every other image declares itself as the coding it has; the rest as G4.
+        EncDesc* shown = nullptr;
+        if (d & 0x20)
+            shown = describe(Compression::G4Mmr);
+        else if (data->clone(shown))
+            shown = nullptr;
+        void* block = nullptr;
+        if (!bytes.empty() && !vexamem_Allocate(std::uint32_t(bytes.size()), &block, __LINE__, "codedpipe") && block)
+            std::memcpy(block, bytes.data(), bytes.size());
+        auto* coded = new EncSrcFwd(new BuffSrc(block, block ? std::int32_t(bytes.size()) : 0, block != nullptr), *data);
+        const Resolution twips(1440.0, kUnitInch);
+        return new ImageMetaobj(NLStr(name.c_str(), 850), width, height, twips, twips, width, height, twips, twips,
+                                coded, shown);
+    }
     bool byteAt(std::int32_t& at, std::uint8_t& b)
     {
         std::int32_t got = 0, delivered = 0;
@@ -172,6 +225,55 @@ private:
 
 namespace detail {
 
+inline void readAll(ByteSrc& source)
+{
+    std::uint8_t block[4096];
+    std::int32_t got = 0;
+    for (int i = 0; i < 64 && source.read(block, sizeof block, got) == 0 && got > 0; ++i) {
+    }
+}
+
+// The page composed small into a G4 and a 24-bit raster, turned and not,
+// and its images measured, copied and asked for their content.
+inline void composeAll(Page& page)
+{
+    std::int32_t width = 0, height = 0;
+    page.querySize(width, height);
+    const double most = std::max({width, height, 1});
+    const Map small(32.0 / most, 0.0, 32.0 / most, 0.0);
+    ColInfo bilevel(kColourBilevel), rgb(kColourRgb);
+    const std::uint8_t one[4] = {1, 0, 0, 0}, full[4] = {24, 0, 0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        RasterRequest request{&small, pass ? &rgb : &bilevel, std::uint16_t(pass ? 24 : 1), 1, 0};
+        request.reserved = pass ? 90 : 0;
+        auto* target = new EncDesc(makeCD(pass ? Compression::None : Compression::G4Mmr),
+                                   new ColInfo(pass ? kColourRgb : kColourBilevel), 1, 0, 1, 0, 0, 1, 1,
+                                   pass ? full : one);
+        ByteSrc* out = nullptr;
+        Rect extent;
+        PageMap::buildRaster(page, Rect::make(0, width, 0, height), request, target, out, extent, 1);
+        if (out)
+            readAll(*out);
+        delete out;
+    }
+    std::uint32_t objects = 0;
+    page.queryNumPresObj(objects);
+    for (std::uint32_t i = 0; i < objects; ++i) {
+        PData* object = nullptr;
+        if (page.queryPresObj(i, object) || !object || object->queryType() != kPresTypeImage ||
+            !dynamic_cast<Image*>(object))
+            continue;
+        Rect content;
+        object->queryContentRect(content);
+        PData* copy = nullptr;
+        object->duplicateData(copy);
+        std::uint32_t bytes = 0;
+        if (copy)
+            copy->queryByteSize(bytes);
+        delete copy;
+    }
+}
+
 inline void queryPage(Page& page, Doc& doc, int depth)
 {
     std::uint32_t objects = 0, resources = 0;
@@ -206,6 +308,7 @@ inline void queryPage(Page& page, Doc& doc, int depth)
     nameOf(page);
     if (depth > 0)
         return;
+    composeAll(page);
     // A resource the page may not hold: its own, then the document's.
     const NLStr wanted("A", 850);
     Resource* found = nullptr;

@@ -1,0 +1,270 @@
+// page_raster_bench — a page composed into one raster and re-encoded, beside
+// the same work done by libtiff and by Pillow in the same run:
+// - a 300-dpi letter page of one G4 image composed and written as G4 again
+//   (no pass-through) beside libtiff's TIFFReadEncodedStrip plus
+//   TIFFWriteEncodedStrip (COMPRESSION_CCITTFAX4) of the same strip;
+// - a 24-bit page of two photographs composed at 0.5 beside Pillow's
+//   resize(NEAREST) and paste onto a white page.
+// Prints milliseconds, best of the rounds (first argument, default 5).
+
+#include "imaging/api/bytesrc.h"
+#include "imaging/api/colinfo.h"
+#include "imaging/codecs/codedsrc.h"
+#include "imaging/model/metaobj.h"
+#include "imaging/model/mopipe.h"
+#include "imaging/model/page.h"
+#include "imaging/model/pagemap.h"
+#include "imaging/raster/bench/benchkit.h"
+#include "imaging/raster/ras2img.h"
+
+#include <tiffio.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vexa;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr std::uint32_t kWidth = 2550, kHeight = 3300;
+
+// Text-like bilevel lines: words of black runs on white rows, 1 white.
+Bytes letterPage()
+{
+    const std::uint32_t stride = (kWidth + 7) / 8;
+    Bytes bits(std::size_t(stride) * kHeight, 0xFF);
+    std::mt19937 random(130);
+    for (std::uint32_t top = 300; top + 40 < kHeight - 300; top += 50)
+        for (std::uint32_t x = 300; x + 40 < kWidth - 300; x += 24 + random() % 40)
+            for (std::uint32_t y = top + random() % 8; y < top + 30; ++y)
+                for (std::uint32_t k = x; k < x + 8 + random() % 12; ++k)
+                    bits[std::size_t(y) * stride + k / 8] &= std::uint8_t(~(0x80u >> (k % 8)));
+    return bits;
+}
+
+// A smooth picture with some noise, 3 bytes a pixel.
+Bytes photograph(std::uint32_t width, std::uint32_t height, unsigned seed)
+{
+    Bytes rgb(std::size_t(width) * height * 3);
+    std::mt19937 random(seed);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+            p[0] = std::uint8_t((x * 255) / width + random() % 8);
+            p[1] = std::uint8_t((y * 255) / height + random() % 8);
+            p[2] = std::uint8_t(((x + y) * 127) / (width + height) + random() % 8);
+        }
+    return rgb;
+}
+
+EncDesc* describe(Compression c, std::uint32_t colour, std::uint8_t depth)
+{
+    const std::uint8_t depths[4] = {depth, 0, 0, 0};
+    return new EncDesc(makeCD(c), new ColInfo(colour), 1, 0, 1, 0, 0, 1, 1, depths);
+}
+
+// An image metaobject over bytes already coded as coding says.
+std::shared_ptr<Metaobj> imageOver(const Bytes& bytes, EncDesc* coding, std::int32_t width, std::int32_t height,
+                                   double dpi)
+{
+    void* block = nullptr;
+    vexamem_Allocate(std::uint32_t(bytes.size()), &block, __LINE__, "bench");
+    std::memcpy(block, bytes.data(), bytes.size());
+    auto* coded = new EncSrcFwd(new BuffSrc(block, std::int32_t(bytes.size()), true), *coding);
+    const Resolution r(dpi, kUnitInch);
+    return std::make_shared<ImageMetaobj>(NLStr("I", 850), width, height, r, r, width, height, r, r, coded, coding);
+}
+
+// A pipe over a fixed list of metaobjects, handing out clones.
+class ListPipe : public MOPipe {
+public:
+    explicit ListPipe(std::vector<std::shared_ptr<Metaobj>> list) : list_(std::move(list)) {}
+    Error getNext(Metaobj*& next) override
+    {
+        next = at_ < list_.size() ? list_[at_++]->clone() : new EndMetaobj(0);
+        return 0;
+    }
+    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override
+    {
+        if (origin == 0)
+            at_ = std::size_t(offset);
+        else if (origin == 1)
+            at_ = std::size_t(std::int64_t(at_) + offset);
+        position = std::int32_t(at_);
+        return 0;
+    }
+    MOPipe* clone() override
+    {
+        auto* copy = new ListPipe(list_);
+        copy->at_ = at_;
+        return copy;
+    }
+
+private:
+    std::vector<std::shared_ptr<Metaobj>> list_;
+    std::size_t at_ = 0;
+};
+
+std::shared_ptr<Metaobj> areaAt(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
+{
+    AreaValues a;
+    a.xResolution = a.yResolution = Resolution(1440.0, kUnitInch);
+    a.originX = x;
+    a.originY = y;
+    a.width = w;
+    a.height = h;
+    a.mapping = kMappingPosition;
+    a.sizeKnown = 1;
+    return std::make_shared<AreaMetaobj>(a);
+}
+
+std::size_t drain(ByteSrc& source)
+{
+    static Bytes block(65524);
+    std::size_t total = 0;
+    std::int32_t got = 0;
+    while (source.read(block.data(), std::int32_t(block.size()), got) == 0 && got > 0)
+        total += std::size_t(got);
+    return total;
+}
+
+// Pillow's figure: "milliseconds" for the colour page.
+constexpr const char* kPillowScript = R"(import sys, time
+from PIL import Image
+rounds, a, b = int(sys.argv[1]), Image.open(sys.argv[2]), Image.open(sys.argv[3])
+a.load(); b.load()
+best = 1e30
+for _ in range(rounds):
+    s = time.perf_counter()
+    page = Image.new('RGB', (1275, 1650), 'white')
+    page.paste(a.resize((a.width // 2, a.height // 2), Image.Resampling.NEAREST), (100, 150))
+    page.paste(b.resize((b.width // 2, b.height // 2), Image.Resampling.NEAREST), (100, 850))
+    best = min(best, time.perf_counter() - s)
+print(best * 1000.0)
+)";
+
+void writePpm(const Bytes& rgb, std::uint32_t width, std::uint32_t height, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchkit::program = "page_raster_bench";
+    if (argc > 1)
+        benchkit::rounds = std::max(1, std::atoi(argv[1]));
+    vexamem_Start();
+    const std::string dir = std::filesystem::temp_directory_path().string();
+
+    // The G4 page, written once by libtiff (its bits 1 for white here, as the
+    // toolkit's bilevel has them, so MINISBLACK).
+    const Bytes bits = letterPage();
+    const std::string tif = dir + "/page_raster_bench.tif";
+    TIFF* t = TIFFOpen(tif.c_str(), "w");
+    auto fields = [](TIFF* f) {
+        TIFFSetField(f, TIFFTAG_IMAGEWIDTH, kWidth);
+        TIFFSetField(f, TIFFTAG_IMAGELENGTH, kHeight);
+        TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, kHeight);
+    };
+    fields(t);
+    TIFFWriteEncodedStrip(t, 0, const_cast<std::uint8_t*>(bits.data()), tmsize_t(bits.size()));
+    TIFFClose(t);
+    t = TIFFOpen(tif.c_str(), "r");
+    Bytes g4(std::size_t(TIFFRawStripSize(t, 0)));
+    TIFFReadRawStrip(t, 0, g4.data(), tmsize_t(g4.size()));
+
+    std::printf("milliseconds a page, best of %d; ratio = ours / anchor\n\n", benchkit::rounds);
+    std::printf("%-34s %9s %9s %9s   %7s %7s\n", "300-dpi letter page, G4 to G4", "ours", "libtiff", "", "libtiff", "");
+    {
+        Page page(new ListPipe({std::make_shared<PageMetaobj>(NLStr("P", 850), 12240, 15840, Resolution(1440.0, kUnitInch),
+                                                              Resolution(1440.0, kUnitInch), 0, nullptr, 0),
+                                areaAt(0, 0, 12240, 15840),
+                                imageOver(g4, describe(Compression::G4Mmr, kColourBilevel, 1), kWidth, kHeight, 300.0),
+                                std::make_shared<EndDocMetaobj>(0)}));
+        benchkit::check(page.parse(), "page parse");
+        const Map toDots(300.0 / 1440.0, 0.0, 300.0 / 1440.0, 0.0);
+        ColInfo bilevel(kColourBilevel);
+        std::size_t written = 0;
+        const double ours = benchkit::bestMs([&] {
+            RasterRequest request{&toDots, &bilevel, 1, 1, 0};
+            ByteSrc* out = nullptr;
+            Rect extent;
+            benchkit::check(PageMap::buildRaster(page, Rect::make(0, 12240, 0, 15840), request,
+                                                 describe(Compression::G4Mmr, kColourBilevel, 1), out, extent, 0),
+                            "composition");
+            written = drain(*out);
+            delete out;
+        });
+        Bytes strip(bits.size());
+        const std::string copy = dir + "/page_raster_bench_out.tif";
+        const double theirs = benchkit::bestMs([&] {
+            TIFFReadEncodedStrip(t, 0, strip.data(), tmsize_t(strip.size()));
+            TIFF* w = TIFFOpen(copy.c_str(), "w");
+            fields(w);
+            TIFFWriteEncodedStrip(w, 0, strip.data(), tmsize_t(strip.size()));
+            TIFFClose(w);
+        });
+        benchkit::row("decode, compose, encode", ours, theirs, 0);
+        std::printf("%-34s %9zu %9zu bytes\n", "  G4 written", written, g4.size());
+        std::remove(copy.c_str());
+    }
+    TIFFClose(t);
+    std::remove(tif.c_str());
+
+    std::printf("\n%-34s %9s %9s %9s   %7s %7s\n", "24-bit page, two photographs, 0.5", "ours", "Pillow", "", "Pillow", "");
+    {
+        const Bytes a = photograph(1600, 1200, 1), b = photograph(1600, 1200, 2);
+        const std::string aFile = dir + "/page_raster_bench_a.ppm", bFile = dir + "/page_raster_bench_b.ppm";
+        writePpm(a, 1600, 1200, aFile);
+        writePpm(b, 1600, 1200, bFile);
+        // Page units are pixels here: the photographs at 1440 per inch.
+        Page page(new ListPipe({std::make_shared<PageMetaobj>(NLStr("P", 850), 2550, 3300, Resolution(1440.0, kUnitInch),
+                                                              Resolution(1440.0, kUnitInch), 0, nullptr, 0),
+                                areaAt(200, 300, 1600, 1200),
+                                imageOver(a, describe(Compression::None, kColourRgb, 24), 1600, 1200, 1440.0),
+                                areaAt(200, 1700, 1600, 1200),
+                                imageOver(b, describe(Compression::None, kColourRgb, 24), 1600, 1200, 1440.0),
+                                std::make_shared<EndDocMetaobj>(0)}));
+        benchkit::check(page.parse(), "page parse");
+        const Map half(0.5, 0.0, 0.5, 0.0);
+        ColInfo rgb(kColourRgb);
+        const double ours = benchkit::bestMs([&] {
+            RasterRequest request{&half, &rgb, 24, 1, 0};
+            ByteSrc* out = nullptr;
+            Rect extent;
+            benchkit::check(PageMap::buildRaster(page, Rect::make(0, 2550, 0, 3300), request,
+                                                 describe(Compression::None, kColourRgb, 24), out, extent, 0),
+                            "composition");
+            drain(*out);
+            delete out;
+        });
+        const std::string script = dir + "/page_raster_bench.py";
+        std::ofstream(script) << kPillowScript;
+        std::istringstream figure(benchkit::runOutput(std::string(kPython) + " '" + script + "' " +
+                                                      std::to_string(benchkit::rounds) + " '" + aFile + "' '" + bFile +
+                                                      "' 2>/dev/null"));
+        double pillow = 0;
+        figure >> pillow;
+        benchkit::row("compose and write", ours, pillow, 0);
+        for (const std::string& f : {aFile, bFile, script})
+            std::remove(f.c_str());
+    }
+    vexamem_Stop();
+    return 0;
+}
