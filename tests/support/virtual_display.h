@@ -67,16 +67,20 @@ public:
     // One press and release of the key (an X keysym).
     void press(unsigned long keysym) const
     {
+        key(keysym, true);
+        key(keysym, false);
+    }
+    // The key (an X keysym) pressed down or let go: a modifier held while
+    // other keys and clicks come.
+    void key(unsigned long keysym, bool down) const
+    {
         using FakeKey = int (*)(void*, unsigned, int, unsigned long);
         using KeyCode = unsigned char (*)(void*, unsigned long);
         auto keyCode = reinterpret_cast<KeyCode>(x11("XKeysymToKeycode"));
         auto fake = reinterpret_cast<FakeKey>(xtst("XTestFakeKeyEvent"));
         withDisplay([&](void* display) {
-            if (!keyCode || !fake)
-                return;
-            const unsigned code = keyCode(display, keysym);
-            fake(display, code, 1, 0);
-            fake(display, code, 0, 0);
+            if (keyCode && fake)
+                fake(display, keyCode(display, keysym), down ? 1 : 0, 0);
         });
     }
 
