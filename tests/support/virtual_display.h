@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,20 +66,10 @@ public:
     bool keyboard() const { return !name_.empty() && x11_ && xtst_; }
 
     // One press and release of the key (an X keysym).
-    void press(unsigned long keysym) const
-    {
-        using FakeKey = int (*)(void*, unsigned, int, unsigned long);
-        using KeyCode = unsigned char (*)(void*, unsigned long);
-        auto keyCode = reinterpret_cast<KeyCode>(x11("XKeysymToKeycode"));
-        auto fake = reinterpret_cast<FakeKey>(xtst("XTestFakeKeyEvent"));
-        withDisplay([&](void* display) {
-            if (!keyCode || !fake)
-                return;
-            const unsigned code = keyCode(display, keysym);
-            fake(display, code, 1, 0);
-            fake(display, code, 0, 0);
-        });
-    }
+    void press(unsigned long keysym) const { keys(keysym, {true, false}); }
+    // The key (an X keysym) pressed down or let go: a modifier held while
+    // other keys and clicks come.
+    void key(unsigned long keysym, bool down) const { keys(keysym, {down}); }
 
     // A click of the first mouse button at the point of the screen: the
     // pointer moves there first, as a person's hand moves it.
@@ -99,6 +90,20 @@ public:
     }
 
 private:
+    void keys(unsigned long keysym, std::initializer_list<bool> downs) const
+    {
+        using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+        using KeyCode = unsigned char (*)(void*, unsigned long);
+        auto keyCode = reinterpret_cast<KeyCode>(x11("XKeysymToKeycode"));
+        auto fake = reinterpret_cast<FakeKey>(xtst("XTestFakeKeyEvent"));
+        withDisplay([&](void* display) {
+            if (!keyCode || !fake)
+                return;
+            const unsigned code = keyCode(display, keysym);
+            for (bool down : downs)
+                fake(display, code, down ? 1 : 0, 0);
+        });
+    }
     void* x11(const char* name) const { return x11_ ? dlsym(x11_, name) : nullptr; }
     void* xtst(const char* name) const { return xtst_ ? dlsym(xtst_, name) : nullptr; }
 

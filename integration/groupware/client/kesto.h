@@ -33,6 +33,13 @@ KESTO_API void kesto_workspaceSetDatabase(const char* server, const char* path);
  * for a document not saved yet; 0 with isNew 0 closes it. field: the field
  * holding the cursor (may be null). */
 KESTO_API void kesto_workspaceSetDocument(uint32_t noteId, int32_t isNew, const char* field);
+/* A document window's editing copy of its note: once the window edits the
+ * note, what commands change in the open document (an attachment pasted)
+ * stays in one copy until the window saves it (1 when saved, 0 when nothing
+ * was changed or the save failed) or drops it on closing. */
+KESTO_API void kesto_workspaceEditDocument(uint32_t noteId);
+KESTO_API int32_t kesto_workspaceSaveDocument(uint32_t noteId);
+KESTO_API void kesto_workspaceDropDocument(uint32_t noteId);
 /* The number of documents the stand-in's temporary forms have opened since
  * the process started (the support database's form logic). */
 KESTO_API int32_t kesto_formsOpened(void);

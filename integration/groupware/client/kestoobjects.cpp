@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include <unistd.h>
@@ -668,6 +669,9 @@ struct WorkspaceState {
     bool documentOpen = false;
     bool isNew = false;
     std::string field;
+    // The editing copies of the notes document windows edit, by note id
+    // (empty until a command asks for the open document).
+    std::map<std::uint32_t, Ref> editing;
 };
 WorkspaceState& workspace()
 {
@@ -834,12 +838,14 @@ public:
                  std::string server, path, field;
                  std::uint32_t id = 0;
                  bool isNew = false;
+                 WorkspaceState& w = workspace();
                  {
-                     WorkspaceState& w = workspace();
                      std::lock_guard<std::mutex> hold(w.lock);
                      if (!w.databaseOpen || !w.documentOpen)
                          return giveObject(out, nullptr);
                      server = w.server, path = w.path, field = w.field, id = w.noteId, isNew = w.isNew;
+                     if (auto kept = w.editing.find(id); !isNew && kept != w.editing.end() && kept->second)
+                         return giveObject(out, new UIDocumentObject(kept->second, false, field));
                  }
                  ConnectionPtr c = connectTo(server);
                  Ref db = openDatabase(c, path, false);
@@ -848,7 +854,13 @@ public:
                  Ref d = isNew ? callObject(db, "createDocument") : callObject(db, "getDocumentByID", vars(Variant::ofText(hex)));
                  if (!d)
                      return giveObject(out, nullptr);
-                 return giveObject(out, new UIDocumentObject(Ref(new DocumentObject(c, d)), isNew, field));
+                 Ref document(new DocumentObject(c, d));
+                 if (!isNew) {
+                     std::lock_guard<std::mutex> hold(w.lock);
+                     if (auto kept = w.editing.find(id); kept != w.editing.end() && !kept->second)
+                         kept->second = document;
+                 }
+                 return giveObject(out, new UIDocumentObject(document, isNew, field));
              }},
             {"EditDocument",
              [](W&, const Args& a, Variant& out) {
@@ -934,6 +946,41 @@ void kesto_workspaceSetDocument(uint32_t noteId, int32_t isNew, const char* fiel
     w.isNew = isNew != 0;
     w.documentOpen = noteId != 0 || isNew != 0;
     w.field = field ? field : "";
+}
+
+void kesto_workspaceEditDocument(uint32_t noteId)
+{
+    auto& w = kesto::workspace();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.editing.emplace(noteId, kesto::Ref());
+}
+
+int32_t kesto_workspaceSaveDocument(uint32_t noteId)
+{
+    kesto::Ref document;
+    {
+        auto& w = kesto::workspace();
+        std::lock_guard<std::mutex> hold(w.lock);
+        auto kept = w.editing.find(noteId);
+        if (kept == w.editing.end() || !kept->second)
+            return 0;
+        document = kept->second;
+        kept->second = kesto::Ref();
+    }
+    try {
+        auto& d = *static_cast<kesto::DocumentObject*>(static_cast<kesto::ObjectBase*>(document.get()));
+        kesto::call(d.document, "save", kesto::vars(kesto::Variant::ofBool(true), kesto::Variant::ofBool(false)));
+        return 1;
+    } catch (const kesto::Failure&) {
+        return 0;
+    }
+}
+
+void kesto_workspaceDropDocument(uint32_t noteId)
+{
+    auto& w = kesto::workspace();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.editing.erase(noteId);
 }
 
 int32_t kesto_formsOpened(void) { return kesto::gFormsOpened.load(); }

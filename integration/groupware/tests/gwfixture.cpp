@@ -118,9 +118,14 @@ GroupwareServer& GroupwareServer::get()
 uint32_t makeDocument(const MailSpec& spec)
 {
     GroupwareServer& g = GroupwareServer::get();
-    Ref doc = kesto::callObject(g.mail, "createDocument");
+    return makeDocument(spec, g.connection, g.mail);
+}
+
+uint32_t makeDocument(const MailSpec& spec, const kesto::ConnectionPtr& connection, const Ref& database)
+{
+    Ref doc = kesto::callObject(database, "createDocument");
     for (const auto& [name, values] : spec.items) {
-        Ref v = kesto::callObject(g.connection->bridge, "newVector");
+        Ref v = kesto::callObject(connection->bridge, "newVector");
         for (const std::string& t : values)
             kesto::call(v, "addElement", vars(Variant::ofText(t)));
         kesto::call(doc, "replaceItemValue", vars(Variant::ofText(name), kesto::objectVariant(v)));

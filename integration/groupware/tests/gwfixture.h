@@ -53,6 +53,8 @@ struct MailSpec {
 };
 // A saved document of the mail database; its note id.
 uint32_t makeDocument(const MailSpec& spec);
+// The same in a database of another server's session.
+uint32_t makeDocument(const MailSpec& spec, const kesto::ConnectionPtr& connection, const Ref& database);
 // The stand-in's document of a note id (through its session), or null.
 kestoi::Dispatch standInDocument(uint32_t noteId);
 bool documentExists(uint32_t noteId);

@@ -5,7 +5,8 @@
 // into the library and a library document attached to an open mail, every
 // question answered by clicks and keys on the screen.
 
-#include "integration/office/tests/virtualscreen.h"
+#include "integration/office/tests/officeprocess.h"
+#include "tests/support/virtual_screen.h"
 
 #include "platform/module.h"
 #include "tests/support/childprocess.h"
@@ -30,7 +31,7 @@ using qantest::Child;
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "walk-secret";
 constexpr int kStartSeconds = 300;   // the server's first start makes the library
-constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+constexpr unsigned long kEnd = 0xff57, kBackSpace = 0xff08;
 
 std::string readFile(const fs::path& path)
 {
@@ -113,40 +114,13 @@ protected:
         return said;
     }
 
-    // The window of the title once it shows; its left, top, width, height.
-    std::array<int, 4> shown(const std::string& title) const
-    {
-        if (!qantest::waitUntil([&] { return screen().shows(title); }, 120s)) {
-            screen().screenshot("mail-walk-missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
-            return {};
-        }
-        std::this_thread::sleep_for(300ms);   // drawn and taking input
-        return screen().geometry(title);
-    }
-    // A click at the point of the window, from its top left corner.
-    bool clickIn(const std::string& title, int x, int y) const
-    {
-        const auto [left, top, width, height] = shown(title);
-        if (width == 0)
-            return false;
-        screen().click(left + x, top + y);
-        std::this_thread::sleep_for(200ms);
-        return true;
-    }
-    void type(const std::string& text) const
-    {
-        for (char c : text)
-            screen().press(static_cast<unsigned char>(c));
-    }
-    bool gone(const std::string& title) const
-    {
-        if (qantest::waitUntil([&] { return !screen().shows(title); }, 60s))
-            return true;
-        screen().screenshot("mail-walk-stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
-        return false;
-    }
+    qantest::Hand hand() const { return {screen(), "mail-walk", whatTheProgramsSaid}; }
+    bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
+    bool gone(const std::string& title) const { return hand().gone(title); }
+    // The mail walk's library documents are the pump reports it saved.
+    void chooseInLibrary(const std::string& window) const { hand().chooseInLibrary(window, "pump", "library-choice"); }
+    void type(const std::string& text) const { hand().type(text); }
+    std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
     // The library's stored contents that hold the text.
     int storedHolding(const std::string& text) const
     {
@@ -158,21 +132,7 @@ protected:
                 ++found;
         return found;
     }
-    // The "Select Documents" window of the desktop: the person searches by
-    // title and takes the one document found.
-    void chooseInLibrary(const std::string& window) const
-    {
-        ASSERT_TRUE(clickIn(window, 60, 455));   // Search...
-        ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
-        type("pump");
-        ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
-        ASSERT_TRUE(gone("Find documents"));
-        std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
-        screen().screenshot("mail-walk-library-choice");
-        ASSERT_TRUE(clickIn(window, 615, 455));   // OK
-        ASSERT_TRUE(gone(window));
-    }
+
     // The mail saved from the explorer's bar: the save options taken as
     // they come, the new document's class chosen and its title typed.
     void saveFromExplorer(int row, const std::string& title) const
@@ -202,12 +162,9 @@ protected:
 TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenMail)
 {
     // The person logs in on the desktop that make run showed.
-    ASSERT_TRUE(clickIn("Desktop", 88, 90));   // the library "Default"
-    ASSERT_TRUE(clickIn("Desktop", 45, 43));   // Log in
-    ASSERT_TRUE(clickIn("Log in to Default", 250, 128));
-    type(kPassword);
-    screen().press(kReturn);
-    ASSERT_TRUE(gone("Log in to Default"));
+    hand().logInOnTheDesktop(kPassword);
+    if (HasFatalFailure())
+        return;
 
     // The mail host with the add-in, which asks whether to use the library.
     walk->host = std::make_unique<Child>(

@@ -24,7 +24,11 @@ namespace {
 using kesto::Ref;
 using kesto::Variant;
 
-constexpr std::uint32_t kListWindow = 1, kDocumentWindowKind = 4, kDocumentsAtHand = 0x08;
+// A document window of the stand-in is open for editing: bit 4 of the
+// context with the editing state 3, as the add-in's attach entry asks.
+constexpr std::uint32_t kListWindow = 1, kDocumentWindowKind = 4, kDocumentsAtHand = 0x08, kInEdit = 0x10;
+constexpr std::uint16_t kEditingState = 3;
+constexpr std::size_t kStateOffset = 880;
 constexpr std::size_t kCommandRecordSize = 64, kPrepareRecordSize = 882, kAddRecordSize = 70;
 
 template <class... V>
@@ -164,6 +168,8 @@ plat::Menu windowMenu(const std::vector<AddIn>& addIns, bool documentWindow)
         file.append(kCommandOpen, "&Open");
         file.append(kCommandRefresh, "&Refresh");
     }
+    else
+        file.append(kCommandSave, "&Save");
     file.append(kCommandClose, "&Close");
     plat::Menu& actions = bar.appendPopup("&Actions");
     for (const AddIn& a : addIns)
@@ -173,7 +179,7 @@ plat::Menu windowMenu(const std::vector<AddIn>& addIns, bool documentWindow)
     return bar;
 }
 
-void prepareAddInMenus(std::vector<AddIn>& addIns, plat::Menu& menu, std::uint32_t context)
+void prepareAddInMenus(std::vector<AddIn>& addIns, plat::Menu& menu, std::uint32_t context, std::uint16_t state)
 {
     auto slot = plat::Slot<plat::Menu>::adopt(&menu);
     for (AddIn& a : addIns) {
@@ -181,6 +187,7 @@ void prepareAddInMenus(std::vector<AddIn>& addIns, plat::Menu& menu, std::uint32
         const std::uint32_t id = slot.id();
         std::memcpy(record, &id, 4);
         std::memcpy(record + 4, &context, 4);
+        std::memcpy(record + kStateOffset, &state, 2);
         a.proc(1, record);
     }
     slot.release();
@@ -343,17 +350,36 @@ DocumentWindow::DocumentWindow(kesto::ConnectionPtr connection, std::string data
     setClassName("KestoDocumentWindow");
 }
 
-DocumentWindow::~DocumentWindow() = default;
+DocumentWindow::~DocumentWindow()
+{
+    if (auto drop = clientFunction<void (*)(uint32_t)>("kestoclient", "kesto_workspaceDropDocument"))
+        drop(noteId_);
+}
 
 void DocumentWindow::onCreate()
 {
     setMenu(windowMenu(*addIns_, true));
+    if (auto edit = clientFunction<void (*)(uint32_t)>("kestoclient", "kesto_workspaceEditDocument"))
+        edit(noteId_);
+    plat::Control* list = control(kDocumentList);
+    list->addColumn("Item", 160);
+    list->addColumn("Value", 380);
+    showDocument();
+    plat::Rect r = rect();
+    r.width = 580;
+    r.height = 440;
+    move(r);
+}
+
+// The note's items, its body with the attachments named, and the suite's
+// control when its form places one.
+void DocumentWindow::showDocument()
+{
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", noteId_);
     Ref doc = kesto::callObject(database(connection_, path_), "getDocumentByID", vars(Variant::ofText(hex)));
     plat::Control* list = control(kDocumentList);
-    list->addColumn("Item", 160);
-    list->addColumn("Value", 380);
+    list->clearItems();
     std::string body;
     if (doc) {
         setTitle(kesto::callText(doc, "getItemValueString", vars(Variant::ofText("Subject"))));
@@ -373,27 +399,29 @@ void DocumentWindow::onCreate()
     setItemText(101, body);
     // A form places the suite's control by naming its ProgID; the control's
     // properties travel with the document.
-    if (doc && kesto::sameText(kesto::callText(doc, "getItemValueString", vars(Variant::ofText("$Control"))),
-                               kestox::kControlProgId)) {
+    if (!control_ && doc &&
+        kesto::sameText(kesto::callText(doc, "getItemValueString", vars(Variant::ofText("$Control"))),
+                        kestox::kControlProgId)) {
         control_ = std::make_unique<kestox::KestoControl>();
         control_->load(kesto::callText(doc, "getItemValueString", vars(Variant::ofText("$ControlProperties"))));
         control_->create(*this, {12, 400, 180, 428});
     }
-    plat::Rect r = rect();
-    r.width = 580;
-    r.height = 440;
-    move(r);
 }
 
 void DocumentWindow::onInitMenuPopup(plat::Menu& menu)
 {
-    prepareAddInMenus(*addIns_, menu, kDocumentWindowKind | kDocumentsAtHand);
+    prepareAddInMenus(*addIns_, menu, kDocumentWindowKind | kDocumentsAtHand | kInEdit, kEditingState);
 }
 
 void DocumentWindow::onCommand(UINT id)
 {
     if (id == kCommandClose)
         return onClose();
+    if (id == kCommandSave) {
+        if (auto save = clientFunction<int32_t (*)(uint32_t)>("kestoclient", "kesto_workspaceSaveDocument"); save && save(noteId_))
+            showDocument();
+        return;
+    }
     // The open document is the workspace's current one while its command runs.
     if (control_ && id == static_cast<UINT>(kestox::kButtonId)) {
         setWorkspaceDocument(noteId_, control_->properties().itemApplied.c_str());
@@ -402,7 +430,7 @@ void DocumentWindow::onCommand(UINT id)
         return;
     }
     setWorkspaceDocument(noteId_, "Body");
-    runAddInCommand(*addIns_, id, handle(), kDocumentWindowKind | kDocumentsAtHand, {noteId_});
+    runAddInCommand(*addIns_, id, handle(), kDocumentWindowKind | kDocumentsAtHand | kInEdit, {noteId_});
     setWorkspaceDocument(0, nullptr);
 }
 

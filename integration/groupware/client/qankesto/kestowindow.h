@@ -39,7 +39,7 @@ std::vector<std::string> addInNames(const std::string& iniPath);
 std::vector<AddIn> loadAddIns(const std::vector<std::string>& names, std::uint16_t firstCommand);
 
 inline constexpr int kDocumentList = 100;
-inline constexpr UINT kCommandOpen = 40, kCommandRefresh = 41, kCommandClose = 42;
+inline constexpr UINT kCommandOpen = 40, kCommandRefresh = 41, kCommandClose = 42, kCommandSave = 43;
 inline constexpr UINT kFirstAddInCommand = 1000;
 
 class DocumentWindow;
@@ -91,6 +91,8 @@ protected:
     void onInitMenuPopup(plat::Menu& menu) override;
 
 private:
+    void showDocument();
+
     kesto::ConnectionPtr connection_;
     std::string path_;
     std::uint32_t noteId_;
@@ -98,11 +100,13 @@ private:
     std::unique_ptr<kestox::KestoControl> control_;
 };
 
-// The menu bar both windows carry: File, and Actions with the add-ins' items.
+// The menu bar both windows carry: File (Save in a document window), and
+// Actions with the add-ins' items.
 plat::Menu windowMenu(const std::vector<AddIn>& addIns, bool documentWindow);
 // Message 1 to every add-in for the menu, and message 2 for a chosen item;
-// context: window kind in bits 0-2, bit 3 when documents are at hand.
-void prepareAddInMenus(std::vector<AddIn>& addIns, plat::Menu& menu, std::uint32_t context);
+// context: window kind in bits 0-2, bit 3 when documents are at hand, bit 4
+// with state 3 in a window editing a document.
+void prepareAddInMenus(std::vector<AddIn>& addIns, plat::Menu& menu, std::uint32_t context, std::uint16_t state = 0);
 bool runAddInCommand(std::vector<AddIn>& addIns, UINT command, plat::WindowHandle parent, std::uint32_t context,
                      const std::vector<std::uint32_t>& ids);
 

@@ -1,0 +1,323 @@
+// integration/groupware/tests/groupware_walk_test.cpp — the groupware user's
+// work on the suite that `make run` starts, with a groupware server beside
+// the library: the desktop on a virtual display, logged in by the person's
+// keys; the stand-in's window on his mail database with the suite's entries
+// in its Actions menu; mails saved into the library, one sent after its save
+// to an SMTP server of the test's own, a library document attached to an
+// open mail and one brought back, and a form's button saving its document,
+// every question answered by clicks and keys on the screen.
+
+#include "integration/groupware/tests/gwfixture.h"
+
+#include "platform/module.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+#include "tests/support/virtual_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace gwwalk {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qantest::Child;
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "walk-secret";
+constexpr const char* kServer = "walkware";
+constexpr const char* kUser = "alee";
+constexpr const char* kUserPassword = "walk-gw-secret";
+constexpr const char* kMailWindow = "Kesto - mail/alee.znq";
+constexpr int kStartSeconds = 300;   // the server's first start makes the library
+constexpr unsigned long kControl = 0xffe3;
+
+// The display, the suite as scripts/run.sh starts it there (the desktop
+// with it), the SMTP server and the stand-in's window; started once, as they
+// are slow to start.
+struct Walk {
+    qantest::VirtualScreen screen{kStartSeconds};
+    fs::path home;
+    // The walk's settings in the test's own environment, put back after.
+    std::vector<std::unique_ptr<qantest::ScopedEnvironment>> settings;
+    std::unique_ptr<gwtest::SmtpServer> smtp;
+    std::unique_ptr<Child> suite, client;
+    kesto::ConnectionPtr connection;
+    gwtest::Ref mail;
+    uint32_t order = 0;   // the note a library document is attached to
+    std::string skip;
+};
+Walk* walk = nullptr;
+
+std::vector<std::pair<std::string, std::string>> groupwareSettings()
+{
+    return {{"QAN_VELCOR_SERVER", kServer},
+            {"QAN_VELCOR_USER", "Ann Lee/Acme"},
+            {"QAN_VELCOR_SHORT_NAME", kUser},
+            {"QAN_VELCOR_PASSWORD", kUserPassword}};
+}
+
+class GroupwareWalk : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        walk = new Walk;
+        if (!walk->screen.keyboard()) {
+            walk->skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+            return;
+        }
+        // A data home of the walk's own, new as on a new machine; the test
+        // reads the library and the groupware store there too.
+        walk->home = qantest::freshFolder("make-run-home");
+        walk->settings.push_back(std::make_unique<qantest::ScopedEnvironment>("QAN_HOME", walk->home.string()));
+        walk->smtp = std::make_unique<gwtest::SmtpServer>(qantest::freshFolder("walk-smtp"));
+        if (walk->smtp->port().empty())
+            ADD_FAILURE() << "the SMTP server did not start";
+        auto settings = qantest::servedLibrarySettings(
+            walk->home.string(), kAdmin, kPassword,
+            {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", walk->screen.name()}, {"WAYLAND_DISPLAY", ""},
+             {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}});
+        for (const auto& s : groupwareSettings())
+            settings.push_back(s);
+        walk->suite = std::make_unique<Child>(std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
+                                              qantest::environmentWith(settings), Child::Reach::Tree);
+        if (walk->suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty()) {
+            ADD_FAILURE() << "scripts/run.sh did not start the server: " << walk->suite->output();
+            return;
+        }
+        // The person's mail database: a report with its plan, an order, a
+        // drawing to send, and a form that places the suite's button.
+        for (const char* module : {"velcorstore", "kestoclient"})
+            if (auto reg = plat::moduleFunction<HRESULT (*)()>(plat::loadModule(module), "DllRegisterServer"))
+                reg();
+        auto client = groupwareSettings();
+        client.insert(client.end(), {{"QAN_KESTO_SERVER", kServer}, {"QAN_KESTO_USER", kUser},
+                                     {"QAN_KESTO_PASSWORD", kUserPassword}});
+        for (const auto& [name, value] : client)
+            walk->settings.push_back(std::make_unique<qantest::ScopedEnvironment>(name, value));
+        walk->connection = kesto::connectTo(kServer);
+        std::vector<plat::Variant> args;
+        args.push_back(plat::Variant::ofText(""));
+        args.push_back(plat::Variant::ofText(gwtest::kMailPath));
+        args.push_back(plat::Variant::ofBool(true));
+        walk->mail = kesto::callObject(walk->connection->session, "getDatabase", std::move(args));
+        gwtest::MailSpec mail;
+        mail.items = {{"Form", {"Memo"}}, {"Subject", {"Pump station weekly report"}}, {"From", {"CN=Ann Lee/O=Acme"}},
+                      {"SendTo", {"CN=John Smith/O=Acme"}}};
+        mail.dates["PostedDate"] = 1767000000;
+        mail.body = "The pumps ran.";
+        mail.files = {{"plan.txt", "the plan"}};
+        gwtest::makeDocument(mail, walk->connection, walk->mail);
+        mail.items["Subject"] = {"Valve order"};
+        mail.files.clear();
+        walk->order = gwtest::makeDocument(mail, walk->connection, walk->mail);
+        mail.items["Subject"] = {"Gasket drawing"};
+        mail.files = {{"gasket.txt", "the gasket"}};
+        gwtest::makeDocument(mail, walk->connection, walk->mail);
+        mail.items["Subject"] = {"Weekly checklist"};
+        mail.items["$Control"] = {"ORV.TLXQAN.Kesto.Control"};
+        mail.items["$ControlProperties"] = {"Caption=Save in Library\nType=1\nItemApplied=Body\n"};
+        mail.files.clear();
+        gwtest::makeDocument(mail, walk->connection, walk->mail);
+    }
+    static void TearDownTestSuite()
+    {
+        if (walk->client)
+            walk->client->end(SIGTERM);
+        if (walk->suite) {
+            EXPECT_EQ(walk->suite->end(SIGINT), 0) << walk->suite->output();
+        }
+        delete walk;
+        walk = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!walk->skip.empty())
+            GTEST_SKIP() << walk->skip;
+    }
+
+    const qantest::VirtualScreen& screen() const { return walk->screen; }
+    static std::string whatTheProgramsSaid()
+    {
+        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
+        if (walk->client)
+            said += "\nqankesto wrote:\n" + walk->client->output();
+        return said;
+    }
+    qantest::Hand hand() const { return {screen(), "groupware-walk", whatTheProgramsSaid}; }
+    void picture(const std::string& name) const { hand().picture(name); }
+    std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
+    bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
+    bool gone(const std::string& title) const { return hand().gone(title); }
+
+    // The desktop's new-document form for a file of the save: its one
+    // class chosen; the title and author come from the exchange.
+    void fileNewDocument(const std::string& name) const
+    {
+        // The list drops down over the box, its one class where the box's
+        // text was; a click before it shows, or one before it goes, would
+        // land elsewhere on a busy machine.
+        ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
+        ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
+        ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
+        ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
+        picture("new-document-" + name);
+        ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
+        ASSERT_TRUE(gone("New Document"));
+    }
+    // The file names attached to the mail's body.
+    static std::vector<std::string> attachedTo(uint32_t noteId)
+    {
+        std::vector<std::string> names;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", noteId);
+        std::vector<plat::Variant> id;
+        id.push_back(plat::Variant::ofText(hex));
+        kesto::Ref doc = kesto::callObject(walk->mail, "getDocumentByID", std::move(id));
+        for (const kesto::Ref& item : kesto::elementsOf(kesto::callObject(doc, "getItems")))
+            for (const kesto::Ref& f : kesto::elementsOf(kesto::callObject(item, "getEmbeddedObjects")))
+                names.push_back(kesto::callText(f, "getSource"));
+        return names;
+    }
+    // A menu of the window's bar dropped down (a click on its item before
+    // it shows would land on the window below).
+    void openMenu(const std::string& title, int x) const
+    {
+        ASSERT_TRUE(clickIn(title, x, 8));
+        ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
+    }
+    // The suite's message box answered by its one button.
+    void answerMessage(const std::string& step) const
+    {
+        const auto [left, top, width, height] = shown("Save Options");
+        ASSERT_GT(width, 0);
+        picture(step);
+        screen().click(left + width - 51, top + 61);   // OK
+        ASSERT_TRUE(gone("Save Options"));
+    }
+    // The titles of the library's documents.
+    static std::multiset<std::string> titles()
+    {
+        std::multiset<std::string> out;
+        hf::Connection repository;
+        repository.connect("Default", kAdmin, kPassword);
+        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
+            item->retrieve(hf::kRetrieveAttributes);
+            out.insert(item->attribute("DcTitle").asText());
+        }
+        return out;
+    }
+};
+
+TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
+{
+    // The person logs in on the desktop that make run showed.
+    hand().logInOnTheDesktop(kPassword);
+    if (HasFatalFailure())
+        return;
+
+    // The stand-in's window on the person's mail database, the suite's
+    // entries in its Actions menu.
+    walk->client = std::make_unique<Child>(
+        std::vector<std::string>{plat::moduleFolder() + "/qankesto"},
+        qantest::environmentWith({{"QAN_HOME", walk->home.string()}, {"DISPLAY", screen().name()},
+                                  {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""},
+                                  {"QAN_KESTO_SMTP_SERVER", "127.0.0.1:" + walk->smtp->port()},
+                                  {"QAN_KESTO_MAIL_DOMAIN", "acme.test"}}));
+    ASSERT_FALSE(walk->client->waitFor("menu add-ins", 120).empty()) << walk->client->output();
+    shown(kMailWindow);
+    picture("mail");
+
+    // The report and the order saved together: each mail's text and the
+    // report's plan filed by the person, the order said to have no
+    // attachments; titles from the exchange.
+    ASSERT_TRUE(clickIn(kMailWindow, 100, 57));
+    screen().key(kControl, true);
+    ASSERT_TRUE(clickIn(kMailWindow, 100, 74));
+    screen().key(kControl, false);
+    openMenu(kMailWindow, 66);   // Actions
+    picture("actions");
+    ASSERT_TRUE(clickIn(kMailWindow, 110, 30));   // Save in Library
+    fileNewDocument("report");
+    fileNewDocument("plan");
+    fileNewDocument("order");
+    answerMessage("no-attachments");
+    EXPECT_TRUE(qantest::waitUntil([&] { return titles().size() == 3; }, 60s));
+    EXPECT_EQ(titles(), (std::multiset<std::string>{"Pump station weekly report", "Pump station weekly report", "Valve order"}));
+
+    // The drawing sent after its save.
+    ASSERT_TRUE(clickIn(kMailWindow, 100, 91));
+    openMenu(kMailWindow, 66);   // Actions
+    ASSERT_TRUE(clickIn(kMailWindow, 110, 51));   // Send and Save in Library
+    fileNewDocument("drawing");
+    fileNewDocument("gasket");
+    ASSERT_TRUE(qantest::waitUntil([&] { return walk->smtp->messages().size() == 1; }, 60s)) << whatTheProgramsSaid();
+    picture("sent");
+    const gwtest::ReadMail received = gwtest::readMail(walk->smtp->messages()[0]);
+    EXPECT_EQ(received.subject, "Gasket drawing");
+    EXPECT_EQ(received.fileNames(), (std::vector<std::string>{"gasket.txt", "gasket.txt.Vml"}));
+    EXPECT_NE(received.body.find("[gasket.txt]"), std::string::npos) << received.body;
+
+    // The order opened; a library document attached.
+    ASSERT_TRUE(qantest::waitUntil([&] {
+        screen().click(100, 74);
+        screen().click(100, 74);
+        return screen().shows("Valve order");
+    }, 30s));
+    picture("order");
+    openMenu("Valve order", 66);   // Actions
+    ASSERT_TRUE(clickIn("Valve order", 110, 73));   // Attach from Library
+    shown("Attach Library Documents");
+    picture("attach-as");
+    ASSERT_TRUE(clickIn("Attach Library Documents", 174, 120));   // OK: one link file
+    ASSERT_TRUE(gone("Attach Library Documents"));
+    hand().chooseInLibrary("Select Documents", "Valve order", "attach-choice");
+    openMenu("Valve order", 19);   // File
+    ASSERT_TRUE(clickIn("Valve order", 50, 30));   // Save
+    EXPECT_TRUE(qantest::waitUntil([&] { return !attachedTo(walk->order).empty(); }, 60s));
+    EXPECT_EQ(attachedTo(walk->order), (std::vector<std::string>{"Valve order.txt.Vml"}));
+    picture("attached");
+    openMenu("Valve order", 19);   // File
+    ASSERT_TRUE(clickIn("Valve order", 50, 52));   // Close
+    ASSERT_TRUE(gone("Valve order"));
+
+    // A form's button saves its document.
+    ASSERT_TRUE(qantest::waitUntil([&] {
+        screen().click(100, 108);
+        screen().click(100, 108);
+        return screen().shows("Weekly checklist");
+    }, 30s));
+    picture("form-button");
+    ASSERT_TRUE(clickIn("Weekly checklist", 520, 417));   // Save in Library
+    fileNewDocument("checklist");
+    answerMessage("checklist-no-attachments");
+    EXPECT_TRUE(qantest::waitUntil([&] { return titles().count("Weekly checklist") == 1; }, 60s));
+    openMenu("Weekly checklist", 19);   // File
+    ASSERT_TRUE(clickIn("Weekly checklist", 50, 52));   // Close
+    ASSERT_TRUE(gone("Weekly checklist"));
+
+    // Only a groupware document comes back from the library: the person
+    // picks a mail's text and is told so, and the database stays as it was.
+    openMenu(kMailWindow, 66);   // Actions
+    ASSERT_TRUE(clickIn(kMailWindow, 110, 95));   // Import from Library
+    hand().chooseInLibrary("Select a Document", "Valve order", "import-choice");
+    answerMessage("import-refused");
+    const int notes = static_cast<int>(kesto::callNumber(kesto::callObject(walk->mail, "getAllDocuments"), "getCount"));
+    EXPECT_EQ(notes, 4);
+
+    EXPECT_EQ(titles(), (std::multiset<std::string>{"Pump station weekly report", "Pump station weekly report",
+                                                   "Valve order", "Gasket drawing", "Gasket drawing",
+                                                   "Weekly checklist"}));
+}
+
+}  // namespace gwwalk

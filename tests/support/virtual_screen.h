@@ -1,0 +1,236 @@
+// tests/support/virtual_screen.h — the virtual display as the walks and
+// screen tests look at it: the windows other processes show on it, where
+// they lie, pictures of it, and the person's hand on their controls.
+#pragma once
+
+#include "tests/support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qantest {
+
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The virtual display, its person's hand, and what the person sees on it.
+class VirtualScreen : public qantest::VirtualDisplay {
+public:
+    using VirtualDisplay::VirtualDisplay;
+    // The windows on the display, one a line: the root's children from the
+    // top of the stack down.
+    std::string windows() const { return qantest::commandOutput("xwininfo -display " + name() + " -root -children 2>/dev/null"); }
+    // Whether a window of the title is on the screen (mapped: a hidden
+    // window is no longer seen, whether or not it still exists).
+    bool shows(const std::string& title) const { return !shownId(title).empty(); }
+    // The id of the mapped window of the title, empty when none is: a
+    // program may keep hidden windows of the same title (a form shown again
+    // is a new window), which a look by name alone may find first.
+    std::string shownId(const std::string& title) const
+    {
+        const std::string named = "\"" + title + "\": (";
+        std::istringstream lines(windows());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t start = line.find("0x");
+            if (line.find(named) == std::string::npos || start == std::string::npos)
+                continue;
+            const std::string id = line.substr(start, line.find(' ', start) - start);
+            if (viewable(id))
+                return id;
+        }
+        return {};
+    }
+    bool viewable(const std::string& id) const
+    {
+        return qantest::commandOutput("xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
+               std::string::npos;
+    }
+    // The titles of the suite's windows on the screen.
+    std::vector<std::string> clientWindows() const
+    {
+        std::vector<std::string> titles;
+        std::istringstream lines(windows());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t open = line.find('"');
+            const std::size_t close = line.find("\": (\"qan\" \"qan\")");
+            if (open == std::string::npos || close == std::string::npos || close <= open)
+                continue;
+            const std::string title = line.substr(open + 1, close - open - 1);
+            if (shows(title))
+                titles.push_back(title);
+        }
+        return titles;
+    }
+    // The id of the window a window of the title says it belongs to (its
+    // transient-for hint, which a window manager keeps it above), and the id
+    // of the root's child whose line holds `text`; empty when none.
+    std::string ownerOf(const std::string& title) const
+    {
+        const std::string hint = qantest::commandOutput("xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
+        const std::size_t at = hint.find("# ");
+        return at == std::string::npos ? std::string() : hint.substr(at + 2, hint.find_first_of(" \n", at + 2) - at - 2);
+    }
+    std::string idOf(const std::string& text) const
+    {
+        std::istringstream lines(windows());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(text) != std::string::npos) {
+                const std::size_t start = line.find("0x");
+                return start == std::string::npos ? std::string() : line.substr(start, line.find(' ', start) - start);
+            }
+        return {};
+    }
+    // Whether a window of the program without a title of its own (the list
+    // a combo box drops down, a menu) is on the screen.
+    bool showsUntitledOf(const std::string& program) const
+    {
+        const std::string line = "\"" + program + "\": (\"" + program + "\" \"" + program + "\")";
+        std::istringstream lines(windows());
+        for (std::string l; std::getline(lines, l);) {
+            const std::size_t start = l.find("0x");
+            if (l.find(line) == std::string::npos || start == std::string::npos)
+                continue;
+            if (viewable(l.substr(start, l.find(' ', start) - start)))
+                return true;
+        }
+        return false;
+    }
+    // Whether the window whose line holds `upper` is stacked above the one
+    // whose line holds `lower` (a click where both lie reaches `upper`).
+    bool above(const std::string& upper, const std::string& lower) const
+    {
+        const std::string list = windows();
+        const std::size_t up = list.find(upper);
+        const std::size_t low = list.find(lower);
+        return up != std::string::npos && low != std::string::npos && up < low;
+    }
+
+    void screenshot(const std::string& file) const
+    {
+        std::filesystem::create_directories(QAN_SCREENSHOT_DIR);
+        qantest::commandOutput("import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
+    }
+
+    // Where the named window is on the screen: left, top, width, height
+    // (all 0 when it is not shown).
+    std::array<int, 4> geometry(const std::string& title) const
+    {
+        const std::string id = shownId(title);
+        if (id.empty())
+            return {};
+        const std::string info = qantest::commandOutput("xwininfo -display " + name() + " -id " + id + " 2>/dev/null");
+        std::array<int, 4> out{};
+        const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+        for (int i = 0; i < 4; ++i)
+            if (const std::size_t at = info.find(keys[i]); at != std::string::npos)
+                out[i] = std::atoi(info.c_str() + at + std::strlen(keys[i]));
+        return out;
+    }
+};
+
+// The person's hand in a walk over the windows of the display: a click in a
+// window once it shows, text typed (capitals with the shift key), a wait for
+// a window to go. A failure says what the screen holds and what the walk's
+// programs said (told), with a picture named after the walk.
+class Hand {
+public:
+    Hand(const VirtualScreen& screen, std::string walk, std::function<std::string()> told)
+        : screen_(screen), walk_(std::move(walk)), told_(std::move(told))
+    {
+    }
+
+    void picture(const std::string& name) const { screen_.screenshot(walk_ + "-" + name); }
+
+    // The window of the title once it shows; its left, top, width, height.
+    std::array<int, 4> shown(const std::string& title) const
+    {
+        if (!waitUntil([&] { return screen_.shows(title); }, std::chrono::seconds(120))) {
+            picture("missing");
+            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen_.windows() << told_();
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // drawn and taking input
+        return screen_.geometry(title);
+    }
+    // A click at the point of the window, from its top left corner.
+    bool clickIn(const std::string& title, int x, int y) const
+    {
+        const auto [left, top, width, height] = shown(title);
+        if (width == 0)
+            return false;
+        screen_.click(left + x, top + y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return true;
+    }
+    void type(const std::string& text) const
+    {
+        constexpr unsigned long kShift = 0xffe1;
+        for (char c : text) {
+            const bool capital = c >= 'A' && c <= 'Z';
+            if (capital)
+                screen_.key(kShift, true);
+            screen_.press(static_cast<unsigned char>(capital ? c - 'A' + 'a' : c));
+            if (capital)
+                screen_.key(kShift, false);
+        }
+    }
+    bool gone(const std::string& title) const
+    {
+        if (waitUntil([&] { return !screen_.shows(title); }, std::chrono::seconds(60)))
+            return true;
+        picture("stays");
+        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen_.windows() << told_();
+        return false;
+    }
+    // The login on the desktop that make run shows, to its library "Default".
+    void logInOnTheDesktop(const std::string& password) const
+    {
+        constexpr unsigned long kReturn = 0xff0d;
+        ASSERT_TRUE(clickIn("Desktop", 88, 90));   // the library "Default"
+        ASSERT_TRUE(clickIn("Desktop", 45, 43));   // Log in
+        ASSERT_TRUE(clickIn("Log in to Default", 250, 128));
+        type(password);
+        screen_.press(kReturn);
+        ASSERT_TRUE(gone("Log in to Default"));
+    }
+    // The desktop's window choosing library documents: the person searches
+    // by title and takes the first document found.
+    void chooseInLibrary(const std::string& window, const std::string& title, const std::string& pictureName) const
+    {
+        ASSERT_TRUE(clickIn(window, 60, 455));   // Search...
+        ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
+        type(title);
+        ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
+        ASSERT_TRUE(gone("Find documents"));
+        std::this_thread::sleep_for(std::chrono::seconds(1));   // the list filled
+        ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
+        picture(pictureName);
+        ASSERT_TRUE(clickIn(window, 615, 455));   // OK
+        ASSERT_TRUE(gone(window));
+    }
+
+private:
+    const VirtualScreen& screen_;
+    std::string walk_;
+    std::function<std::string()> told_;
+};
+
+} // namespace qantest
