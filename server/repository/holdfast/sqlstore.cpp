@@ -1163,7 +1163,7 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
     return item;
 }
 
-std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional<int> versionNo)
+std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional<int> versionNo, ItemParts parts)
 {
     std::optional<ResultRow> version =
         versionNo ? firstRow(*this,
@@ -1176,7 +1176,7 @@ std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional
                              {std::string(itemId)});
     if (!version)
         return std::nullopt;
-    return loadVersion(*this, version->integer(0));
+    return loadVersion(*this, version->integer(0), parts);
 }
 
 std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, ItemParts parts)
