@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/filestamp.h"
 #include "platform/resolvedpath.h"
 
 #include "platform/winerror.h"
@@ -224,6 +225,60 @@ DWORD fileStatus(std::string_view path, FileStatus* status) noexcept
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+namespace {
+
+// A file changed less than this long ago may change again unseen.
+constexpr std::int64_t kStampSettleNs = 2'000'000'000;
+
+std::int64_t nanosecondsOf(const struct timespec& t)
+{
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+void fillStamp(const struct stat& st, FileStamp* stamp)
+{
+    stamp->device = static_cast<std::uint64_t>(st.st_dev);
+    stamp->inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp->size = static_cast<std::uint64_t>(st.st_size);
+    stamp->modifiedNs = nanosecondsOf(st.st_mtim);
+    stamp->changedNs = nanosecondsOf(st.st_ctim);
+}
+
+} // namespace
+
+DWORD fileStamp(std::string_view path, FileStamp* stamp) noexcept
+{
+    try {
+        if (path.empty())
+            return ERROR_PATH_NOT_FOUND;
+        struct stat st {};
+        if (::stat(nativePath(path).c_str(), &st) != 0)
+            return lastError();
+        if (stamp)
+            fillStamp(st, stamp);
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD descriptorStamp(int fd, FileStamp* stamp) noexcept
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return lastError();
+    if (stamp)
+        fillStamp(st, stamp);
+    return ERROR_SUCCESS;
+}
+
+bool fileStampSettled(const FileStamp& stamp, std::int64_t nowSeconds) noexcept
+{
+    // The later of the two: a write that keeps the modified time (as a
+    // header written in place does) still moves the change time.
+    return nowSeconds * 1'000'000'000 - std::max(stamp.modifiedNs, stamp.changedNs) > kStampSettleNs;
 }
 
 bool resolveExistingPath(const std::string& path, std::string* resolved) noexcept

@@ -250,7 +250,7 @@ HRESULT vyxcache_fileClientCacheFileRead(VARIANT* variant, DWORD expectedVersion
             // A machine that is itself a cache server reads its own server cache.
             char serverPath[1024];
             if (vyxcache_fileServerCacheFileBuildPath(serverPath, sizeof serverPath, relative) == S_OK &&
-                fileExists(serverPath) && vyxcache_fileCacheFileRead(variant, &header, serverPath) == S_OK) {
+                readCacheFileKept(variant, &header, serverPath) == S_OK) {
                 if (payloadLength)
                     *payloadLength = header.payloadLength;
                 giveOutPath(serverPath);
@@ -273,7 +273,7 @@ HRESULT vyxcache_fileClientCacheFileRead(VARIANT* variant, DWORD expectedVersion
                 return hr;
             }
         }
-        HRESULT hr = vyxcache_fileCacheFileRead(variant, &header, clientPath);
+        HRESULT hr = readCacheFileKept(variant, &header, clientPath);
         if (hr == S_OK && (header.flags & kCacheFlagPlaceholder))
             hr = VYXCACHE_E_NOT_AVAILABLE;
         if (hr != S_OK) {

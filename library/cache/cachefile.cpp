@@ -12,12 +12,16 @@
 #include "core/util/filedir.h"
 #include "platform/bytearray.h"
 #include "platform/file.h"
+#include "platform/filestamp.h"
 #include "platform/find.h"
 #include "platform/winerror.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 using namespace vyxcache;
@@ -151,27 +155,98 @@ void vyxcache_fileCacheFileHdrInitialize(CacheFileHeader* header, LONG payloadVe
         header->flags |= kCacheFlagAttachedFile;
 }
 
+namespace {
+
+// Reads the whole file under its named lock; stamp (may be null) is what the
+// opened file was as it was read.
+HRESULT readCacheFileLocked(VARIANT* variant, CacheFileHeader* header, const char* path, plat::FileStamp* stamp)
+{
+    CacheFileHeader local{};
+    CacheFileHeader* target = header ? header : &local;
+    PathLock lock(path);
+    if (!lock.held())
+        return VYXCACHE_E_LOCK;
+    plat::File file;
+    if (const DWORD error = file.open(path, plat::File::kRead, plat::File::kShareRead,
+                                      plat::File::Disposition::kOpenExisting);
+        error != 0)
+        return win32(error);
+    if (stamp)
+        if (const DWORD error = plat::descriptorStamp(file.descriptor(), stamp); error != 0)
+            return win32(error);
+    HRESULT hr = readHeader(target, 0, nullptr, file);
+    if (hr == S_OK && variant)
+        hr = readPayload(variant, target->payloadLength, file);
+    return hr;
+}
+
+// The cache files read through the client read, kept with the stamp the
+// file had: a server's command reads the same few configuration files for
+// every document it handles, and each read would take the file's named lock
+// and read it whole again. A file that has not settled is read every time.
+struct KeptCacheFile {
+    plat::FileStamp stamp;
+    CacheFileHeader header{};
+    std::vector<BYTE> payload;
+};
+
+constexpr std::size_t kKeptCacheFilesMax = 256;
+constexpr std::size_t kKeptCacheFileBytesMax = 1u << 20;
+
+std::mutex keptCacheFilesMutex;
+
+std::unordered_map<std::string, KeptCacheFile>& keptCacheFiles()
+{
+    static auto* kept = new std::unordered_map<std::string, KeptCacheFile>;   // left to the process's end
+    return *kept;
+}
+
+} // namespace
+
 HRESULT vyxcache_fileCacheFileRead(VARIANT* variant, CacheFileHeader* header, const char* path)
 {
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
         if (!path)
             return E_POINTER;
-        CacheFileHeader local{};
-        CacheFileHeader* target = header ? header : &local;
-        PathLock lock(path);
-        if (!lock.held())
-            return VYXCACHE_E_LOCK;
-        plat::File file;
-        if (const DWORD error = file.open(path, plat::File::kRead, plat::File::kShareRead,
-                                          plat::File::Disposition::kOpenExisting);
-            error != 0)
-            return win32(error);
-        HRESULT hr = readHeader(target, 0, nullptr, file);
-        if (hr == S_OK && variant)
-            hr = readPayload(variant, target->payloadLength, file);
-        return hr;
+        return readCacheFileLocked(variant, header, path, nullptr);
     });
 }
+
+namespace vyxcache {
+
+HRESULT readCacheFileKept(VARIANT* variant, CacheFileHeader* header, const std::string& path)
+{
+    CacheFileHeader local{};
+    if (!header)
+        header = &local;
+    plat::FileStamp current;
+    if (const DWORD error = plat::fileStamp(path, &current); error != 0)
+        return win32(error);
+    {
+        const std::lock_guard<std::mutex> hold(keptCacheFilesMutex);
+        const auto kept = keptCacheFiles().find(path);
+        if (kept != keptCacheFiles().end() && kept->second.stamp == current) {
+            *header = kept->second.header;
+            return plat::replaceWithByteArray(variant, kept->second.payload.data(), kept->second.payload.size());
+        }
+    }
+    plat::FileStamp read;
+    const HRESULT hr = readCacheFileLocked(variant, header, path.c_str(), &read);
+    const std::lock_guard<std::mutex> hold(keptCacheFilesMutex);
+    auto& kept = keptCacheFiles();
+    kept.erase(path);
+    if (hr != S_OK || !plat::fileStampSettled(read, now()) || !plat::isByteArray(variant))
+        return hr;
+    const std::span<const BYTE> payload = plat::bytesOf(variant);
+    if (payload.size() > kKeptCacheFileBytesMax)
+        return hr;
+    if (kept.size() >= kKeptCacheFilesMax)
+        kept.clear();
+    kept.emplace(path, KeptCacheFile{read, *header, std::vector<BYTE>(payload.begin(), payload.end())});
+    return hr;
+}
+
+} // namespace vyxcache
 
 HRESULT vyxcache_fileCacheFileWrite(const char* path, const VARIANT* variant, LONG payloadVersion,
                                     const ClientCheck* check, DWORD unused, int attachedFile)

@@ -124,6 +124,10 @@ QanTraceLog& serverTrace() noexcept;
 // Runs an exported function's body; nothing thrown leaves it.
 using vyxutil_internal::guarded;
 
+// A cache file read whole, as vyxcache_fileCacheFileRead reads it, or as it
+// was last read while the file is as it was then (same stamp, settled).
+HRESULT readCacheFileKept(VARIANT* variant, CacheFileHeader* header, const std::string& path);
+
 // The folder that stands for the module's folder (the data home), with a
 // trailing '/'.
 std::string moduleFolder();

@@ -6,15 +6,18 @@
 #include "core/objects/records/cfgrecords.h"
 #include "platform/bytearray.h"
 #include "platform/file.h"
+#include "platform/filestamp.h"
 #include "platform/winerror.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace fs = std::filesystem;
@@ -216,6 +219,100 @@ TEST(CacheFile, ClientHeaderUpdateKeepsTheFileTimes)
     EXPECT_EQ(plat::bytesOf(&back).size(), 40u);
     // File times are kept to the 100 ns of a file time.
     EXPECT_LT(std::chrono::abs(fs::last_write_time(path) - modified), std::chrono::microseconds(1));
+}
+
+// A file read through the client read is kept while it stays as it was; each
+// way another writer changes it is seen by the next read, and a file too
+// fresh to tell a change within one tick of its times is read every time.
+TEST(CacheFile, AKeptReadSeesEveryChangeOfItsFile)
+{
+    const std::string path = serverPath("libs/Lib1/09_classes/09_Kept.dat");
+    const ClientCheck check{0, 0, 0};
+    const auto write = [&](std::uint32_t seed) {
+        const plat::Variant bytes = payload(64, seed);
+        ASSERT_EQ(vyxcache_fileCacheFileWrite(path.c_str(), &bytes, 1, &check, 0, 0), S_OK) << seed;
+    };
+    const auto readKept = [&](CacheFileHeader* header = nullptr) {
+        plat::Variant back;
+        CacheFileHeader local{};
+        const HRESULT hr = vyxcache::readCacheFileKept(&back, header ? header : &local, path);
+        const auto bytes = plat::bytesOf(&back);
+        return std::make_pair(hr, std::vector<BYTE>(bytes.begin(), bytes.end()));
+    };
+    const auto expected = [](std::uint32_t seed) { return qantest::randomBytes(64, seed); };
+    // Until the file system's clock has moved past the file's last change,
+    // so that a change made now shows in the file's times.
+    const auto waitForTheNextTick = [&] {
+        plat::FileStamp kept, scratch;
+        ASSERT_EQ(plat::fileStamp(path, &kept), 0u);
+        const std::string probe = path + ".tick";
+        do {
+            std::ofstream(probe) << 'x';
+            ASSERT_EQ(plat::fileStamp(probe, &scratch), 0u);
+        } while (scratch.changedNs <= kept.changedNs);
+        fs::remove(probe);
+    };
+    // Settled: the cache's clock stands well past the file's times.
+    const auto settleAll = [] { vyxcache::setClockForTesting(std::time(nullptr) + 60); };
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::uint32_t seedAfter;
+    } cases[] = {
+        {"replaced by a write of the same size", [&] { write(2); }, 2},
+        {"written in place by another program",
+         [&] {
+             waitForTheNextTick();
+             std::vector<BYTE> file = readAll(path);
+             const std::vector<BYTE> bytes = expected(3);
+             std::copy(bytes.begin(), bytes.end(), file.begin() + 80);
+             std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+             out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        vyxcache::setClockForTesting(0);
+        write(1);
+        settleAll();
+        ASSERT_EQ(readKept(), std::make_pair(S_OK, expected(1))) << c.what;
+        ASSERT_EQ(readKept(), std::make_pair(S_OK, expected(1))) << c.what;   // as kept
+        c.change();
+        EXPECT_EQ(readKept(), std::make_pair(S_OK, expected(c.seedAfter))) << c.what;
+    }
+
+    // The header written in place keeps the write time; the next read has it.
+    settleAll();
+    CacheFileHeader header{};
+    ASSERT_EQ(readKept(&header).first, S_OK);
+    waitForTheNextTick();
+    const std::time_t checked = std::time(nullptr) + 120;
+    vyxcache::setClockForTesting(checked);
+    ASSERT_EQ(vyxcache_fileClientCacheFileHdrUpdate(&header, path.c_str()), S_OK);
+    CacheFileHeader after{};
+    ASSERT_EQ(readKept(&after).first, S_OK);
+    EXPECT_EQ(after.lastCheckTime, static_cast<DWORD>(checked));
+
+    // Gone: the read fails as a read of a missing file does.
+    ASSERT_EQ(vyxcache_fileCacheFileDelete(path.c_str()), S_OK);
+    EXPECT_EQ(readKept().first, plat::hresultFromWin32(plat::ERROR_FILE_NOT_FOUND));
+
+    // By the real clock the file is fresh: a same-size change within the
+    // tick of its write is seen, as nothing of it was kept.
+    vyxcache::setClockForTesting(0);
+    write(4);
+    ASSERT_EQ(readKept(), std::make_pair(S_OK, expected(4)));
+    write(5);
+    EXPECT_EQ(readKept(), std::make_pair(S_OK, expected(5)));
+    {
+        std::vector<BYTE> file = readAll(path);
+        const std::vector<BYTE> bytes = expected(6);
+        std::copy(bytes.begin(), bytes.end(), file.begin() + 80);
+        writeAll(path, file);
+    }
+    EXPECT_EQ(readKept(), std::make_pair(S_OK, expected(6)));
+    vyxcache::setClockForTesting(0);
 }
 
 TEST(CachePaths, FullPathsAndRefusedNames)

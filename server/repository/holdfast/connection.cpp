@@ -395,13 +395,28 @@ std::optional<std::string> Connection::latestVersionId(std::string_view itemId)
     return std::to_string(latest->versionNo);
 }
 
-ItemPtr Connection::itemFromPid(std::string_view itemId, std::string_view versionId)
+namespace {
+
+ItemPtr storedItemStub(const std::shared_ptr<detail::Session>& s, std::string_view itemId, std::string_view versionId)
 {
-    auto s = connected(session_);
     if (itemId.empty() || itemId.size() > 26 || versionId.size() > 9)
         throw Exception(kErrInvalidArgument, "not a persistent id", 0, "Connection");
-    ItemPtr item = s->itemStub(std::string(itemId), std::string(versionId), {});
+    return s->itemStub(std::string(itemId), std::string(versionId), {});
+}
+
+}  // namespace
+
+ItemPtr Connection::itemFromPid(std::string_view itemId, std::string_view versionId)
+{
+    ItemPtr item = storedItemStub(connected(session_), itemId, versionId);
     item->retrieve(kRetrieveAttributes);
+    return item;
+}
+
+ItemPtr Connection::itemHeadFromPid(std::string_view itemId, std::string_view versionId)
+{
+    ItemPtr item = storedItemStub(connected(session_), itemId, versionId);
+    item->retrieveHead();
     return item;
 }
 

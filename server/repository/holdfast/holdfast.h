@@ -96,6 +96,7 @@ struct StoredProperties {
 }  // namespace detail
 
 namespace sql {
+struct ItemParts;
 struct ItemRecord;
 class Store;
 }
@@ -217,6 +218,11 @@ public:
 
     // Calls on the item's connection.
     void retrieve(int options = kRetrieveAttributes);
+    // The stored item's type, version and check-out as the user may read
+    // them, none of its attributes, rows, links or content: for a caller that
+    // names the item to a change that reads it whole (changeUnderCheckOut).
+    // Such an item is not stored until it is read whole.
+    void retrieveHead();
     void add();
     void update(int options = 0);
     void del();
@@ -246,7 +252,8 @@ public:
 private:
     friend class detail::Session;
     // retrieve's work; with unlessCheckedOut, false for an item checked out.
-    bool retrieveRecord(int options, bool unlessCheckedOut);
+    // parts: those read (null: all of them).
+    bool retrieveRecord(int options, bool unlessCheckedOut, const sql::ItemParts* parts = nullptr);
     sql::ItemRecord buildRecord(detail::PendingContent& pending);
     // The stored version of the item that a read of it asks for (none: the
     // latest); refuses a component row and an item not stored (use names
@@ -266,6 +273,7 @@ private:
     PersistentId pid_;
     int semanticType_ = 0;
     bool stored_ = false;
+    bool headOnly_ = false;   // retrieveHead: its data are not the stored item's
     bool componentRow_ = false;
     std::vector<std::unique_ptr<detail::DataItem>> data_;
     // The type information whose attribute definitions the data items name.
@@ -668,6 +676,8 @@ public:
     // An item known by its persistent id (not yet retrieved); an empty
     // version id means the latest version.
     ItemPtr itemFromPid(std::string_view itemId, std::string_view versionId = {});
+    // The same read by its head only (Item::retrieveHead).
+    ItemPtr itemHeadFromPid(std::string_view itemId, std::string_view versionId = {});
     // The version id of the latest version of a stored item that the user
     // may read; nullopt when there is none he may read.
     std::optional<std::string> latestVersionId(std::string_view itemId);

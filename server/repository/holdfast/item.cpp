@@ -327,6 +327,7 @@ void Session::fillItemFrom(Item& item, const sql::ItemRecord& record, sql::ItemR
     item.versionRow_ = record.versionRow;
     item.semanticType_ = record.semanticType;
     item.stored_ = true;
+    item.headOnly_ = false;
     item.inputFile_.reset();
     item.inputGivenUp_ = false;
     item.contentFile_.reset();
@@ -836,6 +837,8 @@ static std::vector<ItemPtr> partsOf(const Item& item)
 
 sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
 {
+    if (headOnly_)
+        invalidArg("an item read by its head is stored once it is read whole");
     Session& s = *session_;
     auto info = s.typeInfo(typeId_);
     if (!info)
@@ -1180,6 +1183,13 @@ void Item::del()
 
 void Item::retrieve(int options) { retrieveRecord(options, false); }
 
+void Item::retrieveHead()
+{
+    constexpr sql::ItemParts kHead{false, false, false, false, false};
+    retrieveRecord(kRetrieveAttributes, false, &kHead);
+    headOnly_ = true;
+}
+
 std::optional<int> Item::versionToRead(int options, const char* use) const
 {
     if (componentRow_)
@@ -1196,7 +1206,7 @@ std::optional<int> Item::versionToRead(int options, const char* use) const
 
 bool Item::retrieveToCheckOut(int options) { return retrieveRecord(options | kRetrieveCheckOut, true); }
 
-bool Item::retrieveRecord(int options, bool unlessCheckedOut)
+bool Item::retrieveRecord(int options, bool unlessCheckedOut, const sql::ItemParts* parts)
 {
     const std::optional<int> version = versionToRead(options, "retrieved");
     Session& s = *session_;
@@ -1207,7 +1217,7 @@ bool Item::retrieveRecord(int options, bool unlessCheckedOut)
     sql::Store::Transaction tx(store, checkingOut ? sql::Store::Kind::ItemWrite : sql::Store::Kind::Read);
     if (checkingOut)
         store.lockItem(pid_.itemId);
-    auto record = store.loadItem(pid_.itemId, version);
+    auto record = store.loadItem(pid_.itemId, version, parts ? *parts : sql::ItemParts{});
     if (!record) {
         if (unlessCheckedOut && !store.checkout(pid_.itemId))
             throw Exception(kErrItemNotFound, "no item " + pid_.itemId, 0, "Item");

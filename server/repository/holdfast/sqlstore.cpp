@@ -1015,18 +1015,48 @@ static const std::vector<std::string>& loadVersionParts()
     return parts;
 }
 
+// The version a load reads: by its row, or an item's latest or numbered
+// version found by the item's id in the load's own statement (one answer
+// of the database instead of two).
+struct VersionKey {
+    enum Kind { kRow, kLatest, kNumbered };
+    Kind kind = kRow;
+    std::int64_t row = 0;
+    std::string_view itemId;
+    int versionNo = 0;
+};
+
+// What stands for the version's row in the parts' texts, by the key's kind.
+constexpr const char* kVersionRowOfKey[] = {
+    "?1",
+    "(SELECT kv.id FROM hf_item ki JOIN hf_version kv ON kv.item_row = ki.id WHERE ki.item_id = ?1 AND "
+    "kv.is_latest = 1 LIMIT 1)",
+    "(SELECT kv.id FROM hf_item ki JOIN hf_version kv ON kv.item_row = ki.id WHERE ki.item_id = ?1 AND "
+    "kv.version_no = ?2 LIMIT 1)",
+};
+
+std::string withVersionRowOf(std::string text, VersionKey::Kind kind)
+{
+    if (kind == VersionKey::kRow)
+        return text;
+    const std::string_view by = kVersionRowOfKey[kind];
+    for (std::size_t at = text.find("?1"); at != std::string::npos; at = text.find("?1", at + by.size()))
+        text.replace(at, 2, by);
+    return text;
+}
+
 // Runs the parts of a version's load that are asked for (with head, its
 // head too) in one statement, one branch each joined by UNION ALL; where the
 // engine wants the branches' columns to share their types, which these do
 // not, the branches give their columns as text (Backend::textColumns).
-static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts, bool head,
+static void runLoadVersion(Store& store, const VersionKey& key, const ItemParts& parts, bool head,
                            const std::function<bool(const ResultRow&)>& onRow)
 {
     const auto& texts = loadVersionParts();
-    // The one parameter, in room that serves every load of the thread: set
-    // right before each statement binds it, so that a load made while
+    // The parameters, in room that serves every load of the thread: set
+    // right before each statement binds them, so that a load made while
     // another's rows are handed on leaves that one's next statement right.
-    thread_local std::vector<SqlValue> params(1);
+    thread_local std::vector<SqlValue> rowParams(1), latestParams(1), numberedParams(2);
     const bool attributes = parts.attributes;
     const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
                            attributes && parts.references, parts.links, parts.lobs};
@@ -1035,17 +1065,18 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
     // each made once (under the lock, by the first connection that needs
     // it). A branch alone keeps its columns' own types.
     static std::mutex madeLock;
-    static std::string joined[2][1u << std::size(wanted)];
-    static std::atomic<bool> made[2][1u << std::size(wanted)] = {};
+    static std::string joined[std::size(kVersionRowOfKey)][2][1u << std::size(wanted)];
+    static std::atomic<bool> made[std::size(kVersionRowOfKey)][2][1u << std::size(wanted)] = {};
     const Backend& engine = store.backend();
     const std::size_t flavour = engine.unionsMixTypes() ? 0 : 1;
     std::size_t mask = 0;
     for (std::size_t i = 0; i < std::size(wanted); ++i)
         mask |= wanted[i] ? std::size_t{1} << i : 0;
-    if (!made[flavour][mask].load(std::memory_order_acquire)) {
+    const std::size_t kind = key.kind;
+    if (!made[kind][flavour][mask].load(std::memory_order_acquire)) {
         const std::lock_guard<std::mutex> held(madeLock);
-        if (!made[flavour][mask].load(std::memory_order_relaxed)) {
-            std::string& text = joined[flavour][mask];
+        if (!made[kind][flavour][mask].load(std::memory_order_relaxed)) {
+            std::string text;
             const bool alone = (mask & (mask - 1)) == 0;
             for (std::size_t i = 0; i < texts.size(); ++i)
                 if (mask & (std::size_t{1} << i))
@@ -1053,20 +1084,34 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
             // Alone, the values need no columns to pad them to the others' width.
             if (mask == std::size_t{1} << kPartValue)
                 text = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
-            made[flavour][mask].store(true, std::memory_order_release);
+            joined[kind][flavour][mask] = withVersionRowOf(std::move(text), key.kind);
+            made[kind][flavour][mask].store(true, std::memory_order_release);
         }
     }
-    const std::string& sql = joined[flavour][mask];
-    if (!sql.empty()) {
-        params.front() = versionRow;
-        run(store, sql, params, onRow);
+    const std::string& sql = joined[kind][flavour][mask];
+    if (sql.empty())
+        return;
+    switch (key.kind) {
+    case VersionKey::kRow:
+        rowParams.front() = key.row;
+        run(store, sql, rowParams, onRow);
+        break;
+    case VersionKey::kLatest:
+        latestParams.front() = std::string(key.itemId);
+        run(store, sql, latestParams, onRow);
+        break;
+    case VersionKey::kNumbered:
+        numberedParams[0] = std::string(key.itemId);
+        numberedParams[1] = std::int64_t{key.versionNo};
+        run(store, sql, numberedParams, onRow);
+        break;
     }
 }
 
 // Reads the version's parts into item; with readHead its head too (else
 // item holds the head, read before in this transaction). False when there
 // is no such version.
-static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemParts& parts, bool readHead,
+static bool loadVersionInto(Store& store, const VersionKey& key, const ItemParts& parts, bool readHead,
                             ItemRecord& item)
 {
     struct CompRow { std::int64_t id, componentId, position; };
@@ -1087,7 +1132,7 @@ static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemPar
     constexpr std::size_t kUsualValues = 8;
     if (parts.attributes)
         item.values.reserve(kUsualValues);
-    runLoadVersion(store, versionRow, parts, readHead, [&rows, &item](const ResultRow& r) {
+    runLoadVersion(store, key, parts, readHead, [&rows, &item](const ResultRow& r) {
         auto& [found, compRows, compValues, references, links] = rows;
         switch (r.integer(0)) {
         case kPartHead:
@@ -1155,38 +1200,31 @@ static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemPar
     return true;
 }
 
-static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts = {})
+static std::optional<ItemRecord> loadVersion(Store& store, const VersionKey& key, const ItemParts& parts = {})
 {
     std::optional<ItemRecord> item(std::in_place);
-    if (!loadVersionInto(store, versionRow, parts, true, *item))
+    if (!loadVersionInto(store, key, parts, true, *item))
         return std::nullopt;
     return item;
 }
 
-std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional<int> versionNo)
+std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional<int> versionNo, ItemParts parts)
 {
-    std::optional<ResultRow> version =
-        versionNo ? firstRow(*this,
-                             "SELECT v.id FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
-                             "WHERE i.item_id = ?1 AND v.version_no = ?2",
-                             {std::string(itemId), std::int64_t{*versionNo}})
-                  : firstRow(*this,
-                             "SELECT v.id FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
-                             "WHERE i.item_id = ?1 AND v.is_latest = 1",
-                             {std::string(itemId)});
-    if (!version)
-        return std::nullopt;
-    return loadVersion(*this, version->integer(0));
+    VersionKey key;
+    key.kind = versionNo ? VersionKey::kNumbered : VersionKey::kLatest;
+    key.itemId = itemId;
+    key.versionNo = versionNo.value_or(0);
+    return loadVersion(*this, key, parts);
 }
 
 std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, ItemParts parts)
 {
-    return loadVersion(*this, versionRow, parts);
+    return loadVersion(*this, VersionKey{VersionKey::kRow, versionRow, {}, 0}, parts);
 }
 
 void Store::loadVersionParts(ItemRecord& head, ItemParts parts)
 {
-    loadVersionInto(*this, head.versionRow, parts, false, head);
+    loadVersionInto(*this, VersionKey{VersionKey::kRow, head.versionRow, {}, 0}, parts, false, head);
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.

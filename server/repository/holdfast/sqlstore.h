@@ -468,8 +468,9 @@ public:
     std::int64_t insertCollection(const CollectionRow& row);
 
     // Items. loadItem reads one version (nullopt: the latest) of the item:
-    // its row, values, component rows, references, links and large objects.
-    std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
+    // its row, values, component rows, references, links and large objects,
+    // or of those the parts that parts names.
+    std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo, ItemParts parts = {});
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // The same for a version whose head this transaction has read already
     // (readItemHead): only the parts are read, into it.

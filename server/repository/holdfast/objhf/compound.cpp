@@ -98,11 +98,12 @@ HRESULT documentItem(hf::ItemPtr* item, const DocRef& doc, int options, const ch
     return S_OK;
 }
 
-// The parent whose links change, found; its links are read in the change
-// itself (changeParent).
+// The parent whose links change, found by its head: its attributes and
+// links are read in the change itself (changeParent), and a parent's links
+// grow with its children.
 HRESULT parentToChange(hf::ItemPtr* parent, const DocRef& doc, HfConnection* connection)
 {
-    HRESULT hr = vyxdocumenthf_DocumentGet(parent, doc.itemId.c_str(), doc.versionId.c_str(), 0, nullptr, connection);
+    HRESULT hr = objhf::documentHeadByIds(parent, doc.itemId.c_str(), doc.versionId.c_str(), connection);
     if (FAILED(hr) || !*parent) {
         OBJHF_FAIL("Error getting parent item");
         return FAILED(hr) ? hr : E_FAIL;
@@ -216,6 +217,18 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
     std::int16_t dataId = 0;
     if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
         return hr;
+    // The type names its link component once it has one; rows of a component
+    // the type no longer names are seen only on the parent read whole.
+    if (dataId == 0) {
+        hr = vyxdocumenthf_DocumentGet(&parent, parentRef.itemId.c_str(), parentRef.versionId.c_str(), 0, nullptr,
+                                       connection);
+        if (FAILED(hr) || !parent) {
+            OBJHF_FAIL("Error getting parent item");
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
+            return hr;
+    }
     auto definitions = repository->definitions();
     std::optional<hf::ItemTypeDef> itemType = definitions.itemType(parent->itemTypeName());
     if (!itemType) {
@@ -234,7 +247,7 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
     }
     // The child as the user may read it; its id is all the link takes.
     hf::ItemPtr child;
-    hr = vyxdocumenthf_DocumentGet(&child, childRef.itemId.c_str(), childRef.versionId.c_str(), 0, nullptr, connection);
+    hr = objhf::documentHeadByIds(&child, childRef.itemId.c_str(), childRef.versionId.c_str(), connection);
     if (FAILED(hr) || !child) {
         OBJHF_FAIL("Error getting child item");
         return FAILED(hr) ? hr : E_FAIL;

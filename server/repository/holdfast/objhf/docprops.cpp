@@ -573,10 +573,11 @@ namespace {
 
 // The stored item of the ids as the user may read it, retrieved: the latest
 // version when no version is given; null when there is none he may read.
-hf::ItemPtr storedDocument(hf::Connection& repository, const std::string& itemId, const std::string& versionId)
+hf::ItemPtr storedDocument(hf::Connection& repository, const std::string& itemId, const std::string& versionId,
+                           bool headOnly = false)
 {
     try {
-        return repository.itemFromPid(itemId, versionId);
+        return headOnly ? repository.itemHeadFromPid(itemId, versionId) : repository.itemFromPid(itemId, versionId);
     } catch (const hf::Exception& e) {
         switch (e.errorId()) {
         case hf::kErrItemNotFound:
@@ -591,8 +592,10 @@ hf::ItemPtr storedDocument(hf::Connection& repository, const std::string& itemId
 
 }  // namespace
 
-HRESULT objhf::documentByIds(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
-                            VyxErrorBlock* error, HfConnection* connection, bool* fresh)
+namespace {
+
+HRESULT documentRead(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
+                     VyxErrorBlock* error, HfConnection* connection, bool* fresh, bool headOnly)
 {
     Operation op(connection, "vyxdocumenthf_DocumentGet");
     if (fresh)
@@ -641,7 +644,7 @@ HRESULT objhf::documentByIds(hf::ItemPtr* item, const char* itemId, const char* 
                 return op.finish(S_OK);
             }
         }
-        hf::ItemPtr found = storedDocument(*repository, itemId, wanted);
+        hf::ItemPtr found = storedDocument(*repository, itemId, wanted, headOnly);
         if (!found) {
             DOCHF_FAIL("No results from search for item");
             return op.finish(E_FAIL);
@@ -671,6 +674,20 @@ HRESULT objhf::documentByIds(hf::ItemPtr* item, const char* itemId, const char* 
         vyxobjhf_HandleException(&result, error, e, connection, "QanDocumentHf", __LINE__);
     }
     return op.finish(result);
+}
+
+}  // namespace
+
+HRESULT objhf::documentByIds(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
+                            VyxErrorBlock* error, HfConnection* connection, bool* fresh)
+{
+    return documentRead(item, itemId, versionId, useCache, error, connection, fresh, false);
+}
+
+HRESULT objhf::documentHeadByIds(hf::ItemPtr* item, const char* itemId, const char* versionId,
+                                HfConnection* connection)
+{
+    return documentRead(item, itemId, versionId, 0, nullptr, connection, nullptr, true);
 }
 
 HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,

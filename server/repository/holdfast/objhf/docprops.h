@@ -128,6 +128,9 @@ namespace objhf {
 // (fresh), so that the caller need not retrieve it again.
 HRESULT documentByIds(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
                      VyxErrorBlock* error, HfConnection* connection, bool* fresh);
+// The stored item read by its head only (hf::Item::retrieveHead), never the
+// connection's cached item: for a change that reads it whole.
+HRESULT documentHeadByIds(hf::ItemPtr* item, const char* itemId, const char* versionId, HfConnection* connection);
 }  // namespace objhf
 // Library type 3 and the item's ids in the document id; always 0.
 HRESULT vyxdocumenthf_DocumentUpdateVyxDocId(DocId* id, const hf::ItemPtr& item);

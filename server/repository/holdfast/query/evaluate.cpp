@@ -501,7 +501,16 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     return *runTranslated(session, text, read, session.definitionsGeneration(), limits, keepHeads, false);
 }
 
-ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve);
+// The version that holds the component rows last found, while one query's
+// items are built: a version is read with all its rows, so the rows of one
+// version, found one after the other, share one read of it rather than each
+// reading it again.
+struct RowOwners {
+    std::int64_t versionRow = 0;
+    ItemPtr item;
+};
+
+ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve, RowOwners& owners);
 
 // evaluate without a transaction of its own, for a text whose translation is
 // kept under the definitions and the reader as last seen: the items are
@@ -535,6 +544,7 @@ std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session&
         if (!translated)
             return std::nullopt;
         sql::HeldParts held;
+        RowOwners owners;
         const sql::Store::StatementSnapshot snapshot(store);
         const auto onRow = [&](const sql::ResultRow& r) {
             if (!checked) {
@@ -549,7 +559,7 @@ std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session&
             ResultRef row = resultRefOf(r, true);
             row.componentRows = held.componentRows;
             row.references = held.references;
-            items.push_back(itemOf(session, row, settings.retrieve));
+            items.push_back(itemOf(session, row, settings.retrieve, owners));
             return true;
         };
         // Handed on by reference: the sink takes it without an allocation.
@@ -572,7 +582,7 @@ std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session&
 }
 
 // The item of a result row: a version, or one component row of a version.
-ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve)
+ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve, RowOwners& owners)
 {
     const auto version = [&](std::int64_t versionRow) {
         if (row.head)
@@ -581,7 +591,12 @@ ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve)
     };
     if (row.kind == sql::kResultVersion)
         return version(row.id);
-    ItemPtr owner = version(row.owner);
+    if (!owners.item || owners.versionRow != row.owner) {
+        owners.item.reset();
+        owners.item = version(row.owner);
+        owners.versionRow = row.owner;
+    }
+    const ItemPtr& owner = owners.item;
     const auto type = session.store().itemTypeById(row.componentType);
     const std::int16_t data = type ? owner->dataId(kNameSpaceChild, type->name) : 0;
     const auto rows = data ? owner->value(data).asItems() : nullptr;
@@ -626,9 +641,10 @@ private:
     {
         detail::Session& session = openSession(session_);
         sql::Store::Transaction reading(session.store(), false);
+        RowOwners owners;
         while (ready_.size() < prefetch_ && next_ < rows_.size()) {
             try {
-                ready_.push_back(itemOf(session, rows_[next_], retrieve_));
+                ready_.push_back(itemOf(session, rows_[next_], retrieve_, owners));
             } catch (const Exception& e) {
                 if (e.errorId() != kErrItemNotFound)
                     throw;
@@ -659,8 +675,9 @@ std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, 
     // database is locked once rather than for every statement.
     sql::Store::Transaction reading(session.store(), false);
     std::vector<ItemPtr> items;
+    RowOwners owners;
     for (ResultRef& row : runQuery(session, query, language, settings, true))
-        items.push_back(itemOf(session, row, settings.retrieve));
+        items.push_back(itemOf(session, row, settings.retrieve, owners));
     reading.commit();
     return items;
 }

@@ -284,6 +284,42 @@ TEST_F(Items, ComponentRowsChangedAnywhereReadBackAsTheItemHeldThem)
     expectError(hf::kErrReferenced, [&] { children[2]->del(); }, "c2, referenced by the row left");
 }
 
+// An item read by its head names it (type, version, its collections) with
+// none of its data: storing it would write the item empty, so it is refused
+// until a change reads it whole.
+TEST_F(Items, AnItemReadByItsHeadIsStoredOnlyOnceReadWhole)
+{
+    defineRowsOfReferences();
+    auto child = addDoc("child");
+    auto parent = addDoc("parent");
+    parent->retrieve();
+    auto rows = std::make_shared<hf::ItemList>();
+    auto row = connection.createComponentRow("Rows");
+    row->setAttribute("Title", hf::Value::text("row"));
+    row->setAttribute("Ref", hf::Value::reference(child->pid()));
+    rows->add(row);
+    parent->setValue(parent->dataId("CHILD", "Rows"), hf::Value::children(rows));
+    parent->update();
+    const auto stored = [&] {
+        auto item = connection.itemFromPid(parent->pid().itemId);
+        auto read = item->value(item->dataId("CHILD", "Rows")).asItems();
+        return item->attribute("Title").asText() + "/" + std::to_string(read ? read->size() : 0);
+    };
+    ASSERT_EQ(stored(), "parent/1");
+
+    auto head = connection.itemHeadFromPid(parent->pid().itemId);
+    EXPECT_EQ(head->itemTypeName(), "Doc");
+    EXPECT_EQ(head->pid().versionId, parent->pid().versionId);
+    EXPECT_NE(head->dataId("CHILD", "Rows"), 0);
+    EXPECT_EQ(head->attribute("Title").kind(), hf::ValueKind::Null);
+    expectError(hf::kErrInvalidArgument, [&] { head->update(); }, "an update of the head");
+    EXPECT_EQ(stored(), "parent/1");
+
+    head->changeUnderCheckOut(0, [&] { head->setAttribute("Title", hf::Value::text("changed")); });
+    EXPECT_EQ(stored(), "changed/1");
+    EXPECT_FALSE(head->isCheckedOut());
+}
+
 TEST_F(Items, ContentOfResourcesAndPartsIsStoredWithMimeTypeAndName)
 {
     auto dir = qantest::freshFolder();
