@@ -3,6 +3,7 @@
 // interface, the event interface and the type library's enumerations.
 #pragma once
 
+#include "platform/export.h"
 #include "platform/guid.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"
@@ -78,4 +79,12 @@ protected:
     ~IVyxMessenger() = default;
 };
 
+inline constexpr const char* kMessengerModule = "QanPrly";
+
 } // namespace prly
+
+// The connection of a messenger works on the thread that made it, which
+// pumps it from its message loop through this export of the messenger's
+// module (found by name): handles what is ready, waiting at most timeoutMs.
+// E_INVALIDARG for an object that is no messenger of that module.
+QAN_EXPORT_C HRESULT vyxprly_messengerPump(plat::IUnknown* messenger, DWORD timeoutMs);

@@ -1,0 +1,418 @@
+// client/messages/tests/msgvw_test.cpp — the message view control: its
+// reference records and arrays (checked against Python's struct), its
+// settings file (read back with crudini), the sink's argument checks, the
+// received list, the context menu, drops and the options dialog.
+
+#include "client/messages/msgvw.h"
+#include "client/messages/msgvwoptions.h"
+
+#include "core/objects/lists/dragdrop.h"
+#include "core/objects/session/docid.h"
+#include "core/util/safestring.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/comserver.h"
+#include "platform/headless.h"
+#include "platform/menu.h"
+#include "platform/safearray.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace msgvw;
+
+namespace {
+
+void writeSettings(const std::string& text)
+{
+    std::ofstream(settingsFilePath(), std::ios::binary | std::ios::trunc) << text;
+}
+
+// A 9 x n array of texts, or of what make gives for an element.
+plat::Variant array(LONG columns, LONG rows = 9)
+{
+    const plat::SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 1}, {static_cast<ULONG>(columns), 1}};
+    plat::Variant v;
+    v.vt = VT_ARRAY | VT_VARIANT;
+    v.parray = plat::SafeArrayCreate(VT_VARIANT, 2, bounds);
+    for (LONG j = 1; j <= columns; ++j)
+        for (LONG k = 1; k <= rows; ++k) {
+            plat::Variant text = plat::Variant::ofText("f" + std::to_string(k) + "r" + std::to_string(j));
+            const LONG at[2] = {k, j};
+            plat::SafeArrayPutElement(v.parray, at, &text);
+        }
+    return v;
+}
+
+// ---- Document references ------------------------------------------------------------
+
+TEST(DocumentReferences, RecordsReadFromAnArrayMatchPythonsLayout)
+{
+    plat::Variant refs = array(2);
+    ASSERT_EQ(referenceArrayCount(refs), 2);
+    DocumentReference read[2];
+    ASSERT_EQ(referenceArrayRead(refs, read, 2), 2);
+    const fs::path file = qantest::freshFolder("docref") / "refs.bin";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(read), sizeof read);
+    const std::string out = qantest::commandOutput(
+        "python3 -c \"import struct,sys\n"
+        "data=open(sys.argv[1],'rb').read()\n"
+        "fmt='<257s257s257s257s65s65s65s261s257s'\n"
+        "assert struct.calcsize(fmt)==1741 and len(data)==2*1741\n"
+        "for j in range(2):\n"
+        "    print(','.join(f.rstrip(b'\\\\0').decode() for f in struct.unpack_from(fmt,data,j*1741)))\" " +
+        file.string());
+    EXPECT_EQ(out, "f1r1,f2r1,f3r1,f4r1,f5r1,f6r1,f7r1,f8r1,f9r1\nf1r2,f2r2,f3r2,f4r2,f5r2,f6r2,f7r2,f8r2,f9r2\n");
+
+    // And the array made from the records holds the same texts.
+    plat::Variant back;
+    ASSERT_EQ(referenceArrayCreate(&back, read, 2), S_OK);
+    DocumentReference again[2];
+    ASSERT_EQ(referenceArrayRead(back, again, 2), 2);
+    EXPECT_EQ(std::memcmp(again, read, sizeof read), 0);
+}
+
+TEST(DocumentReferences, ArraysFromAPeerAreReadWithinTheirFields)
+{
+    // Long texts are cut to the field without splitting a character.
+    plat::Variant long_ = array(1);
+    const std::string item(100, 'x'), accented = std::string(63, 'a') + "\xC3\xA9";
+    for (auto [k, text] : {std::pair{5, item}, std::pair{6, accented}}) {
+        plat::Variant v = plat::Variant::ofText(text);
+        const LONG at[2] = {k, 1};
+        plat::SafeArrayPutElement(long_.parray, at, &v);
+    }
+    DocumentReference r{};
+    ASSERT_EQ(referenceArrayRead(long_, &r, 1), 1);
+    EXPECT_EQ(std::string(r.achItemId), std::string(64, 'x'));
+    EXPECT_EQ(std::string(r.achVersionId), std::string(63, 'a'));
+
+    struct Case {
+        const char* what;
+        plat::Variant value;
+        LONG count;
+    } cases[] = {
+        {"no columns", array(0), 0},
+        {"a one-dimensional array", plat::Variant(), 0},
+        {"an empty VARIANT", plat::Variant(), 0},
+        {"three fields a reference", array(2, 3), 2},
+        {"more references than are read", array(kMostReferences + 5, 1), kMostReferences},
+    };
+    cases[1].value.vt = VT_ARRAY | VT_VARIANT;
+    cases[1].value.parray = plat::SafeArrayCreateVector(VT_VARIANT, 1, 9);
+    for (Case& c : cases)
+        EXPECT_EQ(referenceArrayCount(c.value), c.count) << c.what;
+
+    // An empty array keeps its shape: nine rows, no column.
+    plat::Variant none;
+    ASSERT_EQ(referenceArrayCreate(&none, nullptr, 0), S_OK);
+    LONG upper1 = 0, upper2 = -1;
+    plat::SafeArrayGetUBound(none.parray, 1, &upper1);
+    plat::SafeArrayGetUBound(none.parray, 2, &upper2);
+    EXPECT_EQ(upper1, 9);
+    EXPECT_EQ(upper2, 0);
+}
+
+// ---- Settings file ------------------------------------------------------------------
+
+class ViewSettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove(settingsFilePath()); }
+    void TearDown() override { fs::remove(settingsFilePath()); }
+    static std::string crudini(const char* section, const char* key)
+    {
+        return qantest::commandOutput("crudini --get '" + settingsFilePath() + "' " + section + " " + key);
+    }
+};
+
+TEST_F(ViewSettingsFile, MissingAndZeroValuesGiveTheDefaults)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        USHORT port;
+        SHORT maximum;
+        bool beep;
+        LONG proxy;
+    } const cases[] = {
+        {"no file", nullptr, 1533, 10, true, 0},
+        {"port and maximum 0", "[Server]\r\nPort=0\r\n[View]\r\nMaxMessages=0\r\n", 1533, 10, true, 0},
+        {"values given", "[Server]\r\nPort=2000\r\nProxyType=Socks5\r\n[View]\r\nMaxMessages=3\r\nBeep=No\r\n", 2000, 3,
+         false, 2},
+        {"an empty switch is off", "[View]\r\nBeep=\r\n", 1533, 10, false, 0},
+        {"words in another case", "[Server]\r\nProxyType=sOCKS5\r\n[View]\r\nBeep=yes\r\n", 1533, 10, false, 2},
+        {"an unknown proxy word", "[Server]\r\nProxyType=Carrier pigeon\r\n", 1533, 10, true, 0},
+    };
+    for (const Case& c : cases) {
+        fs::remove(settingsFilePath());
+        if (c.file)
+            writeSettings(c.file);
+        ViewSettings s;
+        loadSettings(s);
+        EXPECT_EQ(s.serverPort, c.port) << c.what;
+        EXPECT_EQ(s.maxMessages, c.maximum) << c.what;
+        EXPECT_EQ(s.beepOnMessage, c.beep) << c.what;
+        EXPECT_EQ(s.proxyType, c.proxy) << c.what;
+        EXPECT_TRUE(s.textHeader && s.receiveFormat0 && s.receiveFormat1 && s.showSendReport) << c.what;
+        // Without column places the first two entries show.
+        EXPECT_TRUE(s.columns[0].visible && s.columns[0].position == 1 && s.columns[1].position == 2) << c.what;
+        EXPECT_FALSE(s.columns[2].visible) << c.what;
+    }
+}
+
+TEST_F(ViewSettingsFile, SavedSettingsReadBackAndKeepThePasswordsSecret)
+{
+    ViewSettings s;
+    loadSettings(s);
+    s.login = "alice";
+    s.password = "wonder land";
+    s.proxyPassword = "proxy secret";
+    s.server = "127.0.0.1";
+    s.serverPort = 2001;
+    s.maxMessages = 7;
+    s.beepOnMessage = false;
+    s.proxyType = 3;
+    s.columns[0].visible = 0;
+    s.columns[1].position = 1;
+    s.columns[4].visible = 1;
+    s.columns[4].position = 2;
+    s.columns[4].width = 120;
+    saveSettings(s);
+
+    EXPECT_EQ(crudini("Login", "Name"), "alice\n");
+    EXPECT_EQ(crudini("Server", "Port"), "2001\n");
+    EXPECT_EQ(crudini("Server", "ProxyType"), "Http\n");
+    EXPECT_EQ(crudini("View", "MaxMessages"), "7\n");
+    EXPECT_EQ(crudini("View", "Beep"), "No\n");
+    EXPECT_EQ(crudini("View", "Column1"), "2\n");
+    EXPECT_EQ(crudini("View", "Column2"), "5\n");
+    EXPECT_EQ(crudini("View", "ColumnWidth2"), "120\n");
+    EXPECT_EQ(crudini("View", "Column3"), "0\n");
+    const std::string text = qantest::fileContent(settingsFilePath());
+    EXPECT_EQ(text.find("wonder land"), std::string::npos);
+    EXPECT_EQ(text.find("proxy secret"), std::string::npos);
+    EXPECT_EQ(fs::status(settingsFilePath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    ViewSettings back;
+    loadSettings(back);
+    EXPECT_EQ(back.password, "wonder land");
+    EXPECT_EQ(back.proxyPassword, "proxy secret");
+    EXPECT_EQ(back.proxyType, 3);
+    EXPECT_EQ(back.columns[4].position, 2);
+    EXPECT_EQ(back.columns[4].width, 120);
+    EXPECT_FALSE(back.columns[0].visible);
+    // A load leaves a file in its stored form as it is.
+    EXPECT_EQ(qantest::fileContent(settingsFilePath()), text);
+}
+
+TEST_F(ViewSettingsFile, APasswordInAnotherFormIsWrittenBackEncrypted)
+{
+    writeSettings("[Login]\r\nName=alice\r\nPassword=typed in the clear\r\n");
+    ViewSettings s;
+    loadSettings(s);
+    EXPECT_EQ(s.password, "");
+    const std::string stored = crudini("Login", "Password");
+    EXPECT_EQ(stored.find("clear"), std::string::npos);
+    EXPECT_GT(stored.size(), 16u);
+}
+
+// ---- The sink -----------------------------------------------------------------------
+
+class Sink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        link = std::make_shared<SinkLink>();
+        window.create();
+        link->window = window.handle();
+        sink = new CMsgVwMessengerSink(link);
+        sink->AddRef();
+    }
+    void TearDown() override { sink->Release(); }
+    static std::vector<plat::Variant> one(plat::Variant v)
+    {
+        std::vector<plat::Variant> a;
+        a.push_back(std::move(v));
+        return a;
+    }
+    static std::vector<plat::Variant> three(plat::Variant a, plat::Variant b, plat::Variant c)
+    {
+        std::vector<plat::Variant> v;
+        v.push_back(std::move(a));
+        v.push_back(std::move(b));
+        v.push_back(std::move(c));
+        return v;
+    }
+    HRESULT fire(DISPID id, std::vector<plat::Variant> args)
+    {
+        std::vector<VARIANT> reversed;
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            reversed.push_back(*it);
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        return sink->Invoke(id, plat::IID_IDispatch, 0, 0, &params, nullptr, nullptr, nullptr);
+    }
+    static std::vector<plat::Variant> message(SHORT type, SHORT subtype, plat::Variant data = {},
+                                              std::string text = "Built")
+    {
+        std::vector<plat::Variant> a;
+        a.push_back(plat::Variant::ofI2(0));
+        a.push_back(plat::Variant::ofI4(41));
+        a.push_back(plat::Variant::ofI4(5));
+        a.push_back(plat::Variant::ofI2(type));
+        a.push_back(plat::Variant::ofI2(subtype));
+        a.push_back(plat::Variant::ofI2(2));
+        a.push_back(plat::Variant::ofI4(300));
+        a.push_back(plat::Variant::ofText(text));
+        a.push_back(plat::Variant::ofText("12:00"));
+        a.push_back(std::move(data));
+        return a;
+    }
+    std::unique_ptr<ReceivedMessage> arrived()
+    {
+        std::lock_guard<std::mutex> hold(link->lock);
+        if (link->arrived.empty())
+            return nullptr;
+        auto m = std::move(link->arrived.front());
+        link->arrived.pop_front();
+        return m;
+    }
+    std::shared_ptr<SinkLink> link;
+    plat::Window window;
+    CMsgVwMessengerSink* sink = nullptr;
+};
+
+TEST_F(Sink, RefusesEventsWhoseArgumentsDoNotMatch)
+{
+    constexpr HRESULT kMismatch = plat::hresult(0x8002000E);
+    struct Case {
+        const char* what;
+        DISPID id;
+        std::function<std::vector<plat::Variant>()> args;
+        HRESULT result;
+    } const cases[] = {
+        {"a message with nine arguments", prly::kOnMessageReceived,
+         [] {
+             auto a = message(1, 0);
+             a.pop_back();
+             return a;
+         },
+         kMismatch},
+        {"a code sent as a short", prly::kOnMessageReceived,
+         [] {
+             auto a = message(1, 0);
+             a[6] = plat::Variant::ofI2(300);
+             return a;
+         },
+         kMismatch},
+        {"a sent message without its ids", prly::kOnMessageSent, [] { return one(plat::Variant::ofI2(1)); },
+         kMismatch},
+        {"a session event with an argument", prly::kOnSessionActive, [] { return one(plat::Variant::ofI2(1)); },
+         kMismatch},
+        {"a list store without its flag", prly::kOnListStore,
+         [] {
+             auto a = one(plat::Variant::ofI2(3));
+             a.push_back(plat::Variant::ofI2(1));
+             return a;
+         },
+         kMismatch},
+        {"an unknown event", 99, [] { return std::vector<plat::Variant>{}; }, plat::hresult(0x80020003)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fire(c.id, c.args()), c.result) << c.what;
+        EXPECT_EQ(arrived(), nullptr) << c.what;
+    }
+    EXPECT_EQ(sink->Invoke(1, plat::IID_IDispatch, 0, 0, nullptr, nullptr, nullptr, nullptr),
+              plat::hresult(0x80020004));
+    EXPECT_FALSE(link->sessionActive);
+}
+
+TEST_F(Sink, AMessageCarriesReferencesOnlyOfItsSubtype)
+{
+    struct Case {
+        const char* what;
+        SHORT type, subtype;
+        LONG columns;
+        std::size_t references;
+    } const cases[] = {
+        {"peer message with references", 2, 1, 3, 3},
+        {"service message with references", 1, 1, 2, 2},
+        {"subtype 0 with an array", 2, 0, 3, 0},
+        {"type 0 with subtype 1", 0, 1, 3, 0},
+        {"upper bound 0", 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(fire(prly::kOnMessageReceived, message(c.type, c.subtype, array(c.columns))), S_OK) << c.what;
+        auto m = arrived();
+        ASSERT_NE(m, nullptr) << c.what;
+        EXPECT_EQ(m->references.size(), c.references) << c.what;
+        EXPECT_EQ(m->referenceBytes(), static_cast<LONG>(1741 * c.references)) << c.what;
+        EXPECT_EQ(m->componentId, 5) << c.what;
+        EXPECT_EQ(m->messageId, 41) << c.what;
+        EXPECT_EQ(m->code, 300) << c.what;
+        if (c.references > 0) {
+            EXPECT_STREQ(m->references.back().achTitle, ("f9r" + std::to_string(c.references)).c_str()) << c.what;
+        }
+    }
+    // Texts up to the list's 1024 characters stay whole; longer ones are cut.
+    for (auto [length, kept] : {std::pair{1024u, 1024u}, std::pair{1500u, 1024u}}) {
+        ASSERT_EQ(fire(prly::kOnMessageReceived, message(2, 0, {}, std::string(length, 'm'))), S_OK);
+        EXPECT_EQ(arrived()->text.size(), kept) << length;
+    }
+}
+
+TEST_F(Sink, SessionFlagsResolveRowsAndDirectoryAnswers)
+{
+    EXPECT_EQ(fire(prly::kOnSessionActive, {}), S_OK);
+    EXPECT_TRUE(link->sessionActive);
+    EXPECT_EQ(fire(prly::kOnSessionInactive, {}), S_OK);
+    EXPECT_FALSE(link->sessionActive);
+
+    // A name in two rows updates both; one not resolved is marked.
+    ResolveRow row{};
+    std::strcpy(row.name, "bob");
+    ResolveRow other{};
+    std::strcpy(other.name, "carol");
+    std::strcpy(other.id, "stale");
+    resolveTableSet({row, other, row});
+    const plat::SAFEARRAYBOUND bounds[2] = {{4, 1}, {2, 1}};
+    plat::Variant answers;
+    answers.vt = VT_ARRAY | VT_VARIANT;
+    answers.parray = plat::SafeArrayCreate(VT_VARIANT, 2, bounds);
+    const char* texts[2][4] = {{"bob", nullptr, "uid-bob", "Bob"}, {"carol", nullptr, "", ""}};
+    for (LONG j = 1; j <= 2; ++j)
+        for (LONG k = 1; k <= 4; ++k) {
+            const LONG at[2] = {k, j};
+            plat::Variant v = k == 2 ? plat::Variant::ofBool(j == 1) : plat::Variant::ofText(texts[j - 1][k - 1]);
+            plat::SafeArrayPutElement(answers.parray, at, &v);
+        }
+    waitFlags().usersResolved = false;
+    EXPECT_EQ(fire(prly::kOnUsersResolved, one(std::move(answers))), S_OK);
+    EXPECT_TRUE(waitFlags().usersResolved);
+    const std::vector<ResolveRow> rows = resolveTableTake();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_STREQ(rows[0].id, "uid-bob");
+    EXPECT_STREQ(rows[2].displayName, "Bob");
+    EXPECT_EQ(rows[1].unresolved, 1);
+    EXPECT_STREQ(rows[1].id, "");
+
+    // A failed directory answer leaves no table and says both flags.
+    waitFlags().directoryAnswered = false;
+    EXPECT_EQ(fire(prly::kOnDirectoryContent, three(plat::Variant::ofText("People"), plat::Variant::ofBool(true),
+                                                    array(2, 3))),
+              S_OK);
+    EXPECT_EQ(directoryContent().size(), 2u);
+    EXPECT_EQ(fire(prly::kOnDirectoryContent,
+                   three(plat::Variant::ofText("People"), plat::Variant::ofBool(false), plat::Variant())),
+              S_OK);
+    EXPECT_TRUE(directoryContent().empty());
+    EXPECT_TRUE(waitFlags().directoryFailed && waitFlags().directoryAnswered);
+}
+
+} // namespace
