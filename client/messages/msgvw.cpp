@@ -51,6 +51,12 @@ constexpr std::size_t kItemDocId = 328;
 
 MessageWindowOpener g_opener = nullptr;
 
+HRESULT desktopClientLib(ClientLib* lib, const char* libraryName)
+{
+    return vyxdsktpcmd_libraryGetClientLib(lib, libraryName, nullptr);
+}
+ClientLibFetcher g_fetcher = desktopClientLib;
+
 const plat::DialogTemplate& viewTemplate()
 {
     static const plat::DialogTemplate tpl{
@@ -71,6 +77,11 @@ std::string fieldText(const void* record, std::size_t offset, std::size_t size)
 }
 
 } // namespace
+
+ClientLibFetcher setClientLibFetcher(ClientLibFetcher fetcher) noexcept
+{
+    return std::exchange(g_fetcher, fetcher ? fetcher : desktopClientLib);
+}
 
 MessageWindowOpener setMessageWindowOpener(MessageWindowOpener opener) noexcept
 {
@@ -662,7 +673,7 @@ bool CMsgVw::OnDataDropped(plat::IDataObject* data, DWORD keyState, int, int, DW
             for (DWORD i = 0; i < items.dwNumInList; ++i) {
                 const std::string library = fieldText(&list[i], kItemLibraryName, kItemLibraryNameSize);
                 if (!any || strcasecmp(library.c_str(), fetched.c_str()) != 0) {
-                    vyxdsktpcmd_libraryGetClientLib(lib.get(), library.c_str(), nullptr);
+                    g_fetcher(lib.get(), library.c_str());
                     fetched = library;
                     any = true;
                 }

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+struct ClientLib;
+
 namespace msgvw {
 
 // ---- Resource ids ----------------------------------------------------------------
@@ -222,6 +224,11 @@ protected:
 private:
     bool accepted_ = false;
 };
+
+// Where a dropped document's library record comes from: the desktop's
+// libraries (tests replace it; the old one is returned).
+using ClientLibFetcher = HRESULT (*)(ClientLib* lib, const char* libraryName);
+ClientLibFetcher setClientLibFetcher(ClientLibFetcher fetcher) noexcept;
 
 // The message window of a mode, as the control opens it; the control only
 // knows that it opens one.

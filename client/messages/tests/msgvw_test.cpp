@@ -5,15 +5,18 @@
 
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
+#include "client/messages/tests/community.h"
 
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
 #include "platform/headless.h"
 #include "platform/menu.h"
+#include "platform/process.h"
 #include "platform/safearray.h"
 #include "tests/support/testing.h"
 
@@ -413,6 +416,433 @@ TEST_F(Sink, SessionFlagsResolveRowsAndDirectoryAnswers)
               S_OK);
     EXPECT_TRUE(directoryContent().empty());
     EXPECT_TRUE(waitFlags().directoryFailed && waitFlags().directoryAnswered);
+}
+
+} // namespace
+
+// ---- The control --------------------------------------------------------------------
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        plat::pumpMessages();
+        plat::waitForMessages(20);
+    }
+    return done();
+}
+
+struct Opened {
+    std::vector<UINT> modes;
+    std::size_t pendingReferences = 0;
+};
+Opened g_opened;
+void recordOpening(CMsgVw& view, UINT mode)
+{
+    g_opened.modes.push_back(mode);
+    g_opened.pendingReferences = view.pendingReferences().size();
+}
+
+// A control as the desktop makes it: by its class, then its window.
+class Control {
+public:
+    Control()
+    {
+        void* made = nullptr;
+        EXPECT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVw, &made), S_OK);
+        view = static_cast<CMsgVw*>(static_cast<IMsgVw*>(made));
+    }
+    ~Control()
+    {
+        view->DestroyControlWindow();
+        static_cast<IMsgVw*>(view)->Release();
+    }
+    IMsgVw* operator->() const { return view; }
+    std::unique_ptr<plat::DialogDriver> driver(plat::HeadlessUi& ui) const
+    {
+        return ui.driver(view->window()->handle());
+    }
+    static std::unique_ptr<ReceivedMessage> message(LONG component, const char* text = "Hello")
+    {
+        auto m = std::make_unique<ReceivedMessage>();
+        m->componentId = component;
+        m->messageId = ++serial;
+        m->msgType = prly::vyxMsgTypePeerToPeerMsg;
+        m->text = text;
+        return m;
+    }
+    CMsgVw* view = nullptr;
+    static inline LONG serial = 0;
+};
+
+void put(IMsgVw* v, HRESULT (IMsgVw::*member)(BSTR), const char* text)
+{
+    plat::Bstr b = plat::Bstr::fromUtf8(text);
+    (v->*member)(b.get());
+}
+
+TEST(MessageView, PropertiesPutBeforeTheWindowAreKeptAndTheSecretIsNotGivenBack)
+{
+    fs::remove(settingsFilePath());
+    msgtest::Community::get();
+    plat::HeadlessUi ui;
+    Control c;
+    put(c.view, &IMsgVw::put_Login, "alice");
+    put(c.view, &IMsgVw::put_Server, "127.0.0.1");
+    put(c.view, &IMsgVw::put_Password, "wonder land");
+    // No window, no messenger yet: the session cannot start.
+    EXPECT_EQ(c->StartSession(), E_FAIL);
+    EXPECT_EQ(c->EndSession(), E_FAIL);
+    ASSERT_TRUE(c.view->CreateControlWindow());
+    struct Get {
+        HRESULT (IMsgVw::*member)(BSTR*);
+        const char* value;
+    } const gets[] = {{&IMsgVw::get_Login, "alice"}, {&IMsgVw::get_Server, "127.0.0.1"},
+                      {&IMsgVw::get_Password, ""}};
+    for (const Get& g : gets) {
+        BSTR out = nullptr;
+        EXPECT_EQ((c.view->*g.member)(&out), S_OK);
+        EXPECT_EQ(plat::bstrToUtf8(out), g.value);
+        plat::SysFreeString(out);
+    }
+    // Logged out: EndSession asks, finds no session and calls nothing.
+    EXPECT_EQ(c->EndSession(), S_OK);
+    EXPECT_TRUE(ui.failures().empty());
+}
+
+TEST(MessageView, StartSessionWantsEveryLoginSetting)
+{
+    fs::remove(settingsFilePath());
+    msgtest::Community::get();
+    plat::HeadlessUi ui;
+    struct Case {
+        const char* what;
+        const char* login;
+        const char* password;
+        const char* server;
+        HRESULT result;
+    } const cases[] = {
+        {"no password", "alice", "", "127.0.0.1", plat::E_INVALIDARG},
+        {"no login", "", "wonder land", "127.0.0.1", plat::E_INVALIDARG},
+        {"no server", "alice", "wonder land", "", plat::E_INVALIDARG},
+    };
+    for (const Case& k : cases) {
+        Control c;
+        ASSERT_TRUE(c.view->CreateControlWindow()) << k.what;
+        put(c.view, &IMsgVw::put_Login, k.login);
+        put(c.view, &IMsgVw::put_Password, k.password);
+        put(c.view, &IMsgVw::put_Server, k.server);
+        EXPECT_EQ(c->StartSession(), k.result) << k.what;
+        EXPECT_FALSE(pumpUntil([&] { return c.view->sessionActive(); }, 200)) << k.what;
+    }
+}
+
+TEST(MessageView, WithoutTheMessengerTheListIgnoresRightClicks)
+{
+    fs::remove(settingsFilePath());
+    msgtest::Community::get();
+    const plat::ModuleHandle prly = plat::loadModule("QanPrly");
+    ASSERT_EQ(plat::moduleFunction<HRESULT (*)()>(prly, "DllUnregisterServer")(), S_OK);
+    {
+        plat::HeadlessUi ui;
+        Control c;
+        ASSERT_TRUE(c.view->CreateControlWindow());
+        EXPECT_EQ(c.view->messenger(), nullptr);
+        EXPECT_EQ(c->StartSession(), E_FAIL);
+        EXPECT_TRUE(c.driver(ui)->rightClick(kMessageList, -1));
+        EXPECT_TRUE(ui.menus().empty());
+        EXPECT_TRUE(ui.messageBoxes().empty());
+    }
+    ASSERT_EQ(plat::moduleFunction<HRESULT (*)()>(prly, "DllRegisterServer")(), S_OK);
+    plat::unloadModule(prly);
+}
+
+// Logged in as alice through the community server.
+class LoggedInView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_opened = {};
+        setMessageWindowOpener(recordOpening);
+        writeSettings("[Server]\r\nPort=" + std::to_string(msgtest::Community::get().port()) + "\r\n[View]\r\nBeep=No\r\n");
+        control = std::make_unique<Control>();
+        ASSERT_TRUE(control->view->CreateControlWindow());
+        put(control->view, &IMsgVw::put_Login, "alice");
+        put(control->view, &IMsgVw::put_Password, msgtest::kPassword);
+        put(control->view, &IMsgVw::put_Server, "127.0.0.1");
+        ASSERT_EQ((*control)->StartSession(), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return view().sessionActive(); }, 30000));
+    }
+    void TearDown() override
+    {
+        if (control && view().sessionActive()) {
+            (*control)->EndSession();
+            pumpUntil([&] { return !view().sessionActive(); }, 10000);
+        }
+        control.reset();
+        setMessageWindowOpener(nullptr);
+        fs::remove(settingsFilePath());
+    }
+    CMsgVw& view() { return *control->view; }
+    // The commands the menu shows enabled.
+    std::vector<UINT> enabled() const
+    {
+        std::vector<UINT> on;
+        const plat::Menu menu = control->view->ContextMenu();
+        for (int i = 0; i < menu.count(); ++i)
+            if (!menu.item(i).isSeparator() && menu.item(i).isEnabled())
+                on.push_back(menu.item(i).id);
+        std::sort(on.begin(), on.end());
+        return on;
+    }
+
+    plat::HeadlessUi ui;
+    std::unique_ptr<Control> control;
+};
+
+TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
+{
+    const fs::path folder = qantest::freshFolder("view-sender");
+    std::ofstream(qantest::dataHome() / "QANMSGTO.INI", std::ios::binary | std::ios::trunc)
+        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
+        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
+    const fs::path ref = folder / "plan.ptr";
+    std::ofstream(ref, std::ios::binary) << "[Library]\r\nName=Drawings\r\nType=HoldfastMgr\r\nHoldfastMgrDbName=HF\r\n"
+                                            "[DocReference_0]\r\nFileName=plan.dwg\r\nTitle=Plan\r\n"
+                                            "HoldfastMgrDocId=77\r\nHoldfastMgrVersion=3\r\n";
+    const fs::path request = folder / "request.ini";
+    std::ofstream(request, std::ios::binary)
+        << "[Message]\r\nMessage=Plan released\x04see the drawing\r\nCompId=5\r\nCode=12\r\nPriority=Low\r\n"
+           "[Recipients]\r\nRecipient_1=alice;Recipient_Specified;Address_None\r\n[Attachments]\r\nAttachment_1="
+        << ref.string() << "\r\n";
+    plat::Process sender;
+    ASSERT_EQ(sender.start({plat::moduleFolder() + "/QanMsgTo", request.string()}), 0u);
+    EXPECT_TRUE(pumpUntil([&] { return sender.wait(0) && view().MessageCount() == 1; }, 60000));
+    EXPECT_EQ(sender.exitCode(), 0u);
+    ASSERT_EQ(view().MessageCount(), 1);
+    const ReceivedMessage& m = *view().MessageAt(0);
+    EXPECT_EQ(m.componentId, 5);
+    ASSERT_EQ(m.references.size(), 1u);
+    EXPECT_STREQ(m.references[0].achLibraryType, "HoldfastMgr");
+    EXPECT_STREQ(m.references[0].achSystem, "HF");
+    EXPECT_STREQ(m.references[0].achItemId, "77");
+    // The row shows the sender's component and the text on one line.
+    plat::Control* list = view().window()->control(kMessageList);
+    EXPECT_EQ(list->itemCount(), 1);
+    EXPECT_EQ(list->virtualCell(0, 0).text, "Loading");
+    EXPECT_NE(list->virtualCell(0, 1).text.find("Plan released see the drawing"), std::string::npos)
+        << list->virtualCell(0, 1).text;
+
+    // A message of a suite's service cannot be answered.
+    ASSERT_TRUE(control->driver(ui)->select(kMessageList, 0));
+    ui.answerMenuOnce([](const plat::Menu&) { return kCmdReply; });
+    ui.answerMessageBoxes(plat::IDOK);
+    ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReplyToService));
+    EXPECT_TRUE(g_opened.modes.empty());
+}
+
+TEST_F(LoggedInView, TheMenuEnablesWhatTheSessionAndTheSelectionAllow)
+{
+    const std::vector<UINT> always = {kCmdOptions, kCmdSession};
+    EXPECT_EQ(enabled(), (std::vector<UINT>{kCmdOptions, kCmdNew, kCmdSession})) << "empty list";
+    view().AddMessageToList(Control::message(99));
+    EXPECT_EQ(enabled(), (std::vector<UINT>{kCmdOptions, kCmdNew, kCmdDeleteAll, kCmdSession})) << "no selection";
+    ASSERT_TRUE(control->driver(ui)->select(kMessageList, 0));
+    EXPECT_EQ(enabled(), (std::vector<UINT>{kCmdOptions, kCmdForward, kCmdNew, kCmdDelete, kCmdView, kCmdDeleteAll,
+                                            kCmdReply, kCmdSession}))
+        << "one selected";
+
+    // Replies go to people and to other senders; a double click views.
+    for (LONG component : {99, 150}) {
+        view().DeleteAllMessages();
+        view().AddMessageToList(Control::message(component));
+        ASSERT_TRUE(control->driver(ui)->select(kMessageList, 0));
+        ui.answerMenuOnce([](const plat::Menu&) { return kCmdReply; });
+        ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
+    }
+    ASSERT_TRUE(control->driver(ui)->doubleClick(kMessageList, 0));
+    EXPECT_EQ(g_opened.modes, (std::vector<UINT>{kCmdReply, kCmdReply, kCmdView}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    // The session item says what it does and does it.
+    ui.answerMenuOnce([](const plat::Menu& m) {
+        EXPECT_EQ(m.find(kCmdSession)->text, CMsgVw::ResourceText(kTextEndSession));
+        return kCmdSession;
+    });
+    ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !view().sessionActive(); }, 10000));
+    EXPECT_EQ(enabled(), always) << "logged out";
+}
+
+TEST_F(LoggedInView, RowsAboveTheMaximumGoOldestFirst)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        SHORT from, to;
+        int left;
+    } const cases[] = {
+        {"ten rows, 10 to 4", 10, 10, 4, 4},
+        {"five rows, 10 to 4", 5, 10, 4, 4},
+        {"three rows, 10 to 4", 3, 10, 4, 3},
+        {"a fourth row over 3", 4, 3, 3, 3},
+    };
+    for (const Case& c : cases) {
+        view().DeleteAllMessages();
+        view().settings().maxMessages = c.from;
+        for (int i = 0; i < c.rows; ++i)
+            view().AddMessageToList(Control::message(99, ("m" + std::to_string(i)).c_str()));
+        view().ApplyMaximum(c.to);
+        EXPECT_EQ(view().MessageCount(), c.left) << c.what;
+        EXPECT_EQ(view().MessageAt(c.left - 1)->text, "m" + std::to_string(c.rows - 1)) << c.what;
+        EXPECT_EQ(view().MessageAt(0)->text, "m" + std::to_string(c.rows - c.left)) << c.what;
+    }
+    // The questions of the delete buttons: No keeps, Yes deletes.
+    view().AddMessageToList(Control::message(99));
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+    view().OnClearMessages();
+    EXPECT_EQ(view().MessageCount(), 3);
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    view().OnClearMessages();
+    EXPECT_EQ(view().MessageCount(), 0);
+}
+
+// Documents dragged from the desktop: the suite's item list in global memory.
+class DraggedDocuments final : public plat::IDataObject {
+public:
+    DraggedDocuments(UINT format, std::vector<std::pair<const char*, const char*>> docs)
+        : format_(format), docs_(std::move(docs))
+    {
+    }
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = iid == plat::IID_IUnknown || iid == plat::IID_IDataObject ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetData(plat::FORMATETC* f, plat::STGMEDIUM* medium) override
+    {
+        if (f->cfFormat != format_ || format_ == 0)
+            return plat::DV_E_FORMATETC;
+        utlVyxList items{};
+        vyxdmobj_DragDropItemListCreate(&items, 0);
+        for (auto [library, title] : docs_) {
+            DragDropItem item{};
+            item.dwFlags = 1;
+            BYTE* bytes = reinterpret_cast<BYTE*>(&item);
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + 4), 65, library);
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + 69), 257, title);
+            DocId& id = *reinterpret_cast<DocId*>(bytes + 328);
+            id.lLibType = 1;
+            vyxutil_utlSafeStrcpy(id.achFileName, "doc.txt");
+            vyxutil_utlSafeStrcpy(id.id.velcor.achDocId, "D-1");
+            vyxutil_utlSafeStrcpy(id.id.velcor.achVersion, "4");
+            vyxutil_utlSafeStrcpy(id.id.velcor.achDraft, "1");
+            vyxdmobj_DragDropItemListAddItem(&items, &item);
+        }
+        const HRESULT hr = vyxdmobj_DragDropItemListWriteToStgMedium(medium, &items);
+        vyxdmobj_DragDropItemListFree(&items);
+        return hr;
+    }
+
+private:
+    UINT format_;
+    std::vector<std::pair<const char*, const char*>> docs_;
+};
+
+std::vector<std::string> g_fetched;
+HRESULT recordFetch(ClientLib* lib, const char* name)
+{
+    g_fetched.push_back(name);
+    std::memset(static_cast<void*>(lib), 0, sizeof *lib);
+    vyxutil_utlSafeStrcpy(lib->login.velcorDoc.achLibraryMachine, (std::string(name) + "-server").c_str());
+    return S_OK;
+}
+
+TEST_F(LoggedInView, DroppedDocumentsBecomeReferencesOfANewMessage)
+{
+    setClientLibFetcher(recordFetch);
+    const UINT format = view().dragDropFormat();
+    ASSERT_NE(format, 0u);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> docs;
+        std::vector<std::string> fetched;
+    } const cases[] = {
+        {"A, B, A", {{"A", "One"}, {"b", "Two"}, {"a", ""}}, {"A", "b", "a"}},
+        {"A, A, B", {{"A", "One"}, {"a", "Two"}, {"B", "Three"}}, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        g_fetched.clear();
+        g_opened = {};
+        DraggedDocuments data(format, c.docs);
+        DWORD effect = 0;
+        view().DragEnter(&data, 0, &effect);
+        EXPECT_EQ(effect, plat::DROPEFFECT_COPY) << c.what;
+        EXPECT_EQ(view().Drop(&data, 0, 0, 0, &effect), S_OK) << c.what;
+        EXPECT_EQ(g_fetched, c.fetched) << c.what;
+        EXPECT_EQ(g_opened.modes, std::vector<UINT>{kCmdNew}) << c.what;
+        ASSERT_EQ(view().pendingReferences().size(), c.docs.size()) << c.what;
+        const DocumentReference& last = *view().pendingReferences().back();
+        EXPECT_STREQ(last.achLibraryType, "VelcorDoc") << c.what;
+        EXPECT_STREQ(last.achDraft, "1") << c.what;
+        EXPECT_STREQ(last.achItemId, "D-1") << c.what;
+        EXPECT_EQ(std::string(last.achServer), std::string(last.achLibraryName) + "-server") << c.what;
+    }
+    EXPECT_STREQ(view().pendingReferences().back()->achTitle, "Three");
+
+    // Data without the suite's format, or any data while logged out, is refused.
+    DraggedDocuments files(0, {{"A", "One"}});
+    DWORD effect = 1;
+    view().DragEnter(&files, 0, &effect);
+    EXPECT_EQ(effect, plat::DROPEFFECT_NONE);
+    (*control)->EndSession();
+    ASSERT_TRUE(pumpUntil([&] { return !view().sessionActive(); }, 10000));
+    DraggedDocuments docs(format, {{"A", "One"}});
+    view().DragEnter(&docs, 0, &effect);
+    EXPECT_EQ(effect, plat::DROPEFFECT_NONE);
+    setClientLibFetcher(nullptr);
+}
+
+TEST_F(LoggedInView, TheOptionsDialogKeepsTheMaximumInRangeAndSavesOnOk)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } const cases[] = {{"0", "1"}, {"99", "50"}, {"7", "7"}};
+    for (const Case& c : cases) {
+        ui.answerOnce(kOptionsTemplate, [&](plat::DialogDriver& d) {
+            d.type(kOptMaxMessages, c.typed);
+            EXPECT_EQ(d.text(kOptMaxMessages), c.shown) << c.typed;
+            d.press(plat::IDCANCEL);
+        });
+        view().OnOptions();
+    }
+    // OK takes the page values; receive format 1 shows its own setting.
+    view().settings().receiveFormat0 = true;
+    view().settings().receiveFormat1 = false;
+    ui.answerOnce(kOptionsTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.checked(kOptFormat0), 1);
+        EXPECT_EQ(d.checked(kOptFormat1), 0);
+        d.select(15339, 1);   // the columns tab
+        EXPECT_TRUE(d.visible(kOptShownColumns));
+        EXPECT_FALSE(d.visible(kOptMaxMessages));
+        d.selectItems(kOptHiddenColumns, {0});
+        d.press(kOptColumnShow);
+        d.select(15339, 0);
+        d.type(kOptMaxMessages, "4");
+        d.press(plat::IDOK);
+    });
+    view().OnOptions();
+    EXPECT_EQ(view().settings().maxMessages, 4);
+    EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View MaxMessages"), "4\n");
+    EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View Column3"), "3\n");
+    EXPECT_EQ(view().window()->control(kMessageList)->columnCount(), 3);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
 } // namespace
