@@ -100,7 +100,7 @@ bool CMsgVwOptionsDlg::onInitDialog()
     setChecked(kOptShowSendReport, s.showSendReport ? 1 : 0);
     setItemText(kOptMaxMessages, std::to_string(s.maxMessages));
     for (int list : {kOptHiddenColumns, kOptShownColumns})
-        control(list)->addColumn(CMsgVw::ResourceText(15339), 200);
+        control(list)->addColumn(CMsgVw::ResourceText(15301), 200);
     fillColumnLists();
     plat::Control* docs = control(kOptIncludeDocs);
     docs->addItem(CMsgVw::ResourceText(15313));

@@ -6,6 +6,7 @@
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
 #include "client/messages/tests/community.h"
+#include "client/messages/tests/fuzz/msgvwany.h"
 
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/session/docid.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 namespace fs = std::filesystem;
 using namespace msgvw;
@@ -120,6 +122,30 @@ TEST(DocumentReferences, ArraysFromAPeerAreReadWithinTheirFields)
     plat::SafeArrayGetUBound(none.parray, 2, &upper2);
     EXPECT_EQ(upper1, 9);
     EXPECT_EQ(upper2, 0);
+}
+
+// What the fuzzer's seeds hold, and damaged forms of them, read without a
+// fault (the sanitizers and the readers' own checks watch).
+TEST(HostileViewInput, SettingsFilesAndReferenceArrays)
+{
+    std::vector<std::vector<std::uint8_t>> corpus;
+    for (const auto& entry : fs::directory_iterator(QAN_MSGVW_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GE(corpus.size(), 4u);
+    std::mt19937 random(20261231);
+    for (const auto& seed : corpus)
+        msgvwtest::readViewAnything(seed.data(), seed.size());
+    for (int i = 0; i < 400; ++i) {
+        std::vector<std::uint8_t> input = corpus[random() % corpus.size()];
+        for (int k = 0, n = 1 + int(random() % 6); k < n && input.size() > 1; ++k)
+            input[1 + random() % (input.size() - 1)] = std::uint8_t(random());
+        if (random() % 3 == 0)
+            input.resize(1 + random() % input.size());
+        msgvwtest::readViewAnything(input.data(), input.size());
+    }
+    fs::remove(settingsFilePath());
 }
 
 // ---- Settings file ------------------------------------------------------------------
