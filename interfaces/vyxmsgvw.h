@@ -61,3 +61,15 @@ struct QAN_EXPORT IMsgVw : plat::IDispatch {
 protected:
     ~IMsgVw() = default;
 };
+
+// The control's window inside its container (in-place activation): made
+// inside the control hostControlId of the container's window hostWindow (the
+// window handle's number), which it then fills, until the control goes.
+// E_UNEXPECTED when the control has its window already.
+inline constexpr IID IID_IMsgVwInPlace = plat::guidLiteral("{9A3E1C52-6B1F-4E7D-8C21-5F0D3B7A4E19}");
+struct QAN_EXPORT IMsgVwInPlace : plat::IUnknown {
+    virtual HRESULT CreateInHost(DWORD hostWindow, LONG hostControlId) = 0;
+
+protected:
+    ~IMsgVwInPlace() = default;
+};

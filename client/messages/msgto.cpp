@@ -259,36 +259,13 @@ struct Heard {
     std::vector<Answer> answers;   // of the last resolution
 };
 
-class EventSink final : public plat::IDispatch {
+class EventSink final : public prly::MessengerEventSink {
 public:
     explicit EventSink(Heard& heard) : heard_(heard) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid != plat::IID_IUnknown && iid != plat::IID_IDispatch && iid != prly::DIID__IVyxMessengerEvents)
-            return E_NOINTERFACE;
-        *object = static_cast<plat::IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_FAIL; }
-    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return E_FAIL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return E_FAIL; }
     HRESULT Invoke(DISPID id, REFIID, plat::LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
 
 private:
     Heard& heard_;
-    std::atomic<ULONG> refs_{0};
 };
 
 constexpr HRESULT kBadParamCount = plat::hresult(0x8002000E);
@@ -555,34 +532,44 @@ void readAttachments(Run& run)
     }
 }
 
+// Where a document-reference file keeps each field of a reference, by the
+// library's type (null: every type).
+struct ReferenceKey {
+    const char* type;
+    int field;
+    const char* section;
+    const char* key;
+    std::size_t size;
+};
+constexpr const char* kLib = "Library";
+constexpr const char* kDoc = "DocReference_0";
+constexpr ReferenceKey kReferenceKeys[] = {
+    {nullptr, 1, kLib, "Name", 257},
+    {nullptr, 2, kLib, "Type", 257},
+    {nullptr, 8, kDoc, "FileName", 261},
+    {nullptr, 9, kDoc, "Title", 257},
+    {msgvw::kLibraryTypeBrixom, 3, kLib, "BrixomServer", 257},
+    {msgvw::kLibraryTypeBrixom, 4, kLib, "BrixomSystem", 257},
+    {msgvw::kLibraryTypeBrixom, 5, kDoc, "BrixomItemId", 65},
+    {msgvw::kLibraryTypeBrixom, 6, kDoc, "BrixomVersId", 65},
+    {msgvw::kLibraryTypeVelcorDoc, 3, kLib, "VelcorDocServer", 257},
+    {msgvw::kLibraryTypeVelcorDoc, 4, kLib, "VelcorDocLibName", 257},
+    {msgvw::kLibraryTypeVelcorDoc, 5, kDoc, "VelcorDocId", 65},
+    {msgvw::kLibraryTypeVelcorDoc, 6, kDoc, "VelcorDocVersion", 65},
+    {msgvw::kLibraryTypeVelcorDoc, 7, kDoc, "VelcorDocDraft", 65},
+    {msgvw::kLibraryTypeHoldfast, 4, kLib, "HoldfastMgrDbName", 257},
+    {msgvw::kLibraryTypeHoldfast, 5, kDoc, "HoldfastMgrDocId", 65},
+    {msgvw::kLibraryTypeHoldfast, 6, kDoc, "HoldfastMgrVersion", 65},
+};
+
 // The reference of one document-reference file.
 msgvw::DocumentReference referenceOf(const std::string& file)
 {
     msgvw::DocumentReference ref{};
-    auto set = [&](int k, const char* section, const char* key, std::size_t size) {
-        msgvw::setReferenceField(ref, k, iniValue(file, section, key, size).c_str());
-    };
-    const std::string type = iniValue(file, "Library", "Type", 257);
-    set(1, "Library", "Name", 257);
-    set(2, "Library", "Type", 257);
-    set(8, "DocReference_0", "FileName", 261);
-    set(9, "DocReference_0", "Title", 257);
-    if (strcasecmp(type.c_str(), msgvw::kLibraryTypeBrixom) == 0) {
-        set(3, "Library", "BrixomServer", 257);
-        set(4, "Library", "BrixomSystem", 257);
-        set(5, "DocReference_0", "BrixomItemId", 65);
-        set(6, "DocReference_0", "BrixomVersId", 65);
-    } else if (strcasecmp(type.c_str(), msgvw::kLibraryTypeVelcorDoc) == 0) {
-        set(3, "Library", "VelcorDocServer", 257);
-        set(4, "Library", "VelcorDocLibName", 257);
-        set(5, "DocReference_0", "VelcorDocId", 65);
-        set(6, "DocReference_0", "VelcorDocVersion", 65);
-        set(7, "DocReference_0", "VelcorDocDraft", 65);
-    } else if (strcasecmp(type.c_str(), msgvw::kLibraryTypeHoldfast) == 0) {
-        set(4, "Library", "HoldfastMgrDbName", 257);
-        set(5, "DocReference_0", "HoldfastMgrDocId", 65);
-        set(6, "DocReference_0", "HoldfastMgrVersion", 65);
-    }
+    const std::string type = iniValue(file, kLib, "Type", 257);
+    for (const ReferenceKey& k : kReferenceKeys)
+        if (!k.type || strcasecmp(type.c_str(), k.type) == 0)
+            msgvw::setReferenceField(ref, k.field, iniValue(file, k.section, k.key, k.size).c_str());
     return ref;
 }
 

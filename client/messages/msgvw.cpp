@@ -37,6 +37,9 @@ constexpr plat::CLIPFORMAT kCfMetafilePicture = 3;
 // The messenger's connection is pumped from the window's thread this often.
 constexpr UINT kPumpTimer = 0x5150;
 constexpr UINT kPumpEveryMs = 40;
+// A login the server answers neither way within this is given up.
+constexpr UINT kLoginTimer = 0x5151;
+constexpr UINT kLoginWaitMs = 60 * 1000;
 
 // Components of the suite below this id are services, whose messages
 // cannot be answered.
@@ -135,9 +138,12 @@ protected:
     }
     void onTimer(UINT id) override
     {
-        if (id == kPumpTimer)
+        if (id == kPumpTimer) {
             owner_.PumpMessenger();
-        else
+        } else if (id == kLoginTimer) {
+            killTimer(kLoginTimer);
+            owner_.GiveUpLogin();
+        } else
             waitFlags().listStoreTimedOut = true;
     }
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override
@@ -146,8 +152,14 @@ protected:
             owner_.TakeArrivedMessages();
             return 0;
         }
-        if (message == kWmSessionChanged)
+        if (message == kWmSessionChanged) {
+            killTimer(kLoginTimer);   // the login was answered
             return 0;
+        }
+        if (message == kWmSinkError) {
+            owner_.ReportError(static_cast<UINT>(wParam), static_cast<HRESULT>(static_cast<DWORD>(lParam)), true);
+            return 0;
+        }
         return Dialog::onMessage(message, wParam, lParam);
     }
     DWORD onDragOver(plat::IDataObject* data, const plat::DropPoint& at) override
@@ -201,15 +213,25 @@ void* CMsgVw::findInterface(REFIID iid) noexcept
                                    {&plat::IID_IConnectionPointContainer,
                                     static_cast<plat::IConnectionPointContainer*>(this)},
                                    {&plat::IID_ISupportErrorInfo, static_cast<plat::ISupportErrorInfo*>(this)},
-                                   {&plat::IID_IDataObject, static_cast<plat::IDataObject*>(this)}});
+                                   {&plat::IID_IDataObject, static_cast<plat::IDataObject*>(this)},
+                                   {&IID_IMsgVwInPlace, static_cast<IMsgVwInPlace*>(this)}});
 }
 
-bool CMsgVw::CreateControlWindow(plat::WindowHandle owner)
+bool CMsgVw::CreateControlWindow(plat::WindowHandle owner, int hostControl)
 {
     if (view_ && view_->exists())
         return false;
     view_ = std::make_unique<View>(*this);
+    if (hostControl != 0)
+        view_->setHost(owner, hostControl);
     return view_->createModeless(owner);
+}
+
+HRESULT CMsgVw::CreateInHost(DWORD hostWindow, LONG hostControlId)
+{
+    if (window())
+        return plat::hresult(0x8000FFFF);
+    return CreateControlWindow(plat::WindowHandle{hostWindow}, hostControlId) ? S_OK : E_FAIL;
 }
 
 void CMsgVw::DestroyControlWindow()
@@ -360,10 +382,18 @@ void CMsgVw::RunStartSequence()
         messenger_->SetProxy(0, port, none.get(), 0, 0, none.get(), none.get());
     }
     messenger_->StartSession();
+    if (view_)
+        view_->setTimer(kLoginTimer, kLoginWaitMs);
     if (s.receiveFormat0)
         messenger_->SetReceiveFormat(prly::vyxQDefaultReceiving, prly::vyxFormatPLYNConnect, VARIANT_TRUE);
     if (s.receiveFormat1)
         messenger_->SetReceiveFormat(prly::vyxQDefaultReceiving, prly::vyxFormatVYX, VARIANT_TRUE);
+}
+
+void CMsgVw::GiveUpLogin()
+{
+    if (messenger_ && !sessionActive())
+        messenger_->EndSession();
 }
 
 void CMsgVw::OnSessionCommand()
@@ -421,34 +451,27 @@ HRESULT CMsgVw::get_Server(BSTR* value) { return copyOut(settings_.server, value
 HRESULT CMsgVw::get_UserList(BSTR* value) { return copyOut(settings_.userList, value); }
 
 // A value put before the window exists is kept for the next session start.
+HRESULT CMsgVw::putSessionText(std::string& field, BSTR value, HRESULT (prly::IVyxMessenger::*put)(BSTR))
+{
+    field = plat::bstrToUtf8(value);
+    if (messenger_) {
+        plat::Bstr copy = plat::Bstr::fromUtf8(field);
+        (messenger_->*put)(copy.get());
+    }
+    return S_OK;
+}
+
 HRESULT CMsgVw::put_Login(BSTR value)
 {
-    settings_.login = plat::bstrToUtf8(value);
-    if (messenger_) {
-        plat::Bstr copy = plat::Bstr::fromUtf8(settings_.login);
-        messenger_->put_Login(copy.get());
-    }
-    return S_OK;
+    return putSessionText(settings_.login, value, &prly::IVyxMessenger::put_Login);
 }
-
 HRESULT CMsgVw::put_Password(BSTR value)
 {
-    settings_.password = plat::bstrToUtf8(value);
-    if (messenger_) {
-        plat::Bstr copy = plat::Bstr::fromUtf8(settings_.password);
-        messenger_->put_Password(copy.get());
-    }
-    return S_OK;
+    return putSessionText(settings_.password, value, &prly::IVyxMessenger::put_Password);
 }
-
 HRESULT CMsgVw::put_Server(BSTR value)
 {
-    settings_.server = plat::bstrToUtf8(value);
-    if (messenger_) {
-        plat::Bstr copy = plat::Bstr::fromUtf8(settings_.server);
-        messenger_->put_Server(copy.get());
-    }
-    return S_OK;
+    return putSessionText(settings_.server, value, &prly::IVyxMessenger::put_Server);
 }
 
 HRESULT CMsgVw::put_UserList(BSTR value)

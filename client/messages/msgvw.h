@@ -131,6 +131,8 @@ inline constexpr SHORT kMostMessagesLimit = 50;
 
 // The settings file: the user's own, in the data home.
 std::string settingsFilePath();
+// The longest head of text within chars bytes that cuts no character.
+std::string cutText(std::string text, std::size_t chars);
 // The five column descriptions before the settings name any (titles from
 // the resources).
 void setDefaultColumns(ColumnDescription (&columns)[kColumnCount]);
@@ -185,26 +187,20 @@ struct SinkLink {
 
 inline constexpr UINT kWmMessageArrived = plat::WM_USER + 0x151;
 inline constexpr UINT kWmSessionChanged = plat::WM_USER + 0x152;
+// An error the sink met, shown on the window's thread: wParam the text id,
+// lParam the result code.
+inline constexpr UINT kWmSinkError = plat::WM_USER + 0x153;
 
 // The messenger's event sink. Invoke checks every event's arguments and
 // answers DISP_E_TYPEMISMATCH for any mismatch.
-class CMsgVwMessengerSink final : public plat::IDispatch {
+class CMsgVwMessengerSink final : public prly::MessengerEventSink {
 public:
     explicit CMsgVwMessengerSink(std::shared_ptr<SinkLink> link) : link_(std::move(link)) {}
-
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
-    HRESULT GetTypeInfoCount(UINT*) override { return E_FAIL; }
-    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return E_FAIL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return E_FAIL; }
     HRESULT Invoke(DISPID id, REFIID, plat::LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
 
 private:
-    ~CMsgVwMessengerSink() = default;
     HRESULT messageReceived(const std::vector<const VARIANT*>& args);
     std::shared_ptr<SinkLink> link_;
-    std::atomic<ULONG> refs_{0};
 };
 
 // The drop-target half of the control: the accepted flag and the effect.
@@ -243,6 +239,7 @@ class CMsgVw : public plat::DualDispatch<IMsgVw, msgVwTable>,
                public plat::ISupportErrorInfo,
                public plat::IDataObject,
                public plat::IDropSource,
+               public IMsgVwInPlace,
                public CDocDropTarget {
 public:
     CMsgVw();
@@ -291,6 +288,8 @@ public:
     // IDataObject: a picture and a text are offered; nothing is given.
     HRESULT GetData(plat::FORMATETC* format, plat::STGMEDIUM* medium) override;
     HRESULT QueryGetData(plat::FORMATETC* format) override;
+    // IMsgVwInPlace
+    HRESULT CreateInHost(DWORD hostWindow, LONG hostControlId) override;
     // IDropSource
     HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
     HRESULT GiveFeedback(DWORD effect) override;
@@ -298,7 +297,7 @@ public:
     // --- The window (dialog 15300)
     // Creates the control's window, owned by owner: the list, the messenger
     // link, the drop target. False when it exists already.
-    bool CreateControlWindow(plat::WindowHandle owner = {});
+    bool CreateControlWindow(plat::WindowHandle owner = {}, int hostControl = 0);
     void DestroyControlWindow();
     plat::Window* window() const;
 
@@ -344,6 +343,8 @@ public:
     bool sessionActive() const { return link_->sessionActive.load(); }
     prly::IVyxMessenger* messenger() const { return messenger_; }
     void RunStartSequence();
+    // The login's wait ended without an answer: the messenger gives it up.
+    void GiveUpLogin();
     void OnSessionCommand();
 
     // --- Drops
@@ -377,6 +378,7 @@ private:
     }
     static bool boolOf(VARIANT_BOOL v) { return v != VARIANT_FALSE; }
     static HRESULT copyOut(const std::string& text, BSTR* value);
+    HRESULT putSessionText(std::string& field, BSTR value, HRESULT (prly::IVyxMessenger::*put)(BSTR));
 
     void LinkMessenger();
     void PumpMessenger();

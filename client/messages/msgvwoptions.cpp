@@ -76,17 +76,6 @@ const plat::DialogTemplate& optionsTemplate()
     return tpl;
 }
 
-std::string cutTo(std::string text, std::size_t chars)
-{
-    if (text.size() > chars) {
-        std::size_t n = chars;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-        text.resize(n);
-    }
-    return text;
-}
-
 } // namespace
 
 CMsgVwOptionsDlg::CMsgVwOptionsDlg(CMsgVw& view)
@@ -266,9 +255,9 @@ void CMsgVwOptionsDlg::onOK()
             s.columns[entry].position = static_cast<SHORT>(row + 1);
         }
     }
-    s.login = cutTo(itemText(kOptLogin), kDialogFieldChars);
-    s.password = cutTo(itemText(kOptPassword), kDialogPasswordChars);
-    s.server = cutTo(itemText(kOptServer), kDialogFieldChars);
+    s.login = cutText(itemText(kOptLogin), kDialogFieldChars);
+    s.password = cutText(itemText(kOptPassword), kDialogPasswordChars);
+    s.server = cutText(itemText(kOptServer), kDialogFieldChars);
     const long port = std::strtol(itemText(kOptPort).c_str(), nullptr, 10);
     s.serverPort = port > 0 && port <= 0xFFFF ? static_cast<USHORT>(port) : kDefaultServerPort;
     view_.RebuildMessageList();

@@ -82,7 +82,9 @@ std::string name(UINT id)
     return text;
 }
 
-std::string cut(std::string text, std::size_t chars)
+} // namespace
+
+std::string cutText(std::string text, std::size_t chars)
 {
     if (text.size() > chars) {
         std::size_t n = chars;
@@ -92,6 +94,8 @@ std::string cut(std::string text, std::size_t chars)
     }
     return text;
 }
+
+namespace {
 
 class SettingsFile {
 public:
@@ -273,15 +277,15 @@ void loadSettings(ViewSettings& s)
     s.includeDocsDefault = file.number(kViewSection, kKeyIncludeDocs) != 0 ? 1 : 0;
     s.receiveFormat0 = file.onOff(kViewSection, kKeyFormat0);
     s.receiveFormat1 = file.onOff(kViewSection, kKeyFormat1);
-    s.userList = cut(file.text(kViewSection, kKeyUserList), kUserListChars);
+    s.userList = cutText(file.text(kViewSection, kKeyUserList), kUserListChars);
     s.nameDisplay = file.number(kViewSection, kKeyNameDisplay);
     s.listOfLists = file.text(kViewSection, kKeyListOfLists);
     loadColumns(file, s);
 
-    s.login = cut(file.text(kLoginSection, kKeyLogin), kLoginChars);
+    s.login = cutText(file.text(kLoginSection, kKeyLogin), kLoginChars);
     s.password = loadPassword(file, kLoginSection, kKeyPassword);
 
-    s.server = cut(file.text(kServerSection, kKeyServer), kServerChars);
+    s.server = cutText(file.text(kServerSection, kKeyServer), kServerChars);
     const SHORT port = file.number(kServerSection, kKeyPort);
     s.serverPort = port == 0 ? kDefaultServerPort : static_cast<USHORT>(port);
     const std::string word = file.text(kServerSection, kKeyProxyType, kWordRead);
@@ -289,10 +293,10 @@ void loadSettings(ViewSettings& s)
     for (int t = 0; t < kProxyTypes; ++t)
         if (strcasecmp(word.c_str(), name(kFirstProxyWord + static_cast<UINT>(t)).c_str()) == 0)
             s.proxyType = t;
-    s.proxyHost = cut(file.text(kServerSection, kKeyProxyHost), kServerChars);
+    s.proxyHost = cutText(file.text(kServerSection, kKeyProxyHost), kServerChars);
     s.proxyPort = static_cast<USHORT>(file.number(kServerSection, kKeyProxyPort));
     s.proxyResolve = file.onOff(kServerSection, kKeyProxyResolve);
-    s.proxyUser = cut(file.text(kServerSection, kKeyProxyUser), kProxyUserChars);
+    s.proxyUser = cutText(file.text(kServerSection, kKeyProxyUser), kProxyUserChars);
     s.proxyPassword = loadPassword(file, kServerSection, kKeyProxyPassword);
     file.commit();
 }

@@ -137,11 +137,11 @@ void directoryContentArrived(bool success, const VARIANT& rows)
     g_directory = std::move(table);
 }
 
-void postTo(SinkLink& link, UINT message)
+void postTo(SinkLink& link, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
 {
     std::lock_guard<std::mutex> hold(link.lock);
     if (link.window)
-        plat::postMessage(link.window, message);
+        plat::postMessage(link.window, message, wParam, lParam);
 }
 
 } // namespace
@@ -170,26 +170,6 @@ std::vector<DirectoryRow> directoryContent()
     return g_directory;
 }
 
-HRESULT CMsgVwMessengerSink::QueryInterface(REFIID iid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid != plat::IID_IUnknown && iid != plat::IID_IDispatch && iid != prly::DIID__IVyxMessengerEvents)
-        return E_NOINTERFACE;
-    *object = static_cast<plat::IDispatch*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CMsgVwMessengerSink::Release()
-{
-    const ULONG left = --refs_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT CMsgVwMessengerSink::Invoke(DISPID id, REFIID, plat::LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                     UINT*)
 {
@@ -197,8 +177,8 @@ HRESULT CMsgVwMessengerSink::Invoke(DISPID id, REFIID, plat::LCID, WORD, DISPPAR
         return kParamNotFound;
     const EventShape* shape = shapeOf(id);
     if (!shape) {
-        // Told to the user on the control's thread only; from the
-        // messenger's threads nothing of the window is touched.
+        // Told to the user on the control's thread.
+        postTo(*link_, kWmSinkError, kErrUnknownEvent, static_cast<LPARAM>(static_cast<DWORD>(kMemberNotFound)));
         return kMemberNotFound;
     }
     if (params->cArgs != shape->types.size() || (params->cArgs > 0 && !params->rgvarg))
@@ -280,6 +260,7 @@ HRESULT CMsgVwMessengerSink::messageReceived(const std::vector<const VARIANT*>& 
             referenceArrayRead(data, m->references.data(), static_cast<LONG>(m->references.size()));
         }
     } catch (const std::bad_alloc&) {
+        postTo(*link_, kWmSinkError, kErrNoMemory, static_cast<LPARAM>(static_cast<DWORD>(E_FAIL)));
         return E_FAIL;
     }
     std::lock_guard<std::mutex> hold(link_->lock);

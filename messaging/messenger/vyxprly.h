@@ -8,6 +8,8 @@
 #include "platform/unknown.h"
 #include "platform/variant.h"
 
+#include <atomic>
+
 namespace prly {
 
 inline constexpr GUID LIBID_QANPRLYLib = plat::guidLiteral("{51414E50-524B-11D3-A495-00104BF94A28}");
@@ -80,6 +82,41 @@ protected:
 };
 
 inline constexpr const char* kMessengerModule = "QanPrly";
+
+// The base of a caller's event sink: IUnknown for the events' interface, the
+// count atomic (the messenger raises events on its own threads), the type
+// lookups refused; the caller answers Invoke. Made with a count of 0.
+class MessengerEventSink : public plat::IDispatch {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid != plat::IID_IUnknown && iid != plat::IID_IDispatch && iid != DIID__IVyxMessengerEvents)
+            return E_NOINTERFACE;
+        *object = static_cast<plat::IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_FAIL; }
+    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return E_FAIL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return E_FAIL; }
+
+protected:
+    virtual ~MessengerEventSink() = default;
+
+private:
+    std::atomic<ULONG> refs_{0};
+};
 
 } // namespace prly
 

@@ -68,28 +68,8 @@ struct Heard {
     std::vector<std::vector<std::string>> references;   // fields 1 to 9 of each
 };
 
-class Receiver final : public plat::IDispatch {
+class Receiver final : public prly::MessengerEventSink {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        *object = nullptr;
-        if (iid != plat::IID_IUnknown && iid != plat::IID_IDispatch && iid != prly::DIID__IVyxMessengerEvents)
-            return E_NOINTERFACE;
-        *object = static_cast<plat::IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_FAIL; }
-    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return E_FAIL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return E_FAIL; }
     HRESULT Invoke(DISPID id, REFIID, plat::LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -127,9 +107,6 @@ public:
     std::mutex lock;
     std::vector<Heard> heard;
     std::atomic<bool> active{false}, inactive{false};
-
-private:
-    std::atomic<ULONG> refs_{0};
 };
 
 // A messenger of this process logged in as user, receiving both formats.

@@ -8,6 +8,7 @@
 #include "platform/comserver.h"
 #include "tests/support/screen_check.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,6 +64,46 @@ TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
     EXPECT_EQ(tabs, 7);
     view->DestroyControlWindow();
     static_cast<IMsgVw*>(view)->Release();
+    plat::setWindowView(nullptr);
+}
+
+// As the desktop hosts it: the control's window inside the pane's host
+// control, filling it as the pane changes its size.
+TEST(MessagePaneOnScreen, TheControlsWindowFillsItsHostControl)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    constexpr int kHost = 206;
+    plat::Window desktop;
+    desktop.setPlacesControls(true);
+    desktop.addControl({kHost, plat::ControlKind::kStatic, {}});
+    ASSERT_TRUE(desktop.create());
+    desktop.move({0, 0, 640, 480});
+    desktop.control(kHost)->setPlacement({10, 200, 410, 460});
+    desktop.show();
+    void* made = nullptr;
+    ASSERT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVwInPlace, &made), S_OK);
+    auto* inPlace = static_cast<IMsgVwInPlace*>(made);
+    ASSERT_EQ(inPlace->CreateInHost(desktop.handle().id, kHost), S_OK);
+    EXPECT_EQ(inPlace->CreateInHost(desktop.handle().id, kHost), plat::hresult(0x8000FFFF));
+    CMsgVw* view = static_cast<CMsgVw*>(inPlace);
+    QCoreApplication::processEvents();
+    plat::gui::refreshNow();
+    QWidget* pane = plat::gui::widgetOfWindow(view->window()->handle());
+    QWidget* host = plat::gui::widgetOfControl(desktop.handle(), kHost);
+    ASSERT_TRUE(pane && host);
+    EXPECT_EQ(pane->parentWidget(), host);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->size(), host->size());
+    // The list fills the control's window.
+    QCoreApplication::processEvents();
+    const plat::ControlRect* list = view->window()->control(kMessageList)->placement();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->width(), host->width());
+    EXPECT_EQ(list->height(), host->height());
+    EXPECT_GE(qantest::checkWindowOnScreen(desktop, QStringLiteral(QAN_SCREENSHOT_DIR), "message-pane-hosted.png"), 1);
+    view->DestroyControlWindow();
+    inPlace->Release();
+    desktop.destroy();
     plat::setWindowView(nullptr);
 }
 

@@ -355,7 +355,7 @@ TEST_F(NotificationEndToEnd, ANotificationOfTypeNoneSendsNothingButRunsItsCallBa
     EXPECT_EQ(sink_->messages().size(), before);
 }
 
-TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
+TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileNoMessagingServerTakesTheLogin)
 {
     const DocId id = checkedInDocument("Flange", "flange.dwg");
     const std::size_t logged = sessionLog().size();
@@ -366,14 +366,14 @@ TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
     // The message sender ran and said why it could not send.
     const std::string log = sessionLog().substr(logged);
     EXPECT_NE(log.find("QanMsgTo"), std::string::npos) << log;
-    EXPECT_NE(log.find("the messenger component could not be created."), std::string::npos) << log;
+    EXPECT_NE(log.find("The login to the messaging server failed."), std::string::npos) << log;
     // The errored pass takes the request up again at once, and a try under
     // way clears its text: the stored request carries the reason between tries.
     std::string reason;
     EXPECT_TRUE(eventually([&] {
         const auto r = stored(key, id);
         reason = r ? std::string(r->achText3) : std::string("(no request)");
-        return reason.find("the messenger component could not be created.") != std::string::npos;
+        return reason.find("The login to the messaging server failed.") != std::string::npos;
     }, 30s)) << reason;
     Object message(vyxDmObjTypeNotification, "ByMessage");
     ASSERT_EQ(configCommand(message.get(), kCmdRead), S_OK);
