@@ -204,6 +204,17 @@ public:
     // places its own controls count from its right edge). Set before create().
     bool rightToLeft() const noexcept { return rightToLeft_; }
     void setRightToLeft(bool on) noexcept { rightToLeft_ = on; }
+    // A window shown inside a control of another window of its thread (an
+    // in-place control in its container's host window): the view puts it
+    // there, filling the control, and it moves and sizes with it. Set before
+    // create(); the empty handle (the default) makes a window of its own.
+    void setHost(WindowHandle window, int controlId) noexcept
+    {
+        hostWindow_ = window;
+        hostControl_ = controlId;
+    }
+    WindowHandle hostWindow() const noexcept { return hostWindow_; }
+    int hostControl() const noexcept { return hostControl_; }
 
     // --- Controls
     Control* control(int id) noexcept;
@@ -303,6 +314,8 @@ private:
     bool placesControls_ = false;
     bool rightToLeft_ = false;
     bool acceptsDrops_ = false;
+    WindowHandle hostWindow_;
+    int hostControl_ = 0;
     std::vector<std::unique_ptr<Control>> controls_;
     int focus_ = 0;
     std::unique_ptr<Menu> menu_;

@@ -81,6 +81,9 @@ tests+=(python3-uno python3-docx python3-openpyxl)
 # with Python's email and vobject.
 runtime+=(libgmime-3.0-dev libcurl4-openssl-dev)
 tests+=(python3-aiosmtpd python3-vobject)
+# The message views: their settings and control files are read back with
+# crudini.
+tests+=(crudini)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make run: starts the library server of the release build and, when there is
+# make run: starts the library server of the release build, the messaging
+# community server beside it and, when there is
 # a display (DISPLAY or WAYLAND_DISPLAY), the desktop connected to it, which
 # logs in to the library "Default" (the password is asked). The server's first
 # start lists that library at its address in the desktop's library group
@@ -47,7 +48,7 @@ trap 'rm -f "$log"' EXIT
 "$bin/qanserver" > >(tee "$log") 2>&1 &
 server=$!
 stopping=""
-trap 'stopping=1; kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
+trap 'stopping=1; kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${community:-}" ] && kill -TERM "$community" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
 
 # The first start makes the library, which takes long on a busy machine:
 # the script waits for the address as long as the server runs (a server
@@ -66,6 +67,26 @@ fi
 if [ ${#services[@]} -gt 0 ]; then
   "$bin/qansvc" run "${services[@]}" &
   supervisor=$!
+fi
+
+# The messaging community server stand-in on loopback, for the desktop's
+# message pane and the instant-message notifications (port 1533 unless
+# QAN_COMMUNITY_PORT names another). A server that cannot listen is said so;
+# the suite runs on without messaging.
+if [ -x "$bin/qancommunity" ]; then
+  community_log="$(mktemp)"
+  "$bin/qancommunity" --port "${QAN_COMMUNITY_PORT:-1533}" > >(tee "$community_log" | sed 's/^/qancommunity: /') 2>&1 &
+  community=$!
+  for _ in $(seq 1 50); do
+    grep -q "listening on" "$community_log" && break
+    kill -0 "$community" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$community" 2>/dev/null; then
+    echo "run.sh: the community server did not start; the message pane has no server" >&2
+    community=""
+  fi
+  rm -f "$community_log"
 fi
 
 # The desktop reads the library group from the cache of the data home it
@@ -95,7 +116,7 @@ while kill -0 "$server" 2>/dev/null; do
 done
 wait "$server"
 status=$?
-for child in ${desktop:-} ${supervisor:-}; do
+for child in ${desktop:-} ${supervisor:-} ${community:-}; do
   kill -TERM "$child" 2>/dev/null
   wait "$child" 2>/dev/null
 done

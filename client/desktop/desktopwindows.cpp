@@ -60,6 +60,9 @@ void DesktopControl::createChildWindows()
     // between the tree and the message pane (shown with the pane).
     w.addControl({kListBorder, ControlKind::kStatic, {}, style::kSizeBar});
     w.addControl({kSplitter, ControlKind::kStatic, {}, style::kSizeBar | style::kHidden});
+    // The message pane's host, hidden until a library asks for the pane: made
+    // with the window, so that the pane's coming rebuilds none of its widgets.
+    w.addControl({kMessageHost, ControlKind::kStatic, {}, style::kHidden});
 
     // The status bar's pop-up list exists, hidden, until a pane opens it.
     w.addControl({kPopupList, ControlKind::kListBox, {}, style::kHidden});

@@ -284,6 +284,12 @@ void DesktopControl::setUpMessagePane(bool wanted)
                 // A control without the interface, or whose session cannot
                 // start, takes its host with it; E_INVALIDARG keeps the pane.
                 HRESULT hr = control->QueryInterface(IID_IMsgVw, messageView.out());
+                // A control that makes its window in place does so inside
+                // the host before its session starts.
+                plat::ComRef<IMsgVwInPlace> inPlace;
+                if (SUCCEEDED(hr) && SUCCEEDED(control->QueryInterface(IID_IMsgVwInPlace, inPlace.out())) &&
+                    inPlace.p != nullptr)
+                    hr = inPlace->CreateInHost(hwnd().id, kMessageHost);
                 if (SUCCEEDED(hr) && messageView.p != nullptr)
                     hr = messageView->StartSession();
                 else

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -546,4 +547,28 @@ QAN_EXPORT_C HRESULT DllUnregisterServer()
         return hr;
     // A library whose keys may not be touched still counts as unregistered.
     return FAILED(library) && library != plat::TYPE_E_REGISTRYACCESS ? library : S_OK;
+}
+
+// The messenger's connection works on the thread that made it, which pumps
+// it: a program that waits in its own message loop (the message views and
+// the message sender) calls this from that loop, as the connection's socket
+// notifications would arrive there. S_OK once pumped (waiting at most
+// timeoutMs for something to handle); E_INVALIDARG for an object that is no
+// messenger of this module.
+QAN_EXPORT_C HRESULT vyxprly_messengerPump(plat::IUnknown* object, DWORD timeoutMs)
+{
+    if (!object)
+        return plat::E_INVALIDARG;
+    prly::IVyxMessenger* messenger = nullptr;
+    if (FAILED(object->QueryInterface(prly::IID_IVyxMessenger, reinterpret_cast<void**>(&messenger))) || !messenger)
+        return plat::E_INVALIDARG;
+    auto* inner = dynamic_cast<prly::messenger::CVyxMessenger*>(messenger);
+    HRESULT hr = plat::E_INVALIDARG;
+    if (inner) {
+        if (prly::ExrmCommMngr* loop = inner->loop())
+            loop->pump(static_cast<int>(std::min<DWORD>(timeoutMs, 60000)));
+        hr = S_OK;
+    }
+    messenger->Release();
+    return hr;
 }

@@ -3,9 +3,12 @@
 // interface, the event interface and the type library's enumerations.
 #pragma once
 
+#include "platform/export.h"
 #include "platform/guid.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"
+
+#include <atomic>
 
 namespace prly {
 
@@ -78,4 +81,47 @@ protected:
     ~IVyxMessenger() = default;
 };
 
+inline constexpr const char* kMessengerModule = "QanPrly";
+
+// The base of a caller's event sink: IUnknown for the events' interface, the
+// count atomic (the messenger raises events on its own threads), the type
+// lookups refused; the caller answers Invoke. Made with a count of 0.
+class MessengerEventSink : public plat::IDispatch {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid != plat::IID_IUnknown && iid != plat::IID_IDispatch && iid != DIID__IVyxMessengerEvents)
+            return E_NOINTERFACE;
+        *object = static_cast<plat::IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_FAIL; }
+    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return E_FAIL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return E_FAIL; }
+
+protected:
+    virtual ~MessengerEventSink() = default;
+
+private:
+    std::atomic<ULONG> refs_{0};
+};
+
 } // namespace prly
+
+// The connection of a messenger works on the thread that made it, which
+// pumps it from its message loop through this export of the messenger's
+// module (found by name): handles what is ready, waiting at most timeoutMs.
+// E_INVALIDARG for an object that is no messenger of that module.
+QAN_EXPORT_C HRESULT vyxprly_messengerPump(plat::IUnknown* messenger, DWORD timeoutMs);

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
@@ -490,6 +491,15 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
     buildMenuBar(ww, window);
     const Rect r = window.rect();
     const QRect g = dialog->geometry();
+    if (ww.hosted) {
+        // Its host's layout places it, and the model follows.
+        if (window.isVisible() != dialog->isVisible())
+            dialog->setVisible(window.isVisible());
+        const QRect laid = dialog->geometry();
+        if (dialog->isVisible() && laid != QRect(r.x, r.y, r.width, r.height))
+            window.move({laid.x(), laid.y(), laid.width(), laid.height()});
+        return;
+    }
     if (g != QRect(r.x, r.y, r.width, r.height)) {
         dialog->placing = true;
         dialog->setGeometry(r.x, r.y, r.width, r.height);
@@ -633,6 +643,8 @@ void QtView::windowCreated(Window& window) noexcept
         ww->handle = window.handle();
         WindowWidgets* owner = find(window.owner());
         ww->dialog = new ModelDialog(window.handle(), owner ? owner->dialog.data() : nullptr);
+        if (window.hostWindow())
+            host(*ww, window);
         build(*ww, window);
         WindowWidgets* raw = ww.get();
         windows_[window.handle().id] = std::move(ww);

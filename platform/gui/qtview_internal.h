@@ -116,6 +116,7 @@ struct WindowWidgets {
     bool windowDirty = true;
     bool grow = false;   // a picture came: the window may need more room
     bool placed = false;   // a dialog is placed once, when it first shows
+    bool hosted = false;   // shown inside a control of another window, which places it
     QEventLoop* loop = nullptr;
     // The controls whose widgets are inside one of their own signals (the
     // user's action still runs, perhaps in a nested event loop): neither
@@ -175,6 +176,10 @@ private:
     void schedule() noexcept;
     void apply(WindowWidgets& ww) noexcept;
     void build(WindowWidgets& ww, Window& window);
+    void buildWidgets(WindowWidgets& ww, Window& window);
+    // Puts a window shown inside a control of another into that control's
+    // widget; false when the host or its control has no widget.
+    bool host(WindowWidgets& guest, Window& window);
     QWidget* makeWidget(WindowWidgets& ww, Control& control, QWidget* parent);
     void reflect(WindowWidgets& ww, Control& control);
     void reflectWindow(WindowWidgets& ww, Window& window);

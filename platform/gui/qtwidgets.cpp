@@ -1602,6 +1602,45 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
 
 void QtView::build(WindowWidgets& ww, Window& window)
 {
+    // Windows shown inside this one's controls wait on the dialog itself
+    // while the controls' widgets are made anew, and go back into them.
+    std::vector<WindowWidgets*> guests;
+    for (auto& [id, other] : windows_) {
+        const Window* guest = other->hosted && other->dialog ? windowFromHandle(other->handle) : nullptr;
+        if (guest && guest->hostWindow() == ww.handle) {
+            other->dialog->hide();
+            other->dialog->setParent(ww.dialog, Qt::Widget);
+            guests.push_back(other.get());
+        }
+    }
+    buildWidgets(ww, window);
+    for (WindowWidgets* guest : guests)
+        if (Window* w = windowFromHandle(guest->handle); w && host(*guest, *w))
+            guest->windowDirty = true;
+}
+
+bool QtView::host(WindowWidgets& guest, Window& window)
+{
+    WindowWidgets* host = find(window.hostWindow());
+    if (!host)
+        return false;
+    auto into = host->widgets.find(window.hostControl());
+    if (into == host->widgets.end() || !into->second)
+        return false;
+    QWidget* parent = into->second;
+    guest.dialog->setParent(parent, Qt::Widget);
+    if (!parent->layout()) {
+        auto* fill = new QVBoxLayout(parent);
+        fill->setContentsMargins(0, 0, 0, 0);
+    }
+    parent->layout()->addWidget(guest.dialog);
+    guest.hosted = true;
+    guest.placed = true;
+    return true;
+}
+
+void QtView::buildWidgets(WindowWidgets& ww, Window& window)
+{
     ModelDialog* dialog = ww.dialog;
     // A rebuild starts from an empty dialog.
     if (QLayout* old = dialog->layout()) {

@@ -123,6 +123,8 @@ constexpr const char* kModules[] = {
     "QanClientApi",      // the automation classes scripts create, with
     "QanLbSpC",          // the library and cache SOAP clients their
     "QanCaSpC",          // library sessions run through
+    "QanPrly",           // the messenger component, and the message view
+    "QanMsgVw",          // control the desktops show in their message pane
 };
 
 // The command libraries the dispatchers load by name for each call and free

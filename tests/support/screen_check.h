@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -250,9 +251,17 @@ inline void checkModalOnScreen(const QString& folder, const std::string& file, U
 inline int checkWidgetOnScreen(QWidget* shown, const QString& folder, const std::string& file,
                                ScreenCheckOptions options = {})
 {
+    // The controls of a window shown inside one of its controls (an in-place
+    // control) are that window's own, checked with it.
+    const auto ownControl = [shown](QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p && p != shown; p = p->parentWidget())
+            if (qobject_cast<QDialog*>(p))
+                return false;
+        return true;
+    };
     std::vector<ShownControl> controls;
     for (QWidget* w : shown->findChildren<QWidget*>()) {
-        if (w->objectName().startsWith("control-") && w->isVisibleTo(shown))
+        if (w->objectName().startsWith("control-") && w->isVisibleTo(shown) && ownControl(w))
             controls.push_back({w->objectName().toStdString(), w});
     }
     EXPECT_FALSE(controls.empty()) << file << ": no control shown";

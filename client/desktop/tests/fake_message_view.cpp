@@ -8,6 +8,7 @@
 #include "interfaces/vyxmsgvw.h"
 #include "platform/comserver.h"
 #include "platform/environment.h"
+#include "platform/variant.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,34 @@ public:
         const std::string result = plat::environmentVariable("QAN_DSK_TEST_MSGVW_START").value_or("0");
         return static_cast<HRESULT>(std::strtoul(result.c_str(), nullptr, 0));
     }
+    // The rest of the interface, which the desktop never calls.
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, plat::LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+#define QAN_FAKE_PROPERTY(Name, Type)                         \
+    HRESULT put_##Name(Type) override { return E_NOTIMPL; }   \
+    HRESULT get_##Name(Type*) override { return E_NOTIMPL; }
+    QAN_FAKE_PROPERTY(BackColor, OLE_COLOR)
+    QAN_FAKE_PROPERTY(BackStyle, LONG)
+    QAN_FAKE_PROPERTY(BorderColor, OLE_COLOR)
+    QAN_FAKE_PROPERTY(BorderStyle, LONG)
+    QAN_FAKE_PROPERTY(BorderWidth, LONG)
+    QAN_FAKE_PROPERTY(FillColor, OLE_COLOR)
+    QAN_FAKE_PROPERTY(FillStyle, LONG)
+    QAN_FAKE_PROPERTY(ForeColor, OLE_COLOR)
+    QAN_FAKE_PROPERTY(Enabled, VARIANT_BOOL)
+    QAN_FAKE_PROPERTY(Caption, BSTR)
+    QAN_FAKE_PROPERTY(BorderVisible, VARIANT_BOOL)
+    QAN_FAKE_PROPERTY(Login, BSTR)
+    QAN_FAKE_PROPERTY(Password, BSTR)
+    QAN_FAKE_PROPERTY(Server, BSTR)
+    QAN_FAKE_PROPERTY(UserList, BSTR)
+#undef QAN_FAKE_PROPERTY
+    HRESULT EndSession() override { return E_NOTIMPL; }
 };
 
 const plat::ComClassRegistration kMessageViewClass{

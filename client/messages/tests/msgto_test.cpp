@@ -1,6 +1,9 @@
 // client/messages/tests/msgto_test.cpp — the message sender as the
-// notification service starts it, with its debug file on.
+// notification service starts it: through the community server to a
+// messenger of this process, with its control file, address file,
+// attachments and archive folder, its debug file and its exit codes.
 
+#include "client/messages/tests/community.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "tests/support/testing.h"
@@ -14,57 +17,184 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr DWORD kFailed = 0x80004005u & 0xFF;   // E_FAIL as an exit status
+constexpr DWORD kSentToSome = 3;
 
-std::string slurp(const fs::path& file)
+void write(const fs::path& file, const std::string& text)
 {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-DWORD runSender(const std::vector<std::string>& arguments)
+// The sender run on a control file while the listener keeps its session.
+DWORD runSender(const std::vector<std::string>& arguments, msgtest::Listener* listener = nullptr)
 {
     plat::Process sender;
     std::vector<std::string> command{plat::moduleFolder() + "/QanMsgTo"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(sender.start(command), 0u);
-    EXPECT_TRUE(sender.wait(30000));
+    if (listener)
+        listener->pumpUntil([&] { return sender.wait(0); }, 120000);
+    EXPECT_TRUE(sender.wait(120000));
     return sender.exitCode();
 }
 
-TEST(MessageSender, FailsWithoutTheMessengerAndLeavesTheControlFile)
+std::string debugFile() { return (qantest::dataHome() / "sender.dbg").string(); }
+
+void writeSenderSettings(const std::string& more = {}, const char* password = msgtest::kPassword)
 {
-    const fs::path folder = qantest::freshFolder("msgto");
-    const fs::path debug = folder / "sender.dbg";
-    {
-        std::ofstream settings(qantest::dataHome() / "QANMSGTO.INI", std::ios::binary);
-        settings << "[Control]\r\nProfile=notices\r\nDebug=yes\r\nDebugFile=" << debug.string() << "\r\n";
+    write(qantest::dataHome() / "QANMSGTO.INI", "[Control]\r\nProfile=notices\r\nPassword=" + std::string(password) +
+                                                    "\r\nServer=127.0.0.1:" +
+                                                    std::to_string(msgtest::Community::get().port()) +
+                                                    "\r\nDebug=yes\r\nDebugFile=" + debugFile() + "\r\n" + more);
+}
+
+TEST(MessageSender, FailsWithoutAControlFileAndSaysNothing)
+{
+    const fs::path folder = qantest::freshFolder("msgto-none");
+    writeSenderSettings();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{(folder / "missing.Ini").string()}}) {
+        fs::remove(debugFile());
+        EXPECT_EQ(runSender(arguments), kFailed);
+        EXPECT_FALSE(fs::exists(debugFile()));
     }
-    const fs::path control = folder / "request file.Ini";
+}
+
+class SenderToAlice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { alice_ = new msgtest::Listener("alice"); }
+    static void TearDownTestSuite()
     {
-        std::ofstream file(control, std::ios::binary);
-        file << "[Message]\r\nMessage=Released\r\nCompId=1\r\nCode=0\r\n"
-                "[Recipients]\r\nRecipient_1=alice;Recipient_Specified;Address_None\r\n[System]\r\nExternalMsgs=0\r\n";
+        delete alice_;
+        alice_ = nullptr;
     }
+    void SetUp() override
+    {
+        folder = qantest::freshFolder("msgto");
+        control = folder / "request file.Ini";
+        alice_->take();
+    }
+    DWORD run(const std::string& controlText)
+    {
+        write(control, controlText);
+        fs::remove(debugFile());
+        // The service passes the path unquoted: its blank splits it in two.
+        const std::string path = control.string();
+        const std::size_t blank = path.rfind(' ');
+        return runSender({path.substr(0, blank), path.substr(blank + 1)}, alice_);
+    }
+    std::vector<msgtest::Heard> heard()
+    {
+        alice_->pumpUntil([] { return false; }, 300);   // what is on its way arrives
+        return alice_->take();
+    }
+    static std::string debug() { return qantest::fileContent(debugFile()); }
+
+    static msgtest::Listener* alice_;
+    fs::path folder, control;
+};
+msgtest::Listener* SenderToAlice::alice_ = nullptr;
+
+TEST_F(SenderToAlice, SendsTheMessageWithItsReferencesAndArchivesTheControlFile)
+{
+    const fs::path archive = qantest::freshFolder("msgto-archive");
+    writeSenderSettings("MoveControlFileToDir=" + archive.string() + "\r\n");
+    const fs::path inside = folder / "ref1.ptr";
+    const fs::path outsideFolder = qantest::freshFolder("msgto-outside");
+    const fs::path outside = outsideFolder / "ref2.ptr";
+    write(inside, "[Library]\r\nName=Drawings\r\nType=velcordoc\r\nVelcorDocServer=srv1\r\nVelcorDocLibName=DRW\r\n"
+                  "[DocReference_0]\r\nFileName=plan.dwg\r\nTitle=Plan\r\nVelcorDocId=D-7\r\nVelcorDocVersion=2\r\n"
+                  "VelcorDocDraft=1\r\n");
+    write(outside, "[Library]\r\nName=Parts\r\nType=Brixom\r\nBrixomServer=bx\r\nBrixomSystem=SYS\r\n"
+                   "[DocReference_0]\r\nFileName=bolt.txt\r\nTitle=Bolt\r\nBrixomItemId=I9\r\nBrixomVersId=V1\r\n");
+    const DWORD code = run("[System]\r\nExternalMsgs=0\r\n[Message]\r\nMessage=Released\x04Version 2\r\nCompId=4\r\n"
+                           "Code=77\r\nPriority=high\r\n[Recipients]\r\n"
+                           "Recipient_1=alice;Recipient_Specified;Address_None;\r\n"
+                           "Recipient_3=bob;Recipient_Specified;Address_None\r\n"
+                           "[Attachments]\r\nAttachment_1=" + inside.string() + "\r\nAttachment_2=" + outside.string() +
+                           "\r\nAttachment_3=" + (folder / "gone.ptr").string() + "\r\n");
+    EXPECT_EQ(code, 0u) << debug() << msgtest::Community::get().output();
+    const std::vector<msgtest::Heard> got = heard();
+    ASSERT_EQ(got.size(), 1u) << debug();   // bob, as Recipient_3 after a gap, is not read
+    EXPECT_NE(got[0].text.find("Released\nVersion 2"), std::string::npos) << got[0].text;
+    EXPECT_EQ(got[0].componentId, 4);
+    EXPECT_EQ(got[0].code, 77);
+    EXPECT_EQ(got[0].priority, 3);
+    EXPECT_EQ(got[0].msgSubType, 1);
+    ASSERT_EQ(got[0].references.size(), 2u);
+    EXPECT_EQ(got[0].references[0], (std::vector<std::string>{"Drawings", "velcordoc", "srv1", "DRW", "D-7", "2", "1",
+                                                               "plan.dwg", "Plan"}));
+    EXPECT_EQ(got[0].references[1],
+              (std::vector<std::string>{"Parts", "Brixom", "bx", "SYS", "I9", "V1", "", "bolt.txt", "Bolt"}));
+    // The control file went, archived; of the references only the one in its folder went with it.
+    EXPECT_FALSE(fs::exists(control));
+    EXPECT_TRUE(fs::exists(archive / "request file.Ini"));
+    EXPECT_EQ(qantest::commandOutput("crudini --get '" + (archive / "request file.Ini").string() + "' Message Code"),
+              "77\n");
+    EXPECT_FALSE(fs::exists(inside));
+    EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST_F(SenderToAlice, AddressKindsDecideWhoGetsTheMessageAndTheExitCode)
+{
+    const fs::path addresses = folder / "addresses.ini";
+    write(addresses, "[MsgTo Addresses]\r\nAlice Liddell=alice\r\n");
+    writeSenderSettings("AddressControlFile=" + addresses.string() + "\r\n");
     struct Case {
         const char* what;
-        std::vector<std::string> arguments;
-        bool reported;
+        std::string recipients;
+        DWORD exit;
+        std::size_t received;
+        const char* said;   // in the debug file
     } const cases[] = {
-        {"no command line", {}, false},
-        {"a file that is not there", {(folder / "missing.Ini").string()}, false},
-        // The service passes the path unquoted: its blank splits it in two.
-        {"the control file", {(folder / "request").string(), "file.Ini"}, true},
+        {"a name in the address file", "Recipient_1=Alice Liddell;Recipient_LibUser;Address_IniFile\r\n", 0, 1,
+         "the address control file gives the address alice"},
+        {"a name the address file lacks", "Recipient_1=Nobody;Recipient_LibUser;Address_IniFile\r\n", kFailed, 0,
+         "Nobody has no messaging address"},
+        {"a name the server resolves", "Recipient_1=alice;Recipient_LibGrpMember;address_parleyon\r\n", 0, 1,
+         "alice is resolved to"},
+        {"one the server cannot resolve beside one it can",
+         "Recipient_1=zelda;Recipient_Specified;Address_Parleyon\r\n"
+         "Recipient_2=alice;Recipient_Specified;Address_None\r\n",
+         0, 1, "zelda could not be resolved"},
+        {"a malformed entry ends the list", "Recipient_1=alice;Recipient_Specified\r\n", kFailed, 0,
+         "Reading the recipients"},
+        {"an unknown kind ends the list", "Recipient_1=alice;Recipient_Somebody;Address_None\r\n", kFailed, 0,
+         "Reading the recipients"},
     };
     for (const Case& c : cases) {
-        fs::remove(debug);
-        EXPECT_EQ(runSender(c.arguments), kFailed) << c.what;
-        const std::string log = slurp(debug);
-        if (c.reported)
-            EXPECT_NE(log.find("the messenger component could not be created"), std::string::npos) << c.what << log;
-        else
-            EXPECT_TRUE(log.empty()) << c.what << log;
-        EXPECT_TRUE(fs::exists(control)) << c.what;
+        const DWORD code = run("[Message]\r\nMessage=Hello\r\nCompId=1\r\nCode=1\r\n[Recipients]\r\n" + c.recipients);
+        EXPECT_EQ(code, c.exit) << c.what << "\n" << debug();
+        EXPECT_EQ(heard().size(), c.received) << c.what;
+        EXPECT_NE(debug().find(c.said), std::string::npos) << c.what << "\n" << debug();
+        EXPECT_FALSE(fs::exists(control)) << c.what;
     }
+}
+
+TEST_F(SenderToAlice, RefusesBadMessagesAndKeepsTheFileWhenTheLoginFails)
+{
+    writeSenderSettings();
+    struct Case {
+        const char* what;
+        std::string message;
+    } const cases[] = {
+        {"component 0", "Message=Hello\r\nCompId=0\r\nCode=1\r\n"},
+        {"component 9", "Message=Hello\r\nCompId=9\r\nCode=1\r\n"},
+        {"no code", "Message=Hello\r\nCompId=1\r\n"},
+        {"no text", "CompId=1\r\nCode=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run("[Message]\r\n" + c.message + "[Recipients]\r\nRecipient_1=alice;Recipient_Specified;Address_None\r\n"),
+                  kFailed)
+            << c.what;
+        EXPECT_TRUE(heard().empty()) << c.what;
+        EXPECT_FALSE(fs::exists(control)) << c.what << ": a control file that was read goes";
+    }
+    writeSenderSettings({}, "not the password");
+    EXPECT_EQ(run("[Message]\r\nMessage=Hello\r\nCompId=1\r\nCode=1\r\n[Recipients]\r\n"
+                  "Recipient_1=alice;Recipient_Specified;Address_None\r\n"),
+              kFailed);
+    EXPECT_NE(debug().find("The login to the messaging server failed"), std::string::npos) << debug();
+    EXPECT_TRUE(fs::exists(control));
 }
 
 } // namespace

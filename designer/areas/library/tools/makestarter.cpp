@@ -716,6 +716,7 @@ constexpr const char* kFolderMenu = "folders";
 constexpr DWORD kFoldersFromServer = 1;
 constexpr DWORD kRegisteredProgram = 1;
 constexpr DWORD kLibraryToolbarLabels = 1;   // the library toolbar's buttons keep their labels
+constexpr DWORD kMessagePane = 1;            // the desktop shows the message pane below the tree
 
 bool storeClient(ClientLib* lib)
 {
@@ -725,6 +726,7 @@ bool storeClient(ClientLib* lib)
         return say("out of memory");
     c->dwFlags3 = kFoldersFromServer;
     c->dwFlags |= kLibraryToolbarLabels;
+    c->dwFlags2 |= kMessagePane;
     vyxutil_utlSafeStrcpy(c->achText40, sizeof c->achText40, kMainMenu);
     vyxutil_utlSafeStrcpy(c->achText41, sizeof c->achText41, kLibraryMenu);
     vyxutil_utlSafeStrcpy(c->achText47, sizeof c->achText47, kDocumentListMenu);

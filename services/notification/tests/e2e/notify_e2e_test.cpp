@@ -4,6 +4,7 @@
 // library, QanSmtp and QanKMail delivering to an SMTP server on loopback. One
 // server of each for the program.
 
+#include "client/messages/tests/community.h"
 #include "services/common/vyx3scmn.h"
 #include "services/engines/mail/client/mailclient.h"
 #include "services/engines/mail/tests/smtpsink.h"
@@ -137,6 +138,7 @@ protected:
         addNotification("Refused", {"nobody@example.org"});
         addNotification("ByMessage", {"alice"}, 1);
         addNotification("Silent", {"alice@example.org"}, 2);
+        addNotification("Messaged", {"alice"}, 1);
 
         // The service's library and the mail settings.
         const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
@@ -355,7 +357,7 @@ TEST_F(NotificationEndToEnd, ANotificationOfTypeNoneSendsNothingButRunsItsCallBa
     EXPECT_EQ(sink_->messages().size(), before);
 }
 
-TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
+TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileNoMessagingServerTakesTheLogin)
 {
     const DocId id = checkedInDocument("Flange", "flange.dwg");
     const std::size_t logged = sessionLog().size();
@@ -366,14 +368,14 @@ TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
     // The message sender ran and said why it could not send.
     const std::string log = sessionLog().substr(logged);
     EXPECT_NE(log.find("QanMsgTo"), std::string::npos) << log;
-    EXPECT_NE(log.find("the messenger component could not be created."), std::string::npos) << log;
+    EXPECT_NE(log.find("The login to the messaging server failed."), std::string::npos) << log;
     // The errored pass takes the request up again at once, and a try under
     // way clears its text: the stored request carries the reason between tries.
     std::string reason;
     EXPECT_TRUE(eventually([&] {
         const auto r = stored(key, id);
         reason = r ? std::string(r->achText3) : std::string("(no request)");
-        return reason.find("the messenger component could not be created.") != std::string::npos;
+        return reason.find("The login to the messaging server failed.") != std::string::npos;
     }, 30s)) << reason;
     Object message(vyxDmObjTypeNotification, "ByMessage");
     ASSERT_EQ(configCommand(message.get(), kCmdRead), S_OK);
@@ -384,6 +386,30 @@ TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessengerIsMissing)
 // A recipient the server refuses errors the request; the errored pass
 // tries it again, and every try mails the refused recipient only: the one
 // who took the message has it once (by the mail's Message-ID).
+// Through the community server: the sender logs in as "notices", alice's
+// messenger, here, gets the message, and the request is gone. An instant
+// message's request file names no attachment, so no reference travels.
+TEST_F(NotificationEndToEnd, AnInstantMessageReachesTheRecipientsMessengerAndTheRequestGoes)
+{
+    msgtest::Listener alice("alice");
+    ASSERT_TRUE(alice.receiver && alice.receiver->active);
+    const fs::path settings = qantest::dataHome() / "QANMSGTO.INI";
+    std::ofstream(settings, std::ios::binary | std::ios::trunc)
+        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
+        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
+    const DocId id = checkedInDocument("Bearing", "bearing.dwg");
+    const std::string key = queue("Messaged", id);
+    EXPECT_TRUE(alice.pumpUntil([&] { return !alice.receiver->heard.empty() && !stored(key, id); }, 90000))
+        << sessionLog();
+    fs::remove(settings);
+    const std::vector<msgtest::Heard> heard = alice.take();
+    ASSERT_EQ(heard.size(), 1u) << sessionLog();
+    EXPECT_NE(heard[0].text.find("The document Bearing (bearing.dwg) has a new version."), std::string::npos)
+        << heard[0].text;
+    EXPECT_EQ(heard[0].msgSubType, 0);
+    EXPECT_TRUE(heard[0].references.empty());
+}
+
 TEST_F(NotificationEndToEnd, ARefusedRecipientIsTriedAgainAndTheOtherHasItsMailOnce)
 {
     const DocId id = checkedInDocument("Gear box", "gear.dwg");

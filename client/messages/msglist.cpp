@@ -1,0 +1,232 @@
+// client/messages/msglist.cpp — the received-message list of the message
+// view: the rows and their records, the columns, the cell texts, trimming to
+// the maximum and deleting. Every row removed is removed from the
+// messenger's receiving queue too.
+
+#include "client/messages/msgvw.h"
+
+#include "platform/bstr.h"
+#include "platform/control.h"
+#include "platform/viewservices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace msgvw {
+
+namespace {
+
+// Component 1 to 6 show strings 15343 to 15348; any other 15321.
+constexpr UINT kFirstComponentName = 15343;
+constexpr UINT kOtherSender = 15321;
+constexpr UINT kPriorityNames[4] = {15351, 15310, 15311, 15312};
+constexpr int kTipWidth = 5;
+
+struct ColumnDefault {
+    UINT title;
+    SHORT kind;
+    SHORT width;
+};
+constexpr ColumnDefault kColumnDefaults[kColumnCount] = {
+    {15338, kColumnSender, 80}, {15339, kColumnText, 250}, {15340, kColumnCode, 40},
+    {15341, kColumnPriority, 40}, {15342, kColumnTime, 40},
+};
+
+// The visible column at a display position; null when none.
+const ColumnDescription* columnAt(const ColumnDescription (&columns)[kColumnCount], int position)
+{
+    for (const ColumnDescription& c : columns)
+        if (c.visible && c.position == position)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+void setDefaultColumns(ColumnDescription (&columns)[kColumnCount])
+{
+    for (int i = 0; i < kColumnCount; ++i) {
+        ColumnDescription& c = columns[i];
+        std::memset(&c, 0, sizeof c);
+        const std::string title = CMsgVw::ResourceText(kColumnDefaults[i].title);
+        std::snprintf(c.title, sizeof c.title, "%s", title.c_str());
+        c.kind = kColumnDefaults[i].kind;
+        c.width = kColumnDefaults[i].width;
+    }
+}
+
+const ReceivedMessage* CMsgVw::MessageAt(int row) const
+{
+    return row >= 0 && row < MessageCount() ? messages_[static_cast<std::size_t>(row)].get() : nullptr;
+}
+
+std::string CMsgVw::CellText(int row, int position)
+{
+    const ReceivedMessage* m = MessageAt(row);
+    const ColumnDescription* column = columnAt(settings_.columns, position);
+    if (!m || !column)
+        return {};
+    char text[kTextChars + 1] = {};
+    switch (column->kind) {
+    case kColumnSender:
+        if (m->componentId >= prly::vyxControl && m->componentId <= prly::vyxPublish)
+            return ResourceText(kFirstComponentName + static_cast<UINT>(m->componentId - 1));
+        if (messenger_) {
+            BSTR name = nullptr;
+            if (SUCCEEDED(messenger_->GetOriginatorName(m->queueId, m->componentId, m->messageId, &name)) && name) {
+                plat::bstrToUtf8(text, sizeof text, name);
+                plat::SysFreeString(name);
+                return text;
+            }
+        }
+        return ResourceText(kOtherSender);
+    case kColumnPriority:
+        return m->priority >= 0 && m->priority < 4 ? ResourceText(kPriorityNames[m->priority]) : std::string();
+    case kColumnCode:
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(m->code));
+        return text;
+    case kColumnText: {
+        std::string shown = m->text.substr(0, kTextChars);
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        return shown;
+    }
+    case kColumnTime:
+        return m->time;
+    default:
+        ReportError(kErrColumnKind, E_FAIL, true);
+        return {};
+    }
+}
+
+void CMsgVw::ShowRows()
+{
+    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    if (!list)
+        return;
+    list->setVirtualItemCount(MessageCount());
+    list->redrawVirtualRows();
+}
+
+void CMsgVw::RebuildMessageList()
+{
+    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    if (!list)
+        return;
+    list->clearColumns();
+    for (int position = 1; position <= kColumnCount; ++position) {
+        const ColumnDescription* c = columnAt(settings_.columns, position);
+        if (!c)
+            break;
+        if (list->addColumn(std::string(c->title, strnlen(c->title, sizeof c->title)), c->width) < 0)
+            ReportError(kErrColumn, E_FAIL, true);
+    }
+    list->setVirtualRowSource([this](int row, int column, plat::VirtualCell& cell) {
+        cell.text = CellText(row, column + 1);
+    });
+    list->setTipMaxWidth(kTipWidth);
+    ShowRows();
+}
+
+void CMsgVw::AddMessageToList(std::unique_ptr<ReceivedMessage> message)
+{
+    if (!message)
+        return;
+    messages_.push_back(std::move(message));
+    ShowRows();
+    if (settings_.beepOnMessage)
+        plat::messageBeep();
+    const SHORT most = settings_.maxMessages > 0 ? settings_.maxMessages : kDefaultMaxMessages;
+    if (MessageCount() > most)
+        DeleteOldestMessage();
+}
+
+void CMsgVw::TakeArrivedMessages()
+{
+    std::deque<std::unique_ptr<ReceivedMessage>> arrived;
+    {
+        std::lock_guard<std::mutex> hold(link_->lock);
+        arrived.swap(link_->arrived);
+    }
+    for (auto& m : arrived)
+        AddMessageToList(std::move(m));
+}
+
+void CMsgVw::RemoveMessage(int row)
+{
+    const ReceivedMessage* m = MessageAt(row);
+    if (!m)
+        return;
+    if (messenger_)
+        messenger_->DeleteMessageFromQ(m->queueId, m->componentId, m->messageId);
+    // The rows after it move up one, and their selection with them.
+    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    std::vector<int> selected = list ? list->selectedItems() : std::vector<int>{};
+    messages_.erase(messages_.begin() + row);
+    if (list) {
+        for (int s : selected)
+            list->setItemSelected(s, false);
+        list->setVirtualItemCount(MessageCount());
+        for (int s : selected)
+            if (s != row)
+                list->setItemSelected(s > row ? s - 1 : s, true);
+        list->redrawVirtualRows();
+    }
+}
+
+void CMsgVw::DeleteOldestMessage()
+{
+    if (!messages_.empty())
+        RemoveMessage(0);
+}
+
+void CMsgVw::DeleteAllMessages()
+{
+    for (int row = MessageCount() - 1; row >= 0; --row)
+        RemoveMessage(row);
+}
+
+int CMsgVw::SelectedCount() const
+{
+    const plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    return list ? static_cast<int>(list->selectedItems().size()) : 0;
+}
+
+const ReceivedMessage* CMsgVw::SelectedMessage() const
+{
+    const plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    if (!list)
+        return nullptr;
+    const std::vector<int> selected = list->selectedItems();
+    return selected.size() == 1 ? MessageAt(selected[0]) : nullptr;
+}
+
+void CMsgVw::OnDeleteMessages()
+{
+    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    if (!list)
+        return;
+    std::vector<int> selected = list->selectedItems();
+    if (selected.empty() || !Ask(kQuestionCaption, kAskDeleteSelected, static_cast<long>(selected.size())))
+        return;
+    std::sort(selected.rbegin(), selected.rend());
+    for (int row : selected)
+        RemoveMessage(row);
+}
+
+void CMsgVw::OnClearMessages()
+{
+    if (messages_.empty() || !Ask(kQuestionCaption, kAskDeleteAll, static_cast<long>(messages_.size())))
+        return;
+    DeleteAllMessages();
+}
+
+void CMsgVw::ApplyMaximum(SHORT newMaximum)
+{
+    // Only the rows above the new maximum go, oldest first.
+    settings_.maxMessages = newMaximum;
+    while (newMaximum > 0 && MessageCount() > newMaximum)
+        DeleteOldestMessage();
+}
+
+} // namespace msgvw

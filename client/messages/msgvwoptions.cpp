@@ -1,0 +1,276 @@
+// client/messages/msgvwoptions.cpp — the options dialog of the message view
+// (dialog 15311): seven tabs over the list, the columns, the contacts, new
+// messages, receiving, the login and the server.
+
+#include "client/messages/msgvw.h"
+#include "client/messages/msgvwoptions.h"
+
+#include "core/util/langdll.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+
+namespace msgvw {
+
+namespace {
+
+using plat::ControlKind;
+namespace style = plat::style;
+
+constexpr int kTabs = 15339;
+constexpr int kFirstPageControl = 15380;
+constexpr int kLastPageControl = 15450;
+constexpr UINT kTabTitles[7] = {15300, 15301, 15407, 15302, 15303, 15401, 15402};
+constexpr int kPages[7][2] = {{15380, 15384}, {15390, 15398}, {15440, 15450}, {15400, 15403},
+                              {15410, 15414}, {15420, 15424}, {15430, 15434}};
+constexpr std::size_t kDialogFieldChars = 64;
+constexpr std::size_t kDialogPasswordChars = 32;
+
+const plat::DialogTemplate& optionsTemplate()
+{
+    static const plat::DialogTemplate tpl{
+        kOptionsTemplate,
+        "Message options",
+        {
+            {kTabs, ControlKind::kTab},
+            {15380, ControlKind::kStatic, "Most messages kept (1 to 50):"},
+            {kOptMaxMessages, ControlKind::kEdit, {}, style::kNumber},
+            {kOptShowSendReport, ControlKind::kCheckBox, "Show the send report"},
+            {15396, ControlKind::kStatic, "Hidden columns:"},
+            {kOptHiddenColumns, ControlKind::kListView, {}, style::kMultiSelect},
+            {15397, ControlKind::kStatic, "Shown columns:"},
+            {kOptShownColumns, ControlKind::kListView, {}, style::kMultiSelect},
+            {kOptColumnUp, ControlKind::kButton, "Up"},
+            {kOptColumnDown, ControlKind::kButton, "Down"},
+            {kOptColumnShow, ControlKind::kButton, "Show"},
+            {kOptColumnHide, ControlKind::kButton, "Hide"},
+            {15441, ControlKind::kListView, {}, style::kCheckBoxes | style::kDisabled},
+            {15442, ControlKind::kButton, "Edit...", style::kDisabled},
+            {15443, ControlKind::kButton, "Delete", style::kDisabled},
+            {15444, ControlKind::kButton, "Add", style::kDisabled},
+            {15445, ControlKind::kStatic, "New list:"},
+            {15446, ControlKind::kEdit},
+            {15447, ControlKind::kStatic, "Show contacts by:"},
+            {kOptNameDisplay, ControlKind::kCombo},
+            {kOptHideOffline, ControlKind::kCheckBox, "Hide contacts who are offline"},
+            {15400, ControlKind::kStatic, "Documents in a new message:"},
+            {kOptIncludeDocs, ControlKind::kCombo},
+            {kOptTextHeader, ControlKind::kCheckBox, "Send a text header"},
+            {kOptFormat0, ControlKind::kCheckBox, "Receive messages of people"},
+            {kOptFormat1, ControlKind::kCheckBox, "Receive messages of the suite"},
+            {kOptBeep, ControlKind::kCheckBox, "Beep when a message arrives"},
+            {15420, ControlKind::kStatic, "Login:"},
+            {kOptLogin, ControlKind::kEdit},
+            {15422, ControlKind::kStatic, "Password:"},
+            {kOptPassword, ControlKind::kEdit, {}, style::kPassword},
+            {15430, ControlKind::kStatic, "Server:"},
+            {kOptServer, ControlKind::kEdit},
+            {15432, ControlKind::kStatic, "Port:"},
+            {kOptPort, ControlKind::kEdit, {}, style::kNumber},
+            {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+            {plat::IDCANCEL, ControlKind::kButton, "Cancel"},
+        },
+        kOptionsTemplate};
+    return tpl;
+}
+
+} // namespace
+
+CMsgVwOptionsDlg::CMsgVwOptionsDlg(CMsgVw& view)
+    : Dialog(optionsTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), view_(view)
+{
+}
+
+bool CMsgVwOptionsDlg::onInitDialog()
+{
+    const ViewSettings& s = view_.settings();
+    setChecked(kOptShowSendReport, s.showSendReport ? 1 : 0);
+    setItemText(kOptMaxMessages, std::to_string(s.maxMessages));
+    for (int list : {kOptHiddenColumns, kOptShownColumns})
+        control(list)->addColumn(CMsgVw::ResourceText(15301), 200);
+    fillColumnLists();
+    plat::Control* docs = control(kOptIncludeDocs);
+    docs->addItem(CMsgVw::ResourceText(15313));
+    docs->addItem(CMsgVw::ResourceText(15314));
+    docs->setSelection(s.includeDocsDefault != 0 ? 1 : 0);
+    plat::Control* names = control(kOptNameDisplay);
+    for (UINT id : {15422u, 15423u, 15424u})
+        names->addItem(CMsgVw::ResourceText(id));
+    names->setSelection(s.nameDisplay == 2 ? 1 : s.nameDisplay == 3 ? 2 : 0);
+    setChecked(kOptTextHeader, s.textHeader ? 1 : 0);
+    setChecked(kOptHideOffline, s.hideOffline ? 1 : 0);
+    setChecked(kOptFormat0, s.receiveFormat0 ? 1 : 0);
+    setChecked(kOptFormat1, s.receiveFormat1 ? 1 : 0);
+    setChecked(kOptBeep, s.beepOnMessage ? 1 : 0);
+    setItemText(kOptLogin, s.login);
+    setItemText(kOptPassword, s.password);
+    setItemText(kOptServer, s.server);
+    setItemText(kOptPort, std::to_string(s.serverPort));
+    plat::Control* tabs = control(kTabs);
+    for (UINT title : kTabTitles)
+        tabs->addItem(CMsgVw::ResourceText(title));
+    tabs->setSelection(0);
+    showTab(0);
+    return true;
+}
+
+void CMsgVwOptionsDlg::fillColumnLists()
+{
+    const ViewSettings& s = view_.settings();
+    plat::Control* hidden = control(kOptHiddenColumns);
+    plat::Control* shown = control(kOptShownColumns);
+    hidden->clearItems();
+    shown->clearItems();
+    for (int i = 0; i < kColumnCount; ++i)
+        if (!s.columns[i].visible && s.columns[i].kind != 0)
+            hidden->addItem(s.columns[i].title, static_cast<DWORD>(i));
+    for (int position = 1; position <= kColumnCount; ++position)
+        for (int i = 0; i < kColumnCount; ++i)
+            if (s.columns[i].visible && s.columns[i].position == position)
+                shown->addItem(s.columns[i].title, static_cast<DWORD>(i));
+}
+
+void CMsgVwOptionsDlg::showTab(int index)
+{
+    if (index < 0 || index >= 7)
+        return;
+    for (int id = kFirstPageControl; id <= kLastPageControl; ++id)
+        showControl(id, false);
+    for (int id = kPages[index][0]; id <= kPages[index][1]; ++id)
+        showControl(id, true);
+    shownTab_ = index;
+}
+
+void CMsgVwOptionsDlg::onEvent(const plat::ControlEvent& e)
+{
+    if (e.controlId == kTabs && e.kind == plat::ControlEvent::kSelectionChanged) {
+        // The tab is known by its title.
+        const std::string title = control(kTabs)->itemText(e.item);
+        for (int i = 0; i < 7; ++i)
+            if (strcasecmp(title.c_str(), CMsgVw::ResourceText(kTabTitles[i]).c_str()) == 0)
+                showTab(i);
+        return;
+    }
+    if (e.controlId == kOptMaxMessages && e.kind == plat::ControlEvent::kTextChanged) {
+        keepMaximumInRange();
+        return;
+    }
+    Dialog::onEvent(e);
+}
+
+void CMsgVwOptionsDlg::keepMaximumInRange()
+{
+    const std::string text = itemText(kOptMaxMessages);
+    if (text.empty())
+        return;   // still being typed
+    const long typed = std::strtol(text.c_str(), nullptr, 10);
+    const long kept = std::clamp<long>(typed, 1, kMostMessagesLimit);
+    if (kept != typed || std::to_string(kept) != text)
+        setItemText(kOptMaxMessages, std::to_string(kept));
+}
+
+void CMsgVwOptionsDlg::moveRows(int from, int to)
+{
+    plat::Control* source = control(from);
+    plat::Control* target = control(to);
+    std::vector<int> rows = source->selectedItems();
+    for (int row : rows)
+        target->addItem(source->itemText(row), source->itemData(row));
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        source->deleteItem(row);
+}
+
+void CMsgVwOptionsDlg::swapShown(int step)
+{
+    plat::Control* shown = control(kOptShownColumns);
+    const std::vector<int> rows = shown->selectedItems();
+    if (rows.size() != 1)
+        return;
+    const int row = rows[0], other = row + step;
+    if (other < 0 || other >= shown->itemCount())
+        return;
+    const std::string text = shown->itemText(row);
+    const DWORD data = shown->itemData(row);
+    shown->deleteItem(row);
+    shown->insertItem(other, text, data);
+    shown->setItemSelected(other, true);
+}
+
+void CMsgVwOptionsDlg::onCommand(UINT id)
+{
+    switch (id) {
+    case kOptColumnUp:
+        swapShown(-1);
+        return;
+    case kOptColumnDown:
+        swapShown(1);
+        return;
+    case kOptColumnShow:
+        moveRows(kOptHiddenColumns, kOptShownColumns);
+        return;
+    case kOptColumnHide:
+        moveRows(kOptShownColumns, kOptHiddenColumns);
+        return;
+    default:
+        Dialog::onCommand(id);
+    }
+}
+
+void CMsgVwOptionsDlg::onOK()
+{
+    ViewSettings& s = view_.settings();
+    prly::IVyxMessenger* m = view_.messenger();
+    s.receiveFormat0 = isChecked(kOptFormat0) == 1;
+    s.receiveFormat1 = isChecked(kOptFormat1) == 1;
+    if (m) {
+        m->SetReceiveFormat(prly::vyxQDefaultReceiving, prly::vyxFormatPLYNConnect,
+                            s.receiveFormat0 ? VARIANT_TRUE : VARIANT_FALSE);
+        m->SetReceiveFormat(prly::vyxQDefaultReceiving, prly::vyxFormatVYX,
+                            s.receiveFormat1 ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+    s.beepOnMessage = isChecked(kOptBeep) == 1;
+    s.showSendReport = isChecked(kOptShowSendReport) == 1;
+    s.hideOffline = isChecked(kOptHideOffline) == 1;
+    s.includeDocsDefault = control(kOptIncludeDocs)->selection() > 0 ? 1 : 0;
+    const int display = control(kOptNameDisplay)->selection();
+    s.nameDisplay = static_cast<SHORT>(display >= 0 && display <= 2 ? display + 1 : 1);
+    s.textHeader = isChecked(kOptTextHeader) == 1;
+    if (m)
+        m->put_TextHeaderOn(s.textHeader ? VARIANT_TRUE : VARIANT_FALSE);
+    const long most = std::clamp<long>(std::strtol(itemText(kOptMaxMessages).c_str(), nullptr, 10), 1,
+                                       kMostMessagesLimit);
+    view_.ApplyMaximum(static_cast<SHORT>(most));
+    for (ColumnDescription& c : s.columns) {
+        c.visible = 0;
+        c.position = 0;
+    }
+    plat::Control* shown = control(kOptShownColumns);
+    for (int row = 0; row < shown->itemCount(); ++row) {
+        const DWORD entry = shown->itemData(row);
+        if (entry < static_cast<DWORD>(kColumnCount)) {
+            s.columns[entry].visible = 1;
+            s.columns[entry].position = static_cast<SHORT>(row + 1);
+        }
+    }
+    s.login = cutText(itemText(kOptLogin), kDialogFieldChars);
+    s.password = cutText(itemText(kOptPassword), kDialogPasswordChars);
+    s.server = cutText(itemText(kOptServer), kDialogFieldChars);
+    const long port = std::strtol(itemText(kOptPort).c_str(), nullptr, 10);
+    s.serverPort = port > 0 && port <= 0xFFFF ? static_cast<USHORT>(port) : kDefaultServerPort;
+    view_.RebuildMessageList();
+    saveSettings(s);
+    endDialog(plat::IDOK);
+}
+
+void CMsgVw::OnOptions()
+{
+    const ViewSettings before = settings_;
+    CMsgVwOptionsDlg dialog(*this);
+    if (dialog.doModal(view_ ? view_->handle() : plat::WindowHandle{}) != plat::IDOK)
+        settings_ = before;
+}
+
+} // namespace msgvw

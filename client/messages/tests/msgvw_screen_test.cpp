@@ -1,0 +1,110 @@
+// client/messages/tests/msgvw_screen_test.cpp — the message pane's window
+// with a few rows and every tab of its options dialog as people see them:
+// rendered by the Qt view into PNG files and checked for controls inside
+// the window, apart from each other and not cut.
+
+#include "client/messages/msgvw.h"
+#include "client/messages/msgvwoptions.h"
+#include "platform/comserver.h"
+#include "tests/support/screen_check.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace msgvw;
+
+TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    void* made = nullptr;
+    ASSERT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVw, &made), S_OK);
+    CMsgVw* view = static_cast<CMsgVw*>(static_cast<IMsgVw*>(made));
+    ASSERT_TRUE(view->CreateControlWindow());
+    view->window()->move({0, 0, 520, 220});
+    view->window()->show();
+    for (LONG component : {1, 5, 99}) {
+        auto m = std::make_unique<ReceivedMessage>();
+        m->componentId = component;
+        m->messageId = component;
+        m->text = "Plan released\nsee the drawing";
+        m->time = "12:00";
+        view->AddMessageToList(std::move(m));
+    }
+    EXPECT_GE(qantest::checkWindowOnScreen(*view->window(), QStringLiteral(QAN_SCREENSHOT_DIR), "message-pane.png"), 1);
+
+    // The options dialog, one picture a tab.
+    int tabs = 0;
+    std::function<void()> check = [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        QWidget* shown = dialog ? plat::gui::widgetOfWindow(dialog->handle()) : nullptr;
+        if (!shown || !shown->isVisible()) {
+            QTimer::singleShot(10, check);
+            return;
+        }
+        EXPECT_EQ(dialog->templateId(), kOptionsTemplate);
+        for (int tab = 0; tab < 7; ++tab) {
+            plat::UserInput(*dialog).select(15339, tab);
+            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                   "message-options-" + std::to_string(tab + 1) + ".png"),
+                      1)
+                << tab;
+            ++tabs;
+        }
+        dialog->endDialog(plat::IDCANCEL);
+    };
+    QTimer::singleShot(0, check);
+    view->OnOptions();
+    EXPECT_EQ(tabs, 7);
+    view->DestroyControlWindow();
+    static_cast<IMsgVw*>(view)->Release();
+    plat::setWindowView(nullptr);
+}
+
+// As the desktop hosts it: the control's window inside the pane's host
+// control, filling it as the pane changes its size.
+TEST(MessagePaneOnScreen, TheControlsWindowFillsItsHostControl)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    constexpr int kHost = 206;
+    plat::Window desktop;
+    desktop.setPlacesControls(true);
+    desktop.addControl({kHost, plat::ControlKind::kStatic, {}});
+    ASSERT_TRUE(desktop.create());
+    desktop.move({0, 0, 640, 480});
+    desktop.control(kHost)->setPlacement({10, 200, 410, 460});
+    desktop.show();
+    void* made = nullptr;
+    ASSERT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVwInPlace, &made), S_OK);
+    auto* inPlace = static_cast<IMsgVwInPlace*>(made);
+    ASSERT_EQ(inPlace->CreateInHost(desktop.handle().id, kHost), S_OK);
+    EXPECT_EQ(inPlace->CreateInHost(desktop.handle().id, kHost), plat::hresult(0x8000FFFF));
+    CMsgVw* view = static_cast<CMsgVw*>(inPlace);
+    QCoreApplication::processEvents();
+    plat::gui::refreshNow();
+    QWidget* pane = plat::gui::widgetOfWindow(view->window()->handle());
+    QWidget* host = plat::gui::widgetOfControl(desktop.handle(), kHost);
+    ASSERT_TRUE(pane && host);
+    EXPECT_EQ(pane->parentWidget(), host);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->size(), host->size());
+    // The list fills the control's window.
+    QCoreApplication::processEvents();
+    const plat::ControlRect* list = view->window()->control(kMessageList)->placement();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->width(), host->width());
+    EXPECT_EQ(list->height(), host->height());
+    EXPECT_GE(qantest::checkWindowOnScreen(desktop, QStringLiteral(QAN_SCREENSHOT_DIR), "message-pane-hosted.png"), 1);
+    view->DestroyControlWindow();
+    inPlace->Release();
+    desktop.destroy();
+    plat::setWindowView(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,874 @@
+// client/messages/tests/msgvw_test.cpp — the message view control: its
+// reference records and arrays (checked against Python's struct), its
+// settings file (read back with crudini), the sink's argument checks, the
+// received list, the context menu, drops and the options dialog.
+
+#include "client/messages/msgvw.h"
+#include "client/messages/msgvwoptions.h"
+#include "client/messages/tests/community.h"
+#include "client/messages/tests/fuzz/msgvwany.h"
+
+#include "core/objects/lists/dragdrop.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/comserver.h"
+#include "platform/headless.h"
+#include "platform/menu.h"
+#include "platform/process.h"
+#include "platform/safearray.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace msgvw;
+
+namespace {
+
+void writeSettings(const std::string& text)
+{
+    std::ofstream(settingsFilePath(), std::ios::binary | std::ios::trunc) << text;
+}
+
+// A 9 x n array of texts, or of what make gives for an element.
+plat::Variant array(LONG columns, LONG rows = 9)
+{
+    const plat::SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 1}, {static_cast<ULONG>(columns), 1}};
+    plat::Variant v;
+    v.vt = VT_ARRAY | VT_VARIANT;
+    v.parray = plat::SafeArrayCreate(VT_VARIANT, 2, bounds);
+    for (LONG j = 1; j <= columns; ++j)
+        for (LONG k = 1; k <= rows; ++k) {
+            plat::Variant text = plat::Variant::ofText("f" + std::to_string(k) + "r" + std::to_string(j));
+            const LONG at[2] = {k, j};
+            plat::SafeArrayPutElement(v.parray, at, &text);
+        }
+    return v;
+}
+
+// ---- Document references ------------------------------------------------------------
+
+TEST(DocumentReferences, RecordsReadFromAnArrayMatchPythonsLayout)
+{
+    plat::Variant refs = array(2);
+    ASSERT_EQ(referenceArrayCount(refs), 2);
+    DocumentReference read[2];
+    ASSERT_EQ(referenceArrayRead(refs, read, 2), 2);
+    const fs::path file = qantest::freshFolder("docref") / "refs.bin";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(read), sizeof read);
+    const std::string out = qantest::commandOutput(
+        "python3 -c \"import struct,sys\n"
+        "data=open(sys.argv[1],'rb').read()\n"
+        "fmt='<257s257s257s257s65s65s65s261s257s'\n"
+        "assert struct.calcsize(fmt)==1741 and len(data)==2*1741\n"
+        "for j in range(2):\n"
+        "    print(','.join(f.rstrip(b'\\\\0').decode() for f in struct.unpack_from(fmt,data,j*1741)))\" " +
+        file.string());
+    EXPECT_EQ(out, "f1r1,f2r1,f3r1,f4r1,f5r1,f6r1,f7r1,f8r1,f9r1\nf1r2,f2r2,f3r2,f4r2,f5r2,f6r2,f7r2,f8r2,f9r2\n");
+
+    // And the array made from the records holds the same texts.
+    plat::Variant back;
+    ASSERT_EQ(referenceArrayCreate(&back, read, 2), S_OK);
+    DocumentReference again[2];
+    ASSERT_EQ(referenceArrayRead(back, again, 2), 2);
+    EXPECT_EQ(std::memcmp(again, read, sizeof read), 0);
+}
+
+TEST(DocumentReferences, ArraysFromAPeerAreReadWithinTheirFields)
+{
+    // Long texts are cut to the field without splitting a character.
+    plat::Variant long_ = array(1);
+    const std::string item(100, 'x'), accented = std::string(63, 'a') + "\xC3\xA9";
+    for (auto [k, text] : {std::pair{5, item}, std::pair{6, accented}}) {
+        plat::Variant v = plat::Variant::ofText(text);
+        const LONG at[2] = {k, 1};
+        plat::SafeArrayPutElement(long_.parray, at, &v);
+    }
+    DocumentReference r{};
+    ASSERT_EQ(referenceArrayRead(long_, &r, 1), 1);
+    EXPECT_EQ(std::string(r.achItemId), std::string(64, 'x'));
+    EXPECT_EQ(std::string(r.achVersionId), std::string(63, 'a'));
+
+    struct Case {
+        const char* what;
+        plat::Variant value;
+        LONG count;
+    } cases[] = {
+        {"no columns", array(0), 0},
+        {"a one-dimensional array", plat::Variant(), 0},
+        {"an empty VARIANT", plat::Variant(), 0},
+        {"three fields a reference", array(2, 3), 2},
+        {"more references than are read", array(kMostReferences + 5, 1), kMostReferences},
+    };
+    cases[1].value.vt = VT_ARRAY | VT_VARIANT;
+    cases[1].value.parray = plat::SafeArrayCreateVector(VT_VARIANT, 1, 9);
+    for (Case& c : cases)
+        EXPECT_EQ(referenceArrayCount(c.value), c.count) << c.what;
+
+    // An empty array keeps its shape: nine rows, no column.
+    plat::Variant none;
+    ASSERT_EQ(referenceArrayCreate(&none, nullptr, 0), S_OK);
+    LONG upper1 = 0, upper2 = -1;
+    plat::SafeArrayGetUBound(none.parray, 1, &upper1);
+    plat::SafeArrayGetUBound(none.parray, 2, &upper2);
+    EXPECT_EQ(upper1, 9);
+    EXPECT_EQ(upper2, 0);
+}
+
+// What the fuzzer's seeds hold, and damaged forms of them, read without a
+// fault (the sanitizers and the readers' own checks watch).
+TEST(HostileViewInput, SettingsFilesAndReferenceArrays)
+{
+    std::vector<std::vector<std::uint8_t>> corpus;
+    for (const auto& entry : fs::directory_iterator(QAN_MSGVW_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GE(corpus.size(), 4u);
+    std::mt19937 random(20261231);
+    for (const auto& seed : corpus)
+        msgvwtest::readViewAnything(seed.data(), seed.size());
+    for (int i = 0; i < 400; ++i) {
+        std::vector<std::uint8_t> input = corpus[random() % corpus.size()];
+        for (int k = 0, n = 1 + int(random() % 6); k < n && input.size() > 1; ++k)
+            input[1 + random() % (input.size() - 1)] = std::uint8_t(random());
+        if (random() % 3 == 0)
+            input.resize(1 + random() % input.size());
+        msgvwtest::readViewAnything(input.data(), input.size());
+    }
+    fs::remove(settingsFilePath());
+}
+
+// ---- Settings file ------------------------------------------------------------------
+
+class ViewSettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove(settingsFilePath()); }
+    void TearDown() override { fs::remove(settingsFilePath()); }
+    static std::string crudini(const char* section, const char* key)
+    {
+        return qantest::commandOutput("crudini --get '" + settingsFilePath() + "' " + section + " " + key);
+    }
+};
+
+TEST_F(ViewSettingsFile, MissingAndZeroValuesGiveTheDefaults)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        USHORT port;
+        SHORT maximum;
+        bool beep;
+        LONG proxy;
+    } const cases[] = {
+        {"no file", nullptr, 1533, 10, true, 0},
+        {"port and maximum 0", "[Server]\r\nPort=0\r\n[View]\r\nMaxMessages=0\r\n", 1533, 10, true, 0},
+        {"values given", "[Server]\r\nPort=2000\r\nProxyType=Socks5\r\n[View]\r\nMaxMessages=3\r\nBeep=No\r\n", 2000, 3,
+         false, 2},
+        {"an empty switch is off", "[View]\r\nBeep=\r\n", 1533, 10, false, 0},
+        {"words in another case", "[Server]\r\nProxyType=sOCKS5\r\n[View]\r\nBeep=yes\r\n", 1533, 10, false, 2},
+        {"an unknown proxy word", "[Server]\r\nProxyType=Carrier pigeon\r\n", 1533, 10, true, 0},
+    };
+    for (const Case& c : cases) {
+        fs::remove(settingsFilePath());
+        if (c.file)
+            writeSettings(c.file);
+        ViewSettings s;
+        loadSettings(s);
+        EXPECT_EQ(s.serverPort, c.port) << c.what;
+        EXPECT_EQ(s.maxMessages, c.maximum) << c.what;
+        EXPECT_EQ(s.beepOnMessage, c.beep) << c.what;
+        EXPECT_EQ(s.proxyType, c.proxy) << c.what;
+        EXPECT_TRUE(s.textHeader && s.receiveFormat0 && s.receiveFormat1 && s.showSendReport) << c.what;
+        // Without column places the first two entries show.
+        EXPECT_TRUE(s.columns[0].visible && s.columns[0].position == 1 && s.columns[1].position == 2) << c.what;
+        EXPECT_FALSE(s.columns[2].visible) << c.what;
+    }
+}
+
+TEST_F(ViewSettingsFile, SavedSettingsReadBackAndKeepThePasswordsSecret)
+{
+    ViewSettings s;
+    loadSettings(s);
+    s.login = "alice";
+    s.password = "wonder land";
+    s.proxyPassword = "proxy secret";
+    s.server = "127.0.0.1";
+    s.serverPort = 2001;
+    s.maxMessages = 7;
+    s.beepOnMessage = false;
+    s.proxyType = 3;
+    s.columns[0].visible = 0;
+    s.columns[1].position = 1;
+    s.columns[4].visible = 1;
+    s.columns[4].position = 2;
+    s.columns[4].width = 120;
+    saveSettings(s);
+
+    EXPECT_EQ(crudini("Login", "Name"), "alice\n");
+    EXPECT_EQ(crudini("Server", "Port"), "2001\n");
+    EXPECT_EQ(crudini("Server", "ProxyType"), "Http\n");
+    EXPECT_EQ(crudini("View", "MaxMessages"), "7\n");
+    EXPECT_EQ(crudini("View", "Beep"), "No\n");
+    EXPECT_EQ(crudini("View", "Column1"), "2\n");
+    EXPECT_EQ(crudini("View", "Column2"), "5\n");
+    EXPECT_EQ(crudini("View", "ColumnWidth2"), "120\n");
+    EXPECT_EQ(crudini("View", "Column3"), "0\n");
+    const std::string text = qantest::fileContent(settingsFilePath());
+    EXPECT_EQ(text.find("wonder land"), std::string::npos);
+    EXPECT_EQ(text.find("proxy secret"), std::string::npos);
+    EXPECT_EQ(fs::status(settingsFilePath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    ViewSettings back;
+    loadSettings(back);
+    EXPECT_EQ(back.password, "wonder land");
+    EXPECT_EQ(back.proxyPassword, "proxy secret");
+    EXPECT_EQ(back.proxyType, 3);
+    EXPECT_EQ(back.columns[4].position, 2);
+    EXPECT_EQ(back.columns[4].width, 120);
+    EXPECT_FALSE(back.columns[0].visible);
+    // A load leaves a file in its stored form as it is.
+    EXPECT_EQ(qantest::fileContent(settingsFilePath()), text);
+}
+
+TEST_F(ViewSettingsFile, APasswordInAnotherFormIsWrittenBackEncrypted)
+{
+    writeSettings("[Login]\r\nName=alice\r\nPassword=typed in the clear\r\n");
+    ViewSettings s;
+    loadSettings(s);
+    EXPECT_EQ(s.password, "");
+    const std::string stored = crudini("Login", "Password");
+    EXPECT_EQ(stored.find("clear"), std::string::npos);
+    EXPECT_GT(stored.size(), 16u);
+}
+
+// ---- The sink -----------------------------------------------------------------------
+
+class Sink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        link = std::make_shared<SinkLink>();
+        window.create();
+        link->window = window.handle();
+        sink = new CMsgVwMessengerSink(link);
+        sink->AddRef();
+    }
+    void TearDown() override { sink->Release(); }
+    static std::vector<plat::Variant> one(plat::Variant v)
+    {
+        std::vector<plat::Variant> a;
+        a.push_back(std::move(v));
+        return a;
+    }
+    static std::vector<plat::Variant> three(plat::Variant a, plat::Variant b, plat::Variant c)
+    {
+        std::vector<plat::Variant> v;
+        v.push_back(std::move(a));
+        v.push_back(std::move(b));
+        v.push_back(std::move(c));
+        return v;
+    }
+    HRESULT fire(DISPID id, std::vector<plat::Variant> args)
+    {
+        std::vector<VARIANT> reversed;
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            reversed.push_back(*it);
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        return sink->Invoke(id, plat::IID_IDispatch, 0, 0, &params, nullptr, nullptr, nullptr);
+    }
+    static std::vector<plat::Variant> message(SHORT type, SHORT subtype, plat::Variant data = {},
+                                              std::string text = "Built")
+    {
+        std::vector<plat::Variant> a;
+        a.push_back(plat::Variant::ofI2(0));
+        a.push_back(plat::Variant::ofI4(41));
+        a.push_back(plat::Variant::ofI4(5));
+        a.push_back(plat::Variant::ofI2(type));
+        a.push_back(plat::Variant::ofI2(subtype));
+        a.push_back(plat::Variant::ofI2(2));
+        a.push_back(plat::Variant::ofI4(300));
+        a.push_back(plat::Variant::ofText(text));
+        a.push_back(plat::Variant::ofText("12:00"));
+        a.push_back(std::move(data));
+        return a;
+    }
+    std::unique_ptr<ReceivedMessage> arrived()
+    {
+        std::lock_guard<std::mutex> hold(link->lock);
+        if (link->arrived.empty())
+            return nullptr;
+        auto m = std::move(link->arrived.front());
+        link->arrived.pop_front();
+        return m;
+    }
+    std::shared_ptr<SinkLink> link;
+    plat::Window window;
+    CMsgVwMessengerSink* sink = nullptr;
+};
+
+TEST_F(Sink, RefusesEventsWhoseArgumentsDoNotMatch)
+{
+    constexpr HRESULT kMismatch = plat::hresult(0x8002000E);
+    struct Case {
+        const char* what;
+        DISPID id;
+        std::function<std::vector<plat::Variant>()> args;
+        HRESULT result;
+    } const cases[] = {
+        {"a message with nine arguments", prly::kOnMessageReceived,
+         [] {
+             auto a = message(1, 0);
+             a.pop_back();
+             return a;
+         },
+         kMismatch},
+        {"a code sent as a short", prly::kOnMessageReceived,
+         [] {
+             auto a = message(1, 0);
+             a[6] = plat::Variant::ofI2(300);
+             return a;
+         },
+         kMismatch},
+        {"a sent message without its ids", prly::kOnMessageSent, [] { return one(plat::Variant::ofI2(1)); },
+         kMismatch},
+        {"a session event with an argument", prly::kOnSessionActive, [] { return one(plat::Variant::ofI2(1)); },
+         kMismatch},
+        {"a list store without its flag", prly::kOnListStore,
+         [] {
+             auto a = one(plat::Variant::ofI2(3));
+             a.push_back(plat::Variant::ofI2(1));
+             return a;
+         },
+         kMismatch},
+        {"an unknown event", 99, [] { return std::vector<plat::Variant>{}; }, plat::hresult(0x80020003)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fire(c.id, c.args()), c.result) << c.what;
+        EXPECT_EQ(arrived(), nullptr) << c.what;
+    }
+    EXPECT_EQ(sink->Invoke(1, plat::IID_IDispatch, 0, 0, nullptr, nullptr, nullptr, nullptr),
+              plat::hresult(0x80020004));
+    EXPECT_FALSE(link->sessionActive);
+}
+
+TEST_F(Sink, AMessageCarriesReferencesOnlyOfItsSubtype)
+{
+    struct Case {
+        const char* what;
+        SHORT type, subtype;
+        LONG columns;
+        std::size_t references;
+    } const cases[] = {
+        {"peer message with references", 2, 1, 3, 3},
+        {"service message with references", 1, 1, 2, 2},
+        {"subtype 0 with an array", 2, 0, 3, 0},
+        {"type 0 with subtype 1", 0, 1, 3, 0},
+        {"upper bound 0", 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(fire(prly::kOnMessageReceived, message(c.type, c.subtype, array(c.columns))), S_OK) << c.what;
+        auto m = arrived();
+        ASSERT_NE(m, nullptr) << c.what;
+        EXPECT_EQ(m->references.size(), c.references) << c.what;
+        EXPECT_EQ(m->referenceBytes(), static_cast<LONG>(1741 * c.references)) << c.what;
+        EXPECT_EQ(m->componentId, 5) << c.what;
+        EXPECT_EQ(m->messageId, 41) << c.what;
+        EXPECT_EQ(m->code, 300) << c.what;
+        if (c.references > 0) {
+            EXPECT_STREQ(m->references.back().achTitle, ("f9r" + std::to_string(c.references)).c_str()) << c.what;
+        }
+    }
+    // Texts up to the list's 1024 characters stay whole; longer ones are cut.
+    for (auto [length, kept] : {std::pair{1024u, 1024u}, std::pair{1500u, 1024u}}) {
+        ASSERT_EQ(fire(prly::kOnMessageReceived, message(2, 0, {}, std::string(length, 'm'))), S_OK);
+        EXPECT_EQ(arrived()->text.size(), kept) << length;
+    }
+}
+
+TEST_F(Sink, SessionFlagsResolveRowsAndDirectoryAnswers)
+{
+    EXPECT_EQ(fire(prly::kOnSessionActive, {}), S_OK);
+    EXPECT_TRUE(link->sessionActive);
+    EXPECT_EQ(fire(prly::kOnSessionInactive, {}), S_OK);
+    EXPECT_FALSE(link->sessionActive);
+
+    // A name in two rows updates both; one not resolved is marked.
+    ResolveRow row{};
+    std::strcpy(row.name, "bob");
+    ResolveRow other{};
+    std::strcpy(other.name, "carol");
+    std::strcpy(other.id, "stale");
+    resolveTableSet({row, other, row});
+    const plat::SAFEARRAYBOUND bounds[2] = {{4, 1}, {2, 1}};
+    plat::Variant answers;
+    answers.vt = VT_ARRAY | VT_VARIANT;
+    answers.parray = plat::SafeArrayCreate(VT_VARIANT, 2, bounds);
+    const char* texts[2][4] = {{"bob", nullptr, "uid-bob", "Bob"}, {"carol", nullptr, "", ""}};
+    for (LONG j = 1; j <= 2; ++j)
+        for (LONG k = 1; k <= 4; ++k) {
+            const LONG at[2] = {k, j};
+            plat::Variant v = k == 2 ? plat::Variant::ofBool(j == 1) : plat::Variant::ofText(texts[j - 1][k - 1]);
+            plat::SafeArrayPutElement(answers.parray, at, &v);
+        }
+    waitFlags().usersResolved = false;
+    EXPECT_EQ(fire(prly::kOnUsersResolved, one(std::move(answers))), S_OK);
+    EXPECT_TRUE(waitFlags().usersResolved);
+    const std::vector<ResolveRow> rows = resolveTableTake();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_STREQ(rows[0].id, "uid-bob");
+    EXPECT_STREQ(rows[2].displayName, "Bob");
+    EXPECT_EQ(rows[1].unresolved, 1);
+    EXPECT_STREQ(rows[1].id, "");
+
+    // A failed directory answer leaves no table and says both flags.
+    waitFlags().directoryAnswered = false;
+    EXPECT_EQ(fire(prly::kOnDirectoryContent, three(plat::Variant::ofText("People"), plat::Variant::ofBool(true),
+                                                    array(2, 3))),
+              S_OK);
+    EXPECT_EQ(directoryContent().size(), 2u);
+    EXPECT_EQ(fire(prly::kOnDirectoryContent,
+                   three(plat::Variant::ofText("People"), plat::Variant::ofBool(false), plat::Variant())),
+              S_OK);
+    EXPECT_TRUE(directoryContent().empty());
+    EXPECT_TRUE(waitFlags().directoryFailed && waitFlags().directoryAnswered);
+}
+
+} // namespace
+
+// ---- The control --------------------------------------------------------------------
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        plat::pumpMessages();
+        plat::waitForMessages(20);
+    }
+    return done();
+}
+
+struct Opened {
+    std::vector<UINT> modes;
+    std::size_t pendingReferences = 0;
+};
+Opened g_opened;
+void recordOpening(CMsgVw& view, UINT mode)
+{
+    g_opened.modes.push_back(mode);
+    g_opened.pendingReferences = view.pendingReferences().size();
+}
+
+// A control as the desktop makes it: by its class, then its window.
+class Control {
+public:
+    Control()
+    {
+        void* made = nullptr;
+        EXPECT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVw, &made), S_OK);
+        view = static_cast<CMsgVw*>(static_cast<IMsgVw*>(made));
+    }
+    ~Control()
+    {
+        view->DestroyControlWindow();
+        static_cast<IMsgVw*>(view)->Release();
+    }
+    IMsgVw* operator->() const { return view; }
+    std::unique_ptr<plat::DialogDriver> driver(plat::HeadlessUi& ui) const
+    {
+        return ui.driver(view->window()->handle());
+    }
+    static std::unique_ptr<ReceivedMessage> message(LONG component, const char* text = "Hello")
+    {
+        auto m = std::make_unique<ReceivedMessage>();
+        m->componentId = component;
+        m->messageId = ++serial;
+        m->msgType = prly::vyxMsgTypePeerToPeerMsg;
+        m->text = text;
+        return m;
+    }
+    CMsgVw* view = nullptr;
+    static inline LONG serial = 0;
+};
+
+void put(IMsgVw* v, HRESULT (IMsgVw::*member)(BSTR), const char* text)
+{
+    plat::Bstr b = plat::Bstr::fromUtf8(text);
+    (v->*member)(b.get());
+}
+
+TEST(MessageView, PropertiesPutBeforeTheWindowAreKeptAndTheSecretIsNotGivenBack)
+{
+    fs::remove(settingsFilePath());
+    msgtest::Community::get();
+    plat::HeadlessUi ui;
+    Control c;
+    put(c.view, &IMsgVw::put_Login, "alice");
+    put(c.view, &IMsgVw::put_Server, "127.0.0.1");
+    put(c.view, &IMsgVw::put_Password, "wonder land");
+    // No window, no messenger yet: the session cannot start.
+    EXPECT_EQ(c->StartSession(), E_FAIL);
+    EXPECT_EQ(c->EndSession(), E_FAIL);
+    ASSERT_TRUE(c.view->CreateControlWindow());
+    struct Get {
+        HRESULT (IMsgVw::*member)(BSTR*);
+        const char* value;
+    } const gets[] = {{&IMsgVw::get_Login, "alice"}, {&IMsgVw::get_Server, "127.0.0.1"},
+                      {&IMsgVw::get_Password, ""}};
+    for (const Get& g : gets) {
+        BSTR out = nullptr;
+        EXPECT_EQ((c.view->*g.member)(&out), S_OK);
+        EXPECT_EQ(plat::bstrToUtf8(out), g.value);
+        plat::SysFreeString(out);
+    }
+    // Logged out: EndSession asks, finds no session and calls nothing.
+    EXPECT_EQ(c->EndSession(), S_OK);
+    EXPECT_TRUE(ui.failures().empty());
+}
+
+TEST(MessageView, StartSessionWantsEveryLoginSetting)
+{
+    fs::remove(settingsFilePath());
+    msgtest::Community::get();
+    plat::HeadlessUi ui;
+    struct Case {
+        const char* what;
+        const char* login;
+        const char* password;
+        const char* server;
+        HRESULT result;
+    } const cases[] = {
+        {"no password", "alice", "", "127.0.0.1", plat::E_INVALIDARG},
+        {"no login", "", "wonder land", "127.0.0.1", plat::E_INVALIDARG},
+        {"no server", "alice", "wonder land", "", plat::E_INVALIDARG},
+    };
+    for (const Case& k : cases) {
+        Control c;
+        ASSERT_TRUE(c.view->CreateControlWindow()) << k.what;
+        put(c.view, &IMsgVw::put_Login, k.login);
+        put(c.view, &IMsgVw::put_Password, k.password);
+        put(c.view, &IMsgVw::put_Server, k.server);
+        EXPECT_EQ(c->StartSession(), k.result) << k.what;
+        EXPECT_FALSE(pumpUntil([&] { return c.view->sessionActive(); }, 200)) << k.what;
+    }
+}
+
+TEST(MessageView, WithoutTheMessengerTheListIgnoresRightClicks)
+{
+    fs::remove(settingsFilePath());
+    msgtest::Community::get();
+    const plat::ModuleHandle prly = plat::loadModule("QanPrly");
+    ASSERT_EQ(plat::moduleFunction<HRESULT (*)()>(prly, "DllUnregisterServer")(), S_OK);
+    {
+        plat::HeadlessUi ui;
+        Control c;
+        ASSERT_TRUE(c.view->CreateControlWindow());
+        EXPECT_EQ(c.view->messenger(), nullptr);
+        EXPECT_EQ(c->StartSession(), E_FAIL);
+        EXPECT_TRUE(c.driver(ui)->rightClick(kMessageList, -1));
+        EXPECT_TRUE(ui.menus().empty());
+        EXPECT_TRUE(ui.messageBoxes().empty());
+    }
+    ASSERT_EQ(plat::moduleFunction<HRESULT (*)()>(prly, "DllRegisterServer")(), S_OK);
+    plat::unloadModule(prly);
+}
+
+// Logged in as alice through the community server.
+class LoggedInView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_opened = {};
+        setMessageWindowOpener(recordOpening);
+        writeSettings("[Server]\r\nPort=" + std::to_string(msgtest::Community::get().port()) + "\r\n[View]\r\nBeep=No\r\n");
+        control = std::make_unique<Control>();
+        ASSERT_TRUE(control->view->CreateControlWindow());
+        put(control->view, &IMsgVw::put_Login, "alice");
+        put(control->view, &IMsgVw::put_Password, msgtest::kPassword);
+        put(control->view, &IMsgVw::put_Server, "127.0.0.1");
+        ASSERT_EQ((*control)->StartSession(), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return view().sessionActive(); }, 30000));
+    }
+    void TearDown() override
+    {
+        if (control && view().sessionActive()) {
+            (*control)->EndSession();
+            pumpUntil([&] { return !view().sessionActive(); }, 10000);
+        }
+        control.reset();
+        setMessageWindowOpener(nullptr);
+        fs::remove(settingsFilePath());
+    }
+    CMsgVw& view() { return *control->view; }
+    // The commands the menu shows enabled.
+    std::vector<UINT> enabled() const
+    {
+        std::vector<UINT> on;
+        const plat::Menu menu = control->view->ContextMenu();
+        for (int i = 0; i < menu.count(); ++i)
+            if (!menu.item(i).isSeparator() && menu.item(i).isEnabled())
+                on.push_back(menu.item(i).id);
+        std::sort(on.begin(), on.end());
+        return on;
+    }
+
+    plat::HeadlessUi ui;
+    std::unique_ptr<Control> control;
+};
+
+TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
+{
+    const fs::path folder = qantest::freshFolder("view-sender");
+    std::ofstream(qantest::dataHome() / "QANMSGTO.INI", std::ios::binary | std::ios::trunc)
+        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
+        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
+    const fs::path ref = folder / "plan.ptr";
+    std::ofstream(ref, std::ios::binary) << "[Library]\r\nName=Drawings\r\nType=HoldfastMgr\r\nHoldfastMgrDbName=HF\r\n"
+                                            "[DocReference_0]\r\nFileName=plan.dwg\r\nTitle=Plan\r\n"
+                                            "HoldfastMgrDocId=77\r\nHoldfastMgrVersion=3\r\n";
+    const fs::path request = folder / "request.ini";
+    std::ofstream(request, std::ios::binary)
+        << "[Message]\r\nMessage=Plan released\x04see the drawing\r\nCompId=5\r\nCode=12\r\nPriority=Low\r\n"
+           "[Recipients]\r\nRecipient_1=alice;Recipient_Specified;Address_None\r\n[Attachments]\r\nAttachment_1="
+        << ref.string() << "\r\n";
+    plat::Process sender;
+    ASSERT_EQ(sender.start({plat::moduleFolder() + "/QanMsgTo", request.string()}), 0u);
+    EXPECT_TRUE(pumpUntil([&] { return sender.wait(0) && view().MessageCount() == 1; }, 60000));
+    EXPECT_EQ(sender.exitCode(), 0u);
+    ASSERT_EQ(view().MessageCount(), 1);
+    const ReceivedMessage& m = *view().MessageAt(0);
+    EXPECT_EQ(m.componentId, 5);
+    ASSERT_EQ(m.references.size(), 1u);
+    EXPECT_STREQ(m.references[0].achLibraryType, "HoldfastMgr");
+    EXPECT_STREQ(m.references[0].achSystem, "HF");
+    EXPECT_STREQ(m.references[0].achItemId, "77");
+    // The row shows the sender's component and the text on one line.
+    plat::Control* list = view().window()->control(kMessageList);
+    EXPECT_EQ(list->itemCount(), 1);
+    EXPECT_EQ(list->virtualCell(0, 0).text, "Loading");
+    EXPECT_NE(list->virtualCell(0, 1).text.find("Plan released see the drawing"), std::string::npos)
+        << list->virtualCell(0, 1).text;
+
+    // A message of a suite's service cannot be answered.
+    ASSERT_TRUE(control->driver(ui)->select(kMessageList, 0));
+    ui.answerMenuOnce([](const plat::Menu&) { return kCmdReply; });
+    ui.answerMessageBoxes(plat::IDOK);
+    ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReplyToService));
+    EXPECT_TRUE(g_opened.modes.empty());
+}
+
+TEST_F(LoggedInView, TheMenuEnablesWhatTheSessionAndTheSelectionAllow)
+{
+    const std::vector<UINT> always = {kCmdOptions, kCmdSession};
+    EXPECT_EQ(enabled(), (std::vector<UINT>{kCmdOptions, kCmdNew, kCmdSession})) << "empty list";
+    view().AddMessageToList(Control::message(99));
+    EXPECT_EQ(enabled(), (std::vector<UINT>{kCmdOptions, kCmdNew, kCmdDeleteAll, kCmdSession})) << "no selection";
+    ASSERT_TRUE(control->driver(ui)->select(kMessageList, 0));
+    EXPECT_EQ(enabled(), (std::vector<UINT>{kCmdOptions, kCmdForward, kCmdNew, kCmdDelete, kCmdView, kCmdDeleteAll,
+                                            kCmdReply, kCmdSession}))
+        << "one selected";
+
+    // Replies go to people and to other senders; a double click views.
+    for (LONG component : {99, 150}) {
+        view().DeleteAllMessages();
+        view().AddMessageToList(Control::message(component));
+        ASSERT_TRUE(control->driver(ui)->select(kMessageList, 0));
+        ui.answerMenuOnce([](const plat::Menu&) { return kCmdReply; });
+        ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
+    }
+    ASSERT_TRUE(control->driver(ui)->doubleClick(kMessageList, 0));
+    EXPECT_EQ(g_opened.modes, (std::vector<UINT>{kCmdReply, kCmdReply, kCmdView}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    // The session item says what it does and does it.
+    ui.answerMenuOnce([](const plat::Menu& m) {
+        EXPECT_EQ(m.find(kCmdSession)->text, CMsgVw::ResourceText(kTextEndSession));
+        return kCmdSession;
+    });
+    ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !view().sessionActive(); }, 10000));
+    EXPECT_EQ(enabled(), always) << "logged out";
+}
+
+TEST_F(LoggedInView, RowsAboveTheMaximumGoOldestFirst)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        SHORT from, to;
+        int left;
+    } const cases[] = {
+        {"ten rows, 10 to 4", 10, 10, 4, 4},
+        {"five rows, 10 to 4", 5, 10, 4, 4},
+        {"three rows, 10 to 4", 3, 10, 4, 3},
+        {"a fourth row over 3", 4, 3, 3, 3},
+    };
+    for (const Case& c : cases) {
+        view().DeleteAllMessages();
+        view().settings().maxMessages = c.from;
+        for (int i = 0; i < c.rows; ++i)
+            view().AddMessageToList(Control::message(99, ("m" + std::to_string(i)).c_str()));
+        view().ApplyMaximum(c.to);
+        EXPECT_EQ(view().MessageCount(), c.left) << c.what;
+        EXPECT_EQ(view().MessageAt(c.left - 1)->text, "m" + std::to_string(c.rows - 1)) << c.what;
+        EXPECT_EQ(view().MessageAt(0)->text, "m" + std::to_string(c.rows - c.left)) << c.what;
+    }
+    // The questions of the delete buttons: No keeps, Yes deletes.
+    view().AddMessageToList(Control::message(99));
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+    view().OnClearMessages();
+    EXPECT_EQ(view().MessageCount(), 3);
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    view().OnClearMessages();
+    EXPECT_EQ(view().MessageCount(), 0);
+}
+
+// Documents dragged from the desktop: the suite's item list in global memory.
+class DraggedDocuments final : public plat::IDataObject {
+public:
+    DraggedDocuments(UINT format, std::vector<std::pair<const char*, const char*>> docs)
+        : format_(format), docs_(std::move(docs))
+    {
+    }
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = iid == plat::IID_IUnknown || iid == plat::IID_IDataObject ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetData(plat::FORMATETC* f, plat::STGMEDIUM* medium) override
+    {
+        if (f->cfFormat != format_ || format_ == 0)
+            return plat::DV_E_FORMATETC;
+        utlVyxList items{};
+        vyxdmobj_DragDropItemListCreate(&items, 0);
+        for (auto [library, title] : docs_) {
+            DragDropItem item{};
+            item.dwFlags = 1;
+            BYTE* bytes = reinterpret_cast<BYTE*>(&item);
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + 4), 65, library);
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + 69), 257, title);
+            DocId& id = *reinterpret_cast<DocId*>(bytes + 328);
+            id.lLibType = 1;
+            vyxutil_utlSafeStrcpy(id.achFileName, "doc.txt");
+            vyxutil_utlSafeStrcpy(id.id.velcor.achDocId, "D-1");
+            vyxutil_utlSafeStrcpy(id.id.velcor.achVersion, "4");
+            vyxutil_utlSafeStrcpy(id.id.velcor.achDraft, "1");
+            vyxdmobj_DragDropItemListAddItem(&items, &item);
+        }
+        const HRESULT hr = vyxdmobj_DragDropItemListWriteToStgMedium(medium, &items);
+        vyxdmobj_DragDropItemListFree(&items);
+        return hr;
+    }
+
+private:
+    UINT format_;
+    std::vector<std::pair<const char*, const char*>> docs_;
+};
+
+std::vector<std::string> g_fetched;
+HRESULT recordFetch(ClientLib* lib, const char* name)
+{
+    g_fetched.push_back(name);
+    std::memset(static_cast<void*>(lib), 0, sizeof *lib);
+    vyxutil_utlSafeStrcpy(lib->login.velcorDoc.achLibraryMachine, (std::string(name) + "-server").c_str());
+    return S_OK;
+}
+
+TEST_F(LoggedInView, DroppedDocumentsBecomeReferencesOfANewMessage)
+{
+    setClientLibFetcher(recordFetch);
+    const UINT format = view().dragDropFormat();
+    ASSERT_NE(format, 0u);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> docs;
+        std::vector<std::string> fetched;
+    } const cases[] = {
+        {"A, B, A", {{"A", "One"}, {"b", "Two"}, {"a", ""}}, {"A", "b", "a"}},
+        {"A, A, B", {{"A", "One"}, {"a", "Two"}, {"B", "Three"}}, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        g_fetched.clear();
+        g_opened = {};
+        DraggedDocuments data(format, c.docs);
+        DWORD effect = 0;
+        view().DragEnter(&data, 0, &effect);
+        EXPECT_EQ(effect, plat::DROPEFFECT_COPY) << c.what;
+        EXPECT_EQ(view().Drop(&data, 0, 0, 0, &effect), S_OK) << c.what;
+        EXPECT_EQ(g_fetched, c.fetched) << c.what;
+        EXPECT_EQ(g_opened.modes, std::vector<UINT>{kCmdNew}) << c.what;
+        ASSERT_EQ(view().pendingReferences().size(), c.docs.size()) << c.what;
+        const DocumentReference& last = *view().pendingReferences().back();
+        EXPECT_STREQ(last.achLibraryType, "VelcorDoc") << c.what;
+        EXPECT_STREQ(last.achDraft, "1") << c.what;
+        EXPECT_STREQ(last.achItemId, "D-1") << c.what;
+        EXPECT_EQ(std::string(last.achServer), std::string(last.achLibraryName) + "-server") << c.what;
+    }
+    EXPECT_STREQ(view().pendingReferences().back()->achTitle, "Three");
+
+    // Data without the suite's format, or any data while logged out, is refused.
+    DraggedDocuments files(0, {{"A", "One"}});
+    DWORD effect = 1;
+    view().DragEnter(&files, 0, &effect);
+    EXPECT_EQ(effect, plat::DROPEFFECT_NONE);
+    (*control)->EndSession();
+    ASSERT_TRUE(pumpUntil([&] { return !view().sessionActive(); }, 10000));
+    DraggedDocuments docs(format, {{"A", "One"}});
+    view().DragEnter(&docs, 0, &effect);
+    EXPECT_EQ(effect, plat::DROPEFFECT_NONE);
+    setClientLibFetcher(nullptr);
+}
+
+TEST_F(LoggedInView, TheOptionsDialogKeepsTheMaximumInRangeAndSavesOnOk)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } const cases[] = {{"0", "1"}, {"99", "50"}, {"7", "7"}};
+    for (const Case& c : cases) {
+        ui.answerOnce(kOptionsTemplate, [&](plat::DialogDriver& d) {
+            d.type(kOptMaxMessages, c.typed);
+            EXPECT_EQ(d.text(kOptMaxMessages), c.shown) << c.typed;
+            d.press(plat::IDCANCEL);
+        });
+        view().OnOptions();
+    }
+    // OK takes the page values; receive format 1 shows its own setting.
+    view().settings().receiveFormat0 = true;
+    view().settings().receiveFormat1 = false;
+    ui.answerOnce(kOptionsTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.checked(kOptFormat0), 1);
+        EXPECT_EQ(d.checked(kOptFormat1), 0);
+        d.select(15339, 1);   // the columns tab
+        EXPECT_TRUE(d.visible(kOptShownColumns));
+        EXPECT_FALSE(d.visible(kOptMaxMessages));
+        d.selectItems(kOptHiddenColumns, {0});
+        d.press(kOptColumnShow);
+        d.select(15339, 0);
+        d.type(kOptMaxMessages, "4");
+        d.press(plat::IDOK);
+    });
+    view().OnOptions();
+    EXPECT_EQ(view().settings().maxMessages, 4);
+    EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View MaxMessages"), "4\n");
+    EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View Column3"), "3\n");
+    EXPECT_EQ(view().window()->control(kMessageList)->columnCount(), 3);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+} // namespace
