@@ -1,14 +1,12 @@
 // integration/cad/tests/desktop_test.cpp — the CAD editor module against a
-// desktop of its own process, logged in to a library that qanserver serves:
-// the module binds the real suite and the client's windows open in the
-// editor's process, answered as a person would.
-//
-// Still to come here: the document opened from the library (the selection
-// dialog answered), its text node changed and checked in with properties
-// exchanged by a configuration of the library, and both viewers' view and
-// markup save.
+// desktop logged in to a library that qanserver serves: first headless, the
+// module binding the real suite and the client's windows opening in the
+// editor's process, answered as a person would; then the walk on the suite
+// that `make run` starts, the editor's window and the desktop's on a
+// virtual display, every step taken by the person's clicks and keys.
 
 #include "integration/cad/tests/cadhost.h"
+#include "integration/cad/tests/drawing.h"
 #include "integration/cad/ustn/vyx3ustn.h"
 
 #include "core/objects/session/session.h"
@@ -17,8 +15,10 @@
 #include "library/cadf/tests/designfixture.h"
 #include "library/libmg.h"
 #include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/virtual_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +105,231 @@ TEST(CadAgainstADesktop, TheEditorBindsTheSuiteAndHandsANewDesignFileToTheLibrar
     CAD_CALL(host, vyx3ustn_dlmUnloadLibraryCalls)();
     desktop.end(SIGINT);
     server.end(SIGINT);
+}
+
+// ---- the walk -------------------------------------------------------------------------------
+
+constexpr const char* kWalkPassword = "cad-walk-secret";
+constexpr int kStartSeconds = 300;   // the server's first start makes the library
+constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+constexpr const char* kEditor = "Design editor - plan.dgn";
+
+// The display, the suite as scripts/run.sh starts it there (the desktop
+// with it) on a data home of its own, new as on a new machine; started
+// once, as they are slow to start.
+struct Walk {
+    qantest::VirtualScreen screen{kStartSeconds};
+    fs::path home, work;
+    std::unique_ptr<Child> suite, editor;
+    std::string skip;
+};
+Walk* walk = nullptr;
+
+class CadWalk : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        walk = new Walk;
+        if (!walk->screen.keyboard()) {
+            walk->skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+            return;
+        }
+        walk->home = qantest::freshFolder("make-run-home");
+        // Where the person checks drawings out to, a path typed without the shift key.
+        walk->work = fs::path("/tmp") / ("qan-cad-walk-" + std::to_string(::getpid()));
+        fs::remove_all(walk->work);
+        fs::create_directories(walk->work);
+        walk->suite = std::make_unique<Child>(
+            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
+            qantest::environmentWith(qantest::servedLibrarySettings(
+                walk->home.string(), kServedAdmin, kWalkPassword,
+                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", walk->screen.name()}, {"WAYLAND_DISPLAY", ""},
+                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
+            Child::Reach::Tree);
+        if (walk->suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
+            ADD_FAILURE() << "scripts/run.sh did not start the server: " << walk->suite->output();
+    }
+    static void TearDownTestSuite()
+    {
+        if (walk->editor)
+            walk->editor->end(SIGTERM);
+        if (walk->suite) {
+            EXPECT_EQ(walk->suite->end(SIGINT), 0) << walk->suite->output();
+        }
+        if (!walk->work.empty())
+            fs::remove_all(walk->work);
+        delete walk;
+        walk = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!walk->skip.empty())
+            GTEST_SKIP() << walk->skip;
+    }
+
+    const qantest::VirtualScreen& screen() const { return walk->screen; }
+    static std::string whatTheProgramsSaid()
+    {
+        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
+        if (walk->editor)
+            said += "\nthe editor wrote:\n" + walk->editor->output();
+        return said;
+    }
+    void shoot(const std::string& step) const { screen().screenshot("cad-walk-" + step); }
+
+    // The window of the title once it shows; its left, top, width, height.
+    std::array<int, 4> shown(const std::string& title) const
+    {
+        if (!qantest::waitUntil([&] { return screen().shows(title); }, std::chrono::seconds(120))) {
+            shoot("missing");
+            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // drawn and taking input
+        return screen().geometry(title);
+    }
+    bool clickIn(const std::string& title, int x, int y) const
+    {
+        const auto [left, top, width, height] = shown(title);
+        if (width == 0)
+            return false;
+        screen().click(left + x, top + y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return true;
+    }
+    void type(const std::string& text) const
+    {
+        for (char c : text)
+            screen().press(static_cast<unsigned char>(c));
+    }
+    bool gone(const std::string& title) const
+    {
+        if (qantest::waitUntil([&] { return !screen().shows(title); }, std::chrono::seconds(60)))
+            return true;
+        shoot("stays");
+        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
+        return false;
+    }
+    // The editor's line that tells the step, once it comes.
+    std::string editorSaid(const std::string& pattern) const
+    {
+        const std::string said = walk->editor->waitFor(pattern, 120);
+        if (said.empty())
+            ADD_FAILURE() << "the editor did not say " << pattern << whatTheProgramsSaid();
+        return said;
+    }
+};
+
+TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
+{
+    // The person logs in on the desktop that make run showed.
+    ASSERT_TRUE(clickIn("Desktop", 88, 90));   // the library "Default"
+    ASSERT_TRUE(clickIn("Desktop", 45, 43));   // Log in
+    ASSERT_TRUE(clickIn("Log in to Default", 250, 128));
+    type(kWalkPassword);
+    screen().press(kReturn);
+    ASSERT_TRUE(gone("Log in to Default"));
+
+    // The editor, in a folder of its own with the module and its MDL
+    // library, on a drawing whose title block says who drew it.
+    const fs::path folder = qantest::freshFolder("editor");
+    fs::copy_file(cadtest::built("libQanUstn.so"), folder / "libQanUstn.so");
+    fs::copy_file(cadtest::fake("libUSTATION.so"), folder / "libUSTATION.so");
+    const cadtest::Drawing plan =
+        cadtest::drawing({{1, "plan"}}, {{"TITLE", "Pump house"}, {"DRAWN", "J. Keller"}}, "TITLE");
+    walk->editor = std::make_unique<Child>(
+        std::vector<std::string>{cadtest::fake("fakeustation").string(), folder.string(), plan.path.string(),
+                                 kServedLibrary},
+        // The editor unloads the suite's libraries before it ends, as a
+        // host does; what Qt keeps of the client's windows then has stacks
+        // through libraries no longer loaded, which no rule can name.
+        qantest::environmentWith({{"QAN_HOME", walk->home.string()}, {"DISPLAY", screen().name()},
+                                  {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    ASSERT_FALSE(editorSaid("the suite is (bound)").empty());
+    shown(kEditor);
+    shoot("1-editor");
+
+    // Open: the drawing goes to the library first, then one is chosen there.
+    ASSERT_TRUE(clickIn(kEditor, 96, 49));   // Open...
+    // The list drops down over the box, its one class where the box's text
+    // was; a click before it shows, or a key before it goes, lands elsewhere.
+    ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
+    ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("fakeustation"); }, std::chrono::seconds(60)))
+        << screen().windows();
+    ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
+    ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("fakeustation"); }, std::chrono::seconds(60)))
+        << screen().windows();
+    ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
+    type("pump house");
+    shoot("2-new-document");
+    ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
+    ASSERT_TRUE(gone("New Document"));
+
+    // The desktop's selection: the person searches by title and takes the
+    // one drawing found.
+    ASSERT_TRUE(clickIn("Select a Document", 60, 455));   // Search...
+    ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
+    type("pump");
+    ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
+    ASSERT_TRUE(gone("Find documents"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(clickIn("Select a Document", 400, 89));   // the first row
+    shoot("3-library-choice");
+    ASSERT_TRUE(clickIn("Select a Document", 615, 455));   // OK
+    ASSERT_TRUE(gone("Select a Document"));
+
+    // Checked out into a folder the person names (a path typed without the
+    // shift key); the editor shows the drawing with the library's title.
+    ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
+    screen().press(kEnd);
+    screen().press(kBackSpace);
+    type(walk->work.string());
+    ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
+    ASSERT_TRUE(gone("Browse for Folder"));
+    EXPECT_EQ(editorSaid("open answered ([0-9]+)"), "12") << "a file fetched from the library";
+    const std::string opened = editorSaid("showing (" + walk->work.string() + "/[^\n]*), TITLE");
+    ASSERT_FALSE(opened.empty());
+    EXPECT_FALSE(editorSaid("(TITLE \"pump house\")").empty()) << "the library's title in the title block";
+    shoot("4-opened");
+
+    // The person types a new title into the title block and closes.
+    ASSERT_TRUE(clickIn(kEditor, 190, 21));   // Title tag
+    screen().press(kEnd);
+    for (int i = 0; i < 12; ++i)
+        screen().press(kBackSpace);
+    type("pump house, rev. b");
+    ASSERT_TRUE(clickIn(kEditor, 182, 49));   // Save Tag
+    EXPECT_FALSE(editorSaid("(TITLE saved \"pump house, rev. b\")").empty());
+    ASSERT_TRUE(clickIn(kEditor, 268, 49));   // Exit
+    EXPECT_EQ(editorSaid("exit answered ([0-9]+)"), "11");
+    EXPECT_FALSE(editorSaid("(ended)").empty());
+    EXPECT_EQ(walk->editor->end(0), 0);
+    shoot("5-closed");
+
+    // The library holds the drawing in two versions, the second with the
+    // title and the drawer from its title block, and the drawing's bytes.
+    qantest::ScopedEnvironment home("QAN_HOME", walk->home.string());
+    hf::Connection repository;
+    repository.connect(kServedLibrary, kServedAdmin, kWalkPassword);
+    const std::vector<hf::ItemPtr> documents = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    ASSERT_FALSE(documents.empty());
+    const std::string itemId = documents[0]->pid().itemId;
+    for (const hf::ItemPtr& d : documents)
+        EXPECT_EQ(d->pid().itemId, itemId) << "one document only";
+    hf::ItemPtr latest = repository.itemFromPid(itemId);
+    latest->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+    EXPECT_EQ(latest->pid().versionId, "2");
+    EXPECT_EQ(latest->attribute("DcTitle").asText(), "pump house, rev. b");
+    EXPECT_EQ(latest->attribute("Author").asText(), "J. Keller");
+    auto parts = latest->value(latest->dataId("ATTR", "YRParts")).asItems();
+    ASSERT_TRUE(parts && parts->size() == 1u);
+    const fs::path out = qantest::freshFolder("stored") / "plan.dgn";
+    parts->at(0)->writeContentToFile(out);
+    const auto tags = cadtest::tagValues(out);
+    EXPECT_EQ(tags, (std::map<std::string, std::string>{{"DRAWN", "J. Keller"}, {"TITLE", "pump house, rev. b"}}))
+        << "the drawing as the editor left it";
 }
 
 } // namespace

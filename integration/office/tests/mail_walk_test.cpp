@@ -5,7 +5,7 @@
 // into the library and a library document attached to an open mail, every
 // question answered by clicks and keys on the screen.
 
-#include "integration/office/tests/virtualscreen.h"
+#include "tests/support/virtual_screen.h"
 
 #include "platform/module.h"
 #include "tests/support/childprocess.h"
@@ -253,7 +253,7 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
     ASSERT_TRUE(clickIn("Mail", 45, 60));   // the changes saved
     ASSERT_TRUE(gone(inspector));
     const fs::path saved = walk->store / "Inbox" / "cur" / "1002.walk:2,S";
-    const std::string parsed = qantest::run(
+    const std::string parsed = qantest::commandOutput(
         "python3 -c 'import email,sys\n"
         "m=email.message_from_binary_file(open(sys.argv[1],\"rb\"))\n"
         "for p in m.walk():\n"

@@ -7,7 +7,7 @@
 #include "client/commands/tests/clcmdtest.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
-#include "integration/office/tests/virtualscreen.h"
+#include "tests/support/virtual_screen.h"
 #include "integration/office/unohost/unohost.h"
 
 #include "platform/com.h"

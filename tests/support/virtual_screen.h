@@ -1,9 +1,10 @@
-// integration/office/tests/virtualscreen.h — the virtual display as the
-// office tests look at it: the windows other processes show on it, where
-// they lie, pictures of it, and the person's hand on their controls.
+// tests/support/virtual_screen.h — the virtual display as the walks look at
+// it: the windows other processes show on it, where they lie, pictures of
+// it (into QAN_SCREENSHOT_DIR, which the test program defines), and the
+// person's hand on their controls.
 #pragma once
 
-#include "integration/office/tests/officeprocess.h"
+#include "tests/support/testing.h"
 #include "tests/support/virtual_display.h"
 
 #include <array>
@@ -36,12 +37,12 @@ public:
     using VirtualDisplay::VirtualDisplay;
     // The windows on the display, one a line: the root's children from the
     // top of the stack down.
-    std::string windows() const { return qantest::run("xwininfo -display " + name() + " -root -children 2>/dev/null"); }
+    std::string windows() const { return qantest::commandOutput("xwininfo -display " + name() + " -root -children 2>/dev/null"); }
     // Whether a window of the title is on the screen (mapped: a hidden
     // window is no longer seen, whether or not it still exists).
     bool shows(const std::string& title) const
     {
-        return qantest::run("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null").find("IsViewable") !=
+        return qantest::commandOutput("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null").find("IsViewable") !=
                std::string::npos;
     }
     // The titles of the suite's windows on the screen.
@@ -65,7 +66,7 @@ public:
     // of the root's child whose line holds `text`; empty when none.
     std::string ownerOf(const std::string& title) const
     {
-        const std::string hint = qantest::run("xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
+        const std::string hint = qantest::commandOutput("xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
         const std::size_t at = hint.find("# ");
         return at == std::string::npos ? std::string() : hint.substr(at + 2, hint.find_first_of(" \n", at + 2) - at - 2);
     }
@@ -90,7 +91,7 @@ public:
             if (l.find(line) == std::string::npos || start == std::string::npos)
                 continue;
             const std::string id = l.substr(start, l.find(' ', start) - start);
-            if (qantest::run("xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
+            if (qantest::commandOutput("xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
                 std::string::npos)
                 return true;
         }
@@ -109,14 +110,14 @@ public:
     void screenshot(const std::string& file) const
     {
         std::filesystem::create_directories(QAN_SCREENSHOT_DIR);
-        qantest::run("import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
+        qantest::commandOutput("import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
     }
 
     // Where the named window is on the screen: left, top, width, height
     // (all 0 when it is not shown).
     std::array<int, 4> geometry(const std::string& title) const
     {
-        const std::string info = qantest::run("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null");
+        const std::string info = qantest::commandOutput("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null");
         std::array<int, 4> out{};
         const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
         for (int i = 0; i < 4; ++i)
