@@ -18,7 +18,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/ui_script.h"
-#include "tests/support/virtual_screen.h"
+#include "tests/support/make_run_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -110,18 +110,15 @@ TEST(CadAgainstADesktop, TheEditorBindsTheSuiteAndHandsANewDesignFileToTheLibrar
 // ---- the walk -------------------------------------------------------------------------------
 
 constexpr const char* kWalkPassword = "cad-walk-secret";
-constexpr int kStartSeconds = 300;   // the server's first start makes the library
-constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
 constexpr const char* kEditor = "Design editor - plan.dgn";
+using qantest::MakeRunWalk;
 
-// The display, the suite as scripts/run.sh starts it there (the desktop
-// with it) on a data home of its own, new as on a new machine; started
-// once, as they are slow to start.
+// The suite as scripts/run.sh starts it on the display, and the editor;
+// started once, as they are slow to start.
 struct Walk {
-    qantest::VirtualScreen screen{kStartSeconds};
-    fs::path home, work;
-    std::unique_ptr<Child> suite, editor;
-    std::string skip;
+    MakeRunWalk suite{"cad-walk", kServedAdmin, kWalkPassword};
+    fs::path work;
+    std::unique_ptr<Child> editor;
 };
 Walk* walk = nullptr;
 
@@ -130,34 +127,18 @@ public:
     static void SetUpTestSuite()
     {
         walk = new Walk;
-        if (!walk->screen.keyboard()) {
-            walk->skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
-            return;
-        }
-        walk->home = qantest::freshFolder("make-run-home");
+        walk->suite.moreSaid = [] { return walk->editor ? "\nthe editor wrote:\n" + walk->editor->output() : ""; };
         // Where the person checks drawings out to, a path typed without the shift key.
         walk->work = fs::path("/tmp") / ("qan-cad-walk-" + std::to_string(::getpid()));
         fs::remove_all(walk->work);
         fs::create_directories(walk->work);
-        walk->suite = std::make_unique<Child>(
-            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
-            qantest::environmentWith(qantest::servedLibrarySettings(
-                walk->home.string(), kServedAdmin, kWalkPassword,
-                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", walk->screen.name()}, {"WAYLAND_DISPLAY", ""},
-                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
-            Child::Reach::Tree);
-        if (walk->suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
-            ADD_FAILURE() << "scripts/run.sh did not start the server: " << walk->suite->output();
     }
     static void TearDownTestSuite()
     {
         if (walk->editor)
             walk->editor->end(SIGTERM);
-        if (walk->suite) {
-            EXPECT_EQ(walk->suite->end(SIGINT), 0) << walk->suite->output();
-        }
-        if (!walk->work.empty())
-            fs::remove_all(walk->work);
+        EXPECT_EQ(walk->suite.end(), 0) << walk->suite.said();
+        fs::remove_all(walk->work);
         delete walk;
         walk = nullptr;
     }
@@ -165,53 +146,17 @@ public:
 protected:
     void SetUp() override
     {
-        if (!walk->skip.empty())
-            GTEST_SKIP() << walk->skip;
+        if (!walk->suite.skip.empty())
+            GTEST_SKIP() << walk->suite.skip;
     }
 
-    const qantest::VirtualScreen& screen() const { return walk->screen; }
-    static std::string whatTheProgramsSaid()
-    {
-        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
-        if (walk->editor)
-            said += "\nthe editor wrote:\n" + walk->editor->output();
-        return said;
-    }
-    void shoot(const std::string& step) const { screen().screenshot("cad-walk-" + step); }
-
-    // The window of the title once it shows; its left, top, width, height.
-    std::array<int, 4> shown(const std::string& title) const
-    {
-        if (!qantest::waitUntil([&] { return screen().shows(title); }, std::chrono::seconds(120))) {
-            shoot("missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
-            return {};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // drawn and taking input
-        return screen().geometry(title);
-    }
-    bool clickIn(const std::string& title, int x, int y) const
-    {
-        const auto [left, top, width, height] = shown(title);
-        if (width == 0)
-            return false;
-        screen().click(left + x, top + y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return true;
-    }
-    void type(const std::string& text) const
-    {
-        for (char c : text)
-            screen().press(static_cast<unsigned char>(c));
-    }
-    bool gone(const std::string& title) const
-    {
-        if (qantest::waitUntil([&] { return !screen().shows(title); }, std::chrono::seconds(60)))
-            return true;
-        shoot("stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
-        return false;
-    }
+    const qantest::VirtualScreen& screen() const { return walk->suite.screen; }
+    static std::string whatTheProgramsSaid() { return walk->suite.said(); }
+    void shoot(const std::string& step) const { walk->suite.shoot(step); }
+    void shown(const std::string& title) const { walk->suite.shown(title); }
+    bool clickIn(const std::string& title, int x, int y) const { return walk->suite.clickIn(title, x, y); }
+    void type(const std::string& text) const { walk->suite.type(text); }
+    bool gone(const std::string& title) const { return walk->suite.gone(title); }
     // The editor's line that tells the step, once it comes.
     std::string editorSaid(const std::string& pattern) const
     {
@@ -224,13 +169,7 @@ protected:
 
 TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
 {
-    // The person logs in on the desktop that make run showed.
-    ASSERT_TRUE(clickIn("Desktop", 88, 90));   // the library "Default"
-    ASSERT_TRUE(clickIn("Desktop", 45, 43));   // Log in
-    ASSERT_TRUE(clickIn("Log in to Default", 250, 128));
-    type(kWalkPassword);
-    screen().press(kReturn);
-    ASSERT_TRUE(gone("Log in to Default"));
+    ASSERT_TRUE(walk->suite.logIn(kWalkPassword));
 
     // The editor, in a folder of its own with the module and its MDL
     // library, on a drawing whose title block says who drew it.
@@ -245,8 +184,7 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
         // The editor unloads the suite's libraries before it ends, as a
         // host does; what Qt keeps of the client's windows then has stacks
         // through libraries no longer loaded, which no rule can name.
-        qantest::environmentWith({{"QAN_HOME", walk->home.string()}, {"DISPLAY", screen().name()},
-                                  {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+        walk->suite.programEnvironment({{"ASAN_OPTIONS", "detect_leaks=0"}}));
     ASSERT_FALSE(editorSaid("the suite is (bound)").empty());
     shown(kEditor);
     shoot("1-editor");
@@ -283,8 +221,8 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
     // Checked out into a folder the person names (a path typed without the
     // shift key); the editor shows the drawing with the library's title.
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
-    screen().press(kEnd);
-    screen().press(kBackSpace);
+    screen().press(MakeRunWalk::kEnd);
+    screen().press(MakeRunWalk::kBackSpace);
     type(walk->work.string());
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
     ASSERT_TRUE(gone("Browse for Folder"));
@@ -296,9 +234,9 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
 
     // The person types a new title into the title block and closes.
     ASSERT_TRUE(clickIn(kEditor, 190, 21));   // Title tag
-    screen().press(kEnd);
+    screen().press(MakeRunWalk::kEnd);
     for (int i = 0; i < 12; ++i)
-        screen().press(kBackSpace);
+        screen().press(MakeRunWalk::kBackSpace);
     type("pump house, rev. b");
     ASSERT_TRUE(clickIn(kEditor, 182, 49));   // Save Tag
     EXPECT_FALSE(editorSaid("(TITLE saved \"pump house, rev. b\")").empty());
@@ -310,7 +248,7 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
 
     // The library holds the drawing in two versions, the second with the
     // title and the drawer from its title block, and the drawing's bytes.
-    qantest::ScopedEnvironment home("QAN_HOME", walk->home.string());
+    qantest::ScopedEnvironment home("QAN_HOME", walk->suite.home.string());
     hf::Connection repository;
     repository.connect(kServedLibrary, kServedAdmin, kWalkPassword);
     const std::vector<hf::ItemPtr> documents = repository.evaluate("/Document", hf::kQueryLanguage, {});

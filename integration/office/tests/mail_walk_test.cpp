@@ -5,7 +5,7 @@
 // into the library and a library document attached to an open mail, every
 // question answered by clicks and keys on the screen.
 
-#include "tests/support/virtual_screen.h"
+#include "tests/support/make_run_walk.h"
 
 #include "platform/module.h"
 #include "tests/support/childprocess.h"
@@ -29,8 +29,7 @@ using qantest::Child;
 
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "walk-secret";
-constexpr int kStartSeconds = 300;   // the server's first start makes the library
-constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+using qantest::MakeRunWalk;
 
 std::string readFile(const fs::path& path)
 {
@@ -38,13 +37,12 @@ std::string readFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The display, the suite as scripts/run.sh starts it there (the desktop with
-// it), and the mail host; started once, as they are slow to start.
+// The suite as scripts/run.sh starts it on the display, and the mail host;
+// started once, as they are slow to start.
 struct Walk {
-    qantest::VirtualScreen screen{kStartSeconds};
-    fs::path home, store, copies;
-    std::unique_ptr<Child> suite, host;
-    std::string skip;
+    qantest::MakeRunWalk suite{"mail-walk", kAdmin, kPassword};
+    fs::path store, copies;
+    std::unique_ptr<Child> host;
 };
 Walk* walk = nullptr;
 
@@ -53,12 +51,9 @@ public:
     static void SetUpTestSuite()
     {
         walk = new Walk;
-        if (!walk->screen.keyboard()) {
-            walk->skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+        walk->suite.moreSaid = [] { return walk->host ? "\nthe mail host wrote:\n" + walk->host->output() : ""; };
+        if (!walk->suite.skip.empty())
             return;
-        }
-        // A data home of the walk's own, new as on a new machine.
-        walk->home = qantest::freshFolder("make-run-home");
         // Where the person puts the copies, a path typed without the shift key.
         walk->copies = fs::path("/tmp") / ("qan-walk-copies-" + std::to_string(::getpid()));
         fs::remove_all(walk->copies);
@@ -72,23 +67,12 @@ public:
             mail << "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Pump report " << n
                  << "\r\nDate: Thu, 31 Dec 2026 09:00:00 +0000\r\n\r\nPressure readings " << n << "\r\n";
         }
-        walk->suite = std::make_unique<Child>(
-            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
-            qantest::environmentWith(qantest::servedLibrarySettings(
-                walk->home.string(), kAdmin, kPassword,
-                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", walk->screen.name()}, {"WAYLAND_DISPLAY", ""},
-                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
-            Child::Reach::Tree);
-        if (walk->suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
-            ADD_FAILURE() << "scripts/run.sh did not start the server: " << walk->suite->output();
     }
     static void TearDownTestSuite()
     {
         if (walk->host)
             walk->host->end(SIGTERM);
-        if (walk->suite) {
-            EXPECT_EQ(walk->suite->end(SIGINT), 0) << walk->suite->output();
-        }
+        EXPECT_EQ(walk->suite.end(), 0) << walk->suite.said();
         if (!walk->copies.empty())
             fs::remove_all(walk->copies);
         delete walk;
@@ -98,61 +82,21 @@ public:
 protected:
     void SetUp() override
     {
-        if (!walk->skip.empty())
-            GTEST_SKIP() << walk->skip;
+        if (!walk->suite.skip.empty())
+            GTEST_SKIP() << walk->suite.skip;
     }
 
-    const qantest::VirtualScreen& screen() const { return walk->screen; }
-    // What the script and the programs it started (the desktop's lines and
-    // its end among them) and the mail host wrote so far.
-    static std::string whatTheProgramsSaid()
-    {
-        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
-        if (walk->host)
-            said += "\nthe mail host wrote:\n" + walk->host->output();
-        return said;
-    }
-
-    // The window of the title once it shows; its left, top, width, height.
-    std::array<int, 4> shown(const std::string& title) const
-    {
-        if (!qantest::waitUntil([&] { return screen().shows(title); }, 120s)) {
-            screen().screenshot("mail-walk-missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
-            return {};
-        }
-        std::this_thread::sleep_for(300ms);   // drawn and taking input
-        return screen().geometry(title);
-    }
-    // A click at the point of the window, from its top left corner.
-    bool clickIn(const std::string& title, int x, int y) const
-    {
-        const auto [left, top, width, height] = shown(title);
-        if (width == 0)
-            return false;
-        screen().click(left + x, top + y);
-        std::this_thread::sleep_for(200ms);
-        return true;
-    }
-    void type(const std::string& text) const
-    {
-        for (char c : text)
-            screen().press(static_cast<unsigned char>(c));
-    }
-    bool gone(const std::string& title) const
-    {
-        if (qantest::waitUntil([&] { return !screen().shows(title); }, 60s))
-            return true;
-        screen().screenshot("mail-walk-stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
-        return false;
-    }
+    const qantest::VirtualScreen& screen() const { return walk->suite.screen; }
+    std::array<int, 4> shown(const std::string& title) const { return walk->suite.shown(title); }
+    bool clickIn(const std::string& title, int x, int y) const { return walk->suite.clickIn(title, x, y); }
+    void type(const std::string& text) const { walk->suite.type(text); }
+    bool gone(const std::string& title) const { return walk->suite.gone(title); }
     // The library's stored contents that hold the text.
     int storedHolding(const std::string& text) const
     {
         int found = 0;
         std::error_code ec;
-        for (const auto& f : fs::recursive_directory_iterator(walk->home / "repositories", ec))
+        for (const auto& f : fs::recursive_directory_iterator(walk->suite.home / "repositories", ec))
             if (f.is_regular_file() && f.path().extension() == ".lob" &&
                 readFile(f.path()).find(text) != std::string::npos)
                 ++found;
@@ -201,19 +145,12 @@ protected:
 
 TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenMail)
 {
-    // The person logs in on the desktop that make run showed.
-    ASSERT_TRUE(clickIn("Desktop", 88, 90));   // the library "Default"
-    ASSERT_TRUE(clickIn("Desktop", 45, 43));   // Log in
-    ASSERT_TRUE(clickIn("Log in to Default", 250, 128));
-    type(kPassword);
-    screen().press(kReturn);
-    ASSERT_TRUE(gone("Log in to Default"));
+    ASSERT_TRUE(walk->suite.logIn(kPassword));
 
     // The mail host with the add-in, which asks whether to use the library.
     walk->host = std::make_unique<Child>(
         std::vector<std::string>{plat::moduleFolder() + "/qanmailhost", walk->store.string()},
-        qantest::environmentWith({{"QAN_HOME", walk->home.string()}, {"DISPLAY", screen().name()},
-                                  {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}}));
+        walk->suite.programEnvironment());
     ASSERT_TRUE(clickIn("Document Library", 270, 48)) << walk->host->output();   // Yes
     ASSERT_FALSE(walk->host->waitFor("add-in (loaded)", 60).empty()) << walk->host->output();
     std::this_thread::sleep_for(1s);
@@ -239,8 +176,8 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
     ASSERT_TRUE(clickIn("Document Library", 448, 62));   // No: copies
     chooseInLibrary("Select Documents");
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
-    screen().press(kEnd);
-    screen().press(kBackSpace);
+    screen().press(MakeRunWalk::kEnd);
+    screen().press(MakeRunWalk::kBackSpace);
     type(walk->copies.string());
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
     ASSERT_TRUE(gone("Browse for Folder"));
