@@ -118,7 +118,7 @@ using qantest::MakeRunWalk;
 struct Walk {
     MakeRunWalk suite{"cad-walk", kServedAdmin, kWalkPassword};
     fs::path work;
-    std::unique_ptr<Child> editor;
+    std::unique_ptr<Child> editor, viewer;
 };
 Walk* walk = nullptr;
 
@@ -127,16 +127,21 @@ public:
     static void SetUpTestSuite()
     {
         walk = new Walk;
-        walk->suite.moreSaid = [] { return walk->editor ? "\nthe editor wrote:\n" + walk->editor->output() : ""; };
+        walk->suite.moreSaid = [] {
+            return (walk->editor ? "\nthe editor wrote:\n" + walk->editor->output() : "") +
+                   (walk->viewer ? "\nthe viewer wrote:\n" + walk->viewer->output() : "");
+        };
         // Where the person checks drawings out to, a path typed without the shift key.
         walk->work = fs::path("/tmp") / ("qan-cad-walk-" + std::to_string(::getpid()));
         fs::remove_all(walk->work);
-        fs::create_directories(walk->work);
+        for (const char* program : {"editor", "viewer"})
+            fs::create_directories(walk->work / program);
     }
     static void TearDownTestSuite()
     {
-        if (walk->editor)
-            walk->editor->end(SIGTERM);
+        for (auto* program : {&walk->editor, &walk->viewer})
+            if (*program)
+                (*program)->end(SIGTERM);
         EXPECT_EQ(walk->suite.end(), 0) << walk->suite.said();
         fs::remove_all(walk->work);
         delete walk;
@@ -157,6 +162,38 @@ protected:
     bool clickIn(const std::string& title, int x, int y) const { return walk->suite.clickIn(title, x, y); }
     void type(const std::string& text) const { walk->suite.type(text); }
     bool gone(const std::string& title) const { return walk->suite.gone(title); }
+    // The desktop's selection: the person searches by title and takes the
+    // one drawing found.
+    void chooseInLibrary(const std::string& window, const std::string& shot) const
+    {
+        ASSERT_TRUE(clickIn(window, 60, 455));   // Search...
+        ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
+        type("pump");
+        ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
+        ASSERT_TRUE(gone("Find documents"));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
+        shoot(shot);
+        ASSERT_TRUE(clickIn(window, 615, 455));   // OK
+        ASSERT_TRUE(gone(window));
+    }
+    // The folder typed over what the folder browser shows.
+    void chooseFolder(const fs::path& folder) const
+    {
+        ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
+        screen().press(MakeRunWalk::kEnd);
+        screen().press(MakeRunWalk::kBackSpace);
+        type(folder.string());
+        ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
+        ASSERT_TRUE(gone("Browse for Folder"));
+    }
+    std::string viewerSaid(const std::string& pattern) const
+    {
+        const std::string said = walk->viewer->waitFor(pattern, 120);
+        if (said.empty())
+            ADD_FAILURE() << "the viewer did not say " << pattern << whatTheProgramsSaid();
+        return said;
+    }
     // The editor's line that tells the step, once it comes.
     std::string editorSaid(const std::string& pattern) const
     {
@@ -205,29 +242,14 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
     ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
     ASSERT_TRUE(gone("New Document"));
 
-    // The desktop's selection: the person searches by title and takes the
-    // one drawing found.
-    ASSERT_TRUE(clickIn("Select a Document", 60, 455));   // Search...
-    ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
-    type("pump");
-    ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
-    ASSERT_TRUE(gone("Find documents"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(clickIn("Select a Document", 400, 89));   // the first row
-    shoot("3-library-choice");
-    ASSERT_TRUE(clickIn("Select a Document", 615, 455));   // OK
-    ASSERT_TRUE(gone("Select a Document"));
+    // Then the one to open, in the desktop's selection.
+    ASSERT_NO_FATAL_FAILURE(chooseInLibrary("Select a Document", "3-library-choice"));
 
     // Checked out into a folder the person names (a path typed without the
     // shift key); the editor shows the drawing with the library's title.
-    ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
-    screen().press(MakeRunWalk::kEnd);
-    screen().press(MakeRunWalk::kBackSpace);
-    type(walk->work.string());
-    ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
-    ASSERT_TRUE(gone("Browse for Folder"));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk->work / "editor"));
     EXPECT_EQ(editorSaid("open answered ([0-9]+)"), "12") << "a file fetched from the library";
-    const std::string opened = editorSaid("showing (" + walk->work.string() + "/[^\n]*), TITLE");
+    const std::string opened = editorSaid("showing (" + (walk->work / "editor").string() + "/[^\n]*), TITLE");
     ASSERT_FALSE(opened.empty());
     EXPECT_FALSE(editorSaid("(TITLE \"pump house\")").empty()) << "the library's title in the title block";
     shoot("4-opened");
@@ -268,6 +290,39 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
     const auto tags = cadtest::tagValues(out);
     EXPECT_EQ(tags, (std::map<std::string, std::string>{{"DRAWN", "J. Keller"}, {"TITLE", "pump house, rev. b"}}))
         << "the drawing as the editor left it";
+
+    // The vector viewer, its bridge in its folder, views the drawing the
+    // person chooses in the library and saves a markup of it.
+    const fs::path viewerFolder = qantest::freshFolder("viewer");
+    fs::copy_file(cadtest::built("libQanAv15.so"), viewerFolder / "libQanAv15.so");
+    walk->viewer = std::make_unique<Child>(
+        std::vector<std::string>{cadtest::fake("fakeavviewer").string(), viewerFolder.string()},
+        walk->suite.programEnvironment({{"ASAN_OPTIONS", "detect_leaks=0"}}));
+    ASSERT_EQ(viewerSaid("registered ([0-9]+)"), "3");
+    shown("CAD viewer");
+    shoot("6-viewer");
+    // Its buttons in a row at the bottom.
+    const int buttons = screen().geometry("CAD viewer")[3] - 23;
+    ASSERT_TRUE(clickIn("CAD viewer", 90, buttons));   // Open...
+    ASSERT_NO_FATAL_FAILURE(chooseInLibrary("Select Documents", "7-viewer-choice"));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk->work / "viewer"));
+    const fs::path viewed = walk->work / "viewer" / "plan.dgn";
+    EXPECT_FALSE(viewerSaid("command (VIEW \"" + viewed.string() + "\")").empty());
+    EXPECT_EQ(viewerSaid("select answered ([0-9]+)"), "1");
+    const std::string title = viewerSaid("title ([^\n]*)");
+    EXPECT_TRUE(title.ends_with(" [plan.dgn]")) << title;
+    EXPECT_EQ(cadtest::tagValues(viewed).at("TITLE"), "pump house, rev. b") << "the second version viewed";
+    shoot("8-viewed");
+
+    // The person's redline saved: beside the viewed drawing, by its name.
+    ASSERT_TRUE(clickIn("CAD viewer", 179, buttons));   // Save Markup
+    const fs::path markup = walk->work / "viewer" / "plan.VRK";
+    EXPECT_EQ(viewerSaid("markup saved ([^\n]*)"), "0 " + markup.string());
+    EXPECT_EQ(qantest::fileContent(markup), "redline over " + viewed.string() + "\n");
+    EXPECT_FALSE(fs::exists(viewerFolder / "redline.tmp")) << "moved, not copied";
+    ASSERT_TRUE(clickIn("CAD viewer", 268, buttons));   // Exit
+    EXPECT_FALSE(viewerSaid("(ended)").empty());
+    EXPECT_EQ(walk->viewer->end(0), 0);
 }
 
 } // namespace
