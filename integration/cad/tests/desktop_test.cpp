@@ -2,8 +2,9 @@
 // desktop logged in to a library that qanserver serves: first headless, the
 // module binding the real suite and the client's windows opening in the
 // editor's process, answered as a person would; then the walk on the suite
-// that `make run` starts, the editor's window and the desktop's on a
-// virtual display, every step taken by the person's clicks and keys.
+// that `make run` starts, the editor's and both viewers' windows and the
+// desktop's on a virtual display, every step taken by the person's clicks
+// and keys.
 
 #include "integration/cad/tests/cadhost.h"
 #include "integration/cad/tests/drawing.h"
@@ -134,7 +135,7 @@ public:
         // Where the person checks drawings out to, a path typed without the shift key.
         walk->work = fs::path("/tmp") / ("qan-cad-walk-" + std::to_string(::getpid()));
         fs::remove_all(walk->work);
-        for (const char* program : {"editor", "viewer"})
+        for (const char* program : {"editor", "viewer", "raster"})
             fs::create_directories(walk->work / program);
     }
     static void TearDownTestSuite()
@@ -180,9 +181,11 @@ protected:
     // The folder typed over what the folder browser shows.
     void chooseFolder(const fs::path& folder) const
     {
+        // It shows the folder chosen last.
         ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
         screen().press(MakeRunWalk::kEnd);
-        screen().press(MakeRunWalk::kBackSpace);
+        for (int i = 0; i < 64; ++i)
+            screen().press(MakeRunWalk::kBackSpace);
         type(folder.string());
         ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
         ASSERT_TRUE(gone("Browse for Folder"));
@@ -204,7 +207,7 @@ protected:
     }
 };
 
-TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
+TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewers)
 {
     ASSERT_TRUE(walk->suite.logIn(kWalkPassword));
 
@@ -296,7 +299,7 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
     const fs::path viewerFolder = qantest::freshFolder("viewer");
     fs::copy_file(cadtest::built("libQanAv15.so"), viewerFolder / "libQanAv15.so");
     walk->viewer = std::make_unique<Child>(
-        std::vector<std::string>{cadtest::fake("fakeavviewer").string(), viewerFolder.string()},
+        std::vector<std::string>{cadtest::fake("fakeviewer").string(), "vector", viewerFolder.string()},
         walk->suite.programEnvironment({{"ASAN_OPTIONS", "detect_leaks=0"}}));
     ASSERT_EQ(viewerSaid("registered ([0-9]+)"), "3");
     shown("CAD viewer");
@@ -321,6 +324,34 @@ TEST_F(CadWalk, ADrawingOpenedFromTheLibraryIsCheckedInWithItsTitleBlock)
     EXPECT_EQ(qantest::fileContent(markup), "redline over " + viewed.string() + "\n");
     EXPECT_FALSE(fs::exists(viewerFolder / "redline.tmp")) << "moved, not copied";
     ASSERT_TRUE(clickIn("CAD viewer", 268, buttons));   // Exit
+    EXPECT_FALSE(viewerSaid("(ended)").empty());
+    EXPECT_EQ(walk->viewer->end(0), 0);
+
+    // The raster viewer, its bridge in its folder with the settings that
+    // name the suite's folder, does the same through its open and save names.
+    const fs::path rasterFolder = qantest::freshFolder("raster-viewer");
+    fs::copy_file(cadtest::built("libQanMyrIO.so"), rasterFolder / "libQanMyrIO.so");
+    std::ofstream(rasterFolder / "QanMyrio.ini") << "[QanControl]\r\nQanPath=" << plat::moduleFolder() << "\r\n";
+    walk->viewer = std::make_unique<Child>(
+        std::vector<std::string>{cadtest::fake("fakeviewer").string(), "raster", rasterFolder.string()},
+        walk->suite.programEnvironment({{"ASAN_OPTIONS", "detect_leaks=0"}}));
+    ASSERT_FALSE(viewerSaid("(ready)").empty());
+    shown("Raster viewer");
+    shoot("9-raster-viewer");
+    const int rasterButtons = screen().geometry("Raster viewer")[3] - 23;
+    ASSERT_TRUE(clickIn("Raster viewer", 90, rasterButtons));   // Open...
+    ASSERT_NO_FATAL_FAILURE(chooseInLibrary("Select Documents", "10-raster-choice"));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk->work / "raster"));
+    EXPECT_EQ(viewerSaid("open answered ([0-9]+)"), "1");
+    const fs::path image = walk->work / "raster" / "plan.dgn";
+    const std::string rasterTitle = viewerSaid("viewing " + image.string() + ", title ([^\n]*)");
+    EXPECT_TRUE(rasterTitle.ends_with(" [plan.dgn]")) << rasterTitle;
+    shoot("11-raster-viewed");
+    ASSERT_TRUE(clickIn("Raster viewer", 179, rasterButtons));   // Save Markup
+    const fs::path rasterMarkup = walk->work / "raster" / "plan.MRK";
+    EXPECT_EQ(viewerSaid("markup saved ([^\n]*)"), "1 " + rasterMarkup.string());
+    EXPECT_EQ(qantest::fileContent(rasterMarkup), "redline over " + image.string() + "\n");
+    ASSERT_TRUE(clickIn("Raster viewer", 268, rasterButtons));   // Exit: done with the document
     EXPECT_FALSE(viewerSaid("(ended)").empty());
     EXPECT_EQ(walk->viewer->end(0), 0);
 }
