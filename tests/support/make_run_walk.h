@@ -46,8 +46,15 @@ public:
         if (suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
             ADD_FAILURE() << "scripts/run.sh did not start the server: " << suite->output();
     }
-    // Stops the suite (the desktop with it); its exit code.
-    int end() { return suite ? suite->end(SIGINT) : 0; }
+    // Stops the suite (the desktop with it) as Ctrl-C does, and then for
+    // good when it has not ended within two minutes; its exit code.
+    int end()
+    {
+        if (!suite)
+            return 0;
+        suite->signal(SIGINT);
+        return suite->endWithin(120, SIGKILL);
+    }
 
     // The environment of another program on the display, with the data
     // home of the suite, and more changes.

@@ -35,14 +35,18 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds li
 class VirtualScreen : public qantest::VirtualDisplay {
 public:
     using VirtualDisplay::VirtualDisplay;
+    // Each look at the screen is a program of its own, given a time: a
+    // display that stops answering fails the step that looks instead of
+    // holding the test until its time-out.
+    static inline const std::string kLook = "timeout -k 5 30 ";
     // The windows on the display, one a line: the root's children from the
     // top of the stack down.
-    std::string windows() const { return qantest::commandOutput("xwininfo -display " + name() + " -root -children 2>/dev/null"); }
+    std::string windows() const { return qantest::commandOutput(kLook + "xwininfo -display " + name() + " -root -children 2>/dev/null"); }
     // Whether a window of the title is on the screen (mapped: a hidden
     // window is no longer seen, whether or not it still exists).
     bool shows(const std::string& title) const
     {
-        return qantest::commandOutput("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null").find("IsViewable") !=
+        return qantest::commandOutput(kLook + "xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null").find("IsViewable") !=
                std::string::npos;
     }
     // The titles of the suite's windows on the screen.
@@ -66,7 +70,7 @@ public:
     // of the root's child whose line holds `text`; empty when none.
     std::string ownerOf(const std::string& title) const
     {
-        const std::string hint = qantest::commandOutput("xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
+        const std::string hint = qantest::commandOutput(kLook + "xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
         const std::size_t at = hint.find("# ");
         return at == std::string::npos ? std::string() : hint.substr(at + 2, hint.find_first_of(" \n", at + 2) - at - 2);
     }
@@ -91,7 +95,7 @@ public:
             if (l.find(line) == std::string::npos || start == std::string::npos)
                 continue;
             const std::string id = l.substr(start, l.find(' ', start) - start);
-            if (qantest::commandOutput("xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
+            if (qantest::commandOutput(kLook + "xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
                 std::string::npos)
                 return true;
         }
@@ -110,14 +114,14 @@ public:
     void screenshot(const std::string& file) const
     {
         std::filesystem::create_directories(QAN_SCREENSHOT_DIR);
-        qantest::commandOutput("import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
+        qantest::commandOutput(kLook + "import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
     }
 
     // Where the named window is on the screen: left, top, width, height
     // (all 0 when it is not shown).
     std::array<int, 4> geometry(const std::string& title) const
     {
-        const std::string info = qantest::commandOutput("xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null");
+        const std::string info = qantest::commandOutput(kLook + "xwininfo -display " + name() + " -name '" + title + "' 2>/dev/null");
         std::array<int, 4> out{};
         const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
         for (int i = 0; i < 4; ++i)

@@ -142,7 +142,7 @@ public:
     {
         for (auto* program : {&walk->editor, &walk->viewer})
             if (*program)
-                (*program)->end(SIGTERM);
+                (*program)->end(SIGKILL);
         EXPECT_EQ(walk->suite.end(), 0) << walk->suite.said();
         fs::remove_all(walk->work);
         delete walk;
@@ -268,7 +268,7 @@ TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewe
     ASSERT_TRUE(clickIn(kEditor, 268, 49));   // Exit
     EXPECT_EQ(editorSaid("exit answered ([0-9]+)"), "11");
     EXPECT_FALSE(editorSaid("(ended)").empty());
-    EXPECT_EQ(walk->editor->end(0), 0);
+    EXPECT_EQ(walk->editor->endWithin(60, SIGKILL), 0);
     shoot("5-closed");
 
     // The library holds the drawing in two versions, the second with the
@@ -325,7 +325,7 @@ TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewe
     EXPECT_FALSE(fs::exists(viewerFolder / "redline.tmp")) << "moved, not copied";
     ASSERT_TRUE(clickIn("CAD viewer", 268, buttons));   // Exit
     EXPECT_FALSE(viewerSaid("(ended)").empty());
-    EXPECT_EQ(walk->viewer->end(0), 0);
+    EXPECT_EQ(walk->viewer->endWithin(60, SIGKILL), 0);
 
     // The raster viewer, its bridge in its folder with the settings that
     // name the suite's folder, does the same through its open and save names.
@@ -353,7 +353,7 @@ TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewe
     EXPECT_EQ(qantest::fileContent(rasterMarkup), "redline over " + image.string() + "\n");
     ASSERT_TRUE(clickIn("Raster viewer", 268, rasterButtons));   // Exit: done with the document
     EXPECT_FALSE(viewerSaid("(ended)").empty());
-    EXPECT_EQ(walk->viewer->end(0), 0);
+    EXPECT_EQ(walk->viewer->endWithin(60, SIGKILL), 0);
 }
 
 } // namespace
