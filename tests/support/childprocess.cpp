@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -231,6 +232,25 @@ int Child::end(int signal)
     }
     pid_ = -1;
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Child::endWithin(int seconds, int signal)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+        if (guardian_ > 0) {
+            if (reported())
+                return end(0);
+        } else if (int status = 0; ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            while (readSome(0)) {
+            }
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (!readSome(100))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return end(signal);
 }
 
 void Child::signal(int number)

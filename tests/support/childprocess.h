@@ -34,6 +34,10 @@ public:
     // Sends the signal (none for 0) and waits for the end; the exit code,
     // or -1.
     int end(int signal);
+    // Gives the program the seconds to end by itself, then sends the signal
+    // and waits for the end; the exit code, or -1. A test that waits for a
+    // program to finish never hangs on one that does not.
+    int endWithin(int seconds, int signal);
     // Sends the signal and goes on (SIGSTOP, SIGCONT).
     void signal(int number);
     // What the program wrote so far, read without waiting.

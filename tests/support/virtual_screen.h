@@ -35,9 +35,13 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds li
 class VirtualScreen : public qantest::VirtualDisplay {
 public:
     using VirtualDisplay::VirtualDisplay;
+    // Each look at the screen is a program of its own, given a time: a
+    // display that stops answering fails the step that looks instead of
+    // holding the test until its time-out.
+    static inline const std::string kLook = "timeout -k 5 30 ";
     // The windows on the display, one a line: the root's children from the
     // top of the stack down.
-    std::string windows() const { return qantest::commandOutput("xwininfo -display " + name() + " -root -children 2>/dev/null"); }
+    std::string windows() const { return qantest::commandOutput(kLook + "xwininfo -display " + name() + " -root -children 2>/dev/null"); }
     // Whether a window of the title is on the screen (mapped: a hidden
     // window is no longer seen, whether or not it still exists).
     bool shows(const std::string& title) const { return !shownId(title).empty(); }
@@ -60,7 +64,7 @@ public:
     }
     bool viewable(const std::string& id) const
     {
-        return qantest::commandOutput("xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
+        return qantest::commandOutput(kLook + "xwininfo -display " + name() + " -id " + id + " 2>/dev/null").find("IsViewable") !=
                std::string::npos;
     }
     // The titles of the suite's windows on the screen.
@@ -84,7 +88,7 @@ public:
     // of the root's child whose line holds `text`; empty when none.
     std::string ownerOf(const std::string& title) const
     {
-        const std::string hint = qantest::commandOutput("xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
+        const std::string hint = qantest::commandOutput(kLook + "xprop -display " + name() + " -name '" + title + "' WM_TRANSIENT_FOR 2>/dev/null");
         const std::size_t at = hint.find("# ");
         return at == std::string::npos ? std::string() : hint.substr(at + 2, hint.find_first_of(" \n", at + 2) - at - 2);
     }
@@ -126,7 +130,7 @@ public:
     void screenshot(const std::string& file) const
     {
         std::filesystem::create_directories(QAN_SCREENSHOT_DIR);
-        qantest::commandOutput("import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
+        qantest::commandOutput(kLook + "import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
     }
 
     // Where the named window is on the screen: left, top, width, height
@@ -136,7 +140,7 @@ public:
         const std::string id = shownId(title);
         if (id.empty())
             return {};
-        const std::string info = qantest::commandOutput("xwininfo -display " + name() + " -id " + id + " 2>/dev/null");
+        const std::string info = qantest::commandOutput(kLook + "xwininfo -display " + name() + " -id " + id + " 2>/dev/null");
         std::array<int, 4> out{};
         const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
         for (int i = 0; i < 4; ++i)

@@ -14,9 +14,11 @@
 #include "library/cadf/cadfformat.h"
 #include "library/cadf/vyxcadf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #define MDL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -139,6 +141,53 @@ constexpr char kRadix50[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ$.%0123456789";
 } // namespace
 
 FakeUstation* fakeustn_state() { return &state(); }
+
+namespace {
+
+// The position and the bytes of the active file's first tag of the name.
+std::pair<uint32_t, std::vector<uint8_t>> tagNamed(const char* name)
+{
+    std::pair<uint32_t, std::vector<uint8_t>> found;
+    const std::string wanted = name ? name : "";
+    vyxcadf_scanDesignFile(
+        state().activeFile.c_str(), 0,
+        [&](const std::uint8_t* e, DWORD bytes, DWORD offset) -> HRESULT {
+            if (cadf::elementType(e) != kTypeTag || bytes <= kTagChars ||
+                std::string(reinterpret_cast<const char*>(e + kTagName), strnlen(reinterpret_cast<const char*>(e + kTagName), kTagNameSize)) != wanted)
+                return S_OK;
+            found = {offset, std::vector<uint8_t>(e, e + bytes)};
+            return kScanFull;
+        },
+        nullptr);
+    return found;
+}
+
+} // namespace
+
+int fakeustn_readTag(const char* name, char* out, int size)
+{
+    if (!out || size <= 0)
+        return 1;
+    out[0] = '\0';
+    const auto [position, e] = tagNamed(name);
+    if (e.empty())
+        return 1;
+    const std::size_t length = std::min<std::size_t>({cadf::word(e.data() + kTagLength), e.size() - kTagChars,
+                                                      static_cast<std::size_t>(size) - 1});
+    std::memcpy(out, e.data() + kTagChars, length);
+    out[length] = '\0';
+    return 0;
+}
+
+int fakeustn_writeTag(const char* name, const char* value)
+{
+    const auto [position, old] = tagNamed(name);
+    if (old.empty())
+        return 1;
+    uint32_t target = 0;
+    std::memcpy(&target, old.data() + kTagTarget, 4);
+    return replace({fakeustn_tagElement(target, name, value ? value : "")}, position, old.size()) ? 0 : 1;
+}
 
 // ---- scans ----------------------------------------------------------------------
 

@@ -21,6 +21,14 @@ struct FakeUstation {
 extern "C" __attribute__((visibility("default"))) FakeUstation* fakeustn_state();
 using FakeUstationState = FakeUstation* (*)();
 
+// The value of the active file's first tag of the name (0, or 1 when there
+// is none), and a new value given to it (0, or 1 when there is none or it
+// cannot be written): what the editor's user reads and types.
+extern "C" __attribute__((visibility("default"))) int fakeustn_readTag(const char* name, char* out, int size);
+extern "C" __attribute__((visibility("default"))) int fakeustn_writeTag(const char* name, const char* value);
+using FakeUstationReadTag = int (*)(const char*, char*, int);
+using FakeUstationWriteTag = int (*)(const char*, const char*);
+
 // A tag element of the fake's own form for the element at target.
 inline std::vector<std::uint8_t> fakeustn_tagElement(std::uint32_t target, const std::string& name,
                                                      const std::string& value)

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(CadOnScreen, TheExchangesStatusWindowWithCancelAndItsQuestion)
     CAD_CALL(host, vyx3ustn_dlmUnloadLibraryCalls)();
 }
 
-TEST_F(CadOnScreen, TheRasterViewersStandardOpenDialog)
+TEST_F(CadOnScreen, TheRasterViewersStandardOpenAndSaveDialogs)
 {
     qantest::UiScript ui;
     ui.answerMessageBoxes(plat::IDOK);
@@ -108,18 +109,35 @@ TEST_F(CadOnScreen, TheRasterViewersStandardOpenDialog)
     ASSERT_TRUE(module);
     for (const char* f : {"plan.tif", "site.tif"})
         std::ofstream(folder / f) << "x";
-    std::vector<char> buffer(261, '\0');
-    VyxOpenFileName ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = 261;
-    ofn.lpstrFilter = "Images (*.tif)\0*.tif\0All files\0*.*\0\0";
-    ofn.nFilterIndex = 1;
-    ofn.lpstrInitialDir = folder.c_str();
-    ofn.Flags = plat::OFN_EXPLORER | plat::OFN_FILEMUSTEXIST;
+    const std::string image = (folder / "plan.tif").string();
+    const struct Case {
+        const char* shot;
+        uint32_t flags;
+        std::function<int32_t(VyxOpenFileName*)> ask;
+    } cases[] = {
+        {"cad-raster-open.png", plat::OFN_EXPLORER | plat::OFN_FILEMUSTEXIST,
+         [&](VyxOpenFileName* o) {
+             return plat::moduleFunction<decltype(&getOpenImageName)>(module, "getOpenImageName")(o);
+         }},
+        {"cad-raster-save-markup.png", plat::OFN_EXPLORER | plat::OFN_OVERWRITEPROMPT,
+         [&](VyxOpenFileName* o) {
+             return plat::moduleFunction<decltype(&getSaveMarkupName)>(module, "getSaveMarkupName")(o, image.c_str());
+         }},
+    };
     ASSERT_TRUE(plat::gui::useQtView());
-    qantest::checkModalOnScreen(kShots, "cad-raster-open.png", plat::kFileDialogTemplate,
-                                [&] { EXPECT_EQ(plat::moduleFunction<decltype(&getOpenImageName)>(module, "getOpenImageName")(&ofn), 0); });
+    for (const Case& c : cases) {
+        std::vector<char> buffer(261, '\0');
+        VyxOpenFileName ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFile = buffer.data();
+        ofn.nMaxFile = 261;
+        ofn.lpstrFilter = "Images (*.tif)\0*.tif\0All files\0*.*\0\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrInitialDir = folder.c_str();
+        ofn.Flags = c.flags;
+        qantest::checkModalOnScreen(kShots, c.shot, plat::kFileDialogTemplate,
+                                    [&] { EXPECT_EQ(c.ask(&ofn), 0) << c.shot; });
+    }
     plat::setWindowView(nullptr);
     plat::unloadModule(module);
 }

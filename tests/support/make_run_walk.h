@@ -1,0 +1,103 @@
+// tests/support/make_run_walk.h — a walk on the suite as `make run` starts
+// it: a virtual display, scripts/run.sh (QAN_RUN_SCRIPT, which the test
+// program defines) on a data home of its own, new as on a new machine, the
+// desktop it shows there, and the person's hand on the windows of every
+// program on that display. Started once per walk, as it is slow to start.
+#pragma once
+
+#include "platform/module.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/virtual_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace qantest {
+
+class MakeRunWalk {
+public:
+    static constexpr int kStartSeconds = 300;   // the server's first start makes the library
+    static constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+
+    // `name` names the walk's screenshots ("<name>-<step>.png").
+    MakeRunWalk(std::string name, const std::string& admin, const std::string& password) : name_(std::move(name))
+    {
+        if (!screen.keyboard()) {
+            skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+            return;
+        }
+        home = freshFolder("make-run-home");
+        suite = std::make_unique<Child>(
+            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
+            environmentWith(servedLibrarySettings(
+                home.string(), admin, password,
+                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
+                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
+            Child::Reach::Tree);
+        if (suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
+            ADD_FAILURE() << "scripts/run.sh did not start the server: " << suite->output();
+    }
+    // Stops the suite (the desktop with it) as Ctrl-C does, and then for
+    // good when it has not ended within two minutes; its exit code.
+    int end()
+    {
+        if (!suite)
+            return 0;
+        suite->signal(SIGINT);
+        return suite->endWithin(120, SIGKILL);
+    }
+
+    // The environment of another program on the display, with the data
+    // home of the suite, and more changes.
+    std::vector<std::string> programEnvironment(std::vector<std::pair<std::string, std::string>> more = {}) const
+    {
+        std::vector<std::pair<std::string, std::string>> settings{
+            {"QAN_HOME", home.string()}, {"DISPLAY", screen.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}};
+        settings.insert(settings.end(), more.begin(), more.end());
+        return environmentWith(settings);
+    }
+
+    // What the script and the programs it started (the desktop's lines and
+    // its end among them) wrote so far, and what `moreSaid` adds.
+    std::string said() const
+    {
+        std::string text = "\nscripts/run.sh and what it started wrote:\n" + (suite ? suite->output() : "");
+        return moreSaid ? text + moreSaid() : text;
+    }
+    void shoot(const std::string& step) const { hand().picture(step); }
+
+    // The person's hand on the windows of the display; its failures say
+    // what the suite's programs wrote.
+    Hand hand() const { return {screen, name_, [this] { return said(); }}; }
+    std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
+    bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
+    void type(const std::string& text) const { hand().type(text); }
+    bool gone(const std::string& title) const { return hand().gone(title); }
+    // The person logs in to the library "Default" on the desktop that make
+    // run showed.
+    bool logIn(const std::string& password) const
+    {
+        hand().logInOnTheDesktop(password);
+        return !::testing::Test::HasFatalFailure();
+    }
+
+    VirtualScreen screen{kStartSeconds};
+    std::filesystem::path home;
+    std::unique_ptr<Child> suite;
+    std::string skip;   // why the walk cannot run here; empty when it can
+    std::function<std::string()> moreSaid;
+
+private:
+    std::string name_;
+};
+
+} // namespace qantest
