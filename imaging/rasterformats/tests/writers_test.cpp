@@ -277,3 +277,185 @@ TEST(TiffWriter, RestartsOnlyFromTheStartAndGivesTheSameBytes)
 
 } // namespace
 } // namespace writerstest
+
+namespace bmpwritertest {
+namespace {
+
+using namespace vexa;
+using namespace vexa::test;
+using writerstest::le;
+
+// A bitmap file of w x h 24-bit pixels (40-byte header) with the given pixels
+// per metre: each pixel's blue, green, red are x, y, x + y.
+Bytes bitmap24(std::uint32_t w, std::uint32_t h, std::uint32_t pelsPerMetre = 3937)
+{
+    const std::uint32_t row = (3 * w + 3) / 4 * 4;
+    Bytes b(54 + row * h, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, std::uint32_t(b.size()));
+    put(10, 54);
+    put(14, 40);
+    put(18, w);
+    put(22, h);
+    b[26] = 1;
+    b[28] = 24;
+    put(38, pelsPerMetre);
+    put(42, pelsPerMetre);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::size_t at = 54 + (h - 1 - y) * row + 3 * x;
+            b[at] = std::uint8_t(40 * x);
+            b[at + 1] = std::uint8_t(60 * y);
+            b[at + 2] = std::uint8_t(40 * x + 60 * y);
+        }
+    return b;
+}
+
+// An image whose encoding asks for DEFAULT over the data of another.
+std::shared_ptr<Metaobj> asDefault(ImageMetaobj& image)
+{
+    const EncDesc& e = *image.presentationEncoding();
+    const std::uint8_t depths[4] = {std::uint8_t(e.bitsPerPixel()), 0, 0, 0};
+    auto* encoding = new EncDesc(makeCD(Compression::Default), e.colour()->clone(), e.lineOrder(), 0, e.bitOrder(), 0,
+                                 e.negative(), e.lineAlignment(), 1, depths);
+    auto* coded = static_cast<CodedSrc*>(image.coded()->clone());
+    return std::make_shared<ImageMetaobj>(NLStr("", 850), image.width(), image.height(), image.dataXResolution(),
+                                          image.dataYResolution(), image.width(), image.height(), image.xResolution(),
+                                          image.yResolution(), coded, encoding);
+}
+
+Rgb turned90(const Rgb& p)
+{
+    // Counter-clockwise: the right-hand column becomes the top line.
+    Rgb out{p.height, p.width, {}};
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::size_t from = 3 * (std::size_t(x) * p.width + (p.width - 1 - y));
+            out.pixels.insert(out.pixels.end(), p.pixels.begin() + std::ptrdiff_t(from),
+                              p.pixels.begin() + std::ptrdiff_t(from + 3));
+        }
+    return out;
+}
+
+TEST(BmpWriter, WritesTheFileHeaderTheInfoHeaderAndTheDataAsTheFormatHoldsThem)
+{
+    const Bytes small = bitmap24(3, 2);
+    TiffFile bilevel;
+    bilevel.pixels = Bytes(2 * 16, 0x5A);
+    auto entries = bilevelEntries(16, 16);
+    entries[4].values = {1};   // black is zero
+    entries.push_back({282, 5, {300, 1}});
+    entries.push_back({283, 5, {300, 1}});
+    entries.push_back({296, 3, {2}});
+    bilevel.directories = {entries};
+    auto grey = writerstest::imagesOf(corpusFile("tiff-grey-none-B.tif"), "TIFF_V6");
+    struct Case {
+        const char* what;
+        std::vector<std::shared_ptr<Metaobj>> document;
+        Bytes source;                 // the file the image comes from
+        std::uint32_t size;           // 0: not checked
+        std::uint32_t bits, compression, imageSizeField, pelsPerMetre;
+        std::uint16_t warning;
+    } cases[] = {
+        {"3 x 2 at 24 bits", writerstest::imagesOf(small, "KW7_BMP"), small, 74, 24, 0, 0, 3937, 0},
+        {"bilevel at 300 dpi", writerstest::imagesOf(bilevel.build(), "TIFF_V6"), bilevel.build(), 0, 1, 0, 0, 11811, 0},
+        {"8-bit DEFAULT", {asDefault(static_cast<ImageMetaobj&>(*grey[0]))}, corpusFile("tiff-grey-none-B.tif"), 0, 8, 1, 1, 3937, 0},
+        {"8-bit uncompressed", grey, corpusFile("tiff-grey-none-B.tif"), 0, 8, 0, 0, 3937, 0},
+        {"4-bit run-length", writerstest::imagesOf(corpusFile("bmp-rle4.bmp"), "KW7_BMP"), corpusFile("bmp-rle4.bmp"), 0, 4, 2, 1, 0, 0},
+        {"1-bit G4", writerstest::imagesOf(corpusFile("tiff-bilevel-g4-L.tif"), "TIFF_V6"), corpusFile("tiff-bilevel-g4-L.tif"), 0, 1, 3, 1, 0, 1108},
+    };
+    for (auto& c : cases) {
+        const Written w = writeAs(writerstest::documentOf(c.document), "KW7_BMP");
+        ASSERT_FALSE(isError(w.status)) << c.what;
+        EXPECT_EQ(codeOf(w.status), c.warning) << c.what;
+        const Bytes& b = w.bytes;
+        ASSERT_GT(b.size(), 50u) << c.what;
+        if (c.size) {
+            EXPECT_EQ(b.size(), c.size) << c.what;
+        }
+        EXPECT_EQ(le(b, 2, 4), b.size()) << c.what;
+        EXPECT_EQ(le(b, 14, 4), 36u) << c.what;
+        EXPECT_EQ(le(b, 28, 2), c.bits) << c.what;
+        EXPECT_EQ(le(b, 30, 4), c.compression) << c.what;
+        const std::uint32_t dataLength = std::uint32_t(b.size()) - le(b, 10, 4);
+        EXPECT_EQ(le(b, 34, 4), c.imageSizeField ? dataLength : 0u) << c.what;
+        if (c.pelsPerMetre) {
+            EXPECT_EQ(le(b, 38, 4), c.pelsPerMetre) << c.what;
+        }
+        EXPECT_EQ(le(b, 10, 4), 50u + (c.bits <= 8 ? 4u << c.bits : 0u)) << c.what;
+        // Black then white in the image: white first for the run coding,
+        // as they are for uncompressed bits.
+        if (c.bits == 1 && c.compression == 3) {
+            EXPECT_EQ(Bytes(b.begin() + 50, b.begin() + 58), (Bytes{255, 255, 255, 0, 0, 0, 0, 0})) << c.what;
+        } else if (c.bits == 1) {
+            EXPECT_EQ(Bytes(b.begin() + 50, b.begin() + 58), (Bytes{0, 0, 0, 0, 255, 255, 255, 0})) << c.what;
+        }
+        // Read back by the toolkit's reader with the pixels of the source.
+        auto back = writerstest::imagesOf(b, "KW7_BMP");
+        ASSERT_EQ(back.size(), 1u) << c.what;
+        auto& source = static_cast<ImageMetaobj&>(*c.document.front());
+        const Rgb got = rgbOfImage(static_cast<ImageMetaobj&>(*back[0])), want = rgbOfImage(source);
+        EXPECT_EQ(got, want) << c.what;
+        // ImageMagick reads an uncompressed file with the pixels it reads
+        // in the source.
+        if (c.compression == 0) {
+            const std::string path = scratchFile("bmpw-" + std::to_string(&c - cases) + ".bmp", b);
+            const std::string from = scratchFile("bmpw-source-" + std::to_string(&c - cases) +
+                                                       (c.source[0] == 'B' ? ".bmp" : ".tif"),
+                                                   c.source);
+            writerstest::run("convert " + path + " -depth 8 " + path + ".ppm");
+            writerstest::run("convert '" + from + "[0]' -strip -depth 8 " + from + ".ppm");
+            EXPECT_EQ(rgbOfPnm(path + ".ppm"), rgbOfPnm(from + ".ppm")) << c.what;
+        }
+    }
+}
+
+TEST(BmpWriter, TurnsTheImageByItsAreaExchangingSizesAndResolutions)
+{
+    const Bytes source = bitmap24(5, 3, 11811);
+    auto images = writerstest::imagesOf(source, "KW7_BMP");
+    auto& image = static_cast<ImageMetaobj&>(*images[0]);
+    const Written w = writeAs(writerstest::documentOf({writerstest::areaTurnedBy(90), images[0]}), "KW7_BMP");
+    ASSERT_EQ(w.status, 0u);
+    EXPECT_EQ(le(w.bytes, 18, 4), 3u);
+    EXPECT_EQ(le(w.bytes, 22, 4), 5u);
+    auto back = writerstest::imagesOf(w.bytes, "KW7_BMP");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(rgbOfImage(static_cast<ImageMetaobj&>(*back[0])), turned90(rgbOfImage(image)));
+}
+
+TEST(BmpWriter, ReadsInPiecesOfAnySizeTheBytesOfOneRead)
+{
+    auto images = writerstest::imagesOf(corpusFile("bmp-8bit.bmp"), "KW7_BMP");
+    const Bytes whole = writeAs(writerstest::documentOf(images), "KW7_BMP").bytes;
+    ASSERT_GT(whole.size(), 50u);
+    for (std::int32_t piece : {1, 3, 49, 50, 51, 1000})
+        EXPECT_EQ(writeAs(writerstest::documentOf(images), "KW7_BMP", nullptr, piece).bytes, whole) << piece;
+    EXPECT_TRUE(writeAs(writerstest::documentOf({}), "KW7_BMP").bytes.empty());
+}
+
+// Which outside readers take the 36-byte info header (docs/export-import.md
+// says).
+TEST(BmpWriter, OutsideReadersOnTheShortInfoHeader)
+{
+    auto images = writerstest::imagesOf(bitmap24(7, 5), "KW7_BMP");
+    const Written w = writeAs(writerstest::documentOf(images), "KW7_BMP");
+    const std::string path = scratchFile("short-header.bmp", w.bytes);
+    int status = 0;
+    const std::string netpbm = writerstest::run("bmptopnm " + path + " > /dev/null", &status);
+    RecordProperty("bmptopnm", status == 0 ? "reads" : "refuses");
+    writerstest::run("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + path + "').load()\"", &status);
+    RecordProperty("Pillow", status == 0 ? "reads" : "refuses");
+    // ImageMagick reads it (its pixels are compared above); netpbm and
+    // Pillow refuse the header's length as this is written.
+    writerstest::run("convert " + path + " ppm:/dev/null", &status);
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
+} // namespace bmpwritertest
