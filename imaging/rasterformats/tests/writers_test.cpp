@@ -160,7 +160,7 @@ TEST(TiffWriter, FaxPagesAreG3AtTheFaxResolutionsOnAPageOfTheFaxWidth)
         EXPECT_EQ(d.at(259).value, 3u) << c.format;
         EXPECT_EQ(d.at(292).value, 4u) << c.format;
         EXPECT_EQ(d.at(266).value, 2u) << c.format;
-        EXPECT_EQ(d.at(262).value, 0u) << c.format;
+        EXPECT_EQ(d.at(262).value, 1u) << c.format;
         EXPECT_EQ(d.at(297).value, 0x10000u) << c.format;   // page 0 of 1
         EXPECT_EQ(d.at(327).value, 0u) << c.format;
         EXPECT_EQ(d.at(254).value, 2u) << c.format;
@@ -171,6 +171,24 @@ TEST(TiffWriter, FaxPagesAreG3AtTheFaxResolutionsOnAPageOfTheFaxWidth)
         const std::string info = run("tiffinfo -D " + path);
         EXPECT_NE(info.find("CCITT Group 3"), std::string::npos) << info;
         EXPECT_NE(info.find("Image Width: 1728"), std::string::npos) << info;
+        // The page holds the image scaled to the fax resolutions at its left
+        // and white beside it: 173 x 97 pixels at 100 an inch become 352
+        // across and 95 or 190 down.
+        run("convert " + path + " -strip -depth 8 " + path + ".pgm");
+        const Rgb page = rgbOfPnm(path + ".pgm");
+        ASSERT_EQ(page.width, 1728u) << c.format;
+        EXPECT_EQ(page.height, c.yResolution == 98 ? 95u : 190u) << c.format;
+        std::size_t blackInside = 0, blackBeside = 0;
+        for (std::uint32_t yy = 0; yy < page.height; ++yy)
+            for (std::uint32_t xx = 0; xx < page.width; ++xx)
+                if (page.pixels[3 * (std::size_t(yy) * page.width + xx)] == 0)
+                    ++(xx < 352 ? blackInside : blackBeside);
+        EXPECT_GT(blackInside, 1000u) << c.format;
+        // The source's top-left pixel is black, the ones right and below of
+        // it white: so are the scaled ones.
+        EXPECT_EQ(page.pixels[0], 0) << c.format;
+        EXPECT_EQ(page.pixels[3 * (2 * page.width + 3)], 255) << c.format;
+        EXPECT_EQ(blackBeside, 0u) << c.format;
     }
 }
 

@@ -183,8 +183,11 @@ Error chooseTarget(const EncDesc& source, std::uint32_t mode, Target& t, Error& 
     // The JPEG encoder takes colour only as pairs of luminance samples
     // sharing their chrominance: data coded again are coded so.
     const std::uint32_t subsampled = jpegColour ? (sameCompression && sameColour ? source.subsampled() : 1) : 0;
+    // Fax pages are stored least significant bit first, and not negated:
+    // written negated (WhiteIsZero), libtiff and ImageMagick showed the
+    // page inverted.
     const std::uint32_t bitOrder = isFax(mode) ? 0 : source.bitOrder();
-    const std::uint32_t negative = isFax(mode) ? 1 : source.negative();
+    const std::uint32_t negative = isFax(mode) ? 0 : source.negative();
     t.encoding.reset(new EncDesc(compression, colour, 1, 0, bitOrder, subsampled, negative, 1, 1, depths));
     if (!t.encoding)
         return VEXA_ERROR(kErrNoMemory);
@@ -398,8 +401,8 @@ struct FaxPage {
             data.reset(coded);
             return chain;
         }
-        // Scaled and made bilevel by the rectangle stages, placed on the page
-        // (white around it), then turned.
+        // Scaled by the rectangle stages, placed on the page (white around
+        // it), then turned.
         const std::int32_t angle = turn ? 90 : rotation;
         const bool across = angle == 90 || angle == 270;
         const auto sw = std::int32_t(std::lround(w * xs)), sh = std::int32_t(std::lround(h * ys));
@@ -409,9 +412,11 @@ struct FaxPage {
         double one = 1, alsoOne = 1;
         if (VEXA_PASS(chain, image.openRaster(lines, &one, &alsoOne, stored->colour(), 0, 4)))
             return chain;
+        // Placed in grey, where the fill is white for every source, and made
+        // bilevel by the raster pipe.
         const Map scale(Float(xs), Float(0.0), Float(ys), Float(0.0));
-        ColInfo bilevel(kColourBilevel);
-        const RasterRequest request{&scale, &bilevel, 1, 1, 0};
+        ColInfo grey(kColourGrey256);
+        const RasterRequest request{&scale, &grey, 8, 1, 0};
         auto* scaled = new Ras2Img(lines, request, 0, sw, 0, sh);
         if (!scaled)
             return VEXA_ERROR(kErrNoMemory);
