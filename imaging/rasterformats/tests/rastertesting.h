@@ -194,6 +194,45 @@ inline Rgb rgbOfImage(ImageMetaobj& image)
     return out;
 }
 
+// What a writer gives for a document (the pipe is taken): its status and
+// every byte, read in pieces of the given size.
+struct Written {
+    Error status = 0;
+    Bytes bytes;
+};
+
+inline Written writeAs(MOPipe* document, const char* format, void* options = nullptr, std::int32_t piece = 1 << 16)
+{
+    Written out;
+    const Str name(format);
+    ByteSrc* made = nullptr;
+    out.status = BuiltinDsGenerate(document, &name, options, &made);
+    std::unique_ptr<ByteSrc> writer(made);
+    if (!writer || isError(out.status))
+        return out;
+    Bytes piece_(static_cast<std::size_t>(piece));
+    for (;;) {
+        std::int32_t got = 0;
+        const Error e = writer->read(piece_.data(), piece, got);
+        if (isError(e)) {
+            out.status = e;
+            break;
+        }
+        out.bytes.insert(out.bytes.end(), piece_.begin(), piece_.begin() + got);
+        if (got < piece)
+            break;
+    }
+    return out;
+}
+
+// The bytes written into a scratch file.
+inline std::string scratchFile(const std::string& name, const Bytes& bytes)
+{
+    const std::string path = scratchPath(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
 // A TIFF file built from directories of entries: the pixel bytes at offset
 // 8, then each directory with its values that do not fit an entry.
 struct TiffEntry {

@@ -8,7 +8,7 @@
 # second run writes the same files (as far as the tools' versions allow).
 set -euo pipefail
 cd "$(dirname "$0")"
-rm -f -- *.tif *.bmp *.gif *.pcx *.dcx *.pnm
+rm -f -- *.tif *.bmp *.gif *.pcx *.dcx *.jpg *.pnm
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -207,3 +207,12 @@ convert "$work/colours.ppm" "$work/two.ppm" "$work/rgb.ppm" dcx:dcx-3pages.dcx
 for n in 0 1 2; do
     convert "dcx-3pages.dcx[$n]" "ppm:dcx-3pages-$((n + 1)).pnm"
 done
+
+# --- JFIF: cjpeg's processes (the JFIF reader's fuzzing seeds): baseline
+# colour and grey, restart markers, progressive, arithmetic.
+cjpeg -outfile jfif-baseline.jpg "$work/rgb.ppm"
+cjpeg -grayscale -outfile jfif-grey.jpg "$work/grey.pgm"
+cjpeg -restart 1B -outfile jfif-restart.jpg "$work/rgb.ppm"
+cjpeg -progressive -outfile jfif-progressive.jpg "$work/rgb.ppm"
+cjpeg -arithmetic -outfile jfif-arithmetic.jpg "$work/grey.pgm"
+cjpeg -arithmetic -progressive -outfile jfif-arithmetic-progressive.jpg "$work/rgb.ppm"

@@ -1,5 +1,5 @@
 // imaging/rasterformats/tests/fuzz/rasterfileany.h — any bytes through the
-// TIFF, bitmap, GIF, PCX and DCX readers, for the fuzzer and the sanitized
+// TIFF, bitmap, GIF, PCX, DCX and JFIF readers, for the fuzzer and the sanitized
 // tests alike: every metaobject is taken, every image of a sane size is
 // decoded, the pipe is read again from its start and through a clone.
 // Nothing may crash, loop or leak.
@@ -56,26 +56,33 @@ inline void drainAny(MOPipe& pipe, bool decode)
     }
 }
 
+inline void readAnyFileAs(const char* format, const std::uint8_t* data, std::size_t size)
+{
+    auto* source = new BuffSrc(data, static_cast<std::int32_t>(size), false);
+    source->setComplete();
+    MOPipe* made = nullptr;
+    const Str name(format);
+    if (isError(BuiltinDsParse(source, &name, nullptr, 0, &made)) || !made) {
+        delete made;
+        return;
+    }
+    std::unique_ptr<MOPipe> pipe(made);
+    drainAny(*pipe, true);
+    std::int32_t at = 0;
+    if (!isError(pipe->seek(0, kSeekStart, at)))
+        drainAny(*pipe, false);
+    std::unique_ptr<MOPipe> copy(pipe->clone());
+    if (copy && !isError(copy->seek(2, kSeekStart, at)))
+        drainAny(*copy, false);
+}
+
 inline void readAnyRasterFile(const std::uint8_t* data, std::size_t size)
 {
-    for (const char* format : kRasterFileFormats) {
-        auto* source = new BuffSrc(data, static_cast<std::int32_t>(size), false);
-        source->setComplete();
-        MOPipe* made = nullptr;
-        const Str name(format);
-        if (isError(BuiltinDsParse(source, &name, nullptr, 0, &made)) || !made) {
-            delete made;
-            continue;
-        }
-        std::unique_ptr<MOPipe> pipe(made);
-        drainAny(*pipe, true);
-        std::int32_t at = 0;
-        if (!isError(pipe->seek(0, kSeekStart, at)))
-            drainAny(*pipe, false);
-        std::unique_ptr<MOPipe> copy(pipe->clone());
-        if (copy && !isError(copy->seek(2, kSeekStart, at)))
-            drainAny(*copy, false);
-    }
+    for (const char* format : kRasterFileFormats)
+        readAnyFileAs(format, data, size);
 }
+
+// The JFIF reader alone, and its image decoded through the JPEG bridge.
+inline void readAnyJfifFile(const std::uint8_t* data, std::size_t size) { readAnyFileAs("JPG", data, size); }
 
 } // namespace vexa::test
