@@ -157,6 +157,41 @@ std::string addinLog()
     return qantest::run("cat '" + (qantest::dataHome() / "logs").string() + "'/*.log 2>/dev/null");
 }
 
+// A call into the shown office that waits on the person's answers, made on a
+// thread of its own while the test gives them. However the test leaves (a
+// failed ASSERT returns at once), the wait ends with it: the office is
+// stopped, which ends the call, and the thread is joined, so the failure is
+// reported as what it is instead of ending the program.
+class WaitingOnThePerson {
+public:
+    explicit WaitingOnThePerson(std::function<void(office::Application&)> call)
+        : thread_([call = std::move(call), &writer = *shown->writer] {
+              try {
+                  call(writer);
+              } catch (const office::HostError&) {
+                  // The office ended under the call.
+              }
+          })
+    {
+    }
+    WaitingOnThePerson(const WaitingOnThePerson&) = delete;
+    WaitingOnThePerson& operator=(const WaitingOnThePerson&) = delete;
+    ~WaitingOnThePerson()
+    {
+        if (!thread_.joinable())
+            return;
+        ADD_FAILURE() << "the office still waited on the person: stopped";
+        shown->process.stop();
+        thread_.join();
+        shown->writer.reset();
+    }
+    // The call has returned: the office's thread is its own again.
+    void finished() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
 TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLeavesNothingBehind)
 {
     // With the desktop down, a document opened in the office makes the
@@ -168,9 +203,9 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     const std::string file = (folder / "letter.odt").string();
     qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py '" + file + "'");
     office::Application& writer = *shown->writer;
-    std::thread opening([&] {
+    WaitingOnThePerson opening([&](office::Application& office) {
         office::Document* document = nullptr;
-        qantest::openInOffice(writer, file, document);
+        qantest::openInOffice(office, file, document);
     });
     const VirtualScreen& display = shown->display;
     constexpr const char* kQuestion = "Start the Desktop";
@@ -224,7 +259,7 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
             10s))
             << box << "\n" << display.windows();
     }
-    opening.join();
+    opening.finished();
     // The office's thread is its own again, with nothing of the suite's on
     // the screen.
     EXPECT_EQ(writer.documents().count(), 1);
