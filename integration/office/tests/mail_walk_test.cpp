@@ -113,40 +113,11 @@ protected:
         return said;
     }
 
-    // The window of the title once it shows; its left, top, width, height.
-    std::array<int, 4> shown(const std::string& title) const
-    {
-        if (!qantest::waitUntil([&] { return screen().shows(title); }, 120s)) {
-            screen().screenshot("mail-walk-missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
-            return {};
-        }
-        std::this_thread::sleep_for(300ms);   // drawn and taking input
-        return screen().geometry(title);
-    }
-    // A click at the point of the window, from its top left corner.
-    bool clickIn(const std::string& title, int x, int y) const
-    {
-        const auto [left, top, width, height] = shown(title);
-        if (width == 0)
-            return false;
-        screen().click(left + x, top + y);
-        std::this_thread::sleep_for(200ms);
-        return true;
-    }
-    void type(const std::string& text) const
-    {
-        for (char c : text)
-            screen().press(static_cast<unsigned char>(c));
-    }
-    bool gone(const std::string& title) const
-    {
-        if (qantest::waitUntil([&] { return !screen().shows(title); }, 60s))
-            return true;
-        screen().screenshot("mail-walk-stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
-        return false;
-    }
+    qantest::ScreenWalk hand{walk->screen, "mail-walk", &MailWalk::whatTheProgramsSaid};
+    std::array<int, 4> shown(const std::string& title) const { return hand.shown(title); }
+    bool clickIn(const std::string& title, int x, int y) const { return hand.clickIn(title, x, y); }
+    void type(const std::string& text) const { hand.type(text); }
+    bool gone(const std::string& title) const { return hand.gone(title); }
     // The library's stored contents that hold the text.
     int storedHolding(const std::string& text) const
     {

@@ -329,7 +329,8 @@ MadeRun* madeRun = nullptr;
 // when not shown).
 std::array<int, 4> whereIs(const std::string& menu, const std::string& entry = {})
 {
-    std::istringstream numbers(qantest::run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/where.py " +
+    // A question the office waits on keeps it from answering: asked again.
+    std::istringstream numbers(qantest::run("timeout 20 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/where.py " +
                                             std::to_string(shown->process.port()) + " '" + menu + "' '" + entry + "'"));
     std::array<int, 4> out{};
     char comma = 0;
@@ -391,39 +392,11 @@ protected:
         return "\nscripts/run.sh and what it started wrote:\n" + madeRun->script->output() + "\nthe add-in's log:\n" +
                addinLog();
     }
-    // The window of the title once it shows; its left, top, width, height.
-    std::array<int, 4> shownWindow(const std::string& title) const
-    {
-        if (!waitUntil([&] { return screen().shows(title); }, 120s)) {
-            screen().screenshot("office-walk-missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen().windows() << whatTheProgramsSaid();
-            return {};
-        }
-        std::this_thread::sleep_for(300ms);   // drawn and taking input
-        return screen().geometry(title);
-    }
-    bool clickIn(const std::string& title, int x, int y) const
-    {
-        const auto [left, top, width, height] = shownWindow(title);
-        if (width == 0)
-            return false;
-        screen().click(left + x, top + y);
-        std::this_thread::sleep_for(200ms);
-        return true;
-    }
-    void type(const std::string& text) const
-    {
-        for (char c : text)
-            screen().press(static_cast<unsigned char>(c));
-    }
-    bool gone(const std::string& title) const
-    {
-        if (waitUntil([&] { return !screen().shows(title); }, 60s))
-            return true;
-        screen().screenshot("office-walk-stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen().windows() << whatTheProgramsSaid();
-        return false;
-    }
+    qantest::ScreenWalk hand{shown->display, "office-walk", &OfficeWalk::whatTheProgramsSaid};
+    std::array<int, 4> shownWindow(const std::string& title) const { return hand.shown(title); }
+    bool clickIn(const std::string& title, int x, int y) const { return hand.clickIn(title, x, y); }
+    void type(const std::string& text) const { hand.type(text); }
+    bool gone(const std::string& title) const { return hand.gone(title); }
     // The suite's menu on the office's menu bar, once the office shows it.
     std::array<int, 4> libraryMenu() const
     {
@@ -435,7 +408,7 @@ protected:
         return at;
     }
     // The menu opened by the person, and its entry chosen.
-    void fromTheLibraryMenu(const std::string& command, const std::string& picture) const
+    void fromTheLibraryMenu(const std::string& command, const std::string& shot) const
     {
         const auto menu = libraryMenu();
         ASSERT_GT(menu[2], 0);
@@ -447,12 +420,12 @@ protected:
             },
             30s))
             << "the Library menu does not open";
-        screen().screenshot(picture);
+        picture(shot);
         screen().click(at[0] + at[2] / 2, at[1] + at[3] / 2);
     }
     // The client's "New Document" form filled in: the one class of the
     // starter library chosen from the list and the title typed.
-    void newDocument(const std::string& title, const std::string& picture) const
+    void newDocument(const std::string& title, const std::string& shot) const
     {
         // The client's windows are the office process's (the class "qan").
         // The list drops down over the box, its one class where the box's
@@ -464,13 +437,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
         type(title);
-        screen().screenshot(picture);
+        picture(shot);
         ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
         ASSERT_TRUE(gone("New Document"));
     }
     // The desktop's document selection: the person searches by title and
     // takes the one document found.
-    void chooseInLibrary(const std::string& window, const std::string& title, const std::string& picture) const
+    void chooseInLibrary(const std::string& window, const std::string& title, const std::string& shot) const
     {
         ASSERT_TRUE(clickIn(window, 60, 455));   // Search...
         ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
@@ -479,12 +452,27 @@ protected:
         ASSERT_TRUE(gone("Find documents"));
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
-        screen().screenshot(picture);
+        picture(shot);
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
         ASSERT_TRUE(gone(window));
     }
     void loggedIn() const;
-    void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& picture) const;
+    // A picture of the screen once the office has drawn its window (a window
+    // just shown is blank for a moment).
+    void picture(const std::string& name) const
+    {
+        const fs::path file = fs::path(QAN_SCREENSHOT_DIR) / (name + ".png");
+        waitUntil(
+            [&] {
+                screen().screenshot(name);
+                std::error_code ec;
+                return fs::file_size(file, ec) > 16 * 1024;
+            },
+            5s);
+    }
+    // The file opened in the office; with a picture, the first of its
+    // program, whose question the person answers.
+    void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const;
     void walk(const Program& program) const;
 
     // The library's stored versions whose text holds the words.
@@ -515,20 +503,20 @@ void OfficeWalk::loggedIn() const
     done = true;
 }
 
-void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string& file, const std::string& picture) const
+void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const
 {
     // The program's first document: its add-in finds the desktop logged in
-    // and asks whether to use the library.
+    // and asks whether to use the library (after the office has told of the
+    // open, so the open may return first).
     OpeningInTheOffice opening(host, file);
-    ASSERT_TRUE(waitUntil([&] { return opening.done() || screen().shows("Document Library"); }, 120s))
-        << screen().windows() << whatTheProgramsSaid();
-    if (screen().shows("Document Library")) {
+    if (!shot.empty()) {
         const auto [left, top, width, height] = shownWindow("Document Library");
         ASSERT_GT(width, 0);
-        screen().screenshot(picture);
+        picture(shot);
         screen().click(left + width - 138, top + height - 23);   // Yes
         ASSERT_TRUE(gone("Document Library"));
     }
+    ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows() << whatTheProgramsSaid();
     opening.finished();
 }
 
@@ -541,32 +529,32 @@ void OfficeWalk::walk(const Program& p) const
                                                     ? shown->writer
                                                     : qantest::reachHost(p.host, shown->process.port(), nullptr);
     ASSERT_TRUE(host);
-    const std::string picture = std::string("office-walk-") + p.name + "-";
+    const std::string shots = std::string("office-walk-") + p.name + "-";
     const fs::path folder = qantest::freshFolder("walk-files");
     const std::string file = (folder / p.file).string();
     qantest::run("python3 " QAN_OFFICE_TEST_DATA "/" + std::string(p.maker) + " '" + file + "'");
-    openWithTheLibrary(*host, file, picture + "01-use-the-library");
+    openWithTheLibrary(*host, file, shots + "01-use-the-library");
     if (HasFatalFailure())
         return;
     libraryMenu();
-    screen().screenshot(picture + "02-with-the-library");
+    picture(shots + "02-with-the-library");
 
     // Added from the menu: the new document's class and title. The add
     // hands the file to the library and closes it in the office.
-    fromTheLibraryMenu("Add to Library", picture + "03-library-menu");
-    newDocument(p.title, picture + "04-new-document");
+    fromTheLibraryMenu("Add to Library", shots + "03-library-menu");
+    newDocument(p.title, shots + "04-new-document");
     EXPECT_TRUE(waitUntil([&] { return storedHolding(p.inEvery) == 1; }, 60s)) << whatTheProgramsSaid();
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, 60s)) << screen().windows();
 
     // A new document of the program; from the menu the person opens the
     // file from the library into a folder he types (a path without
     // capitals: the person's keys here are unshifted).
-    openWithTheLibrary(*host, p.newOne, picture + "05-use-the-library");
+    openWithTheLibrary(*host, p.newOne, {});
     if (HasFatalFailure())
         return;
-    fromTheLibraryMenu("Open from Library...", picture + "05-open-from-library");
+    fromTheLibraryMenu("Open from Library...", shots + "05-open-from-library");
     chooseInLibrary("Select a Document", std::string(p.title).substr(0, std::string(p.title).find(' ')),
-                    picture + "06-select-a-document");
+                    shots + "06-select-a-document");
     const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
@@ -574,7 +562,7 @@ void OfficeWalk::walk(const Program& p) const
     screen().press(kEnd);
     screen().press(kBackSpace);
     type(work.string());
-    screen().screenshot(picture + "07-folder");
+    picture(shots + "07-folder");
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
     ASSERT_TRUE(gone("Browse for Folder"));
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, 60s)) << screen().windows() << whatTheProgramsSaid();
@@ -585,16 +573,16 @@ void OfficeWalk::walk(const Program& p) const
     // checked in from the menu: the library's second version holds it, and
     // the file leaves the office.
     screen().click(kScreenWidth / 2, 600);
-    const std::string change = std::string("checked in by the walk");
+    const std::string change = std::string("checked in from ") + p.name;
     type(change);
     screen().press(kReturn);
-    screen().screenshot(picture + "08-changed");
-    fromTheLibraryMenu("Check In", picture + "09-check-in");
+    picture(shots + "08-changed");
+    fromTheLibraryMenu("Check In", shots + "09-check-in");
     EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, 60s))
         << screen().windows() << whatTheProgramsSaid();
     EXPECT_EQ(storedHolding(p.inEvery), 2) << "two versions";
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, 60s)) << screen().windows();
-    screen().screenshot(picture + "10-checked-in");
+    picture(shots + "10-checked-in");
     EXPECT_EQ(host->documents().count(), 1);
     qantest::closeEveryDocument(*host);
     fs::remove_all(work);
@@ -606,6 +594,11 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
           "pump station letter", "letter.odt - LibreOffice Writer", "Project: "});
 }
 
+TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
+{
+    walk({unohost::Host::Calc, "calc", "readings.ods", "make_sheet_deck.py", "private:factory/scalc",
+          "pressure readings", "readings.ods - LibreOffice Calc", ">pump<"});
+}
 
 } // namespace
 

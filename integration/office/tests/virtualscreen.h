@@ -6,6 +6,8 @@
 #include "integration/office/tests/officeprocess.h"
 #include "tests/support/virtual_display.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -124,6 +126,57 @@ public:
                 out[i] = std::atoi(info.c_str() + at + std::strlen(keys[i]));
         return out;
     }
+};
+
+// A person's walk through the windows of the screen by their titles: each
+// step waits for its window, and a window that does not come or go fails the
+// test with a picture ("<name>-missing", "<name>-stays"), the screen's
+// windows and what the programs said.
+class ScreenWalk {
+public:
+    ScreenWalk(const VirtualScreen& screen, std::string name, std::function<std::string()> said)
+        : screen_(screen), name_(std::move(name)), said_(std::move(said))
+    {
+    }
+    // The window of the title once it shows; its left, top, width, height.
+    std::array<int, 4> shown(const std::string& title) const
+    {
+        if (!waitUntil([&] { return screen_.shows(title); }, std::chrono::seconds(120))) {
+            screen_.screenshot(name_ + "-missing");
+            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen_.windows() << said_();
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // drawn and taking input
+        return screen_.geometry(title);
+    }
+    // A click at the point of the window, from its top left corner.
+    bool clickIn(const std::string& title, int x, int y) const
+    {
+        const auto [left, top, width, height] = shown(title);
+        if (width == 0)
+            return false;
+        screen_.click(left + x, top + y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return true;
+    }
+    void type(const std::string& text) const
+    {
+        for (char c : text)
+            screen_.press(static_cast<unsigned char>(c));
+    }
+    bool gone(const std::string& title) const
+    {
+        if (waitUntil([&] { return !screen_.shows(title); }, std::chrono::seconds(60)))
+            return true;
+        screen_.screenshot(name_ + "-stays");
+        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen_.windows() << said_();
+        return false;
+    }
+
+private:
+    const VirtualScreen& screen_;
+    std::string name_;
+    std::function<std::string()> said_;
 };
 
 } // namespace qantest
