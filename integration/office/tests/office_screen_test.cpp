@@ -295,6 +295,9 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
 
 constexpr const char* kPassword = "walk-admin-secret";
 constexpr int kStartSeconds = 300;   // a first start makes the library
+// What the library and the office do for a step (an add, a check-out, a
+// check-in) takes minutes when the machine is loaded many times over.
+constexpr auto kLibraryWait = std::chrono::seconds(240);
 constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
 
 // scripts/run.sh over this build's programs on the program's data home (the
@@ -543,8 +546,8 @@ void OfficeWalk::walk(const Program& p) const
     // hands the file to the library and closes it in the office.
     fromTheLibraryMenu("Add to Library", shots + "03-library-menu");
     newDocument(p.title, shots + "04-new-document");
-    EXPECT_TRUE(waitUntil([&] { return storedHolding(p.inEvery) == 1; }, 60s)) << whatTheProgramsSaid();
-    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, 60s)) << screen().windows();
+    EXPECT_TRUE(waitUntil([&] { return storedHolding(p.inEvery) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
 
     // A new document of the program; from the menu the person opens the
     // file from the library into a folder he types (a path without
@@ -565,7 +568,7 @@ void OfficeWalk::walk(const Program& p) const
     picture(shots + "07-folder");
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
     ASSERT_TRUE(gone("Browse for Folder"));
-    ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, 60s)) << screen().windows() << whatTheProgramsSaid();
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
 
@@ -578,10 +581,10 @@ void OfficeWalk::walk(const Program& p) const
     screen().press(kReturn);
     picture(shots + "08-changed");
     fromTheLibraryMenu("Check In", shots + "09-check-in");
-    EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, 60s))
+    EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait))
         << screen().windows() << whatTheProgramsSaid();
     EXPECT_EQ(storedHolding(p.inEvery), 2) << "two versions";
-    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, 60s)) << screen().windows();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
     picture(shots + "10-checked-in");
     EXPECT_EQ(host->documents().count(), 1);
     qantest::closeEveryDocument(*host);
@@ -598,6 +601,57 @@ TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndChecke
 {
     walk({unohost::Host::Calc, "calc", "readings.ods", "make_sheet_deck.py", "private:factory/scalc",
           "pressure readings", "readings.ods - LibreOffice Calc", ">pump<"});
+}
+
+TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const std::shared_ptr<office::Application> impress =
+        qantest::reachHost(unohost::Host::Impress, shown->process.port(), nullptr);
+    ASSERT_TRUE(impress);
+    {
+        // With no presentation open at its connection the program's add-in
+        // may integrate at once; when it asks, the person says Yes.
+        OpeningInTheOffice opening(*impress, "private:factory/simpress");
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
+            120s))
+            << screen().windows() << whatTheProgramsSaid();
+        if (screen().shows("Document Library")) {
+            const auto [left, top, width, height] = shownWindow("Document Library");
+            picture("office-walk-impress-01-use-the-library");
+            screen().click(left + width - 138, top + height - 23);   // Yes
+            ASSERT_TRUE(gone("Document Library"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows();
+        opening.finished();
+    }
+    libraryMenu();
+    picture("office-walk-impress-02-with-the-library");
+
+    // Added from the menu: never saved, it is saved first where the person
+    // types (the name field has the focus), then given its class and title.
+    fromTheLibraryMenu("Add to Library", "office-walk-impress-03-library-menu");
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    shownWindow("Save As");
+    screen().press(kEnd);
+    for (int i = 0; i < 40; ++i)
+        screen().press(kBackSpace);
+    type((work / "talk.odp").string());
+    picture("office-walk-impress-04-save-as");
+    screen().press(kReturn);
+    ASSERT_TRUE(gone("Save As"));
+    newDocument("quarterly talk", "office-walk-impress-05-new-document");
+    EXPECT_TRUE(waitUntil([&] { return storedHolding("<office:presentation") == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows("talk.odp - LibreOffice Impress"); }, kLibraryWait))
+        << screen().windows();
+    picture("office-walk-impress-06-added");
+    qantest::closeEveryDocument(*impress);
+    fs::remove_all(work);
 }
 
 } // namespace
