@@ -518,7 +518,10 @@ bool AppResponse::fileOpen(int op, bool otherFiles, bool askCopy)
 bool AppResponse::fileSave(Document& document, int op)
 {
     try {
-        if (!document.saved())
+        // A document never saved has no file for the library to take, even
+        // unchanged: it is saved first (the person chooses where), so that
+        // the add takes the file the save made, not the window's name.
+        if (!document.saved() || document.fullName() == document.name())
             document.save();
     } catch (const HostError&) {
         return false;

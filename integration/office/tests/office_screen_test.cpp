@@ -19,9 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,73 +70,85 @@ std::string preload()
 #endif
 }
 
+// Starts the program's shown office: the add-in and the hosts registered, the
+// extension added to its profile by an office without windows first.
+void showOffice()
+{
+    // A bridge that writes to the office after it ended gets an error, not
+    // the signal that would end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (qantest::OfficeProcess::program().empty()) {
+        shown->skipReason = "LibreOffice (soffice) is not installed";
+        return;
+    }
+    if (!shown->display.keyboard()) {
+        shown->skipReason = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+        return;
+    }
+    // The add-in and the hosts' libraries registered, each host's add-in
+    // key loading it at the office's start.
+    if (plat::registerModuleClasses({"QanAddin", "QanWord9", "QanExcl9", "QanPpnt9"}) != 4) {
+        ADD_FAILURE() << "the classes could not be registered";
+        return;
+    }
+    for (const char* host : {"QanWord9", "QanExcl9", "QanPpnt9"}) {
+        shown->hosts.push_back(plat::loadModule(host));
+        auto registerHost = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(shown->hosts.back(), "DllRegisterServer"));
+        if (!registerHost || registerHost() != S_OK) {
+            ADD_FAILURE() << host << " did not register";
+            return;
+        }
+    }
+    // The extension goes into the profile from inside an office without
+    // windows; the office that shows them finds it there at its start.
+    shown->folder = qantest::freshFolder("shown-office");
+    const std::string profile = (shown->folder / "profile").string();
+    if (!shown->process.start(profile, preload())) {
+        ADD_FAILURE() << "the office did not start: " << shown->process.error();
+        return;
+    }
+    const std::string added = qantest::run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/add_extension.py " +
+                                           std::to_string(shown->process.port()) + " " QAN_ADDIN_OXT);
+    if (added.find("added=org.qan.office.addin") == std::string::npos) {
+        ADD_FAILURE() << "the extension was not added: " << added;
+        return;
+    }
+    if (auto adding = qantest::reachHost(unohost::Host::Writer, shown->process.port(), nullptr))
+        shown->process.stop(unohost::terminateOffice(*adding));
+    shown->process.showOn(shown->display.name());
+    // Its add-in's log says what it did with the person's answers.
+    ::setenv("QAN_TRACE_LEVEL", "5", 1);
+    const bool started = shown->process.start(profile, preload());
+    ::unsetenv("QAN_TRACE_LEVEL");
+    if (!started) {
+        ADD_FAILURE() << "the shown office did not start: " << shown->process.error();
+        return;
+    }
+    std::string error;
+    shown->writer = qantest::reachHost(unohost::Host::Writer, shown->process.port(), &error);
+    if (!shown->writer)
+        ADD_FAILURE() << "the office could not be reached: " << error;
+}
+
+void hideOffice()
+{
+    const bool asked = shown->writer && unohost::terminateOffice(*shown->writer);
+    shown->writer.reset();
+    shown->process.stop(asked);
+    for (plat::ModuleHandle module : shown->hosts)
+        plat::unloadModule(module);
+    delete shown;
+    shown = nullptr;
+}
+
 class OfficeOnScreen : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
         shown = new ShownOffice;
-        if (qantest::OfficeProcess::program().empty()) {
-            shown->skipReason = "LibreOffice (soffice) is not installed";
-            return;
-        }
-        if (!shown->display.keyboard()) {
-            shown->skipReason = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
-            return;
-        }
-        // The add-in and the hosts' libraries registered, each host's add-in
-        // key loading it at the office's start.
-        if (plat::registerModuleClasses({"QanAddin", "QanWord9", "QanExcl9", "QanPpnt9"}) != 4) {
-            ADD_FAILURE() << "the classes could not be registered";
-            return;
-        }
-        for (const char* host : {"QanWord9", "QanExcl9", "QanPpnt9"}) {
-            shown->hosts.push_back(plat::loadModule(host));
-            auto registerHost = reinterpret_cast<HRESULT (*)()>(plat::moduleSymbol(shown->hosts.back(), "DllRegisterServer"));
-            if (!registerHost || registerHost() != S_OK) {
-                ADD_FAILURE() << host << " did not register";
-                return;
-            }
-        }
-        // The extension goes into the profile from inside an office without
-        // windows; the office that shows them finds it there at its start.
-        shown->folder = qantest::freshFolder("shown-office");
-        const std::string profile = (shown->folder / "profile").string();
-        if (!shown->process.start(profile, preload())) {
-            ADD_FAILURE() << "the office did not start: " << shown->process.error();
-            return;
-        }
-        const std::string added = qantest::run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/add_extension.py " +
-                                               std::to_string(shown->process.port()) + " " QAN_ADDIN_OXT);
-        if (added.find("added=org.qan.office.addin") == std::string::npos) {
-            ADD_FAILURE() << "the extension was not added: " << added;
-            return;
-        }
-        if (auto adding = qantest::reachHost(unohost::Host::Writer, shown->process.port(), nullptr))
-            shown->process.stop(unohost::terminateOffice(*adding));
-        shown->process.showOn(shown->display.name());
-        // Its add-in's log says what it did with the person's answers.
-        ::setenv("QAN_TRACE_LEVEL", "5", 1);
-        const bool started = shown->process.start(profile, preload());
-        ::unsetenv("QAN_TRACE_LEVEL");
-        if (!started) {
-            ADD_FAILURE() << "the shown office did not start: " << shown->process.error();
-            return;
-        }
-        std::string error;
-        shown->writer = qantest::reachHost(unohost::Host::Writer, shown->process.port(), &error);
-        if (!shown->writer)
-            ADD_FAILURE() << "the office could not be reached: " << error;
+        showOffice();
     }
-    static void TearDownTestSuite()
-    {
-        const bool asked = shown->writer && unohost::terminateOffice(*shown->writer);
-        shown->writer.reset();
-        shown->process.stop(asked);
-        for (plat::ModuleHandle module : shown->hosts)
-            plat::unloadModule(module);
-        delete shown;
-        shown = nullptr;
-    }
+    static void TearDownTestSuite() { hideOffice(); }
 
 protected:
     void SetUp() override
@@ -157,6 +174,46 @@ std::string addinLog()
     return qantest::run("cat '" + (qantest::dataHome() / "logs").string() + "'/*.log 2>/dev/null");
 }
 
+// A file opened in the shown office on a thread of its own, as the office
+// may wait on the person's answers before the open returns. However the test
+// leaves (a failed ASSERT returns at once), the wait ends with it: the office
+// is stopped, which ends the call, and the thread is joined, so the failure
+// is reported as what it is instead of ending the program.
+class OpeningInTheOffice {
+public:
+    OpeningInTheOffice(office::Application& host, std::string file)
+        : thread_([this, &host, file = std::move(file)] {
+              try {
+                  office::Document* document = nullptr;
+                  qantest::openInOffice(host, file, document);
+              } catch (const office::HostError&) {
+                  // The office ended under the call.
+              }
+              done_ = true;
+          })
+    {
+    }
+    OpeningInTheOffice(const OpeningInTheOffice&) = delete;
+    OpeningInTheOffice& operator=(const OpeningInTheOffice&) = delete;
+    ~OpeningInTheOffice()
+    {
+        if (!thread_.joinable())
+            return;
+        ADD_FAILURE() << "the office still waited on the person: stopped";
+        shown->process.stop();
+        thread_.join();
+        shown->writer.reset();
+    }
+    // Whether the open has returned.
+    bool done() const { return done_; }
+    // The office's thread is its own again.
+    void finished() { thread_.join(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLeavesNothingBehind)
 {
     // With the desktop down, a document opened in the office makes the
@@ -168,10 +225,7 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     const std::string file = (folder / "letter.odt").string();
     qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py '" + file + "'");
     office::Application& writer = *shown->writer;
-    std::thread opening([&] {
-        office::Document* document = nullptr;
-        qantest::openInOffice(writer, file, document);
-    });
+    OpeningInTheOffice opening(writer, file);
     const VirtualScreen& display = shown->display;
     constexpr const char* kQuestion = "Start the Desktop";
     ASSERT_TRUE(waitUntil([&] { return display.shows(kQuestion); }, 120s))
@@ -224,7 +278,7 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
             10s))
             << box << "\n" << display.windows();
     }
-    opening.join();
+    opening.finished();
     // The office's thread is its own again, with nothing of the suite's on
     // the screen.
     EXPECT_EQ(writer.documents().count(), 1);
@@ -234,6 +288,367 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     plat::profileWriteString("Startup", "DefaultPage", nullptr, "QanDsktp.ini");
     vyxdmobj_ClientLibListFree(&desktop->libraries);
     desktop.reset();
+}
+
+
+// ---- The walk on the suite as `make run` starts it -------------------------------------------
+
+constexpr const char* kPassword = "walk-admin-secret";
+constexpr int kStartSeconds = 300;   // a first start makes the library
+// What the library and the office do for a step (an add, a check-out, a
+// check-in) takes minutes when the machine is loaded many times over.
+constexpr auto kLibraryWait = std::chrono::seconds(240);
+constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+
+// scripts/run.sh over this build's programs on the program's data home (the
+// office's add-in reads the same), its desktop on the office's display.
+struct MadeRun {
+    std::unique_ptr<qantest::Child> script;
+    std::string failure;
+
+    void start(const std::string& display)
+    {
+        script = std::make_unique<qantest::Child>(
+            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
+            qantest::environmentWith(qantest::servedLibrarySettings(
+                qantest::dataHome().string(), "admin", kPassword,
+                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""},
+                 {"QAN_UI", ""}, {"QT_QPA_PLATFORM", "xcb"}})),
+            qantest::Child::Reach::Tree);
+        if (script->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
+            failure = "scripts/run.sh did not start the server: " + script->output();
+    }
+    ~MadeRun()
+    {
+        if (script)
+            script->end(SIGINT);
+    }
+};
+
+MadeRun* madeRun = nullptr;
+
+// Where the office shows the menu of its menu bar, or that menu's entry,
+// from what it tells accessibility tools: left, top, width, height (all 0
+// when not shown).
+std::array<int, 4> whereIs(const std::string& menu, const std::string& entry = {})
+{
+    // A question the office waits on keeps it from answering: asked again.
+    std::istringstream numbers(qantest::run("timeout 20 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/where.py " +
+                                            std::to_string(shown->process.port()) + " '" + menu + "' '" + entry + "'"));
+    std::array<int, 4> out{};
+    char comma = 0;
+    numbers >> out[0] >> comma >> out[1] >> comma >> out[2] >> comma >> out[3];
+    return out;
+}
+
+// One program of the office in the walk: its file, how it is made, the new
+// document it starts with, the title the library gives the file.
+struct Program {
+    unohost::Host host;
+    const char* name;      // of the pictures
+    const char* file;      // the file added
+    const char* maker;     // the script of tests/data that makes it
+    const char* newOne;    // the office's URL of a new document of the program
+    const char* title;     // in the library, found by its first word
+    const char* window;    // the office's window title for the file
+    const char* inEvery;   // text of the file that every version holds
+};
+
+// The suite started as make run starts it, then the office shown beside it;
+// each once for the walks, as both are slow to start.
+class OfficeWalk : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        shown = new ShownOffice;
+        madeRun = new MadeRun;
+        if (shown->display.keyboard())
+            madeRun->start(shown->display.name());
+        if (madeRun->failure.empty())
+            showOffice();
+    }
+    static void TearDownTestSuite()
+    {
+        // After a failure a window of the suite's may still hold the office
+        // in a call, which would keep it from being asked to end.
+        if (::testing::Test::HasFailure() || ::testing::UnitTest::GetInstance()->failed_test_count() > 0) {
+            shown->process.stop();
+            shown->writer.reset();
+        }
+        hideOffice();
+        delete madeRun;
+        madeRun = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!shown->skipReason.empty())
+            GTEST_SKIP() << shown->skipReason;
+        ASSERT_TRUE(madeRun->failure.empty()) << madeRun->failure;
+        ASSERT_TRUE(shown->writer) << "no office";
+    }
+
+    const VirtualScreen& screen() const { return shown->display; }
+    static std::string whatTheProgramsSaid()
+    {
+        return "\nscripts/run.sh and what it started wrote:\n" + madeRun->script->output() + "\nthe add-in's log:\n" +
+               addinLog();
+    }
+    qantest::Hand hand{shown->display, "office-walk", &OfficeWalk::whatTheProgramsSaid};
+    std::array<int, 4> shownWindow(const std::string& title) const { return hand.shown(title); }
+    bool clickIn(const std::string& title, int x, int y) const { return hand.clickIn(title, x, y); }
+    void type(const std::string& text) const { hand.type(text); }
+    bool gone(const std::string& title) const { return hand.gone(title); }
+    // The suite's menu on the office's menu bar, once the office shows it.
+    std::array<int, 4> libraryMenu() const
+    {
+        std::array<int, 4> at{};
+        if (!waitUntil([&] { return (at = whereIs("Library"))[2] > 0; }, 60s)) {
+            screen().screenshot("office-walk-no-menu");
+            ADD_FAILURE() << "no Library menu shown:\n" << screen().windows() << whatTheProgramsSaid();
+        }
+        return at;
+    }
+    // The menu opened by the person, and its entry chosen.
+    void fromTheLibraryMenu(const std::string& command, const std::string& shot) const
+    {
+        const auto menu = libraryMenu();
+        ASSERT_GT(menu[2], 0);
+        std::array<int, 4> at{};
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                screen().click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
+                return waitUntil([&] { return (at = whereIs("Library", command))[2] > 0; }, 3s);
+            },
+            30s))
+            << "the Library menu does not open";
+        picture(shot);
+        screen().click(at[0] + at[2] / 2, at[1] + at[3] / 2);
+    }
+    // The client's "New Document" form filled in: the one class of the
+    // starter library chosen from the list and the title typed.
+    void newDocument(const std::string& title, const std::string& shot) const
+    {
+        // The client's windows are the office process's (the class "qan").
+        // The list drops down over the box, its one class where the box's
+        // text was; a click before it shows, or a key before it goes, would
+        // land elsewhere on a busy machine.
+        ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
+        ASSERT_TRUE(waitUntil([&] { return screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
+        ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
+        ASSERT_TRUE(waitUntil([&] { return !screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
+        ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
+        type(title);
+        picture(shot);
+        ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
+        ASSERT_TRUE(gone("New Document"));
+    }
+    // The desktop's document selection: the person searches by title and
+    // takes the one document found.
+    void chooseInLibrary(const std::string& window, const std::string& title, const std::string& shot) const
+    {
+        ASSERT_TRUE(clickIn(window, 60, 455));   // Search...
+        ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
+        type(title);
+        ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
+        ASSERT_TRUE(gone("Find documents"));
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
+        picture(shot);
+        ASSERT_TRUE(clickIn(window, 615, 455));   // OK
+        ASSERT_TRUE(gone(window));
+    }
+    void loggedIn() const;
+    // A picture of the screen once the office has drawn its window (a window
+    // just shown is blank for a moment).
+    void picture(const std::string& name) const
+    {
+        const fs::path file = fs::path(QAN_SCREENSHOT_DIR) / (name + ".png");
+        waitUntil(
+            [&] {
+                screen().screenshot(name);
+                std::error_code ec;
+                return fs::file_size(file, ec) > 16 * 1024;
+            },
+            5s);
+    }
+    // The file opened in the office; with a picture, the first of its
+    // program, whose question the person answers.
+    void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const;
+    void walk(const Program& program) const;
+
+    // The library's stored versions whose text holds the words.
+    static int storedHolding(const std::string& words)
+    {
+        return std::atoi(qantest::run(
+            "python3 -c 'import sys,zipfile,pathlib\n"
+            "n=0\n"
+            "for f in pathlib.Path(sys.argv[1]).rglob(\"*.lob\"):\n"
+            "  try: n+=sys.argv[2] in zipfile.ZipFile(f).read(\"content.xml\").decode()\n"
+            "  except Exception: pass\n"
+            "print(n)' '" + (qantest::dataHome() / "repositories").string() + "' '" + words + "'").c_str());
+    }
+};
+
+void OfficeWalk::loggedIn() const
+{
+    static bool done = false;
+    if (done)
+        return;
+    // The person logs in on the desktop that make run showed.
+    hand.logInOnTheDesktop(kPassword);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    done = true;
+}
+
+void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const
+{
+    // The program's first document: its add-in finds the desktop logged in
+    // and asks whether to use the library (after the office has told of the
+    // open, so the open may return first).
+    OpeningInTheOffice opening(host, file);
+    if (!shot.empty()) {
+        const auto [left, top, width, height] = shownWindow("Document Library");
+        ASSERT_GT(width, 0);
+        picture(shot);
+        screen().click(left + width - 138, top + height - 23);   // Yes
+        ASSERT_TRUE(gone("Document Library"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows() << whatTheProgramsSaid();
+    opening.finished();
+}
+
+void OfficeWalk::walk(const Program& p) const
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    std::shared_ptr<office::Application> host = p.host == unohost::Host::Writer
+                                                    ? shown->writer
+                                                    : qantest::reachHost(p.host, shown->process.port(), nullptr);
+    ASSERT_TRUE(host);
+    const std::string shots = std::string("office-walk-") + p.name + "-";
+    const fs::path folder = qantest::freshFolder("walk-files");
+    const std::string file = (folder / p.file).string();
+    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/" + std::string(p.maker) + " '" + file + "'");
+    openWithTheLibrary(*host, file, shots + "01-use-the-library");
+    if (HasFatalFailure())
+        return;
+    libraryMenu();
+    picture(shots + "02-with-the-library");
+
+    // Added from the menu: the new document's class and title. The add
+    // hands the file to the library and closes it in the office.
+    fromTheLibraryMenu("Add to Library", shots + "03-library-menu");
+    newDocument(p.title, shots + "04-new-document");
+    EXPECT_TRUE(waitUntil([&] { return storedHolding(p.inEvery) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
+
+    // A new document of the program; from the menu the person opens the
+    // file from the library into a folder he types (a path without
+    // capitals: the person's keys here are unshifted).
+    openWithTheLibrary(*host, p.newOne, {});
+    if (HasFatalFailure())
+        return;
+    fromTheLibraryMenu("Open from Library...", shots + "05-open-from-library");
+    chooseInLibrary("Select a Document", std::string(p.title).substr(0, std::string(p.title).find(' ')),
+                    shots + "06-select-a-document");
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
+    screen().press(kEnd);
+    screen().press(kBackSpace);
+    type(work.string());
+    picture(shots + "07-folder");
+    ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
+    ASSERT_TRUE(gone("Browse for Folder"));
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
+    EXPECT_TRUE(fs::exists(work / p.file));
+    libraryMenu();
+
+    // A change typed where the person clicks (the text's end, a cell),
+    // checked in from the menu: the library's second version holds it, and
+    // the file leaves the office.
+    screen().click(kScreenWidth / 2, 600);
+    const std::string change = std::string("checked in from ") + p.name;
+    type(change);
+    screen().press(kReturn);
+    picture(shots + "08-changed");
+    fromTheLibraryMenu("Check In", shots + "09-check-in");
+    EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait))
+        << screen().windows() << whatTheProgramsSaid();
+    EXPECT_EQ(storedHolding(p.inEvery), 2) << "two versions";
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
+    picture(shots + "10-checked-in");
+    EXPECT_EQ(host->documents().count(), 1);
+    qantest::closeEveryDocument(*host);
+    fs::remove_all(work);
+}
+
+TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
+{
+    walk({unohost::Host::Writer, "writer", "letter.odt", "make_odt.py --unfixed", "private:factory/swriter",
+          "pump station letter", "letter.odt - LibreOffice Writer", "Project: "});
+}
+
+TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
+{
+    walk({unohost::Host::Calc, "calc", "readings.ods", "make_sheet_deck.py", "private:factory/scalc",
+          "pressure readings", "readings.ods - LibreOffice Calc", ">pump<"});
+}
+
+TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const std::shared_ptr<office::Application> impress =
+        qantest::reachHost(unohost::Host::Impress, shown->process.port(), nullptr);
+    ASSERT_TRUE(impress);
+    {
+        // With no presentation open at its connection the program's add-in
+        // may integrate at once; when it asks, the person says Yes.
+        OpeningInTheOffice opening(*impress, "private:factory/simpress");
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
+            120s))
+            << screen().windows() << whatTheProgramsSaid();
+        if (screen().shows("Document Library")) {
+            const auto [left, top, width, height] = shownWindow("Document Library");
+            picture("office-walk-impress-01-use-the-library");
+            screen().click(left + width - 138, top + height - 23);   // Yes
+            ASSERT_TRUE(gone("Document Library"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows();
+        opening.finished();
+    }
+    libraryMenu();
+    picture("office-walk-impress-02-with-the-library");
+
+    // Added from the menu: never saved, it is saved first where the person
+    // types (the name field has the focus), then given its class and title.
+    fromTheLibraryMenu("Add to Library", "office-walk-impress-03-library-menu");
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    shownWindow("Save As");
+    screen().press(kEnd);
+    for (int i = 0; i < 40; ++i)
+        screen().press(kBackSpace);
+    type((work / "talk.odp").string());
+    picture("office-walk-impress-04-save-as");
+    screen().press(kReturn);
+    ASSERT_TRUE(gone("Save As"));
+    newDocument("quarterly talk", "office-walk-impress-05-new-document");
+    EXPECT_TRUE(waitUntil([&] { return storedHolding("<office:presentation") == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows("talk.odp - LibreOffice Impress"); }, kLibraryWait))
+        << screen().windows();
+    picture("office-walk-impress-06-added");
+    qantest::closeEveryDocument(*impress);
+    fs::remove_all(work);
 }
 
 } // namespace

@@ -257,13 +257,15 @@ TEST_F(HostOnFake, ANeverSavedWorkbookIsSavedBeforeItIsAdded)
         bool saveFails;
         std::string saveAsFile;
         bool added;
+        bool changed = true;
     } cases[] = {{"saved under a name", false, file("Book1.xlsx"), true},
+                 {"never changed: still saved under a name first", false, file("Book1.xlsx"), true, false},
                  {"the save fails", true, "", false},
                  {"the file choice is cancelled", false, "", false}};
     for (const Case& c : cases) {
         client.seen.clear();
         FakeDocument& d = app().addDocument("Book1", "Book1");
-        d.saved_ = false;
+        d.saved_ = !c.changed;
         d.saveFails = c.saveFails;
         d.saveAsFile = c.saveAsFile;
         tool("Add to Library").click();

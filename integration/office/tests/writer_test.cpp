@@ -323,6 +323,10 @@ TEST_F(WriterOverUno, TheLibrarysBarsAreInWritersFrameAndTheirClicksRunTheFlows)
         << "the toolbar with its buttons, a separator before the group:\n" << seen;
     EXPECT_NE(seen.find("|Library\nmenu.Library=Properties\n"), std::string::npos)
         << "the menu bar ends with the library's menu:\n" << seen;
+    const std::size_t module = seen.find("module-menu=");
+    ASSERT_NE(module, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(module, seen.find('\n', module) - module).find("Library"), std::string::npos)
+        << "the suite's menu stays out of the menu bar Writer gives its next windows:\n" << seen;
     EXPECT_NE(seen.find("toolbar=private:resource/toolbar/custom_qan_Library:Insert Library Document|Link Library Document"),
               std::string::npos)
         << "the add-ons bar:\n" << seen;

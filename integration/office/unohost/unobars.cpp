@@ -646,6 +646,13 @@ void UnoBars::realize(UnoBar& bar)
                                                         UNO_QUERY);
             if (!menu.is())
                 continue;
+            // The suite's entries belong to this frame's menu bar alone: a
+            // persistent menu bar writes what it is given into the module's
+            // configuration, which every later window of the module starts
+            // from (each got the suite's menus once more) and which stays in
+            // the person's profile after the office ends.
+            if (Reference<css::beans::XPropertySet> props{menu, UNO_QUERY}; props.is())
+                props->setPropertyValue("Persistent", Any(false));
             if (!f.originalMenu.is())
                 f.originalMenu = menu->getSettings(false);
             Reference<css::container::XIndexContainer> items(menu->getSettings(true), UNO_QUERY_THROW);

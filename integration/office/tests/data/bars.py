@@ -6,7 +6,8 @@ office's own commands (".uno:..."), through the frame's dispatch.
 Usage: bars.py <port> [label or .uno:command]...
 Prints "toolbar=<resource>:<labels>" for the suite's toolbars,
 "menu=<labels>" for the menu bar's top-level entries and, with a nested
-entry, "menu.<entry>=<labels>"; then "clicked=<what>" per click.
+entry, "menu.<entry>=<labels>"; "module-menu=<labels>" for the menu bar
+Writer's configuration gives new windows; then "clicked=<what>" per click.
 """
 import sys
 import time
@@ -57,6 +58,10 @@ for text, _, sub in entries:
     if sub is not None and text not in ("", "-") and not text.startswith("~"):
         print(f"menu.{text}=" + "|".join(t for t, _, _ in labels(sub)))
 ours.append(menubar)
+# What every later window of Writer starts from: the office's own menu bar.
+supplier = smgr.createInstanceWithContext("com.sun.star.ui.ModuleUIConfigurationManagerSupplier", ctx)
+module = supplier.getUIConfigurationManager("com.sun.star.text.TextDocument")
+print("module-menu=" + "|".join(t for t, _, _ in labels(module.getSettings("private:resource/menubar/menubar", False))))
 helper = smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", ctx)
 for what in sys.argv[2:]:
     url = what if what.startswith(".uno:") else next((u for s in ours for u in [find(s, what)] if u), None)

@@ -3,7 +3,7 @@
 the text, in the default page style's header and in its footer, one of them
 fixed, beside a field of another kind.
 
-Usage: make_odt.py <file.odt>
+Usage: make_odt.py [--unfixed] <file.odt>   (--unfixed: no fixed field)
 """
 import sys
 import zipfile
@@ -47,7 +47,10 @@ MANIFEST = f'''<?xml version="1.0" encoding="UTF-8"?>
 <manifest:file-entry manifest:full-path="meta.xml" manifest:media-type="text/xml"/>
 </manifest:manifest>'''
 
-with zipfile.ZipFile(sys.argv[1], "w") as z:
+if "--unfixed" in sys.argv[1:]:
+    CONTENT = CONTENT.replace('<text:p>Fixed: <text:title text:fixed="true">old</text:title></text:p>\n', "")
+
+with zipfile.ZipFile([a for a in sys.argv[1:] if not a.startswith("--")][0], "w") as z:
     z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.text")
     for name, text in (("content.xml", CONTENT), ("styles.xml", STYLES), ("meta.xml", META),
                        ("META-INF/manifest.xml", MANIFEST)):
