@@ -41,10 +41,12 @@ private:
     std::uint32_t negative_ = 0;
 };
 
-// Inverts every bit of every line, padding included.
+// Inverts every bit of every line, padding included: negated lines come out
+// as they show, and lines that show come out negated.
 class RasNeg : public RasFiltForward {
 public:
     using RasFiltForward::RasFiltForward;
+    std::uint32_t isNegative() override { return upstream_ && upstream_->isNegative() ? 0 : 1; }
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
 };
 

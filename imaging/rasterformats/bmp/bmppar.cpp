@@ -61,20 +61,16 @@ bool compressionFits(std::uint32_t compression, std::uint16_t bits)
 
 unsigned luminance(const std::uint8_t* rgb) { return unsigned(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]); }
 
-// Two colours become black then white or white then black; a palette that
-// is black then white as stored is marked for negation.
-std::uint32_t normaliseTwoColours(std::uint8_t* rgb)
+// Two colours are held as black then white, as bilevel lines show. Stored
+// bits index the file's palette, so with the lighter colour first they are
+// marked for negation; the run coding's decoder gives coded black runs as 1
+// bits, so its lines are marked the other way round.
+std::uint32_t normaliseTwoColours(std::uint8_t* rgb, bool runCoded)
 {
     static constexpr std::uint8_t kBlackWhite[6] = {0, 0, 0, 255, 255, 255};
-    static constexpr std::uint8_t kWhiteBlack[6] = {255, 255, 255, 0, 0, 0};
-    if (std::memcmp(rgb, kBlackWhite, 6) == 0)
-        return 1;
-    if (std::memcmp(rgb, kWhiteBlack, 6) == 0) {
-        std::memcpy(rgb, kBlackWhite, 6);
-        return 0;
-    }
-    std::memcpy(rgb, luminance(rgb + 3) > luminance(rgb) ? kWhiteBlack : kBlackWhite, 6);
-    return 0;
+    const bool lighterFirst = luminance(rgb) > luminance(rgb + 3);
+    std::memcpy(rgb, kBlackWhite, 6);
+    return lighterFirst != runCoded ? 1 : 0;
 }
 
 MOPipe* makeBmpParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, std::uint32_t)
@@ -233,7 +229,7 @@ Error DsBmpPar::buildImage(const std::uint8_t* fileHeader, Metaobj*& made)
             rgb[3 * i + 2] = stored[i * entrySize];
         }
         if (full == 2)
-            negate = normaliseTwoColours(rgb);
+            negate = normaliseTwoColours(rgb, compression == kHuffman1D);
         colour = new ColInfo(rgb, full, true);
     } else {
         colour = new ColInfo(kColourBgr);

@@ -85,7 +85,7 @@ TEST(BitmapReader, TwoColourPalettesBecomeBlackAndWhite)
         Colour expectedFirst;
         std::uint32_t negate;
     } cases[] = {
-        {black, white, black, 1}, {white, black, black, 0}, {darkBlue, yellow, white, 0}, {yellow, darkBlue, black, 0},
+        {black, white, black, 0}, {white, black, black, 1}, {darkBlue, yellow, black, 0}, {yellow, darkBlue, black, 1},
     };
     for (const Case& c : cases) {
         BmpShape shape;

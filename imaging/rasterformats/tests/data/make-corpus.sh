@@ -61,6 +61,14 @@ tiffcp -c g4 -f lsb2msb -L "$work/pages.tif" tiff-bilevel-g4-lsb2msb-L.tif
 for c in packbits g3 g4; do
     tiffcp -c "$c" -r 16 -L "$work/pages.tif" "tiff-bilevel-$c-strips-L.tif"
 done
+# The same pages stored white-is-zero, as scanners and fax programs store them.
+for p in 1 2 3; do
+    pnmtotiff -miniswhite < "$work/page$p.pbm" > "$work/white$p.tif" 2>/dev/null
+done
+tiffcp "$work/white1.tif" "$work/white2.tif" "$work/white3.tif" "$work/white.tif"
+for c in none packbits g4; do
+    tiffcp -c "$c" -L "$work/white.tif" "tiff-bilevel-white-$c-L.tif"
+done
 pnmtotiff < "$work/grey.pgm" > "$work/grey.tif" 2>/dev/null
 cp "$work/grey.pgm" tiff-grey.pnm
 tiffcp -c none -B "$work/grey.tif" tiff-grey-none-B.tif
