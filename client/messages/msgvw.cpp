@@ -17,6 +17,7 @@
 #include "platform/menu.h"
 #include "platform/registry.h"
 #include "platform/typelib.h"
+#include "platform/viewservices.h"
 
 #include <cstring>
 #include <strings.h>
@@ -555,6 +556,9 @@ void CMsgVw::OnMessageListRightClick(int x, int y)
     if (!messenger_ || !view_)
         return;
     plat::Menu menu = ContextMenu();
+    // The menu opens at the pointer: the click's point lies in the list, the
+    // menu's on the screen.
+    plat::cursorPosition(&x, &y);
     const UINT command = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, x, y, view_->handle());
     if (command != 0 && menu.isEnabled(command))
         RunCommand(command);

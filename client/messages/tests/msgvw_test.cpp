@@ -19,6 +19,7 @@
 #include "platform/menu.h"
 #include "platform/process.h"
 #include "platform/safearray.h"
+#include "platform/viewservices.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -690,6 +691,13 @@ TEST_F(LoggedInView, TheMenuEnablesWhatTheSessionAndTheSelectionAllow)
         ui.answerMenuOnce([](const plat::Menu&) { return kCmdReply; });
         ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
     }
+    // The menu opens where the pointer is on the screen, not at the click's
+    // point inside the list.
+    plat::setCursorPosition(612, 734);
+    ui.answerMenuOnce([](const plat::Menu&) { return 0u; });
+    ASSERT_TRUE(control->driver(ui)->rightClick(kMessageList, 0));
+    ASSERT_FALSE(ui.menus().empty());
+    EXPECT_EQ(std::pair(ui.menus().back().x, ui.menus().back().y), std::pair(612, 734));
     ASSERT_TRUE(control->driver(ui)->doubleClick(kMessageList, 0));
     EXPECT_EQ(g_opened.modes, (std::vector<UINT>{kCmdReply, kCmdReply, kCmdView}));
     EXPECT_TRUE(ui.messageBoxes().empty());
