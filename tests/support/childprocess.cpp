@@ -230,6 +230,9 @@ int Child::end(int signal)
     } else {
         ::waitpid(pid_, &status, 0);
     }
+    // What it wrote last (a report of why it ended, say) joins its output.
+    while (readSome(0)) {
+    }
     pid_ = -1;
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
