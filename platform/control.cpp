@@ -936,6 +936,7 @@ bool Control::selectTreeItem(TreeItem item) noexcept
     for (TreeItem p = treeParent(item); p != 0; p = treeParent(p))
         tree_.at(p).expanded = true;
     treeSelection_ = item;
+    ++treeSelectionSerial_;
     changed();
     notify({id_, ControlEvent::kSelectionChanged, -1, item, true});
     return true;

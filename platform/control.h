@@ -547,8 +547,12 @@ public:
     bool treeItemExpanded(TreeItem item) const noexcept;
     bool expandTreeItem(TreeItem item, bool expand) noexcept;
     TreeItem treeSelection() const noexcept { return treeSelection_; }
-    // Selects the item (0 clears) and notifies kSelectionChanged when it changed.
+    // Selects the item (0 clears) and notifies kSelectionChanged when it
+    // changed; the view scrolls a new selection into sight once.
     bool selectTreeItem(TreeItem item) noexcept;
+    // Counts the selection's changes: the view scrolls to the selection
+    // once for each, and leaves the user's scrolling alone in between.
+    unsigned treeSelectionSerial() const noexcept { return treeSelectionSerial_; }
 
     // --- Range and value of spins and progress bars. The value is kept inside the range.
     int rangeLow() const noexcept { return low_; }
@@ -695,6 +699,7 @@ private:
     std::vector<TreeItem> treeTop_;
     TreeItem nextTreeItem_ = 1;
     TreeItem treeSelection_ = 0;
+    unsigned treeSelectionSerial_ = 0;
     int low_ = 0;
     int high_ = 100;
     int value_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/folderbrowser.h"
 
+#include "platform/environment.h"
 #include "platform/filedialog_internal.h"
 #include "platform/find.h"
 #include "platform/messagebox.h"
@@ -115,8 +116,10 @@ bool FolderBrowser::onInitDialog()
     paths_.clear();
     loaded_.clear();
     addFolder(0, "/", "/");
-    if (!request_.selection.empty())
-        selectFolder(request_.selection);
+    // Without a folder of the caller's (or with one since removed) the user's
+    // own folder is selected: OK then never means the root by accident.
+    if (request_.selection.empty() || !selectFolder(request_.selection))
+        selectFolder(environmentVariable("HOME").value_or(""));
     return true;
 }
 

@@ -2,7 +2,8 @@
 //
 // A FolderBrowser is a dialog of the window model (platform/window.h): the
 // caller's text (14145) above a tree of the file system's folders (14146),
-// from the root "/" down, each folder's sub-folders read when it is opened;
+// from the root "/" down, each folder's sub-folders read when it is opened,
+// the caller's folder (or else the user's home folder) selected and in sight;
 // with BIF_EDITBOX a "Folder:" edit (14148) shows the selected folder's name
 // and takes a name or path typed by the user. Hidden folders (names beginning
 // with '.') are not shown, but can be typed.
@@ -39,7 +40,7 @@ inline constexpr int kFolderBrowserEdit = 14148;
 struct FolderBrowserRequest {
     std::string title;       // the text above the tree
     UINT flags = 0;
-    std::string selection;   // selected when the browser starts, when it is a folder
+    std::string selection;   // selected when the browser starts, when it is a folder; else $HOME
 };
 
 struct FolderBrowserResult {

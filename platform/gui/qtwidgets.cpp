@@ -303,6 +303,15 @@ public:
         noteScroll();
     }
     void beginQuietScroll() { quietScroll_ = true; }
+    // The selection in sight, once for each change of it the model counted.
+    void showSelection(QTreeWidgetItem* selected, unsigned serial)
+    {
+        if (!selected || serial == shownSelection_)
+            return;
+        shownSelection_ = serial;
+        scrollToItem(selected, QAbstractItemView::EnsureVisible);
+        noteScroll();
+    }
 
 protected:
     // The tip of the item under the mouse is the owner's (get-info-tip).
@@ -536,6 +545,7 @@ private:
     QPixmap itemPicture_;
     int markAllowed_ = -1;       // the mark shown: 1 allowed, 0 refused, -1 none yet
     TreeItem reported_ = 0;      // the item under the mouse the window heard of last
+    unsigned shownSelection_ = 0;
     bool quietScroll_ = false;   // the items are rebuilt: their scrolling is not the user's
 };
 
@@ -1978,6 +1988,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         if (selected)
             tree->setCurrentItem(selected);
         tree->settleScroll(scrolled.top, scrolled.left);
+        tree->showSelection(selected, c.treeSelectionSerial());
         break;
     }
     case ControlKind::kSpin: {

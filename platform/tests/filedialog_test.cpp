@@ -1,6 +1,7 @@
 // platform/tests/filedialog_test.cpp — the file dialog, the folder browser
 // and the system's error texts, driven through the headless view.
 
+#include "platform/environment.h"
 #include "platform/filedialog.h"
 #include "platform/file.h"
 #include "platform/folderbrowser.h"
@@ -175,6 +176,17 @@ TEST(FolderBrowser, StartsAtTheSelectionAndTakesATypedFolder)
     ui.answer(kFolderBrowserTemplate, [](DialogDriver& d) { EXPECT_TRUE(d.press(IDCANCEL)); });
     EXPECT_FALSE(browseForFolder({}, {"", 0, root.string()}, result));
     EXPECT_TRUE(result.path.empty());
+
+    // Without a start, or with one that is gone, OK takes the user's folder, never the root.
+    std::string home = environmentVariable("HOME").value_or("");
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    ASSERT_TRUE(fs::is_directory(home));
+    for (const std::string& start : {std::string(), (root / "gone").string()}) {
+        ui.answer(kFolderBrowserTemplate, [](DialogDriver& d) { EXPECT_TRUE(d.press(IDOK)); });
+        ASSERT_TRUE(browseForFolder({}, {"", BIF_EDITBOX, start}, result)) << start;
+        EXPECT_EQ(result.path, home) << start;
+    }
 }
 
 TEST(SystemErrorText, WindowsErrorsAndComFailures)

@@ -81,6 +81,7 @@ public:
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
     bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
     void type(const std::string& text) const { hand().type(text); }
+    void retype(const std::string& text) const { hand().retype(text); }
     bool gone(const std::string& title) const { return hand().gone(title); }
     // The person logs in to the library "Default" on the desktop that make
     // run showed.

@@ -196,6 +196,17 @@ public:
                 screen_.key(kShift, false);
         }
     }
+    // The text of the edit with the focus replaced: all of it selected
+    // (End, then Shift+Home), then typed over.
+    void retype(const std::string& text) const
+    {
+        constexpr unsigned long kShift = 0xffe1, kHome = 0xff50, kEnd = 0xff57;
+        screen_.press(kEnd);
+        screen_.key(kShift, true);
+        screen_.press(kHome);
+        screen_.key(kShift, false);
+        type(text);
+    }
     bool gone(const std::string& title) const
     {
         if (waitUntil([&] { return !screen_.shows(title); }, std::chrono::seconds(60)))

@@ -162,6 +162,7 @@ protected:
     void shown(const std::string& title) const { walk->suite.shown(title); }
     bool clickIn(const std::string& title, int x, int y) const { return walk->suite.clickIn(title, x, y); }
     void type(const std::string& text) const { walk->suite.type(text); }
+    void retype(const std::string& text) const { walk->suite.retype(text); }
     bool gone(const std::string& title) const { return walk->suite.gone(title); }
     // The desktop's selection: the person searches by title and takes the
     // one drawing found.
@@ -183,10 +184,7 @@ protected:
     {
         // It shows the folder chosen last.
         ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
-        screen().press(MakeRunWalk::kEnd);
-        for (int i = 0; i < 64; ++i)
-            screen().press(MakeRunWalk::kBackSpace);
-        type(folder.string());
+        retype(folder.string());
         ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
         ASSERT_TRUE(gone("Browse for Folder"));
     }

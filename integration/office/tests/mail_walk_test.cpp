@@ -120,6 +120,7 @@ protected:
     // The mail walk's library documents are the pump reports it saved.
     void chooseInLibrary(const std::string& window) const { hand().chooseInLibrary(window, "pump", "library-choice"); }
     void type(const std::string& text) const { hand().type(text); }
+    void retype(const std::string& text) const { hand().retype(text); }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
     // The library's stored contents that hold the text.
     int storedHolding(const std::string& text) const
@@ -196,9 +197,7 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
     ASSERT_TRUE(clickIn("Document Library", 448, 62));   // No: copies
     chooseInLibrary("Select Documents");
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
-    screen().press(kEnd);
-    screen().press(kBackSpace);
-    type(walk->copies.string());
+    retype(walk->copies.string());
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
     ASSERT_TRUE(gone("Browse for Folder"));
     std::this_thread::sleep_for(1s);

@@ -399,6 +399,7 @@ protected:
     std::array<int, 4> shownWindow(const std::string& title) const { return hand.shown(title); }
     bool clickIn(const std::string& title, int x, int y) const { return hand.clickIn(title, x, y); }
     void type(const std::string& text) const { hand.type(text); }
+    void retype(const std::string& text) const { hand.retype(text); }
     bool gone(const std::string& title) const { return hand.gone(title); }
     // The suite's menu on the office's menu bar, once the office shows it.
     std::array<int, 4> libraryMenu() const
@@ -559,9 +560,7 @@ void OfficeWalk::walk(const Program& p) const
     fs::remove_all(work);
     fs::create_directories(work);
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
-    screen().press(kEnd);
-    screen().press(kBackSpace);
-    type(work.string());
+    retype(work.string());
     picture(shots + "07-folder");
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
     ASSERT_TRUE(gone("Browse for Folder"));

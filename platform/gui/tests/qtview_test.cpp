@@ -1631,6 +1631,17 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     EXPECT_EQ(view->verticalScrollBar()->value(), seen.top + 3);
     view->verticalScrollBar()->setValue(seen.top + 2);
     EXPECT_EQ(tree->treeScroll().top, seen.top + 2) << "the user's scrolling reaches the model";
+
+    // A selection the program makes far down comes into sight once; the
+    // user's scrolling after it stays when the tree is drawn again.
+    ASSERT_TRUE(tree->selectTreeItem(items[38]));
+    gui::refreshNow();
+    const QRect selected = view->visualItemRect(view->topLevelItem(38));
+    EXPECT_TRUE(view->viewport()->rect().contains(selected)) << "the selection is in sight";
+    view->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(tree->setTreeItemText(items[1], "Folder one"));
+    gui::refreshNow();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the user's scrolling is kept";
     w.destroy();
 }
 
