@@ -23,16 +23,6 @@ std::uint8_t combine(std::uint32_t mode, std::uint8_t old, std::uint8_t fresh)
     }
 }
 
-void copyRun(std::uint32_t mode, std::size_t count, const std::uint8_t* source, std::uint8_t* destination)
-{
-    if (mode == kCombineReplace) {
-        std::memmove(destination, source, count);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        destination[i] = combine(mode, destination[i], source[i]);
-}
-
 // The 8 bits of a row that start at bit offset `at`, bits beyond `limit`
 // bytes read as 0.
 std::uint8_t bitsAt(const std::uint8_t* row, std::size_t at, std::size_t limit)
@@ -67,6 +57,30 @@ std::uint8_t nibbleAt(const std::uint8_t* row, std::size_t i) { return i & 1 ? r
 } // namespace
 
 namespace ImgCpy {
+
+// One loop per mode, so that each runs over whole vectors.
+void copyRun(std::uint32_t mode, std::size_t count, const std::uint8_t* source, std::uint8_t* destination)
+{
+    switch (mode) {
+    case kCombineReplace: std::memmove(destination, source, count); return;
+    case kCombineAnd:
+        for (std::size_t i = 0; i < count; ++i)
+            destination[i] &= source[i];
+        return;
+    case kCombineOr:
+        for (std::size_t i = 0; i < count; ++i)
+            destination[i] |= source[i];
+        return;
+    case kCombineXor:
+        for (std::size_t i = 0; i < count; ++i)
+            destination[i] ^= source[i];
+        return;
+    default:
+        for (std::size_t i = 0; i < count; ++i)
+            destination[i] = combine(mode, destination[i], source[i]);
+        return;
+    }
+}
 
 Error copy(std::uint16_t depth, const void* sourceBuffer, void* destinationBuffer, const Rect& sourceBufferRect,
            const Rect& destinationBufferRect, const Rect& sourceRect, Point point, std::uint32_t mode)

@@ -15,6 +15,9 @@ namespace vexa {
 
 namespace ImgCpy {
 
+// count bytes of source combined into destination by mode (0 to 4).
+void copyRun(std::uint32_t mode, std::size_t count, const std::uint8_t* source, std::uint8_t* destination);
+
 // Copies sourceRect (source-buffer coordinates) to the rectangle of its size
 // at destinationPoint (destination-buffer coordinates). Depths 1, 4, 8, 24.
 Error copy(std::uint16_t depth, const void* source, void* destination, const Rect& sourceBufferRect,

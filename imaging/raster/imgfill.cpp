@@ -2,6 +2,7 @@
 
 #include "imaging/raster/imgfill.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vexa {
@@ -42,6 +43,25 @@ void fillNibbles(std::uint8_t* line, std::uint32_t first, std::uint32_t count, s
     }
 }
 
+// count three-byte pixels of one value: grey as one run of bytes, a colour
+// by doubling what is already written.
+void fillTriples(std::uint8_t* at, std::uint32_t count, const std::uint8_t* value, bool sameBytes)
+{
+    const std::size_t bytes = 3 * std::size_t{count};
+    if (sameBytes) {
+        std::memset(at, value[0], bytes);
+        return;
+    }
+    if (count == 0)
+        return;
+    std::memcpy(at, value, 3);
+    for (std::size_t done = 3; done < bytes;) {
+        const std::size_t take = std::min(done, bytes - done);
+        std::memcpy(at + done, at, take);
+        done += take;
+    }
+}
+
 } // namespace
 
 namespace ImgFill {
@@ -68,7 +88,8 @@ Error fill(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect
     const std::uint8_t byte = depth == 1 ? (value[0] & 1 ? 0xFF : 0x00)
                               : depth == 4 ? static_cast<std::uint8_t>((value[0] & 0x0F) * 17)
                                            : value[0];
-    if (wholeLines && (depth != 24 || (value[1] == value[0] && value[2] == value[0]))) {
+    const bool sameBytes = depth != 24 || (value[1] == value[0] && value[2] == value[0]);
+    if (wholeLines && sameBytes) {
         std::memset(base, byte, std::size_t{stride} * lines);   // padding bytes too
         return 0;
     }
@@ -78,10 +99,7 @@ Error fill(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect
         case 1: fillBits(line, x, width, value[0] & 1); break;
         case 4: fillNibbles(line, x, width, value[0] & 0x0F); break;
         case 8: std::memset(line + x, byte, width); break;
-        default:
-            for (std::uint32_t i = 0; i < width; ++i)
-                std::memcpy(line + 3 * std::size_t{x + i}, value, 3);
-            break;
+        default: fillTriples(line + 3 * std::size_t{x}, width, value, sameBytes); break;
         }
     }
     return 0;

@@ -6,10 +6,12 @@
 // mapping's integer fraction, not carried from one strip to the next, so a
 // rectangle gives the same pixels however it is cut into strips.
 
+#include "imaging/raster/imgcpy.h"
 #include "imaging/raster/rasimscl.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vexa {
@@ -121,55 +123,99 @@ struct Layout {
     }
 };
 
-// Whole-byte pixels stored: each row from the column table, and a row that
-// shows the same source line as the one above is a copy of it.
-void storeWhole(const Layout& l, const std::vector<std::int64_t>& columns)
+// Calls put(i, column) with the source column, relative to the source
+// buffer, of every destination column i of the rectangle: the fraction is
+// stepped along the row, one division for the first column only.
+template <class Put>
+void stepColumns(const Layout& l, Put put)
+{
+    const Rect& d = l.destinationRect;
+    const Axis& a = l.x;
+    const std::int64_t first = (std::int64_t{d.x} - a.offset) * a.n;
+    std::int64_t whole = floorDiv(first, a.den);
+    std::int64_t rest = first - whole * a.den;   // 0 to den - 1
+    const std::int64_t stepWhole = a.n / a.den, stepRest = a.n % a.den;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(d.width); ++i) {
+        put(i, l.clampX(whole) - l.sourceBuffer.x);
+        whole += stepWhole;
+        rest += stepRest;
+        if (rest >= a.den) {
+            rest -= a.den;
+            ++whole;
+        }
+    }
+}
+
+// One row of whole-byte pixels gathered from a source line through the
+// column table (byte offsets, never decreasing). Three-byte pixels go four
+// bytes at a time while the source line has a fourth to read, the next
+// pixel overwriting it; the last pixel three.
+void gather(std::uint8_t* out, const std::uint8_t* in, const std::uint32_t* offsets, std::size_t count,
+            std::size_t samples, std::uint32_t sourceStride)
+{
+    if (samples == 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = in[offsets[i]];
+        return;
+    }
+    std::size_t wide = count == 0 ? 0 : count - 1;
+    while (wide > 0 && offsets[wide - 1] + 4 > sourceStride)
+        --wide;
+    std::size_t i = 0;
+    for (; i < wide; ++i)
+        std::memcpy(out + 3 * i, in + offsets[i], 4);
+    for (; i < count; ++i)
+        std::memcpy(out + 3 * i, in + offsets[i], 3);
+}
+
+// Whole-byte pixels: each row gathered through the column table, straight
+// into the destination when stored, else into a row of its own combined in
+// by mode a byte at a time (as the modes work on each sample). A row that
+// shows the same source line as the one above is not gathered again (a
+// stored one is a copy of it).
+void sampleWhole(const Layout& l, std::uint32_t mode)
 {
     const Rect& d = l.destinationRect;
     const std::size_t samples = l.depth / 8;
-    std::vector<std::uint32_t> offsets(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        offsets[i] = static_cast<std::uint32_t>(columns[i] * static_cast<std::int64_t>(samples));
+    const auto count = static_cast<std::size_t>(d.width);
+    const auto offsets = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+    stepColumns(l, [&](std::size_t i, std::int64_t column) {
+        offsets[i] = static_cast<std::uint32_t>(column * static_cast<std::int64_t>(samples));
+    });
     const std::size_t left = static_cast<std::size_t>(std::int64_t{d.x} - l.destinationBuffer.x) * samples;
+    const std::size_t rowBytes = count * samples;
+    const auto row = std::make_unique_for_overwrite<std::uint8_t[]>(mode == kCombineReplace ? 0 : rowBytes);
     const std::uint8_t* previous = nullptr;
     const std::uint8_t* previousOut = nullptr;
     for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
         const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
         std::uint8_t* out = l.destinationLine(dy) + left;
-        if (in == previous) {
-            std::memcpy(out, previousOut, offsets.size() * samples);
-        } else if (samples == 1) {
-            for (std::size_t i = 0; i < offsets.size(); ++i)
-                out[i] = in[offsets[i]];
+        if (mode == kCombineReplace) {
+            if (in == previous)
+                std::memcpy(out, previousOut, rowBytes);
+            else
+                gather(out, in, offsets.get(), count, samples, l.sourceStride);
+            previousOut = out;
         } else {
-            // Four bytes a pixel where the source line has a fourth to read,
-            // the next pixel overwriting it; three for the last.
-            std::size_t i = 0;
-            for (; i + 1 < offsets.size() && offsets[i] + 4 <= l.sourceStride; ++i)
-                std::memcpy(out + 3 * i, in + offsets[i], 4);
-            for (; i < offsets.size(); ++i)
-                std::memcpy(out + 3 * i, in + offsets[i], 3);
+            if (in != previous)
+                gather(row.get(), in, offsets.get(), count, samples, l.sourceStride);
+            ImgCpy::copyRun(mode, rowBytes, row.get(), out);
         }
         previous = in;
-        previousOut = out;
     }
 }
 
 // Every depth: each destination pixel takes the source pixel its
-// coordinates map to. A vertically repeated row is scaled again rather
-// than copied, so that modes other than store combine with what the row
-// held before.
+// coordinates map to, combined by mode.
 void sample(const Layout& l, std::uint32_t mode)
 {
-    const Rect& d = l.destinationRect;
-    // The source column of every destination column, once per strip.
-    std::vector<std::int64_t> columns(static_cast<std::size_t>(d.width));
-    for (std::int32_t i = 0; i < d.width; ++i)
-        columns[static_cast<std::size_t>(i)] = l.clampX(l.x.source(std::int64_t{d.x} + i)) - l.sourceBuffer.x;
-    if (mode == kCombineReplace && (l.depth == 8 || l.depth == 24)) {
-        storeWhole(l, columns);
+    if (l.depth == 8 || l.depth == 24) {
+        sampleWhole(l, mode);
         return;
     }
+    const Rect& d = l.destinationRect;
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(d.width));
+    stepColumns(l, [&](std::size_t i, std::int64_t column) { columns[i] = column; });
     for (std::int64_t dy = d.y; dy < std::int64_t{d.y} + d.height; ++dy) {
         const std::uint8_t* in = l.sourceLine(l.clampY(l.y.source(dy)));
         std::uint8_t* out = l.destinationLine(dy);

@@ -5,7 +5,8 @@
 //   TIFFWriteEncodedStrip (COMPRESSION_CCITTFAX4) of the same strip;
 // - a 24-bit page of two photographs composed at 0.5 beside Pillow's
 //   resize(NEAREST) and paste onto a white page.
-// Prints milliseconds, best of the rounds (first argument, default 5).
+// Prints milliseconds, best of the rounds (first argument, default 5), by
+// the wall clock and by the timing thread's processor time on both sides.
 
 #include "imaging/api/bytesrc.h"
 #include "imaging/api/colinfo.h"
@@ -136,19 +137,20 @@ std::size_t drain(ByteSrc& source)
     return total;
 }
 
-// Pillow's figure: "milliseconds" for the colour page.
+// Pillow's figures for the colour page: milliseconds by the wall clock, then
+// by its thread's processor time, each the best of the rounds.
 constexpr const char* kPillowScript = R"(import sys, time
 from PIL import Image
 rounds, a, b = int(sys.argv[1]), Image.open(sys.argv[2]), Image.open(sys.argv[3])
 a.load(); b.load()
-best = 1e30
+wall = cpu = 1e30
 for _ in range(rounds):
-    s = time.perf_counter()
+    s, c = time.perf_counter(), time.thread_time()
     page = Image.new('RGB', (1275, 1650), 'white')
     page.paste(a.resize((a.width // 2, a.height // 2), Image.Resampling.NEAREST), (100, 150))
     page.paste(b.resize((b.width // 2, b.height // 2), Image.Resampling.NEAREST), (100, 850))
-    best = min(best, time.perf_counter() - s)
-print(best * 1000.0)
+    wall, cpu = min(wall, time.perf_counter() - s), min(cpu, time.thread_time() - c)
+print(wall * 1000.0, cpu * 1000.0)
 )";
 
 void writePpm(const Bytes& rgb, std::uint32_t width, std::uint32_t height, const std::string& path)
@@ -201,7 +203,7 @@ int main(int argc, char** argv)
         const Map toDots(300.0 / 1440.0, 0.0, 300.0 / 1440.0, 0.0);
         ColInfo bilevel(kColourBilevel);
         std::size_t written = 0;
-        const double ours = benchkit::bestMs([&] {
+        const benchkit::Figure ours = benchkit::bestFigure([&] {
             RasterRequest request{&toDots, &bilevel, 1, 1, 0};
             ByteSrc* out = nullptr;
             Rect extent;
@@ -213,14 +215,15 @@ int main(int argc, char** argv)
         });
         Bytes strip(bits.size());
         const std::string copy = dir + "/page_raster_bench_out.tif";
-        const double theirs = benchkit::bestMs([&] {
+        const benchkit::Figure theirs = benchkit::bestFigure([&] {
             TIFFReadEncodedStrip(t, 0, strip.data(), tmsize_t(strip.size()));
             TIFF* w = TIFFOpen(copy.c_str(), "w");
             fields(w);
             TIFFWriteEncodedStrip(w, 0, strip.data(), tmsize_t(strip.size()));
             TIFFClose(w);
         });
-        benchkit::row("decode, compose, encode", ours, theirs, 0);
+        benchkit::row("decode, compose, encode", ours.chosen(), theirs.chosen(), 0);
+        benchkit::clocks(ours, theirs);
         std::printf("%-34s %9zu %9zu bytes\n", "  G4 written", written, g4.size());
         std::remove(copy.c_str());
     }
@@ -244,7 +247,7 @@ int main(int argc, char** argv)
         benchkit::check(page.parse(), "page parse");
         const Map half(0.5, 0.0, 0.5, 0.0);
         ColInfo rgb(kColourRgb);
-        const double ours = benchkit::bestMs([&] {
+        const benchkit::Figure ours = benchkit::bestFigure([&] {
             RasterRequest request{&half, &rgb, 24, 1, 0};
             ByteSrc* out = nullptr;
             Rect extent;
@@ -259,9 +262,10 @@ int main(int argc, char** argv)
         std::istringstream figure(benchkit::runOutput(std::string(kPython) + " '" + script + "' " +
                                                       std::to_string(benchkit::rounds) + " '" + aFile + "' '" + bFile +
                                                       "' 2>/dev/null"));
-        double pillow = 0;
-        figure >> pillow;
-        benchkit::row("compose and write", ours, pillow, 0);
+        benchkit::Figure pillow;
+        figure >> pillow.wall >> pillow.processor;
+        benchkit::row("compose and write", ours.chosen(), pillow.chosen(), 0);
+        benchkit::clocks(ours, pillow);
         for (const std::string& f : {aFile, bFile, script})
             std::remove(f.c_str());
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -102,6 +103,25 @@ TEST(ImgFill, NibblesAndThreeByteWhite)
     const std::uint8_t white[3] = {255, 128, 128};
     ASSERT_EQ(ImgFill::fill(24, rgb.bytes.data(), rgb.rect, rgb.rect, white), 0u);
     EXPECT_EQ(Bytes(rgb.bytes.begin(), rgb.bytes.begin() + 6), (Bytes{255, 128, 128, 255, 128, 128}));
+}
+
+TEST(ImgFill, ThreeBytePixelsFromAnyColumnLeaveTheirNeighbours)
+{
+    // A colour is written by doubling, a grey as one run: every width and
+    // start within a 16-pixel line, the bytes around them kept.
+    const std::uint8_t colour[3] = {1, 2, 3}, grey[3] = {7, 7, 7};
+    for (const std::uint8_t* value : {colour, grey})
+        for (std::int32_t x : {0, 1, 3})
+            for (std::int32_t width : {1, 2, 3, 4, 5, 7, 8, 11}) {
+                Buffer rgb(24, Rect{0, 16, 0, 2});
+                for (std::size_t k = 0; k < rgb.bytes.size(); ++k)
+                    rgb.bytes[k] = std::uint8_t(0xC0 + k);
+                Bytes want = rgb.bytes;
+                for (std::int32_t i = x; i < x + width; ++i)
+                    std::memcpy(&want[rgb.stride + 3 * std::size_t(i)], value, 3);
+                ASSERT_EQ(ImgFill::fill(24, rgb.bytes.data(), rgb.rect, Rect{x, width, 1, 1}, value), 0u);
+                EXPECT_EQ(rgb.bytes, want) << int(value[0]) << " from " << x << ", " << width << " wide";
+            }
 }
 
 TEST(ImgBpp, WidensBilevelAndGreysFromWholeBytes)

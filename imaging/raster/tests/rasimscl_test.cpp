@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace vexa;
@@ -149,6 +151,66 @@ TEST(RasImScl, ExtentAndPixelMapping)
     Canvas four(8, Rect{0, 4, 0, 1});
     ASSERT_EQ(four.read(third, four.rect), 0u);
     EXPECT_EQ(four.line(0, 4), (Bytes{10, 11, 13, 14}));
+}
+
+TEST(RasImScl, EveryWidthScaleOffsetAndModeShowsThePixelsItMapsTo)
+{
+    // Destination pixel d shows source pixel floor((d - offset) * q / p) at
+    // scale p/q; a request starting one pixel into the extent; the canvas
+    // outside the request keeps its bytes. Widths around the 4-byte line
+    // edges; the 1,500-pixel image comes in several strips of the line
+    // buffer (at 24 bits, stored and ANDed, scales below 2: a short test).
+    struct Scale { std::int32_t p, q; };
+    const Scale scales[] = {{1, 2}, {2, 3}, {3, 4}, {3, 2}, {2, 1}, {3, 1}, {5, 3}};
+    const std::uint32_t modes[] = {kCombineReplace, kCombineAnd, kCombineOr, kCombineXor};
+    for (std::uint16_t depth : {std::uint16_t(8), std::uint16_t(24)})
+        for (std::int32_t w : {1, 3, 4, 5, 8, 9, 16, 17, 33, 1500}) {
+            const std::int32_t h = w == 1500 ? 23 : 5;
+            const std::size_t samples = depth / 8;
+            Lines image(std::size_t(h), Bytes(std::size_t(w) * samples));
+            for (std::int32_t j = 0; j < h; ++j)
+                for (std::size_t k = 0; k < image[0].size(); ++k)
+                    image[std::size_t(j)][k] = std::uint8_t(k * 7 + std::size_t(j) * 31 + 1);
+            for (const Scale& s : scales)
+                for (std::int32_t offset : {0, 3})
+                    if (w < 1500 || (depth == 24 && s.p < 2 * s.q))
+                    for (std::uint32_t mode : modes) {
+                        if (w == 1500 && mode != kCombineReplace && mode != kCombineAnd)
+                            continue;
+                        const std::string what = std::to_string(depth) + " bits, " + std::to_string(w) + " wide, " +
+                                                 std::to_string(s.p) + "/" + std::to_string(s.q) + " from " +
+                                                 std::to_string(offset) + ", mode " + std::to_string(mode);
+                        RasImScl scaled(new MemRas(colourOf(depth), depth, std::uint32_t(w), image),
+                                        Map(Float(s.p, s.q), double(offset), Float(s.p, s.q), double(offset)), 0);
+                        Rect extent;
+                        ASSERT_EQ(scaled.getExtent(extent), 0u) << what;
+                        ASSERT_EQ(extent.x, offset) << what;
+                        Canvas out(depth, extent);
+                        for (std::size_t k = 0; k < out.bytes.size(); ++k)
+                            out.bytes[k] = std::uint8_t(k * 13 + 0x5A);
+                        Bytes want = out.bytes;
+                        const Rect request = extent.width > 1 ? Rect{extent.x + 1, extent.width - 1, extent.y, extent.height}
+                                                              : extent;
+                        auto shown = [&](std::int32_t d, std::int32_t limit) {
+                            return std::min<std::int64_t>(std::int64_t{d - offset} * s.q / s.p, limit - 1);
+                        };
+                        for (std::int32_t y = request.y; y < request.y + request.height; ++y)
+                            for (std::int32_t x = request.x; x < request.x + request.width; ++x)
+                                for (std::size_t k = 0; k < samples; ++k) {
+                                    const std::uint8_t fresh =
+                                        image[std::size_t(shown(y, h))][std::size_t(shown(x, w)) * samples + k];
+                                    std::uint8_t& old = want[std::size_t(y - extent.y) * out.stride +
+                                                             std::size_t(x - extent.x) * samples + k];
+                                    old = mode == kCombineAnd   ? old & fresh
+                                          : mode == kCombineOr  ? old | fresh
+                                          : mode == kCombineXor ? old ^ fresh
+                                                                : fresh;
+                                }
+                        ASSERT_EQ(out.read(scaled, request, mode), 0u) << what;
+                        EXPECT_EQ(out.delivered, request) << what;
+                        ASSERT_EQ(out.bytes, want) << what;
+                    }
+        }
 }
 
 TEST(RasImScl, TallRequestsComeInStripsAndBandsReadEachLineOnce)
