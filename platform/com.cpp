@@ -491,6 +491,10 @@ int registerModuleClasses(std::initializer_list<const char*> modules) noexcept
         const ModuleHandle module = loadModule(name);
         if (auto registerServer = moduleFunction<DllRegisterServerFunction>(module, "DllRegisterServer"))
             registered += SUCCEEDED(registerServer()) ? 1 : 0;
+        // Registering keeps nothing loaded: the module comes afresh, with its
+        // own state, when an object of it is first made.
+        if (module)
+            unloadModule(module);
     }
     return registered;
 }

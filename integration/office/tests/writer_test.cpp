@@ -391,9 +391,13 @@ TEST_F(WriterOverUno, TheExtensionConnectsTheAddinInsideTheOffice)
     // office's process until the office starts again; from then on the
     // office's start connects the add-in (ConnectMode 1), and as the office
     // shows no windows the add-in stays out of the way (start method 2).
+    // Only what the add-in writes from this start on counts: offices started
+    // by earlier cases of the program wrote into the same log.
+    const fs::path trace = fs::path(std::getenv("QAN_HOME")) / "logs" / "QanAddin.log";
+    std::error_code absent;
+    const std::uintmax_t before = fs::exists(trace) ? fs::file_size(trace, absent) : 0;
     ASSERT_TRUE(restart()) << shared->process.error();
     writer = shared->writer.get();
-    const fs::path trace = fs::path(std::getenv("QAN_HOME")) / "logs" / "QanAddin.log";
     const std::string inOffice = "soffice.bin L1 MyAddin";
     std::string text;
     auto inOfficeSaid = [&](const std::string& what) {
@@ -406,6 +410,7 @@ TEST_F(WriterOverUno, TheExtensionConnectsTheAddinInsideTheOffice)
     };
     for (int i = 0; i < 400; ++i) {
         std::ifstream in(trace);
+        in.seekg(static_cast<std::streamoff>(before));
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (inOfficeSaid("g_iStartMethod != 1") >= 3)
             break;
