@@ -6,6 +6,7 @@
 #include "imaging/api/bedsem.h"
 #include "imaging/api/codepage.h"
 #include "imaging/api/filesrc.h"
+#include "imaging/api/vexaapi.h"
 #include "imaging/foundation/str.h"
 #include "imaging/raster/ptextprv.h"
 #include "imaging/raster/ptextren.h"
@@ -749,6 +750,23 @@ TEST(PTextFonts, EachTypefaceKindIsTheFaceFontconfigMatches)
         std::printf("typeface kind %u%s: \"%s\" is %s (%s)\n", c.kind, c.svi ? " with VEX_SVI" : "", c.name,
                     family.c_str(), file.c_str());
     }
+}
+
+TEST(PTextFonts, TheRendererStartsAndEndsWithTheToolkit)
+{
+    rcStruct rc{sizeof rc, 0};
+    ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
+    EXPECT_TRUE(PTextRen::initialized());
+    EXPECT_NE(PTextRen::textMutex(), nullptr);
+    EXPECT_EQ(SimTbsTerminate(&rc), 0);
+    EXPECT_FALSE(PTextRen::initialized());
+    EXPECT_EQ(PTextRen::textMutex(), nullptr);
+    // A text made afterwards prepares the renderer again, and draws.
+    auto t = textOf(kEsc + Bytes{4, 0xD2, 0x01, 0xE0} + text("again"), fontList({Font{}}));
+    EXPECT_TRUE(PTextRen::initialized());
+    const Rendered r = render(*t);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_GT(r.blackCount(), 0);
 }
 
 // --- what another reader makes of it
