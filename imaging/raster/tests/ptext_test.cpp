@@ -465,6 +465,44 @@ TEST(PTextRendering, EuroPagesKeepTheEuroByte)
     }
 }
 
+TEST(PTextRendering, ProportionalFacesJustifyTheirSpaces)
+{
+    // With "VEX_SVI" the variable space increment sets the width of a run's
+    // spaces: in proportion to the face's height for runs of five bytes or
+    // more a space, else as it stands.
+    Setting svi("VEX_SVI", "1");
+    const struct {
+        const char* run;
+        bool proportional;
+    } cases[] = {{"Two words here", true}, {"a b c", false}};
+    for (const auto& c : cases) {
+        test::TextRecorder recorder;
+        const std::string run = c.run;
+        auto t = textOf(kEsc + Bytes{4, 0xD3, 0x01, 0xE0, 4, 0xC4, 0, 60} + text(run),
+                        fontList({Font{1, 1252, 1, 144, 240}}));
+        ASSERT_EQ(render(*t).result, 0u) << c.run;
+        const TextState& s = t->state();
+        ASSERT_NE(s.charWidths, nullptr);
+        EXPECT_EQ(s.verticalSize, 400) << "an increment of 144 is 20 points";
+        EXPECT_EQ(s.proportionalHeight, 444);
+        ASSERT_EQ(test::recording().fonts.size(), 1u);
+        EXPECT_EQ(test::recording().fonts[0].face, "Arial");
+        EXPECT_EQ(test::recording().fonts[0].height, 444);
+        ASSERT_EQ(recorder.texts().size(), 1u);
+        EXPECT_EQ(recorder.texts()[0].bytes, run);
+        std::int64_t others = 0, spaces = 0;
+        for (char ch : run) {
+            if (ch == ' ')
+                ++spaces;
+            else
+                others += s.charWidths[std::uint8_t(ch)];
+        }
+        const std::int64_t target = c.proportional ? spaces * (444 * 60 / 195) + others : spaces * 60 + others;
+        // Within a device pixel a space of where the spaces were meant to end.
+        EXPECT_NEAR(s.inlinePosition, target, double(spaces + 1) * s.perDevicePixelAcross) << c.run;
+    }
+}
+
 TEST(PTextRendering, ArabicRunsSkipTheAnsiConversion)
 {
     // Ligatures expand for the Arabic keyboard pages only; on this system's
