@@ -503,6 +503,28 @@ TEST(PTextRendering, ProportionalFacesJustifyTheirSpaces)
     }
 }
 
+TEST(PTextRendering, UnderscoreUnderlinesTheFontsMadeAfterIt)
+{
+    const struct {
+        const char* what;
+        Bytes before;
+        std::uint8_t attributes;
+        bool underlined;
+    } cases[] = {
+        {"plain", {}, 0, false},
+        {"the font's underline attribute", {}, 0x40, true},
+        {"an underscore before the first run", kEsc + Bytes{3, 0x76, 1}, 0, true},
+        {"an underscore switched off", kEsc + Bytes{3, 0x77, 1, 3, 0x76, 0}, 0, false},
+    };
+    for (const auto& c : cases) {
+        test::TextRecorder recorder;
+        auto t = textOf(c.before + text("u"), fontList({Font{1, 437, 0, 144, 240, c.attributes}}));
+        ASSERT_EQ(render(*t).result, 0u) << c.what;
+        ASSERT_EQ(test::recording().fonts.size(), 1u) << c.what;
+        EXPECT_EQ(test::recording().fonts[0].underline, c.underlined) << c.what;
+    }
+}
+
 TEST(PTextRendering, ArabicRunsSkipTheAnsiConversion)
 {
     // Ligatures expand for the Arabic keyboard pages only; on this system's
