@@ -99,6 +99,24 @@ QString decodeBytes(const char* codeSet, const char* bytes, std::size_t count)
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size() - outLeft));
 }
 
+// What each single byte of a character set shows, decoded once per set.
+const std::array<QString, 256>& singleBytes(int charSet)
+{
+    static std::mutex guard;
+    static std::map<int, std::array<QString, 256>> tables;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto it = tables.find(charSet);
+    if (it != tables.end())
+        return it->second;
+    std::array<QString, 256>& table = tables[charSet];
+    const char* codeSet = codeSetOf(charSet);
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        table[std::size_t(b)] = decodeBytes(codeSet, &byte, 1);
+    }
+    return table;
+}
+
 // One character of a text: what it shows and how many bytes it took.
 struct Character {
     QString text;
@@ -110,11 +128,13 @@ std::vector<Character> charactersOf(int charSet, const char* text, int count)
 {
     std::vector<Character> out;
     const char* codeSet = codeSetOf(charSet);
+    const std::array<QString, 256>& single = singleBytes(charSet);
     for (int i = 0; i < count;) {
         const int n = i + 1 < count && isLeadByte(charSet, static_cast<std::uint8_t>(text[i])) ? 2 : 1;
         Character c;
         c.bytes = n;
-        c.text = decodeBytes(codeSet, text + i, static_cast<std::size_t>(n));
+        c.text = n == 1 ? single[static_cast<std::uint8_t>(text[i])]
+                        : decodeBytes(codeSet, text + i, static_cast<std::size_t>(n));
         c.isBreak = n == 1 && text[i] == ' ';
         out.push_back(std::move(c));
         i += n;
@@ -321,10 +341,9 @@ public:
         if (!widths || first < 0 || last > 255 || first > last)
             return false;
         const QFontMetrics metrics(current().font);
-        const char* codeSet = codeSetOf(current().charSet);
+        const std::array<QString, 256>& single = singleBytes(current().charSet);
         for (int b = first; b <= last; ++b) {
-            const char byte = static_cast<char>(b);
-            const QString s = decodeBytes(codeSet, &byte, 1);
+            const QString& s = single[std::size_t(b)];
             widths[b - first] = static_cast<int>(scaled(s.isEmpty() ? 0 : metrics.horizontalAdvance(s), winW_, vpW_));
         }
         return true;
