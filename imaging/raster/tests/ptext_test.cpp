@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace ptext_testing {
 
@@ -650,6 +651,31 @@ TEST(PTextObject, RendersTheSamePixelsEveryTime)
     EXPECT_GT(first.blackCount(), 100);
     EXPECT_EQ(first.pixels, second.pixels);
     EXPECT_EQ(first.extent, (Rect{0, 3000, 0, 600}));
+}
+
+TEST(PTextObject, OneTextIsDrawnAtATimeWhateverTheThreads)
+{
+    const Bytes data = kEsc + Bytes{4, 0xD2, 0x01, 0xE0} + text("Threads take turns");
+    auto reference = textOf(data, fontList({Font{}}));
+    const Rendered expected = render(*reference);
+    ASSERT_EQ(expected.result, 0u);
+    test::TextRecorder recorder;
+    test::RecordingDC::mostAlive() = 0;
+    std::vector<std::thread> threads;
+    std::atomic<int> alike{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            auto t = textOf(data, fontList({Font{}}));
+            for (int k = 0; k < 3; ++k) {
+                const Rendered r = render(*t);
+                alike += r.result == 0 && r.pixels == expected.pixels;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(alike.load(), 12);
+    EXPECT_EQ(test::RecordingDC::mostAlive().load(), 1) << "the text mutex holds a rendering whole";
 }
 
 TEST(PTextObject, CopiesKeepTheBytesFontsAndName)

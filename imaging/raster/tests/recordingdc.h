@@ -5,6 +5,7 @@
 
 #include "platform/textdc.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,7 +34,25 @@ inline Recording& recording()
 
 class RecordingDC final : public plat::TextDC {
 public:
-    explicit RecordingDC(std::unique_ptr<plat::TextDC> real) : real_(std::move(real)) {}
+    explicit RecordingDC(std::unique_ptr<plat::TextDC> real) : real_(std::move(real))
+    {
+        const int now = ++live();
+        int seen = mostAlive().load();
+        while (now > seen && !mostAlive().compare_exchange_weak(seen, now)) {
+        }
+    }
+    ~RecordingDC() override { --live(); }
+    // How many contexts live at once, and the most that ever did.
+    static std::atomic<int>& live()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<int>& mostAlive()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
 
     bool createBitmap(int w, int h) override { return real_->createBitmap(w, h); }
     void setExtents(int ww, int wh, int vw, int vh) override { real_->setExtents(ww, wh, vw, vh); }
