@@ -395,6 +395,21 @@ TEST(PTextRendering, RunsAtOrPastTheRightEdgeDrawNothing)
     EXPECT_EQ(t->state().inlinePosition, 1439 + 144) << "only the drawn run moved the position";
 }
 
+TEST(PTextRendering, RunsFollowTheTemporaryBaseline)
+{
+    test::TextRecorder recorder;
+    auto t = textOf(kEsc + Bytes{4, 0xD3, 0x01, 0xE0, 6, 0x78, 2, 0, 0, 60} + text("a") + kEsc +
+                        Bytes{6, 0x79, 3, 0, 0, 30, 4, 0xD4, 0, 100} + text("b") + kEsc + Bytes{3, 0x79, 1, 2, 0xF8} +
+                        text("c"),
+                    fontList({Font{}}));
+    ASSERT_EQ(render(*t).result, 0u);
+    const auto texts = recorder.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].y, 540) << "60 below the baseline";
+    EXPECT_EQ(texts[1].y, 550) << "30 above it, moved along by 100";
+    EXPECT_EQ(texts[2].y, 580) << "the baseline again";
+}
+
 TEST(PTextRendering, RepeatsAndTransparentDataDrawAsRuns)
 {
     const struct {
