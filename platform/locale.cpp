@@ -171,6 +171,30 @@ std::string localeLanguageAbbreviation() noexcept
     }
 }
 
+WORD userDefaultLanguageId() noexcept
+{
+    struct Language {
+        const char* abbreviation;
+        WORD id;
+    };
+    static constexpr Language kLanguages[] = {
+        {"ARA", 0x0401}, {"ARE", 0x0C01}, {"CHT", 0x0404}, {"CHS", 0x0804}, {"CSY", 0x0405}, {"DAN", 0x0406},
+        {"DEU", 0x0407}, {"DEA", 0x0C07}, {"DES", 0x0807}, {"ELL", 0x0408}, {"ENU", 0x0409}, {"ENG", 0x0809},
+        {"ENA", 0x0C09}, {"ENC", 0x1009}, {"ENZ", 0x1409}, {"ENI", 0x1809}, {"ESN", 0x0C0A}, {"ESM", 0x080A},
+        {"FIN", 0x040B}, {"FRA", 0x040C}, {"FRB", 0x080C}, {"FRC", 0x0C0C}, {"FRS", 0x100C}, {"HEB", 0x040D},
+        {"HUN", 0x040E}, {"ITA", 0x0410}, {"ITS", 0x0810}, {"JPN", 0x0411}, {"KOR", 0x0412}, {"NLD", 0x0413},
+        {"NLB", 0x0813}, {"NOR", 0x0414}, {"NON", 0x0814}, {"PLK", 0x0415}, {"PTB", 0x0416}, {"PTG", 0x0816},
+        {"ROM", 0x0418}, {"RUS", 0x0419}, {"HRV", 0x041A}, {"SKY", 0x041B}, {"SVE", 0x041D}, {"SVF", 0x081D},
+        {"THA", 0x041E}, {"TRK", 0x041F}, {"SLV", 0x0424}, {"ETI", 0x0425}, {"LVI", 0x0426}, {"LTH", 0x0427},
+    };
+    const std::string code = localeLanguageAbbreviation();
+    for (const Language& l : kLanguages) {
+        if (code == l.abbreviation)
+            return l.id;
+    }
+    return 0x0409;
+}
+
 std::string localeShortDatePicture() noexcept
 {
     try {

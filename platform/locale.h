@@ -42,6 +42,10 @@ namespace plat {
 
 // The abbreviated language name of the default locale, in upper case.
 QAN_EXPORT std::string localeLanguageAbbreviation() noexcept;
+// The Windows language identifier of that language ("ENU" 0x0409, "JPN"
+// 0x0411, "CHT" 0x0404 ...): primary language in the low ten bits, the
+// sub-language above. An abbreviation without one gives 0x0409.
+QAN_EXPORT WORD userDefaultLanguageId() noexcept;
 
 QAN_EXPORT std::string localeShortDatePicture() noexcept;
 QAN_EXPORT std::string localeLongDatePicture() noexcept;

@@ -34,6 +34,12 @@ crosscheck+=(file fop imagemagick)
 # the tests.
 runtime+=(libfreetype-dev libfontconfig-dev fonts-liberation2)
 crosscheck+=(python3-fonttools)
+# Presentation text is drawn in the faces fontconfig finds for the names it
+# asks for ("Courier New", "Times New Roman", "Arial" in Liberation,
+# "Courier" and "Helvetica" in the URW faces, the double-byte faces in
+# Noto CJK); tesseract reads a rendered page back in the tests.
+runtime+=(fonts-urw-base35 fonts-noto-cjk)
+crosscheck+=(tesseract-ocr tesseract-ocr-eng)
 # The raster benchmark's anchors: pixman, Pillow and ImageMagick.
 crosscheck+=(libpixman-1-dev)
 # The colour benchmark's JPEG anchor: libjpeg-turbo's TurboJPEG interface.

@@ -17,7 +17,7 @@ constexpr const char* kUnit = "bufimsrc";
 } // namespace
 
 BufImSrc::BufImSrc(void* data, std::int32_t length, std::uint16_t bitsPerPixel, const ColInfo& colour,
-                   const Rect& extent, const double* scales)
+                   const Rect& extent, const double* scales, const RasterRequest* target)
     : extent_(extent)
 {
     if (!scales || scales[0] != 1.0 || scales[1] != 1.0)
@@ -70,7 +70,13 @@ BufImSrc::BufImSrc(void* data, std::int32_t length, std::uint16_t bitsPerPixel, 
     }
     // Line 0 of the raster is the extent's top line.
     const Map placed(1.0, static_cast<double>(extent.x), 1.0, static_cast<double>(extent.y));
-    const RasterRequest request{&placed, &colour, bitsPerPixel, 1, 0};
+    RasterRequest request{&placed, &colour, bitsPerPixel, 1, 0};
+    if (target && target->colour) {
+        request = *target;
+        request.map = &placed;
+        request.filter = nullptr;
+        request.rect.clear();
+    }
     inner_ = new Ras2Img(lines, request, extent.x, extent.width, extent.y, extent.height);
     if (!inner_) {
         pending_ = VEXA_ERROR(kErrNoMemory);

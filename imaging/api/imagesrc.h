@@ -7,6 +7,8 @@
 
 namespace vexa {
 
+struct RasterRequest;
+
 // Mixing modes of a page or an object area's fill mode.
 enum : std::uint32_t {
     kMixReplace = 1,   // the first object replaces; what it leaves is white
@@ -60,9 +62,11 @@ private:
 class BufImSrc : public ImgSrc {
 public:
     // Takes over data (a memory-library block) in every outcome; scales
-    // other than 1 are not made here (a diagnostic) and read as 1.
+    // other than 1 are not made here (a diagnostic) and read as 1. With a
+    // target, the pixels are read in its colour description and depth (its
+    // map is not used: the data lie at the extent unscaled).
     BufImSrc(void* data, std::int32_t length, std::uint16_t bitsPerPixel, const ColInfo& colour, const Rect& extent,
-             const double* scales);
+             const double* scales, const RasterRequest* target = nullptr);
     ~BufImSrc() override;
 
     Error getBitsPerPixel(std::uint16_t& depth) override;

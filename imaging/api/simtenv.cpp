@@ -8,6 +8,7 @@
 #include "imaging/api/toolkitenv.h"
 #include "imaging/api/vexaapi.h"
 #include "imaging/datastreams/dsmgr.h"
+#include "imaging/raster/ptextren.h"
 
 #include <atomic>
 
@@ -73,7 +74,7 @@ std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcS
     // description of its device.
     if (call.run(SimtEnv::initHook(), __LINE__) &&
         call.run(DSMgr::initialize(fontMapMissing ? nullptr : fontMapFile), __LINE__) &&
-        call.run(SysRes::startShared(), __LINE__)) {
+        call.run(SysRes::startShared(), __LINE__) && call.run(PTextRen::initialize(), __LINE__)) {
         SysRes holder;
         if (call.run(holder.pendingError(), __LINE__))
             call.run(DevInfo::startGlobal(holder), __LINE__);
@@ -90,6 +91,7 @@ std::int32_t SimTbsTerminate(rcStruct* rc)
 {
     ExportFrame call(kUnit, 0x70002, rc);
     if (call.returnRecord()) {
+        PTextRen::terminate();
         DevInfo::stopGlobal();
         SysRes::stopShared();
         DSMgr::shutdown();

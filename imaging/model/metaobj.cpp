@@ -1,6 +1,7 @@
 // imaging/model/metaobj.cpp — metaobjects.
 
 #include "imaging/model/metaobj.h"
+#include "imaging/model/ptext.h"
 
 #include "imaging/model/graphic.h"
 #include "imaging/model/image.h"
@@ -449,11 +450,7 @@ Metaobj* PTextMetaobj::clone() const
     return copy;
 }
 
-PData* PTextMetaobj::createPData()
-{
-    VEXA_DIAGNOSE();   // made by the text object, which is not built yet
-    return nullptr;
-}
+PData* PTextMetaobj::createPData() { return new PText(this); }
 
 // --- resource reference and graphic ---
 

@@ -67,20 +67,4 @@ Error PData::rotate(std::uint16_t) { return VEXA_ERROR(kErrBadValue); }
 
 Error PData::scale(std::int32_t, std::int32_t) { return VEXA_ERROR(kErrBadValue); }
 
-// The text stands here until its own class comes: it neither copies nor
-// gives its content yet.
-Error PText::duplicateData(PData*& copy) const
-{
-    copy = nullptr;
-    return VEXA_ERROR(kErrBadValue);
-}
-
-Error PText::queryName(Str& name) const { return name.assign("", 0); }
-
-Error PText::createMOSource(std::uint32_t, MOPipe*& pipe)
-{
-    pipe = nullptr;
-    return VEXA_ERROR(kErrBadValue);
-}
-
 } // namespace vexa

@@ -113,17 +113,4 @@ public:
     virtual bool isIncluded(std::uint16_t first, std::uint16_t second, std::uint16_t third) const = 0;
 };
 
-// Presentation text; its behaviour proper comes with the text object.
-class PText : public PData {
-public:
-    PText() : PData(kSimKindPresText) {}
-    std::uint32_t queryType() const override { return kPresTypeText; }
-    // Text counts as one bit per pixel, whatever its fonts and colours.
-    std::uint16_t queryBitsPerPixel() const override { return 1; }
-    Error duplicateData(PData*& copy) const override;
-    Error queryName(Str& name) const override;
-    Error createMOSource(std::uint32_t option, MOPipe*& pipe) override;
-    bool isIncluded(std::uint16_t, std::uint16_t, std::uint16_t) const override { return true; }
-};
-
 } // namespace vexa

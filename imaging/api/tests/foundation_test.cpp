@@ -8,6 +8,7 @@
 #include "imaging/foundation/matchtree.h"
 #include "imaging/foundation/numbers.h"
 #include "imaging/foundation/str.h"
+#include "imaging/model/ptext.h"
 #include "imaging/model/resource.h"
 #include "imaging/model/resref.h"
 

@@ -8,6 +8,7 @@
 #include "imaging/model/moparr.h"
 #include "imaging/model/mopipe.h"
 #include "imaging/model/objarea.h"
+#include "imaging/model/ptext.h"
 #include "imaging/model/resource.h"
 #include "imaging/model/tests/scriptpipe.h"
 
@@ -135,9 +136,12 @@ TEST(Metaobjects, TextFontsAreCopiedAndGraphicsKeepTheirColour)
         EXPECT_EQ(static_cast<GraphicMetaobj&>(*c).colour().extra, g->colour().extra);
     }
 
-    // No text object class yet: nothing is made, nothing is lost. A graphic
-    // metaobject becomes a graphic that owns it.
-    EXPECT_EQ(text.createPData(), nullptr);
+    // A text metaobject becomes a text, a graphic metaobject a graphic; each
+    // owns its metaobject.
+    std::unique_ptr<PData> madeText(static_cast<PTextMetaobj*>(text.clone())->createPData());
+    ASSERT_NE(madeText, nullptr);
+    EXPECT_EQ(madeText->kind(), kSimKindPresText);
+    EXPECT_EQ(madeText->queryType(), kPresTypeText);
     std::unique_ptr<PData> made(static_cast<GraphicMetaobj*>(coloured.clone())->createPData());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->kind(), kSimKindGraphic);

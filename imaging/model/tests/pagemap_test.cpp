@@ -2,12 +2,15 @@
 // they cover, the merged image source, and the page as one raster of a
 // target encoding.
 
+#include "imaging/api/bytesrc.h"
 #include "imaging/api/imagesrc.h"
 #include "imaging/codecs/tests/memcoded.h"
 #include "imaging/model/image.h"
+#include "imaging/model/moparr.h"
 #include "imaging/model/objarea.h"
 #include "imaging/model/page.h"
 #include "imaging/model/pagemap.h"
+#include "imaging/model/ptext.h"
 #include "imaging/model/tests/pagetesting.h"
 #include "imaging/raster/ras2img.h"
 #include "imaging/raster/tests/pnm.h"
@@ -146,6 +149,59 @@ TEST(PageComposition, ContentFiltersAndEmptyPages)
     const Pixels filtered = composeGrey(*edge, &only);
     EXPECT_EQ(filtered[std::size_t(2 * 16 + 12)], 255);
     EXPECT_EQ(filtered[std::size_t(9 * 16 + 1)], 1);
+}
+
+TEST(PageComposition, TextIsDrawnWhereItsAreaPlacesIt)
+{
+    // "Hi" a sixth of an inch down, in the fixed-pitch face, in an area of
+    // 1 by 1/3 inch half an inch from the left of a 2-inch page.
+    const std::uint8_t data[] = {0x2B, 0xD3, 0x04, 0xD2, 0x00, 0xF0, 'H', 'i'};
+    PtrList fonts;
+    void* block = nullptr;
+    ASSERT_EQ(vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, "test"), 0u);
+    auto* font = new (block) FontEntry();
+    font->codePage = 437;
+    font->increment = 144;
+    font->verticalSize = 240;
+    fonts.append(font);
+    auto bytes = [&] {
+        auto* copy = static_cast<std::uint8_t*>(vexamem_StringMemory(sizeof data + 1, __LINE__, "test"));
+        std::memcpy(copy, data, sizeof data);
+        return new BuffSrc(copy, sizeof data, true);
+    };
+    auto text = std::make_shared<PTextMetaobj>(NLStr("T", 850), bytes(), &fonts, 1440, 480, twips(), twips());
+    auto page = pageOf({test::area(720, 0, 1440, 480), text}, 2880, 480);
+    // A quarter of a page unit a pixel, in grey.
+    const Map quarter(0.25, 0.0, 0.25, 0.0);
+    ColInfo grey(kColourGrey256);
+    const RasterRequest request{&quarter, &grey, 8, 1, 0};
+    ImgSrc* made = nullptr;
+    ASSERT_EQ(page->createImgSrc(request, made), 0u);
+    std::unique_ptr<ImgSrc> composed(made);
+    Rect extent, got;
+    ASSERT_EQ(composed->getExtent(extent), 0u);
+    ASSERT_EQ(extent, Rect::make(0, 720, 0, 120));
+    Pixels out(720 * 120, 0x33);
+    ASSERT_EQ(composed->readRect(out.data(), extent, extent, kCombineReplace, got), 0u);
+    // The same text drawn on its own, bilevel.
+    PText alone(new PTextMetaobj(NLStr("T", 850), bytes(), &fonts, 1440, 480, twips(), twips()));
+    ColInfo bilevel(kColourBilevel);
+    const RasterRequest direct{&quarter, &bilevel, 1, 1, 0};
+    ASSERT_EQ(alone.createImgSrc(direct, made), 0u);
+    std::unique_ptr<ImgSrc> own(made);
+    Pixels bits(48 * 120);
+    ASSERT_EQ(own->readRect(bits.data(), Rect::make(0, 360, 0, 120), Rect::make(0, 360, 0, 120), kCombineReplace, got),
+              0u);
+    int black = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 720; ++x) {
+            const std::uint8_t shown = out[std::size_t(y * 720 + x)];
+            const bool inArea = x >= 180 && x < 540;
+            const bool inked = inArea && !(bits[std::size_t(y * 48 + (x - 180) / 8)] & (0x80 >> ((x - 180) % 8)));
+            EXPECT_EQ(shown, inked ? 0 : 255) << x << "," << y;
+            black += inked;
+        }
+    EXPECT_GT(black, 50);
 }
 
 // An object that delivers half the scale it is asked for more cheaply.
