@@ -7,6 +7,7 @@
 #include "client/messages/msgvwoptions.h"
 #include "client/messages/tests/community.h"
 #include "client/messages/tests/fuzz/msgvwany.h"
+#include "messaging/toolkit/tests/proxyprogram.h"
 
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/session/docid.h"
@@ -564,6 +565,32 @@ TEST(MessageView, StartSessionWantsEveryLoginSetting)
         EXPECT_EQ(c->StartSession(), k.result) << k.what;
         EXPECT_FALSE(pumpUntil([&] { return c.view->sessionActive(); }, 200)) << k.what;
     }
+}
+
+// Whatever proxy kind the settings name, the view hands the messenger the
+// first kind (SOCKS4) with the server's port: an HTTP proxy in the file
+// logs in through a SOCKS4 proxy (danted) and through nothing else.
+TEST(MessageView, AnyProxyInTheSettingsGoesToTheMessengerAsTheFirstKind)
+{
+    prly::test::ProxyProgram socks(prly::test::ProxyProgram::Dante);
+    if (socks.program().empty())
+        GTEST_SKIP() << "danted is not installed (scripts/deps.sh installs it)";
+    plat::HeadlessUi ui;
+    for (const char* resolve : {"Yes", "No"}) {
+        writeSettings("[Server]\r\nPort=" + std::to_string(msgtest::Community::get().port()) +
+                      "\r\nProxyType=Http\r\nProxyHost=127.0.0.1\r\nProxyPort=" + std::to_string(socks.port()) +
+                      "\r\nProxyResolve=" + resolve + "\r\n[View]\r\nBeep=No\r\n");
+        Control c;
+        ASSERT_TRUE(c.view->CreateControlWindow());
+        put(c.view, &IMsgVw::put_Login, "alice");
+        put(c.view, &IMsgVw::put_Password, msgtest::kPassword);
+        put(c.view, &IMsgVw::put_Server, "127.0.0.1");
+        ASSERT_EQ(c->StartSession(), S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return c.view->sessionActive(); }, 30000)) << resolve << "\n" << socks.output();
+        c->EndSession();
+        pumpUntil([&] { return !c.view->sessionActive(); }, 10000);
+    }
+    fs::remove(settingsFilePath());
 }
 
 TEST(MessageView, WithoutTheMessengerTheListIgnoresRightClicks)
