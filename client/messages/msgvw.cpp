@@ -255,18 +255,25 @@ std::string CMsgVw::ResourceText(UINT id)
     return text;
 }
 
+plat::WindowHandle CMsgVw::DialogOwner() const
+{
+    if (!view_)
+        return {};
+    return view_->hostWindow() ? view_->hostWindow() : view_->handle();
+}
+
 void CMsgVw::ReportError(UINT textId, HRESULT code, bool show)
 {
     const HRESULT result = code != S_OK ? code : plat::hresult(static_cast<DWORD>(kErrorBase) + textId);
     plat::reportError(IID_IMsgVw, kMsgVwProgId, ResourceText(textId).c_str(), result);
     if (show)
-        vyxdmmsg_dialogsDisplayMsg(view_ ? view_->handle() : plat::WindowHandle{}, resources(),
+        vyxdmmsg_dialogsDisplayMsg(DialogOwner(), resources(),
                                    plat::MB_ICONINFORMATION, kBoxCaption, textId);
 }
 
 bool CMsgVw::Ask(UINT captionId, UINT textId, long count)
 {
-    return vyxdmmsg_dialogsDisplayMsg(view_ ? view_->handle() : plat::WindowHandle{}, resources(), kQuestionStyle,
+    return vyxdmmsg_dialogsDisplayMsg(DialogOwner(), resources(), kQuestionStyle,
                                       captionId, textId, count) == plat::IDYES;
 }
 

@@ -300,6 +300,10 @@ public:
     bool CreateControlWindow(plat::WindowHandle owner = {}, int hostControl = 0);
     void DestroyControlWindow();
     plat::Window* window() const;
+    // The owner of the control's dialogs and boxes: the window hosting the
+    // control when it lives inside another's control (the desktop's pane),
+    // so that they open over it; else the control's own window.
+    plat::WindowHandle DialogOwner() const;
 
     // Texts of the resource module; "Unknown Error" for an id without one.
     static std::string ResourceText(UINT id);

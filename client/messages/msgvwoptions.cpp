@@ -75,7 +75,7 @@ const plat::DialogTemplate& optionsTemplate()
                 {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
                 {plat::IDCANCEL, ControlKind::kButton, "Cancel"},
             },
-            kOptionsTemplate};
+            0};   // its caption is its own: the string of the template's number is another text
         for (plat::ControlTemplate& c : t.controls)
             if (c.id >= kFirstPageControl && c.id <= kLastPageControl &&
                 !(c.id >= kPages[0][0] && c.id <= kPages[0][1]))
@@ -278,7 +278,7 @@ void CMsgVw::OnOptions()
 {
     const ViewSettings before = settings_;
     CMsgVwOptionsDlg dialog(*this);
-    if (dialog.doModal(view_ ? view_->handle() : plat::WindowHandle{}) != plat::IDOK)
+    if (dialog.doModal(DialogOwner()) != plat::IDOK)
         settings_ = before;
 }
 

@@ -28,21 +28,26 @@ public:
     static constexpr int kStartSeconds = 300;   // the server's first start makes the library
     static constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
 
-    // `name` names the walk's screenshots ("<name>-<step>.png").
-    MakeRunWalk(std::string name, const std::string& admin, const std::string& password) : name_(std::move(name))
+    // `name` names the walk's screenshots ("<name>-<step>.png"); `more`
+    // adds to the script's environment, and `prepare` sees the new data
+    // home before the script starts on it.
+    MakeRunWalk(std::string name, const std::string& admin, const std::string& password,
+                std::vector<std::pair<std::string, std::string>> more = {},
+                const std::function<void(const std::filesystem::path&)>& prepare = {})
+        : name_(std::move(name))
     {
         if (!screen.keyboard()) {
             skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
             return;
         }
         home = freshFolder("make-run-home");
-        suite = std::make_unique<Child>(
-            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
-            environmentWith(servedLibrarySettings(
-                home.string(), admin, password,
-                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
-                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
-            Child::Reach::Tree);
+        if (prepare)
+            prepare(home);
+        more.insert(more.begin(), {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
+                                   {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}});
+        suite = std::make_unique<Child>(std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
+                                        environmentWith(servedLibrarySettings(home.string(), admin, password, more)),
+                                        Child::Reach::Tree);
         if (suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
             ADD_FAILURE() << "scripts/run.sh did not start the server: " << suite->output();
     }
