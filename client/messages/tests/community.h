@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,17 @@ private:
     std::unique_ptr<qantest::Child> child_;
     std::uint16_t port_ = 0;
 };
+
+// The message sender's settings file in the data home: it logs in as
+// "notices" to the community server on port; more lines follow. Its path.
+inline std::filesystem::path writeSenderSettings(const std::filesystem::path& home, std::uint16_t port,
+                                                 const std::string& more = {}, const std::string& password = kPassword)
+{
+    const std::filesystem::path file = home / "QANMSGTO.INI";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "[Control]\r\nProfile=notices\r\nPassword=" << password << "\r\nServer=127.0.0.1:" << port << "\r\n" << more;
+    return file;
+}
 
 // A received message as the messenger raised it.
 struct Heard {

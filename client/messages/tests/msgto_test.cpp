@@ -48,10 +48,8 @@ std::string debugFile() { return (qantest::dataHome() / "sender.dbg").string(); 
 
 void writeSenderSettings(const std::string& more = {}, const char* password = msgtest::kPassword)
 {
-    write(qantest::dataHome() / "QANMSGTO.INI", "[Control]\r\nProfile=notices\r\nPassword=" + std::string(password) +
-                                                    "\r\nServer=127.0.0.1:" +
-                                                    std::to_string(msgtest::Community::get().port()) +
-                                                    "\r\nDebug=yes\r\nDebugFile=" + debugFile() + "\r\n" + more);
+    msgtest::writeSenderSettings(qantest::dataHome(), msgtest::Community::get().port(),
+                                 "Debug=yes\r\nDebugFile=" + debugFile() + "\r\n" + more, password);
 }
 
 TEST(MessageSender, FailsWithoutAControlFileAndSaysNothing)

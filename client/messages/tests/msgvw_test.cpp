@@ -659,9 +659,7 @@ protected:
 TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
 {
     const fs::path folder = qantest::freshFolder("view-sender");
-    std::ofstream(qantest::dataHome() / "QANMSGTO.INI", std::ios::binary | std::ios::trunc)
-        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
-        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
+    msgtest::writeSenderSettings(qantest::dataHome(), msgtest::Community::get().port());
     const fs::path ref = folder / "plan.ptr";
     std::ofstream(ref, std::ios::binary) << "[Library]\r\nName=Drawings\r\nType=HoldfastMgr\r\nHoldfastMgrDbName=HF\r\n"
                                             "[DocReference_0]\r\nFileName=plan.dwg\r\nTitle=Plan\r\n"

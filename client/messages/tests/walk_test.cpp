@@ -4,6 +4,7 @@
 // pane's menu and starts the session by clicks and keys; a message that a
 // second session sends through the community server then shows as a row.
 
+#include "client/messages/tests/community.h"
 #include "messaging/toolkit/tests/proxyprogram.h"
 #include "platform/module.h"
 #include "tests/support/make_run_walk.h"
@@ -21,7 +22,6 @@ using qantest::MakeRunWalk;
 
 constexpr const char* kAdmin = "admin";
 constexpr const char* kWalkPassword = "message-walk-secret";
-constexpr const char* kAccountPassword = "wonderland";   // typed without the shift key
 constexpr const char* kDesktop = "Desktop";
 constexpr const char* kOptions = "Message options";
 
@@ -30,7 +30,7 @@ constexpr const char* kOptions = "Message options";
 void addAccounts(const fs::path& home)
 {
     for (const char* user : {"alice", "notices"})
-        qantest::commandOutput("printf '%s\\n' '" + std::string(kAccountPassword) + "' | QAN_HOME='" + home.string() +
+        qantest::commandOutput("printf '%s\\n' '" + std::string(msgtest::kPassword) + "' | QAN_HOME='" + home.string() +
                                "' QAN_PASSWORD_HASH_COST=minimal '" + plat::moduleFolder() + "/qancommunity' --add-user " +
                                user);
 }
@@ -113,6 +113,9 @@ TEST_F(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     shoot("2-menu");
     ASSERT_TRUE(clickIn(kDesktop, paneX + 45, paneY + 168));   // Options...
     onTheScreen(kOptions);
+    const auto [x, y, w, h] = walk->suite.shown(kOptions);
+    EXPECT_TRUE(x + w / 2 > left && x + w / 2 < left + width && y + h / 2 > top && y + h / 2 < top + height)
+        << "over the desktop, not at the screen's corner: " << x << "," << y;
     shoot("3-options");
     // The Login and Server tabs: their two fields each at the page's foot,
     // above OK and Cancel.
@@ -120,7 +123,7 @@ TEST_F(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     ASSERT_TRUE(clickIn(kOptions, 436, 24));   // Login
     onTheScreen(kOptions);
     ASSERT_NO_FATAL_FAILURE(typeInto(kOptions, 300, fieldsFrom(), "alice"));
-    ASSERT_NO_FATAL_FAILURE(typeInto(kOptions, 300, fieldsFrom() + 28, kAccountPassword));
+    ASSERT_NO_FATAL_FAILURE(typeInto(kOptions, 300, fieldsFrom() + 28, msgtest::kPassword));
     shoot("4-login-tab");
     ASSERT_TRUE(clickIn(kOptions, 496, 24));   // Server
     onTheScreen(kOptions);
@@ -139,9 +142,7 @@ TEST_F(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     // A second session, the message sender logged in as "notices", sends
     // alice a message: it ends with 0 once her pane has confirmed it.
     const fs::path folder = qantest::freshFolder("walk-sender");
-    std::ofstream(walk->suite.home / "QANMSGTO.INI", std::ios::binary)
-        << "[Control]\r\nProfile=notices\r\nPassword=" << kAccountPassword << "\r\nServer=127.0.0.1:" << walk->port
-        << "\r\n";
+    msgtest::writeSenderSettings(walk->suite.home, walk->port);
     int code = 1;
     for (int attempt = 0; attempt < 30 && code != 0; ++attempt) {
         const fs::path control = folder / ("request" + std::to_string(attempt) + ".Ini");

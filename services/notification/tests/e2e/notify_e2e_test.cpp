@@ -393,10 +393,7 @@ TEST_F(NotificationEndToEnd, AnInstantMessageReachesTheRecipientsMessengerAndThe
 {
     msgtest::Listener alice("alice");
     ASSERT_TRUE(alice.receiver && alice.receiver->active);
-    const fs::path settings = qantest::dataHome() / "QANMSGTO.INI";
-    std::ofstream(settings, std::ios::binary | std::ios::trunc)
-        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
-        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
+    const fs::path settings = msgtest::writeSenderSettings(qantest::dataHome(), msgtest::Community::get().port());
     const DocId id = checkedInDocument("Bearing", "bearing.dwg");
     const std::string key = queue("Messaged", id);
     EXPECT_TRUE(alice.pumpUntil([&] { return !alice.receiver->heard.empty() && !stored(key, id); }, 90000))

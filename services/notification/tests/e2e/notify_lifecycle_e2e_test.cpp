@@ -56,18 +56,56 @@ DocId checkedIn(XmlLibrary& l, const std::string& title, const std::string& file
     return checkin.docId();
 }
 
-TEST(NotificationOfALifecycle, ADocumentCheckedInAndReleasedIsAnnouncedByMail)
+// A library served by its own qanserver with the lifecycle of "Drawing"
+// and the release's notice; a drawing checked in and released on it, then
+// the lifecycle and notification services started on the library.
+class NotificationOfALifecycle : public ::testing::Test {
+protected:
+    void released(const std::string& library, DWORD type, const char* alice)
+    {
+        server = std::make_unique<Server>();
+        ASSERT_FALSE(server->url().empty()) << server->output();
+        l = std::make_unique<XmlLibrary>(library, server->url());
+        ASSERT_NE(l->driver(), nullptr);
+        configureLifecycle(*l);
+        releaseNotice(*l, type, alice);
+        serveLibrary(*l, server->url(), kLifecycle);
+        serveLibrary(*l, server->url(), kNotify);
+        id = checkedIn(*l, "Pump housing", "pump.dwg");
+        ASSERT_EQ(transition(*l, id, "InWork", "Released"), S_OK);
+        lifecycle = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanWpSrv"},
+                                                     qantest::environmentWith({{"QAN_SERVICE_NAME", kLifecycle}}));
+        notify = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanNtSrv"},
+                                                  qantest::environmentWith({{"QAN_SERVICE_NAME", kNotify}}));
+    }
+    std::string log() const
+    {
+        return sessionLog(l->name(), kLifecycle) + lifecycle->output() + sessionLog(l->name(), kNotify) +
+               notify->output();
+    }
+    // Both requests done and deleted.
+    bool requestsGone() const
+    {
+        return lifecycleRequests(*l) == 0 && requestsFor(*l, vyxDmObjTypeNotificationRequest, 912, 11, 11, id) == 0;
+    }
+    // Both services stop as asked; the drawing is released.
+    void servicesStop() const
+    {
+        EXPECT_EQ(lifecycle->end(SIGTERM), 0);
+        EXPECT_EQ(notify->end(SIGTERM), 0);
+        EXPECT_EQ(l->value(id, kStateProperty), "Released");
+    }
+
+    std::unique_ptr<Server> server;
+    std::unique_ptr<XmlLibrary> l;
+    DocId id{};
+    std::unique_ptr<qantest::Child> lifecycle, notify;
+};
+
+TEST_F(NotificationOfALifecycle, ADocumentCheckedInAndReleasedIsAnnouncedByMail)
 {
     smtptest::Sink sink(qantest::dataHome() / "inbox");
     ASSERT_TRUE(sink.running()) << sink.output();
-    Server server;
-    ASSERT_FALSE(server.url().empty()) << server.output();
-    XmlLibrary l("Releases", server.url());
-    ASSERT_NE(l.driver(), nullptr);
-    configureLifecycle(l);
-    releaseNotice(l, kByMail, "alice@example.org");
-    serveLibrary(l, server.url(), kLifecycle);
-    serveLibrary(l, server.url(), kNotify);
     setMail("MailServer", sink.url());
     setMail("MailFile", "notices@example.org");
     plat::RegistryKey key{};
@@ -76,16 +114,8 @@ TEST(NotificationOfALifecycle, ADocumentCheckedInAndReleasedIsAnnouncedByMail)
     plat::regSetValue(key, "Security", plat::REG_DWORD, &plain, sizeof plain);
     plat::regCloseKey(key);
     plat::registryCloseStore();
+    ASSERT_NO_FATAL_FAILURE(released("Releases", kByMail, "alice@example.org"));
 
-    const DocId id = checkedIn(l, "Pump housing", "pump.dwg");
-    ASSERT_EQ(transition(l, id, "InWork", "Released"), S_OK);
-
-    qantest::Child lifecycle({plat::moduleFolder() + "/QanWpSrv"},
-                             qantest::environmentWith({{"QAN_SERVICE_NAME", kLifecycle}}));
-    qantest::Child notify({plat::moduleFolder() + "/QanNtSrv"}, qantest::environmentWith({{"QAN_SERVICE_NAME", kNotify}}));
-    const auto log = [&] {
-        return sessionLog(l.name(), kLifecycle) + lifecycle.output() + sessionLog(l.name(), kNotify) + notify.output();
-    };
     ASSERT_TRUE(sink.waitForMessages(1, 60s)) << log();
     const smtptest::Received mail = sink.messages().at(0);
     EXPECT_EQ(mail.recipients, (std::vector<std::string>{"alice@example.org"}));
@@ -95,63 +125,42 @@ TEST(NotificationOfALifecycle, ADocumentCheckedInAndReleasedIsAnnouncedByMail)
     ASSERT_NE(at, std::string::npos) << mail.raw;
     const auto nameStart = mail.raw.rfind('"', at - 1) + 1;
     const std::string pointer = mail.attachment(mail.raw.substr(nameStart, at + 4 - nameStart));
-    EXPECT_NE(pointer.find(l.name()), std::string::npos) << pointer;
+    EXPECT_NE(pointer.find(l->name()), std::string::npos) << pointer;
     EXPECT_NE(pointer.find(id.id.holdfast.achItemId), std::string::npos) << pointer;
 
     // Both requests are done and gone; one mail went.
-    EXPECT_TRUE(eventually([&] {
-        return lifecycleRequests(l) == 0 && requestsFor(l, vyxDmObjTypeNotificationRequest, 912, 11, 11, id) == 0;
-    }, 30s)) << log();
-    EXPECT_EQ(lifecycle.end(SIGTERM), 0);
-    EXPECT_EQ(notify.end(SIGTERM), 0);
+    EXPECT_TRUE(eventually([&] { return requestsGone(); }, 30s)) << log();
+    servicesStop();
     EXPECT_EQ(sink.messages().size(), 1u);
-    EXPECT_EQ(l.value(id, kStateProperty), "Released");
 }
 
 // The same release announced by instant message: the message sender logs in
 // as "notices" and alice's messenger, here, gets the text with the released
 // drawing as its document reference; both requests go.
-TEST(NotificationOfALifecycle, AReleaseAnnouncedByInstantMessageReachesTheMessengerWithItsDocument)
+TEST_F(NotificationOfALifecycle, AReleaseAnnouncedByInstantMessageReachesTheMessengerWithItsDocument)
 {
     msgtest::Listener alice("alice");
     ASSERT_TRUE(alice.receiver && alice.receiver->active);
-    const fs::path settings = qantest::dataHome() / "QANMSGTO.INI";
-    std::ofstream(settings, std::ios::binary | std::ios::trunc)
-        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
-        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
-    Server server;
-    ASSERT_FALSE(server.url().empty()) << server.output();
-    XmlLibrary l("Announced", server.url());
-    ASSERT_NE(l.driver(), nullptr);
-    configureLifecycle(l);
-    releaseNotice(l, kByMessage, "alice");
-    serveLibrary(l, server.url(), kLifecycle);
-    serveLibrary(l, server.url(), kNotify);
+    const fs::path settings = msgtest::writeSenderSettings(qantest::dataHome(), msgtest::Community::get().port());
+    ASSERT_NO_FATAL_FAILURE(released("Announced", kByMessage, "alice"));
 
-    const DocId id = checkedIn(l, "Pump housing", "pump.dwg");
-    ASSERT_EQ(transition(l, id, "InWork", "Released"), S_OK);
-    qantest::Child lifecycle({plat::moduleFolder() + "/QanWpSrv"},
-                             qantest::environmentWith({{"QAN_SERVICE_NAME", kLifecycle}}));
-    qantest::Child notify({plat::moduleFolder() + "/QanNtSrv"}, qantest::environmentWith({{"QAN_SERVICE_NAME", kNotify}}));
-    const auto log = [&] {
-        return sessionLog(l.name(), kLifecycle) + lifecycle.output() + sessionLog(l.name(), kNotify) + notify.output();
-    };
     // Alice's messenger takes the conversation in while the services work,
     // so the sender hears that its message arrived.
-    bool gone = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!gone && std::chrono::steady_clock::now() < until) {
-        alice.pumpUntil([] { return false; }, 500);
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        bool now = false;
+        while (!now && std::chrono::steady_clock::now() < until) {
+            alice.pumpUntil([] { return false; }, 500);
+            now = done();
+        }
+        return now;
+    };
+    pumpUntil([&] {
         std::lock_guard<std::mutex> hold(alice.receiver->lock);
-        gone = !alice.receiver->heard.empty();
-    }
-    gone = false;
-    while (!gone && std::chrono::steady_clock::now() < until) {
-        alice.pumpUntil([] { return false; }, 500);
-        gone = lifecycleRequests(l) == 0 && requestsFor(l, vyxDmObjTypeNotificationRequest, 912, 11, 11, id) == 0;
-    }
+        return !alice.receiver->heard.empty();
+    });
+    EXPECT_TRUE(pumpUntil([&] { return requestsGone(); })) << log();
     fs::remove(settings);
-    EXPECT_TRUE(gone) << "both requests done and deleted\n" << log();
     const std::vector<msgtest::Heard> heard = alice.take();
     ASSERT_EQ(heard.size(), 1u) << log();
     EXPECT_NE(heard[0].text.find("The drawing Pump housing (pump.dwg) is released.\nIts link is attached."),
@@ -161,14 +170,12 @@ TEST(NotificationOfALifecycle, AReleaseAnnouncedByInstantMessageReachesTheMessen
     EXPECT_EQ(heard[0].msgSubType, 1) << "with document references";
     ASSERT_EQ(heard[0].references.size(), 1u);
     const std::vector<std::string>& drawing = heard[0].references[0];
-    EXPECT_EQ(drawing[0], l.name());
+    EXPECT_EQ(drawing[0], l->name());
     EXPECT_EQ(drawing[1], "HoldfastMgr");
-    EXPECT_EQ(drawing[3], l.name()) << "the library's system";
+    EXPECT_EQ(drawing[3], l->name()) << "the library's system";
     EXPECT_EQ(drawing[4], id.id.holdfast.achItemId);
     EXPECT_EQ(drawing[7], "pump.dwg");
-    EXPECT_EQ(lifecycle.end(SIGTERM), 0);
-    EXPECT_EQ(notify.end(SIGTERM), 0);
-    EXPECT_EQ(l.value(id, kStateProperty), "Released");
+    servicesStop();
 }
 
 } // namespace
