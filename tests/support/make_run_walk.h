@@ -84,7 +84,10 @@ public:
     // what the suite's programs wrote.
     Hand hand() const { return {screen, name_, [this] { return said(); }}; }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
-    bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
+    bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
+    {
+        return hand().clickIn(title, x, y, which);
+    }
     void type(const std::string& text) const { hand().type(text); }
     bool gone(const std::string& title) const { return hand().gone(title); }
     // The person logs in to the library "Default" on the desktop that make

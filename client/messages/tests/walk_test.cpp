@@ -35,12 +35,6 @@ void addAccounts(const fs::path& home)
                                user);
 }
 
-struct Walk {
-    std::uint16_t port = prly::test::freePort();
-    MakeRunWalk suite{"message-walk", kAdmin, kWalkPassword, {{"QAN_COMMUNITY_PORT", std::to_string(port)}}, addAccounts};
-};
-Walk* walk = nullptr;
-
 // The share of a part of a picture of the screen that is not the light
 // background: it rises as rows are drawn there.
 double inkIn(const std::string& picture, int x, int y, int width, int height)
@@ -52,56 +46,37 @@ double inkIn(const std::string& picture, int x, int y, int width, int height)
     return out.empty() ? -1 : std::atof(out.c_str());
 }
 
-class MessageWalk : public ::testing::Test {
-public:
-    static void SetUpTestSuite() { walk = new Walk; }
-    static void TearDownTestSuite()
-    {
-        EXPECT_EQ(walk->suite.end(), 0) << walk->suite.said();
-        delete walk;
-        walk = nullptr;
-    }
-
-protected:
-    void SetUp() override
-    {
-        if (!walk->suite.skip.empty())
-            GTEST_SKIP() << walk->suite.skip;
-    }
-    const qantest::VirtualScreen& screen() const { return walk->suite.screen; }
-    void shoot(const std::string& step) const { walk->suite.shoot(step); }
-    bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
-    {
-        return walk->suite.hand().clickIn(title, x, y, which);
-    }
-    void type(const std::string& text) const { walk->suite.type(text); }
-    // The field under the point emptied and the text typed into it.
-    void typeInto(const std::string& title, int x, int y, const std::string& text) const
-    {
-        ASSERT_TRUE(clickIn(title, x, y));
-        screen().press(MakeRunWalk::kEnd);
-        for (int i = 0; i < 32; ++i)
-            screen().press(MakeRunWalk::kBackSpace);
-        type(text);
-    }
-    // The window of the title lies on the screen whole.
-    void onTheScreen(const std::string& title) const
-    {
-        const auto [left, top, width, height] = walk->suite.shown(title);
-        EXPECT_GT(width, 0) << title;
-        EXPECT_GE(left, 0) << title;
-        EXPECT_GE(top, 0) << title;
-        EXPECT_LE(left + width, qantest::VirtualDisplay::kWidth) << title;
-        EXPECT_LE(top + height, qantest::VirtualDisplay::kHeight) << title;
-    }
-};
-
-TEST_F(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
+// The field under the point emptied and the text typed into it.
+void typeInto(const MakeRunWalk& walk, const std::string& title, int x, int y, const std::string& text)
 {
-    ASSERT_TRUE(walk->suite.logIn(kWalkPassword));
-    const auto [left, top, width, height] = walk->suite.shown(kDesktop);
+    ASSERT_TRUE(walk.clickIn(title, x, y));
+    walk.screen.press(MakeRunWalk::kEnd);
+    for (int i = 0; i < 32; ++i)
+        walk.screen.press(MakeRunWalk::kBackSpace);
+    walk.type(text);
+}
+
+// The window of the title lies on the screen whole.
+void onTheScreen(const MakeRunWalk& walk, const std::string& title)
+{
+    const auto [left, top, width, height] = walk.shown(title);
+    EXPECT_GT(width, 0) << title;
+    EXPECT_GE(left, 0) << title;
+    EXPECT_GE(top, 0) << title;
+    EXPECT_LE(left + width, qantest::VirtualDisplay::kWidth) << title;
+    EXPECT_LE(top + height, qantest::VirtualDisplay::kHeight) << title;
+}
+
+TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
+{
+    const std::uint16_t port = prly::test::freePort();
+    MakeRunWalk walk{"message-walk", kAdmin, kWalkPassword, {{"QAN_COMMUNITY_PORT", std::to_string(port)}}, addAccounts};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    const auto [left, top, width, height] = walk.shown(kDesktop);
     ASSERT_GT(width, 0);
-    shoot("1-desktop");
+    walk.shoot("1-desktop");
     // The pane lies below the tree, in the lower third of the window's left side.
     const int paneX = 120, paneY = height - 230;
 
@@ -109,40 +84,40 @@ TEST_F(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
 
     // Its menu at the pointer; Options... opens the options dialog over the
     // desktop, on the screen whole, its tabs along its top.
-    ASSERT_TRUE(clickIn(kDesktop, paneX, paneY, 3));
-    shoot("2-menu");
-    ASSERT_TRUE(clickIn(kDesktop, paneX + 45, paneY + 168));   // Options...
-    onTheScreen(kOptions);
-    const auto [x, y, w, h] = walk->suite.shown(kOptions);
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    walk.shoot("2-menu");
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 45, paneY + 168));   // Options...
+    onTheScreen(walk, kOptions);
+    const auto [x, y, w, h] = walk.shown(kOptions);
     EXPECT_TRUE(x + w / 2 > left && x + w / 2 < left + width && y + h / 2 > top && y + h / 2 < top + height)
         << "over the desktop, not at the screen's corner: " << x << "," << y;
-    shoot("3-options");
+    walk.shoot("3-options");
     // The Login and Server tabs: their two fields each at the page's foot,
     // above OK and Cancel.
-    const auto fieldsFrom = [&] { return walk->suite.shown(kOptions)[3] - 79; };
-    ASSERT_TRUE(clickIn(kOptions, 436, 24));   // Login
-    onTheScreen(kOptions);
-    ASSERT_NO_FATAL_FAILURE(typeInto(kOptions, 300, fieldsFrom(), "alice"));
-    ASSERT_NO_FATAL_FAILURE(typeInto(kOptions, 300, fieldsFrom() + 28, msgtest::kPassword));
-    shoot("4-login-tab");
-    ASSERT_TRUE(clickIn(kOptions, 496, 24));   // Server
-    onTheScreen(kOptions);
-    ASSERT_NO_FATAL_FAILURE(typeInto(kOptions, 300, fieldsFrom(), "127.0.0.1"));
-    ASSERT_NO_FATAL_FAILURE(typeInto(kOptions, 300, fieldsFrom() + 28, std::to_string(walk->port)));
-    shoot("5-server-tab");
-    const auto options = walk->suite.shown(kOptions);
-    ASSERT_TRUE(clickIn(kOptions, options[2] - 137, options[3] - 23));   // OK
-    ASSERT_TRUE(walk->suite.gone(kOptions));
+    const auto fieldsFrom = [&] { return walk.shown(kOptions)[3] - 79; };
+    ASSERT_TRUE(walk.clickIn(kOptions, 436, 24));   // Login
+    onTheScreen(walk, kOptions);
+    ASSERT_NO_FATAL_FAILURE(typeInto(walk, kOptions, 300, fieldsFrom(), "alice"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(walk, kOptions, 300, fieldsFrom() + 28, msgtest::kPassword));
+    walk.shoot("4-login-tab");
+    ASSERT_TRUE(walk.clickIn(kOptions, 496, 24));   // Server
+    onTheScreen(walk, kOptions);
+    ASSERT_NO_FATAL_FAILURE(typeInto(walk, kOptions, 300, fieldsFrom(), "127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(walk, kOptions, 300, fieldsFrom() + 28, std::to_string(port)));
+    walk.shoot("5-server-tab");
+    const auto options = walk.shown(kOptions);
+    ASSERT_TRUE(walk.clickIn(kOptions, options[2] - 137, options[3] - 23));   // OK
+    ASSERT_TRUE(walk.gone(kOptions));
 
     // Log in from the same menu.
-    ASSERT_TRUE(clickIn(kDesktop, paneX, paneY, 3));
-    ASSERT_TRUE(clickIn(kDesktop, paneX + 40, paneY + 146));   // Log in
-    shoot("6-logged-in");
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 40, paneY + 146));   // Log in
+    walk.shoot("6-logged-in");
 
     // A second session, the message sender logged in as "notices", sends
     // alice a message: it ends with 0 once her pane has confirmed it.
     const fs::path folder = qantest::freshFolder("walk-sender");
-    msgtest::writeSenderSettings(walk->suite.home, walk->port);
+    msgtest::writeSenderSettings(walk.home, port);
     int code = 1;
     for (int attempt = 0; attempt < 30 && code != 0; ++attempt) {
         const fs::path control = folder / ("request" + std::to_string(attempt) + ".Ini");
@@ -150,21 +125,22 @@ TEST_F(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
             << "[Message]\r\nMessage=Plan released\r\nCompId=1\r\nCode=7\r\n[Recipients]\r\n"
                "Recipient_1=alice;Recipient_Specified;Address_None\r\n";
         qantest::Child sender({plat::moduleFolder() + "/QanMsgTo", control.string()},
-                              walk->suite.programEnvironment());
+                              walk.programEnvironment());
         code = sender.endWithin(90, SIGKILL);
         if (code != 0)   // her session is not active yet: the next try a second later
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    EXPECT_EQ(code, 0) << walk->suite.said();
+    EXPECT_EQ(code, 0) << walk.said();
 
     // The row shows in the pane.
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
-            shoot("7-message");
+            walk.shoot("7-message");
             return inkIn("message-walk-7-message", left + 10, top + height - 265, 300, 40) > 0.0;
         },
         std::chrono::seconds(30)))
-        << walk->suite.said();
+        << walk.said();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
 } // namespace
