@@ -152,6 +152,17 @@ void CMsgVw::TakeArrivedMessages()
         AddMessageToList(std::move(m));
 }
 
+void CMsgVw::TakeListReports()
+{
+    std::deque<ListReport> reports;
+    {
+        std::lock_guard<std::mutex> hold(link_->lock);
+        reports.swap(link_->listReports);
+    }
+    for (const ListReport& r : reports)
+        contacts_.onListEntry(r.listType, r.userType, r.userStatus, r.groupType, r.group, r.id, r.name, r.nickname);
+}
+
 void CMsgVw::RemoveMessage(int row)
 {
     const ReceivedMessage* m = MessageAt(row);

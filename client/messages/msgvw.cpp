@@ -153,6 +153,10 @@ protected:
             owner_.TakeArrivedMessages();
             return 0;
         }
+        if (message == kWmListReport) {
+            owner_.TakeListReports();
+            return 0;
+        }
         if (message == kWmSessionChanged) {
             killTimer(kLoginTimer);   // the login was answered
             return 0;
@@ -314,6 +318,10 @@ void CMsgVw::LinkMessenger()
         ReportError(kErrAdvise, hr, true);
     if (messenger_)
         messenger_->put_TextHeaderOn(settings_.textHeader ? VARIANT_TRUE : VARIANT_FALSE);
+    // The lists of the settings, each stored one made known to the messenger
+    // and the active ones loaded once the session starts.
+    contacts_.setMessenger(messenger_);
+    contacts_.parseListOfLists(settings_.listOfLists);
     messengerModule_ = plat::loadModule(prly::kMessengerModule);
     pump_ = QAN_MODULE_FUNCTION(messengerModule_, vyxprly_messengerPump);
     if (pump_)
@@ -334,7 +342,9 @@ void CMsgVw::UnlinkMessenger()
         std::lock_guard<std::mutex> hold(link_->lock);
         link_->window = {};
         link_->arrived.clear();
+        link_->listReports.clear();
     }
+    contacts_.setMessenger(nullptr);
     if (messenger_)
         messenger_->Release();
     messenger_ = nullptr;

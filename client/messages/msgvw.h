@@ -10,6 +10,7 @@
 // the window is touched off its thread.
 #pragma once
 
+#include "client/messages/contacts.h"
 #include "client/messages/docref.h"
 #include "interfaces/vyxmsgvw.h"
 #include "messaging/messenger/vyxprly.h"
@@ -178,10 +179,18 @@ class CMsgVw;
 
 // What the sink and the control share: the window to post to, detached at
 // teardown so that a late event goes nowhere.
+// A member of a contact list as the messenger reported it (its texts
+// bounded), for the control's thread.
+struct ListReport {
+    LONG listType = 0, userType = 0, userStatus = 0, groupType = 0;
+    std::string group, id, name, nickname;
+};
+
 struct SinkLink {
     std::mutex lock;
     plat::WindowHandle window;
     std::deque<std::unique_ptr<ReceivedMessage>> arrived;
+    std::deque<ListReport> listReports;
     std::atomic<bool> sessionActive{false};
 };
 
@@ -190,6 +199,7 @@ inline constexpr UINT kWmSessionChanged = plat::WM_USER + 0x152;
 // An error the sink met, shown on the window's thread: wParam the text id,
 // lParam the result code.
 inline constexpr UINT kWmSinkError = plat::WM_USER + 0x153;
+inline constexpr UINT kWmListReport = plat::WM_USER + 0x154;
 
 // The messenger's event sink. Invoke checks every event's arguments and
 // answers DISP_E_TYPEMISMATCH for any mismatch.
@@ -336,6 +346,11 @@ public:
     // Takes the posted arrivals of the sink into the list.
     void TakeArrivedMessages();
 
+    // --- Contact lists
+    ContactModel& contacts() { return contacts_; }
+    // Takes the posted list reports of the sink into the contact lists.
+    void TakeListReports();
+
     // --- Settings and the options dialog
     ViewSettings& settings() { return settings_; }
     const ViewSettings& settings() const { return settings_; }
@@ -391,6 +406,7 @@ private:
     void ShowRows();
 
     ViewSettings settings_;
+    ContactModel contacts_;
     std::unique_ptr<View> view_;
     prly::IVyxMessenger* messenger_ = nullptr;
     plat::IUnknown* messengerUnk_ = nullptr;

@@ -697,6 +697,43 @@ TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
     EXPECT_TRUE(g_opened.modes.empty());
 }
 
+// The settings name no list: the view keeps the buddy list, made known to
+// the messenger and loaded; what the server keeps of it arrives as members.
+TEST_F(LoggedInView, TheBuddyListKeptOnTheServerFillsTheContactLists)
+{
+    prly::IVyxMessenger* m = view().messenger();
+    ASSERT_NE(m, nullptr);
+    const CContactList* buddies = view().contacts().list(0);
+    ASSERT_NE(buddies, nullptr);
+    EXPECT_EQ(buddies->name, "Buddy List");
+    EXPECT_EQ(buddies->listType, kBuddyListType);
+    plat::Variant text;
+    plat::Bstr bob = plat::Bstr::fromUtf8("bob"), name = plat::Bstr::fromUtf8("Bob B"), nick = plat::Bstr::fromUtf8("BB");
+    ASSERT_EQ(m->AddToListStorageFmt(3, 1, 1, bob.get(), name.get(), nick.get(), &text), S_OK);
+    waitFlags().listStored = false;
+    waitFlags().listStoreFailed = false;
+    ASSERT_EQ(m->StoreList(3, &text), S_OK) << "the list is known to the messenger";
+    ASSERT_TRUE(pumpUntil([] { return waitFlags().listStored || waitFlags().listStoreFailed; }, 30000));
+    ASSERT_TRUE(waitFlags().listStored);
+    // Loaded again as at the next login.
+    m->UpdateList(3, VARIANT_FALSE);
+    m->UpdateList(3, VARIANT_TRUE);
+    const auto bobListed = [&] {
+        if (!buddies->entries)
+            return false;
+        for (const CListNode& n : buddies->entries->nodes())
+            if (n.entry->id == "bob")
+                return n.entry->name == "Bob B" && n.entry->nickname == "BB" && n.entry->kind == 1;
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil(bobListed, 30000));
+    // Stored empty again for the other cases.
+    plat::Variant none = plat::Variant::ofText("");
+    waitFlags().listStored = false;
+    m->StoreList(3, &none);
+    pumpUntil([] { return waitFlags().listStored || waitFlags().listStoreFailed; }, 30000);
+}
+
 TEST_F(LoggedInView, TheMenuEnablesWhatTheSessionAndTheSelectionAllow)
 {
     const std::vector<UINT> always = {kCmdOptions, kCmdSession};
