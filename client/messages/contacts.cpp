@@ -3,6 +3,9 @@
 
 #include "client/messages/contacts.h"
 
+#include "platform/bstr.h"
+#include "platform/variant.h"
+
 #include <strings.h>
 
 #include <cstdlib>
@@ -256,6 +259,71 @@ bool ContactModel::listHoldsGroup(const CContactList& list, const CContactGroup&
         if (holdsEntry(list.entries.get(), n.entry))
             return true;
     return false;
+}
+
+void ContactModel::buildListStorageText(const CContactList& list, VARIANT* storage) const
+{
+    if (!messenger_ || !list.stored)
+        return;
+    const auto add = [&](SHORT object, LONG type, const std::string& id, const std::string& name,
+                         const std::string& nickname) {
+        plat::Bstr i = plat::Bstr::fromUtf8(id), n = plat::Bstr::fromUtf8(name), k = plat::Bstr::fromUtf8(nickname);
+        messenger_->AddToListStorageFmt(static_cast<SHORT>(list.listType), object, static_cast<SHORT>(type), i.get(),
+                                        n.get(), k.get(), storage);
+    };
+    constexpr SHORT kGroup = 2, kUser = 1;
+    constexpr LONG kPublicGroup = 2;
+    for (const auto& g : groups_) {
+        if (!g || g->state == kRemoved || !g->members)
+            continue;
+        bool first = true;
+        for (const CListNode& n : g->members->nodes()) {
+            if (n.state == kRemoved || !holdsEntry(list.entries.get(), n.entry))
+                continue;
+            if (first) {
+                first = false;
+                add(kGroup, g->groupType, g->name, g->name, {});
+                if (g->groupType == kPublicGroup)
+                    break;
+            }
+            if (n.entry->kind != 0)
+                add(kUser, n.entry->kind, n.entry->id, n.entry->name, n.entry->nickname);
+        }
+    }
+}
+
+std::string ContactModel::syncContactLists(const std::function<bool(LONG, VARIANT*)>& store,
+                                           const std::function<void(int)>& failed)
+{
+    for (int slot = 0; slot < kContactListSlots; ++slot) {
+        CContactList* l = lists_[static_cast<std::size_t>(slot)].get();
+        if (!l)
+            continue;
+        if (l->editState == kRemoved) {
+            removeContactList(slot, true);
+        } else if (l->editState == kUnchanged) {
+            if (l->active != l->previousActive && messenger_ && l->stored)
+                messenger_->UpdateList(static_cast<SHORT>(l->listType), l->active ? VARIANT_TRUE : VARIANT_FALSE);
+            l->previousActive = l->active;
+        } else if (l->entries) {
+            // Stored first: until the server has the list, the edits stay
+            // here (the list is not deleted on the messenger before).
+            plat::Variant text;
+            buildListStorageText(*l, &text);
+            if (!store(l->listType, &text)) {
+                failed(slot);
+                continue;
+            }
+            const std::string name = l->name;
+            const LONG type = l->listType;
+            const bool active = l->active;
+            // Made again from the server: the messenger's copy goes too, so
+            // that the list is loaded afresh.
+            removeContactList(slot, true);
+            addContactList(name, type, {}, active);
+        }
+    }
+    return listOfListsText();
 }
 
 void ContactModel::resetUnlistedRecipients()

@@ -7,6 +7,7 @@
 #include "messaging/messenger/vyxprly.h"
 
 #include <array>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -112,6 +113,16 @@ public:
     void attachGroupToList(CContactGroup& group, CContactList& list);
     // Whether the list holds the group (one of its members is the list's entry).
     static bool listHoldsGroup(const CContactList& list, const CContactGroup& group);
+
+    // The list's storage text, as the messenger builds it: each group with
+    // members (a public group alone), then its users.
+    void buildListStorageText(const CContactList& list, VARIANT* storage) const;
+    // Writes every changed list back through store (true once the server
+    // has it) and returns the list of lists. A list the server did not take
+    // stays as edited, still changed, and failed is told its slot; a stored
+    // one is made again from what the server now holds.
+    std::string syncContactLists(const std::function<bool(LONG type, VARIANT* storage)>& store,
+                                 const std::function<void(int slot)>& failed);
 
     void resetUnlistedRecipients();
     // nameDisplay: 2 name, 3 nickname, else id; each falling back as it can.

@@ -54,6 +54,7 @@ inline constexpr UINT kCmdReply = 15369;
 inline constexpr UINT kCmdSession = 15371;
 
 inline constexpr UINT kErrListView = 15317;
+inline constexpr UINT kErrListNotStored = 15416;
 inline constexpr UINT kErrColumn = 15318;
 inline constexpr UINT kErrReplyToService = 15335;
 inline constexpr UINT kErrAdvise = 15337;
@@ -200,6 +201,10 @@ inline constexpr UINT kWmSessionChanged = plat::WM_USER + 0x152;
 // lParam the result code.
 inline constexpr UINT kWmSinkError = plat::WM_USER + 0x153;
 inline constexpr UINT kWmListReport = plat::WM_USER + 0x154;
+// The wait for the server to take a contact list: the window's timer ends it.
+inline constexpr UINT kListStoreTimer = 0x5152;
+inline constexpr UINT kListStoreWaitMs = 10 * 1000;
+inline constexpr UINT kListStorePollMs = 40;
 
 // The messenger's event sink. Invoke checks every event's arguments and
 // answers DISP_E_TYPEMISMATCH for any mismatch.
@@ -350,6 +355,14 @@ public:
     ContactModel& contacts() { return contacts_; }
     // Takes the posted list reports of the sink into the contact lists.
     void TakeListReports();
+    // OK of the options dialog: the changed lists written back to the
+    // server, 15416 told for each one it did not take; the list of lists.
+    std::string SyncContactLists();
+    // Cancel of the options dialog: the lists again as the settings have them.
+    void ReloadContactLists();
+    // The list stored on the server and its answer awaited (10 s at most);
+    // false at once for a type the server does not keep.
+    bool StoreListAndWait(LONG listType, VARIANT* storage);
 
     // --- Settings and the options dialog
     ViewSettings& settings() { return settings_; }

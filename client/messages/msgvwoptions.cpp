@@ -270,6 +270,7 @@ void CMsgVwOptionsDlg::onOK()
     const long port = std::strtol(itemText(kOptPort).c_str(), nullptr, 10);
     s.serverPort = port > 0 && port <= 0xFFFF ? static_cast<USHORT>(port) : kDefaultServerPort;
     view_.RebuildMessageList();
+    s.listOfLists = view_.SyncContactLists();
     saveSettings(s);
     endDialog(plat::IDOK);
 }
@@ -278,8 +279,10 @@ void CMsgVw::OnOptions()
 {
     const ViewSettings before = settings_;
     CMsgVwOptionsDlg dialog(*this);
-    if (dialog.doModal(DialogOwner()) != plat::IDOK)
+    if (dialog.doModal(DialogOwner()) != plat::IDOK) {
         settings_ = before;
+        ReloadContactLists();
+    }
 }
 
 } // namespace msgvw

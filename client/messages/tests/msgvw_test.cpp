@@ -734,6 +734,56 @@ TEST_F(LoggedInView, TheBuddyListKeptOnTheServerFillsTheContactLists)
     pumpUntil([] { return waitFlags().listStored || waitFlags().listStoreFailed; }, 30000);
 }
 
+CContactList* listNamed(ContactModel& c, const std::string& name)
+{
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (c.list(slot) && c.list(slot)->name == name)
+            return c.list(slot);
+    return nullptr;
+}
+
+std::vector<std::string> usersOf(const CContactList* l)
+{
+    std::vector<std::string> ids;
+    if (l && l->entries)
+        for (const CListNode& n : l->entries->nodes())
+            if (n.entry->kind != 0)
+                ids.push_back(n.entry->id);
+    return ids;
+}
+
+// OK of the options: a changed list goes to the server and comes back from
+// it (a public group without its members); one of a type the server does not
+// keep is not stored, said so, and stays as edited in the view and the
+// settings.
+TEST_F(LoggedInView, ChangedListsAreStoredAndOneTheServerCannotKeepStaysAsEdited)
+{
+    ContactModel& c = view().contacts();
+    ASSERT_TRUE(c.addContactList("Team", 10, {}, true));
+    ASSERT_TRUE(c.addContactList("Local", 5, {}, true));
+    c.onListEntry(10, 1, 2, 1, "Friends", "bob", "Bob B", "BB");
+    c.onListEntry(10, 1, 2, 2, "Everyone", "carol", "", "");
+    c.onListEntry(5, 1, 2, 1, "Here", "dave", "", "");
+    ASSERT_EQ(usersOf(listNamed(c, "Team")), (std::vector<std::string>{"bob", "carol"}));
+
+    const std::string text = view().SyncContactLists();
+    EXPECT_NE(text.find(std::string("Team") + kListFieldSeparator + "10" + kListFieldSeparator + "1"), std::string::npos);
+    EXPECT_NE(text.find(std::string("Local") + kListFieldSeparator + "5" + kListFieldSeparator + "1"), std::string::npos);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_NE(ui.messageBoxes()[0].text.find("could not be stored"), std::string::npos) << ui.messageBoxes()[0].text;
+    const CContactList* local = listNamed(c, "Local");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(usersOf(local), std::vector<std::string>{"dave"});
+    EXPECT_NE(local->editState, kUnchanged) << "written with the next OK";
+
+    // The server's copy, loaded again: bob of his group; carol's public
+    // group was stored without her.
+    EXPECT_TRUE(pumpUntil([&] { return usersOf(listNamed(c, "Team")) == std::vector<std::string>{"bob"}; }, 30000))
+        << ::testing::PrintToString(usersOf(listNamed(c, "Team")));
+    plat::Variant none = plat::Variant::ofText("");
+    EXPECT_TRUE(view().StoreListAndWait(10, &none));
+}
+
 TEST_F(LoggedInView, TheMenuEnablesWhatTheSessionAndTheSelectionAllow)
 {
     const std::vector<UINT> always = {kCmdOptions, kCmdSession};
