@@ -152,6 +152,48 @@ void CMsgVw::TakeArrivedMessages()
         AddMessageToList(std::move(m));
 }
 
+void CMsgVw::TakeListReports()
+{
+    std::deque<ListReport> reports;
+    {
+        std::lock_guard<std::mutex> hold(link_->lock);
+        reports.swap(link_->listReports);
+    }
+    for (const ListReport& r : reports)
+        contacts_.onListEntry(r.listType, r.userType, r.userStatus, r.groupType, r.group, r.id, r.name, r.nickname);
+}
+
+std::string CMsgVw::SyncContactLists()
+{
+    return contacts_.syncContactLists([this](LONG type, VARIANT* storage) { return StoreListAndWait(type, storage); },
+                                      [this](int) { ReportError(kErrListNotStored, E_FAIL, true); });
+}
+
+void CMsgVw::ReloadContactLists()
+{
+    contacts_.removeAllContactLists();
+    contacts_.parseListOfLists(settings_.listOfLists);
+}
+
+bool CMsgVw::StoreListAndWait(LONG listType, VARIANT* storage)
+{
+    if (!messenger_ || !view_ || !isStoredListType(listType))
+        return false;
+    WaitFlags& flags = waitFlags();
+    flags.listStored = false;
+    flags.listStoreFailed = false;
+    flags.listStoreTimedOut = false;
+    if (FAILED(messenger_->StoreList(static_cast<SHORT>(listType), storage)))
+        return false;
+    view_->setTimer(kListStoreTimer, kListStoreWaitMs);
+    while (!flags.listStored && !flags.listStoreFailed && !flags.listStoreTimedOut) {
+        plat::waitForMessages(kListStorePollMs);
+        plat::pumpMessages();
+    }
+    view_->killTimer(kListStoreTimer);
+    return flags.listStored;
+}
+
 void CMsgVw::RemoveMessage(int row)
 {
     const ReceivedMessage* m = MessageAt(row);

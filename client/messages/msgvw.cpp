@@ -153,6 +153,10 @@ protected:
             owner_.TakeArrivedMessages();
             return 0;
         }
+        if (message == kWmListReport) {
+            owner_.TakeListReports();
+            return 0;
+        }
         if (message == kWmSessionChanged) {
             killTimer(kLoginTimer);   // the login was answered
             return 0;
@@ -255,18 +259,25 @@ std::string CMsgVw::ResourceText(UINT id)
     return text;
 }
 
+plat::WindowHandle CMsgVw::DialogOwner() const
+{
+    if (!view_)
+        return {};
+    return view_->hostWindow() ? view_->hostWindow() : view_->handle();
+}
+
 void CMsgVw::ReportError(UINT textId, HRESULT code, bool show)
 {
     const HRESULT result = code != S_OK ? code : plat::hresult(static_cast<DWORD>(kErrorBase) + textId);
     plat::reportError(IID_IMsgVw, kMsgVwProgId, ResourceText(textId).c_str(), result);
     if (show)
-        vyxdmmsg_dialogsDisplayMsg(view_ ? view_->handle() : plat::WindowHandle{}, resources(),
+        vyxdmmsg_dialogsDisplayMsg(DialogOwner(), resources(),
                                    plat::MB_ICONINFORMATION, kBoxCaption, textId);
 }
 
 bool CMsgVw::Ask(UINT captionId, UINT textId, long count)
 {
-    return vyxdmmsg_dialogsDisplayMsg(view_ ? view_->handle() : plat::WindowHandle{}, resources(), kQuestionStyle,
+    return vyxdmmsg_dialogsDisplayMsg(DialogOwner(), resources(), kQuestionStyle,
                                       captionId, textId, count) == plat::IDYES;
 }
 
@@ -307,6 +318,10 @@ void CMsgVw::LinkMessenger()
         ReportError(kErrAdvise, hr, true);
     if (messenger_)
         messenger_->put_TextHeaderOn(settings_.textHeader ? VARIANT_TRUE : VARIANT_FALSE);
+    // The lists of the settings, each stored one made known to the messenger
+    // and the active ones loaded once the session starts.
+    contacts_.setMessenger(messenger_);
+    contacts_.parseListOfLists(settings_.listOfLists);
     messengerModule_ = plat::loadModule(prly::kMessengerModule);
     pump_ = QAN_MODULE_FUNCTION(messengerModule_, vyxprly_messengerPump);
     if (pump_)
@@ -327,7 +342,9 @@ void CMsgVw::UnlinkMessenger()
         std::lock_guard<std::mutex> hold(link_->lock);
         link_->window = {};
         link_->arrived.clear();
+        link_->listReports.clear();
     }
+    contacts_.setMessenger(nullptr);
     if (messenger_)
         messenger_->Release();
     messenger_ = nullptr;

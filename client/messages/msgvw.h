@@ -10,6 +10,7 @@
 // the window is touched off its thread.
 #pragma once
 
+#include "client/messages/contacts.h"
 #include "client/messages/docref.h"
 #include "interfaces/vyxmsgvw.h"
 #include "messaging/messenger/vyxprly.h"
@@ -53,6 +54,7 @@ inline constexpr UINT kCmdReply = 15369;
 inline constexpr UINT kCmdSession = 15371;
 
 inline constexpr UINT kErrListView = 15317;
+inline constexpr UINT kErrListNotStored = 15416;
 inline constexpr UINT kErrColumn = 15318;
 inline constexpr UINT kErrReplyToService = 15335;
 inline constexpr UINT kErrAdvise = 15337;
@@ -178,10 +180,18 @@ class CMsgVw;
 
 // What the sink and the control share: the window to post to, detached at
 // teardown so that a late event goes nowhere.
+// A member of a contact list as the messenger reported it (its texts
+// bounded), for the control's thread.
+struct ListReport {
+    LONG listType = 0, userType = 0, userStatus = 0, groupType = 0;
+    std::string group, id, name, nickname;
+};
+
 struct SinkLink {
     std::mutex lock;
     plat::WindowHandle window;
     std::deque<std::unique_ptr<ReceivedMessage>> arrived;
+    std::deque<ListReport> listReports;
     std::atomic<bool> sessionActive{false};
 };
 
@@ -190,6 +200,11 @@ inline constexpr UINT kWmSessionChanged = plat::WM_USER + 0x152;
 // An error the sink met, shown on the window's thread: wParam the text id,
 // lParam the result code.
 inline constexpr UINT kWmSinkError = plat::WM_USER + 0x153;
+inline constexpr UINT kWmListReport = plat::WM_USER + 0x154;
+// The wait for the server to take a contact list: the window's timer ends it.
+inline constexpr UINT kListStoreTimer = 0x5152;
+inline constexpr UINT kListStoreWaitMs = 10 * 1000;
+inline constexpr UINT kListStorePollMs = 40;
 
 // The messenger's event sink. Invoke checks every event's arguments and
 // answers DISP_E_TYPEMISMATCH for any mismatch.
@@ -300,6 +315,10 @@ public:
     bool CreateControlWindow(plat::WindowHandle owner = {}, int hostControl = 0);
     void DestroyControlWindow();
     plat::Window* window() const;
+    // The owner of the control's dialogs and boxes: the window hosting the
+    // control when it lives inside another's control (the desktop's pane),
+    // so that they open over it; else the control's own window.
+    plat::WindowHandle DialogOwner() const;
 
     // Texts of the resource module; "Unknown Error" for an id without one.
     static std::string ResourceText(UINT id);
@@ -331,6 +350,19 @@ public:
     int SelectedCount() const;
     // Takes the posted arrivals of the sink into the list.
     void TakeArrivedMessages();
+
+    // --- Contact lists
+    ContactModel& contacts() { return contacts_; }
+    // Takes the posted list reports of the sink into the contact lists.
+    void TakeListReports();
+    // OK of the options dialog: the changed lists written back to the
+    // server, 15416 told for each one it did not take; the list of lists.
+    std::string SyncContactLists();
+    // Cancel of the options dialog: the lists again as the settings have them.
+    void ReloadContactLists();
+    // The list stored on the server and its answer awaited (10 s at most);
+    // false at once for a type the server does not keep.
+    bool StoreListAndWait(LONG listType, VARIANT* storage);
 
     // --- Settings and the options dialog
     ViewSettings& settings() { return settings_; }
@@ -387,6 +419,7 @@ private:
     void ShowRows();
 
     ViewSettings settings_;
+    ContactModel contacts_;
     std::unique_ptr<View> view_;
     prly::IVyxMessenger* messenger_ = nullptr;
     plat::IUnknown* messengerUnk_ = nullptr;

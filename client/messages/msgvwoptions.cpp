@@ -28,51 +28,60 @@ constexpr int kPages[7][2] = {{15380, 15384}, {15390, 15398}, {15440, 15450}, {1
 constexpr std::size_t kDialogFieldChars = 64;
 constexpr std::size_t kDialogPasswordChars = 32;
 
+// Every page but the first starts hidden: the window is sized for the page
+// it shows, not for all seven stacked.
 const plat::DialogTemplate& optionsTemplate()
 {
-    static const plat::DialogTemplate tpl{
-        kOptionsTemplate,
-        "Message options",
-        {
-            {kTabs, ControlKind::kTab},
-            {15380, ControlKind::kStatic, "Most messages kept (1 to 50):"},
-            {kOptMaxMessages, ControlKind::kEdit, {}, style::kNumber},
-            {kOptShowSendReport, ControlKind::kCheckBox, "Show the send report"},
-            {15396, ControlKind::kStatic, "Hidden columns:"},
-            {kOptHiddenColumns, ControlKind::kListView, {}, style::kMultiSelect},
-            {15397, ControlKind::kStatic, "Shown columns:"},
-            {kOptShownColumns, ControlKind::kListView, {}, style::kMultiSelect},
-            {kOptColumnUp, ControlKind::kButton, "Up"},
-            {kOptColumnDown, ControlKind::kButton, "Down"},
-            {kOptColumnShow, ControlKind::kButton, "Show"},
-            {kOptColumnHide, ControlKind::kButton, "Hide"},
-            {15441, ControlKind::kListView, {}, style::kCheckBoxes | style::kDisabled},
-            {15442, ControlKind::kButton, "Edit...", style::kDisabled},
-            {15443, ControlKind::kButton, "Delete", style::kDisabled},
-            {15444, ControlKind::kButton, "Add", style::kDisabled},
-            {15445, ControlKind::kStatic, "New list:"},
-            {15446, ControlKind::kEdit},
-            {15447, ControlKind::kStatic, "Show contacts by:"},
-            {kOptNameDisplay, ControlKind::kCombo},
-            {kOptHideOffline, ControlKind::kCheckBox, "Hide contacts who are offline"},
-            {15400, ControlKind::kStatic, "Documents in a new message:"},
-            {kOptIncludeDocs, ControlKind::kCombo},
-            {kOptTextHeader, ControlKind::kCheckBox, "Send a text header"},
-            {kOptFormat0, ControlKind::kCheckBox, "Receive messages of people"},
-            {kOptFormat1, ControlKind::kCheckBox, "Receive messages of the suite"},
-            {kOptBeep, ControlKind::kCheckBox, "Beep when a message arrives"},
-            {15420, ControlKind::kStatic, "Login:"},
-            {kOptLogin, ControlKind::kEdit},
-            {15422, ControlKind::kStatic, "Password:"},
-            {kOptPassword, ControlKind::kEdit, {}, style::kPassword},
-            {15430, ControlKind::kStatic, "Server:"},
-            {kOptServer, ControlKind::kEdit},
-            {15432, ControlKind::kStatic, "Port:"},
-            {kOptPort, ControlKind::kEdit, {}, style::kNumber},
-            {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
-            {plat::IDCANCEL, ControlKind::kButton, "Cancel"},
-        },
-        kOptionsTemplate};
+    static const plat::DialogTemplate tpl = [] {
+        plat::DialogTemplate t{
+            kOptionsTemplate,
+            "Message options",
+            {
+                {kTabs, ControlKind::kTab},
+                {15380, ControlKind::kStatic, "Most messages kept (1 to 50):"},
+                {kOptMaxMessages, ControlKind::kEdit, {}, style::kNumber},
+                {kOptShowSendReport, ControlKind::kCheckBox, "Show the send report"},
+                {15396, ControlKind::kStatic, "Hidden columns:"},
+                {kOptHiddenColumns, ControlKind::kListView, {}, style::kMultiSelect},
+                {15397, ControlKind::kStatic, "Shown columns:"},
+                {kOptShownColumns, ControlKind::kListView, {}, style::kMultiSelect},
+                {kOptColumnUp, ControlKind::kButton, "Up"},
+                {kOptColumnDown, ControlKind::kButton, "Down"},
+                {kOptColumnShow, ControlKind::kButton, "Show"},
+                {kOptColumnHide, ControlKind::kButton, "Hide"},
+                {15441, ControlKind::kListView, {}, style::kCheckBoxes | style::kDisabled},
+                {15442, ControlKind::kButton, "Edit...", style::kDisabled},
+                {15443, ControlKind::kButton, "Delete", style::kDisabled},
+                {15444, ControlKind::kButton, "Add", style::kDisabled},
+                {15445, ControlKind::kStatic, "New list:"},
+                {15446, ControlKind::kEdit},
+                {15447, ControlKind::kStatic, "Show contacts by:"},
+                {kOptNameDisplay, ControlKind::kCombo},
+                {kOptHideOffline, ControlKind::kCheckBox, "Hide contacts who are offline"},
+                {15400, ControlKind::kStatic, "Documents in a new message:"},
+                {kOptIncludeDocs, ControlKind::kCombo},
+                {kOptTextHeader, ControlKind::kCheckBox, "Send a text header"},
+                {kOptFormat0, ControlKind::kCheckBox, "Receive messages of people"},
+                {kOptFormat1, ControlKind::kCheckBox, "Receive messages of the suite"},
+                {kOptBeep, ControlKind::kCheckBox, "Beep when a message arrives"},
+                {15420, ControlKind::kStatic, "Login:"},
+                {kOptLogin, ControlKind::kEdit},
+                {15422, ControlKind::kStatic, "Password:"},
+                {kOptPassword, ControlKind::kEdit, {}, style::kPassword},
+                {15430, ControlKind::kStatic, "Server:"},
+                {kOptServer, ControlKind::kEdit},
+                {15432, ControlKind::kStatic, "Port:"},
+                {kOptPort, ControlKind::kEdit, {}, style::kNumber},
+                {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+                {plat::IDCANCEL, ControlKind::kButton, "Cancel"},
+            },
+            0};   // its caption is its own: the string of the template's number is another text
+        for (plat::ControlTemplate& c : t.controls)
+            if (c.id >= kFirstPageControl && c.id <= kLastPageControl &&
+                !(c.id >= kPages[0][0] && c.id <= kPages[0][1]))
+                c.style |= style::kHidden;
+        return t;
+    }();
     return tpl;
 }
 
@@ -261,6 +270,7 @@ void CMsgVwOptionsDlg::onOK()
     const long port = std::strtol(itemText(kOptPort).c_str(), nullptr, 10);
     s.serverPort = port > 0 && port <= 0xFFFF ? static_cast<USHORT>(port) : kDefaultServerPort;
     view_.RebuildMessageList();
+    s.listOfLists = view_.SyncContactLists();
     saveSettings(s);
     endDialog(plat::IDOK);
 }
@@ -269,8 +279,10 @@ void CMsgVw::OnOptions()
 {
     const ViewSettings before = settings_;
     CMsgVwOptionsDlg dialog(*this);
-    if (dialog.doModal(view_ ? view_->handle() : plat::WindowHandle{}) != plat::IDOK)
+    if (dialog.doModal(DialogOwner()) != plat::IDOK) {
         settings_ = before;
+        ReloadContactLists();
+    }
 }
 
 } // namespace msgvw

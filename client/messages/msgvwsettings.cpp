@@ -229,6 +229,7 @@ void writeView(SettingsFile& file, const ViewSettings& s)
     file.writeOnOff(kViewSection, kKeyFormat0, s.receiveFormat0);
     file.writeOnOff(kViewSection, kKeyFormat1, s.receiveFormat1);
     file.writeNumber(kViewSection, kKeyNameDisplay, s.nameDisplay);
+    file.write(kViewSection, kKeyListOfLists, s.listOfLists);
     for (int k = 1; k <= kColumnCount; ++k) {
         int entry = 0;
         for (int i = 0; i < kColumnCount; ++i)
@@ -279,7 +280,8 @@ void loadSettings(ViewSettings& s)
     s.receiveFormat1 = file.onOff(kViewSection, kKeyFormat1);
     s.userList = cutText(file.text(kViewSection, kKeyUserList), kUserListChars);
     s.nameDisplay = file.number(kViewSection, kKeyNameDisplay);
-    s.listOfLists = file.text(kViewSection, kKeyListOfLists);
+    // Every list's item, its name of any length the view keeps.
+    s.listOfLists = file.text(kViewSection, kKeyListOfLists, kContactListSlots * (kContactTextChars + 16));
     loadColumns(file, s);
 
     s.login = cutText(file.text(kLoginSection, kKeyLogin), kLoginChars);

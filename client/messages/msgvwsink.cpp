@@ -231,7 +231,18 @@ HRESULT CMsgVwMessengerSink::Invoke(DISPID id, REFIID, plat::LCID, WORD, DISPPAR
         flags.directoryAnswered = true;
         break;
     }
-    default:   // list creation and entries: the contact lists' part
+    case prly::kOnListUpdate: {
+        ListReport r{args[0]->iVal, args[1]->iVal, args[2]->iVal, args[3]->iVal,
+                     boundedText(args[4]->bstrVal, kContactTextChars), boundedText(args[5]->bstrVal, kContactTextChars),
+                     boundedText(args[6]->bstrVal, kContactTextChars), boundedText(args[7]->bstrVal, kContactTextChars)};
+        std::lock_guard<std::mutex> hold(link_->lock);
+        if (link_->window) {
+            link_->listReports.push_back(std::move(r));
+            plat::postMessage(link_->window, kWmListReport);
+        }
+        break;
+    }
+    default:   // list creation: the list editor's part
         break;
     }
     return S_OK;

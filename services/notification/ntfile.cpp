@@ -306,10 +306,8 @@ public:
         }
     }
 
-    void attachment(bool withAttachment)
+    void attachment(bool withAttachedFile)
     {
-        if (!withAttachment)
-            return;
         const DWORD mode = (in_.config->dwMessageFlags >> kAttachmentShift) & kAttachmentMask;
         if (mode == kAttachPointerFile) {
             const LONG libType = in_.library->session.hdr.libType;
@@ -325,7 +323,7 @@ public:
                                                 title.empty() ? nullptr : title.c_str(), 1, in_.library) == S_OK
                 && path[0])
                 add("Attachments", "Attachment_1", path);
-        } else if (mode == kAttachDocument && !in_.attachedFile.empty()) {
+        } else if (mode == kAttachDocument && withAttachedFile && !in_.attachedFile.empty()) {
             add("Attachments", "Attachment_1", in_.attachedFile);
         }
     }
@@ -590,13 +588,13 @@ std::string requestMessageId(const NotifyRequest& request, const ClientLib& libr
            + (host.empty() ? std::string("localhost") : host);
 }
 
-BuiltFile buildRequestFile(FileInputs& inputs, NotifyLibrary& library, bool withAttachment)
+BuiltFile buildRequestFile(FileInputs& inputs, NotifyLibrary& library, bool withAttachedFile)
 {
     using namespace requestfile;
     FileWriter writer(inputs, library);
     writer.message();
     writer.recipients();
-    writer.attachment(withAttachment);
+    writer.attachment(withAttachedFile);
     writer.system();
     return writer.finish();
 }

@@ -67,8 +67,9 @@ int componentIdOf(LONG originType);
 // Writes the file into inputs.folder; its path, the recipient list for
 // the history ("a;b;c", at most 512 characters) and whether any recipient
 // was written. The parts are written one after the other; a part that fails
-// leaves the others alone. Without instant messages the attachment is left
-// out (withAttachment false).
+// leaves the others alone. An instant message carries no copy of the
+// document (withAttachedFile false), only a pointer file naming it, which
+// the message sender turns into the message's document reference.
 struct BuiltFile {
     std::string path;
     std::string recipientList;
@@ -80,6 +81,6 @@ struct BuiltFile {
 // from the request's key and its library, so that every try of one request
 // sends the same message. Empty for a request without a key.
 std::string requestMessageId(const NotifyRequest& request, const ClientLib& library);
-BuiltFile buildRequestFile(FileInputs& inputs, NotifyLibrary& library, bool withAttachment);
+BuiltFile buildRequestFile(FileInputs& inputs, NotifyLibrary& library, bool withAttachedFile);
 
 } // namespace ntsrv

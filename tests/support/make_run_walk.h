@@ -28,21 +28,26 @@ public:
     static constexpr int kStartSeconds = 300;   // the server's first start makes the library
     static constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
 
-    // `name` names the walk's screenshots ("<name>-<step>.png").
-    MakeRunWalk(std::string name, const std::string& admin, const std::string& password) : name_(std::move(name))
+    // `name` names the walk's screenshots ("<name>-<step>.png"); `more`
+    // adds to the script's environment, and `prepare` sees the new data
+    // home before the script starts on it.
+    MakeRunWalk(std::string name, const std::string& admin, const std::string& password,
+                std::vector<std::pair<std::string, std::string>> more = {},
+                const std::function<void(const std::filesystem::path&)>& prepare = {})
+        : name_(std::move(name))
     {
         if (!screen.keyboard()) {
             skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
             return;
         }
         home = freshFolder("make-run-home");
-        suite = std::make_unique<Child>(
-            std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
-            environmentWith(servedLibrarySettings(
-                home.string(), admin, password,
-                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
-                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
-            Child::Reach::Tree);
+        if (prepare)
+            prepare(home);
+        more.insert(more.begin(), {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
+                                   {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}});
+        suite = std::make_unique<Child>(std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
+                                        environmentWith(servedLibrarySettings(home.string(), admin, password, more)),
+                                        Child::Reach::Tree);
         if (suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
             ADD_FAILURE() << "scripts/run.sh did not start the server: " << suite->output();
     }
@@ -79,7 +84,10 @@ public:
     // what the suite's programs wrote.
     Hand hand() const { return {screen, name_, [this] { return said(); }}; }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
-    bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
+    bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
+    {
+        return hand().clickIn(title, x, y, which);
+    }
     void type(const std::string& text) const { hand().type(text); }
     void retype(const std::string& text) const { hand().retype(text); }
     bool gone(const std::string& title) const { return hand().gone(title); }

@@ -71,9 +71,9 @@ public:
     // other keys and clicks come.
     void key(unsigned long keysym, bool down) const { keys(keysym, {down}); }
 
-    // A click of the first mouse button at the point of the screen: the
-    // pointer moves there first, as a person's hand moves it.
-    void click(int x, int y) const
+    // A click of a mouse button (1 the first, 3 the right one) at the point
+    // of the screen: the pointer moves there first, as a person's hand moves it.
+    void click(int x, int y, unsigned which = 1) const
     {
         using FakeMotion = int (*)(void*, int, int, int, unsigned long);
         using FakeButton = int (*)(void*, unsigned, int, unsigned long);
@@ -84,8 +84,8 @@ public:
         withDisplay([&](void* display) { motion(display, -1, x, y, 0); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the toolkit sees the pointer enter first
         withDisplay([&](void* display) {
-            button(display, 1, 1, 0);
-            button(display, 1, 0, 0);
+            button(display, which, 1, 0);
+            button(display, which, 0, 0);
         });
     }
 

@@ -174,13 +174,14 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));   // drawn and taking input
         return screen_.geometry(title);
     }
-    // A click at the point of the window, from its top left corner.
-    bool clickIn(const std::string& title, int x, int y) const
+    // A click at the point of the window, from its top left corner (with
+    // the right button: which 3).
+    bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
     {
         const auto [left, top, width, height] = shown(title);
         if (width == 0)
             return false;
-        screen_.click(left + x, top + y);
+        screen_.click(left + x, top + y, which);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return true;
     }

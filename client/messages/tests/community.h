@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,17 @@ private:
     std::unique_ptr<qantest::Child> child_;
     std::uint16_t port_ = 0;
 };
+
+// The message sender's settings file in the data home: it logs in as
+// "notices" to the community server on port; more lines follow. Its path.
+inline std::filesystem::path writeSenderSettings(const std::filesystem::path& home, std::uint16_t port,
+                                                 const std::string& more = {}, const std::string& password = kPassword)
+{
+    const std::filesystem::path file = home / "QANMSGTO.INI";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "[Control]\r\nProfile=notices\r\nPassword=" << password << "\r\nServer=127.0.0.1:" << port << "\r\n" << more;
+    return file;
+}
 
 // A received message as the messenger raised it.
 struct Heard {
@@ -109,12 +122,16 @@ public:
     std::atomic<bool> active{false}, inactive{false};
 };
 
-// A messenger of this process logged in as user, receiving both formats.
+// A messenger of this process logged in as user, receiving both formats;
+// to the community server of this program, or to the one on port.
 class Listener {
 public:
-    explicit Listener(const char* user)
+    explicit Listener(const char* user, std::uint16_t port = 0)
     {
-        Community::get();
+        if (port == 0)
+            port = Community::get().port();
+        else
+            plat::registerModuleClasses({"QanPrly"});
         EXPECT_EQ(plat::CoCreateInstance(prly::CLSID_VyxMessenger, nullptr, plat::CLSCTX_INPROC_SERVER,
                                          prly::IID_IVyxMessenger, reinterpret_cast<void**>(&m)),
                   S_OK);
@@ -127,7 +144,7 @@ public:
         container->FindConnectionPoint(prly::DIID__IVyxMessengerEvents, &point);
         container->Release();
         point->Advise(receiver, &cookie);
-        m->SetProxy(0, static_cast<SHORT>(Community::get().port()), nullptr, 0, 0, nullptr, nullptr);
+        m->SetProxy(0, static_cast<SHORT>(port), nullptr, 0, 0, nullptr, nullptr);
         plat::Bstr name = plat::Bstr::fromUtf8(user), secret = plat::Bstr::fromUtf8(kPassword),
                    host = plat::Bstr::fromUtf8("127.0.0.1");
         m->put_Login(name.get());

@@ -7,10 +7,16 @@
 #include "platform/module.h"
 #include "platform/process.h"
 #include "tests/support/testing.h"
+#include "tests/support/this_program.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +24,7 @@ namespace {
 
 constexpr DWORD kFailed = 0x80004005u & 0xFF;   // E_FAIL as an exit status
 constexpr DWORD kSentToSome = 3;
+constexpr const char* kSilentPeerPort = "QAN_TEST_SILENT_PEER_PORT";
 
 void write(const fs::path& file, const std::string& text)
 {
@@ -41,10 +48,8 @@ std::string debugFile() { return (qantest::dataHome() / "sender.dbg").string(); 
 
 void writeSenderSettings(const std::string& more = {}, const char* password = msgtest::kPassword)
 {
-    write(qantest::dataHome() / "QANMSGTO.INI", "[Control]\r\nProfile=notices\r\nPassword=" + std::string(password) +
-                                                    "\r\nServer=127.0.0.1:" +
-                                                    std::to_string(msgtest::Community::get().port()) +
-                                                    "\r\nDebug=yes\r\nDebugFile=" + debugFile() + "\r\n" + more);
+    msgtest::writeSenderSettings(qantest::dataHome(), msgtest::Community::get().port(),
+                                 "Debug=yes\r\nDebugFile=" + debugFile() + "\r\n" + more, password);
 }
 
 TEST(MessageSender, FailsWithoutAControlFileAndSaysNothing)
@@ -168,6 +173,43 @@ TEST_F(SenderToAlice, AddressKindsDecideWhoGetsTheMessageAndTheExitCode)
         EXPECT_NE(debug().find(c.said), std::string::npos) << c.what << "\n" << debug();
         EXPECT_FALSE(fs::exists(control)) << c.what;
     }
+}
+
+// Bob, in a process of his own, is logged in but his messenger takes
+// nothing in (nothing pumps it), so a conversation with him never opens.
+TEST(SilentPeer, DISABLED_Bob)
+{
+    const char* port = std::getenv(kSilentPeerPort);
+    if (!port)
+        GTEST_SKIP() << "run by SenderToAlice";
+    msgtest::Listener bob("bob", static_cast<std::uint16_t>(std::stoi(port)));
+    ASSERT_TRUE(bob.receiver && bob.receiver->active);
+    std::printf("peer: ready\n");
+    std::fflush(stdout);
+    ::pause();   // until the test ends this process
+}
+
+// The send to bob ends with the sender's wait; alice, next, still has her
+// message, and the run says that only some recipients had theirs.
+TEST_F(SenderToAlice, ARecipientWhoNeverAnswersIsGivenUpAfterTheWaitAndTheNextIsTried)
+{
+    writeSenderSettings();
+    qantest::Child bob({qantest::thisProgram(), "--gtest_filter=SilentPeer.DISABLED_Bob",
+                        "--gtest_also_run_disabled_tests"},
+                       qantest::environmentWith({{kSilentPeerPort, std::to_string(msgtest::Community::get().port())},
+                                                 {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    ASSERT_FALSE(bob.waitFor("peer: (ready)", 60).empty()) << bob.output();
+    const DWORD code = run("[Message]\r\nMessage=Hello\r\nCompId=1\r\nCode=1\r\n[Recipients]\r\n"
+                           "Recipient_1=bob;Recipient_Specified;Address_None\r\n"
+                           "Recipient_2=alice;Recipient_Specified;Address_None\r\n");
+    bob.end(SIGKILL);
+    EXPECT_EQ(code, kSentToSome) << debug();
+    EXPECT_EQ(heard().size(), 1u) << debug();
+    const std::string said = debug();
+    const std::size_t unanswered = said.find("The wait for the message to bob ended without an answer.");
+    ASSERT_NE(unanswered, std::string::npos) << said;
+    EXPECT_NE(said.find("The message to bob (bob) failed or was not confirmed in time."), std::string::npos) << said;
+    EXPECT_NE(said.find("The message was sent to alice (alice).", unanswered), std::string::npos) << said;
 }
 
 TEST_F(SenderToAlice, RefusesBadMessagesAndKeepsTheFileWhenTheLoginFails)

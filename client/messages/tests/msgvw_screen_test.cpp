@@ -55,6 +55,10 @@ TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
                                                    "message-options-" + std::to_string(tab + 1) + ".png"),
                       1)
                 << tab;
+            // Within a screen of 1280 x 1024 with its title bar: sized for
+            // the page it shows, not for every page stacked.
+            EXPECT_LE(dialog->rect().width, 1280) << tab;
+            EXPECT_LE(dialog->rect().height, 1024 - 40) << tab;
             ++tabs;
         }
         dialog->endDialog(plat::IDCANCEL);

@@ -7,6 +7,7 @@
 #include "client/messages/msgvwoptions.h"
 #include "client/messages/tests/community.h"
 #include "client/messages/tests/fuzz/msgvwany.h"
+#include "messaging/toolkit/tests/proxyprogram.h"
 
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/session/docid.h"
@@ -566,6 +567,32 @@ TEST(MessageView, StartSessionWantsEveryLoginSetting)
     }
 }
 
+// Whatever proxy kind the settings name, the view hands the messenger the
+// first kind (SOCKS4) with the server's port: an HTTP proxy in the file
+// logs in through a SOCKS4 proxy (danted) and through nothing else.
+TEST(MessageView, AnyProxyInTheSettingsGoesToTheMessengerAsTheFirstKind)
+{
+    prly::test::ProxyProgram socks(prly::test::ProxyProgram::Dante);
+    if (socks.program().empty())
+        GTEST_SKIP() << "danted is not installed (scripts/deps.sh installs it)";
+    plat::HeadlessUi ui;
+    for (const char* resolve : {"Yes", "No"}) {
+        writeSettings("[Server]\r\nPort=" + std::to_string(msgtest::Community::get().port()) +
+                      "\r\nProxyType=Http\r\nProxyHost=127.0.0.1\r\nProxyPort=" + std::to_string(socks.port()) +
+                      "\r\nProxyResolve=" + resolve + "\r\n[View]\r\nBeep=No\r\n");
+        Control c;
+        ASSERT_TRUE(c.view->CreateControlWindow());
+        put(c.view, &IMsgVw::put_Login, "alice");
+        put(c.view, &IMsgVw::put_Password, msgtest::kPassword);
+        put(c.view, &IMsgVw::put_Server, "127.0.0.1");
+        ASSERT_EQ(c->StartSession(), S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return c.view->sessionActive(); }, 30000)) << resolve << "\n" << socks.output();
+        c->EndSession();
+        pumpUntil([&] { return !c.view->sessionActive(); }, 10000);
+    }
+    fs::remove(settingsFilePath());
+}
+
 TEST(MessageView, WithoutTheMessengerTheListIgnoresRightClicks)
 {
     fs::remove(settingsFilePath());
@@ -632,9 +659,7 @@ protected:
 TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
 {
     const fs::path folder = qantest::freshFolder("view-sender");
-    std::ofstream(qantest::dataHome() / "QANMSGTO.INI", std::ios::binary | std::ios::trunc)
-        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
-        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
+    msgtest::writeSenderSettings(qantest::dataHome(), msgtest::Community::get().port());
     const fs::path ref = folder / "plan.ptr";
     std::ofstream(ref, std::ios::binary) << "[Library]\r\nName=Drawings\r\nType=HoldfastMgr\r\nHoldfastMgrDbName=HF\r\n"
                                             "[DocReference_0]\r\nFileName=plan.dwg\r\nTitle=Plan\r\n"
@@ -670,6 +695,93 @@ TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReplyToService));
     EXPECT_TRUE(g_opened.modes.empty());
+}
+
+// The settings name no list: the view keeps the buddy list, made known to
+// the messenger and loaded; what the server keeps of it arrives as members.
+TEST_F(LoggedInView, TheBuddyListKeptOnTheServerFillsTheContactLists)
+{
+    prly::IVyxMessenger* m = view().messenger();
+    ASSERT_NE(m, nullptr);
+    const CContactList* buddies = view().contacts().list(0);
+    ASSERT_NE(buddies, nullptr);
+    EXPECT_EQ(buddies->name, "Buddy List");
+    EXPECT_EQ(buddies->listType, kBuddyListType);
+    plat::Variant text;
+    plat::Bstr bob = plat::Bstr::fromUtf8("bob"), name = plat::Bstr::fromUtf8("Bob B"), nick = plat::Bstr::fromUtf8("BB");
+    ASSERT_EQ(m->AddToListStorageFmt(3, 1, 1, bob.get(), name.get(), nick.get(), &text), S_OK);
+    waitFlags().listStored = false;
+    waitFlags().listStoreFailed = false;
+    ASSERT_EQ(m->StoreList(3, &text), S_OK) << "the list is known to the messenger";
+    ASSERT_TRUE(pumpUntil([] { return waitFlags().listStored || waitFlags().listStoreFailed; }, 30000));
+    ASSERT_TRUE(waitFlags().listStored);
+    // Loaded again as at the next login.
+    m->UpdateList(3, VARIANT_FALSE);
+    m->UpdateList(3, VARIANT_TRUE);
+    const auto bobListed = [&] {
+        if (!buddies->entries)
+            return false;
+        for (const CListNode& n : buddies->entries->nodes())
+            if (n.entry->id == "bob")
+                return n.entry->name == "Bob B" && n.entry->nickname == "BB" && n.entry->kind == 1;
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil(bobListed, 30000));
+    // Stored empty again for the other cases.
+    plat::Variant none = plat::Variant::ofText("");
+    waitFlags().listStored = false;
+    m->StoreList(3, &none);
+    pumpUntil([] { return waitFlags().listStored || waitFlags().listStoreFailed; }, 30000);
+}
+
+CContactList* listNamed(ContactModel& c, const std::string& name)
+{
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (c.list(slot) && c.list(slot)->name == name)
+            return c.list(slot);
+    return nullptr;
+}
+
+std::vector<std::string> usersOf(const CContactList* l)
+{
+    std::vector<std::string> ids;
+    if (l && l->entries)
+        for (const CListNode& n : l->entries->nodes())
+            if (n.entry->kind != 0)
+                ids.push_back(n.entry->id);
+    return ids;
+}
+
+// OK of the options: a changed list goes to the server and comes back from
+// it (a public group without its members); one of a type the server does not
+// keep is not stored, said so, and stays as edited in the view and the
+// settings.
+TEST_F(LoggedInView, ChangedListsAreStoredAndOneTheServerCannotKeepStaysAsEdited)
+{
+    ContactModel& c = view().contacts();
+    ASSERT_TRUE(c.addContactList("Team", 10, {}, true));
+    ASSERT_TRUE(c.addContactList("Local", 5, {}, true));
+    c.onListEntry(10, 1, 2, 1, "Friends", "bob", "Bob B", "BB");
+    c.onListEntry(10, 1, 2, 2, "Everyone", "carol", "", "");
+    c.onListEntry(5, 1, 2, 1, "Here", "dave", "", "");
+    ASSERT_EQ(usersOf(listNamed(c, "Team")), (std::vector<std::string>{"bob", "carol"}));
+
+    const std::string text = view().SyncContactLists();
+    EXPECT_NE(text.find(std::string("Team") + kListFieldSeparator + "10" + kListFieldSeparator + "1"), std::string::npos);
+    EXPECT_NE(text.find(std::string("Local") + kListFieldSeparator + "5" + kListFieldSeparator + "1"), std::string::npos);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_NE(ui.messageBoxes()[0].text.find("could not be stored"), std::string::npos) << ui.messageBoxes()[0].text;
+    const CContactList* local = listNamed(c, "Local");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(usersOf(local), std::vector<std::string>{"dave"});
+    EXPECT_NE(local->editState, kUnchanged) << "written with the next OK";
+
+    // The server's copy, loaded again: bob of his group; carol's public
+    // group was stored without her.
+    EXPECT_TRUE(pumpUntil([&] { return usersOf(listNamed(c, "Team")) == std::vector<std::string>{"bob"}; }, 30000))
+        << ::testing::PrintToString(usersOf(listNamed(c, "Team")));
+    plat::Variant none = plat::Variant::ofText("");
+    EXPECT_TRUE(view().StoreListAndWait(10, &none));
 }
 
 TEST_F(LoggedInView, TheMenuEnablesWhatTheSessionAndTheSelectionAllow)

@@ -350,9 +350,22 @@ TEST_F(RequestFile, AttachmentsByModeAndNoLineBreakInAValue)
     std::string text = slurp(build(nullptr, library, true, copy.string()).path);
     EXPECT_NE(text.find("[Attachments]\r\nAttachment_1=" + copy.string() + "\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Priority=High\r\n"), std::string::npos);
-    // Instant messages carry no attachment.
+    // Instant messages carry no copy of the document...
     text = slurp(build(nullptr, library, false, copy.string()).path);
     EXPECT_EQ(text.find("[Attachments]"), std::string::npos);
+    // ...but a pointer file naming it, with the profile's file name and title.
+    config->dwMessageFlags = 2 | (1u << 4) | (1u << 7);
+    Profile titled(vyxLibTypeHoldfastMgr, {{"FileName", "pump.dwg"}, {"Title", "Pump housing"}});
+    text = slurp(build(titled.get(), library, false, copy.string()).path);
+    const std::size_t at = text.find("[Attachments]\r\nAttachment_1=");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::size_t start = text.find('=', at) + 1;
+    const fs::path pointer = text.substr(start, text.find("\r\n", start) - start);
+    EXPECT_EQ(pointer.parent_path(), folder);
+    EXPECT_EQ(qantest::commandOutput("crudini --get '" + pointer.string() + "' DocReference_0 Title"), "Pump housing\n");
+    EXPECT_EQ(qantest::commandOutput("crudini --get '" + pointer.string() + "' DocReference_0 HoldfastMgrDocId"),
+              "A1001\n");
+    config->dwMessageFlags = 2 | (2u << 4) | (1u << 7);
 
     // A property value with line ends cannot add keys or sections.
     config->aRecipients[1].dwFlags = 1;

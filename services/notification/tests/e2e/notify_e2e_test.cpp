@@ -387,16 +387,13 @@ TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileNoMessagingServerTakesThe
 // tries it again, and every try mails the refused recipient only: the one
 // who took the message has it once (by the mail's Message-ID).
 // Through the community server: the sender logs in as "notices", alice's
-// messenger, here, gets the message, and the request is gone. An instant
-// message's request file names no attachment, so no reference travels.
+// messenger, here, gets the message with the document as its reference
+// (the pointer file the request file names), and the request is gone.
 TEST_F(NotificationEndToEnd, AnInstantMessageReachesTheRecipientsMessengerAndTheRequestGoes)
 {
     msgtest::Listener alice("alice");
     ASSERT_TRUE(alice.receiver && alice.receiver->active);
-    const fs::path settings = qantest::dataHome() / "QANMSGTO.INI";
-    std::ofstream(settings, std::ios::binary | std::ios::trunc)
-        << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword
-        << "\r\nServer=127.0.0.1:" << msgtest::Community::get().port() << "\r\n";
+    const fs::path settings = msgtest::writeSenderSettings(qantest::dataHome(), msgtest::Community::get().port());
     const DocId id = checkedInDocument("Bearing", "bearing.dwg");
     const std::string key = queue("Messaged", id);
     EXPECT_TRUE(alice.pumpUntil([&] { return !alice.receiver->heard.empty() && !stored(key, id); }, 90000))
@@ -406,8 +403,12 @@ TEST_F(NotificationEndToEnd, AnInstantMessageReachesTheRecipientsMessengerAndThe
     ASSERT_EQ(heard.size(), 1u) << sessionLog();
     EXPECT_NE(heard[0].text.find("The document Bearing (bearing.dwg) has a new version."), std::string::npos)
         << heard[0].text;
-    EXPECT_EQ(heard[0].msgSubType, 0);
-    EXPECT_TRUE(heard[0].references.empty());
+    EXPECT_EQ(heard[0].msgSubType, 1);
+    ASSERT_EQ(heard[0].references.size(), 1u);
+    EXPECT_EQ(heard[0].references[0][0], kLibrary);
+    EXPECT_EQ(heard[0].references[0][4], id.id.holdfast.achItemId);
+    EXPECT_EQ(heard[0].references[0][7], "bearing.dwg");
+    EXPECT_EQ(heard[0].references[0][8], "Bearing");
 }
 
 TEST_F(NotificationEndToEnd, ARefusedRecipientIsTriedAgainAndTheOtherHasItsMailOnce)
