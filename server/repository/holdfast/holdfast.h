@@ -243,6 +243,16 @@ public:
     // out by another user is refused (kErrCheckedOutByOther). When change
     // throws, nothing is stored. change sets no content file.
     void changeUnderCheckOut(int options, const std::function<void()>& change);
+    // One component row stored under the item's check-out as
+    // changeUnderCheckOut stores a change of that row, with none of the
+    // item's other rows, attributes, links or content read or written (the
+    // item may be read by its head): the first row of row's component whose
+    // reference attribute keyAttribute names key's item (and its version,
+    // when key has one) takes row's values, else row is added after the
+    // last. False, with nothing stored, when a row of the component has no
+    // such reference or the item's type has no such component: the caller's
+    // change of the whole item decides about those.
+    bool storeKeyedComponentRow(const ItemPtr& row, std::string_view keyAttribute, const PersistentId& key);
 
     // The stored content's file name in content/ and its text (inside the
     // library).

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -998,6 +999,17 @@ static std::int64_t aclCodeOf(Session& s, const Item& item, std::int64_t otherwi
     return acl->id;
 }
 
+// An item that a save newly links or refers to, held against its deletion
+// until the link is stored. Apart from the item's own lock, so that two
+// writers linking each other's items wait for neither.
+static void requireReadableTarget(Session& s, const std::string& id)
+{
+    s.store().lockItemThere(id, true);
+    const auto code = s.store().itemAclCode(id);
+    if (code && !s.holdsOnItem(*code, detail::kPrivilegeItemRead))
+        throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not link to the item " + id, 0, "Item");
+}
+
 // Items that a save links or refers to: those new to the item (every one
 // for an add) must be readable by the user, so that nobody links to what he
 // may not see.
@@ -1016,15 +1028,8 @@ static void requireReadableTargets(Session& s, const sql::ItemRecord& next, cons
     if (current)
         collect(*current, [&](const std::string& id) { known.insert(id); });
     collect(next, [&](const std::string& id) {
-        if (!known.insert(id).second)
-            return;
-        // Held against its deletion until the link is stored. Apart from
-        // the item's own lock, so that two writers linking each other's
-        // items wait for neither.
-        s.store().lockItemThere(id, true);
-        const auto code = s.store().itemAclCode(id);
-        if (code && !s.holdsOnItem(*code, detail::kPrivilegeItemRead))
-            throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not link to the item " + id, 0, "Item");
+        if (known.insert(id).second)
+            requireReadableTarget(s, id);
     });
 }
 
@@ -1117,6 +1122,22 @@ void Item::update(int options)
     detail::removeContentFiles(s.contentFolder(), unused);
 }
 
+// The rights of a change under the item's check-out (record: the item as
+// this transaction locked and read it): when nobody has it checked out, the
+// check-out's own; else it must be the user's.
+static void requireChangeUnderCheckOut(Session& s, const sql::ItemRecord& record)
+{
+    if (!record.checkoutUser) {
+        const auto [mayRead, mayCheckOut] = s.userPrivileges(detail::kPrivilegeItemRead, detail::kPrivilegeItemCheckOut);
+        s.requireOnItem(record, detail::kPrivilegeItemRead, mayRead);
+        s.requireOnItem(record, detail::kPrivilegeItemCheckOut, mayCheckOut);
+        return;
+    }
+    s.requireOnItem(record, detail::kPrivilegeItemRead);
+    if (*record.checkoutUser != s.user())
+        throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record.checkoutUser, 0, "Item");
+}
+
 void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
 {
     const std::optional<int> version = versionToRead(options, "changed");
@@ -1130,19 +1151,7 @@ void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
         const auto record = store.loadItem(pid_.itemId, version);
         if (!record)
             throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
-        const bool ownCheckOut = !record->checkoutUser.has_value();
-        if (ownCheckOut) {
-            // The rights of the check-out that the change stands under.
-            const auto [mayRead, mayCheckOut] =
-                s.userPrivileges(detail::kPrivilegeItemRead, detail::kPrivilegeItemCheckOut);
-            s.requireOnItem(*record, detail::kPrivilegeItemRead, mayRead);
-            s.requireOnItem(*record, detail::kPrivilegeItemCheckOut, mayCheckOut);
-        } else {
-            s.requireOnItem(*record, detail::kPrivilegeItemRead);
-            if (*record->checkoutUser != s.user())
-                throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record->checkoutUser, 0,
-                                "Item");
-        }
+        requireChangeUnderCheckOut(s, *record);
         s.fillItem(*this, *record);
         change();
         complete();
@@ -1155,6 +1164,56 @@ void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
         applyStored(pending, r);
     }
     detail::removeContentFiles(s.contentFolder(), unused);
+}
+
+bool Item::storeKeyedComponentRow(const ItemPtr& row, std::string_view keyAttribute, const PersistentId& key)
+{
+    if (!row || !row->componentRow_ || row->session_ != session_)
+        invalidArg("a component row of the item's connection is stored with it");
+    const std::int16_t keyId = row->dataId(kNameSpaceAttr, keyAttribute);
+    const DataItem* keyData = keyId ? row->data_[static_cast<std::size_t>(keyId - 1)].get() : nullptr;
+    if (!keyData || !keyData->attribute || keyData->attribute->typeCode != kAttrReference)
+        invalidArg("the row's key " + std::string(keyAttribute) + " is no reference attribute");
+    std::optional<int> keyVersion;
+    if (!key.versionId.empty()) {
+        const std::int64_t n = Value::text(key.versionId).asLong();
+        if (key.versionId.size() > kMaxVersionDigits || n < 1)
+            invalidArg("bad version id " + key.versionId);
+        keyVersion = static_cast<int>(n);
+    }
+    const std::optional<int> version = versionToRead(0, "changed");
+    Session& s = *session_;
+    auto& store = s.store();
+    detail::PendingContent pending{s.contentFolder(), {}, false};
+    sql::ComponentRowData data;
+    data.componentId = row->typeId_;
+    RecordBuilder{s, pending}.attributes(*row, data.values, data.references, row->data_);
+
+    constexpr sql::ItemParts kHead{false, false, false, false, false};
+    sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
+    store.lockItem(pid_.itemId);
+    const auto record = store.loadItem(pid_.itemId, version, kHead);
+    if (!record)
+        throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
+    requireChangeUnderCheckOut(s, *record);
+    s.requireOnItem(*record, detail::kPrivilegeItemUpdate);
+    const auto type = s.typeInfo(record->typeId);
+    if (!type || std::find(type->row.components.begin(), type->row.components.end(), data.componentId) ==
+                     type->row.components.end())
+        return false;
+    const sql::Store::KeyedRows rows =
+        store.keyedComponentRows(record->versionRow, data.componentId, keyData->attribute->id, key.itemId, keyVersion);
+    if (!rows.everyRowKeyed)
+        return false;
+    // As a whole update asks of the targets new to the item.
+    for (const auto& ref : data.references)
+        if (!(rows.keyNamedByVersion && ref.targetItemId == key.itemId))
+            requireReadableTarget(s, ref.targetItemId);
+    store.writeComponentRow(record->versionRow, data, rows.match, rows.lastPosition + 1);
+    store.stampVersion(record->versionRow, detail::timestampNow(), s.user());
+    s.itemChanged(record->typeId);
+    tx.commit();
+    return true;
 }
 
 void Item::del()

@@ -1439,13 +1439,71 @@ std::vector<std::string> Store::rewriteVersion(const ItemRecord& item, const Ite
         }
     }
     exec(*this, "DELETE FROM hf_lob WHERE version_id = ?1", {item.versionRow});
-    exec(*this, "UPDATE hf_version SET changed_ts = ?1, changed_user = ?2 WHERE id = ?3",
-         {item.changedTs, item.changedUser, item.versionRow});
+    stampVersion(item.versionRow, item.changedTs, item.changedUser);
     exec(*this, "UPDATE hf_item SET semantic_type = ?1, acl_code = ?2 WHERE id = ?3",
          {std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
     writeVersionContent(*this, item, kept, std::move(keptOf));
     writeLinks(*this, item);
     return unusedOf(*this, files);
+}
+
+Store::KeyedRows Store::keyedComponentRows(std::int64_t versionRow, std::int64_t componentId,
+                                            std::int64_t keyAttrId, std::string_view keyItemId,
+                                            std::optional<int> keyVersion)
+{
+    // One statement, one answer: whether a row lacks the key, the last
+    // position, the first keyed row of the key's item (and version) and
+    // whether the version names that item already.
+    constexpr const char* kHead =
+        "SELECT (SELECT COUNT(*) FROM hf_comp_row c WHERE c.version_id = ?1 AND c.component_id = ?2 AND NOT EXISTS "
+        "(SELECT 1 FROM hf_reference k WHERE k.comp_row_id = c.id AND k.attr_id = ?3)), "
+        "(SELECT COALESCE(MAX(position), 0) FROM hf_comp_row WHERE version_id = ?1 AND component_id = ?2), "
+        "(SELECT c.id FROM hf_reference r JOIN hf_comp_row c ON c.id = r.comp_row_id "
+        "WHERE r.target_item_row = (SELECT id FROM hf_item WHERE item_id = ?4) AND r.attr_id = ?3 "
+        "AND c.version_id = ?1 AND c.component_id = ?2";
+    constexpr const char* kTail =
+        " ORDER BY c.position LIMIT 1), "
+        "(SELECT COUNT(*) FROM hf_reference n WHERE n.version_id = ?1 AND n.target_item_row = "
+        "(SELECT id FROM hf_item WHERE item_id = ?4)) + (SELECT COUNT(*) FROM hf_link l WHERE l.source_item_row = "
+        "(SELECT item_row FROM hf_version WHERE id = ?1) AND l.target_item_row = "
+        "(SELECT id FROM hf_item WHERE item_id = ?4))";
+    static const std::string anyVersion = std::string(kHead) + kTail;
+    static const std::string thatVersion = std::string(kHead) + " AND r.target_version_no = ?5" + kTail;
+    std::vector<SqlValue> params{versionRow, componentId, keyAttrId, std::string(keyItemId)};
+    if (keyVersion)
+        params.emplace_back(std::int64_t{*keyVersion});
+    auto r = firstRow(*this, keyVersion ? thatVersion : anyVersion, params);
+    KeyedRows out;
+    if (!r)
+        return out;
+    out.everyRowKeyed = r->integer(0) == 0;
+    out.lastPosition = r->integer(1);
+    out.match = r->optInteger(2);
+    out.keyNamedByVersion = r->integer(3) != 0;
+    return out;
+}
+
+void Store::writeComponentRow(std::int64_t versionRow, const ComponentRowData& row,
+                              std::optional<std::int64_t> replaced, std::int64_t position)
+{
+    std::int64_t rowId = 0;
+    if (replaced) {
+        rowId = *replaced;
+        exec(*this, "DELETE FROM hf_comp_value WHERE row_id = ?1", {rowId});
+        exec(*this, "DELETE FROM hf_reference WHERE comp_row_id = ?1", {rowId});
+    } else {
+        rowId = insertRow(*this, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
+                          {versionRow, row.componentId, position});
+    }
+    writeValues(*this, "hf_comp_value", rowId, row.values);
+    for (const auto& ref : row.references)
+        writeReference(*this, versionRow, rowId, ref);
+}
+
+void Store::stampVersion(std::int64_t versionRow, const std::string& changedTs, const std::string& changedUser)
+{
+    exec(*this, "UPDATE hf_version SET changed_ts = ?1, changed_user = ?2 WHERE id = ?3",
+         {changedTs, changedUser, versionRow});
 }
 
 bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64_t exceptItemRow)

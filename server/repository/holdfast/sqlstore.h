@@ -482,6 +482,23 @@ public:
     // stored: the version as the store holds it now (read in this
     // transaction), whose unchanged leading component rows are kept.
     std::vector<std::string> rewriteVersion(const ItemRecord& item, const ItemRecord* stored = nullptr);
+    // The rows of one component of a version as a write of one row keyed by
+    // a reference sees them (Item::storeKeyedComponentRow), from the
+    // component rows' and references' indexes, none of the rows read.
+    struct KeyedRows {
+        bool everyRowKeyed = true;              // each row refers through the key attribute
+        std::int64_t lastPosition = 0;          // 0: the component has no row
+        std::optional<std::int64_t> match;      // the first row whose reference names the key
+        bool keyNamedByVersion = false;         // the version refers or links to the key's item
+    };
+    KeyedRows keyedComponentRows(std::int64_t versionRow, std::int64_t componentId, std::int64_t keyAttrId,
+                                 std::string_view keyItemId, std::optional<int> keyVersion);
+    // Writes one component row of a version: in place of the row replaced
+    // (its values and references go first), else as a new row at position.
+    void writeComponentRow(std::int64_t versionRow, const ComponentRowData& row, std::optional<std::int64_t> replaced,
+                           std::int64_t position);
+    // The version's change stamp (changed time and user).
+    void stampVersion(std::int64_t versionRow, const std::string& changedTs, const std::string& changedUser);
     // Is the value of a unique attribute taken by the latest version of
     // another item of the type?
     bool valueTaken(std::int64_t typeId, const StoredValue& value, std::int64_t exceptItemRow);

@@ -260,7 +260,38 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
     const DataObjCpDoc* form = linkView(data.get());
     char name[kCpDocComponentNameSize] = {};
     vyxobjhf_CpDocLinkComponentBuildName(name, sizeof name, *itemType, connection);
+    const auto fill = [&](const hf::ItemPtr& row) {
+        const std::pair<const char*, hf::Value> values[] = {
+            {kAttrData, hf::Value::text(form->achText)},
+            {kAttrUserData, hf::Value::text(form->achRelation)},
+            {kAttrRelType, hf::Value::longInt(form->lCommandId)},
+            {kAttrLinkType, hf::Value::longInt(form->lRelationFromFlag)},
+            {kAttrSeqNum, hf::Value::longInt(form->lSequence)},
+        };
+        for (const auto& [attribute, value] : values) {
+            try {
+                row->setAttribute(attribute, value);
+            } catch (const hf::Exception&) {
+                plat::tracef(traceLog(), plat::kTraceError, "Error setting value for attribute: %s", attribute);
+                throw;
+            }
+        }
+        row->setAttribute(kAttrRef, hf::Value::reference({child->pid().itemId, child->pid().versionId, {}}));
+    };
 
+    // The row alone, written beside the parent's others: a parent's rows
+    // grow with its children, and reading and rewriting them all made each
+    // new link cost more than the one before.
+    if (dataId != 0 && parent->dataName(dataId) == name) {
+        hf::ItemPtr row = repository->createComponentRow(name);
+        if (!row) {
+            OBJHF_FAIL("Link not found and cannot be created");
+            return E_FAIL;
+        }
+        fill(row);
+        if (parent->storeKeyedComponentRow(row, kAttrRef, {childRef.itemId, childRef.versionId, {}}))
+            return S_OK;
+    }
     return changeParent(parent, [&]() -> HRESULT {
         if (FAILED(hr = vyxobjhf_CpDocLinkComponentGetDataId(&dataId, parent, connection)))
             return hr;
@@ -281,22 +312,7 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
                 return E_FAIL;
             }
         }
-        const std::pair<const char*, hf::Value> values[] = {
-            {kAttrData, hf::Value::text(form->achText)},
-            {kAttrUserData, hf::Value::text(form->achRelation)},
-            {kAttrRelType, hf::Value::longInt(form->lCommandId)},
-            {kAttrLinkType, hf::Value::longInt(form->lRelationFromFlag)},
-            {kAttrSeqNum, hf::Value::longInt(form->lSequence)},
-        };
-        for (const auto& [attribute, value] : values) {
-            try {
-                row->setAttribute(attribute, value);
-            } catch (const hf::Exception&) {
-                plat::tracef(traceLog(), plat::kTraceError, "Error setting value for attribute: %s", attribute);
-                throw;
-            }
-        }
-        row->setAttribute(kAttrRef, hf::Value::reference({child->pid().itemId, child->pid().versionId, {}}));
+        fill(row);
         if (found >= rows->size())
             rows->add(row);
         return S_OK;

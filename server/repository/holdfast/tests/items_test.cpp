@@ -320,6 +320,98 @@ TEST_F(Items, AnItemReadByItsHeadIsStoredOnlyOnceReadWhole)
     EXPECT_FALSE(head->isCheckedOut());
 }
 
+// A row stored by its key alone lands where a change of the whole item
+// would have put it (replacing the key's row, else after the last), and the
+// rows it did not read stay as they were: whole updates and reads after it
+// see one collection, and its reference holds the target like any other.
+TEST_F(Items, ARowStoredByItsKeyIsTheRowAWholeChangeWouldStore)
+{
+    defineRowsOfReferences();
+    std::vector<hf::ItemPtr> children;
+    for (const char* title : {"c0", "c1", "c2", "c3"})
+        children.push_back(addDoc(title));
+    auto parent = addDoc("parent");
+    parent->retrieve();
+    auto rows = std::make_shared<hf::ItemList>();
+    const auto rowOf = [&](const std::string& title, const hf::ItemPtr& child) {
+        auto row = connection.createComponentRow("Rows");
+        row->setAttribute("Title", hf::Value::text(title));
+        if (child)
+            row->setAttribute("Ref", hf::Value::reference(child->pid()));
+        return row;
+    };
+    for (int i : {0, 1})
+        rows->add(rowOf("r" + std::to_string(i), children[static_cast<std::size_t>(i)]));
+    parent->setValue(parent->dataId("CHILD", "Rows"), hf::Value::children(rows));
+    parent->update();
+    const auto stored = [&] {
+        std::string out;
+        auto item = connection.itemFromPid(parent->pid().itemId);
+        if (auto read = item->value(item->dataId("CHILD", "Rows")).asItems())
+            for (std::size_t i = 0; i < read->size(); ++i) {
+                const hf::Value ref = read->at(i)->attribute("Ref");
+                out += read->at(i)->attribute("Title").asText() + ">";
+                for (std::size_t c = 0; c < children.size(); ++c)
+                    if (!ref.isNull() && ref.asReference().itemId == children[c]->pid().itemId)
+                        out += "c" + std::to_string(c);
+                out += " ";
+            }
+        return out;
+    };
+    ASSERT_EQ(stored(), "r0>c0 r1>c1 ");
+
+    auto head = connection.itemHeadFromPid(parent->pid().itemId);
+    const auto keyOf = [&](std::size_t child, const char* version) {
+        return hf::PersistentId{children[child]->pid().itemId, version, {}};
+    };
+    struct Case {
+        const char* what;
+        hf::ItemPtr row;
+        hf::PersistentId key;
+        const char* after;
+    } cases[] = {
+        {"the key's row replaced", rowOf("r1 again", children[1]), keyOf(1, ""), "r0>c0 r1 again>c1 "},
+        {"a new key appended", rowOf("r2", children[2]), keyOf(2, "1"), "r0>c0 r1 again>c1 r2>c2 "},
+        {"the first row replaced", rowOf("r0 again", children[0]), keyOf(0, "1"), "r0 again>c0 r1 again>c1 r2>c2 "},
+        {"another version of a key is another row", rowOf("r1 v2", children[1]), keyOf(1, "2"),
+         "r0 again>c0 r1 again>c1 r2>c2 r1 v2>c1 "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(head->storeKeyedComponentRow(c.row, "Ref", c.key)) << c.what;
+        EXPECT_EQ(stored(), c.after) << c.what;
+    }
+    EXPECT_FALSE(head->isCheckedOut());
+
+    // A whole change after them: the rows written alone are in their places.
+    parent->retrieve();
+    parent->value(parent->dataId("CHILD", "Rows")).asItems()->add(rowOf("r3", children[3]));
+    parent->update();
+    EXPECT_EQ(stored(), "r0 again>c0 r1 again>c1 r2>c2 r1 v2>c1 r3>c3 ");
+    expectError(hf::kErrReferenced, [&] { children[2]->del(); }, "c2, referenced by a row stored alone");
+
+    // A row without the key: the whole change decides about it.
+    parent->retrieve();
+    parent->value(parent->dataId("CHILD", "Rows")).asItems()->add(rowOf("no key", nullptr));
+    parent->update();
+    const std::string withUnkeyed = stored();
+    EXPECT_FALSE(head->storeKeyedComponentRow(rowOf("r2 again", children[2]), "Ref", keyOf(2, "")));
+    EXPECT_EQ(stored(), withUnkeyed);
+
+    // The check-out it stands under is refused as a whole change's is.
+    connection.users().addUser({"bob", "Bob", "", "", "ClientUserEdit"}, "bobs-password");
+    hf::Connection bob;
+    bob.connect(name, "bob", "bobs-password");
+    parent->checkOut();
+    auto theirs = bob.itemHeadFromPid(parent->pid().itemId);
+    expectError(
+        hf::kErrCheckedOutByOther,
+        [&] { theirs->storeKeyedComponentRow(bob.createComponentRow("Rows"), "Ref", keyOf(3, "")); }, "bob's row");
+    EXPECT_EQ(stored(), withUnkeyed);
+    expectError(
+        hf::kErrInvalidArgument, [&] { head->storeKeyedComponentRow(rowOf("x", children[3]), "Title", keyOf(3, "")); },
+        "a key that is no reference");
+}
+
 TEST_F(Items, ContentOfResourcesAndPartsIsStoredWithMimeTypeAndName)
 {
     auto dir = qantest::freshFolder();
