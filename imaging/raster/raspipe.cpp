@@ -89,7 +89,26 @@ std::uint32_t conversionStages(std::uint32_t sourceSpace, std::uint16_t sourceDe
     return stages;
 }
 
-Error buildConversion(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, std::uint32_t ditherType)
+namespace {
+
+// The fax codings' encoder stores a negative description itself (as their
+// decoders apply it): lines negated before it would be negated twice.
+bool encoderNegates(const EncDesc& target)
+{
+    const CD* cd = target.compression();
+    if (!cd)
+        return false;
+    switch (cd->kind()) {
+    case Compression::OrvMmr:
+    case Compression::G3Mh:
+    case Compression::G3Mr:
+    case Compression::G4Mmr:
+    case Compression::Tiff2: return true;
+    default: return false;
+    }
+}
+
+Error convert(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, std::uint32_t ditherType, bool negate)
 {
     lastFilter = nullptr;
     if (!upstream)
@@ -137,10 +156,17 @@ Error buildConversion(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFi
         (want(kPipeSubsample) && (e = put<YXX2YYXX>(lines, 0u))) ||
         (want(kPipeSubsampleExchanging) && (e = put<YXX2YYXX>(lines, 1u))) ||
         (want(kPipeRGB2YYRB) && (e = put<RGB2YYRB>(lines))) || (want(kPipeRGB2YYBR) && (e = put<RGB2YYBR>(lines))) ||
-        (target.componentCount() == 3 && (e = put<IntTo3>(lines))) || (target.negative() && (e = put<RasNeg>(lines))))
+        (target.componentCount() == 3 && (e = put<IntTo3>(lines))) || (negate && (e = put<RasNeg>(lines))))
         return e;
     lastFilter = lines;
     return 0;
+}
+
+} // namespace
+
+Error buildConversion(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, std::uint32_t ditherType)
+{
+    return convert(upstream, target, lastFilter, ditherType, target.negative() != 0);
 }
 
 Error attachEncoder(RasFilt* chain, const EncDesc& target, ByteSrc*& byteSource)
@@ -193,7 +219,7 @@ Error create(RasFilt* upstream, const EncDesc& target, ByteSrc*& byteSource, std
     byteSource = nullptr;
     RasFilt* chain = nullptr;
     Error result = 0;
-    if (VEXA_PASS(result, buildConversion(upstream, target, chain, ditherType)))
+    if (VEXA_PASS(result, convert(upstream, target, chain, ditherType, target.negative() && !encoderNegates(target))))
         return result;
     if (VEXA_PASS(result, attachEncoder(chain, target, byteSource)))
         return result;

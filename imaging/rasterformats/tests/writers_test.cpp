@@ -160,7 +160,7 @@ TEST(TiffWriter, FaxPagesAreG3AtTheFaxResolutionsOnAPageOfTheFaxWidth)
         EXPECT_EQ(d.at(259).value, 3u) << c.format;
         EXPECT_EQ(d.at(292).value, 4u) << c.format;
         EXPECT_EQ(d.at(266).value, 2u) << c.format;
-        EXPECT_EQ(d.at(262).value, 1u) << c.format;
+        EXPECT_EQ(d.at(262).value, 0u) << c.format;
         EXPECT_EQ(d.at(297).value, 0x10000u) << c.format;   // page 0 of 1
         EXPECT_EQ(d.at(327).value, 0u) << c.format;
         EXPECT_EQ(d.at(254).value, 2u) << c.format;
@@ -189,6 +189,14 @@ TEST(TiffWriter, FaxPagesAreG3AtTheFaxResolutionsOnAPageOfTheFaxWidth)
         EXPECT_EQ(page.pixels[0], 0) << c.format;
         EXPECT_EQ(page.pixels[3 * (2 * page.width + 3)], 255) << c.format;
         EXPECT_EQ(blackBeside, 0u) << c.format;
+        // Pillow, which takes the page's Photometric as it stands, sees the
+        // same black pixels.
+        const std::string pillow = run("/usr/bin/python3 -c \"from PIL import Image; p = Image.open('" + path +
+                                       "').convert('L'); print(p.getpixel((0, 0)), p.histogram()[0])\"");
+        EXPECT_EQ(pillow, "0 " + std::to_string(blackInside) + "\n") << c.format;
+        auto back = imagesOf(w.bytes, "TIFF_V6");
+        ASSERT_EQ(back.size(), 1u) << c.format;
+        EXPECT_EQ(rgbOfImage(static_cast<ImageMetaobj&>(*back[0])), page) << c.format;
     }
 }
 
@@ -240,6 +248,9 @@ TEST(TiffWriter, WhatItWritesIsReadByLibtiffPillowAndTheReaderWithItsSourcesPixe
         bool sameAsSource;   // tiffcmp finds no difference
     } cases[] = {
         {"tiff-bilevel-g4-L.tif", "TIFF_V6", 4, true},
+        {"tiff-bilevel-white-g4-L.tif", "TIFF_V6", 4, true},
+        {"tiff-bilevel-white-packbits-L.tif", "TIFF_V6", 32773, true},
+        {"bmp-1bit.bmp", "KW7_BMP", 1, false},
         {"tiff-bilevel-g3-2d-B.tif", "TIFF_V6", 3, false},
         {"tiff-bilevel-none-B.tif", "TIFF_V6", 1, false},
         {"tiff-grey-packbits-L.tif", "TIFF_V6", 32773, true},
