@@ -47,27 +47,6 @@ std::vector<Directory> directoriesOf(const Bytes& b, std::vector<std::uint32_t>*
     return out;
 }
 
-// The images of a file as its reader gives them, and a document of some of them.
-std::vector<std::shared_ptr<Metaobj>> imagesOf(const Bytes& file, const char* format)
-{
-    auto pipe = readerOf(file, format);
-    Stream s = drain(*pipe);
-    std::vector<std::shared_ptr<Metaobj>> out;
-    for (auto& m : s.items)
-        if (m->queryType() == kMetaImage)
-            out.emplace_back(m.release());
-    return out;
-}
-
-MOPipe* documentOf(std::vector<std::shared_ptr<Metaobj>> items) { return new ScriptPipe(std::move(items)); }
-
-std::shared_ptr<Metaobj> areaTurnedBy(std::int16_t degrees)
-{
-    AreaValues v;
-    v.orientation = degrees;
-    return std::make_shared<AreaMetaobj>(v);
-}
-
 Bytes codedBytes(ImageMetaobj& image)
 {
     Bytes out(1 << 20);
@@ -356,19 +335,6 @@ std::shared_ptr<Metaobj> asDefault(ImageMetaobj& image)
     return std::make_shared<ImageMetaobj>(NLStr("", 850), image.width(), image.height(), image.dataXResolution(),
                                           image.dataYResolution(), image.width(), image.height(), image.xResolution(),
                                           image.yResolution(), coded, encoding);
-}
-
-Rgb turned90(const Rgb& p)
-{
-    // Counter-clockwise: the right-hand column becomes the top line.
-    Rgb out{p.height, p.width, {}};
-    for (std::uint32_t y = 0; y < out.height; ++y)
-        for (std::uint32_t x = 0; x < out.width; ++x) {
-            const std::size_t from = 3 * (std::size_t(x) * p.width + (p.width - 1 - y));
-            out.pixels.insert(out.pixels.end(), p.pixels.begin() + std::ptrdiff_t(from),
-                              p.pixels.begin() + std::ptrdiff_t(from + 3));
-        }
-    return out;
 }
 
 TEST(BmpWriter, WritesTheFileHeaderTheInfoHeaderAndTheDataAsTheFormatHoldsThem)
