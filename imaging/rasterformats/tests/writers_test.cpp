@@ -179,6 +179,78 @@ TEST(TiffWriter, FaxPagesAreG3AtTheFaxResolutionsOnAPageOfTheFaxWidth)
     }
 }
 
+// A page sized by the option block, the image turned to fit it unless the
+// block says never: the page's size and where the image's black half lands.
+TEST(TiffWriter, FaxPagesTakeTheBlocksSizeAndTurnTheImageToFitUnlessTold)
+{
+    // 2000 x 300 at 200 an inch (10 x 1.5 inches), its left half black.
+    const std::uint32_t w = 2000, h = 300;
+    TiffFile f;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w / 8; ++x)
+            f.pixels.push_back(x < w / 16 ? 0xFF : 0x00);
+    f.directories = {bilevelEntries(w, h)};
+    f.directories[0].insert(f.directories[0].end(), {{282, 5, {200, 1}}, {283, 5, {200, 1}}, {296, 3, {2}}});
+    const Bytes file = f.build();
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> block;   // none: the standard page
+        std::uint32_t width, length;
+        std::uint32_t blackX, blackY, whiteX, whiteY;
+    } cases[] = {
+        // It fits across the page's length: turned, its left half at the bottom.
+        {"turned onto the standard page", {}, 1728, 980, 10, 900, 10, 100},
+        // Never turned: scaled to the page's width, its left half on the left.
+        {"never turned", {28, 2, 1728, 1, 1025, 1, 1}, 1728, 124, 100, 60, 1500, 60},
+        // A page of 6 x 4 inches: too small either way, turned and scaled to
+        // its length.
+        {"a small page in inches", {24, 0, 6, 1, 4, 1}, 1224, 392, 10, 300, 10, 50},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> block = c.block;
+        const Written written = writeAs(readerOf(file, "TIFF_V6").release(), "TIFF_V6_FS", block.empty() ? nullptr : block.data());
+        ASSERT_EQ(written.status, 0u) << c.what;
+        const Directory d = directoriesOf(written.bytes).at(0);
+        EXPECT_EQ(d.at(256).value, c.width) << c.what;
+        EXPECT_EQ(d.at(257).value, c.length) << c.what;
+        const std::string path = scratchFile("fax-fit.tif", written.bytes);
+        run("convert " + path + " -strip -depth 8 " + path + ".pgm");
+        const Rgb page = rgbOfPnm(path + ".pgm");
+        ASSERT_EQ(page.width, c.width) << c.what;
+        ASSERT_EQ(page.height, c.length) << c.what;
+        EXPECT_EQ(page.pixels[3 * (std::size_t(c.blackY) * page.width + c.blackX)], 0) << c.what;
+        EXPECT_EQ(page.pixels[3 * (std::size_t(c.whiteY) * page.width + c.whiteX)], 255) << c.what;
+    }
+}
+
+// A palette of fewer colours than its depth holds: the colour map has every
+// entry, the missing ones black, and the outside readers take the file.
+TEST(TiffWriter, APaletteShortOfItsDepthIsFilledUpWithBlack)
+{
+    for (const char* gif : {"gif-4.gif", "gif-16.gif"}) {
+        const Bytes source = corpusFile(gif);
+        auto images = imagesOf(source, "GIF");
+        ASSERT_EQ(images.size(), 1u) << gif;
+        const Written written = writeAs(readerOf(source, "GIF").release(), "TIFF_V6");
+        ASSERT_EQ(written.status, 0u) << gif;
+        const Directory d = directoriesOf(written.bytes).at(0);
+        ASSERT_EQ(d.at(262).value, 3u) << gif;
+        const std::uint32_t bits = d.at(258).value, entries = 1u << bits;
+        ASSERT_EQ(d.at(320).count, 3 * entries) << gif;
+        const std::uint32_t colours = std::string(gif) == "gif-4.gif" ? 4 : 16;
+        for (std::uint32_t i = colours; i < entries; ++i)
+            for (std::uint32_t k = 0; k < 3; ++k)
+                ASSERT_EQ(le(written.bytes, d.at(320).value + 2 * (k * entries + i), 2), 0u) << gif << " entry " << i;
+        const std::string path = scratchFile(std::string("short-") + gif + ".tif", written.bytes);
+        run("tiffinfo -D " + path + " > /dev/null");
+        run("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + path + "').load()\"");
+        auto back = imagesOf(written.bytes, "TIFF_V6");
+        ASSERT_EQ(back.size(), 1u) << gif;
+        EXPECT_EQ(rgbOfImage(static_cast<ImageMetaobj&>(*back[0])), rgbOfImage(static_cast<ImageMetaobj&>(*images[0])))
+            << gif;
+    }
+}
+
 TEST(TiffWriter, SeveralImagesAreNumberedPagesChainedBlockAfterBlock)
 {
     auto images = imagesOf(corpusFile("tiff-bilevel-packbits-L.tif"), "TIFF_V6");
