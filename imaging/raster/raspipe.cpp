@@ -142,6 +142,14 @@ Error convert(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, st
     }
     const auto alignment = static_cast<std::uint16_t>(target.lineAlignment());
     RasFilt* lines = upstream;
+    // Lines negated as they were decoded, to be negated again for a negative
+    // target without a change of colours between: the two negations cancel
+    // (only bits past a line's last pixel may come out otherwise).
+    if (auto* negated = dynamic_cast<RasNeg*>(lines); negated && negate && stages == kAsIs && negated->upstream()) {
+        lines = negated->releaseUpstream();
+        delete negated;
+        negate = false;
+    }
     auto want = [&](std::uint32_t flag) { return (stages & flag) != 0; };
     Error e = 0;
     if ((want(kPipeC41281) && (e = put<C41281>(lines, alignment))) || (want(kPipePal2Y) && (e = put<Pal2Y>(lines))) ||

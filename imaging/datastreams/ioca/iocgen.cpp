@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace vexa {
@@ -40,6 +41,9 @@ enum : std::uint32_t {
     kEnd,
     kComplete,
 };
+
+// Begin Segment without a name, and Begin Image Content.
+constexpr std::uint8_t kSegmentStart[] = {0x70, 0x00, 0x91, 0x01, 0xFF};
 
 struct CompressionId {
     Compression kind;
@@ -159,8 +163,7 @@ void DsIocGen::put(std::initializer_list<std::uint8_t> bytes) { segment_.insert(
 
 void DsIocGen::put16(std::uint32_t value) { put({std::uint8_t(value >> 8), std::uint8_t(value)}); }
 
-// The image, how it is written, and the segment's first bytes: Begin
-// Segment without a name and Begin Image Content.
+// The image, how it is written, and the segment's first bytes.
 Error DsIocGen::begin()
 {
     Error chain = 0;
@@ -173,7 +176,7 @@ Error DsIocGen::begin()
     }
     if (VEXA_PASS(chain, decide()))
         return chain;
-    put({0x70, 0x00, 0x91, 0x01, 0xFF});
+    segment_.assign(std::begin(kSegmentStart), std::end(kSegmentStart));
     state_ = kSize;
     return chain;
 }
@@ -490,10 +493,9 @@ Error DsIocGen::seek(std::int32_t offset, std::int32_t origin, std::int32_t& pos
     std::int32_t at = 0;
     if (VEXA_PASS(chain, data_->seek(0, kSeekStart, at)))
         return chain;
-    segment_.clear();
+    segment_.assign(std::begin(kSegmentStart), std::end(kSegmentStart));
     sent_ = 0;
     bandWritten_ = 0;
-    put({0x70, 0x00, 0x91, 0x01, 0xFF});
     state_ = kSize;
     return chain;
 }
