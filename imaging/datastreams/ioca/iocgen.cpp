@@ -462,7 +462,8 @@ Error DsIocGen::read(void* buffer, std::int32_t count, std::int32_t& delivered)
     auto* out = static_cast<std::uint8_t*>(buffer);
     for (;;) {
         const std::size_t n = std::min(segment_.size() - sent_, std::size_t(count - delivered));
-        std::memcpy(out + delivered, segment_.data() + sent_, n);
+        if (n > 0)
+            std::memcpy(out + delivered, segment_.data() + sent_, n);
         sent_ += n;
         delivered += std::int32_t(n);
         if (sent_ == segment_.size()) {
