@@ -116,6 +116,29 @@ TEST(ModcaWriter, FieldsComeInTheOrderOfTheDocumentAndMissingContainersAreOpened
     EXPECT_EQ(codeOf(twice.status), 1106);
 }
 
+// The document's name and code page go in its begin; a name in no code page
+// is taken as code page 500, its characters as they are.
+TEST(ModcaWriter, ADocumentsNameAndCodePageGoInItsBegin)
+{
+    struct Case {
+        NLStr name;
+        std::string begin;   // the BDT's data up to the interchange set
+    } cases[] = {
+        {NLStr("LETTER01", 0), std::string("LETTER01") + std::string("\0\0\x06\x01\x02\xB9\x01\xF4", 8)},
+        {NLStr("LETTER01", 850), std::string("LETTER01") + std::string("\0\0\x06\x01\x03\xD4\x03\x52", 8)},
+        {NLStr("MEMO", 500),
+         std::string(8, '\xFF') + std::string("\0\0\x06\x01\x02\xB9\x01\xF4\x08\x02\x01\x00MEMO", 16)},
+    };
+    for (const Case& c : cases) {
+        const Written w = writeAs(documentOf({std::make_shared<DocMetaobj>(c.name, nullptr, 0), end()}), "MO:DCA_P_IS2");
+        ASSERT_EQ(w.status, 0u) << c.name.text();
+        ASSERT_GT(w.bytes.size(), 8 + c.begin.size());
+        EXPECT_EQ(std::string(w.bytes.begin() + 8, w.bytes.begin() + 8 + std::ptrdiff_t(c.begin.size())), c.begin)
+            << c.name.text();
+        EXPECT_EQ(fieldCodes(w.bytes), (std::vector<std::uint16_t>{kFieldBDT, kFieldEDT})) << c.name.text();
+    }
+}
+
 TEST(ModcaWriter, ReadsOfAnySizeAndRestartsGiveTheSameStream)
 {
     const auto image = firstImage("tiff-grey-packbits-L.tif", "TIFF_V6");
