@@ -104,6 +104,13 @@ public:
     const ColInfo* getColInfo() override;
 
     RasFilt* upstream() const { return upstream_; }
+    // The upstream, no longer deleted with this filter.
+    RasFilt* releaseUpstream()
+    {
+        RasFilt* released = upstream_;
+        upstream_ = nullptr;
+        return released;
+    }
 
 protected:
     RasFilt* upstream_;

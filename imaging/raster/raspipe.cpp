@@ -89,7 +89,26 @@ std::uint32_t conversionStages(std::uint32_t sourceSpace, std::uint16_t sourceDe
     return stages;
 }
 
-Error buildConversion(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, std::uint32_t ditherType)
+namespace {
+
+// The fax codings' encoder stores a negative description itself (as their
+// decoders apply it): lines negated before it would be negated twice.
+bool encoderNegates(const EncDesc& target)
+{
+    const CD* cd = target.compression();
+    if (!cd)
+        return false;
+    switch (cd->kind()) {
+    case Compression::OrvMmr:
+    case Compression::G3Mh:
+    case Compression::G3Mr:
+    case Compression::G4Mmr:
+    case Compression::Tiff2: return true;
+    default: return false;
+    }
+}
+
+Error convert(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, std::uint32_t ditherType, bool negate)
 {
     lastFilter = nullptr;
     if (!upstream)
@@ -123,6 +142,14 @@ Error buildConversion(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFi
     }
     const auto alignment = static_cast<std::uint16_t>(target.lineAlignment());
     RasFilt* lines = upstream;
+    // Lines negated as they were decoded, to be negated again for a negative
+    // target without a change of colours between: the two negations cancel
+    // (only bits past a line's last pixel may come out otherwise).
+    if (auto* negated = dynamic_cast<RasNeg*>(lines); negated && negate && stages == kAsIs && negated->upstream()) {
+        lines = negated->releaseUpstream();
+        delete negated;
+        negate = false;
+    }
     auto want = [&](std::uint32_t flag) { return (stages & flag) != 0; };
     Error e = 0;
     if ((want(kPipeC41281) && (e = put<C41281>(lines, alignment))) || (want(kPipePal2Y) && (e = put<Pal2Y>(lines))) ||
@@ -137,10 +164,17 @@ Error buildConversion(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFi
         (want(kPipeSubsample) && (e = put<YXX2YYXX>(lines, 0u))) ||
         (want(kPipeSubsampleExchanging) && (e = put<YXX2YYXX>(lines, 1u))) ||
         (want(kPipeRGB2YYRB) && (e = put<RGB2YYRB>(lines))) || (want(kPipeRGB2YYBR) && (e = put<RGB2YYBR>(lines))) ||
-        (target.componentCount() == 3 && (e = put<IntTo3>(lines))) || (target.negative() && (e = put<RasNeg>(lines))))
+        (target.componentCount() == 3 && (e = put<IntTo3>(lines))) || (negate && (e = put<RasNeg>(lines))))
         return e;
     lastFilter = lines;
     return 0;
+}
+
+} // namespace
+
+Error buildConversion(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, std::uint32_t ditherType)
+{
+    return convert(upstream, target, lastFilter, ditherType, target.negative() != 0);
 }
 
 Error attachEncoder(RasFilt* chain, const EncDesc& target, ByteSrc*& byteSource)
@@ -193,7 +227,7 @@ Error create(RasFilt* upstream, const EncDesc& target, ByteSrc*& byteSource, std
     byteSource = nullptr;
     RasFilt* chain = nullptr;
     Error result = 0;
-    if (VEXA_PASS(result, buildConversion(upstream, target, chain, ditherType)))
+    if (VEXA_PASS(result, convert(upstream, target, chain, ditherType, target.negative() && !encoderNegates(target))))
         return result;
     if (VEXA_PASS(result, attachEncoder(chain, target, byteSource)))
         return result;

@@ -7,7 +7,9 @@
 #include "imaging/codecs/codedsrc.h"
 #include "imaging/model/metaobj.h"
 #include "imaging/model/mopipe.h"
+#include "imaging/raster/imgcpy.h"
 #include "imaging/raster/ras2img.h"
+#include "imaging/raster/rasimscl.h"
 #include "imaging/raster/rasfilters.h"
 #include "imaging/raster/raspipe.h"
 
@@ -47,8 +49,43 @@ std::int32_t quarterTurns(std::int32_t degrees)
     return d / 90 * 90;
 }
 
+namespace {
+
+// The lines widened to the next multiple of a width, the new pixels white
+// (the clipping stage's fill); they come aligned to 4 bytes.
+Error widen(RasFilt*& lines, std::int32_t multiple, const char* unit, int line)
+{
+    Error chain = 0;
+    Rect extent;
+    if (passOn(chain, lines->getExtent(extent), unit, line))
+        return chain;
+    if (multiple <= 1 || extent.width % multiple == 0)
+        return chain;
+    static const Map kAsTheyAre;
+    auto* image = new RasImScl(lines, kAsTheyAre, 0);
+    if (!image)
+        return makeError(kErrNoMemory, unit, line);
+    lines = nullptr;
+    const std::int32_t wide = (extent.width / multiple + 1) * multiple;
+    auto* clipped = new ImgClpFl(image, Rect::make(0, wide, 0, extent.height), 1);
+    if (!clipped) {
+        delete image;
+        return makeError(kErrNoMemory, unit, line);
+    }
+    auto* widened = new Img2Ras(clipped);
+    if (!widened) {
+        delete clipped;
+        return makeError(kErrNoMemory, unit, line);
+    }
+    lines = widened;
+    passOn(chain, lines->pendingError(), unit, line);
+    return chain;
+}
+
+} // namespace
+
 Error recode(ImageMetaobj& image, const EncDesc& target, std::int32_t rotation, ByteSrc*& coded, const char* unit,
-             int line)
+             int line, std::int32_t widthMultiple)
 {
     coded = nullptr;
     Error chain = 0;
@@ -59,10 +96,10 @@ Error recode(ImageMetaobj& image, const EncDesc& target, std::int32_t rotation, 
         return makeError(kErrNoMemory, unit, line);
     // The raster pipe has no way from bilevel to grey: the lines go through
     // the rectangle stages, which widen them.
-    const bool widen = stored->colourSpace() == kColourBilevel && target.colourSpace() == kColourGrey256;
+    const bool toGrey = stored->colourSpace() == kColourBilevel && target.colourSpace() == kColourGrey256;
     // The turning filter and the rectangle stages want lines aligned to 4
     // bytes.
-    const std::uint16_t alignment = turn || widen ? 4 : target.lineAlignment();
+    const std::uint16_t alignment = turn || toGrey || widthMultiple > 1 ? 4 : target.lineAlignment();
     // The lines come in the colours the data are stored in; the raster pipe
     // converts them.
     RasFilt* lines = nullptr;
@@ -70,7 +107,7 @@ Error recode(ImageMetaobj& image, const EncDesc& target, std::int32_t rotation, 
         return chain;
     if (!lines)
         return makeError(kErrNoMemory, unit, line);
-    if (widen) {
+    if (toGrey) {
         static const Map kAsTheyAre;
         Rect extent;
         if (passOn(chain, lines->getExtent(extent), unit, line)) {
@@ -107,6 +144,10 @@ Error recode(ImageMetaobj& image, const EncDesc& target, std::int32_t rotation, 
             return chain;
         }
         lines = turned;
+    }
+    if (passOn(chain, widen(lines, widthMultiple, unit, line), unit, line)) {
+        delete lines;
+        return chain;
     }
     if (passOn(chain, RasPipe::create(lines, target, coded, 0), unit, line)) {
         delete coded;

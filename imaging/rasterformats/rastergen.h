@@ -29,10 +29,11 @@ Error takeImage(MOPipe& pipe, std::unique_ptr<ImageMetaobj>& image, std::int16_t
                 int line);
 
 // The image decoded at its own size, turned by a quarter-turn multiple
-// (counter-clockwise) and coded into the target; the coded bytes, at their
-// start, are the caller's.
+// (counter-clockwise), widened with white to a multiple of widthMultiple
+// pixels, and coded into the target; the coded bytes, at their start, are
+// the caller's.
 Error recode(ImageMetaobj& image, const EncDesc& target, std::int32_t rotation, ByteSrc*& coded, const char* unit,
-             int line);
+             int line, std::int32_t widthMultiple = 1);
 
 // Every byte of the source from its start.
 Error gather(ByteSrc& source, std::vector<std::uint8_t>& bytes, const char* unit, int line);

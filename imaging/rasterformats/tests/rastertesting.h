@@ -143,14 +143,14 @@ inline Rgb rgbOfPnm(const std::string& path)
 }
 
 // The image's lines as the decoders give them, in the colours of their
-// description, as RGB.
-inline Rgb rgbOfImage(ImageMetaobj& image)
+// description (or the target's: the JPEG decoder wants one), as RGB.
+inline Rgb rgbOfImage(ImageMetaobj& image, const ColInfo* target = nullptr)
 {
     Rgb out;
     std::int32_t w = 0, h = 0;
     EXPECT_EQ(image.queryImageSize(w, h), 0u);
     RasFilt* opened = nullptr;
-    const Error e = image.openRaster(opened, nullptr, nullptr, nullptr, 0, 1);
+    const Error e = image.openRaster(opened, nullptr, nullptr, target, 0, 1);
     std::unique_ptr<RasFilt> lines(opened);
     EXPECT_FALSE(isError(e));
     if (!lines)
@@ -222,6 +222,41 @@ inline Written writeAs(MOPipe* document, const char* format, void* options = nul
         if (got < piece)
             break;
     }
+    return out;
+}
+
+// The images of a file as its reader gives them, and a document of some of them.
+inline std::vector<std::shared_ptr<Metaobj>> imagesOf(const Bytes& file, const char* format)
+{
+    auto pipe = readerOf(file, format);
+    Stream s = drain(*pipe);
+    std::vector<std::shared_ptr<Metaobj>> out;
+    for (auto& m : s.items)
+        if (m->queryType() == kMetaImage)
+            out.emplace_back(m.release());
+    return out;
+}
+
+inline MOPipe* documentOf(std::vector<std::shared_ptr<Metaobj>> items) { return new ScriptPipe(std::move(items)); }
+
+inline std::shared_ptr<Metaobj> areaTurnedBy(std::int16_t degrees)
+{
+    AreaValues v;
+    v.orientation = degrees;
+    return std::make_shared<AreaMetaobj>(v);
+}
+
+// A picture turned a quarter turn counter-clockwise.
+inline Rgb turned90(const Rgb& p)
+{
+    // The right-hand column becomes the top line.
+    Rgb out{p.height, p.width, {}};
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::size_t from = 3 * (std::size_t(x) * p.width + (p.width - 1 - y));
+            out.pixels.insert(out.pixels.end(), p.pixels.begin() + std::ptrdiff_t(from),
+                              p.pixels.begin() + std::ptrdiff_t(from + 3));
+        }
     return out;
 }
 

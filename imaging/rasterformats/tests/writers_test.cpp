@@ -47,27 +47,6 @@ std::vector<Directory> directoriesOf(const Bytes& b, std::vector<std::uint32_t>*
     return out;
 }
 
-// The images of a file as its reader gives them, and a document of some of them.
-std::vector<std::shared_ptr<Metaobj>> imagesOf(const Bytes& file, const char* format)
-{
-    auto pipe = readerOf(file, format);
-    Stream s = drain(*pipe);
-    std::vector<std::shared_ptr<Metaobj>> out;
-    for (auto& m : s.items)
-        if (m->queryType() == kMetaImage)
-            out.emplace_back(m.release());
-    return out;
-}
-
-MOPipe* documentOf(std::vector<std::shared_ptr<Metaobj>> items) { return new ScriptPipe(std::move(items)); }
-
-std::shared_ptr<Metaobj> areaTurnedBy(std::int16_t degrees)
-{
-    AreaValues v;
-    v.orientation = degrees;
-    return std::make_shared<AreaMetaobj>(v);
-}
-
 Bytes codedBytes(ImageMetaobj& image)
 {
     Bytes out(1 << 20);
@@ -160,7 +139,7 @@ TEST(TiffWriter, FaxPagesAreG3AtTheFaxResolutionsOnAPageOfTheFaxWidth)
         EXPECT_EQ(d.at(259).value, 3u) << c.format;
         EXPECT_EQ(d.at(292).value, 4u) << c.format;
         EXPECT_EQ(d.at(266).value, 2u) << c.format;
-        EXPECT_EQ(d.at(262).value, 1u) << c.format;
+        EXPECT_EQ(d.at(262).value, 0u) << c.format;
         EXPECT_EQ(d.at(297).value, 0x10000u) << c.format;   // page 0 of 1
         EXPECT_EQ(d.at(327).value, 0u) << c.format;
         EXPECT_EQ(d.at(254).value, 2u) << c.format;
@@ -189,6 +168,86 @@ TEST(TiffWriter, FaxPagesAreG3AtTheFaxResolutionsOnAPageOfTheFaxWidth)
         EXPECT_EQ(page.pixels[0], 0) << c.format;
         EXPECT_EQ(page.pixels[3 * (2 * page.width + 3)], 255) << c.format;
         EXPECT_EQ(blackBeside, 0u) << c.format;
+        // Pillow, which takes the page's Photometric as it stands, sees the
+        // same black pixels.
+        const std::string pillow = run("/usr/bin/python3 -c \"from PIL import Image; p = Image.open('" + path +
+                                       "').convert('L'); print(p.getpixel((0, 0)), p.histogram()[0])\"");
+        EXPECT_EQ(pillow, "0 " + std::to_string(blackInside) + "\n") << c.format;
+        auto back = imagesOf(w.bytes, "TIFF_V6");
+        ASSERT_EQ(back.size(), 1u) << c.format;
+        EXPECT_EQ(rgbOfImage(static_cast<ImageMetaobj&>(*back[0])), page) << c.format;
+    }
+}
+
+// A page sized by the option block, the image turned to fit it unless the
+// block says never: the page's size and where the image's black half lands.
+TEST(TiffWriter, FaxPagesTakeTheBlocksSizeAndTurnTheImageToFitUnlessTold)
+{
+    // 2000 x 300 at 200 an inch (10 x 1.5 inches), its left half black.
+    const std::uint32_t w = 2000, h = 300;
+    TiffFile f;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w / 8; ++x)
+            f.pixels.push_back(x < w / 16 ? 0xFF : 0x00);
+    f.directories = {bilevelEntries(w, h)};
+    f.directories[0].insert(f.directories[0].end(), {{282, 5, {200, 1}}, {283, 5, {200, 1}}, {296, 3, {2}}});
+    const Bytes file = f.build();
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> block;   // none: the standard page
+        std::uint32_t width, length;
+        std::uint32_t blackX, blackY, whiteX, whiteY;
+    } cases[] = {
+        // It fits across the page's length: turned, its left half at the bottom.
+        {"turned onto the standard page", {}, 1728, 980, 10, 900, 10, 100},
+        // Never turned: scaled to the page's width, its left half on the left.
+        {"never turned", {28, 2, 1728, 1, 1025, 1, 1}, 1728, 124, 100, 60, 1500, 60},
+        // A page of 6 x 4 inches: too small either way, turned and scaled to
+        // its length.
+        {"a small page in inches", {24, 0, 6, 1, 4, 1}, 1224, 392, 10, 300, 10, 50},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> block = c.block;
+        const Written written = writeAs(readerOf(file, "TIFF_V6").release(), "TIFF_V6_FS", block.empty() ? nullptr : block.data());
+        ASSERT_EQ(written.status, 0u) << c.what;
+        const Directory d = directoriesOf(written.bytes).at(0);
+        EXPECT_EQ(d.at(256).value, c.width) << c.what;
+        EXPECT_EQ(d.at(257).value, c.length) << c.what;
+        const std::string path = scratchFile("fax-fit.tif", written.bytes);
+        run("convert " + path + " -strip -depth 8 " + path + ".pgm");
+        const Rgb page = rgbOfPnm(path + ".pgm");
+        ASSERT_EQ(page.width, c.width) << c.what;
+        ASSERT_EQ(page.height, c.length) << c.what;
+        EXPECT_EQ(page.pixels[3 * (std::size_t(c.blackY) * page.width + c.blackX)], 0) << c.what;
+        EXPECT_EQ(page.pixels[3 * (std::size_t(c.whiteY) * page.width + c.whiteX)], 255) << c.what;
+    }
+}
+
+// A palette of fewer colours than its depth holds: the colour map has every
+// entry, the missing ones black, and the outside readers take the file.
+TEST(TiffWriter, APaletteShortOfItsDepthIsFilledUpWithBlack)
+{
+    for (const char* gif : {"gif-4.gif", "gif-16.gif"}) {
+        const Bytes source = corpusFile(gif);
+        auto images = imagesOf(source, "GIF");
+        ASSERT_EQ(images.size(), 1u) << gif;
+        const Written written = writeAs(readerOf(source, "GIF").release(), "TIFF_V6");
+        ASSERT_EQ(written.status, 0u) << gif;
+        const Directory d = directoriesOf(written.bytes).at(0);
+        ASSERT_EQ(d.at(262).value, 3u) << gif;
+        const std::uint32_t bits = d.at(258).value, entries = 1u << bits;
+        ASSERT_EQ(d.at(320).count, 3 * entries) << gif;
+        const std::uint32_t colours = std::string(gif) == "gif-4.gif" ? 4 : 16;
+        for (std::uint32_t i = colours; i < entries; ++i)
+            for (std::uint32_t k = 0; k < 3; ++k)
+                ASSERT_EQ(le(written.bytes, d.at(320).value + 2 * (k * entries + i), 2), 0u) << gif << " entry " << i;
+        const std::string path = scratchFile(std::string("short-") + gif + ".tif", written.bytes);
+        run("tiffinfo -D " + path + " > /dev/null");
+        run("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + path + "').load()\"");
+        auto back = imagesOf(written.bytes, "TIFF_V6");
+        ASSERT_EQ(back.size(), 1u) << gif;
+        EXPECT_EQ(rgbOfImage(static_cast<ImageMetaobj&>(*back[0])), rgbOfImage(static_cast<ImageMetaobj&>(*images[0])))
+            << gif;
     }
 }
 
@@ -240,6 +299,9 @@ TEST(TiffWriter, WhatItWritesIsReadByLibtiffPillowAndTheReaderWithItsSourcesPixe
         bool sameAsSource;   // tiffcmp finds no difference
     } cases[] = {
         {"tiff-bilevel-g4-L.tif", "TIFF_V6", 4, true},
+        {"tiff-bilevel-white-g4-L.tif", "TIFF_V6", 4, true},
+        {"tiff-bilevel-white-packbits-L.tif", "TIFF_V6", 32773, true},
+        {"bmp-1bit.bmp", "KW7_BMP", 1, false},
         {"tiff-bilevel-g3-2d-B.tif", "TIFF_V6", 3, false},
         {"tiff-bilevel-none-B.tif", "TIFF_V6", 1, false},
         {"tiff-grey-packbits-L.tif", "TIFF_V6", 32773, true},
@@ -345,19 +407,6 @@ std::shared_ptr<Metaobj> asDefault(ImageMetaobj& image)
     return std::make_shared<ImageMetaobj>(NLStr("", 850), image.width(), image.height(), image.dataXResolution(),
                                           image.dataYResolution(), image.width(), image.height(), image.xResolution(),
                                           image.yResolution(), coded, encoding);
-}
-
-Rgb turned90(const Rgb& p)
-{
-    // Counter-clockwise: the right-hand column becomes the top line.
-    Rgb out{p.height, p.width, {}};
-    for (std::uint32_t y = 0; y < out.height; ++y)
-        for (std::uint32_t x = 0; x < out.width; ++x) {
-            const std::size_t from = 3 * (std::size_t(x) * p.width + (p.width - 1 - y));
-            out.pixels.insert(out.pixels.end(), p.pixels.begin() + std::ptrdiff_t(from),
-                              p.pixels.begin() + std::ptrdiff_t(from + 3));
-        }
-    return out;
 }
 
 TEST(BmpWriter, WritesTheFileHeaderTheInfoHeaderAndTheDataAsTheFormatHoldsThem)

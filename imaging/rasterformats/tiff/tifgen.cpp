@@ -183,11 +183,10 @@ Error chooseTarget(const EncDesc& source, std::uint32_t mode, Target& t, Error& 
     // The JPEG encoder takes colour only as pairs of luminance samples
     // sharing their chrominance: data coded again are coded so.
     const std::uint32_t subsampled = jpegColour ? (sameCompression && sameColour ? source.subsampled() : 1) : 0;
-    // Fax pages are stored least significant bit first, and not negated:
-    // written negated (WhiteIsZero), libtiff and ImageMagick showed the
-    // page inverted.
+    // Fax pages are stored least significant bit first and negated, as fax
+    // readers take them: white is zero, so the paper is coded as white runs.
     const std::uint32_t bitOrder = isFax(mode) ? 0 : source.bitOrder();
-    const std::uint32_t negative = isFax(mode) ? 0 : source.negative();
+    const std::uint32_t negative = isFax(mode) ? 1 : source.negative();
     t.encoding.reset(new EncDesc(compression, colour, 1, 0, bitOrder, subsampled, negative, 1, 1, depths));
     if (!t.encoding)
         return VEXA_ERROR(kErrNoMemory);
