@@ -7,6 +7,7 @@
 #include "imaging/foundation/array.h"
 #include "imaging/model/resource.h"
 #include "imaging/raster/dsp.h"
+#include "imaging/raster/dspia.h"
 #include "imaging/raster/psbmp.h"
 #include "imaging/raster/ras2img.h"
 #include "imaging/raster/rasfilt.h"
@@ -219,7 +220,9 @@ Error createFromPage(Dsp*& out, SysRes* sysRes, bool ownsSysRes, Resource& page,
     DevInfo devInfo(*sysRes);
     if (Error e = devInfo.pendingError(); isError(e))
         return VEXA_SITE(e);
-    auto* display = new Dsp(sysRes, ownsSysRes, params.targetX, params.targetY);
+    // A device that scales bilevel pages to grey gets the image-area display.
+    Dsp* display = devInfo.pixelScaleToGray() ? new DspIA(sysRes, ownsSysRes, params.targetX, params.targetY)
+                                              : new Dsp(sysRes, ownsSysRes, params.targetX, params.targetY);
     if (!display)
         return VEXA_ERROR(kErrNoMemory);
     params.filter = filter.release();

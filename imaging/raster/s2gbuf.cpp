@@ -113,6 +113,15 @@ std::int32_t loadState()
     return l.state;
 }
 
+bool available()
+{
+    Loader& l = loader();
+    std::lock_guard<std::mutex> hold(l.lock);
+    if (l.state == kNotTried)
+        loadHeld(l);
+    return l.state == kLoaded;
+}
+
 void forget()
 {
     Loader& l = loader();

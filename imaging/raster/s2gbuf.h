@@ -28,6 +28,8 @@ std::uint32_t openBuffers();
 // Back to not tried with no buffer open, so that the next surface looks for
 // the renderer again (an unavailable renderer is otherwise final).
 void forget();
+// Whether the renderer is there, looking for it when not tried yet.
+bool available();
 // Where the renderer is looked for.
 std::string modulePath();
 } // namespace ScaleToGray

@@ -11,6 +11,8 @@
 #include "imaging/model/tests/pagetesting.h"
 #include "imaging/raster/dsp.h"
 #include "imaging/raster/psbmp.h"
+#include "imaging/raster/s2gbuf.h"
+#include "imaging/raster/tests/s2genv.h"
 #include "platform/gdisurface.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ namespace vexa::dsptest {
 namespace {
 
 using namespace vexa::test;
+using test::ScaleToGrayEnvironment;
 namespace gdi = plat::gdi;
 using Pixels = std::vector<std::uint8_t>;
 
@@ -58,7 +61,7 @@ DeviceCaps highColourCaps()
 std::shared_ptr<Metaobj> imageOf(std::int32_t width, std::int32_t height, Pixels bytes, std::uint8_t depth = 8,
                                  std::uint32_t colour = kColourGrey256)
 {
-    std::unique_ptr<EncDesc> data(encoding(Compression::None, colour, 1, depth));
+    std::unique_ptr<EncDesc> data(encoding(Compression::None, depth == 1 ? kColourBilevel : colour, 1, depth));
     EncDesc* presented = nullptr;
     data->clone(presented);
     return std::make_shared<ImageMetaobj>(NLStr("I", 850), width, height, twips(), twips(), width, height, twips(),
@@ -404,6 +407,79 @@ TEST(DeviceBitmap, AFailedCopyIsReturnedAndBadRectanglesRefused)
     PSBmp outside(&device.resource, 1, 1, new ColInfo(kColourBilevel), b.lines.data(), b.size,
                   Rect::make(17, 4, 0, 2), 4);
     EXPECT_EQ(codeOf(outside.pendingError()), kErrBadArgument);
+}
+
+// Displays of a device that scales bilevel pages to grey.
+
+TEST(ImageAreaDisplay, SendsBilevelScansToTheRendererAndEverythingElseToADeviceBitmap)
+{
+    ScaleToGrayEnvironment env("true");
+    struct Case {
+        const char* what;
+        std::uint8_t depth;
+        int images;
+        std::uint32_t targetOption;
+        bool grey;
+    } cases[] = {
+        {"a grey image", 8, 1, 0, false},
+        {"one bilevel image", 1, 1, 0, true},
+        {"two bilevel images", 1, 2, 0, false},
+        {"two bilevel images asked for grey", 1, 2, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device;
+        const std::size_t bytes = c.depth == 1 ? 4 : 32;
+        Script script = {test::area(0, 0, 8, 4), imageOf(8, 4, Pixels(bytes, 0x5A), c.depth)};
+        if (c.images == 2) {
+            script.push_back(test::area(16, 16, 8, 4));
+            script.push_back(imageOf(8, 4, Pixels(bytes, 0xA5), c.depth));
+        }
+        auto page = pageOf(script, 40, 36);
+        DspParams params = oneToOne();
+        params.targetOption = c.targetOption;
+        auto display = displayOf(device, *page, params);
+        ASSERT_TRUE(display);
+        EXPECT_EQ(dynamic_cast<S2GBuffer*>(display->surface()) != nullptr, c.grey);
+        EXPECT_EQ(dynamic_cast<PSBmp*>(display->surface()) != nullptr, !c.grey);
+    }
+}
+
+TEST(ImageAreaDisplay, ShowsEachScaleCellAsTheMeanOfItsPixels)
+{
+    // 16 x 8 bilevel with a pattern that gives every cell its own count.
+    Pixels bits(2 * 8);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bits[i] = std::uint8_t(i * 37 + 11);
+    auto page = pageOf({test::area(0, 0, 16, 8), imageOf(16, 8, bits, 1, kColourBilevel)}, 40, 36);
+    gdi::Window full(40, 36, gdi::DeviceKind::trueColour);
+    {
+        ScaleToGrayEnvironment env(nullptr);
+        Device device;
+        auto plain = displayOf(device, *page);
+        ASSERT_TRUE(plain);
+        ASSERT_EQ(plain->display(&full.dc(), &full, Rect{}, Point{}), 0u);
+    }
+    ScaleToGrayEnvironment env("true");
+    Device device;
+    DspParams half = oneToOne();
+    half.targetX = Resolution(720.0, kUnitInch);
+    half.targetY = Resolution(720.0, kUnitInch);
+    auto scaled = displayOf(device, *page, half);
+    ASSERT_TRUE(scaled);
+    ASSERT_NE(dynamic_cast<S2GBuffer*>(scaled->surface()), nullptr);
+    EXPECT_EQ(scaled->imageArea(), Rect::make(0, 8, 0, 4));
+    gdi::Window window(32, 32, gdi::DeviceKind::trueColour);
+    ASSERT_EQ(scaled->display(&window.dc(), &window, Rect{}, Point{}), 0u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            std::uint32_t sum = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    sum += full.dc().pixel(2 * x + dx, 2 * y + dy) & 0xFF;
+            ASSERT_EQ(window.dc().pixel(x, y), grey((sum * 2 + 4) / 8)) << x << "," << y;
+        }
+    EXPECT_EQ(window.dc().pixel(20, 20), kWhite);   // background beyond the image
 }
 
 } // namespace

@@ -3,45 +3,19 @@
 
 #include "imaging/api/device.h"
 #include "imaging/raster/s2gbuf.h"
+#include "imaging/raster/tests/s2genv.h"
 #include "platform/gdisurface.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace vexa::s2gtest {
 namespace {
 
 namespace gdi = plat::gdi;
 
-class Environment {
-public:
-    explicit Environment(const char* value)
-    {
-        if (const char* old = std::getenv(kName))
-            old_ = old;
-        if (value)
-            setenv(kName, value, 1);
-        else
-            unsetenv(kName);
-        ScaleToGray::forget();
-    }
-    ~Environment()
-    {
-        if (old_)
-            setenv(kName, old_->c_str(), 1);
-        else
-            unsetenv(kName);
-        ScaleToGray::forget();
-    }
-
-private:
-    static constexpr const char* kName = "VEXA_USEPIXEL_SCALETOGRAY";
-    std::optional<std::string> old_;
-};
+using Environment = test::ScaleToGrayEnvironment;
 
 std::unique_ptr<S2GBuffer> surfaceOf(SysRes& res, std::vector<std::uint8_t> bits, std::int32_t width,
                                      std::int32_t height, Fraction x = {}, Fraction y = {})
