@@ -27,6 +27,7 @@ class ImgAcl;
 class ImgSrc;
 class Resource;
 class SysRes;
+struct RasterRequest;
 
 // How a page is mapped onto the display.
 enum : std::int32_t {
@@ -78,6 +79,10 @@ public:
     // Reads the source in strips into one device bitmap; takes over colInfo.
     Error buildSurface(ImgSrc* source, ColInfo* colInfo);
     static Error realizePalette(SysRes* sysRes, plat::gdi::Dc* dc);
+    // What the page's objects are asked for: the map, colour and depth with
+    // the display's values, target option and filter.
+    static RasterRequest requestFor(const Map& map, const ColInfo& colour, std::uint16_t depth,
+                                    const DspParams& params);
 
     Error pendingError() const { return error_; }
     const Map& pageMap() const { return pageMap_; }

@@ -72,6 +72,17 @@ Error Dsp::buildMap(std::int32_t mode, const Rect& view, const Rect& dest, const
     return 0;
 }
 
+RasterRequest Dsp::requestFor(const Map& map, const ColInfo& colour, std::uint16_t depth, const DspParams& params)
+{
+    RasterRequest request{&map, &colour, depth, 1};
+    request.value1 = params.value1;
+    request.value2 = params.value2;
+    request.value3 = params.value3;
+    request.targetOption = params.targetOption;
+    request.filter = params.filter;
+    return request;
+}
+
 Error Dsp::initFromPage(DevInfo& devInfo, Resource& page, DspParams& params)
 {
     deviceXRes_ = devInfo.xResolution();
@@ -124,12 +135,7 @@ Error Dsp::render(DevInfo& devInfo, Resource& page, const Rect& view, const DspP
             return VEXA_ERROR(kErrNoMemory);
         if (Error e = colour->pendingError(); isError(e))
             return VEXA_SITE(e);
-        RasterRequest request{&pageMap_, colour.get(), target.depth, 1};
-        request.value1 = params.value1;
-        request.value2 = params.value2;
-        request.value3 = params.value3;
-        request.targetOption = params.targetOption;
-        request.filter = params.filter;
+        const RasterRequest request = requestFor(pageMap_, *colour, target.depth, params);
         ImgSrc* raw = nullptr;
         Error made = page.createImgSrc(request, raw);
         std::unique_ptr<ImgSrc> source(raw);

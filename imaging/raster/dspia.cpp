@@ -202,12 +202,7 @@ Error DspIA::renderScaled(DevInfo& devInfo, Resource& page, const Rect& view, co
     }
 
     ColInfo bilevel(kColourBilevel);
-    RasterRequest request{&intermediate, &bilevel, 1, 1};
-    request.value1 = params.value1;
-    request.value2 = params.value2;
-    request.value3 = params.value3;
-    request.targetOption = params.targetOption;
-    request.filter = params.filter;
+    const RasterRequest request = requestFor(intermediate, bilevel, 1, params);
     ImgSrc* raw = nullptr;
     const Error made = page.createImgSrc(request, raw);
     std::unique_ptr<ImgSrc> source(raw);

@@ -63,8 +63,14 @@ public:
         if (context_)
             sysRes_->release(context_);
     }
-    Error error() const { return error_; }
-    gdi::Dc* memory() const { return context_ ? context_->gdi() : nullptr; }
+    // The shared memory context, or the error of taking it.
+    Error memory(gdi::Dc*& memory) const
+    {
+        memory = context_ ? context_->gdi() : nullptr;
+        if (error_)
+            return withSite(error_, kUnit, __LINE__);
+        return memory ? 0 : makeError(kErrNoMemory, kUnit, __LINE__);
+    }
     // The release's own error, for a caller that has none of its own.
     Error release()
     {
@@ -78,6 +84,15 @@ private:
     DeviceContext* context_ = nullptr;
     Error error_ = 0;
 };
+
+// The first entries of the device palette as a colour table.
+void devicePalette(const DevInfo& devInfo, gdi::RGBQUAD* table, std::size_t entries)
+{
+    std::vector<PaletteEntry> palette(std::max<std::uint32_t>(devInfo.colours(), 256));
+    devInfo.getPaletteEntries(palette.data());
+    for (std::size_t i = 0; i < entries && i < palette.size(); ++i)
+        table[i] = gdi::RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
+}
 
 } // namespace
 
@@ -167,10 +182,7 @@ PSBmp::PSBmp(SysRes* sysRes, std::uint16_t planes, std::uint16_t depth, ColInfo*
                     indices[i] = std::uint16_t(i);
                 colourUse_ = gdi::DIB_PAL_COLORS;
             } else {
-                std::vector<PaletteEntry> palette(std::max<std::uint32_t>(devInfo.colours(), 256));
-                devInfo.getPaletteEntries(palette.data());
-                for (std::size_t i = 0; i < entries && i < palette.size(); ++i)
-                    table[i] = gdi::RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
+                devicePalette(devInfo, table, entries);
             }
         } else {
             const std::uint8_t* rgb = nullptr;
@@ -197,11 +209,9 @@ Error PSBmp::createBitmap(const std::uint8_t* pixels)
 {
     gdi::BITMAPINFOHEADER& h = headerOf(info_);
     Acquired held(sysRes_);
-    if (Error e = held.error())
-        return VEXA_SITE(e);
-    gdi::Dc* memory = held.memory();
-    if (!memory)
-        return VEXA_ERROR(kErrNoMemory);
+    gdi::Dc* memory = nullptr;
+    if (Error e = held.memory(memory))
+        return e;
     std::uint32_t lineBytes = 0;
     ImgUtl::bytesPerLine(h.biBitCount, std::uint32_t(h.biWidth), lineBytes, 4);
     if (h.biBitCount == 1) {
@@ -257,11 +267,9 @@ Error PSBmp::draw(gdi::Dc* dc, gdi::Window*, const Rect& destination, const Rect
     dc->setBkMode(gdi::OPAQUE);
 
     Acquired held(sysRes_);
-    if (Error e = held.error())
-        return VEXA_SITE(e);
-    gdi::Dc* memory = held.memory();
-    if (!memory)
-        return VEXA_ERROR(kErrNoMemory);
+    gdi::Dc* memory = nullptr;
+    if (Error e = held.memory(memory))
+        return e;
     DevInfoRealizePalette(dc);
     gdi::Bitmap* before = memory->select(bitmap_);
     memory->setStretchBltMode(gdi::COLORONCOLOR);
@@ -296,17 +304,12 @@ Error PSBmp::negate()
             return VEXA_ERROR(kErrNoMemory);
         }
         std::vector<std::uint8_t> info = makeInfo(h.biWidth, h.biHeight, 8);
-        std::vector<PaletteEntry> palette(std::max<std::uint32_t>(devInfo.colours(), 256));
-        devInfo.getPaletteEntries(palette.data());
         gdi::RGBQUAD* table = tableOf(info);
-        for (std::size_t i = 0; i < 256; ++i)
-            table[i] = gdi::RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
+        devicePalette(devInfo, table, 256);
         Acquired held(sysRes_);
-        if (Error e = held.error())
-            return VEXA_SITE(e);
-        gdi::Dc* memory = held.memory();
-        if (!memory)
-            return VEXA_ERROR(kErrNoMemory);
+        gdi::Dc* memory = nullptr;
+        if (Error e = held.memory(memory))
+            return e;
         gdi::getDIBits(*memory, bitmap_, 0, std::uint32_t(h.biHeight), pixels.data(), asInfo(info),
                        gdi::DIB_RGB_COLORS);
         for (std::size_t i = 0; i < 256; ++i)
@@ -340,11 +343,9 @@ Error PSBmp::getBits(std::vector<std::uint8_t>& buffer, std::uint32_t& lineBytes
         return VEXA_ERROR(kErrNoMemory);
     }
     Acquired held(sysRes_);
-    if (Error e = held.error())
-        return VEXA_SITE(e);
-    gdi::Dc* memory = held.memory();
-    if (!memory)
-        return VEXA_ERROR(kErrNoMemory);
+    gdi::Dc* memory = nullptr;
+    if (Error e = held.memory(memory))
+        return e;
     if (r == 1) {
         if (gdi::getBitmapBits(bitmap_, size, buffer.data()) != std::int32_t(size))
             return VEXA_ERROR(kErrNoMemory);
@@ -369,10 +370,7 @@ std::vector<std::uint8_t> PSBmp::readingInfo() const
     const std::size_t own = h.biBitCount <= 8 ? std::size_t{1} << h.biBitCount : 0;
     if (colourUse_ == gdi::DIB_PAL_COLORS) {
         DevInfo devInfo(*sysRes_);
-        std::vector<PaletteEntry> palette(std::max<std::uint32_t>(devInfo.colours(), 256));
-        devInfo.getPaletteEntries(palette.data());
-        for (std::size_t i = 0; i < own; ++i)
-            table[i] = gdi::RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
+        devicePalette(devInfo, table, own);
     } else {
         std::memcpy(table, info_.data() + kHeaderBytes, own * 4);
     }
@@ -461,11 +459,9 @@ Error PSBmp::rotate(std::uint16_t angle)
 
     const std::vector<std::uint8_t> readInfo = readingInfo();
     Acquired held(sysRes_);
-    if (Error e = held.error())
-        return VEXA_SITE(e);
-    gdi::Dc* memory = held.memory();
-    if (!memory)
-        return VEXA_ERROR(kErrNoMemory);
+    gdi::Dc* memory = nullptr;
+    if (Error e = held.memory(memory))
+        return e;
     if (quarter) {
         gdi::deleteObject(bitmap_);
         bitmap_ = nullptr;
