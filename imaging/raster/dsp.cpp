@@ -31,15 +31,6 @@ Dsp::~Dsp()
         delete sysRes_;
 }
 
-void Dsp::paintBackground(plat::gdi::Dc* dc, const Rect& band) const
-{
-    if (!dc || band.isEmpty())
-        return;
-    // Signed edges: a band left of or above a scrolled window stays there.
-    dc->fillRect(plat::gdi::RECT{band.x, band.y, band.x + band.width, band.y + band.height},
-                 negated_ ? plat::gdi::BLACK_BRUSH : plat::gdi::WHITE_BRUSH);
-}
-
 Error Dsp::display(plat::gdi::Dc* dc, plat::gdi::Window* window, const Rect& destination, Point origin)
 {
     const Rect placed = shifted(extent_, origin.x, origin.y);
@@ -64,7 +55,7 @@ Error Dsp::display(plat::gdi::Dc* dc, plat::gdi::Window* window, const Rect& des
     }
     if (window)
         for (const Rect& band : bands)
-            paintBackground(dc, band);
+            paintBackground(dc, band, negated_ != 0);
     return 0;
 }
 

@@ -92,9 +92,6 @@ public:
     ImgAcl* surface() const { return surface_; }
 
 protected:
-    // Background where the display shows no image.
-    void paintBackground(plat::gdi::Dc* dc, const Rect& band) const;
-
     Map pageMap_;
     Rect imageArea_{};
     Rect extent_{};

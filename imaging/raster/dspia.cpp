@@ -2,6 +2,8 @@
 
 #include "imaging/raster/dspia.h"
 
+#include "imaging/raster/dsplpage.h"
+
 #include "imaging/api/colinfo.h"
 #include "imaging/api/device.h"
 #include "imaging/foundation/array.h"
@@ -123,26 +125,6 @@ bool findImageMap(Resource& resource, Map& out, int depth)
     return false;
 }
 
-// A scale as a fraction whose terms stay within the device's limit.
-Fraction fractionOf(double scale, std::uint32_t limitBits)
-{
-    const std::int32_t limit = std::int32_t(limitBits ? limitBits : 31);
-    const Ration r = Float(scale).toRation();
-    std::int32_t n = r.numerator(), d = r.denominator();
-    if (n <= 0 || d <= 0)
-        return Fraction{1, std::uint32_t(limit)};
-    if (Ration::approximate(n, limit, d)) {
-        if (n == 0)
-            return Fraction{1, std::uint32_t(limit)};
-        const Ration normal(n, d);   // in lowest terms
-        n = normal.numerator();
-        d = normal.denominator();
-    }
-    if (n <= 0 || d <= 0)
-        return Fraction{1, std::uint32_t(limit)};
-    return Fraction{std::uint32_t(n), std::uint32_t(d)};
-}
-
 } // namespace
 
 Error DspIA::survey(Resource& page, Array* filter, std::uint16_t value1, std::uint16_t value2, std::uint16_t value3,
@@ -167,10 +149,59 @@ Error DspIA::render(DevInfo& devInfo, Resource& page, const Rect& view, const Ds
         return VEXA_SITE(e);
     if (found.maxBits == 1 && found.images != 0 && (found.images == 1 || params.targetOption == 1)) {
         // Without the renderer the page is shown from a device bitmap.
-        if (ScaleToGray::available())
-            return renderScaled(devInfo, page, view, params, factor1, factor2);
+        if (ScaleToGray::available()) {
+            if (found.images > 1 || found.plainRefs || found.boxRefs)
+                return renderScaled(devInfo, page, view, params, factor1, factor2);
+            return renderSingleImage(devInfo, page, view, params, factor1, factor2, found.images);
+        }
     }
     return Dsp::render(devInfo, page, view, params, factor1, factor2);
+}
+
+Error DspIA::renderSingleImage(DevInfo& devInfo, Resource& page, const Rect& view, const DspParams& params,
+                               double factor1, double factor2, std::uint32_t images)
+{
+    std::int32_t pageWidth = 0, pageHeight = 0;
+    page.querySize(pageWidth, pageHeight);
+    Map copy = pageMap_;
+    Map imageMap;
+    if (images != 0 && findImageMap(page, imageMap, 0)) {
+        const Map s(copy, imageMap);
+        const std::uint32_t limit = devInfo.scaleToGrayOptions();
+        const Fraction fx = scaleFraction(s.xScale().value(), limit);
+        const Fraction fy = scaleFraction(s.yScale().value(), limit);
+        // Resolutions at which the image's pixels map by exactly the fractions.
+        const double perInchX = pageXRes_.convert(kUnitInch).value() / imageMap.xScale().value();
+        const double perInchY = pageYRes_.convert(kUnitInch).value() / imageMap.yScale().value();
+        const Resolution targetX(perInchX * fx.numerator / fx.denominator, kUnitInch);
+        const Resolution targetY(perInchY * fy.numerator / fy.denominator, kUnitInch);
+        Map adjusted;
+        buildMap(kDspMapByResolution, Rect::make(0, pageWidth, 0, pageHeight), Rect{}, pageXRes_, pageYRes_, targetX,
+                 targetY, adjusted);
+        // An enlargement is weighed against the second tolerance, a reduction
+        // against the first.
+        auto strays = [&](double now, double old) {
+            return now > old ? (now - old) / old > factor2 : (old - now) / old > factor1;
+        };
+        const bool givenUp = strays(adjusted.xScale().value(), copy.xScale().value()) ||
+                             strays(adjusted.yScale().value(), copy.yScale().value());
+        copy = adjusted;
+        if (givenUp)
+            return renderScaled(devInfo, page, view, params, factor1, factor2);
+    }
+    pageMap_ = copy;
+    extent_ = Rect{0, Float(pageWidth * copy.xScale().value()).toLong(), 0,
+                   Float(pageHeight * copy.yScale().value()).toLong()};
+    imageArea_ = extent_;
+    auto* surface = new (std::nothrow) DspLPage(sysRes_, devInfo, page, pageMap_, view, Point{0, 0}, params.value1,
+                                                params.targetOption, params.filter, true);
+    if (!surface)
+        return VEXA_ERROR(kErrNoMemory);
+    delete surface_;
+    surface_ = surface;
+    if (Error e = surface->pendingError())
+        return VEXA_SITE(e);
+    return 0;
 }
 
 Error DspIA::renderScaled(DevInfo& devInfo, Resource& page, const Rect& view, const DspParams& params,
@@ -188,8 +219,8 @@ Error DspIA::renderScaled(DevInfo& devInfo, Resource& page, const Rect& view, co
     if (findImageMap(page, imageMap, 0)) {
         const Map s(pageMap_, imageMap);
         const double sx = s.xScale().value(), sy = s.yScale().value();
-        fx = fractionOf(sx, limit);
-        fy = fractionOf(sy, limit);
+        fx = scaleFraction(sx, limit);
+        fy = scaleFraction(sy, limit);
         const double rx = (double(fx.numerator) / fx.denominator - sx) / sx;
         const double ry = (double(fy.numerator) / fy.denominator - sy) / sy;
         double xs = 1.0 / imageMap.xScale().value(), ys = 1.0 / imageMap.yScale().value();

@@ -27,6 +27,11 @@ public:
                  double factor2) override;
 
 private:
+    // One image: the page's surface tree, each object handed to the renderer
+    // at its own resolution; given up for renderScaled when the fractions
+    // stray beyond the tolerances.
+    Error renderSingleImage(DevInfo& devInfo, Resource& page, const Rect& view, const DspParams& params,
+                            double factor1, double factor2, std::uint32_t images);
     Error renderScaled(DevInfo& devInfo, Resource& page, const Rect& view, const DspParams& params,
                        double factor1, double factor2);
 };

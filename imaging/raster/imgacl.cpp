@@ -2,6 +2,8 @@
 
 #include "imaging/raster/imgacl.h"
 
+#include "platform/gdisurface.h"
+
 #include <utility>
 
 namespace vexa {
@@ -24,6 +26,15 @@ void ImgAcl::moveTo(std::int32_t x, std::int32_t y)
 {
     area_.x = x;
     area_.y = y;
+}
+
+void paintBackground(plat::gdi::Dc* dc, const Rect& band, bool negated)
+{
+    if (!dc || band.isEmpty())
+        return;
+    // Signed edges: a band left of or above a scrolled window stays there.
+    dc->fillRect(plat::gdi::RECT{band.x, band.y, band.x + band.width, band.y + band.height},
+                 negated ? plat::gdi::BLACK_BRUSH : plat::gdi::WHITE_BRUSH);
 }
 
 } // namespace vexa

@@ -47,4 +47,7 @@ protected:
     std::int32_t mix_ = 1;
 };
 
+// The display background over a band: white, black when negated.
+void paintBackground(plat::gdi::Dc* dc, const Rect& band, bool negated);
+
 } // namespace vexa

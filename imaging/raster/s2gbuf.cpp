@@ -3,6 +3,7 @@
 
 #include "imaging/raster/s2gbuf.h"
 
+#include "imaging/foundation/numbers.h"
 #include "platform/gdisurface.h"
 #include "platform/module.h"
 #include "platform/slot.h"
@@ -139,6 +140,25 @@ std::uint32_t openBuffers()
 }
 
 } // namespace ScaleToGray
+
+Fraction scaleFraction(double scale, std::uint32_t limitBits)
+{
+    const std::int32_t limit = std::int32_t(limitBits ? limitBits : 31);
+    const Ration r = Float(scale).toRation();
+    std::int32_t n = r.numerator(), d = r.denominator();
+    if (n <= 0 || d <= 0)
+        return Fraction{1, std::uint32_t(limit)};
+    if (Ration::approximate(n, limit, d)) {
+        if (n == 0)
+            return Fraction{1, std::uint32_t(limit)};
+        const Ration normal(n, d);   // in lowest terms
+        n = normal.numerator();
+        d = normal.denominator();
+    }
+    if (n <= 0 || d <= 0)
+        return Fraction{1, std::uint32_t(limit)};
+    return Fraction{std::uint32_t(n), std::uint32_t(d)};
+}
 
 S2GBuffer::S2GBuffer(SysRes* sysRes, std::vector<std::uint8_t> data, std::uint32_t dataKind, const Rect& imageRect,
                      const Rect& area, Fraction x, Fraction y, std::int32_t mix)

@@ -38,6 +38,10 @@ struct Fraction {
     std::uint32_t numerator = 1, denominator = 1;
 };
 
+// A scale as a fraction whose terms stay within the device's scale-to-gray
+// option bits (31 when none).
+Fraction scaleFraction(double scale, std::uint32_t limitBits);
+
 class S2GBuffer : public ImgAcl {
 public:
     // data: 1-bit lines (dataKind 0) of (imageRect.width + 7) / 8 bytes, owned

@@ -4,12 +4,14 @@
 
 #include "imaging/api/colinfo.h"
 #include "imaging/api/device.h"
+#include "imaging/foundation/array.h"
 #include "imaging/api/vexaapi.h"
 #include "imaging/codecs/tests/memcoded.h"
 #include "imaging/model/image.h"
 #include "imaging/model/page.h"
 #include "imaging/model/tests/pagetesting.h"
 #include "imaging/raster/dsp.h"
+#include "imaging/raster/dsplpage.h"
 #include "imaging/raster/psbmp.h"
 #include "imaging/raster/s2gbuf.h"
 #include "imaging/raster/tests/s2genv.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -102,7 +105,9 @@ std::unique_ptr<Dsp> displayOf(Device& device, Page& page, DspParams params = on
     Dsp* raw = nullptr;
     const Error e = Dsp2::createFromPage(raw, &device.resource, false, page, params);
     std::unique_ptr<Dsp> display(raw);
-    EXPECT_EQ(e, 0u);
+    char text[512] = {};
+    vexamem_DescribeError(e, text, sizeof text);
+    EXPECT_EQ(e, 0u) << text;
     return display;
 }
 
@@ -419,12 +424,12 @@ TEST(ImageAreaDisplay, SendsBilevelScansToTheRendererAndEverythingElseToADeviceB
         std::uint8_t depth;
         int images;
         std::uint32_t targetOption;
-        bool grey;
+        const char* surface;
     } cases[] = {
-        {"a grey image", 8, 1, 0, false},
-        {"one bilevel image", 1, 1, 0, true},
-        {"two bilevel images", 1, 2, 0, false},
-        {"two bilevel images asked for grey", 1, 2, 1, true},
+        {"a grey image", 8, 1, 0, "bitmap"},
+        {"one bilevel image", 1, 1, 0, "tree"},
+        {"two bilevel images", 1, 2, 0, "bitmap"},
+        {"two bilevel images asked for grey", 1, 2, 1, "scaled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -440,8 +445,12 @@ TEST(ImageAreaDisplay, SendsBilevelScansToTheRendererAndEverythingElseToADeviceB
         params.targetOption = c.targetOption;
         auto display = displayOf(device, *page, params);
         ASSERT_TRUE(display);
-        EXPECT_EQ(dynamic_cast<S2GBuffer*>(display->surface()) != nullptr, c.grey);
-        EXPECT_EQ(dynamic_cast<PSBmp*>(display->surface()) != nullptr, !c.grey);
+        ImgAcl* surface = display->surface();
+        const char* kind = dynamic_cast<PSBmp*>(surface)       ? "bitmap"
+                           : dynamic_cast<DspLPage*>(surface)  ? "tree"
+                           : dynamic_cast<S2GBuffer*>(surface) ? "scaled"
+                                                               : "none";
+        EXPECT_STREQ(kind, c.surface);
     }
 }
 
@@ -467,8 +476,11 @@ TEST(ImageAreaDisplay, ShowsEachScaleCellAsTheMeanOfItsPixels)
     half.targetY = Resolution(720.0, kUnitInch);
     auto scaled = displayOf(device, *page, half);
     ASSERT_TRUE(scaled);
-    ASSERT_NE(dynamic_cast<S2GBuffer*>(scaled->surface()), nullptr);
-    EXPECT_EQ(scaled->imageArea(), Rect::make(0, 8, 0, 4));
+    // One image: the page's surface tree over the whole page.
+    auto* tree = dynamic_cast<DspLPage*>(scaled->surface());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->childCount(), 1u);
+    EXPECT_EQ(scaled->imageArea(), Rect::make(0, 20, 0, 18));
     gdi::Window window(32, 32, gdi::DeviceKind::trueColour);
     ASSERT_EQ(scaled->display(&window.dc(), &window, Rect{}, Point{}), 0u);
     for (int y = 0; y < 4; ++y)
@@ -480,6 +492,60 @@ TEST(ImageAreaDisplay, ShowsEachScaleCellAsTheMeanOfItsPixels)
             ASSERT_EQ(window.dc().pixel(x, y), grey((sum * 2 + 4) / 8)) << x << "," << y;
         }
     EXPECT_EQ(window.dc().pixel(20, 20), kWhite);   // background beyond the image
+}
+
+// At one to one the renderer's grey is the bitmap's black and white, so the
+// surface tree must show what the page composition shows: turned areas,
+// filtered objects.
+TEST(ImageAreaDisplay, TheSurfaceTreeShowsWhatThePageComposes)
+{
+    Pixels bits(4 * 6);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bits[i] = std::uint8_t(i * 53 + 7);
+    struct Case {
+        const char* what;
+        std::int16_t orientation;
+        bool filterSecond;
+    } cases[] = {
+        {"upright", 0, false}, {"a quarter turn", 90, false}, {"minus a quarter turn", -90, false},
+        {"half a turn", 180, false}, {"only the filtered object", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script = {test::area(3, 5, 32, 6, c.orientation), imageOf(32, 6, bits, 1, kColourBilevel)};
+        if (c.filterSecond) {
+            script.push_back(test::area(20, 20, 32, 6));
+            script.push_back(imageOf(32, 6, Pixels(bits.size(), 0x0F), 1, kColourBilevel));
+        }
+        auto page = pageOf(script, 60, 50);
+        auto paramsFor = [&]() {
+            DspParams p = oneToOne();
+            if (c.filterSecond) {
+                PData* second = nullptr;
+                EXPECT_EQ(page->queryPresObj(1, second), 0u);
+                p.filter = new OwnArray(1, 4, false, nullptr);
+                p.filter->insert(0, reinterpret_cast<ArraySlot>(second));
+            }
+            return p;
+        };
+        gdi::Window plainWindow(60, 50, gdi::DeviceKind::trueColour), treeWindow(60, 50, gdi::DeviceKind::trueColour);
+        {
+            ScaleToGrayEnvironment env(nullptr);
+            Device device;
+            auto plain = displayOf(device, *page, paramsFor());
+            ASSERT_TRUE(plain);
+            ASSERT_EQ(plain->display(&plainWindow.dc(), &plainWindow, Rect{}, Point{}), 0u);
+        }
+        ScaleToGrayEnvironment env("true");
+        Device device;
+        auto tree = displayOf(device, *page, paramsFor());
+        ASSERT_TRUE(tree);
+        ASSERT_NE(dynamic_cast<DspLPage*>(tree->surface()), nullptr);
+        ASSERT_EQ(tree->display(&treeWindow.dc(), &treeWindow, Rect{}, Point{}), 0u);
+        const auto shown = picture(plainWindow.dc());
+        EXPECT_GT(std::count(shown.begin(), shown.end(), kBlack), 20);
+        EXPECT_EQ(picture(treeWindow.dc()), shown);
+    }
 }
 
 } // namespace
