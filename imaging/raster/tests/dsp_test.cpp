@@ -14,12 +14,15 @@
 #include "imaging/raster/dsplpage.h"
 #include "imaging/raster/psbmp.h"
 #include "imaging/raster/s2gbuf.h"
+#include "imaging/raster/tests/pnm.h"
 #include "imaging/raster/tests/s2genv.h"
 #include "platform/gdisurface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -546,6 +549,116 @@ TEST(ImageAreaDisplay, TheSurfaceTreeShowsWhatThePageComposes)
         EXPECT_GT(std::count(shown.begin(), shown.end(), kBlack), 20);
         EXPECT_EQ(picture(treeWindow.dc()), shown);
     }
+}
+
+// Against Pillow, in the system's own interpreter.
+constexpr const char* kPython = "/usr/bin/python3";
+
+constexpr const char* kPillowScript = R"(import sys
+from PIL import Image, ImageChops
+op = sys.argv[1]
+if op == 'box':
+    im = Image.open(sys.argv[2]).convert('L')
+    im.resize((int(sys.argv[4]), int(sys.argv[5])), Image.Resampling.BOX).save(sys.argv[3])
+else:
+    shown = Image.open(sys.argv[2]).convert('RGB')
+    page = Image.new('RGB', shown.size, 'white')
+    for i in range(3, len(sys.argv), 3):
+        page.paste(Image.open(sys.argv[i]).convert('RGB'), (int(sys.argv[i + 1]), int(sys.argv[i + 2])))
+    sys.exit(0 if ImageChops.difference(page, shown).getbbox() is None else 1)
+)";
+
+class DisplayAgainstPillow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string probe = std::string(kPython) + " -c 'import PIL' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) != 0)
+            GTEST_SKIP() << kPython << " cannot import PIL";
+        script_ = test::tempPath("dsp-pillow", "run.py");
+        std::ofstream(script_) << kPillowScript;
+    }
+    int run(const std::string& arguments)
+    {
+        return std::system((std::string(kPython) + " '" + script_ + "' " + arguments).c_str());
+    }
+    std::string script_;
+};
+
+test::pnm::Picture greyPicture(gdi::Dc& dc, int width, int height)
+{
+    test::pnm::Picture p{"P5", std::uint32_t(width), std::uint32_t(height), 1, {}};
+    for (int y = 0; y < height; ++y) {
+        std::vector<std::uint8_t> row;
+        for (int x = 0; x < width; ++x)
+            row.push_back(std::uint8_t(dc.pixel(x, y) & 0xFF));
+        p.rows.push_back(row);
+    }
+    return p;
+}
+
+TEST_F(DisplayAgainstPillow, APageOfTwoImagesIsPillowsPasteOfThem)
+{
+    const test::pnm::Picture first = test::pnm::random("P5", 12, 7, 3), second = test::pnm::random("P5", 9, 11, 4);
+    auto flat = [](const test::pnm::Picture& p) {
+        Pixels out;
+        for (const auto& row : p.rows)
+            out.insert(out.end(), row.begin(), row.begin() + p.width);
+        return out;
+    };
+    auto page = pageOf({test::area(3, 4, 12, 7), imageOf(12, 7, flat(first)), test::area(20, 15, 9, 11),
+                        imageOf(9, 11, flat(second))},
+                       40, 36);
+    Device device;
+    auto display = displayOf(device, *page);
+    ASSERT_TRUE(display);
+    gdi::Window window(40, 36, gdi::DeviceKind::trueColour);
+    ASSERT_EQ(display->display(&window.dc(), &window, Rect{}, Point{}), 0u);
+    const std::string shown = test::tempPath("dsp-pillow", "shown.png"), a = test::tempPath("dsp-pillow", "a.pgm"),
+                      b = test::tempPath("dsp-pillow", "b.pgm");
+    ASSERT_TRUE(window.dc().savePng(shown));
+    test::pnm::write(first, a);
+    test::pnm::write(second, b);
+    EXPECT_EQ(run("paste '" + shown + "' '" + a + "' 3 4 '" + b + "' 20 15"), 0);
+}
+
+TEST_F(DisplayAgainstPillow, TheGreyOfAScanIsPillowsBoxReductionWithinOne)
+{
+    const test::pnm::Picture scan = test::pnm::random("P4", 60, 24, 9);
+    Pixels bits;
+    for (const auto& row : scan.rows)
+        bits.insert(bits.end(), row.begin(), row.begin() + 8);
+    auto page = pageOf({test::area(0, 0, 60, 24), imageOf(60, 24, bits, 1, kColourBilevel)}, 60, 36);
+    gdi::Window full(60, 36, gdi::DeviceKind::trueColour);
+    {
+        ScaleToGrayEnvironment env(nullptr);
+        Device device;
+        auto plain = displayOf(device, *page);
+        ASSERT_TRUE(plain);
+        ASSERT_EQ(plain->display(&full.dc(), &full, Rect{}, Point{}), 0u);
+    }
+    ScaleToGrayEnvironment env("true");
+    Device device;
+    DspParams third = oneToOne();
+    third.targetX = Resolution(480.0, kUnitInch);
+    third.targetY = Resolution(480.0, kUnitInch);
+    auto scaled = displayOf(device, *page, third);
+    ASSERT_TRUE(scaled);
+    gdi::Window window(32, 32, gdi::DeviceKind::trueColour);
+    ASSERT_EQ(scaled->display(&window.dc(), &window, Rect{}, Point{}), 0u);
+    const std::string in = test::tempPath("dsp-pillow", "page.pgm"), out = test::tempPath("dsp-pillow", "box.pgm");
+    test::pnm::write(greyPicture(full.dc(), 60, 24), in);
+    ASSERT_EQ(run("box '" + in + "' '" + out + "' 20 8"), 0);
+    const test::pnm::Picture box = test::pnm::read(out);
+    ASSERT_EQ(box.width, 20u);
+    int differing = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const int ours = int(window.dc().pixel(x, y) & 0xFF), theirs = box.rows[std::size_t(y)][std::size_t(x)];
+            EXPECT_NEAR(ours, theirs, 1) << x << "," << y;
+            differing += ours != 0 && ours != 255;
+        }
+    EXPECT_GT(differing, 20);   // real greys, not only black and white
 }
 
 } // namespace
