@@ -270,6 +270,40 @@ TEST(PageDisplay, RendersAtTheDepthThePageAndTheDeviceCallFor)
     }
 }
 
+TEST(PageDisplay, ACustomPalettePageIsRenderedInColour)
+{
+    std::vector<std::uint8_t> rgb(256 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = std::uint8_t(i * 101 + 13);
+    std::unique_ptr<EncDesc> data(encodingWith(Compression::None, new ColInfo(rgb.data(), 256, false), 1, 8));
+    ASSERT_EQ(data->colour()->colourSpace(), kColourCustom);
+    EncDesc* presented = nullptr;
+    data->clone(presented);
+    auto image = std::make_shared<ImageMetaobj>(NLStr("I", 850), 8, 4, twips(), twips(), 8, 4, twips(), twips(),
+                                                new MemCoded(*data, Pixels(32, 7)), presented);
+    auto page = pageOf({test::area(0, 0, 8, 4), image}, 40, 36);
+    for (bool sixteen : {true, false}) {
+        SCOPED_TRACE(sixteen ? "16-bit" : "true colour");
+        Device device(sixteen ? highColourCaps() : DeviceCaps{});
+        auto display = displayOf(device, *page);
+        ASSERT_TRUE(display);
+        auto* surface = dynamic_cast<PSBmp*>(display->surface());
+        ASSERT_NE(surface, nullptr);
+        // A palette of the page's own is shown in colour, not indexed.
+        EXPECT_EQ(surface->info()->bmiHeader.biBitCount, 24);
+        EXPECT_EQ(surface->colInfo()->colourSpace(), kColourBgr);
+        gdi::Window window(8, 4, gdi::DeviceKind::trueColour);
+        ASSERT_EQ(display->display(&window.dc(), &window, Rect::make(0, 8, 0, 4), Point{}), 0u);
+        // Index 7 of the palette, through a 16-bit device's 5-6-5 pixels.
+        const int r = rgb[21], g = rgb[22], b = rgb[23];
+        const gdi::COLORREF got = window.dc().pixel(0, 0);
+        const int within = sixteen ? 7 : 0;
+        EXPECT_NEAR(int(got & 0xFF), r, within);
+        EXPECT_NEAR(int((got >> 8) & 0xFF), g, within);
+        EXPECT_NEAR(int((got >> 16) & 0xFF), b, within);
+    }
+}
+
 TEST(PageDisplay, SmallPagesResolutionsAndTolerances)
 {
     Device device;
