@@ -95,13 +95,17 @@ Pixels ramp(std::int32_t width, std::int32_t height)
 gdi::COLORREF grey(std::uint8_t v) { return gdi::COLORREF(v) * 0x010101; }
 
 // A page at one pixel a page unit shown one to one.
-DspParams oneToOne()
+
+// A page of 1440 per inch shown at another resolution; at 1440 one to one.
+DspParams atResolution(double perInch)
 {
     DspParams p;
-    p.targetX = twips();
-    p.targetY = twips();
+    p.targetX = Resolution(perInch, kUnitInch);
+    p.targetY = Resolution(perInch, kUnitInch);
     return p;
 }
+
+DspParams oneToOne() { return atResolution(1440.0); }
 
 std::unique_ptr<Dsp> displayOf(Device& device, Page& page, DspParams params = oneToOne())
 {
@@ -113,6 +117,17 @@ std::unique_ptr<Dsp> displayOf(Device& device, Page& page, DspParams params = on
     EXPECT_EQ(e, 0u) << text;
     return display;
 }
+
+// The page drawn by a display of a device that does not scale to grey.
+void showPlain(Page& page, gdi::Window& window, DspParams params = oneToOne())
+{
+    ScaleToGrayEnvironment env(nullptr);
+    Device device;
+    auto plain = displayOf(device, page, params);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->display(&window.dc(), &window, Rect{}, Point{}), 0u);
+}
+
 
 std::vector<gdi::COLORREF> picture(gdi::Dc& dc)
 {
@@ -499,19 +514,10 @@ TEST(ImageAreaDisplay, ShowsEachScaleCellAsTheMeanOfItsPixels)
         bits[i] = std::uint8_t(i * 37 + 11);
     auto page = pageOf({test::area(0, 0, 16, 8), imageOf(16, 8, bits, 1, kColourBilevel)}, 40, 36);
     gdi::Window full(40, 36, gdi::DeviceKind::trueColour);
-    {
-        ScaleToGrayEnvironment env(nullptr);
-        Device device;
-        auto plain = displayOf(device, *page);
-        ASSERT_TRUE(plain);
-        ASSERT_EQ(plain->display(&full.dc(), &full, Rect{}, Point{}), 0u);
-    }
+    showPlain(*page, full);
     ScaleToGrayEnvironment env("true");
     Device device;
-    DspParams half = oneToOne();
-    half.targetX = Resolution(720.0, kUnitInch);
-    half.targetY = Resolution(720.0, kUnitInch);
-    auto scaled = displayOf(device, *page, half);
+    auto scaled = displayOf(device, *page, atResolution(720.0));
     ASSERT_TRUE(scaled);
     // One image: the page's surface tree over the whole page.
     auto* tree = dynamic_cast<DspLPage*>(scaled->surface());
@@ -566,13 +572,7 @@ TEST(ImageAreaDisplay, TheSurfaceTreeShowsWhatThePageComposes)
             return p;
         };
         gdi::Window plainWindow(60, 50, gdi::DeviceKind::trueColour), treeWindow(60, 50, gdi::DeviceKind::trueColour);
-        {
-            ScaleToGrayEnvironment env(nullptr);
-            Device device;
-            auto plain = displayOf(device, *page, paramsFor());
-            ASSERT_TRUE(plain);
-            ASSERT_EQ(plain->display(&plainWindow.dc(), &plainWindow, Rect{}, Point{}), 0u);
-        }
+        showPlain(*page, plainWindow, paramsFor());
         ScaleToGrayEnvironment env("true");
         Device device;
         auto tree = displayOf(device, *page, paramsFor());
@@ -664,19 +664,10 @@ TEST_F(DisplayAgainstPillow, TheGreyOfAScanIsPillowsBoxReductionWithinOne)
         bits.insert(bits.end(), row.begin(), row.begin() + 8);
     auto page = pageOf({test::area(0, 0, 60, 24), imageOf(60, 24, bits, 1, kColourBilevel)}, 60, 36);
     gdi::Window full(60, 36, gdi::DeviceKind::trueColour);
-    {
-        ScaleToGrayEnvironment env(nullptr);
-        Device device;
-        auto plain = displayOf(device, *page);
-        ASSERT_TRUE(plain);
-        ASSERT_EQ(plain->display(&full.dc(), &full, Rect{}, Point{}), 0u);
-    }
+    showPlain(*page, full);
     ScaleToGrayEnvironment env("true");
     Device device;
-    DspParams third = oneToOne();
-    third.targetX = Resolution(480.0, kUnitInch);
-    third.targetY = Resolution(480.0, kUnitInch);
-    auto scaled = displayOf(device, *page, third);
+    auto scaled = displayOf(device, *page, atResolution(480.0));
     ASSERT_TRUE(scaled);
     gdi::Window window(32, 32, gdi::DeviceKind::trueColour);
     ASSERT_EQ(scaled->display(&window.dc(), &window, Rect{}, Point{}), 0u);
