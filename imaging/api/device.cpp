@@ -3,6 +3,8 @@
 
 #include "imaging/api/device.h"
 
+#include "platform/gdisurface.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +25,15 @@ constexpr std::uint32_t kTrueColour = 16777216;
 std::mutex gDesktopLock;
 DeviceCaps gDesktopCaps;
 
+void realiseInto(plat::gdi::Dc& dc, const std::vector<PaletteEntry>& entries)
+{
+    std::vector<plat::gdi::PaletteColour> colours;
+    colours.reserve(entries.size());
+    for (const PaletteEntry& e : entries)
+        colours.push_back(plat::gdi::PaletteColour{e.red, e.green, e.blue});
+    dc.realizePalette(colours.data(), static_cast<int>(colours.size()));
+}
+
 } // namespace
 
 std::vector<PaletteEntry> DeviceContext::realise(const std::vector<PaletteEntry>& logical)
@@ -31,7 +42,28 @@ std::vector<PaletteEntry> DeviceContext::realise(const std::vector<PaletteEntry>
     realised_.assign(logical.begin(),
                      logical.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(logical.size(), caps_.paletteSize)));
     ++realiseCount_;
+    if (gdi_)
+        realiseInto(*gdi_, realised_);
     return realised_;
+}
+
+DeviceContext::~DeviceContext() { delete gdi_; }
+
+plat::gdi::Dc* DeviceContext::gdi()
+{
+    if (gdi_)
+        return gdi_;
+    using plat::gdi::DeviceKind;
+    const DeviceKind kind = caps_.paletteSupport && caps_.bitsPerPixel * caps_.planes <= 8 ? DeviceKind::palette8
+                            : caps_.bitsPerPixel * caps_.planes == 16                      ? DeviceKind::highColour
+                                                                                           : DeviceKind::trueColour;
+    std::vector<plat::gdi::PaletteColour> palette;
+    for (const PaletteEntry& e : caps_.systemPalette)
+        palette.push_back(plat::gdi::PaletteColour{e.red, e.green, e.blue});
+    gdi_ = plat::gdi::Dc::createMemory(kind, palette.data(), static_cast<int>(palette.size()));
+    if (gdi_ && !realised_.empty())
+        realiseInto(*gdi_, realised_);
+    return gdi_;
 }
 
 void setDesktopCaps(const DeviceCaps& caps)
@@ -304,6 +336,8 @@ Error DevInfo::getPaletteEntries(PaletteEntry* buffer) const
 }
 
 std::uint32_t DevInfo::colours() const { return body_ ? body_->colours : 0; }
+std::uint16_t DevInfo::planes() const { return body_ ? body_->planes : 0; }
+std::uint16_t DevInfo::bitsPerPixel() const { return body_ ? body_->bitsPerPixel : 0; }
 const ColInfo* DevInfo::colourDescription() const { return body_ ? body_->colour.get() : nullptr; }
 bool DevInfo::paletteDevice() const { return body_ && body_->paletteDevice; }
 Resolution DevInfo::xResolution() const { return body_ ? body_->x : Resolution(); }
@@ -318,6 +352,12 @@ void DevInfoRealizePalette(DeviceContext* context)
 {
     if (gGlobal && gGlobal->paletteDevice && gGlobal->hasPalette && context)
         context->realise(gGlobal->logicalPalette);
+}
+
+void DevInfoRealizePalette(plat::gdi::Dc* context)
+{
+    if (gGlobal && gGlobal->paletteDevice && gGlobal->hasPalette && context)
+        realiseInto(*context, gGlobal->logicalPalette);
 }
 
 } // namespace vexa

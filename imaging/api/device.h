@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace plat::gdi {
+class Dc;
+}
+
 namespace vexa {
 
 struct PaletteEntry {
@@ -37,7 +41,13 @@ struct DeviceCaps {
 class DeviceContext {
 public:
     explicit DeviceContext(const DeviceCaps& caps) : caps_(caps) {}
+    ~DeviceContext();
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
     const DeviceCaps& caps() const { return caps_; }
+    // The memory context with the device's pixel form that bitmaps are
+    // selected into and drawn from; made on first use, null without memory.
+    plat::gdi::Dc* gdi();
     // A logical palette selected and realised: the entries the device took.
     std::vector<PaletteEntry> realise(const std::vector<PaletteEntry>& logical);
     const std::vector<PaletteEntry>& realised() const { return realised_; }
@@ -47,6 +57,7 @@ private:
     DeviceCaps caps_;
     std::vector<PaletteEntry> realised_;
     std::uint32_t realiseCount_ = 0;
+    plat::gdi::Dc* gdi_ = nullptr;
 };
 
 // The capabilities the desktop's device takes when the toolkit starts.
@@ -87,6 +98,8 @@ public:
     Error pendingError() const { return pending_; }
     Error getPaletteEntries(PaletteEntry* buffer) const;
     std::uint32_t colours() const;
+    std::uint16_t planes() const;
+    std::uint16_t bitsPerPixel() const;
     const ColInfo* colourDescription() const;
     bool paletteDevice() const;
     Resolution xResolution() const;
@@ -108,5 +121,7 @@ private:
 bool DevInfoPaletteActive();
 std::uint32_t DevInfoScaleToGrayOptions();
 void DevInfoRealizePalette(DeviceContext* context);
+// The same for a context the displays draw into.
+void DevInfoRealizePalette(plat::gdi::Dc* context);
 
 } // namespace vexa

@@ -27,6 +27,9 @@
 #include "imaging/model/page.h"
 #include "imaging/model/pagemap.h"
 #include "imaging/model/tests/pagetesting.h"
+#include "imaging/api/device.h"
+#include "imaging/raster/dsp.h"
+#include "platform/gdisurface.h"
 #include "imaging/raster/ras2img.h"
 
 #include <algorithm>
@@ -274,6 +277,38 @@ inline void composeAll(Page& page)
     }
 }
 
+// The page fitted small onto a true-colour and a palette device, drawn,
+// negated, turned and drawn again.
+inline void displayAll(Page& page)
+{
+    for (bool palette : {false, true}) {
+        DeviceCaps caps;
+        if (palette) {
+            caps.bitsPerPixel = 8;
+            caps.paletteSupport = true;
+            caps.paletteSize = 256;
+        }
+        DeviceContext context(caps);
+        SysRes resource(&context);
+        DspParams params;
+        params.mode = kDspFit;
+        params.dest = Rect::make(0, 48, 0, 48);
+        params.targetX = Resolution(96.0, kUnitInch);
+        params.targetY = Resolution(96.0, kUnitInch);
+        Dsp* raw = nullptr;
+        Dsp2::createFromPage(raw, &resource, false, page, params);
+        std::unique_ptr<Dsp> display(raw);
+        if (!display || display->pendingError())
+            continue;
+        plat::gdi::Window window(64, 64, palette ? plat::gdi::DeviceKind::palette8 : plat::gdi::DeviceKind::trueColour);
+        display->display(&window.dc(), &window, Rect{}, Point{});
+        display->negate();
+        display->rotate(90);
+        display->display(&window.dc(), &window, Rect{}, Point{-3, 5});
+        display->display2(&window.dc(), &window, Rect::make(0, 64, 0, 64), Rect::make(0, 16, 0, 16));
+    }
+}
+
 inline void queryPage(Page& page, Doc& doc, int depth)
 {
     std::uint32_t objects = 0, resources = 0;
@@ -309,6 +344,7 @@ inline void queryPage(Page& page, Doc& doc, int depth)
     if (depth > 0)
         return;
     composeAll(page);
+    displayAll(page);
     // A resource the page may not hold: its own, then the document's.
     const NLStr wanted("A", 850);
     Resource* found = nullptr;

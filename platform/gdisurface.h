@@ -1,0 +1,161 @@
+// platform/gdisurface.h — device contexts over in-memory surfaces with
+// readable pixels: windows' client areas and memory contexts, 1-bit device
+// bitmaps and device-compatible colour bitmaps filled from device-independent
+// ones (colour tables, top-down or bottom-up rows), palettes realised by
+// nearest colour, stretch copies and rectangle fills with the stock brushes.
+//
+// A surface has the pixel form of its device: true colour, 16-bit (5-6-5) or
+// 8-bit palette indices. What is drawn onto a palette device takes the
+// realised entry nearest to its colour.
+//
+// Stretch copies sample the nearest source pixel: destination column i of a
+// copy from width sw onto width dw reads source column sx + (2i + 1) * sw /
+// (2 * dw) (integer division), rows likewise. Coordinates are signed 32-bit;
+// what falls outside either surface is left alone.
+#pragma once
+
+#include "platform/export.h"
+
+#include <cstdint>
+#include <string>
+
+namespace plat::gdi {
+
+using COLORREF = std::uint32_t;   // 0x00BBGGRR
+
+enum class DeviceKind : std::uint8_t { trueColour, highColour, palette8 };
+
+struct RGBQUAD {
+    std::uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+
+struct BITMAPINFOHEADER {
+    std::uint32_t biSize;
+    std::int32_t biWidth;
+    std::int32_t biHeight;   // positive: rows bottom-up; negative: top-down
+    std::uint16_t biPlanes;
+    std::uint16_t biBitCount;
+    std::uint32_t biCompression;
+    std::uint32_t biSizeImage;
+    std::int32_t biXPelsPerMeter;
+    std::int32_t biYPelsPerMeter;
+    std::uint32_t biClrUsed;
+    std::uint32_t biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+// The header followed by the colour table (2^depth entries up to 8 bits);
+// with DIB_PAL_COLORS the table holds 16-bit palette indices instead.
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+enum : std::uint32_t {
+    BI_RGB = 0,
+    DIB_RGB_COLORS = 0,
+    DIB_PAL_COLORS = 1,
+    SRCCOPY = 0x00CC0020,
+    NOTSRCCOPY = 0x00330008,
+};
+
+enum : int { TRANSPARENT = 1, OPAQUE = 2, BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3 };
+
+enum StockBrush : int { WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4 };
+
+struct RECT {
+    std::int32_t left, top, right, bottom;
+};
+
+struct PaletteColour {
+    std::uint8_t red, green, blue;
+};
+
+class Bitmap;
+struct DcBody;
+
+class QAN_EXPORT Dc {
+public:
+    // A memory context of the device kind: draws into the bitmap selected
+    // into it. The palette of a palette device starts as the given one
+    // (256 entries; a grey ramp when none is given).
+    static Dc* createMemory(DeviceKind kind, const PaletteColour* palette = nullptr, int entries = 0);
+    ~Dc();
+    Dc(const Dc&) = delete;
+    Dc& operator=(const Dc&) = delete;
+
+    DeviceKind kind() const;
+    // Realises a logical palette: the device's first entries become it.
+    void realizePalette(const PaletteColour* entries, int count);
+    PaletteColour paletteEntry(int index) const;
+
+    // Selects into a memory context; returns the bitmap selected before.
+    Bitmap* select(Bitmap* bitmap);
+    COLORREF setTextColor(COLORREF colour);
+    COLORREF setBkColor(COLORREF colour);
+    int setBkMode(int mode);
+    int setStretchBltMode(int mode);
+    int stretchBltMode() const;
+
+    // Nearest-neighbour copy (see above) of the source context's surface;
+    // false when the source has no surface, a size is not positive or the
+    // raster operation is not SRCCOPY or NOTSRCCOPY. A 1-bit source paints
+    // its 0 bits in the text colour and 1 bits in the background colour.
+    bool stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const Dc& source,
+                    std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::uint32_t rop);
+    void fillRect(const RECT& rect, StockBrush brush);
+
+    // The surface's size and a pixel's colour (0xFFFFFFFF outside); for the
+    // window's owner and the tests.
+    std::int32_t width() const;
+    std::int32_t height() const;
+    COLORREF pixel(std::int32_t x, std::int32_t y) const;
+    bool savePng(const std::string& path) const;
+
+    DcBody* body() const { return body_; }
+
+private:
+    friend class Window;
+    explicit Dc(DcBody* body) : body_(body) {}
+    DcBody* body_;
+};
+
+// A window: its client area is a surface of the device kind, white at first.
+class QAN_EXPORT Window {
+public:
+    Window(std::int32_t width, std::int32_t height, DeviceKind kind, const PaletteColour* palette = nullptr,
+           int entries = 0);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    RECT clientRect() const;
+    Dc& dc() { return *dc_; }
+
+private:
+    Dc* dc_;
+};
+
+// A device bitmap: 1-bit rows of bytes (CreateBitmap, SetBitmapBits) with
+// lines padded to 2 bytes.
+QAN_EXPORT Bitmap* createBitmap(std::int32_t width, std::int32_t height, std::uint32_t planes, std::uint32_t bitsPerPixel,
+                     const void* bits);
+// A bitmap of the context's device form, of the header's size.
+QAN_EXPORT Bitmap* createDIBitmap(const Dc& compatible, const BITMAPINFOHEADER& header);
+QAN_EXPORT void deleteObject(Bitmap* bitmap);
+QAN_EXPORT void bitmapSize(const Bitmap* bitmap, std::int32_t& width, std::int32_t& height);
+QAN_EXPORT std::uint32_t bitmapDepth(const Bitmap* bitmap);
+
+QAN_EXPORT std::int32_t setBitmapBits(Bitmap* bitmap, std::uint32_t bytes, const void* bits);
+QAN_EXPORT std::int32_t getBitmapBits(const Bitmap* bitmap, std::uint32_t bytes, void* bits);
+// Rows start..start+lines of a device-independent image of depth 1, 4, 8 or
+// 24 with lines padded to 4 bytes; the context gives the palette that
+// DIB_PAL_COLORS indexes. The number of rows moved, 0 on failure.
+QAN_EXPORT std::int32_t setDIBits(const Dc& dc, Bitmap* bitmap, std::uint32_t start, std::uint32_t lines, const void* bits,
+                       const BITMAPINFO* info, std::uint32_t usage);
+// Reads rows in the header's depth; for depths up to 8 each pixel takes the
+// nearest entry of the info's colour table.
+QAN_EXPORT std::int32_t getDIBits(const Dc& dc, const Bitmap* bitmap, std::uint32_t start, std::uint32_t lines, void* bits,
+                       const BITMAPINFO* info, std::uint32_t usage);
+
+} // namespace plat::gdi

@@ -1,0 +1,551 @@
+// platform/gui/qtgdi.cpp — device contexts and bitmaps held as QImages:
+// RGB32 for true colour, RGB16 for 16-bit devices, Indexed8 whose colour
+// table is the device palette for palette devices, Mono for 1-bit bitmaps.
+// Pixels are moved by hand so that every rule of the header holds exactly.
+
+#include "platform/gdisurface.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace plat::gdi {
+
+class Bitmap {
+public:
+    QImage image;
+};
+
+struct DcBody {
+    DeviceKind kind = DeviceKind::trueColour;
+    QImage own;                 // a window's client area
+    bool window = false;
+    Bitmap* selected = nullptr;
+    std::vector<PaletteColour> palette;   // 256 entries on a palette device
+    COLORREF text = 0;
+    COLORREF background = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    int stretchMode = BLACKONWHITE;
+    mutable std::unordered_map<COLORREF, std::uint8_t> nearest;
+
+    QImage* surface() { return window ? &own : selected ? &selected->image : nullptr; }
+    const QImage* surface() const { return window ? &own : selected ? &selected->image : nullptr; }
+};
+
+namespace {
+
+constexpr COLORREF kInvalid = 0xFFFFFFFF;
+
+inline std::uint8_t redOf(COLORREF c) { return std::uint8_t(c & 0xFF); }
+inline std::uint8_t greenOf(COLORREF c) { return std::uint8_t((c >> 8) & 0xFF); }
+inline std::uint8_t blueOf(COLORREF c) { return std::uint8_t((c >> 16) & 0xFF); }
+inline COLORREF rgb(int r, int g, int b) { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
+inline COLORREF fromQRgb(QRgb q) { return rgb(qRed(q), qGreen(q), qBlue(q)); }
+inline QRgb toQRgb(COLORREF c) { return qRgb(redOf(c), greenOf(c), blueOf(c)); }
+
+QImage::Format formatOf(DeviceKind kind)
+{
+    switch (kind) {
+    case DeviceKind::highColour: return QImage::Format_RGB16;
+    case DeviceKind::palette8: return QImage::Format_Indexed8;
+    default: return QImage::Format_RGB32;
+    }
+}
+
+QList<QRgb> tableOf(const std::vector<PaletteColour>& palette)
+{
+    QList<QRgb> table;
+    table.reserve(qsizetype(palette.size()));
+    for (const PaletteColour& p : palette)
+        table.push_back(qRgb(p.red, p.green, p.blue));
+    return table;
+}
+
+std::uint8_t nearestIndex(const QList<QRgb>& table, COLORREF c)
+{
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < table.size(); ++i) {
+        const long dr = long(qRed(table[i])) - redOf(c), dg = long(qGreen(table[i])) - greenOf(c),
+                   db = long(qBlue(table[i])) - blueOf(c);
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0)
+                break;
+        }
+    }
+    return std::uint8_t(best);
+}
+
+// Writes colours into one surface form; palette look-ups are remembered.
+class Writer {
+public:
+    explicit Writer(QImage& image) : image_(image)
+    {
+        if (image.format() == QImage::Format_Indexed8)
+            table_ = image.colorTable();
+    }
+    std::uint32_t value(COLORREF c)
+    {
+        switch (image_.format()) {
+        case QImage::Format_RGB32: return toQRgb(c);
+        case QImage::Format_RGB16:
+            return std::uint32_t((redOf(c) >> 3) << 11 | (greenOf(c) >> 2) << 5 | (blueOf(c) >> 3));
+        case QImage::Format_Indexed8: {
+            auto it = cache_.find(c);
+            if (it != cache_.end())
+                return it->second;
+            const std::uint8_t index = nearestIndex(table_, c);
+            cache_.emplace(c, index);
+            return index;
+        }
+        default:   // Mono: dark colours are 0 bits
+            return (redOf(c) * 30 + greenOf(c) * 59 + blueOf(c) * 11) >= 12800 ? 1u : 0u;
+        }
+    }
+    void put(uchar* row, std::int32_t x, std::uint32_t v)
+    {
+        switch (image_.format()) {
+        case QImage::Format_RGB32: reinterpret_cast<QRgb*>(row)[x] = v; break;
+        case QImage::Format_RGB16: reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(v); break;
+        case QImage::Format_Indexed8: row[x] = std::uint8_t(v); break;
+        default:
+            if (v)
+                row[x >> 3] |= uchar(0x80 >> (x & 7));
+            else
+                row[x >> 3] &= uchar(~(0x80 >> (x & 7)));
+        }
+    }
+
+private:
+    QImage& image_;
+    QList<QRgb> table_;
+    std::unordered_map<COLORREF, std::uint8_t> cache_;
+};
+
+// The colour of a pixel of a colour surface; for a 1-bit one its bit.
+COLORREF colourAt(const QImage& image, const uchar* row, std::int32_t x)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32: return fromQRgb(reinterpret_cast<const QRgb*>(row)[x]);
+    case QImage::Format_RGB16: {
+        const std::uint16_t v = reinterpret_cast<const std::uint16_t*>(row)[x];
+        const int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        return rgb(r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2);
+    }
+    case QImage::Format_Indexed8: return fromQRgb(image.color(row[x]));
+    default: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+}
+
+// The sampling rule: the centre of destination pixel i lands in source
+// pixel start + (2i + 1) * from / (2 * to).
+std::vector<std::int32_t> samples(std::int32_t start, std::int32_t from, std::int32_t to)
+{
+    std::vector<std::int32_t> out(static_cast<std::size_t>(to));
+    for (std::int32_t i = 0; i < to; ++i)
+        out[std::size_t(i)] =
+            start + std::int32_t((2 * std::int64_t(i) + 1) * from / (2 * std::int64_t(to)));
+    return out;
+}
+
+std::vector<PaletteColour> greyRamp()
+{
+    std::vector<PaletteColour> p(256);
+    for (int i = 0; i < 256; ++i)
+        p[std::size_t(i)] = PaletteColour{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+    return p;
+}
+
+DcBody* makeBody(DeviceKind kind, const PaletteColour* palette, int entries)
+{
+    auto* body = new (std::nothrow) DcBody;
+    if (!body)
+        return nullptr;
+    body->kind = kind;
+    if (kind == DeviceKind::palette8) {
+        body->palette = greyRamp();
+        for (int i = 0; palette && i < entries && i < 256; ++i)
+            body->palette[std::size_t(i)] = palette[i];
+    }
+    return body;
+}
+
+// The colours of a device-independent image's table, 16-bit indices into
+// the context's palette with DIB_PAL_COLORS.
+std::vector<COLORREF> colourTable(const Dc& dc, const BITMAPINFO* info, std::uint32_t usage)
+{
+    const std::uint16_t depth = info->bmiHeader.biBitCount;
+    std::vector<COLORREF> table;
+    if (depth > 8)
+        return table;
+    const std::size_t n = std::size_t{1} << depth;
+    table.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (usage == DIB_PAL_COLORS) {
+            const auto* indices = reinterpret_cast<const std::uint16_t*>(info->bmiColors);
+            const PaletteColour p = dc.paletteEntry(indices[i]);
+            table[i] = rgb(p.red, p.green, p.blue);
+        } else {
+            const RGBQUAD& q = info->bmiColors[i];
+            table[i] = rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+        }
+    }
+    return table;
+}
+
+std::uint32_t dibStride(std::uint16_t depth, std::int32_t width)
+{
+    return std::uint32_t(((std::int64_t(width) * depth + 31) / 32) * 4);
+}
+
+} // namespace
+
+// Contexts.
+
+Dc* Dc::createMemory(DeviceKind kind, const PaletteColour* palette, int entries)
+{
+    DcBody* body = makeBody(kind, palette, entries);
+    if (!body)
+        return nullptr;
+    Dc* dc = new (std::nothrow) Dc(body);
+    if (!dc)
+        delete body;
+    return dc;
+}
+
+Dc::~Dc() { delete body_; }
+
+DeviceKind Dc::kind() const { return body_->kind; }
+
+void Dc::realizePalette(const PaletteColour* entries, int count)
+{
+    if (body_->kind != DeviceKind::palette8 || !entries)
+        return;
+    for (int i = 0; i < count && i < 256; ++i)
+        body_->palette[std::size_t(i)] = entries[i];
+    body_->nearest.clear();
+    if (body_->window)
+        body_->own.setColorTable(tableOf(body_->palette));
+}
+
+PaletteColour Dc::paletteEntry(int index) const
+{
+    if (index < 0 || std::size_t(index) >= body_->palette.size())
+        return PaletteColour{0, 0, 0};
+    return body_->palette[std::size_t(index)];
+}
+
+Bitmap* Dc::select(Bitmap* bitmap)
+{
+    Bitmap* before = body_->selected;
+    body_->selected = bitmap;
+    return before;
+}
+
+COLORREF Dc::setTextColor(COLORREF colour) { return std::exchange(body_->text, colour & 0xFFFFFF); }
+COLORREF Dc::setBkColor(COLORREF colour) { return std::exchange(body_->background, colour & 0xFFFFFF); }
+int Dc::setBkMode(int mode) { return std::exchange(body_->bkMode, mode); }
+int Dc::setStretchBltMode(int mode) { return std::exchange(body_->stretchMode, mode); }
+int Dc::stretchBltMode() const { return body_->stretchMode; }
+
+bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const Dc& source,
+                    std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::uint32_t rop)
+{
+    QImage* target = body_->surface();
+    const QImage* from = source.body_->surface();
+    if (!target || !from || width < 1 || height < 1 || sw < 1 || sh < 1 || (rop != SRCCOPY && rop != NOTSRCCOPY))
+        return false;
+    const COLORREF invert = rop == NOTSRCCOPY ? 0xFFFFFF : 0;
+    const std::vector<std::int32_t> columns = samples(sx, sw, width);
+    const std::vector<std::int32_t> rows = samples(sy, sh, height);
+    Writer writer(*target);
+    // Sources with few colours map each of them once.
+    std::vector<std::uint32_t> direct;
+    const bool mono = from->format() == QImage::Format_Mono;
+    if (mono) {
+        direct = {writer.value(body_->text ^ invert), writer.value(body_->background ^ invert)};
+    } else if (from->format() == QImage::Format_Indexed8) {
+        direct.resize(256);
+        for (int i = 0; i < 256; ++i)
+            direct[std::size_t(i)] = writer.value(fromQRgb(from->color(i)) ^ invert);
+    }
+    const bool sameTrueColour = from->format() == QImage::Format_RGB32 && target->format() == QImage::Format_RGB32;
+    const std::int32_t x0 = std::max(x, 0), x1 = std::min<std::int64_t>(std::int64_t(x) + width, target->width());
+    const std::int32_t y0 = std::max(y, 0), y1 = std::min<std::int64_t>(std::int64_t(y) + height, target->height());
+    for (std::int32_t ty = y0; ty < y1; ++ty) {
+        const std::int32_t fy = rows[std::size_t(ty - y)];
+        if (fy < 0 || fy >= from->height())
+            continue;
+        const uchar* in = from->constScanLine(fy);
+        uchar* out = target->scanLine(ty);
+        for (std::int32_t tx = x0; tx < x1; ++tx) {
+            const std::int32_t fx = columns[std::size_t(tx - x)];
+            if (fx < 0 || fx >= from->width())
+                continue;
+            std::uint32_t v;
+            if (sameTrueColour)
+                v = reinterpret_cast<const QRgb*>(in)[fx] ^ invert;
+            else if (mono)
+                v = direct[(in[fx >> 3] >> (7 - (fx & 7))) & 1];
+            else if (!direct.empty())
+                v = direct[in[fx]];
+            else
+                v = writer.value(colourAt(*from, in, fx) ^ invert);
+            writer.put(out, tx, v);
+        }
+    }
+    return true;
+}
+
+void Dc::fillRect(const RECT& rect, StockBrush brush)
+{
+    static constexpr COLORREF kBrushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    QImage* target = body_->surface();
+    if (!target || brush < WHITE_BRUSH || brush > BLACK_BRUSH)
+        return;
+    Writer writer(*target);
+    const std::uint32_t v = writer.value(kBrushes[brush]);
+    const std::int32_t x0 = std::max(rect.left, 0), x1 = std::min(rect.right, target->width());
+    const std::int32_t y0 = std::max(rect.top, 0), y1 = std::min(rect.bottom, target->height());
+    for (std::int32_t yy = y0; yy < y1; ++yy) {
+        uchar* row = target->scanLine(yy);
+        for (std::int32_t xx = x0; xx < x1; ++xx)
+            writer.put(row, xx, v);
+    }
+}
+
+std::int32_t Dc::width() const
+{
+    const QImage* s = body_->surface();
+    return s ? s->width() : 0;
+}
+
+std::int32_t Dc::height() const
+{
+    const QImage* s = body_->surface();
+    return s ? s->height() : 0;
+}
+
+COLORREF Dc::pixel(std::int32_t x, std::int32_t y) const
+{
+    const QImage* s = body_->surface();
+    if (!s || x < 0 || y < 0 || x >= s->width() || y >= s->height())
+        return kInvalid;
+    const COLORREF c = colourAt(*s, s->constScanLine(y), x);
+    if (s->format() == QImage::Format_Mono)
+        return c ? body_->background : body_->text;
+    return c;
+}
+
+bool Dc::savePng(const std::string& path) const
+{
+    const QImage* s = body_->surface();
+    return s && s->convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(path), "PNG");
+}
+
+Window::Window(std::int32_t width, std::int32_t height, DeviceKind kind, const PaletteColour* palette, int entries)
+{
+    DcBody* body = makeBody(kind, palette, entries);
+    body->window = true;
+    body->own = QImage(std::max(width, 1), std::max(height, 1), formatOf(kind));
+    if (kind == DeviceKind::palette8)
+        body->own.setColorTable(tableOf(body->palette));
+    dc_ = new Dc(body);
+    dc_->fillRect(RECT{0, 0, width, height}, WHITE_BRUSH);
+}
+
+Window::~Window() { delete dc_; }
+
+RECT Window::clientRect() const { return RECT{0, 0, dc_->body_->own.width(), dc_->body_->own.height()}; }
+
+// Bitmaps.
+
+Bitmap* createBitmap(std::int32_t width, std::int32_t height, std::uint32_t planes, std::uint32_t bitsPerPixel,
+                     const void* bits)
+{
+    if (width < 1 || height < 1 || planes != 1 || bitsPerPixel != 1)
+        return nullptr;
+    auto* b = new (std::nothrow) Bitmap;
+    if (!b)
+        return nullptr;
+    b->image = QImage(width, height, QImage::Format_Mono);
+    if (b->image.isNull()) {
+        delete b;
+        return nullptr;
+    }
+    b->image.fill(0);
+    if (bits)
+        setBitmapBits(b, std::uint32_t((width + 15) / 16 * 2 * height), bits);
+    return b;
+}
+
+Bitmap* createDIBitmap(const Dc& compatible, const BITMAPINFOHEADER& header)
+{
+    const std::int32_t width = header.biWidth, height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    if (width < 1 || height < 1)
+        return nullptr;
+    auto* b = new (std::nothrow) Bitmap;
+    if (!b)
+        return nullptr;
+    b->image = QImage(width, height, formatOf(compatible.kind()));
+    if (b->image.isNull()) {
+        delete b;
+        return nullptr;
+    }
+    if (compatible.kind() == DeviceKind::palette8)
+        b->image.setColorTable(tableOf(compatible.body()->palette));
+    b->image.fill(0);
+    return b;
+}
+
+void deleteObject(Bitmap* bitmap) { delete bitmap; }
+
+void bitmapSize(const Bitmap* bitmap, std::int32_t& width, std::int32_t& height)
+{
+    width = bitmap ? bitmap->image.width() : 0;
+    height = bitmap ? bitmap->image.height() : 0;
+}
+
+std::uint32_t bitmapDepth(const Bitmap* bitmap)
+{
+    if (!bitmap)
+        return 0;
+    switch (bitmap->image.format()) {
+    case QImage::Format_Mono: return 1;
+    case QImage::Format_Indexed8: return 8;
+    case QImage::Format_RGB16: return 16;
+    default: return 32;
+    }
+}
+
+std::int32_t setBitmapBits(Bitmap* bitmap, std::uint32_t bytes, const void* bits)
+{
+    if (!bitmap || !bits || bitmap->image.format() != QImage::Format_Mono)
+        return 0;
+    const std::uint32_t line = std::uint32_t((bitmap->image.width() + 15) / 16 * 2);
+    const auto* in = static_cast<const std::uint8_t*>(bits);
+    std::uint32_t done = 0;
+    for (std::int32_t y = 0; y < bitmap->image.height() && done + line <= bytes; ++y, done += line)
+        std::memcpy(bitmap->image.scanLine(y), in + done, line);
+    return std::int32_t(done);
+}
+
+std::int32_t getBitmapBits(const Bitmap* bitmap, std::uint32_t bytes, void* bits)
+{
+    if (!bitmap || !bits || bitmap->image.format() != QImage::Format_Mono)
+        return 0;
+    const std::uint32_t line = std::uint32_t((bitmap->image.width() + 15) / 16 * 2);
+    auto* out = static_cast<std::uint8_t*>(bits);
+    std::uint32_t done = 0;
+    for (std::int32_t y = 0; y < bitmap->image.height() && done + line <= bytes; ++y, done += line)
+        std::memcpy(out + done, bitmap->image.constScanLine(y), line);
+    return std::int32_t(done);
+}
+
+std::int32_t setDIBits(const Dc& dc, Bitmap* bitmap, std::uint32_t start, std::uint32_t lines, const void* bits,
+                       const BITMAPINFO* info, std::uint32_t usage)
+{
+    if (!bitmap || !bits || !info)
+        return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const std::uint16_t depth = h.biBitCount;
+    if (h.biPlanes != 1 || (depth != 1 && depth != 4 && depth != 8 && depth != 24) || h.biWidth < 1)
+        return 0;
+    QImage& image = bitmap->image;
+    const bool bottomUp = h.biHeight > 0;
+    const std::int32_t height = bottomUp ? h.biHeight : -h.biHeight;
+    const std::uint32_t stride = dibStride(depth, h.biWidth);
+    const std::vector<COLORREF> table = colourTable(dc, info, usage);
+    Writer writer(image);
+    std::vector<std::uint32_t> mapped(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        mapped[i] = writer.value(table[i]);
+    const std::int32_t width = std::min(h.biWidth, image.width());
+    std::int32_t moved = 0;
+    for (std::uint32_t k = 0; k < lines && std::int64_t(start) + k < height; ++k) {
+        const std::int32_t scan = std::int32_t(start + k);
+        const std::int32_t row = bottomUp ? height - 1 - scan : scan;
+        if (row < 0 || row >= image.height())
+            continue;
+        const auto* in = static_cast<const std::uint8_t*>(bits) + std::size_t(k) * stride;
+        uchar* out = image.scanLine(row);
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint32_t v;
+            switch (depth) {
+            case 1: v = mapped[(in[x >> 3] >> (7 - (x & 7))) & 1]; break;
+            case 4: v = mapped[(x & 1) ? in[x >> 1] & 0xF : in[x >> 1] >> 4]; break;
+            case 8: v = mapped[in[x]]; break;
+            default: v = writer.value(rgb(in[3 * x + 2], in[3 * x + 1], in[3 * x])); break;
+            }
+            writer.put(out, x, v);
+        }
+        ++moved;
+    }
+    return moved;
+}
+
+std::int32_t getDIBits(const Dc&, const Bitmap* bitmap, std::uint32_t start, std::uint32_t lines, void* bits,
+                       const BITMAPINFO* info, std::uint32_t)
+{
+    if (!bitmap || !bits || !info)
+        return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const std::uint16_t depth = h.biBitCount;
+    if (h.biPlanes != 1 || (depth != 1 && depth != 4 && depth != 8 && depth != 24) || h.biWidth < 1)
+        return 0;
+    const QImage& image = bitmap->image;
+    const bool bottomUp = h.biHeight > 0;
+    const std::int32_t height = bottomUp ? h.biHeight : -h.biHeight;
+    const std::uint32_t stride = dibStride(depth, h.biWidth);
+    QList<QRgb> table;
+    if (depth <= 8)
+        for (std::size_t i = 0; i < (std::size_t{1} << depth); ++i)
+            table.push_back(qRgb(info->bmiColors[i].rgbRed, info->bmiColors[i].rgbGreen, info->bmiColors[i].rgbBlue));
+    std::unordered_map<COLORREF, std::uint8_t> cache;
+    auto indexOf = [&](COLORREF c) {
+        auto it = cache.find(c);
+        if (it != cache.end())
+            return it->second;
+        const std::uint8_t i = nearestIndex(table, c);
+        cache.emplace(c, i);
+        return i;
+    };
+    const std::int32_t width = std::min(h.biWidth, image.width());
+    std::int32_t moved = 0;
+    for (std::uint32_t k = 0; k < lines && std::int64_t(start) + k < height; ++k) {
+        const std::int32_t scan = std::int32_t(start + k);
+        const std::int32_t row = bottomUp ? height - 1 - scan : scan;
+        if (row < 0 || row >= image.height())
+            continue;
+        auto* out = static_cast<std::uint8_t*>(bits) + std::size_t(k) * stride;
+        std::memset(out, 0, stride);
+        const uchar* in = image.constScanLine(row);
+        for (std::int32_t x = 0; x < width; ++x) {
+            COLORREF c = colourAt(image, in, x);
+            if (image.format() == QImage::Format_Mono)
+                c = c ? 0xFFFFFF : 0;
+            switch (depth) {
+            case 1: out[x >> 3] |= std::uint8_t((indexOf(c) & 1) << (7 - (x & 7))); break;
+            case 4: out[x >> 1] |= std::uint8_t((indexOf(c) & 0xF) << ((x & 1) ? 0 : 4)); break;
+            case 8: out[x] = indexOf(c); break;
+            default:
+                out[3 * x] = blueOf(c);
+                out[3 * x + 1] = greenOf(c);
+                out[3 * x + 2] = redOf(c);
+            }
+        }
+        ++moved;
+    }
+    return moved;
+}
+
+} // namespace plat::gdi

@@ -1,0 +1,158 @@
+// The in-memory device contexts: the stretch copy's sampling rule, the rows
+// of device-independent images, palettes and the stock brushes.
+
+#include "platform/gdisurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace plat::gdi {
+namespace {
+
+// A header and table for a device-independent image.
+struct Dib {
+    Dib(std::int32_t width, std::int32_t height, std::uint16_t depth) : bytes(40 + 4 * 256, 0)
+    {
+        auto& h = header();
+        h.biSize = 40;
+        h.biWidth = width;
+        h.biHeight = height;
+        h.biPlanes = 1;
+        h.biBitCount = depth;
+    }
+    BITMAPINFOHEADER& header() { return *reinterpret_cast<BITMAPINFOHEADER*>(bytes.data()); }
+    RGBQUAD* table() { return reinterpret_cast<RGBQUAD*>(bytes.data() + 40); }
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(bytes.data()); }
+    std::vector<std::uint8_t> bytes;
+};
+
+COLORREF rgb(int r, int g, int b) { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
+
+// A memory context holding a true-colour bitmap of one row of distinct colours.
+struct Row {
+    explicit Row(int width) : memory(Dc::createMemory(DeviceKind::trueColour))
+    {
+        Dib dib(width, 1, 24);
+        std::vector<std::uint8_t> pixels(std::size_t((width * 3 + 3) / 4 * 4));
+        for (int x = 0; x < width; ++x)
+            pixels[std::size_t(3 * x)] = std::uint8_t(x + 1);   // blue counts the column
+        bitmap = createDIBitmap(*memory, dib.header());
+        EXPECT_EQ(setDIBits(*memory, bitmap, 0, 1, pixels.data(), dib.info(), DIB_RGB_COLORS), 1);
+        memory->select(bitmap);
+    }
+    ~Row()
+    {
+        memory->select(nullptr);
+        deleteObject(bitmap);
+    }
+    std::unique_ptr<Dc> memory;
+    Bitmap* bitmap = nullptr;
+};
+
+TEST(GdiSurface, StretchCopiesSampleTheSourcePixelUnderEachCentre)
+{
+    struct Case {
+        int from, to;
+    } cases[] = {{5, 2}, {2, 5}, {3, 7}, {7, 3}, {4, 4}, {1, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to));
+        Row row(c.from);
+        Window window(c.to, 1, DeviceKind::trueColour);
+        ASSERT_TRUE(window.dc().stretchBlt(0, 0, c.to, 1, *row.memory, 0, 0, c.from, 1, SRCCOPY));
+        for (int i = 0; i < c.to; ++i) {
+            const int column = (2 * i + 1) * c.from / (2 * c.to);
+            EXPECT_EQ(window.dc().pixel(i, 0), rgb(0, 0, column + 1)) << i;
+        }
+    }
+}
+
+TEST(GdiSurface, CopiesClipToBothSurfacesInvertAndRefuseWhatTheyCannotDo)
+{
+    Row row(4);
+    Window window(4, 1, DeviceKind::trueColour);
+    // Scrolled two pixels to the left: only the last two columns land.
+    ASSERT_TRUE(window.dc().stretchBlt(-2, 0, 4, 1, *row.memory, 0, 0, 4, 1, NOTSRCCOPY));
+    EXPECT_EQ(window.dc().pixel(0, 0), rgb(0, 0, 3) ^ 0xFFFFFF);
+    EXPECT_EQ(window.dc().pixel(1, 0), rgb(0, 0, 4) ^ 0xFFFFFF);
+    EXPECT_EQ(window.dc().pixel(2, 0), 0xFFFFFFu);   // untouched white
+    EXPECT_FALSE(window.dc().stretchBlt(0, 0, 0, 1, *row.memory, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_FALSE(window.dc().stretchBlt(0, 0, 4, 1, *row.memory, 0, 0, 4, 1, 0x00EE0086));
+    std::unique_ptr<Dc> empty(Dc::createMemory(DeviceKind::trueColour));
+    EXPECT_FALSE(window.dc().stretchBlt(0, 0, 4, 1, *empty, 0, 0, 4, 1, SRCCOPY));
+}
+
+TEST(GdiSurface, DeviceIndependentRowsRunEitherWayThroughTheirColourTables)
+{
+    std::unique_ptr<Dc> memory(Dc::createMemory(DeviceKind::trueColour));
+    // 4-bit, 3 x 2: the first row stored is 1, 2, 3; the second 4, 5, 6.
+    const std::uint8_t pixels[] = {0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0};
+    for (int direction : {1, -1}) {
+        SCOPED_TRACE(direction > 0 ? "bottom-up" : "top-down");
+        Dib dib(3, 2 * direction, 4);
+        for (int i = 0; i < 16; ++i)
+            dib.table()[i] = RGBQUAD{std::uint8_t(i * 10), 0, 0, 0};
+        Bitmap* bitmap = createDIBitmap(*memory, dib.header());
+        ASSERT_EQ(setDIBits(*memory, bitmap, 0, 2, pixels, dib.info(), DIB_RGB_COLORS), 2);
+        memory->select(bitmap);
+        const int firstStoredRow = direction > 0 ? 1 : 0;
+        EXPECT_EQ(memory->pixel(0, firstStoredRow), rgb(0, 0, 10));
+        EXPECT_EQ(memory->pixel(2, 1 - firstStoredRow), rgb(0, 0, 60));
+        // Read back at 8 bits through the same table: the indexes return.
+        Dib back(3, 2 * direction, 8);
+        std::memcpy(back.table(), dib.table(), 16 * 4);
+        std::vector<std::uint8_t> read(8);
+        ASSERT_EQ(getDIBits(*memory, bitmap, 0, 2, read.data(), back.info(), DIB_RGB_COLORS), 2);
+        EXPECT_EQ(read, (std::vector<std::uint8_t>{1, 2, 3, 0, 4, 5, 6, 0}));
+        memory->select(nullptr);
+        deleteObject(bitmap);
+    }
+}
+
+TEST(GdiSurface, PaletteDevicesTakeTheNearestRealisedColour)
+{
+    const PaletteColour start[] = {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}};
+    Window window(2, 1, DeviceKind::palette8, start, 3);
+    std::unique_ptr<Dc> memory(Dc::createMemory(DeviceKind::trueColour));
+    Dib dib(2, 1, 24);
+    const std::uint8_t pixels[] = {10, 20, 250, 200, 200, 190, 0, 0};   // red-ish, light grey
+    Bitmap* bitmap = createDIBitmap(*memory, dib.header());
+    setDIBits(*memory, bitmap, 0, 1, pixels, dib.info(), DIB_RGB_COLORS);
+    memory->select(bitmap);
+    ASSERT_TRUE(window.dc().stretchBlt(0, 0, 2, 1, *memory, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(window.dc().pixel(0, 0), rgb(200, 0, 0));
+    EXPECT_EQ(window.dc().pixel(1, 0), rgb(197, 197, 197));   // the grey ramp beyond the three
+    // A palette index table (DIB_PAL_COLORS) names the context's entries.
+    const PaletteColour green[] = {{0, 160, 0}};
+    memory->select(nullptr);
+    deleteObject(bitmap);
+    std::unique_ptr<Dc> paletted(Dc::createMemory(DeviceKind::palette8));
+    paletted->realizePalette(green, 1);
+    Dib indexed(1, 1, 8);
+    reinterpret_cast<std::uint16_t*>(indexed.table())[0] = 0;
+    const std::uint8_t zero[4] = {};
+    bitmap = createDIBitmap(*paletted, indexed.header());
+    setDIBits(*paletted, bitmap, 0, 1, zero, indexed.info(), DIB_PAL_COLORS);
+    paletted->select(bitmap);
+    EXPECT_EQ(paletted->pixel(0, 0), rgb(0, 160, 0));
+    paletted->select(nullptr);
+    deleteObject(bitmap);
+}
+
+TEST(GdiSurface, BrushesAndSixteenBitPixels)
+{
+    Window window(4, 2, DeviceKind::highColour);
+    window.dc().fillRect(RECT{1, 0, 3, 1}, BLACK_BRUSH);
+    window.dc().fillRect(RECT{-5, 1, 2, 9}, GRAY_BRUSH);
+    EXPECT_EQ(window.dc().pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(window.dc().pixel(1, 0), 0u);
+    EXPECT_EQ(window.dc().pixel(3, 0), 0xFFFFFFu);
+    // 0x80 in five and six bits, widened again: 0x84 and 0x82.
+    EXPECT_EQ(window.dc().pixel(0, 1), rgb(0x84, 0x82, 0x84));
+    EXPECT_EQ(window.dc().pixel(2, 1), 0xFFFFFFu);
+}
+
+} // namespace
+} // namespace plat::gdi
