@@ -4,8 +4,9 @@
 // keys; the stand-in's window on his mail database with the suite's entries
 // in its Actions menu; mails saved into the library, one sent after its save
 // to an SMTP server of the test's own, a library document attached to an
-// open mail and one brought back, and a form's button saving its document,
-// every question answered by clicks and keys on the screen.
+// open mail and one brought back, a form's button saving its document and a
+// mail handed to the archive store, every question answered by clicks and
+// keys on the screen.
 
 #include "integration/groupware/tests/gwfixture.h"
 
@@ -37,6 +38,9 @@ constexpr const char* kServer = "walkware";
 constexpr const char* kUser = "alee";
 constexpr const char* kUserPassword = "walk-gw-secret";
 constexpr const char* kMailWindow = "Kesto - mail/alee.znq";
+// Where the starter's archive rule puts the jobs of mails; the archive
+// store's administrator makes it.
+constexpr const char* kJobDatabase = "jobs/archive.znq";
 constexpr int kStartSeconds = 300;   // the server's first start makes the library
 constexpr unsigned long kControl = 0xffe3;
 
@@ -51,7 +55,8 @@ struct Walk {
     std::unique_ptr<gwtest::SmtpServer> smtp;
     std::unique_ptr<Child> suite, client;
     kesto::ConnectionPtr connection;
-    gwtest::Ref mail;
+    gwtest::Ref mail, jobs;
+    uint32_t report = 0;  // the note handed to the archive store
     uint32_t order = 0;   // the note a library document is attached to
     std::string skip;
 };
@@ -109,13 +114,18 @@ public:
         args.push_back(plat::Variant::ofText(gwtest::kMailPath));
         args.push_back(plat::Variant::ofBool(true));
         walk->mail = kesto::callObject(walk->connection->session, "getDatabase", std::move(args));
+        std::vector<plat::Variant> jobArgs;
+        jobArgs.push_back(plat::Variant::ofText(""));
+        jobArgs.push_back(plat::Variant::ofText(kJobDatabase));
+        jobArgs.push_back(plat::Variant::ofBool(true));
+        walk->jobs = kesto::callObject(walk->connection->session, "getDatabase", std::move(jobArgs));
         gwtest::MailSpec mail;
         mail.items = {{"Form", {"Memo"}}, {"Subject", {"Pump station weekly report"}}, {"From", {"CN=Ann Lee/O=Acme"}},
                       {"SendTo", {"CN=John Smith/O=Acme"}}};
         mail.dates["PostedDate"] = 1767000000;
         mail.body = "The pumps ran.";
         mail.files = {{"plan.txt", "the plan"}};
-        gwtest::makeDocument(mail, walk->connection, walk->mail);
+        walk->report = gwtest::makeDocument(mail, walk->connection, walk->mail);
         mail.items["Subject"] = {"Valve order"};
         mail.files.clear();
         walk->order = gwtest::makeDocument(mail, walk->connection, walk->mail);
@@ -318,6 +328,41 @@ TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
     EXPECT_EQ(titles(), (std::multiset<std::string>{"Pump station weekly report", "Pump station weekly report",
                                                    "Valve order", "Gasket drawing", "Gasket drawing",
                                                    "Weekly checklist"}));
+
+    // The report handed to the archive store: one job document in the job
+    // database of the starter's rule for mails, naming the report.
+    ASSERT_TRUE(clickIn(kMailWindow, 100, 57));
+    openMenu(kMailWindow, 66);   // Actions
+    picture("archive-menu");
+    ASSERT_TRUE(clickIn(kMailWindow, 110, 117));   // Archive
+    const auto jobs = [] {
+        std::vector<kesto::Ref> out;
+        const kesto::Ref all = kesto::callObject(walk->jobs, "getAllDocuments");
+        const int count = static_cast<int>(kesto::callNumber(all, "getCount"));
+        for (int n = 1; n <= count; ++n) {
+            std::vector<plat::Variant> at;
+            at.push_back(plat::Variant::ofI4(n));
+            out.push_back(kesto::callObject(all, "getNthDocument", std::move(at)));
+        }
+        return out;
+    };
+    EXPECT_TRUE(qantest::waitUntil([&] { return jobs().size() == 1; }, 60s)) << whatTheProgramsSaid();
+    picture("archived");
+    const std::vector<kesto::Ref> written = jobs();
+    ASSERT_EQ(written.size(), 1u);
+    const auto item = [&](const char* name) {
+        std::vector<plat::Variant> a;
+        a.push_back(plat::Variant::ofText(name));
+        return kesto::callText(written[0], "getItemValueString", std::move(a));
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", walk->report);
+    std::vector<plat::Variant> id;
+    id.push_back(plat::Variant::ofText(hex));
+    const kesto::Ref report = kesto::callObject(walk->mail, "getDocumentByID", std::move(id));
+    EXPECT_EQ(item("docUNID"), kesto::callText(report, "getUniversalID"));
+    EXPECT_EQ(item("sourceDB"), gwtest::kMailPath);
+    EXPECT_EQ(item("deleteOriginal"), "No");
 }
 
 }  // namespace gwwalk
