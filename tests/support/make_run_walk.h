@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qantest {
 
@@ -28,8 +30,11 @@ public:
     static constexpr int kStartSeconds = 300;   // the server's first start makes the library
     static constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
 
-    // `name` names the walk's screenshots ("<name>-<step>.png").
-    MakeRunWalk(std::string name, const std::string& admin, const std::string& password) : name_(std::move(name))
+    // `name` names the walk's screenshots ("<name>-<step>.png"); `more`
+    // are settings of the suite beside the walk's own.
+    MakeRunWalk(std::string name, const std::string& admin, const std::string& password,
+                std::vector<std::pair<std::string, std::string>> more = {})
+        : name_(std::move(name))
     {
         if (!screen.keyboard()) {
             skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
@@ -40,8 +45,9 @@ public:
             std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
             environmentWith(servedLibrarySettings(
                 home.string(), admin, password,
-                {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
-                 {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}})),
+                withMore({{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
+                          {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}},
+                         more))),
             Child::Reach::Tree);
         if (suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
             ADD_FAILURE() << "scripts/run.sh did not start the server: " << suite->output();
@@ -97,6 +103,13 @@ public:
     std::function<std::string()> moreSaid;
 
 private:
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    static Settings withMore(Settings settings, const Settings& more)
+    {
+        settings.insert(settings.end(), more.begin(), more.end());
+        return settings;
+    }
+
     std::string name_;
 };
 

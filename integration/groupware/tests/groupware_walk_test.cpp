@@ -14,6 +14,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/make_run_walk.h"
 #include "tests/support/virtual_screen.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 
 namespace gwwalk {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qantest::Child;
 
@@ -41,26 +41,7 @@ constexpr const char* kMailWindow = "Kesto - mail/alee.znq";
 // Where the starter's archive rule puts the jobs of mails; the archive
 // store's administrator makes it.
 constexpr const char* kJobDatabase = "jobs/archive.znq";
-constexpr int kStartSeconds = 300;   // the server's first start makes the library
 constexpr unsigned long kControl = 0xffe3;
-
-// The display, the suite as scripts/run.sh starts it there (the desktop
-// with it), the SMTP server and the stand-in's window; started once, as they
-// are slow to start.
-struct Walk {
-    qantest::VirtualScreen screen{kStartSeconds};
-    fs::path home;
-    // The walk's settings in the test's own environment, put back after.
-    std::vector<std::unique_ptr<qantest::ScopedEnvironment>> settings;
-    std::unique_ptr<gwtest::SmtpServer> smtp;
-    std::unique_ptr<Child> suite, client;
-    kesto::ConnectionPtr connection;
-    gwtest::Ref mail, jobs;
-    uint32_t report = 0;  // the note handed to the archive store
-    uint32_t order = 0;   // the note a library document is attached to
-    std::string skip;
-};
-Walk* walk = nullptr;
 
 std::vector<std::pair<std::string, std::string>> groupwareSettings()
 {
@@ -70,34 +51,37 @@ std::vector<std::pair<std::string, std::string>> groupwareSettings()
             {"QAN_VELCOR_PASSWORD", kUserPassword}};
 }
 
+// The suite as scripts/run.sh starts it on a display of its own, with a
+// groupware server beside the library; the SMTP server and the stand-in's
+// window; started once, as they are slow to start.
+struct Walk {
+    qantest::MakeRunWalk run{"groupware-walk", kAdmin, kPassword, groupwareSettings()};
+    // The walk's settings in the test's own environment, put back after.
+    std::vector<std::unique_ptr<qantest::ScopedEnvironment>> settings;
+    std::unique_ptr<gwtest::SmtpServer> smtp;
+    std::unique_ptr<Child> client;
+    kesto::ConnectionPtr connection;
+    gwtest::Ref mail, jobs;
+    uint32_t report = 0;  // the note handed to the archive store
+    uint32_t order = 0;   // the note a library document is attached to
+    std::string skip;
+};
+Walk* walk = nullptr;
+
 class GroupwareWalk : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
         walk = new Walk;
-        if (!walk->screen.keyboard()) {
-            walk->skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+        if (!walk->run.skip.empty() || !walk->run.suite || ::testing::Test::HasFailure())
             return;
-        }
-        // A data home of the walk's own, new as on a new machine; the test
-        // reads the library and the groupware store there too.
-        walk->home = qantest::freshFolder("make-run-home");
-        walk->settings.push_back(std::make_unique<qantest::ScopedEnvironment>("QAN_HOME", walk->home.string()));
+        walk->run.moreSaid = [] { return walk->client ? "\nqankesto wrote:\n" + walk->client->output() : std::string(); };
+        // The test reads the library and the groupware store on the suite's
+        // data home too.
+        walk->settings.push_back(std::make_unique<qantest::ScopedEnvironment>("QAN_HOME", walk->run.home.string()));
         walk->smtp = std::make_unique<gwtest::SmtpServer>(qantest::freshFolder("walk-smtp"));
         if (walk->smtp->port().empty())
             ADD_FAILURE() << "the SMTP server did not start";
-        auto settings = qantest::servedLibrarySettings(
-            walk->home.string(), kAdmin, kPassword,
-            {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", walk->screen.name()}, {"WAYLAND_DISPLAY", ""},
-             {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}});
-        for (const auto& s : groupwareSettings())
-            settings.push_back(s);
-        walk->suite = std::make_unique<Child>(std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
-                                              qantest::environmentWith(settings), Child::Reach::Tree);
-        if (walk->suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty()) {
-            ADD_FAILURE() << "scripts/run.sh did not start the server: " << walk->suite->output();
-            return;
-        }
         // The person's mail database: a report with its plan, an order, a
         // drawing to send, and a form that places the suite's button.
         for (const char* module : {"velcorstore", "kestoclient"})
@@ -142,9 +126,7 @@ public:
     {
         if (walk->client)
             walk->client->end(SIGTERM);
-        if (walk->suite) {
-            EXPECT_EQ(walk->suite->end(SIGINT), 0) << walk->suite->output();
-        }
+        EXPECT_EQ(walk->run.end(), 0) << walk->run.said();
         delete walk;
         walk = nullptr;
     }
@@ -152,19 +134,15 @@ public:
 protected:
     void SetUp() override
     {
-        if (!walk->skip.empty())
-            GTEST_SKIP() << walk->skip;
+        if (!walk->run.skip.empty())
+            GTEST_SKIP() << walk->run.skip;
+        if (!walk->run.suite || !walk->mail)
+            FAIL() << "the walk's suite did not start" << walk->run.said();
     }
 
-    const qantest::VirtualScreen& screen() const { return walk->screen; }
-    static std::string whatTheProgramsSaid()
-    {
-        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
-        if (walk->client)
-            said += "\nqankesto wrote:\n" + walk->client->output();
-        return said;
-    }
-    qantest::Hand hand() const { return {screen(), "groupware-walk", whatTheProgramsSaid}; }
+    const qantest::VirtualScreen& screen() const { return walk->run.screen; }
+    static std::string whatTheProgramsSaid() { return walk->run.said(); }
+    qantest::Hand hand() const { return walk->run.hand(); }
     void picture(const std::string& name) const { hand().picture(name); }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
     bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
@@ -240,10 +218,8 @@ TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
     // entries in its Actions menu.
     walk->client = std::make_unique<Child>(
         std::vector<std::string>{plat::moduleFolder() + "/qankesto"},
-        qantest::environmentWith({{"QAN_HOME", walk->home.string()}, {"DISPLAY", screen().name()},
-                                  {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""},
-                                  {"QAN_KESTO_SMTP_SERVER", "127.0.0.1:" + walk->smtp->port()},
-                                  {"QAN_KESTO_MAIL_DOMAIN", "acme.test"}}));
+        walk->run.programEnvironment({{"QAN_KESTO_SMTP_SERVER", "127.0.0.1:" + walk->smtp->port()},
+                                      {"QAN_KESTO_MAIL_DOMAIN", "acme.test"}}));
     ASSERT_FALSE(walk->client->waitFor("menu add-ins", 120).empty()) << walk->client->output();
     shown(kMailWindow);
     picture("mail");
