@@ -674,6 +674,15 @@ bool Control::setColumnWidth(int index, int width) noexcept
     return true;
 }
 
+bool Control::setColumnBitmap(int index, BitmapHandle bitmap) noexcept
+{
+    if (!column(index))
+        return false;
+    columns_[static_cast<std::size_t>(index)].bitmap = bitmap;
+    changed();
+    return true;
+}
+
 void Control::clearColumns() noexcept
 {
     if (columns_.empty())

@@ -375,6 +375,9 @@ public:
     struct Column {
         std::string text;
         int width = 0;   // in pixels; 0 lets the view choose
+        // A picture shown at the header's right edge (a sort arrow); not
+        // owned: whoever set it deletes it after taking it away.
+        BitmapHandle bitmap{};
     };
 
     Control(Window& window, const ControlTemplate& tpl);
@@ -516,6 +519,8 @@ public:
     const Column* column(int index) const noexcept;
     bool setColumnText(int index, std::string_view text) noexcept;
     bool setColumnWidth(int index, int width) noexcept;
+    // The empty handle takes the picture away.
+    bool setColumnBitmap(int index, BitmapHandle bitmap) noexcept;
     void clearColumns() noexcept;
 
     // --- Tree items. parent 0 puts the item at the top level; after is

@@ -429,8 +429,20 @@ void Window::minimize(bool on) noexcept
     windowChanged();
 }
 
-void Window::move(const Rect& rect) noexcept
+void Window::setMinimumSize(int width, int height) noexcept
 {
+    minimum_ = {std::max(0, width), std::max(0, height)};
+    windowChanged();
+    move(rect_);
+}
+
+void Window::move(const Rect& given) noexcept
+{
+    Rect rect = given;
+    if (minimum_.cx > 0)
+        rect.width = std::max<int>(rect.width, minimum_.cx);
+    if (minimum_.cy > 0)
+        rect.height = std::max<int>(rect.height, minimum_.cy);
     if (rect_ == rect)
         return;
     const bool resized = rect_.width != rect.width || rect_.height != rect.height;

@@ -186,7 +186,12 @@ public:
     void minimize(bool on) noexcept;
     // Position and size in screen pixels; the view keeps the size it lays out.
     Rect rect() const noexcept { return rect_; }
+    // Never smaller than the minimum size (the user's resizing neither).
     void move(const Rect& rect) noexcept;
+    // A window the user may make no smaller than this (0: no limit that
+    // way); the view gives it a frame with a size grip.
+    SIZE minimumSize() const noexcept { return minimum_; }
+    void setMinimumSize(int width, int height) noexcept;
     // Centres the window on a visible, not minimised window, else on the screen.
     void centerOn(WindowHandle parent = {}) noexcept;
     void bringToTop() noexcept;
@@ -311,6 +316,7 @@ private:
     bool enabled_ = true;
     bool minimized_ = false;
     Rect rect_{0, 0, 400, 300};
+    SIZE minimum_{0, 0};
     bool placesControls_ = false;
     bool rightToLeft_ = false;
     bool acceptsDrops_ = false;

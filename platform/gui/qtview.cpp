@@ -488,6 +488,13 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         if (const Window* ownedWindow = windowFromHandle(owned->handle()))
             owned->setEnabled(ownedWindow->isEnabled());
     dialog->setAcceptDrops(window.acceptsDrops());
+    const SIZE least = window.minimumSize();
+    // Only a window the model gives a minimum: the others' layouts keep theirs.
+    const bool limited = least.cx > 0 || least.cy > 0;
+    if (!ww.hosted && (limited || dialog->isSizeGripEnabled()) && dialog->minimumSize() != QSize(least.cx, least.cy)) {
+        dialog->setMinimumSize(least.cx, least.cy);
+        dialog->setSizeGripEnabled(limited);
+    }
     buildMenuBar(ww, window);
     const Rect r = window.rect();
     const QRect g = dialog->geometry();

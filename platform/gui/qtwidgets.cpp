@@ -151,6 +151,49 @@ std::vector<int> selectedRows(QAbstractItemView* view)
     return rows;
 }
 
+// A list view's header that shows each column's picture (a sort arrow) at
+// the section's right edge, beside its text.
+class PictureHeader final : public QHeaderView {
+public:
+    // As a tree view makes its own header.
+    explicit PictureHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsMovable(true);
+        setStretchLastSection(true);
+        setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    }
+
+    void setPictures(const Control& c)
+    {
+        std::vector<QPixmap> pictures;
+        for (int k = 0; k < c.columnCount(); ++k) {
+            const std::optional<Image> image = c.column(k)->bitmap ? bitmapImage(c.column(k)->bitmap) : std::nullopt;
+            pictures.push_back(image ? QPixmap::fromImage(qtImage(*image)) : QPixmap());
+        }
+        pictures_ = std::move(pictures);
+        viewport()->update();
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        if (logicalIndex < 0 || static_cast<std::size_t>(logicalIndex) >= pictures_.size())
+            return;
+        const QPixmap& picture = pictures_[static_cast<std::size_t>(logicalIndex)];
+        if (picture.isNull())
+            return;
+        const int x = rect.right() - picture.width() - 6;
+        if (x > rect.left())
+            painter->drawPixmap(x, rect.top() + (rect.height() - picture.height()) / 2, picture);
+    }
+
+private:
+    std::vector<QPixmap> pictures_;
+};
+
 // A row shown as drop target: the selection's colour over it, framed.
 void paintDropTarget(QPainter* painter, const QRect& row, const QPalette& palette)
 {
@@ -1457,6 +1500,7 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
             break;
         }
         auto* table = new QTreeWidget(parent);
+        table->setHeader(new PictureHeader(table));
         table->setRootIsDecorated(false);
         table->setUniformRowHeights(true);
         const bool multi = c.hasStyle(style::kMultiSelect);
@@ -1935,6 +1979,8 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         table->setColumnCount(columns);
         table->setHeaderLabels(headers);
         table->setHeaderHidden(c.columnCount() == 0);
+        if (auto* header = dynamic_cast<PictureHeader*>(table->header()))
+            header->setPictures(c);
         for (int k = 0; k < c.columnCount(); ++k)
             if (c.column(k)->width > 0)
                 table->setColumnWidth(k, c.column(k)->width);

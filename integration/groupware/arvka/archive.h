@@ -131,4 +131,86 @@ private:
     JobSetting& setting_;
 };
 
+// ---- Many databases at once (ConfigAllDB)
+HRESULT configureAllDatabases(HWND window);   // always S_OK
+
+// A list sorted by the column clicked: ascending first, reversed by each
+// further click on it; the sort arrow on its header. Rows are added through
+// it so that each has a key of its own.
+class ListSorter {
+public:
+    ListSorter() = default;
+    ListSorter(const ListSorter&) = delete;
+    ListSorter& operator=(const ListSorter&) = delete;
+    ~ListSorter();
+    void attach(plat::Control* list);
+    DWORD addRow(const std::vector<std::string>& texts);
+    void columnClicked(int column);
+    int sortedColumn() const { return column_; }
+    bool ascending() const { return ascending_; }
+
+private:
+    plat::Control* list_ = nullptr;
+    plat::BitmapHandle upBitmap_{}, downBitmap_{};
+    int column_ = -1;
+    bool ascending_ = true;
+    DWORD nextKey_ = 1;
+};
+
+inline constexpr UINT kSelectDbDialog = 14520, kConfigAllDialog = 14530;
+enum DatabaseListControl : int {
+    kDbServerLabel = 14521, kDbServerEdit = 14522, kDbListButton = 14523, kDbList = 14524,
+    kRowList = 14531, kSelectAllButton = 14532, kClearSelectionButton = 14533, kSetJobButton = 14534,
+    kRemoveSettingButton = 14535, kAddDatabasesButton = 14536, kRemoveRowsButton = 14537,
+};
+
+// What the selection dialog gives: the server as typed and the chosen
+// databases' file paths, each followed by the character 0x04.
+struct DatabaseSelection {
+    std::string server;
+    std::string paths;
+};
+
+class DatabaseSelectionDialog : public plat::Dialog {
+public:
+    explicit DatabaseSelectionDialog(DatabaseSelection& result);
+    const ListSorter& sorter() const { return sorter_; }
+
+protected:
+    bool onInitDialog() override;
+    void onSize(int width, int height) override;
+    void onEvent(const plat::ControlEvent& e) override;
+    void onCommand(UINT id) override;
+    void onOK() override;
+
+private:
+    void layOut(int width, int height);
+    void listDatabases();
+
+    DatabaseSelection& result_;
+    ListSorter sorter_;
+    std::string listedServer_;
+};
+
+class ConfigureAllDialog : public plat::Dialog {
+public:
+    ConfigureAllDialog();
+    const ListSorter& sorter() const { return sorter_; }
+
+protected:
+    bool onInitDialog() override;
+    void onSize(int width, int height) override;
+    void onEvent(const plat::ControlEvent& e) override;
+    void onCommand(UINT id) override;
+
+private:
+    enum class Pass { kRead, kWrite, kRemove };
+    void layOut(int width, int height);
+    void enableRowButtons();
+    void addDatabases();
+    void settingPass(Pass pass, const JobSetting& given);
+
+    ListSorter sorter_;
+};
+
 }  // namespace arvka

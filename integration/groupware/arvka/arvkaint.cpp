@@ -30,8 +30,7 @@ public:
     }
     HRESULT ConfigCurDB(LONG w) override { return guarded([&] { return configureCurrentDatabase(window(w)); }); }
     HRESULT DelCurConfig(LONG w) override { return guarded([&] { return removeCurrentConfiguration(window(w)); }); }
-    // Configuring many databases at once is not built.
-    HRESULT ConfigAllDB(LONG) override { return E_NOTIMPL; }
+    HRESULT ConfigAllDB(LONG w) override { return guarded([&] { return configureAllDatabases(window(w)); }); }
     HRESULT ArchiveDoc(LONG w, VARIANT ids) override { return run(w, ids, Operation::kArchive); }
     HRESULT RetrieveDocById(LONG w, VARIANT ids) override { return run(w, ids, Operation::kRetrieve); }
     HRESULT DeleteDocById(LONG w, VARIANT ids) override { return run(w, ids, Operation::kDelete); }

@@ -156,6 +156,13 @@ bool argBool(const Args& a, std::size_t i)
         return false;
     return b.boolVal != 0;
 }
+int32_t argNumber(const Args& a, std::size_t i)
+{
+    Variant n;
+    if (i >= a.size() || a[i] == nullptr || FAILED(plat::VariantChangeType(&n, a[i], 0, VT_I4)))
+        return 0;
+    return n.lVal;
+}
 template <class T>
 T* argObject(const Args& a, std::size_t i)
 {
@@ -605,6 +612,7 @@ public:
         using D = DatabaseObject;
         static const std::vector<Member<D>> m = {
             {"FilePath", [](D& s, const Args&, Variant& out) { return giveText(out, s.filePath); }},
+            {"Title", [](D& s, const Args&, Variant& out) { return giveText(out, callText(s.database, "getTitle")); }},
             {"Server", [](D& s, const Args&, Variant& out) { return giveText(out, s.connection->server); }},
             {"IsOpen", [](D& s, const Args&, Variant& out) { return giveBool(out, call(s.database, "isOpen").boolVal != 0); }},
             {"CreateDocument",
@@ -636,6 +644,30 @@ public:
     std::string filePath;
 };
 
+// The databases of one server, listed one a call.
+class DirectoryObject : public Object<DirectoryObject> {
+public:
+    DirectoryObject(ConnectionPtr c, Ref d) : connection(std::move(c)), directory(std::move(d)) {}
+    static const std::vector<Member<DirectoryObject>>& members()
+    {
+        using D = DirectoryObject;
+        static const std::vector<Member<D>> m = {
+            {"GetFirstDatabase",
+             [](D& s, const Args& a, Variant& out) {
+                 return s.give(callObject(s.directory, "getFirstDatabase", vars(Variant::ofI4(argNumber(a, 0)))), out);
+             }},
+            {"GetNextDatabase", [](D& s, const Args&, Variant& out) { return s.give(callObject(s.directory, "getNextDatabase"), out); }},
+        };
+        return m;
+    }
+    HRESULT give(const Ref& database, Variant& out)
+    {
+        return giveObject(out, database ? new DatabaseObject(connection, database, callText(database, "getFilePath")) : nullptr);
+    }
+    ConnectionPtr connection;
+    Ref directory;
+};
+
 // ---- The session --------------------------------------------------------------------------
 
 class SessionObject : public Object<SessionObject> {
@@ -649,6 +681,11 @@ public:
                  ConnectionPtr c = connectTo(argText(a, 0));
                  const std::string file = argText(a, 1);
                  return giveObject(out, new DatabaseObject(c, openDatabase(c, file, argBool(a, 2)), file));
+             }},
+            {"GetDBDirectory",
+             [](S&, const Args& a, Variant& out) {
+                 ConnectionPtr c = connectTo(argText(a, 0));
+                 return giveObject(out, new DirectoryObject(c, callObject(c->session, "getDbDirectory", vars(Variant::ofText("")))));
              }},
             {"CreateName", [](S&, const Args& a, Variant& out) { return giveObject(out, new NameObject(argText(a, 0))); }},
             {"UserName",

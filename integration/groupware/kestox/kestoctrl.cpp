@@ -58,6 +58,11 @@ void KestoControl::setEnabled(bool on)
     p_.enabled = on;
     changed_ = true;
 }
+void KestoControl::setFont(std::optional<ControlFontSpec> font)
+{
+    p_.font = std::move(font);
+    changed_ = true;
+}
 void KestoControl::setItemApplied(std::string item)
 {
     p_.itemApplied = std::move(item);
@@ -100,6 +105,8 @@ bool KestoControl::create(plat::Window& host, const plat::ControlRect& place)
     b->setPlacement(place);
     b->setVisible(true);
     b->setEnabled(p_.enabled);
+    if (p_.font)
+        b->setFont({p_.font->face, p_.font->height, p_.font->weight});
     resize(place.right - place.left, place.bottom - place.top);
     return true;
 }

@@ -22,6 +22,7 @@ public:
 
     void setCaption(std::string caption);
     void setEnabled(bool on);
+    void setFont(std::optional<ControlFontSpec> font);   // none: the button's default
     void setItemApplied(std::string item);
     void setType(int32_t type);   // no range check: other types do nothing on a click
     void setWidth(uint32_t width);    // 0: the default
@@ -29,7 +30,7 @@ public:
     bool load(std::string_view persisted);
 
     // The button inside the host window at the rectangle (pixels), with the
-    // caption and enabled state of now; later changes are kept only.
+    // caption, enabled state and font of now; later changes are kept only.
     bool create(plat::Window& host, const plat::ControlRect& place);
     // The control's new size: the button at least as large as its caption,
     // measured once.
@@ -58,6 +59,12 @@ public:
     PropertyPage(const plat::DialogTemplate& tpl, std::vector<KestoControl*> controls);
     bool isDirty() const { return dirty_; }
     virtual void apply() = 0;
+    // Apply as the page's frame asks it: the page is unchanged again.
+    void applyNow()
+    {
+        apply();
+        dirty_ = false;
+    }
 
 protected:
     void onEvent(const plat::ControlEvent& e) override;

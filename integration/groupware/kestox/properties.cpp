@@ -9,12 +9,33 @@ namespace kestox {
 namespace {
 
 constexpr std::size_t kMostText = 4096;
+constexpr std::size_t kMostFace = 31;
+constexpr int kMostFontHeight = 1000, kLeastWeight = 1, kMostWeight = 1000;
 
 template <class T>
 bool number(std::string_view text, T* out)
 {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// "height,weight,face": a height within ±1000 pixels, a weight 1 to 1000, a
+// face of at most 31 characters (an empty one: the default face).
+bool readFont(std::string_view value, ControlFontSpec* out)
+{
+    const std::size_t first = value.find(','), second = first == std::string_view::npos ? first : value.find(',', first + 1);
+    if (second == std::string_view::npos)
+        return false;
+    ControlFontSpec f;
+    if (!number(value.substr(0, first), &f.height) || !number(value.substr(first + 1, second - first - 1), &f.weight) ||
+        f.height < -kMostFontHeight || f.height > kMostFontHeight || f.weight < kLeastWeight || f.weight > kMostWeight)
+        return false;
+    const std::string_view face = value.substr(second + 1);
+    if (face.size() > kMostFace)
+        return false;
+    f.face = std::string(face);
+    *out = std::move(f);
+    return true;
 }
 
 }  // namespace
@@ -29,8 +50,12 @@ std::string writeProperties(const ControlProperties& p)
                 c = ' ';
         return t;
     };
+    std::string font;
+    if (p.font)
+        font = "Font=" + std::to_string(p.font->height) + "," + std::to_string(p.font->weight) + "," +
+               oneLine(p.font->face.substr(0, kMostFace)) + "\n";
     return "_cx=" + std::to_string(p.width) + "\n_cy=" + std::to_string(p.height) + "\nCaption=" + oneLine(p.caption) +
-           "\nEnabled=" + (p.enabled ? "1" : "0") + "\nItemApplied=" + oneLine(p.itemApplied) +
+           "\nEnabled=" + (p.enabled ? "1" : "0") + "\n" + font + "ItemApplied=" + oneLine(p.itemApplied) +
            "\nType=" + std::to_string(p.type) + "\n";
 }
 
@@ -66,6 +91,11 @@ bool readProperties(std::string_view text, ControlProperties* out)
             if (value != "0" && value != "1")
                 return false;
             p.enabled = value == "1";
+        } else if (name == "Font") {
+            ControlFontSpec f;
+            if (!readFont(value, &f))
+                return false;
+            p.font = std::move(f);
         } else if (name == "Caption") {
             p.caption = std::string(value);
         } else if (name == "ItemApplied") {

@@ -9,6 +9,8 @@
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/util/formatmsg.h"
 #include "core/util/safestring.h"
+#include "core/util/sysutil.h"
+#include "core/util/textutil.h"
 #include "platform/module.h"
 #include "platform/safearray.h"
 #include "tests/support/testing.h"
@@ -344,6 +346,195 @@ TEST_F(GroupwareArchive, TheDatabaseSettingIsFoundWrittenAndRemoved)
     EXPECT_EQ(kesto::callText(other, "getItemValueString", vars(plat::Variant::ofText("ID"))), "another")
         << "the other profile stays";
     kesto::call(other, "remove", vars(plat::Variant::ofBool(true)));
+}
+
+kestoi::Dispatch standInDatabase(const char* path, const char* server = "")
+{
+    kestoi::Dispatch session, db;
+    EXPECT_EQ(kestoi::getDispatchFromProgId(session.out(), "Kesto.KestoSession"), S_OK);
+    EXPECT_EQ(kestoi::callObject(session.get(), "GetDatabase", &db,
+                                 vars(plat::Variant::ofBool(false), kestoi::textArg(path), kestoi::textArg(server))),
+              S_OK);
+    return db;
+}
+
+std::vector<std::string> column(const plat::DialogDriver& d, int list, int k)
+{
+    std::vector<std::string> out;
+    for (int row = 0; row < d.control(list)->itemCount(); ++row)
+        out.push_back(d.control(list)->itemText(row, k));
+    return out;
+}
+
+// The server's databases listed in the selection dialog (the same server
+// typed again lists nothing anew; OK needs a selection); the chosen ones
+// added once each, with the settings they have; the job database set on
+// some and the settings removed from others; rows removed.
+TEST_F(GroupwareArchive, ConfigureAllListsAServersDatabasesAndSetsAndRemovesTheirSettings)
+{
+    kestoi::Dispatch mail = standInDatabase(kMailPath), legal = standInDatabase(kLegalJobPath);
+    ASSERT_EQ(writeSetting(mail.get(), {"", kJobPath}), S_OK);
+    ASSERT_EQ(removeSetting(legal.get()), S_OK);
+    ui.answerMessageBox([](const plat::SeenMessageBox& box) {
+        return (box.type & 0xF) == plat::MB_YESNO ? plat::IDYES : plat::IDOK;
+    });
+    const auto choose = [&](std::string server, std::vector<std::string> paths, bool clearServer = false) {
+        ui.answerOnce(kSelectDbDialog, [=](plat::DialogDriver& d) {
+            d.type(kDbServerEdit, server);
+            d.press(kDbListButton);
+            const std::vector<std::string> listed = column(d, kDbList, 0);
+            EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "by path";
+            std::vector<int> rows;
+            for (const std::string& p : paths) {
+                const auto at = std::find(listed.begin(), listed.end(), p);
+                ASSERT_NE(at, listed.end()) << p;
+                rows.push_back(static_cast<int>(at - listed.begin()));
+            }
+            d.selectItems(kDbList, rows);
+            if (clearServer)
+                d.type(kDbServerEdit, "");
+            d.press(plat::IDOK);
+        });
+    };
+    ui.answerOnce(kConfigAllDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.control(kRowList)->itemCount(), 0);
+        for (int id : {kSelectAllButton, kSetJobButton, kRemoveSettingButton, kRemoveRowsButton})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        EXPECT_TRUE(d.enabled(kAddDatabasesButton));
+
+        // The selection dialog on its own: OK without a row stays open.
+        ui.answerOnce(kSelectDbDialog, [&](plat::DialogDriver& s) {
+            s.type(kDbServerEdit, " groupware ");
+            s.press(kDbListButton);
+            const std::vector<std::string> listed = column(s, kDbList, 0);
+            EXPECT_NE(std::find(listed.begin(), listed.end(), kMailPath), listed.end());
+            s.select(kDbList, 0);
+            s.type(kDbServerEdit, "GROUPWARE");
+            s.press(kDbListButton);
+            EXPECT_EQ(s.selection(kDbList), 0) << "the server listed last is not listed again";
+            s.select(kDbList, -1);
+            const std::size_t boxes = ui.messageBoxes().size();
+            s.press(plat::IDOK);
+            ASSERT_EQ(ui.messageBoxes().size(), boxes + 1);
+            EXPECT_EQ(ui.messageBoxes().back().text, rscText(14505));
+            EXPECT_TRUE(plat::windowFromHandle(s.window().handle())) << "the dialog stays";
+            s.press(plat::IDCANCEL);
+        });
+        d.press(kAddDatabasesButton);
+        EXPECT_EQ(d.control(kRowList)->itemCount(), 0) << "cancelled";
+
+        choose("groupware", {kMailPath, kLegalJobPath});
+        d.press(kAddDatabasesButton);
+        choose("groupware", {kMailPath});
+        d.press(kAddDatabasesButton);
+        choose("groupware", {kJobPath}, true);
+        d.press(kAddDatabasesButton);
+        EXPECT_EQ(column(d, kRowList, 1), (std::vector<std::string>{kLegalJobPath, kMailPath}))
+            << "once each; nothing under an empty server text";
+        EXPECT_EQ(column(d, kRowList, 3), (std::vector<std::string>{"", kJobPath})) << "the settings read";
+        EXPECT_TRUE(d.enabled(kRemoveRowsButton));
+        // Under the local machine's text the rows reach the same server.
+        choose(rscText(14524), {kMailPath});
+        d.press(kAddDatabasesButton);
+        ASSERT_EQ(d.control(kRowList)->itemCount(), 3);
+        EXPECT_EQ(d.control(kRowList)->itemText(2, 3), kJobPath);
+
+        const std::size_t boxes = ui.messageBoxes().size();
+        d.press(kClearSelectionButton);
+        d.press(kSetJobButton);
+        ASSERT_EQ(ui.messageBoxes().size(), boxes + 1);
+        EXPECT_EQ(ui.messageBoxes().back().text, rscText(14505)) << "no row selected";
+        d.selectItems(kRowList, {0});
+        ui.answerOnce(kJobDialog, [](plat::DialogDriver& j) {
+            EXPECT_EQ(j.text(kJobDatabaseEdit), "") << "opens empty";
+            j.type(kJobServerEdit, "Archive01");
+            j.type(kJobDatabaseEdit, "jobs/legal.znq");
+            j.press(plat::IDOK);
+        });
+        d.press(kSetJobButton);
+        EXPECT_EQ(d.control(kRowList)->itemText(0, 2), "Archive01");
+        EXPECT_EQ(d.control(kRowList)->itemText(0, 3), kLegalJobPath);
+
+        d.selectItems(kRowList, {1, 2});
+        d.press(kRemoveSettingButton);
+        EXPECT_EQ(ui.messageBoxes().back().text, rscText(14508));
+        EXPECT_EQ(column(d, kRowList, 3), (std::vector<std::string>{kLegalJobPath, "", ""}));
+
+        d.press(kSelectAllButton);
+        EXPECT_EQ(d.control(kRowList)->selectedItems().size(), 3u);
+        d.selectItems(kRowList, {1, 2});
+        d.press(kRemoveRowsButton);
+        EXPECT_EQ(ui.messageBoxes().back().text, rscText(14507));
+        EXPECT_EQ(column(d, kRowList, 1), (std::vector<std::string>{kLegalJobPath}));
+        d.press(kSelectAllButton);
+        d.press(kRemoveRowsButton);
+        EXPECT_FALSE(d.enabled(kSetJobButton)) << "an empty list";
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(configureAllDatabases({}), S_OK);
+    EXPECT_TRUE(ui.failures().empty());
+    JobSetting read;
+    ASSERT_EQ(readSetting(legal.get(), &read), S_OK);
+    EXPECT_EQ(read.server, "Archive01");
+    EXPECT_EQ(read.database, kLegalJobPath);
+    ASSERT_EQ(readSetting(mail.get(), &read), S_OK);
+    EXPECT_EQ(read.database, "") << "removed";
+    ASSERT_EQ(removeSetting(legal.get()), S_OK);
+}
+
+// A header click sorts by that column, each further click on it reverses
+// the order; the arrow moves with the sorted column, which widens to show it.
+TEST_F(GroupwareArchive, AHeaderClickSortsTheRowsAndShowsTheArrow)
+{
+    ui.answerOnce(kSelectDbDialog, [&](plat::DialogDriver& d) {
+        d.type(kDbServerEdit, "groupware");
+        d.press(kDbListButton);
+        const plat::Control* list = d.control(kDbList);
+        ASSERT_GE(list->itemCount(), 3);
+        std::vector<std::string> paths = column(d, kDbList, 0);
+        d.selectItems(kDbList, {1});
+        const std::string chosen = paths[1];
+        d.clickColumn(kDbList, 0);
+        std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+            return vyxutil_utlSortByNumberAndString(a.c_str(), b.c_str()) < 0;
+        });
+        EXPECT_EQ(column(d, kDbList, 0), paths);
+        d.clickColumn(kDbList, 0);
+        std::reverse(paths.begin(), paths.end());
+        EXPECT_EQ(column(d, kDbList, 0), paths) << "reversed";
+        EXPECT_EQ(list->itemText(list->selection(), 0), chosen) << "the selection moves with its row";
+        const plat::BitmapHandle down = list->column(0)->bitmap;
+        EXPECT_TRUE(down);
+        d.clickColumn(kDbList, 1);
+        EXPECT_FALSE(list->column(0)->bitmap) << "the previous column loses its arrow";
+        EXPECT_TRUE(list->column(1)->bitmap);
+        EXPECT_NE(list->column(1)->bitmap, down) << "ascending again";
+        EXPECT_TRUE(d.as<DatabaseSelectionDialog>()->sorter().ascending());
+        d.press(plat::IDCANCEL);
+    });
+    DatabaseSelection chosen;
+    DatabaseSelectionDialog selection(chosen);
+    EXPECT_EQ(selection.doModal(), plat::IDCANCEL);
+
+    ui.answerOnce(kConfigAllDialog, [&](plat::DialogDriver& d) {
+        ui.answerOnce(kSelectDbDialog, [&](plat::DialogDriver& s) {
+            s.type(kDbServerEdit, "groupware");
+            s.press(kDbListButton);
+            s.selectItems(kDbList, {0, 1});
+            s.press(plat::IDOK);
+        });
+        d.press(kAddDatabasesButton);
+        const plat::Control* list = d.control(kRowList);
+        // The empty job server column fits its header; the arrow needs more.
+        SIZE header{};
+        vyxutil_utlGetTextDisplaySize(&header, list->handle(), list->column(2)->text.c_str(), 1);
+        EXPECT_LT(list->column(2)->width, header.cx + 30);
+        d.clickColumn(kRowList, 2);
+        EXPECT_EQ(list->column(2)->width, header.cx + 30);
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(configureAllDatabases({}), S_OK);
+    EXPECT_TRUE(ui.failures().empty());
 }
 
 }  // namespace

@@ -118,8 +118,9 @@ TEST(GroupwareAgainstADesktop, TheStarterLibraryGivesTheMenuSavesTwoMailsAsThree
     EXPECT_EQ(object->GetMenuConfig(&menu, 0), S_OK) << desktop.output();
     const std::string sep = "\x04";
     std::string expected = "2" + sep + "Save in Library" + sep + "3" + sep + "Send and Save in Library" + sep + "1" +
-                           sep + "Attach from Library" + sep + "4" + sep + "Import from Library" + sep;
-    for (int unused = 0; unused < 3; ++unused)
+                           sep + "Attach from Library" + sep + "4" + sep + "Import from Library" + sep + "5" + sep +
+                           "Archive" + sep;
+    for (int unused = 0; unused < 2; ++unused)
         expected += "0" + sep + sep;
     EXPECT_EQ(menu ? plat::bstrToUtf8(menu) : std::string(), expected);
     plat::SysFreeString(menu);

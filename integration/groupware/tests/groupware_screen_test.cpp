@@ -99,6 +99,85 @@ TEST(GroupwareScreens, TheJobDatabaseDialog)
     renderAndCheck(dialog, "archive-job-database.png");
 }
 
+// A resizable list dialog as it opens, filled, and at its minimum size: no
+// narrower than at opening, its list still 75 pixels high; made larger, the
+// list takes the growth and the buttons keep to the edges.
+void renderResizable(plat::Dialog& dialog, int listId, const std::function<void()>& fill, const char* file,
+                     const char* smallest)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    bool checked = false;
+    int waits = 0;
+    std::function<void()> check = [&] {
+        QWidget* shown = plat::gui::widgetOfWindow(dialog.handle());
+        if ((!shown || !shown->isVisible()) && ++waits < 500) {
+            QTimer::singleShot(10, check);
+            return;
+        }
+        fill();
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 2) << file;
+        const plat::Rect opening = dialog.rect();
+        const plat::ControlRect list = *dialog.control(listId)->placement();
+        const plat::ControlRect cancel = *dialog.control(plat::IDCANCEL)->placement();
+        dialog.move({opening.x, opening.y, 10, 10});
+        EXPECT_EQ(dialog.rect().width, opening.width) << file;
+        const plat::ControlRect least = *dialog.control(listId)->placement();
+        EXPECT_EQ(least.bottom - least.top, 75) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), smallest), 2) << smallest;
+        dialog.move({opening.x, opening.y, opening.width + 200, opening.height + 100});
+        const plat::ControlRect grown = *dialog.control(listId)->placement();
+        EXPECT_EQ(grown.right - grown.left, list.right - list.left + 200) << file;
+        EXPECT_EQ(grown.bottom - grown.top, list.bottom - list.top + 100) << file;
+        const plat::ControlRect moved = *dialog.control(plat::IDCANCEL)->placement();
+        EXPECT_EQ(moved.left, cancel.left + 200) << file;
+        EXPECT_EQ(moved.top, cancel.top + 100) << file;
+        QWidget* widget = plat::gui::widgetOfWindow(dialog.handle());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(widget->minimumSize().width(), opening.width) << "the frame refuses a narrower size";
+        checked = true;
+        dialog.endDialog(plat::IDCANCEL);
+    };
+    QTimer::singleShot(0, check);
+    dialog.doModal();
+    plat::setWindowView(nullptr);
+    EXPECT_TRUE(checked) << file;
+}
+
+TEST(GroupwareScreens, TheDatabaseListsAtTheirSizes)
+{
+    gwtest::GroupwareServer::get();
+    arvka::DatabaseSelection chosen;
+    arvka::DatabaseSelectionDialog selection(chosen);
+    renderResizable(
+        selection, arvka::kDbList,
+        [&] {
+            plat::DialogDriver d(selection);
+            d.type(arvka::kDbServerEdit, "groupware");
+            d.press(arvka::kDbListButton);
+            d.clickColumn(arvka::kDbList, 0);
+            EXPECT_GE(selection.control(arvka::kDbList)->itemCount(), 2);
+        },
+        "archive-select-databases.png", "archive-select-databases-smallest.png");
+
+    arvka::ConfigureAllDialog all;
+    renderResizable(
+        all, arvka::kRowList,
+        [&] {
+            plat::Control* rows = all.control(arvka::kRowList);
+            const char* const cells[][4] = {{"groupware", "mail/alee.znq", "", "jobs/hxkq.znq"},
+                                            {"groupware", "mail/bkorn.znq", "Archive01", "jobs/legal.znq"}};
+            for (const auto& row : cells) {
+                const int at = rows->addItem(row[0]);
+                for (int k = 1; k < 4; ++k)
+                    rows->setItemText(at, k, row[k]);
+            }
+            for (int id : {arvka::kSelectAllButton, arvka::kClearSelectionButton, arvka::kSetJobButton,
+                           arvka::kRemoveSettingButton, arvka::kRemoveRowsButton})
+                all.enableControl(id, true);
+        },
+        "archive-configure-all.png", "archive-configure-all-smallest.png");
+}
+
 TEST(GroupwareScreens, TheControlsPropertyPages)
 {
     kestox::KestoControl c;

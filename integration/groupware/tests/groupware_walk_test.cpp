@@ -4,8 +4,9 @@
 // keys; the stand-in's window on his mail database with the suite's entries
 // in its Actions menu; mails saved into the library, one sent after its save
 // to an SMTP server of the test's own, a library document attached to an
-// open mail and one brought back, and a form's button saving its document,
-// every question answered by clicks and keys on the screen.
+// open mail and one brought back, a form's button saving its document and a
+// mail handed to the archive store, every question answered by clicks and
+// keys on the screen.
 
 #include "integration/groupware/tests/gwfixture.h"
 
@@ -13,6 +14,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/make_run_walk.h"
 #include "tests/support/virtual_screen.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,6 @@
 
 namespace gwwalk {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qantest::Child;
 
@@ -37,25 +38,10 @@ constexpr const char* kServer = "walkware";
 constexpr const char* kUser = "alee";
 constexpr const char* kUserPassword = "walk-gw-secret";
 constexpr const char* kMailWindow = "Kesto - mail/alee.znq";
-constexpr int kStartSeconds = 300;   // the server's first start makes the library
+// Where the starter's archive rule puts the jobs of mails; the archive
+// store's administrator makes it.
+constexpr const char* kJobDatabase = "jobs/archive.znq";
 constexpr unsigned long kControl = 0xffe3;
-
-// The display, the suite as scripts/run.sh starts it there (the desktop
-// with it), the SMTP server and the stand-in's window; started once, as they
-// are slow to start.
-struct Walk {
-    qantest::VirtualScreen screen{kStartSeconds};
-    fs::path home;
-    // The walk's settings in the test's own environment, put back after.
-    std::vector<std::unique_ptr<qantest::ScopedEnvironment>> settings;
-    std::unique_ptr<gwtest::SmtpServer> smtp;
-    std::unique_ptr<Child> suite, client;
-    kesto::ConnectionPtr connection;
-    gwtest::Ref mail;
-    uint32_t order = 0;   // the note a library document is attached to
-    std::string skip;
-};
-Walk* walk = nullptr;
 
 std::vector<std::pair<std::string, std::string>> groupwareSettings()
 {
@@ -65,34 +51,37 @@ std::vector<std::pair<std::string, std::string>> groupwareSettings()
             {"QAN_VELCOR_PASSWORD", kUserPassword}};
 }
 
+// The suite as scripts/run.sh starts it on a display of its own, with a
+// groupware server beside the library; the SMTP server and the stand-in's
+// window; started once, as they are slow to start.
+struct Walk {
+    qantest::MakeRunWalk run{"groupware-walk", kAdmin, kPassword, groupwareSettings()};
+    // The walk's settings in the test's own environment, put back after.
+    std::vector<std::unique_ptr<qantest::ScopedEnvironment>> settings;
+    std::unique_ptr<gwtest::SmtpServer> smtp;
+    std::unique_ptr<Child> client;
+    kesto::ConnectionPtr connection;
+    gwtest::Ref mail, jobs;
+    uint32_t report = 0;  // the note handed to the archive store
+    uint32_t order = 0;   // the note a library document is attached to
+    std::string skip;
+};
+Walk* walk = nullptr;
+
 class GroupwareWalk : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
         walk = new Walk;
-        if (!walk->screen.keyboard()) {
-            walk->skip = "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+        if (!walk->run.skip.empty() || !walk->run.suite || ::testing::Test::HasFailure())
             return;
-        }
-        // A data home of the walk's own, new as on a new machine; the test
-        // reads the library and the groupware store there too.
-        walk->home = qantest::freshFolder("make-run-home");
-        walk->settings.push_back(std::make_unique<qantest::ScopedEnvironment>("QAN_HOME", walk->home.string()));
+        walk->run.moreSaid = [] { return walk->client ? "\nqankesto wrote:\n" + walk->client->output() : std::string(); };
+        // The test reads the library and the groupware store on the suite's
+        // data home too.
+        walk->settings.push_back(std::make_unique<qantest::ScopedEnvironment>("QAN_HOME", walk->run.home.string()));
         walk->smtp = std::make_unique<gwtest::SmtpServer>(qantest::freshFolder("walk-smtp"));
         if (walk->smtp->port().empty())
             ADD_FAILURE() << "the SMTP server did not start";
-        auto settings = qantest::servedLibrarySettings(
-            walk->home.string(), kAdmin, kPassword,
-            {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", walk->screen.name()}, {"WAYLAND_DISPLAY", ""},
-             {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}});
-        for (const auto& s : groupwareSettings())
-            settings.push_back(s);
-        walk->suite = std::make_unique<Child>(std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
-                                              qantest::environmentWith(settings), Child::Reach::Tree);
-        if (walk->suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty()) {
-            ADD_FAILURE() << "scripts/run.sh did not start the server: " << walk->suite->output();
-            return;
-        }
         // The person's mail database: a report with its plan, an order, a
         // drawing to send, and a form that places the suite's button.
         for (const char* module : {"velcorstore", "kestoclient"})
@@ -109,13 +98,18 @@ public:
         args.push_back(plat::Variant::ofText(gwtest::kMailPath));
         args.push_back(plat::Variant::ofBool(true));
         walk->mail = kesto::callObject(walk->connection->session, "getDatabase", std::move(args));
+        std::vector<plat::Variant> jobArgs;
+        jobArgs.push_back(plat::Variant::ofText(""));
+        jobArgs.push_back(plat::Variant::ofText(kJobDatabase));
+        jobArgs.push_back(plat::Variant::ofBool(true));
+        walk->jobs = kesto::callObject(walk->connection->session, "getDatabase", std::move(jobArgs));
         gwtest::MailSpec mail;
         mail.items = {{"Form", {"Memo"}}, {"Subject", {"Pump station weekly report"}}, {"From", {"CN=Ann Lee/O=Acme"}},
                       {"SendTo", {"CN=John Smith/O=Acme"}}};
         mail.dates["PostedDate"] = 1767000000;
         mail.body = "The pumps ran.";
         mail.files = {{"plan.txt", "the plan"}};
-        gwtest::makeDocument(mail, walk->connection, walk->mail);
+        walk->report = gwtest::makeDocument(mail, walk->connection, walk->mail);
         mail.items["Subject"] = {"Valve order"};
         mail.files.clear();
         walk->order = gwtest::makeDocument(mail, walk->connection, walk->mail);
@@ -132,9 +126,7 @@ public:
     {
         if (walk->client)
             walk->client->end(SIGTERM);
-        if (walk->suite) {
-            EXPECT_EQ(walk->suite->end(SIGINT), 0) << walk->suite->output();
-        }
+        EXPECT_EQ(walk->run.end(), 0) << walk->run.said();
         delete walk;
         walk = nullptr;
     }
@@ -142,19 +134,15 @@ public:
 protected:
     void SetUp() override
     {
-        if (!walk->skip.empty())
-            GTEST_SKIP() << walk->skip;
+        if (!walk->run.skip.empty())
+            GTEST_SKIP() << walk->run.skip;
+        if (!walk->run.suite || !walk->mail)
+            FAIL() << "the walk's suite did not start" << walk->run.said();
     }
 
-    const qantest::VirtualScreen& screen() const { return walk->screen; }
-    static std::string whatTheProgramsSaid()
-    {
-        std::string said = "\nscripts/run.sh and what it started wrote:\n" + walk->suite->output();
-        if (walk->client)
-            said += "\nqankesto wrote:\n" + walk->client->output();
-        return said;
-    }
-    qantest::Hand hand() const { return {screen(), "groupware-walk", whatTheProgramsSaid}; }
+    const qantest::VirtualScreen& screen() const { return walk->run.screen; }
+    static std::string whatTheProgramsSaid() { return walk->run.said(); }
+    qantest::Hand hand() const { return walk->run.hand(); }
     void picture(const std::string& name) const { hand().picture(name); }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
     bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
@@ -230,10 +218,8 @@ TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
     // entries in its Actions menu.
     walk->client = std::make_unique<Child>(
         std::vector<std::string>{plat::moduleFolder() + "/qankesto"},
-        qantest::environmentWith({{"QAN_HOME", walk->home.string()}, {"DISPLAY", screen().name()},
-                                  {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""},
-                                  {"QAN_KESTO_SMTP_SERVER", "127.0.0.1:" + walk->smtp->port()},
-                                  {"QAN_KESTO_MAIL_DOMAIN", "acme.test"}}));
+        walk->run.programEnvironment({{"QAN_KESTO_SMTP_SERVER", "127.0.0.1:" + walk->smtp->port()},
+                                      {"QAN_KESTO_MAIL_DOMAIN", "acme.test"}}));
     ASSERT_FALSE(walk->client->waitFor("menu add-ins", 120).empty()) << walk->client->output();
     shown(kMailWindow);
     picture("mail");
@@ -318,6 +304,41 @@ TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
     EXPECT_EQ(titles(), (std::multiset<std::string>{"Pump station weekly report", "Pump station weekly report",
                                                    "Valve order", "Gasket drawing", "Gasket drawing",
                                                    "Weekly checklist"}));
+
+    // The report handed to the archive store: one job document in the job
+    // database of the starter's rule for mails, naming the report.
+    ASSERT_TRUE(clickIn(kMailWindow, 100, 57));
+    openMenu(kMailWindow, 66);   // Actions
+    picture("archive-menu");
+    ASSERT_TRUE(clickIn(kMailWindow, 110, 117));   // Archive
+    const auto jobs = [] {
+        std::vector<kesto::Ref> out;
+        const kesto::Ref all = kesto::callObject(walk->jobs, "getAllDocuments");
+        const int count = static_cast<int>(kesto::callNumber(all, "getCount"));
+        for (int n = 1; n <= count; ++n) {
+            std::vector<plat::Variant> at;
+            at.push_back(plat::Variant::ofI4(n));
+            out.push_back(kesto::callObject(all, "getNthDocument", std::move(at)));
+        }
+        return out;
+    };
+    EXPECT_TRUE(qantest::waitUntil([&] { return jobs().size() == 1; }, 60s)) << whatTheProgramsSaid();
+    picture("archived");
+    const std::vector<kesto::Ref> written = jobs();
+    ASSERT_EQ(written.size(), 1u);
+    const auto item = [&](const char* name) {
+        std::vector<plat::Variant> a;
+        a.push_back(plat::Variant::ofText(name));
+        return kesto::callText(written[0], "getItemValueString", std::move(a));
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", walk->report);
+    std::vector<plat::Variant> id;
+    id.push_back(plat::Variant::ofText(hex));
+    const kesto::Ref report = kesto::callObject(walk->mail, "getDocumentByID", std::move(id));
+    EXPECT_EQ(item("docUNID"), kesto::callText(report, "getUniversalID"));
+    EXPECT_EQ(item("sourceDB"), gwtest::kMailPath);
+    EXPECT_EQ(item("deleteOriginal"), "No");
 }
 
 }  // namespace gwwalk

@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -827,6 +829,70 @@ TEST_F(QtView, ImageListsShowInToolButtonsTreesListsAndMenus)
     EXPECT_TRUE(qtree->topLevelItem(0)->icon(0).isNull());
     EXPECT_EQ(picture->text(), "no picture yet") << "a static without its picture shows its text again";
     w.destroy();
+}
+
+// A sort arrow on a column's header: drawn at that section's right edge,
+// gone when taken away; a window with a minimum size keeps it against the
+// program's moves and the user's resizing, and has a size grip.
+TEST_F(QtView, ColumnHeadersShowTheirPicturesAndAWindowKeepsItsMinimumSize)
+{
+    constexpr QRgb kBlue = 0xFF3060C0u;
+    Image arrow;
+    arrow.width = 8;
+    arrow.height = 7;
+    arrow.pixels.assign(56, kBlue);
+    const BitmapHandle bitmap = createBitmap(arrow);
+    ASSERT_TRUE(bitmap);
+
+    Window w;
+    w.setTitle("Sorted");
+    w.setPlacesControls(true);
+    Control* rows = w.addControl({21, ControlKind::kListView});
+    rows->addColumn("Server", 120);
+    rows->addColumn("Database", 160);
+    rows->addItem("Archive01");
+    rows->setPlacement({10, 10, 310, 150});
+    ASSERT_TRUE(w.create());
+    w.move({100, 100, 320, 200});
+    w.setMinimumSize(320, 200);
+    w.show();
+    rows->setColumnBitmap(1, bitmap);
+    gui::refreshNow();
+    QApplication::processEvents();
+
+    auto* table = widget<QTreeWidget>(w.handle(), 21);
+    ASSERT_NE(table, nullptr);
+    QHeaderView* header = table->header();
+    auto bluePixels = [&](int section) {
+        const QImage shot = header->grab().toImage();
+        const int left = header->sectionViewportPosition(section);
+        int found = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = left; x < left + header->sectionSize(section) && x < shot.width(); ++x)
+                found += shot.pixel(x, y) == kBlue ? (x >= left + header->sectionSize(section) / 2 ? 1 : -1000) : 0;
+        return found;
+    };
+    EXPECT_EQ(bluePixels(1), 56) << "the whole picture, in the right half of its section";
+    EXPECT_EQ(bluePixels(0), 0);
+    qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "column-picture.png");
+    rows->setColumnBitmap(1, {});
+    gui::refreshNow();
+    EXPECT_EQ(bluePixels(1), 0) << "taken away";
+
+    QWidget* window = gui::widgetOfWindow(w.handle());
+    auto* dialog = qobject_cast<QDialog*>(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isSizeGripEnabled());
+    EXPECT_EQ(window->minimumSize(), QSize(320, 200));
+    w.move({100, 100, 200, 100});
+    EXPECT_EQ(w.rect().width, 320) << "the program's move keeps the minimum";
+    EXPECT_EQ(w.rect().height, 200);
+    window->resize(500, 150);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(500, 200)) << "the user's resizing keeps it too";
+    EXPECT_EQ(w.rect().width, 500);
+    w.destroy();
+    deleteBitmap(bitmap);
 }
 
 TEST_F(QtView, ThePointerIsWhereQtSeesIt)

@@ -1000,7 +1000,21 @@ public:
     explicit DirectoryObject(ConnectionPtr c) : connection(std::move(c)) {}
     static const std::vector<Member<DirectoryObject>>& members();
     ConnectionPtr connection;
+    // The listing getFirstDatabase took, and the next to give.
+    std::vector<DatabaseRecord> listed;
+    std::size_t next = 0;
 };
+
+// The kind of file a listing asks for: the store keeps databases only.
+constexpr int32_t kDatabaseFiles = 1247;
+
+HRESULT giveNextDatabase(DirectoryObject& s, Variant& out)
+{
+    if (s.next >= s.listed.size())
+        return giveObject(out, nullptr);
+    const DatabaseRecord& db = s.listed[s.next++];
+    return giveObject(out, makeDatabaseObject(s.connection, db, db.path));
+}
 
 const std::vector<Member<DirectoryObject>>& DirectoryObject::members()
 {
@@ -1018,6 +1032,19 @@ const std::vector<Member<DirectoryObject>>& DirectoryObject::members()
              const std::string path = argText(a, 0);
              return giveObject(out, makeDatabaseObject(s.connection, s.connection->server->databaseByPath(path), path));
          }},
+        // The server's databases by path, one a call; nothing after the last.
+        {"getFirstDatabase", M::Method, 1, 1,
+         [](D& s, const Args& a, Variant& out) {
+             s.listed.clear();
+             s.next = 0;
+             if (argNumber(a, 0) == kDatabaseFiles) {
+                 sql::Store::Transaction tx(s.connection->server->store(), false);
+                 s.listed = s.connection->server->store().databases();
+                 tx.commit();
+             }
+             return giveNextDatabase(s, out);
+         }},
+        {"getNextDatabase", M::Method, 0, 0, [](D& s, const Args&, Variant& out) { return giveNextDatabase(s, out); }},
     };
     return m;
 }

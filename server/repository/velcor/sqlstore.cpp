@@ -378,7 +378,17 @@ std::optional<DatabaseRecord> Store::databaseById(std::int64_t id)
 
 std::vector<DatabaseRecord> Store::addressBooks()
 {
-    Stmt s(db_, std::string(kDatabaseColumns) + "WHERE address_book = 1 ORDER BY id");
+    return databasesWhere("WHERE address_book = 1 ORDER BY id");
+}
+
+std::vector<DatabaseRecord> Store::databases()
+{
+    return databasesWhere("ORDER BY path");
+}
+
+std::vector<DatabaseRecord> Store::databasesWhere(const char* clause)
+{
+    Stmt s(db_, std::string(kDatabaseColumns) + clause);
     std::vector<DatabaseRecord> out;
     while (s.step())
         out.push_back(readDatabase(s));

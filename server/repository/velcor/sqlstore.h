@@ -45,6 +45,8 @@ public:
     std::optional<DatabaseRecord> databaseByReplicaId(const std::string& replicaId);
     std::optional<DatabaseRecord> databaseById(std::int64_t id);
     std::vector<DatabaseRecord> addressBooks();
+    // Every database, by path.
+    std::vector<DatabaseRecord> databases();
     void setFtIndexed(std::int64_t databaseId);
 
     // Documents
@@ -102,6 +104,7 @@ public:
 private:
     friend class Transaction;
     void exec(const char* sql);
+    std::vector<DatabaseRecord> databasesWhere(const char* clause);
     sqlite3* db_ = nullptr;
 };
 

@@ -399,8 +399,8 @@ constexpr FormMapping kFormMappings[] = {
     {"To-do", "Task", 4, "%Subject%"},
 };
 
-// The groupware menu's entries by action: attach, save, send, import (the
-// archive store's actions wait for its job databases to be configured).
+// The groupware menu's entries by action: attach, save, send, import and
+// hand to the archive store.
 struct GroupwareMenuEntry {
     DWORD action;
     const char* label;
@@ -410,7 +410,18 @@ constexpr GroupwareMenuEntry kGroupwareMenu[] = {
     {3, "Send and Save in Library"},
     {1, "Attach from Library"},
     {4, "Import from Library"},
+    {5, "Archive"},
 };
+
+// The archive rule of mails (form "Memo"): their jobs go to one job
+// database of the groupware server the client works on ("Local"), where the
+// archive store finds them; nothing is asked. The record stays short: the
+// desktop misreads a configuration whose exported line passes 1,024
+// characters (the form list of the mappings would take it past).
+constexpr const char* kMailForms = "Memo";
+constexpr const char* kLocalJobServer = "Local";
+constexpr const char* kMailJobDatabase = "jobs/archive.znq";
+constexpr LONG kArchiveTheDocument = 1;
 
 // A property exchange's entry: its direction and value mode, the library's
 // property and what it is exchanged with in the program's document (an
@@ -471,6 +482,11 @@ bool storeGroupware(ClientLib* lib)
         vyxutil_utlSafeStrcpy(mapping.achText2, sizeof mapping.achText2, m.forms);
         vyxutil_utlSafeStrcpy(mapping.achText3, sizeof mapping.achText3, m.nameTemplate);
     }
+    AppIntSettingsD& rule = g->area.settings.settingsD[0];
+    vyxutil_utlSafeStrcpy(rule.achText1, sizeof rule.achText1, kMailForms);
+    vyxutil_utlSafeStrcpy(rule.achText3, sizeof rule.achText3, kLocalJobServer);
+    vyxutil_utlSafeStrcpy(rule.achText4, sizeof rule.achText4, kMailJobDatabase);
+    rule.lValue1 = kArchiveTheDocument;
     i = 0;
     for (const GroupwareMenuEntry& e : kGroupwareMenu) {
         AppIntSettingsC& entry = g->area.settings.settingsC[i++];
