@@ -301,7 +301,7 @@ constexpr int kStartSeconds = 300;   // a first start makes the library
 // What the library and the office do for a step (an add, a check-out, a
 // check-in) takes minutes when the machine is loaded many times over.
 constexpr auto kLibraryWait = std::chrono::seconds(240);
-constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kHome = 0xff50, kBackSpace = 0xff08, kShift = 0xffe1;
 
 // scripts/run.sh over this build's programs on the program's data home (the
 // office's add-in reads the same), its desktop on the office's display.
@@ -650,9 +650,13 @@ void OfficeWalk::walk(const Program& p) const
     const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
+    // The field holds the folder chosen last ("/" at first): the person
+    // selects all of it and types over it.
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
     screen().press(kEnd);
-    screen().press(kBackSpace);
+    screen().key(kShift, true);
+    screen().press(kHome);
+    screen().key(kShift, false);
     type(work.string());
     picture(shots + "07-folder");
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
