@@ -2,8 +2,6 @@
 
 #include "integration/installer/cmdline.h"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace integ {
@@ -23,20 +21,12 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // Takes "--root <folder>" out of the text; false when the option has no
 // folder or is given twice.
 bool takeRoot(std::string& text, std::string& root)
 {
     bool taken = false;
-    for (std::size_t at = 0; (at = lower(text).find(kRootOption, at)) != std::string::npos;) {
+    for (std::size_t at = 0; (at = lowerCase(text).find(kRootOption, at)) != std::string::npos;) {
         const bool starts = at == 0 || isBlank(text[at - 1]);
         const std::size_t after = at + kRootOption.size();
         if (!starts || (after < text.size() && !isBlank(text[after]))) {
@@ -106,7 +96,7 @@ CommandLine readCommandLine(std::string_view given)
         line.error = "--root needs one folder";
         return line;
     }
-    const std::string rest = lower(trim(text));
+    const std::string rest = lowerCase(trim(text));
     if (rest.empty())
         return line;   // the dialog
     const std::vector<std::string> parts = words(rest);
@@ -120,7 +110,7 @@ CommandLine readCommandLine(std::string_view given)
             continue;
         }
         for (std::size_t t = 0; t < kTargetCount; ++t)
-            if (parts[i] == lower(kTargets[t].exeName))
+            if (parts[i] == lowerCase(kTargets[t].exeName))
                 line.actions[t] = action;
         line.allTargets = false;
     }

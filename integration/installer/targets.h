@@ -3,9 +3,13 @@
 // with them.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace integ {
 
@@ -31,5 +35,15 @@ inline constexpr std::array<TargetName, 9> kTargets = {{
     {"KESTO.EXE", 15121, "QanKestoI.dll"},
 }};
 inline constexpr std::size_t kTargetCount = kTargets.size();
+
+// The installer compares program names, command words and settings values
+// in lower case.
+inline std::string lowerCase(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
 
 } // namespace integ

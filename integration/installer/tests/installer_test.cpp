@@ -1,5 +1,6 @@
 // integration/installer/tests/installer_test.cpp — the integration installer.
 
+#include "integration/installer/addinmenus.h"
 #include "integration/installer/cmdline.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,41 @@ TEST(InstallerCommandLine, TakesTheRootWithItsCase)
         EXPECT_EQ(line.mode, RunMode::Usage) << bad;
         EXPECT_FALSE(line.error.empty()) << bad;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The groupware client's menu add-ins: the suite's entry goes in after the
+// others and comes out with its one comma, the others as they were.
+TEST(InstallerAddInMenus, TheSuitesEntryGoesInAndOutLeavingTheOthers)
+{
+    constexpr const char* kEntry = "/opt/qan/bin/QanKAddIn.dll";
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* installed;
+        const char* removed;
+    } cases[] = {
+        {"none before", "", kEntry, ""},
+        {"another add-in", "/opt/Other/Menu.dll", "/opt/Other/Menu.dll,/opt/qan/bin/QanKAddIn.dll",
+         "/opt/Other/Menu.dll"},
+        {"already at the start", "/OPT/QAN/BIN/qankaddin.dll,/opt/Other/Menu.dll",
+         "/OPT/QAN/BIN/qankaddin.dll,/opt/Other/Menu.dll", "/opt/Other/Menu.dll"},
+        {"between two others", "/a.dll,/opt/qan/bin/QanKAddIn.dll,/b.dll", "/a.dll,/opt/qan/bin/QanKAddIn.dll,/b.dll",
+         "/a.dll,/b.dll"},
+        {"given twice", "/opt/qan/bin/QanKAddIn.dll,/a.dll,/opt/qan/bin/QanKAddIn.dll",
+         "/opt/qan/bin/QanKAddIn.dll,/a.dll,/opt/qan/bin/QanKAddIn.dll", "/a.dll"},
+    };
+    for (const Case& c : cases) {
+        const std::string installed = integ::addInMenusWith(c.before, kEntry);
+        EXPECT_EQ(installed, c.installed) << c.what;
+        EXPECT_EQ(integ::addInMenusWith(installed, kEntry), installed) << c.what << ": a second install";
+        EXPECT_EQ(integ::addInMenusWithout(installed, kEntry), c.removed) << c.what;
+    }
+    EXPECT_EQ(integ::addInMenusWithout("", kEntry), "");
+    EXPECT_EQ(integ::addInMenusWithout("/a.dll", kEntry), "/a.dll");
 }
 
 } // namespace
