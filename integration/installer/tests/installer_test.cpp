@@ -1,10 +1,18 @@
 // integration/installer/tests/installer_test.cpp — the integration installer.
 
 #include "integration/installer/addinmenus.h"
+#include "integration/installer/autovue.h"
 #include "integration/installer/cmdline.h"
+
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +125,83 @@ TEST(InstallerAddInMenus, TheSuitesEntryGoesInAndOutLeavingTheOthers)
     }
     EXPECT_EQ(integ::addInMenusWithout("", kEntry), "");
     EXPECT_EQ(integ::addInMenusWithout("/a.dll", kEntry), "/a.dll");
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings file as another program reads it (crudini): "section/key"
+// to value, an empty value as "".
+std::map<std::string, std::string> crudini(const fs::path& ini)
+{
+    const std::string command = "crudini --get --format=lines '" + ini.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::map<std::string, std::string> out;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        const std::size_t close = line.find(" ] ");
+        if (line.rfind("[ ", 0) != 0 || close == std::string::npos)
+            continue;
+        const std::string section = line.substr(2, close - 2), rest = line.substr(close + 3);
+        const std::size_t eq = rest.find(" = ");
+        out[section + "/" + rest.substr(0, eq)] = eq == std::string::npos ? "" : rest.substr(eq + 3);
+    }
+    return out;
+}
+
+fs::path viewerSettings(const std::string& tools)
+{
+    const fs::path ini = qantest::freshFolder("avwin") / "avwin.ini";
+    std::ofstream(ini) << "[Disable]\r\nSystemTray=0\r\n[Tools]\r\n" << tools;
+    return ini;
+}
+
+// The viewer's tools around the suite's: two installs give one tool entry
+// and keep the viewer's tray setting; removal moves the later tools down.
+TEST(InstallerAutoVue, OneToolEntryAndTheViewersSettingsKept)
+{
+    constexpr const char* kDll = "/root/suite/QanAv15.dll";
+    const fs::path ini = viewerSettings("Count=2\r\nTOOL0=[1][Measure]\r\nTOOL0VAL1=m.dll\r\nTOOL0VAL2=Measure\r\n"
+                                        "TOOL0VAL3=\r\nTOOL1=[2][Redline]\r\nTOOL1VAL1=r.dll\r\nTOOL1VAL2=Mark\r\n"
+                                        "TOOL1VAL3=\r\n");
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(integ::autoVueInstall(ini.string(), kDll)) << run;
+        auto read = crudini(ini);
+        EXPECT_EQ(read["Tools/Count"], "3") << run;
+        EXPECT_EQ(read["Tools/TOOL2VAL2"], "VyxCmdFunc") << run;
+        EXPECT_EQ(read["Tools/TOOL2VAL1"], kDll) << run;
+        EXPECT_EQ(read["DMS/DMSDLL"], kDll) << run;
+        EXPECT_EQ(read["Disable/SystemTray"], "1") << run;
+        EXPECT_EQ(read["Disable/OldSystemTray"], "0") << run << ": the viewer's own setting";
+    }
+    ASSERT_TRUE(integ::autoVueRemove(ini.string()));
+    auto read = crudini(ini);
+    EXPECT_EQ(read["Tools/Count"], "2");
+    EXPECT_EQ(read["Tools/TOOL1VAL2"], "Mark");
+    EXPECT_EQ(read["Tools/TOOL2VAL2"], "");
+    EXPECT_EQ(read["DMS/DMSDLL"], "");
+    EXPECT_EQ(read["Disable/SystemTray"], "0");
+
+    // The suite's tool between two others: the one after it takes its index.
+    const fs::path middle = viewerSettings("Count=3\r\nTOOL0=[1][A]\r\nTOOL0VAL1=a.dll\r\nTOOL0VAL2=A\r\n"
+                                           "TOOL0VAL3=\r\nTOOL1=[5][Tq5]\r\nTOOL1VAL1=q.dll\r\nTOOL1VAL2=vyxcmdfunc\r\n"
+                                           "TOOL1VAL3=\r\nTOOL2=[2][B]\r\nTOOL2VAL1=b.dll\r\nTOOL2VAL2=B\r\n"
+                                           "TOOL2VAL3=\r\n");
+    ASSERT_TRUE(integ::autoVueRemove(middle.string()));
+    read = crudini(middle);
+    EXPECT_EQ(read["Tools/Count"], "2");
+    EXPECT_EQ(read["Tools/TOOL0VAL2"], "A");
+    EXPECT_EQ(read["Tools/TOOL1"], "[2][B]");
+    EXPECT_EQ(read["Tools/TOOL1VAL1"], "b.dll");
+    EXPECT_EQ(read["Tools/TOOL1VAL2"], "B");
+    EXPECT_EQ(read["Tools/TOOL2"], "");
+    EXPECT_EQ(read["Tools/TOOL2VAL1"], "");
 }
 
 } // namespace
