@@ -3,6 +3,7 @@
 #include "integration/installer/addinmenus.h"
 #include "integration/installer/autovue.h"
 #include "integration/installer/cmdline.h"
+#include "integration/installer/ustation.h"
 
 #include "tests/support/testing.h"
 
@@ -202,6 +203,35 @@ TEST(InstallerAutoVue, OneToolEntryAndTheViewersSettingsKept)
     EXPECT_EQ(read["Tools/TOOL1VAL2"], "B");
     EXPECT_EQ(read["Tools/TOOL2"], "");
     EXPECT_EQ(read["Tools/TOOL2VAL1"], "");
+}
+
+} // namespace
+
+namespace {
+
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The CAD editor's configuration file: the golden file, the old
+// integrations' files gone; removal leaves the editor's own files.
+TEST(InstallerMicroStation, WritesTheGoldenConfigurationAndTakesItAway)
+{
+    const fs::path folder = qantest::freshFolder("appl");
+    for (const char* name : {"VYXQUORL.CFG", "VYXTARROW.CFG", "editor.cfg"})
+        std::ofstream(folder / name) << "old";
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(integ::microStationInstall(folder.string(), "/root/opt/qan/bin/")) << run;
+        EXPECT_EQ(fileText(folder / "QanInteg.cfg"), fileText(QAN_INSTALLER_TEST_DATA "/QanInteg.cfg")) << run;
+        EXPECT_FALSE(fs::exists(folder / "VYXQUORL.CFG"));
+        EXPECT_FALSE(fs::exists(folder / "VYXTARROW.CFG"));
+    }
+    ASSERT_TRUE(integ::microStationRemove(folder.string()));
+    EXPECT_FALSE(fs::exists(folder / "QanInteg.cfg"));
+    EXPECT_TRUE(fs::exists(folder / "editor.cfg"));
+    EXPECT_FALSE(integ::microStationInstall((folder / "missing").string(), "/s/")) << "no folder, no file";
 }
 
 } // namespace
