@@ -1,5 +1,6 @@
 // integration/installer/tests/installer_test.cpp — the integration installer.
 
+#include "integration/installer/acad.h"
 #include "integration/installer/addinmenus.h"
 #include "integration/installer/autovue.h"
 #include "integration/installer/cmdline.h"
@@ -232,6 +233,69 @@ TEST(InstallerMicroStation, WritesTheGoldenConfigurationAndTakesItAway)
     EXPECT_FALSE(fs::exists(folder / "QanInteg.cfg"));
     EXPECT_TRUE(fs::exists(folder / "editor.cfg"));
     EXPECT_FALSE(integ::microStationInstall((folder / "missing").string(), "/s/")) << "no folder, no file";
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* kBlock = ";QANINTEG_BEGIN\n(if (< (atof (getvar \"ACADVER\")) 15)\n"
+                               "   (princ (load \"QanInteg.lsp\" \"\\nError: QanInteg.lsp not loaded!\"))\n)\n"
+                               ";QANINTEG_END\n\n";
+
+// The start-up script cleaned of earlier integrations (the person's own
+// lines kept), its start-up definition made a "defun-q" one, and one
+// loader block however often the suite is installed.
+TEST(InstallerStartScript, CleansEarlierBlocksAndKeepsOneLoaderBlock)
+{
+    const fs::path folder = qantest::freshFolder("acad");
+    const fs::path script = folder / "Acad.lsp";
+    std::ofstream(script) << "(setq mine 1)\r\n;QANINTEG_BEGIN\r\n(old stuff)\r\n;QANINTEG_END\r\n\r\n\r\n"
+                             "(load \"vyxquorl\") ; VyxQuorl\r\n"
+                             "(defun S::STARTUP ()\r\n  (command \"zoom\"\r\n    \"e\")\r\n)\r\n(setq after 2)\r\n";
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(integ::cleanStartScript(script, integ::StartScript::Acad)) << run;
+        ASSERT_TRUE(integ::appendLoaderBlock(script, integ::StartScript::Acad)) << run;
+    }
+    const std::string text = fileText(script);
+    EXPECT_EQ(text.find(";QANINTEG_BEGIN"), text.rfind(";QANINTEG_BEGIN")) << text;
+    EXPECT_EQ(text.find("(old stuff)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("vyxquorl"), std::string::npos) << text;
+    EXPECT_NE(text.find("(setq mine 1)\n\n"), std::string::npos) << "runs of empty lines shrink to one: " << text;
+    EXPECT_NE(text.find("(defun-q S::STARTUP ()\n  (command \"zoom\"\n    \"e\")\n)\n\n; Cleanup\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("(defun-q defun-q"), std::string::npos) << "rewritten once: " << text;
+    EXPECT_EQ(text.substr(text.size() - std::string(kBlock).size()), kBlock);
+    EXPECT_TRUE(fs::exists(folder / "Acad.000"));
+    EXPECT_TRUE(fs::exists(folder / "Acad.001"));
+    // The parentheses the CAD program reads balance.
+    int depth = 0;
+    for (char c : text)
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    EXPECT_EQ(depth, 0) << text;
+}
+
+TEST(InstallerStartScript, EveryBackupNameTakenLeavesTheScriptUncleaned)
+{
+    const fs::path folder = qantest::freshFolder("acad-full");
+    const fs::path script = folder / "AcadDoc.lsp";
+    std::ofstream(script) << ";QANINTEG_BEGIN\n(old)\n;QANINTEG_END\n";
+    for (int i = 0; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "AcadDoc.%03d", i);
+        std::ofstream(folder / name) << "backup";
+    }
+    EXPECT_FALSE(integ::cleanStartScript(script, integ::StartScript::AcadDoc));
+    EXPECT_EQ(fileText(script), ";QANINTEG_BEGIN\n(old)\n;QANINTEG_END\n");
+    ASSERT_TRUE(integ::appendLoaderBlock(script, integ::StartScript::AcadDoc));
+    EXPECT_NE(fileText(script).find("(if (>= (atof (getvar \"ACADVER\")) 15)"), std::string::npos);
+
+    fs::remove(folder / "AcadDoc.042");
+    ASSERT_TRUE(integ::cleanStartScript(script, integ::StartScript::AcadDoc));
+    EXPECT_EQ(fileText(script), "\n") << "both blocks gone, one empty line kept";
+    EXPECT_EQ(fileText(folder / "AcadDoc.042").substr(0, 15), ";QANINTEG_BEGIN");
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_EQ(e.path().filename().string().find(".clean-"), std::string::npos) << "no temporary left";
 }
 
 } // namespace
