@@ -4,6 +4,7 @@
 #include "integration/installer/addinmenus.h"
 #include "integration/installer/autovue.h"
 #include "integration/installer/cmdline.h"
+#include "integration/installer/root.h"
 #include "integration/installer/ustation.h"
 
 #include "tests/support/testing.h"
@@ -296,6 +297,42 @@ TEST(InstallerStartScript, EveryBackupNameTakenLeavesTheScriptUncleaned)
     EXPECT_EQ(fileText(folder / "AcadDoc.042").substr(0, 15), ";QANINTEG_BEGIN");
     for (const auto& e : fs::directory_iterator(folder))
         EXPECT_EQ(e.path().filename().string().find(".clean-"), std::string::npos) << "no temporary left";
+}
+
+} // namespace
+
+namespace {
+
+// Whatever path the applications' settings give, the installer reaches
+// only what lies under the target root.
+TEST(InstallerRoot, PathsLieUnderTheRootOrAreRefused)
+{
+    const fs::path root = fs::canonical(qantest::freshFolder("target-root"));
+    fs::create_directories(root / "apps");
+    const fs::path outside = qantest::freshFolder("outside");
+    fs::create_directory_symlink(outside, root / "apps" / "away");
+    struct Case {
+        const char* path;
+        const char* placed;   // under the root; null: refused
+    } cases[] = {
+        {"/apps/acad/acad.exe", "apps/acad/acad.exe"},
+        {"C:\\Program Files\\AutoCAD\\acad.exe", "Program Files/AutoCAD/acad.exe"},
+        {"apps/./x/../avwin.ini", "apps/avwin.ini"},
+        {"/", ""},
+        {"/apps/../../etc/passwd", nullptr},
+        {"..\\x", nullptr},
+        {"/apps/away/file", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<fs::path> placed = integ::underRoot(root, c.path);
+        if (!c.placed) {
+            EXPECT_FALSE(placed) << c.path << " -> " << placed.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(placed) << c.path;
+        EXPECT_EQ(fs::path(*placed).lexically_normal(), (root / c.placed).lexically_normal()) << c.path;
+    }
+    EXPECT_FALSE(integ::underRoot(root / "missing", "/x")) << "a root that is not there";
 }
 
 } // namespace
