@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace integ {
 
@@ -16,5 +17,9 @@ bool cleanStartScript(const std::filesystem::path& script, StartScript rules);
 // Appends the block that loads "QanInteg.lsp" (in the CAD program's
 // versions the script is for), making the script when it is missing.
 bool appendLoaderBlock(const std::filesystem::path& script, StartScript rules);
+// Writes "QanInteg.lsp" anew: the CAD program's versions load the suite's
+// module from suiteFolder (ending with its separator; backslashes become
+// "/" in the script's strings).
+bool writeLoaderScript(const std::filesystem::path& file, const std::string& suiteFolder);
 
 } // namespace integ

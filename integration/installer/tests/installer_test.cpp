@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,43 @@ TEST(InstallerRoot, PathsLieUnderTheRootOrAreRefused)
         EXPECT_EQ(fs::path(*placed).lexically_normal(), (root / c.placed).lexically_normal()) << c.path;
     }
     EXPECT_FALSE(integ::underRoot(root / "missing", "/x")) << "a root that is not there";
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallerStartScript, TheLoaderScriptIsTheGoldenOneWithItsParenthesesBalanced)
+{
+    const fs::path folder = qantest::freshFolder("acad-loader");
+    for (const char* suite : {"/root/opt/qan/bin/", "\\root\\\\opt\\qan\\bin\\"}) {
+        ASSERT_TRUE(integ::writeLoaderScript(folder / "QanInteg.lsp", suite)) << suite;
+        const std::string text = fileText(folder / "QanInteg.lsp");
+        EXPECT_EQ(text, fileText(QAN_INSTALLER_TEST_DATA "/QanInteg.lsp")) << suite;
+    }
+    // Outside comments and strings, as the CAD program reads it.
+    int depth = 0;
+    bool inString = false;
+    std::istringstream lines(fileText(folder / "QanInteg.lsp"));
+    for (std::string line; std::getline(lines, line);)
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == ';') {
+                break;
+            } else if (c == '"') {
+                inString = true;
+            } else {
+                depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+                EXPECT_GE(depth, 0) << line;
+            }
+        }
+    EXPECT_EQ(depth, 0);
+    EXPECT_FALSE(inString);
 }
 
 } // namespace
