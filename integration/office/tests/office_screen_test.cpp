@@ -428,14 +428,17 @@ protected:
     {
         const auto menu = libraryMenu();
         ASSERT_GT(menu[2], 0);
+        // The person clicks the menu's title and waits for the menu to
+        // open. A second click on the title closes a menu that the office
+        // opened but was slow to tell of (a loaded machine), and the
+        // entry's click then met no menu: the title is clicked again only
+        // when the menu has not opened at all.
         std::array<int, 4> at{};
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                screen().click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
-                return waitUntil([&] { return (at = whereIs("Library", command))[2] > 0; }, 3s);
-            },
-            30s))
-            << "the Library menu does not open";
+        for (int click = 0; click < 3 && at[2] == 0; ++click) {
+            screen().click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
+            waitUntil([&] { return (at = whereIs("Library", command))[2] > 0; }, 60s);
+        }
+        ASSERT_GT(at[2], 0) << "the Library menu does not open";
         picture(shot);
         screen().click(at[0] + at[2] / 2, at[1] + at[3] / 2);
     }
