@@ -484,9 +484,12 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
     // Qt carries a widget's state on to the windows it parents; a window
     // the model disables leaves the windows it owns as their models have
     // them (a modal dialog disables its owner, not itself).
-    for (ModelDialog* owned : dialog->findChildren<ModelDialog*>())
-        if (const Window* ownedWindow = windowFromHandle(owned->handle()))
-            owned->setEnabled(ownedWindow->isEnabled());
+    // ModelDialog has no meta-object of its own, so Qt's cast would take a
+    // message box it owns for one: each is told by its C++ type.
+    for (QDialog* child : dialog->findChildren<QDialog*>())
+        if (auto* owned = dynamic_cast<ModelDialog*>(child))
+            if (const Window* ownedWindow = windowFromHandle(owned->handle()))
+                owned->setEnabled(ownedWindow->isEnabled());
     dialog->setAcceptDrops(window.acceptsDrops());
     const SIZE least = window.minimumSize();
     // Only a window the model gives a minimum: the others' layouts keep theirs.

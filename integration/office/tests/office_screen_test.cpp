@@ -14,6 +14,7 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
@@ -31,10 +32,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef QAN_ADDIN_OXT
 
@@ -352,7 +355,17 @@ struct Program {
     const char* title;     // in the library, found by its first word
     const char* window;    // the office's window title for the file
     const char* inEvery;   // text of the file that every version holds
+    // Typed in the new-document form of a program whose properties the
+    // library exchanges: the file's own title and author come with it.
+    const char* description = nullptr;
 };
+
+// What a document's properties and its library attributes must agree on.
+struct InStep {
+    const char* property;   // as read_document.py names it
+    const char* attribute;
+};
+constexpr InStep kExchanged[] = {{"title", "DcTitle"}, {"author", "Author"}, {"comments", "Description"}};
 
 // The suite started as make run starts it, then the office shown beside it;
 // each once for the walks, as both are slow to start.
@@ -416,20 +429,25 @@ protected:
     {
         const auto menu = libraryMenu();
         ASSERT_GT(menu[2], 0);
+        // The person clicks the menu's title and waits for the menu to
+        // open. A second click on the title closes a menu that the office
+        // opened but was slow to tell of (a loaded machine), and the
+        // entry's click then met no menu: the title is clicked again only
+        // when the menu has not opened at all.
         std::array<int, 4> at{};
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                screen().click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
-                return waitUntil([&] { return (at = whereIs("Library", command))[2] > 0; }, 3s);
-            },
-            30s))
-            << "the Library menu does not open";
+        for (int click = 0; click < 3 && at[2] == 0; ++click) {
+            screen().click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
+            waitUntil([&] { return (at = whereIs("Library", command))[2] > 0; }, 60s);
+        }
+        ASSERT_GT(at[2], 0) << "the Library menu does not open";
         picture(shot);
         screen().click(at[0] + at[2] / 2, at[1] + at[3] / 2);
     }
     // The client's "New Document" form filled in: the one class of the
     // starter library chosen from the list and the title typed.
-    void newDocument(const std::string& title, const std::string& shot) const
+    // With a description, the person types that and leaves the title the
+    // form took from the file.
+    void newDocument(const std::string& title, const std::string& shot, const char* description = nullptr) const
     {
         // The client's windows are the office process's (the class "qan").
         // The list drops down over the box, its one class where the box's
@@ -439,8 +457,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
         ASSERT_TRUE(waitUntil([&] { return !screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
-        ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
-        type(title);
+        if (description) {
+            ASSERT_TRUE(clickIn("New Document", 200, 223));   // Description
+            type(description);
+        } else {
+            ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
+            type(title);
+        }
         picture(shot);
         ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
         ASSERT_TRUE(gone("New Document"));
@@ -479,16 +502,76 @@ protected:
     void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const;
     void walk(const Program& program) const;
 
-    // The library's stored versions whose text holds the words.
-    static int storedHolding(const std::string& words)
+    // The library's latest version of the one document of the file, its
+    // attributes by name ("version" its number), as the library gives them.
+    static std::map<std::string, std::string> inTheLibrary(const std::string& file)
     {
-        return std::atoi(qantest::run(
+        std::map<std::string, std::string> out;
+        hf::Connection repository;
+        repository.connect("Default", "admin", kPassword);
+        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
+            item->retrieve(hf::kRetrieveAttributes);
+            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
+                continue;
+            const hf::ItemPtr latest = repository.itemFromPid(item->pid().itemId);
+            latest->retrieve(hf::kRetrieveAttributes);
+            out["version"] = latest->pid().versionId;
+            for (const InStep& x : kExchanged) {
+                const hf::Value v = latest->attribute(x.attribute);
+                out[x.attribute] = v.isNull() ? "" : v.asText();
+            }
+        }
+        return out;
+    }
+    // A document read through the office (read_document.py): a stored
+    // version (from 1) of those whose text holds the words, or the file as
+    // the office shows it.
+    static std::map<std::string, std::string> throughTheOffice(const std::string& words, std::size_t version)
+    {
+        const std::vector<fs::path> stored = storedFilesHolding(words);
+        if (version < 1 || version > stored.size())
+            return {};
+        const fs::path copy = qantest::freshFolder("stored-version") / "stored.odt";
+        fs::copy_file(stored[version - 1], copy);
+        return shownFile(copy.string(), false);
+    }
+    static std::map<std::string, std::string> shownFile(const std::string& file, bool asShown = true)
+    {
+        return qantest::keyValues(qantest::run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/read_document.py " +
+                                               std::string(asShown ? "shown " : "") +
+                                               std::to_string(shown->process.port()) + " '" + file + "'"));
+    }
+    // The document's properties and the library's attributes agree, and
+    // the fields that show the title show the library's.
+    static void expectInStep(const std::string& when, std::map<std::string, std::string> document,
+                             std::map<std::string, std::string> library)
+    {
+        for (const InStep& x : kExchanged)
+            EXPECT_EQ(document[x.property], library[x.attribute]) << when << ": " << x.property << " / " << x.attribute;
+        EXPECT_EQ(document["header"], "Head: " + library["DcTitle"]) << when;
+        EXPECT_EQ(document["footer"], "Foot: " + library["DcTitle"]) << when;
+        EXPECT_NE(document["body"].find("Title: " + library["DcTitle"]), std::string::npos) << when << document["body"];
+    }
+
+    // The library's stored versions whose text holds the words.
+    static int storedHolding(const std::string& words) { return static_cast<int>(storedFilesHolding(words).size()); }
+    // Those files, the oldest first.
+    static std::vector<fs::path> storedFilesHolding(const std::string& words)
+    {
+        std::istringstream lines(qantest::run(
             "python3 -c 'import sys,zipfile,pathlib\n"
-            "n=0\n"
+            "held=[]\n"
             "for f in pathlib.Path(sys.argv[1]).rglob(\"*.lob\"):\n"
-            "  try: n+=sys.argv[2] in zipfile.ZipFile(f).read(\"content.xml\").decode()\n"
+            "  try:\n"
+            "    if sys.argv[2] in zipfile.ZipFile(f).read(\"content.xml\").decode(): held.append(f)\n"
             "  except Exception: pass\n"
-            "print(n)' '" + (qantest::dataHome() / "repositories").string() + "' '" + words + "'").c_str());
+            "for f in sorted(held, key=lambda f: f.stat().st_mtime): print(f)' '" +
+            (qantest::dataHome() / "repositories").string() + "' '" + words + "'"));
+        std::vector<fs::path> out;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                out.emplace_back(line);
+        return out;
     }
 };
 
@@ -543,9 +626,21 @@ void OfficeWalk::walk(const Program& p) const
     // Added from the menu: the new document's class and title. The add
     // hands the file to the library and closes it in the office.
     fromTheLibraryMenu("Add to Library", shots + "03-library-menu");
-    newDocument(p.title, shots + "04-new-document");
+    newDocument(p.title, shots + "04-new-document", p.description);
     EXPECT_TRUE(waitUntil([&] { return storedHolding(p.inEvery) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
+    if (p.description) {
+        // The library took the file's title and author and the person's
+        // description; the stored file keeps its own properties.
+        auto library = inTheLibrary(p.file);
+        EXPECT_EQ(library["version"], "1");
+        EXPECT_EQ(library["DcTitle"], p.title);
+        EXPECT_EQ(library["Author"], "Bob");
+        EXPECT_EQ(library["Description"], p.description);
+        const auto stored = throughTheOffice(p.inEvery, 1);
+        EXPECT_EQ(stored.count("title") ? stored.at("title") : "", library["DcTitle"]);
+        EXPECT_EQ(stored.count("author") ? stored.at("author") : "", library["Author"]);
+    }
 
     // A new document of the program; from the menu the person opens the
     // file from the library into a folder he types (a path without
@@ -559,6 +654,8 @@ void OfficeWalk::walk(const Program& p) const
     const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
+    // The field holds the folder chosen last (the home folder at first):
+    // the person types over all of it.
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
     retype(work.string());
     picture(shots + "07-folder");
@@ -567,6 +664,8 @@ void OfficeWalk::walk(const Program& p) const
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
+    if (p.description)   // opened, the file shows what the library holds of it
+        expectInStep("opened", shownFile((work / p.file).string()), inTheLibrary(p.file));
 
     // A change typed where the person clicks (the text's end, a cell),
     // checked in from the menu: the library's second version holds it, and
@@ -580,6 +679,11 @@ void OfficeWalk::walk(const Program& p) const
     EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait))
         << screen().windows() << whatTheProgramsSaid();
     EXPECT_EQ(storedHolding(p.inEvery), 2) << "two versions";
+    if (p.description) {
+        auto library = inTheLibrary(p.file);
+        EXPECT_EQ(library["version"], "2");
+        expectInStep("checked in", throughTheOffice(p.inEvery, 2), library);
+    }
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
     picture(shots + "10-checked-in");
     EXPECT_EQ(host->documents().count(), 1);
@@ -589,8 +693,9 @@ void OfficeWalk::walk(const Program& p) const
 
 TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
 {
-    walk({unohost::Host::Writer, "writer", "letter.odt", "make_odt.py --unfixed", "private:factory/swriter",
-          "pump station letter", "letter.odt - LibreOffice Writer", "Project: "});
+    walk({unohost::Host::Writer, "writer", "letter.odt", "make_odt.py --unfixed --title 'pump station letter'",
+          "private:factory/swriter", "pump station letter", "letter.odt - LibreOffice Writer", "Project: ",
+          "about the new pump"});
 }
 
 TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)

@@ -13,6 +13,8 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/winuser.h"
+#include "core/objects/dmobj.h"
+#include "tests/support/starter_object.h"
 
 #include <gtest/gtest.h>
 
@@ -579,6 +581,46 @@ TEST_F(ExchangeOnFakeHost, ReadingPropertiesLeavesTheDocumentUnchangedAndCarries
     ASSERT_FALSE(flows.empty());
     EXPECT_EQ(flows.back().opCmd, vyxAppIntOpCmdCheckin);
     EXPECT_TRUE(flows.back().docs.at(0).hasProfile) << "the values travel in the lent profile";
+}
+
+// The exchange a new library starts with, as the suite ships it: a document
+// opened shows the library's title and description, the fields that show
+// them refreshed, its author kept; on check-in its title and author reach
+// the library, its comments do not; no question asked.
+TEST_F(ExchangeOnFakeHost, TheStarterLibrarysExchangeKeepsTitleAuthorAndDescriptionInStep)
+{
+    auto shipped = std::make_unique<ProfUpdateCfg>();
+    std::memset(static_cast<void*>(shipped.get()), 0, sizeof *shipped);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(shipped.get()), vyxLibTypeHoldfastMgr,
+                              vyxDmObjTypeProfUpdateCfg, nullptr);
+    ASSERT_TRUE(qantest::readStarterObject(reinterpret_cast<DmObj*>(shipped.get()), "06_Writer document properties"));
+    client.exchanges.push_back(std::move(shipped));
+    client.profileValues = {{"DcTitle", "Pump station"}, {"Author", "admin"}, {"Description", "the new pump"}};
+    doc->builtin.put("Comments", "his own notes");
+    FakeField& title = doc->body.put(" TITLE ");
+    auto section = std::make_unique<FakeSection>();
+    section->footers.push_back(std::make_unique<FakeFields>());
+    FakeField& comments = section->footers[0]->put("COMMENTS");
+    FakeField& author = section->footers[0]->put("AUTHOR");
+    doc->sections.push_back(std::move(section));
+
+    connect();   // integrates and runs the exchange of the open document
+    ASSERT_TRUE(word->integrated());
+    EXPECT_EQ(doc->builtin.text("Title"), "Pump station");
+    EXPECT_EQ(doc->builtin.text("Comments"), "the new pump");
+    EXPECT_EQ(doc->builtin.text("Author"), "Bob") << "the author is the document's to say";
+    EXPECT_EQ(title.updates, 1);
+    EXPECT_EQ(comments.updates, 1);
+    EXPECT_EQ(author.updates, 0);
+    EXPECT_EQ(doc->custom.find("DcTitle"), nullptr) << "nothing added";
+    EXPECT_TRUE(ui.messageBoxes().empty()) << boxTexts().front();
+    EXPECT_TRUE(ui.windows().empty()) << "no question";
+
+    doc->builtin.find("Title")->setValue(PropValue::ofText("Pump station, rev. B"));
+    doc->builtin.find("Comments")->setValue(PropValue::ofText("changed here"));
+    tool("Check In").click();
+    EXPECT_EQ(client.assigned, (std::vector<std::pair<std::string, std::string>>{{"%DcTitle%", "Pump station, rev. B"},
+                                                                               {"%Author%", "Bob"}}));
 }
 
 // ---- the add-in ----------------------------------------------------------------------------

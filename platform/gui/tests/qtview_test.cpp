@@ -567,16 +567,21 @@ TEST_F(QtView, AnOwnedWindowKeepsItsOwnEnabledStateWhenItsOwnerIsDisabled)
         EXPECT_TRUE(dialogWidget->isEnabled()) << step.what;
         EXPECT_FALSE(disabledWidget->isEnabled()) << step.what;
     }
-    // A box disables the dialog it is shown over, not itself.
+    // A box disables the dialog it is shown over, not itself; the owner
+    // brought up to date while the box is open passes the box by (it is no
+    // window of a model).
     bool boxEnabled = false;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
+        owner.enable(true);
+        gui::refreshNow();
         boxEnabled = box->isEnabled();
         box->findChild<QPushButton*>("button-1")->click();
     });
     EXPECT_EQ(messageBox(dialog.handle(), "Saved.", "Save", MB_OK), IDOK);
     EXPECT_TRUE(boxEnabled);
+    EXPECT_TRUE(ownerWidget->isEnabled());
     disabledOne.destroy();
     dialog.destroy();
     owner.destroy();

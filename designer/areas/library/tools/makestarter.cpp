@@ -431,6 +431,7 @@ struct ExchangeEntry {
     const char* property;
     const char* text2;
     const char* text3 = "";
+    DWORD options = 0;   // the word processor's: bits 0-2 refresh the fields, 3-5 add the property
 };
 constexpr DWORD kExchangeWithoutAsking = 2;   // bits 5-6 of the exchange's flags
 constexpr DWORD kPairToLibrary = 1;
@@ -449,6 +450,7 @@ bool storeExchange(ClientLib* lib, const char* name, const char* description, LO
     for (std::size_t i = 0; i < N; ++i) {
         ProfileUpdateEntry& entry = x->entries[i];
         entry.dwFlags = entries[i].flags;
+        entry.dwFlags2 = entries[i].options;
         vyxutil_utlSafeStrcpy(entry.achText1, sizeof entry.achText1, entries[i].property);
         vyxutil_utlSafeStrcpy(entry.achText2, sizeof entry.achText2, entries[i].text2);
         vyxutil_utlSafeStrcpy(entry.achText3, sizeof entry.achText3, entries[i].text3);
@@ -599,7 +601,7 @@ struct OfficeHost {
     const char* cfgName;
     const char* description;
 };
-constexpr OfficeHost kOfficeHosts[] = {{4, "Writer", "The word processor's library menus"},
+constexpr OfficeHost kOfficeHosts[] = {{4, "Writer", "The word processor's library menus"},   // first
                                        {5, "Calc", "The spreadsheet's library menus"},
                                        {6, "Impress", "The presentation program's library menus"}};
 
@@ -657,6 +659,31 @@ bool storeOfficeIntegration(ClientLib* lib)
             return false;
     }
     return true;
+}
+
+// The word processor's document properties and the library's attributes:
+// the title goes both ways (a document's own title is the library's when it
+// is added or checked in, the library's title shows in the document it
+// opens), the author is the document's to say, and the library's
+// description shows as the document's comments. A field of the document
+// that shows a property written is refreshed with it; no property is added
+// (the three are the document's own). Without asking, as the title block's.
+constexpr const char* kWriterExchangeName = "Writer document properties";
+constexpr DWORD kPairToDocument = 2;
+constexpr DWORD kRefreshFieldsAlways = 2;   // bits 0-2 of the second word; bits 3-5 0: never add
+constexpr ExchangeEntry kWriterProperties[] = {
+    {kBothWays, "%DcTitle%", "%Title%", "", kRefreshFieldsAlways},
+    {kPairToLibrary, "%Author%", "%Author%"},
+    {kPairToDocument, "%Description%", "%Comments%", "", kRefreshFieldsAlways},
+};
+
+bool storeWriterExchange(ClientLib* lib)
+{
+    const OfficeHost& writer = kOfficeHosts[0];
+    return storeExchange(lib, kWriterExchangeName, "Title, author and description of a word-processor document",
+                         writer.appType, kWriterProperties) &&
+           storeLink(lib, {{vyxDmObjTypeAppIntegrationCfg, writer.cfgName},
+                           {vyxDmObjTypeProfUpdateCfg, kWriterExchangeName}});
 }
 
 // The mail client's menus and rules: a library toolbar in every window (the
@@ -818,7 +845,8 @@ int run(const fs::path& starter, const fs::path& home)
         FAILED(vyxlibutlcfg_cmdLibraryImportFromCommand(&lib, {}, starter.c_str(), log.c_str(), 1)))
         say("the existing " + starter.string() + " cannot be imported:\n" + fileText(log));
     else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
-             !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeMailIntegration(&lib) ||
+             !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeWriterExchange(&lib) ||
+             !storeMailIntegration(&lib) ||
              !storeGroupware(&lib) || !storeCadEditor(&lib) || !storeClient(&lib) || !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))

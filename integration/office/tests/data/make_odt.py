@@ -3,7 +3,9 @@
 the text, in the default page style's header and in its footer, one of them
 fixed, beside a field of another kind.
 
-Usage: make_odt.py [--unfixed] <file.odt>   (--unfixed: no fixed field)
+Usage: make_odt.py [--unfixed] [--title TITLE] <file.odt>
+       (--unfixed: no fixed field; --title: the document's own title, which
+       the fields still show as "old" until they are refreshed)
 """
 import sys
 import zipfile
@@ -47,10 +49,17 @@ MANIFEST = f'''<?xml version="1.0" encoding="UTF-8"?>
 <manifest:file-entry manifest:full-path="meta.xml" manifest:media-type="text/xml"/>
 </manifest:manifest>'''
 
-if "--unfixed" in sys.argv[1:]:
+args = sys.argv[1:]
+if "--title" in args:
+    at = args.index("--title")
+    title = args[at + 1]
+    del args[at:at + 2]
+    META = META.replace("<dc:title>old</dc:title>", "<dc:title>" + title.replace("&", "&amp;").replace("<", "&lt;") + "</dc:title>")
+
+if "--unfixed" in args:
     CONTENT = CONTENT.replace('<text:p>Fixed: <text:title text:fixed="true">old</text:title></text:p>\n', "")
 
-with zipfile.ZipFile([a for a in sys.argv[1:] if not a.startswith("--")][0], "w") as z:
+with zipfile.ZipFile([a for a in args if not a.startswith("--")][0], "w") as z:
     z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.text")
     for name, text in (("content.xml", CONTENT), ("styles.xml", STYLES), ("meta.xml", META),
                        ("META-INF/manifest.xml", MANIFEST)):

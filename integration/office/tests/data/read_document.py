@@ -4,25 +4,41 @@ test compares, one "key=value" a line.
 
 Usage: read_document.py <port> <file>       (Python UNO, through the test's office;
                                              text documents also give their text)
+       read_document.py shown <port> <file>  (the same of the file as the office
+                                             shows it, left open there)
        read_document.py docx <file.docx>    (python-docx)
        read_document.py xlsx <file.xlsx>    (openpyxl)
 """
 import sys
 
 
-def by_uno(port, path):
+def by_uno(port, path, shown_only=False):
     import uno
     from com.sun.star.beans import PropertyValue
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
     ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
     desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-    hidden = PropertyValue()
-    hidden.Name, hidden.Value = "Hidden", True
-    doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (hidden,))
+    url = uno.systemPathToFileUrl(path)
+    shown = None
+    components = desktop.Components.createEnumeration()
+    while shown_only and components.hasMoreElements():
+        c = components.nextElement()
+        if getattr(c, "URL", None) == url:
+            shown = c
+    doc = shown
+    if doc is None and shown_only:
+        print("shown=no")
+        return
+    if doc is None:
+        hidden = PropertyValue()
+        hidden.Name, hidden.Value = "Hidden", True
+        doc = desktop.loadComponentFromURL(url, "_blank", 0, (hidden,))
     try:
         props = doc.DocumentProperties
         print(f"title={props.Title}")
+        print(f"author={props.Author}")
+        print("comments=" + props.Description.replace("\n", "|"))
         user = props.UserDefinedProperties
         for p in user.PropertySetInfo.Properties:
             print(f"custom.{p.Name}={user.getPropertyValue(p.Name)}")
@@ -33,7 +49,8 @@ def by_uno(port, path):
         print("header=" + style.HeaderText.String)
         print("footer=" + style.FooterText.String)
     finally:
-        doc.close(True)
+        if shown is None:
+            doc.close(True)
 
 
 def custom_of_package(path):
@@ -73,7 +90,8 @@ if sys.argv[1] == "docx":
 elif sys.argv[1] == "xlsx":
     by_xlsx(sys.argv[2])
 else:
-    by_uno(int(sys.argv[1]), sys.argv[2])
+    shown_only = sys.argv[1] == "shown"
+    by_uno(int(sys.argv[2 if shown_only else 1]), sys.argv[-1], shown_only)
     # The bridge's threads do not always end cleanly at the interpreter's exit.
     sys.stdout.flush()
     import os

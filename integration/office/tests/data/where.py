@@ -15,9 +15,12 @@ ROLE = "com.sun.star.accessibility.AccessibleRole."
 MENU_BAR = uno.getConstantByName(ROLE + "MENU_BAR")
 MENU = uno.getConstantByName(ROLE + "MENU")
 ENTRIES = tuple(uno.getConstantByName(ROLE + r) for r in ("MENU_ITEM", "CHECK_MENU_ITEM", "RADIO_MENU_ITEM", "MENU"))
-# Where no menu bar is: the document, its panes and the toolbars.
+# Where no menu bar is: the document (a spreadsheet's table alone offers
+# hundreds of cells, each a call over the bridge, which on a loaded machine
+# took the look past its time), its panes and the toolbars.
 SKIPPED = tuple(uno.getConstantByName(ROLE + r)
-                for r in ("DOCUMENT", "DOCUMENT_TEXT", "PARAGRAPH", "SCROLL_PANE", "TOOL_BAR"))
+                for r in ("DOCUMENT", "DOCUMENT_TEXT", "DOCUMENT_SPREADSHEET", "DOCUMENT_PRESENTATION", "TABLE",
+                          "PARAGRAPH", "SCROLL_PANE", "TOOL_BAR"))
 SHOWING = uno.getConstantByName("com.sun.star.accessibility.AccessibleStateType.SHOWING")
 
 
