@@ -30,6 +30,7 @@
 #include <vector>
 
 struct ClientLib;
+struct DocId;
 
 namespace msgvw {
 
@@ -143,6 +144,19 @@ void setDefaultColumns(ColumnDescription (&columns)[kColumnCount]);
 void loadSettings(ViewSettings& s);
 void saveSettings(const ViewSettings& s);
 void saveViewSettings(const ViewSettings& s);
+
+// ---- Documents of the desktop as references ------------------------------------------
+
+// A reference to a document of a library: the library's name, type word and
+// the texts by which the desktop knows the library, the document's ids, its
+// file name and title. A document of another repository type keeps only
+// name, file name and title.
+void referenceOfDocument(DocumentReference& ref, const DocId& id, const ClientLib& lib, const std::string& library,
+                         const std::string& title);
+// The document id of a reference, and when lib is given the library's record
+// as far as the reference tells it; false (nothing filled) for a reference
+// of a type word the desktop does not know.
+bool documentOfReference(const DocumentReference& ref, DocId& id, ClientLib* lib);
 
 // ---- What the sink shares with the waiting code ------------------------------------
 
