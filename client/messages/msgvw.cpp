@@ -144,6 +144,8 @@ protected:
         } else if (id == kLoginTimer) {
             killTimer(kLoginTimer);
             owner_.GiveUpLogin();
+        } else if (id == kSendTimer) {
+            waitFlags().sendTimedOut = true;
         } else
             waitFlags().listStoreTimedOut = true;
     }

@@ -769,6 +769,58 @@ TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
     EXPECT_TRUE(g_opened.modes.empty());
 }
 
+// A message to a contact of a group and to typed names: each recipient's
+// outcome is kept, one refused at once without a wait; what cannot be sent
+// at all is not tried and is told.
+TEST_F(LoggedInView, AMessageGoesToEachRecipientAndEachOutcomeIsKept)
+{
+    // A contact the messenger does not list, a user who is not logged in,
+    // and a name no account has.
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 1, "Team", "carol", "Carol C", "CC");
+    ASSERT_NE(c.chooseTypedRecipient("cc"), nullptr);
+    ASSERT_NE(c.chooseTypedRecipient("bob"), nullptr);
+    ASSERT_NE(c.chooseTypedRecipient("nobody"), nullptr);
+    OutgoingMessage message;
+    message.text = "Plan released\r\nsee the drawing";
+    message.code = 12;
+    message.priority = 2;
+    message.format = 1;
+    DocumentReference ref{};
+    setReferenceField(ref, 2, kLibraryTypeHoldfast);
+    setReferenceField(ref, 5, "77");
+    message.references.push_back(ref);
+    ui.answerMessageBoxes(plat::IDOK);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(view().SendToRecipients(message));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    const auto sent = c.recipientsInSendOrder();
+    ASSERT_EQ(sent.size(), 3u);
+    std::vector<std::string> outcomes;
+    for (const auto& r : sent)
+        outcomes.push_back(r.entry->id + "/" + std::to_string(r.entry->sendState));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"carol/4", "bob/4", "nobody/4"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kSendWaitMs))
+        << "no send waited for its time-out";
+
+    // References while the message says it carries no documents.
+    message.format = 0;
+    sent[1].entry->sendState = 0;
+    EXPECT_FALSE(view().SendToRecipients(message));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReferencesWithoutDocuments));
+    EXPECT_EQ(sent[1].entry->sendState, 0) << "nothing was sent";
+
+    // Without a session nothing is tried.
+    (*control)->EndSession();
+    ASSERT_TRUE(pumpUntil([&] { return !view().sessionActive(); }, 10000));
+    message.references.clear();
+    EXPECT_FALSE(view().SendToRecipients(message));
+    ASSERT_EQ(ui.messageBoxes().size(), 2u);
+    EXPECT_EQ(ui.messageBoxes()[1].text, CMsgVw::ResourceText(kErrNoComponent));
+    EXPECT_EQ(sent[1].entry->sendState, 0);
+}
+
 // The settings name no list: the view keeps the buddy list, made known to
 // the messenger and loaded; what the server keeps of it arrives as members.
 TEST_F(LoggedInView, TheBuddyListKeptOnTheServerFillsTheContactLists)
