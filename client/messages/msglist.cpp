@@ -10,6 +10,7 @@
 #include "platform/viewservices.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -185,13 +186,20 @@ bool CMsgVw::StoreListAndWait(LONG listType, VARIANT* storage)
     flags.listStoreTimedOut = false;
     if (FAILED(messenger_->StoreList(static_cast<SHORT>(listType), storage)))
         return false;
-    view_->setTimer(kListStoreTimer, kListStoreWaitMs);
-    while (!flags.listStored && !flags.listStoreFailed && !flags.listStoreTimedOut) {
+    WaitForAnswer(kListStoreTimer, kListStoreWaitMs,
+                  [&] { return flags.listStored || flags.listStoreFailed || flags.listStoreTimedOut; });
+    return flags.listStored;
+}
+
+void CMsgVw::WaitForAnswer(UINT timer, UINT ms, const std::function<bool()>& answered)
+{
+    // The window's timer sets the time-out flag that answered looks at.
+    view_->setTimer(timer, ms);
+    while (!answered()) {
         plat::waitForMessages(kListStorePollMs);
         plat::pumpMessages();
     }
-    view_->killTimer(kListStoreTimer);
-    return flags.listStored;
+    view_->killTimer(timer);
 }
 
 bool CMsgVw::SendToRecipients(const OutgoingMessage& message)
@@ -237,12 +245,8 @@ bool CMsgVw::SendToRecipients(const OutgoingMessage& message)
             r.entry->sendState = 4;
             continue;
         }
-        view_->setTimer(kSendTimer, kSendWaitMs);
-        while (!flags.messageSent && !flags.messageFailed && !flags.sendTimedOut) {
-            plat::waitForMessages(kListStorePollMs);
-            plat::pumpMessages();
-        }
-        view_->killTimer(kSendTimer);
+        WaitForAnswer(kSendTimer, kSendWaitMs,
+                      [&] { return flags.messageSent || flags.messageFailed || flags.sendTimedOut; });
         r.entry->sendState = flags.messageSent ? 2 : flags.messageFailed ? 4 : message.format == 0 ? 3 : 4;
     }
     if (recipients.empty())

@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -399,6 +400,9 @@ public:
     // confirmation, 4 failed). False, with the error shown, when nothing
     // could be sent: the window then stays open with the message.
     bool SendToRecipients(const OutgoingMessage& message);
+    // Runs the window's messages until answered, the timer ending the wait
+    // after ms.
+    void WaitForAnswer(UINT timer, UINT ms, const std::function<bool()>& answered);
 
     // --- Settings and the options dialog
     ViewSettings& settings() { return settings_; }
