@@ -179,6 +179,10 @@ void ContactModel::onListEntry(LONG listType, LONG userType, LONG userStatus, LO
                                const std::string& groupName, const std::string& userId, const std::string& userName,
                                const std::string& nickname)
 {
+    if (syncing_) {
+        held_.push_back({listType, userType, userStatus, groupType, groupName, userId, userName, nickname});
+        return;
+    }
     CContactList* l = nullptr;
     for (auto& slot : lists_)
         if (slot && slot->active && slot->listType == listType) {
@@ -295,6 +299,20 @@ void ContactModel::buildListStorageText(const CContactList& list, VARIANT* stora
 std::string ContactModel::syncContactLists(const std::function<bool(LONG, VARIANT*)>& store,
                                            const std::function<void(int)>& failed)
 {
+    // The store waits pump messages: members reported meanwhile are held.
+    struct Hold {
+        ContactModel& m;
+        explicit Hold(ContactModel& model) : m(model) { m.syncing_ = true; }
+        ~Hold()
+        {
+            m.syncing_ = false;
+            std::vector<HeldReport> reports;
+            reports.swap(m.held_);
+            for (const HeldReport& r : reports)
+                m.onListEntry(r.listType, r.userType, r.userStatus, r.groupType, r.groupName, r.userId, r.userName,
+                              r.nickname);
+        }
+    } hold(*this);
     for (int slot = 0; slot < kContactListSlots; ++slot) {
         CContactList* l = lists_[static_cast<std::size_t>(slot)].get();
         if (!l)
@@ -363,6 +381,91 @@ bool ContactModel::isChosenInGroup(const CContactGroup& group, const CContactEnt
         if (n.selected && n.entry && n.entry->chosen && n.entry->kind == entry.kind && sameText(n.entry->id, entry.id))
             return true;
     return false;
+}
+
+bool ContactModel::isListedContact(const CListNode& node) const
+{
+    if (!node.entry || node.entry->kind == 0)
+        return false;
+    for (const auto& l : lists_)
+        if (l && l->active && holdsEntry(l->entries.get(), node.entry))
+            return true;
+    return false;
+}
+
+CListNode* ContactModel::findRecipient(const std::string& text)
+{
+    if (text.empty())
+        return nullptr;
+    const auto names = [&](const CContactEntry& e) {
+        return sameText(text, e.id) || sameText(text, e.nickname) || sameText(text, e.name);
+    };
+    CListNode* found = nullptr;
+    for (auto& g : groups_) {
+        if (!g || !g->members)
+            continue;
+        for (CListNode& n : g->members->nodes()) {
+            if (!isListedContact(n) || !names(*n.entry))
+                continue;
+            if (n.selected && n.entry->chosen)
+                return &n;
+            found = &n;
+        }
+    }
+    if (found || !unlisted_ || !unlisted_->entries)
+        return found;
+    for (CListNode& n : unlisted_->entries->nodes())
+        if (n.entry && names(*n.entry))
+            return &n;
+    return nullptr;
+}
+
+CListNode* ContactModel::chooseTypedRecipient(const std::string& typed)
+{
+    const std::string text = bounded(typed, kContactTextChars);
+    if (text.empty())
+        return nullptr;
+    if (CListNode* n = findRecipient(text)) {
+        if (n->entry->chosen)
+            return nullptr;
+        n->selected = true;
+        n->entry->chosen = true;
+        return n;
+    }
+    if (!unlisted_)
+        resetUnlistedRecipients();
+    CListNode& n = unlisted_->entries->append(new CContactEntry{text, {}, {}, 1, 0});
+    n.entry->chosen = true;
+    return &n;
+}
+
+std::vector<ContactModel::Recipient> ContactModel::recipientsInSendOrder()
+{
+    std::vector<Recipient> out;
+    for (auto& g : groups_)
+        if (g && g->members)
+            for (CListNode& n : g->members->nodes())
+                if (n.selected && n.entry && n.entry->chosen)
+                    out.push_back({g.get(), n.entry});
+    if (unlisted_ && unlisted_->entries)
+        for (CListNode& n : unlisted_->entries->nodes())
+            if (n.entry && n.entry->chosen)
+                out.push_back({nullptr, n.entry});
+    return out;
+}
+
+void ContactModel::clearRecipientMarks()
+{
+    for (auto& g : groups_)
+        if (g && g->members)
+            for (CListNode& n : g->members->nodes()) {
+                n.selected = false;
+                if (n.entry) {
+                    n.entry->chosen = false;
+                    n.entry->sendState = 0;
+                }
+            }
+    resetUnlistedRecipients();
 }
 
 } // namespace msgvw

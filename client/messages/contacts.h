@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msgvw {
 
@@ -106,7 +107,9 @@ public:
     void removeContactList(int slot, bool alsoOnMessenger);
     void removeAllContactLists();
 
-    // A member reported by the messenger (its list update).
+    // A member reported by the messenger (its list update). While the lists
+    // are being stored the report is held and taken once the sync ends, so
+    // that the lists do not change under it.
     void onListEntry(LONG listType, LONG userType, LONG userStatus, LONG groupType, const std::string& groupName,
                      const std::string& userId, const std::string& userName, const std::string& nickname);
     CContactGroup* findGroup(LONG groupType, const std::string& name);
@@ -131,6 +134,29 @@ public:
     static bool isContactShown(const CListNode& node, bool hideOffline);
     static bool isChosenInGroup(const CContactGroup& group, const CContactEntry& entry);
 
+    // Whether a group's node stands for a contact of an active list (not a
+    // group's placeholder).
+    bool isListedContact(const CListNode& node) const;
+    // The node whose id, nickname or name is the text (ignoring case): of
+    // the groups first (one already chosen there wins, else the last found),
+    // then of the unlisted recipients; null when none is.
+    CListNode* findRecipient(const std::string& text);
+    // Makes the typed text a recipient: the contact it names is chosen, or
+    // else a new unlisted recipient is made (and returned) for it. Null for
+    // an empty text or a contact chosen already.
+    CListNode* chooseTypedRecipient(const std::string& text);
+
+    // The recipients of a message in the order they are sent to: those of
+    // the groups by group slot and node, then the unlisted ones.
+    struct Recipient {
+        CContactGroup* group;   // null for an unlisted recipient
+        CContactEntry* entry;
+    };
+    std::vector<Recipient> recipientsInSendOrder();
+    // Recipient marks live as long as one message window: every choice and
+    // send state is cleared and the unlisted recipients are dropped.
+    void clearRecipientMarks();
+
     CContactList* list(int slot) { return lists_[static_cast<std::size_t>(slot)].get(); }
     CContactGroup* group(int slot) { return groups_[static_cast<std::size_t>(slot)].get(); }
     CContactList* unlisted() { return unlisted_.get(); }
@@ -140,6 +166,13 @@ private:
     std::array<std::unique_ptr<CContactGroup>, kContactGroupSlots> groups_;
     std::unique_ptr<CContactList> unlisted_;
     prly::IVyxMessenger* messenger_ = nullptr;
+
+    struct HeldReport {
+        LONG listType, userType, userStatus, groupType;
+        std::string groupName, userId, userName, nickname;
+    };
+    bool syncing_ = false;
+    std::vector<HeldReport> held_;
 };
 
 } // namespace msgvw

@@ -10,6 +10,7 @@
 #include "platform/viewservices.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -185,13 +186,72 @@ bool CMsgVw::StoreListAndWait(LONG listType, VARIANT* storage)
     flags.listStoreTimedOut = false;
     if (FAILED(messenger_->StoreList(static_cast<SHORT>(listType), storage)))
         return false;
-    view_->setTimer(kListStoreTimer, kListStoreWaitMs);
-    while (!flags.listStored && !flags.listStoreFailed && !flags.listStoreTimedOut) {
+    WaitForAnswer(kListStoreTimer, kListStoreWaitMs,
+                  [&] { return flags.listStored || flags.listStoreFailed || flags.listStoreTimedOut; });
+    return flags.listStored;
+}
+
+void CMsgVw::WaitForAnswer(UINT timer, UINT ms, const std::function<bool()>& answered)
+{
+    // The window's timer sets the time-out flag that answered looks at.
+    view_->setTimer(timer, ms);
+    while (!answered()) {
         plat::waitForMessages(kListStorePollMs);
         plat::pumpMessages();
     }
-    view_->killTimer(kListStoreTimer);
-    return flags.listStored;
+    view_->killTimer(timer);
+}
+
+bool CMsgVw::SendToRecipients(const OutgoingMessage& message)
+{
+    LONG component = 0;
+    if (!messenger_ || !view_ || messenger_->GetDefaultComponentId(&component) == E_FAIL) {
+        ReportError(kErrNoComponent, E_FAIL, true);
+        return false;
+    }
+    if (!message.references.empty() && message.format == 0) {
+        ReportError(kErrReferencesWithoutDocuments, E_FAIL, true);
+        return false;
+    }
+    // Without a session every send would end by its time-out, some counted
+    // as sent: nothing is sent.
+    if (!sessionActive()) {
+        ReportError(kErrNoSession, E_FAIL, true);
+        return false;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < message.text.size(); ++i)
+        if (!(message.text[i] == '\r' && i + 1 < message.text.size() && message.text[i + 1] == '\n'))
+            text += message.text[i];
+    const plat::Bstr wide = plat::Bstr::fromUtf8(text);
+    plat::Variant references;
+    if (!message.references.empty())
+        referenceArrayCreate(&references, message.references.data(), message.references.size());
+    const auto recipients = contacts_.recipientsInSendOrder();
+    WaitFlags& flags = waitFlags();
+    for (const ContactModel::Recipient& r : recipients) {
+        r.entry->sendState = 0;
+        flags.messageSent = false;
+        flags.messageFailed = false;
+        flags.sendTimedOut = false;
+        plat::Bstr to = plat::Bstr::fromUtf8(r.entry->id);
+        constexpr SHORT kPeerToPeer = 2;
+        // Refused at once (a name no account has, a contact the messenger
+        // does not list): failed, without waiting for an answer.
+        if (FAILED(messenger_->SendMessagingMessage(prly::vyxQDefaultSending, component, message.format, kPeerToPeer,
+                                                    message.references.empty() ? 0 : 1,
+                                                    static_cast<SHORT>(r.group ? kBuddyListType : kUnlistedListType),
+                                                    to.get(), wide.get(), message.priority, message.code, references))) {
+            r.entry->sendState = 4;
+            continue;
+        }
+        WaitForAnswer(kSendTimer, kSendWaitMs,
+                      [&] { return flags.messageSent || flags.messageFailed || flags.sendTimedOut; });
+        r.entry->sendState = flags.messageSent ? 2 : flags.messageFailed ? 4 : message.format == 0 ? 3 : 4;
+    }
+    if (recipients.empty())
+        ReportError(kErrNoRecipient, E_FAIL, true);
+    return true;
 }
 
 void CMsgVw::RemoveMessage(int row)

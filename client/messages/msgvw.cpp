@@ -144,6 +144,8 @@ protected:
         } else if (id == kLoginTimer) {
             killTimer(kLoginTimer);
             owner_.GiveUpLogin();
+        } else if (id == kSendTimer) {
+            waitFlags().sendTimedOut = true;
         } else
             waitFlags().listStoreTimedOut = true;
     }
@@ -663,12 +665,26 @@ namespace {
 void fillReference(DocumentReference& ref, const DragDropItem& item, const ClientLib& lib)
 {
     const DocId& id = *reinterpret_cast<const DocId*>(reinterpret_cast<const BYTE*>(&item) + kItemDocId);
-    setReferenceField(ref, 8, fieldText(&id, offsetof(DocId, achFileName), sizeof id.achFileName).c_str());
     std::string title = fieldText(&item, kItemTitle, kItemTitleSize);
     if (title.empty())
         title = CMsgVw::ResourceText(kUntitledDocument);
+    referenceOfDocument(ref, id, lib, fieldText(&item, kItemLibraryName, kItemLibraryNameSize), title);
+}
+
+void copyField(char* to, std::size_t size, const char* from)
+{
+    std::strncpy(to, from, size - 1);
+    to[size - 1] = 0;
+}
+
+} // namespace
+
+void referenceOfDocument(DocumentReference& ref, const DocId& id, const ClientLib& lib, const std::string& library,
+                         const std::string& title)
+{
+    setReferenceField(ref, 8, fieldText(&id, offsetof(DocId, achFileName), sizeof id.achFileName).c_str());
     setReferenceField(ref, 9, title.c_str());
-    setReferenceField(ref, 1, fieldText(&item, kItemLibraryName, kItemLibraryNameSize).c_str());
+    setReferenceField(ref, 1, library.c_str());
     const LibSession& login = lib.login;
     switch (id.lLibType) {
     case 2:
@@ -696,6 +712,57 @@ void fillReference(DocumentReference& ref, const DragDropItem& item, const Clien
         break;
     }
 }
+
+bool documentOfReference(const DocumentReference& ref, DocId& id, ClientLib* lib)
+{
+    const std::string type = fieldText(ref.achLibraryType, 0, sizeof ref.achLibraryType);
+    const LONG libType = strcasecmp(type.c_str(), kLibraryTypeBrixom) == 0      ? 2
+                         : strcasecmp(type.c_str(), kLibraryTypeVelcorDoc) == 0 ? 1
+                         : strcasecmp(type.c_str(), kLibraryTypeHoldfast) == 0  ? 3
+                                                                                : 0;
+    if (libType == 0)
+        return false;
+    std::memset(static_cast<void*>(&id), 0, sizeof id);
+    id.lLibType = libType;
+    copyField(id.achFileName, sizeof id.achFileName, ref.achFileName);
+    switch (libType) {
+    case 2:
+        copyField(id.id.brixom.achItemId, sizeof id.id.brixom.achItemId, ref.achItemId);
+        copyField(id.id.brixom.achVersionId, sizeof id.id.brixom.achVersionId, ref.achVersionId);
+        break;
+    case 1:
+        copyField(id.id.velcor.achDocId, sizeof id.id.velcor.achDocId, ref.achItemId);
+        copyField(id.id.velcor.achVersion, sizeof id.id.velcor.achVersion, ref.achVersionId);
+        copyField(id.id.velcor.achDraft, sizeof id.id.velcor.achDraft, ref.achDraft);
+        break;
+    default:
+        copyField(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, ref.achItemId);
+        copyField(id.id.holdfast.achVersion, sizeof id.id.holdfast.achVersion, ref.achVersionId);
+        break;
+    }
+    if (!lib)
+        return true;
+    std::memset(static_cast<void*>(lib), 0, sizeof *lib);
+    LibSession& login = lib->login;
+    copyField(login.hdr.achName, sizeof login.hdr.achName, ref.achLibraryName);
+    login.hdr.libType = libType;
+    switch (libType) {
+    case 2:
+        copyField(login.brixom.achLibraryMachine, sizeof login.brixom.achLibraryMachine, ref.achServer);
+        copyField(login.brixom.achLibrarySystem, sizeof login.brixom.achLibrarySystem, ref.achSystem);
+        break;
+    case 1:
+        copyField(login.velcorDoc.achLibraryMachine, sizeof login.velcorDoc.achLibraryMachine, ref.achServer);
+        copyField(login.velcorDoc.achLibrarySystem, sizeof login.velcorDoc.achLibrarySystem, ref.achSystem);
+        break;
+    default:
+        copyField(login.holdfast.achLibrarySystem, sizeof login.holdfast.achLibrarySystem, ref.achSystem);
+        break;
+    }
+    return true;
+}
+
+namespace {
 
 } // namespace
 

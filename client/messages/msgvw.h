@@ -24,12 +24,14 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 struct ClientLib;
+struct DocId;
 
 namespace msgvw {
 
@@ -55,6 +57,10 @@ inline constexpr UINT kCmdSession = 15371;
 
 inline constexpr UINT kErrListView = 15317;
 inline constexpr UINT kErrListNotStored = 15416;
+inline constexpr UINT kErrNoComponent = 15328;
+inline constexpr UINT kErrReferencesWithoutDocuments = 15329;
+inline constexpr UINT kErrNoSession = 15405;
+inline constexpr UINT kErrNoRecipient = 15430;
 inline constexpr UINT kErrColumn = 15318;
 inline constexpr UINT kErrReplyToService = 15335;
 inline constexpr UINT kErrAdvise = 15337;
@@ -144,10 +150,23 @@ void loadSettings(ViewSettings& s);
 void saveSettings(const ViewSettings& s);
 void saveViewSettings(const ViewSettings& s);
 
+// ---- Documents of the desktop as references ------------------------------------------
+
+// A reference to a document of a library: the library's name, type word and
+// the texts by which the desktop knows the library, the document's ids, its
+// file name and title. A document of another repository type keeps only
+// name, file name and title.
+void referenceOfDocument(DocumentReference& ref, const DocId& id, const ClientLib& lib, const std::string& library,
+                         const std::string& title);
+// The document id of a reference, and when lib is given the library's record
+// as far as the reference tells it; false (nothing filled) for a reference
+// of a type word the desktop does not know.
+bool documentOfReference(const DocumentReference& ref, DocId& id, ClientLib* lib);
+
 // ---- What the sink shares with the waiting code ------------------------------------
 
 struct WaitFlags {
-    std::atomic<bool> messageSent{false}, messageFailed{false};
+    std::atomic<bool> messageSent{false}, messageFailed{false}, sendTimedOut{false};
     std::atomic<bool> usersResolved{false}, resolveFailed{false};
     std::atomic<bool> listStored{false}, listStoreFailed{false}, listStoreTimedOut{false};
     std::atomic<bool> directoryFailed{false}, directoryAnswered{false};
@@ -205,6 +224,18 @@ inline constexpr UINT kWmListReport = plat::WM_USER + 0x154;
 inline constexpr UINT kListStoreTimer = 0x5152;
 inline constexpr UINT kListStoreWaitMs = 10 * 1000;
 inline constexpr UINT kListStorePollMs = 40;
+// The wait for the messenger's answer to one recipient's message.
+inline constexpr UINT kSendTimer = 0x5153;
+inline constexpr UINT kSendWaitMs = 3000;
+
+// A message as the message window sends it.
+struct OutgoingMessage {
+    std::string text;   // line ends as typed
+    LONG code = 0;
+    SHORT priority = 0;
+    SHORT format = 0;   // 1 with documents
+    std::vector<DocumentReference> references;
+};
 
 // The messenger's event sink. Invoke checks every event's arguments and
 // answers DISP_E_TYPEMISMATCH for any mismatch.
@@ -363,6 +394,15 @@ public:
     // The list stored on the server and its answer awaited (10 s at most);
     // false at once for a type the server does not keep.
     bool StoreListAndWait(LONG listType, VARIANT* storage);
+
+    // The message sent to every recipient the contact lists mark, one after
+    // the other, each entry's send state set (2 sent, 3 sent without
+    // confirmation, 4 failed). False, with the error shown, when nothing
+    // could be sent: the window then stays open with the message.
+    bool SendToRecipients(const OutgoingMessage& message);
+    // Runs the window's messages until answered, the timer ending the wait
+    // after ms.
+    void WaitForAnswer(UINT timer, UINT ms, const std::function<bool()>& answered);
 
     // --- Settings and the options dialog
     ViewSettings& settings() { return settings_; }

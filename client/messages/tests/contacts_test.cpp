@@ -195,4 +195,112 @@ TEST(ContactLists, UnlistedRecipientsStartEmptyEachTime)
     EXPECT_TRUE(m.unlisted()->entries->empty());
 }
 
+// Team (active) holds alice under Work and Board and bob under Work; dave
+// was reported while Idle was active, and Idle is inactive now.
+struct Recipients : ::testing::Test {
+    ContactModel m;
+    void SetUp() override
+    {
+        m.parseListOfLists(item("Team", 10, '1') + kListSeparator + item("Idle", 11, '1'));
+        m.onListEntry(10, 1, 2, 1, "Work", "alice", "Alice A", "Al");
+        m.onListEntry(10, 1, 2, 1, "Work", "bob", "Bob B", "");
+        m.onListEntry(10, 1, 2, 2, "Board", "alice", "", "");
+        m.onListEntry(11, 1, 2, 1, "Club", "dave", "Dave D", "");
+        m.list(1)->active = false;
+    }
+    CListNode* node(const char* group, LONG type, const char* id)
+    {
+        for (CListNode& n : m.findGroup(type, group)->members->nodes())
+            if (n.entry->id == id)
+                return &n;
+        return nullptr;
+    }
+};
+
+TEST_F(Recipients, ATextFindsTheContactItNamesBeforeAnUnlistedOne)
+{
+    CListNode* workAlice = node("Work", 1, "alice");
+    CListNode* boardAlice = node("Board", 2, "alice");
+    ASSERT_TRUE(workAlice && boardAlice && workAlice->entry == boardAlice->entry);
+    EXPECT_TRUE(m.isListedContact(*workAlice));
+    EXPECT_FALSE(m.isListedContact(m.findGroup(1, "Work")->members->nodes().front())) << "the group's placeholder";
+    EXPECT_FALSE(m.isListedContact(*node("Club", 1, "dave"))) << "a contact of an inactive list";
+
+    const struct {
+        const char* text;
+        CListNode* expected;
+    } cases[] = {
+        {"ALICE", boardAlice},   // id in other case; of two groups the last found
+        {"al", boardAlice},      // nickname
+        {"bob b", node("Work", 1, "bob")},   // name
+        {"dave", nullptr},       // only in an inactive list
+        {"", nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m.findRecipient(c.text), c.expected) << c.text;
+
+    workAlice->selected = true;
+    workAlice->entry->chosen = true;
+    EXPECT_EQ(m.findRecipient("alice"), workAlice) << "the node chosen already wins";
+}
+
+TEST_F(Recipients, TypingARecipientChoosesItOnceOrMakesItUnlisted)
+{
+    CListNode* chosen = m.chooseTypedRecipient("Al");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->selected && chosen->entry->chosen);
+    EXPECT_EQ(chosen->entry->id, "alice");
+    EXPECT_EQ(m.chooseTypedRecipient("ALICE A"), nullptr) << "chosen already";
+    EXPECT_EQ(m.chooseTypedRecipient(""), nullptr);
+    EXPECT_TRUE(m.unlisted()->entries->empty());
+
+    CListNode* typed = m.chooseTypedRecipient("Dave");
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->entry->id, "Dave");
+    EXPECT_EQ(typed->entry->kind, 1);
+    EXPECT_EQ(typed->entry->status, 0);
+    EXPECT_TRUE(typed->entry->chosen);
+    EXPECT_EQ(m.findRecipient("dAVE"), typed);
+    EXPECT_EQ(m.chooseTypedRecipient("dave"), nullptr) << "the unlisted entry is reused";
+    EXPECT_EQ(m.unlisted()->entries->nodes().size(), 1u);
+    EXPECT_FALSE(node("Club", 1, "dave")->entry->chosen) << "the inactive list's contact stays as it is";
+}
+
+TEST_F(Recipients, RecipientsAreSentToGroupsFirstAndForgottenWithTheWindow)
+{
+    m.chooseTypedRecipient("zed");
+    m.chooseTypedRecipient("bob");
+    m.chooseTypedRecipient("al");   // alice under Board, the later group
+    m.chooseTypedRecipient("yan");
+    node("Work", 1, "bob")->entry->sendState = 2;
+    std::vector<std::string> order;
+    for (const auto& r : m.recipientsInSendOrder())
+        order.push_back((r.group ? r.group->name : std::string("-")) + "/" + r.entry->id);
+    EXPECT_EQ(order, (std::vector<std::string>{"Work/bob", "Board/alice", "-/zed", "-/yan"}));
+
+    m.clearRecipientMarks();
+    EXPECT_TRUE(m.recipientsInSendOrder().empty());
+    const CContactEntry& bob = *node("Work", 1, "bob")->entry;
+    EXPECT_FALSE(bob.chosen);
+    EXPECT_EQ(bob.sendState, 0);
+    EXPECT_FALSE(node("Board", 2, "alice")->selected);
+    EXPECT_TRUE(m.unlisted()->entries->empty());
+}
+
+TEST_F(Recipients, MembersReportedWhileTheListsAreStoredComeAfterwards)
+{
+    bool storedBeforeTheReport = false;
+    const auto store = [&](LONG, VARIANT*) {
+        m.onListEntry(10, 1, 2, 1, "Late", "erin", "", "");
+        storedBeforeTheReport = m.findGroup(1, "Late") == nullptr;
+        return true;
+    };
+    m.syncContactLists(store, [](int) {});
+    EXPECT_TRUE(storedBeforeTheReport) << "a report must not change the lists while they are stored";
+    CContactGroup* late = m.findGroup(1, "Late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->members->nodes().back().entry->id, "erin");
+    EXPECT_TRUE(ContactModel::listHoldsGroup(*m.list(0), *late));
+}
+
 } // namespace

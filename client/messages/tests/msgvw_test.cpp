@@ -126,6 +126,78 @@ TEST(DocumentReferences, ArraysFromAPeerAreReadWithinTheirFields)
     EXPECT_EQ(upper2, 0);
 }
 
+// A document of the desktop made a reference and the reference made the
+// document again, for the desktop's document menu: the ids and where the
+// library lives survive for each repository type.
+TEST(DocumentReferences, ADocumentOfEachLibraryTypeComesBackFromItsReference)
+{
+    struct Case {
+        LONG type;
+        const char* word;
+        const char* server;   // empty where the type keeps no server text
+        bool draft;
+    } cases[] = {{2, "Brixom", "brix-host", false}, {1, "VelcorDoc", "velcor-host", true}, {3, "HoldfastMgr", "", false}};
+    for (const Case& c : cases) {
+        DocId id{};
+        id.lLibType = c.type;
+        std::strcpy(id.achFileName, "plan.dwg");
+        ClientLib lib;
+        std::memset(static_cast<void*>(&lib), 0, sizeof lib);
+        switch (c.type) {
+        case 2:
+            std::strcpy(id.id.brixom.achItemId, "I-7");
+            std::strcpy(id.id.brixom.achVersionId, "3");
+            std::strcpy(lib.login.brixom.achLibraryMachine, c.server);
+            std::strcpy(lib.login.brixom.achLibrarySystem, "sys");
+            break;
+        case 1:
+            std::strcpy(id.id.velcor.achDocId, "I-7");
+            std::strcpy(id.id.velcor.achVersion, "3");
+            std::strcpy(id.id.velcor.achDraft, "D");
+            std::strcpy(lib.login.velcorDoc.achLibraryMachine, c.server);
+            std::strcpy(lib.login.velcorDoc.achLibrarySystem, "sys");
+            break;
+        default:
+            std::strcpy(id.id.holdfast.achItemId, "I-7");
+            std::strcpy(id.id.holdfast.achVersion, "3");
+            std::strcpy(lib.login.holdfast.achLibrarySystem, "sys");
+            break;
+        }
+        DocumentReference ref{};
+        referenceOfDocument(ref, id, lib, "Drawings", "Plan");
+        EXPECT_STREQ(ref.achLibraryType, c.word);
+        EXPECT_STREQ(ref.achServer, c.server);
+        EXPECT_STREQ(ref.achSystem, "sys");
+        EXPECT_STREQ(ref.achItemId, "I-7");
+        EXPECT_STREQ(ref.achDraft, c.draft ? "D" : "");
+        EXPECT_STREQ(ref.achTitle, "Plan");
+
+        // The type word is matched in any case.
+        for (char* p = ref.achLibraryType; *p; ++p)
+            *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        DocId back{};
+        ClientLib where;
+        ASSERT_TRUE(documentOfReference(ref, back, &where)) << c.word;
+        EXPECT_EQ(std::memcmp(&back, &id, sizeof id), 0) << c.word;
+        EXPECT_STREQ(where.login.hdr.achName, "Drawings");
+        EXPECT_EQ(where.login.hdr.libType, c.type);
+        EXPECT_EQ(std::memcmp(&where.login.brixom, &lib.login.brixom, sizeof lib.login.brixom), 0) << c.word;
+    }
+    // Another type word names no document the desktop can open.
+    DocumentReference other{};
+    std::strcpy(other.achLibraryType, "Shelf");
+    std::strcpy(other.achFileName, "plan.dwg");
+    DocId none{};
+    EXPECT_FALSE(documentOfReference(other, none, nullptr));
+    DocId local{};
+    local.lLibType = 7;
+    std::strcpy(local.achFileName, "notes.txt");
+    ClientLib lib;
+    std::memset(static_cast<void*>(&lib), 0, sizeof lib);
+    referenceOfDocument(other, local, lib, "Desk", "Notes");
+    EXPECT_STREQ(other.achFileName, "notes.txt");
+}
+
 // What the fuzzer's seeds hold, and damaged forms of them, read without a
 // fault (the sanitizers and the readers' own checks watch).
 TEST(HostileViewInput, SettingsFilesAndReferenceArrays)
@@ -695,6 +767,58 @@ TEST_F(LoggedInView, AMessageOfASecondSessionAppearsAsARow)
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReplyToService));
     EXPECT_TRUE(g_opened.modes.empty());
+}
+
+// A message to a contact of a group and to typed names: each recipient's
+// outcome is kept, one refused at once without a wait; what cannot be sent
+// at all is not tried and is told.
+TEST_F(LoggedInView, AMessageGoesToEachRecipientAndEachOutcomeIsKept)
+{
+    // A contact the messenger does not list, a user who is not logged in,
+    // and a name no account has.
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 1, "Team", "carol", "Carol C", "CC");
+    ASSERT_NE(c.chooseTypedRecipient("cc"), nullptr);
+    ASSERT_NE(c.chooseTypedRecipient("bob"), nullptr);
+    ASSERT_NE(c.chooseTypedRecipient("nobody"), nullptr);
+    OutgoingMessage message;
+    message.text = "Plan released\r\nsee the drawing";
+    message.code = 12;
+    message.priority = 2;
+    message.format = 1;
+    DocumentReference ref{};
+    setReferenceField(ref, 2, kLibraryTypeHoldfast);
+    setReferenceField(ref, 5, "77");
+    message.references.push_back(ref);
+    ui.answerMessageBoxes(plat::IDOK);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(view().SendToRecipients(message));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    const auto sent = c.recipientsInSendOrder();
+    ASSERT_EQ(sent.size(), 3u);
+    std::vector<std::string> outcomes;
+    for (const auto& r : sent)
+        outcomes.push_back(r.entry->id + "/" + std::to_string(r.entry->sendState));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"carol/4", "bob/4", "nobody/4"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kSendWaitMs))
+        << "no send waited for its time-out";
+
+    // References while the message says it carries no documents.
+    message.format = 0;
+    sent[1].entry->sendState = 0;
+    EXPECT_FALSE(view().SendToRecipients(message));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReferencesWithoutDocuments));
+    EXPECT_EQ(sent[1].entry->sendState, 0) << "nothing was sent";
+
+    // Without a session nothing is tried.
+    (*control)->EndSession();
+    ASSERT_TRUE(pumpUntil([&] { return !view().sessionActive(); }, 10000));
+    message.references.clear();
+    EXPECT_FALSE(view().SendToRecipients(message));
+    ASSERT_EQ(ui.messageBoxes().size(), 2u);
+    EXPECT_EQ(ui.messageBoxes()[1].text, CMsgVw::ResourceText(kErrNoComponent));
+    EXPECT_EQ(sent[1].entry->sendState, 0);
 }
 
 // The settings name no list: the view keeps the buddy list, made known to
