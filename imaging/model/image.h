@@ -61,6 +61,14 @@ public:
     void setYResolution(const Resolution& resolution) override;
     std::uint32_t queryColorSpace() const override;
     bool isIncluded(std::uint16_t, std::uint16_t, std::uint16_t) const override { return true; }
+    // The edits store the result uncompressed in memory (the presentation
+    // encoding stays) and leave the image as it was when they fail. A crop
+    // that keeps nothing is refused.
+    Error crop(const Rect& rect, std::uint32_t flag) override;
+    // Multiples of 90 degrees.
+    Error rotate(std::uint16_t angle) override;
+    // To a size in presented pixels at the same resolutions.
+    Error scale(std::int32_t width, std::int32_t height) override;
 
     using Resource::queryXResolution;
     using Resource::queryYResolution;
