@@ -277,6 +277,36 @@ Error rotate(ObjEntry& entry, std::uint16_t angle)
     return 0;
 }
 
+Error crop(ObjEntry& entry, const Rect& rect)
+{
+    if (!complete(entry))
+        return VEXA_ERROR(kErrBadValue);
+    std::int32_t width = 0, height = 0;
+    querySize(entry, width, height);
+    const Rect whole = Rect::make(0, width, 0, height);
+    if (rect.contains(whole))
+        return 0;
+    const Rect kept = rect.intersect(whole);
+    Map objectMap;
+    Error result = 0;
+    if (VEXA_PASS(result, computeMap(entry, objectMap)))
+        return result;
+    // The object first: when it cannot cut itself the area stays as it was.
+    const Rect pixels = objectMap.unmapRect(kept);
+    if (VEXA_PASS(result, entry.object->crop(pixels, 0)))
+        return result;
+    AreaValues& a = entry.area->values();
+    const bool across = turnedAcross(*entry.area);
+    a.width = across ? kept.height : kept.width;
+    a.height = across ? kept.width : kept.height;
+    a.sizeKnown = 1;
+    const Map shift(1.0, double(-kept.x), 1.0, double(-kept.y));
+    const Point moved = shift.mapPoint(Point{a.contentX, a.contentY});
+    a.contentX = std::max(moved.x, 0);
+    a.contentY = std::max(moved.y, 0);
+    return result;
+}
+
 Error removeEntry(OwnArray& entries, std::uint32_t index)
 {
     if (index >= entries.capacity()) {
