@@ -20,6 +20,7 @@ class BuffSrc;
 class ByteSrc;
 class EncDesc;
 class ImageMetaobj;
+class ImgSrc;
 class NLStr;
 class RasFilt;
 
@@ -98,6 +99,10 @@ Ration pixelExtent(std::int32_t pixels, const Resolution& resolution, std::int32
 // Appends what from delivers from where it stands, in blocks of at most
 // kImageCopyBlock bytes that into adopts, until a read falls short.
 Error copyInBlocks(ByteSrc& from, BuffSrc& into);
+
+// Reads rect of source strip by strip into memory blocks of a new buffer,
+// lines 4-byte aligned; the pixels are never held whole in one piece.
+Error storeInStrips(ImgSrc& source, const Rect& rect, std::uint16_t depth, BuffSrc*& buffer);
 
 // The metaobject of an image that outlives the pipe, then end metaobjects.
 class ImMOSrc : public MOPipe {

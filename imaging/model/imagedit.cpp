@@ -119,6 +119,20 @@ Error storeRect(ImgSrc& source, const Rect& rect, std::uint16_t depth, StripSink
     return 0;
 }
 
+} // namespace
+
+Error storeInStrips(ImgSrc& source, const Rect& rect, std::uint16_t depth, BuffSrc*& buffer)
+{
+    buffer = nullptr;
+    StripSink sink;
+    if (Error e = storeRect(source, rect, depth, sink); isError(e))
+        return e;
+    buffer = sink.release();
+    return 0;
+}
+
+namespace {
+
 // The new data's description: uncompressed, top line first, 4-byte lines,
 // one component of the edited depth.
 Error describe(const ColInfo* oldColour, bool turnYCbCr, std::uint16_t depth, EncDesc*& out)

@@ -6,6 +6,8 @@
 #include "imaging/model/metaobj.h"
 #include "imaging/model/objarea.h"
 #include "imaging/model/page.h"
+#include "imaging/model/ptext.h"
+#include "imaging/api/bytesrc.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,30 @@ TEST(PageEdit, ACropReachingPastThePageUsesWhatLiesInside)
     EXPECT_EQ(placed(*p, 0).width, kInch);
 
     EXPECT_EQ(codeOf(p->crop(Rect::make(5 * kInch, 10, 0, 10), 0)), kErrBadArgument) << "nothing would stay";
+}
+
+TEST(PageEdit, ACutTextBecomesAPictureOfItselfAt100PerInch)
+{
+    // A text area of 2 x 1 inches; the crop keeps its right inch.
+    auto p = page(3, 2);
+    const Resolution units(1440.0, kUnitInch);
+    auto* text = new PText(nullptr, new BuffSrc(nullptr, 0, false), 2 * kInch, kInch, units, units);
+    ASSERT_EQ(text->queryError(), 0u);
+    place(*p, text, 0, 0);
+    ASSERT_EQ(p->crop(Rect::make(kInch, 2 * kInch, 0, 2 * kInch), 0), 0u);
+    PData* object = nullptr;
+    ASSERT_EQ(p->queryPresObj(0, object), 0u);
+    ASSERT_EQ(object->queryType(), kPresTypeImage);
+    std::int32_t w = 0, h = 0;
+    object->querySize(w, h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 100);
+    EXPECT_EQ(object->queryBitsPerPixel(), 1u);
+    EXPECT_EQ(object->queryXResolution(), Resolution(100.0, kUnitInch));
+    EXPECT_EQ(object->queryOwner(), p.get());
+    const Placed kept = placed(*p, 0);
+    EXPECT_EQ(kept.x, 0);
+    EXPECT_EQ(kept.width, kInch);
 }
 
 } // namespace
