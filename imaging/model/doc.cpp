@@ -2,6 +2,7 @@
 // structure from a format parser's stream.
 
 #include "imaging/model/doc.h"
+#include "imaging/model/docmosrc.h"
 
 #include "imaging/foundation/str.h"
 #include "imaging/model/metaobj.h"
@@ -477,13 +478,34 @@ Error Doc::getData(void*& data, std::uint32_t& length) const
     return 0;
 }
 
-// The document metaobject source comes with the generators' sources.
-Error Doc::createDSSource(std::uint32_t, MOPipe*& source)
+Error Doc::createDSSource(std::uint32_t option, MOPipe*& source)
 {
     source = nullptr;
-    if (error_)
-        VEXA_DIAGNOSE();
-    return isError(error_) ? error_ : VEXA_ERROR(kErrBadValue);
+    if (isError(error_))
+        return error_;
+    Error chain = 0;
+    if (VEXA_PASS(chain, parseAll()) || VEXA_PASS(chain, ensureMetaobj()))
+        return chain;
+    Metaobj* head = metaobj_->clone();
+    if (!head)
+        return VEXA_ERROR(kErrNoMemory);
+    auto listOf = [](OwnArray* list) {
+        std::vector<Resource*> out;
+        for (std::uint32_t i = 0; list && i < list->count(); ++i)
+            out.push_back(static_cast<Resource*>(reinterpret_cast<Page*>((*list)[i])));
+        return out;
+    };
+    auto* made = new DocMOSrc(head, listOf(resources_), listOf(pages_), option);
+    if (!made) {
+        delete head;
+        return VEXA_ERROR(kErrNoMemory);
+    }
+    if (Error e = made->pendingError(); isError(e)) {
+        delete made;
+        return VEXA_SITE(e);
+    }
+    source = made;
+    return chain;
 }
 
 // --- the parse ---

@@ -20,6 +20,7 @@ class BuffSrc;
 class ByteSrc;
 class EncDesc;
 class ImageMetaobj;
+class ImgSrc;
 class NLStr;
 class RasFilt;
 
@@ -61,6 +62,14 @@ public:
     void setYResolution(const Resolution& resolution) override;
     std::uint32_t queryColorSpace() const override;
     bool isIncluded(std::uint16_t, std::uint16_t, std::uint16_t) const override { return true; }
+    // The edits store the result uncompressed in memory (the presentation
+    // encoding stays) and leave the image as it was when they fail. A crop
+    // that keeps nothing is refused.
+    Error crop(const Rect& rect, std::uint32_t flag) override;
+    // Multiples of 90 degrees.
+    Error rotate(std::uint16_t angle) override;
+    // To a size in presented pixels at the same resolutions.
+    Error scale(std::int32_t width, std::int32_t height) override;
 
     using Resource::queryXResolution;
     using Resource::queryYResolution;
@@ -90,6 +99,10 @@ Ration pixelExtent(std::int32_t pixels, const Resolution& resolution, std::int32
 // Appends what from delivers from where it stands, in blocks of at most
 // kImageCopyBlock bytes that into adopts, until a read falls short.
 Error copyInBlocks(ByteSrc& from, BuffSrc& into);
+
+// Reads rect of source strip by strip into memory blocks of a new buffer,
+// lines 4-byte aligned; the pixels are never held whole in one piece.
+Error storeInStrips(ImgSrc& source, const Rect& rect, std::uint16_t depth, BuffSrc*& buffer);
 
 // The metaobject of an image that outlives the pipe, then end metaobjects.
 class ImMOSrc : public MOPipe {

@@ -3,7 +3,13 @@
 #include "imaging/model/objarea.h"
 
 #include "imaging/model/resource.h"
+#include "imaging/api/bytesrc.h"
+#include "imaging/codecs/codedsrc.h"
+#include "imaging/model/image.h"
+#include "imaging/raster/imgcpy.h"
+#include "imaging/raster/ras2img.h"
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -275,6 +281,119 @@ Error rotate(ObjEntry& entry, std::uint16_t angle)
     delete entry.area;
     entry.area = area;
     return 0;
+}
+
+namespace {
+
+// Uncompressed bilevel lines, 4-byte aligned.
+EncDesc* bilevelUncompressed()
+{
+    const std::uint8_t depths[4] = {1, 0, 0, 0};
+    return new EncDesc(makeCD(Compression::None), new ColInfo(kColourBilevel), 1, 0, 1, 0, 0, 4, 1, depths);
+}
+
+// A cut text is kept as a picture of what stays of it, at 100 per inch.
+Error textAsImage(ObjEntry& entry, const Map& objectMap, const Rect& kept)
+{
+    Resolution areaX, areaY;
+    queryPageXResolution(entry, areaX);
+    queryPageYResolution(entry, areaY);
+    const Map toHundred(Map(100.0 / perInch(areaX), 0.0, 100.0 / perInch(areaY), 0.0), objectMap);
+    std::unique_ptr<ColInfo> bilevel(new ColInfo(kColourBilevel));
+    if (!bilevel)
+        return VEXA_ERROR(kErrNoMemory);
+    RasterRequest request;
+    request.map = &toHundred;
+    request.colour = bilevel.get();
+    request.bitsPerPixel = 1;
+    request.targetOption = 1;
+    std::int32_t width = 0, height = 0;
+    entry.object->querySize(width, height);
+    const Rect visible = toHundred.mapRect(Rect::make(0, width, 0, height).intersect(kept));
+    Error result = 0;
+    ImgSrc* text = nullptr;
+    if (VEXA_PASS(result, entry.object->createImgSrc(request, text)))
+        return result;
+    if (!text)
+        return VEXA_ERROR(kErrNoMemory);
+    std::unique_ptr<ImgSrc> clipped(new ImgClpFl(text, visible, 1));
+    if (!clipped) {
+        delete text;
+        return VEXA_ERROR(kErrNoMemory);
+    }
+    BuffSrc* buffer = nullptr;
+    if (VEXA_PASS(result, clipped->pendingError()) ||
+        VEXA_PASS(result, storeInStrips(*clipped, visible, 1, buffer)))
+        return result;
+    NLStr name;
+    if (VEXA_PASS(result, entry.object->queryName(name))) {
+        delete buffer;
+        return result;
+    }
+    EncDesc* data = bilevelUncompressed();
+    EncDesc* shown = bilevelUncompressed();
+    if (!data || !shown) {
+        delete data;
+        delete shown;
+        delete buffer;
+        return VEXA_ERROR(kErrNoMemory);
+    }
+    if (!data->isValid()) {
+        delete data;
+        delete shown;
+        delete buffer;
+        return VEXA_ERROR(0x601);
+    }
+    const Resolution hundred(100.0, kUnitInch);
+    auto* image = new Image(visible.width, visible.height, visible.width, visible.height, hundred, hundred, hundred,
+                            hundred, name, buffer, data, shown);
+    if (!image)
+        return VEXA_ERROR(kErrNoMemory);
+    if (Error e = image->queryError(); isError(e)) {
+        delete image;
+        return VEXA_SITE(e);
+    }
+    image->setOwner(entry.object->queryOwner());
+    entry.object->setOwner(nullptr);
+    delete entry.object;
+    entry.object = image;
+    return result;
+}
+
+} // namespace
+
+Error crop(ObjEntry& entry, const Rect& rect)
+{
+    if (!complete(entry))
+        return VEXA_ERROR(kErrBadValue);
+    std::int32_t width = 0, height = 0;
+    querySize(entry, width, height);
+    const Rect whole = Rect::make(0, width, 0, height);
+    if (rect.contains(whole))
+        return 0;
+    const Rect kept = rect.intersect(whole);
+    Map objectMap;
+    Error result = 0;
+    if (VEXA_PASS(result, computeMap(entry, objectMap)))
+        return result;
+    // The object first: when it cannot cut itself the area stays as it was.
+    const Rect pixels = objectMap.unmapRect(kept);
+    if (entry.object->queryType() == kPresTypeText) {
+        if (VEXA_PASS(result, textAsImage(entry, objectMap, pixels)))
+            return result;
+    } else if (VEXA_PASS(result, entry.object->crop(pixels, 0))) {
+        return result;
+    }
+    AreaValues& a = entry.area->values();
+    const bool across = turnedAcross(*entry.area);
+    a.width = across ? kept.height : kept.width;
+    a.height = across ? kept.width : kept.height;
+    a.sizeKnown = 1;
+    const Map shift(1.0, double(-kept.x), 1.0, double(-kept.y));
+    const Point moved = shift.mapPoint(Point{a.contentX, a.contentY});
+    a.contentX = std::max(moved.x, 0);
+    a.contentY = std::max(moved.y, 0);
+    return result;
 }
 
 Error removeEntry(OwnArray& entries, std::uint32_t index)

@@ -52,6 +52,9 @@ Error queryContentOffset(ObjEntry& entry, std::int32_t& x, std::int32_t& y);
 Error queryOffsetIn(ObjEntry& entry, std::int32_t unit, Ration& x, Ration& y);
 // Turns the object on its page: the object turns its data, or the area turns.
 Error rotate(ObjEntry& entry, std::uint16_t angle);
+// Cuts the area, and the object with it, to rect (area units of the
+// page-aligned frame).
+Error crop(ObjEntry& entry, const Rect& rect);
 
 Error removeEntry(OwnArray& entries, std::uint32_t index);
 Error truncateEntries(OwnArray& entries, std::uint32_t first);

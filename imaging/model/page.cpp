@@ -757,7 +757,4 @@ Error Page::createMOSource(std::uint32_t, MOPipe*& pipe)
     return VEXA_ERROR(kErrBadValue);
 }
 
-// Turning a page comes with the page editing.
-Error Page::rotate(std::uint16_t) { return isError(error_) ? error_ : VEXA_ERROR(kErrBadValue); }
-
 } // namespace vexa

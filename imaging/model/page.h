@@ -88,7 +88,13 @@ public:
     std::uint32_t queryMaxColorSpace() const override;
     Error queryByteSize(std::uint32_t& bytes) const override;
     std::uint32_t queryMixOption() const override;
+    // Turns the page by 90, 180 or 270 degrees: every object turns and moves
+    // to where its rectangle lands.
     Error rotate(std::uint16_t angle) override;
+    // Keeps the part of the page inside area (page pixels): objects outside
+    // go, objects across the edge are cut, the rest move with the corner. A
+    // crop that keeps nothing of the page is refused.
+    Error crop(const Rect& area, std::uint32_t flag) override;
 
     using Resource::queryXResolution;
     using Resource::queryYResolution;
@@ -159,6 +165,13 @@ private:
 
 // The page operations that set what the page reads, and the steps of the
 // page parse.
+// The crop in a measurement unit, rounded to page pixels.
+namespace PageEdit {
+Error crop(Page& page, std::int32_t unit, const Ration& x, const Ration& y, const Ration& width, const Ration& height);
+// The page's first resource of the same name as resource; null when none.
+Error findResource(const Page& page, const Resource* resource, Resource*& found);
+} // namespace PageEdit
+
 class PagePars {
 public:
     static Error setName(Page& page, const NLStr& name);

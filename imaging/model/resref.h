@@ -56,6 +56,8 @@ public:
     // Types outside 1 to 4 read 0.
     std::uint32_t referenceType() const;
     std::uint32_t level() const;
+    // The next use asks the owner for the resource again.
+    void forgetResource() { target_ = nullptr; }
     const ResRefMetaobj* metaobject() const { return meta_; }
 
 private:

@@ -1,0 +1,199 @@
+// Cropping and turning a page: which objects stay, where they go, what
+// happens to their data, and the page's new size.
+
+#include "imaging/codecs/tests/memcoded.h"
+#include "imaging/model/image.h"
+#include "imaging/model/metaobj.h"
+#include "imaging/model/objarea.h"
+#include "imaging/model/page.h"
+#include "imaging/model/ptext.h"
+#include "imaging/api/bytesrc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pageedit {
+namespace {
+
+using namespace vexa;
+
+// 1440 page pixels an inch; images at 300 per inch.
+constexpr std::int32_t kInch = 1440;
+const Resolution kDpi(300.0, kUnitInch);
+
+Image* greyImage(std::int32_t width, std::int32_t height, const char* name = "picture")
+{
+    EncDesc* data = test::encoding(Compression::None, kColourGrey256, 1, 8, 0, 1, 1, 0, 4);
+    std::vector<std::uint8_t> bytes(std::size_t((width + 3) / 4 * 4) * std::size_t(height));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(i * 7);
+    auto* source = new test::MemCoded(*data, std::move(bytes));
+    auto* image = new Image(width, height, width, height, kDpi, kDpi, kDpi, kDpi, NLStr(name, 850), source, data,
+                            test::encoding(Compression::None, kColourGrey256, 1, 8));
+    EXPECT_EQ(image->queryError(), 0u);
+    return image;
+}
+
+// A page of width x height inches.
+std::unique_ptr<Page> page(std::int32_t width, std::int32_t height)
+{
+    return std::make_unique<Page>(NLStr("P", 850), Ration(width, 1), Ration(height, 1), kUnitInch, 0);
+}
+
+// Places the object at (x, y) page pixels, as large as its pixels make it.
+void place(Page& on, PData* object, std::int32_t x, std::int32_t y)
+{
+    std::uint32_t count = 0;
+    on.queryNumPresObj(count);
+    Ration w, h;
+    object->queryExtents(kUnitPixel, w, h);
+    ASSERT_EQ(on.insertPresObj(count, object, Ration(x, 1), Ration(y, 1), w, h, Ration(0, 1), Ration(0, 1),
+                               kUnitPixel, kMappingPosition, 0),
+              0u);
+}
+
+struct Placed {
+    std::int32_t x, y, width, height;   // page pixels
+};
+
+Placed placed(const Page& on, std::uint32_t index)
+{
+    Ration x, y, w, h, ox, oy;
+    std::uint32_t mapping = 0;
+    EXPECT_EQ(on.queryPresObjArea(index, kUnitPixel, x, y, w, h, ox, oy, mapping), 0u);
+    return Placed{std::int32_t(x.toDouble()), std::int32_t(y.toDouble()), std::int32_t(w.toDouble()),
+                  std::int32_t(h.toDouble())};
+}
+
+TEST(PageEdit, TurnsThePageAndMovesEveryObject)
+{
+    // A 2 x 3 inch page turned a quarter is 3 x 2; an object of an inch
+    // square at (0.5, 1) lands at (1, 2 - 1.5).
+    auto p = page(2, 3);
+    place(*p, greyImage(300, 300), kInch / 2, kInch);
+    place(*p, greyImage(150, 300, "tall"), 0, 0);
+    ASSERT_EQ(p->rotate(90), 0u);
+    std::int32_t width = 0, height = 0;
+    p->querySize(width, height);
+    EXPECT_EQ(width, 3 * kInch);
+    EXPECT_EQ(height, 2 * kInch);
+    const Placed square = placed(*p, 0);
+    EXPECT_EQ(square.x, kInch);
+    EXPECT_EQ(square.y, kInch / 2);
+    // The half-inch-wide object at the top left turns into an inch-wide one
+    // at the bottom left, its data turned with it.
+    const Placed tall = placed(*p, 1);
+    EXPECT_EQ(tall.x, 0);
+    EXPECT_EQ(tall.y, 2 * kInch - kInch / 2);
+    EXPECT_EQ(tall.width, kInch);
+    PData* object = nullptr;
+    ASSERT_EQ(p->queryPresObj(1, object), 0u);
+    std::int32_t w = 0, h = 0;
+    object->querySize(w, h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 150);
+
+    // Half a turn more puts the square where the same rule says.
+    ASSERT_EQ(p->rotate(180), 0u);
+    EXPECT_EQ(placed(*p, 0).x, 3 * kInch - (kInch + kInch));
+    EXPECT_EQ(placed(*p, 0).y, 2 * kInch - (kInch / 2 + kInch));
+
+    for (std::uint16_t angle : {45, 100}) {
+        EXPECT_EQ(codeOf(p->rotate(angle)), kErrBadArgument) << angle;
+    }
+    ASSERT_EQ(p->rotate(0), 0u);
+    p->querySize(width, height);
+    EXPECT_EQ(width, 3 * kInch);
+}
+
+TEST(PageEdit, CropsKeepTheInsideCutTheEdgeAndDropTheOutside)
+{
+    // Three inch-square images on a 4 x 4 inch page: at (0.5, 0.5), (1.5,
+    // 1.5) and (3, 3) inches; the crop is (1, 1) to (3, 3).
+    auto p = page(4, 4);
+    place(*p, greyImage(300, 300, "corner"), kInch / 2, kInch / 2);
+    place(*p, greyImage(300, 300, "middle"), kInch * 3 / 2, kInch * 3 / 2);
+    place(*p, greyImage(300, 300, "outside"), 3 * kInch, 3 * kInch);
+    ASSERT_EQ(p->crop(Rect::make(kInch, 2 * kInch, kInch, 2 * kInch), 0), 0u);
+    std::int32_t width = 0, height = 0;
+    p->querySize(width, height);
+    EXPECT_EQ(width, 2 * kInch);
+    EXPECT_EQ(height, 2 * kInch);
+    std::uint32_t count = 0;
+    ASSERT_EQ(p->queryNumPresObj(count), 0u);
+    ASSERT_EQ(count, 2u) << "the object outside went";
+
+    // The corner object keeps its last half inch each way, at the corner.
+    const Placed corner = placed(*p, 0);
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(corner.y, 0);
+    EXPECT_EQ(corner.width, kInch / 2);
+    EXPECT_EQ(corner.height, kInch / 2);
+    PData* object = nullptr;
+    ASSERT_EQ(p->queryPresObj(0, object), 0u);
+    std::int32_t w = 0, h = 0;
+    object->querySize(w, h);
+    EXPECT_EQ(w, 150);
+    EXPECT_EQ(h, 150);
+    ASSERT_EQ(p->queryPresObj(count - 1, object), 0u);
+    object->querySize(w, h);
+    EXPECT_EQ(w, 300) << "the middle object lies wholly inside and stays as it was";
+    const Placed middle = placed(*p, count - 1);
+    EXPECT_EQ(middle.x, kInch / 2);
+    EXPECT_EQ(middle.y, kInch / 2);
+}
+
+TEST(PageEdit, ACropReachingPastThePageUsesWhatLiesInside)
+{
+    auto p = page(2, 2);
+    place(*p, greyImage(600, 600), 0, 0);
+    const Rect covering = Rect::make(-10, 5 * kInch, -10, 5 * kInch);
+    ASSERT_EQ(p->crop(covering, 0), 0u);
+    PData* object = nullptr;
+    ASSERT_EQ(p->queryPresObj(0, object), 0u);
+    std::int32_t w = 0, h = 0;
+    object->querySize(w, h);
+    EXPECT_EQ(w, 600) << "a crop covering the page changes nothing";
+
+    // Past the right edge: the right inch of the image stays, cut, at x 0.
+    ASSERT_EQ(PageEdit::crop(*p, kUnitInch, Ration(1, 1), Ration(0, 1), Ration(3, 1), Ration(2, 1)), 0u);
+    std::int32_t width = 0, height = 0;
+    p->querySize(width, height);
+    EXPECT_EQ(width, kInch);
+    EXPECT_EQ(height, 2 * kInch);
+    object->querySize(w, h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(placed(*p, 0).x, 0);
+    EXPECT_EQ(placed(*p, 0).width, kInch);
+
+    EXPECT_EQ(codeOf(p->crop(Rect::make(5 * kInch, 10, 0, 10), 0)), kErrBadArgument) << "nothing would stay";
+}
+
+TEST(PageEdit, ACutTextBecomesAPictureOfItselfAt100PerInch)
+{
+    // A text area of 2 x 1 inches; the crop keeps its right inch.
+    auto p = page(3, 2);
+    const Resolution units(1440.0, kUnitInch);
+    auto* text = new PText(nullptr, new BuffSrc(nullptr, 0, false), 2 * kInch, kInch, units, units);
+    ASSERT_EQ(text->queryError(), 0u);
+    place(*p, text, 0, 0);
+    ASSERT_EQ(p->crop(Rect::make(kInch, 2 * kInch, 0, 2 * kInch), 0), 0u);
+    PData* object = nullptr;
+    ASSERT_EQ(p->queryPresObj(0, object), 0u);
+    ASSERT_EQ(object->queryType(), kPresTypeImage);
+    std::int32_t w = 0, h = 0;
+    object->querySize(w, h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 100);
+    EXPECT_EQ(object->queryBitsPerPixel(), 1u);
+    EXPECT_EQ(object->queryXResolution(), Resolution(100.0, kUnitInch));
+    EXPECT_EQ(object->queryOwner(), p.get());
+    const Placed kept = placed(*p, 0);
+    EXPECT_EQ(kept.x, 0);
+    EXPECT_EQ(kept.width, kInch);
+}
+
+} // namespace
+} // namespace pageedit
