@@ -575,7 +575,7 @@ static void expectTheStarterGroupwareConfiguration(const fs::path& home, const C
             actions.push_back(entry.dwFlags & 0xF);
             EXPECT_NE(entry.achName[0], '\0') << "a labelled entry";
         }
-    EXPECT_EQ(actions, (std::vector<DWORD>{2, 3, 1, 4}));
+    EXPECT_EQ(actions, (std::vector<DWORD>{2, 3, 1, 4, 5}));
 
     CfgLink link{};
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
