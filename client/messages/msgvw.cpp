@@ -671,10 +671,12 @@ void fillReference(DocumentReference& ref, const DragDropItem& item, const Clien
     referenceOfDocument(ref, id, lib, fieldText(&item, kItemLibraryName, kItemLibraryNameSize), title);
 }
 
+// The field holds as much of the text as fits before its end, zeros after.
 void copyField(char* to, std::size_t size, const char* from)
 {
-    std::strncpy(to, from, size - 1);
-    to[size - 1] = 0;
+    const std::size_t length = strnlen(from, size - 1);
+    std::memcpy(to, from, length);
+    std::memset(to + length, 0, size - length);
 }
 
 } // namespace
