@@ -12,6 +12,7 @@
 #include "client/commands/tests/clscreen.h"
 #include "platform/gui/qtview.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 

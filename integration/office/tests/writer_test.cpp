@@ -2,6 +2,7 @@
 // real Writer: a headless office of the test program's own, reached over
 // UNO's remote bridge, with the client scripted.
 
+#include "integration/office/framework/readers.h"
 #include "integration/office/tests/fakehost.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"

@@ -12,6 +12,7 @@
 #include "server/repository/holdfast/objhf/compound.h"
 
 #include "server/repository/holdfast/objhf/docprops.h"
+#include "server/repository/holdfast/objhf/itemguard.h"
 #include "server/repository/holdfast/objhf/storage.h"
 
 #include "core/objects/records/cfgrecords.h"
