@@ -9,6 +9,8 @@
 #include "imaging/model/metaobj.h"
 #include "imaging/model/mopipe.h"
 
+#include <tiffio.h>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -20,6 +22,19 @@ using namespace vexa;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kWidth = 2550, kHeight = 3300;
+
+// The TIFF fields of that page as one G4 strip (its bits 1 for white, as the
+// toolkit's bilevel has them, so MINISBLACK).
+inline void setG4PageFields(TIFF* f)
+{
+    TIFFSetField(f, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(f, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, kHeight);
+}
 
 // Text-like bilevel lines: words of black runs on white rows, 1 white.
 inline Bytes letterPage()

@@ -39,6 +39,7 @@ constexpr const char* kPython = "/usr/bin/python3";
 using benchpage::kWidth;
 using benchpage::kHeight;
 using benchpage::letterPage;
+using benchpage::setG4PageFields;
 using benchpage::describe;
 using benchpage::imageOver;
 using benchpage::ListPipe;
@@ -102,21 +103,11 @@ int main(int argc, char** argv)
     vexamem_Start();
     const std::string dir = std::filesystem::temp_directory_path().string();
 
-    // The G4 page, written once by libtiff (its bits 1 for white here, as the
-    // toolkit's bilevel has them, so MINISBLACK).
+    // The G4 page, written once by libtiff.
     const Bytes bits = letterPage();
     const std::string tif = dir + "/page_raster_bench.tif";
     TIFF* t = TIFFOpen(tif.c_str(), "w");
-    auto fields = [](TIFF* f) {
-        TIFFSetField(f, TIFFTAG_IMAGEWIDTH, kWidth);
-        TIFFSetField(f, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, kHeight);
-    };
-    fields(t);
+    setG4PageFields(t);
     TIFFWriteEncodedStrip(t, 0, const_cast<std::uint8_t*>(bits.data()), tmsize_t(bits.size()));
     TIFFClose(t);
     t = TIFFOpen(tif.c_str(), "r");
@@ -150,7 +141,7 @@ int main(int argc, char** argv)
         const benchkit::Figure theirs = benchkit::bestFigure([&] {
             TIFFReadEncodedStrip(t, 0, strip.data(), tmsize_t(strip.size()));
             TIFF* w = TIFFOpen(copy.c_str(), "w");
-            fields(w);
+            setG4PageFields(w);
             TIFFWriteEncodedStrip(w, 0, strip.data(), tmsize_t(strip.size()));
             TIFFClose(w);
         });

@@ -79,13 +79,7 @@ int main(int argc, char** argv)
     const Bytes bits = letterPage();
     const std::string tif = dir + "/display_bench.tif";
     TIFF* t = TIFFOpen(tif.c_str(), "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
+    setG4PageFields(t);
     TIFFWriteEncodedStrip(t, 0, const_cast<std::uint8_t*>(bits.data()), tmsize_t(bits.size()));
     TIFFClose(t);
     t = TIFFOpen(tif.c_str(), "r");
