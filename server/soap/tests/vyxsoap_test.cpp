@@ -197,7 +197,7 @@ TEST(SoapFilePairs, ClientListGivesOnePairPerTerminatedName)
     const std::string record = expandedHeader(wire[0]);
     ASSERT_EQ(record.size(), 288u);
     EXPECT_EQ(std::string(record.c_str()), "a.vpx");
-    EXPECT_EQ(record.find_first_not_of('\0', 5), 264u);
+    EXPECT_EQ(record.substr(5, 264 - 5), std::string(264 - 5, '\0'));
     FILETIME times[3];
     ASSERT_EQ(vyxutil_fileGetFileAccessTimes(&times[0], &times[1], &times[2], a.string().c_str()), 0u);
     // (the last access moved when the file was read for sending)
