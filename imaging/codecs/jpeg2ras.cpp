@@ -246,8 +246,13 @@ Error JpegDec::configure()
                                           static_cast<std::uint16_t>(pixelBytes_), 1,
                                           static_cast<std::uint16_t>(single ? 1 : 3), static_cast<std::uint16_t>(single ? 0 : i),
                                           &pelDescs_[planar_ ? 2 * i : 0]};
-    // Y, Cb, Cr data come out as Y, Cr, Cb.
-    if (codedSpace_ == kColourYCbCr && components_ >= 2)
+    // Y, Cb, Cr data come out as Y, Cr, Cb. For palette indexes the library
+    // takes the second record as Cb and the third as Cr whatever the frame
+    // says, so there the records name Cb before Cr (red would be mapped as
+    // blue otherwise).
+    const bool paletteOutput = depth_ == 8 && outputSpace_ == kColourFixed16;
+    if (paletteOutput ? codedSpace_ == kColourYCrCb && components_ == 3
+                      : codedSpace_ == kColourYCbCr && components_ >= 2)
         std::swap(records_[components_ - 2].id, records_[components_ - 1].id);
     std::uint16_t options[3] = {};
     const bool greyOnly = components_ == 1 || outputSpace_ == kColourGrey256;
@@ -260,7 +265,7 @@ Error JpegDec::configure()
         return libraryError(rc);
     if (std::uint32_t rc = JPEGSetParms(handle_, 1, 2u * components_, options))
         return libraryError(rc);
-    if (depth_ == 8 && outputSpace_ == kColourFixed16) {
+    if (paletteOutput) {
         const std::uint16_t vga = 1;
         if (std::uint32_t rc = JPEGSetParms(handle_, 3, 2, &vga))
             return libraryError(rc);

@@ -228,6 +228,55 @@ TEST(JpegBridge, FramesRefused)
     delete custom;
 }
 
+// A colour stream on the 16 colours comes as palette indexes whose colours,
+// dithered, keep each patch's hue, whichever order the frame gives the
+// chroma in.
+TEST(JpegBridge, ColourOnTheSixteenColoursKeepsEachPatchsHue)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "cjpeg is not installed";
+    // One scan a component, so that the frame may list Cr before Cb.
+    const std::string scans = test::tempPath("bridge-scans.txt");
+    std::ofstream(scans) << "0;\n1;\n2;\n";
+    const Bytes yCbCr = cjpeg(patches("P6"), "-quality 90 -sample 1x1 -scans '" + scans + "'");
+    Bytes yCrCb = yCbCr;
+    for (std::size_t i = 0; i + 18 < yCrCb.size(); ++i)
+        if (yCrCb[i] == 0xFF && yCrCb[i + 1] == 0xC0) {
+            ASSERT_EQ(yCrCb[i + 9], 3);
+            std::swap_ranges(yCrCb.begin() + std::ptrdiff_t(i + 13), yCrCb.begin() + std::ptrdiff_t(i + 16),
+                             yCrCb.begin() + std::ptrdiff_t(i + 16));
+            break;
+        }
+    const std::uint8_t* palette = nullptr;
+    std::uint32_t entries = 0;
+    const ColInfo sixteen(kColourFixed16);
+    ASSERT_EQ(sixteen.getRGBPalette(palette, entries), 0u);
+    struct Case {
+        const char* what;
+        const Bytes& stream;
+        std::uint32_t coded;
+    } cases[] = {{"Y, Cb, Cr", yCbCr, kColourYCbCr}, {"Y, Cr, Cb", yCrCb, kColourYCrCb}};
+    for (const Case& c : cases) {
+        Decoder d(c.stream, c.coded, 3, 64, 32, 1.0, 1.0, kColourFixed16, 1);
+        ASSERT_EQ(d.bridge->pendingError(), 0u) << c.what << " " << errorText(d.bridge->pendingError());
+        ASSERT_EQ(d.bridge->getColInfo()->colourSpace(), kColourFixed16) << c.what;
+        const auto lines = test::readAll(*d.bridge, 64, 8);
+        ASSERT_EQ(lines.size(), 32u) << c.what;
+        for (std::uint32_t patch = 0; patch < 8; ++patch) {
+            int mean[3] = {};
+            for (std::uint32_t y = 0; y < 16; ++y)
+                for (std::uint32_t x = 0; x < 16; ++x) {
+                    const std::uint8_t index = lines[patch / 4 * 16 + y][patch % 4 * 16 + x];
+                    ASSERT_LT(index, entries) << c.what;
+                    for (int k = 0; k < 3; ++k)
+                        mean[k] += palette[3 * index + k];
+                }
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(mean[k] / 256, kPatchHues[patch][k], 48) << c.what << ", patch " << patch << ", sample " << k;
+        }
+    }
+}
+
 // --- the encoder ---
 
 bool haveDjpeg() { return std::system("which djpeg >/dev/null 2>&1") == 0; }

@@ -97,6 +97,28 @@ inline Picture random(const std::string& magic, std::uint32_t width, std::uint32
     return p;
 }
 
+// Flat patches of distinct hues (or their greys), 16 x 16 pixels each (one
+// JPEG MCU), four a row, two rows.
+constexpr std::uint8_t kPatchHues[8][3] = {{220, 30, 30}, {30, 200, 40},  {40, 50, 210},   {230, 220, 40},
+                                           {40, 210, 220}, {200, 40, 200}, {240, 240, 240}, {128, 128, 128}};
+
+inline Picture patches(const std::string& magic)
+{
+    Picture p{magic, 64, 32, 1, {}};
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        Bytes row;
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            const std::uint8_t* c = kPatchHues[y / 16 * 4 + x / 16];
+            if (magic == "P6")
+                row.insert(row.end(), c, c + 3);
+            else
+                row.push_back(std::uint8_t((c[0] + 2 * c[1] + c[2]) / 4));
+        }
+        p.rows.push_back(row);
+    }
+    return p;
+}
+
 inline std::uint16_t depthOf(const Picture& p) { return p.magic == "P4" ? 1 : p.magic == "P6" ? 24 : 8; }
 inline std::uint32_t colourOf(const Picture& p)
 {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 
 namespace jfiftest {
@@ -58,6 +59,15 @@ Bytes cjpeg(const pnm::Picture& picture, const std::string& options, const std::
     pnm::write(picture, in);
     run("cjpeg " + options + " -outfile " + out + " " + in);
     return fileBytes(out);
+}
+
+// djpeg's picture of a file, decoded with the options.
+pnm::Picture djpeg(const Bytes& file, const std::string& name, const std::string& options = "")
+{
+    const std::string in = scratchFile("jfif-w-" + name + ".jpg", file);
+    const std::string out = tempPath("jfif", name + "-d.pnm");
+    run("djpeg -pnm " + options + " -outfile " + out + " " + in);
+    return pnm::read(out);
 }
 
 const Bytes& colourFile()
@@ -252,6 +262,66 @@ TEST(JfifReader, ScansEntropyDataToTheRealEoiAcrossTheBlockEdge)
     EXPECT_EQ(s.nth<EndMetaobj>(kMetaEnd).value(), end);
 }
 
+// Every target the decoder is asked for gives the colours djpeg gives. The
+// codec replicates subsampled chroma (djpeg -nosmooth); the two inverse
+// transforms may differ by a level.
+TEST(JfifReader, DecodesToEachTargetAsDjpegDoes)
+{
+    struct File {
+        const char* what;
+        pnm::Picture picture;
+        const char* options;
+    } files[] = {
+        {"patches 4:2:0", pnm::patches("P6"), ""},
+        {"patches 4:4:4", pnm::patches("P6"), "-sample 1x1"},
+        {"smooth 4:2:0", drawn("P6", 64, 40), "-quality 90"},
+        {"grey patches", pnm::patches("P5"), ""},
+    };
+    struct Target {
+        const char* what;
+        std::int32_t space;   // -1: none (the stored colours)
+        const char* djpeg;
+    } targets[] = {
+        {"stored", -1, "-nosmooth"},
+        {"RGB", kColourRgb, "-nosmooth"},
+        {"BGR", kColourBgr, "-nosmooth"},
+        {"YCbCr", kColourYCbCr, "-nosmooth"},
+        {"YCrCb", kColourYCrCb, "-nosmooth"},
+        {"6x6x6 cube", kColourCube666, "-nosmooth"},
+        {"256 greys", kColourGrey256, "-grayscale"},
+    };
+    for (File& f : files) {
+        const std::string name = std::to_string(&f - files);
+        const Bytes file = cjpeg(f.picture, f.options, "targets" + name);
+        auto images = imagesOf(file, "JPG");
+        ASSERT_EQ(images.size(), 1u) << f.what;
+        std::map<std::string, Rgb> decoded;   // djpeg's, by its options
+        for (const Target& t : targets)
+            if (!decoded.count(t.djpeg)) {
+                djpeg(file, "targets" + name, t.djpeg);
+                decoded[t.djpeg] = rgbOfPnm(tempPath("jfif", "targets" + name + "-d.pnm"));
+            }
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(f.what) + ", " + t.what);
+            const Rgb& theirs = decoded[t.djpeg];
+            const std::unique_ptr<ColInfo> target(t.space < 0 ? nullptr : new ColInfo(std::uint32_t(t.space)));
+            const Rgb ours = rgbOfImage(static_cast<ImageMetaobj&>(*images[0]), target.get(), 1);
+            ASSERT_EQ(ours.width, theirs.width);
+            ASSERT_EQ(ours.height, theirs.height);
+            ASSERT_EQ(ours.pixels.size(), theirs.pixels.size());
+            int most = 0;
+            double total = 0;
+            for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
+                const int d = std::abs(int(ours.pixels[i]) - int(theirs.pixels[i]));
+                most = std::max(most, d);
+                total += d;
+            }
+            EXPECT_LE(most, 2);
+            EXPECT_LT(total / double(ours.pixels.size()), 0.25);
+        }
+    }
+}
+
 // The hostile replay of the JFIF fuzzer's seeds: cjpeg's files, damaged.
 TEST(JfifReader, HostileBytesNeitherCrashNorLoopNorLeak)
 {
@@ -286,15 +356,7 @@ Written written(const Bytes& file, const char* format, std::int32_t piece = 1 <<
     return writeAs(documentOf(file, format).release(), "JPG", nullptr, piece);
 }
 
-// djpeg's picture of a file, and rdjpgcom's account of it.
-pnm::Picture djpeg(const Bytes& file, const std::string& name)
-{
-    const std::string in = scratchFile("jfif-w-" + name + ".jpg", file);
-    const std::string out = tempPath("jfif", name + "-d.pnm");
-    run("djpeg -pnm -outfile " + out + " " + in);
-    return pnm::read(out);
-}
-
+// rdjpgcom's account of a file.
 std::string rdjpgcom(const Bytes& file, const std::string& name)
 {
     return run("rdjpgcom -verbose " + scratchFile("jfif-c-" + name + ".jpg", file));

@@ -8,6 +8,8 @@
 #include "imaging/codecs/codedsrc.h"
 #include "imaging/datastreams/builtin.h"
 #include "imaging/datastreams/tests/dstesting.h"
+#include "imaging/raster/colfilt.h"
+#include "imaging/raster/rasfilters.h"
 #include "imaging/raster/tests/pnm.h"
 
 #include <gtest/gtest.h>
@@ -143,16 +145,32 @@ inline Rgb rgbOfPnm(const std::string& path)
 }
 
 // The image's lines as the decoders give them, in the colours of their
-// description (or the target's: the JPEG decoder wants one), as RGB.
-inline Rgb rgbOfImage(ImageMetaobj& image, const ColInfo* target = nullptr)
+// description, as RGB. The target is what the decoder is asked for (the
+// JPEG decoder wants one: the stored colours when none is given); the
+// decode option 1 asks it for every coefficient. Luminance and chroma
+// lines, which the JPEG decoder gives for colour targets, go through the
+// toolkit's own conversion, as the raster pipe and the displays take them.
+inline Rgb rgbOfImage(ImageMetaobj& image, const ColInfo* target = nullptr, std::uint32_t option = 0)
 {
     Rgb out;
     std::int32_t w = 0, h = 0;
     EXPECT_EQ(image.queryImageSize(w, h), 0u);
+    const EncDesc* stored = image.coded() ? image.coded()->encoding() : nullptr;
+    if (!target && stored && stored->compression() && stored->compression()->kind() == Compression::Jpeg)
+        target = stored->colour();
     RasFilt* opened = nullptr;
-    const Error e = image.openRaster(opened, nullptr, nullptr, target, 0, 1);
-    std::unique_ptr<RasFilt> lines(opened);
+    const Error e = image.openRaster(opened, nullptr, nullptr, target, option, 1);
     EXPECT_FALSE(isError(e));
+    if (opened && opened->getColInfo()) {
+        const std::uint32_t space = opened->getColInfo()->colourSpace();
+        if (space == kColourYCbCr) {
+            EXPECT_EQ(stackFilter<YMN2YNM>(opened), 0u);
+        }
+        if (space == kColourYCbCr || space == kColourYCrCb) {
+            EXPECT_EQ(stackFilter<YRB2RGB>(opened), 0u);
+        }
+    }
+    std::unique_ptr<RasFilt> lines(opened);
     if (!lines)
         return out;
     std::uint16_t depth = 0;
