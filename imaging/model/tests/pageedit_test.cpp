@@ -6,12 +6,20 @@
 #include "imaging/model/metaobj.h"
 #include "imaging/model/objarea.h"
 #include "imaging/model/page.h"
+#include "imaging/model/pagemap.h"
 #include "imaging/model/ptext.h"
+#include "imaging/model/resref.h"
 #include "imaging/api/bytesrc.h"
+#include "imaging/raster/ras2img.h"
+#include "imaging/raster/tests/pnm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace pageedit {
 namespace {
@@ -193,6 +201,149 @@ TEST(PageEdit, ACutTextBecomesAPictureOfItselfAt100PerInch)
     const Placed kept = placed(*p, 0);
     EXPECT_EQ(kept.x, 0);
     EXPECT_EQ(kept.width, kInch);
+}
+
+// Pillow imports in the system's own interpreter, not in others on the path.
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Pillow's edits of the page's first picture, one "crop x y w h" or "turn
+// a" an argument, compared with our picture of the edited page.
+constexpr const char* kEditScript = R"(import sys
+from PIL import Image
+page, ours = Image.open(sys.argv[1]), Image.open(sys.argv[2])
+turns = {'90': Image.Transpose.ROTATE_90, '180': Image.Transpose.ROTATE_180, '270': Image.Transpose.ROTATE_270}
+for edit in sys.argv[3:]:
+    op, *v = edit.split()
+    if op == 'crop':
+        x, y, w, h = (int(n) for n in v)
+        page = page.crop((x, y, x + w, y + h))
+    else:
+        page = page.transpose(turns[v[0]])
+if page.size != ours.size:
+    sys.exit('Pillow makes %s, we %s' % (page.size, ours.size))
+differ = sum(1 for p, q in zip(page.getdata(), ours.getdata()) if p != q)
+sys.exit('%d pixels differ' % differ if differ else 0)
+)";
+
+// An uncompressed image of the picture at 144 per inch: a pixel is ten page
+// pixels.
+Image* pictureImage(const test::pnm::Picture& p, const char* name = "picture")
+{
+    const std::size_t row = test::pnm::rowBytes(p), stride = (row + 3) / 4 * 4;
+    std::vector<std::uint8_t> bytes;
+    for (const auto& line : p.rows) {
+        bytes.insert(bytes.end(), line.begin(), line.end());
+        bytes.resize(bytes.size() + stride - row);
+    }
+    const Resolution dpi(144.0, kUnitInch);
+    const std::uint32_t colour = test::pnm::colourOf(p);
+    const auto depth = std::uint8_t(test::pnm::depthOf(p));
+    EncDesc* data = test::encoding(Compression::None, colour, 1, depth, 0, 1, 1, 0, 4);
+    auto* image = new Image(std::int32_t(p.width), std::int32_t(p.height), std::int32_t(p.width),
+                            std::int32_t(p.height), dpi, dpi, dpi, dpi, NLStr(name, 850),
+                            new test::MemCoded(*data, std::move(bytes)), data,
+                            test::encoding(Compression::None, colour, 1, depth));
+    EXPECT_EQ(image->queryError(), 0u);
+    return image;
+}
+
+// The page at a tenth of its pixels, in colour, as a PPM.
+test::pnm::Picture pictureOf(Page& p)
+{
+    std::int32_t width = 0, height = 0;
+    p.querySize(width, height);
+    const Map tenth(0.1, 0.0, 0.1, 0.0);
+    ColInfo rgb(kColourRgb);
+    RasterRequest request{&tenth, &rgb, 24, 1, 0};
+    ByteSrc* out = nullptr;
+    Rect extent;
+    EXPECT_EQ(PageMap::buildRaster(p, Rect::make(0, width, 0, height), request,
+                                   test::encoding(Compression::None, kColourRgb, 1, 24), out, extent, 1),
+              0u);
+    std::unique_ptr<ByteSrc> owned(out);
+    test::pnm::Picture picture{"P6", std::uint32_t(extent.width), std::uint32_t(extent.height), 1, {}};
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[4096];
+    std::int32_t got = 0;
+    while (out && out->read(block, sizeof block, got) == 0 && got > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    const std::size_t row = std::size_t(extent.width) * 3;
+    EXPECT_EQ(bytes.size(), row * std::size_t(extent.height));
+    for (std::size_t y = 0; (y + 1) * row <= bytes.size(); ++y)
+        picture.rows.emplace_back(bytes.begin() + std::ptrdiff_t(y * row), bytes.begin() + std::ptrdiff_t((y + 1) * row));
+    return picture;
+}
+
+// An overlay of one picture, half an inch square, that the page refers to:
+// the reference cannot turn the overlay's data, so its area turns instead.
+void placeOverlay(Page& on, const char* name, std::int32_t x, std::int32_t y)
+{
+    auto* overlay = new Page(NLStr(name, 850), Ration(1, 2), Ration(1, 2), kUnitInch, 0);
+    place(*overlay, pictureImage(test::pnm::random("P6", 50, 40, 77), "mark"), 100, 200);
+    std::uint32_t count = 0;
+    on.queryNumResources(count);
+    ASSERT_EQ(on.insertResource(count, overlay), 0u);
+    on.queryNumPresObj(count);
+    ASSERT_EQ(on.insertPresObj(count, new ResRef(NLStr(name, 850), 0, 0), Ration(x, 1), Ration(y, 1),
+                               Ration(kInch / 2, 1), Ration(kInch / 2, 1), Ration(0, 1), Ration(0, 1), kUnitPixel,
+                               kMappingPosition, 0),
+              0u);
+}
+
+TEST(PageEdit, ACroppedAndTurnedPageShowsWhatPillowCutsAndTurnsFromIt)
+{
+    if (std::system((std::string(kPython) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no Pillow";
+    const std::string script = test::tempPath("pageedit", "edit.py");
+    std::ofstream(script) << kEditScript;
+    // Edits in page pixels, ten to a picture's pixel.
+    struct Edit {
+        bool turn;
+        std::int32_t x = 0, y = 0, w = 0, h = 0;   // the angle in x for a turn
+    };
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"cut, then a quarter turn", {{false, 300, 150, 2000, 1500}, {true, 90}}},
+        {"a half turn, then cut across every object", {{true, 180}, {false, 850, 370, 1210, 1160}}},
+        {"a half turn, then cut across a turned area's picture", {{true, 180}, {false, 2300, 1200, 1300, 1680}}},
+        {"three quarters, then cut across the turned areas", {{true, 270}, {false, 420, 700, 1100, 1700}}},
+        {"a quarter, cut, a quarter, cut", {{true, 90}, {false, 200, 450, 1450, 1900}, {true, 90},
+                                             {false, 130, 60, 1500, 1000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A 2.5 x 2 inch page: pictures of each depth across the page, an
+        // overlay referred to twice, one picture wholly inside.
+        auto p = page(1, 1);
+        ASSERT_EQ(PagePars::setExtents(*p, kUnitInch, Ration(5, 2), Ration(2, 1)), 0u);
+        place(*p, pictureImage(test::pnm::random("P6", 90, 60, 1)), 100, 50);
+        place(*p, pictureImage(test::pnm::random("P5", 70, 110, 2)), 1500, 700);
+        place(*p, pictureImage(test::pnm::random("P4", 83, 45, 3)), 600, 1950);
+        placeOverlay(*p, "logo", 900, 1200);
+        placeOverlay(*p, "seal", 2600, 100);
+        const test::pnm::Picture before = pictureOf(*p);
+        std::string edits;
+        for (const Edit& e : c.edits) {
+            if (e.turn) {
+                ASSERT_EQ(p->rotate(std::uint16_t(e.x)), 0u);
+                edits += " 'turn " + std::to_string(e.x) + "'";
+            } else {
+                ASSERT_EQ(p->crop(Rect::make(e.x, e.w, e.y, e.h), 0), 0u);
+                edits += " 'crop " + std::to_string(e.x / 10) + " " + std::to_string(e.y / 10) + " " +
+                         std::to_string(e.w / 10) + " " + std::to_string(e.h / 10) + "'";
+            }
+        }
+        const std::string first = test::tempPath("pageedit", "before.ppm"), ours = test::tempPath("pageedit", "after.ppm");
+        test::pnm::write(before, first);
+        test::pnm::write(pictureOf(*p), ours);
+        const std::string compare = std::string(kPython) + " '" + script + "' '" + first + "' '" + ours + "'" + edits;
+        EXPECT_EQ(std::system(compare.c_str()), 0) << compare;
+        std::remove(first.c_str());
+        std::remove(ours.c_str());
+    }
+    std::remove(script.c_str());
 }
 
 } // namespace
