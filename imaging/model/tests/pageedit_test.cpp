@@ -15,9 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator counts what it has handed out.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -344,6 +354,114 @@ TEST(PageEdit, ACroppedAndTurnedPageShowsWhatPillowCutsAndTurnsFromIt)
         std::remove(ours.c_str());
     }
     std::remove(script.c_str());
+}
+
+// Bytes the process's heap holds in use.
+std::size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Coded bytes shared by every clone, so that reading them costs nothing;
+// each read notes the most the heap has held.
+class WatchedCoded : public CodedSrc {
+public:
+    WatchedCoded(const EncDesc& e, std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::size_t* most)
+        : CodedSrc(e), bytes_(std::move(bytes)), most_(most)
+    {
+    }
+    Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override
+    {
+        *most_ = std::max(*most_, heapInUse());
+        delivered = std::max<std::int32_t>(0, std::min<std::int32_t>(count, std::int32_t(bytes_->size()) - position_));
+        std::memcpy(buffer, bytes_->data() + position_, std::size_t(delivered));
+        position_ += delivered;
+        return 0;
+    }
+    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override
+    {
+        const std::int64_t base = origin == 0 ? 0 : origin == 1 ? position_ : std::int64_t(bytes_->size());
+        position_ = std::int32_t(std::clamp<std::int64_t>(base + offset, 0, std::int64_t(bytes_->size())));
+        position = position_;
+        return 0;
+    }
+    ByteSrc* clone() override
+    {
+        auto* copy = new WatchedCoded(*encoding(), bytes_, most_);
+        copy->position_ = position_;
+        return copy;
+    }
+
+private:
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::size_t* most_;
+    std::int32_t position_ = 0;
+};
+
+std::uint32_t storedBytes(const PData& object)
+{
+    const auto* image = dynamic_cast<const Image*>(&object);
+    ByteSrc* copy = image ? image->metaobject()->coded()->clone() : nullptr;
+    std::int32_t end = 0;
+    if (copy)
+        copy->seek(0, 2, end);
+    delete copy;
+    return std::uint32_t(end);
+}
+
+TEST(PageEdit, ALetterPageAt300PerInchIsEditedAStripAtATime)
+{
+    // A scanned letter page: one bilevel picture of 2550 x 3300 pixels over
+    // the whole page, a megabyte of uncompressed lines. While the edit
+    // reads it the heap holds, over what it held before, the new picture,
+    // the strip being written (65523 bytes at most) and a few lines of the
+    // filters; a crop also the scaling stage's window of source lines, a
+    // strip again. Never the picture whole once more.
+    constexpr std::size_t kStrip = 65524, kFilters = 32 * 1024;
+    const auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(320) * 3300);
+    for (std::size_t i = 0; i < bytes->size(); ++i)
+        (*bytes)[i] = std::uint8_t(i % 251 < 13 ? 0x0F : 0xFF);
+    struct Case {
+        const char* what;
+        std::function<Error(Page&)> edit;
+        std::int32_t width, height;   // the picture after the edit
+        std::size_t strips;
+    } cases[] = {
+        {"an inch cut off every side",
+         [](Page& p) { return p.crop(Rect::make(kInch, 13 * kInch / 2, kInch, 9 * kInch), 0); }, 1950, 2700, 2},
+        {"a quarter turn", [](Page& p) { return p.rotate(90); }, 3300, 2550, 1},
+        {"a half turn", [](Page& p) { return p.rotate(180); }, 2550, 3300, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t most = 0;
+        auto p = std::make_unique<Page>(NLStr("letter", 850), Ration(17, 2), Ration(11, 1), kUnitInch, 0);
+        {
+            EncDesc* data = test::encoding(Compression::None, kColourBilevel, 1, 1, 0, 1, 1, 0, 4);
+            auto* image = new Image(2550, 3300, 2550, 3300, kDpi, kDpi, kDpi, kDpi, NLStr("scan", 850),
+                                    new WatchedCoded(*data, bytes, &most), data,
+                                    test::encoding(Compression::None, kColourBilevel, 1, 1));
+            ASSERT_EQ(image->queryError(), 0u);
+            place(*p, image, 0, 0);
+        }
+        const std::size_t before = heapInUse();
+        most = before;
+        ASSERT_EQ(c.edit(*p), 0u);
+        PData* object = nullptr;
+        ASSERT_EQ(p->queryPresObj(0, object), 0u);
+        std::int32_t w = 0, h = 0;
+        object->querySize(w, h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        const std::size_t made = storedBytes(*object);
+        EXPECT_EQ(made, std::size_t((c.width + 31) / 32 * 4) * std::size_t(c.height));
+        EXPECT_LE(most - before, made + c.strips * kStrip + kFilters) << "held " << most - before << " for " << made;
+    }
 }
 
 } // namespace
