@@ -32,19 +32,31 @@ const CodePageTables* tablesOf(std::uint32_t codePage)
 }
 
 // The run time names its code sets "ORV-%03d"; on this system the same
-// tables are the C library's "IBM%03d" sets.
-std::string runtimeCodeSet(std::uint32_t codePage)
+// tables are the C library's "IBM%03d" sets, and its Windows pages (1250 to
+// 1258 and the like, which it has under no IBM name) are its "CP" sets.
+iconv_t openRuntime(std::uint32_t from, std::uint32_t to)
 {
-    char name[24];
-    std::snprintf(name, sizeof name, "ORV-%03u", codePage);
-    return std::string("IBM") + (name + 4);
+    auto name = [](const char* prefix, std::uint32_t codePage) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%s%03u", prefix, codePage);
+        return std::string(text);
+    };
+    const iconv_t failed = reinterpret_cast<iconv_t>(-1);
+    for (const char* toPrefix : {"IBM", "CP"}) {
+        for (const char* fromPrefix : {"IBM", "CP"}) {
+            const iconv_t cd = iconv_open(name(toPrefix, to).c_str(), name(fromPrefix, from).c_str());
+            if (cd != failed)
+                return cd;
+        }
+    }
+    return failed;
 }
 
 // The run time's conversion, in place; only a conversion that keeps the
 // length counts as done.
 bool convertByRuntime(std::uint32_t from, std::uint32_t to, char* buffer, std::uint16_t length)
 {
-    iconv_t cd = iconv_open(runtimeCodeSet(to).c_str(), runtimeCodeSet(from).c_str());
+    iconv_t cd = openRuntime(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     std::vector<char> out(std::size_t{length} * 4 + 4);

@@ -95,6 +95,16 @@ TEST(CodePage, AliasesFallbacksAndTheRunTime)
     EXPECT_STRNE(ascii, "AB");
     char pc[] = "AB";
     EXPECT_EQ(CodePage::translate(1252, 500, pc, 2), 0u);
+    EXPECT_STREQ(pc, "\xC1\xC2") << "1252 is a Windows page, not a host one";
+    // The Windows pages go through the run time both ways (é and £).
+    char accents[] = "\x82\x9C";
+    EXPECT_EQ(CodePage::translate(437, 1252, accents, 2), 0u);
+    EXPECT_STREQ(accents, "\xE9\xA3");
+    EXPECT_EQ(CodePage::translate(1252, 850, accents, 2), 0u);
+    EXPECT_STREQ(accents, "\x82\x9C");
+    char cyrillic[] = "\xC0";
+    EXPECT_EQ(CodePage::translate(1251, 866, cyrillic, 1), 0u);
+    EXPECT_STREQ(cyrillic, "\x80") << "А";
 
     EXPECT_TRUE(IsDoubleByteCodePage(835));
     EXPECT_FALSE(IsDoubleByteCodePage(850));

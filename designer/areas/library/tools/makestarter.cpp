@@ -413,12 +413,11 @@ constexpr GroupwareMenuEntry kGroupwareMenu[] = {
     {5, "Archive"},
 };
 
-// The archive rule of mails (form "Memo"): their jobs go to one job
+// The archive rule of mails: their jobs go to one job
 // database of the groupware server the client works on ("Local"), where the
-// archive store finds them; nothing is asked. The record stays short: the
-// desktop misreads a configuration whose exported line passes 1,024
-// characters (the form list of the mappings would take it past).
-constexpr const char* kMailForms = "Memo";
+// archive store finds them; nothing is asked. The rule covers every form
+// the mail mapping names.
+constexpr const char* kMailForms = kFormMappings[0].forms;
 constexpr const char* kLocalJobServer = "Local";
 constexpr const char* kMailJobDatabase = "jobs/archive.znq";
 constexpr LONG kArchiveTheDocument = 1;
