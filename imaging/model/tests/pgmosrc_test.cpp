@@ -146,6 +146,17 @@ TEST(PgMOSrc, GroupsWhatTheOutputNeedsAndLeavesOutWhatItMayNot)
         EXPECT_EQ(streamOf(*pipe), c.stream) << c.what;
         EXPECT_EQ(streamOf(*pipe), "Z") << c.what;
     }
+
+    // A page whose parser stops at data it does not know goes out with what
+    // was read, and says so with warning 12.
+    Page cut(new ScriptPipe({page(), area(), image(), area(), image(), end()}, 3));
+    MOPipe* made = nullptr;
+    const Error e = cut.createMOSource(0, made);
+    std::unique_ptr<MOPipe> pipe(made);
+    EXPECT_FALSE(isError(e));
+    EXPECT_EQ(codeOf(e), kErrIncomplete);
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(streamOf(*pipe), "PAIEZ");
     EXPECT_EQ(liveObjects(), 0);
 }
 
