@@ -1,4 +1,5 @@
-// imaging/model/docmosrc.cpp — the document metaobject source.
+// imaging/model/docmosrc.cpp — the document metaobject source, and the
+// reading that it and the page's source share.
 
 #include "imaging/model/docmosrc.h"
 
@@ -17,32 +18,16 @@ constexpr const char* kUnit = "docmosrc";
 
 enum Phase { kStart, kResources, kPages, kEndDocument, kEnd, kDone };
 
-} // namespace
-
-struct DocMOSrc::State {
-    ~State()
-    {
-        for (Metaobj* m : produced)
-            delete m;
-        delete current;
-    }
-    // Every metaobject produced so far; a 32-bit count, so a long document
-    // never wraps round to its start.
-    std::vector<Metaobj*> produced;
+struct DocState : StoredMOSrc::State {
     std::vector<Resource*> resources, pages;
-    int phase = kStart;
-    MOPipe* current = nullptr;
-    std::size_t index = 0;
-    std::uint32_t option = 0;
 
-    // One metaobject more, or none once the stream has ended.
-    Error step(Metaobj*& out);
+    Error step(Metaobj*& out) override;
     // The next metaobject of list[index]'s stream, its end left out; null
     // once the list is read.
     Error fromList(std::vector<Resource*>& list, Metaobj*& out);
 };
 
-Error DocMOSrc::State::fromList(std::vector<Resource*>& list, Metaobj*& out)
+Error DocState::fromList(std::vector<Resource*>& list, Metaobj*& out)
 {
     out = nullptr;
     for (;;) {
@@ -64,25 +49,16 @@ Error DocMOSrc::State::fromList(std::vector<Resource*>& list, Metaobj*& out)
                 continue;
             }
         }
-        Metaobj* next = nullptr;
         Error chain = 0;
-        if (VEXA_PASS(chain, current->getNext(next))) {
-            delete next;
+        if (VEXA_PASS(chain, pull(current, out)))
             return chain;
-        }
-        if (!next || next->queryType() == kMetaEnd) {
-            delete next;
-            delete current;
-            current = nullptr;
-            ++index;
-            continue;
-        }
-        out = next;
-        return 0;
+        if (out)
+            return 0;
+        ++index;
     }
 }
 
-Error DocMOSrc::State::step(Metaobj*& out)
+Error DocState::step(Metaobj*& out)
 {
     out = nullptr;
     while (!out) {
@@ -136,27 +112,46 @@ Error DocMOSrc::State::step(Metaobj*& out)
     return 0;
 }
 
-DocMOSrc::DocMOSrc(Metaobj* document, std::vector<Resource*> resources, std::vector<Resource*> pages,
-                   std::uint32_t option)
+} // namespace
+
+StoredMOSrc::State::~State()
 {
-    if (!document) {
+    for (Metaobj* m : produced)
+        delete m;
+    delete current;
+}
+
+Error StoredMOSrc::State::pull(MOPipe*& current, Metaobj*& out)
+{
+    out = nullptr;
+    Metaobj* next = nullptr;
+    Error chain = 0;
+    if (VEXA_PASS(chain, current->getNext(next))) {
+        delete next;
+        return chain;
+    }
+    if (!next || next->queryType() == kMetaEnd) {
+        delete next;
+        delete current;
+        current = nullptr;
+        return chain;
+    }
+    out = next;
+    return chain;
+}
+
+void StoredMOSrc::start(std::shared_ptr<State> state, Metaobj* head, std::uint32_t option)
+{
+    if (!head) {
         pending_ = VEXA_ERROR(kErrBadArgument);
         return;
     }
-    if (document->queryType() != kMetaDocument)
-        VEXA_DIAGNOSE();
-    state_ = std::make_shared<State>();
-    state_->produced.push_back(document);
-    state_->resources = std::move(resources);
-    state_->pages = std::move(pages);
-    state_->option = option;
+    state->produced.push_back(head);
+    state->option = option;
+    state_ = std::move(state);
 }
 
-DocMOSrc::DocMOSrc(std::shared_ptr<State> state, std::int32_t position) : state_(std::move(state)), position_(position)
-{
-}
-
-Error DocMOSrc::reach(std::int32_t position)
+Error StoredMOSrc::reach(std::int32_t position)
 {
     while (std::size_t(position) >= state_->produced.size()) {
         Metaobj* next = nullptr;
@@ -170,7 +165,7 @@ Error DocMOSrc::reach(std::int32_t position)
     return 0;
 }
 
-Error DocMOSrc::getNext(Metaobj*& next)
+Error StoredMOSrc::getNext(Metaobj*& next)
 {
     next = nullptr;
     if (!state_)
@@ -193,7 +188,7 @@ Error DocMOSrc::getNext(Metaobj*& next)
     return chain;
 }
 
-Error DocMOSrc::nextType(std::uint32_t& type)
+Error StoredMOSrc::nextType(std::uint32_t& type)
 {
     type = 0;
     if (!state_)
@@ -208,7 +203,7 @@ Error DocMOSrc::nextType(std::uint32_t& type)
     return chain;
 }
 
-Error DocMOSrc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)
+Error StoredMOSrc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)
 {
     position = position_;
     if (!state_)
@@ -239,6 +234,17 @@ Error DocMOSrc::seek(std::int32_t offset, std::int32_t origin, std::int32_t& pos
     position_ = std::int32_t(std::min<std::int64_t>(wanted, std::int64_t(state_->produced.size())));
     position = position_;
     return chain;
+}
+
+DocMOSrc::DocMOSrc(Metaobj* document, std::vector<Resource*> resources, std::vector<Resource*> pages,
+                   std::uint32_t option)
+{
+    if (document && document->queryType() != kMetaDocument)
+        VEXA_DIAGNOSE();
+    auto state = std::make_shared<DocState>();
+    state->resources = std::move(resources);
+    state->pages = std::move(pages);
+    start(std::move(state), document, option);
 }
 
 MOPipe* DocMOSrc::clone()

@@ -360,6 +360,22 @@ Error textAsImage(ObjEntry& entry, const Map& objectMap, const Rect& kept)
     return result;
 }
 
+// A rectangle of the page-aligned frame in the area's own frame, for
+// content that covers extent there and is turned counter-clockwise about
+// the extent's corner, as the composition turns it.
+Rect unturned(const Rect& r, const Rect& extent, std::uint16_t turn)
+{
+    const std::int32_t x = r.x - extent.x, y = r.y - extent.y;
+    switch (turn) {
+    case 90: return Rect::make(extent.x + extent.width - (y + r.height), r.height, extent.y + x, r.width);
+    case 180:
+        return Rect::make(extent.x + extent.width - (x + r.width), r.width, extent.y + extent.height - (y + r.height),
+                          r.height);
+    case 270: return Rect::make(extent.x + y, r.height, extent.y + extent.height - (x + r.width), r.width);
+    default: return r;
+    }
+}
+
 } // namespace
 
 Error crop(ObjEntry& entry, const Rect& rect)
@@ -377,7 +393,13 @@ Error crop(ObjEntry& entry, const Rect& rect)
     if (VEXA_PASS(result, computeMap(entry, objectMap)))
         return result;
     // The object first: when it cannot cut itself the area stays as it was.
-    const Rect pixels = objectMap.unmapRect(kept);
+    // The part kept is found in the object's own frame, where a turned
+    // area's content lies before it is turned about its corner.
+    std::int32_t objectWidth = 0, objectHeight = 0;
+    entry.object->querySize(objectWidth, objectHeight);
+    const Rect content = objectMap.mapRect(Rect::make(0, objectWidth, 0, objectHeight));
+    const Rect pixels =
+        objectMap.unmapRect(unturned(kept, content, normalisedOrientation(entry.area->values().orientation)));
     if (entry.object->queryType() == kPresTypeText) {
         if (VEXA_PASS(result, textAsImage(entry, objectMap, pixels)))
             return result;

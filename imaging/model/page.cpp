@@ -6,9 +6,11 @@
 #include "imaging/foundation/str.h"
 #include "imaging/model/mopipe.h"
 #include "imaging/model/pagebody.h"
+#include "imaging/model/pgmosrc.h"
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace vexa {
 
@@ -748,13 +750,49 @@ Error Page::queryByteSize(std::uint32_t& bytes) const
     return result;
 }
 
-// The page metaobject source comes with the generators' sources.
-Error Page::createMOSource(std::uint32_t, MOPipe*& pipe)
+Error Page::createMOSource(std::uint32_t option, MOPipe*& pipe)
 {
     pipe = nullptr;
-    if (!soundBody())
+    PageBody* body = soundBody();
+    if (!body)
         return error_ ? error_ : VEXA_ERROR(kErrBadValue);
-    return VEXA_ERROR(kErrBadValue);
+    // What parsing on demand could not read is left out, with warning 12.
+    std::uint32_t resources = 0, objects = 0;
+    Error chain = 0;
+    if (VEXA_PASS(chain, queryNumResources(resources)) || VEXA_PASS(chain, queryNumPresObj(objects)))
+        return chain;
+    Metaobj* head = body->head ? body->head->clone() : nullptr;
+    if (!head)
+        return VEXA_ERROR(kErrNoMemory);
+    if (Error e = head->queryError(); isError(e)) {
+        delete head;
+        return VEXA_SITE(e);
+    }
+    std::vector<Resource*> resourceList;
+    std::vector<ObjEntry*> entryList;
+    for (std::uint32_t i = 0; i < body->resourceCount(); ++i)
+        resourceList.push_back(body->resourceAt(i));
+    for (std::uint32_t i = 0; i < body->entryCount(); ++i)
+        entryList.push_back(body->entryAt(i));
+    Metaobj* group = nullptr;
+    if (body->resourceGroup) {
+        group = body->resourceGroup->clone();
+        if (!group || isError(group->queryError())) {
+            const Error e = group ? VEXA_SITE(group->queryError()) : VEXA_ERROR(kErrNoMemory);
+            delete group;
+            delete head;
+            return e;
+        }
+    }
+    auto* made = new PgMOSrc(head, std::move(resourceList), std::move(entryList), group, option);
+    if (!made)
+        return VEXA_ERROR(kErrNoMemory);
+    if (Error e = made->pendingError(); isError(e)) {
+        delete made;
+        return VEXA_SITE(e);
+    }
+    pipe = made;
+    return chain;
 }
 
 } // namespace vexa

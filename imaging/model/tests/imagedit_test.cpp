@@ -1,6 +1,6 @@
 // Cropping, turning and scaling an image: the new grid, the stored bytes,
 // failures that leave the image alone, and the pixels beside netpbm's
-// pamcut and pamflip.
+// pamcut and pamflip and Pillow's nearest-pixel transform.
 
 #include "imaging/api/bytesrc.h"
 #include "imaging/codecs/tests/memcoded.h"
@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -243,6 +245,63 @@ TEST(ImageEdit, CropsAndTurnsAsNetpbmDoes)
             EXPECT_EQ(pictureOf(*image, p).rows, tool("pamflip -r" + std::to_string(angle), p).rows) << angle;
         }
     }
+}
+
+TEST(ImageEdit, ScalesAsPillowsNearestPixelTransform)
+{
+    // New pixel d shows old pixel floor(d * old / new). Pillow samples the
+    // nearest pixel at d + 0.5, so its affine offset moves half a new pixel
+    // back; the small lift keeps thirds off the floor's edge.
+    const char* python = "/usr/bin/python3";
+    if (std::system((std::string(python) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no Pillow";
+    const std::string script = test::tempPath("imagedit", "scale.py");
+    std::ofstream(script) << R"(import sys
+from PIL import Image
+jobs = sys.argv[1:]
+for i in range(0, len(jobs), 6):
+    source, target, w, h, a, c = jobs[i:i + 6]
+    w, h, a, c = int(w), int(h), float(a), float(c)
+    im = Image.open(source).transform((w, h), Image.Transform.AFFINE, (a, 0, c, 0, a, c), Image.Resampling.NEAREST)
+    im.save(target, format='PPM')
+)";
+    struct Job {
+        std::string what, out;
+        std::unique_ptr<Image> image;
+        Picture like;
+    };
+    std::vector<Job> jobs;
+    std::vector<std::string> inputs;
+    std::string line = std::string(python) + " '" + script + "'";
+    const std::pair<int, int> factors[] = {{2, 1}, {3, 1}, {1, 2}, {1, 4}, {2, 3}, {3, 2}, {5, 6}};
+    for (const Picture& p : {random("P4", 24, 12, 21), random("P5", 24, 12, 22), random("P6", 24, 12, 23)}) {
+        const std::string in = test::tempPath("imagedit", "scale-" + p.magic);
+        write(p, in);
+        inputs.push_back(in);
+        for (auto [n, den] : factors) {
+            // Bilevel lines halved across go through the table that decides
+            // each pair by its neighbours, which keeps thin strokes.
+            if (p.magic == "P4" && 2 * n == den)
+                continue;
+            Job job{p.magic + " by " + std::to_string(n) + "/" + std::to_string(den),
+                    test::tempPath("imagedit", "scaled-" + std::to_string(jobs.size())), imageOf(p), p};
+            const int width = 24 * n / den, height = 12 * n / den;
+            ASSERT_EQ(job.image->scale(width, height), 0u) << job.what;
+            const double inverse = double(den) / n;
+            char numbers[80];
+            std::snprintf(numbers, sizeof numbers, " %d %d %.17g %.17g", width, height, inverse, -0.5 * inverse + 1e-6);
+            line += " '" + in + "' '" + job.out + "'" + numbers;
+            jobs.push_back(std::move(job));
+        }
+    }
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    for (const Job& job : jobs) {
+        EXPECT_EQ(pictureOf(*job.image, job.like).rows, read(job.out).rows) << job.what;
+        std::remove(job.out.c_str());
+    }
+    for (const std::string& f : inputs)
+        std::remove(f.c_str());
+    std::remove(script.c_str());
 }
 
 } // namespace

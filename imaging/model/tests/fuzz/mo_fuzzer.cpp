@@ -1,6 +1,8 @@
 // mo_fuzzer — libFuzzer's entry over the document model: the input is a
 // metaobject stream coded in bytes (moany.h), read by a document whose every
-// page is then queried. Seeds: imaging/model/tests/data/seeds/.
+// page is then queried, cropped and turned, and the document read back
+// through its metaobject source before and after. Seeds:
+// imaging/model/tests/data/seeds/.
 
 #include "imaging/model/tests/fuzz/moany.h"
 

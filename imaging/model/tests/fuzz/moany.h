@@ -2,6 +2,10 @@
 // a format parser would deliver it, and a document read from any such bytes
 // with every page queried.
 //
+// The document is then read back as a generator reads it, through its
+// metaobject source, before and after a crop and a turn of every page that
+// the input's last bytes choose.
+//
 // One letter per metaobject, then its fields as bytes:
 //   D name        the document         G name   a name (opens a group)
 //   P name w h    a page (x100 twips)  E        the end of a structure
@@ -358,6 +362,69 @@ inline void queryPage(Page& page, Doc& doc, int depth)
         queryPage(static_cast<Page&>(*duplicate), doc, depth + 1);
 }
 
+// Reads a metaobject source to its end, again from the end, and a clone
+// from where the source stood.
+inline void readStream(MOPipe& pipe)
+{
+    for (int i = 0; i < 4096; ++i) {
+        Metaobj* m = nullptr;
+        const Error e = pipe.getNext(m);
+        const bool ended = !m || m->queryType() == kMetaEnd;
+        delete m;
+        if (isError(e) || ended)
+            break;
+    }
+    std::int32_t at = 0;
+    std::uint32_t type = 0;
+    pipe.seek(-1, 2, at);
+    pipe.nextType(type);
+    pipe.seek(1, 0, at);
+    std::unique_ptr<MOPipe> other(pipe.clone());
+    Metaobj* m = nullptr;
+    if (other)
+        other->getNext(m);
+    delete m;
+}
+
+// The input's bytes from its end, one a choice, round again when used up.
+class Choices {
+public:
+    Choices(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint8_t operator()() { return size_ ? data_[size_ - 1 - next_++ % size_] : 0; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t next_ = 0;
+};
+
+// A crop somewhere in or about the page, a turn (not always a right one),
+// and the page read back through its own source.
+inline void editPage(Page& page, Choices& pick)
+{
+    std::int32_t width = 0, height = 0;
+    page.querySize(width, height);
+    const auto part = [&](std::int32_t whole) { return std::int32_t(std::int64_t(whole) * pick() / 200) - 4; };
+    const std::int32_t x = part(width), y = part(height);
+    page.crop(Rect::make(x, part(width) + 8, y, part(height) + 8), 0);
+    static constexpr std::uint16_t kAngles[] = {0, 90, 180, 270, 45, 450};
+    page.rotate(kAngles[pick() % 6]);
+    MOPipe* pipe = nullptr;
+    page.createMOSource(pick() & 1, pipe);
+    std::unique_ptr<MOPipe> owned(pipe);
+    if (pipe)
+        readStream(*pipe);
+}
+
+inline void readBack(Doc& doc, std::uint32_t option)
+{
+    MOPipe* pipe = nullptr;
+    doc.createDSSource(option, pipe);
+    std::unique_ptr<MOPipe> owned(pipe);
+    if (pipe)
+        readStream(*pipe);
+}
+
 } // namespace detail
 
 // Reads a document from the bytes and asks every page for everything.
@@ -386,6 +453,15 @@ inline void readAnyDocument(const std::uint8_t* data, std::size_t size)
     }
     NLStr name;
     doc.getName(name);
+
+    detail::Choices pick(data, size);
+    detail::readBack(doc, pick() & 1);
+    for (std::uint32_t i = 0; i < pages; ++i) {
+        Page* page = nullptr;
+        if (!doc.queryPage(i, page) && page)
+            detail::editPage(*page, pick);
+    }
+    detail::readBack(doc, pick() & 1);
 }
 
 } // namespace vexa::test
