@@ -86,22 +86,25 @@ struct Spread {
     }
 };
 
-// The sum of the counts from .. to - 1 (bytes of at most 255), eight at a
-// time; the counts have 8 bytes of room after the last.
-inline std::uint32_t countsIn(const std::uint8_t* counts, std::int32_t from, std::int32_t to)
+// The sum of the counts (bytes of at most 255) of the first eight that the
+// mask keeps, the counts read as one little-endian word.
+inline std::uint32_t countsOf(const std::uint8_t* counts, std::uint64_t mask)
 {
     static_assert(std::endian::native == std::endian::little, "counts are read as little-endian words");
+    std::uint64_t w;
+    std::memcpy(&w, counts, sizeof w);
+    w &= mask;
+    w = (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);   // four sums below 511
+    return std::uint32_t((w * 0x0001000100010001ull) >> 48);
+}
+
+// The sum of the counts from .. to - 1, eight at a time; the counts have 8
+// bytes of room after the last.
+inline std::uint32_t countsIn(const std::uint8_t* counts, std::int32_t from, std::int32_t to)
+{
     std::uint32_t sum = 0;
-    while (from < to) {
-        const std::int32_t n = std::min(to - from, 8);
-        std::uint64_t w;
-        std::memcpy(&w, counts + from, sizeof w);
-        if (n < 8)
-            w &= (std::uint64_t{1} << (8 * n)) - 1;
-        w = (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);   // four sums below 511
-        sum += std::uint32_t((w * 0x0001000100010001ull) >> 48);
-        from += n;
-    }
+    for (; from < to; from += 8)
+        sum += countsOf(counts + from, to - from >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (to - from))) - 1);
     return sum;
 }
 
@@ -129,26 +132,36 @@ GreyBuffer* render(const std::uint32_t* r)
         cellFrom[std::size_t(gx)] = columns[std::size_t(gx)];
         cellTo[std::size_t(gx)] = std::max(columns[std::size_t(gx) + 1], std::min(columns[std::size_t(gx)] + 1, width));
     }
+    // Cells of at most 8 columns are summed from one word of counts.
+    std::vector<std::uint64_t> cellMask(static_cast<std::size_t>(greyWidth));
+    for (std::int32_t gx = 0; gx < greyWidth; ++gx) {
+        const std::int32_t n = cellTo[std::size_t(gx)] - cellFrom[std::size_t(gx)];
+        cellMask[std::size_t(gx)] = n >= 8 ? (n == 8 ? ~std::uint64_t{0} : 0) : (std::uint64_t{1} << (8 * n)) - 1;
+    }
     // The ones of each column of a cell row are counted a byte of pixels at
     // a time, then summed over each cell's columns.
     static const Spread spread;
     std::vector<std::uint32_t> ones(static_cast<std::size_t>(greyWidth));
     std::vector<std::uint64_t> lanes(std::size_t(line) + 1);
     const auto* columnOnes = reinterpret_cast<const std::uint8_t*>(lanes.data());
-    // The rounded means of each small cell size, made when first met: a
-    // page has few sizes of cell and many cells.
-    std::vector<std::vector<std::uint8_t>> means(4096);
-    auto mean = [&means](std::uint64_t sum, std::uint64_t count) {
-        if (count >= means.size())
-            return std::uint8_t((sum * 255 * 2 + count) / (2 * count));
-        std::vector<std::uint8_t>& m = means[count];
+    // The rounded means of each cell size, made when first met (a page has
+    // few sizes of cell and many cells), and for the cell row in hand the
+    // table of each cell.
+    std::vector<std::vector<std::uint8_t>> means;
+    auto meansOf = [&means](std::uint64_t count) -> const std::uint8_t* {
+        if (count >= 65536)
+            return nullptr;
+        if (means.size() <= count)
+            means.resize(std::size_t(count) + 1);
+        std::vector<std::uint8_t>& m = means[std::size_t(count)];
         if (m.empty()) {
             m.resize(std::size_t(count) + 1);
             for (std::uint64_t k = 0; k <= count; ++k)
-                m[k] = std::uint8_t((k * 255 * 2 + count) / (2 * count));
+                m[std::size_t(k)] = std::uint8_t((k * 255 * 2 + count) / (2 * count));
         }
-        return m[sum];
+        return m.data();
     };
+    std::vector<std::vector<const std::uint8_t*>> cellMeansOfHeight;   // by the cell row's height
     for (std::int32_t gy = 0; gy < greyHeight; ++gy) {
         const std::int32_t y0 = rows[std::size_t(gy)];
         const std::int32_t y1 = std::max(rows[std::size_t(gy) + 1], std::min(y0 + 1, height));
@@ -162,12 +175,32 @@ GreyBuffer* render(const std::uint32_t* r)
                     lanes[i] += spread.of[in[i]];
             }
             for (std::int32_t gx = 0; gx < greyWidth; ++gx)
-                ones[std::size_t(gx)] += countsIn(columnOnes, cellFrom[std::size_t(gx)], cellTo[std::size_t(gx)]);
+                ones[std::size_t(gx)] += cellMask[std::size_t(gx)]
+                                             ? countsOf(columnOnes + cellFrom[std::size_t(gx)], cellMask[std::size_t(gx)])
+                                             : countsIn(columnOnes, cellFrom[std::size_t(gx)], cellTo[std::size_t(gx)]);
         }
+        const std::size_t cellHeight = std::size_t(y1 - y0);
+        const std::size_t kept = std::min<std::size_t>(cellHeight, 1024);   // taller cells are rare: one shared entry
+        if (cellMeansOfHeight.size() <= kept)
+            cellMeansOfHeight.resize(kept + 1);
+        std::vector<const std::uint8_t*>& cellMeans = cellMeansOfHeight[kept];
+        if (kept == 1024)
+            cellMeans.clear();
+        if (cellMeans.empty())
+            for (std::int32_t gx = 0; gx < greyWidth; ++gx)
+                cellMeans.push_back(
+                    meansOf(std::uint64_t(cellTo[std::size_t(gx)] - cellFrom[std::size_t(gx)]) * cellHeight));
         std::uint8_t* out = buffer->grey.row(gy);
-        for (std::int32_t gx = 0; gx < greyWidth; ++gx)
-            out[gx] = mean(ones[std::size_t(gx)],
-                           std::uint64_t(cellTo[std::size_t(gx)] - cellFrom[std::size_t(gx)]) * std::uint64_t(y1 - y0));
+        for (std::int32_t gx = 0; gx < greyWidth; ++gx) {
+            const std::uint64_t sum = ones[std::size_t(gx)];
+            if (const std::uint8_t* m = cellMeans[std::size_t(gx)]) {
+                out[gx] = m[sum];
+            } else {
+                const std::uint64_t count =
+                    std::uint64_t(cellTo[std::size_t(gx)] - cellFrom[std::size_t(gx)]) * std::uint64_t(y1 - y0);
+                out[gx] = std::uint8_t((sum * 255 * 2 + count) / (2 * count));
+            }
+        }
     }
     return buffer.release();
 }
