@@ -2,6 +2,7 @@
 // window: where the page lands, the background around it, negation and
 // quarter turns, the depth a page is rendered in.
 
+#include "imaging/api/bytesrc.h"
 #include "imaging/api/colinfo.h"
 #include "imaging/api/device.h"
 #include "imaging/foundation/array.h"
@@ -9,6 +10,7 @@
 #include "imaging/codecs/tests/memcoded.h"
 #include "imaging/model/image.h"
 #include "imaging/model/page.h"
+#include "imaging/model/ptext.h"
 #include "imaging/model/tests/pagetesting.h"
 #include "imaging/raster/dsp.h"
 #include "imaging/raster/dsplpage.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -583,6 +586,62 @@ TEST(ImageAreaDisplay, TheSurfaceTreeShowsWhatThePageComposes)
         const auto shown = picture(plainWindow.dc());
         EXPECT_GT(std::count(shown.begin(), shown.end(), kBlack), 20);
         EXPECT_EQ(picture(treeWindow.dc()), shown);
+    }
+}
+
+// A text area beside a scan: the tree draws the text through the text's own
+// rendering, where the page composition draws it into the page; one to one
+// and halved, both show the same ink.
+TEST(ImageAreaDisplay, TextBesideAScanIsDrawnAsThePageComposesIt)
+{
+    // "Hi" a sixth of an inch down in the fixed-pitch face, in an area of
+    // 1 by 1/3 inch, and a bilevel scan below it.
+    const std::uint8_t data[] = {0x2B, 0xD3, 0x04, 0xD2, 0x00, 0xF0, 'H', 'i'};
+    PtrList fonts;
+    void* block = nullptr;
+    ASSERT_EQ(vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, "test"), 0u);
+    auto* font = new (block) FontEntry();
+    font->codePage = 437;
+    font->increment = 144;
+    font->verticalSize = 240;
+    fonts.append(font);
+    auto* copy = static_cast<std::uint8_t*>(vexamem_StringMemory(sizeof data + 1, __LINE__, "test"));
+    std::memcpy(copy, data, sizeof data);
+    auto text = std::make_shared<PTextMetaobj>(NLStr("T", 850), new BuffSrc(copy, sizeof data, true), &fonts, 1440,
+                                               480, twips(), twips());
+    Pixels scan(8 * 40);
+    for (std::size_t i = 0; i < scan.size(); ++i)
+        scan[i] = std::uint8_t(i * 29 + 5);
+    auto page = pageOf({test::area(100, 20, 1440, 480), text, test::area(100, 560, 64, 40),
+                        imageOf(64, 40, scan, 1, kColourBilevel)},
+                       1700, 640);
+    for (const double perInch : {1440.0, 720.0}) {
+        SCOPED_TRACE(perInch);
+        const std::int32_t w = std::int32_t(1700 * perInch / 1440), h = std::int32_t(640 * perInch / 1440);
+        gdi::Window plainWindow(w, h, gdi::DeviceKind::trueColour), treeWindow(w, h, gdi::DeviceKind::trueColour);
+        showPlain(*page, plainWindow, atResolution(perInch));
+        ScaleToGrayEnvironment env("true");
+        Device device;
+        auto tree = displayOf(device, *page, atResolution(perInch));
+        ASSERT_TRUE(tree);
+        auto* surface = dynamic_cast<DspLPage*>(tree->surface());
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->childCount(), 2u);
+        ASSERT_EQ(tree->display(&treeWindow.dc(), &treeWindow, Rect{}, Point{}), 0u);
+        // The text's area: ink there, and the same ink in both.
+        const std::int32_t top = std::int32_t(20 * perInch / 1440), bottom = std::int32_t(500 * perInch / 1440);
+        int ink = 0, differing = 0;
+        for (std::int32_t y = top; y < bottom; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                const gdi::COLORREF shown = treeWindow.dc().pixel(x, y);
+                ink += shown == kBlack;
+                differing += shown != plainWindow.dc().pixel(x, y);
+            }
+        EXPECT_GT(ink, perInch > 1000 ? 400 : 100);
+        EXPECT_EQ(differing, 0);
+        if (perInch > 1000) {   // one to one the scan's grey is its black and white
+            EXPECT_EQ(picture(treeWindow.dc()), picture(plainWindow.dc()));
+        }
     }
 }
 
