@@ -594,21 +594,7 @@ TEST(ImageAreaDisplay, TheSurfaceTreeShowsWhatThePageComposes)
 // and halved, both show the same ink.
 TEST(ImageAreaDisplay, TextBesideAScanIsDrawnAsThePageComposesIt)
 {
-    // "Hi" a sixth of an inch down in the fixed-pitch face, in an area of
-    // 1 by 1/3 inch, and a bilevel scan below it.
-    const std::uint8_t data[] = {0x2B, 0xD3, 0x04, 0xD2, 0x00, 0xF0, 'H', 'i'};
-    PtrList fonts;
-    void* block = nullptr;
-    ASSERT_EQ(vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, "test"), 0u);
-    auto* font = new (block) FontEntry();
-    font->codePage = 437;
-    font->increment = 144;
-    font->verticalSize = 240;
-    fonts.append(font);
-    auto* copy = static_cast<std::uint8_t*>(vexamem_StringMemory(sizeof data + 1, __LINE__, "test"));
-    std::memcpy(copy, data, sizeof data);
-    auto text = std::make_shared<PTextMetaobj>(NLStr("T", 850), new BuffSrc(copy, sizeof data, true), &fonts, 1440,
-                                               480, twips(), twips());
+    std::shared_ptr<Metaobj> text(hiText());   // 1 by 1/3 inch, above a bilevel scan
     Pixels scan(8 * 40);
     for (std::size_t i = 0; i < scan.size(); ++i)
         scan[i] = std::uint8_t(i * 29 + 5);

@@ -141,7 +141,7 @@ GreyBuffer* render(const std::uint32_t* r)
     // The ones of each column of a cell row are counted a byte of pixels at
     // a time, then summed over each cell's columns.
     static const Spread spread;
-    std::vector<std::uint32_t> ones(static_cast<std::size_t>(greyWidth));
+    std::vector<std::uint64_t> ones(static_cast<std::size_t>(greyWidth));
     std::vector<std::uint64_t> lanes(std::size_t(line) + 1);
     const auto* columnOnes = reinterpret_cast<const std::uint8_t*>(lanes.data());
     // The rounded means of each cell size, made when first met (a page has
