@@ -86,16 +86,18 @@ std::uint8_t nearestIndex(const QList<QRgb>& table, COLORREF c)
 }
 
 // Writes colours into one surface form; palette look-ups are remembered.
+// The form is read once: rows are written by loops chosen per form, never a
+// pixel at a time through the image.
 class Writer {
 public:
-    explicit Writer(QImage& image) : image_(image)
+    explicit Writer(QImage& image) : image_(image), format_(image.format())
     {
-        if (image.format() == QImage::Format_Indexed8)
+        if (format_ == QImage::Format_Indexed8)
             table_ = image.colorTable();
     }
     std::uint32_t value(COLORREF c)
     {
-        switch (image_.format()) {
+        switch (format_) {
         case QImage::Format_RGB32: return toQRgb(c);
         case QImage::Format_RGB16:
             return std::uint32_t((redOf(c) >> 3) << 11 | (greenOf(c) >> 2) << 5 | (blueOf(c) >> 3));
@@ -111,22 +113,60 @@ public:
             return (redOf(c) * 30 + greenOf(c) * 59 + blueOf(c) * 11) >= 12800 ? 1u : 0u;
         }
     }
-    void put(uchar* row, std::int32_t x, std::uint32_t v)
+    // Pixels x .. x + count - 1 of a row take the values given.
+    void store(uchar* row, std::int32_t x, const std::uint32_t* v, std::int32_t count) const
     {
-        switch (image_.format()) {
-        case QImage::Format_RGB32: reinterpret_cast<QRgb*>(row)[x] = v; break;
-        case QImage::Format_RGB16: reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(v); break;
-        case QImage::Format_Indexed8: row[x] = std::uint8_t(v); break;
+        switch (format_) {
+        case QImage::Format_RGB32: std::copy_n(v, count, reinterpret_cast<QRgb*>(row) + x); break;
+        case QImage::Format_RGB16:
+            std::transform(v, v + count, reinterpret_cast<std::uint16_t*>(row) + x,
+                           [](std::uint32_t p) { return std::uint16_t(p); });
+            break;
+        case QImage::Format_Indexed8:
+            std::transform(v, v + count, row + x, [](std::uint32_t p) { return uchar(p); });
+            break;
         default:
-            if (v)
-                row[x >> 3] |= uchar(0x80 >> (x & 7));
-            else
-                row[x >> 3] &= uchar(~(0x80 >> (x & 7)));
+            for (std::int32_t i = 0; i < count; ++i)
+                putBit(row, x + i, v[i]);
+        }
+    }
+    // Pixels x0 .. x1 - 1 of a row take one value.
+    void fill(uchar* row, std::int32_t x0, std::int32_t x1, std::uint32_t v) const
+    {
+        switch (format_) {
+        case QImage::Format_RGB32: std::fill(reinterpret_cast<QRgb*>(row) + x0, reinterpret_cast<QRgb*>(row) + x1, v); break;
+        case QImage::Format_RGB16:
+            std::fill(reinterpret_cast<std::uint16_t*>(row) + x0, reinterpret_cast<std::uint16_t*>(row) + x1,
+                      std::uint16_t(v));
+            break;
+        case QImage::Format_Indexed8: std::fill(row + x0, row + x1, uchar(v)); break;
+        default:
+            for (std::int32_t x = x0; x < x1; ++x)
+                putBit(row, x, v);
+        }
+    }
+    // Bytes a pixel of the form; 0 for bits.
+    int pixelBytes() const
+    {
+        switch (format_) {
+        case QImage::Format_RGB32: return 4;
+        case QImage::Format_RGB16: return 2;
+        case QImage::Format_Indexed8: return 1;
+        default: return 0;
         }
     }
 
 private:
+    static void putBit(uchar* row, std::int32_t x, std::uint32_t v)
+    {
+        if (v)
+            row[x >> 3] |= uchar(0x80 >> (x & 7));
+        else
+            row[x >> 3] &= uchar(~(0x80 >> (x & 7)));
+    }
+
     QImage& image_;
+    const QImage::Format format_;
     QList<QRgb> table_;
     std::unordered_map<COLORREF, std::uint8_t> cache_;
 };
@@ -278,30 +318,49 @@ bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int
         for (int i = 0; i < 256; ++i)
             direct[std::size_t(i)] = writer.value(fromQRgb(from->color(i)) ^ invert);
     }
-    const bool sameTrueColour = from->format() == QImage::Format_RGB32 && target->format() == QImage::Format_RGB32;
+    const QImage::Format fromFormat = from->format();
+    const bool sameTrueColour = fromFormat == QImage::Format_RGB32 && target->format() == QImage::Format_RGB32;
     const std::int32_t x0 = std::max(x, 0), x1 = std::min<std::int64_t>(std::int64_t(x) + width, target->width());
     const std::int32_t y0 = std::max(y, 0), y1 = std::min<std::int64_t>(std::int64_t(y) + height, target->height());
+    // The samples rise with the column, so the columns reading inside the
+    // source are one run a .. b - 1.
+    std::int32_t a = x0, b = x1;
+    while (a < b && columns[std::size_t(a - x)] < 0)
+        ++a;
+    while (b > a && columns[std::size_t(b - 1 - x)] >= from->width())
+        --b;
+    if (a >= b)
+        return true;
+    const std::int32_t* fxs = columns.data() + (a - x);
+    const std::int32_t count = b - a;
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(count));
+    std::int32_t lineRow = -1;   // the source row line holds
     for (std::int32_t ty = y0; ty < y1; ++ty) {
         const std::int32_t fy = rows[std::size_t(ty - y)];
         if (fy < 0 || fy >= from->height())
             continue;
-        const uchar* in = from->constScanLine(fy);
-        uchar* out = target->scanLine(ty);
-        for (std::int32_t tx = x0; tx < x1; ++tx) {
-            const std::int32_t fx = columns[std::size_t(tx - x)];
-            if (fx < 0 || fx >= from->width())
-                continue;
-            std::uint32_t v;
-            if (sameTrueColour)
-                v = reinterpret_cast<const QRgb*>(in)[fx] ^ invert;
-            else if (mono)
-                v = direct[(in[fx >> 3] >> (7 - (fx & 7))) & 1];
-            else if (!direct.empty())
-                v = direct[in[fx]];
-            else
-                v = writer.value(colourAt(*from, in, fx) ^ invert);
-            writer.put(out, tx, v);
+        // Rows sampling the same source row are the same row.
+        if (fy != lineRow) {
+            const uchar* in = from->constScanLine(fy);
+            std::uint32_t* v = line.data();
+            if (sameTrueColour) {
+                const auto* px = reinterpret_cast<const QRgb*>(in);
+                for (std::int32_t i = 0; i < count; ++i)
+                    v[i] = px[fxs[i]] ^ invert;
+            } else if (mono) {
+                const std::uint32_t zero = direct[0], one = direct[1];
+                for (std::int32_t i = 0; i < count; ++i)
+                    v[i] = (in[fxs[i] >> 3] >> (7 - (fxs[i] & 7))) & 1 ? one : zero;
+            } else if (!direct.empty()) {
+                for (std::int32_t i = 0; i < count; ++i)
+                    v[i] = direct[in[fxs[i]]];
+            } else {
+                for (std::int32_t i = 0; i < count; ++i)
+                    v[i] = writer.value(colourAt(*from, in, fxs[i]) ^ invert);
+            }
+            lineRow = fy;
         }
+        writer.store(target->scanLine(ty), a, line.data(), count);
     }
     return true;
 }
@@ -316,11 +375,8 @@ void Dc::fillRect(const RECT& rect, StockBrush brush)
     const std::uint32_t v = writer.value(kBrushes[brush]);
     const std::int32_t x0 = std::max(rect.left, 0), x1 = std::min(rect.right, target->width());
     const std::int32_t y0 = std::max(rect.top, 0), y1 = std::min(rect.bottom, target->height());
-    for (std::int32_t yy = y0; yy < y1; ++yy) {
-        uchar* row = target->scanLine(yy);
-        for (std::int32_t xx = x0; xx < x1; ++xx)
-            writer.put(row, xx, v);
-    }
+    for (std::int32_t yy = y0; x0 < x1 && yy < y1; ++yy)
+        writer.fill(target->scanLine(yy), x0, x1, v);
 }
 
 std::int32_t Dc::width() const
@@ -470,6 +526,7 @@ std::int32_t setDIBits(const Dc& dc, Bitmap* bitmap, std::uint32_t start, std::u
     for (std::size_t i = 0; i < table.size(); ++i)
         mapped[i] = writer.value(table[i]);
     const std::int32_t width = std::min(h.biWidth, image.width());
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(width));
     std::int32_t moved = 0;
     for (std::uint32_t k = 0; k < lines && std::int64_t(start) + k < height; ++k) {
         const std::int32_t scan = std::int32_t(start + k);
@@ -477,17 +534,25 @@ std::int32_t setDIBits(const Dc& dc, Bitmap* bitmap, std::uint32_t start, std::u
         if (row < 0 || row >= image.height())
             continue;
         const auto* in = static_cast<const std::uint8_t*>(bits) + std::size_t(k) * stride;
-        uchar* out = image.scanLine(row);
-        for (std::int32_t x = 0; x < width; ++x) {
-            std::uint32_t v;
-            switch (depth) {
-            case 1: v = mapped[(in[x >> 3] >> (7 - (x & 7))) & 1]; break;
-            case 4: v = mapped[(x & 1) ? in[x >> 1] & 0xF : in[x >> 1] >> 4]; break;
-            case 8: v = mapped[in[x]]; break;
-            default: v = writer.value(rgb(in[3 * x + 2], in[3 * x + 1], in[3 * x])); break;
-            }
-            writer.put(out, x, v);
+        std::uint32_t* v = line.data();
+        switch (depth) {
+        case 1:
+            for (std::int32_t x = 0; x < width; ++x)
+                v[x] = mapped[(in[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (std::int32_t x = 0; x < width; ++x)
+                v[x] = mapped[(x & 1) ? in[x >> 1] & 0xF : in[x >> 1] >> 4];
+            break;
+        case 8:
+            for (std::int32_t x = 0; x < width; ++x)
+                v[x] = mapped[in[x]];
+            break;
+        default:
+            for (std::int32_t x = 0; x < width; ++x)
+                v[x] = writer.value(rgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]));
         }
+        writer.store(image.scanLine(row), 0, v, width);
         ++moved;
     }
     return moved;

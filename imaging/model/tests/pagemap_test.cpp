@@ -153,23 +153,8 @@ TEST(PageComposition, ContentFiltersAndEmptyPages)
 
 TEST(PageComposition, TextIsDrawnWhereItsAreaPlacesIt)
 {
-    // "Hi" a sixth of an inch down, in the fixed-pitch face, in an area of
-    // 1 by 1/3 inch half an inch from the left of a 2-inch page.
-    const std::uint8_t data[] = {0x2B, 0xD3, 0x04, 0xD2, 0x00, 0xF0, 'H', 'i'};
-    PtrList fonts;
-    void* block = nullptr;
-    ASSERT_EQ(vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, "test"), 0u);
-    auto* font = new (block) FontEntry();
-    font->codePage = 437;
-    font->increment = 144;
-    font->verticalSize = 240;
-    fonts.append(font);
-    auto bytes = [&] {
-        auto* copy = static_cast<std::uint8_t*>(vexamem_StringMemory(sizeof data + 1, __LINE__, "test"));
-        std::memcpy(copy, data, sizeof data);
-        return new BuffSrc(copy, sizeof data, true);
-    };
-    auto text = std::make_shared<PTextMetaobj>(NLStr("T", 850), bytes(), &fonts, 1440, 480, twips(), twips());
+    // The text in an area half an inch from the left of a 2-inch page.
+    std::shared_ptr<Metaobj> text(hiText());
     auto page = pageOf({test::area(720, 0, 1440, 480), text}, 2880, 480);
     // A quarter of a page unit a pixel, in grey.
     const Map quarter(0.25, 0.0, 0.25, 0.0);
@@ -184,7 +169,7 @@ TEST(PageComposition, TextIsDrawnWhereItsAreaPlacesIt)
     Pixels out(720 * 120, 0x33);
     ASSERT_EQ(composed->readRect(out.data(), extent, extent, kCombineReplace, got), 0u);
     // The same text drawn on its own, bilevel.
-    PText alone(new PTextMetaobj(NLStr("T", 850), bytes(), &fonts, 1440, 480, twips(), twips()));
+    PText alone(hiText());
     ColInfo bilevel(kColourBilevel);
     const RasterRequest direct{&quarter, &bilevel, 1, 1, 0};
     ASSERT_EQ(alone.createImgSrc(direct, made), 0u);

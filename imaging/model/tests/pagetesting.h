@@ -4,8 +4,10 @@
 // and short ways to write a metaobject script.
 #pragma once
 
+#include "imaging/api/bytesrc.h"
 #include "imaging/foundation/str.h"
 #include "imaging/model/metaobj.h"
+#include "imaging/model/moparr.h"
 #include "imaging/model/resource.h"
 #include "imaging/model/tests/scriptpipe.h"
 
@@ -220,6 +222,26 @@ inline NotifyNameRequest* requestFor(const NLStr& name, Resource** slot)
     request->name = &name;
     request->outputSlot = slot;
     return request;
+}
+
+// Presentation text for an area of 1 by 1/3 inch: "Hi" a sixth of an inch
+// down in the fixed-pitch face.
+inline PTextMetaobj* hiText()
+{
+    static const std::uint8_t data[] = {0x2B, 0xD3, 0x04, 0xD2, 0x00, 0xF0, 'H', 'i'};
+    PtrList fonts;
+    void* block = nullptr;
+    if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, "test") != 0)
+        return nullptr;
+    auto* font = new (block) FontEntry();
+    font->codePage = 437;
+    font->increment = 144;
+    font->verticalSize = 240;
+    fonts.append(font);
+    auto* copy = static_cast<std::uint8_t*>(vexamem_StringMemory(sizeof data + 1, __LINE__, "test"));
+    std::memcpy(copy, data, sizeof data);
+    return new PTextMetaobj(NLStr("T", 850), new BuffSrc(copy, sizeof data, true), &fonts, 1440, 480, twips(),
+                            twips());
 }
 
 } // namespace vexa::test

@@ -1,9 +1,12 @@
 // display_bench — a 300-dpi G4 letter page shown in a 1000-pixel 24-bit
 // window, beside Pillow and ImageMagick doing the same scaling of the same
 // TIFF in the same run:
-// - the first draw (display built from the page, fitted, and painted)
-//   beside Pillow's resize(NEAREST) and ImageMagick's -sample;
+// - the first draw (display built from the page, fitted, and painted into
+//   the open window) beside Pillow's resize(NEAREST) and ImageMagick's
+//   -sample;
 // - the same page scaled to grey beside Pillow's resize(BOX).
+// Ours decodes the G4 page in every round; Pillow is timed both ways: the
+// resize of the page decoded beforehand, and open, decode and resize.
 // Prints milliseconds, best of the rounds (first argument, default 5), by
 // the wall clock and by the timing thread's processor time.
 
@@ -32,26 +35,33 @@ using namespace benchpage;
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kWindow = 1000;
 
+// Pillow's resize of the page already decoded, or with the TIFF opened and
+// its G4 strip decoded in every round as ours is ("open").
 constexpr const char* kPillowScript = R"(import sys, time
 from PIL import Image
-rounds, path, mode = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-im = Image.open(path)
-im.load()
-im = im.convert('L')
+rounds, path, mode, opened = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == 'open'
+nearest = mode == 'nearest'
+filt = Image.Resampling.NEAREST if nearest else Image.Resampling.BOX
+def page():
+    im = Image.open(path)
+    im.load()
+    # NEAREST samples the bilevel page as it is; BOX needs grey.
+    return im if nearest and opened else im.convert('L')
+im = page()
 w, h = im.width * 1000 // im.height, 1000
 wall = cpu = 1e30
 for _ in range(rounds):
     s, c = time.perf_counter(), time.thread_time()
-    im.resize((w, h), Image.Resampling.NEAREST if mode == 'nearest' else Image.Resampling.BOX)
+    (page() if opened else im).resize((w, h), filt)
     wall, cpu = min(wall, time.perf_counter() - s), min(cpu, time.thread_time() - c)
 print(wall * 1000.0, cpu * 1000.0)
 )";
 
-benchkit::Figure pillow(const std::string& script, const std::string& tif, const char* mode)
+benchkit::Figure pillow(const std::string& script, const std::string& tif, const char* mode, const char* opened)
 {
     std::istringstream figure(benchkit::runOutput(std::string(kPython) + " '" + script + "' " +
-                                                  std::to_string(benchkit::rounds) + " '" + tif + "' " + mode +
-                                                  " 2>/dev/null"));
+                                                  std::to_string(benchkit::rounds) + " '" + tif + "' " + mode + " " +
+                                                  opened + " 2>/dev/null"));
     benchkit::Figure f;
     figure >> f.wall >> f.processor;
     return f;
@@ -95,6 +105,8 @@ int main(int argc, char** argv)
     benchkit::check(page.parse(), "page parse");
     DeviceContext context{DeviceCaps{}};
     SysRes resource(&context);
+    // The window is there before the page is shown, as a viewer's is.
+    plat::gdi::Window window(kWindow, kWindow, plat::gdi::DeviceKind::trueColour);
     auto show = [&] {
         DspParams params;
         params.mode = kDspFit;
@@ -102,7 +114,6 @@ int main(int argc, char** argv)
         Dsp* raw = nullptr;
         benchkit::check(Dsp2::createFromPage(raw, &resource, false, page, params), "display");
         std::unique_ptr<Dsp> display(raw);
-        plat::gdi::Window window(kWindow, kWindow, plat::gdi::DeviceKind::trueColour);
         benchkit::check(display->display(&window.dc(), &window, Rect{}, Point{}), "draw");
     };
     const std::string script = dir + "/display_bench.py";
@@ -114,17 +125,23 @@ int main(int argc, char** argv)
     unsetenv("VEXA_USEPIXEL_SCALETOGRAY");
     ScaleToGray::forget();
     const benchkit::Figure first = benchkit::bestFigure(show);
-    const benchkit::Figure nearest = pillow(script, tif, "nearest");
+    const benchkit::Figure nearest = pillow(script, tif, "nearest", "decoded");
+    const benchkit::Figure nearestOpened = pillow(script, tif, "nearest", "open");
     benchkit::row("first draw (NEAREST, -sample)", first.chosen(), nearest.chosen(), magick(tif));
     benchkit::clocks(first, nearest);
+    benchkit::row("  Pillow with open and decode", first.chosen(), nearestOpened.chosen(), 0);
+    benchkit::clocks(first, nearestOpened);
 
     setenv("VEXA_USEPIXEL_SCALETOGRAY", "true", 1);
     ScaleToGray::forget();
     DevInfo::stopGlobal();   // the device description reads the switch anew
     const benchkit::Figure grey = benchkit::bestFigure(show);
-    const benchkit::Figure box = pillow(script, tif, "box");
+    const benchkit::Figure box = pillow(script, tif, "box", "decoded");
+    const benchkit::Figure boxOpened = pillow(script, tif, "box", "open");
     benchkit::row("scaled to grey (BOX)", grey.chosen(), box.chosen(), 0);
     benchkit::clocks(grey, box);
+    benchkit::row("  Pillow with open and decode", grey.chosen(), boxOpened.chosen(), 0);
+    benchkit::clocks(grey, boxOpened);
 
     for (const std::string& f : {tif, script})
         std::remove(f.c_str());

@@ -2,6 +2,7 @@
 // window: where the page lands, the background around it, negation and
 // quarter turns, the depth a page is rendered in.
 
+#include "imaging/api/bytesrc.h"
 #include "imaging/api/colinfo.h"
 #include "imaging/api/device.h"
 #include "imaging/foundation/array.h"
@@ -9,6 +10,7 @@
 #include "imaging/codecs/tests/memcoded.h"
 #include "imaging/model/image.h"
 #include "imaging/model/page.h"
+#include "imaging/model/ptext.h"
 #include "imaging/model/tests/pagetesting.h"
 #include "imaging/raster/dsp.h"
 #include "imaging/raster/dsplpage.h"
@@ -22,8 +24,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace vexa::dsptest {
@@ -585,13 +589,58 @@ TEST(ImageAreaDisplay, TheSurfaceTreeShowsWhatThePageComposes)
     }
 }
 
+// A text area beside a scan: the tree draws the text through the text's own
+// rendering, where the page composition draws it into the page; one to one
+// and halved, both show the same ink.
+TEST(ImageAreaDisplay, TextBesideAScanIsDrawnAsThePageComposesIt)
+{
+    std::shared_ptr<Metaobj> text(hiText());   // 1 by 1/3 inch, above a bilevel scan
+    Pixels scan(8 * 40);
+    for (std::size_t i = 0; i < scan.size(); ++i)
+        scan[i] = std::uint8_t(i * 29 + 5);
+    auto page = pageOf({test::area(100, 20, 1440, 480), text, test::area(100, 560, 64, 40),
+                        imageOf(64, 40, scan, 1, kColourBilevel)},
+                       1700, 640);
+    for (const double perInch : {1440.0, 720.0}) {
+        SCOPED_TRACE(perInch);
+        const std::int32_t w = std::int32_t(1700 * perInch / 1440), h = std::int32_t(640 * perInch / 1440);
+        gdi::Window plainWindow(w, h, gdi::DeviceKind::trueColour), treeWindow(w, h, gdi::DeviceKind::trueColour);
+        showPlain(*page, plainWindow, atResolution(perInch));
+        ScaleToGrayEnvironment env("true");
+        Device device;
+        auto tree = displayOf(device, *page, atResolution(perInch));
+        ASSERT_TRUE(tree);
+        auto* surface = dynamic_cast<DspLPage*>(tree->surface());
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->childCount(), 2u);
+        ASSERT_EQ(tree->display(&treeWindow.dc(), &treeWindow, Rect{}, Point{}), 0u);
+        // The text's area: ink there, and the same ink in both.
+        const std::int32_t top = std::int32_t(20 * perInch / 1440), bottom = std::int32_t(500 * perInch / 1440);
+        int ink = 0, differing = 0;
+        for (std::int32_t y = top; y < bottom; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                const gdi::COLORREF shown = treeWindow.dc().pixel(x, y);
+                ink += shown == kBlack;
+                differing += shown != plainWindow.dc().pixel(x, y);
+            }
+        EXPECT_GT(ink, perInch > 1000 ? 400 : 100);
+        EXPECT_EQ(differing, 0);
+        if (perInch > 1000) {   // one to one the scan's grey is its black and white
+            EXPECT_EQ(picture(treeWindow.dc()), picture(plainWindow.dc()));
+        }
+    }
+}
+
 // Against Pillow, in the system's own interpreter.
 constexpr const char* kPython = "/usr/bin/python3";
 
 constexpr const char* kPillowScript = R"(import sys
 from PIL import Image, ImageChops
 op = sys.argv[1]
-if op == 'box':
+if op == 'rgb':
+    for i in range(2, len(sys.argv), 2):
+        Image.open(sys.argv[i]).convert('RGB').save(sys.argv[i + 1])
+elif op == 'box':
     im = Image.open(sys.argv[2]).convert('L')
     im.resize((int(sys.argv[4]), int(sys.argv[5])), Image.Resampling.BOX).save(sys.argv[3])
 else:
@@ -684,6 +733,103 @@ TEST_F(DisplayAgainstPillow, TheGreyOfAScanIsPillowsBoxReductionWithinOne)
             differing += ours != 0 && ours != 255;
         }
     EXPECT_GT(differing, 20);   // real greys, not only black and white
+}
+
+// A device-independent bitmap as a .bmp file: the file header, then the
+// info's header and colour table and the rows as they are.
+void writeBmp(const std::string& path, const gdi::BITMAPINFO* info, const std::uint8_t* rows)
+{
+    const gdi::BITMAPINFOHEADER& h = info->bmiHeader;
+    const std::uint32_t table = h.biBitCount <= 8 ? 4u << h.biBitCount : 0;
+    const std::uint32_t stride = std::uint32_t((h.biWidth * h.biBitCount + 31) / 32 * 4);
+    const std::uint32_t bytes = stride * std::uint32_t(std::abs(h.biHeight)), offset = 14 + 40 + table;
+    std::string file = "BM";
+    for (std::uint32_t v : {offset + bytes, 0u, offset})
+        for (int k = 0; k < 4; ++k)
+            file.push_back(char((v >> (8 * k)) & 0xFF));
+    file.append(reinterpret_cast<const char*>(info), 40 + table);
+    file.append(reinterpret_cast<const char*>(rows), bytes);
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+std::vector<gdi::COLORREF> colours(const test::pnm::Picture& p)
+{
+    std::vector<gdi::COLORREF> out;
+    for (const auto& row : p.rows)
+        for (std::uint32_t x = 0; x < p.width; ++x)
+            out.push_back(gdi::COLORREF(row[3 * x]) | gdi::COLORREF(row[3 * x + 1]) << 8 |
+                          gdi::COLORREF(row[3 * x + 2]) << 16);
+    return out;
+}
+
+TEST_F(DisplayAgainstPillow, DeviceIndependentBitmapsAreReadAsPillowAndNetpbmReadThem)
+{
+    // Each .bmp written and the picture it should be, read by both tools at the end.
+    std::vector<std::pair<std::string, std::vector<gdi::COLORREF>>> files;
+    std::mt19937 random(134);
+    const std::int32_t width = 13, height = 5;   // rows that end inside a byte and need padding
+    for (const std::uint16_t depth : {1, 8, 24})
+        for (const bool bottomUp : {true, false}) {
+            SCOPED_TRACE(testing::Message() << depth << " bits, " << (bottomUp ? "bottom-up" : "top-down"));
+            std::vector<std::uint8_t> info(40 + 256 * 4, 0);
+            auto* h = reinterpret_cast<gdi::BITMAPINFOHEADER*>(info.data());
+            *h = gdi::BITMAPINFOHEADER{40, width, bottomUp ? height : -height, 1, depth, gdi::BI_RGB, 0, 0, 0, 0, 0};
+            auto* table = reinterpret_cast<gdi::RGBQUAD*>(info.data() + 40);
+            for (int i = 0; depth <= 8 && i < (1 << depth); ++i)   // distinct colours, none a grey
+                table[i] = gdi::RGBQUAD{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(random() | 1), 0};
+            const std::uint32_t stride = std::uint32_t((width * depth + 31) / 32 * 4);
+            std::vector<std::uint8_t> rows(stride * height);
+            for (std::uint8_t& b : rows)
+                b = std::uint8_t(random());
+            const auto* dib = reinterpret_cast<const gdi::BITMAPINFO*>(info.data());
+            // Into the device: the bitmap shows what the tools read from the same rows.
+            std::unique_ptr<gdi::Dc> memory(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
+            gdi::Bitmap* bitmap = gdi::createDIBitmap(*memory, *h);
+            ASSERT_EQ(gdi::setDIBits(*memory, bitmap, 0, height, rows.data(), dib, gdi::DIB_RGB_COLORS), height);
+            memory->select(bitmap);
+            const std::vector<gdi::COLORREF> shown = picture(*memory);
+            const std::string name = std::to_string(depth) + (bottomUp ? "-up" : "-down");
+            const std::string in = test::tempPath("dsp-bmp", name + "-in.bmp");
+            const std::string out = test::tempPath("dsp-bmp", name + "-out.bmp");
+            writeBmp(in, dib, rows.data());
+            files.emplace_back(in, shown);
+            // Out of the device: the rows read back, in the same form, are the same picture to the tools.
+            std::vector<std::uint8_t> back(rows.size(), 0xAA);
+            ASSERT_EQ(gdi::getDIBits(*memory, bitmap, 0, height, back.data(), dib, gdi::DIB_RGB_COLORS), height);
+            writeBmp(out, dib, back.data());
+            files.emplace_back(out, shown);
+            memory->select(nullptr);
+            gdi::deleteObject(bitmap);
+        }
+    // A device bitmap's own header, table and rows read back (bottom-up).
+    Device device;
+    const Pixels grey = ramp(13, 5);
+    Pixels lines(16 * 5);
+    for (int y = 0; y < 5; ++y)
+        std::copy_n(grey.begin() + 13 * y, 13, lines.begin() + 16 * y);
+    const std::int32_t size[2] = {13, 5};
+    PSBmp surface(&device.resource, 1, 8, new ColInfo(kColourGrey256), lines.data(), size, Rect::make(0, 13, 0, 5), 4);
+    ASSERT_EQ(surface.pendingError(), 0u);
+    std::vector<std::uint8_t> bits;
+    std::uint32_t lineBytes = 0, bytes = 0;
+    ASSERT_EQ(surface.getBits(bits, lineBytes, bytes), 0u);
+    const std::string file = test::tempPath("dsp-bmp", "surface.bmp");
+    writeBmp(file, surface.info(), bits.data());
+    std::vector<gdi::COLORREF> want;
+    for (std::uint8_t v : grey)
+        want.push_back(vexa::dsptest::grey(v));
+    files.emplace_back(file, want);
+    std::string pillowArguments;
+    for (const auto& [bmp, picture] : files)
+        pillowArguments += " '" + bmp + "' '" + bmp + ".pillow.ppm'";
+    ASSERT_EQ(run("rgb" + pillowArguments), 0);
+    for (const auto& [bmp, picture] : files) {
+        SCOPED_TRACE(bmp);
+        EXPECT_EQ(colours(test::pnm::read(bmp + ".pillow.ppm")), picture);
+        const std::string line = "bmptopnm '" + bmp + "' 2>/dev/null | ppmtoppm > '" + bmp + ".netpbm.ppm'";
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+        EXPECT_EQ(colours(test::pnm::read(bmp + ".netpbm.ppm")), picture);
+    }
 }
 
 } // namespace

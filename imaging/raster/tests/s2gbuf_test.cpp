@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace vexa::s2gtest {
 namespace {
@@ -115,6 +116,60 @@ TEST(ScaleToGraySurface, EachGreyPixelIsTheMeanOfItsCell)
     ASSERT_EQ(surface->draw(&window.dc(), &window, Rect::make(0, 4, 0, 1), Rect::make(0, 4, 0, 1)), 0u);
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(window.dc().pixel(x, 0), (255 - want[3 - x]) * 0x010101) << x;
+}
+
+// The renderer counts whole bytes of pixels: cells of every shape, lines
+// not ending on a byte, more than 255 lines in a cell, enlargements, against
+// the mean taken pixel by pixel by the rule the renderer states.
+TEST(ScaleToGraySurface, CellsOfEveryShapeAreTheMeanOfTheirPixels)
+{
+    Environment env("true");
+    Fixture f;
+    struct Case {
+        std::int32_t width, height;
+        Fraction x, y;
+        bool mostlyPaper;   // seven pixels in eight
+    } cases[] = {
+        {203, 97, {7, 23}, {3, 10}, false},   // the sizes of a letter page fitted into 1000 pixels
+        {161, 600, {1, 17}, {1, 300}, true},  // cells wider than a word's bytes, over 255 paper pixels a column
+        {37, 11, {3, 1}, {5, 2}, false},      // enlarged: cells of one pixel
+        {64, 64, {1, 1}, {31, 31}, false},    // unscaled
+    };
+    std::mt19937 random(134);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::int32_t line = (c.width + 7) / 8;
+        std::vector<std::uint8_t> bits(std::size_t(line) * std::size_t(c.height));
+        for (std::uint8_t& b : bits)
+            b = std::uint8_t(c.mostlyPaper ? random() | random() | random() : random());
+        auto surface = surfaceOf(f.res, bits, c.width, c.height, c.x, c.y);
+        ASSERT_EQ(surface->pendingError(), 0u);
+        const std::int32_t gw = std::int32_t(c.width * c.x.numerator / c.x.denominator);
+        const std::int32_t gh = std::int32_t(c.height * c.y.numerator / c.y.denominator);
+        gdi::Window window(gw, gh, gdi::DeviceKind::trueColour);
+        ASSERT_EQ(surface->draw(&window.dc(), &window, Rect::make(0, gw, 0, gh), Rect::make(0, gw, 0, gh)), 0u);
+        auto cell = [](std::int32_t i, std::int32_t size, Fraction s) {
+            const auto at = [&](std::int32_t k) {
+                return std::min<std::int32_t>(size, std::int32_t(std::int64_t(k) * s.denominator / s.numerator));
+            };
+            return std::pair{at(i), std::max(at(i + 1), std::min(at(i) + 1, size))};
+        };
+        int wrong = 0;
+        for (std::int32_t gy = 0; gy < gh; ++gy)
+            for (std::int32_t gx = 0; gx < gw; ++gx) {
+                const auto [x0, x1] = cell(gx, c.width, c.x);
+                const auto [y0, y1] = cell(gy, c.height, c.y);
+                std::uint64_t ones = 0;
+                for (std::int32_t y = y0; y < y1; ++y)
+                    for (std::int32_t x = x0; x < x1; ++x)
+                        ones += (bits[std::size_t(y) * std::size_t(line) + std::size_t(x >> 3)] >> (7 - (x & 7))) & 1;
+                const std::uint64_t count = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+                const std::uint32_t grey = std::uint32_t((ones * 510 + count) / (2 * count));
+                if (window.dc().pixel(gx, gy) != grey * 0x010101 && ++wrong <= 3)
+                    ADD_FAILURE() << "cell " << gx << ", " << gy << ": " << window.dc().pixel(gx, gy) << " for " << grey;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace
