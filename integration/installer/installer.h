@@ -61,6 +61,7 @@ public:
     explicit Installer(Layout layout, std::function<std::string(UINT)> text = languageText);
 
     const Layout& layout() const { return layout_; }
+    std::string text(UINT id) const { return text_(id); }
     std::array<IntegTarget, kTargetCount>& targets() { return targets_; }
     const std::array<IntegTarget, kTargetCount>& targets() const { return targets_; }
     // Set by Browse: a program path that is used as long as the file exists.
