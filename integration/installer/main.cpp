@@ -14,11 +14,8 @@
 #include "platform/module.h"
 #include "platform/winuser.h"
 
-#include <QApplication>
-
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
@@ -37,11 +34,13 @@ std::string commandLineOf(int argc, char** argv)
     return line;
 }
 
-int usage(const std::string& why)
+// The usage message, in a message box when there is a screen for one.
+int usage(const std::string& why, bool shown)
 {
     const std::string text = (why.empty() ? "" : why + "\n\n") + integ::languageText(kUsage);
     std::fprintf(stderr, "%s\n", text.c_str());
-    plat::messageBox({}, text, integ::languageText(kCaption), plat::MB_OK | plat::MB_ICONINFORMATION);
+    if (shown)
+        plat::messageBox({}, text, integ::languageText(kCaption), plat::MB_OK | plat::MB_ICONINFORMATION);
     return why.empty() ? 0 : 2;
 }
 
@@ -51,16 +50,14 @@ int main(int argc, char** argv)
 {
     const integ::CommandLine line = integ::readCommandLine(commandLineOf(argc, argv));
     // Only the dialog and the usage message need the screen.
-    std::unique_ptr<QApplication> app;
-    if (line.mode == integ::RunMode::Dialog || line.mode == integ::RunMode::Usage) {
-        app = std::make_unique<QApplication>(argc, argv);
-        if (!plat::gui::useQtView()) {
-            std::fprintf(stderr, "QanInteg: no display\n");
-            return 2;
-        }
-    }
+    const bool screen =
+        (line.mode == integ::RunMode::Dialog || line.mode == integ::RunMode::Usage) && plat::gui::useQtView();
     if (line.mode == integ::RunMode::Usage)
-        return usage(line.error);
+        return usage(line.error, screen);
+    if (line.mode == integ::RunMode::Dialog && !screen) {
+        std::fprintf(stderr, "QanInteg: no display for the selection dialog\n");
+        return 2;
+    }
     const std::string program = plat::moduleFileName({});
     if (program.empty())
         return 1;
@@ -69,9 +66,7 @@ int main(int argc, char** argv)
     if (!layout) {
         const std::string why = line.root.empty() ? "QanInteg works only on a target root: --root <folder>"
                                                   : "The target root \"" + line.root + "\" is no folder.";
-        if (!app)
-            return std::fprintf(stderr, "%s\n", why.c_str()), 2;
-        return usage(why);
+        return usage(why, screen);
     }
     plat::CoInitialize(nullptr);
     integ::Installer installer(*layout);
