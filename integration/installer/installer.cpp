@@ -9,6 +9,7 @@
 #include "integration/installer/root.h"
 #include "integration/installer/ustation.h"
 
+#include "core/util/fileprogram.h"
 #include "core/util/langdll.h"
 #include "platform/association.h"
 #include "platform/com.h"
@@ -17,7 +18,6 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
-#include "platform/version.h"
 #include "platform/winerror.h"
 
 #include <cstdio>
@@ -196,38 +196,11 @@ std::string languageText(UINT id)
 
 HRESULT readVersionStrings(const std::string& file, VersionStrings* out)
 {
-    if (file.empty() || !isThere(file))
+    std::vector<std::string> texts;
+    if (FAILED(qanutil::fileVersionTexts(file.c_str(), {"ProductVersion", "FileVersion", "CompanyName"}, &texts)))
         return E_FAIL;
-    plat::VersionResource r;
-    if (r.load(file) != plat::ERROR_SUCCESS)
-        return E_FAIL;
-    WORD language = 0, codePage = 1252;
-    const void* data = nullptr;
-    UINT length = 0;
-    if (r.query("\\VarFileInfo\\Translation", &data, &length) && length >= 4) {
-        WORD words[2];
-        std::memcpy(words, data, sizeof words);
-        language = words[0];
-        codePage = words[1];
-    }
-    auto value = [&](const char* name) {
-        for (WORD page : {codePage, WORD{1200}}) {
-            char path[64];
-            std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", language, page, name);
-            if (r.query(path, &data, &length) && length > 0) {
-                const auto* text = static_cast<const char*>(data);
-                const std::string found(text, strnlen(text, length));
-                if (!found.empty())
-                    return found;
-            }
-        }
-        return std::string();
-    };
-    if (out) {
-        out->productVersion = value("ProductVersion");
-        out->fileVersion = value("FileVersion");
-        out->companyName = value("CompanyName");
-    }
+    if (out)
+        *out = {texts[0], texts[1], texts[2]};
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include "integration/installer/cmdline.h"
 #include "integration/installer/installer.h"
+#include "integration/installer/tests/crudini.h"
 
 #include "platform/association.h"
 #include "platform/com.h"
@@ -232,16 +233,12 @@ TEST(InstallerGroupware, TheMenuAddInGoesIntoTheSettingsTheClientReads)
     for (int run = 1; run <= 2; ++run) {
         installer.fill();
         ASSERT_EQ(installer.run(integ::kGroupware, integ::kActionInstall), S_OK) << run;
-        char value[2048];
-        plat::profileGetString("Kesto", "AddInMenus", "", value, sizeof value, ini.string().c_str());
-        EXPECT_EQ(std::string(value), "/opt/Other/Menu.dll," + entry) << run;
+        EXPECT_EQ(installertest::crudini(ini)["Kesto/AddInMenus"], "/opt/Other/Menu.dll," + entry) << run;
     }
     installer.fill();
     EXPECT_EQ(installer.targets()[integ::kGroupware].installed, 1);
     ASSERT_EQ(installer.run(integ::kGroupware, integ::kActionRemove), S_OK);
-    char value[2048];
-    plat::profileGetString("Kesto", "AddInMenus", "", value, sizeof value, ini.string().c_str());
-    EXPECT_STREQ(value, "/opt/Other/Menu.dll");
+    EXPECT_EQ(installertest::crudini(ini)["Kesto/AddInMenus"], "/opt/Other/Menu.dll");
     installer.fill();
     EXPECT_EQ(installer.targets()[integ::kGroupware].installed, 0);
     // Both integration modules registered twice and unregistered, in order.
@@ -280,9 +277,7 @@ TEST(InstallerMyriad, TheViewersOwnLibraryIsKeptOnceAndGivenBack)
         ASSERT_EQ(installer.run(integ::kMyriad, integ::kActionInstall), S_OK) << run;
         EXPECT_EQ(read(folder / "Myrio.delivery"), own) << run;
         EXPECT_EQ(read(folder / "Myrio.dll"), bridge) << run;
-        char path[261];
-        plat::profileGetString("QanControl", "QanPath", "", path, sizeof path, (folder / "QanMyrio.ini").string().c_str());
-        EXPECT_EQ(std::string(path), root.layout.suite) << run;
+        EXPECT_EQ(installertest::crudini(folder / "QanMyrio.ini")["QanControl/QanPath"], root.layout.suite) << run;
     }
     installer.fill();
     EXPECT_EQ(installer.targets()[integ::kMyriad].installed, 1);
