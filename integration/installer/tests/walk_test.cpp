@@ -1,8 +1,8 @@
 // integration/installer/tests/walk_test.cpp — an administrator's walk
 // through QanInteg on a virtual display: two rows chosen with the mouse
 // (the second with Ctrl held), install set on them, run, the list showing
-// them installed, and the dialog closed; what the run wrote checked on the
-// root afterwards.
+// them installed (read from the screen's picture), and the dialog closed;
+// what the run wrote checked on the root afterwards.
 
 #include "integration/installer/tests/dialogroot.h"
 
@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <sstream>
+#include <utility>
 
 namespace installerwalk {
 
@@ -24,6 +27,24 @@ constexpr const char* kTitle = "Integration Installer";
 constexpr int kRowX = 100, kFirstRowY = 39, kRowHeight = 18;
 constexpr int kSetActionX = 257, kRunX = 757, kActionsY = 363, kCancelX = 757, kCancelY = 395;
 constexpr unsigned long kControlKey = 0xffe3;
+
+// The dialog's lines as a reader sees them in the picture the hand took
+// (tesseract over the dialog's part, enlarged): the row of a target is the
+// line that names it.
+std::string rowShown(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target)
+{
+    const auto [left, top, width, height] = screen.geometry(kTitle);
+    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/installer-walk-" + picture + ".png";
+    const std::string read = qantest::commandOutput(
+        "convert '" + file + "' -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+        std::to_string(left) + "+" + std::to_string(top) + " -resize 300% -colorspace Gray png:- | "
+        "timeout 60 tesseract - - 2>/dev/null");
+    std::istringstream lines(read);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(target) != std::string::npos)
+            return line;
+    return "(no line of " + target + " in:\n" + read + ")";
+}
 
 TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
 {
@@ -43,11 +64,27 @@ TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
     screen.key(kControlKey, false);
     hand.clickIn(kTitle, kSetActionX, kActionsY);
     hand.picture("1-set");
+    EXPECT_NE(rowShown(screen, "1-set", "AutoCAD Install").find("AutoCAD Install"), std::string::npos)
+        << rowShown(screen, "1-set", "AutoCAD");
+    EXPECT_NE(rowShown(screen, "1-set", "client Install").find("client Install"), std::string::npos)
+        << rowShown(screen, "1-set", "client");
     hand.clickIn(kTitle, kRunX, kActionsY);
     const fs::path loader = fixture.root / "apps/acad/QanInteg.lsp";
     EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(loader); }, std::chrono::seconds(30)))
         << screen.windows() << program.output();
-    hand.picture("2-installed");
+    // The list is drawn again once the run is over: detected anew.
+    qantest::waitUntil(
+        [&] {
+            hand.picture("2-installed");
+            return rowShown(screen, "2-installed", "AutoCAD").find(" Yes") != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    for (const auto& [target, shown] : {std::pair{"AutoCAD", " Yes"}, std::pair{"groupware client", " Yes"},
+                                        std::pair{"MicroStation", " No"}}) {
+        const std::string row = rowShown(screen, "2-installed", target);
+        EXPECT_NE(row.find(shown), std::string::npos) << row;
+        EXPECT_NE(row.find("Nothing"), std::string::npos) << "actions back to nothing: " << row;
+    }
 
     // What the list shows is the table detected again: both integrated.
     integ::Installer after(fixture.layout);
