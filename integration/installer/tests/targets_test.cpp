@@ -12,10 +12,13 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 #include "tests/support/windows_module.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -356,6 +359,33 @@ TEST(InstallerCommandLine, RemovesOnlyTheNamedTarget)
     EXPECT_TRUE(fs::exists(root.path / "apps/ustn/config/appl/QanInteg.cfg"));
     for (const char* progId : {"AutoCAD.Application", "MicroStation.Application"})
         forget(plat::HKEY_CLASSES_ROOT, progId);
+}
+
+// The program itself: the root from its command line, its own folder as the
+// suite folder under it; without a root it does nothing and says why.
+TEST(InstallerCommandLine, TheProgramInstallsOnTheRootItIsGiven)
+{
+    Root root("program");
+    registerProgram("AutoCAD.Application", "{0D0A0006-0000-0000-0000-000000000001}", "/apps/acad/acad.exe");
+    fs::create_directories(root.path / "apps/acad");
+    const std::vector<std::string> environment =
+        qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    {
+        qantest::Child program({QAN_INTEG_PROGRAM, "--root", root.path.string(), "-i", "acad.exe"}, environment);
+        EXPECT_EQ(program.endWithin(60, SIGKILL), 0) << program.output();
+    }
+    EXPECT_NE(read(root.path / "apps/acad/QanInteg.lsp").find("(arxload \"" + root.layout.suite + "QanAc2K.arx"),
+              std::string::npos);
+    EXPECT_NE(read(root.path / "apps/acad/Acad.lsp").find(";QANINTEG_BEGIN"), std::string::npos);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-i"}, std::vector<std::string>{"--root", (root.path / "missing").string(), "-u"}}) {
+        std::vector<std::string> argv{QAN_INTEG_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        qantest::Child program(argv, environment);
+        EXPECT_EQ(program.endWithin(60, SIGKILL), 2) << program.output();
+    }
+    EXPECT_TRUE(fs::exists(root.path / "apps/acad/QanInteg.lsp")) << "nothing removed without its root";
+    forget(plat::HKEY_CLASSES_ROOT, "AutoCAD.Application");
 }
 
 } // namespace targetstest
