@@ -4,11 +4,14 @@
 
 #include "platform/version.h"
 #include "platform/asciitext.h"
+#include "platform/peversion.h"
 
 #include "platform/file.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <elf.h>
@@ -99,18 +102,52 @@ bool answerText(const char* text, std::size_t capacity, const void** data, UINT*
     return true;
 }
 
+// A module made for Windows is read whole; one larger than this is taken for
+// no module.
+constexpr std::uint64_t kWindowsModuleLargest = 64u << 20;
+
+std::optional<PeVersionInfo> windowsResourceOf(File& f)
+{
+    std::uint64_t size = 0;
+    unsigned char start[2] = {};
+    if (f.size(&size) != ERROR_SUCCESS || size > kWindowsModuleLargest || !readAt(f, size, 0, start, 2) ||
+        start[0] != 'M' || start[1] != 'Z')
+        return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    if (!readAt(f, size, 0, bytes.data(), bytes.size()))
+        return std::nullopt;
+    return readPeVersionResource(bytes.data(), bytes.size());
+}
+
 } // namespace
+
+struct VersionResource::Windows {
+    PeVersionInfo info;
+};
+
+VersionResource::VersionResource() = default;
+VersionResource::~VersionResource() = default;
+VersionResource::VersionResource(VersionResource&&) noexcept = default;
+VersionResource& VersionResource::operator=(VersionResource&&) noexcept = default;
 
 DWORD VersionResource::load(std::string_view file) noexcept
 {
     loaded_ = false;
+    windows_.reset();
     File f;
     const DWORD e = f.open(file, File::kRead, File::kShareRead | File::kShareWrite, File::Disposition::kOpenExisting);
     if (e != ERROR_SUCCESS)
         return e;
     try {
-        if (!findRecord(f, &record_))
-            return ERROR_RESOURCE_TYPE_NOT_FOUND;
+        if (!findRecord(f, &record_)) {
+            std::optional<PeVersionInfo> windows = windowsResourceOf(f);
+            if (!windows)
+                return ERROR_RESOURCE_TYPE_NOT_FOUND;
+            windows_ = std::make_unique<Windows>();
+            windows_->info = std::move(*windows);
+            loaded_ = true;
+            return ERROR_SUCCESS;
+        }
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -119,10 +156,47 @@ DWORD VersionResource::load(std::string_view file) noexcept
     return ERROR_SUCCESS;
 }
 
+bool VersionResource::queryWindows(std::string_view path, const void** data, UINT* length) const noexcept
+{
+    const PeVersionInfo& info = windows_->info;
+    auto answer = [&](const void* p, std::size_t n) {
+        if (data)
+            *data = p;
+        if (length)
+            *length = static_cast<UINT>(n);
+        return true;
+    };
+    if (path == "\\" || path == "/")
+        return info.fixed && answer(&*info.fixed, sizeof *info.fixed);
+    if (equalsIgnoringCase(path, "\\VarFileInfo\\Translation"))
+        return !info.translation.empty() && answer(info.translation.data(), info.translation.size());
+    constexpr std::string_view kStrings = "\\StringFileInfo\\";
+    if (path.size() < kStrings.size() + 9 || !equalsIgnoringCase(path.substr(0, kStrings.size()), kStrings) ||
+        path[kStrings.size() + 8] != '\\')
+        return false;
+    try {
+        std::string block(path.substr(kStrings.size(), 8)), name(path.substr(kStrings.size() + 9));
+        for (std::string* s : {&block, &name})
+            for (char& c : *s)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto table = info.strings.find(block);
+        if (table == info.strings.end())
+            return false;
+        const auto value = table->second.find(name);
+        if (value == table->second.end())
+            return false;
+        return answer(value->second.c_str(), value->second.size() + 1);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool VersionResource::query(std::string_view path, const void** data, UINT* length) const noexcept
 {
     if (!loaded_)
         return false;
+    if (windows_)
+        return queryWindows(path, data, length);
     if (path == "\\" || path == "/") {
         if (data)
             *data = &record_.fixed;

@@ -13,13 +13,17 @@
 //                                           FileDescription (lang and cp as
 //                                           four hexadecimal digits each)
 //
-// Files without the section (other programs, libraries of the system) have no
-// version resource here.
+// A module made for Windows (an outside application's plug-in) is read for
+// its own version resource (platform/peversion.h) and answers the same
+// queries, every "\StringFileInfo" table and value it holds included. Other
+// files (programs and libraries of this system) have no version resource.
 #pragma once
 
 #include "platform/export.h"
 #include "platform/types.h"
 #include "platform/versionrecord.h"
+
+#include <memory>
 
 #include <cstddef>
 #include <string>
@@ -39,8 +43,16 @@ public:
 
     bool loaded() const noexcept { return loaded_; }
 
+    VersionResource();
+    ~VersionResource();
+    VersionResource(VersionResource&&) noexcept;
+    VersionResource& operator=(VersionResource&&) noexcept;
+
 private:
+    struct Windows;
+    bool queryWindows(std::string_view path, const void** data, UINT* length) const noexcept;
     bool loaded_ = false;
+    std::unique_ptr<Windows> windows_;   // the resource of a module made for Windows
     ModuleVersionRecord record_{};
     DWORD translation_ = 0;
 };

@@ -90,6 +90,10 @@ tests+=(python3-aiosmtpd python3-vobject)
 # The message views: their settings and control files are read back with
 # crudini.
 tests+=(crudini)
+# Modules made for Windows (outside applications' plug-ins) are built by the
+# tests with the mingw-w64 resource compiler and linker, and their version
+# resources read beside pefile.
+crosscheck+=(binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 python3-pefile)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

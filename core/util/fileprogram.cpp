@@ -181,19 +181,15 @@ HRESULT vyxutil_fileGetVersions(DWORD* major, DWORD* minor, DWORD* build, DWORD*
     });
 }
 
-HRESULT vyxutil_fileGetVersionStrings(char* fileVersion, DWORD fileVersionSize, char* productVersion,
-                                      DWORD productVersionSize, const char* file)
+HRESULT qanutil::fileVersionTexts(const char* file, std::initializer_list<const char*> names,
+                                  std::vector<std::string>* texts) noexcept
 {
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
-        plat::TraceScope scope(fileTrace(), "vyxutil_fileGetVersionStrings");
-        putText(fileVersion, fileVersionSize, {});
-        putText(productVersion, productVersionSize, {});
         if (isEmpty(file) || !vyxutil_fileDoesFileExist(file))
             return E_FAIL;
         plat::VersionResource r;
         if (r.load(file) != 0)
             return E_FAIL;
-
         WORD language = 0;
         WORD codePage = kFallbackCodePage;
         const void* data = nullptr;
@@ -204,8 +200,27 @@ HRESULT vyxutil_fileGetVersionStrings(char* fileVersion, DWORD fileVersionSize, 
             language = translation[0];
             codePage = translation[1];
         }
-        putText(productVersion, productVersionSize, versionTextWithFallback(r, language, codePage, "ProductVersion"));
-        putText(fileVersion, fileVersionSize, versionTextWithFallback(r, language, codePage, "FileVersion"));
+        if (texts) {
+            texts->clear();
+            for (const char* name : names)
+                texts->push_back(versionTextWithFallback(r, language, codePage, name));
+        }
+        return S_OK;
+    });
+}
+
+HRESULT vyxutil_fileGetVersionStrings(char* fileVersion, DWORD fileVersionSize, char* productVersion,
+                                      DWORD productVersionSize, const char* file)
+{
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileGetVersionStrings");
+        putText(fileVersion, fileVersionSize, {});
+        putText(productVersion, productVersionSize, {});
+        std::vector<std::string> texts;
+        if (FAILED(qanutil::fileVersionTexts(file, {"ProductVersion", "FileVersion"}, &texts)))
+            return E_FAIL;
+        putText(productVersion, productVersionSize, texts[0]);
+        putText(fileVersion, fileVersionSize, texts[1]);
         return S_OK;
     });
 }

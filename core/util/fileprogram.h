@@ -7,7 +7,9 @@
 #include "platform/module.h"
 #include "platform/types.h"
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // The version numbers of a file's version record (each output may be null and
 // is set to 0 first). 0, or E_FAIL for a file without one.
@@ -15,6 +17,14 @@ QAN_EXPORT_C HRESULT vyxutil_fileGetVersions(DWORD* major, DWORD* minor, DWORD* 
                                              const char* file);
 
 namespace qanutil {
+
+// A file's version texts by name ("FileVersion", "CompanyName"), one for
+// each name: from the string table of its Translation (language 0 and code
+// page 1252 without one), else from that of code page 1200; empty where
+// neither holds the name. 0, or E_FAIL for an empty name, a missing file or
+// one without a version resource.
+QAN_EXPORT HRESULT fileVersionTexts(const char* file, std::initializer_list<const char*> names,
+                                    std::vector<std::string>* texts) noexcept;
 
 // The four version numbers of a module file, as a component answers them;
 // the outputs are set only on success. S_OK, or E_FAIL for an empty path or

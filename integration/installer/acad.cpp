@@ -81,7 +81,7 @@ fs::path temporaryBeside(const fs::path& script)
 
 class Cleaner {
 public:
-    Cleaner(StartScript rules, std::ofstream& out) : rules_(rules), out_(out) {}
+    Cleaner(StartScript rules, std::ostream& out) : rules_(rules), out_(out) {}
 
     void line(const std::string& text)
     {
@@ -166,7 +166,7 @@ private:
     void write(std::string_view text) { out_ << text << '\n'; }
 
     StartScript rules_;
-    std::ofstream& out_;
+    std::ostream& out_;
     bool dropping_ = false, framed_ = false, lastEmpty_ = false, rewriting_ = false;
     int depth_ = 0;
 };
@@ -327,6 +327,18 @@ std::string lispPath(const std::string& path)
 
 } // namespace
 
+void cleanStartScriptLines(std::istream& in, std::ostream& out, StartScript rules)
+{
+    Cleaner cleaner(rules, out);
+    for (std::string line; in && std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > kLineLongest)
+            line.resize(kLineLongest);
+        cleaner.line(line);
+    }
+}
+
 bool cleanStartScript(const fs::path& script, StartScript rules)
 {
     const fs::path backup = freeBackup(script);
@@ -341,14 +353,7 @@ bool cleanStartScript(const fs::path& script, StartScript rules)
     if (!temporary.empty()) {
         std::ifstream in(backup, std::ios::binary);
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        Cleaner cleaner(rules, out);
-        for (std::string line; in && std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.size() > kLineLongest)
-                line.resize(kLineLongest);
-            cleaner.line(line);
-        }
+        cleanStartScriptLines(in, out, rules);
         out.close();
         written = static_cast<bool>(out);
     }

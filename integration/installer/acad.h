@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 
 namespace integ {
@@ -14,6 +15,9 @@ enum class StartScript { Acad, AcadDoc };
 // numbered backup beside it (".000" to ".099"). False when it is left as it
 // was: every backup name taken, or the file not to be moved or written.
 bool cleanStartScript(const std::filesystem::path& script, StartScript rules);
+// The cleaning itself, from the script's lines (of at most 511 bytes each;
+// longer ones are cut) to the lines that stay, each ended by a newline.
+void cleanStartScriptLines(std::istream& in, std::ostream& out, StartScript rules);
 // Appends the block that loads "QanInteg.lsp" (in the CAD program's
 // versions the script is for), making the script when it is missing.
 bool appendLoaderBlock(const std::filesystem::path& script, StartScript rules);
