@@ -34,4 +34,12 @@ Error placeArgs(const PData& object, std::int32_t unit, const SimRationalPair* p
                 const SimRationalPair* offset, PlaceArgs& out);
 std::uint32_t mappingFromApi(std::uint32_t mapping);
 
+class OwnArray;
+// The last setting of each level type, in type order (0 where none).
+void levelsOf(const SimProcessingOrder* order, std::uint32_t levels[3]);
+// The selected presentation objects in an array that does not own them;
+// null without a selection. badHandle: one of them is no presentation
+// object (3020).
+Error selectionOf(const SimProcessingOrder* order, OwnArray*& out, bool& badHandle);
+
 } // namespace vexa

@@ -115,43 +115,6 @@ bool checkOrder(ExportFrame& call, const SimProcessingOrder* order)
     return call.require(!order->selection || order->selection->type == 0, kSimBadSelection, __LINE__);
 }
 
-// The last setting of each level type, in type order.
-void levelsOf(const SimProcessingOrder* order, std::uint32_t levels[3])
-{
-    levels[0] = levels[1] = levels[2] = 0;
-    for (std::uint16_t i = 0; order && i < order->levelCount; ++i)
-        levels[order->levels[i].type] = order->levels[i].value;
-}
-
-// The selected objects, not owned; null without a selection.
-Error selectionOf(const SimProcessingOrder* order, OwnArray*& out, bool& badHandle)
-{
-    out = nullptr;
-    const SimObjectSelection* s = order ? order->selection : nullptr;
-    if (!s || s->count == 0)
-        return 0;
-    if (s->count > 0xFFFF) {
-        badHandle = true;
-        return 0;
-    }
-    auto array = std::make_unique<OwnArray>(static_cast<std::uint16_t>(s->count), 1, false, nullptr);
-    if (!array)
-        return VEXA_ERROR(kErrNoMemory);
-    const auto* handles = s->count == 1 ? nullptr : reinterpret_cast<const SimHandle*>(s->reference);
-    for (std::uint32_t i = 0; i < s->count; ++i) {
-        const SimHandle h = handles ? handles[i] : static_cast<SimHandle>(s->reference);
-        Export* object = Export::fromHandle(h);
-        if (!Export::isKindOf(object, kSimKindPresObject)) {
-            badHandle = true;
-            return 0;
-        }
-        if (Error e = array->insert(i, reinterpret_cast<ArraySlot>(static_cast<PData*>(object))); isError(e))
-            return VEXA_SITE(e);
-    }
-    out = array.release();
-    return 0;
-}
-
 double pixelsPerUnit(const Resolution& resolution, std::int32_t unit) { return resolution.convert(unit).value(); }
 
 // The area of the page to render, in page pixels.
@@ -196,6 +159,43 @@ Error planSource(const Page& page, const SimRegion& region, std::uint32_t flags,
 }
 
 } // namespace
+
+// The last setting of each level type, in type order.
+void levelsOf(const SimProcessingOrder* order, std::uint32_t levels[3])
+{
+    levels[0] = levels[1] = levels[2] = 0;
+    for (std::uint16_t i = 0; order && i < order->levelCount; ++i)
+        levels[order->levels[i].type] = order->levels[i].value;
+}
+
+// The selected objects, not owned; null without a selection.
+Error selectionOf(const SimProcessingOrder* order, OwnArray*& out, bool& badHandle)
+{
+    out = nullptr;
+    const SimObjectSelection* s = order ? order->selection : nullptr;
+    if (!s || s->count == 0)
+        return 0;
+    if (s->count > 0xFFFF) {
+        badHandle = true;
+        return 0;
+    }
+    auto array = std::make_unique<OwnArray>(static_cast<std::uint16_t>(s->count), 1, false, nullptr);
+    if (!array)
+        return VEXA_ERROR(kErrNoMemory);
+    const auto* handles = s->count == 1 ? nullptr : reinterpret_cast<const SimHandle*>(s->reference);
+    for (std::uint32_t i = 0; i < s->count; ++i) {
+        const SimHandle h = handles ? handles[i] : static_cast<SimHandle>(s->reference);
+        Export* object = Export::fromHandle(h);
+        if (!Export::isKindOf(object, kSimKindPresObject)) {
+            badHandle = true;
+            return 0;
+        }
+        if (Error e = array->insert(i, reinterpret_cast<ArraySlot>(static_cast<PData*>(object))); isError(e))
+            return VEXA_SITE(e);
+    }
+    out = array.release();
+    return 0;
+}
 
 bool checkPageRecords(ExportFrame& call, const SimNotificationRecord* records, std::uint16_t count)
 {
