@@ -204,3 +204,51 @@ TEST_F(Displays, TheDisplayShowsThePagesPixelsNegatedAndTurned)
 }
 
 } // namespace dspexports
+
+namespace stalehandles {
+
+rcStruct rcRecord() { return rcStruct{44, -1}; }
+
+// Every family refuses a handle that names nothing any more, one never
+// handed out and one of another kind with 3020, and changes nothing.
+TEST(StaleHandles, EveryFamilyRefusesThemWith3020)
+{
+    rcStruct rc = rcRecord();
+    ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
+    const SimRationalPair inch{{1, 1}, {1, 1}};
+    SimHandle gone = 0, manager = 0;
+    ASSERT_EQ(SimTbsCreatePage(nullptr, 0, &inch, 0, nullptr, 0, &gone, &rc), 0);
+    ASSERT_EQ(SimTbsDestroyPage(gone, &rc), 0);
+    ASSERT_EQ(SimTbsCreateDSMgr(&manager, &rc), 0);
+    for (SimHandle bad : {gone, SimHandle{0x7FFF1234}, manager}) {
+        std::uint32_t count = 0;
+        std::uint16_t small = 0;
+        SimHandle out = 0;
+        SimRationalPair pair{};
+        SIMNLSNAME name{};
+        char* text = nullptr;
+        SimTextRecord* records = nullptr;
+        const std::int32_t codes[] = {
+            SimTbsQueryNumDocPages(bad, &count, &rc),
+            SimTbsQueryNumPagePresObj(bad, &count, &rc),
+            SimTbsRotatePage(bad, 90, &rc),
+            SimTbsQueryImgBitsPerPixel(bad, &small, &rc),
+            SimTbsGetImgCompression(bad, &text, &rc),
+            SimTbsQueryPresObjOwner(bad, &out, &rc),
+            SimTbsGetPresObjName(bad, &name, &rc),
+            SimTbsQueryResRefLevel(bad, &small, &rc),
+            SimTbsDuplicateResource(bad, &out, &rc),
+            SimTbsCreateTextFromPText(bad, &records, &count, 0, 0, &rc),
+            SimTbsQueryDspExtents(bad, 2, &pair, &rc),
+            SimTbsRotateDsp(bad, 90, 0, &rc),
+            SimTbsGetPageName(bad, &name, &rc),
+            SimTbsDestroyPresObj(bad, &rc),
+        };
+        for (std::size_t i = 0; i < std::size(codes); ++i)
+            EXPECT_EQ(codes[i], 3020) << "call " << i << " with handle " << bad;
+    }
+    SimTbsDestroyDSMgr(manager, &rc);
+    SimTbsTerminate(&rc);
+}
+
+} // namespace stalehandles
