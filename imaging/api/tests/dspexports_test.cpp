@@ -1,6 +1,7 @@
 // Displays of a page made, drawn into a window, negated and turned through
 // the exports.
 
+#include "imaging/api/tests/exporttesting.h"
 #include "imaging/api/vexaapi.h"
 #include "platform/gdisurface.h"
 
@@ -14,16 +15,16 @@ namespace dspexports {
 
 namespace gdi = plat::gdi;
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using vexa::test::rcRecord;
 
 constexpr std::uint32_t kInch = 0, kPixels = 2;
 constexpr std::int32_t kWidth = 80, kHeight = 40;   // whole fifths of the page's 4.8 pixels a dot
 
-struct Displays : ::testing::Test {
+struct Displays : vexa::test::StartedToolkit {
     void SetUp() override
     {
+        StartedToolkit::SetUp();
         rcStruct rc = rcRecord();
-        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
         // A random bilevel picture at 300 per inch on a page its size.
         std::mt19937 random(7);
         bits.resize(std::size_t(kWidth / 8) * kHeight);
@@ -43,7 +44,7 @@ struct Displays : ::testing::Test {
     {
         rcStruct rc = rcRecord();
         SimTbsDestroyPage(page, &rc);
-        SimTbsTerminate(&rc);
+        StartedToolkit::TearDown();
     }
     // A display of the whole page at 300 per inch, one dot a pixel.
     SimHandle display()
@@ -207,7 +208,7 @@ TEST_F(Displays, TheDisplayShowsThePagesPixelsNegatedAndTurned)
 
 namespace stalehandles {
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using vexa::test::rcRecord;
 
 // Every family refuses a handle that names nothing any more, one never
 // handed out and one of another kind with 3020, and changes nothing.

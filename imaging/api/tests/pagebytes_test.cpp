@@ -1,6 +1,7 @@
 // A page rendered into bytes through the export, checked against the
 // pixels it was made of and against libtiff's decoding of its G4 form.
 
+#include "imaging/api/tests/exporttesting.h"
 #include "imaging/api/vexaapi.h"
 #include "imaging/raster/tests/pnm.h"
 
@@ -16,22 +17,17 @@ namespace pagebytes {
 
 using Bytes = std::vector<std::uint8_t>;
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using vexa::test::rcRecord;
 
 constexpr std::uint32_t kInch = 0, kPixels = 2;
 
-struct PageBytes : ::testing::Test {
-    void SetUp() override
-    {
-        rcStruct rc = rcRecord();
-        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
-    }
+struct PageBytes : vexa::test::StartedToolkit {
     void TearDown() override
     {
         rcStruct rc = rcRecord();
         for (SimHandle p : pages)
             SimTbsDestroyPage(p, &rc);
-        SimTbsTerminate(&rc);
+        StartedToolkit::TearDown();
     }
     // A page of the picture's size at 300 per inch holding it as an image
     // (sizes of whole fifths of a pixel's 4.8 page pixels).
