@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +205,56 @@ TEST_F(Displays, TheDisplayShowsThePagesPixelsNegatedAndTurned)
     ASSERT_EQ(SimTbsDisplayDsp(dsp, &window.dc(), &window, nullptr, nullptr, &rc), 0);
     EXPECT_EQ(shows(false), 0) << "a full turn";
     EXPECT_EQ(SimTbsDestroyDsp(dsp, &rc), 0);
+}
+
+// The page as Pillow draws its picture, beside the display saved as PNG and
+// the page rendered as 8-bit grey: the same pixels.
+TEST_F(Displays, TheDisplayAndTheGreyRenderingAreThePictureAsPillowDrawsIt)
+{
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no Pillow";
+    const std::string dir = ::testing::TempDir();
+    const std::string pbm = dir + "/dspexports-page.pbm", pgm = dir + "/dspexports-grey.pgm",
+                      png = dir + "/dspexports-shown.png", script = dir + "/dspexports-compare.py";
+    {
+        std::ofstream out(pbm, std::ios::binary);
+        out << "P4\n" << kWidth << " " << kHeight << "\n";
+        for (std::uint8_t b : bits)
+            out.put(char(~b));   // netpbm's 1 is black
+    }
+    rcStruct rc = rcRecord();
+    SimRegion region{kInch, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    SimRationalPair size{{0, 1}, {0, 1}}, resolution = k300;
+    SimHandle source = 0;
+    std::uint32_t bytesPerLine = 0, lines = 0;
+    ASSERT_EQ(SimTbsCreateByteSrcFromPage(page, &region, kInch, &size, kInch, &resolution, 1, 0, 0, 1, 8, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, nullptr, nullptr, &source, &bytesPerLine,
+                                          &lines, 0, &rc),
+              0);
+    std::vector<std::uint8_t> grey(std::size_t(bytesPerLine) * lines);
+    std::uint32_t got = 0;
+    ASSERT_EQ(SimTbsReadByteSrc(source, grey.data(), std::uint32_t(grey.size()), &got, 0, &rc), 0);
+    ASSERT_EQ(got, grey.size());
+    SimTbsDestroySrc(source, &rc);
+    {
+        std::ofstream out(pgm, std::ios::binary);
+        out << "P5\n" << bytesPerLine << " " << lines << "\n255\n";
+        out.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(grey.size()));
+    }
+    const SimHandle dsp = display();
+    gdi::Window window(kWidth, kHeight, gdi::DeviceKind::trueColour);
+    ASSERT_EQ(SimTbsDisplayDsp(dsp, &window.dc(), &window, nullptr, nullptr, &rc), 0);
+    ASSERT_TRUE(window.dc().savePng(png));
+    SimTbsDestroyDsp(dsp, &rc);
+    std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                             "page = Image.open(sys.argv[1]).convert('L')\n"
+                             "for path in sys.argv[2:]:\n"
+                             "    got = Image.open(path).convert('L')\n"
+                             "    if got.size != page.size or got.tobytes() != page.tobytes():\n"
+                             "        print(path, 'differs'); sys.exit(1)\n";
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + pbm + " " + pgm + " " + png).c_str()), 0);
+    for (const std::string& f : {pbm, pgm, png, script})
+        std::remove(f.c_str());
 }
 
 } // namespace dspexports
