@@ -254,4 +254,30 @@ TEST_F(PageBytes, NetpbmPicturesComeBackAsTheirPixelsAndLibtiffReadsTheG4)
     EXPECT_EQ(greys.bytes, rampBytes);
 }
 
+TEST_F(PageBytes, TheObjectsBoundsAndTheFirstCandidateWithoutASnap)
+{
+    const SimHandle page = pageOf(vexa::test::pnm::random("P4", 80, 40, 3), 1);
+    rcStruct rc = rcRecord();
+    // Flag 0x80: the objects' bounds, written back whatever the region said;
+    // uncompressed data deliver no scale of their own, so the first
+    // candidate stands and the list is left as it was.
+    SimRegion region{0, {1, 1}, {1, 1}, {5, 1}, {5, 1}};
+    SimRationalPair size{{0, 1}, {0, 1}};
+    SimRationalPair candidates[2] = {{{200, 1}, {200, 1}}, {{290, 1}, {290, 1}}};
+    const SimFidelity tolerant{0, 1, 10, 10};
+    SimHandle source = 0;
+    std::uint32_t bytesPerLine = 0, lines = 0;
+    ASSERT_EQ(SimTbsCreateByteSrcFromPage(page, &region, 0, &size, 0, candidates, 2, 0x80, 0, 1, 1, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, &tolerant, nullptr, &source, &bytesPerLine,
+                                          &lines, 0, &rc),
+              0);
+    SimTbsDestroySrc(source, &rc);
+    EXPECT_EQ(region.x.numerator, 0);
+    EXPECT_NEAR(double(region.width.numerator) / region.width.denominator, 80.0 / 300, 1e-6);
+    EXPECT_NEAR(double(region.height.numerator) / region.height.denominator, 40.0 / 300, 1e-6);
+    EXPECT_EQ(candidates[0].x.numerator, 200);
+    EXPECT_EQ(lines, 27u) << "40 dots at 300 are 26.7 at 200";
+    EXPECT_NEAR(double(size.y.numerator) / size.y.denominator, 27.0 / 200, 1e-6) << "the size rendered, in inches";
+}
+
 } // namespace pagebytes
