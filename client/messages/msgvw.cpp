@@ -2,6 +2,7 @@
 // registration, IMsgVw, its window, context menu, error reports and drops.
 
 #include "client/messages/msgvw.h"
+#include "client/messages/msgdlg.h"
 
 #include "client/commands/vyxclcmd.h"
 #include "core/objects/lists/dragdrop.h"
@@ -620,6 +621,8 @@ void CMsgVw::OpenMessageWindow(UINT mode)
 {
     if (g_opener)
         g_opener(*this, mode);
+    else
+        runMessageWindow(*this, mode);
 }
 
 // ---- Drops -------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // rendered by the Qt view into PNG files and checked for controls inside
 // the window, apart from each other and not cut.
 
+#include "client/messages/msgdlg.h"
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
 #include "platform/comserver.h"
@@ -108,6 +109,108 @@ TEST(MessagePaneOnScreen, TheControlsWindowFillsItsHostControl)
     view->DestroyControlWindow();
     inPlace->Release();
     desktop.destroy();
+    plat::setWindowView(nullptr);
+}
+
+// Runs the modal window that the call opens and hands it to check once the
+// Qt view shows it.
+void whenShown(const std::function<void(plat::Dialog&)>& check, const std::function<void()>& open)
+{
+    std::function<void()> poll = [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        QWidget* shown = dialog ? plat::gui::widgetOfWindow(dialog->handle()) : nullptr;
+        if (!shown || !shown->isVisible()) {
+            QTimer::singleShot(10, poll);
+            return;
+        }
+        check(*dialog);
+        dialog->endDialog(plat::IDCANCEL);
+    };
+    QTimer::singleShot(0, poll);
+    open();
+}
+
+// The message window in each of its modes, with recipients and documents
+// where the mode has them, and the send report.
+TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWindows)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    void* made = nullptr;
+    ASSERT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVw, &made), S_OK);
+    CMsgVw* view = static_cast<CMsgVw*>(static_cast<IMsgVw*>(made));
+    ASSERT_TRUE(view->CreateControlWindow());
+    view->window()->move({0, 0, 520, 220});
+    view->window()->show();
+    auto m = std::make_unique<ReceivedMessage>();
+    m->componentId = 100;
+    m->messageId = 1;
+    m->msgType = 2;
+    m->msgSubType = 1;
+    m->text = "Plan released\nsee the drawing";
+    m->time = "12/31/2026 12:00:00 PM";
+    for (const char* file : {"pump.dwg", "valve-assembly-with-a-long-name.pdf"}) {
+        DocumentReference r{};
+        setReferenceField(r, 2, kLibraryTypeHoldfast);
+        setReferenceField(r, 8, file);
+        setReferenceField(r, 9, "Pump house");
+        m->references.push_back(r);
+    }
+    view->AddMessageToList(std::move(m));
+    view->window()->control(kMessageList)->setItemSelected(0, true);
+    view->contacts().onListEntry(kBuddyListType, 1, 2, 2, "Team", "carol", "Carol C", "CC");
+    view->settings().hideOffline = false;
+
+    struct Case {
+        UINT mode;
+        const char* file;
+    } const cases[] = {{kCmdNew, "message-new.png"},
+                       {kCmdForward, "message-forward.png"},
+                       {kCmdView, "message-view.png"},
+                       {kCmdReply, "message-reply.png"}};
+    int shown = 0;
+    for (const Case& c : cases) {
+        whenShown(
+            [&](plat::Dialog& dialog) {
+                EXPECT_EQ(dialog.templateId(), kMessageTemplate);
+                if (c.mode == kCmdNew) {
+                    plat::UserInput user(dialog);
+                    for (const char* typed : {"cc", "dave"}) {
+                        user.type(kMsgTypedRecipient, typed);
+                        user.click(kMsgAddRecipient);
+                    }
+                    user.type(kMsgText, "The pump house drawings, as promised.");
+                    user.select(kMsgDocumentsBox, 1);
+                }
+                EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), c.file), 8)
+                    << c.file;
+                ++shown;
+            },
+            [&] { view->OpenMessageWindow(c.mode); });
+    }
+    EXPECT_EQ(shown, 4);
+
+    ContactModel& contacts = view->contacts();
+    for (const char* typed : {"cc", "dave", "erin"})
+        contacts.chooseTypedRecipient(typed);
+    LONG state = 2;
+    for (const auto& r : contacts.recipientsInSendOrder())
+        r.entry->sendState = state++;
+    whenShown(
+        [&](plat::Dialog& dialog) {
+            EXPECT_EQ(dialog.templateId(), kSendReportTemplate);
+            EXPECT_EQ(dialog.control(kReportList)->itemCount(), 3);
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-send-report.png"),
+                      3);
+            ++shown;
+        },
+        [&] {
+            CSendReportDlg report(*view);
+            report.doModal(view->window()->handle());
+        });
+    EXPECT_EQ(shown, 5);
+    contacts.clearRecipientMarks();
+    view->DestroyControlWindow();
+    static_cast<IMsgVw*>(view)->Release();
     plat::setWindowView(nullptr);
 }
 

@@ -3,6 +3,7 @@
 // settings file (read back with crudini), the sink's argument checks, the
 // received list, the context menu, drops and the options dialog.
 
+#include "client/messages/msgdlg.h"
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
 #include "client/messages/tests/community.h"
@@ -21,10 +22,15 @@
 #include "platform/process.h"
 #include "platform/safearray.h"
 #include "platform/viewservices.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/this_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1112,6 +1118,435 @@ TEST_F(LoggedInView, TheOptionsDialogKeepsTheMaximumInRangeAndSavesOnOk)
     EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View MaxMessages"), "4\n");
     EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View Column3"), "3\n");
     EXPECT_EQ(view().window()->control(kMessageList)->columnCount(), 3);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// ---- The message window --------------------------------------------------------------
+
+// A received message with its references, selected in the list.
+const ReceivedMessage& selectMessage(CMsgVw& view, LONG component, SHORT type, int references,
+                                     const std::string& text = "Plan released\nsee the drawing",
+                                     const char* libraryType = kLibraryTypeHoldfast)
+{
+    auto m = Control::message(component, text.c_str());
+    m->msgType = type;
+    m->priority = 3;
+    m->code = 12;
+    m->time = "31.12.2026 12:00";
+    m->msgSubType = references > 0 ? prly::vyxMsgSubTypeVYXRefs : prly::vyxMsgSubTypeNone;
+    for (int i = 0; i < references; ++i) {
+        DocumentReference r{};
+        setReferenceField(r, 2, libraryType);
+        setReferenceField(r, 8, ("plan" + std::to_string(i) + ".dwg").c_str());
+        setReferenceField(r, 9, ("Plan " + std::to_string(i)).c_str());
+        m->references.push_back(r);
+    }
+    view.DeleteAllMessages();
+    view.AddMessageToList(std::move(m));
+    plat::Control* list = view.window()->control(kMessageList);
+    list->setItemSelected(0, true);
+    return *view.MessageAt(0);
+}
+
+int bottomBelow(const plat::DialogDriver& d, int id)
+{
+    return d.control(id)->placement()->bottom + 10;
+}
+
+// The texts under a root of the recipients tree.
+std::vector<std::string> treeChildren(const plat::DialogDriver& d, const std::string& root)
+{
+    const plat::Control* tree = d.control(kMsgRecipientsTree);
+    std::vector<std::string> out;
+    for (plat::TreeItem r : tree->treeChildren(0))
+        if (tree->treeItemText(r) == root)
+            for (plat::TreeItem c : tree->treeChildren(r))
+                out.push_back(tree->treeItemText(c));
+    return out;
+}
+
+class MessageWindow : public LoggedInView {
+protected:
+    void SetUp() override
+    {
+        LoggedInView::SetUp();
+        setMessageWindowOpener(nullptr);
+    }
+    // Runs the window of the mode; check plays the user, then Cancel unless it ended it.
+    bool open(UINT mode, const std::function<void(plat::DialogDriver&, CMessageDlg&)>& check)
+    {
+        bool ran = false;
+        ui.answerOnce(kMessageTemplate, [&](plat::DialogDriver& d) {
+            ran = true;
+            CMessageDlg* dlg = d.as<CMessageDlg>();
+            ASSERT_NE(dlg, nullptr);
+            check(d, *dlg);
+            if (!dlg->isEnded())
+                d.press(plat::IDCANCEL);
+        });
+        view().RunCommand(mode);
+        return ran;
+    }
+};
+
+TEST_F(MessageWindow, EachModeSetsUpItsTextsDocumentsAndSize)
+{
+    struct Case {
+        const char* what;
+        UINT mode;
+        LONG component;
+        SHORT type;
+        int references;
+        int pending;
+        SHORT includeDefault;
+        UINT title, okText;   // okText 0: no OK button
+        bool shrunk, documents, boxEnabled;
+        UINT header;   // the quoted text's header; 0: none
+    } const cases[] = {
+        {"new with three dropped documents", kCmdNew, 0, 2, 0, 3, 0, 15326, 15327, false, true, true, 0},
+        {"new without documents", kCmdNew, 0, 2, 0, 0, 0, 15326, 15327, true, false, true, 0},
+        {"new with documents by default", kCmdNew, 0, 2, 0, 0, 1, 15326, 15327, false, true, true, 0},
+        {"forward without references", kCmdForward, 100, 2, 0, 0, 0, 15324, 15325, true, false, true, 15305},
+        {"forward with references", kCmdForward, 100, 2, 2, 0, 0, 15324, 15325, false, true, false, 15305},
+        {"view a service's message", kCmdView, 5, 1, 0, 0, 0, 15320, 0, true, true, false, 0},
+        {"view with references", kCmdView, 100, 2, 2, 0, 0, 15320, 0, false, true, false, 0},
+        {"reply to component 99", kCmdReply, 99, 2, 0, 0, 1, 15322, 15323, true, false, true, 15306},
+        {"reply with references", kCmdReply, 100, 2, 1, 0, 0, 15322, 15323, false, true, false, 15306},
+    };
+    for (const Case& c : cases) {
+        const ReceivedMessage& m = selectMessage(view(), c.component, c.type, c.references);
+        view().settings().includeDocsDefault = c.includeDefault;
+        view().pendingReferences().clear();
+        for (int i = 0; i < c.pending; ++i) {
+            auto r = std::make_unique<DocumentReference>();
+            std::memset(static_cast<void*>(r.get()), 0, sizeof *r);
+            setReferenceField(*r, 9, ("Dropped " + std::to_string(i)).c_str());
+            view().pendingReferences().push_back(std::move(r));
+        }
+        const bool ran = open(c.mode, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+            EXPECT_EQ(d.caption(), CMsgVw::ResourceText(c.title)) << c.what;
+            EXPECT_EQ(d.visible(plat::IDOK), c.okText != 0) << c.what;
+            if (c.okText) {
+                EXPECT_EQ(d.text(plat::IDOK), CMsgVw::ResourceText(c.okText)) << c.what;
+            }
+            EXPECT_EQ(dlg.shrunk(), c.shrunk) << c.what;
+            EXPECT_EQ(d.window().rect().height, bottomBelow(d, c.shrunk ? plat::IDOK : kMsgRemoveDocuments)) << c.what;
+            EXPECT_EQ(dlg.includesDocuments(), c.documents) << c.what;
+            EXPECT_EQ(d.selection(kMsgDocumentsBox), c.documents ? 1 : 0) << c.what;
+            EXPECT_EQ(d.enabled(kMsgDocumentsBox), c.boxEnabled) << c.what;
+            const int rows = c.mode == kCmdNew ? c.pending : c.references;
+            EXPECT_EQ(d.control(kMsgDocuments)->itemCount(), rows) << c.what;
+            EXPECT_EQ(dlg.references().size(), static_cast<std::size_t>(rows)) << c.what;
+            if (rows > 0 && c.mode != kCmdNew) {
+                EXPECT_EQ(d.control(kMsgDocuments)->itemText(rows - 1, 1), "plan" + std::to_string(rows - 1) + ".dwg");
+            }
+            const std::string text = d.text(kMsgText);
+            if (c.mode == kCmdNew) {
+                EXPECT_EQ(text, "") << c.what;
+                EXPECT_EQ(d.text(kMsgCode), "0") << c.what;
+                EXPECT_EQ(d.selection(kMsgPriority), 0) << c.what;
+            } else {
+                EXPECT_EQ(d.text(kMsgCode), "12") << c.what;
+                EXPECT_EQ(d.selection(kMsgPriority), 3) << c.what;
+            }
+            if (c.header) {
+                EXPECT_EQ(text, dlg.QuotedText(m, c.header)) << c.what;
+                EXPECT_EQ(text.rfind("\r\n" + CMsgVw::ResourceText(c.header) + dlg.SenderName(m) +
+                                         CMsgVw::ResourceText(15307) + m.time + CMsgVw::ResourceText(15308) +
+                                         "\r\nPlan released\r\nsee the drawing",
+                                     0),
+                          0u)
+                    << c.what << ": " << text;
+            }
+            if (c.mode == kCmdView) {
+                EXPECT_EQ(text, "Plan released\r\nsee the drawing") << c.what;
+                EXPECT_EQ(d.text(kMsgTime), m.time) << c.what;
+                EXPECT_EQ(d.text(kMsgTextLabel), CMsgVw::ResourceText(15319)) << c.what;
+                EXPECT_FALSE(d.visible(kMsgRemoveDocuments)) << c.what;
+                EXPECT_FALSE(d.visible(kMsgChooseRecipients)) << c.what;
+            }
+            // A reply goes to the sender, an unlisted recipient here.
+            if (c.mode == kCmdReply) {
+                EXPECT_EQ(treeChildren(d, "Unlisted"), std::vector<std::string>{dlg.SenderName(m)}) << c.what;
+                EXPECT_EQ(dlg.mode(), kCmdForward) << c.what;
+            } else {
+                EXPECT_TRUE(d.control(kMsgRecipientsTree)->treeChildren(0).empty()) << c.what;
+            }
+        });
+        EXPECT_TRUE(ran) << c.what;
+        EXPECT_TRUE(view().pendingReferences().empty()) << c.what << ": the window took them";
+    }
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+TEST_F(MessageWindow, TheDocumentsChoiceGrowsAndShrinksTheWindowAndLongTextsAreCut)
+{
+    // A quoted text beyond the field keeps its head.
+    const ReceivedMessage& m = selectMessage(view(), 100, 2, 0, std::string(1100, 'x'));
+    EXPECT_TRUE(open(kCmdForward, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        EXPECT_EQ(d.text(kMsgText).size(), kTextChars);
+        EXPECT_EQ(d.text(kMsgText).substr(0, 2), "\r\n");
+        EXPECT_TRUE(dlg.shrunk());
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, plat::IDOK));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, kMsgRemoveDocuments));
+        EXPECT_TRUE(d.visible(kMsgAddDocuments));
+        EXPECT_TRUE(dlg.includesDocuments());
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 0));
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, kMsgAddDocuments));
+        EXPECT_FALSE(d.visible(kMsgAddDocuments));
+        EXPECT_FALSE(dlg.includesDocuments());
+    }));
+    (void)m;
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// Typed names: a contact of an active list by its nickname under its group,
+// once; unknown names and a contact of an inactive list under "Unlisted";
+// every mark gone with the window.
+TEST_F(MessageWindow, TypedRecipientsStandUnderTheirGroupOrUnlisted)
+{
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 2, "Team", "carol", "Carol C", "CC");
+    c.onListEntry(kBuddyListType, 1, 3, 1, "Office", "dave", "Dave D", "DD");
+    ASSERT_TRUE(c.addContactList("Old", 10, "", false));
+    c.onListEntry(10, 1, 2, 1, "Former", "frank", "Frank F", "FF");
+    view().settings().hideOffline = false;
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        for (const char* typed : {"cc", "CC", "erin", "frank", "Erin", "dd", "gus"}) {
+            ASSERT_TRUE(d.type(kMsgTypedRecipient, typed));
+            ASSERT_TRUE(d.press(kMsgAddRecipient));
+            EXPECT_EQ(d.text(kMsgTypedRecipient), "") << typed;
+        }
+        EXPECT_EQ(treeChildren(d, "Team"), std::vector<std::string>{"carol"});
+        EXPECT_EQ(treeChildren(d, "Office"), std::vector<std::string>{"dave"});
+        EXPECT_EQ(treeChildren(d, "Unlisted"), (std::vector<std::string>{"erin", "frank", "gus"}));
+        // Pictures: the group's kind, the contact's status, the unlisted root.
+        const plat::Control* tree = d.control(kMsgRecipientsTree);
+        std::vector<std::pair<std::string, int>> images;
+        for (plat::TreeItem r : tree->treeChildren(0)) {
+            images.emplace_back(tree->treeItemText(r), tree->treeItemImage(r));
+            for (plat::TreeItem i : tree->treeChildren(r))
+                images.emplace_back(tree->treeItemText(i), tree->treeItemImage(i));
+        }
+        const std::vector<std::pair<std::string, int>> expected = {
+            {"Office", 7}, {"dave", 2}, {"Team", 6}, {"carol", 1}, {"Unlisted", 8}, {"erin", 0}, {"frank", 0}, {"gus", 0}};
+        EXPECT_EQ(images, expected);
+        ASSERT_NE(tree->treeRoot(), 0u);
+        EXPECT_NE(dlg.treeGroup(tree->treeRoot()), nullptr);
+        EXPECT_EQ(dlg.treeEntry(tree->treeRoot()), nullptr);
+        EXPECT_EQ(c.recipientsInSendOrder().size(), 5u);
+    }));
+    EXPECT_TRUE(c.recipientsInSendOrder().empty()) << "the marks live as long as the window";
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+struct DesktopCalls {
+    std::vector<std::string> menuFiles;
+    std::string menuLibrary, menuSystem;
+    int menus = 0;
+} g_desktopCalls;
+
+HRESULT twoSelected(utlVyxList* ids, ClientLib* lib, HWND)
+{
+    std::strcpy(lib->login.hdr.achName, "Drawings");
+    lib->login.hdr.libType = 3;
+    std::strcpy(lib->login.holdfast.achLibrarySystem, "HF");
+    for (const char* file : {"pump.dwg", "valve.dwg"}) {
+        DocId id;
+        std::memset(static_cast<void*>(&id), 0, sizeof id);
+        id.lLibType = 3;
+        std::strcpy(id.achFileName, file);
+        std::strcpy(id.id.holdfast.achItemId, file[0] == 'p' ? "77" : "78");
+        std::strcpy(id.id.holdfast.achVersion, "2");
+        vyxdmobj_DocIdListAddObject(ids, &id);
+    }
+    return S_OK;
+}
+
+void recordMenu(const VyxPoint*, utlVyxList* ids, const ClientLib* lib, HWND)
+{
+    ++g_desktopCalls.menus;
+    const auto* docs = static_cast<const DocId*>(ids->pArray.get());
+    for (DWORD i = 0; i < ids->dwNumInList; ++i)
+        g_desktopCalls.menuFiles.push_back(docs[i].achFileName);
+    g_desktopCalls.menuLibrary = lib->login.hdr.achName;
+    g_desktopCalls.menuSystem = lib->login.holdfast.achLibrarySystem;
+}
+
+// Documents selected in the desktop become rows; the desktop's menu gets
+// the selected ones (none for a library type it does not know); removing
+// asks first.
+TEST_F(MessageWindow, DesktopDocumentsBecomeRowsWithTheDesktopsMenuAndRemovalAsksFirst)
+{
+    g_desktopCalls = {};
+    const DesktopDocuments old = setDesktopDocuments({twoSelected, recordMenu});
+    view().settings().includeDocsDefault = 0;
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        EXPECT_TRUE(dlg.shrunk());
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 0));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        ASSERT_TRUE(d.press(kMsgAddDocuments));
+        ASSERT_TRUE(d.press(kMsgAddDocuments));
+        const plat::Control* list = d.control(kMsgDocuments);
+        ASSERT_EQ(list->itemCount(), 4);
+        EXPECT_EQ(list->itemText(0), CMsgVw::ResourceText(kUntitledDocument));
+        EXPECT_EQ(list->itemText(1, 1), "valve.dwg");
+        EXPECT_STREQ(dlg.references()[1]->achItemId, "78");
+        EXPECT_STREQ(dlg.references()[1]->achSystem, "HF");
+        EXPECT_STREQ(dlg.references()[1]->achLibraryName, "Drawings");
+        EXPECT_FALSE(d.enabled(kMsgDocumentsBox));
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, kMsgRemoveDocuments));
+
+        ASSERT_TRUE(d.selectItems(kMsgDocuments, {0, 3}));
+        ASSERT_TRUE(d.rightClick(kMsgDocuments, 3));
+        EXPECT_EQ(g_desktopCalls.menus, 1);
+        EXPECT_EQ(g_desktopCalls.menuFiles, (std::vector<std::string>{"valve.dwg", "pump.dwg"})) << "last first";
+        EXPECT_EQ(g_desktopCalls.menuLibrary, "Drawings");
+        EXPECT_EQ(g_desktopCalls.menuSystem, "HF");
+
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+        ASSERT_TRUE(d.press(kMsgRemoveDocuments));
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_NE(ui.messageBoxes()[0].text.find('2'), std::string::npos) << ui.messageBoxes()[0].text;
+        EXPECT_EQ(list->itemCount(), 4) << "No keeps them";
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+        ASSERT_TRUE(d.press(kMsgRemoveDocuments));
+        ASSERT_EQ(list->itemCount(), 2);
+        EXPECT_EQ(dlg.references().size(), 2u);
+        EXPECT_EQ(list->itemText(0, 1), "valve.dwg");
+        EXPECT_EQ(list->itemText(1, 1), "pump.dwg");
+    }));
+    // A reference of a library type the desktop does not know: no menu.
+    selectMessage(view(), 100, 2, 1, "Plan", "Filing cabinet");
+    EXPECT_TRUE(open(kCmdForward, [&](plat::DialogDriver& d, CMessageDlg&) {
+        ASSERT_TRUE(d.selectItems(kMsgDocuments, {0}));
+        ASSERT_TRUE(d.rightClick(kMsgDocuments, 0));
+    }));
+    EXPECT_EQ(g_desktopCalls.menus, 1);
+    setDesktopDocuments(old);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// What cannot be sent keeps the window open with the message; a message
+// sent shows the report of each recipient's outcome.
+TEST_F(MessageWindow, AMessageThatCannotBeSentStaysAndASentOneShowsItsReport)
+{
+    view().settings().includeDocsDefault = 0;
+    view().pendingReferences().push_back(std::make_unique<DocumentReference>());
+    std::vector<std::vector<std::string>> report;
+    ui.answerMessageBoxes(plat::IDOK);
+    ui.answerOnce(kSendReportTemplate, [&](plat::DialogDriver& d) {
+        const plat::Control* list = d.control(kReportList);
+        for (int row = 0; row < list->itemCount(); ++row)
+            report.push_back({list->itemText(row, 0), list->itemText(row, 1), list->itemText(row, 2)});
+        d.press(plat::IDOK);
+    });
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        ASSERT_TRUE(d.type(kMsgTypedRecipient, "nobody"));
+        ASSERT_TRUE(d.press(kMsgAddRecipient));
+        ASSERT_TRUE(d.type(kMsgText, "Plan released"));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 0));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReferencesWithoutDocuments));
+        EXPECT_FALSE(dlg.isEnded());
+        EXPECT_EQ(d.text(kMsgText), "Plan released");
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_TRUE(dlg.isEnded());
+        EXPECT_EQ(dlg.result(), plat::IDOK);
+    }));
+    EXPECT_EQ(report, (std::vector<std::vector<std::string>>{{"", "[ ] nobody", CSendReportDlg::StateText(4)}}));
+    EXPECT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// Bob in a process of his own: he sends alice a message and tells what he
+// hears; with QAN_TEST_PEER_PORT unset the case does nothing.
+constexpr const char* kPeerPort = "QAN_TEST_PEER_PORT";
+TEST(ListeningPeer, DISABLED_Bob)
+{
+    const char* port = std::getenv(kPeerPort);
+    if (!port)
+        GTEST_SKIP() << "run by MessageWindow";
+    msgtest::Listener bob("bob", static_cast<std::uint16_t>(std::stoi(port)));
+    ASSERT_TRUE(bob.receiver && bob.receiver->active);
+    LONG component = 0;
+    bob.m->GetDefaultComponentId(&component);
+    plat::Bstr to = plat::Bstr::fromUtf8("alice"), text = plat::Bstr::fromUtf8("Is the plan ready?");
+    ASSERT_EQ(bob.m->SendMessagingMessage(prly::vyxQDefaultSending, component, 0, prly::vyxMsgTypePeerToPeerMsg, 0,
+                                          static_cast<SHORT>(kUnlistedListType), to.get(), text.get(), 1, 7,
+                                          plat::Variant()),
+              S_OK);
+    std::printf("peer: ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        bob.pumpUntil([] { return false; }, 100);
+        for (const msgtest::Heard& h : bob.take()) {
+            std::string line = h.text;
+            std::replace(line.begin(), line.end(), '\n', '|');
+            std::printf("peer: heard [%s] references %d\n", line.c_str(), static_cast<int>(h.references.size()));
+            std::fflush(stdout);
+        }
+    }
+}
+
+// A peer in another process. A message with documents is confirmed once he
+// has it: sent (2). A text message is never confirmed by the messenger, so
+// it counts as sent without confirmation (3) after the 3-second wait, as a
+// reply to component 99 goes. A peer who never answers: a message with
+// documents fails (4) after the wait.
+TEST_F(MessageWindow, APeerInAnotherProcessGetsTheMessageAndEachWaitEndsInItsState)
+{
+    const std::string port = std::to_string(msgtest::Community::get().port());
+    std::vector<std::string> outcomes;
+    ui.answer(kSendReportTemplate, [&](plat::DialogDriver& d) {
+        outcomes.push_back(d.control(kReportList)->itemText(0, 2));
+        d.press(plat::IDOK);
+    });
+    const auto sendToBob = [&](int documents) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg&) {
+            d.type(kMsgTypedRecipient, "bob");
+            d.press(kMsgAddRecipient);
+            d.type(kMsgText, "Hello\r\nBob");
+            d.select(kMsgDocumentsBox, documents);
+            d.press(plat::IDOK);
+        }));
+        return std::chrono::steady_clock::now() - started;
+    };
+    {
+        qantest::Child bob({qantest::thisProgram(), "--gtest_filter=ListeningPeer.DISABLED_Bob",
+                            "--gtest_also_run_disabled_tests"},
+                           qantest::environmentWith({{kPeerPort, port}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+        ASSERT_FALSE(bob.waitFor("peer: (ready)", 60).empty()) << bob.output();
+        ASSERT_TRUE(pumpUntil([&] { return view().MessageCount() == 1; }, 30000));
+        view().window()->control(kMessageList)->setItemSelected(0, true);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(open(kCmdReply, [&](plat::DialogDriver& d, CMessageDlg&) {
+            EXPECT_EQ(treeChildren(d, "Unlisted"), std::vector<std::string>{"bob"});
+            EXPECT_EQ(d.selection(kMsgDocumentsBox), 0);
+            ASSERT_TRUE(d.press(plat::IDOK));
+        }));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kSendWaitMs));
+        const std::string reply = bob.waitFor("peer: heard \\[(.*)\\] references 0", 30);
+        EXPECT_NE(reply.find("In answer to the message of bob"), std::string::npos) << bob.output();
+        EXPECT_NE(reply.find("|Is the plan ready?"), std::string::npos) << bob.output();
+        EXPECT_EQ(reply.find('\r'), std::string::npos) << "line ends go as line feeds";
+        EXPECT_LT(sendToBob(1), std::chrono::milliseconds(kSendWaitMs)) << "confirmed before the wait ended";
+        EXPECT_NE(bob.waitFor("peer: heard \\[(Hello\\|Bob)\\]", 30), "") << bob.output();
+        bob.end(SIGKILL);
+    }
+    qantest::Child silent({qantest::thisProgram(), "--gtest_filter=SilentPeer.DISABLED_Bob",
+                           "--gtest_also_run_disabled_tests"},
+                          qantest::environmentWith({{"QAN_TEST_SILENT_PEER_PORT", port}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    ASSERT_FALSE(silent.waitFor("peer: (ready)", 60).empty()) << silent.output();
+    EXPECT_GE(sendToBob(1), std::chrono::milliseconds(kSendWaitMs));
+    silent.end(SIGKILL);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{CMsgVw::ResourceText(15463), CMsgVw::ResourceText(15462),
+                                                  CMsgVw::ResourceText(15464)}));
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
