@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace msgvw {
 
@@ -402,9 +403,6 @@ bool CMessageDlg::onInitDialog()
     default:
         break;
     }
-    // Choosing from the lists needs the recipient selection dialog, which the
-    // view does not have yet; typed recipients serve meanwhile.
-    enableControl(kMsgChooseRecipients, false);
     centerOn(owner());
     return true;
 }
@@ -436,9 +434,12 @@ void CMessageDlg::onCommand(UINT id)
     case kMsgAddRecipient:
         addTypedRecipient();
         return;
-    case kMsgChooseRecipients:
+    case kMsgChooseRecipients: {
+        CRecipientsDlg choice(view_);
+        choice.doModal(handle());
         rebuildTree();
         return;
+    }
     default:
         Dialog::onCommand(id);
     }
@@ -597,6 +598,376 @@ void CMessageDlg::onOK()
     }
     resolveTableTake();
     endDialog(plat::IDOK);
+}
+
+// ---- The recipient selection dialog -------------------------------------------------
+
+namespace {
+
+constexpr UINT kSelectionBitmaps[] = {15322, 15317, 15318, 15321, 15319, 15320, 15324, 15325, 15326};
+enum SelectionImage { kSelOffline, kSelOther, kSelUnused, kSelOnline, kSelAway, kSelBusy, kSelPublic, kSelGroup, kSelUnlisted };
+constexpr int kSelectionImageWidth = 22, kSelectionImageHeight = 16;
+
+int selectionImage(LONG status)
+{
+    switch (status) {
+    case 0:
+        return kSelOffline;
+    case 2:
+        return kSelOnline;
+    case 3:
+        return kSelAway;
+    case 4:
+        return kSelBusy;
+    default:
+        return kSelOther;
+    }
+}
+
+// The 16-pixel picture at the left of the list's wider cell, not stretched.
+plat::Image padded(const std::optional<plat::Image>& picture)
+{
+    plat::Image out{kSelectionImageWidth, kSelectionImageHeight,
+                    std::vector<std::uint32_t>(kSelectionImageWidth * kSelectionImageHeight, 0)};
+    if (picture)
+        for (int y = 0; y < std::min(picture->height, kSelectionImageHeight); ++y)
+            for (int x = 0; x < std::min(picture->width, kSelectionImageWidth); ++x)
+                out.pixels[static_cast<std::size_t>(y * kSelectionImageWidth + x)] = picture->pixel(x, y);
+    return out;
+}
+
+const plat::DialogTemplate& recipientsTemplate()
+{
+    static const plat::DialogTemplate tpl{kRecipientsTemplate,
+                                          "Choose recipients",
+                                          {
+                                              {15350, ControlKind::kStatic, "Contacts:"},
+                                              {kRcpAvailable, ControlKind::kTree},
+                                              {kRcpChoose, ControlKind::kButton, "Choose >"},
+                                              {kRcpUnchoose, ControlKind::kButton, "< Remove"},
+                                              {15351, ControlKind::kStatic, "Recipients:"},
+                                              {kRcpChosen, ControlKind::kTree},
+                                              {15352, ControlKind::kStatic, "Name:"},
+                                              {kRcpName, ControlKind::kEdit},
+                                              {kRcpAddName, ControlKind::kButton, "Add"},
+                                              {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+                                              {plat::IDCANCEL, ControlKind::kButton, "Cancel"},
+                                          }};
+    return tpl;
+}
+
+constexpr Place kRecipientPlaces[] = {
+    {15350, 12, 12, 220, 20},          {kRcpAvailable, 12, 36, 220, 240}, {kRcpChoose, 244, 110, 100, kLine},
+    {kRcpUnchoose, 244, 142, 100, kLine}, {15351, 356, 12, 220, 20},   {kRcpChosen, 356, 36, 220, 240},
+    {15352, 12, 290, 50, 20},          {kRcpName, 68, 288, 276, kLine},   {kRcpAddName, 356, 288, 76, kLine},
+    {plat::IDOK, 412, 328, 76, kLine}, {plat::IDCANCEL, 500, 328, 76, kLine},
+};
+
+bool sameId(const CContactEntry& a, const CContactEntry& b)
+{
+    return a.kind == b.kind && strcasecmp(a.id.c_str(), b.id.c_str()) == 0;
+}
+
+} // namespace
+
+CRecipientsDlg::CRecipientsDlg(CMsgVw& view) : Dialog(recipientsTemplate(), windowResources()), view_(view)
+{
+    setPlacesControls(true);
+}
+
+CRecipientsDlg::~CRecipientsDlg()
+{
+    destroy();
+    for (plat::ImageListHandle list : images_)
+        if (list)
+            plat::destroyImageList(list);
+}
+
+const CRecipientsDlg::ItemData* CRecipientsDlg::data(int tree, plat::TreeItem item) const noexcept
+{
+    const plat::Control* c = control(tree);
+    if (!c || !c->isTreeItem(item))
+        return nullptr;
+    const DWORD d = c->treeItemData(item);
+    return d > 0 && d <= data_.size() ? &data_[d - 1] : nullptr;
+}
+
+const CContactGroup* CRecipientsDlg::itemGroup(int tree, plat::TreeItem item) const noexcept
+{
+    const ItemData* d = data(tree, item);
+    return d ? d->group : nullptr;
+}
+
+const CContactEntry* CRecipientsDlg::itemEntry(int tree, plat::TreeItem item) const noexcept
+{
+    const ItemData* d = data(tree, item);
+    return d ? d->entry : nullptr;
+}
+
+void CRecipientsDlg::unmark(CListNode& node)
+{
+    node.selected = false;
+    ContactModel& contacts = view_.contacts();
+    for (int slot = 0; slot < kContactGroupSlots; ++slot)
+        if (CContactGroup* g = contacts.group(slot); g && g->members)
+            for (const CListNode& other : g->members->nodes())
+                if (&other != &node && other.entry == node.entry && other.selected)
+                    return;
+    node.entry->chosen = false;
+}
+
+bool CRecipientsDlg::passes(const CListNode& node) const
+{
+    return const_cast<CMsgVw&>(view_).contacts().isListedContact(node) &&
+           ContactModel::isContactShown(node, view_.settings().hideOffline);
+}
+
+plat::TreeItem CRecipientsDlg::groupItem(int tree, const CContactGroup* group) const
+{
+    const plat::Control* c = control(tree);
+    for (plat::TreeItem item : c->treeChildren(0)) {
+        const DWORD d = c->treeItemData(item);
+        if (d > 0 && d <= data_.size() && !data_[d - 1].entry && data_[d - 1].group == group)
+            return item;
+    }
+    return 0;
+}
+
+plat::TreeItem CRecipientsDlg::ensureGroupItem(int tree, CContactGroup* group)
+{
+    if (plat::TreeItem item = groupItem(tree, group))
+        return item;
+    plat::Control* c = control(tree);
+    data_.push_back({group, nullptr});
+    const plat::TreeItem item = c->insertTreeItem(0, plat::kTreeSort, group->name, static_cast<DWORD>(data_.size()));
+    const int image = group->groupType == 2 ? kSelPublic : kSelGroup;
+    c->setTreeItemImage(item, image, image);
+    c->setTreeItemHasChildren(item, true);
+    return item;
+}
+
+plat::TreeItem CRecipientsDlg::childFor(int tree, plat::TreeItem parent, const CContactEntry* entry) const
+{
+    const plat::Control* c = control(tree);
+    for (plat::TreeItem item : c->treeChildren(parent)) {
+        const DWORD d = c->treeItemData(item);
+        if (d > 0 && d <= data_.size() && data_[d - 1].entry && sameId(*data_[d - 1].entry, *entry))
+            return item;
+    }
+    return 0;
+}
+
+void CRecipientsDlg::insertUser(int tree, plat::TreeItem parent, CContactGroup* group, CContactEntry* entry)
+{
+    plat::Control* c = control(tree);
+    data_.push_back({group, entry});
+    const std::string shown = group ? ContactModel::formatContactName(group, entry, {}, false, view_.settings().nameDisplay)
+                                    : entry->id;
+    const plat::TreeItem item = c->insertTreeItem(parent, plat::kTreeSort, shown, static_cast<DWORD>(data_.size()));
+    const int image = selectionImage(entry->status);
+    c->setTreeItemImage(item, image, image);
+    c->expandTreeItem(parent, true);
+}
+
+plat::TreeItem CRecipientsDlg::unlistedRoot(bool create)
+{
+    plat::Control* c = control(kRcpChosen);
+    for (plat::TreeItem item : c->treeChildren(0))
+        if (c->treeItemData(item) == 0)
+            return item;
+    if (!create)
+        return 0;
+    const plat::TreeItem root = c->insertTreeItem(0, plat::kTreeSort, kUnlistedRoot, 0);
+    c->setTreeItemImage(root, kSelUnlisted, kSelUnlisted);
+    c->setTreeItemHasChildren(root, true);
+    return root;
+}
+
+bool CRecipientsDlg::onInitDialog()
+{
+    for (const Place& p : kRecipientPlaces)
+        if (plat::Control* c = control(p.id))
+            c->setPlacement({p.left, p.top, p.left + p.width, p.top + p.height});
+    plat::Rect r = rect();
+    r.width = 588;
+    r.height = 328 + kLine + 12;
+    move(r);
+    control(kRcpName)->setTextLimit(static_cast<int>(kTypedChars));
+    for (int i = 0; i < 2; ++i) {
+        images_[i] = plat::createImageList(kSelectionImageWidth, kSelectionImageHeight, 9);
+        for (UINT id : kSelectionBitmaps)
+            plat::imageListAdd(images_[i], padded(plat::loadBitmap(windowResources(), id)));
+        plat::Control* tree = control(i == 0 ? kRcpAvailable : kRcpChosen);
+        tree->setImageList(images_[i]);
+        if (tree->imageList() != images_[i])
+            view_.ReportError(kErrListView, E_FAIL, true);
+    }
+    fillTrees();
+    centerOn(owner());
+    return true;
+}
+
+void CRecipientsDlg::fillTrees()
+{
+    ContactModel& contacts = view_.contacts();
+    for (int slot = 0; slot < kContactGroupSlots; ++slot) {
+        CContactGroup* group = contacts.group(slot);
+        if (!group || !group->members || group->members->empty())
+            continue;
+        for (CListNode& n : group->members->nodes()) {
+            if (!passes(n))
+                continue;
+            if (n.selected && n.entry->chosen) {
+                const plat::TreeItem g = ensureGroupItem(kRcpChosen, group);
+                if (!childFor(kRcpChosen, g, n.entry))
+                    insertUser(kRcpChosen, g, group, n.entry);
+                continue;
+            }
+            const plat::TreeItem existing = groupItem(kRcpAvailable, group);
+            if (ContactModel::isChosenInGroup(*group, *n.entry) || (existing && childFor(kRcpAvailable, existing, n.entry)))
+                continue;
+            insertUser(kRcpAvailable, ensureGroupItem(kRcpAvailable, group), group, n.entry);
+        }
+    }
+    for (CListNode& n : contacts.unlisted()->entries->nodes())
+        if (n.entry && n.entry->chosen)
+            insertUser(kRcpChosen, unlistedRoot(true), nullptr, n.entry);
+}
+
+void CRecipientsDlg::onCommand(UINT id)
+{
+    switch (id) {
+    case kRcpAddName:
+        addName();
+        return;
+    case kRcpChoose:
+        choose(control(kRcpAvailable)->treeSelection());
+        return;
+    case kRcpUnchoose:
+        unchoose();
+        return;
+    default:
+        Dialog::onCommand(id);
+    }
+}
+
+void CRecipientsDlg::addName()
+{
+    const std::string typed = itemText(kRcpName);
+    if (typed.empty())
+        return;
+    ContactModel& contacts = view_.contacts();
+    CListNode* found = contacts.findRecipient(typed);
+    if (found) {
+        if (!found->entry->chosen) {
+            // Its item among the contacts to choose from.
+            plat::Control* available = control(kRcpAvailable);
+            for (plat::TreeItem g : available->treeChildren(0))
+                for (plat::TreeItem u : available->treeChildren(g))
+                    if (itemEntry(kRcpAvailable, u) == found->entry) {
+                        choose(u);
+                        setItemText(kRcpName, "");
+                        return;
+                    }
+        }
+    } else if (CListNode* made = contacts.chooseTypedRecipient(typed)) {
+        insertUser(kRcpChosen, unlistedRoot(true), nullptr, made->entry);
+    }
+    setItemText(kRcpName, "");
+}
+
+void CRecipientsDlg::dropEmptyGroup(int tree, plat::TreeItem item)
+{
+    plat::Control* c = control(tree);
+    if (item && c->treeChildren(item).empty())
+        c->deleteTreeItem(item);
+}
+
+void CRecipientsDlg::choose(plat::TreeItem item)
+{
+    plat::Control* available = control(kRcpAvailable);
+    const ItemData* d = item ? data(kRcpAvailable, item) : nullptr;
+    if (!d || !d->group)
+        return;
+    CContactGroup* group = d->group;
+    if (!d->entry) {
+        available->deleteTreeItem(item);
+        for (CListNode& n : group->members->nodes())
+            if (passes(n) && !ContactModel::isChosenInGroup(*group, *n.entry)) {
+                n.selected = true;
+                n.entry->chosen = true;
+            }
+        // The group's item shows every member chosen through it.
+        if (plat::TreeItem old = groupItem(kRcpChosen, group))
+            control(kRcpChosen)->deleteTreeItem(old);
+        const plat::TreeItem g = ensureGroupItem(kRcpChosen, group);
+        for (CListNode& n : group->members->nodes())
+            if (passes(n) && n.selected && n.entry->chosen && !childFor(kRcpChosen, g, n.entry))
+                insertUser(kRcpChosen, g, group, n.entry);
+        return;
+    }
+    CContactEntry* entry = d->entry;
+    const plat::TreeItem parent = available->treeParent(item);
+    available->deleteTreeItem(item);
+    const plat::TreeItem g = ensureGroupItem(kRcpChosen, group);
+    if (!childFor(kRcpChosen, g, entry))
+        insertUser(kRcpChosen, g, group, entry);
+    entry->chosen = true;
+    if (CListNode* node = group->members->find(entry))
+        node->selected = true;
+    dropEmptyGroup(kRcpAvailable, parent);
+}
+
+void CRecipientsDlg::unchoose()
+{
+    plat::Control* chosen = control(kRcpChosen);
+    const plat::TreeItem item = chosen->treeSelection();
+    if (!item || !chosen->isTreeItem(item))
+        return;
+    ContactModel& contacts = view_.contacts();
+    const ItemData* d = data(kRcpChosen, item);
+    CNodeList& unlisted = *contacts.unlisted()->entries;
+    if (!d) {   // "Unlisted": every typed name goes
+        chosen->deleteTreeItem(item);
+        while (!unlisted.empty())
+            unlisted.remove(unlisted.nodes().front().entry);
+        return;
+    }
+    if (!d->group) {   // a typed name
+        const std::string id = d->entry->id;
+        const plat::TreeItem root = chosen->treeParent(item);
+        chosen->deleteTreeItem(item);
+        for (CListNode& n : unlisted.nodes())
+            if (n.entry && strcasecmp(n.entry->id.c_str(), id.c_str()) == 0) {
+                unlisted.remove(n.entry);
+                break;
+            }
+        dropEmptyGroup(kRcpChosen, root);
+        return;
+    }
+    CContactGroup* group = d->group;
+    if (!d->entry) {
+        chosen->deleteTreeItem(item);
+        for (CListNode& n : group->members->nodes())
+            if (passes(n))
+                unmark(n);
+        if (plat::TreeItem old = groupItem(kRcpAvailable, group))
+            control(kRcpAvailable)->deleteTreeItem(old);
+        const plat::TreeItem g = ensureGroupItem(kRcpAvailable, group);
+        for (CListNode& n : group->members->nodes())
+            if (passes(n) && !childFor(kRcpAvailable, g, n.entry))
+                insertUser(kRcpAvailable, g, group, n.entry);
+        return;
+    }
+    CContactEntry* entry = d->entry;
+    const plat::TreeItem parent = chosen->treeParent(item);
+    chosen->deleteTreeItem(item);
+    const plat::TreeItem g = ensureGroupItem(kRcpAvailable, group);
+    if (!childFor(kRcpAvailable, g, entry))
+        insertUser(kRcpAvailable, g, group, entry);
+    if (CListNode* node = group->members->find(entry))
+        unmark(*node);
+    dropEmptyGroup(kRcpChosen, parent);
 }
 
 // ---- The send report ---------------------------------------------------------------

@@ -20,6 +20,7 @@ namespace msgvw {
 class CMsgVw;
 struct CContactEntry;
 struct CContactGroup;
+struct CListNode;
 struct ReceivedMessage;
 
 inline constexpr UINT kMessageTemplate = 15308;
@@ -41,6 +42,15 @@ inline constexpr int kMsgDocuments = 15332;
 inline constexpr int kMsgRemoveDocuments = 15310;
 // The send report's list.
 inline constexpr int kReportList = 15334;
+// The recipient selection dialog: the contacts to choose from, the chosen
+// ones, the buttons between them and a typed name.
+inline constexpr UINT kRecipientsTemplate = 15315;
+inline constexpr int kRcpAvailable = 15335;
+inline constexpr int kRcpChosen = 15336;
+inline constexpr int kRcpChoose = 15337;
+inline constexpr int kRcpUnchoose = 15338;
+inline constexpr int kRcpName = 15341;
+inline constexpr int kRcpAddName = 15301;
 
 // What the window asks of the desktop: the documents selected in it, and
 // its document menu for a list of documents (tests replace them; the old
@@ -105,6 +115,50 @@ private:
     std::vector<TreeData> treeData_;   // a tree item's data is its index + 1
     plat::ImageListHandle recipientImages_, fileIcons_;
     std::vector<std::string> iconExtensions_;
+};
+
+// Chooses recipients from the contact lists: it changes the marks of the
+// contact model and the unlisted recipients in place, so Cancel keeps what
+// was done.
+class CRecipientsDlg final : public plat::Dialog {
+public:
+    explicit CRecipientsDlg(CMsgVw& view);
+    ~CRecipientsDlg() override;
+
+    // The group and entry a tree item stands for (entry null: a group's
+    // item, both null: "Unlisted" or no item).
+    const CContactGroup* itemGroup(int tree, plat::TreeItem item) const noexcept;
+    const CContactEntry* itemEntry(int tree, plat::TreeItem item) const noexcept;
+
+protected:
+    bool onInitDialog() override;
+    void onCommand(UINT id) override;
+
+private:
+    struct ItemData {
+        CContactGroup* group;
+        CContactEntry* entry;
+    };
+    const ItemData* data(int tree, plat::TreeItem item) const noexcept;
+    // Clears the choice of the entry through this node; the entry stays
+    // chosen while a node of another group still chooses it.
+    void unmark(CListNode& node);
+    bool passes(const CListNode& node) const;
+    plat::TreeItem groupItem(int tree, const CContactGroup* group) const;
+    plat::TreeItem ensureGroupItem(int tree, CContactGroup* group);
+    plat::TreeItem childFor(int tree, plat::TreeItem parent, const CContactEntry* entry) const;
+    void insertUser(int tree, plat::TreeItem parent, CContactGroup* group, CContactEntry* entry);
+    plat::TreeItem unlistedRoot(bool create);
+    void fillTrees();
+    void fillGroup(int tree, CContactGroup* group, bool chosen);
+    void addName();
+    void choose(plat::TreeItem item);
+    void unchoose();
+    void dropEmptyGroup(int tree, plat::TreeItem item);
+
+    CMsgVw& view_;
+    std::vector<ItemData> data_;   // a tree item's data is its index + 1
+    plat::ImageListHandle images_[2];
 };
 
 class CSendReportDlg final : public plat::Dialog {

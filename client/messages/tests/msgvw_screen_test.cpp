@@ -131,7 +131,7 @@ void whenShown(const std::function<void(plat::Dialog&)>& check, const std::funct
 }
 
 // The message window in each of its modes, with recipients and documents
-// where the mode has them, and the send report.
+// where the mode has them, the recipient selection and the send report.
 TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWindows)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
@@ -157,7 +157,13 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
     }
     view->AddMessageToList(std::move(m));
     view->window()->control(kMessageList)->setItemSelected(0, true);
+    // The buddy list as a session makes it: active.
+    view->contacts().parseListOfLists("");
+    ASSERT_NE(view->contacts().list(0), nullptr);
+    view->contacts().list(0)->active = true;
     view->contacts().onListEntry(kBuddyListType, 1, 2, 2, "Team", "carol", "Carol C", "CC");
+    view->contacts().onListEntry(kBuddyListType, 1, 3, 1, "Office", "dave", "Dave D", "DD");
+    view->contacts().onListEntry(kBuddyListType, 1, 4, 1, "Office", "bert", "Bert B", "BB");
     view->settings().hideOffline = false;
 
     struct Case {
@@ -174,7 +180,7 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
                 EXPECT_EQ(dialog.templateId(), kMessageTemplate);
                 if (c.mode == kCmdNew) {
                     plat::UserInput user(dialog);
-                    for (const char* typed : {"cc", "dave"}) {
+                    for (const char* typed : {"cc", "erin"}) {
                         user.type(kMsgTypedRecipient, typed);
                         user.click(kMsgAddRecipient);
                     }
@@ -189,7 +195,23 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
     }
     EXPECT_EQ(shown, 4);
 
+    // The recipient selection with a contact chosen and a typed name.
     ContactModel& contacts = view->contacts();
+    contacts.resetUnlistedRecipients();
+    contacts.chooseTypedRecipient("dd");
+    contacts.chooseTypedRecipient("erin");
+    whenShown(
+        [&](plat::Dialog& dialog) {
+            EXPECT_EQ(dialog.templateId(), kRecipientsTemplate);
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-recipients.png"),
+                      8);
+            ++shown;
+        },
+        [&] {
+            CRecipientsDlg choice(*view);
+            choice.doModal(view->window()->handle());
+        });
+    contacts.clearRecipientMarks();
     for (const char* typed : {"cc", "dave", "erin"})
         contacts.chooseTypedRecipient(typed);
     LONG state = 2;
@@ -207,7 +229,7 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
             CSendReportDlg report(*view);
             report.doModal(view->window()->handle());
         });
-    EXPECT_EQ(shown, 5);
+    EXPECT_EQ(shown, 6);
     contacts.clearRecipientMarks();
     view->DestroyControlWindow();
     static_cast<IMsgVw*>(view)->Release();

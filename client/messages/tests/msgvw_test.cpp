@@ -1341,6 +1341,97 @@ TEST_F(MessageWindow, TypedRecipientsStandUnderTheirGroupOrUnlisted)
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
+// A tree as text: "Group{a,b} Other{c}", items in the order shown.
+std::string treeText(const plat::DialogDriver& d, int id)
+{
+    const plat::Control* tree = d.control(id);
+    std::string out;
+    for (plat::TreeItem r : tree->treeChildren(0)) {
+        out += (out.empty() ? "" : " ") + tree->treeItemText(r) + "{";
+        std::string children;
+        for (plat::TreeItem c : tree->treeChildren(r))
+            children += (children.empty() ? "" : ",") + tree->treeItemText(c);
+        out += children + "}";
+    }
+    return out;
+}
+
+plat::TreeItem treePath(const plat::DialogDriver& d, int id, const std::string& root, const std::string& child = {})
+{
+    const plat::Control* tree = d.control(id);
+    for (plat::TreeItem r : tree->treeChildren(0))
+        if (tree->treeItemText(r) == root) {
+            if (child.empty())
+                return r;
+            for (plat::TreeItem c : tree->treeChildren(r))
+                if (tree->treeItemText(c) == child)
+                    return c;
+        }
+    return 0;
+}
+
+// The two trees of the recipient selection: a contact of two groups chosen
+// through one stays to choose under the other; a typed id in another case
+// chooses the contact; "Unlisted" unchosen drops every typed name; offline
+// contacts show nowhere with hide-offline on; Cancel keeps what was done.
+TEST_F(MessageWindow, RecipientsAreChosenAndUnchosenBetweenTheTwoTrees)
+{
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 2, "Team", "carol", "Carol C", "CC");
+    c.onListEntry(kBuddyListType, 1, 0, 2, "Team", "erin", "Erin E", "EE");
+    c.onListEntry(kBuddyListType, 1, 2, 1, "Office", "carol", "Carol C", "CC");
+    c.onListEntry(kBuddyListType, 1, 3, 1, "Office", "dave", "Dave D", "DD");
+    ASSERT_TRUE(c.addContactList("Old", 10, "", false));
+    c.onListEntry(10, 1, 2, 1, "Former", "frank", "Frank F", "FF");
+    view().settings().hideOffline = true;
+    const auto step = [](plat::DialogDriver& d, const char* what, const std::string& available,
+                         const std::string& chosen) {
+        EXPECT_EQ(treeText(d, kRcpAvailable), available) << what;
+        EXPECT_EQ(treeText(d, kRcpChosen), chosen) << what;
+    };
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& w, CMessageDlg&) {
+        ui.answerOnce(kRecipientsTemplate, [&](plat::DialogDriver& d) {
+            step(d, "at first", "Office{carol,dave} Team{carol}", "");
+            ASSERT_TRUE(d.selectTreeItem(kRcpAvailable, treePath(d, kRcpAvailable, "Team", "carol")));
+            ASSERT_TRUE(d.press(kRcpChoose));
+            step(d, "carol through Team", "Office{carol,dave}", "Team{carol}");
+            for (const char* typed : {"DAVE", "zed", "yan", "frank", "Zed"}) {
+                ASSERT_TRUE(d.type(kRcpName, typed));
+                ASSERT_TRUE(d.press(kRcpAddName));
+                EXPECT_EQ(d.text(kRcpName), "") << typed;
+            }
+            step(d, "typed", "Office{carol}", "Office{dave} Team{carol} Unlisted{frank,yan,zed}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Unlisted", "yan")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            step(d, "yan unchosen", "Office{carol}", "Office{dave} Team{carol} Unlisted{frank,zed}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Unlisted")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            EXPECT_TRUE(c.unlisted()->entries->empty());
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Office", "dave")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            step(d, "dave unchosen", "Office{carol,dave}", "Team{carol}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpAvailable, treePath(d, kRcpAvailable, "Office")));
+            ASSERT_TRUE(d.press(kRcpChoose));
+            step(d, "Office chosen", "", "Office{carol,dave} Team{carol}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Team")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            step(d, "Team unchosen", "Team{carol}", "Office{carol,dave}");
+            const plat::TreeItem team = treePath(d, kRcpAvailable, "Team");
+            auto* dialog = d.as<CRecipientsDlg>();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->itemGroup(kRcpAvailable, team)->groupType, 2);
+            EXPECT_EQ(d.control(kRcpAvailable)->treeItemImage(team), 6);
+            EXPECT_EQ(dialog->itemEntry(kRcpAvailable, treePath(d, kRcpAvailable, "Team", "carol"))->id, "carol");
+            EXPECT_EQ(dialog->itemGroup(kRcpChosen, treePath(d, kRcpChosen, "Office")), c.group(1));
+            d.press(plat::IDCANCEL);
+        });
+        ASSERT_TRUE(w.press(kMsgChooseRecipients));
+        EXPECT_EQ(treeText(w, kMsgRecipientsTree), "Office{carol,dave}")
+            << "Cancel keeps the choice; carol, unchosen through Team, stays chosen through Office";
+    }));
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
 struct DesktopCalls {
     std::vector<std::string> menuFiles;
     std::string menuLibrary, menuSystem;
