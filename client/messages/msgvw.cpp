@@ -147,6 +147,8 @@ protected:
             owner_.GiveUpLogin();
         } else if (id == kSendTimer) {
             waitFlags().sendTimedOut = true;
+        } else if (id == kLookupTimer) {
+            waitFlags().lookupTimedOut = true;
         } else
             waitFlags().listStoreTimedOut = true;
     }

@@ -3,6 +3,7 @@
 // rendered by the Qt view into PNG files and checked for controls inside
 // the window, apart from each other and not cut.
 
+#include "client/messages/listedit.h"
 #include "client/messages/msgdlg.h"
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
@@ -131,7 +132,8 @@ void whenShown(const std::function<void(plat::Dialog&)>& check, const std::funct
 }
 
 // The message window in each of its modes, with recipients and documents
-// where the mode has them, the recipient selection and the send report.
+// where the mode has them, the recipient selection, the send report, the
+// contact list editor and the directory browser.
 TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWindows)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
@@ -230,6 +232,31 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
             report.doModal(view->window()->handle());
         });
     EXPECT_EQ(shown, 6);
+
+    // The list editor with a group's members shown, and the directory browser.
+    CListEditDlg editor(*view, *contacts.list(0));
+    whenShown(
+        [&](plat::Dialog& dialog) {
+            EXPECT_EQ(dialog.templateId(), kListEditTemplate);
+            plat::UserInput(dialog).select(kEdGroups, 0);
+            EXPECT_GT(dialog.control(kEdMembers)->itemCount(), 0);
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-list-editor.png"),
+                      15);
+            ++shown;
+        },
+        [&] { editor.doModal(view->window()->handle()); });
+    whenShown(
+        [&](plat::Dialog& dialog) {
+            EXPECT_EQ(dialog.templateId(), kDirectoryTemplate);
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-directory.png"),
+                      6);
+            ++shown;
+        },
+        [&] {
+            CDirectoryDlg directory(*view, editor);
+            directory.doModal(view->window()->handle());
+        });
+    EXPECT_EQ(shown, 8);
     contacts.clearRecipientMarks();
     view->DestroyControlWindow();
     static_cast<IMsgVw*>(view)->Release();

@@ -3,6 +3,7 @@
 // settings file (read back with crudini), the sink's argument checks, the
 // received list, the context menu, drops and the options dialog.
 
+#include "client/messages/listedit.h"
 #include "client/messages/msgdlg.h"
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
@@ -1638,6 +1639,156 @@ TEST_F(MessageWindow, APeerInAnotherProcessGetsTheMessageAndEachWaitEndsInItsSta
     silent.end(SIGKILL);
     EXPECT_EQ(outcomes, (std::vector<std::string>{CMsgVw::ResourceText(15463), CMsgVw::ResourceText(15462),
                                                   CMsgVw::ResourceText(15464)}));
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// ---- The contact list editor and the directory browser -------------------------------
+
+TEST(DirectoryBrowser, APersonsNameIsShownSurnameFirst)
+{
+    struct Case {
+        const char* display;
+        int kind;
+        const char* shown;
+    } const cases[] = {
+        {"Ann Lee", 1, "Lee, Ann"}, {"Mary Ann Lee", 1, "Lee, Mary Ann"}, {"Lee", 1, "Lee"},
+        {"Ann Lee", 2, "Ann Lee"},  {"Ann Lee", 0, "Ann Lee"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDirectoryDlg::ShownName(c.display, c.kind), c.shown) << c.display << " " << c.kind;
+}
+
+std::vector<std::string> rowsOf(const plat::DialogDriver& d, int id)
+{
+    std::vector<std::string> out;
+    for (int row = 0; row < d.control(id)->itemCount(); ++row)
+        out.push_back(d.control(id)->itemText(row));
+    return out;
+}
+
+// The editor over a list of the server: groups and members added, refused
+// and removed, each change marked for the next store; names resolved by the
+// server.
+TEST_F(LoggedInView, TheListEditorAddsAndRemovesGroupsAndMembersAndMarksThem)
+{
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 1, "Office", "carol", "Carol C", "CC");
+    ASSERT_TRUE(c.addContactList("Project", 10, "", true));
+    CContactList* list = nullptr;
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (c.list(slot) && c.list(slot)->name == "Project")
+            list = c.list(slot);
+    ASSERT_NE(list, nullptr);
+    // Without an entries container the list shows no group, not even one of its type.
+    list->entries.reset();
+    ASSERT_NE(c.newGroup("Loose", 1, 10), nullptr);
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.caption(), "Contact list - Project");
+        EXPECT_TRUE(rowsOf(d, kEdGroups).empty());
+        d.press(plat::IDCANCEL);
+    });
+    CListEditDlg(view(), *list).doModal(view().window()->handle());
+    list->entries = std::make_unique<CNodeList>(true);
+
+    std::vector<std::string> errors;
+    ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+        errors.push_back(box.text);
+        return plat::IDOK;
+    });
+    const auto error = [](UINT id) { return CMsgVw::ResourceText(id); };
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(rowsOf(d, kEdGroups), std::vector<std::string>{"Loose"}) << "of the list's type, without members";
+        for (const auto& [name, isPublic] : std::vector<std::pair<const char*, bool>>{
+                 {"Team", false}, {"team", false}, {"Office", true}}) {
+            d.type(kEdGroupName, name);
+            d.setCheck(kEdPublic, isPublic);
+            d.press(kEdAddGroup);
+        }
+        EXPECT_EQ(rowsOf(d, kEdGroups), (std::vector<std::string>{"Loose", "Team", "Office"}));
+        EXPECT_EQ(errors, std::vector<std::string>{error(kErrGroupListed)});
+        ASSERT_NE(c.findGroup(2, "Office"), nullptr);
+        ASSERT_NE(c.findGroup(1, "Office"), nullptr) << "the other list's private group stays apart";
+        EXPECT_EQ(c.findGroup(1, "Team")->state, kAdded);
+        EXPECT_EQ(list->editState, kChanged);
+
+        d.type(kEdName, "bob");
+        d.press(kEdAddMember);
+        d.select(kEdGroups, 2);   // the public Office
+        const auto asked = std::chrono::steady_clock::now();
+        d.press(kEdAddMember);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "refused before any lookup";
+        d.select(kEdGroups, 1);   // Team
+        d.type(kEdName, "bob");
+        d.type(kEdNickname, "Bobby");
+        d.press(kEdAddMember);
+        d.type(kEdName, "nobody-here");
+        d.press(kEdAddMember);
+        EXPECT_EQ(d.text(kEdName), "nobody-here") << "kept to be mended";
+        EXPECT_EQ(errors, (std::vector<std::string>{error(kErrGroupListed), error(kErrNoGroupSelected),
+                                                    error(kErrPublicGroup), error(kErrNotResolved)}));
+        EXPECT_EQ(rowsOf(d, kEdMembers), std::vector<std::string>{"bob"});
+        CContactGroup* team = c.findGroup(1, "Team");
+        auto* editor = d.as<CListEditDlg>();
+        ASSERT_NE(editor, nullptr);
+        editor->addMember("BOB", "Bob", "B");   // the same member again
+        EXPECT_EQ(rowsOf(d, kEdMembers), std::vector<std::string>{"bob"});
+        const CListNode* bob = nullptr;
+        for (const CListNode& n : team->members->nodes())
+            if (n.entry && n.entry->kind != 0)
+                bob = &n;
+        ASSERT_NE(bob, nullptr);
+        EXPECT_EQ(bob->state, kAdded);
+        EXPECT_EQ(bob->entry->nickname, "Bobby");
+        EXPECT_EQ(bob->entry->status, 1);
+        EXPECT_TRUE(editor->hasMember("Bob"));
+        EXPECT_TRUE(editor->hasGroup("OFFICE"));
+
+        // One member selected: the member goes; none: the group.
+        d.selectItems(kEdMembers, {0});
+        EXPECT_EQ(d.text(kEdName), bob->entry->name);
+        EXPECT_EQ(d.text(kEdNickname), "Bobby");
+        d.press(kEdRemove);
+        EXPECT_EQ(bob->state, kRemoved);
+        EXPECT_TRUE(rowsOf(d, kEdMembers).empty());
+        EXPECT_EQ(rowsOf(d, kEdGroups), (std::vector<std::string>{"Loose", "Team", "Office"}));
+        d.press(kEdRemove);
+        EXPECT_EQ(team->state, kRemoved);
+        EXPECT_EQ(rowsOf(d, kEdGroups), (std::vector<std::string>{"Loose", "Office"}));
+        d.press(plat::IDOK);
+    });
+    CListEditDlg(view(), *list).doModal(view().window()->handle());
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// The community server announces no directories: the editor's directory
+// button is disabled, and a browser opened all the same lists nothing and
+// asks the server nothing.
+TEST_F(LoggedInView, WithoutTheServersDirectoriesThereIsNothingToBrowse)
+{
+    ContactModel& c = view().contacts();
+    ASSERT_TRUE(c.addContactList("Project", 10, "", true));
+    CContactList* list = nullptr;
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (c.list(slot) && c.list(slot)->name == "Project")
+            list = c.list(slot);
+    ASSERT_NE(list, nullptr);
+    VARIANT_BOOL support = VARIANT_TRUE;
+    ASSERT_EQ(view().messenger()->get_DirectorySupport(&support), S_OK);
+    ASSERT_EQ(support, VARIANT_FALSE);
+    CListEditDlg editor(view(), *list);
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kEdDirectory));
+        d.press(plat::IDCANCEL);
+    });
+    editor.doModal(view().window()->handle());
+    waitFlags().directoryAnswered = false;
+    ui.answerOnce(kDirectoryTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.control(kDirNames)->itemCount(), 0);
+        EXPECT_EQ(d.control(kDirEntries)->itemCount(), 0);
+        d.press(plat::IDCANCEL);
+    });
+    CDirectoryDlg(view(), editor).doModal(view().window()->handle());
+    EXPECT_FALSE(pumpUntil([] { return waitFlags().directoryAnswered.load(); }, 300)) << "no listing was asked for";
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
