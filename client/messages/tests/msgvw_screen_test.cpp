@@ -22,6 +22,24 @@ namespace {
 
 using namespace msgvw;
 
+// Runs the modal window that the call opens and hands it to check once the
+// Qt view shows it.
+void whenShown(const std::function<void(plat::Dialog&)>& check, const std::function<void()>& open)
+{
+    std::function<void()> poll = [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        QWidget* shown = dialog ? plat::gui::widgetOfWindow(dialog->handle()) : nullptr;
+        if (!shown || !shown->isVisible()) {
+            QTimer::singleShot(10, poll);
+            return;
+        }
+        check(*dialog);
+        dialog->endDialog(plat::IDCANCEL);
+    };
+    QTimer::singleShot(0, poll);
+    open();
+}
+
 TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
@@ -43,30 +61,23 @@ TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
 
     // The options dialog, one picture a tab.
     int tabs = 0;
-    std::function<void()> check = [&] {
-        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
-        QWidget* shown = dialog ? plat::gui::widgetOfWindow(dialog->handle()) : nullptr;
-        if (!shown || !shown->isVisible()) {
-            QTimer::singleShot(10, check);
-            return;
-        }
-        EXPECT_EQ(dialog->templateId(), kOptionsTemplate);
-        for (int tab = 0; tab < 7; ++tab) {
-            plat::UserInput(*dialog).select(15339, tab);
-            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR),
-                                                   "message-options-" + std::to_string(tab + 1) + ".png"),
-                      1)
-                << tab;
-            // Within a screen of 1280 x 1024 with its title bar: sized for
-            // the page it shows, not for every page stacked.
-            EXPECT_LE(dialog->rect().width, 1280) << tab;
-            EXPECT_LE(dialog->rect().height, 1024 - 40) << tab;
-            ++tabs;
-        }
-        dialog->endDialog(plat::IDCANCEL);
-    };
-    QTimer::singleShot(0, check);
-    view->OnOptions();
+    whenShown(
+        [&](plat::Dialog& dialog) {
+            EXPECT_EQ(dialog.templateId(), kOptionsTemplate);
+            for (int tab = 0; tab < 7; ++tab) {
+                plat::UserInput(dialog).select(15339, tab);
+                EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                       "message-options-" + std::to_string(tab + 1) + ".png"),
+                          1)
+                    << tab;
+                // Within a screen of 1280 x 1024 with its title bar: sized for
+                // the page it shows, not for every page stacked.
+                EXPECT_LE(dialog.rect().width, 1280) << tab;
+                EXPECT_LE(dialog.rect().height, 1024 - 40) << tab;
+                ++tabs;
+            }
+        },
+        [&] { view->OnOptions(); });
     EXPECT_EQ(tabs, 7);
     view->DestroyControlWindow();
     static_cast<IMsgVw*>(view)->Release();
@@ -113,23 +124,6 @@ TEST(MessagePaneOnScreen, TheControlsWindowFillsItsHostControl)
     plat::setWindowView(nullptr);
 }
 
-// Runs the modal window that the call opens and hands it to check once the
-// Qt view shows it.
-void whenShown(const std::function<void(plat::Dialog&)>& check, const std::function<void()>& open)
-{
-    std::function<void()> poll = [&] {
-        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
-        QWidget* shown = dialog ? plat::gui::widgetOfWindow(dialog->handle()) : nullptr;
-        if (!shown || !shown->isVisible()) {
-            QTimer::singleShot(10, poll);
-            return;
-        }
-        check(*dialog);
-        dialog->endDialog(plat::IDCANCEL);
-    };
-    QTimer::singleShot(0, poll);
-    open();
-}
 
 // The message window in each of its modes, with recipients and documents
 // where the mode has them, the recipient selection, the send report, the

@@ -1658,6 +1658,17 @@ TEST(DirectoryBrowser, APersonsNameIsShownSurnameFirst)
         EXPECT_EQ(CDirectoryDlg::ShownName(c.display, c.kind), c.shown) << c.display << " " << c.kind;
 }
 
+// A list of the user's own (type 10), active.
+CContactList* addList(ContactModel& c, const std::string& name)
+{
+    if (!c.addContactList(name, 10, "", true))
+        return nullptr;
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (c.list(slot) && c.list(slot)->name == name)
+            return c.list(slot);
+    return nullptr;
+}
+
 std::vector<std::string> rowsOf(const plat::DialogDriver& d, int id)
 {
     std::vector<std::string> out;
@@ -1673,11 +1684,7 @@ TEST_F(LoggedInView, TheListEditorAddsAndRemovesGroupsAndMembersAndMarksThem)
 {
     ContactModel& c = view().contacts();
     c.onListEntry(kBuddyListType, 1, 2, 1, "Office", "carol", "Carol C", "CC");
-    ASSERT_TRUE(c.addContactList("Project", 10, "", true));
-    CContactList* list = nullptr;
-    for (int slot = 0; slot < kContactListSlots; ++slot)
-        if (c.list(slot) && c.list(slot)->name == "Project")
-            list = c.list(slot);
+    CContactList* list = addList(c, "Project");
     ASSERT_NE(list, nullptr);
     // Without an entries container the list shows no group, not even one of its type.
     list->entries.reset();
@@ -1766,11 +1773,7 @@ TEST_F(LoggedInView, TheListEditorAddsAndRemovesGroupsAndMembersAndMarksThem)
 TEST_F(LoggedInView, WithoutTheServersDirectoriesThereIsNothingToBrowse)
 {
     ContactModel& c = view().contacts();
-    ASSERT_TRUE(c.addContactList("Project", 10, "", true));
-    CContactList* list = nullptr;
-    for (int slot = 0; slot < kContactListSlots; ++slot)
-        if (c.list(slot) && c.list(slot)->name == "Project")
-            list = c.list(slot);
+    CContactList* list = addList(c, "Project");
     ASSERT_NE(list, nullptr);
     VARIANT_BOOL support = VARIANT_TRUE;
     ASSERT_EQ(view().messenger()->get_DirectorySupport(&support), S_OK);
@@ -1789,6 +1792,52 @@ TEST_F(LoggedInView, WithoutTheServersDirectoriesThereIsNothingToBrowse)
     });
     CDirectoryDlg(view(), editor).doModal(view().window()->handle());
     EXPECT_FALSE(pumpUntil([] { return waitFlags().directoryAnswered.load(); }, 300)) << "no listing was asked for";
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// The contacts tab: a list of one's own added, edited in the list editor,
+// made active by its check box and stored with OK; the buddy list stays.
+TEST_F(LoggedInView, TheContactsTabAddsEditsAndActivatesAList)
+{
+    std::vector<std::string> errors;
+    ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+        errors.push_back(box.text);
+        return plat::IDOK;
+    });
+    ui.answerOnce(kOptionsTemplate, [&](plat::DialogDriver& d) {
+        d.select(15339, 2);
+        EXPECT_TRUE(d.visible(kOptLists));
+        const plat::Control* lists = d.control(kOptLists);
+        ASSERT_EQ(lists->itemCount(), 1);
+        EXPECT_EQ(lists->itemText(0, 1), CMsgVw::ResourceText(15410));
+        d.selectItems(kOptLists, {0});
+        d.press(kOptDeleteList);
+        d.type(kOptNewListName, "Project");
+        d.press(kOptAddList);
+        ASSERT_EQ(lists->itemCount(), 2);
+        EXPECT_EQ(lists->itemText(1), "Project");
+        EXPECT_EQ(lists->itemText(1, 1), CMsgVw::ResourceText(15411));
+        EXPECT_FALSE(lists->itemChecked(1));
+        ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& e) {
+            EXPECT_EQ(e.caption(), "Contact list - Project");
+            e.type(kEdGroupName, "Team");
+            e.press(kEdAddGroup);
+            e.press(plat::IDOK);
+        });
+        d.selectItems(kOptLists, {1});
+        d.press(kOptEditList);
+        d.checkItem(kOptLists, 1, true);
+        d.press(plat::IDOK);
+    });
+    view().OnOptions();
+    EXPECT_EQ(errors, std::vector<std::string>{CMsgVw::ResourceText(kErrBuddyListKept)});
+    const CContactList* project = nullptr;
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (view().contacts().list(slot) && view().contacts().list(slot)->name == "Project")
+            project = view().contacts().list(slot);
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->active);
+    EXPECT_NE(view().settings().listOfLists.find("Project"), std::string::npos);
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
