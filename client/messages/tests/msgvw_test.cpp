@@ -1767,31 +1767,119 @@ TEST_F(LoggedInView, TheListEditorAddsAndRemovesGroupsAndMembersAndMarksThem)
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
-// The community server announces no directories: the editor's directory
-// button is disabled, and a browser opened all the same lists nothing and
-// asks the server nothing.
-TEST_F(LoggedInView, WithoutTheServersDirectoriesThereIsNothingToBrowse)
+// The server's directories: a start name past every entry lists nothing;
+// persons chosen become members of the editor's group, or are refused one
+// by one without a group; the server's groups come as public groups.
+TEST_F(LoggedInView, TheDirectoryBrowserListsTheServersUsersAndAddsTheChosen)
 {
     ContactModel& c = view().contacts();
     CContactList* list = addList(c, "Project");
     ASSERT_NE(list, nullptr);
-    VARIANT_BOOL support = VARIANT_TRUE;
-    ASSERT_EQ(view().messenger()->get_DirectorySupport(&support), S_OK);
-    ASSERT_EQ(support, VARIANT_FALSE);
-    CListEditDlg editor(view(), *list);
+    if (!list->entries)
+        list->entries = std::make_unique<CNodeList>(true);
+    // The server tells of its directories after the login.
+    prly::IVyxMessenger* m = view().messenger();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            VARIANT_BOOL on = VARIANT_FALSE;
+            plat::Variant names;
+            LONG upper = 0;
+            return SUCCEEDED(m->get_DirectorySupport(&on)) && on == VARIANT_TRUE && SUCCEEDED(m->GetDirectories(&names)) &&
+                   names.parray && SUCCEEDED(plat::SafeArrayGetUBound(names.parray, 1, &upper)) && upper > 0;
+        },
+        30000));
+    std::vector<std::string> errors;
+    ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+        errors.push_back(box.text);
+        return plat::IDOK;
+    });
+    // Picks bob and notices from the directory that lists them.
+    const auto choose = [&](plat::DialogDriver& d) {
+        int people = -1;
+        for (int i = 0; i < d.control(kDirNames)->itemCount() && people < 0; ++i) {
+            d.select(kDirNames, i);
+            d.press(kDirList);
+            const std::vector<std::string> rows = rowsOf(d, kDirEntries);
+            if (std::find(rows.begin(), rows.end(), "bob") != rows.end())
+                people = i;
+        }
+        ASSERT_GE(people, 0) << "no directory lists bob";
+        d.type(kDirStart, "zzzz");
+        d.press(kDirList);
+        EXPECT_TRUE(rowsOf(d, kDirEntries).empty()) << "a start past every entry";
+        d.type(kDirStart, "");
+        d.press(kDirList);
+        const std::vector<std::string> rows = rowsOf(d, kDirEntries);
+        std::vector<int> picked;
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+            if (rows[static_cast<std::size_t>(i)] == "bob" || rows[static_cast<std::size_t>(i)] == "notices")
+                picked.push_back(i);
+        ASSERT_EQ(picked.size(), 2u);
+        d.selectItems(kDirEntries, picked);
+        d.press(plat::IDOK);
+    };
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.enabled(kEdDirectory));
+        ui.answerOnce(kDirectoryTemplate, choose);
+        d.press(kEdDirectory);
+        EXPECT_EQ(errors, (std::vector<std::string>(2, CMsgVw::ResourceText(kErrNoGroupSelected))));
+        d.type(kEdGroupName, "Team");
+        d.press(kEdAddGroup);
+        d.select(kEdGroups, 0);
+        ui.answerOnce(kDirectoryTemplate, choose);
+        d.press(kEdDirectory);
+        EXPECT_EQ(rowsOf(d, kEdMembers), (std::vector<std::string>{"bob", "notices"}));
+        d.press(plat::IDOK);
+    });
+    CListEditDlg(view(), *list).doModal(view().window()->handle());
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// A server that offers no directories: the editor's directory button is
+// disabled, and a browser opened all the same lists nothing and asks the
+// server nothing.
+TEST(ListEditorWithoutDirectories, HasNothingToBrowse)
+{
+    const fs::path home = qantest::freshFolder("community-without-directories");
+    const std::string environment = "QAN_HOME='" + home.string() + "' QAN_PASSWORD_HASH_COST=minimal ";
+    qantest::commandOutput("printf '%s\\n' '" + std::string(msgtest::kPassword) + "' | " + environment +
+                           QAN_COMMUNITY_PROGRAM + " --add-user alice");
+    qantest::Child server({QAN_COMMUNITY_PROGRAM, "--port", "0", "--refuse-directory"},
+                          {"QAN_HOME=" + home.string(), "QAN_PASSWORD_HASH_COST=minimal", "ASAN_OPTIONS=detect_leaks=0"});
+    const std::string port = server.waitFor("listening on 127\\.0\\.0\\.1:(\\d+)", 60);
+    ASSERT_FALSE(port.empty()) << server.output();
+    msgtest::Community::get();   // the messenger's class
+    writeSettings("[Server]\r\nPort=" + port + "\r\n[View]\r\nBeep=No\r\n");
+    plat::HeadlessUi ui;
+    Control control;
+    ASSERT_TRUE(control.view->CreateControlWindow());
+    put(control.view, &IMsgVw::put_Login, "alice");
+    put(control.view, &IMsgVw::put_Password, msgtest::kPassword);
+    put(control.view, &IMsgVw::put_Server, "127.0.0.1");
+    ASSERT_EQ(control->StartSession(), S_OK);
+    CMsgVw& view = *control.view;
+    ASSERT_TRUE(pumpUntil([&] { return view.sessionActive(); }, 30000));
+    pumpUntil([] { return false; }, 500);   // time for an announcement that never comes
+    CContactList* list = addList(view.contacts(), "Project");
+    ASSERT_NE(list, nullptr);
+    CListEditDlg editor(view, *list);
     ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
         EXPECT_FALSE(d.enabled(kEdDirectory));
         d.press(plat::IDCANCEL);
     });
-    editor.doModal(view().window()->handle());
+    editor.doModal(view.window()->handle());
     waitFlags().directoryAnswered = false;
     ui.answerOnce(kDirectoryTemplate, [&](plat::DialogDriver& d) {
         EXPECT_EQ(d.control(kDirNames)->itemCount(), 0);
         EXPECT_EQ(d.control(kDirEntries)->itemCount(), 0);
         d.press(plat::IDCANCEL);
     });
-    CDirectoryDlg(view(), editor).doModal(view().window()->handle());
+    CDirectoryDlg(view, editor).doModal(view.window()->handle());
     EXPECT_FALSE(pumpUntil([] { return waitFlags().directoryAnswered.load(); }, 300)) << "no listing was asked for";
+    control->EndSession();
+    pumpUntil([&] { return !view.sessionActive(); }, 10000);
+    fs::remove(settingsFilePath());
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
