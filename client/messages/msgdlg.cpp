@@ -589,8 +589,18 @@ void CMessageDlg::onOK()
     message.format = includeDocs_ ? 1 : 0;
     for (const auto& ref : references_)
         message.references.push_back(*ref);
+    // The wait cursor and the mouse held by the window while the messages
+    // go; given back before the report, which the person answers.
+    bool sent = false;
+    {
+        const plat::CursorHandle cursor = plat::setCursor(plat::kWaitCursor);
+        plat::setCapture(handle());
+        sent = view_.SendToRecipients(message);
+        plat::releaseCapture();
+        plat::setCursor(cursor);
+    }
     // What cannot be sent at all keeps the window open with the message.
-    if (!view_.SendToRecipients(message))
+    if (!sent)
         return;
     if (!view_.contacts().recipientsInSendOrder().empty() && view_.settings().showSendReport) {
         CSendReportDlg report(view_);

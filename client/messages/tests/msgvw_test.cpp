@@ -1548,6 +1548,8 @@ TEST_F(MessageWindow, AMessageThatCannotBeSentStaysAndASentOneShowsItsReport)
         ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
         ASSERT_TRUE(d.press(plat::IDOK));
         EXPECT_TRUE(dlg.isEnded());
+        EXPECT_EQ(plat::currentCursor(), plat::kArrowCursor) << "the wait cursor given back";
+        EXPECT_FALSE(plat::captureWindow()) << "the mouse given back";
         EXPECT_EQ(dlg.result(), plat::IDOK);
     }));
     EXPECT_EQ(report, (std::vector<std::vector<std::string>>{{"", "[ ] nobody", CSendReportDlg::StateText(4)}}));
