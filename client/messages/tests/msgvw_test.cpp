@@ -1660,10 +1660,11 @@ TEST(DirectoryBrowser, APersonsNameIsShownSurnameFirst)
         EXPECT_EQ(CDirectoryDlg::ShownName(c.display, c.kind), c.shown) << c.display << " " << c.kind;
 }
 
-// A list of the user's own (type 10), active.
+// A list of the user's own, active; of a type no other test stores on the
+// server, so that none of its members arrive from there.
 CContactList* addList(ContactModel& c, const std::string& name)
 {
-    if (!c.addContactList(name, 10, "", true))
+    if (!c.addContactList(name, 14, "", true))
         return nullptr;
     for (int slot = 0; slot < kContactListSlots; ++slot)
         if (c.list(slot) && c.list(slot)->name == name)
@@ -1690,7 +1691,7 @@ TEST_F(LoggedInView, TheListEditorAddsAndRemovesGroupsAndMembersAndMarksThem)
     ASSERT_NE(list, nullptr);
     // Without an entries container the list shows no group, not even one of its type.
     list->entries.reset();
-    ASSERT_NE(c.newGroup("Loose", 1, 10), nullptr);
+    ASSERT_NE(c.newGroup("Loose", 1, 14), nullptr);
     ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
         EXPECT_EQ(d.caption(), "Contact list - Project");
         EXPECT_TRUE(rowsOf(d, kEdGroups).empty());
@@ -1928,6 +1929,10 @@ TEST_F(LoggedInView, TheContactsTabAddsEditsAndActivatesAList)
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(project->active);
     EXPECT_NE(view().settings().listOfLists.find("Project"), std::string::npos);
+    // The server forgets the list again for the tests after this one.
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (view().contacts().list(slot) == project)
+            view().contacts().removeContactList(slot, true);
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 
