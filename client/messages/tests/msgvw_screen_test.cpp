@@ -40,15 +40,26 @@ void whenShown(const std::function<void(plat::Dialog&)>& check, const std::funct
     open();
 }
 
+// A control with its window shown at the screen's corner; null when it
+// cannot be made.
+CMsgVw* shownView()
+{
+    void* made = nullptr;
+    if (plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVw, &made) != S_OK)
+        return nullptr;
+    CMsgVw* view = static_cast<CMsgVw*>(static_cast<IMsgVw*>(made));
+    if (!view->CreateControlWindow())
+        return nullptr;
+    view->window()->move({0, 0, 520, 220});
+    view->window()->show();
+    return view;
+}
+
 TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    void* made = nullptr;
-    ASSERT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVw, &made), S_OK);
-    CMsgVw* view = static_cast<CMsgVw*>(static_cast<IMsgVw*>(made));
-    ASSERT_TRUE(view->CreateControlWindow());
-    view->window()->move({0, 0, 520, 220});
-    view->window()->show();
+    CMsgVw* view = shownView();
+    ASSERT_NE(view, nullptr);
     for (LONG component : {1, 5, 99}) {
         auto m = std::make_unique<ReceivedMessage>();
         m->componentId = component;
@@ -131,12 +142,8 @@ TEST(MessagePaneOnScreen, TheControlsWindowFillsItsHostControl)
 TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWindows)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    void* made = nullptr;
-    ASSERT_EQ(plat::ComObject<CMsgVw>::create(nullptr, IID_IMsgVw, &made), S_OK);
-    CMsgVw* view = static_cast<CMsgVw*>(static_cast<IMsgVw*>(made));
-    ASSERT_TRUE(view->CreateControlWindow());
-    view->window()->move({0, 0, 520, 220});
-    view->window()->show();
+    CMsgVw* view = shownView();
+    ASSERT_NE(view, nullptr);
     auto m = std::make_unique<ReceivedMessage>();
     m->componentId = 100;
     m->messageId = 1;
