@@ -80,6 +80,10 @@ def person(px, cx, c):
     rect(px, cx - 3, 8, cx + 3, 14, c)
 
 
+def recolour(px, old, new):
+    return [[new if c == old else c for c in row] for row in px]
+
+
 def users(single):
     px = blank()
     if single:
@@ -267,6 +271,14 @@ def pictures():
     out['BITMAP_103'] = toolbar_page('k', 23, 23)
     # The service manager console's service list: a stopped and a running service.
     out['BITMAP_16101'] = strip([service_state(False), service_state(True)])
+    # The message window's recipients: a person by status (offline, online,
+    # away, busy, any other), a public and a private group, the unlisted ones.
+    for id_, tint in ((15322, 'g'), (15321, 'G'), (15319, 'y'), (15320, 'r'), (15317, 'b')):
+        out['BITMAP_%d' % id_] = users(True) if tint == 'b' else recolour(users(True), 'b', tint)
+    out['BITMAP_15318'] = page('g')
+    out['BITMAP_15324'] = recolour(users(False), 'b', 'G')
+    out['BITMAP_15325'] = users(False)
+    out['BITMAP_15326'] = folder('o')
     # Command images, by command id; an alternate image has the id + 100.
     commands = {
         4: page('G'), 8: cross('r'), 10: arrow_on_page('G', False), 11: arrow_on_page('r', True),

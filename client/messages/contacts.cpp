@@ -213,20 +213,10 @@ void ContactModel::onListEntry(LONG listType, LONG userType, LONG userStatus, LO
     const std::string name = bounded(groupName, kGroupNameChars);
     CContactGroup* group = findGroup(groupType, name);
     if (!group) {
-        for (auto& slot : groups_) {
-            if (slot)
-                continue;
-            slot = std::make_unique<CContactGroup>();
-            slot->groupType = groupType;
-            slot->listType = listType;
-            slot->name = name;
-            slot->members = std::make_unique<CNodeList>(false);
-            group = slot.get();
-            attachGroupToList(*group, *l);
-            break;
-        }
+        group = newGroup(name, groupType, listType);
         if (!group)
             return;   // no free group: the member stays in the list alone
+        attachGroupToList(*group, *l);
     }
     if (user && !group->members->find(user))
         group->members->append(user);
@@ -237,6 +227,21 @@ CContactGroup* ContactModel::findGroup(LONG groupType, const std::string& name)
     for (auto& g : groups_)
         if (g && g->groupType == groupType && sameText(g->name, name))
             return g.get();
+    return nullptr;
+}
+
+CContactGroup* ContactModel::newGroup(const std::string& name, LONG groupType, LONG listType)
+{
+    for (auto& slot : groups_) {
+        if (slot)
+            continue;
+        slot = std::make_unique<CContactGroup>();
+        slot->groupType = groupType;
+        slot->listType = listType;
+        slot->name = bounded(name, kGroupNameChars);
+        slot->members = std::make_unique<CNodeList>(false);
+        return slot.get();
+    }
     return nullptr;
 }
 

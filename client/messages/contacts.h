@@ -113,6 +113,9 @@ public:
     void onListEntry(LONG listType, LONG userType, LONG userStatus, LONG groupType, const std::string& groupName,
                      const std::string& userId, const std::string& userName, const std::string& nickname);
     CContactGroup* findGroup(LONG groupType, const std::string& name);
+    // A new group in the first free slot, with no members yet; null when
+    // every slot is taken.
+    CContactGroup* newGroup(const std::string& name, LONG groupType, LONG listType);
     void attachGroupToList(CContactGroup& group, CContactList& list);
     // Whether the list holds the group (one of its members is the list's entry).
     static bool listHoldsGroup(const CContactList& list, const CContactGroup& group);

@@ -2,6 +2,7 @@
 // registration, IMsgVw, its window, context menu, error reports and drops.
 
 #include "client/messages/msgvw.h"
+#include "client/messages/msgdlg.h"
 
 #include "client/commands/vyxclcmd.h"
 #include "core/objects/lists/dragdrop.h"
@@ -146,6 +147,8 @@ protected:
             owner_.GiveUpLogin();
         } else if (id == kSendTimer) {
             waitFlags().sendTimedOut = true;
+        } else if (id == kLookupTimer) {
+            waitFlags().lookupTimedOut = true;
         } else
             waitFlags().listStoreTimedOut = true;
     }
@@ -620,6 +623,8 @@ void CMsgVw::OpenMessageWindow(UINT mode)
 {
     if (g_opener)
         g_opener(*this, mode);
+    else
+        runMessageWindow(*this, mode);
 }
 
 // ---- Drops -------------------------------------------------------------------------

@@ -61,6 +61,11 @@ inline constexpr UINT kErrNoComponent = 15328;
 inline constexpr UINT kErrReferencesWithoutDocuments = 15329;
 inline constexpr UINT kErrNoSession = 15405;
 inline constexpr UINT kErrNoRecipient = 15430;
+inline constexpr UINT kErrGroupListed = 15419;
+inline constexpr UINT kErrNoGroupSlot = 15420;
+inline constexpr UINT kErrNotResolved = 15425;
+inline constexpr UINT kErrNoGroupSelected = 15426;
+inline constexpr UINT kErrPublicGroup = 15427;
 inline constexpr UINT kErrColumn = 15318;
 inline constexpr UINT kErrReplyToService = 15335;
 inline constexpr UINT kErrAdvise = 15337;
@@ -131,10 +136,13 @@ struct ViewSettings {
     USHORT proxyPort = 0;
     bool proxyResolve = true;
     std::string proxyUser, proxyPassword;
+    // How long a name lookup or a directory listing may take the server.
+    SHORT lookupWaitSeconds = 30;
 };
 
 inline constexpr USHORT kDefaultServerPort = 1533;
 inline constexpr SHORT kDefaultMaxMessages = 10;
+inline constexpr SHORT kDefaultLookupWaitSeconds = 30;
 inline constexpr SHORT kMostMessagesLimit = 50;
 
 // The settings file: the user's own, in the data home.
@@ -170,6 +178,7 @@ struct WaitFlags {
     std::atomic<bool> usersResolved{false}, resolveFailed{false};
     std::atomic<bool> listStored{false}, listStoreFailed{false}, listStoreTimedOut{false};
     std::atomic<bool> directoryFailed{false}, directoryAnswered{false};
+    std::atomic<bool> lookupTimedOut{false};
 };
 WaitFlags& waitFlags();
 
@@ -227,6 +236,8 @@ inline constexpr UINT kListStorePollMs = 40;
 // The wait for the messenger's answer to one recipient's message.
 inline constexpr UINT kSendTimer = 0x5153;
 inline constexpr UINT kSendWaitMs = 3000;
+// The waits for a name lookup and a directory listing (the setting's seconds).
+inline constexpr UINT kLookupTimer = 0x5154;
 
 // A message as the message window sends it.
 struct OutgoingMessage {

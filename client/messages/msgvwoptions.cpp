@@ -4,6 +4,7 @@
 
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
+#include "client/messages/listedit.h"
 
 #include "core/util/langdll.h"
 
@@ -49,12 +50,12 @@ const plat::DialogTemplate& optionsTemplate()
                 {kOptColumnDown, ControlKind::kButton, "Down"},
                 {kOptColumnShow, ControlKind::kButton, "Show"},
                 {kOptColumnHide, ControlKind::kButton, "Hide"},
-                {15441, ControlKind::kListView, {}, style::kCheckBoxes | style::kDisabled},
-                {15442, ControlKind::kButton, "Edit...", style::kDisabled},
-                {15443, ControlKind::kButton, "Delete", style::kDisabled},
-                {15444, ControlKind::kButton, "Add", style::kDisabled},
+                {kOptLists, ControlKind::kListView, {}, style::kCheckBoxes},
+                {kOptEditList, ControlKind::kButton, "Edit..."},
+                {kOptDeleteList, ControlKind::kButton, "Delete"},
+                {kOptAddList, ControlKind::kButton, "Add"},
                 {15445, ControlKind::kStatic, "New list:"},
-                {15446, ControlKind::kEdit},
+                {kOptNewListName, ControlKind::kEdit},
                 {15447, ControlKind::kStatic, "Show contacts by:"},
                 {kOptNameDisplay, ControlKind::kCombo},
                 {kOptHideOffline, ControlKind::kCheckBox, "Hide contacts who are offline"},
@@ -100,6 +101,18 @@ bool CMsgVwOptionsDlg::onInitDialog()
     for (int list : {kOptHiddenColumns, kOptShownColumns})
         control(list)->addColumn(CMsgVw::ResourceText(15301), 200);
     fillColumnLists();
+    plat::Control* lists = control(kOptLists);
+    lists->addColumn(CMsgVw::ResourceText(15408), 117);
+    lists->addColumn(CMsgVw::ResourceText(15409), 150);
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (CContactList* l = view_.contacts().list(slot); l && l->editState != kRemoved) {
+            l->previousActive = l->active;
+            addListRow(*l, slot);
+        }
+    control(kOptNewListName)->setTextLimit(static_cast<int>(kContactTextChars));
+    if (!view_.sessionActive())
+        for (int id : {kOptEditList, kOptDeleteList, kOptAddList, kOptLists})
+            enableControl(id, false);
     plat::Control* docs = control(kOptIncludeDocs);
     docs->addItem(CMsgVw::ResourceText(15313));
     docs->addItem(CMsgVw::ResourceText(15314));
@@ -139,6 +152,83 @@ void CMsgVwOptionsDlg::fillColumnLists()
         for (int i = 0; i < kColumnCount; ++i)
             if (s.columns[i].visible && s.columns[i].position == position)
                 shown->addItem(s.columns[i].title, static_cast<DWORD>(i));
+}
+
+void CMsgVwOptionsDlg::addListRow(const CContactList& list, int slot)
+{
+    plat::Control* lists = control(kOptLists);
+    const int row = lists->addItem(list.name, static_cast<DWORD>(slot));
+    const UINT kind = list.listType == kBuddyListType ? 15410u : list.listType >= 10 && list.listType <= 14 ? 15411u : 0u;
+    if (kind)
+        lists->setItemText(row, 1, CMsgVw::ResourceText(kind));
+    lists->setItemChecked(row, list.active);
+}
+
+// The list of the one selected row, and its row; null without exactly one.
+CContactList* CMsgVwOptionsDlg::selectedList(int* row)
+{
+    const std::vector<int> rows = control(kOptLists)->selectedItems();
+    if (rows.size() != 1)
+        return nullptr;
+    *row = rows[0];
+    return view_.contacts().list(static_cast<int>(control(kOptLists)->itemData(rows[0])));
+}
+
+void CMsgVwOptionsDlg::addList()
+{
+    ContactModel& contacts = view_.contacts();
+    int freeSlot = -1;
+    bool typeUsed[5] = {};
+    for (int slot = 0; slot < kContactListSlots; ++slot) {
+        const CContactList* l = contacts.list(slot);
+        if (!l && freeSlot < 0)
+            freeSlot = slot;
+        if (l && l->listType >= 10 && l->listType <= 14)
+            typeUsed[l->listType - 10] = true;
+    }
+    if (freeSlot < 0) {
+        view_.ReportError(kErrNoListSlot, E_FAIL, true);
+        return;
+    }
+    LONG type = 0;
+    for (LONG t = 10; t <= 14 && type == 0; ++t)
+        if (!typeUsed[t - 10])
+            type = t;
+    if (type == 0) {
+        view_.ReportError(kErrNoListType, E_FAIL, true);
+        return;
+    }
+    const std::string name = itemText(kOptNewListName);
+    if (!contacts.addContactList(name, type, {}, false)) {
+        view_.ReportError(kErrListName, E_FAIL, true);
+        return;
+    }
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (CContactList* l = contacts.list(slot); l && l->listType == type) {
+            l->editState = kAdded;
+            addListRow(*l, slot);
+        }
+    setItemText(kOptNewListName, "");
+}
+
+void CMsgVwOptionsDlg::deleteList()
+{
+    int row = -1;
+    CContactList* list = selectedList(&row);
+    if (!list)
+        return;
+    if (list->listType == kBuddyListType) {
+        view_.ReportError(kErrBuddyListKept, E_FAIL, true);
+        return;
+    }
+    if (!view_.Ask(kQuestionCaption, kAskDeleteList, 1))
+        return;
+    const int slot = static_cast<int>(control(kOptLists)->itemData(row));
+    control(kOptLists)->deleteItem(row);
+    if (list->editState == kAdded)
+        view_.contacts().removeContactList(slot, false);   // never stored: nothing to tell the server
+    else
+        list->editState = kRemoved;
 }
 
 void CMsgVwOptionsDlg::showTab(int index)
@@ -223,6 +313,20 @@ void CMsgVwOptionsDlg::onCommand(UINT id)
     case kOptColumnHide:
         moveRows(kOptShownColumns, kOptHiddenColumns);
         return;
+    case kOptAddList:
+        addList();
+        return;
+    case kOptDeleteList:
+        deleteList();
+        return;
+    case kOptEditList: {
+        int row = -1;
+        if (CContactList* list = selectedList(&row)) {
+            CListEditDlg editor(view_, *list);
+            editor.doModal(handle());
+        }
+        return;
+    }
     default:
         Dialog::onCommand(id);
     }
@@ -269,6 +373,10 @@ void CMsgVwOptionsDlg::onOK()
     s.server = cutText(itemText(kOptServer), kDialogFieldChars);
     const long port = std::strtol(itemText(kOptPort).c_str(), nullptr, 10);
     s.serverPort = port > 0 && port <= 0xFFFF ? static_cast<USHORT>(port) : kDefaultServerPort;
+    plat::Control* lists = control(kOptLists);
+    for (int row = 0; row < lists->itemCount(); ++row)
+        if (CContactList* l = view_.contacts().list(static_cast<int>(lists->itemData(row))))
+            l->active = lists->itemChecked(row);
     view_.RebuildMessageList();
     s.listOfLists = view_.SyncContactLists();
     saveSettings(s);

@@ -6,6 +6,13 @@
 namespace msgvw {
 
 class CMsgVw;
+struct CContactList;
+
+inline constexpr UINT kErrBuddyListKept = 15412;
+inline constexpr UINT kErrNoListSlot = 15413;
+inline constexpr UINT kErrNoListType = 15414;
+inline constexpr UINT kAskDeleteList = 15415;
+inline constexpr UINT kErrListName = 15417;
 
 inline constexpr int kOptMaxMessages = 15381;
 inline constexpr int kOptShowSendReport = 15383;
@@ -15,6 +22,11 @@ inline constexpr int kOptColumnUp = 15392;
 inline constexpr int kOptColumnDown = 15393;
 inline constexpr int kOptColumnShow = 15394;
 inline constexpr int kOptColumnHide = 15395;
+inline constexpr int kOptLists = 15441;
+inline constexpr int kOptEditList = 15442;
+inline constexpr int kOptDeleteList = 15443;
+inline constexpr int kOptAddList = 15444;
+inline constexpr int kOptNewListName = 15446;
 inline constexpr int kOptNameDisplay = 15448;
 inline constexpr int kOptHideOffline = 15449;
 inline constexpr int kOptIncludeDocs = 15401;
@@ -43,6 +55,10 @@ private:
     void keepMaximumInRange();
     void moveRows(int from, int to);
     void swapShown(int step);
+    void addListRow(const CContactList& list, int slot);
+    CContactList* selectedList(int* row);
+    void addList();
+    void deleteList();
 
     CMsgVw& view_;
     int shownTab_ = -1;

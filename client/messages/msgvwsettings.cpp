@@ -61,6 +61,7 @@ enum : UINT {
     kKeyListOfLists = 18264,
     kKeyNameDisplay = 18265,
     kKeyHideOffline = 18266,
+    kKeyLookupWait = 18267,
     kKeyTextHeader = 15406,
 };
 
@@ -248,6 +249,7 @@ void writeLoginAndServer(SettingsFile& file, const ViewSettings& s)
     file.write(kLoginSection, kKeyPassword, encryptPassword(s.password));
     file.write(kServerSection, kKeyServer, s.server);
     file.writeNumber(kServerSection, kKeyPort, s.serverPort);
+    file.writeNumber(kServerSection, kKeyLookupWait, s.lookupWaitSeconds);
     file.write(kServerSection, kKeyProxyType,
                name(kFirstProxyWord + static_cast<UINT>(s.proxyType >= 1 && s.proxyType <= 4 ? s.proxyType : 0)));
     file.write(kServerSection, kKeyProxyHost, s.proxyHost);
@@ -290,6 +292,8 @@ void loadSettings(ViewSettings& s)
     s.server = cutText(file.text(kServerSection, kKeyServer), kServerChars);
     const SHORT port = file.number(kServerSection, kKeyPort);
     s.serverPort = port == 0 ? kDefaultServerPort : static_cast<USHORT>(port);
+    const SHORT wait = file.number(kServerSection, kKeyLookupWait);
+    s.lookupWaitSeconds = wait <= 0 ? kDefaultLookupWaitSeconds : wait;
     const std::string word = file.text(kServerSection, kKeyProxyType, kWordRead);
     s.proxyType = 0;
     for (int t = 0; t < kProxyTypes; ++t)

@@ -7,6 +7,7 @@
 // watchers without them; a watcher that asks for them (204) is answered from
 // what the server holds, or the owner is asked and its answer passed on.
 
+#include "messaging/community/served.h"
 #include "messaging/community/services.h"
 #include "messaging/services/awareness/blproto.h"
 
@@ -21,6 +22,9 @@ namespace {
 using namespace prly;
 
 constexpr std::uint32_t kNoContent = 0x80000000u;
+// The attribute of the server by which a client learns that the server
+// offers directories to browse.
+constexpr std::uint32_t kServerDirectoryAttribute = 9004;
 
 struct OwnAttribute {
     std::uint32_t hasValue = 0;
@@ -226,6 +230,15 @@ private:
     // The watched user's attributes that the watcher's filter names.
     void sendAttributes(ServerSession& s, const Watcher& w, const BlId& id)
     {
+        if (id.kind == kBlServer) {
+            if (!community::directoryOptions().refused &&
+                std::find(w.filter.begin(), w.filter.end(), kServerDirectoryAttribute) != w.filter.end()) {
+                static const std::uint8_t kOffered = 1;
+                OwnAttribute offered{1, OzmiOpaque(1, &kOffered)};
+                sendAttribute(s, w, id, kServerDirectoryAttribute, &offered);
+            }
+            return;
+        }
         if (id.kind != kBlUser)
             return;
         const auto found = attributes_.find(id.id.id.c_str());

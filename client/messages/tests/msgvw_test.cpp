@@ -3,6 +3,8 @@
 // settings file (read back with crudini), the sink's argument checks, the
 // received list, the context menu, drops and the options dialog.
 
+#include "client/messages/listedit.h"
+#include "client/messages/msgdlg.h"
 #include "client/messages/msgvw.h"
 #include "client/messages/msgvwoptions.h"
 #include "client/messages/tests/community.h"
@@ -21,10 +23,15 @@
 #include "platform/process.h"
 #include "platform/safearray.h"
 #include "platform/viewservices.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/this_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1112,6 +1119,820 @@ TEST_F(LoggedInView, TheOptionsDialogKeepsTheMaximumInRangeAndSavesOnOk)
     EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View MaxMessages"), "4\n");
     EXPECT_EQ(qantest::commandOutput("crudini --get '" + settingsFilePath() + "' View Column3"), "3\n");
     EXPECT_EQ(view().window()->control(kMessageList)->columnCount(), 3);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// ---- The message window --------------------------------------------------------------
+
+// A received message with its references, selected in the list.
+const ReceivedMessage& selectMessage(CMsgVw& view, LONG component, SHORT type, int references,
+                                     const std::string& text = "Plan released\nsee the drawing",
+                                     const char* libraryType = kLibraryTypeHoldfast)
+{
+    auto m = Control::message(component, text.c_str());
+    m->msgType = type;
+    m->priority = 3;
+    m->code = 12;
+    m->time = "31.12.2026 12:00";
+    m->msgSubType = references > 0 ? prly::vyxMsgSubTypeVYXRefs : prly::vyxMsgSubTypeNone;
+    for (int i = 0; i < references; ++i) {
+        DocumentReference r{};
+        setReferenceField(r, 2, libraryType);
+        setReferenceField(r, 8, ("plan" + std::to_string(i) + ".dwg").c_str());
+        setReferenceField(r, 9, ("Plan " + std::to_string(i)).c_str());
+        m->references.push_back(r);
+    }
+    view.DeleteAllMessages();
+    view.AddMessageToList(std::move(m));
+    plat::Control* list = view.window()->control(kMessageList);
+    list->setItemSelected(0, true);
+    return *view.MessageAt(0);
+}
+
+int bottomBelow(const plat::DialogDriver& d, int id)
+{
+    return d.control(id)->placement()->bottom + 10;
+}
+
+// The texts under a root of the recipients tree.
+std::vector<std::string> treeChildren(const plat::DialogDriver& d, const std::string& root)
+{
+    const plat::Control* tree = d.control(kMsgRecipientsTree);
+    std::vector<std::string> out;
+    for (plat::TreeItem r : tree->treeChildren(0))
+        if (tree->treeItemText(r) == root)
+            for (plat::TreeItem c : tree->treeChildren(r))
+                out.push_back(tree->treeItemText(c));
+    return out;
+}
+
+class MessageWindow : public LoggedInView {
+protected:
+    void SetUp() override
+    {
+        LoggedInView::SetUp();
+        setMessageWindowOpener(nullptr);
+    }
+    // Runs the window of the mode; check plays the user, then Cancel unless it ended it.
+    bool open(UINT mode, const std::function<void(plat::DialogDriver&, CMessageDlg&)>& check)
+    {
+        bool ran = false;
+        ui.answerOnce(kMessageTemplate, [&](plat::DialogDriver& d) {
+            ran = true;
+            CMessageDlg* dlg = d.as<CMessageDlg>();
+            ASSERT_NE(dlg, nullptr);
+            check(d, *dlg);
+            if (!dlg->isEnded())
+                d.press(plat::IDCANCEL);
+        });
+        view().RunCommand(mode);
+        return ran;
+    }
+};
+
+TEST_F(MessageWindow, EachModeSetsUpItsTextsDocumentsAndSize)
+{
+    struct Case {
+        const char* what;
+        UINT mode;
+        LONG component;
+        SHORT type;
+        int references;
+        int pending;
+        SHORT includeDefault;
+        UINT title, okText;   // okText 0: no OK button
+        bool shrunk, documents, boxEnabled;
+        UINT header;   // the quoted text's header; 0: none
+    } const cases[] = {
+        {"new with three dropped documents", kCmdNew, 0, 2, 0, 3, 0, 15326, 15327, false, true, true, 0},
+        {"new without documents", kCmdNew, 0, 2, 0, 0, 0, 15326, 15327, true, false, true, 0},
+        {"new with documents by default", kCmdNew, 0, 2, 0, 0, 1, 15326, 15327, false, true, true, 0},
+        {"forward without references", kCmdForward, 100, 2, 0, 0, 0, 15324, 15325, true, false, true, 15305},
+        {"forward with references", kCmdForward, 100, 2, 2, 0, 0, 15324, 15325, false, true, false, 15305},
+        {"view a service's message", kCmdView, 5, 1, 0, 0, 0, 15320, 0, true, true, false, 0},
+        {"view with references", kCmdView, 100, 2, 2, 0, 0, 15320, 0, false, true, false, 0},
+        {"reply to component 99", kCmdReply, 99, 2, 0, 0, 1, 15322, 15323, true, false, true, 15306},
+        {"reply with references", kCmdReply, 100, 2, 1, 0, 0, 15322, 15323, false, true, false, 15306},
+    };
+    for (const Case& c : cases) {
+        const ReceivedMessage& m = selectMessage(view(), c.component, c.type, c.references);
+        view().settings().includeDocsDefault = c.includeDefault;
+        view().pendingReferences().clear();
+        for (int i = 0; i < c.pending; ++i) {
+            auto r = std::make_unique<DocumentReference>();
+            std::memset(static_cast<void*>(r.get()), 0, sizeof *r);
+            setReferenceField(*r, 9, ("Dropped " + std::to_string(i)).c_str());
+            view().pendingReferences().push_back(std::move(r));
+        }
+        const bool ran = open(c.mode, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+            EXPECT_EQ(d.caption(), CMsgVw::ResourceText(c.title)) << c.what;
+            EXPECT_EQ(d.visible(plat::IDOK), c.okText != 0) << c.what;
+            if (c.okText) {
+                EXPECT_EQ(d.text(plat::IDOK), CMsgVw::ResourceText(c.okText)) << c.what;
+            }
+            EXPECT_EQ(dlg.shrunk(), c.shrunk) << c.what;
+            EXPECT_EQ(d.window().rect().height, bottomBelow(d, c.shrunk ? plat::IDOK : kMsgRemoveDocuments)) << c.what;
+            EXPECT_EQ(dlg.includesDocuments(), c.documents) << c.what;
+            EXPECT_EQ(d.selection(kMsgDocumentsBox), c.documents ? 1 : 0) << c.what;
+            EXPECT_EQ(d.enabled(kMsgDocumentsBox), c.boxEnabled) << c.what;
+            const int rows = c.mode == kCmdNew ? c.pending : c.references;
+            EXPECT_EQ(d.control(kMsgDocuments)->itemCount(), rows) << c.what;
+            EXPECT_EQ(dlg.references().size(), static_cast<std::size_t>(rows)) << c.what;
+            if (rows > 0 && c.mode != kCmdNew) {
+                EXPECT_EQ(d.control(kMsgDocuments)->itemText(rows - 1, 1), "plan" + std::to_string(rows - 1) + ".dwg");
+            }
+            const std::string text = d.text(kMsgText);
+            if (c.mode == kCmdNew) {
+                EXPECT_EQ(text, "") << c.what;
+                EXPECT_EQ(d.text(kMsgCode), "0") << c.what;
+                EXPECT_EQ(d.selection(kMsgPriority), 0) << c.what;
+            } else {
+                EXPECT_EQ(d.text(kMsgCode), "12") << c.what;
+                EXPECT_EQ(d.selection(kMsgPriority), 3) << c.what;
+            }
+            if (c.header) {
+                EXPECT_EQ(text, dlg.QuotedText(m, c.header)) << c.what;
+                EXPECT_EQ(text.rfind("\r\n" + CMsgVw::ResourceText(c.header) + dlg.SenderName(m) +
+                                         CMsgVw::ResourceText(15307) + m.time + CMsgVw::ResourceText(15308) +
+                                         "\r\nPlan released\r\nsee the drawing",
+                                     0),
+                          0u)
+                    << c.what << ": " << text;
+            }
+            if (c.mode == kCmdView) {
+                EXPECT_EQ(text, "Plan released\r\nsee the drawing") << c.what;
+                EXPECT_EQ(d.text(kMsgTime), m.time) << c.what;
+                EXPECT_EQ(d.text(kMsgTextLabel), CMsgVw::ResourceText(15319)) << c.what;
+                EXPECT_FALSE(d.visible(kMsgRemoveDocuments)) << c.what;
+                EXPECT_FALSE(d.visible(kMsgChooseRecipients)) << c.what;
+            }
+            // A reply goes to the sender, an unlisted recipient here.
+            if (c.mode == kCmdReply) {
+                EXPECT_EQ(treeChildren(d, "Unlisted"), std::vector<std::string>{dlg.SenderName(m)}) << c.what;
+                EXPECT_EQ(dlg.mode(), kCmdForward) << c.what;
+            } else {
+                EXPECT_TRUE(d.control(kMsgRecipientsTree)->treeChildren(0).empty()) << c.what;
+            }
+        });
+        EXPECT_TRUE(ran) << c.what;
+        EXPECT_TRUE(view().pendingReferences().empty()) << c.what << ": the window took them";
+    }
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+TEST_F(MessageWindow, TheDocumentsChoiceGrowsAndShrinksTheWindowAndLongTextsAreCut)
+{
+    // A quoted text beyond the field keeps its head.
+    const ReceivedMessage& m = selectMessage(view(), 100, 2, 0, std::string(1100, 'x'));
+    EXPECT_TRUE(open(kCmdForward, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        EXPECT_EQ(d.text(kMsgText).size(), kTextChars);
+        EXPECT_EQ(d.text(kMsgText).substr(0, 2), "\r\n");
+        EXPECT_TRUE(dlg.shrunk());
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, plat::IDOK));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, kMsgRemoveDocuments));
+        EXPECT_TRUE(d.visible(kMsgAddDocuments));
+        EXPECT_TRUE(dlg.includesDocuments());
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 0));
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, kMsgAddDocuments));
+        EXPECT_FALSE(d.visible(kMsgAddDocuments));
+        EXPECT_FALSE(dlg.includesDocuments());
+    }));
+    (void)m;
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// Typed names: a contact of an active list by its nickname under its group,
+// once; unknown names and a contact of an inactive list under "Unlisted";
+// every mark gone with the window.
+TEST_F(MessageWindow, TypedRecipientsStandUnderTheirGroupOrUnlisted)
+{
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 2, "Team", "carol", "Carol C", "CC");
+    c.onListEntry(kBuddyListType, 1, 3, 1, "Office", "dave", "Dave D", "DD");
+    ASSERT_TRUE(c.addContactList("Old", 10, "", false));
+    c.onListEntry(10, 1, 2, 1, "Former", "frank", "Frank F", "FF");
+    view().settings().hideOffline = false;
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        for (const char* typed : {"cc", "CC", "erin", "frank", "Erin", "dd", "gus"}) {
+            ASSERT_TRUE(d.type(kMsgTypedRecipient, typed));
+            ASSERT_TRUE(d.press(kMsgAddRecipient));
+            EXPECT_EQ(d.text(kMsgTypedRecipient), "") << typed;
+        }
+        EXPECT_EQ(treeChildren(d, "Team"), std::vector<std::string>{"carol"});
+        EXPECT_EQ(treeChildren(d, "Office"), std::vector<std::string>{"dave"});
+        EXPECT_EQ(treeChildren(d, "Unlisted"), (std::vector<std::string>{"erin", "frank", "gus"}));
+        // Pictures: the group's kind, the contact's status, the unlisted root.
+        const plat::Control* tree = d.control(kMsgRecipientsTree);
+        std::vector<std::pair<std::string, int>> images;
+        for (plat::TreeItem r : tree->treeChildren(0)) {
+            images.emplace_back(tree->treeItemText(r), tree->treeItemImage(r));
+            for (plat::TreeItem i : tree->treeChildren(r))
+                images.emplace_back(tree->treeItemText(i), tree->treeItemImage(i));
+        }
+        const std::vector<std::pair<std::string, int>> expected = {
+            {"Office", 7}, {"dave", 2}, {"Team", 6}, {"carol", 1}, {"Unlisted", 8}, {"erin", 0}, {"frank", 0}, {"gus", 0}};
+        EXPECT_EQ(images, expected);
+        ASSERT_NE(tree->treeRoot(), 0u);
+        EXPECT_NE(dlg.treeGroup(tree->treeRoot()), nullptr);
+        EXPECT_EQ(dlg.treeEntry(tree->treeRoot()), nullptr);
+        EXPECT_EQ(c.recipientsInSendOrder().size(), 5u);
+    }));
+    EXPECT_TRUE(c.recipientsInSendOrder().empty()) << "the marks live as long as the window";
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// A tree as text: "Group{a,b} Other{c}", items in the order shown.
+std::string treeText(const plat::DialogDriver& d, int id)
+{
+    const plat::Control* tree = d.control(id);
+    std::string out;
+    for (plat::TreeItem r : tree->treeChildren(0)) {
+        out += (out.empty() ? "" : " ") + tree->treeItemText(r) + "{";
+        std::string children;
+        for (plat::TreeItem c : tree->treeChildren(r))
+            children += (children.empty() ? "" : ",") + tree->treeItemText(c);
+        out += children + "}";
+    }
+    return out;
+}
+
+plat::TreeItem treePath(const plat::DialogDriver& d, int id, const std::string& root, const std::string& child = {})
+{
+    const plat::Control* tree = d.control(id);
+    for (plat::TreeItem r : tree->treeChildren(0))
+        if (tree->treeItemText(r) == root) {
+            if (child.empty())
+                return r;
+            for (plat::TreeItem c : tree->treeChildren(r))
+                if (tree->treeItemText(c) == child)
+                    return c;
+        }
+    return 0;
+}
+
+// The two trees of the recipient selection: a contact of two groups chosen
+// through one stays to choose under the other; a typed id in another case
+// chooses the contact; "Unlisted" unchosen drops every typed name; offline
+// contacts show nowhere with hide-offline on; Cancel keeps what was done.
+TEST_F(MessageWindow, RecipientsAreChosenAndUnchosenBetweenTheTwoTrees)
+{
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 2, "Team", "carol", "Carol C", "CC");
+    c.onListEntry(kBuddyListType, 1, 0, 2, "Team", "erin", "Erin E", "EE");
+    c.onListEntry(kBuddyListType, 1, 2, 1, "Office", "carol", "Carol C", "CC");
+    c.onListEntry(kBuddyListType, 1, 3, 1, "Office", "dave", "Dave D", "DD");
+    ASSERT_TRUE(c.addContactList("Old", 10, "", false));
+    c.onListEntry(10, 1, 2, 1, "Former", "frank", "Frank F", "FF");
+    view().settings().hideOffline = true;
+    const auto step = [](plat::DialogDriver& d, const char* what, const std::string& available,
+                         const std::string& chosen) {
+        EXPECT_EQ(treeText(d, kRcpAvailable), available) << what;
+        EXPECT_EQ(treeText(d, kRcpChosen), chosen) << what;
+    };
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& w, CMessageDlg&) {
+        ui.answerOnce(kRecipientsTemplate, [&](plat::DialogDriver& d) {
+            step(d, "at first", "Office{carol,dave} Team{carol}", "");
+            ASSERT_TRUE(d.selectTreeItem(kRcpAvailable, treePath(d, kRcpAvailable, "Team", "carol")));
+            ASSERT_TRUE(d.press(kRcpChoose));
+            step(d, "carol through Team", "Office{carol,dave}", "Team{carol}");
+            for (const char* typed : {"DAVE", "zed", "yan", "frank", "Zed"}) {
+                ASSERT_TRUE(d.type(kRcpName, typed));
+                ASSERT_TRUE(d.press(kRcpAddName));
+                EXPECT_EQ(d.text(kRcpName), "") << typed;
+            }
+            step(d, "typed", "Office{carol}", "Office{dave} Team{carol} Unlisted{frank,yan,zed}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Unlisted", "yan")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            step(d, "yan unchosen", "Office{carol}", "Office{dave} Team{carol} Unlisted{frank,zed}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Unlisted")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            EXPECT_TRUE(c.unlisted()->entries->empty());
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Office", "dave")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            step(d, "dave unchosen", "Office{carol,dave}", "Team{carol}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpAvailable, treePath(d, kRcpAvailable, "Office")));
+            ASSERT_TRUE(d.press(kRcpChoose));
+            step(d, "Office chosen", "", "Office{carol,dave} Team{carol}");
+            ASSERT_TRUE(d.selectTreeItem(kRcpChosen, treePath(d, kRcpChosen, "Team")));
+            ASSERT_TRUE(d.press(kRcpUnchoose));
+            step(d, "Team unchosen", "Team{carol}", "Office{carol,dave}");
+            const plat::TreeItem team = treePath(d, kRcpAvailable, "Team");
+            auto* dialog = d.as<CRecipientsDlg>();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->itemGroup(kRcpAvailable, team)->groupType, 2);
+            EXPECT_EQ(d.control(kRcpAvailable)->treeItemImage(team), 6);
+            EXPECT_EQ(dialog->itemEntry(kRcpAvailable, treePath(d, kRcpAvailable, "Team", "carol"))->id, "carol");
+            EXPECT_EQ(dialog->itemGroup(kRcpChosen, treePath(d, kRcpChosen, "Office")), c.group(1));
+            d.press(plat::IDCANCEL);
+        });
+        ASSERT_TRUE(w.press(kMsgChooseRecipients));
+        EXPECT_EQ(treeText(w, kMsgRecipientsTree), "Office{carol,dave}")
+            << "Cancel keeps the choice; carol, unchosen through Team, stays chosen through Office";
+    }));
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+struct DesktopCalls {
+    std::vector<std::string> menuFiles;
+    std::string menuLibrary, menuSystem;
+    int menus = 0;
+} g_desktopCalls;
+
+HRESULT twoSelected(utlVyxList* ids, ClientLib* lib, HWND)
+{
+    std::strcpy(lib->login.hdr.achName, "Drawings");
+    lib->login.hdr.libType = 3;
+    std::strcpy(lib->login.holdfast.achLibrarySystem, "HF");
+    for (const char* file : {"pump.dwg", "valve.dwg"}) {
+        DocId id;
+        std::memset(static_cast<void*>(&id), 0, sizeof id);
+        id.lLibType = 3;
+        std::strcpy(id.achFileName, file);
+        std::strcpy(id.id.holdfast.achItemId, file[0] == 'p' ? "77" : "78");
+        std::strcpy(id.id.holdfast.achVersion, "2");
+        vyxdmobj_DocIdListAddObject(ids, &id);
+    }
+    return S_OK;
+}
+
+void recordMenu(const VyxPoint*, utlVyxList* ids, const ClientLib* lib, HWND)
+{
+    ++g_desktopCalls.menus;
+    const auto* docs = static_cast<const DocId*>(ids->pArray.get());
+    for (DWORD i = 0; i < ids->dwNumInList; ++i)
+        g_desktopCalls.menuFiles.push_back(docs[i].achFileName);
+    g_desktopCalls.menuLibrary = lib->login.hdr.achName;
+    g_desktopCalls.menuSystem = lib->login.holdfast.achLibrarySystem;
+}
+
+// Documents selected in the desktop become rows; the desktop's menu gets
+// the selected ones (none for a library type it does not know); removing
+// asks first.
+TEST_F(MessageWindow, DesktopDocumentsBecomeRowsWithTheDesktopsMenuAndRemovalAsksFirst)
+{
+    g_desktopCalls = {};
+    const DesktopDocuments old = setDesktopDocuments({twoSelected, recordMenu});
+    view().settings().includeDocsDefault = 0;
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        EXPECT_TRUE(dlg.shrunk());
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 0));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        ASSERT_TRUE(d.press(kMsgAddDocuments));
+        ASSERT_TRUE(d.press(kMsgAddDocuments));
+        const plat::Control* list = d.control(kMsgDocuments);
+        ASSERT_EQ(list->itemCount(), 4);
+        EXPECT_EQ(list->itemText(0), CMsgVw::ResourceText(kUntitledDocument));
+        EXPECT_EQ(list->itemText(1, 1), "valve.dwg");
+        EXPECT_STREQ(dlg.references()[1]->achItemId, "78");
+        EXPECT_STREQ(dlg.references()[1]->achSystem, "HF");
+        EXPECT_STREQ(dlg.references()[1]->achLibraryName, "Drawings");
+        EXPECT_FALSE(d.enabled(kMsgDocumentsBox));
+        EXPECT_EQ(d.window().rect().height, bottomBelow(d, kMsgRemoveDocuments));
+
+        ASSERT_TRUE(d.selectItems(kMsgDocuments, {0, 3}));
+        ASSERT_TRUE(d.rightClick(kMsgDocuments, 3));
+        EXPECT_EQ(g_desktopCalls.menus, 1);
+        EXPECT_EQ(g_desktopCalls.menuFiles, (std::vector<std::string>{"valve.dwg", "pump.dwg"})) << "last first";
+        EXPECT_EQ(g_desktopCalls.menuLibrary, "Drawings");
+        EXPECT_EQ(g_desktopCalls.menuSystem, "HF");
+
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+        ASSERT_TRUE(d.press(kMsgRemoveDocuments));
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_NE(ui.messageBoxes()[0].text.find('2'), std::string::npos) << ui.messageBoxes()[0].text;
+        EXPECT_EQ(list->itemCount(), 4) << "No keeps them";
+        ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+        ASSERT_TRUE(d.press(kMsgRemoveDocuments));
+        ASSERT_EQ(list->itemCount(), 2);
+        EXPECT_EQ(dlg.references().size(), 2u);
+        EXPECT_EQ(list->itemText(0, 1), "valve.dwg");
+        EXPECT_EQ(list->itemText(1, 1), "pump.dwg");
+    }));
+    // A reference of a library type the desktop does not know: no menu.
+    selectMessage(view(), 100, 2, 1, "Plan", "Filing cabinet");
+    EXPECT_TRUE(open(kCmdForward, [&](plat::DialogDriver& d, CMessageDlg&) {
+        ASSERT_TRUE(d.selectItems(kMsgDocuments, {0}));
+        ASSERT_TRUE(d.rightClick(kMsgDocuments, 0));
+    }));
+    EXPECT_EQ(g_desktopCalls.menus, 1);
+    setDesktopDocuments(old);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// What cannot be sent keeps the window open with the message; a message
+// sent shows the report of each recipient's outcome.
+TEST_F(MessageWindow, AMessageThatCannotBeSentStaysAndASentOneShowsItsReport)
+{
+    view().settings().includeDocsDefault = 0;
+    view().pendingReferences().push_back(std::make_unique<DocumentReference>());
+    std::vector<std::vector<std::string>> report;
+    ui.answerMessageBoxes(plat::IDOK);
+    ui.answerOnce(kSendReportTemplate, [&](plat::DialogDriver& d) {
+        const plat::Control* list = d.control(kReportList);
+        for (int row = 0; row < list->itemCount(); ++row)
+            report.push_back({list->itemText(row, 0), list->itemText(row, 1), list->itemText(row, 2)});
+        d.press(plat::IDOK);
+    });
+    EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
+        ASSERT_TRUE(d.type(kMsgTypedRecipient, "nobody"));
+        ASSERT_TRUE(d.press(kMsgAddRecipient));
+        ASSERT_TRUE(d.type(kMsgText, "Plan released"));
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 0));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui.messageBoxes()[0].text, CMsgVw::ResourceText(kErrReferencesWithoutDocuments));
+        EXPECT_FALSE(dlg.isEnded());
+        EXPECT_EQ(d.text(kMsgText), "Plan released");
+        ASSERT_TRUE(d.select(kMsgDocumentsBox, 1));
+        ASSERT_TRUE(d.press(plat::IDOK));
+        EXPECT_TRUE(dlg.isEnded());
+        EXPECT_EQ(plat::currentCursor(), plat::kArrowCursor) << "the wait cursor given back";
+        EXPECT_FALSE(plat::captureWindow()) << "the mouse given back";
+        EXPECT_EQ(dlg.result(), plat::IDOK);
+    }));
+    EXPECT_EQ(report, (std::vector<std::vector<std::string>>{{"", "[ ] nobody", CSendReportDlg::StateText(4)}}));
+    EXPECT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// Bob in a process of his own: he sends alice a message and tells what he
+// hears; with QAN_TEST_PEER_PORT unset the case does nothing.
+constexpr const char* kPeerPort = "QAN_TEST_PEER_PORT";
+TEST(ListeningPeer, DISABLED_Bob)
+{
+    const char* port = std::getenv(kPeerPort);
+    if (!port)
+        GTEST_SKIP() << "run by MessageWindow";
+    msgtest::Listener bob("bob", static_cast<std::uint16_t>(std::stoi(port)));
+    ASSERT_TRUE(bob.receiver && bob.receiver->active);
+    LONG component = 0;
+    bob.m->GetDefaultComponentId(&component);
+    plat::Bstr to = plat::Bstr::fromUtf8("alice"), text = plat::Bstr::fromUtf8("Is the plan ready?");
+    ASSERT_EQ(bob.m->SendMessagingMessage(prly::vyxQDefaultSending, component, 0, prly::vyxMsgTypePeerToPeerMsg, 0,
+                                          static_cast<SHORT>(kUnlistedListType), to.get(), text.get(), 1, 7,
+                                          plat::Variant()),
+              S_OK);
+    std::printf("peer: ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        bob.pumpUntil([] { return false; }, 100);
+        for (const msgtest::Heard& h : bob.take()) {
+            std::string line = h.text;
+            std::replace(line.begin(), line.end(), '\n', '|');
+            std::printf("peer: heard [%s] references %d\n", line.c_str(), static_cast<int>(h.references.size()));
+            std::fflush(stdout);
+        }
+    }
+}
+
+// A peer in another process. A message with documents is confirmed once he
+// has it: sent (2). A text message is never confirmed by the messenger, so
+// it counts as sent without confirmation (3) after the 3-second wait, as a
+// reply to component 99 goes. A peer who never answers: a message with
+// documents fails (4) after the wait.
+TEST_F(MessageWindow, APeerInAnotherProcessGetsTheMessageAndEachWaitEndsInItsState)
+{
+    const std::string port = std::to_string(msgtest::Community::get().port());
+    std::vector<std::string> outcomes;
+    ui.answer(kSendReportTemplate, [&](plat::DialogDriver& d) {
+        outcomes.push_back(d.control(kReportList)->itemText(0, 2));
+        d.press(plat::IDOK);
+    });
+    const auto sendToBob = [&](int documents) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg&) {
+            d.type(kMsgTypedRecipient, "bob");
+            d.press(kMsgAddRecipient);
+            d.type(kMsgText, "Hello\r\nBob");
+            d.select(kMsgDocumentsBox, documents);
+            d.press(plat::IDOK);
+        }));
+        return std::chrono::steady_clock::now() - started;
+    };
+    {
+        qantest::Child bob({qantest::thisProgram(), "--gtest_filter=ListeningPeer.DISABLED_Bob",
+                            "--gtest_also_run_disabled_tests"},
+                           qantest::environmentWith({{kPeerPort, port}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+        ASSERT_FALSE(bob.waitFor("peer: (ready)", 60).empty()) << bob.output();
+        ASSERT_TRUE(pumpUntil([&] { return view().MessageCount() == 1; }, 30000));
+        view().window()->control(kMessageList)->setItemSelected(0, true);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(open(kCmdReply, [&](plat::DialogDriver& d, CMessageDlg&) {
+            EXPECT_EQ(treeChildren(d, "Unlisted"), std::vector<std::string>{"bob"});
+            EXPECT_EQ(d.selection(kMsgDocumentsBox), 0);
+            ASSERT_TRUE(d.press(plat::IDOK));
+        }));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kSendWaitMs));
+        const std::string reply = bob.waitFor("peer: heard \\[(.*)\\] references 0", 30);
+        EXPECT_NE(reply.find("In answer to the message of bob"), std::string::npos) << bob.output();
+        EXPECT_NE(reply.find("|Is the plan ready?"), std::string::npos) << bob.output();
+        EXPECT_EQ(reply.find('\r'), std::string::npos) << "line ends go as line feeds";
+        EXPECT_LT(sendToBob(1), std::chrono::milliseconds(kSendWaitMs)) << "confirmed before the wait ended";
+        EXPECT_NE(bob.waitFor("peer: heard \\[(Hello\\|Bob)\\]", 30), "") << bob.output();
+        bob.end(SIGKILL);
+    }
+    qantest::Child silent({qantest::thisProgram(), "--gtest_filter=SilentPeer.DISABLED_Bob",
+                           "--gtest_also_run_disabled_tests"},
+                          qantest::environmentWith({{"QAN_TEST_SILENT_PEER_PORT", port}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    ASSERT_FALSE(silent.waitFor("peer: (ready)", 60).empty()) << silent.output();
+    EXPECT_GE(sendToBob(1), std::chrono::milliseconds(kSendWaitMs));
+    silent.end(SIGKILL);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{CMsgVw::ResourceText(15463), CMsgVw::ResourceText(15462),
+                                                  CMsgVw::ResourceText(15464)}));
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// ---- The contact list editor and the directory browser -------------------------------
+
+TEST(DirectoryBrowser, APersonsNameIsShownSurnameFirst)
+{
+    struct Case {
+        const char* display;
+        int kind;
+        const char* shown;
+    } const cases[] = {
+        {"Ann Lee", 1, "Lee, Ann"}, {"Mary Ann Lee", 1, "Lee, Mary Ann"}, {"Lee", 1, "Lee"},
+        {"Ann Lee", 2, "Ann Lee"},  {"Ann Lee", 0, "Ann Lee"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDirectoryDlg::ShownName(c.display, c.kind), c.shown) << c.display << " " << c.kind;
+}
+
+// A list of the user's own, active; of a type no other test stores on the
+// server, so that none of its members arrive from there.
+CContactList* addList(ContactModel& c, const std::string& name)
+{
+    if (!c.addContactList(name, 14, "", true))
+        return nullptr;
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (c.list(slot) && c.list(slot)->name == name)
+            return c.list(slot);
+    return nullptr;
+}
+
+std::vector<std::string> rowsOf(const plat::DialogDriver& d, int id)
+{
+    std::vector<std::string> out;
+    for (int row = 0; row < d.control(id)->itemCount(); ++row)
+        out.push_back(d.control(id)->itemText(row));
+    return out;
+}
+
+// The editor over a list of the server: groups and members added, refused
+// and removed, each change marked for the next store; names resolved by the
+// server.
+TEST_F(LoggedInView, TheListEditorAddsAndRemovesGroupsAndMembersAndMarksThem)
+{
+    ContactModel& c = view().contacts();
+    c.onListEntry(kBuddyListType, 1, 2, 1, "Office", "carol", "Carol C", "CC");
+    CContactList* list = addList(c, "Project");
+    ASSERT_NE(list, nullptr);
+    // Without an entries container the list shows no group, not even one of its type.
+    list->entries.reset();
+    ASSERT_NE(c.newGroup("Loose", 1, 14), nullptr);
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.caption(), "Contact list - Project");
+        EXPECT_TRUE(rowsOf(d, kEdGroups).empty());
+        d.press(plat::IDCANCEL);
+    });
+    CListEditDlg(view(), *list).doModal(view().window()->handle());
+    list->entries = std::make_unique<CNodeList>(true);
+
+    std::vector<std::string> errors;
+    ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+        errors.push_back(box.text);
+        return plat::IDOK;
+    });
+    const auto error = [](UINT id) { return CMsgVw::ResourceText(id); };
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(rowsOf(d, kEdGroups), std::vector<std::string>{"Loose"}) << "of the list's type, without members";
+        for (const auto& [name, isPublic] : std::vector<std::pair<const char*, bool>>{
+                 {"Team", false}, {"team", false}, {"Office", true}}) {
+            d.type(kEdGroupName, name);
+            d.setCheck(kEdPublic, isPublic);
+            d.press(kEdAddGroup);
+        }
+        EXPECT_EQ(rowsOf(d, kEdGroups), (std::vector<std::string>{"Loose", "Team", "Office"}));
+        EXPECT_EQ(errors, std::vector<std::string>{error(kErrGroupListed)});
+        ASSERT_NE(c.findGroup(2, "Office"), nullptr);
+        ASSERT_NE(c.findGroup(1, "Office"), nullptr) << "the other list's private group stays apart";
+        EXPECT_EQ(c.findGroup(1, "Team")->state, kAdded);
+        EXPECT_EQ(list->editState, kChanged);
+
+        d.type(kEdName, "bob");
+        d.press(kEdAddMember);
+        d.select(kEdGroups, 2);   // the public Office
+        const auto asked = std::chrono::steady_clock::now();
+        d.press(kEdAddMember);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "refused before any lookup";
+        d.select(kEdGroups, 1);   // Team
+        d.type(kEdName, "bob");
+        d.type(kEdNickname, "Bobby");
+        d.press(kEdAddMember);
+        d.type(kEdName, "nobody-here");
+        d.press(kEdAddMember);
+        EXPECT_EQ(d.text(kEdName), "nobody-here") << "kept to be mended";
+        EXPECT_EQ(errors, (std::vector<std::string>{error(kErrGroupListed), error(kErrNoGroupSelected),
+                                                    error(kErrPublicGroup), error(kErrNotResolved)}));
+        EXPECT_EQ(rowsOf(d, kEdMembers), std::vector<std::string>{"bob"});
+        CContactGroup* team = c.findGroup(1, "Team");
+        auto* editor = d.as<CListEditDlg>();
+        ASSERT_NE(editor, nullptr);
+        editor->addMember("BOB", "Bob", "B");   // the same member again
+        EXPECT_EQ(rowsOf(d, kEdMembers), std::vector<std::string>{"bob"});
+        const CListNode* bob = nullptr;
+        for (const CListNode& n : team->members->nodes())
+            if (n.entry && n.entry->kind != 0)
+                bob = &n;
+        ASSERT_NE(bob, nullptr);
+        EXPECT_EQ(bob->state, kAdded);
+        EXPECT_EQ(bob->entry->nickname, "Bobby");
+        EXPECT_EQ(bob->entry->status, 1);
+        EXPECT_TRUE(editor->hasMember("Bob"));
+        EXPECT_TRUE(editor->hasGroup("OFFICE"));
+
+        // One member selected: the member goes; none: the group.
+        d.selectItems(kEdMembers, {0});
+        EXPECT_EQ(d.text(kEdName), bob->entry->name);
+        EXPECT_EQ(d.text(kEdNickname), "Bobby");
+        d.press(kEdRemove);
+        EXPECT_EQ(bob->state, kRemoved);
+        EXPECT_TRUE(rowsOf(d, kEdMembers).empty());
+        EXPECT_EQ(rowsOf(d, kEdGroups), (std::vector<std::string>{"Loose", "Team", "Office"}));
+        d.press(kEdRemove);
+        EXPECT_EQ(team->state, kRemoved);
+        EXPECT_EQ(rowsOf(d, kEdGroups), (std::vector<std::string>{"Loose", "Office"}));
+        d.press(plat::IDOK);
+    });
+    CListEditDlg(view(), *list).doModal(view().window()->handle());
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// The server's directories: a start name past every entry lists nothing;
+// persons chosen become members of the editor's group, or are refused one
+// by one without a group; the server's groups come as public groups.
+TEST_F(LoggedInView, TheDirectoryBrowserListsTheServersUsersAndAddsTheChosen)
+{
+    ContactModel& c = view().contacts();
+    CContactList* list = addList(c, "Project");
+    ASSERT_NE(list, nullptr);
+    if (!list->entries)
+        list->entries = std::make_unique<CNodeList>(true);
+    // The server tells of its directories after the login.
+    prly::IVyxMessenger* m = view().messenger();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            VARIANT_BOOL on = VARIANT_FALSE;
+            plat::Variant names;
+            LONG upper = 0;
+            return SUCCEEDED(m->get_DirectorySupport(&on)) && on == VARIANT_TRUE && SUCCEEDED(m->GetDirectories(&names)) &&
+                   names.parray && SUCCEEDED(plat::SafeArrayGetUBound(names.parray, 1, &upper)) && upper > 0;
+        },
+        30000));
+    std::vector<std::string> errors;
+    ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+        errors.push_back(box.text);
+        return plat::IDOK;
+    });
+    // Picks bob and notices from the directory that lists them.
+    const auto choose = [&](plat::DialogDriver& d) {
+        int people = -1;
+        for (int i = 0; i < d.control(kDirNames)->itemCount() && people < 0; ++i) {
+            d.select(kDirNames, i);
+            d.press(kDirList);
+            const std::vector<std::string> rows = rowsOf(d, kDirEntries);
+            if (std::find(rows.begin(), rows.end(), "bob") != rows.end())
+                people = i;
+        }
+        ASSERT_GE(people, 0) << "no directory lists bob";
+        d.type(kDirStart, "zzzz");
+        d.press(kDirList);
+        EXPECT_TRUE(rowsOf(d, kDirEntries).empty()) << "a start past every entry";
+        d.type(kDirStart, "");
+        d.press(kDirList);
+        const std::vector<std::string> rows = rowsOf(d, kDirEntries);
+        std::vector<int> picked;
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+            if (rows[static_cast<std::size_t>(i)] == "bob" || rows[static_cast<std::size_t>(i)] == "notices")
+                picked.push_back(i);
+        ASSERT_EQ(picked.size(), 2u);
+        d.selectItems(kDirEntries, picked);
+        d.press(plat::IDOK);
+    };
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.enabled(kEdDirectory));
+        ui.answerOnce(kDirectoryTemplate, choose);
+        d.press(kEdDirectory);
+        EXPECT_EQ(errors, (std::vector<std::string>(2, CMsgVw::ResourceText(kErrNoGroupSelected))));
+        d.type(kEdGroupName, "Team");
+        d.press(kEdAddGroup);
+        d.select(kEdGroups, 0);
+        ui.answerOnce(kDirectoryTemplate, choose);
+        d.press(kEdDirectory);
+        EXPECT_EQ(rowsOf(d, kEdMembers), (std::vector<std::string>{"bob", "notices"}));
+        d.press(plat::IDOK);
+    });
+    CListEditDlg(view(), *list).doModal(view().window()->handle());
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// A server that offers no directories: the editor's directory button is
+// disabled, and a browser opened all the same lists nothing and asks the
+// server nothing.
+TEST(ListEditorWithoutDirectories, HasNothingToBrowse)
+{
+    const fs::path home = qantest::freshFolder("community-without-directories");
+    const std::string environment = "QAN_HOME='" + home.string() + "' QAN_PASSWORD_HASH_COST=minimal ";
+    qantest::commandOutput("printf '%s\\n' '" + std::string(msgtest::kPassword) + "' | " + environment +
+                           QAN_COMMUNITY_PROGRAM + " --add-user alice");
+    qantest::Child server({QAN_COMMUNITY_PROGRAM, "--port", "0", "--refuse-directory"},
+                          {"QAN_HOME=" + home.string(), "QAN_PASSWORD_HASH_COST=minimal", "ASAN_OPTIONS=detect_leaks=0"});
+    const std::string port = server.waitFor("listening on 127\\.0\\.0\\.1:(\\d+)", 60);
+    ASSERT_FALSE(port.empty()) << server.output();
+    msgtest::Community::get();   // the messenger's class
+    writeSettings("[Server]\r\nPort=" + port + "\r\n[View]\r\nBeep=No\r\n");
+    plat::HeadlessUi ui;
+    Control control;
+    ASSERT_TRUE(control.view->CreateControlWindow());
+    put(control.view, &IMsgVw::put_Login, "alice");
+    put(control.view, &IMsgVw::put_Password, msgtest::kPassword);
+    put(control.view, &IMsgVw::put_Server, "127.0.0.1");
+    ASSERT_EQ(control->StartSession(), S_OK);
+    CMsgVw& view = *control.view;
+    ASSERT_TRUE(pumpUntil([&] { return view.sessionActive(); }, 30000));
+    pumpUntil([] { return false; }, 500);   // time for an announcement that never comes
+    CContactList* list = addList(view.contacts(), "Project");
+    ASSERT_NE(list, nullptr);
+    CListEditDlg editor(view, *list);
+    ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(kEdDirectory));
+        d.press(plat::IDCANCEL);
+    });
+    editor.doModal(view.window()->handle());
+    waitFlags().directoryAnswered = false;
+    ui.answerOnce(kDirectoryTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.control(kDirNames)->itemCount(), 0);
+        EXPECT_EQ(d.control(kDirEntries)->itemCount(), 0);
+        d.press(plat::IDCANCEL);
+    });
+    CDirectoryDlg(view, editor).doModal(view.window()->handle());
+    EXPECT_FALSE(pumpUntil([] { return waitFlags().directoryAnswered.load(); }, 300)) << "no listing was asked for";
+    control->EndSession();
+    pumpUntil([&] { return !view.sessionActive(); }, 10000);
+    fs::remove(settingsFilePath());
+    EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
+}
+
+// The contacts tab: a list of one's own added, edited in the list editor,
+// made active by its check box and stored with OK; the buddy list stays.
+TEST_F(LoggedInView, TheContactsTabAddsEditsAndActivatesAList)
+{
+    std::vector<std::string> errors;
+    ui.answerMessageBox([&](const plat::SeenMessageBox& box) {
+        errors.push_back(box.text);
+        return plat::IDOK;
+    });
+    ui.answerOnce(kOptionsTemplate, [&](plat::DialogDriver& d) {
+        d.select(15339, 2);
+        EXPECT_TRUE(d.visible(kOptLists));
+        const plat::Control* lists = d.control(kOptLists);
+        ASSERT_EQ(lists->itemCount(), 1);
+        EXPECT_EQ(lists->itemText(0, 1), CMsgVw::ResourceText(15410));
+        d.selectItems(kOptLists, {0});
+        d.press(kOptDeleteList);
+        d.type(kOptNewListName, "Project");
+        d.press(kOptAddList);
+        ASSERT_EQ(lists->itemCount(), 2);
+        EXPECT_EQ(lists->itemText(1), "Project");
+        EXPECT_EQ(lists->itemText(1, 1), CMsgVw::ResourceText(15411));
+        EXPECT_FALSE(lists->itemChecked(1));
+        ui.answerOnce(kListEditTemplate, [&](plat::DialogDriver& e) {
+            EXPECT_EQ(e.caption(), "Contact list - Project");
+            e.type(kEdGroupName, "Team");
+            e.press(kEdAddGroup);
+            e.press(plat::IDOK);
+        });
+        d.selectItems(kOptLists, {1});
+        d.press(kOptEditList);
+        d.checkItem(kOptLists, 1, true);
+        d.press(plat::IDOK);
+    });
+    view().OnOptions();
+    EXPECT_EQ(errors, std::vector<std::string>{CMsgVw::ResourceText(kErrBuddyListKept)});
+    const CContactList* project = nullptr;
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (view().contacts().list(slot) && view().contacts().list(slot)->name == "Project")
+            project = view().contacts().list(slot);
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->active);
+    EXPECT_NE(view().settings().listOfLists.find("Project"), std::string::npos);
+    // The server forgets the list again for the tests after this one.
+    for (int slot = 0; slot < kContactListSlots; ++slot)
+        if (view().contacts().list(slot) == project)
+            view().contacts().removeContactList(slot, true);
     EXPECT_TRUE(ui.failures().empty()) << ui.failures().front();
 }
 

@@ -2,7 +2,8 @@
 // `make run` starts it, on a virtual display: the person logs in on the
 // desktop, gives the pane its login in the options dialog opened from the
 // pane's menu and starts the session by clicks and keys; a message that a
-// second session sends through the community server then shows as a row.
+// second session sends through the community server then shows as a row;
+// a new message written in the message window reaches another session.
 
 #include "client/messages/tests/community.h"
 #include "messaging/toolkit/tests/proxyprogram.h"
@@ -24,6 +25,8 @@ constexpr const char* kAdmin = "admin";
 constexpr const char* kWalkPassword = "message-walk-secret";
 constexpr const char* kDesktop = "Desktop";
 constexpr const char* kOptions = "Message options";
+constexpr const char* kNewMessage = "New message";
+constexpr const char* kSendReport = "Send report";
 
 // The accounts of the community server, made on the data home before the
 // script starts the server on it.
@@ -140,6 +143,36 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
         },
         std::chrono::seconds(30)))
         << walk.said();
+
+    // A new message from the pane's menu, to "notices", now logged in with a
+    // messenger of this program: the recipient typed and added, the text
+    // typed, Send; the send report tells the outcome, and notices has it.
+    msgtest::Listener notices("notices", port);
+    ASSERT_TRUE(notices.receiver && notices.receiver->active);
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 45, paneY + 12));   // New message...
+    onTheScreen(walk, kNewMessage);
+    ASSERT_NO_FATAL_FAILURE(typeInto(walk, kNewMessage, 374, 48, "notices"));
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 510, 48));   // Add
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 280, 290));   // the text
+    walk.type("Pump house drawings");
+    walk.shoot("8-new-message");
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 426, 386));   // Send
+    EXPECT_TRUE(notices.pumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> hold(notices.receiver->lock);
+            return !notices.receiver->heard.empty();
+        },
+        30000))
+        << walk.said();
+    const std::vector<msgtest::Heard> heard = notices.take();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].text.find("Pump house drawings"), std::string::npos) << heard[0].text;
+    onTheScreen(walk, kSendReport);
+    walk.shoot("9-send-report");
+    ASSERT_TRUE(walk.clickIn(kSendReport, 274, 196));   // OK
+    EXPECT_TRUE(walk.gone(kSendReport));
+    EXPECT_TRUE(walk.gone(kNewMessage));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
