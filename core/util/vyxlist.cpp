@@ -8,6 +8,21 @@
 namespace {
 
 constexpr DWORD kGrowthStep = 10;
+// Elements larger than this grow the block to the next power of two of the
+// count instead: an object list's entries are 95,000 bytes each, and ten of
+// them made, zero-filled and dropped for the list of one a command carries
+// cost more than the command's own work.
+constexpr DWORD kLargeElement = 8 * 1024;
+
+DWORD growthStep(std::uint64_t count, DWORD size)
+{
+    if (size <= kLargeElement || count > (std::uint64_t{1} << 31))
+        return kGrowthStep;
+    DWORD step = 1;
+    while (step < count)
+        step <<= 1;
+    return step;
+}
 
 char* bytesOf(const utlVyxList* list) { return static_cast<char*>(list->pArray.get()); }
 
@@ -53,7 +68,7 @@ HRESULT vyxutil_utlVyxListExtend(utlVyxList* list, DWORD n, DWORD size)
     const std::uint64_t count = std::uint64_t{list->dwNumInList} + n;
     if (count > UINT32_MAX)
         return E_FAIL;
-    HRESULT hr = vyxutil_utlMemAlloc(&list->pArray, static_cast<DWORD>(count), kGrowthStep, size);
+    HRESULT hr = vyxutil_utlMemAlloc(&list->pArray, static_cast<DWORD>(count), growthStep(count, size), size);
     if (SUCCEEDED(hr))
         list->dwNumInList = static_cast<DWORD>(count);
     return hr;
