@@ -24,7 +24,16 @@ DWORD growthStep(std::uint64_t count, DWORD size)
     return step;
 }
 
-char* bytesOf(const utlVyxList* list) { return static_cast<char*>(list->pArray.get()); }
+// The block's tag, reckoned once when compiling: a slot's own look-up
+// reckons it at every call, which cost more than the look-up itself in the
+// loops that walk a list through its items.
+constexpr plat::slots::Tag kBlockTag = plat::slots::tagOf<void>();
+
+char* bytesOf(const utlVyxList* list)
+{
+    const std::uint32_t id = list->pArray.id();
+    return id ? static_cast<char*>(plat::slots::lookup(id, kBlockTag)) : nullptr;
+}
 
 } // namespace
 
@@ -32,7 +41,7 @@ DWORD vyxutil_utlVyxListHeldCount(const utlVyxList* list, DWORD size)
 {
     if (!list)
         return 0;
-    const void* block = list->pArray.get();
+    const void* block = bytesOf(list);
     if (!block)
         return 0;
     if (size == 0)
@@ -97,7 +106,7 @@ HRESULT vyxutil_utlVyxListAppend(utlVyxList* destination, const utlVyxList* sour
     if (!destination || !source)
         return E_FAIL;
     const DWORD sourceCount = source->dwNumInList;
-    if (sourceCount == 0 || !source->pArray.get())
+    if (sourceCount == 0 || !bytesOf(source))
         return S_OK;
     // A count that the source's block cannot back is refused, not read past.
     if (vyxutil_utlVyxListHeldCount(source, size) < sourceCount)
@@ -158,7 +167,7 @@ HRESULT vyxutil_utlVyxListCopy(utlVyxList* destination, const utlVyxList* source
     if (!destination || !source)
         return E_FAIL;
     const DWORD count = source->dwNumInList;
-    if (count == 0 || !source->pArray.get()) {
+    if (count == 0 || !bytesOf(source)) {
         *destination = {};
         return S_OK;
     }
@@ -178,7 +187,7 @@ HRESULT vyxutil_utlVyxListCopy(utlVyxList* destination, const utlVyxList* source
 
 DWORD vyxutil_utlVyxListGetArrayBufferSize(const utlVyxList* list, DWORD size, utlVyxListSizeRoutine routine)
 {
-    if (!list || !list->pArray.get())
+    if (!list || !bytesOf(list))
         return 0;
     if (!routine)
         return list->dwNumInList * size;
