@@ -59,6 +59,6 @@ inline BSTR copyBstr(BSTR text, bool& ok) noexcept
 
 // A byte array (lower bound 0) of count bytes that the caller fills whole
 // before anyone reads it: its bytes are not cleared first.
-SAFEARRAY* createByteVectorToFill(ULONG count) noexcept;
+QAN_EXPORT SAFEARRAY* createByteVectorToFill(ULONG count) noexcept;
 
 } // namespace plat::detail

@@ -8,8 +8,32 @@
 namespace {
 
 constexpr DWORD kGrowthStep = 10;
+// Elements larger than this grow the block to the next power of two of the
+// count instead: an object list's entries are 95,000 bytes each, and ten of
+// them made, zero-filled and dropped for the list of one a command carries
+// cost more than the command's own work.
+constexpr DWORD kLargeElement = 8 * 1024;
 
-char* bytesOf(const utlVyxList* list) { return static_cast<char*>(list->pArray.get()); }
+DWORD growthStep(std::uint64_t count, DWORD size)
+{
+    if (size <= kLargeElement || count > (std::uint64_t{1} << 31))
+        return kGrowthStep;
+    DWORD step = 1;
+    while (step < count)
+        step <<= 1;
+    return step;
+}
+
+// The block's tag, reckoned once when compiling: a slot's own look-up
+// reckons it at every call, which cost more than the look-up itself in the
+// loops that walk a list through its items.
+constexpr plat::slots::Tag kBlockTag = plat::slots::tagOf<void>();
+
+char* bytesOf(const utlVyxList* list)
+{
+    const std::uint32_t id = list->pArray.id();
+    return id ? static_cast<char*>(plat::slots::lookup(id, kBlockTag)) : nullptr;
+}
 
 } // namespace
 
@@ -17,7 +41,7 @@ DWORD vyxutil_utlVyxListHeldCount(const utlVyxList* list, DWORD size)
 {
     if (!list)
         return 0;
-    const void* block = list->pArray.get();
+    const void* block = bytesOf(list);
     if (!block)
         return 0;
     if (size == 0)
@@ -53,7 +77,7 @@ HRESULT vyxutil_utlVyxListExtend(utlVyxList* list, DWORD n, DWORD size)
     const std::uint64_t count = std::uint64_t{list->dwNumInList} + n;
     if (count > UINT32_MAX)
         return E_FAIL;
-    HRESULT hr = vyxutil_utlMemAlloc(&list->pArray, static_cast<DWORD>(count), kGrowthStep, size);
+    HRESULT hr = vyxutil_utlMemAlloc(&list->pArray, static_cast<DWORD>(count), growthStep(count, size), size);
     if (SUCCEEDED(hr))
         list->dwNumInList = static_cast<DWORD>(count);
     return hr;
@@ -82,7 +106,7 @@ HRESULT vyxutil_utlVyxListAppend(utlVyxList* destination, const utlVyxList* sour
     if (!destination || !source)
         return E_FAIL;
     const DWORD sourceCount = source->dwNumInList;
-    if (sourceCount == 0 || !source->pArray.get())
+    if (sourceCount == 0 || !bytesOf(source))
         return S_OK;
     // A count that the source's block cannot back is refused, not read past.
     if (vyxutil_utlVyxListHeldCount(source, size) < sourceCount)
@@ -143,7 +167,7 @@ HRESULT vyxutil_utlVyxListCopy(utlVyxList* destination, const utlVyxList* source
     if (!destination || !source)
         return E_FAIL;
     const DWORD count = source->dwNumInList;
-    if (count == 0 || !source->pArray.get()) {
+    if (count == 0 || !bytesOf(source)) {
         *destination = {};
         return S_OK;
     }
@@ -163,7 +187,7 @@ HRESULT vyxutil_utlVyxListCopy(utlVyxList* destination, const utlVyxList* source
 
 DWORD vyxutil_utlVyxListGetArrayBufferSize(const utlVyxList* list, DWORD size, utlVyxListSizeRoutine routine)
 {
-    if (!list || !list->pArray.get())
+    if (!list || !bytesOf(list))
         return 0;
     if (!routine)
         return list->dwNumInList * size;

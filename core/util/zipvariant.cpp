@@ -190,7 +190,9 @@ private:
         std::vector<BYTE> in;
         std::vector<BYTE> out;
     };
-    std::array<Entry, 4> entries_;
+    // Four were too few: the other records of a document command pushed the
+    // session record out before its next use.
+    std::array<Entry, 16> entries_;
     std::size_t next_ = 0;
 };
 

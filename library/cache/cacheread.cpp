@@ -52,6 +52,16 @@ void traceReadFailure(HRESULT hr)
         VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
 }
 
+HRESULT readListForm(VARIANT* bytes, const std::string& relative, const char* library, const char* cacheMachine,
+                     const char* soapUrl)
+{
+    const HRESULT hr = vyxcache_fileClientCacheFileRead(bytes, kCacheFileFormat | 1, nullptr, nullptr, 0,
+                                                        relative.c_str(), library, cacheMachine, soapUrl, 0);
+    if (hr != S_OK)
+        traceReadFailure(hr);
+    return hr;
+}
+
 HRESULT readList(utlVyxList* list, const std::string& relative, const char* library, const char* cacheMachine,
                  const char* soapUrl, ListDecoder decode, const char* decoderFailure)
 {
@@ -59,12 +69,8 @@ HRESULT readList(utlVyxList* list, const std::string& relative, const char* libr
         return E_POINTER;
     *list = utlVyxList{};
     plat::Variant bytes;
-    if (const HRESULT hr = vyxcache_fileClientCacheFileRead(&bytes, kCacheFileFormat | 1, nullptr, nullptr, 0,
-                                                            relative.c_str(), library, cacheMachine, soapUrl, 0);
-        hr != S_OK) {
-        traceReadFailure(hr);
+    if (const HRESULT hr = readListForm(&bytes, relative, library, cacheMachine, soapUrl); hr != S_OK)
         return hr;
-    }
     const HRESULT hr = decode(list, &bytes);
     if (FAILED(hr))
         VYXCACHE_CLIENT_ERROR(decoderFailure);
@@ -317,6 +323,20 @@ HRESULT vyxcache_clientReadObjectList(utlVyxList* objects, const char* library, 
     return guarded(E_OUTOFMEMORY, [&] {
         return readKindList(objects, library, cacheMachine, soapUrl, kind, listName, vyxdmobj_ObjectListCreateFromVariant,
                             "vyxdmobj_ObjectListCreateFromVariant call failed");
+    });
+}
+
+HRESULT vyxcache_clientReadObjectListForm(VARIANT* form, const char* library, const char* cacheMachine,
+                                          const char* soapUrl, LONG kind, const char* listName)
+{
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!form)
+            return E_POINTER;
+        char relative[1024];
+        if (const HRESULT hr = vyxcache_dirGetObjectListPath(relative, sizeof relative, library, kind, listName);
+            hr != S_OK)
+            return hr;
+        return readListForm(form, relative, library, cacheMachine, soapUrl);
     });
 }
 

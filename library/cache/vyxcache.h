@@ -162,6 +162,11 @@ QAN_EXPORT_C HRESULT vyxcache_clientReadLibList(utlVyxList* libraries, const cha
 QAN_EXPORT_C HRESULT vyxcache_clientReadObjectList(utlVyxList* objects, const char* library,
                                                    const char* cacheMachine, const char* soapUrl, LONG kind,
                                                    const char* listName);
+// The list file of vyxcache_clientReadObjectList as it is stored, not
+// decoded: a caller that keeps what it made from a list can tell by these
+// bytes whether the list is still the one it made it from.
+QAN_EXPORT_C HRESULT vyxcache_clientReadObjectListForm(VARIANT* form, const char* library, const char* cacheMachine,
+                                                       const char* soapUrl, LONG kind, const char* listName);
 QAN_EXPORT_C HRESULT vyxcache_clientReadObjectNamesList(utlVyxList* names, const char* library,
                                                         const char* cacheMachine, const char* soapUrl, LONG kind);
 QAN_EXPORT_C HRESULT vyxcache_clientReadNameList(utlVyxList* names, const char* library, const char* cacheMachine,

@@ -392,6 +392,31 @@ TEST(ObjectVariant, ThePlainFormIsTheCompressedFormsBytes)
     EXPECT_EQ(Bytes(after.begin(), after.end()), plainBytes) << "reading leaves the variant as it was";
 }
 
+// A form reckoned larger than what its writer puts is zero after the last
+// byte put, also where the buffer's memory held other bytes before; and one
+// written whole is exactly its bytes.
+TEST(ObjectVariant, AFormIsZeroAfterTheLastBytePut)
+{
+    for (const std::size_t put : {std::size_t{0}, std::size_t{5}, std::size_t{64}}) {
+        SCOPED_TRACE(put);
+        {
+            // Memory of the size just used and given back: the buffer is likely to be made in it.
+            std::vector<BYTE> before(64, 0xA5);
+            plat::Variant used = plat::byteArrayVariant(before);
+        }
+        plat::Variant form;
+        ASSERT_EQ(vyxdmobj_WriteVariantForm(&form, 64,
+                                            [&](DmObjStreamOut& out) {
+                                                const Bytes bytes(put, 0x7E);
+                                                return out.put(bytes.data(), bytes.size()) ? S_OK : E_FAIL;
+                                            }),
+                  S_OK);
+        Bytes expected(64, 0);
+        std::fill(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(put), 0x7E);
+        EXPECT_EQ(expandedForm(&form), expected);
+    }
+}
+
 TEST(ObjectVariant, ReadersRefuseOtherVariantTypes)
 {
     ObjRecord record(vyxDmObjTypeRole);

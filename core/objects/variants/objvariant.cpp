@@ -6,6 +6,7 @@
 #include "core/util/vyxutil.h"
 #include "core/util/zipvariant.h"
 #include "platform/bytearray.h"
+#include "platform/variant_detail.h"
 
 #include <cstring>
 
@@ -66,12 +67,21 @@ enum class VariantFormPacking { Compressed, Plain };
 HRESULT writeVariantFormPacked(VARIANT* variant, DWORD size, const std::function<HRESULT(DmObjStreamOut&)>& write,
                                VariantFormPacking packing)
 {
-    HRESULT hr = vyxdmobj_VariantBufferCreate(variant, size);
-    if (FAILED(hr))
-        return hr;
+    // The writers put their bytes one after another from the start, so the
+    // buffer is not cleared first: only what they leave after the last byte
+    // put is (a form's size may be reckoned larger than what is written).
+    if (!variant)
+        return E_INVALIDARG;
+    plat::VariantClear(variant);
+    SAFEARRAY* array = plat::detail::createByteVectorToFill(size);
+    if (!array)
+        return E_OUTOFMEMORY;
+    variant->vt = VT_ARRAY | VT_UI1;
+    variant->parray = array;
     auto bytes = plat::bytesOf(variant);
     DmObjStreamOut out{bytes.data(), bytes.data() + bytes.size()};
-    hr = write(out);
+    HRESULT hr = write(out);
+    std::memset(out.at, 0, static_cast<std::size_t>(out.end - out.at));
     if (packing == VariantFormPacking::Compressed)
         vyxutil_zipCompressVariantSafearray(variant);
     return hr;

@@ -95,6 +95,47 @@ TEST(CountedList, CreateAddAndGrowInStepsOfTen)
     EXPECT_TRUE(list.pArray.empty());
 }
 
+// Elements the size of an object list's entries: the block holds the next
+// power of two of the count, so a list of one is one entry, and every growth
+// keeps the entries and shows the new room zero.
+TEST(CountedList, LargeElementsGrowByDoublingAndKeepTheirBytes)
+{
+    constexpr DWORD kEntry = 95000;
+    std::vector<unsigned char> entry(kEntry);
+    utlVyxList list{};
+    const struct {
+        DWORD count;
+        DWORD held;
+    } steps[] = {{1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {9, 16}, {17, 32}};
+    DWORD added = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.count);
+        while (added < step.count) {
+            ++added;
+            std::fill(entry.begin(), entry.end(), static_cast<unsigned char>(added));
+            ASSERT_EQ(vyxutil_utlVyxListAdd(&list, entry.data(), kEntry), S_OK);
+        }
+        ASSERT_EQ(list.dwNumInList, step.count);
+        ASSERT_EQ(vyxutil_utlMemSize(list.pArray.get()), std::size_t{step.held} * kEntry);
+        const auto* bytes = static_cast<const unsigned char*>(list.pArray.get());
+        for (DWORD i = 0; i < step.count; ++i) {
+            const unsigned char* e = bytes + std::size_t{i} * kEntry;
+            ASSERT_TRUE(std::all_of(e, e + kEntry, [&](unsigned char c) { return c == i + 1; })) << "entry " << i;
+        }
+        EXPECT_TRUE(allZero(bytes, std::size_t{step.count} * kEntry, std::size_t{step.held} * kEntry));
+    }
+    // A list made at its size holds exactly that, and one grown by many at once the next power of two.
+    utlVyxList made{};
+    ASSERT_EQ(vyxutil_utlVyxListCreate(&made, 3, kEntry), S_OK);
+    EXPECT_EQ(vyxutil_utlMemSize(made.pArray.get()), 3u * kEntry);
+    ASSERT_EQ(vyxutil_utlVyxListAppend(&made, &list, kEntry), S_OK);
+    EXPECT_EQ(made.dwNumInList, 20u);
+    EXPECT_EQ(vyxutil_utlMemSize(made.pArray.get()), 32u * kEntry);
+    EXPECT_EQ(static_cast<const unsigned char*>(made.pArray.get())[3u * kEntry], 1);
+    vyxutil_utlVyxListFree(&made, nullptr, kEntry);
+    vyxutil_utlVyxListFree(&list, nullptr, kEntry);
+}
+
 TEST(CountedList, DeleteMovesTheTailDownAndZeroesTheFreedSlot)
 {
     struct Case {

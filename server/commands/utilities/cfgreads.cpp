@@ -16,6 +16,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/bstr.h"
+#include "platform/bytearray.h"
 #include "platform/comref.h"
 
 #include <list>
@@ -111,11 +112,35 @@ void setAdminLogin(LibSession& s, const std::string& user, const std::string& pa
     }
 }
 
+// The blank profile this thread made last, with what it was made from: the
+// library type, the repository word's reset, which definitions were taken
+// and the stored bytes of the definitions list. Commands make a blank
+// profile for every document, and decoding the list (each definition into
+// an entry of the largest record's size) cost more than the rest of the
+// profile; while the list file holds the same bytes the profile is the same.
+struct BlankProfileMade {
+    LONG libType = 0;
+    bool resetRepository = false;
+    std::string selection;
+    std::vector<BYTE> definitionsForm;
+    std::vector<BYTE> profileForm;
+};
+
+thread_local BlankProfileMade lastBlankProfile;
+
+std::vector<BYTE> bytesOfForm(const VARIANT& form)
+{
+    const auto bytes = plat::bytesOf(&form);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
 // A blank profile of the session's library type with one attribute per
 // property definition that select takes, in list order; E_FAIL when the
 // session is not logged in, the failure of the definition read as it is.
+// selection names what select takes, for the profile kept for the next call.
 template <class Select>
-HRESULT blankProfile(DmObj* profile, IVyxDmsLibrary* driver, bool resetRepository, Select&& select)
+HRESULT blankProfile(DmObj* profile, IVyxDmsLibrary* driver, bool resetRepository, const std::string& selection,
+                     Select&& select)
 {
     Session session(driver);
     HRESULT hr = initProfile(profile, session);
@@ -123,14 +148,35 @@ HRESULT blankProfile(DmObj* profile, IVyxDmsLibrary* driver, bool resetRepositor
         return hr;
     if (resetRepository)
         resetRepositoryPart(profile, session.libType());
+    // The list as stored first; the definitions of the default list only
+    // (the view list of a type-1 library is never asked for here).
+    plat::Variant form;
+    std::vector<BYTE> definitionsForm;
+    if (vyxcache_clientReadObjectListForm(&form, session.library(), session.cacheMachine(), session.soapUrl(),
+                                          vyxDmObjTypeDocPropDef, nullptr) == S_OK && plat::isNonEmptyByteArray(&form))
+        definitionsForm = bytesOfForm(form);
+    BlankProfileMade& last = lastBlankProfile;
+    if (!definitionsForm.empty() && last.libType == session.libType() && last.resetRepository == resetRepository &&
+        last.selection == selection && last.definitionsForm == definitionsForm) {
+        plat::Variant made;
+        if (SUCCEEDED(plat::replaceWithByteArray(&made, last.profileForm.data(), last.profileForm.size()))) {
+            vyxdmobj_ObjectFree(profile);
+            return vyxdmobj_ObjectCreateFromVariant(profile, &made);
+        }
+    }
     utlVyxList definitions{};
-    hr = readDefinitions(&definitions, session, 0);
+    hr = definitionsForm.empty() ? readDefinitions(&definitions, session, 0)
+                                 : vyxdmobj_ObjectListCreateFromVariant(&definitions, &form);
     for (DWORD i = 0; SUCCEEDED(hr) && i < definitions.dwNumInList && definitions.pArray.get(); ++i) {
         const auto* definition = reinterpret_cast<const DocPropDef*>(definitionAt(definitions, i));
         if (select(definition))
             vyxdmobj_DocProfileAddAttrFromDefinition(profile, asDmObj(definition));
     }
     vyxdmobj_ObjectListFree(&definitions);
+    last = {};
+    plat::Variant made;
+    if (SUCCEEDED(hr) && !definitionsForm.empty() && SUCCEEDED(vyxdmobj_ObjectWriteToPlainVariant(&made, profile)))
+        last = {session.libType(), resetRepository, selection, std::move(definitionsForm), bytesOfForm(made)};
     return hr;
 }
 
@@ -416,7 +462,7 @@ HRESULT vyxcduts_createBlankDocProfile(DmObj* profile, LONG /*reserved*/, IVyxDm
     plat::TraceScope scope(traceLog(), "vyxcduts_createBlankDocProfile");
     if (!profile || !driver)
         return E_FAIL;
-    return guarded([&] { return blankProfile(profile, driver, true, [](const DocPropDef*) { return true; }); });
+    return guarded([&] { return blankProfile(profile, driver, true, "", [](const DocPropDef*) { return true; }); });
 }
 
 HRESULT vyxcduts_createBlankPartialDocProfile(DmObj* profile, IVyxDmsLibrary* driver)
@@ -433,7 +479,10 @@ HRESULT vyxcduts_createBlankPartialDocProfile(DmObj* profile, IVyxDmsLibrary* dr
         vyxcduts_cfgRead(libCfg.object, driver, kCacheFirst);   // its failure leaves the names empty
         const LibCfgProperties& names = libCfg.as<LibCfg>()->properties;
         const char* wanted[] = {names.achClass, names.achState, names.achCompoundRelation};
-        return blankProfile(profile, driver, false, [&](const DocPropDef* definition) {
+        std::string selection = "taken:";
+        for (const char* name : wanted)
+            selection.append(name, strnlen(name, sizeof names.achClass)).push_back('\n');
+        return blankProfile(profile, driver, false, selection, [&](const DocPropDef* definition) {
             bool take = sameText(definition->hdr.achName, fileNameProperty(libType));
             for (const char* name : wanted)
                 take = take || (name[0] && (sameText(definition->hdr.achName, name) ||

@@ -28,6 +28,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 
@@ -146,7 +147,7 @@ protected:
         r.as<RoleCfg>()->dwFlags = permissions;
         cache(r.object);
     }
-    void cacheDefinitions(std::initializer_list<std::pair<const char*, const char*>> names)
+    void cacheDefinitions(std::initializer_list<std::pair<const char*, const char*>> names, LONG valueSize = 64)
     {
         utlVyxList list{};
         vyxdmobj_ObjectListCreate(&list, static_cast<DWORD>(names.size()));
@@ -156,7 +157,7 @@ protected:
             vyxdmobj_ObjectInitialize(asDmObj(d), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
             std::strcpy(d->hdr.achName, name);
             std::strcpy(d->achDisplayName, display);
-            d->lValueSize = 64;
+            d->lValueSize = valueSize;
         }
         ASSERT_EQ(vyxcache_serverWriteObjectList(&list, library.c_str(), vyxDmObjTypeDocPropDef, nullptr, &kNever, 0),
                   S_OK);
@@ -184,6 +185,18 @@ std::vector<std::string> attributeNames(DmObj* profile)
     for (DWORD i = 0; attrs && i < p->attributes.dwNumInList; ++i)
         names.emplace_back(attrs[i].achName);
     return names;
+}
+
+// Each attribute as "name/display name/value size".
+std::string attributesOf(DmObj* profile)
+{
+    const auto* p = reinterpret_cast<const DocProfileHoldfast*>(profile);
+    std::string text;
+    const auto* attrs = static_cast<const ProfileAttr*>(p->attributes.pArray.get());
+    for (DWORD i = 0; attrs && i < p->attributes.dwNumInList; ++i)
+        text += std::string(attrs[i].achName) + "/" + attrs[i].achDisplayName + "/" +
+                std::to_string(attrs[i].lValueSize) + " ";
+    return text;
 }
 
 } // namespace
@@ -498,6 +511,65 @@ TEST_F(RealUtilities, BlankProfilesTakeTheCachedPropertyDefinitions)
     EXPECT_EQ(vyxcduts_createBlankDocProfile(asDmObj(&profile), 0, driver), E_FAIL);
     EXPECT_EQ(vyxcduts_createBlankPartialDocProfile(asDmObj(&profile), driver), E_FAIL);
     EXPECT_EQ(profile.hdr.objType, 0) << "left cleared";
+}
+
+// A blank profile is kept for the next call made from the same things: each
+// change of what it is made from shows in the very next profile, whichever
+// of the two kinds is asked in between.
+TEST_F(RealUtilities, AKeptBlankProfileFollowsEveryChangeOfWhatItIsMadeFrom)
+{
+    cacheLibCfg([](LibCfg* cfg) { std::strcpy(cfg->properties.achClass, "DocClass"); });
+    const auto blank = [&](bool partial) {
+        DocProfile profile{};
+        const HRESULT hr = partial ? vyxcduts_createBlankPartialDocProfile(asDmObj(&profile), driver)
+                                   : vyxcduts_createBlankDocProfile(asDmObj(&profile), 0, driver);
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(profile.hdr.objType, vyxDmObjTypeDocProfile);
+        std::string text = attributesOf(asDmObj(&profile));
+        vyxdmobj_DocProfileFree(asDmObj(&profile));
+        return text;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* whole;
+        const char* partial;
+    } steps[] = {
+        {"first", [&] { cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "File"}}); },
+         "Title/Title/64 DocClass/Class/64 FileName/File/64 ", "DocClass/Class/64 FileName/File/64 "},
+        {"nothing", [] {}, "Title/Title/64 DocClass/Class/64 FileName/File/64 ", "DocClass/Class/64 FileName/File/64 "},
+        {"a definition renamed, same length",
+         [&] { cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "Data"}}); },
+         "Title/Title/64 DocClass/Class/64 FileName/Data/64 ", "DocClass/Class/64 FileName/Data/64 "},
+        {"the value sizes",
+         [&] { cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "Data"}}, 80); },
+         "Title/Title/80 DocClass/Class/80 FileName/Data/80 ", "DocClass/Class/80 FileName/Data/80 "},
+        {"a definition added",
+         [&] { cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "Data"}, {"Phase", "Status"}}, 80); },
+         "Title/Title/80 DocClass/Class/80 FileName/Data/80 Phase/Status/80 ", "DocClass/Class/80 FileName/Data/80 "},
+        {"the library's state property",
+         [&] {
+             cacheLibCfg([](LibCfg* cfg) {
+                 std::strcpy(cfg->properties.achClass, "DocClass");
+                 std::strcpy(cfg->properties.achState, "Status");
+             });
+         },
+         "Title/Title/80 DocClass/Class/80 FileName/Data/80 Phase/Status/80 ",
+         "DocClass/Class/80 FileName/Data/80 Phase/Status/80 "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        // Each order: the whole profile after the partial one and after itself.
+        EXPECT_EQ(blank(false), step.whole);
+        EXPECT_EQ(blank(false), step.whole);
+        EXPECT_EQ(blank(true), step.partial);
+        EXPECT_EQ(blank(true), step.partial);
+        EXPECT_EQ(blank(false), step.whole);
+    }
+    ASSERT_EQ(driver->SessionLogout(), S_OK);
+    DocProfile profile{};
+    EXPECT_EQ(vyxcduts_createBlankDocProfile(asDmObj(&profile), 0, driver), E_FAIL) << "not kept past the login";
 }
 
 // ---- the administrator session -------------------------------------------------------------
