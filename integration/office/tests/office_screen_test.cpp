@@ -631,8 +631,12 @@ void OfficeWalk::walk(const Program& p) const
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
     if (p.description) {
         // The library took the file's title and author and the person's
-        // description; the stored file keeps its own properties.
-        auto library = inTheLibrary(p.file);
+        // description; the stored file keeps its own properties. The file
+        // reaches the store before the add has written its document's
+        // record, which is looked at once the library gives it.
+        std::map<std::string, std::string> library;
+        waitUntil([&] { return (library = inTheLibrary(p.file))["version"] == "1" && !library["DcTitle"].empty(); },
+                  kLibraryWait);
         EXPECT_EQ(library["version"], "1");
         EXPECT_EQ(library["DcTitle"], p.title);
         EXPECT_EQ(library["Author"], "Bob");
@@ -680,7 +684,8 @@ void OfficeWalk::walk(const Program& p) const
         << screen().windows() << whatTheProgramsSaid();
     EXPECT_EQ(storedHolding(p.inEvery), 2) << "two versions";
     if (p.description) {
-        auto library = inTheLibrary(p.file);
+        std::map<std::string, std::string> library;
+        waitUntil([&] { return (library = inTheLibrary(p.file))["version"] == "2"; }, kLibraryWait);
         EXPECT_EQ(library["version"], "2");
         expectInStep("checked in", throughTheOffice(p.inEvery, 2), library);
     }
