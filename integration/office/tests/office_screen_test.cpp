@@ -434,6 +434,11 @@ protected:
         // opened but was slow to tell of (a loaded machine), and the
         // entry's click then met no menu: the title is clicked again only
         // when the menu has not opened at all.
+        // The office's frame takes the keyboard focus on its first click
+        // after another program's window (the client's question) had it,
+        // and opens no menu on that click: the person clicks the bar's
+        // empty end first, which does nothing else.
+        screen().click(menu[0] + menu[2] + 200, menu[1] + menu[3] / 2);
         std::array<int, 4> at{};
         for (int click = 0; click < 3 && at[2] == 0; ++click) {
             screen().click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
