@@ -6,7 +6,7 @@
 #   qan_test(<Name> LABEL <label> SOURCES <files...> [LINKS <targets...>])
 #   qan_test_environment(<test> <NAME=value>...)
 #   qan_test_variant(<Name> PROGRAM <test> LABEL <label> [LAUNCHER <command...>]
-#                    [FILTER <gtest filter>] [TIMEOUT <seconds>])
+#                    [FILTER <gtest filter>] [TIMEOUT <seconds>] [COST <seconds>])
 #   qan_benchmark(<Name> SOURCES <files...> [LINKS <targets...>])
 #   qan_test_helper(<Name> FOR <test> DEFINE <macro> SOURCES <files...> [LINKS <targets...>])
 #   qan_fuzzer(<Name> SOURCES <files...> [LINKS <targets...>] [INSTRUMENT <targets...>])
