@@ -6,7 +6,7 @@
 #   qan_test(<Name> LABEL <label> SOURCES <files...> [LINKS <targets...>])
 #   qan_test_environment(<test> <NAME=value>...)
 #   qan_test_variant(<Name> PROGRAM <test> LABEL <label> [LAUNCHER <command...>]
-#                    [FILTER <gtest filter>] [TIMEOUT <seconds>])
+#                    [FILTER <gtest filter>] [TIMEOUT <seconds>] [COST <seconds>])
 #   qan_benchmark(<Name> SOURCES <files...> [LINKS <targets...>])
 #   qan_test_helper(<Name> FOR <test> DEFINE <macro> SOURCES <files...> [LINKS <targets...>])
 #   qan_fuzzer(<Name> SOURCES <files...> [LINKS <targets...>] [INSTRUMENT <targets...>])
@@ -367,9 +367,11 @@ function(qan_test_environment name)
 endfunction()
 
 # The cases of a test program run once more (or, for the program's own
-# entries, at all): under LAUNCHER, only those of FILTER.
+# entries, at all): under LAUNCHER, only those of FILTER. COST (seconds) is
+# about how long each of the variant's entries takes, where it differs from
+# the program's QAN_TEST_COST: a few long cases given an entry of their own.
 function(qan_test_variant name)
-  cmake_parse_arguments(Q "" "PROGRAM;LABEL;FILTER;TIMEOUT" "LAUNCHER" ${ARGN})
+  cmake_parse_arguments(Q "" "PROGRAM;LABEL;FILTER;TIMEOUT;COST" "LAUNCHER" ${ARGN})
   if(NOT TARGET ${Q_PROGRAM})
     return()
   endif()
@@ -380,7 +382,7 @@ function(qan_test_variant name)
   if(NOT count)
     set(count 0)
   endif()
-  foreach(field NAME LABEL FILTER TIMEOUT LAUNCHER)
+  foreach(field NAME LABEL FILTER TIMEOUT LAUNCHER COST)
     if(field STREQUAL "NAME")
       set(value ${name})
     else()
@@ -424,7 +426,7 @@ function(_qan_write_test_settings)
     string(APPEND text "set(QAN_VARIANTS ${count})\n")
     math(EXPR last "${count} - 1")
     foreach(v RANGE ${last})
-      foreach(field NAME LABEL FILTER TIMEOUT LAUNCHER)
+      foreach(field NAME LABEL FILTER TIMEOUT LAUNCHER COST)
         get_target_property(value ${program} QAN_TEST_VARIANT_${v}_${field})
         if(NOT value)
           set(value "")

@@ -12,7 +12,8 @@
 # The settings file (written at configure time) sets, for i in 0 .. n-1 of
 # QAN_VARIANTS (a count): QAN_VARIANT_<i>_NAME (the prefix of the entries'
 # names), _LAUNCHER (a command that runs the program, or empty), _FILTER (a
-# GoogleTest filter, or empty), _LABELS, _TIMEOUT; and QAN_ENVIRONMENT,
+# GoogleTest filter, or empty), _LABELS, _TIMEOUT, _COST (seconds, or empty
+# for the program's); and QAN_ENVIRONMENT,
 # QAN_TESTS_PER_ENTRY, QAN_COST (seconds an entry takes, or empty),
 # QAN_CMAKE_COMMAND.
 #
@@ -50,8 +51,8 @@ function(_qan_entry name filter)
   if(NOT QAN_ENVIRONMENT STREQUAL "")
     string(APPEND text " ENVIRONMENT ${quoted_environment}")
   endif()
-  if(NOT "${QAN_COST}" STREQUAL "")
-    string(APPEND text " COST ${QAN_COST}")
+  if(NOT "${cost}" STREQUAL "")
+    string(APPEND text " COST ${cost}")
   endif()
   string(APPEND text ")\n")
   set(entries "${entries}${text}" PARENT_SCOPE)
@@ -147,6 +148,10 @@ function(qan_list_test_entries PROGRAM SETTINGS OUTPUT)
     set(variant_filter "${QAN_VARIANT_${v}_FILTER}")
     set(labels "${QAN_VARIANT_${v}_LABELS}")
     set(timeout "${QAN_VARIANT_${v}_TIMEOUT}")
+    set(cost "${QAN_VARIANT_${v}_COST}")
+    if(cost STREQUAL "")
+      set(cost "${QAN_COST}")
+    endif()
 
     set(list_command "${PROGRAM}" --gtest_list_tests)
     if(NOT variant_filter STREQUAL "")

@@ -434,6 +434,11 @@ protected:
         // opened but was slow to tell of (a loaded machine), and the
         // entry's click then met no menu: the title is clicked again only
         // when the menu has not opened at all.
+        // The office's frame takes the keyboard focus on its first click
+        // after another program's window (the client's question) had it,
+        // and opens no menu on that click: the person clicks the bar's
+        // empty end first, which does nothing else.
+        screen().click(menu[0] + menu[2] + 200, menu[1] + menu[3] / 2);
         std::array<int, 4> at{};
         for (int click = 0; click < 3 && at[2] == 0; ++click) {
             screen().click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
@@ -631,8 +636,12 @@ void OfficeWalk::walk(const Program& p) const
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
     if (p.description) {
         // The library took the file's title and author and the person's
-        // description; the stored file keeps its own properties.
-        auto library = inTheLibrary(p.file);
+        // description; the stored file keeps its own properties. The file
+        // reaches the store before the add has written its document's
+        // record, which is looked at once the library gives it.
+        std::map<std::string, std::string> library;
+        waitUntil([&] { return (library = inTheLibrary(p.file))["version"] == "1" && !library["DcTitle"].empty(); },
+                  kLibraryWait);
         EXPECT_EQ(library["version"], "1");
         EXPECT_EQ(library["DcTitle"], p.title);
         EXPECT_EQ(library["Author"], "Bob");
@@ -680,7 +689,8 @@ void OfficeWalk::walk(const Program& p) const
         << screen().windows() << whatTheProgramsSaid();
     EXPECT_EQ(storedHolding(p.inEvery), 2) << "two versions";
     if (p.description) {
-        auto library = inTheLibrary(p.file);
+        std::map<std::string, std::string> library;
+        waitUntil([&] { return (library = inTheLibrary(p.file))["version"] == "2"; }, kLibraryWait);
         EXPECT_EQ(library["version"], "2");
         expectInStep("checked in", throughTheOffice(p.inEvery, 2), library);
     }
