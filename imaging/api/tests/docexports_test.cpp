@@ -56,6 +56,25 @@ struct Documents : vexa::test::StartedToolkit {
         EXPECT_EQ(SimTbsQueryNumDocPages(doc, &count, &rc), code);
         return count;
     }
+    // The document written out as MO:DCA and read back as a new document.
+    SimHandle writtenAndReadBack(SimHandle doc)
+    {
+        rcStruct rc = rcRecord();
+        SimHandle written = 0;
+        EXPECT_EQ(SimTbsCreateDSSrcFromDoc(doc, manager, "MO:DCA_P_IS2", nullptr, 0, &written, &rc), 0);
+        std::vector<std::uint8_t> bytes, chunk(4096);
+        std::uint32_t n = 0;
+        std::int32_t code = 0;
+        while ((code = SimTbsReadByteSrc(written, chunk.data(), 4096, &n, 0, &rc)) == 0 && n > 0)
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+        EXPECT_EQ(code, 0);
+        SimTbsDestroySrc(written, &rc);
+        const SimHandle again = sourceOf(bytes);
+        SimHandle reread = 0;
+        EXPECT_EQ(SimTbsCreateDocFromSource(again, manager, nullptr, nullptr, 0, nullptr, 0, &reread, 0, &rc), 0);
+        SimTbsDestroySrc(again, &rc);
+        return reread;
+    }
     SimHandle newPage(std::int32_t widthInches = 1, std::int32_t heightInches = 1)
     {
         rcStruct rc = rcRecord();
@@ -205,25 +224,14 @@ TEST_F(Documents, ABuiltDocumentTakesPagesNameAndData)
     EXPECT_EQ(SimTbsGetDocData(doc, nullptr, &length, &rc), 6308);
 
     // Written out as MO:DCA, the empty document reads back named and empty.
-    SimHandle written = 0;
-    ASSERT_EQ(SimTbsCreateDSSrcFromDoc(doc, manager, "MO:DCA_P_IS2", nullptr, 0, &written, &rc), 0);
-    std::vector<std::uint8_t> bytes, chunk(4096);
-    std::uint32_t n = 0;
-    std::int32_t code = 0;
-    while ((code = SimTbsReadByteSrc(written, chunk.data(), 4096, &n, 0, &rc)) == 0 && n > 0)
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-    EXPECT_EQ(code, 0);
-    SimTbsDestroySrc(written, &rc);
-    const SimHandle again = sourceOf(bytes);
-    SimHandle reread = 0;
-    ASSERT_EQ(SimTbsCreateDocFromSource(again, manager, nullptr, nullptr, 0, nullptr, 0, &reread, 0, &rc), 0);
+    SimHandle reread = writtenAndReadBack(doc);
+    ASSERT_NE(reread, 0u);
     EXPECT_EQ(pagesOf(reread), 0u);
     ASSERT_EQ(SimTbsGetDocName(reread, &name, &rc), 0);
     EXPECT_EQ(std::string(name.text, name.length), "Letters");
     text = const_cast<char*>(name.text);
     SimTbsFreeMem(&text, &rc);
     SimTbsDestroyDoc(reread, &rc);
-    SimTbsDestroySrc(again, &rc);
 
     // Three pages, then one more at index 1000: it goes to the end, at 3.
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -238,6 +246,17 @@ TEST_F(Documents, ABuiltDocumentTakesPagesNameAndData)
     SimHandle fourth = 0;
     ASSERT_EQ(SimTbsQueryDocPage(doc, 3, &fourth, &rc), 0);
     EXPECT_EQ(fourth, last);
+    // With its pages it reads back page for page, each of its size.
+    reread = writtenAndReadBack(doc);
+    ASSERT_NE(reread, 0u);
+    EXPECT_EQ(pagesOf(reread), 4u);
+    SimHandle readFourth = 0;
+    ASSERT_EQ(SimTbsQueryDocPage(reread, 3, &readFourth, &rc), 0);
+    SimRationalPair size{};
+    ASSERT_EQ(SimTbsQueryPageExtents(readFourth, kInch, &size, &rc), 0);
+    EXPECT_EQ(size.x.numerator * 1.0 / size.x.denominator, 2.0);
+    EXPECT_EQ(size.y.numerator * 1.0 / size.y.denominator, 3.0);
+    SimTbsDestroyDoc(reread, &rc);
     EXPECT_EQ(SimTbsInsertDocPage(doc, last, nullptr, &rc), 6304);
     EXPECT_EQ(SimTbsInsertDocPage(doc, doc, &at, &rc), 3020) << "a document is no page";
     EXPECT_EQ(SimTbsDestroyPage(last, &rc), 6306);
@@ -247,6 +266,7 @@ TEST_F(Documents, ABuiltDocumentTakesPagesNameAndData)
     EXPECT_EQ(owner, 0u);
     EXPECT_EQ(SimTbsDestroyPage(last, &rc), 0);
 
+    SimHandle written = 0;
     EXPECT_EQ(SimTbsCreateDSSrcFromDoc(doc, manager, nullptr, nullptr, 0, &written, &rc), 6315);
     EXPECT_EQ(SimTbsCreateDSSrcFromDoc(doc, manager, "MO:DCA_P_IS2", nullptr, 0x800, &written, &rc), 3005);
     EXPECT_EQ(written, 0u);
