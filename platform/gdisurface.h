@@ -118,10 +118,6 @@ public:
     COLORREF pixel(std::int32_t x, std::int32_t y) const;
     bool savePng(const std::string& path) const;
 
-    // Text in the text colour (and background colour when OPAQUE) with its
-    // top-left corner at (x, y), in the default font.
-    void textOut(std::int32_t x, std::int32_t y, const std::string& text);
-
     DcBody* body() const { return body_; }
 
 private:
@@ -181,7 +177,8 @@ QAN_EXPORT std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, st
 // for a context that does not record.
 QAN_EXPORT Metafile* closeMetafile(Dc* dc);
 // Draws the metafile's records into the context at its logical coordinates
-// (window origin subtracted); false when a record cannot be read.
+// (window origin subtracted): bitmaps, rectangles, colours and modes; text
+// records are passed over. False when a record cannot be read.
 QAN_EXPORT bool playMetafile(Dc& dc, const Metafile* metafile);
 
 } // namespace plat::gdi
