@@ -18,6 +18,10 @@
 // STG_E_ACCESSDENIED. An object whose element was destroyed, or whose
 // changes a parent's Revert dropped, answers STG_E_REVERTED.
 //
+// Streams read and write at their own position; a read at the end answers
+// S_OK with fewer bytes (as docfile streams do). Region locks are not
+// offered.
+//
 // Element names are up to 31 UTF-16 characters without '/', '\', ':' or
 // '!', compared ignoring case. A damaged file is refused with
 // STG_E_DOCFILECORRUPT (a file that is no compound file at all with
