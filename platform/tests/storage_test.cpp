@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,55 @@ TEST(CompoundFile, DamagedFilesAreRefused)
     ComRef<IStorage> root;
     EXPECT_EQ(plat::openDocfile(path.c_str(), plat::STGM_READ | plat::STGM_SHARE_DENY_WRITE, &root.p),
               plat::STG_E_DOCFILECORRUPT);
+}
+
+// The directory's sibling trees are search trees in the format's name order
+// and valid red-black trees (no red node with a red child, the same number
+// of black nodes on every path), whatever the number of members.
+TEST(CompoundFile, DirectoryTreesAreOrderedRedBlackTrees)
+{
+    for (int members : {1, 2, 3, 4, 6, 7, 8, 15, 16, 300}) {
+        plat::cfb::Node root;
+        root.storage = true;
+        for (int i = 0; i < members; ++i) {
+            auto s = std::make_shared<plat::cfb::Node>();
+            s->name = u("m" + std::string(std::size_t(i % 7), 'x') + std::to_string(i));
+            root.children.push_back(s);
+        }
+        const std::vector<std::uint8_t> file = plat::cfb::writeCompoundFile(root, 0);
+        const auto le32 = [&](std::size_t at) {
+            return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 | std::uint32_t(file[at + 2]) << 16 |
+                   std::uint32_t(file[at + 3]) << 24;
+        };
+        // The directory is contiguous in what this writer lays out.
+        const std::size_t dir = (std::size_t(le32(0x30)) + 1) * 512;
+        const auto entry = [&](std::uint32_t id) { return dir + std::size_t(id) * 128; };
+        const auto name = [&](std::uint32_t id) {
+            std::u16string n;
+            for (std::size_t k = 0; k + 2 < std::size_t(file[entry(id) + 64] | file[entry(id) + 65] << 8); k += 2)
+                n.push_back(char16_t(file[entry(id) + k] | file[entry(id) + k + 1] << 8));
+            return n;
+        };
+        std::vector<std::u16string> inOrder;
+        bool redRed = false;
+        std::set<int> blackHeights;
+        std::function<void(std::uint32_t, bool, int)> walk = [&](std::uint32_t id, bool parentRed, int blacks) {
+            if (id == 0xFFFFFFFFu) {
+                blackHeights.insert(blacks);
+                return;
+            }
+            const bool red = file[entry(id) + 67] == 0;
+            redRed |= red && parentRed;
+            walk(le32(entry(id) + 68), red, blacks + !red);
+            inOrder.push_back(name(id));
+            walk(le32(entry(id) + 72), red, blacks + !red);
+        };
+        walk(le32(entry(0) + 76), true, 0);
+        EXPECT_EQ(inOrder.size(), std::size_t(members));
+        EXPECT_TRUE(std::is_sorted(inOrder.begin(), inOrder.end(), plat::cfb::nameLess)) << members;
+        EXPECT_FALSE(redRed) << members;
+        EXPECT_EQ(blackHeights.size(), 1u) << members;
+    }
 }
 
 TEST(CompoundFile, FuzzSeedsReadWithoutFault)
