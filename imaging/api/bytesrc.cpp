@@ -68,6 +68,16 @@ struct ListenerRecord {
     ExportNfy* completed = nullptr;
     bool ownsCompleted = false;
     std::uint16_t references = 1;
+    // A listener the record does not own (a document) may be destroyed while
+    // the client still feeds its source: it is told only while its handle
+    // still names it.
+    SimHandle appendedHandle = 0;
+    SimHandle completedHandle = 0;
+
+    static ExportNfy* live(ExportNfy* listener, SimHandle handle)
+    {
+        return listener && Export::fromHandle(handle) == listener ? listener : nullptr;
+    }
 
     ~ListenerRecord()
     {
@@ -264,12 +274,15 @@ Error NfyBufSrc::notify(std::uint32_t event, void* data, bool flag)
     if (!data)
         return 0;
     ExportNfy* listener = asListener(data);
-    if (event == 0 && listeners_ && listener)
+    if (event == 0 && listeners_ && listener) {
         listeners_->replace(listeners_->appended, listeners_->ownsAppended, listener, flag);
-    else if (event == 7 && listeners_ && listener)
+        listeners_->appendedHandle = listener->handle();
+    } else if (event == 7 && listeners_ && listener) {
         listeners_->replace(listeners_->completed, listeners_->ownsCompleted, listener, flag);
-    else if (flag)
+        listeners_->completedHandle = listener->handle();
+    } else if (flag) {
         delete static_cast<Export*>(data);
+    }
     return 0;
 }
 
@@ -278,8 +291,8 @@ Error NfyBufSrc::append(const void* data, std::int32_t length, bool owns)
     if (Error e = BuffSrc::append(data, length, owns))
         return e;
     Error chain = 0;
-    if (listeners_ && listeners_->appended)
-        VEXA_PASS(chain, listeners_->appended->notify(0, nullptr, false));
+    if (ExportNfy* to = listeners_ ? ListenerRecord::live(listeners_->appended, listeners_->appendedHandle) : nullptr)
+        VEXA_PASS(chain, to->notify(0, nullptr, false));
     return chain;
 }
 
@@ -287,8 +300,8 @@ Error NfyBufSrc::setComplete()
 {
     BuffSrc::setComplete();
     Error chain = 0;
-    if (listeners_ && listeners_->completed)
-        VEXA_PASS(chain, listeners_->completed->notify(7, nullptr, false));
+    if (ExportNfy* to = listeners_ ? ListenerRecord::live(listeners_->completed, listeners_->completedHandle) : nullptr)
+        VEXA_PASS(chain, to->notify(7, nullptr, false));
     return chain;
 }
 

@@ -113,9 +113,16 @@ Error Notifier::notify(std::uint32_t event, void* data, bool flag)
             callback_(reinterpret_cast<std::uintptr_t>(&name),
                       reinterpret_cast<std::uintptr_t>(request ? request->outputSlot : nullptr), userData_);
     } else {
+        // The model tells of its objects; the client knows them by their
+        // handles (event 1's second value is the closing record's own).
         const auto* pair = static_cast<const NotifyPair*>(data);
-        if (callback_)
-            callback_(pair ? pair->first : 0, pair ? pair->second : 0, userData_);
+        auto handleOf = [](std::uintptr_t object) -> std::uintptr_t {
+            return object ? reinterpret_cast<const Export*>(object)->handle() : 0;
+        };
+        if (callback_ && pair)
+            callback_(handleOf(pair->first), event_ == 1 ? pair->second : handleOf(pair->second), userData_);
+        else if (callback_)
+            callback_(0, 0, userData_);
     }
     if (event_ == 1 && flag) {
         makeError(kErrBadValue, kNotifierUnit, __LINE__);   // the closing record is never the receiver's

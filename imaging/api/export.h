@@ -51,18 +51,9 @@ public:
     virtual Error notify(std::uint32_t event, void* data, bool flag);
 };
 
-// Client callbacks: three values, the last the user data of the registration.
-using SimNotifyCallback = void (*)(std::uintptr_t first, std::uintptr_t second, std::uintptr_t userData);
-
-// What a client passes to register a callback. The client builds it in its
-// own memory and it is never stored or sent, so the callback and the user
-// data are native fields.
-struct SimNotificationRecord {
-    std::uint32_t type;
-    SimNotifyCallback callback;
-    std::uintptr_t userData;
-    std::uint32_t freeUserData;   // non-zero: userData is a block of the memory library the notifier frees
-};
+// The client's callback and registration record live with the interface.
+using ::SimNotificationRecord;
+using ::SimNotifyCallback;
 
 // The data of the two-word events.
 struct NotifyPair {

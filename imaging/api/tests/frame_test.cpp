@@ -234,13 +234,15 @@ TEST(Notifiers, CallTheClientForTheirOwnEventOnly)
     ASSERT_TRUE(pageAdded);
     EXPECT_EQ(pageAdded->event(), 2u);
     EXPECT_EQ(pageAdded->kind(), kSimKindNotifier);
-    NotifyPair pair{7, 9};
+    // The objects told of reach the client as their handles.
+    Notifier document(1, nullptr, 0, false), page(2, nullptr, 0, false);
+    NotifyPair pair{reinterpret_cast<std::uintptr_t>(&document), reinterpret_cast<std::uintptr_t>(&page)};
     EXPECT_TRUE(isError(pageAdded->notify(3, &pair, false))) << "another event is refused";
     EXPECT_EQ(gCalls.count, 0);
     EXPECT_EQ(pageAdded->notify(2, &pair, false), 0u);
     EXPECT_EQ(gCalls.count, 1);
-    EXPECT_EQ(gCalls.first, 7u);
-    EXPECT_EQ(gCalls.second, 9u);
+    EXPECT_EQ(gCalls.first, document.handle());
+    EXPECT_EQ(gCalls.second, page.handle());
     EXPECT_EQ(gCalls.user, 42u);
     EXPECT_EQ(Notifier::fromDocumentRecord(SimNotificationRecord{2, pairCallback, 0, 0}), nullptr);
     EXPECT_EQ(Notifier::forPageEvent(7, pairCallback, 0, false), nullptr);
@@ -267,7 +269,8 @@ TEST(Notifiers, FreeTheUserDataTheyOwnOnce)
     ASSERT_TRUE(owning);
     // Data handed over with the flag is released after the call.
     auto* data = static_cast<NotifyPair*>(vexamem_ObjectMemory(sizeof(NotifyPair)));
-    *data = NotifyPair{1, 2};
+    Notifier page(4, nullptr, 0, false);
+    *data = NotifyPair{reinterpret_cast<std::uintptr_t>(&page), 0};
     EXPECT_EQ(owning->notify(4, data, true), 0u);
     delete owning;
 }

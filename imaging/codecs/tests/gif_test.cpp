@@ -20,6 +20,7 @@ using test::encoding;
 using test::slurp;
 using test::tempPath;
 using test::MemPipe;
+using test::MemCoded;
 using test::readAll;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<Bytes>;

@@ -1,0 +1,261 @@
+// A page rendered into bytes through the export, checked against the
+// pixels it was made of and against libtiff's decoding of its G4 form.
+
+#include "imaging/api/vexaapi.h"
+#include "imaging/raster/tests/pnm.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace pagebytes {
+
+using Bytes = std::vector<std::uint8_t>;
+
+rcStruct rcRecord() { return rcStruct{44, -1}; }
+
+constexpr std::uint32_t kInch = 0, kPixels = 2;
+
+struct PageBytes : ::testing::Test {
+    void SetUp() override
+    {
+        rcStruct rc = rcRecord();
+        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
+    }
+    void TearDown() override
+    {
+        rcStruct rc = rcRecord();
+        for (SimHandle p : pages)
+            SimTbsDestroyPage(p, &rc);
+        SimTbsTerminate(&rc);
+    }
+    // A page of the picture's size at 300 per inch holding it as an image
+    // (sizes of whole fifths of a pixel's 4.8 page pixels).
+    SimHandle pageOf(const vexa::test::pnm::Picture& picture, std::uint16_t bits)
+    {
+        rcStruct rc = rcRecord();
+        data.clear();
+        for (const auto& row : picture.rows)
+            for (std::uint8_t b : row)
+                data.push_back(bits == 1 ? std::uint8_t(~b) : b);   // netpbm's 1 is black, the toolkit's 0
+        const SimRationalPair pixels{{std::int32_t(picture.width), 1}, {std::int32_t(picture.height), 1}};
+        const SimRationalPair inches{{std::int32_t(picture.width), 300}, {std::int32_t(picture.height), 300}};
+        const SimRationalPair at300{{300, 1}, {300, 1}};
+        SimHandle image = 0, page = 0;
+        EXPECT_EQ(SimTbsCreateImg(nullptr, bits, kPixels, &pixels, kInch, &at300, nullptr, data.data(),
+                                  std::uint32_t(data.size()), 1, nullptr, 0x2, 0, &image, 0, &rc),
+                  0);
+        EXPECT_EQ(SimTbsCreatePage(nullptr, kInch, &inches, 0, nullptr, 0, &page, &rc), 0);
+        std::uint32_t index = 0;
+        EXPECT_EQ(SimTbsInsertPagePresObj(page, image, kInch, nullptr, nullptr, nullptr, 0, 0, &index, &rc), 0);
+        pages.push_back(page);
+        return page;
+    }
+    std::vector<SimHandle> pages;
+    Bytes data;
+};
+
+struct Rendering {
+    std::int32_t code = -1;
+    Bytes bytes;
+    std::uint32_t bytesPerLine = 0, lines = 0;
+    SimRegion region{};
+    SimRationalPair size{};
+};
+
+struct Request {
+    SimRegion region{kInch, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    std::uint32_t sizeUnit = kInch;
+    SimRationalPair size{{0, 1}, {0, 1}};
+    SimRationalPair resolution{{300, 1}, {300, 1}};
+    std::uint32_t flags = 0;
+    std::int32_t rotation = 0;
+    std::uint16_t components = 1, bits = 1, alignment = 1;
+    const char* compression = "SIMCOMP_UNCOMPRESSED";
+    std::uint32_t colourSpace = 0, reserved = 0, bilevelOption = 0, reserved2 = 0;
+    const SimFidelity* fidelity = nullptr;
+};
+
+Rendering render(SimHandle page, Request r)
+{
+    Rendering out;
+    rcStruct rc = rcRecord();
+    SimHandle source = 0;
+    out.code = SimTbsCreateByteSrcFromPage(page, &r.region, r.sizeUnit, &r.size, kInch, &r.resolution, 1, r.flags,
+                                           r.rotation, r.components, r.bits, r.alignment, r.compression,
+                                           r.colourSpace, r.reserved, r.bilevelOption, r.fidelity, nullptr, &source,
+                                           &out.bytesPerLine, &out.lines, r.reserved2, &rc);
+    EXPECT_EQ(rc.returnCode, out.code);
+    out.region = r.region;
+    out.size = r.size;
+    if (source) {
+        Bytes chunk(65536);
+        std::uint32_t got = 0;
+        while (SimTbsReadByteSrc(source, chunk.data(), 65536, &got, 0, &rc) == 0 && got > 0)
+            out.bytes.insert(out.bytes.end(), chunk.begin(), chunk.begin() + got);
+        EXPECT_EQ(SimTbsDestroySrc(source, &rc), 0);
+    }
+    return out;
+}
+
+TEST_F(PageBytes, TheArgumentsAreCheckedInOrder)
+{
+    const SimHandle page = pageOf(vexa::test::pnm::random("P4", 80, 40, 1), 1);
+    const SimFidelity fidelityTwo{0, 2, 0, 0};
+    struct Case {
+        const char* what;
+        Request request;
+        std::int32_t code;
+    } cases[] = {
+        {"8 bits with G4", [] { Request r; r.bits = 8; r.compression = "SIMCOMP_G4_MMR"; return r; }(), 6305},
+        {"no compression name", [] { Request r; r.compression = nullptr; return r; }(), 6305},
+        {"rotation 45", [] { Request r; r.rotation = 45; return r; }(), 6323},
+        {"24 bits in colour space 12", [] { Request r; r.components = 3; r.bits = 8; r.colourSpace = 12; return r; }(), 6331},
+        {"width 0 with a height", [] { Request r; r.region.height = {1, 1}; return r; }(), 6328},
+        {"region unit 8", [] { Request r; r.region.unit = 8; return r; }(), 6348},
+        {"two components", [] { Request r; r.components = 2; return r; }(), 6343},
+        {"2 bits", [] { Request r; r.bits = 2; return r; }(), 6327},
+        {"alignment 0", [] { Request r; r.alignment = 0; return r; }(), 6330},
+        {"flag 0x1", [] { Request r; r.flags = 0x1; return r; }(), 3005},
+        {"resolution 0", [] { Request r; r.resolution.x = {0, 1}; return r; }(), 6329},
+        {"parameter 15", [] { Request r; r.reserved = 1; return r; }(), 6342},
+        {"bilevel option 4", [] { Request r; r.bilevelOption = 4; return r; }(), 6344},
+        {"fidelity flag 2", [&] { Request r; r.fidelity = &fidelityTwo; return r; }(), 6321},
+        {"parameter 22", [] { Request r; r.reserved2 = 1; return r; }(), 3004},
+    };
+    for (const Case& c : cases) {
+        const Rendering got = render(page, c.request);
+        EXPECT_EQ(got.code, c.code) << c.what;
+        EXPECT_TRUE(got.bytes.empty()) << c.what;
+    }
+    Request pcl;
+    pcl.compression = "SIMCOMP_PCL_PACKBITS";
+    EXPECT_EQ(render(page, pcl).code, 0) << "PCL PackBits is a bilevel output";
+    Request turned;
+    turned.rotation = 270;
+    const Rendering t = render(page, turned);
+    EXPECT_EQ(t.code, 0);
+    EXPECT_EQ(t.lines, 80u) << "a quarter turn";
+    rcStruct rc = rcRecord();
+    SimHandle source = 0;
+    std::uint32_t bpl = 0, lines = 0;
+    SimRegion region{kInch, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    SimRationalPair size{}, res{{300, 1}, {300, 1}};
+    EXPECT_EQ(SimTbsCreateByteSrcFromPage(page, &region, kInch, &size, kInch, &res, 1, 0, 0, 1, 1, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, nullptr, nullptr, nullptr, &bpl, &lines, 0,
+                                          &rc),
+              6308);
+    EXPECT_EQ(SimTbsCreateByteSrcFromPage(0x5151, &region, kInch, &size, kInch, &res, 1, 0, 0, 1, 1, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, nullptr, nullptr, &source, &bpl, &lines, 0,
+                                          &rc),
+              3020);
+}
+
+TEST_F(PageBytes, TheWholePageAnAreaOutsideItAndRequestedSizes)
+{
+    const SimHandle page = pageOf(vexa::test::pnm::random("P4", 80, 40, 2), 1);
+    // Region 0 x 0: the whole page, its size written back in the region's unit.
+    Request whole;
+    Rendering got = render(page, whole);
+    ASSERT_EQ(got.code, 0);
+    EXPECT_EQ(got.bytesPerLine, 10u);
+    EXPECT_EQ(got.lines, 40u);
+    EXPECT_EQ(got.bytes.size(), 10u * 40u);
+    EXPECT_EQ(got.region.x.numerator, 0);
+    auto value = [](const SimRational& r) { return double(r.numerator) / r.denominator; };
+    EXPECT_NEAR(value(got.region.width), 80.0 / 300, 1e-6);
+    EXPECT_NEAR(value(got.region.height), 40.0 / 300, 1e-6);
+    EXPECT_NEAR(value(got.size.x), 80.0 / 300, 1e-6) << "the size block comes back";
+
+    // Outside the page: 3402 and an empty source beside it.
+    Request outside;
+    outside.region = SimRegion{kInch, {5, 1}, {5, 1}, {1, 1}, {1, 1}};
+    got = render(page, outside);
+    EXPECT_EQ(got.code, 3402);
+    EXPECT_EQ(got.bytesPerLine, 0u);
+    EXPECT_EQ(got.lines, 0u);
+    EXPECT_TRUE(got.bytes.empty());
+    EXPECT_EQ(got.size.x.numerator, 0);
+
+    // Larger than the area: delivered at its own size. Smaller in pixels:
+    // exactly the size asked for, whatever the aspect.
+    Request larger;
+    larger.size = {{10, 1}, {10, 1}};
+    got = render(page, larger);
+    EXPECT_EQ(got.lines, 40u);
+    EXPECT_EQ(got.bytesPerLine, 10u);
+    Request smaller;
+    smaller.sizeUnit = kPixels;
+    smaller.size = {{40, 1}, {8, 1}};
+    got = render(page, smaller);
+    ASSERT_EQ(got.code, 0);
+    EXPECT_EQ(got.bytesPerLine, 5u);
+    EXPECT_EQ(got.lines, 8u);
+    EXPECT_EQ(got.size.x.numerator, 40);
+    EXPECT_EQ(got.size.y.numerator, 8);
+}
+
+// Decodes G4 data of width x height with libtiff, rows packed.
+Bytes libtiffG4(const Bytes& coded, std::uint32_t width, std::uint32_t height)
+{
+    const std::string path = vexa::test::tempPath("pagebytes", "g4.tif");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(coded.data()), tmsize_t(coded.size()));
+    TIFFClose(t);
+    t = TIFFOpen(path.c_str(), "r");
+    Bytes rows(std::size_t((width + 7) / 8) * height);
+    EXPECT_EQ(TIFFReadEncodedStrip(t, 0, rows.data(), tmsize_t(rows.size())), tmsize_t(rows.size()));
+    TIFFClose(t);
+    std::remove(path.c_str());
+    return rows;
+}
+
+TEST_F(PageBytes, NetpbmPicturesComeBackAsTheirPixelsAndLibtiffReadsTheG4)
+{
+    // Pictures netpbm draws: a bilevel grey pattern and a grey ramp.
+    const std::string pbm = vexa::test::tempPath("pagebytes", "pattern.pbm");
+    const std::string pgm = vexa::test::tempPath("pagebytes", "ramp.pgm");
+    if (std::system(("pbmmake -gray 200 60 > " + pbm + " && pgmramp -diagonal 120 50 > " + pgm).c_str()) != 0)
+        GTEST_SKIP() << "no netpbm";
+    const vexa::test::pnm::Picture pattern = vexa::test::pnm::read(pbm), ramp = vexa::test::pnm::read(pgm);
+    std::remove(pbm.c_str());
+    std::remove(pgm.c_str());
+    ASSERT_EQ(pattern.rows.size(), 60u);
+
+    const SimHandle bilevel = pageOf(pattern, 1);
+    const Bytes expected = data;
+    Request plain;
+    const Rendering lines = render(bilevel, plain);
+    ASSERT_EQ(lines.code, 0);
+    EXPECT_EQ(lines.bytes, expected) << "uncompressed: the pixels as given";
+    Request g4 = plain;
+    g4.compression = "SIMCOMP_G4_MMR";
+    const Rendering coded = render(bilevel, g4);
+    ASSERT_EQ(coded.code, 0);
+    EXPECT_EQ(libtiffG4(coded.bytes, 200, 60), expected) << "libtiff decodes the G4 to the same pixels";
+
+    const SimHandle grey = pageOf(ramp, 8);
+    Request eight;
+    eight.bits = 8;
+    const Rendering greys = render(grey, eight);
+    ASSERT_EQ(greys.code, 0);
+    EXPECT_EQ(greys.bytesPerLine, 120u);
+    Bytes rampBytes;
+    for (const auto& row : ramp.rows)
+        rampBytes.insert(rampBytes.end(), row.begin(), row.end());
+    EXPECT_EQ(greys.bytes, rampBytes);
+}
+
+} // namespace pagebytes
