@@ -1,0 +1,145 @@
+// viewer/engines/modca/engine.h — the inner objects of the ORVBR engine: the
+// engine instance, its files and documents and their pages, the library-wide
+// state, and the failed-call trace.
+//
+// Handles that cross the engine contract are Slot ids of these objects, so a
+// stale or made-up handle reads as null and is refused, never followed.
+#pragma once
+
+#include "imaging/api/vexaapi.h"
+#include "viewer/engines/manager/imageeng.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvbr {
+
+// The engine's own error codes (the last error); any other value is the
+// toolkit's return code of the call that failed.
+enum : std::uint32_t {
+    kErrOther = 1,
+    kErrNotSupported = 2,
+    kErrNoMemory = 3,
+    kErrResource = 4,
+    kErrBadArgument = 5,
+    kErrFileAlreadyIn = 10,
+};
+
+// File type codes.
+enum : std::uint32_t {
+    kTypeTiff = 1,
+    kTypePcx = 4,
+    kTypeDcx = 5,
+    kTypeGif = 7,
+    kTypeJpeg = 8,
+    kTypeBitmap = 9,
+    kTypeModca = 2596,
+    kTypeIoca = 2625,
+};
+
+// The toolkit's return-code record as the engine hands it: 44 bytes, its
+// own size first.
+struct ReturnRecord {
+    rcStruct rc{44, 0};
+    std::uint8_t rest[36]{};
+    rcStruct* get()
+    {
+        rc.size = 44;
+        return &rc;
+    }
+};
+static_assert(sizeof(ReturnRecord) == 44);
+
+void setLastError(std::uint32_t code);
+
+// Appends "text=code at site\r\n" to brtrace.log in the log folder; a file
+// that cannot be opened is skipped.
+void traceFailedCall(const char* text, std::int32_t code, int site);
+
+// Records a failed toolkit call: its line and its code as the last error.
+// True when the call failed.
+bool failed(std::int32_t result, const char* text, int site);
+
+class FileObject;
+class EngineDoc;
+class PageObject;
+
+class Engine {
+public:
+    std::uint32_t handle = 0;
+    QzFormCallback formCallback = nullptr;
+
+    bool start();
+    ~Engine();
+    // The file type code of the file at path; 0 when not recognised.
+    std::uint32_t fileType(const char* path);
+    // The first page of the form file the viewer names, detached from its
+    // document; 0 when none.
+    SimHandle locateForm(const char* name);
+};
+
+// One document's opening of a file: its own toolkit source and document.
+struct DocLink {
+    EngineDoc* doc = nullptr;
+    SimHandle source = 0;
+    SimHandle document = 0;
+};
+
+class FileObject {
+public:
+    std::uint32_t handle = 0;
+    std::string path;
+    std::uint16_t pages = 0;
+    std::vector<DocLink> links;
+    Engine* engine = nullptr;
+
+    void countPages();
+    // Opens the file for the document; false (the toolkit's code recorded)
+    // when it cannot be.
+    bool addDocument(EngineDoc* doc);
+    void removeDocument(EngineDoc* doc);
+    SimHandle docHandle(const EngineDoc* doc) const;
+};
+
+class EngineDoc {
+public:
+    std::uint32_t handle = 0;
+    std::uint16_t pages = 0;
+    Engine* engine = nullptr;
+    std::vector<FileObject*> files;
+
+    std::int32_t addFile(FileObject* file);
+    void removeFile(FileObject* file);
+    bool holds(const FileObject* file) const;
+    PageObject* initPage(std::uint16_t n);
+};
+
+class PageObject {
+public:
+    std::uint32_t handle = 0;
+    SimHandle page = 0;          // the toolkit's, held by its document
+    std::uint16_t number = 0;
+    SimHandle display = 0;
+    std::int32_t width = 0, height = 0;
+    std::int32_t minScale = 0, maxScale = 0;
+    std::int32_t xResolution = 0, yResolution = 0;
+    std::uint32_t maxBits = 0;
+    Engine* engine = nullptr;
+
+    bool load(SimHandle document, std::uint16_t n);
+    ~PageObject();
+};
+
+// The toolkit's resource notification (event 5): name, answer slot, file.
+void locateFormCallback(std::uintptr_t name, std::uintptr_t slot, std::uintptr_t file);
+
+// Files alive, in creation order.
+std::vector<FileObject*>& fileRegistry();
+
+Engine* engineOf(std::uint32_t handle);
+FileObject* fileOf(std::uint32_t handle);
+EngineDoc* docOf(std::uint32_t handle);
+PageObject* pageOf(std::uint32_t handle);
+
+} // namespace orvbr
