@@ -247,27 +247,27 @@ bool PageObject::load(SimHandle document, std::uint16_t n)
     number = n;
     ReturnRecord rc;
     if (failed(SimTbsQueryDocPage(document, n - 1u, &page, rc.get()),
-               "SimTbsQueryDocPage( hDoc, usPageNumber - 1, &hPage, &rcStruct )", __LINE__))
+               "SimTbsQueryDocPage( hDoc, (m_wPageNum-1), &m_hPage, &rcStruct )", __LINE__, LineEnd::lf))
         return false;
     // The finest image resolution of the page, or 100 dpi; both directions
     // take the larger.
     SimRational x{0, 1}, y{0, 1};
     std::uint32_t objects = 0;
     if (!failed(SimTbsQueryNumPagePresObj(page, &objects, rc.get()),
-                "SimTbsQueryNumPagePresObj( hPage, &ulNumObjs, &rcStruct )", __LINE__)) {
+                "SimTbsQueryNumPagePresObj( hPage, &ulNumPresObj, &rcStruct )", __LINE__, LineEnd::lf)) {
         for (std::uint32_t i = 0; i < objects; ++i) {
             SimHandle object = 0;
             std::uint32_t kind = 0;
             if (failed(SimTbsQueryPagePresObj(page, i, &object, rc.get()),
-                       "SimTbsQueryPagePresObj( hPage, i, &hObj, &rcStruct )", __LINE__) ||
+                       "SimTbsQueryPagePresObj(hPage, i, &hPresObj, &rcStruct)", __LINE__, LineEnd::lf) ||
                 failed(SimTbsQueryPresObjType(object, &kind, rc.get()),
-                       "SimTbsQueryPresObjType( hObj, &ulType, &rcStruct )", __LINE__))
+                       "SimTbsQueryPresObjType( hPresObj, &PresObjType, &rcStruct )", __LINE__, LineEnd::lf))
                 break;
             if (kind != 0)
                 continue;
             SimRationalPair r{};
             if (failed(SimTbsQueryPresObjResolution(object, 0, &r, rc.get()),
-                       "SimTbsQueryPresObjResolution( hObj, SIMUOM_INCH, &resPage, &rcStruct )", __LINE__))
+                       "SimTbsQueryPresObjResolution(hPresObj, SIMUOM_INCH, ratPresObjRes, &rcStruct)", __LINE__, LineEnd::lf))
                 break;
             const auto whole = [](SimRational v) { return v.denominator ? v.numerator / v.denominator : 0; };
             if (whole(r.x) > whole(x))
@@ -285,7 +285,7 @@ bool PageObject::load(SimHandle document, std::uint16_t n)
     yResolution = static_cast<std::uint16_t>(y.numerator / y.denominator);
     SimRationalPair extents{};
     if (failed(SimTbsQueryPageExtents(page, 2, &extents, rc.get()),
-               "SimTbsQueryPageExtents( hPage, SIMUOM_PIXEL, &extPage, &rcStruct )", __LINE__))
+               "SimTbsQueryPageExtents( m_hPage, SIMUOM_PIXEL, ratExtents, &rcStruct )", __LINE__, LineEnd::lf))
         return false;
     const auto pixels = [](SimRational v, std::int32_t dpi) {
         const std::int64_t twips = v.denominator ? v.numerator / v.denominator : 0;
@@ -293,9 +293,11 @@ bool PageObject::load(SimHandle document, std::uint16_t n)
     };
     width = pixels(extents.x, xResolution);
     height = pixels(extents.y, yResolution);
-    if (failed(SimTbsQueryPageMaxBitsPerPixel(page, &maxBits, rc.get()),
-               "SimTbsQueryPageMaxBitsPerPixel( hPage, &ulMaxBits, &rcStruct )", __LINE__))
+    // This call has no line of its own; its code is kept.
+    if (const std::int32_t code = SimTbsQueryPageMaxBitsPerPixel(page, &maxBits, rc.get())) {
+        setLastError(static_cast<std::uint32_t>(code));
         return false;
+    }
     return true;
 }
 
@@ -303,7 +305,7 @@ PageObject::~PageObject()
 {
     if (display) {
         ReturnRecord rc;
-        failed(SimTbsDestroyDsp(display, rc.get()), "SimTbsDestroyDsp( hDisplay, &rcStruct )", __LINE__);
+        failed(SimTbsDestroyDsp(display, rc.get()), "SimTbsDestroyDsp( m_hDisplay, &rcStruct )", __LINE__, LineEnd::lf);
     }
 }
 
@@ -436,13 +438,6 @@ ORVBR_EXPORT std::int32_t ImageEngPaletteChanged(std::uint32_t handle, QzPalette
 ORVBR_EXPORT std::int32_t ImageEngPageWhiteValue(std::uint32_t) { return 1; }
 
 // Drawing, rendering and thumbnails come with the page's displays.
-ORVBR_EXPORT std::int32_t ImageEngShowPage(std::uint32_t handle, QzShowRecord*)
-{
-    if (pageOf(handle))
-        setLastError(kErrNotSupported);
-    return 0;
-}
-
 ORVBR_EXPORT std::int32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRect*, QzSizeRecord)
 {
     if (pageOf(handle))

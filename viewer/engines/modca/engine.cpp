@@ -208,17 +208,17 @@ constexpr std::int32_t kCapabilities[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13
 
 void setLastError(std::uint32_t code) { state().lastError = code; }
 
-void traceFailedCall(const char* text, std::int32_t code, int site)
+void traceFailedCall(const char* text, std::int32_t code, int site, LineEnd end)
 {
     appendTo(logFolderFile("brtrace.log"), std::string(text) + "=" + std::to_string(static_cast<std::uint32_t>(code)) +
-                                               " at " + std::to_string(site) + "\r\n");
+                                               " at " + std::to_string(site) + (end == LineEnd::crlf ? "\r\n" : "\n"));
 }
 
-bool failed(std::int32_t result, const char* text, int site)
+bool failed(std::int32_t result, const char* text, int site, LineEnd end)
 {
     if (result == 0)
         return false;
-    traceFailedCall(text, result, site);
+    traceFailedCall(text, result, site, end);
     setLastError(static_cast<std::uint32_t>(result));
     return true;
 }

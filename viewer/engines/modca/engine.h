@@ -53,13 +53,26 @@ static_assert(sizeof(ReturnRecord) == 44);
 
 void setLastError(std::uint32_t code);
 
+// How a failed-call line ends: the file and document calls end theirs with
+// CR LF, the page calls with LF.
+enum class LineEnd { crlf, lf };
+
 // Appends "text=code at site\r\n" to brtrace.log in the log folder; a file
 // that cannot be opened is skipped.
-void traceFailedCall(const char* text, std::int32_t code, int site);
+void traceFailedCall(const char* text, std::int32_t code, int site, LineEnd end);
 
 // Records a failed toolkit call: its line and its code as the last error.
 // True when the call failed.
-bool failed(std::int32_t result, const char* text, int site);
+bool failed(std::int32_t result, const char* text, int site, LineEnd end = LineEnd::crlf);
+
+// The percentage a page's display is built at for the scale k (thousandths):
+// the exact one with enhancement, else the nearest of eight steps of 25
+// (up to 29 thousandths above a step keep it).
+constexpr std::int32_t snappedPercentage(std::uint32_t k, bool enhance)
+{
+    const std::uint32_t p = enhance ? (k + 5) / 10 : ((k + 220) / 250) * 25;
+    return static_cast<std::int32_t>(p < 25 ? 25 : p > 200 ? 200 : p);
+}
 
 class FileObject;
 class EngineDoc;
@@ -126,9 +139,19 @@ public:
     std::int32_t xResolution = 0, yResolution = 0;
     std::uint32_t maxBits = 0;
     Engine* engine = nullptr;
+    std::uint16_t rotation = 0;      // of the current display
+    std::int32_t percentage = 100;   // of the current display
+    std::int32_t enhance = 0;        // of the last show
+    std::int32_t inverted = 0;       // of the current display
 
     bool load(SimHandle document, std::uint16_t n);
+    std::int32_t show(QzShowRecord& record);
     ~PageObject();
+
+private:
+    bool rebuild(const QzShowRecord& record, std::int32_t percent);
+    std::int32_t fit(QzShowRecord& record);
+    std::int32_t draw(QzShowRecord& record);
 };
 
 // The toolkit's resource notification (event 5): name, answer slot, file.

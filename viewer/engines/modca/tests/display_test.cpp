@@ -1,0 +1,205 @@
+// Pages of the ORVBR engine shown: scale bounds, the fit codes, the snapped
+// display percentage, and the pixels drawn turned and inverted.
+
+#include "platform/gdisurface.h"
+#include "platform/slot.h"
+#include "tests/support/testing.h"
+#include "viewer/engines/manager/devicecontext.h"
+#include "viewer/engines/manager/imageeng.h"
+#include "viewer/engines/modca/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A bilevel TIFF of the size and resolution, black in its top-left quarter.
+std::string tiffPage(int width, int height, int dpi)
+{
+    const fs::path path = qantest::dataHome() /
+                          ("page-" + std::to_string(width) + "x" + std::to_string(height) + ".tif");
+    if (!fs::exists(path))
+        qantest::commandOutput("/usr/bin/python3 -c \"from PIL import Image; i = Image.new('1', (" +
+                               std::to_string(width) + ", " + std::to_string(height) + "), 1); i.paste(0, (0, 0, " +
+                               std::to_string(width / 2) + ", " + std::to_string(height / 2) + ")); i.save('" +
+                               path.string() + "', compression='group4', dpi=(" + std::to_string(dpi) + ", " +
+                               std::to_string(dpi) + "))\"");
+    return path.string();
+}
+
+class ModcaPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(library_) << dlerror();
+        instance_ = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngInit")(qzimg::kEngineVersion);
+        ASSERT_NE(instance_, 0u);
+        doc_ = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngInitDocument")(instance_);
+    }
+    void TearDown() override
+    {
+        for (std::uint32_t page : pages_)
+            fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitPage")(page);
+        fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitDocument")(doc_);
+        for (std::uint32_t file : files_)
+            fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitFile")(file);
+        fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInit")(instance_);
+        dlclose(library_);
+    }
+
+    template <class F>
+    F fn(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(library_, name));
+    }
+
+    // The first page of a file added to the document.
+    std::uint32_t pageOf(const std::string& path)
+    {
+        const std::uint32_t file =
+            fn<std::uint32_t (*)(std::uint32_t, const char*, const char*)>("ImageEngInitFile")(instance_, path.c_str(),
+                                                                                              nullptr);
+        files_.push_back(file);
+        const std::uint32_t before = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngGetNumberOfPages")(doc_);
+        EXPECT_EQ(fn<std::int32_t (*)(std::uint32_t, std::uint32_t)>("ImageEngAddFileToDocument")(doc_, file), 1);
+        const std::uint32_t page =
+            fn<std::uint32_t (*)(std::uint32_t, std::uint16_t)>("ImageEngInitPage")(doc_, before + 1);
+        EXPECT_NE(page, 0u) << path;
+        pages_.push_back(page);
+        return page;
+    }
+
+    std::int32_t show(std::uint32_t page, QzShowRecord& r)
+    {
+        return fn<std::int32_t (*)(std::uint32_t, QzShowRecord*)>("ImageEngShowPage")(page, &r);
+    }
+    std::vector<std::string> drawn(std::uint32_t page, std::int32_t width, std::int32_t height, std::uint16_t rotation,
+                                   std::int32_t invert);
+    std::uint32_t error() const { return fn<std::uint32_t (*)(std::uint16_t*)>("ImageEngGetError")(nullptr); }
+
+    void* library_ = dlopen(QAN_ORVBR_ENGINE, RTLD_NOW | RTLD_LOCAL);
+    std::uint32_t instance_ = 0, doc_ = 0;
+    std::vector<std::uint32_t> files_, pages_;
+};
+
+QzShowRecord record(std::int32_t fit, std::int32_t width, std::int32_t height, std::int32_t scale = 1000)
+{
+    QzShowRecord r{};
+    r.destination = {0, 0, width, height};
+    r.fit = fit;
+    r.scale = scale;
+    r.noPaint = 1;
+    return r;
+}
+
+TEST(ModcaDisplayPercentage, SnapsToStepsOf25UnlessEnhanced)
+{
+    const struct {
+        std::uint32_t k;
+        bool enhance;
+        std::int32_t percent;
+    } cases[] = {{779, false, 75}, {780, false, 100}, {1000, false, 100}, {1020, false, 100}, {1030, false, 125},
+                 {1234, true, 123}, {0xFFFFFFFFu, false, 25}, {10, false, 25}, {9000, false, 200}, {9000, true, 200}};
+    for (const auto& c : cases)
+        EXPECT_EQ(orvbr::snappedPercentage(c.k, c.enhance), c.percent) << c.k << " " << c.enhance;
+}
+
+TEST_F(ModcaPages, ScaleBoundsAndFitsFollowThePageSize)
+{
+    const std::uint32_t letter = pageOf(tiffPage(2550, 3300, 300));
+    const auto size = fn<QzSizeRecord (*)(std::uint32_t)>("ImageEngGetPageSize")(letter);
+    EXPECT_EQ(size.x, 2550);
+    EXPECT_EQ(size.y, 3300);
+    EXPECT_EQ(fn<std::int32_t (*)(std::uint32_t)>("ImageEngGetPageMinScale")(letter), 12);
+    EXPECT_EQ(fn<std::int32_t (*)(std::uint32_t)>("ImageEngGetPageMaxScale")(letter), 4848);
+
+    const std::uint32_t tall = pageOf(tiffPage(1000, 2000, 100));
+    const struct {
+        const char* what;
+        QzShowRecord in;
+        std::int32_t answer;
+        std::int32_t scale;
+        QzRect destination, source;
+        std::uint32_t error;
+    } cases[] = {
+        {"fit page", record(106, 500, 500), 1, 250, {0, 0, 250, 500}, {0, 0, 1000, 2000}, 0},
+        {"whole page", record(101, 500, 500), 1, -1, {0, 0, 500, 500}, {0, 0, 1000, 2000}, 0},
+        {"fit width", record(102, 500, 500), 1, 500, {0, 0, 500, 500}, {0, 0, 1000, 1000}, 0},
+        {"fit height", record(104, 500, 500), 1, 250, {0, 0, 250, 500}, {0, 0, 1000, 2000}, 0},
+        {"given scale beyond the page", record(100, 800, 800, 500), 1, 500, {0, 0, 500, 800}, {0, 0, 1000, 1600}, 0},
+        {"given scale 0", record(100, 500, 500, 0), 0, 0, {0, 0, 500, 500}, {}, 5},
+        {"unknown fit", record(108, 500, 500), 0, 1000, {0, 0, 500, 500}, {}, 2},
+    };
+    for (const auto& c : cases) {
+        QzShowRecord r = c.in;
+        EXPECT_EQ(show(tall, r), c.answer) << c.what;
+        if (c.error) {
+            EXPECT_EQ(error(), c.error) << c.what;
+        }
+        EXPECT_EQ(r.scale, c.scale) << c.what;
+        EXPECT_EQ(std::vector<std::int32_t>({r.destination.left, r.destination.top, r.destination.right,
+                                             r.destination.bottom}),
+                  std::vector<std::int32_t>({c.destination.left, c.destination.top, c.destination.right,
+                                             c.destination.bottom}))
+            << c.what;
+        if (c.answer) {
+            EXPECT_EQ(std::vector<std::int32_t>({r.source.left, r.source.top, r.source.right, r.source.bottom}),
+                      std::vector<std::int32_t>({c.source.left, c.source.top, c.source.right, c.source.bottom}))
+                << c.what;
+        }
+    }
+}
+
+// Draws the page whole into a window of the destination's size and reads
+// its pixels as 0 (black) and 1 (white).
+std::vector<std::string> ModcaPages::drawn(std::uint32_t page, std::int32_t width, std::int32_t height,
+                                           std::uint16_t rotation, std::int32_t invert)
+{
+    plat::gdi::Window window(width, height, plat::gdi::DeviceKind::trueColour);
+    qzimg::DeviceContext dc;
+    dc.width = width;
+    dc.height = height;
+    dc.surface = &window.dc();
+    auto slot = plat::Slot<qzimg::DeviceContext>::adopt(&dc);
+    QzShowRecord r = record(101, width, height);
+    r.noPaint = 0;
+    r.dc = slot.id();
+    r.window = 1;
+    r.rotation = rotation;
+    r.invert = invert;
+    EXPECT_EQ(show(page, r), 1);
+    slot.release();
+    std::vector<std::string> rows(height, std::string(width, '?'));
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            rows[y][x] = window.dc().pixel(x, y) == 0 ? '0' : window.dc().pixel(x, y) == 0xFFFFFF ? '1' : '?';
+    return rows;
+}
+
+TEST_F(ModcaPages, PagesAreDrawnTurnedClockwiseAndInverted)
+{
+    const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
+    const auto upright = drawn(page, 40, 20, 0, 0);
+    EXPECT_EQ(upright[0], std::string(20, '0') + std::string(20, '1'));
+    EXPECT_EQ(upright[19], std::string(40, '1'));
+
+    const auto turned = drawn(page, 20, 40, 90, 0);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(turned[y][x], upright[19 - x][y]) << x << "," << y;
+
+    // Inverted twice in a row is inverted once; back to upright after.
+    for (int i = 0; i < 2; ++i) {
+        const auto negative = drawn(page, 40, 20, 0, 1);
+        EXPECT_EQ(negative[0], std::string(20, '1') + std::string(20, '0')) << i;
+    }
+    EXPECT_EQ(drawn(page, 40, 20, 0, 0), upright);
+}
+
+} // namespace
