@@ -14,8 +14,6 @@
 namespace orvbr {
 namespace {
 
-constexpr std::uint32_t kUnitInch = 0;
-constexpr std::uint32_t kUnitPixel = 2;
 constexpr std::uint32_t kScaleActual = 0;
 
 std::uint16_t shortOf(double v) { return static_cast<std::uint16_t>(static_cast<std::int64_t>(v)); }
@@ -301,10 +299,8 @@ std::int32_t PageObject::draw(QzShowRecord& r)
             return 0;
         return 1;
     }
-    // Printing comes with the rendering of rows; until then a show on a
-    // printer's context says so rather than answering as if it had printed.
-    setLastError(kErrNotSupported);
-    return 0;
+    // A print that failed is told, not answered as printed.
+    return print(r, *dc->surface) ? 1 : 0;
 }
 
 } // namespace orvbr

@@ -219,6 +219,7 @@ void EngineDoc::removeFile(FileObject* file)
 
 PageObject* EngineDoc::initPage(std::uint16_t n)
 {
+    readPrintMode();
     auto* page = registered(new (std::nothrow) PageObject);
     if (!page)
         return nullptr;
@@ -437,14 +438,7 @@ ORVBR_EXPORT std::int32_t ImageEngPaletteChanged(std::uint32_t handle, QzPalette
 
 ORVBR_EXPORT std::int32_t ImageEngPageWhiteValue(std::uint32_t) { return 1; }
 
-// Drawing, rendering and thumbnails come with the page's displays.
-ORVBR_EXPORT std::int32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRect*, QzSizeRecord)
-{
-    if (pageOf(handle))
-        setLastError(kErrNotSupported);
-    return 0;
-}
-
+// Thumbnails come with the storage of thumbnail files.
 ORVBR_EXPORT std::int32_t ImageEngBuildThumbNails(std::uint32_t handle, const char* target)
 {
     if (fileOf(handle))

@@ -11,6 +11,11 @@
 
 #include <cstdint>
 #include <string>
+
+namespace plat::gdi {
+class Bitmap;
+class Dc;
+}
 #include <vector>
 
 namespace orvbr {
@@ -37,6 +42,10 @@ enum : std::uint32_t {
     kTypeModca = 2596,
     kTypeIoca = 2625,
 };
+
+// Units of the toolkit's sizes and resolutions.
+inline constexpr std::uint32_t kUnitInch = 0;
+inline constexpr std::uint32_t kUnitPixel = 2;
 
 // The toolkit's return-code record as the engine hands it: 44 bytes, its
 // own size first.
@@ -73,6 +82,20 @@ constexpr std::int32_t snappedPercentage(std::uint32_t k, bool enhance)
     const std::uint32_t p = enhance ? (k + 5) / 10 : ((k + 220) / 250) * 25;
     return static_cast<std::int32_t>(p < 25 ? 25 : p > 200 ? 200 : p);
 }
+
+// Rows of a rendered page, top row first.
+struct Rendering {
+    std::vector<std::uint8_t> bits;
+    std::uint32_t rowBytes = 0;
+    std::int32_t width = 0, height = 0;
+};
+
+// Renders the toolkit page at about the wanted size (1 or 24 bits a pixel,
+// turned by rotation degrees); 0, or the toolkit's return code.
+std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t width, std::int32_t height,
+                            std::int32_t rotation, Rendering& out);
+// The print mode, read once when the first page is made.
+void readPrintMode();
 
 class FileObject;
 class EngineDoc;
@@ -146,6 +169,10 @@ public:
 
     bool load(SimHandle document, std::uint16_t n);
     std::int32_t show(QzShowRecord& record);
+    // The whole page as a bitmap of about the size (the caller's), or null.
+    plat::gdi::Bitmap* renderToBitmap(std::int32_t width, std::int32_t height);
+    // Prints the page onto the printer's context; false when it could not.
+    bool print(const QzShowRecord& record, plat::gdi::Dc& printer);
     ~PageObject();
 
 private:

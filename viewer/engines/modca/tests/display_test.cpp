@@ -13,11 +13,18 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 // A bilevel TIFF of the size and resolution, black in its top-left quarter.
 std::string tiffPage(int width, int height, int dpi)
@@ -200,6 +207,83 @@ TEST_F(ModcaPages, PagesAreDrawnTurnedClockwiseAndInverted)
         EXPECT_EQ(negative[0], std::string(20, '1') + std::string(20, '0')) << i;
     }
     EXPECT_EQ(drawn(page, 40, 20, 0, 0), upright);
+}
+
+} // namespace
+
+namespace {
+
+// A bitmap's pixels as 0 (black), 1 (white) or ? (other).
+std::vector<std::string> pixelsOf(plat::gdi::Bitmap* bitmap)
+{
+    std::int32_t w = 0, h = 0;
+    plat::gdi::bitmapSize(bitmap, w, h);
+    std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+    dc->select(bitmap);
+    std::vector<std::string> rows(h, std::string(w, '?'));
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            rows[y][x] = dc->pixel(x, y) == 0 ? '0' : dc->pixel(x, y) == 0xFFFFFF ? '1' : '?';
+    dc->select(nullptr);
+    return rows;
+}
+
+TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
+{
+    const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
+    auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
+    const struct {
+        const char* what;
+        bool whole;
+        QzRect rect;
+        QzSizeRecord size;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"whole page, halved", true, {}, {20, 10},
+         std::vector<std::string>(5, std::string(10, '0') + std::string(10, '1')) +
+             std::vector<std::string>(5, std::string(20, '1'))},
+        {"black quarter", false, {0, 0, 20, 10}, {4, 2}, std::vector<std::string>(2, "0000")},
+        {"white quarter", false, {20, 0, 40, 10}, {4, 2}, std::vector<std::string>(2, "1111")},
+        {"across the edge, doubled", false, {18, 8, 22, 12}, {8, 8},
+         std::vector<std::string>(4, "00001111") + std::vector<std::string>(4, "11111111")},
+    };
+    for (auto c : cases) {
+        const std::uint32_t id = toBitmap(page, c.whole ? nullptr : &c.rect, c.size);
+        plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release();
+        ASSERT_TRUE(bitmap) << c.what << " " << error();
+        EXPECT_EQ(pixelsOf(bitmap), c.rows) << c.what;
+        plat::gdi::deleteObject(bitmap);
+    }
+    QzRect outside{50, 0, 60, 10};
+    EXPECT_EQ(toBitmap(page, &outside, {4, 2}), 0u);
+    EXPECT_EQ(error(), 5u);
+}
+
+TEST_F(ModcaPages, PrintingPutsTheRenderedPageOnThePrintersContext)
+{
+    const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
+    std::unique_ptr<plat::gdi::Dc> printer(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+    plat::gdi::BITMAPINFOHEADER header{sizeof header, 80, -40, 1, 24, 0, 0, 0, 0, 0, 0};
+    plat::gdi::Bitmap* sheet = plat::gdi::createDIBitmap(*printer, header);
+    printer->select(sheet);
+    printer->fillRect({0, 0, 80, 40}, plat::gdi::WHITE_BRUSH);
+    qzimg::DeviceContext dc;
+    dc.surface = printer.get();
+    auto slot = plat::Slot<qzimg::DeviceContext>::adopt(&dc);
+    QzShowRecord r = record(101, 0, 0);
+    r.destination = {10, 5, 50, 25};
+    r.noPaint = 0;
+    r.dc = slot.id();
+    EXPECT_EQ(show(page, r), 1) << error();
+    slot.release();
+    // Mode 1: the bilevel rows at (Dl, Dt) in the rendered size.
+    EXPECT_EQ(printer->pixel(10, 5), 0u);
+    EXPECT_EQ(printer->pixel(29, 14), 0u);
+    EXPECT_EQ(printer->pixel(30, 5), 0xFFFFFFu);
+    EXPECT_EQ(printer->pixel(9, 5), 0xFFFFFFu);
+    EXPECT_EQ(printer->pixel(10, 15), 0xFFFFFFu);
+    printer->select(nullptr);
+    plat::gdi::deleteObject(sheet);
 }
 
 } // namespace
