@@ -4,6 +4,7 @@
 #include "imaging/api/vexaapi.h"
 #include "platform/slot.h"
 #include "tests/support/testing.h"
+#include "viewer/app/locateform.h"
 #include "viewer/engines/manager/imageeng.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,36 @@ TEST_F(ModcaEngine, FormsAreLookedUpByTheirNameInCodePage850)
     locate(&plain, &slot, file);
     EXPECT_EQ(gFormAsked, "O1OVER");
     engine_.call1("ImageEngDeInitFile", file);
+}
+
+TEST_F(ModcaEngine, TheViewersLookupFindsFormsInItsFormsFolder)
+{
+    const fs::path forms = qantest::dataHome() / "forms";
+    fs::create_directories(forms);
+    fs::copy_file(kSeeds + "/stand-alone-overlay.afp", forms / "O1LOGO.afp", fs::copy_options::overwrite_existing);
+    char path[viewer::kFormPathSize] = "x";
+    EXPECT_EQ(viewer::LocateForm("o1logo", path, sizeof path), 1);
+    EXPECT_EQ(fs::path(path), forms / "O1LOGO.afp");
+    EXPECT_EQ(viewer::LocateForm("O1NONE", path, sizeof path), 0);
+    EXPECT_STREQ(path, "");
+    const std::size_t fits = (forms / "O1LOGO.afp").string().size() + 1;
+    EXPECT_EQ(viewer::LocateForm("O1LOGO", path, static_cast<std::uint32_t>(fits - 1)), 0) << "no path cut short";
+    EXPECT_STREQ(path, "");
+
+    // Through the engine: the name reaches the lookup and the overlay's page
+    // comes back.
+    auto reg = engine_.fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
+    ASSERT_EQ(reg(instance_, viewer::LocateForm), 1);
+    auto locate = engine_.fn<void (*)(const SIMNLSNAME*, std::uintptr_t*, std::uintptr_t)>("locateFormCB");
+    const std::uint32_t file = engine_.initFile(instance_, (kSeeds + "/two-pages.afp").c_str());
+    const SIMNLSNAME name{"O1LOGO", 6, 850};
+    std::uintptr_t slot = 0;
+    locate(&name, &slot, file);
+    ASSERT_NE(slot, 0u) << engine_.error();
+    rcStruct rc{sizeof(rcStruct), 0};
+    EXPECT_EQ(SimTbsDestroyPage(static_cast<SimHandle>(slot), &rc), 0);
+    engine_.call1("ImageEngDeInitFile", file);
+    fs::remove_all(forms);
 }
 
 } // namespace
