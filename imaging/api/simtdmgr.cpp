@@ -1,6 +1,7 @@
 // imaging/api/simtdmgr.cpp — the exports over data-stream managers: made
 // and destroyed, their formats listed, and a source's format recognised.
 
+#include "imaging/api/apiargs.h"
 #include "imaging/api/bytesrc.h"
 #include "imaging/api/frame.h"
 #include "imaging/api/vexaapi.h"
@@ -12,20 +13,9 @@ namespace vexa {
 namespace {
 
 constexpr const char* kUnit = "simtdmgr";
-constexpr std::int32_t kSimNoFormatArray = 6312;
 constexpr std::int32_t kSimNoManager = 6314;
 
-// A zero-terminated copy of a text in a memory-library block.
-Error copyText(const Str& text, char*& out)
-{
-    void* block = nullptr;
-    if (Error e = vexamem_Allocate(text.length() + 1u, &block, __LINE__, kUnit))
-        return e;
-    std::memcpy(block, text.text(), text.length());
-    static_cast<char*>(block)[text.length()] = '\0';
-    out = static_cast<char*>(block);
-    return 0;
-}
+Error copyText(const Str& text, char*& out) { return vexa::copyText(text.text(), text.length(), out, kUnit); }
 
 void freeEntries(SimDSFormatEntry* entries, std::uint32_t count)
 {

@@ -56,6 +56,16 @@ void annotationPixels(std::uint32_t unit, const SimRationalPair& size, std::int3
     height = Float(toDouble(size.y) * perUnit).ceil();
 }
 
+// The checks and the name and pixel size both annotations start from.
+bool startAnnotation(ExportFrame& call, const SIMNLSNAME* name, std::uint32_t unit, const SimRationalPair* size,
+                     SimHandle* out, NLStr& text, std::int32_t& width, std::int32_t& height)
+{
+    if (!checkAnnotation(call, unit, size, out) || !call.run(nameFromBlock(name, text), __LINE__))
+        return false;
+    annotationPixels(unit, *size, width, height);
+    return true;
+}
+
 // A page of the caller's size holding object as its only presentation
 // object, at the origin; takes the object over in every outcome.
 Error annotationPage(const NLStr& name, std::uint32_t unit, const SimRationalPair& size, std::uint32_t flag,
@@ -158,13 +168,10 @@ std::int32_t SimTbsCreateHighlightResource(const SIMNLSNAME* name, std::uint32_t
                                            const std::uint8_t* colour, SimHandle* resource, rcStruct* rc)
 {
     ExportFrame call(kUnit, 0x70d02, rc);
-    if (!checkAnnotation(call, unit, size, resource))
-        return call.finish();
     NLStr text;
-    if (!call.run(nameFromBlock(name, text), __LINE__))
-        return call.finish();
     std::int32_t width = 0, height = 0;
-    annotationPixels(unit, *size, width, height);
+    if (!startAnnotation(call, name, unit, size, resource, text, width, height))
+        return call.finish();
     const std::uint8_t* c = colour ? colour : kDefaultHighlight;
     const GraphicColour fill{static_cast<std::uint16_t>(c[0] | c[1] << 8), c[2]};
     const Resolution perInch(kAnnotationPerInch, kUnitInch);
@@ -190,13 +197,10 @@ std::int32_t SimTbsCreateMaskResource(const SIMNLSNAME* name, std::uint32_t unit
                                       SimHandle* resource, rcStruct* rc)
 {
     ExportFrame call(kUnit, 0x70d06, rc);
-    if (!checkAnnotation(call, unit, size, resource))
-        return call.finish();
     NLStr text;
-    if (!call.run(nameFromBlock(name, text), __LINE__))
-        return call.finish();
     std::int32_t width = 0, height = 0;
-    annotationPixels(unit, *size, width, height);
+    if (!startAnnotation(call, name, unit, size, resource, text, width, height))
+        return call.finish();
     const std::vector<std::uint8_t> chain = maskChain(width, height);
     void* block = nullptr;
     if (!call.run(vexamem_Allocate(static_cast<std::uint32_t>(chain.size()), &block, __LINE__, kUnit), __LINE__))

@@ -281,12 +281,28 @@ void RunEnd::drawGrey(std::uint8_t* row, std::int32_t left, std::int32_t right, 
         }
         return false;
     };
+    // Along a row u only grows: each line keeps the run it stands in, so a
+    // row costs its width plus its runs rather than their product. A
+    // mirroring scale walks the runs from the start each time.
+    std::size_t cursor[2] = {0, 0};
+    auto secondColourFrom = [&](int l, std::int64_t u) {
+        const Line* line = lines[l];
+        if (!line)
+            return false;
+        if (scale <= 0)
+            return secondColour(line, u);
+        const std::vector<std::uint16_t>& p = line->positions;
+        std::size_t& i = cursor[l];
+        while (i + 1 < p.size() && u >= place(base, p[i + 1], scale))
+            i += 2;
+        return i + 1 < p.size() && place(base, p[i], scale) <= u;
+    };
     for (std::int32_t x = left; x < right; ++x) {
         std::uint8_t& b = row[x - origin];
         const int sublines = mode == kCombineReplace ? 2 : 1;
         for (int l = 0; l < sublines; ++l)
             for (std::int64_t u = 2 * std::int64_t(x); u < 2 * std::int64_t(x) + 2; ++u) {
-                const bool second = secondColour(lines[l], u);
+                const bool second = secondColourFrom(l, u);
                 switch (mode) {
                 case kCombineReplace:
                 case kCombineAnd:

@@ -1,6 +1,7 @@
 // Documents and pages as a client opens, walks and edits them through the
 // exports.
 
+#include "imaging/api/tests/exporttesting.h"
 #include "imaging/api/vexaapi.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace docexports {
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using vexa::test::rcRecord;
 
 constexpr std::uint32_t kInch = 0, kPixels = 2;
 
@@ -23,11 +24,11 @@ std::vector<std::uint8_t> fixture(const char* name)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Documents : ::testing::Test {
+struct Documents : vexa::test::StartedToolkit {
     void SetUp() override
     {
+        StartedToolkit::SetUp();
         rcStruct rc = rcRecord();
-        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
         ASSERT_EQ(SimTbsCreateDSMgr(&manager, &rc), 0);
         afp = fixture("two-pages.afp");
         ASSERT_FALSE(afp.empty());
@@ -36,7 +37,7 @@ struct Documents : ::testing::Test {
     {
         rcStruct rc = rcRecord();
         SimTbsDestroyDSMgr(manager, &rc);
-        SimTbsTerminate(&rc);
+        StartedToolkit::TearDown();
     }
     // A complete buffer source over the bytes.
     SimHandle sourceOf(std::vector<std::uint8_t>& bytes)

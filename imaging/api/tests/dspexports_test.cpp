@@ -1,11 +1,15 @@
 // Displays of a page made, drawn into a window, negated and turned through
 // the exports.
 
+#include "imaging/api/tests/exporttesting.h"
 #include "imaging/api/vexaapi.h"
 #include "platform/gdisurface.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,16 +18,16 @@ namespace dspexports {
 
 namespace gdi = plat::gdi;
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using vexa::test::rcRecord;
 
 constexpr std::uint32_t kInch = 0, kPixels = 2;
 constexpr std::int32_t kWidth = 80, kHeight = 40;   // whole fifths of the page's 4.8 pixels a dot
 
-struct Displays : ::testing::Test {
+struct Displays : vexa::test::StartedToolkit {
     void SetUp() override
     {
+        StartedToolkit::SetUp();
         rcStruct rc = rcRecord();
-        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
         // A random bilevel picture at 300 per inch on a page its size.
         std::mt19937 random(7);
         bits.resize(std::size_t(kWidth / 8) * kHeight);
@@ -43,7 +47,7 @@ struct Displays : ::testing::Test {
     {
         rcStruct rc = rcRecord();
         SimTbsDestroyPage(page, &rc);
-        SimTbsTerminate(&rc);
+        StartedToolkit::TearDown();
     }
     // A display of the whole page at 300 per inch, one dot a pixel.
     SimHandle display()
@@ -203,11 +207,61 @@ TEST_F(Displays, TheDisplayShowsThePagesPixelsNegatedAndTurned)
     EXPECT_EQ(SimTbsDestroyDsp(dsp, &rc), 0);
 }
 
+// The page as Pillow draws its picture, beside the display saved as PNG and
+// the page rendered as 8-bit grey: the same pixels.
+TEST_F(Displays, TheDisplayAndTheGreyRenderingAreThePictureAsPillowDrawsIt)
+{
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no Pillow";
+    const std::string dir = ::testing::TempDir();
+    const std::string pbm = dir + "/dspexports-page.pbm", pgm = dir + "/dspexports-grey.pgm",
+                      png = dir + "/dspexports-shown.png", script = dir + "/dspexports-compare.py";
+    {
+        std::ofstream out(pbm, std::ios::binary);
+        out << "P4\n" << kWidth << " " << kHeight << "\n";
+        for (std::uint8_t b : bits)
+            out.put(char(~b));   // netpbm's 1 is black
+    }
+    rcStruct rc = rcRecord();
+    SimRegion region{kInch, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    SimRationalPair size{{0, 1}, {0, 1}}, resolution = k300;
+    SimHandle source = 0;
+    std::uint32_t bytesPerLine = 0, lines = 0;
+    ASSERT_EQ(SimTbsCreateByteSrcFromPage(page, &region, kInch, &size, kInch, &resolution, 1, 0, 0, 1, 8, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, nullptr, nullptr, &source, &bytesPerLine,
+                                          &lines, 0, &rc),
+              0);
+    std::vector<std::uint8_t> grey(std::size_t(bytesPerLine) * lines);
+    std::uint32_t got = 0;
+    ASSERT_EQ(SimTbsReadByteSrc(source, grey.data(), std::uint32_t(grey.size()), &got, 0, &rc), 0);
+    ASSERT_EQ(got, grey.size());
+    SimTbsDestroySrc(source, &rc);
+    {
+        std::ofstream out(pgm, std::ios::binary);
+        out << "P5\n" << bytesPerLine << " " << lines << "\n255\n";
+        out.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(grey.size()));
+    }
+    const SimHandle dsp = display();
+    gdi::Window window(kWidth, kHeight, gdi::DeviceKind::trueColour);
+    ASSERT_EQ(SimTbsDisplayDsp(dsp, &window.dc(), &window, nullptr, nullptr, &rc), 0);
+    ASSERT_TRUE(window.dc().savePng(png));
+    SimTbsDestroyDsp(dsp, &rc);
+    std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                             "page = Image.open(sys.argv[1]).convert('L')\n"
+                             "for path in sys.argv[2:]:\n"
+                             "    got = Image.open(path).convert('L')\n"
+                             "    if got.size != page.size or got.tobytes() != page.tobytes():\n"
+                             "        print(path, 'differs'); sys.exit(1)\n";
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + pbm + " " + pgm + " " + png).c_str()), 0);
+    for (const std::string& f : {pbm, pgm, png, script})
+        std::remove(f.c_str());
+}
+
 } // namespace dspexports
 
 namespace stalehandles {
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using vexa::test::rcRecord;
 
 // Every family refuses a handle that names nothing any more, one never
 // handed out and one of another kind with 3020, and changes nothing.

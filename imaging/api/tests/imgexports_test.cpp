@@ -4,6 +4,7 @@
 #include "imaging/api/codepage.h"
 #include "imaging/api/colinfo.h"
 #include "imaging/api/export.h"
+#include "imaging/api/tests/exporttesting.h"
 #include "imaging/api/vexaapi.h"
 #include "imaging/codecs/cd.h"
 #include "imaging/codecs/codedsrc.h"
@@ -25,24 +26,13 @@ namespace imgexports {
 
 using namespace vexa;
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using test::rcRecord;
 
 constexpr std::uint32_t kInch = 0, kPixels = 2;
 const SimRationalPair kLetter{{17, 2}, {11, 1}};
 const SimRationalPair k200{{200, 1}, {200, 1}};
 
-struct Toolkit : ::testing::Test {
-    void SetUp() override
-    {
-        rcStruct rc = rcRecord();
-        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
-    }
-    void TearDown() override
-    {
-        rcStruct rc = rcRecord();
-        SimTbsTerminate(&rc);
-    }
-};
+struct Toolkit : test::StartedToolkit {};
 
 // A block of the toolkit's memory, as flags 0x1 and 0x4 hand over.
 std::uint8_t* toolkitBlock(const std::vector<std::uint8_t>& bytes)

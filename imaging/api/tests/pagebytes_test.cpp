@@ -1,6 +1,7 @@
 // A page rendered into bytes through the export, checked against the
 // pixels it was made of and against libtiff's decoding of its G4 form.
 
+#include "imaging/api/tests/exporttesting.h"
 #include "imaging/api/vexaapi.h"
 #include "imaging/raster/tests/pnm.h"
 
@@ -16,22 +17,17 @@ namespace pagebytes {
 
 using Bytes = std::vector<std::uint8_t>;
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using vexa::test::rcRecord;
 
 constexpr std::uint32_t kInch = 0, kPixels = 2;
 
-struct PageBytes : ::testing::Test {
-    void SetUp() override
-    {
-        rcStruct rc = rcRecord();
-        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
-    }
+struct PageBytes : vexa::test::StartedToolkit {
     void TearDown() override
     {
         rcStruct rc = rcRecord();
         for (SimHandle p : pages)
             SimTbsDestroyPage(p, &rc);
-        SimTbsTerminate(&rc);
+        StartedToolkit::TearDown();
     }
     // A page of the picture's size at 300 per inch holding it as an image
     // (sizes of whole fifths of a pixel's 4.8 page pixels).
@@ -256,6 +252,32 @@ TEST_F(PageBytes, NetpbmPicturesComeBackAsTheirPixelsAndLibtiffReadsTheG4)
     for (const auto& row : ramp.rows)
         rampBytes.insert(rampBytes.end(), row.begin(), row.end());
     EXPECT_EQ(greys.bytes, rampBytes);
+}
+
+TEST_F(PageBytes, TheObjectsBoundsAndTheFirstCandidateWithoutASnap)
+{
+    const SimHandle page = pageOf(vexa::test::pnm::random("P4", 80, 40, 3), 1);
+    rcStruct rc = rcRecord();
+    // Flag 0x80: the objects' bounds, written back whatever the region said;
+    // uncompressed data deliver no scale of their own, so the first
+    // candidate stands and the list is left as it was.
+    SimRegion region{0, {1, 1}, {1, 1}, {5, 1}, {5, 1}};
+    SimRationalPair size{{0, 1}, {0, 1}};
+    SimRationalPair candidates[2] = {{{200, 1}, {200, 1}}, {{290, 1}, {290, 1}}};
+    const SimFidelity tolerant{0, 1, 10, 10};
+    SimHandle source = 0;
+    std::uint32_t bytesPerLine = 0, lines = 0;
+    ASSERT_EQ(SimTbsCreateByteSrcFromPage(page, &region, 0, &size, 0, candidates, 2, 0x80, 0, 1, 1, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, &tolerant, nullptr, &source, &bytesPerLine,
+                                          &lines, 0, &rc),
+              0);
+    SimTbsDestroySrc(source, &rc);
+    EXPECT_EQ(region.x.numerator, 0);
+    EXPECT_NEAR(double(region.width.numerator) / region.width.denominator, 80.0 / 300, 1e-6);
+    EXPECT_NEAR(double(region.height.numerator) / region.height.denominator, 40.0 / 300, 1e-6);
+    EXPECT_EQ(candidates[0].x.numerator, 200);
+    EXPECT_EQ(lines, 27u) << "40 dots at 300 are 26.7 at 200";
+    EXPECT_NEAR(double(size.y.numerator) / size.y.denominator, 27.0 / 200, 1e-6) << "the size rendered, in inches";
 }
 
 } // namespace pagebytes

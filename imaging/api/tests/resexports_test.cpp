@@ -3,6 +3,7 @@
 
 #include "imaging/api/bytesrc.h"
 #include "imaging/api/export.h"
+#include "imaging/api/tests/exporttesting.h"
 #include "imaging/api/vexaapi.h"
 #include "imaging/model/graphic.h"
 #include "imaging/model/metaobj.h"
@@ -16,22 +17,11 @@ namespace resexports {
 
 using namespace vexa;
 
-rcStruct rcRecord() { return rcStruct{44, -1}; }
+using test::rcRecord;
 
 constexpr std::uint32_t kInch = 0, kPixels = 2;
 
-struct Resources : ::testing::Test {
-    void SetUp() override
-    {
-        rcStruct rc = rcRecord();
-        ASSERT_EQ(SimTbsInitialize(0, nullptr, &rc), 0);
-    }
-    void TearDown() override
-    {
-        rcStruct rc = rcRecord();
-        SimTbsTerminate(&rc);
-    }
-};
+struct Resources : test::StartedToolkit {};
 
 // The only object of an annotation page.
 SimHandle objectOf(SimHandle page)
