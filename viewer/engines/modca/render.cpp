@@ -82,7 +82,7 @@ int printMode()
     static int mode = 0;
     if (mode == 0) {
         char value[16] = "";
-        plat::profileGetString("PRINT", "New MODCA Print", "0", value, sizeof value, "LUMOVIEW.INI");
+        plat::profileGetString("PRINT", "New MODCA Print", "0", value, sizeof value, "lumoview.ini");
         const int n = std::atoi(value);
         mode = n == 1 ? 2 : n == 2 ? 3 : 1;
     }
@@ -113,7 +113,8 @@ std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t wid
     const SimProcessingOrder order{levels, nullptr, 3, 0};
     SimHandle source = 0;
     std::uint32_t rowBytes = 0, rows = 0;
-    if (std::int32_t code = SimTbsCreateByteSrcFromPage(page, &whole, 0, &extents, 0, &resolution, 1, 0x4000,
+    SimRationalPair size = extents;   // the call writes its own back
+    if (std::int32_t code = SimTbsCreateByteSrcFromPage(page, &whole, 0, &size, 0, &resolution, 1, 0x4000,
                                                         rotation, 1, bits, 4, "SIMCOMP_UNCOMPRESSED",
                                                         bits == 1 ? 0 : 10, 0, 1, &fid, &order, &source, &rowBytes,
                                                         &rows, 0, rc.get())) {

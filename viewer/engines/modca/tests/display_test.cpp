@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -42,8 +43,12 @@ std::string tiffPage(int width, int height, int dpi)
 
 class ModcaPages : public ::testing::Test {
 protected:
+    // The engine library this fixture loads.
+    virtual std::string engineFile() { return QAN_ORVBR_ENGINE; }
+
     void SetUp() override
     {
+        library_ = dlopen(engineFile().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_TRUE(library_) << dlerror();
         instance_ = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngInit")(qzimg::kEngineVersion);
         ASSERT_NE(instance_, 0u);
@@ -57,7 +62,8 @@ protected:
         for (std::uint32_t file : files_)
             fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitFile")(file);
         fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInit")(instance_);
-        dlclose(library_);
+        if (library_)
+            dlclose(library_);
     }
 
     template <class F>
@@ -88,9 +94,10 @@ protected:
     }
     std::vector<std::string> drawn(std::uint32_t page, std::int32_t width, std::int32_t height, std::uint16_t rotation,
                                    std::int32_t invert);
+    std::vector<std::string> printed(QzRect destination);
     std::uint32_t error() const { return fn<std::uint32_t (*)(std::uint16_t*)>("ImageEngGetError")(nullptr); }
 
-    void* library_ = dlopen(QAN_ORVBR_ENGINE, RTLD_NOW | RTLD_LOCAL);
+    void* library_ = nullptr;
     std::uint32_t instance_ = 0, doc_ = 0;
     std::vector<std::uint32_t> files_, pages_;
 };
@@ -259,7 +266,9 @@ TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
     EXPECT_EQ(error(), 5u);
 }
 
-TEST_F(ModcaPages, PrintingPutsTheRenderedPageOnThePrintersContext)
+// Prints the 40 x 20 test page onto an 80 x 40 white sheet with the
+// destination given; the sheet's pixels as pixelsOf gives them.
+std::vector<std::string> ModcaPages::printed(QzRect destination)
 {
     const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
     std::unique_ptr<plat::gdi::Dc> printer(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
@@ -271,19 +280,53 @@ TEST_F(ModcaPages, PrintingPutsTheRenderedPageOnThePrintersContext)
     dc.surface = printer.get();
     auto slot = plat::Slot<qzimg::DeviceContext>::adopt(&dc);
     QzShowRecord r = record(101, 0, 0);
-    r.destination = {10, 5, 50, 25};
+    r.destination = destination;
     r.noPaint = 0;
     r.dc = slot.id();
     EXPECT_EQ(show(page, r), 1) << error();
     slot.release();
-    // Mode 1: the bilevel rows at (Dl, Dt) in the rendered size.
-    EXPECT_EQ(printer->pixel(10, 5), 0u);
-    EXPECT_EQ(printer->pixel(29, 14), 0u);
-    EXPECT_EQ(printer->pixel(30, 5), 0xFFFFFFu);
-    EXPECT_EQ(printer->pixel(9, 5), 0xFFFFFFu);
-    EXPECT_EQ(printer->pixel(10, 15), 0xFFFFFFu);
     printer->select(nullptr);
+    auto rows = pixelsOf(sheet);
     plat::gdi::deleteObject(sheet);
+    return rows;
+}
+
+// The sheet with black over [x0, x1) x [y0, y1), white elsewhere.
+std::vector<std::string> sheetWithBlack(int x0, int y0, int x1, int y1)
+{
+    std::vector<std::string> rows(40, std::string(80, '1'));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            rows[y][x] = '0';
+    return rows;
+}
+
+TEST_F(ModcaPages, PrintingPutsTheRenderedPageOnThePrintersContext)
+{
+    // Mode 1: the bilevel rows at (Dl, Dt) in the rendered size.
+    EXPECT_EQ(printed({10, 5, 50, 25}), sheetWithBlack(10, 5, 30, 15));
+}
+
+class ModcaPagesStretchedPrint : public ModcaPages {
+protected:
+    std::string engineFile() override
+    {
+        std::ofstream(qantest::dataHome() / "lumoview.ini") << "[PRINT]\r\nNew MODCA Print=2\r\n";
+        const fs::path copy = qantest::dataHome() / "ORVBR-mode3.ENG";
+        fs::copy_file(QAN_ORVBR_ENGINE, copy, fs::copy_options::overwrite_existing);
+        return copy.string();
+    }
+    void TearDown() override
+    {
+        ModcaPages::TearDown();
+        fs::remove(qantest::dataHome() / "lumoview.ini");
+    }
+};
+
+TEST_F(ModcaPagesStretchedPrint, ABilevelPageIsStretchedOntoTheArea)
+{
+    // Rendered at 20 x 10, stretched from (10, 5) to (Pw, Ph) = (40, 20).
+    EXPECT_EQ(printed({10, 5, 30, 15}), sheetWithBlack(10, 5, 25, 12));
 }
 
 } // namespace
