@@ -24,8 +24,6 @@
 namespace orvbr {
 namespace {
 
-constexpr const char* kSettingsFile = "vuzozaro.ini";
-constexpr const char* kViewerFile = "lumoview.ini";
 
 struct LibraryState {
     std::uint32_t lastError = 0;

@@ -43,6 +43,11 @@ enum : std::uint32_t {
     kTypeIoca = 2625,
 };
 
+// The settings files, in the data home: the engine list's file (it holds the
+// TIFF switch and the trace path too) and the viewer's.
+inline constexpr const char* kSettingsFile = "VUZozaro.ini";
+inline constexpr const char* kViewerFile = "lumoview.ini";
+
 // Units of the toolkit's sizes and resolutions.
 inline constexpr std::uint32_t kUnitInch = 0;
 inline constexpr std::uint32_t kUnitPixel = 2;

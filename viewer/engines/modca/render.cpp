@@ -82,7 +82,7 @@ int printMode()
     static int mode = 0;
     if (mode == 0) {
         char value[16] = "";
-        plat::profileGetString("PRINT", "New MODCA Print", "0", value, sizeof value, "lumoview.ini");
+        plat::profileGetString("PRINT", "New MODCA Print", "0", value, sizeof value, kViewerFile);
         const int n = std::atoi(value);
         mode = n == 1 ? 2 : n == 2 ? 3 : 1;
     }

@@ -80,7 +80,8 @@ std::string freshEngineCopy(const std::string& tag)
     return copy.string();
 }
 
-fs::path settingsFile() { return qantest::dataHome() / "vuzozaro.ini"; }
+// The engine list's file, which holds the engine's own settings too.
+fs::path settingsFile() { return qantest::dataHome() / "VUZozaro.ini"; }
 fs::path traceFile() { return qantest::dataHome() / "logs" / "brtrace.log"; }
 
 // The failed-call lines written since the log was emptied, each without its
