@@ -254,6 +254,33 @@ TEST_F(ModcaEngine, DocumentsAddTheirFilesPages)
     EXPECT_TRUE(traceLines().empty());
 }
 
+TEST_F(ModcaEngine, RefusesHandlesItDidNotHandOut)
+{
+    const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
+    const std::uint32_t file = engine_.initFile(instance_, (kSeeds + "/two-pages.afp").c_str());
+    // A handle of another kind is refused as well as a made-up one.
+    const struct {
+        const char* name;
+        std::uint32_t otherKind;
+    } calls[] = {{"ImageEngDeInitDocument", file},  {"ImageEngGetNumberOfPages", file},
+                 {"ImageEngDeInitPage", doc},       {"ImageEngDeInitFile", doc},
+                 {"ImageEngReloadFile", doc},       {"ImageEngFileNumberOfPages", doc},
+                 {"ImageEngGetTypeOfFile", doc},    {"ImageEngGetPageMinScale", file},
+                 {"ImageEngGetPageMaxScale", file}, {"ImageEngInitDocument", file}};
+    for (const auto& c : calls)
+        for (std::uint32_t bad : {0u, 0x7FFFFFF1u, c.otherKind}) {
+            engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
+            EXPECT_EQ(engine_.call1(c.name, bad) & 0xFFFF, 0u) << c.name << " " << bad;
+            EXPECT_EQ(engine_.error(), 5u) << c.name << " " << bad;
+        }
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, doc), 0);
+    EXPECT_EQ(engine_.error(), 5u);
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", file, file), 0);
+    EXPECT_EQ(engine_.error(), 5u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);
+}
+
 TEST_F(ModcaEngine, AnswersItsTablesAndTexts)
 {
     auto get = engine_.fn<std::int32_t (*)(std::uint32_t, std::int32_t, std::int32_t, void*)>("ImageEngGet");
