@@ -72,6 +72,7 @@ struct PaletteColour {
 };
 
 class Bitmap;
+class Metafile;
 struct DcBody;
 
 class QAN_EXPORT Dc {
@@ -80,6 +81,11 @@ public:
     // into it. The palette of a palette device starts as the given one
     // (256 entries; a grey ramp when none is given).
     static Dc* createMemory(DeviceKind kind, const PaletteColour* palette = nullptr, int entries = 0);
+    // A context that records into a metafile (platform/metafile.h): stretch
+    // copies become META_STRETCHDIB records of the source's pixels (24 bits),
+    // fills rectangles with a solid brush, the colours and modes their
+    // records. It has no surface of its own. closeMetafile ends it.
+    static Dc* createMetafile();
     ~Dc();
     Dc(const Dc&) = delete;
     Dc& operator=(const Dc&) = delete;
@@ -157,5 +163,22 @@ QAN_EXPORT std::int32_t setDIBits(const Dc& dc, Bitmap* bitmap, std::uint32_t st
 // nearest entry of the info's colour table.
 QAN_EXPORT std::int32_t getDIBits(const Dc& dc, const Bitmap* bitmap, std::uint32_t start, std::uint32_t lines, void* bits,
                        const BITMAPINFO* info, std::uint32_t usage);
+
+// Rows of a device-independent image (depth 1, 4, 8 or 24, either row
+// order) stretched onto the destination like stretchBlt; into a metafile
+// context it records META_STRETCHDIB. The number of source rows, 0 on
+// failure.
+QAN_EXPORT std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                      std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh,
+                                      const void* bits, const BITMAPINFO* info, std::uint32_t usage,
+                                      std::uint32_t rop);
+
+// Ends a metafile context (deleting it) and answers its metafile, or null
+// for a context that does not record.
+QAN_EXPORT Metafile* closeMetafile(Dc* dc);
+// Draws the metafile's records into the context at its logical coordinates
+// (window origin subtracted): bitmaps, rectangles, colours and modes; text
+// records are passed over. False when a record cannot be read.
+QAN_EXPORT bool playMetafile(Dc& dc, const Metafile* metafile);
 
 } // namespace plat::gdi

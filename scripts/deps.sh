@@ -73,6 +73,9 @@ runtime+=(libssl-dev)
 tests+=(openssl)
 # The groupware integration's RTF export is read back as text by unrtf.
 crosscheck+=(unrtf)
+# Compound files and Windows metafiles the platform writes are read back by
+# olefile, gsf and libwmf's wmf2svg.
+crosscheck+=(python3-olefile libgsf-bin libwmf-bin)
 # The scripts of PDF batch sequences run in an embedded JavaScript engine.
 runtime+=(duktape-dev)
 # The office hosts are LibreOffice's Writer, Calc and Impress, driven over

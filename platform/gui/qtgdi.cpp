@@ -5,6 +5,8 @@
 
 #include "platform/gdisurface.h"
 
+#include "platform/metafile.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -33,6 +35,7 @@ struct DcBody {
     int bkMode = OPAQUE;
     int stretchMode = BLACKONWHITE;
     mutable std::unordered_map<COLORREF, std::uint8_t> nearest;
+    std::unique_ptr<MetafileRecorder> recorder;   // a metafile context
 
     QImage* surface() { return window ? &own : selected ? &selected->image : nullptr; }
     const QImage* surface() const { return window ? &own : selected ? &selected->image : nullptr; }
@@ -207,6 +210,50 @@ std::uint32_t dibStride(std::uint16_t depth, std::int32_t width)
     return std::uint32_t(((std::int64_t(width) * depth + 31) / 32) * 4);
 }
 
+// A stretch copy into a metafile context: the part of the source area that
+// lies on the source's surface, as 24-bit bottom-up rows, onto the matching
+// part of the destination.
+bool recordCopy(DcBody& body, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                const Dc& source, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh,
+                std::uint32_t rop)
+{
+    const QImage* from = source.body()->surface();
+    if (!from || width < 1 || height < 1 || sw < 1 || sh < 1 || (rop != SRCCOPY && rop != NOTSRCCOPY))
+        return false;
+    const std::int32_t cx0 = std::max(sx, 0), cy0 = std::max(sy, 0);
+    const std::int32_t cx1 = std::int32_t(std::min<std::int64_t>(std::int64_t(sx) + sw, from->width()));
+    const std::int32_t cy1 = std::int32_t(std::min<std::int64_t>(std::int64_t(sy) + sh, from->height()));
+    if (cx1 <= cx0 || cy1 <= cy0)
+        return true;
+    const std::int32_t w = cx1 - cx0, h = cy1 - cy0;
+    const auto scale = [](std::int32_t v, std::int32_t to, std::int32_t of) {
+        return std::int32_t(std::int64_t(v) * to / of);
+    };
+    const std::int32_t dx0 = x + scale(cx0 - sx, width, sw), dx1 = x + scale(cx1 - sx, width, sw);
+    const std::int32_t dy0 = y + scale(cy0 - sy, height, sh), dy1 = y + scale(cy1 - sy, height, sh);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const std::uint32_t stride = dibStride(24, w);
+    std::vector<std::uint8_t> rows(std::size_t(stride) * std::size_t(h), 0);
+    const bool mono = from->format() == QImage::Format_Mono;
+    const COLORREF text = body.text, background = body.background;
+    for (std::int32_t r = 0; r < h; ++r) {
+        const uchar* in = from->constScanLine(cy0 + r);
+        std::uint8_t* out = rows.data() + std::size_t(h - 1 - r) * stride;
+        for (std::int32_t c = 0; c < w; ++c) {
+            COLORREF v = colourAt(*from, in, cx0 + c);
+            if (mono)
+                v = v ? background : text;
+            out[3 * c] = blueOf(v);
+            out[3 * c + 1] = greenOf(v);
+            out[3 * c + 2] = redOf(v);
+        }
+    }
+    return body.recorder->stretchDIBits(std::int16_t(dx0), std::int16_t(dy0), std::int16_t(dx1 - dx0),
+                                        std::int16_t(dy1 - dy0), 0, 0, std::int16_t(w), std::int16_t(h),
+                                        rows.data(), &info, DIB_RGB_COLORS, rop);
+}
+
 } // namespace
 
 // Contexts.
@@ -251,15 +298,45 @@ Bitmap* Dc::select(Bitmap* bitmap)
     return before;
 }
 
-COLORREF Dc::setTextColor(COLORREF colour) { return std::exchange(body_->text, colour & 0xFFFFFF); }
-COLORREF Dc::setBkColor(COLORREF colour) { return std::exchange(body_->background, colour & 0xFFFFFF); }
-int Dc::setBkMode(int mode) { return std::exchange(body_->bkMode, mode); }
-int Dc::setStretchBltMode(int mode) { return std::exchange(body_->stretchMode, mode); }
+Dc* Dc::createMetafile()
+{
+    Dc* dc = createMemory(DeviceKind::trueColour);
+    if (dc)
+        dc->body_->recorder = std::make_unique<MetafileRecorder>();
+    return dc;
+}
+
+COLORREF Dc::setTextColor(COLORREF colour)
+{
+    if (body_->recorder)
+        body_->recorder->setTextColor(colour & 0xFFFFFF);
+    return std::exchange(body_->text, colour & 0xFFFFFF);
+}
+COLORREF Dc::setBkColor(COLORREF colour)
+{
+    if (body_->recorder)
+        body_->recorder->setBkColor(colour & 0xFFFFFF);
+    return std::exchange(body_->background, colour & 0xFFFFFF);
+}
+int Dc::setBkMode(int mode)
+{
+    if (body_->recorder)
+        body_->recorder->setBkMode(std::int16_t(mode));
+    return std::exchange(body_->bkMode, mode);
+}
+int Dc::setStretchBltMode(int mode)
+{
+    if (body_->recorder)
+        body_->recorder->setStretchBltMode(std::int16_t(mode));
+    return std::exchange(body_->stretchMode, mode);
+}
 int Dc::stretchBltMode() const { return body_->stretchMode; }
 
 bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const Dc& source,
                     std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::uint32_t rop)
 {
+    if (body_->recorder)
+        return recordCopy(*body_, x, y, width, height, source, sx, sy, sw, sh, rop);
     QImage* target = body_->surface();
     const QImage* from = source.body_->surface();
     if (!target || !from || width < 1 || height < 1 || sw < 1 || sh < 1 || (rop != SRCCOPY && rop != NOTSRCCOPY))
@@ -309,8 +386,15 @@ bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int
 void Dc::fillRect(const RECT& rect, StockBrush brush)
 {
     static constexpr COLORREF kBrushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    if (brush < WHITE_BRUSH || brush > BLACK_BRUSH)
+        return;
+    if (body_->recorder) {
+        // Without a pen a rectangle fills one unit less than its corners.
+        body_->recorder->rectangle(RECT{rect.left, rect.top, rect.right + 1, rect.bottom + 1}, kBrushes[brush], false, 0);
+        return;
+    }
     QImage* target = body_->surface();
-    if (!target || brush < WHITE_BRUSH || brush > BLACK_BRUSH)
+    if (!target)
         return;
     Writer writer(*target);
     const std::uint32_t v = writer.value(kBrushes[brush]);
@@ -546,6 +630,193 @@ std::int32_t getDIBits(const Dc&, const Bitmap* bitmap, std::uint32_t start, std
         ++moved;
     }
     return moved;
+}
+
+} // namespace plat::gdi
+
+namespace plat::gdi {
+
+std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                           std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, const void* bits,
+                           const BITMAPINFO* info, std::uint32_t usage, std::uint32_t rop)
+{
+    if (!bits || !info || info->bmiHeader.biWidth < 1 || info->bmiHeader.biHeight == 0)
+        return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const std::int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (dc.body()->recorder)
+        return dc.body()->recorder->stretchDIBits(std::int16_t(x), std::int16_t(y), std::int16_t(width),
+                                                  std::int16_t(height), std::int16_t(sx), std::int16_t(sy),
+                                                  std::int16_t(sw), std::int16_t(sh), bits, info, usage, rop)
+                   ? rows
+                   : 0;
+    std::unique_ptr<Dc> memory(Dc::createMemory(DeviceKind::trueColour));
+    if (!memory)
+        return 0;
+    BITMAPINFOHEADER top = h;
+    top.biHeight = rows;
+    Bitmap* bitmap = createDIBitmap(*memory, top);
+    if (!bitmap)
+        return 0;
+    std::int32_t moved = setDIBits(dc, bitmap, 0, std::uint32_t(rows), bits, info, usage);
+    memory->select(bitmap);
+    // A bottom-up image counts its source rows from the bottom.
+    const std::int32_t fromTop = h.biHeight > 0 ? rows - sy - sh : sy;
+    if (moved && !dc.stretchBlt(x, y, width, height, *memory, sx, fromTop, sw, sh, rop))
+        moved = 0;
+    memory->select(nullptr);
+    deleteObject(bitmap);
+    return moved;
+}
+
+Metafile* closeMetafile(Dc* dc)
+{
+    if (!dc || !dc->body()->recorder) {
+        delete dc;
+        return nullptr;
+    }
+    Metafile* metafile = dc->body()->recorder->close();
+    delete dc;
+    return metafile;
+}
+
+namespace {
+
+struct PlayObject {
+    bool used = false;
+    bool pen = false;
+    bool nullPen = false;
+    COLORREF colour = 0;
+};
+
+std::int16_t param(const MetaRecord& r, std::size_t index)
+{
+    return std::int16_t(r.parameters[2 * index] | r.parameters[2 * index + 1] << 8);
+}
+COLORREF colourParam(const MetaRecord& r, std::size_t index)
+{
+    return (std::uint16_t(param(r, index)) | COLORREF(std::uint16_t(param(r, index + 1))) << 16) & 0xFFFFFF;
+}
+
+void fillArea(Dc& dc, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, COLORREF colour)
+{
+    QImage* target = dc.body()->surface();
+    if (!target)
+        return;
+    Writer writer(*target);
+    const std::uint32_t v = writer.value(colour);
+    for (std::int32_t yy = std::max(t, 0); yy < std::min(b, target->height()); ++yy) {
+        uchar* row = target->scanLine(yy);
+        for (std::int32_t xx = std::max(l, 0); xx < std::min(r, target->width()); ++xx)
+            writer.put(row, xx, v);
+    }
+}
+
+} // namespace
+
+bool playMetafile(Dc& dc, const Metafile* metafile)
+{
+    const auto& bytes = metafileBytes(metafile);
+    std::vector<MetaRecord> records;
+    if (!metafile || !readMetaRecords(bytes.data(), bytes.size(), records))
+        return false;
+    std::int32_t originX = 0, originY = 0;
+    std::vector<PlayObject> objects;
+    PlayObject brush{true, false, false, 0xFFFFFF}, pen{true, true, false, 0};
+    const auto words = [](const MetaRecord& r) { return r.parameterBytes / 2; };
+    for (const MetaRecord& r : records) {
+        const std::size_t n = words(r);
+        switch (r.function) {
+        case META_SETWINDOWORG:
+            if (n < 2)
+                return false;
+            originY = param(r, 0);
+            originX = param(r, 1);
+            break;
+        case META_SETBKCOLOR:
+        case META_SETTEXTCOLOR:
+            if (n < 2)
+                return false;
+            (r.function == META_SETBKCOLOR ? dc.setBkColor(colourParam(r, 0)) : dc.setTextColor(colourParam(r, 0)));
+            break;
+        case META_SETBKMODE:
+        case META_SETSTRETCHBLTMODE:
+            if (n < 1)
+                return false;
+            (r.function == META_SETBKMODE ? dc.setBkMode(param(r, 0)) : dc.setStretchBltMode(param(r, 0)));
+            break;
+        case META_CREATEBRUSHINDIRECT:
+        case META_CREATEPENINDIRECT: {
+            const bool isPen = r.function == META_CREATEPENINDIRECT;
+            if (n < (isPen ? 5u : 3u))
+                return false;
+            PlayObject o{true, isPen, isPen && param(r, 0) == 5, colourParam(r, isPen ? 3 : 1)};
+            auto slot = std::find_if(objects.begin(), objects.end(), [](const PlayObject& p) { return !p.used; });
+            if (slot == objects.end())
+                objects.push_back(o);
+            else
+                *slot = o;
+            break;
+        }
+        case META_SELECTOBJECT:
+        case META_DELETEOBJECT: {
+            if (n < 1)
+                return false;
+            const auto index = std::size_t(std::uint16_t(param(r, 0)));
+            if (index >= objects.size() || !objects[index].used)
+                break;
+            if (r.function == META_DELETEOBJECT)
+                objects[index].used = false;
+            else
+                (objects[index].pen ? pen : brush) = objects[index];
+            break;
+        }
+        case META_RECTANGLE: {
+            if (n < 4)
+                return false;
+            const std::int32_t b = param(r, 0) - originY, rt = param(r, 1) - originX;
+            const std::int32_t t = param(r, 2) - originY, l = param(r, 3) - originX;
+            if (pen.nullPen) {
+                fillArea(dc, l, t, rt - 1, b - 1, brush.colour);
+            } else {
+                fillArea(dc, l, t, rt, b, pen.colour);
+                fillArea(dc, l + 1, t + 1, rt - 1, b - 1, brush.colour);
+            }
+            break;
+        }
+        case META_STRETCHDIB: {
+            if (n < 11 + sizeof(BITMAPINFOHEADER) / 2)
+                return false;
+            const std::uint8_t* dib = r.parameters + 22;
+            const std::size_t dibSize = r.parameterBytes - 22;
+            BITMAPINFOHEADER h;
+            std::memcpy(&h, dib, sizeof h);
+            const std::uint32_t usage = std::uint16_t(param(r, 2));
+            const std::uint16_t depth = h.biBitCount;
+            if (h.biSize != sizeof h || h.biWidth < 1 || h.biHeight == 0 || h.biWidth > 0x7FFF ||
+                h.biHeight > 0x7FFF || h.biHeight < -0x7FFF || (depth != 1 && depth != 4 && depth != 8 && depth != 24))
+                return false;
+            const std::size_t full = depth <= 8 ? std::size_t(1) << depth : 0;
+            const std::size_t entries = h.biClrUsed && h.biClrUsed < full ? h.biClrUsed : full;
+            const std::size_t unit = usage == DIB_PAL_COLORS ? 2 : 4;
+            const std::size_t table = entries * unit;
+            const std::size_t rows = std::size_t(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+            if (sizeof h + table + dibStride(depth, h.biWidth) * rows > dibSize)
+                return false;
+            // The colour table as the drawing reads it: every entry, unused ones black.
+            std::vector<std::uint8_t> info(sizeof h + full * unit + sizeof(RGBQUAD), 0);
+            std::memcpy(info.data(), dib, sizeof h + table);
+            const std::uint32_t rop = std::uint16_t(param(r, 0)) | std::uint32_t(std::uint16_t(param(r, 1))) << 16;
+            stretchDIBits(dc, param(r, 10) - originX, param(r, 9) - originY, param(r, 8), param(r, 7), param(r, 6),
+                          param(r, 5), param(r, 4), param(r, 3), dib + sizeof h + table,
+                          reinterpret_cast<const BITMAPINFO*>(info.data()), usage, rop);
+            break;
+        }
+        default:
+            break;   // mapping modes, extents and text leave the pixels alone
+        }
+    }
+    return true;
 }
 
 } // namespace plat::gdi

@@ -15,6 +15,16 @@
 //                                                          forks a child that
 //                                                          holds it; ends with 0
 //                                                          when the two kept apart
+//   platform_test_helper docfile <path> <mode>           opens the compound
+//                                                          file in the mode
+//                                                          (hexadecimal): 0 when
+//                                                          it opened, 1 for a
+//                                                          share violation, 2
+//                                                          for another failure
+//   platform_test_helper holddocfile <path> <mode> <ready file>
+//                                                          opens it, makes the
+//                                                          ready file and waits
+//                                                          to be killed
 //   platform_test_helper exit <code>                      ends with that code
 //   platform_test_helper args <out file> <arguments...>   writes each argument
 //                                                          on a line of its own
@@ -43,6 +53,7 @@
 #include "platform/keptfiles.h"
 #include "platform/namedlock.h"
 #include "platform/registry.h"
+#include "platform/storage.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
 
@@ -241,6 +252,19 @@ int main(int argc, char** argv)
     }
     if (argc >= 3 && std::strcmp(argv[1], "forkedlock") == 0)
         return lockAcrossAFork(argv[2]);
+    if (argc >= 4 && (std::strcmp(argv[1], "docfile") == 0 || std::strcmp(argv[1], "holddocfile") == 0)) {
+        IStorage* storage = nullptr;
+        const HRESULT hr = plat::openDocfile(argv[2], plat::DWORD(std::strtoul(argv[3], nullptr, 16)), &storage);
+        if (hr != plat::S_OK)
+            return hr == plat::STG_E_SHAREVIOLATION ? 1 : 2;
+        if (argc >= 5 && std::strcmp(argv[1], "holddocfile") == 0) {
+            if (std::FILE* f = std::fopen(argv[4], "w"))
+                std::fclose(f);
+            waitForever();
+        }
+        storage->Release();
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "exit") == 0)
         return std::atoi(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "args") == 0) {
