@@ -3,6 +3,9 @@
 
 #include "viewer/engines/modca/summaryinfo.h"
 
+#include "platform/comref.h"
+#include "platform/storage.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -55,7 +58,71 @@ struct Reader {
     }
 };
 
+constexpr OLECHAR kStreamName[] = u"\u0005SummaryInformation";
+// A summary larger than this is no summary of a thumbnail file.
+constexpr std::uint64_t kLargestSummary = 16u << 20;
+
 } // namespace
+
+std::int32_t readSummaryFile(const char* path, SummaryInfo& info, bool& found)
+{
+    found = false;
+    plat::ComRef<IStorage> root;
+    HRESULT hr = plat::openDocfile(path, plat::STGM_TRANSACTED | plat::STGM_READ | plat::STGM_SHARE_DENY_WRITE,
+                                   &root.p);
+    if (FAILED(hr))
+        return hr;
+    plat::ComRef<plat::IStream> stream;
+    hr = root->OpenStream(kStreamName, nullptr, plat::STGM_READ | plat::STGM_SHARE_EXCLUSIVE, 0, &stream.p);
+    if (hr == plat::STG_E_FILENOTFOUND)
+        return S_OK;
+    if (FAILED(hr))
+        return hr;
+    STATSTG stat{};
+    if (FAILED(hr = stream->Stat(&stat, plat::STATFLAG_NONAME)))
+        return hr;
+    if (stat.cbSize > kLargestSummary)
+        return plat::STG_E_DOCFILECORRUPT;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stat.cbSize));
+    ULONG done = 0;
+    if (!bytes.empty() && FAILED(hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &done)))
+        return hr;
+    bytes.resize(done);
+    found = true;
+    info.decode(bytes);
+    return S_OK;
+}
+
+std::int32_t writeSummaryFile(const char* path, const SummaryInfo& info)
+{
+    const DWORD mode = plat::STGM_TRANSACTED | plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE;
+    plat::ComRef<IStorage> root;
+    HRESULT hr = plat::openDocfile(path, mode, &root.p);
+    if (hr == plat::STG_E_FILENOTFOUND)
+        hr = plat::createDocfile(path, mode, &root.p);
+    if (FAILED(hr))
+        return hr;
+    plat::ComRef<plat::IStream> stream;
+    hr = root->OpenStream(kStreamName, nullptr, plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0, &stream.p);
+    if (FAILED(hr))
+        hr = root->CreateStream(kStreamName, plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE | plat::STGM_CREATE, 0,
+                                0, &stream.p);
+    const std::vector<std::uint8_t> bytes = info.encode();
+    ULONG done = 0;
+    if (SUCCEEDED(hr))
+        hr = stream->Seek(0, plat::STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr))
+        hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &done);
+    if (SUCCEEDED(hr) && done != bytes.size())
+        hr = plat::STG_E_WRITEFAULT;
+    if (stream.p)
+        stream.release()->Release();
+    if (SUCCEEDED(hr))
+        hr = root->Commit(plat::STGC_ONLYIFCURRENT);
+    if (FAILED(hr))
+        root->Revert();
+    return hr;
+}
 
 std::uint64_t fileTimeNow()
 {

@@ -31,6 +31,14 @@ struct SummaryInfo {
     bool decode(const std::vector<std::uint8_t>& bytes);
 };
 
+// Reads the summary of the compound file at path into info; found is false
+// (info unchanged) when the file has no summary stream. A failure to open
+// the file or read the stream is its result code.
+std::int32_t readSummaryFile(const char* path, SummaryInfo& info, bool& found);
+// Writes the summary into the compound file at path, made when missing; the
+// stream is rewritten from its start. S_OK (0) or the failure's code.
+std::int32_t writeSummaryFile(const char* path, const SummaryInfo& info);
+
 // The current time as a file time (100 ns since 1601).
 std::uint64_t fileTimeNow();
 

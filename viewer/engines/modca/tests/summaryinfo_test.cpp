@@ -2,9 +2,14 @@
 
 #include "viewer/engines/modca/summaryinfo.h"
 
+#include "platform/comref.h"
+#include "platform/storage.h"
+#include "tests/support/testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -105,6 +110,54 @@ TEST(ThumbnailSummary, EveryPropertyRoundTripsAndEmptyOnesAreLeftOut)
         SummaryInfo cut;
         cut.decode(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
     }
+}
+
+TEST(ThumbnailSummary, IsWrittenIntoTheCompoundFileAndReadBack)
+{
+    const std::filesystem::path folder = qantest::freshFolder();
+    const std::string path = (folder / "thumbs.stg").string();
+    // A compound file without a summary: nothing is read, nothing changes.
+    {
+        plat::ComRef<IStorage> root;
+        ASSERT_EQ(plat::createDocfile(path.c_str(), plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, &root.p), S_OK);
+        plat::ComRef<plat::IStorage> page;
+        ASSERT_EQ(root->CreateStorage(u"Page1", plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0, 0, &page.p), S_OK);
+    }
+    SummaryInfo info;
+    info.strings[1] = "kept";
+    bool found = true;
+    ASSERT_EQ(orvbr::readSummaryFile(path.c_str(), info, found), S_OK);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(info.strings[1], "kept");
+
+    info = SummaryInfo{};
+    info.strings[0] = "abc";
+    ASSERT_EQ(orvbr::writeSummaryFile(path.c_str(), info), S_OK);
+    // Another reader of the format finds the same stream, its title, and the
+    // storage that was there.
+    const std::string olefile = qantest::commandOutput(
+        "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+        "print(len(o.openstream('\\x05SummaryInformation').read()), o.get_metadata().title.decode(), "
+        "sorted('/'.join(e) for e in o.listdir(storages=True)))\" " + path);
+    EXPECT_EQ(olefile, "76 abc ['\\x05SummaryInformation', 'Page1']\n");
+
+    // Written again over a longer summary, read back whole.
+    info.strings[4] = "a longer comment";
+    info.metafile = {1, 0, 9, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    info.mapMode = 1;
+    ASSERT_EQ(orvbr::writeSummaryFile(path.c_str(), info), S_OK);
+    SummaryInfo read;
+    ASSERT_EQ(orvbr::readSummaryFile(path.c_str(), read, found), S_OK);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(read.strings[4], "a longer comment");
+    EXPECT_EQ(read.metafile, info.metafile);
+
+    // A new file is made; a folder that is not there is an error.
+    const std::string fresh = (folder / "new.stg").string();
+    EXPECT_EQ(orvbr::writeSummaryFile(fresh.c_str(), info), S_OK);
+    EXPECT_EQ(orvbr::readSummaryFile(fresh.c_str(), read, found), S_OK);
+    EXPECT_TRUE(found);
+    EXPECT_LT(orvbr::writeSummaryFile((folder / "none" / "x.stg").string().c_str(), info), 0);
 }
 
 } // namespace
