@@ -15,39 +15,9 @@
 namespace orvbr {
 namespace {
 
-constexpr const char* kOpenFileText = "SimTbsCreateByteFileSrc( (PUCHAR)(LPCSTR)m_strFileName, 0, &hSrc, &rcStruct )";
-constexpr const char* kManagerText = "SimTbsCreateDSMgr( &hDsMgr, &rcStruct )";
-constexpr const char* kPlainDocText = "SimTbsCreateDocFromSource( hSrc, hDsMgr, 0, 0, 0, 0, 0, &hDoc, 0, &rcStruct )";
-constexpr const char* kNotifiedDocText =
-    "SimTbsCreateDocFromSource( hSrc, hDsMgr, 0, 0, 0, &simNotify, 1, &hDoc, 0, &rcStruct )";
 constexpr std::uint32_t kLocateEvent = 5;
 constexpr std::uint32_t kFormCodePage = 850;
 constexpr std::uint32_t kFormPathSize = 260;
-
-// The toolkit objects of one opening, released unless kept.
-struct Opening {
-    ReturnRecord rc;
-    SimHandle source = 0, manager = 0, document = 0;
-    ~Opening()
-    {
-        if (document)
-            SimTbsDestroyDoc(document, rc.get());
-        if (source)
-            SimTbsDestroySrc(source, rc.get());
-        if (manager)
-            SimTbsDestroyDSMgr(manager, rc.get());
-    }
-    // Source, manager and document of the file; a notification record when
-    // given. False with the failed call's line and code recorded.
-    bool open(const char* path, const char* openText, const SimNotificationRecord* notify, int site)
-    {
-        return !failed(SimTbsCreateByteFileSrc(path, 0, &source, rc.get()), openText, site) &&
-               !failed(SimTbsCreateDSMgr(&manager, rc.get()), kManagerText, site + 1) &&
-               !failed(SimTbsCreateDocFromSource(source, manager, nullptr, nullptr, 0, notify, notify ? 1 : 0,
-                                                 &document, 0, rc.get()),
-                       notify ? kNotifiedDocText : kPlainDocText, site + 2);
-    }
-};
 
 template <class T>
 T* lookup(std::uint32_t handle)
@@ -127,8 +97,8 @@ SimHandle Engine::locateForm(const char* name)
     if (!formCallback || formCallback(name, path, kFormPathSize) == 0 || path[0] == '\0')
         return 0;
     path[kFormPathSize - 1] = '\0';
-    Opening form;
-    if (!form.open(path, "SimTbsCreateByteFileSrc( (PUCHAR)lpszFilename, 0, &hSrc, &rcStruct )", nullptr, __LINE__))
+    ToolkitFile form;
+    if (!form.open(path, nullptr, __LINE__, "SimTbsCreateByteFileSrc( (PUCHAR)lpszFilename, 0, &hSrc, &rcStruct )"))
         return 0;
     SimHandle page = 0;
     if (failed(SimTbsQueryDocPage(form.document, 0, &page, form.rc.get()),
@@ -142,8 +112,8 @@ SimHandle Engine::locateForm(const char* name)
 void FileObject::countPages()
 {
     engine->fileType(path.c_str());
-    Opening file;
-    if (!file.open(path.c_str(), kOpenFileText, nullptr, __LINE__))
+    ToolkitFile file;
+    if (!file.open(path.c_str(), nullptr, __LINE__))
         return;
     std::uint32_t count = 0;
     if (!failed(SimTbsQueryNumDocPages(file.document, &count, file.rc.get()),
@@ -155,8 +125,8 @@ bool FileObject::addDocument(EngineDoc* doc)
 {
     engine->fileType(path.c_str());
     const SimNotificationRecord notify{kLocateEvent, &locateFormCallback, handle, 0};
-    Opening file;
-    if (!file.open(path.c_str(), kOpenFileText, &notify, __LINE__))
+    ToolkitFile file;
+    if (!file.open(path.c_str(), &notify, __LINE__))
         return false;
     links.push_back(DocLink{doc, file.source, file.document});
     file.source = file.document = 0;
@@ -437,14 +407,6 @@ ORVBR_EXPORT std::int32_t ImageEngPaletteChanged(std::uint32_t handle, QzPalette
 }
 
 ORVBR_EXPORT std::int32_t ImageEngPageWhiteValue(std::uint32_t) { return 1; }
-
-// Thumbnails come with the storage of thumbnail files.
-ORVBR_EXPORT std::int32_t ImageEngBuildThumbNails(std::uint32_t handle, const char* target)
-{
-    if (fileOf(handle))
-        setLastError(target ? kErrNotSupported : kErrBadArgument);
-    return 0;
-}
 
 ORVBR_EXPORT std::uint32_t ImageEngInitFile(std::uint32_t instance, const char* path, const char*)
 {

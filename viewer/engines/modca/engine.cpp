@@ -456,3 +456,28 @@ ORVBR_EXPORT std::int32_t ImageEngConfigAll(std::uint32_t instance, void* owner)
         return 0;
     return ImageEngDisplayConfig(instance, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(owner)));
 }
+
+namespace orvbr {
+
+ToolkitFile::~ToolkitFile()
+{
+    if (document)
+        SimTbsDestroyDoc(document, rc.get());
+    if (source)
+        SimTbsDestroySrc(source, rc.get());
+    if (manager)
+        SimTbsDestroyDSMgr(manager, rc.get());
+}
+
+bool ToolkitFile::open(const char* path, const SimNotificationRecord* notify, int site, const char* openText)
+{
+    return !failed(SimTbsCreateByteFileSrc(path, 0, &source, rc.get()), openText, site) &&
+           !failed(SimTbsCreateDSMgr(&manager, rc.get()), "SimTbsCreateDSMgr( &hDsMgr, &rcStruct )", site + 1) &&
+           !failed(SimTbsCreateDocFromSource(source, manager, nullptr, nullptr, 0, notify, notify ? 1 : 0, &document, 0,
+                                             rc.get()),
+                   notify ? "SimTbsCreateDocFromSource( hSrc, hDsMgr, 0, 0, 0, &simNotify, 1, &hDoc, 0, &rcStruct )"
+                          : "SimTbsCreateDocFromSource( hSrc, hDsMgr, 0, 0, 0, 0, 0, &hDoc, 0, &rcStruct )",
+                   site + 2);
+}
+
+} // namespace orvbr

@@ -102,6 +102,19 @@ std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t wid
 // The print mode, read once when the first page is made.
 void readPrintMode();
 
+// The toolkit objects of one opening of a file (source, manager,
+// document), released unless taken.
+struct ToolkitFile {
+    ReturnRecord rc;
+    SimHandle source = 0, manager = 0, document = 0;
+    ~ToolkitFile();
+    // Opens the file, with the notification record when given. False with
+    // the failed call's line and code recorded; openText names the opening
+    // call in that line.
+    bool open(const char* path, const SimNotificationRecord* notify, int site,
+              const char* openText = "SimTbsCreateByteFileSrc( (PUCHAR)(LPCSTR)m_strFileName, 0, &hSrc, &rcStruct )");
+};
+
 class FileObject;
 class EngineDoc;
 class PageObject;
@@ -141,6 +154,8 @@ public:
     bool addDocument(EngineDoc* doc);
     void removeDocument(EngineDoc* doc);
     SimHandle docHandle(const EngineDoc* doc) const;
+    // Writes the thumbnail file at target: 1, or 0 with the error recorded.
+    std::int32_t buildThumbnails(const char* target);
 };
 
 class EngineDoc {
@@ -178,6 +193,9 @@ public:
     plat::gdi::Bitmap* renderToBitmap(std::int32_t width, std::int32_t height);
     // Prints the page onto the printer's context; false when it could not.
     bool print(const QzShowRecord& record, plat::gdi::Dc& printer);
+    // The page fitted into the box, copied as a box-sized area into a
+    // metafile: its bytes, or none (error 3).
+    std::vector<std::uint8_t> renderToMetafile(std::int32_t boxWidth, std::int32_t boxHeight);
     ~PageObject();
 
 private:
