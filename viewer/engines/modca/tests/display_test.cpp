@@ -261,6 +261,36 @@ TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
         EXPECT_EQ(pixelsOf(bitmap), c.rows) << c.what;
         plat::gdi::deleteObject(bitmap);
     }
+    // The whole page as a 24-bit BMP file, as Pillow reads it.
+    {
+        const std::uint32_t id = toBitmap(page, nullptr, {40, 20});
+        plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release();
+        ASSERT_TRUE(bitmap);
+        plat::gdi::BITMAPINFO info{};
+        info.bmiHeader = {sizeof(plat::gdi::BITMAPINFOHEADER), 40, 20, 1, 24, 0, 0, 0, 0, 0, 0};
+        std::vector<std::uint8_t> rows(120 * 20);
+        std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+        EXPECT_EQ(plat::gdi::getDIBits(*dc, bitmap, 0, 20, rows.data(), &info, plat::gdi::DIB_RGB_COLORS), 20);
+        plat::gdi::deleteObject(bitmap);
+        std::vector<std::uint8_t> file = {'B', 'M'};
+        auto put32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                file.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        put32(static_cast<std::uint32_t>(54 + rows.size()));
+        put32(0);
+        put32(54);
+        const auto* header = reinterpret_cast<const std::uint8_t*>(&info.bmiHeader);
+        file.insert(file.end(), header, header + 40);
+        file.insert(file.end(), rows.begin(), rows.end());
+        const fs::path bmp = qantest::dataHome() / "page.bmp";
+        std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                   static_cast<std::streamsize>(file.size()));
+        EXPECT_EQ(qantest::commandOutput("/usr/bin/python3 -c \"from PIL import Image; i = Image.open('" + bmp.string() +
+                                         "').convert('L'); print(i.size, i.getpixel((0, 0)), i.getpixel((39, 19)))\""),
+                  "(40, 20) 0 255\n");
+    }
+
     QzRect outside{50, 0, 60, 10};
     EXPECT_EQ(toBitmap(page, &outside, {4, 2}), 0u);
     EXPECT_EQ(error(), 5u);
