@@ -56,22 +56,6 @@ void appendTo(const std::string& path, std::string_view text)
     }
 }
 
-void levelTrace(int line, const std::string& text)
-{
-    if (state().traceLevel > 0)
-        appendTo(state().tracePath, std::string("engine.cpp\t") + std::to_string(line) + "\t" + text + "\n");
-}
-
-void levelTraceStep(int line, const char* arrow, const char* function)
-{
-    char stamp[32] = "";
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%m/%d/%y, %H:%M:%S", &local);
-    std::string text = std::string(arrow) + function + " at " + stamp;
-    levelTrace(line, text);
-}
 
 std::string expandVariables(const std::string& in)
 {
@@ -119,14 +103,14 @@ struct Startup {
     Startup()
     {
         startLevelTrace();
-        levelTraceStep(__LINE__, "-->ENTERING ", "BOOL CEngineApp::InitInstance");
+        levelTraceStep("engine.cpp", __LINE__, true, "BOOL CEngineApp::InitInstance");
         char tiff[19] = "";
         plat::profileGetString("Settings", "TORVANE_TIFF", "aaa", tiff, sizeof tiff, kSettingsFile);
         if (strcasecmp(tiff, "aaa") == 0)
             plat::profileWriteString("Settings", "TORVANE_TIFF", "Yes", kSettingsFile);
         else if (strcasecmp(tiff, "No") == 0)
             state().tiff = false;
-        levelTraceStep(__LINE__, "<-- EXITING ", "BOOL CEngineApp::InitInstance");
+        levelTraceStep("engine.cpp", __LINE__, false, "BOOL CEngineApp::InitInstance");
     }
 };
 const Startup gStartup;
@@ -205,6 +189,24 @@ constexpr std::int32_t kCapabilities[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13
 } // namespace
 
 void setLastError(std::uint32_t code) { state().lastError = code; }
+
+bool levelTraceOn() { return state().traceLevel > 0; }
+
+void levelTrace(const char* source, int line, const std::string& text)
+{
+    if (levelTraceOn())
+        appendTo(state().tracePath, std::string(source) + "\t" + std::to_string(line) + "\t" + text + "\n");
+}
+
+void levelTraceStep(const char* source, int line, bool entering, const char* function)
+{
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%m/%d/%y, %H:%M:%S", &local);
+    levelTrace(source, line, std::string(entering ? "-->ENTERING " : "<-- EXITING ") + function + " at " + stamp);
+}
 
 void traceFailedCall(const char* text, std::int32_t code, int site, LineEnd end)
 {

@@ -75,6 +75,12 @@ enum class LineEnd { crlf, lf };
 // that cannot be opened is skipped.
 void traceFailedCall(const char* text, std::int32_t code, int site, LineEnd end);
 
+// The level trace (on while its level is above 0): "source\tline\ttext"
+// lines, and the entering and exiting lines of a function.
+bool levelTraceOn();
+void levelTrace(const char* source, int line, const std::string& text);
+void levelTraceStep(const char* source, int line, bool entering, const char* function);
+
 // Records a failed toolkit call: its line and its code as the last error.
 // True when the call failed.
 bool failed(std::int32_t result, const char* text, int site, LineEnd end = LineEnd::crlf);

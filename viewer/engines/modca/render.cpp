@@ -157,21 +157,46 @@ bool PageObject::print(const QzShowRecord& r, gdi::Dc& printer)
     const QzRect& d = r.destination;
     const std::int32_t dw = d.right - d.left, dh = d.bottom - d.top;
     const std::uint16_t bits = maxBits == 1 ? 1 : 24;
+    const int mode = printMode();
+    // The newer print paths tell their steps in the level trace.
+    const bool traced = mode != 1 && levelTraceOn();
+    const auto trace = [&](int line, const std::string& text) {
+        if (traced)
+            levelTrace("render.cpp", line, text);
+    };
+    if (traced) {
+        levelTraceStep("render.cpp", __LINE__, true, "printPageNew");
+        trace(__LINE__, "Rect area: " + std::to_string(d.left) + ", " + std::to_string(d.top) + ", " +
+                            std::to_string(width) + ", " + std::to_string(height));
+        trace(__LINE__, "Bits per pixel: " + std::to_string(bits));
+    }
     Rendering rows;
     if (failed(renderPageBits(page, bits, dw, dh, (360 - rotation) % 360, rows),
-               "SimTbsCreateByteSrcFromPage( hPage, ... )", __LINE__, LineEnd::lf))
+               "SimTbsCreateByteSrcFromPage( hPage, ... )", __LINE__, LineEnd::lf)) {
+        if (traced)
+            levelTraceStep("render.cpp", __LINE__, false, "printPageNew");
         return false;
+    }
+    trace(__LINE__, "Obtained imaged size, resolution, etc");
+    trace(__LINE__, bits == 1 ? "Black and white image" : "Color image");
     BitmapPtr bitmap = bitmapOfRows(printer, rows, bits);
     bool ok = bitmap != nullptr;
+    if (bits == 1)
+        trace(__LINE__, ok ? "CreateDIBitmap was good" : "CreateDIBitmap returned error: 8");
     if (ok) {
-        const int mode = printMode();
         if (bits == 24)
             ok = copyBitmap(printer, bitmap.get(), 0, 0, rows.width, rows.height);
         else if (mode == 3)
             ok = copyBitmap(printer, bitmap.get(), d.left, d.top, width - d.left, height - d.top);
         else
             ok = copyBitmap(printer, bitmap.get(), d.left, d.top, rows.width, rows.height);
+        if (bits == 1)
+            trace(__LINE__, ok ? "Bit or StretchBlt was good" : "BitBlt failed: 8");
+        else
+            trace(__LINE__, ok ? "StretchDIBits was good" : "StretchDIBits returned: 0");
     }
+    if (traced)
+        levelTraceStep("render.cpp", __LINE__, false, "printPageNew");
     if (!ok) {
         traceFailedCall("lRC", static_cast<std::int32_t>(kErrNoMemory), __LINE__, LineEnd::lf);
         setLastError(kErrNoMemory);

@@ -353,6 +353,48 @@ protected:
     }
 };
 
+class ModcaPagesTracedPrint : public ModcaPages {
+protected:
+    std::string engineFile() override
+    {
+        std::ofstream(qantest::dataHome() / "lumoview.ini")
+            << "[PRINT]\r\nNew MODCA Print=1\r\n[TRACE]\r\nLUMOVIEW_TRACE_LEVEL=3\r\n";
+        std::ofstream(qantest::dataHome() / "VUZozaro.ini")
+            << "[TRACE]\r\nLUMOVIEW_TRACE_FILE=%QAN_HOME%/print\r\n";
+        fs::remove(qantest::dataHome() / "print.tvn");
+        const fs::path copy = qantest::dataHome() / "ORVBR-traced.ENG";
+        fs::copy_file(QAN_ORVBR_ENGINE, copy, fs::copy_options::overwrite_existing);
+        return copy.string();
+    }
+    void TearDown() override
+    {
+        ModcaPages::TearDown();
+        fs::remove(qantest::dataHome() / "lumoview.ini");
+        fs::remove(qantest::dataHome() / "VUZozaro.ini");
+    }
+};
+
+TEST_F(ModcaPagesTracedPrint, TheNewerPrintPathTellsItsSteps)
+{
+    // Mode 2: copied, not stretched, and traced.
+    EXPECT_EQ(printed({10, 5, 50, 25}), sheetWithBlack(10, 5, 30, 15));
+    const std::string trace = qantest::fileContent(qantest::dataHome() / "print.tvn");
+    EXPECT_EQ(trace.rfind("\n" + std::string(65, '=') + "\n=============== BEGIN TRACE    ", 0), 0u) << trace;
+    std::vector<std::string> texts;
+    for (std::size_t start = 0, end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = trace.substr(start, end - start);
+        if (line.rfind("render.cpp\t", 0) == 0)
+            texts.push_back(line.substr(line.find('\t', 11) + 1));
+    }
+    ASSERT_EQ(texts.size(), 8u) << trace;
+    EXPECT_EQ(texts.front().rfind("-->ENTERING printPageNew at ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end() - 1),
+              (std::vector<std::string>{"Rect area: 10, 5, 40, 20", "Bits per pixel: 1",
+                                        "Obtained imaged size, resolution, etc", "Black and white image",
+                                        "CreateDIBitmap was good", "Bit or StretchBlt was good"}));
+    EXPECT_EQ(texts.back().rfind("<-- EXITING printPageNew at ", 0), 0u);
+}
+
 TEST_F(ModcaPagesStretchedPrint, ABilevelPageIsStretchedOntoTheArea)
 {
     // Rendered at 20 x 10, stretched from (10, 5) to (Pw, Ph) = (40, 20).
