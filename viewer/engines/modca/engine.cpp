@@ -230,7 +230,7 @@ Engine* engineOf(std::uint32_t handle) { return plat::Slot<Engine>::fromId(handl
 bool Engine::start()
 {
     if (state().instances++ > 0)
-        return true;
+        return started = true;
     const std::string fontMap = findFontMap();
     ReturnRecord rc;
     if (failed(SimTbsInitialize(0, fontMap.empty() ? nullptr : fontMap.c_str(), rc.get()),
@@ -238,12 +238,12 @@ bool Engine::start()
         --state().instances;
         return false;
     }
-    return true;
+    return started = true;
 }
 
 Engine::~Engine()
 {
-    if (state().instances > 0 && --state().instances == 0) {
+    if (started && --state().instances == 0) {
         ReturnRecord rc;
         SimTbsTerminate(rc.get());
     }
@@ -294,10 +294,14 @@ ORVBR_EXPORT std::uint32_t ImageEngInit(std::uint32_t version)
         }
         auto* engine = new Engine;
         engine->handle = plat::Slot<Engine>::adopt(engine).id();
+        if (!engine->handle) {
+            delete engine;
+            setLastError(kErrNoMemory);
+            return 0;
+        }
         if (!engine->start()) {
             plat::Slot<Engine>::fromId(engine->handle).release();
-            engine->handle = 0;
-            ::operator delete(engine);   // never started: nothing to terminate
+            delete engine;
             return 0;
         }
         return engine->handle;

@@ -129,6 +129,7 @@ class Engine {
 public:
     std::uint32_t handle = 0;
     QzFormCallback formCallback = nullptr;
+    bool started = false;   // counted among the instances that hold the toolkit
 
     bool start();
     ~Engine();
