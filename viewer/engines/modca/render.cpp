@@ -253,9 +253,18 @@ ORVBR_EXPORT std::uint32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRe
     }
     target->select(part.get());
     source->select(whole.get());
-    const std::int32_t sx = static_cast<std::int32_t>(area.left * fullW / page->width);
-    const std::int32_t sy = static_cast<std::int32_t>(area.top * fullH / page->height);
-    const bool ok = target->stretchBlt(0, 0, size.x, size.y, *source, sx, sy, size.x, size.y, gdi::SRCCOPY);
+    // The toolkit renders at whole dots per inch, so the rendering may be a
+    // little smaller than asked: the rectangle is taken from it in its own
+    // size and stretched onto the bitmap.
+    std::int32_t rw = 0, rh = 0;
+    gdi::bitmapSize(whole.get(), rw, rh);
+    const auto scaled = [](std::int64_t v, std::int32_t to, std::int32_t from) {
+        return static_cast<std::int32_t>(v * to / from);
+    };
+    const std::int32_t sx = scaled(area.left, rw, page->width), sy = scaled(area.top, rh, page->height);
+    const std::int32_t sw = std::max(1, scaled(aw, rw, page->width)), sh = std::max(1, scaled(ah, rh, page->height));
+    target->fillRect({0, 0, size.x, size.y}, gdi::WHITE_BRUSH);
+    const bool ok = target->stretchBlt(0, 0, size.x, size.y, *source, sx, sy, sw, sh, gdi::SRCCOPY);
     target->select(nullptr);
     source->select(nullptr);
     if (!ok) {
