@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace plat::gdi {
+class Dc;
+}
+
 namespace qzimg {
 
 struct DeviceContext {
@@ -16,6 +20,8 @@ struct DeviceContext {
     std::int32_t height = 0;
     std::int32_t savedStates = 0;
     std::uint32_t window = 0;    // the window it belongs to, for a window's own context
+    plat::gdi::Dc* surface = nullptr;   // where an engine draws, when it is drawn on
+    std::int32_t dpiX = 96, dpiY = 96;  // logical pixels per inch
 };
 
 // Saves the state of a live context: false for 0 or a stale id.

@@ -1,0 +1,18 @@
+// viewer/app/locateform.h — the viewer's form lookup, handed to the engines
+// through the engine manager: which file holds a named form or overlay.
+#pragma once
+
+#include <cstdint>
+
+namespace viewer {
+
+// The size of the path buffer an engine hands over.
+inline constexpr std::uint32_t kFormPathSize = 260;
+
+// Looks the form up in the forms folder (<data home>/forms): the file whose
+// name, without its extension, is the form's name (case ignored). Non-zero
+// with its path in path (zero-terminated, within size); 0 with an empty text
+// when there is none or its path does not fit.
+std::int32_t LocateForm(const char* name, char* path, std::uint32_t size);
+
+} // namespace viewer

@@ -1,0 +1,489 @@
+// viewer/engines/modca/engine.cpp — the ORVBR engine: library start-up, the
+// engine instance, file type recognition, errors and traces, and the
+// engine-level entry points.
+
+#include "viewer/engines/modca/engine.h"
+
+#include "platform/messagebox.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/slot.h"
+#include "platform/winuser.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string_view>
+
+#define ORVBR_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace orvbr {
+namespace {
+
+
+struct LibraryState {
+    std::uint32_t lastError = 0;
+    std::uint32_t cause = 0;
+    bool tiff = true;
+    std::int16_t traceLevel = 0;
+    std::string tracePath;
+    int instances = 0;          // engines alive: the toolkit is up while one is
+    std::vector<FileObject*> files;
+};
+
+LibraryState& state()
+{
+    static LibraryState s;
+    return s;
+}
+
+std::string logFolderFile(const char* name)
+{
+    const std::string folder = plat::dataHome() + "/logs";
+    ::mkdir(folder.c_str(), 0755);
+    return folder + "/" + name;
+}
+
+void appendTo(const std::string& path, std::string_view text)
+{
+    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+
+std::string expandVariables(const std::string& in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::size_t end = in[i] == '%' ? in.find('%', i + 1) : std::string::npos;
+        if (end == std::string::npos) {
+            out += in[i];
+            continue;
+        }
+        const char* value = std::getenv(in.substr(i + 1, end - i - 1).c_str());
+        out += value ? value : in.substr(i, end - i + 1);
+        i = end;
+    }
+    return out.substr(0, 255);
+}
+
+void startLevelTrace()
+{
+    char file[300] = "";
+    plat::profileGetString("TRACE", "LUMOVIEW_TRACE_FILE", "", file, sizeof file, kSettingsFile);
+    char level[16] = "";
+    plat::profileGetString("TRACE", "LUMOVIEW_TRACE_LEVEL", "2", level, sizeof level, kViewerFile);
+    const auto value = static_cast<std::int16_t>(std::atoi(level));
+    if (file[0] == '\0' || value <= 1)
+        return;
+    state().tracePath = expandVariables(std::string(file) + ".tvn");
+    state().traceLevel = value;
+    std::FILE* f = std::fopen(state().tracePath.c_str(), "a");
+    if (!f) {
+        state().traceLevel = 0;
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    char date[32] = "";
+    std::tm local{};
+    localtime_r(&now, &local);
+    asctime_r(&local, date);
+    std::fprintf(f, "\n%s\n=============== BEGIN TRACE    %s===============\n", std::string(65, '=').c_str(), date);
+    std::fclose(f);
+}
+
+// Library start-up: traces, then the TIFF switch.
+struct Startup {
+    Startup()
+    {
+        startLevelTrace();
+        levelTraceStep("engine.cpp", __LINE__, true, "BOOL CEngineApp::InitInstance");
+        char tiff[19] = "";
+        plat::profileGetString("Settings", "TORVANE_TIFF", "aaa", tiff, sizeof tiff, kSettingsFile);
+        if (strcasecmp(tiff, "aaa") == 0)
+            plat::profileWriteString("Settings", "TORVANE_TIFF", "Yes", kSettingsFile);
+        else if (strcasecmp(tiff, "No") == 0)
+            state().tiff = false;
+        levelTraceStep("engine.cpp", __LINE__, false, "BOOL CEngineApp::InitInstance");
+    }
+};
+const Startup gStartup;
+
+// The font-mapping file beside the modules or along PATH.
+std::string findFontMap()
+{
+    std::vector<std::string> folders{plat::moduleFolder()};
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view rest(path);
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            folders.emplace_back(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        }
+    }
+    for (const std::string& folder : folders) {
+        const std::string candidate = folder + "/VEXAFONT.FLT";
+        struct stat st{};
+        if (!folder.empty() && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && candidate.size() <= 258)
+            return candidate;
+    }
+    return {};
+}
+
+// Framework exceptions leaving an entry point become the last error.
+template <class F>
+auto guarded(F&& work, decltype(work()) onThrow = {}) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        setLastError(kErrNoMemory);
+    } catch (...) {
+        setLastError(kErrOther);
+    }
+    return onThrow;
+}
+
+Engine* checkedEngine(std::uint32_t instance)
+{
+    Engine* e = engineOf(instance);
+    if (!e)
+        setLastError(kErrBadArgument);
+    return e;
+}
+
+constexpr struct {
+    std::uint32_t code;
+    const char* text;
+} kErrorTexts[] = {
+    {3401, "Unresolved resource."},
+    {6301, "Unrecognized image format."},
+    {6303, "Invalid data encountered\nin document."},
+    {6353, "File open failed."},
+};
+
+constexpr const char kFilter[] = "MO:DCA IS2 (*.mda)|*.mda|IOCA FS11 (*.ica)|*.ica||";
+
+constexpr struct {
+    std::uint32_t code;
+    const char* extension;
+    const char* description;
+} kFileTypes[] = {
+    {kTypeModca, ".MDA", "MO:DCA IS2 (*.mda)"},
+    {kTypeIoca, ".ICA", "IOCA FS11 (*.ica)"},
+    {kTypeTiff, ".TIF", "TIFF Format (*.tif)"},
+    {kTypePcx, ".PCX", "PCX - PC Paintbrush (*.pcx)"},
+    {kTypeDcx, ".DCX", "DCX - Multipage PCX (*.dcx)"},
+    {kTypeGif, ".GIF", "GIF - CompuServe GIF (*.gif)"},
+    {kTypeJpeg, ".JPG", "JPG - JPEG (*.jpg)"},
+};
+
+constexpr std::int32_t kCapabilities[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1000, 1001};
+
+} // namespace
+
+void setLastError(std::uint32_t code) { state().lastError = code; }
+
+bool levelTraceOn() { return state().traceLevel > 0; }
+
+void levelTrace(const char* source, int line, const std::string& text)
+{
+    if (levelTraceOn())
+        appendTo(state().tracePath, std::string(source) + "\t" + std::to_string(line) + "\t" + text + "\n");
+}
+
+void levelTraceStep(const char* source, int line, bool entering, const char* function)
+{
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%m/%d/%y, %H:%M:%S", &local);
+    levelTrace(source, line, std::string(entering ? "-->ENTERING " : "<-- EXITING ") + function + " at " + stamp);
+}
+
+void traceFailedCall(const char* text, std::int32_t code, int site, LineEnd end)
+{
+    appendTo(logFolderFile("brtrace.log"), std::string(text) + "=" + std::to_string(static_cast<std::uint32_t>(code)) +
+                                               " at " + std::to_string(site) + (end == LineEnd::crlf ? "\r\n" : "\n"));
+}
+
+bool failed(std::int32_t result, const char* text, int site, LineEnd end)
+{
+    if (result == 0)
+        return false;
+    traceFailedCall(text, result, site, end);
+    setLastError(static_cast<std::uint32_t>(result));
+    return true;
+}
+
+std::vector<FileObject*>& fileRegistry() { return state().files; }
+
+Engine* engineOf(std::uint32_t handle) { return plat::Slot<Engine>::fromId(handle).get(); }
+
+bool Engine::start()
+{
+    if (state().instances++ > 0)
+        return started = true;
+    const std::string fontMap = findFontMap();
+    ReturnRecord rc;
+    if (failed(SimTbsInitialize(0, fontMap.empty() ? nullptr : fontMap.c_str(), rc.get()),
+               "SimTbsInitialize( 0L, ptrString, &rcStruct )", __LINE__)) {
+        --state().instances;
+        return false;
+    }
+    return started = true;
+}
+
+Engine::~Engine()
+{
+    if (started && --state().instances == 0) {
+        ReturnRecord rc;
+        SimTbsTerminate(rc.get());
+    }
+}
+
+std::uint32_t Engine::fileType(const char* path)
+{
+    ReturnRecord rc;
+    SimHandle source = 0, manager = 0;
+    std::uint32_t code = 0;
+    if (!failed(SimTbsCreateByteFileSrc(path, 0, &source, rc.get()),
+                "SimTbsCreateByteFileSrc( (PUCHAR)pszFileName, 0, &hSrc, &rcStruct )", __LINE__) &&
+        !failed(SimTbsCreateDSMgr(&manager, rc.get()), "SimTbsCreateDSMgr( &hDsMgr, &rcStruct )", __LINE__)) {
+        char* name = nullptr;
+        if (SimTbsDetermineDSFormat(source, manager, &name, rc.get()) == 0 && name) {
+            const std::string_view format(name);
+            if (format == "MO:DCA_P_IS2")
+                code = kTypeModca;
+            else if (format == "IOCA_FS11")
+                code = kTypeIoca;
+            else if (format == "TIFF_V6")
+                code = state().tiff ? std::uint32_t{kTypeTiff} : 0u;
+            else if (format == "KW7_BMP")
+                code = kTypeBitmap;
+            else if (format == "GIF")
+                code = kTypeGif;
+            void* block = name;
+            SimTbsFreeMem(&block, rc.get());
+        }
+    }
+    if (source)
+        SimTbsDestroySrc(source, rc.get());
+    if (manager)
+        SimTbsDestroyDSMgr(manager, rc.get());
+    return code;
+}
+
+} // namespace orvbr
+
+using namespace orvbr;
+
+ORVBR_EXPORT std::uint32_t ImageEngInit(std::uint32_t version)
+{
+    return guarded([&]() -> std::uint32_t {
+        if (version != qzimg::kEngineVersion) {
+            setLastError(kErrBadArgument);
+            return 0;
+        }
+        auto* engine = new Engine;
+        engine->handle = plat::Slot<Engine>::adopt(engine).id();
+        if (!engine->handle) {
+            delete engine;
+            setLastError(kErrNoMemory);
+            return 0;
+        }
+        if (!engine->start()) {
+            plat::Slot<Engine>::fromId(engine->handle).release();
+            delete engine;
+            return 0;
+        }
+        return engine->handle;
+    });
+}
+
+ORVBR_EXPORT std::int32_t ImageEngDeInit(std::uint32_t instance)
+{
+    Engine* engine = plat::Slot<Engine>::fromId(instance).release();
+    if (!engine) {
+        setLastError(kErrBadArgument);
+        return 0;
+    }
+    delete engine;
+    return 1;
+}
+
+ORVBR_EXPORT std::int32_t ImageEngInstall(void*) { return 1; }
+ORVBR_EXPORT std::int32_t ImageEngUnInstall(void*) { return 1; }
+
+ORVBR_EXPORT std::uint32_t ImageEngGetError(std::uint16_t* detail)
+{
+    if (detail)
+        *detail = state().cause == 7 || state().cause == 8 ? 1 : 0xFFFF;
+    return state().lastError;
+}
+
+ORVBR_EXPORT std::int32_t ImageEngGetErrorString(std::uint32_t code, char* buffer, std::uint16_t size)
+{
+    if (!buffer || size == 0)
+        return 1;
+    for (const auto& e : kErrorTexts)
+        if (e.code == code) {
+            const std::size_t n = std::min<std::size_t>(std::strlen(e.text), size - 1u);
+            std::memcpy(buffer, e.text, n);
+            buffer[n] = '\0';
+            return 1;
+        }
+    if (size > 10)
+        std::snprintf(buffer, size, "Error %d.", static_cast<int>(code));
+    return 1;
+}
+
+ORVBR_EXPORT std::int32_t ImageEngGet(std::uint32_t instance, std::int32_t code, std::int32_t index, void* data)
+{
+    if (!checkedEngine(instance))
+        return 0;
+    switch (code) {
+    case qzimg::kEngGetFilter: {
+        auto* record = static_cast<QzTextRecord*>(data);
+        char* buffer = record ? plat::Slot<char>::fromId(record->buffer).get() : nullptr;
+        if (!buffer || (record->size & 0xFFFFu) < sizeof kFilter)
+            return 0;
+        std::memcpy(buffer, kFilter, sizeof kFilter);
+        return 1;
+    }
+    case qzimg::kEngGetFileTypes: {
+        if (!data) {
+            setLastError(kErrBadArgument);
+            return 0;
+        }
+        auto* entries = static_cast<QzFileTypeEntry*>(data);
+        for (const auto& t : kFileTypes) {
+            *entries = QzFileTypeEntry{};
+            entries->type = t.code;
+            std::snprintf(entries->extension, sizeof entries->extension, "%s", t.extension);
+            std::snprintf(entries->description, sizeof entries->description, "%s", t.description);
+            ++entries;
+        }
+        return 1;
+    }
+    case qzimg::kEngGetFileTypeCount:
+    case qzimg::kEngGetTypeLookup: {
+        auto* out = static_cast<std::int32_t*>(data);
+        if (!out) {
+            setLastError(kErrBadArgument);
+            return 0;
+        }
+        if (code == qzimg::kEngGetFileTypeCount) {
+            *out = static_cast<std::int32_t>(std::size(kFileTypes));
+            return 1;
+        }
+        if (index == 2596 || index == 1 || index == 5)
+            *out = 1;
+        else if (index == 2625 || index == 4)
+            *out = 0;
+        else
+            return 0;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+ORVBR_EXPORT std::int32_t ImageEngPut(std::uint32_t instance, std::int32_t, std::int32_t, void*)
+{
+    checkedEngine(instance);
+    return 0;
+}
+
+ORVBR_EXPORT std::int32_t ImageEngCapability(std::uint32_t instance, std::int32_t code)
+{
+    if (!checkedEngine(instance))
+        return 0;
+    for (std::int32_t c : kCapabilities)
+        if (c == code)
+            return 1;
+    return 0;
+}
+
+ORVBR_EXPORT std::int32_t ImageEngChangeCore()
+{
+    setLastError(kErrNotSupported);
+    return 0;
+}
+
+ORVBR_EXPORT std::uint32_t ImageEngGetFileType(std::uint32_t instance, const char* path)
+{
+    Engine* engine = checkedEngine(instance);
+    if (!engine)
+        return 0;
+    if (!path) {
+        setLastError(kErrBadArgument);
+        return 0;
+    }
+    return guarded([&] { return engine->fileType(path); });
+}
+
+ORVBR_EXPORT std::int32_t ImageEngRegFormCallback(std::uint32_t instance, QzFormCallback callback)
+{
+    Engine* engine = checkedEngine(instance);
+    if (!engine)
+        return 0;
+    engine->formCallback = callback;
+    return 1;
+}
+
+ORVBR_EXPORT std::int32_t ImageEngCapture(std::uint32_t, void*) { return 0; }
+ORVBR_EXPORT std::int32_t ImageEngCaptureConfig(std::uint32_t, std::uint16_t, void*) { return 0; }
+ORVBR_EXPORT std::int32_t ImageEngCaptureDevice(std::uint32_t, std::intptr_t) { return 0; }
+ORVBR_EXPORT std::uint32_t ImageEngCaptureDevicesCount(std::uint32_t) { return 0; }
+ORVBR_EXPORT std::int32_t ImageEngCaptureDeviceTitle(std::uint32_t, std::uint16_t, void*) { return 0; }
+ORVBR_EXPORT std::int32_t ImageEngPrintConfig(std::uint32_t, std::intptr_t) { return 0; }
+ORVBR_EXPORT std::int32_t ImageEngPrintDevice(std::uint32_t, std::intptr_t) { return 0; }
+
+ORVBR_EXPORT std::int32_t ImageEngDisplayConfig(std::uint32_t instance, std::uint32_t owner)
+{
+    if (!checkedEngine(instance))
+        return -1;
+    plat::messageBox(plat::WindowHandle{owner}, "Settings dialog goes here", "ORV Image Engine", plat::MB_OK);
+    return 1;
+}
+
+ORVBR_EXPORT std::int32_t ImageEngConfigAll(std::uint32_t instance, void* owner)
+{
+    if (!checkedEngine(instance))
+        return 0;
+    return ImageEngDisplayConfig(instance, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(owner)));
+}
+
+namespace orvbr {
+
+ToolkitFile::~ToolkitFile()
+{
+    if (document)
+        SimTbsDestroyDoc(document, rc.get());
+    if (source)
+        SimTbsDestroySrc(source, rc.get());
+    if (manager)
+        SimTbsDestroyDSMgr(manager, rc.get());
+}
+
+bool ToolkitFile::open(const char* path, const SimNotificationRecord* notify, int site, const char* openText)
+{
+    return !failed(SimTbsCreateByteFileSrc(path, 0, &source, rc.get()), openText, site) &&
+           !failed(SimTbsCreateDSMgr(&manager, rc.get()), "SimTbsCreateDSMgr( &hDsMgr, &rcStruct )", site + 1) &&
+           !failed(SimTbsCreateDocFromSource(source, manager, nullptr, nullptr, 0, notify, notify ? 1 : 0, &document, 0,
+                                             rc.get()),
+                   notify ? "SimTbsCreateDocFromSource( hSrc, hDsMgr, 0, 0, 0, &simNotify, 1, &hDoc, 0, &rcStruct )"
+                          : "SimTbsCreateDocFromSource( hSrc, hDsMgr, 0, 0, 0, 0, 0, &hDoc, 0, &rcStruct )",
+                   site + 2);
+}
+
+} // namespace orvbr

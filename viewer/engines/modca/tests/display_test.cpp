@@ -1,0 +1,404 @@
+// Pages of the ORVBR engine shown: scale bounds, the fit codes, the snapped
+// display percentage, and the pixels drawn turned and inverted.
+
+#include "platform/gdisurface.h"
+#include "platform/slot.h"
+#include "tests/support/testing.h"
+#include "viewer/engines/manager/devicecontext.h"
+#include "viewer/engines/manager/imageeng.h"
+#include "viewer/engines/modca/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A bilevel TIFF of the size and resolution, black in its top-left quarter.
+std::string tiffPage(int width, int height, int dpi)
+{
+    const fs::path path = qantest::dataHome() /
+                          ("page-" + std::to_string(width) + "x" + std::to_string(height) + ".tif");
+    if (!fs::exists(path))
+        qantest::commandOutput("/usr/bin/python3 -c \"from PIL import Image; i = Image.new('1', (" +
+                               std::to_string(width) + ", " + std::to_string(height) + "), 1); i.paste(0, (0, 0, " +
+                               std::to_string(width / 2) + ", " + std::to_string(height / 2) + ")); i.save('" +
+                               path.string() + "', compression='group4', dpi=(" + std::to_string(dpi) + ", " +
+                               std::to_string(dpi) + "))\"");
+    return path.string();
+}
+
+class ModcaPages : public ::testing::Test {
+protected:
+    // The engine library this fixture loads.
+    virtual std::string engineFile() { return QAN_ORVBR_ENGINE; }
+
+    void SetUp() override
+    {
+        library_ = dlopen(engineFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(library_) << dlerror();
+        instance_ = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngInit")(qzimg::kEngineVersion);
+        ASSERT_NE(instance_, 0u);
+        doc_ = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngInitDocument")(instance_);
+    }
+    void TearDown() override
+    {
+        for (std::uint32_t page : pages_)
+            fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitPage")(page);
+        fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitDocument")(doc_);
+        for (std::uint32_t file : files_)
+            fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitFile")(file);
+        fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInit")(instance_);
+        if (library_)
+            dlclose(library_);
+    }
+
+    template <class F>
+    F fn(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(library_, name));
+    }
+
+    // The first page of a file added to the document.
+    std::uint32_t pageOf(const std::string& path)
+    {
+        const std::uint32_t file =
+            fn<std::uint32_t (*)(std::uint32_t, const char*, const char*)>("ImageEngInitFile")(instance_, path.c_str(),
+                                                                                              nullptr);
+        files_.push_back(file);
+        const std::uint32_t before = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngGetNumberOfPages")(doc_);
+        EXPECT_EQ(fn<std::int32_t (*)(std::uint32_t, std::uint32_t)>("ImageEngAddFileToDocument")(doc_, file), 1);
+        const std::uint32_t page =
+            fn<std::uint32_t (*)(std::uint32_t, std::uint16_t)>("ImageEngInitPage")(doc_, before + 1);
+        EXPECT_NE(page, 0u) << path;
+        pages_.push_back(page);
+        return page;
+    }
+
+    std::int32_t show(std::uint32_t page, QzShowRecord& r)
+    {
+        return fn<std::int32_t (*)(std::uint32_t, QzShowRecord*)>("ImageEngShowPage")(page, &r);
+    }
+    std::vector<std::string> drawn(std::uint32_t page, std::int32_t width, std::int32_t height, std::uint16_t rotation,
+                                   std::int32_t invert);
+    std::vector<std::string> printed(QzRect destination);
+    std::uint32_t error() const { return fn<std::uint32_t (*)(std::uint16_t*)>("ImageEngGetError")(nullptr); }
+
+    void* library_ = nullptr;
+    std::uint32_t instance_ = 0, doc_ = 0;
+    std::vector<std::uint32_t> files_, pages_;
+};
+
+QzShowRecord record(std::int32_t fit, std::int32_t width, std::int32_t height, std::int32_t scale = 1000)
+{
+    QzShowRecord r{};
+    r.destination = {0, 0, width, height};
+    r.fit = fit;
+    r.scale = scale;
+    r.noPaint = 1;
+    return r;
+}
+
+TEST(ModcaDisplayPercentage, SnapsToStepsOf25UnlessEnhanced)
+{
+    const struct {
+        std::uint32_t k;
+        bool enhance;
+        std::int32_t percent;
+    } cases[] = {{779, false, 75}, {780, false, 100}, {1000, false, 100}, {1020, false, 100}, {1030, false, 125},
+                 {1234, true, 123}, {0xFFFFFFFFu, false, 25}, {10, false, 25}, {9000, false, 200}, {9000, true, 200}};
+    for (const auto& c : cases)
+        EXPECT_EQ(orvbr::snappedPercentage(c.k, c.enhance), c.percent) << c.k << " " << c.enhance;
+}
+
+TEST_F(ModcaPages, ScaleBoundsAndFitsFollowThePageSize)
+{
+    const std::uint32_t letter = pageOf(tiffPage(2550, 3300, 300));
+    const auto size = fn<QzSizeRecord (*)(std::uint32_t)>("ImageEngGetPageSize")(letter);
+    EXPECT_EQ(size.x, 2550);
+    EXPECT_EQ(size.y, 3300);
+    EXPECT_EQ(fn<std::int32_t (*)(std::uint32_t)>("ImageEngGetPageMinScale")(letter), 12);
+    EXPECT_EQ(fn<std::int32_t (*)(std::uint32_t)>("ImageEngGetPageMaxScale")(letter), 4848);
+
+    const std::uint32_t tall = pageOf(tiffPage(1000, 2000, 100));
+    const struct {
+        const char* what;
+        QzShowRecord in;
+        std::int32_t answer;
+        std::int32_t scale;
+        QzRect destination, source;
+        std::uint32_t error;
+    } cases[] = {
+        {"fit page", record(106, 500, 500), 1, 250, {0, 0, 250, 500}, {0, 0, 1000, 2000}, 0},
+        {"whole page", record(101, 500, 500), 1, -1, {0, 0, 500, 500}, {0, 0, 1000, 2000}, 0},
+        {"fit width", record(102, 500, 500), 1, 500, {0, 0, 500, 500}, {0, 0, 1000, 1000}, 0},
+        {"fit height", record(104, 500, 500), 1, 250, {0, 0, 250, 500}, {0, 0, 1000, 2000}, 0},
+        {"given scale beyond the page", record(100, 800, 800, 500), 1, 500, {0, 0, 500, 800}, {0, 0, 1000, 1600}, 0},
+        {"given scale 0", record(100, 500, 500, 0), 0, 0, {0, 0, 500, 500}, {}, 5},
+        {"unknown fit", record(108, 500, 500), 0, 1000, {0, 0, 500, 500}, {}, 2},
+    };
+    for (const auto& c : cases) {
+        QzShowRecord r = c.in;
+        EXPECT_EQ(show(tall, r), c.answer) << c.what;
+        if (c.error) {
+            EXPECT_EQ(error(), c.error) << c.what;
+        }
+        EXPECT_EQ(r.scale, c.scale) << c.what;
+        EXPECT_EQ(std::vector<std::int32_t>({r.destination.left, r.destination.top, r.destination.right,
+                                             r.destination.bottom}),
+                  std::vector<std::int32_t>({c.destination.left, c.destination.top, c.destination.right,
+                                             c.destination.bottom}))
+            << c.what;
+        if (c.answer) {
+            EXPECT_EQ(std::vector<std::int32_t>({r.source.left, r.source.top, r.source.right, r.source.bottom}),
+                      std::vector<std::int32_t>({c.source.left, c.source.top, c.source.right, c.source.bottom}))
+                << c.what;
+        }
+    }
+}
+
+// Draws the page whole into a window of the destination's size and reads
+// its pixels as 0 (black) and 1 (white).
+std::vector<std::string> ModcaPages::drawn(std::uint32_t page, std::int32_t width, std::int32_t height,
+                                           std::uint16_t rotation, std::int32_t invert)
+{
+    plat::gdi::Window window(width, height, plat::gdi::DeviceKind::trueColour);
+    qzimg::DeviceContext dc;
+    dc.width = width;
+    dc.height = height;
+    dc.surface = &window.dc();
+    auto slot = plat::Slot<qzimg::DeviceContext>::adopt(&dc);
+    QzShowRecord r = record(101, width, height);
+    r.noPaint = 0;
+    r.dc = slot.id();
+    r.window = 1;
+    r.rotation = rotation;
+    r.invert = invert;
+    EXPECT_EQ(show(page, r), 1);
+    slot.release();
+    std::vector<std::string> rows(height, std::string(width, '?'));
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            rows[y][x] = window.dc().pixel(x, y) == 0 ? '0' : window.dc().pixel(x, y) == 0xFFFFFF ? '1' : '?';
+    return rows;
+}
+
+TEST_F(ModcaPages, PagesAreDrawnTurnedClockwiseAndInverted)
+{
+    const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
+    const auto upright = drawn(page, 40, 20, 0, 0);
+    EXPECT_EQ(upright[0], std::string(20, '0') + std::string(20, '1'));
+    EXPECT_EQ(upright[19], std::string(40, '1'));
+
+    const auto turned = drawn(page, 20, 40, 90, 0);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(turned[y][x], upright[19 - x][y]) << x << "," << y;
+
+    // Inverted twice in a row is inverted once; back to upright after.
+    for (int i = 0; i < 2; ++i) {
+        const auto negative = drawn(page, 40, 20, 0, 1);
+        EXPECT_EQ(negative[0], std::string(20, '1') + std::string(20, '0')) << i;
+    }
+    EXPECT_EQ(drawn(page, 40, 20, 0, 0), upright);
+}
+
+} // namespace
+
+namespace {
+
+// A bitmap's pixels as 0 (black), 1 (white) or ? (other).
+std::vector<std::string> pixelsOf(plat::gdi::Bitmap* bitmap)
+{
+    std::int32_t w = 0, h = 0;
+    plat::gdi::bitmapSize(bitmap, w, h);
+    std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+    dc->select(bitmap);
+    std::vector<std::string> rows(h, std::string(w, '?'));
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            rows[y][x] = dc->pixel(x, y) == 0 ? '0' : dc->pixel(x, y) == 0xFFFFFF ? '1' : '?';
+    dc->select(nullptr);
+    return rows;
+}
+
+TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
+{
+    const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
+    auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
+    const struct {
+        const char* what;
+        bool whole;
+        QzRect rect;
+        QzSizeRecord size;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"whole page, halved", true, {}, {20, 10},
+         std::vector<std::string>(5, std::string(10, '0') + std::string(10, '1')) +
+             std::vector<std::string>(5, std::string(20, '1'))},
+        {"black quarter", false, {0, 0, 20, 10}, {4, 2}, std::vector<std::string>(2, "0000")},
+        {"white quarter", false, {20, 0, 40, 10}, {4, 2}, std::vector<std::string>(2, "1111")},
+        {"across the edge, doubled", false, {18, 8, 22, 12}, {8, 8},
+         std::vector<std::string>(4, "00001111") + std::vector<std::string>(4, "11111111")},
+    };
+    for (auto c : cases) {
+        const std::uint32_t id = toBitmap(page, c.whole ? nullptr : &c.rect, c.size);
+        plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release();
+        ASSERT_TRUE(bitmap) << c.what << " " << error();
+        EXPECT_EQ(pixelsOf(bitmap), c.rows) << c.what;
+        plat::gdi::deleteObject(bitmap);
+    }
+    // The whole page as a 24-bit BMP file, as Pillow reads it.
+    {
+        const std::uint32_t id = toBitmap(page, nullptr, {40, 20});
+        plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release();
+        ASSERT_TRUE(bitmap);
+        plat::gdi::BITMAPINFO info{};
+        info.bmiHeader = {sizeof(plat::gdi::BITMAPINFOHEADER), 40, 20, 1, 24, 0, 0, 0, 0, 0, 0};
+        std::vector<std::uint8_t> rows(120 * 20);
+        std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+        EXPECT_EQ(plat::gdi::getDIBits(*dc, bitmap, 0, 20, rows.data(), &info, plat::gdi::DIB_RGB_COLORS), 20);
+        plat::gdi::deleteObject(bitmap);
+        std::vector<std::uint8_t> file = {'B', 'M'};
+        auto put32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                file.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        put32(static_cast<std::uint32_t>(54 + rows.size()));
+        put32(0);
+        put32(54);
+        const auto* header = reinterpret_cast<const std::uint8_t*>(&info.bmiHeader);
+        file.insert(file.end(), header, header + 40);
+        file.insert(file.end(), rows.begin(), rows.end());
+        const fs::path bmp = qantest::dataHome() / "page.bmp";
+        std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                   static_cast<std::streamsize>(file.size()));
+        EXPECT_EQ(qantest::commandOutput("/usr/bin/python3 -c \"from PIL import Image; i = Image.open('" + bmp.string() +
+                                         "').convert('L'); print(i.size, i.getpixel((0, 0)), i.getpixel((39, 19)))\""),
+                  "(40, 20) 0 255\n");
+    }
+
+    QzRect outside{50, 0, 60, 10};
+    EXPECT_EQ(toBitmap(page, &outside, {4, 2}), 0u);
+    EXPECT_EQ(error(), 5u);
+}
+
+// Prints the 40 x 20 test page onto an 80 x 40 white sheet with the
+// destination given; the sheet's pixels as pixelsOf gives them.
+std::vector<std::string> ModcaPages::printed(QzRect destination)
+{
+    const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
+    std::unique_ptr<plat::gdi::Dc> printer(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+    plat::gdi::BITMAPINFOHEADER header{sizeof header, 80, -40, 1, 24, 0, 0, 0, 0, 0, 0};
+    plat::gdi::Bitmap* sheet = plat::gdi::createDIBitmap(*printer, header);
+    printer->select(sheet);
+    printer->fillRect({0, 0, 80, 40}, plat::gdi::WHITE_BRUSH);
+    qzimg::DeviceContext dc;
+    dc.surface = printer.get();
+    auto slot = plat::Slot<qzimg::DeviceContext>::adopt(&dc);
+    QzShowRecord r = record(101, 0, 0);
+    r.destination = destination;
+    r.noPaint = 0;
+    r.dc = slot.id();
+    EXPECT_EQ(show(page, r), 1) << error();
+    slot.release();
+    printer->select(nullptr);
+    auto rows = pixelsOf(sheet);
+    plat::gdi::deleteObject(sheet);
+    return rows;
+}
+
+// The sheet with black over [x0, x1) x [y0, y1), white elsewhere.
+std::vector<std::string> sheetWithBlack(int x0, int y0, int x1, int y1)
+{
+    std::vector<std::string> rows(40, std::string(80, '1'));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            rows[y][x] = '0';
+    return rows;
+}
+
+TEST_F(ModcaPages, PrintingPutsTheRenderedPageOnThePrintersContext)
+{
+    // Mode 1: the bilevel rows at (Dl, Dt) in the rendered size.
+    EXPECT_EQ(printed({10, 5, 50, 25}), sheetWithBlack(10, 5, 30, 15));
+}
+
+class ModcaPagesStretchedPrint : public ModcaPages {
+protected:
+    std::string engineFile() override
+    {
+        std::ofstream(qantest::dataHome() / "lumoview.ini") << "[PRINT]\r\nNew MODCA Print=2\r\n";
+        const fs::path copy = qantest::dataHome() / "ORVBR-mode3.ENG";
+        fs::copy_file(QAN_ORVBR_ENGINE, copy, fs::copy_options::overwrite_existing);
+        return copy.string();
+    }
+    void TearDown() override
+    {
+        ModcaPages::TearDown();
+        fs::remove(qantest::dataHome() / "lumoview.ini");
+    }
+};
+
+class ModcaPagesTracedPrint : public ModcaPages {
+protected:
+    std::string engineFile() override
+    {
+        std::ofstream(qantest::dataHome() / "lumoview.ini")
+            << "[PRINT]\r\nNew MODCA Print=1\r\n[TRACE]\r\nLUMOVIEW_TRACE_LEVEL=3\r\n";
+        std::ofstream(qantest::dataHome() / "VUZozaro.ini")
+            << "[TRACE]\r\nLUMOVIEW_TRACE_FILE=%QAN_HOME%/print\r\n";
+        fs::remove(qantest::dataHome() / "print.tvn");
+        const fs::path copy = qantest::dataHome() / "ORVBR-traced.ENG";
+        fs::copy_file(QAN_ORVBR_ENGINE, copy, fs::copy_options::overwrite_existing);
+        return copy.string();
+    }
+    void TearDown() override
+    {
+        ModcaPages::TearDown();
+        fs::remove(qantest::dataHome() / "lumoview.ini");
+        fs::remove(qantest::dataHome() / "VUZozaro.ini");
+    }
+};
+
+TEST_F(ModcaPagesTracedPrint, TheNewerPrintPathTellsItsSteps)
+{
+    // Mode 2: copied, not stretched, and traced.
+    EXPECT_EQ(printed({10, 5, 50, 25}), sheetWithBlack(10, 5, 30, 15));
+    const std::string trace = qantest::fileContent(qantest::dataHome() / "print.tvn");
+    EXPECT_EQ(trace.rfind("\n" + std::string(65, '=') + "\n=============== BEGIN TRACE    ", 0), 0u) << trace;
+    std::vector<std::string> texts;
+    for (std::size_t start = 0, end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = trace.substr(start, end - start);
+        if (line.rfind("render.cpp\t", 0) == 0)
+            texts.push_back(line.substr(line.find('\t', 11) + 1));
+    }
+    ASSERT_EQ(texts.size(), 8u) << trace;
+    EXPECT_EQ(texts.front().rfind("-->ENTERING printPageNew at ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end() - 1),
+              (std::vector<std::string>{"Rect area: 10, 5, 40, 20", "Bits per pixel: 1",
+                                        "Obtained imaged size, resolution, etc", "Black and white image",
+                                        "CreateDIBitmap was good", "Bit or StretchBlt was good"}));
+    EXPECT_EQ(texts.back().rfind("<-- EXITING printPageNew at ", 0), 0u);
+}
+
+TEST_F(ModcaPagesStretchedPrint, ABilevelPageIsStretchedOntoTheArea)
+{
+    // Rendered at 20 x 10, stretched from (10, 5) to (Pw, Ph) = (40, 20).
+    EXPECT_EQ(printed({10, 5, 30, 15}), sheetWithBlack(10, 5, 25, 12));
+}
+
+} // namespace

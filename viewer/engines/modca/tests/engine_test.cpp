@@ -1,0 +1,441 @@
+// The ORVBR engine loaded as the engine manager loads it: its entry points
+// called by name over the sample documents of the imaging toolkit.
+
+#include "imaging/api/vexaapi.h"
+#include "platform/slot.h"
+#include "tests/support/testing.h"
+#include "viewer/app/locateform.h"
+#include "viewer/engines/manager/imageeng.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSeeds = QAN_MODCA_SEEDS;
+const std::string kRaster = QAN_RASTER_CORPUS;
+
+// One loaded copy of the engine library: a copy under another name has its
+// own library-wide state (settings read at load, last error, files).
+class LoadedEngine {
+public:
+    explicit LoadedEngine(const std::string& path = QAN_ORVBR_ENGINE)
+        : library_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+    }
+    ~LoadedEngine()
+    {
+        if (library_)
+            dlclose(library_);
+    }
+    bool loaded() const { return library_ != nullptr; }
+
+    template <class F>
+    F fn(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(library_, name));
+    }
+
+    std::uint32_t init(std::uint32_t version = qzimg::kEngineVersion) const
+    {
+        return fn<std::uint32_t (*)(std::uint32_t)>("ImageEngInit")(version);
+    }
+    std::int32_t deInit(std::uint32_t e) const { return fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInit")(e); }
+    std::uint32_t error() const { return fn<std::uint32_t (*)(std::uint16_t*)>("ImageEngGetError")(nullptr); }
+    std::uint32_t fileType(std::uint32_t e, const char* path) const
+    {
+        return fn<std::uint32_t (*)(std::uint32_t, const char*)>("ImageEngGetFileType")(e, path);
+    }
+    std::uint32_t initFile(std::uint32_t e, const char* path) const
+    {
+        return fn<std::uint32_t (*)(std::uint32_t, const char*, const char*)>("ImageEngInitFile")(e, path, nullptr);
+    }
+    std::uint32_t call1(const char* name, std::uint32_t a) const
+    {
+        return fn<std::uint32_t (*)(std::uint32_t)>(name)(a);
+    }
+    std::int32_t call2(const char* name, std::uint32_t a, std::uint32_t b) const
+    {
+        return fn<std::int32_t (*)(std::uint32_t, std::uint32_t)>(name)(a, b);
+    }
+
+private:
+    void* library_;
+};
+
+// A copy of the engine that starts afresh, with the settings file given.
+std::string freshEngineCopy(const std::string& tag)
+{
+    const fs::path copy = qantest::dataHome() / ("ORVBR-" + tag + ".ENG");
+    fs::copy_file(QAN_ORVBR_ENGINE, copy, fs::copy_options::overwrite_existing);
+    return copy.string();
+}
+
+// The engine list's file, which holds the engine's own settings too.
+fs::path settingsFile() { return qantest::dataHome() / "VUZozaro.ini"; }
+fs::path traceFile() { return qantest::dataHome() / "logs" / "brtrace.log"; }
+
+// The failed-call lines written since the log was emptied, each without its
+// call-site number.
+std::vector<std::string> traceLines()
+{
+    std::vector<std::string> lines;
+    const std::string all = qantest::fileContent(traceFile());
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        std::string line = all.substr(start, end - start);
+        const std::size_t at = line.rfind(" at ");
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_GT(line.size(), at + 4) << line;
+        EXPECT_EQ(line.find_first_not_of("0123456789", at + 4), std::string::npos) << line;
+        lines.push_back(line.substr(0, at));
+    }
+    EXPECT_EQ(start, all.size()) << "every line ends with CR LF";
+    return lines;
+}
+
+class ModcaEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine_.loaded()) << dlerror();
+        instance_ = engine_.init();
+        ASSERT_NE(instance_, 0u);
+        fs::remove(traceFile());
+    }
+    void TearDown() override { EXPECT_EQ(engine_.deInit(instance_), 1); }
+
+    LoadedEngine engine_;
+    std::uint32_t instance_ = 0;
+};
+
+TEST_F(ModcaEngine, RecognisesTheToolkitFormats)
+{
+    const struct {
+        std::string path;
+        std::uint32_t type;
+    } cases[] = {
+        {kSeeds + "/two-pages.afp", 2596},
+        {kSeeds + "/ioca-mmr.ica", 2625},
+        {kRaster + "/tiff-bilevel-g3-L.tif", 1},
+        {kRaster + "/gif-16.gif", 7},
+        {kRaster + "/bmp-8bit.bmp", 9},
+        {kSeeds + "/ptoca-text.ptx", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine_.fileType(instance_, c.path.c_str()), c.type) << c.path;
+    }
+    // A file that is not recognised leaves the last error as it was.
+    engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
+    EXPECT_EQ(engine_.fileType(instance_, (kSeeds + "/ptoca-text.ptx").c_str()), 0u);
+    EXPECT_EQ(engine_.error(), 2u);
+    EXPECT_TRUE(traceLines().empty());
+
+    EXPECT_EQ(engine_.fileType(instance_, nullptr), 0u);
+    EXPECT_EQ(engine_.error(), 5u);
+    EXPECT_EQ(engine_.fileType(instance_ + 1, (kSeeds + "/two-pages.afp").c_str()), 0u);
+    EXPECT_EQ(engine_.error(), 5u);
+}
+
+TEST(ModcaEngineSettings, TheTiffSwitchIsWrittenOnFirstStartAndNoTurnsTiffOff)
+{
+    fs::remove(settingsFile());
+    {
+        LoadedEngine first(freshEngineCopy("first"));
+        ASSERT_TRUE(first.loaded()) << dlerror();
+        EXPECT_NE(qantest::fileContent(settingsFile()).find("TORVANE_TIFF=Yes"), std::string::npos);
+        const std::uint32_t e = first.init();
+        EXPECT_EQ(first.fileType(e, (kRaster + "/tiff-bilevel-g3-L.tif").c_str()), 1u);
+        first.deInit(e);
+    }
+    std::ofstream(settingsFile()) << "[Settings]\r\nTORVANE_TIFF=no\r\n";
+    LoadedEngine off(freshEngineCopy("off"));
+    ASSERT_TRUE(off.loaded()) << dlerror();
+    const std::uint32_t e = off.init();
+    EXPECT_EQ(off.fileType(e, (kRaster + "/tiff-bilevel-g3-L.tif").c_str()), 0u);
+    EXPECT_EQ(off.fileType(e, (kSeeds + "/two-pages.afp").c_str()), 2596u);
+    off.deInit(e);
+    fs::remove(settingsFile());
+}
+
+TEST_F(ModcaEngine, InstancesShareOneToolkitUntilTheLastGoes)
+{
+    EXPECT_EQ(engine_.init(0x10000), 0u);
+    EXPECT_EQ(engine_.error(), 5u);
+    const std::uint32_t second = engine_.init();
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(engine_.deInit(second), 1);
+    // The first instance still reads files: its toolkit was not stopped.
+    EXPECT_EQ(engine_.fileType(instance_, (kSeeds + "/two-pages.afp").c_str()), 2596u);
+    EXPECT_EQ(engine_.deInit(second), 0);
+    EXPECT_EQ(engine_.error(), 5u);
+}
+
+TEST_F(ModcaEngine, AFileThatCannotBeOpenedCountsNoPagesAndTracesItsCalls)
+{
+    const std::string missing = (qantest::dataHome() / "missing.afp").string();
+    const std::uint32_t file = engine_.initFile(instance_, missing.c_str());
+    ASSERT_NE(file, 0u);
+    EXPECT_EQ(engine_.call1("ImageEngFileNumberOfPages", file) & 0xFFFF, 0u);
+    const std::uint32_t code = engine_.error();
+    EXPECT_NE(code, 0u);
+    const std::string c = "=" + std::to_string(code);
+    EXPECT_EQ(traceLines(), (std::vector<std::string>{
+                                "SimTbsCreateByteFileSrc( (PUCHAR)pszFileName, 0, &hSrc, &rcStruct )" + c,
+                                "SimTbsCreateByteFileSrc( (PUCHAR)(LPCSTR)m_strFileName, 0, &hSrc, &rcStruct )" + c,
+                            }));
+
+    // Such a file stays out of every document, with the toolkit's code.
+    const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
+    ASSERT_NE(doc, 0u);
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, file), 0);
+    EXPECT_EQ(engine_.error(), code);
+    EXPECT_EQ(engine_.call2("ImageEngIsFileInDocument", doc, file), 0);
+    EXPECT_EQ(engine_.call1("ImageEngGetNumberOfPages", doc) & 0xFFFF, 0u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);
+
+    // No path: no file.
+    EXPECT_EQ(engine_.initFile(instance_, nullptr), 0u);
+    EXPECT_EQ(engine_.error(), 5u);
+}
+
+TEST_F(ModcaEngine, DocumentsAddTheirFilesPages)
+{
+    const std::string twoPages = kSeeds + "/two-pages.afp", onePage = kSeeds + "/image-object.afp";
+    const std::uint32_t a = engine_.initFile(instance_, twoPages.c_str());
+    const std::uint32_t b = engine_.initFile(instance_, onePage.c_str());
+    const std::uint32_t pagesA = engine_.call1("ImageEngFileNumberOfPages", a);
+    const std::uint32_t pagesB = engine_.call1("ImageEngFileNumberOfPages", b);
+    ASSERT_EQ(pagesA, 2u);
+    ASSERT_GE(pagesB, 1u);
+    EXPECT_EQ(engine_.call1("ImageEngGetTypeOfFile", a), 2596u);
+
+    const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, a), 1);
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, b), 1);
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, a), 0);
+    EXPECT_EQ(engine_.error(), 10u);
+    EXPECT_EQ(engine_.call1("ImageEngGetNumberOfPages", doc), pagesA + pagesB);
+
+    // Page 3 is the second file's first.
+    const std::uint32_t page = engine_.fn<std::uint32_t (*)(std::uint32_t, std::uint16_t)>("ImageEngInitPage")(doc, 3);
+    ASSERT_NE(page, 0u) << engine_.error();
+    const auto size = engine_.fn<QzSizeRecord (*)(std::uint32_t)>("ImageEngGetPageSize")(page);
+    const auto dpi = engine_.fn<QzSizeRecord (*)(std::uint32_t)>("ImageEngPageResolution")(page);
+    EXPECT_GT(size.x, 0);
+    EXPECT_GT(size.y, 0);
+    EXPECT_EQ(dpi.x, dpi.y);
+    EXPECT_EQ(engine_.call1("ImageEngGetPageMinScale", page),
+              static_cast<std::uint32_t>(std::max(32.0 / size.x, 32.0 / size.y) * 1000));
+    EXPECT_EQ(engine_.call1("ImageEngDeInitPage", page), 1u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitPage", page), 0u);
+    EXPECT_EQ(engine_.error(), 5u);
+
+    EXPECT_EQ(engine_.call2("ImageEngRemoveFileFromDocument", doc, a), 1);
+    EXPECT_EQ(engine_.call1("ImageEngGetNumberOfPages", doc), pagesB);
+    EXPECT_EQ(engine_.call2("ImageEngIsFileInDocument", doc, b), 1);
+    // A file deleted leaves the documents that held it.
+    EXPECT_EQ(engine_.call1("ImageEngDeInitFile", b), 1u);
+    EXPECT_EQ(engine_.call1("ImageEngGetNumberOfPages", doc), 0u);
+    EXPECT_EQ(engine_.call1("ImageEngFileNumberOfPages", b), 0u);
+    EXPECT_EQ(engine_.error(), 5u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitFile", a), 1u);
+    EXPECT_TRUE(traceLines().empty());
+}
+
+TEST_F(ModcaEngine, RefusesHandlesItDidNotHandOut)
+{
+    const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
+    const std::uint32_t file = engine_.initFile(instance_, (kSeeds + "/two-pages.afp").c_str());
+    // A handle of another kind is refused as well as a made-up one.
+    const struct {
+        const char* name;
+        std::uint32_t otherKind;
+    } calls[] = {{"ImageEngDeInitDocument", file},  {"ImageEngGetNumberOfPages", file},
+                 {"ImageEngDeInitPage", doc},       {"ImageEngDeInitFile", doc},
+                 {"ImageEngReloadFile", doc},       {"ImageEngFileNumberOfPages", doc},
+                 {"ImageEngGetTypeOfFile", doc},    {"ImageEngGetPageMinScale", file},
+                 {"ImageEngGetPageMaxScale", file}, {"ImageEngInitDocument", file}};
+    for (const auto& c : calls)
+        for (std::uint32_t bad : {0u, 0x7FFFFFF1u, c.otherKind}) {
+            engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
+            EXPECT_EQ(engine_.call1(c.name, bad) & 0xFFFF, 0u) << c.name << " " << bad;
+            EXPECT_EQ(engine_.error(), 5u) << c.name << " " << bad;
+        }
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, doc), 0);
+    EXPECT_EQ(engine_.error(), 5u);
+    EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", file, file), 0);
+    EXPECT_EQ(engine_.error(), 5u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
+    EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);
+}
+
+TEST_F(ModcaEngine, AnswersItsTablesAndTexts)
+{
+    auto get = engine_.fn<std::int32_t (*)(std::uint32_t, std::int32_t, std::int32_t, void*)>("ImageEngGet");
+    const std::string filter = "MO:DCA IS2 (*.mda)|*.mda|IOCA FS11 (*.ica)|*.ica||";
+    for (std::uint32_t size : {static_cast<std::uint32_t>(filter.size()), static_cast<std::uint32_t>(filter.size() + 1)}) {
+        char buffer[128] = "";
+        auto slot = plat::Slot<char>::adopt(buffer);
+        QzTextRecord record{size, slot.id()};
+        EXPECT_EQ(get(instance_, 100, 0, &record), size > filter.size() ? 1 : 0) << size;
+        EXPECT_EQ(std::string(buffer), size > filter.size() ? filter : "") << size;
+        slot.release();
+    }
+    std::int32_t count = 0;
+    EXPECT_EQ(get(instance_, 102, 0, &count), 1);
+    ASSERT_EQ(count, 7);
+    std::vector<QzFileTypeEntry> types(7);
+    EXPECT_EQ(get(instance_, 101, 0, types.data()), 1);
+    EXPECT_EQ(types[0].type, 2596u);
+    EXPECT_STREQ(types[2].extension, ".TIF");
+    EXPECT_STREQ(types[6].description, "JPG - JPEG (*.jpg)");
+
+    const struct {
+        std::int32_t index, answer, written;
+    } lookups[] = {{2596, 1, 1}, {1, 1, 1}, {5, 1, 1}, {2625, 1, 0}, {4, 1, 0}, {8, 0, -7}};
+    for (const auto& l : lookups) {
+        std::int32_t out = -7;
+        EXPECT_EQ(get(instance_, 300, l.index, &out), l.answer) << l.index;
+        EXPECT_EQ(out, l.written) << l.index;
+    }
+
+    auto text = engine_.fn<std::int32_t (*)(std::uint32_t, char*, std::uint16_t)>("ImageEngGetErrorString");
+    const struct {
+        std::uint32_t code;
+        std::uint16_t size;
+        const char* text;
+    } texts[] = {{6303, 2048, "Invalid data encountered\nin document."}, {3401, 6, "Unres"},
+                 {42, 10, ""}, {42, 11, "Error 42."}, {6353, 2048, "File open failed."}};
+    for (const auto& t : texts) {
+        char buffer[2048] = "";
+        EXPECT_EQ(text(t.code, buffer, t.size), 1);
+        EXPECT_STREQ(buffer, t.text) << t.code << " " << t.size;
+    }
+
+    auto capability = engine_.fn<std::int32_t (*)(std::uint32_t, std::int32_t)>("ImageEngCapability");
+    for (std::int32_t code : {1, 2, 3, 5, 14, 1000, 1001})
+        EXPECT_EQ(capability(instance_, code), 1) << code;
+    for (std::int32_t code : {4, 15, 16, 2000})
+        EXPECT_EQ(capability(instance_, code), 0) << code;
+}
+
+// The viewer's form lookup as the tests give it.
+std::string gFormAsked;
+std::string gFormPath;
+std::int32_t gFormAnswer = 0;
+std::int32_t formLookup(const char* name, char* path, std::uint32_t size)
+{
+    gFormAsked = name;
+    std::snprintf(path, size, "%s", gFormPath.c_str());
+    return gFormAnswer;
+}
+
+TEST_F(ModcaEngine, FormsAreLookedUpByTheirNameInCodePage850)
+{
+    auto locate = engine_.fn<void (*)(const SIMNLSNAME*, std::uintptr_t*, std::uintptr_t)>("locateFormCB");
+    ASSERT_TRUE(locate);
+    const std::string formFile = kSeeds + "/two-pages.afp";
+    const std::uint32_t file = engine_.initFile(instance_, formFile.c_str());
+
+    // The name "F1FORM" in code page 500, as iconv writes it.
+    const fs::path ebcdic = qantest::dataHome() / "name.500";
+    std::ofstream(ebcdic) << qantest::commandOutput("printf 'F1FORM\\351' | iconv -f IBM850 -t IBM500");
+    const std::string name500 = qantest::fileContent(ebcdic);
+    ASSERT_EQ(name500.size(), 7u);
+    const std::string name850 = qantest::commandOutput("iconv -f IBM500 -t IBM850 " + ebcdic.string());
+
+    std::uintptr_t slot = 1;
+    const SIMNLSNAME name{name500.data(), static_cast<std::uint32_t>(name500.size()), 500};
+    locate(&name, &slot, file);
+    EXPECT_EQ(slot, 0u) << "no lookup registered yet";
+    EXPECT_TRUE(gFormAsked.empty());
+
+    auto reg = engine_.fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
+    EXPECT_EQ(reg(instance_, formLookup), 1);
+
+    const struct {
+        const char* what;
+        std::int32_t answer;
+        std::string path;
+        bool found;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"found", 1, formFile, true, {}},
+        {"not found", 0, formFile, false, {}},
+        {"found with no path", 1, "", false, {}},
+        {"a path that is not there", 1, (qantest::dataHome() / "gone.afp").string(), false,
+         {"SimTbsCreateByteFileSrc( (PUCHAR)lpszFilename, 0, &hSrc, &rcStruct )"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(traceFile());
+        gFormAsked.clear();
+        gFormAnswer = c.answer;
+        gFormPath = c.path;
+        slot = 1;
+        locate(&name, &slot, file);
+        EXPECT_EQ(gFormAsked, name850) << c.what;
+        EXPECT_EQ(slot != 0, c.found) << c.what;
+        std::vector<std::string> lines = traceLines();
+        for (std::string& l : lines)
+            l = l.substr(0, l.rfind('='));
+        EXPECT_EQ(lines, c.trace) << c.what;
+        if (slot) {
+            // The form's first page, now the caller's.
+            rcStruct rc{sizeof(rcStruct), 0};
+            SimRationalPair extents{};
+            EXPECT_EQ(SimTbsQueryPageExtents(static_cast<SimHandle>(slot), 2, &extents, &rc), 0) << c.what;
+            EXPECT_EQ(SimTbsDestroyPage(static_cast<SimHandle>(slot), &rc), 0) << c.what;
+        }
+    }
+
+    // A name already in 850 reaches the lookup as it is.
+    const SIMNLSNAME plain{"O1OVER", 6, 850};
+    gFormAnswer = 0;
+    locate(&plain, &slot, file);
+    EXPECT_EQ(gFormAsked, "O1OVER");
+    engine_.call1("ImageEngDeInitFile", file);
+}
+
+TEST_F(ModcaEngine, TheViewersLookupFindsFormsInItsFormsFolder)
+{
+    const fs::path forms = qantest::dataHome() / "forms";
+    fs::create_directories(forms);
+    fs::copy_file(kSeeds + "/stand-alone-overlay.afp", forms / "O1LOGO.afp", fs::copy_options::overwrite_existing);
+    char path[viewer::kFormPathSize] = "x";
+    EXPECT_EQ(viewer::LocateForm("o1logo", path, sizeof path), 1);
+    EXPECT_EQ(fs::path(path), forms / "O1LOGO.afp");
+    EXPECT_EQ(viewer::LocateForm("O1NONE", path, sizeof path), 0);
+    EXPECT_STREQ(path, "");
+    const std::size_t fits = (forms / "O1LOGO.afp").string().size() + 1;
+    EXPECT_EQ(viewer::LocateForm("O1LOGO", path, static_cast<std::uint32_t>(fits - 1)), 0) << "no path cut short";
+    EXPECT_STREQ(path, "");
+
+    // Through the engine: the name reaches the lookup and the overlay's page
+    // comes back.
+    auto reg = engine_.fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
+    ASSERT_EQ(reg(instance_, viewer::LocateForm), 1);
+    auto locate = engine_.fn<void (*)(const SIMNLSNAME*, std::uintptr_t*, std::uintptr_t)>("locateFormCB");
+    const std::uint32_t file = engine_.initFile(instance_, (kSeeds + "/two-pages.afp").c_str());
+    const SIMNLSNAME name{"O1LOGO", 6, 850};
+    std::uintptr_t slot = 0;
+    locate(&name, &slot, file);
+    ASSERT_NE(slot, 0u) << engine_.error();
+    rcStruct rc{sizeof(rcStruct), 0};
+    EXPECT_EQ(SimTbsDestroyPage(static_cast<SimHandle>(slot), &rc), 0);
+    engine_.call1("ImageEngDeInitFile", file);
+    fs::remove_all(forms);
+}
+
+} // namespace
