@@ -770,11 +770,11 @@ void fillArea(Dc& dc, std::int32_t l, std::int32_t t, std::int32_t r, std::int32
         return;
     Writer writer(*target);
     const std::uint32_t v = writer.value(colour);
-    for (std::int32_t yy = std::max(t, 0); yy < std::min(b, target->height()); ++yy) {
-        uchar* row = target->scanLine(yy);
-        for (std::int32_t xx = std::max(l, 0); xx < std::min(r, target->width()); ++xx)
-            writer.put(row, xx, v);
-    }
+    const std::int32_t x0 = std::max(l, 0), x1 = std::min(r, target->width());
+    if (x0 >= x1)
+        return;
+    for (std::int32_t yy = std::max(t, 0); yy < std::min(b, target->height()); ++yy)
+        writer.fill(target->scanLine(yy), x0, x1, v);
 }
 
 } // namespace
