@@ -3,6 +3,7 @@
 #include "imaging/api/export.h"
 
 #include "imaging/foundation/str.h"
+#include "imaging/model/resource.h"
 #include "platform/slot.h"
 
 namespace vexa {
@@ -104,14 +105,9 @@ Error Notifier::notify(std::uint32_t event, void* data, bool flag)
 {
     if (event != event_)
         return makeError(kErrBadArgument, kNotifierUnit, __LINE__);
+    Error answered = 0;
     if (event_ == 5) {
-        const auto* request = static_cast<const NotifyNameRequest*>(data);
-        SIMNLSNAME name{"", 0, 850};
-        if (request && request->name)
-            name = SIMNLSNAME{request->name->text(), request->name->length(), request->name->codePage()};
-        if (callback_)
-            callback_(reinterpret_cast<std::uintptr_t>(&name),
-                      reinterpret_cast<std::uintptr_t>(request ? request->outputSlot : nullptr), userData_);
+        answered = askClient(static_cast<const NotifyNameRequest*>(data));
     } else {
         // The model tells of its objects; the client knows them by their
         // handles (event 1's second value is the closing record's own).
@@ -130,6 +126,36 @@ Error Notifier::notify(std::uint32_t event, void* data, bool flag)
     }
     if (flag && data)
         vexamem_Release(data);
+    return answered;
+}
+
+// The client answers a lookup with a handle in a place of its own; only a
+// live, free-standing page or presentation object reaches the model's slot,
+// so a stale, made-up or foreign answer is never followed. A free-standing
+// object is taken over: once a reference holds it, it has an owner and the
+// same handle answered again is refused.
+Error Notifier::askClient(const NotifyNameRequest* request) const
+{
+    SIMNLSNAME name{"", 0, 850};
+    if (request && request->name)
+        name = SIMNLSNAME{request->name->text(), request->name->length(), request->name->codePage()};
+    // Pointer-sized, as clients write their answer there.
+    std::uintptr_t answer = 0;
+    if (callback_)
+        callback_(reinterpret_cast<std::uintptr_t>(&name), request ? reinterpret_cast<std::uintptr_t>(&answer) : 0,
+                  userData_);
+    if (answer == 0)
+        return 0;
+    Export* object = answer <= UINT32_MAX ? Export::fromHandle(static_cast<SimHandle>(answer)) : nullptr;
+    if (!Export::isKindOf(object, kSimKindResource))
+        return makeError(kErrBadArgument, kNotifierUnit, __LINE__);
+    auto* found = dynamic_cast<Resource*>(object);
+    if (!found || found->queryOwner())
+        return makeError(kErrBadArgument, kNotifierUnit, __LINE__);
+    if (request->outputSlot && !*request->outputSlot)
+        *request->outputSlot = found;
+    else
+        delete found;
     return 0;
 }
 

@@ -62,11 +62,13 @@ struct NotifyPair {
 };
 
 class NLStr;
-// The data of event 5: a resource to locate by name, and where the client
-// puts what it found.
+class Resource;
+// The data of event 5: a resource to locate by name, and where the one who
+// finds it puts the object, which the asker takes over. The slot stays
+// inside the toolkit: a client is handed a place for a handle instead.
 struct NotifyNameRequest {
     const NLStr* name;
-    void* outputSlot;
+    Resource** outputSlot;
 };
 
 class Notifier : public ExportNfy {
@@ -88,6 +90,8 @@ public:
                                   bool ownsUserData);
 
 private:
+    Error askClient(const NotifyNameRequest* request) const;
+
     std::uint32_t event_;
     SimNotifyCallback callback_;
     std::uintptr_t userData_;

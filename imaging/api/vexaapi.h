@@ -81,6 +81,11 @@ struct SimDSFormatEntry {
 };
 
 // Client callbacks: three values, the last the user data of the registration.
+// Objects reach the client as their handles. The resource lookup (event 5)
+// gives a SIMNLSNAME and a pointer-sized answer place holding 0; the client
+// may write there the handle of a page or presentation object of its own,
+// free-standing, which the toolkit then takes over. Any other answer is
+// refused and the resource stays unresolved.
 using SimNotifyCallback = void (*)(std::uintptr_t first, std::uintptr_t second, std::uintptr_t userData);
 
 // What a client passes to register a callback. The client builds it in its

@@ -240,7 +240,7 @@ Error Doc::locate(void* data, bool owns)
             return done(VEXA_SITE(bad));
         }
         if (request->outputSlot)
-            *static_cast<Resource**>(request->outputSlot) = copy;
+            *request->outputSlot = copy;
         else
             delete copy;
         return done(0);

@@ -529,7 +529,7 @@ Error Page::locate(void* data, bool owns)
             return done(VEXA_SITE(bad));
         }
         if (request->outputSlot)
-            *static_cast<Resource**>(request->outputSlot) = copy;
+            *request->outputSlot = copy;
         else
             delete copy;
         return done(0);

@@ -47,7 +47,8 @@ public:
     virtual void queryXResolution(Resolution& out) const { out = Resolution(0.0, kUnitInch); }
     virtual void queryYResolution(Resolution& out) const { out = Resolution(0.0, kUnitInch); }
     virtual Error queryMaxBitsPerPixel(std::uint16_t& bits) const = 0;
-    // The page or document that holds the object; null when free-standing.
+    // The page, document or reference that holds the object; null when
+    // free-standing.
     virtual ExportNfy* queryOwner() const { return owner_; }
     virtual void setOwner(ExportNfy* owner) { owner_ = owner; }
     // An independent copy with data of its own.

@@ -84,6 +84,10 @@ void ResRef::resolve() const
     NotifyNameRequest request{&name, &target_};
     // Callers look at the target, not at what the owner answers.
     owner->notify(kPageLocate, &request, false);
+    // The reference holds what it found: no one else may destroy it or hand
+    // it on as free-standing.
+    if (target_ && !target_->queryOwner())
+        target_->setOwner(const_cast<ResRef*>(this));
 }
 
 Error ResRef::queryResource(Resource*& resource) const

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -474,6 +475,113 @@ TEST_F(Documents, ObjectsArePlacedOnPagesAndTakenOff)
     EXPECT_EQ(SimTbsDestroyPresObj(images[0], &rc), 0);
     EXPECT_EQ(SimTbsDestroyPage(page, &rc), 0);
     EXPECT_EQ(SimTbsQueryPresObjOwner(images[1], &owner, &rc), 3020) << "the page's objects went with it";
+}
+
+// A page that includes an overlay its stream does not hold: the document
+// asks the client's lookup, which answers with a page of its own making.
+struct FormLookup {
+    std::uintptr_t answer = 0;
+    std::string asked;
+};
+void answerLookup(std::uintptr_t name, std::uintptr_t slot, std::uintptr_t user)
+{
+    const auto* n = reinterpret_cast<const SIMNLSNAME*>(name);
+    auto* lookup = reinterpret_cast<FormLookup*>(user);
+    lookup->asked.assign(n->text, n->length);
+    *reinterpret_cast<std::uintptr_t*>(slot) = lookup->answer;
+}
+
+// Black (0) pixels of the page drawn at 100 per inch, one bit each, with
+// the overlays of every level.
+std::uint32_t blackPixels(SimHandle page)
+{
+    rcStruct rc = rcRecord();
+    const SimLevelSetting overlays{0, 254};
+    const SimProcessingOrder order{&overlays, nullptr, 1, 0};
+    SimRegion whole{kInch, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    SimRationalPair size{{0, 1}, {0, 1}}, resolution{{100, 1}, {100, 1}};
+    SimHandle source = 0;
+    std::uint32_t bytesPerLine = 0, lines = 0;
+    EXPECT_EQ(SimTbsCreateByteSrcFromPage(page, &whole, kInch, &size, kInch, &resolution, 1, 0, 0, 1, 1, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, nullptr, &order, &source, &bytesPerLine,
+                                          &lines, 0, &rc),
+              0);
+    std::uint32_t black = 0, got = 0;
+    std::vector<std::uint8_t> chunk(65536);
+    while (source && SimTbsReadByteSrc(source, chunk.data(), 65536, &got, 0, &rc) == 0 && got > 0)
+        for (std::uint32_t i = 0; i < got; ++i)
+            black += 8 - std::uint32_t(__builtin_popcount(chunk[i]));
+    SimTbsDestroySrc(source, &rc);
+    return black;
+}
+
+TEST_F(Documents, AFormNotInTheStreamIsTheOneTheClientsLookupAnswers)
+{
+    // The page includes "OVL00002"; its stream holds only "OVL00001".
+    std::vector<std::uint8_t> bytes = fixture("overlay-include.afp");
+    const std::uint8_t includeOverlay[3] = {0xD3, 0xAF, 0xD8};
+    auto at = std::search(bytes.begin(), bytes.end(), includeOverlay, includeOverlay + 3);
+    ASSERT_NE(at, bytes.end());
+    at[3 + 3 + 7] = 0xF2;   // after the flags and sequence number, the name's last character
+    // The client's form: a page of its own, a black third of an inch.
+    rcStruct rc = rcRecord();
+    std::vector<std::uint8_t> ink(13 * 100, 0x00);
+    const SimRationalPair pixels{{100, 1}, {100, 1}}, third{{1, 3}, {1, 3}}, at300{{300, 1}, {300, 1}};
+    SimHandle image = 0, form = 0;
+    ASSERT_EQ(SimTbsCreateImg(nullptr, 1, kPixels, &pixels, kInch, &at300, nullptr, ink.data(),
+                              std::uint32_t(ink.size()), 1, nullptr, 0x2, 0, &image, 0, &rc),
+              0);
+    ASSERT_EQ(SimTbsCreatePage(nullptr, kInch, &third, 0, nullptr, 0, &form, &rc), 0);
+    std::uint32_t index = 0;
+    ASSERT_EQ(SimTbsInsertPagePresObj(form, image, kInch, nullptr, nullptr, nullptr, 0, 0, &index, &rc), 0);
+    ASSERT_GT(blackPixels(form), 0u);
+    const SimHandle keptSource = sourceOf(afp);
+    SimHandle keptDoc = 0, kept = 0, stale = 0, held = 0;
+    ASSERT_EQ(SimTbsCreateDocFromSource(keptSource, manager, nullptr, nullptr, 0, nullptr, 0, &keptDoc, 0, &rc), 0);
+    ASSERT_EQ(SimTbsQueryDocPage(keptDoc, 0, &kept, &rc), 0);
+    stale = newPage();
+    ASSERT_EQ(SimTbsDestroyPage(stale, &rc), 0);
+
+    const SimHandle source = sourceOf(bytes);
+    const struct {
+        const char* what;
+        std::uintptr_t answer;
+        bool shown;
+    } cases[] = {
+        {"no answer", 0, false},
+        {"a stale handle", stale, false},
+        {"a handle beyond 32 bits", (std::uintptr_t(1) << 40) | form, false},
+        {"a document's handle", keptDoc, false},
+        {"a page still in its document", kept, false},
+        {"the form found", form, true},
+        {"the form taken over already", form, false},
+    };
+    for (const auto& c : cases) {
+        FormLookup lookup{c.answer, ""};
+        const SimNotificationRecord locate{5, answerLookup, reinterpret_cast<std::uintptr_t>(&lookup), 0};
+        SimHandle doc = 0, page = 0, reference = 0, found = 0;
+        ASSERT_EQ(SimTbsCreateDocFromSource(source, manager, nullptr, nullptr, 0, &locate, 1, &doc, 0, &rc), 0);
+        ASSERT_EQ(SimTbsQueryDocPage(doc, 0, &page, &rc), 0) << c.what;
+        ASSERT_EQ(SimTbsQueryPagePresObj(page, 0, &reference, &rc), 0) << c.what;
+        SimTbsQueryResRefResource(reference, &found, &rc);
+        EXPECT_EQ(lookup.asked, "OVL00002") << c.what;
+        EXPECT_EQ(found, c.shown ? form : 0) << c.what;
+        EXPECT_EQ(blackPixels(page) > 0, c.shown) << c.what;
+        // The reference holds the form it took; a later case answers it
+        // again while this document still holds it.
+        if (c.shown) {
+            EXPECT_EQ(SimTbsDestroyPage(form, &rc), 6306);
+            held = doc;
+        } else {
+            EXPECT_EQ(SimTbsDestroyDoc(doc, &rc), 0) << c.what;
+        }
+    }
+    EXPECT_EQ(SimTbsDestroyDoc(held, &rc), 0);
+    SimRationalPair extents{};
+    EXPECT_EQ(SimTbsQueryPageExtents(form, kPixels, &extents, &rc), 3020) << "the form went with the document";
+    SimTbsDestroySrc(source, &rc);
+    SimTbsDestroyDoc(keptDoc, &rc);
+    SimTbsDestroySrc(keptSource, &rc);
 }
 
 } // namespace docexports

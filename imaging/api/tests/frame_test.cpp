@@ -251,13 +251,16 @@ TEST(Notifiers, CallTheClientForTheirOwnEventOnly)
     // without a terminating zero.
     std::unique_ptr<Notifier> locate(Notifier::fromDocumentRecord(SimNotificationRecord{5, nameCallback, 5, 0}));
     NLStr name("C0H200A0", 500);
-    void* slot = nullptr;
+    Resource* slot = nullptr;
     NotifyNameRequest request{&name, &slot};
     EXPECT_EQ(locate->notify(5, &request, false), 0u);
     EXPECT_EQ(gCalls.name, "C0H200A0");
     EXPECT_EQ(gCalls.length, 8u);
     EXPECT_EQ(gCalls.codePage, 500u);
-    EXPECT_EQ(gCalls.second, reinterpret_cast<std::uintptr_t>(&slot));
+    // The client answers in a place for a handle, never in the model's slot.
+    EXPECT_NE(gCalls.second, 0u);
+    EXPECT_NE(gCalls.second, reinterpret_cast<std::uintptr_t>(&slot));
+    EXPECT_EQ(slot, nullptr) << "no answer, nothing found";
 }
 
 TEST(Notifiers, FreeTheUserDataTheyOwnOnce)

@@ -3,7 +3,9 @@
 
 #include "platform/gdisurface.h"
 #include "platform/slot.h"
+#include "imaging/api/vexaapi.h"
 #include "tests/support/testing.h"
+#include "viewer/app/locateform.h"
 #include "viewer/engines/manager/devicecontext.h"
 #include "viewer/engines/manager/imageeng.h"
 #include "viewer/engines/modca/engine.h"
@@ -12,6 +14,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -233,6 +236,77 @@ std::vector<std::string> pixelsOf(plat::gdi::Bitmap* bitmap)
             rows[y][x] = dc->pixel(x, y) == 0 ? '0' : dc->pixel(x, y) == 0xFFFFFF ? '1' : '?';
     dc->select(nullptr);
     return rows;
+}
+
+// A one-page MO:DCA file as the toolkit writes it: a page a third of an inch
+// square, all black.
+void writeBlackForm(const fs::path& path)
+{
+    rcStruct rc{sizeof(rcStruct), 0};
+    std::vector<std::uint8_t> ink(13 * 100, 0x00);
+    const SimRationalPair pixels{{100, 1}, {100, 1}}, third{{1, 3}, {1, 3}}, at300{{300, 1}, {300, 1}};
+    SimHandle image = 0, page = 0, doc = 0, manager = 0, written = 0;
+    ASSERT_EQ(SimTbsCreateImg(nullptr, 1, 2, &pixels, 0, &at300, nullptr, ink.data(), std::uint32_t(ink.size()), 1,
+                              nullptr, 0x2, 0, &image, 0, &rc),
+              0);
+    ASSERT_EQ(SimTbsCreatePage(nullptr, 0, &third, 0, nullptr, 0, &page, &rc), 0);
+    std::uint32_t index = 0;
+    ASSERT_EQ(SimTbsInsertPagePresObj(page, image, 0, nullptr, nullptr, nullptr, 0, 0, &index, &rc), 0);
+    ASSERT_EQ(SimTbsCreateDoc(nullptr, nullptr, 0, &doc, &rc), 0);
+    ASSERT_EQ(SimTbsInsertDocPage(doc, page, &index, &rc), 0);
+    ASSERT_EQ(SimTbsCreateDSMgr(&manager, &rc), 0);
+    ASSERT_EQ(SimTbsCreateDSSrcFromDoc(doc, manager, "MO:DCA_P_IS2", nullptr, 0, &written, &rc), 0);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> chunk(4096);
+    std::uint32_t n = 0;
+    while (SimTbsReadByteSrc(written, chunk.data(), 4096, &n, 0, &rc) == 0 && n > 0)
+        out.write(chunk.data(), n);
+    SimTbsDestroySrc(written, &rc);
+    SimTbsDestroyDoc(doc, &rc);
+    SimTbsDestroyDSMgr(manager, &rc);
+}
+
+// A page whose overlay is not in its file: the toolkit asks the engine while
+// it draws, the engine asks the viewer's lookup, and the overlay from the
+// forms folder shows where the page includes it.
+TEST_F(ModcaPages, AnOverlayOutsideTheFileIsDrawnFromTheFormsFolder)
+{
+    auto reg = fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
+    ASSERT_EQ(reg(instance_, viewer::LocateForm), 1);
+    // The page includes "OVL00002" 30 and 40 of its 240ths of an inch in;
+    // its file holds only "OVL00001".
+    std::string bytes = qantest::fileContent(std::string(QAN_MODCA_SEEDS) + "/overlay-include.afp");
+    const std::size_t include = bytes.find("\xD3\xAF\xD8");
+    ASSERT_NE(include, std::string::npos);
+    bytes[include + 3 + 3 + 7] = '\xF2';
+    const fs::path document = qantest::dataHome() / "names-an-overlay.afp";
+    std::ofstream(document, std::ios::binary) << bytes;
+    const fs::path forms = qantest::dataHome() / "forms";
+    fs::create_directories(forms);
+
+    // At 24 pixels an inch the overlay is 8 pixels square, near the corner.
+    auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
+    for (const bool inFolder : {true, false}) {
+        if (inFolder)
+            writeBlackForm(forms / "OVL00002.afp");
+        else
+            fs::remove(forms / "OVL00002.afp");
+        const std::uint32_t page = pageOf(document.string());
+        const std::uint32_t id = toBitmap(page, nullptr, {170, 220});
+        plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release();
+        ASSERT_TRUE(bitmap) << inFolder << " " << error();
+        const std::vector<std::string> rows = pixelsOf(bitmap);
+        plat::gdi::deleteObject(bitmap);
+        std::size_t black = 0, inside = 0;
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            for (std::size_t x = 0; x < rows[y].size(); ++x) {
+                black += rows[y][x] == '0';
+                inside += rows[y][x] == '0' && x < 16 && y < 16;
+            }
+        EXPECT_EQ(black, inFolder ? 64u : 0u) << inFolder;
+        EXPECT_EQ(inside, black) << inFolder;
+    }
+    fs::remove_all(forms);
 }
 
 TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)

@@ -421,20 +421,6 @@ TEST_F(ModcaEngine, TheViewersLookupFindsFormsInItsFormsFolder)
     const std::size_t fits = (forms / "O1LOGO.afp").string().size() + 1;
     EXPECT_EQ(viewer::LocateForm("O1LOGO", path, static_cast<std::uint32_t>(fits - 1)), 0) << "no path cut short";
     EXPECT_STREQ(path, "");
-
-    // Through the engine: the name reaches the lookup and the overlay's page
-    // comes back.
-    auto reg = engine_.fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
-    ASSERT_EQ(reg(instance_, viewer::LocateForm), 1);
-    auto locate = engine_.fn<void (*)(const SIMNLSNAME*, std::uintptr_t*, std::uintptr_t)>("locateFormCB");
-    const std::uint32_t file = engine_.initFile(instance_, (kSeeds + "/two-pages.afp").c_str());
-    const SIMNLSNAME name{"O1LOGO", 6, 850};
-    std::uintptr_t slot = 0;
-    locate(&name, &slot, file);
-    ASSERT_NE(slot, 0u) << engine_.error();
-    rcStruct rc{sizeof(rcStruct), 0};
-    EXPECT_EQ(SimTbsDestroyPage(static_cast<SimHandle>(slot), &rc), 0);
-    engine_.call1("ImageEngDeInitFile", file);
     fs::remove_all(forms);
 }
 
