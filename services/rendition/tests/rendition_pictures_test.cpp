@@ -2,7 +2,8 @@
 // make pictures and PDF files, with the rendition service running on a
 // library that qanserver serves: thumbnails of a PDF, a PNG and a text
 // document and TIF pictures of the first two through the snapshot
-// renderer, and the PDF of a text document printed through a private CUPS
+// renderer (an AFP document's drawn by the viewer's MO:DCA engine), and the
+// PDF of a text document printed through a private CUPS
 // scheduler, watermarked on every page by the watermark driver, and of a
 // PostScript document printed on a PostScript printer and made PDF by the
 // distiller.
@@ -12,10 +13,16 @@
 #include "services/engines/pdf/vyxpdfmerge.h"
 
 #include "core/util/archive.h"
+#include "platform/gdisurface.h"
 #include "platform/profile.h"
+#include "platform/slot.h"
 #include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/dibpicture.h"
+#include "viewer/engines/manager/imageeng.h"
 
+#include <dlfcn.h>
+
+#include <cmath>
 #include <fstream>
 
 using namespace rendtest;
@@ -54,6 +61,112 @@ std::vector<fs::path> storedThumbnails(XmlLibrary& l, const DocId& id)
         pictures.push_back(entry.path());
     std::sort(pictures.begin(), pictures.end());
     return pictures;
+}
+
+// A picture's grey levels, row after row from the top.
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<int> level;
+    int at(int x, int y) const { return level[std::size_t(y) * width + x]; }
+};
+
+// An 8-bit DIB's pixels through its colour table.
+Grey dibGrey(const std::string& dib)
+{
+    Grey g{int(le32(dib, 18)), int(le32(dib, 22)), {}};
+    const std::size_t palette = 14 + le32(dib, 14), pixels = le32(dib, 10), stride = (g.width + 3) / 4 * 4;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const std::size_t entry = palette + 4 * std::uint8_t(dib[pixels + (g.height - 1 - y) * stride + x]);
+            g.level.push_back((std::uint8_t(dib[entry]) + std::uint8_t(dib[entry + 1]) + std::uint8_t(dib[entry + 2])) / 3);
+        }
+    return g;
+}
+
+// The first page of a file as the MO:DCA engine draws it at the page's own
+// resolution, called as the engine manager calls it.
+Grey enginePage(const fs::path& file)
+{
+    Grey g;
+    void* library = dlopen(QAN_ORVBR_ENGINE, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return g;
+    auto fn = [&](const char* name) { return dlsym(library, name); };
+    const auto instance = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(fn("ImageEngInit"))(qzimg::kEngineVersion);
+    const auto doc = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(fn("ImageEngInitDocument"))(instance);
+    const auto source = reinterpret_cast<std::uint32_t (*)(std::uint32_t, const char*, const char*)>(
+        fn("ImageEngInitFile"))(instance, file.c_str(), nullptr);
+    reinterpret_cast<std::int32_t (*)(std::uint32_t, std::uint32_t)>(fn("ImageEngAddFileToDocument"))(doc, source);
+    const auto page = reinterpret_cast<std::uint32_t (*)(std::uint32_t, std::uint16_t)>(fn("ImageEngInitPage"))(doc, 1);
+    const auto size = reinterpret_cast<QzSizeRecord (*)(std::uint32_t)>(fn("ImageEngGetPageSize"))(page);
+    const auto id = reinterpret_cast<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>(
+        fn("ImageEngRectOfPageToBitmap"))(page, nullptr, size);
+    if (plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release()) {
+        plat::gdi::bitmapSize(bitmap, g.width, g.height);
+        std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+        dc->select(bitmap);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const std::uint32_t c = dc->pixel(x, y);
+                g.level.push_back(int(((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3));
+            }
+        dc->select(nullptr);
+        plat::gdi::deleteObject(bitmap);
+    }
+    reinterpret_cast<std::int32_t (*)(std::uint32_t)>(fn("ImageEngDeInitPage"))(page);
+    reinterpret_cast<std::int32_t (*)(std::uint32_t)>(fn("ImageEngDeInitDocument"))(doc);
+    reinterpret_cast<std::int32_t (*)(std::uint32_t)>(fn("ImageEngDeInitFile"))(source);
+    reinterpret_cast<std::int32_t (*)(std::uint32_t)>(fn("ImageEngDeInit"))(instance);
+    // Left loaded: what the toolkit keeps for the process stays reachable.
+    return g;
+}
+
+// How far a whole-picture thumbnail lies from the page: the page, with its
+// margin of 1 % of its width, fitted and centred, each thumbnail pixel
+// against the mean of the page's pixels under it. The mean difference in
+// grey over the pixels inside the page and over those drawn on (dark in
+// either), and the share of dark pixels in each.
+struct Likeness {
+    double meanDifference = 255, inkDifference = 255;
+    double thumbnailInk = 0, pageInk = 0;
+};
+Likeness likeness(const Grey& thumbnail, const Grey& page)
+{
+    Likeness l;
+    if (page.width <= 0 || thumbnail.width <= 0)
+        return l;
+    const double margin = page.width * 0.01, spanX = page.width + 2 * margin, spanY = page.height + 2 * margin;
+    const double scale = std::min(thumbnail.width / spanX, thumbnail.height / spanY);
+    const double left = (thumbnail.width - spanX * scale) / 2 + margin * scale;
+    const double top = (thumbnail.height - spanY * scale) / 2 + margin * scale;
+    long sum = 0, count = 0, thumbnailInk = 0, pageInk = 0, inkSum = 0, inked = 0;
+    // Pixels wholly inside the page only: the edges blend with the background.
+    for (int y = int(std::ceil(top)) + 1; y + 2 < top + page.height * scale; ++y)
+        for (int x = int(std::ceil(left)) + 1; x + 2 < left + page.width * scale; ++x) {
+            const int x0 = int((x - left) / scale), x1 = std::min(page.width, int((x + 1 - left) / scale));
+            const int y0 = int((y - top) / scale), y1 = std::min(page.height, int((y + 1 - top) / scale));
+            long under = 0, n = 0;
+            for (int py = y0; py < y1; ++py)
+                for (int px = x0; px < x1; ++px, ++n)
+                    under += page.at(px, py);
+            const int mean = n ? int(under / n) : 255;
+            const int difference = std::abs(thumbnail.at(x, y) - mean);
+            sum += difference;
+            if (thumbnail.at(x, y) < 200 || mean < 200) {
+                inkSum += difference;
+                ++inked;
+            }
+            thumbnailInk += thumbnail.at(x, y) < 160;
+            pageInk += mean < 160;
+            ++count;
+        }
+    if (count) {
+        l.meanDifference = double(sum) / count;
+        l.inkDifference = inked ? double(inkSum) / inked : 0;
+        l.thumbnailInk = double(thumbnailInk) / count;
+        l.pageInk = double(pageInk) / count;
+    }
+    return l;
 }
 
 } // namespace
@@ -144,6 +257,10 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         ASSERT_EQ(render(lib, id, "Tif"), S_OK);
     }
     ASSERT_EQ(render(lib, text, "Thumb"), S_OK);
+    // Pages FOP made: text and images that only the viewer's engine reads.
+    const fs::path afp = fs::path(QAN_MODCA_SEEDS) / "fop-pages.afp";
+    const DocId fopPages = lib.add("Spec", {{"DcTitle", "pages"}}, "pages.afp", bytesOf(afp));
+    ASSERT_EQ(render(lib, fopPages, "Thumb"), S_OK);
     ASSERT_EQ(render(lib, text, "Pdf"), S_OK);
     const DocId drawing = lib.add("Spec", {{"DcTitle", "drawing"}}, "drawing.ps",
                                   "%!PS\n/Helvetica findfont 48 scalefont setfont 72 500 moveto (Distilled drawing) show "
@@ -153,7 +270,8 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
 
     // Thumbnails: one set each, with the whole picture and the section, each
     // with something drawn.
-    for (const DocId& id : {sheet, photo, text}) {
+    std::string afpThumbnail;
+    for (const DocId& id : {sheet, photo, text, fopPages}) {
         const std::vector<fs::path> pictures = storedThumbnails(lib, id);
         ASSERT_EQ(pictures.size(), 2u) << id.id.holdfast.achItemId << log();
         EXPECT_NE(pictures[1].filename().string().find("_4_1.Dib"), std::string::npos) << pictures[1];
@@ -165,8 +283,18 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
             EXPECT_EQ(le32(dib, 22), 128u) << p;
             EXPECT_EQ(std::uint8_t(dib[28]), 8) << p;
             EXPECT_GT(drawnShare(dib), 0.001) << p << " " << drawnShare(dib);
+            if (std::string(id.id.holdfast.achItemId) == fopPages.id.holdfast.achItemId && p == pictures[0])
+                afpThumbnail = dib;
         }
     }
+    // The AFP document's whole-page thumbnail is the engine's page, scaled.
+    ASSERT_FALSE(afpThumbnail.empty());
+    const Likeness afpLikeness = likeness(dibGrey(afpThumbnail), enginePage(afp));
+    EXPECT_LT(afpLikeness.meanDifference, 2) << afpLikeness.meanDifference;
+    EXPECT_LT(afpLikeness.inkDifference, 50) << afpLikeness.inkDifference;
+    EXPECT_GT(afpLikeness.pageInk, 0.0005);
+    EXPECT_NEAR(afpLikeness.thumbnailInk, afpLikeness.pageInk, afpLikeness.pageInk / 2)
+        << afpLikeness.thumbnailInk << " " << afpLikeness.pageInk;
     // TIF pictures at the configured size, as tiffinfo reads them.
     for (const char* name : {"sheet.TIF", "photo.TIF"}) {
         const std::string info = qantest::commandOutput("tiffinfo '" + (out / "tif" / name).string() + "' 2>&1");

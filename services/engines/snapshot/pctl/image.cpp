@@ -1,7 +1,8 @@
 // services/engines/snapshot/pctl/image.cpp — pctlimage, the viewer control's
-// raster images through Qt's image readers, TIFF through libtiff.
+// raster images through Qt's image readers, TIFF through libtiff (the
+// documents of the viewer's engines are in engine.cpp).
 
-#include "services/engines/snapshot/pctl/raster.h"
+#include "services/engines/snapshot/pctl/qtimage.h"
 
 #include "platform/export.h"
 
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace pctl {
-
-struct RasterImage {
-    QImage image;   // RGB32
-};
 
 namespace {
 
@@ -65,6 +62,8 @@ RasterImage* open(const char* path, RasterInfo* info)
     return new RasterImage{image.convertToFormat(QImage::Format_RGB32)};
 }
 
+} // namespace
+
 void draw(RasterImage* raster, std::uint32_t* canvas, int width, int height, const double target[4], const double clip[4])
 {
     if (!raster || !canvas || width <= 0 || height <= 0)
@@ -79,6 +78,7 @@ void draw(RasterImage* raster, std::uint32_t* canvas, int width, int height, con
 
 void close(RasterImage* raster) { delete raster; }
 
+namespace {
 const RasterApi kApi{open, draw, close};
 
 } // namespace

@@ -1,8 +1,9 @@
 // services/engines/snapshot/pctl/pctl.cpp — the viewer control library: PDF
 // pages drawn with poppler, DXF drawings read with dxflib and drawn as
 // lines, raster images read and drawn by pctlimage (Qt's image readers and
-// libtiff) and text documents by pctltext (cairo), each loaded only for its
-// files; pictures exported as TIFF through libtiff.
+// libtiff; MO:DCA, IOCA, PPDS, PCX and DCX through the viewer's engines) and
+// text documents by pctltext (cairo), each loaded only for its files;
+// pictures exported as TIFF through libtiff.
 
 #include "services/engines/snapshot/pctl/pctl.h"
 #include "services/engines/snapshot/pctl/raster.h"
@@ -82,6 +83,22 @@ const RasterApi* rasterApi()
 {
     static const RasterApi* api = moduleApi<RasterApi>("libpctlimage.so", "pctl_RasterApi");
     return api;
+}
+
+// The documents only the viewer's engines read, drawn by the engine that
+// owns them through the engine manager (in pctlimage too).
+const RasterApi* engineApi()
+{
+    static const RasterApi* api = moduleApi<RasterApi>("libpctlimage.so", "pctl_EngineApi");
+    return api;
+}
+
+bool onlyEnginesRead(const std::string& file)
+{
+    for (const char* extension : {".afp", ".mda", ".modca", ".ica", ".ioca", ".ppds", ".pcx", ".dcx"})
+        if (endsWith(file, extension))
+            return true;
+    return false;
 }
 
 const TextApi* textApi()
@@ -248,7 +265,8 @@ bool openFile(Control* c, const char* path)
         if (!openText(c, path))
             return false;
     } else {
-        const RasterApi* api = rasterApi();
+        // Both readers' images are drawn and let go by pctlimage's one pair.
+        const RasterApi* api = onlyEnginesRead(file) ? engineApi() : rasterApi();
         RasterInfo raster;
         c->raster = api ? api->open(path, &raster) : nullptr;
         if (c->raster) {

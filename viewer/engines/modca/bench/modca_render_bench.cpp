@@ -1,0 +1,146 @@
+// modca_render_bench — twenty pages FOP lays out (text on every page, IOCA
+// images on most) read and drawn through the MO:DCA engine at 200 dpi, as
+// the viewer's engine manager calls it, beside `pdftoppm -r 200` drawing
+// FOP's PDF of the same pages. FOP runs once, untimed. Prints milliseconds
+// a page, best of the rounds (first argument, default 3), wall clock: the
+// anchor is a program of its own, so its figure holds its start as ours
+// holds the engine's.
+
+#include "imaging/raster/bench/benchkit.h"
+#include "platform/gdisurface.h"
+#include "platform/slot.h"
+#include "viewer/engines/manager/imageeng.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPages = 20, kDpi = 200;
+
+std::string fo()
+{
+    std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fo:root xmlns:fo="http://www.w3.org/1999/XSL/Format" xmlns:afp="http://xmlgraphics.apache.org/fop/extensions/afp">
+ <fo:layout-master-set>
+  <fo:simple-page-master master-name="a4" page-width="210mm" page-height="297mm" margin="20mm">
+   <fo:region-body/>
+  </fo:simple-page-master>
+ </fo:layout-master-set>
+)";
+    for (int p = 1; p <= kPages; ++p) {
+        text += " <fo:page-sequence master-reference=\"a4\">\n  <fo:flow flow-name=\"xsl-region-body\">\n";
+        for (int line = 1; line <= 30; ++line)
+            text += "   <fo:block>Page " + std::to_string(p) + ", line " + std::to_string(line) +
+                    ": the pump station's inspection notes, valves, flow and pressure readings.</fo:block>\n";
+        if (p % 4 != 0)
+            text += std::string("   <fo:block><fo:external-graphic src=\"") + (p % 2 ? "grey.png" : "bits.tif") +
+                    "\" afp:resource-level=\"inline\"/></fo:block>\n";
+        text += "  </fo:flow>\n </fo:page-sequence>\n";
+    }
+    return text + "</fo:root>\n";
+}
+
+template <class F>
+F entry(void* library, const char* name)
+{
+    auto f = reinterpret_cast<F>(::dlsym(library, name));
+    if (!f) {
+        std::fprintf(stderr, "modca_render_bench: the engine lacks %s\n", name);
+        std::exit(1);
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchkit::program = "modca_render_bench";
+    benchkit::rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const fs::path dir = fs::temp_directory_path() / ("modca_render_bench." + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "pages.fo") << fo();
+    const std::string made = benchkit::runOutput(
+        "/usr/bin/python3 -I '" QAN_DS_FO "/images.py' '" + dir.string() + "' && cd '" + dir.string() +
+        "' && fop -q -fo pages.fo -afp pages.afp >/dev/null 2>&1 && fop -q -fo pages.fo -pdf pages.pdf >/dev/null 2>&1 "
+        "&& echo made");
+    if (made.find("made") == std::string::npos) {
+        std::fprintf(stderr, "modca_render_bench: FOP made no pages (is fop installed?)\n");
+        return 1;
+    }
+
+    void* library = ::dlopen(QAN_ORVBR_ENGINE, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "modca_render_bench: %s\n", ::dlerror());
+        return 1;
+    }
+    const auto init = entry<std::uint32_t (*)(std::uint32_t)>(library, "ImageEngInit");
+    const auto initDocument = entry<std::uint32_t (*)(std::uint32_t)>(library, "ImageEngInitDocument");
+    const auto initFile = entry<std::uint32_t (*)(std::uint32_t, const char*, const char*)>(library, "ImageEngInitFile");
+    const auto addFile = entry<std::int32_t (*)(std::uint32_t, std::uint32_t)>(library, "ImageEngAddFileToDocument");
+    const auto pageCount = entry<std::uint32_t (*)(std::uint32_t)>(library, "ImageEngGetNumberOfPages");
+    const auto initPage = entry<std::uint32_t (*)(std::uint32_t, std::uint16_t)>(library, "ImageEngInitPage");
+    const auto pageSize = entry<QzSizeRecord (*)(std::uint32_t)>(library, "ImageEngGetPageSize");
+    const auto resolution = entry<QzSizeRecord (*)(std::uint32_t)>(library, "ImageEngPageResolution");
+    const auto toBitmap = entry<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>(library, "ImageEngRectOfPageToBitmap");
+    const auto deinitPage = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitPage");
+    const auto deinitDocument = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitDocument");
+    const auto deinitFile = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitFile");
+    const auto deinit = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInit");
+    const std::uint32_t instance = init(qzimg::kEngineVersion);
+    benchkit::check(instance == 0, "the engine's start");
+
+    const std::string afp = (dir / "pages.afp").string();
+    std::uint32_t pages = 0;
+    long pixels = 0;
+    // The file read and its pages drawn, as the viewer opens a document anew.
+    const benchkit::Figure ours = benchkit::bestFigure([&] {
+        const std::uint32_t doc = initDocument(instance);
+        const std::uint32_t file = initFile(instance, afp.c_str(), nullptr);
+        benchkit::check(addFile(doc, file) != 1, "reading the AFP file");
+        pages = pageCount(doc);
+        pixels = 0;
+        for (std::uint16_t n = 1; n <= pages; ++n) {
+            const std::uint32_t page = initPage(doc, n);
+            const QzSizeRecord size = pageSize(page), dpi = resolution(page);
+            const QzSizeRecord at{size.x * kDpi / dpi.x, size.y * kDpi / dpi.y};
+            plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(toBitmap(page, nullptr, at)).release();
+            benchkit::check(bitmap == nullptr, "drawing a page");
+            pixels += long(at.x) * at.y;
+            plat::gdi::deleteObject(bitmap);
+            deinitPage(page);
+        }
+        deinitDocument(doc);
+        deinitFile(file);
+    });
+    benchkit::check(pages != kPages, "counting the pages");
+    const std::string pdf = (dir / "pages.pdf").string(), ppm = (dir / "poppler").string();
+    const benchkit::Figure poppler = benchkit::bestFigure([&] {
+        benchkit::runOutput("pdftoppm -r " + std::to_string(kDpi) + " '" + pdf + "' '" + ppm + "' 2>&1");
+    });
+    int drawn = 0;
+    for (const auto& f : fs::directory_iterator(dir))
+        drawn += f.path().extension() == ".ppm";
+    benchkit::check(drawn != kPages, "pdftoppm's pages");
+
+    std::printf("milliseconds a page, best of %d, %d A4 pages at %d dpi (%.1f Mpixels a page); ratio = ours / anchor\n\n",
+                benchkit::rounds, kPages, kDpi, double(pixels) / pages / 1e6);
+    std::printf("%-34s %9s %9s %9s   %7s %7s\n", "FOP's pages: text, IOCA images", "ours", "pdftoppm", "", "pdftoppm",
+                "");
+    benchkit::row("read and drawn at 200 dpi", ours.wall / kPages, poppler.wall / kPages, 0);
+    std::printf("\n(ours in the benchmark's process through the engine's entry points; pdftoppm the whole program)\n");
+    deinit(instance);
+    ::dlclose(library);
+    fs::remove_all(dir);
+    return 0;
+}
