@@ -162,11 +162,14 @@ private:
 
 // The classes the desktop and the commands it runs create, registered from
 // their modules beside this program as an installation would have: the
-// desktop itself, transfers, the SOAP clients of library and cache and the
-// cache manager. A module that is not installed is left out.
+// desktop itself, transfers, the SOAP clients of library and cache, the
+// cache manager, and the messenger and message view of the message pane (a
+// desktop on a data home of its own has no server to register them there).
+// A module that is not installed is left out.
 void registerClientClasses()
 {
-    for (const char* name : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"}) {
+    for (const char* name :
+         {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk", "QanPrly", "QanMsgVw"}) {
         const plat::ModuleHandle module = plat::loadModule(name);
         if (auto registerServer = plat::moduleFunction<plat::DllRegisterServerFunction>(module, "DllRegisterServer"))
             registerServer();

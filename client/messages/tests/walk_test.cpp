@@ -3,7 +3,10 @@
 // desktop, gives the pane its login in the options dialog opened from the
 // pane's menu and starts the session by clicks and keys; a message that a
 // second session sends through the community server then shows as a row;
-// a new message written in the message window reaches another session.
+// a new message written in the message window reaches another session;
+// a document added on the desktop and sent as a message's reference reaches
+// a second person's desktop, on a data home and a display of its own, whose
+// message window lists it.
 
 #include "client/messages/tests/community.h"
 #include "messaging/toolkit/tests/proxyprogram.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -32,7 +36,7 @@ constexpr const char* kSendReport = "Send report";
 // script starts the server on it.
 void addAccounts(const fs::path& home)
 {
-    for (const char* user : {"alice", "notices"})
+    for (const char* user : {"alice", "notices", "bob"})
         qantest::commandOutput("printf '%s\\n' '" + std::string(msgtest::kPassword) + "' | QAN_HOME='" + home.string() +
                                "' QAN_PASSWORD_HASH_COST=minimal '" + plat::moduleFolder() + "/qancommunity' --add-user " +
                                user);
@@ -49,6 +53,20 @@ double inkIn(const std::string& picture, int x, int y, int width, int height)
     return out.empty() ? -1 : std::atof(out.c_str());
 }
 
+// Whether a row shows, within 30 seconds, at the top of the pane of the
+// desktop that lies at `desktop` (left, top, width, height); the walk's
+// pictures are named "<walk>-<step>.png".
+bool rowInPane(const qantest::Hand& hand, const std::string& walk, const std::string& step,
+               const std::array<int, 4>& desktop)
+{
+    return qantest::waitUntil(
+        [&] {
+            hand.picture(step);
+            return inkIn(walk + "-" + step, desktop[0] + 10, desktop[1] + desktop[3] - 265, 300, 40) > 0.0;
+        },
+        std::chrono::seconds(30));
+}
+
 // The field under the point emptied and the text typed into it.
 void typeInto(const MakeRunWalk& walk, const std::string& title, int x, int y, const std::string& text)
 {
@@ -57,6 +75,30 @@ void typeInto(const MakeRunWalk& walk, const std::string& title, int x, int y, c
     for (int i = 0; i < 32; ++i)
         walk.screen.press(MakeRunWalk::kBackSpace);
     walk.type(text);
+}
+
+// The pane's login given in its options dialog, opened from its menu at
+// (120, paneY) of the desktop, and its session started from the same menu.
+void paneLogIn(const qantest::Hand& hand, const std::string& user, std::uint16_t port, int paneY)
+{
+    const auto retypeAt = [&](int x, int y, const std::string& text) {
+        ASSERT_TRUE(hand.clickIn(kOptions, x, y));
+        hand.retype(text);
+    };
+    ASSERT_TRUE(hand.clickIn(kDesktop, 120, paneY, 3));
+    ASSERT_TRUE(hand.clickIn(kDesktop, 165, paneY + 168));   // Options...
+    const int fields = hand.shown(kOptions)[3] - 79;
+    ASSERT_TRUE(hand.clickIn(kOptions, 436, 24));   // Login
+    ASSERT_NO_FATAL_FAILURE(retypeAt(300, fields, user));
+    ASSERT_NO_FATAL_FAILURE(retypeAt(300, fields + 28, msgtest::kPassword));
+    ASSERT_TRUE(hand.clickIn(kOptions, 496, 24));   // Server
+    ASSERT_NO_FATAL_FAILURE(retypeAt(300, fields, "127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(retypeAt(300, fields + 28, std::to_string(port)));
+    const auto options = hand.shown(kOptions);
+    ASSERT_TRUE(hand.clickIn(kOptions, options[2] - 137, options[3] - 23));   // OK
+    ASSERT_TRUE(hand.gone(kOptions));
+    ASSERT_TRUE(hand.clickIn(kDesktop, 120, paneY, 3));
+    ASSERT_TRUE(hand.clickIn(kDesktop, 160, paneY + 146));   // Log in
 }
 
 // The window of the title lies on the screen whole.
@@ -136,13 +178,7 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     EXPECT_EQ(code, 0) << walk.said();
 
     // The row shows in the pane.
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            walk.shoot("7-message");
-            return inkIn("message-walk-7-message", left + 10, top + height - 265, 300, 40) > 0.0;
-        },
-        std::chrono::seconds(30)))
-        << walk.said();
+    EXPECT_TRUE(rowInPane(walk.hand(), "message-walk", "7-message", {left, top, width, height})) << walk.said();
 
     // A new message from the pane's menu, to "notices", now logged in with a
     // messenger of this program: the recipient typed and added, the text
@@ -173,6 +209,99 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     ASSERT_TRUE(walk.clickIn(kSendReport, 274, 196));   // OK
     EXPECT_TRUE(walk.gone(kSendReport));
     EXPECT_TRUE(walk.gone(kNewMessage));
+
+    // Alice adds a file to the folder Reports: Documents → Add, its name
+    // typed into the file dialog, the class and title in the new-document form.
+    const fs::path file = qantest::freshFolder("walk-file") / "pump-house.txt";
+    std::ofstream(file, std::ios::binary) << "Pump house, first issue\n";
+    ASSERT_TRUE(walk.clickIn(kDesktop, 108, 144));   // Reports
+    ASSERT_TRUE(walk.clickIn(kDesktop, 48, 11));   // Documents
+    walk.shoot("10-documents-menu");
+    ASSERT_TRUE(walk.clickIn(kDesktop, 70, 34));   // Add
+    ASSERT_TRUE(walk.clickIn("Add files", 200, 457));   // File name
+    walk.type(file.string());
+    walk.shoot("11-add");
+    walk.screen.press(MakeRunWalk::kReturn);
+    ASSERT_TRUE(walk.gone("Add files"));
+    // The class list drops down over the box, its one class where the
+    // box's text was: a click before it shows, or after it goes, would land
+    // elsewhere on a busy machine.
+    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // Class
+    ASSERT_TRUE(qantest::waitUntil([&] { return walk.screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // its one class
+    ASSERT_TRUE(qantest::waitUntil([&] { return !walk.screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title
+    walk.type("pump house");
+    walk.shoot("12-new-document");
+    ASSERT_TRUE(walk.clickIn("New Document", 279, 284));   // OK
+    ASSERT_TRUE(walk.gone("New Document"));
+    walk.shoot("13-added");
+
+    // A second person on this machine, bob: a desktop on a data home of its
+    // own (on a display of its own), given a copy of the server cache of the
+    // first, whose library group lists the library at the server's address.
+    const fs::path bobHome = qantest::freshFolder("second-home");
+    fs::copy(walk.home / "daveruva", bobHome / "daveruva", fs::copy_options::recursive);
+    qantest::VirtualScreen second{MakeRunWalk::kStartSeconds};
+    ASSERT_TRUE(second.keyboard());
+    qantest::Child bobDesktop({plat::moduleFolder() + "/qandesktop"},
+                              qantest::environmentWith({{"QAN_HOME", bobHome.string()},
+                                                        {"DISPLAY", second.name()},
+                                                        {"WAYLAND_DISPLAY", ""},
+                                                        {"QT_QPA_PLATFORM", "xcb"},
+                                                        {"QAN_UI", ""}}));
+    const qantest::Hand bob{second, "message-walk-second",
+                            [&] { return walk.said() + "\nthe second desktop wrote:\n" + bobDesktop.output(); }};
+    const auto [bobLeft, bobTop, bobWidth, bobHeight] = bob.shown(kDesktop);
+    ASSERT_GT(bobWidth, 0);
+    bob.picture("1-desktop");
+    ASSERT_TRUE(bob.clickIn(kDesktop, 88, 90));   // the library "Default"
+    ASSERT_TRUE(bob.clickIn(kDesktop, 45, 43));   // Log in
+    ASSERT_TRUE(bob.clickIn("Log in to Default", 250, 100));   // User name
+    bob.type(kAdmin);
+    ASSERT_TRUE(bob.clickIn("Log in to Default", 250, 128));   // Password
+    bob.type(kWalkPassword);
+    second.press(MakeRunWalk::kReturn);
+    ASSERT_TRUE(bob.gone("Log in to Default"));
+    ASSERT_NO_FATAL_FAILURE(paneLogIn(bob, "bob", port, bobHeight - 230));
+    bob.picture("2-logged-in");
+
+    // Alice writes him a message from her pane with the document as its
+    // reference, taken by Add selected from the library's search.
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 45, paneY + 12));   // New message...
+    ASSERT_NO_FATAL_FAILURE(typeInto(walk, kNewMessage, 374, 48, "bob"));
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 510, 48));   // Add
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 280, 290));   // the text
+    walk.type("Pump house for review");
+    // The box below the text chosen "with documents", by its list: the
+    // window grows by the documents part.
+    const int shorter = walk.shown(kNewMessage)[3];
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 130, 386));   // without or with documents
+    ASSERT_TRUE(qantest::waitUntil([&] { return walk.screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
+    walk.screen.press(0xff54);   // Down
+    walk.screen.press(MakeRunWalk::kReturn);
+    ASSERT_TRUE(qantest::waitUntil([&] { return walk.screen.geometry(kNewMessage)[3] > shorter; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 316, 386));   // Add selected
+    ASSERT_NO_FATAL_FAILURE(walk.hand().chooseInLibrary("Select Documents", "pump", "14-choice"));
+    walk.shoot("15-with-reference");
+    ASSERT_TRUE(walk.clickIn(kNewMessage, 426, 386));   // Send
+    ASSERT_TRUE(walk.clickIn(kSendReport, 274, 196));   // OK
+    EXPECT_TRUE(walk.gone(kNewMessage));
+
+    // Bob's pane shows the message; a double click opens it in the message
+    // window, its reference listed.
+    const int bobPaneY = bobHeight - 230;
+    EXPECT_TRUE(rowInPane(bob, "message-walk-second", "3-message", {bobLeft, bobTop, bobWidth, bobHeight}))
+        << walk.said();
+    for (int i = 0; i < 2; ++i)
+        second.click(bobLeft + 100, bobTop + bobPaneY - 25);
+    const auto [viewLeft, viewTop, viewWidth, viewHeight] = bob.shown("Message");
+    EXPECT_GT(viewHeight, shorter) << "the documents part shown";
+    bob.picture("4-message-window");
+    EXPECT_GT(inkIn("message-walk-second-4-message-window", viewLeft + 20, viewTop + 429, 500, 16), 0.0)
+        << "the reference listed";
+    bobDesktop.end(SIGTERM);
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
