@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace benchpage {
@@ -48,6 +49,22 @@ inline Bytes letterPage()
                 for (std::uint32_t k = x; k < x + 8 + random() % 12; ++k)
                     bits[std::size_t(y) * stride + k / 8] &= std::uint8_t(~(0x80u >> (k % 8)));
     return bits;
+}
+
+// The letter page written by libtiff as a one-strip G4 file at path (the
+// anchors read that file); its coded strip, for the toolkit.
+inline Bytes writeG4Page(const std::string& path)
+{
+    const Bytes bits = letterPage();
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    setG4PageFields(t);
+    TIFFWriteEncodedStrip(t, 0, const_cast<std::uint8_t*>(bits.data()), tmsize_t(bits.size()));
+    TIFFClose(t);
+    t = TIFFOpen(path.c_str(), "r");
+    Bytes g4(std::size_t(TIFFRawStripSize(t, 0)));
+    TIFFReadRawStrip(t, 0, g4.data(), tmsize_t(g4.size()));
+    TIFFClose(t);
+    return g4;
 }
 
 inline EncDesc* describe(Compression c, std::uint32_t colour, std::uint8_t depth)

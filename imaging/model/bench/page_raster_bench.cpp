@@ -106,13 +106,8 @@ int main(int argc, char** argv)
     // The G4 page, written once by libtiff.
     const Bytes bits = letterPage();
     const std::string tif = dir + "/page_raster_bench.tif";
-    TIFF* t = TIFFOpen(tif.c_str(), "w");
-    setG4PageFields(t);
-    TIFFWriteEncodedStrip(t, 0, const_cast<std::uint8_t*>(bits.data()), tmsize_t(bits.size()));
-    TIFFClose(t);
-    t = TIFFOpen(tif.c_str(), "r");
-    Bytes g4(std::size_t(TIFFRawStripSize(t, 0)));
-    TIFFReadRawStrip(t, 0, g4.data(), tmsize_t(g4.size()));
+    const Bytes g4 = benchpage::writeG4Page(tif);
+    TIFF* t = TIFFOpen(tif.c_str(), "r");   // libtiff decodes it as the anchor
 
     std::printf("milliseconds a page, best of %d; ratio = ours / anchor\n\n", benchkit::rounds);
     std::printf("%-34s %9s %9s %9s   %7s %7s\n", "300-dpi letter page, G4 to G4", "ours", "libtiff", "", "libtiff", "");

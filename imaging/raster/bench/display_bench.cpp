@@ -86,16 +86,8 @@ int main(int argc, char** argv)
         benchkit::rounds = std::max(1, std::atoi(argv[1]));
     vexamem_Start();
     const std::string dir = std::filesystem::temp_directory_path().string();
-    const Bytes bits = letterPage();
     const std::string tif = dir + "/display_bench.tif";
-    TIFF* t = TIFFOpen(tif.c_str(), "w");
-    setG4PageFields(t);
-    TIFFWriteEncodedStrip(t, 0, const_cast<std::uint8_t*>(bits.data()), tmsize_t(bits.size()));
-    TIFFClose(t);
-    t = TIFFOpen(tif.c_str(), "r");
-    Bytes g4(std::size_t(TIFFRawStripSize(t, 0)));
-    TIFFReadRawStrip(t, 0, g4.data(), tmsize_t(g4.size()));
-    TIFFClose(t);
+    const Bytes g4 = writeG4Page(tif);
 
     Page page(new ListPipe({std::make_shared<PageMetaobj>(NLStr("P", 850), 12240, 15840, Resolution(1440.0, kUnitInch),
                                                           Resolution(1440.0, kUnitInch), 0, nullptr, 0),
