@@ -7,11 +7,12 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "packdec"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "packdec";
 
 enum : std::uint8_t {
     kHeader = 0,
@@ -21,7 +22,6 @@ enum : std::uint8_t {
     kPadding = 4,
     kEnd = 5,
 };
-
 
 } // namespace
 

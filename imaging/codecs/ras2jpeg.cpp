@@ -17,13 +17,14 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#undef VEXA_UNIT
+#define VEXA_UNIT "ras2jpeg"
 #endif
 
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "ras2jpeg";
 
 constexpr std::uint32_t kOutputBytes = 0xFFE4;   // coded bytes a step
 constexpr std::uint32_t kInputBytes = 65508;     // the most one input buffer holds
@@ -45,10 +46,10 @@ bool isOutOfMemory(std::uint32_t code)
 Error allocate(std::size_t bytes, std::uint8_t*& block)
 {
     void* memory = nullptr;
-    if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(bytes ? bytes : 1), &memory, __LINE__, kUnit))
-        return makeError(kErrNoMemory, kUnit, __LINE__, 0, e);
+    if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(bytes ? bytes : 1), &memory, __LINE__, VEXA_UNIT))
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__, 0, e);
     if (!memory)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     block = static_cast<std::uint8_t*>(memory);
     return 0;
 }
@@ -57,7 +58,7 @@ void freeBlock(std::uint8_t*& block)
 {
     if (block) {
         void* memory = block;
-        vexamem_Free(&memory, __LINE__, kUnit);
+        vexamem_Free(&memory, __LINE__, VEXA_UNIT);
         block = nullptr;
     }
 }
@@ -281,13 +282,13 @@ Error Ras2Jpeg::libraryError(std::uint32_t code) const
 {
     const auto r = static_cast<std::uint16_t>(code);
     if (isOutOfMemory(r))
-        return makeError(kErrNoMemory, kUnit, __LINE__, r);
-    const Error first = makeError(0x560, kUnit, __LINE__, r);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__, r);
+    const Error first = makeError(0x560, VEXA_UNIT, __LINE__, r);
     std::uint16_t details[4] = {};
     if (handle_ && JPEGGetErr(handle_, details, nullptr) == 0)
         for (std::uint16_t d : details)
             if (d)
-                makeError(0x560, kUnit, __LINE__, d);   // recorded for the diagnostics
+                makeError(0x560, VEXA_UNIT, __LINE__, d);   // recorded for the diagnostics
     return first;
 }
 

@@ -6,17 +6,19 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rledec"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "rledec";
 constexpr std::uint32_t kInput = 1024;
 
 std::uint8_t* block(std::uint32_t size, Error& pending)
 {
     void* b = nullptr;
-    if (Error e = vexamem_Allocate(size ? size : 1, &b, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(size ? size : 1, &b, __LINE__, VEXA_UNIT)) {
         pending = e;
         return nullptr;
     }
@@ -27,7 +29,7 @@ void release(std::uint8_t*& b)
 {
     if (b) {
         void* v = b;
-        vexamem_Free(&v, __LINE__, kUnit);
+        vexamem_Free(&v, __LINE__, VEXA_UNIT);
         b = nullptr;
     }
 }

@@ -66,6 +66,9 @@ private:
     std::int32_t unit_ = kUnitInch;
 };
 
+// The dots an inch of a resolution.
+inline double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
+
 struct Point {
     std::int32_t x = 0;
     std::int32_t y = 0;

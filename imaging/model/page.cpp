@@ -12,23 +12,23 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "page"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "page";
 constexpr double kTwipsPerInch = 1440.0;
 // The size of a page around an object whose extents have no denominator.
 constexpr std::int32_t kUnboundedSize = Ration::kBound;
 
 const Resolution kTwips(kTwipsPerInch, kUnitInch);
 
-double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
-
 void* copyBlock(const void* data, std::uint32_t length, Error& e)
 {
     void* block = nullptr;
-    e = vexamem_Allocate(length, &block, __LINE__, kUnit);
+    e = vexamem_Allocate(length, &block, __LINE__, VEXA_UNIT);
     if (e || !block)
         return nullptr;
     std::memcpy(block, data, length);
@@ -65,10 +65,9 @@ Ration to(std::int32_t stored, std::int32_t unit, const Resolution& pageResoluti
 
 } // namespace PageUnits
 
-
 void* PageBody::operator new(std::size_t size) noexcept
 {
-    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, kUnit);
+    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, VEXA_UNIT);
 }
 
 void PageBody::operator delete(void* memory) noexcept { vexamem_Release(memory); }
@@ -197,7 +196,7 @@ Page::Page(PresMetaobj* presentation) : Resource(kSimKindPage)
     PData* object = presentation ? presentation->createPData() : nullptr;
     if (!object) {
         delete presentation;   // no object took it over
-        e = makeError(kErrBadArgument, kUnit, __LINE__, 0, e);
+        e = makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 0, e);
         error_ = e;
         return;
     }
@@ -305,7 +304,7 @@ Resource* Page::clone()
         return nullptr;
     Error e = parse();
     if (codeOf(e) == kErrUnknownFormat)
-        e = makeWarning(kErrIncomplete, kUnit, __LINE__);
+        e = makeWarning(kErrIncomplete, VEXA_UNIT, __LINE__);
     if (isError(e))
         return nullptr;
     auto* copy = new Page(body_);
@@ -328,7 +327,7 @@ Error Page::duplicate(Resource*& out) const
         return error_ ? error_ : VEXA_ERROR(kErrBadValue);
     Error e = parse();
     if (codeOf(e) == kErrUnknownFormat)
-        e = makeWarning(kErrIncomplete, kUnit, __LINE__, 0);
+        e = makeWarning(kErrIncomplete, VEXA_UNIT, __LINE__, 0);
     if (isError(e))
         return VEXA_SITE(e);
 

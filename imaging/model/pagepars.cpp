@@ -8,11 +8,13 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pagepars"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "pagepars";
 constexpr double kTwipsPerInch = 1440.0;
 
 const Resolution kTwips(kTwipsPerInch, kUnitInch);
@@ -26,7 +28,7 @@ constexpr std::int32_t kFromCurrent = 1;
 
 bool isPresentation(std::uint32_t code) { return (code & kPresentationBit) != 0; }
 
-Error unexpected(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, kUnit, line, 0, sofar); }
+Error unexpected(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, VEXA_UNIT, line, 0, sofar); }
 
 std::uint32_t typeOf(const Metaobj* m) { return m ? m->queryType() : 0; }
 
@@ -366,12 +368,12 @@ Error Page::countAfterParse(std::uint32_t& count, bool resources, int line) cons
         return parsed;
     Error result = 0;
     if (parsed && !isError(parsed)) {
-        result = vexamem_CreateError(kVexaSeverityWarning, 0, 0, parsed, line, kUnit);
+        result = vexamem_CreateError(kVexaSeverityWarning, 0, 0, parsed, line, VEXA_UNIT);
     } else if (codeOf(parsed) == kErrUnknownFormat) {
         // The parser did not recognise what follows: the page is what was read.
-        result = vexamem_CreateError(kVexaSeverityWarning, kErrIncomplete, 0, parsed, line, kUnit);
+        result = vexamem_CreateError(kVexaSeverityWarning, kErrIncomplete, 0, parsed, line, VEXA_UNIT);
     } else if (parsed) {
-        return vexamem_CreateError(kVexaSeverityError, 0, 0, parsed, line, kUnit);
+        return vexamem_CreateError(kVexaSeverityError, 0, 0, parsed, line, VEXA_UNIT);
     }
     count = resources ? body_->resourceCount() : body_->entryCount();
     return result;
@@ -389,7 +391,7 @@ Error Page::queryObjEntry(std::uint32_t index, ObjEntry*& entry) const
     if (isError(result))
         return VEXA_SITE(result);
     if (index >= count)
-        return makeError(kErrIndexBeyondCount, kUnit, __LINE__, 0, result);
+        return makeError(kErrIndexBeyondCount, VEXA_UNIT, __LINE__, 0, result);
     entry = body_->entryAt(index);
     return result;
 }
@@ -412,7 +414,7 @@ Error Page::queryResource(std::uint32_t index, Resource*& resource) const
     if (isError(result))
         return VEXA_SITE(result);
     if (index >= count)
-        return makeError(kErrIndexBeyondCount, kUnit, __LINE__, 0, result);
+        return makeError(kErrIndexBeyondCount, VEXA_UNIT, __LINE__, 0, result);
     resource = body_->resourceAt(index);
     return result;
 }

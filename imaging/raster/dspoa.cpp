@@ -16,11 +16,13 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dspoa"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "dspoa";
 constexpr std::uint16_t kCodeMissing = 4;
 
 Map translation(std::int32_t x, std::int32_t y) { return Map(1.0, double(x), 1.0, double(y)); }

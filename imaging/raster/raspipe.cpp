@@ -8,11 +8,12 @@
 #include "imaging/raster/pal2rgb.h"
 #include "imaging/raster/rasfilters.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "raspipe"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "raspipe";
 
 constexpr std::uint32_t kAsIs = kPipeAsItIs;
 // The custom palette to itself: as it is at the same depth, else refused.
@@ -130,7 +131,7 @@ Error convert(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, st
         // Without a colour-space id there is no cell to look up.
         VEXA_DIAGNOSE();
         delete upstream;
-        return makeError(kErrBadArgument, kUnit, __LINE__, 1);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 1);
     }
     const auto targetDepth = static_cast<std::uint16_t>(target.bitsPerPixel());
     const std::uint32_t stages = conversionStages(sourceColour->colourSpace(), depth, targetColour->colourSpace(),
@@ -138,7 +139,7 @@ Error convert(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, st
     if (stages == 0) {
         VEXA_DIAGNOSE();
         delete upstream;
-        return makeError(kErrBadArgument, kUnit, __LINE__, 1);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 1);
     }
     const auto alignment = static_cast<std::uint16_t>(target.lineAlignment());
     RasFilt* lines = upstream;

@@ -13,13 +13,15 @@
 #include <memory>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dspcxpar"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dspcxpar";
 constexpr std::int32_t kHeaderSize = 128;
 constexpr std::uint8_t kManufacturer = 10;
 constexpr std::uint8_t kRunLengthEncoding = 1;
@@ -41,7 +43,7 @@ MOPipe* makePcxParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, 
     return new DsPcxPar(source);
 }
 
-[[maybe_unused]] const bool kInstalled = (setParserMaker(ParserKind::pcx, makePcxParser), true);
+[[maybe_unused]] const bool kPcxParserInstalled = (setParserMaker(ParserKind::pcx, makePcxParser), true);
 
 } // namespace
 
@@ -86,7 +88,7 @@ Error DsPcxPar::step(Metaobj*& made)
         return VEXA_SITE(makeImage(made));
     case kEndPhase: {
         std::int32_t at = 0;
-        if (VEXA_PASS(chain, positionOf(src, at, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, positionOf(src, at, VEXA_UNIT, __LINE__)))
             return chain;
         made = new EndDocMetaobj(static_cast<std::uint32_t>(at));
         if (!made)
@@ -104,7 +106,7 @@ Error DsPcxPar::readHeader(Metaobj*& made)
     PcxParState& s = *state_;
     Error chain = 0;
     std::uint8_t h[kHeaderSize];
-    if (VEXA_PASS(chain, readExact(*source(), h, kHeaderSize, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(*source(), h, kHeaderSize, VEXA_UNIT, __LINE__)))
         return chain;
     const std::uint8_t version = h[1];
     if (h[0] != kManufacturer || version == 4 || version > 5 || h[2] != kRunLengthEncoding)
@@ -145,7 +147,7 @@ Error DsPcxPar::makeImage(Metaobj*& made)
     if (!src.isComplete())
         return VEXA_ERROR(kErrShort);
     std::int32_t end = 0;
-    if (VEXA_PASS(chain, lengthOf(src, end, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, lengthOf(src, end, VEXA_UNIT, __LINE__)))
         return chain;
     ColInfo* colour = nullptr;
     if (s.bitsPerPixel == 1 || s.bitsPerPixel == 24) {
@@ -155,19 +157,19 @@ Error DsPcxPar::makeImage(Metaobj*& made)
         std::uint8_t stored[kTrailerPaletteSize];
         if (s.bitsPerPixel == 8) {
             std::uint8_t marker = 0;
-            if (VEXA_PASS(chain, seekExact(src, std::int64_t(end) - kTrailerPaletteSize - 1, kUnit, __LINE__)) ||
-                VEXA_PASS(chain, readExact(src, &marker, 1, kUnit, __LINE__)))
+            if (VEXA_PASS(chain, seekExact(src, std::int64_t(end) - kTrailerPaletteSize - 1, VEXA_UNIT, __LINE__)) ||
+                VEXA_PASS(chain, readExact(src, &marker, 1, VEXA_UNIT, __LINE__)))
                 return chain;
             if (marker != kPaletteMarker)
                 return VEXA_ERROR(kErrShort);
-            if (VEXA_PASS(chain, readExact(src, stored, kTrailerPaletteSize, kUnit, __LINE__)))
+            if (VEXA_PASS(chain, readExact(src, stored, kTrailerPaletteSize, VEXA_UNIT, __LINE__)))
                 return chain;
             end -= kTrailerPaletteSize + 1;
-        } else if (VEXA_PASS(chain, seekExact(src, kHeaderPaletteAt, kUnit, __LINE__)) ||
-                   VEXA_PASS(chain, readExact(src, stored, kHeaderPaletteSize, kUnit, __LINE__))) {
+        } else if (VEXA_PASS(chain, seekExact(src, kHeaderPaletteAt, VEXA_UNIT, __LINE__)) ||
+                   VEXA_PASS(chain, readExact(src, stored, kHeaderPaletteSize, VEXA_UNIT, __LINE__))) {
             return chain;
         }
-        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, kUnit));
+        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, VEXA_UNIT));
         if (!rgb)
             return VEXA_ERROR(kErrNoMemory);
         std::memcpy(rgb, stored, 3 * entries);

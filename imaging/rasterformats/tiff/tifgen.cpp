@@ -21,14 +21,15 @@
 #include <new>
 #include <numeric>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dstifgen"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dstifgen";
-constexpr std::uint16_t kErrReplaced = 1108;
 constexpr std::uint16_t kErrDepth = 1536;
 constexpr std::uint16_t kErrDirectoryFull = 19;
 constexpr std::uint16_t kErrPaletteDepth = 4;
@@ -63,7 +64,7 @@ ByteSrc* makeTiffGenerator(MOPipe* document, FaxOptions* fax, std::uint32_t mode
     return new (std::nothrow) DsTifGen(document, fax, mode);
 }
 
-[[maybe_unused]] const bool kInstalled = (setGeneratorMaker(GeneratorKind::tiff, makeTiffGenerator), true);
+[[maybe_unused]] const bool kTiffGeneratorInstalled = (setGeneratorMaker(GeneratorKind::tiff, makeTiffGenerator), true);
 
 bool isFax(std::uint32_t mode) { return mode != DsTifGen::kAsStored; }
 
@@ -136,7 +137,7 @@ Error chooseTarget(const EncDesc& source, std::uint32_t mode, Target& t, Error& 
         break;
     }
     case Compression::Default: break;
-    default: passOn(warnings, makeWarning(kErrReplaced, kUnit, __LINE__), kUnit, __LINE__); break;
+    default: passOn(warnings, makeWarning(kErrReplaced, VEXA_UNIT, __LINE__), VEXA_UNIT, __LINE__); break;
     }
     if (isFax(mode)) {
         c = kG3;
@@ -396,7 +397,7 @@ struct FaxPage {
             return chain;
         ByteSrc* coded = nullptr;
         if (xs == 1 && ys == 1 && !place && !turn) {
-            VEXA_PASS(chain, recode(image, target, 0, coded, kUnit, __LINE__));
+            VEXA_PASS(chain, recode(image, target, 0, coded, VEXA_UNIT, __LINE__));
             data.reset(coded);
             return chain;
         }
@@ -489,7 +490,7 @@ DsTifGen::DsTifGen(MOPipe* document, FaxOptions* fax, std::uint32_t mode)
     std::int16_t rotation = 0;
     for (;;) {
         std::unique_ptr<ImageMetaobj> image;
-        if (VEXA_PASS(pending_, takeImage(*d.pipe, image, rotation, kUnit, __LINE__)) || !image)
+        if (VEXA_PASS(pending_, takeImage(*d.pipe, image, rotation, VEXA_UNIT, __LINE__)) || !image)
             break;
         d.images.push_back({std::move(image), rotation});
     }
@@ -590,13 +591,13 @@ Error DsTifGen::prepare()
             turn = 0;
     } else if (!(*coded->encoding() == *t.encoding)) {
         ByteSrc* recoded = nullptr;
-        if (VEXA_PASS(chain, recode(image, *t.encoding, 0, recoded, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, recode(image, *t.encoding, 0, recoded, VEXA_UNIT, __LINE__)))
             return chain;
         made.reset(recoded);
         data = recoded;
     }
     std::vector<std::uint8_t> bytes;
-    if (VEXA_PASS(chain, gather(*data, bytes, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, gather(*data, bytes, VEXA_UNIT, __LINE__)))
         return chain;
 
     // The block: the header before the first directory, the directory, its
