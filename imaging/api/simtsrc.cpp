@@ -27,7 +27,7 @@ constexpr std::int32_t kSimBadOrigin = 6351;
 
 bool lengthFits(std::uint32_t length) { return length != 0 && length < kLengthLimit; }
 
-void freeBlock(void*& data)
+void releaseData(void*& data)
 {
     vexamem_Free(&data, __LINE__, VEXA_UNIT);
 }
@@ -106,7 +106,7 @@ std::int32_t SimTbsCreateByteBufferSrc(void* data, std::uint32_t length, std::ui
     }
     const std::int32_t code = call.finish();
     if (code != 0 && mode == kSimBufferAdopt && data)
-        freeBlock(data);
+        releaseData(data);
     return code;
 }
 
@@ -131,7 +131,7 @@ std::int32_t SimTbsAppendByteBufferSrc(SimHandle source, void* data, std::uint32
     }
     const std::int32_t code = call.finish();
     if (code != 0 && mode == kSimBufferAdopt && data)
-        freeBlock(data);
+        releaseData(data);
     return code;
 }
 

@@ -24,9 +24,6 @@ constexpr std::uint16_t kDocListSlots = 4;
 constexpr std::uint16_t kDocListShift = 4;
 
 constexpr std::int32_t kFromStart = 0;
-constexpr std::int32_t kFromCurrent = 1;
-constexpr std::uint32_t kOpensStructure = 0x40;
-constexpr std::uint32_t kPresentationBit = 0x200;
 
 Error unexpected(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, VEXA_UNIT, line, 0, sofar); }
 

@@ -22,8 +22,6 @@ namespace ObjArea {
 
 namespace {
 
-constexpr double kTwipsPerInch = 1440.0;
-
 bool turnedAcross(const AreaMetaobj& area) { return normalisedOrientation(area.values().orientation) % 180 != 0; }
 
 bool complete(const ObjEntry& entry)

@@ -19,13 +19,10 @@ namespace vexa {
 
 namespace {
 
-constexpr double kTwipsPerInch = 1440.0;
 // The size of a page around an object whose extents have no denominator.
 constexpr std::int32_t kUnboundedSize = Ration::kBound;
 
-const Resolution kTwips(kTwipsPerInch, kUnitInch);
-
-void* copyBlock(const void* data, std::uint32_t length, Error& e)
+void* copyPageBlock(const void* data, std::uint32_t length, Error& e)
 {
     void* block = nullptr;
     e = vexamem_Allocate(length, &block, __LINE__, VEXA_UNIT);
@@ -353,7 +350,7 @@ Error Page::duplicate(Resource*& out) const
     void* data = nullptr;
     if (values.data && values.length) {
         Error copied = 0;
-        data = copyBlock(values.data, values.length, copied);
+        data = copyPageBlock(values.data, values.length, copied);
         if (!data)
             return fail(copied ? VEXA_SITE(copied) : VEXA_ERROR(kErrNoMemory));
     }
@@ -586,7 +583,7 @@ Error PagePars::setData(Page& page, void* data, std::uint32_t length, bool adopt
     }
     if (!adopt && data && length > 0) {
         Error e = 0;
-        void* copy = copyBlock(data, length, e);
+        void* copy = copyPageBlock(data, length, e);
         if (!copy)
             return e ? VEXA_SITE(e) : VEXA_ERROR(kErrNoMemory);
         head->setData(copy, length);
@@ -611,7 +608,7 @@ Error PagePars::getData(const Page& page, void*& data, std::uint32_t& length)
     if (n == 0 || !held)
         return 0;
     Error e = 0;
-    void* copy = copyBlock(held, n, e);
+    void* copy = copyPageBlock(held, n, e);
     if (!copy)
         return e ? VEXA_SITE(e) : VEXA_ERROR(kErrNoMemory);
     data = copy;

@@ -15,20 +15,9 @@ namespace vexa {
 
 namespace {
 
-constexpr double kTwipsPerInch = 1440.0;
-
-const Resolution kTwips(kTwipsPerInch, kUnitInch);
-
-// A code with this bit opens a nested structure.
-constexpr std::uint32_t kOpensStructure = 0x40;
-constexpr std::uint32_t kPresentationBit = 0x200;
-
-// Pipe origins.
-constexpr std::int32_t kFromCurrent = 1;
-
 bool isPresentation(std::uint32_t code) { return (code & kPresentationBit) != 0; }
 
-Error unexpected(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, VEXA_UNIT, line, 0, sofar); }
+Error unexpectedMetaobj(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, VEXA_UNIT, line, 0, sofar); }
 
 std::uint32_t typeOf(const Metaobj* m) { return m ? m->queryType() : 0; }
 
@@ -147,7 +136,7 @@ Error PagePars::readHead(const Page& page)
     }
     delete next;
     body.state = kPageComplete;
-    return unexpected(result, __LINE__);
+    return unexpectedMetaobj(result, __LINE__);
 }
 
 // Inside the page's resource group: pages used as resources (their content
@@ -206,7 +195,7 @@ Error PagePars::readResource(const Page& page)
         return result;
     } else {
         body.state = kPageComplete;
-        return unexpected(result, __LINE__);
+        return unexpectedMetaobj(result, __LINE__);
     }
     if (VEXA_PASS(result, appendTo(body.resources, disposeObject<Resource>, reinterpret_cast<ArraySlot>(resource)))) {
         delete resource;
@@ -246,7 +235,7 @@ Error PagePars::skipNested(const Page& page)
             // The stream ends inside the resource page: the page keeps what
             // it read. A pipe that gives nothing at all ends it too.
             body.state = kPageComplete;
-            return unexpected(result, __LINE__);
+            return unexpectedMetaobj(result, __LINE__);
         }
     }
     return result;
@@ -275,7 +264,7 @@ Error areaOrEnd(PageBody& body)
     const bool end = typeOf(next) == kMetaEndDocument;
     delete next;
     body.state = kPageComplete;
-    return end ? result : unexpected(result, __LINE__);
+    return end ? result : unexpectedMetaobj(result, __LINE__);
 }
 
 } // namespace
@@ -325,7 +314,7 @@ Error PagePars::readObject(const Page& page)
     if (!presentation || !body.pendingArea) {
         delete next;
         body.state = kPageComplete;
-        return unexpected(result, __LINE__);
+        return unexpectedMetaobj(result, __LINE__);
     }
     // On a failure the area stays pending: a later parse goes on from here.
     PData* object = presentation->createPData();

@@ -16,14 +16,6 @@
 
 namespace vexa {
 
-namespace {
-
-constexpr std::uint16_t kCodeMissing = 4;
-
-Map translation(std::int32_t x, std::int32_t y) { return Map(1.0, double(x), 1.0, double(y)); }
-
-} // namespace
-
 Rect turnedWithin(const Rect& r, std::int32_t w, std::int32_t h, std::uint16_t angle)
 {
     switch (angle % 360) {

@@ -35,7 +35,7 @@ constexpr Cell kPaletteTo10{kPipePal2YRB | kPipeYMN2YNM, kPipePal2YRB | kPipeSub
 constexpr Cell X{};
 
 // Rows: source colour space 0 to 10; columns: target 0 to 10.
-constexpr Cell kTable[11][11] = {
+constexpr Cell kConversionTable[11][11] = {
     {same(kAsIs), X, X, X, X, X, X, X, X, X, X},
     {same(kPipeRasGr2Bi), same(kAsIs), same(kPipeC41281), X, X, X, X, kPaletteTo7, kPaletteTo8, kPaletteTo9, kPaletteTo10},
     {same(kPipeRasGr2Bi), X, same(kAsIs), X, X, X, X, kPaletteTo7, kPaletteTo8, kPaletteTo9, kPaletteTo10},
@@ -83,7 +83,7 @@ std::uint32_t conversionStages(std::uint32_t sourceSpace, std::uint16_t sourceDe
         return 0;
     if (sourceSpace == kColourCustom && sourceDepth != 1 && sourceDepth != 4 && sourceDepth != 8)
         return 0;
-    const Cell& cell = kTable[sourceSpace][targetSpace];
+    const Cell& cell = kConversionTable[sourceSpace][targetSpace];
     const std::uint32_t stages = subsampled ? cell.subsampled : cell.stages;
     if (stages == kCustomPair)
         return sourceDepth == targetDepth ? kAsIs : 0;

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::uint32_t kRefillBelow = 100;
 
-std::uint16_t low16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 bool isLeadByte(std::uint16_t codePage, std::uint8_t b)
 {
     switch (codePage) {

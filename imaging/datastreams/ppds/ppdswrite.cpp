@@ -85,7 +85,7 @@ namespace {
 
 std::uint32_t encode(std::uint8_t* out, std::uint8_t type, const std::uint8_t* parameters, std::uint32_t count)
 {
-    count = std::min<std::uint32_t>(count, 4);
+    count = parameters ? std::min<std::uint32_t>(count, 4) : 0;
     out[0] = 0x2B;
     out[1] = 0xD3;
     out[2] = static_cast<std::uint8_t>(2 + count);

@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint32_t kMagic = 987654321;
 constexpr std::uint32_t kMaxPages = 1024;
 
-enum Phase : std::uint32_t { kDirectoryPhase = 0, kOpenPhase = 1, kPassPhase = 2, kEndPhase = 3 };
+enum DcxPhase : std::uint32_t { kDirectoryPhase = 0, kOpenPhase = 1, kPassPhase = 2, kDcxEndPhase = 3 };
 
 MOPipe* makeDcxParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, std::uint32_t)
 {
@@ -59,7 +59,7 @@ Error DsDcxPar::step(Metaobj*& made)
         return VEXA_SITE(openPage());
     case kPassPhase:
         return VEXA_SITE(passOnPage(made));
-    case kEndPhase: {
+    case kDcxEndPhase: {
         std::int32_t at = 0;
         if (VEXA_PASS(chain, positionOf(src, at, VEXA_UNIT, __LINE__)))
             return chain;
@@ -173,7 +173,7 @@ Error DsDcxPar::passOnPage(Metaobj*& made)
     delete s.pageParser;
     s.pageParser = nullptr;
     ++s.pageIndex;
-    s.phase = s.pageIndex >= kMaxPages || s.offsets[s.pageIndex] == 0 ? kEndPhase : kOpenPhase;
+    s.phase = s.pageIndex >= kMaxPages || s.offsets[s.pageIndex] == 0 ? kDcxEndPhase : kOpenPhase;
     return chain;
 }
 

@@ -22,7 +22,7 @@ using namespace raster;
 
 namespace {
 
-constexpr std::int32_t kHeaderSize = 128;
+constexpr std::int32_t kPcxHeaderSize = 128;
 constexpr std::uint8_t kManufacturer = 10;
 constexpr std::uint8_t kRunLengthEncoding = 1;
 constexpr std::int32_t kHeaderPaletteAt = 16;
@@ -33,10 +33,10 @@ constexpr std::int32_t kTrailerPaletteSize = 768;
 enum Phase : std::uint32_t { kHeaderPhase = 0, kImagePhase = 1, kAreaPhase = 2, kEndPhase = 3 };
 
 // The bits-per-plane and plane counts the reader takes, with their depth.
-struct Layout {
+struct PcxLayout {
     std::uint8_t bitsPerPlane, planes, depth;
 };
-constexpr Layout kLayouts[] = {{1, 1, 1}, {1, 2, 2}, {1, 4, 4}, {4, 1, 4}, {8, 1, 8}, {8, 3, 24}, {24, 1, 24}};
+constexpr PcxLayout kLayouts[] = {{1, 1, 1}, {1, 2, 2}, {1, 4, 4}, {4, 1, 4}, {8, 1, 8}, {8, 3, 24}, {24, 1, 24}};
 
 MOPipe* makePcxParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, std::uint32_t)
 {
@@ -105,14 +105,14 @@ Error DsPcxPar::readHeader(Metaobj*& made)
 {
     PcxParState& s = *state_;
     Error chain = 0;
-    std::uint8_t h[kHeaderSize];
-    if (VEXA_PASS(chain, readExact(*source(), h, kHeaderSize, VEXA_UNIT, __LINE__)))
+    std::uint8_t h[kPcxHeaderSize];
+    if (VEXA_PASS(chain, readExact(*source(), h, kPcxHeaderSize, VEXA_UNIT, __LINE__)))
         return chain;
     const std::uint8_t version = h[1];
     if (h[0] != kManufacturer || version == 4 || version > 5 || h[2] != kRunLengthEncoding)
         return VEXA_ERROR(kErrMalformed);
-    const Layout* layout = nullptr;
-    for (const Layout& l : kLayouts)
+    const PcxLayout* layout = nullptr;
+    for (const PcxLayout& l : kLayouts)
         if (l.bitsPerPlane == h[3] && l.planes == h[65])
             layout = &l;
     if (!layout)
@@ -191,7 +191,7 @@ Error DsPcxPar::makeImage(Metaobj*& made)
         depths[i] = static_cast<std::uint8_t>(s.bitsPerPlane);
     const Resolution r = defaultResolution();
     if (VEXA_PASS(chain, makeWindowImage(src, new EncDesc(cd, colour, 1, 0, 1, 0, 0, 1, std::uint8_t(s.planes), depths),
-                                         kHeaderSize, end - kHeaderSize, s.width, s.height, r, r, made)))
+                                         kPcxHeaderSize, end - kPcxHeaderSize, s.width, s.height, r, r, made)))
         return chain;
     s.phase = kEndPhase;
     return chain;

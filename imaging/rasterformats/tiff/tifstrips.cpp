@@ -11,8 +11,8 @@ namespace vexa {
 using namespace raster;
 
 namespace {
-constexpr std::uint32_t kDetailStripOffsets = 8;
-constexpr std::uint32_t kDetailStripCount = 9;
+constexpr std::uint32_t kStripOffsetsDetail = 8;
+constexpr std::uint32_t kStripCountDetail = 9;
 } // namespace
 
 Error TifReader::readArray(const TifArray& a, std::vector<std::uint32_t>& values)
@@ -20,7 +20,7 @@ Error TifReader::readArray(const TifArray& a, std::vector<std::uint32_t>& values
     values.clear();
     Error chain = 0;
     if (a.elementSize != 2 && a.elementSize != 4)
-        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripCount);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripCountDetail);
     const std::uint64_t bytes = std::uint64_t(a.count) * a.elementSize;
     if (bytes <= 4) {
         // Held in the entry: one LONG, one SHORT, or two SHORTs.
@@ -48,7 +48,7 @@ Error TifReader::readStrips()
     const TifIfdDesc& d = desc;
     Error chain = 0;
     if (!d.stripOffsets.present)
-        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripOffsets);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripOffsetsDetail);
     std::vector<std::uint32_t> offsets, counts;
     if (VEXA_PASS(chain, readArray(d.stripOffsets, offsets)))
         return chain;
@@ -56,7 +56,7 @@ Error TifReader::readStrips()
         if (VEXA_PASS(chain, readArray(d.stripByteCounts, counts)))
             return chain;
         if (counts.size() < offsets.size())
-            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripCount);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripCountDetail);
     } else if (offsets.size() == 1) {
         std::uint64_t count = 0;
         if (d.compression == 1) {
@@ -73,7 +73,7 @@ Error TifReader::readStrips()
             return VEXA_ERROR(kErrShort);
         counts.push_back(static_cast<std::uint32_t>(count));
     } else {
-        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripCount);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripCountDetail);
     }
     std::uint64_t earlier = 0;
     strips.reserve(offsets.size());
