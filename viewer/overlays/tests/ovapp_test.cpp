@@ -253,3 +253,56 @@ TEST(OverlayMessages, ExceptionsTurnIntoTheirStringIds)
     ovExceptionMessage(&file, text);
     EXPECT_EQ(text, ovApp().String(2403));
 }
+
+TEST_F(OverlayLibrary, NewDefaultsComeFromAnAnnotationAndStampsStaySortedByText)
+{
+    Host host(800, 600);
+    ASSERT_TRUE(ovApp().PrepareForManager(&host));
+    std::unique_ptr<CqzOvBase> rectangle(ovApp().MakeAnnotation(&host, kOvRectangle, 0, nullptr));
+    rectangle->fillColor = 0x0000AA;
+    rectangle->SetRect(1, 2, 3, 4);
+    ASSERT_EQ(ovApp().MakeDefaultFrom(&host, rectangle.get()), 1);
+    EXPECT_EQ(ovApp().FindDefault(kOvRectangle)->fillColor, 0x0000AAu);
+    EXPECT_EQ(ovApp().FindDefault(kOvRectangle)->objectRect, OvRect{});
+
+    for (const char* text : {"M", "B", "Z", "B"}) {
+        std::unique_ptr<CqzOvBase> stamp(ovApp().MakeAnnotation(&host, kOvStamp, 0, nullptr));
+        stamp->text = text;
+        ASSERT_EQ(ovApp().MakeDefaultFrom(&host, stamp.get()), 1) << text;
+        EXPECT_EQ(*ovApp().FindDefault(kOvStamp)->GetText(), text);
+    }
+    std::vector<std::string> order;
+    for (const auto& s : ovApp().stamps())
+        order.push_back(s->GetText() ? *s->GetText() : "");
+    EXPECT_EQ(order, (std::vector<std::string>{"", "B", "B", "M", "Z"}));
+    EXPECT_FALSE(host.creating());
+
+    CqzOvBase loose;
+    EXPECT_EQ(ovApp().MakeDefaultFrom(&host, nullptr), 0);
+    EXPECT_EQ(ovApp().MakeDefaultFrom(&host, &loose), 0);   // a type code without a default
+}
+
+TEST(OverlayRecordBuffers, EveryCountedPartGetsItsBufferAndFreeingReleasesThemAll)
+{
+    const std::uint32_t live = plat::slots::liveCount();
+    QzOvAttributes r{};
+    r.userDataSize = 3;
+    r.rowCount = 2;
+    r.longestRow = 5;
+    r.stampTextLength = 4;
+    r.penPointCount = 6;
+    CqzOvApp::AllocateRecordBuffers(r);
+    ASSERT_TRUE(r.userData.get() && r.rows.get() && r.rowRects.get() && r.stampText.get() && r.penPoints.get());
+    EXPECT_TRUE(r.title.empty());   // a count of 0 gets nothing
+    for (int i = 0; i < 2; ++i) {
+        char* row = plat::Slot<char>::fromId(r.rows.get()[i]).get();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row[5], 0);
+    }
+    r.penPoints.get()[5] = {7, 8};
+    EXPECT_EQ(plat::slots::liveCount(), live + 7);
+    CqzOvApp::FreeRecordBuffers(r);
+    EXPECT_TRUE(r.userData.empty() && r.rows.empty() && r.rowRects.empty() && r.stampText.empty() &&
+                r.penPoints.empty());
+    EXPECT_EQ(plat::slots::liveCount(), live);
+}
