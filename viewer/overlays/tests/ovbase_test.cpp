@@ -438,3 +438,23 @@ TEST(OverlayFonts, TheFontFitsTheRectangleOverItsLines)
     EXPECT_EQ(none.FitFont(1), 0);   // no description to fit
     setTrackerMaker(before);
 }
+
+TEST(OverlayHitTest, APointHitsInsideTheTrackerAndARectangleByOverlap)
+{
+    const TrackerMaker before = setTrackerMaker(makeDragged);
+    CqzOvBase a;
+    QzOvDisplayInfo info{};
+    info.source = {100, 100, 300, 300};
+    info.working = {110, 120, 150, 160};   // the tracker starts on it, in view pixels (10, 20, 50, 60)
+    a.SetDisplayInfo(info);
+    EXPECT_EQ(a.HitTest(OvRect{}), 0) << "no tracker, no hit";
+    ASSERT_TRUE(a.MakeTracker());
+    struct Case {
+        OvRect working;
+        int hit;
+    } cases[] = {{{110, 120, 110, 120}, 1}, {{149, 159, 149, 159}, 1}, {{150, 160, 150, 160}, 0},
+                 {{50, 50, 111, 121}, 1},   {{50, 50, 110, 120}, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(a.HitTest(c.working), c.hit) << c.working.left << "," << c.working.top;
+    setTrackerMaker(before);
+}
