@@ -276,7 +276,15 @@ public:
     int hitTest(OvPoint, bool) const override { return kHandleNone; }
     int setCursor(plat::WindowHandle, std::uint32_t) override { return 0; }
     void draw(plat::gdi::Dc&) override {}
-    int track(plat::WindowHandle, OvPoint, bool) override { return 0; }
+    // A move by g_dragBy, or a cancel when it is (0, 0).
+    int track(plat::WindowHandle, OvPoint, bool) override
+    {
+        if (g_dragBy == OvSize{})
+            return 0;
+        rect = {rect.left + g_dragBy.cx, rect.top + g_dragBy.cy, rect.right + g_dragBy.cx, rect.bottom + g_dragBy.cy};
+        a_.objectRect = a_.ViewToImage(rect);
+        return 1;
+    }
     int trackRubberBand(plat::WindowHandle, OvPoint start, bool) override
     {
         ++g_rubberBands;
@@ -456,5 +464,39 @@ TEST(OverlayHitTest, APointHitsInsideTheTrackerAndARectangleByOverlap)
                  {{50, 50, 111, 121}, 1},   {{50, 50, 110, 120}, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(a.HitTest(c.working), c.hit) << c.working.left << "," << c.working.top;
+    setTrackerMaker(before);
+}
+
+TEST(OverlayTracking, AFinishedMoveBecomesTheSavedRectangleAndACancelKeepsIt)
+{
+    plat::HeadlessUi ui;
+    plat::Window view;
+    ASSERT_TRUE(view.create());
+    Host host(1000, 1000);
+    const TrackerMaker before = setTrackerMaker(makeDragged);
+    CqzOvBase a;
+    a.Attach(&host);
+    QzOvDisplayInfo info{};
+    info.source = {0, 0, 1000, 1000};
+    info.working = {100, 100, 140, 130};
+    info.window = view.handle();
+    a.SetDisplayInfo(info);
+    a.SetRect(100, 100, 140, 130);
+    EXPECT_EQ(a.TrackMove(), 0) << "no tracker yet";
+    ASSERT_TRUE(a.MakeTracker());
+    a.savedRect = a.objectRect;
+
+    g_dragBy = {10, 5};
+    EXPECT_EQ(a.TrackMove(), 1);
+    EXPECT_EQ(a.objectRect, (OvRect{110, 105, 150, 135}));
+    EXPECT_EQ(a.savedRect, a.objectRect);
+    EXPECT_EQ(a.moving, 0);
+    EXPECT_EQ(a.grip, kHandleNone);
+    ASSERT_EQ(host.invalidated.size(), 2u);   // where it was, and where it is
+    EXPECT_EQ(host.invalidated[0], (OvRect{95, 95, 145, 135}));
+
+    g_dragBy = {};
+    EXPECT_EQ(a.TrackMove(), 1);
+    EXPECT_EQ(a.savedRect, (OvRect{110, 105, 150, 135}));
     setTrackerMaker(before);
 }
