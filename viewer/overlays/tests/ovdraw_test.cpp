@@ -1,6 +1,7 @@
 // viewer/overlays/tests/ovdraw_test.cpp — the rectangle primitives, checked
 // on the pixels of a device context.
 
+#include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovdraw.h"
 
 #include "platform/gdisurface.h"
@@ -82,4 +83,20 @@ TEST(OverlayDrawing, TheSunkenFrameHasADarkEdgeAndLightInnerSides)
     // Nothing to draw into, or nothing to draw: no harm.
     ovDrawSunkenFrame(nullptr, &r);
     ovDrawFilledRect(&dc, nullptr, kBlue, 1, kRed, kR2CopyPen);
+}
+
+TEST(OverlayDrawing, TheLibraryGuardsOneContextsStateAroundADrawing)
+{
+    CqzOvApp& app = ovApp();
+    EXPECT_FALSE(app.SaveDc(nullptr));
+    gdi::Window window(4, 4, gdi::DeviceKind::trueColour);
+    gdi::Dc& dc = window.dc();
+    ASSERT_TRUE(app.SaveDc(&dc));
+    dc.setROP2(kR2XorPen);
+    dc.selectPen(gdi::DcPen{gdi::PS_NULL, 0, 0});
+    app.RestoreDc();
+    EXPECT_EQ(dc.rop2(), kR2CopyPen);
+    EXPECT_EQ(dc.selectPen({}).style, gdi::PS_SOLID);
+    app.RestoreDc();   // nothing guarded any more: no effect
+    EXPECT_FALSE(dc.restoreDC(-1));
 }
