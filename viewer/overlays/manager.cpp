@@ -3,6 +3,7 @@
 
 #include "viewer/overlays/manager.h"
 
+#include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/tracker.h"
 
 #include "platform/slot.h"
@@ -12,7 +13,13 @@
 
 namespace qzov {
 
-CqzOvManager::CqzOvManager() { handle_ = plat::Slot<CqzOvManager>::adopt(this).id(); }
+CqzOvManager::CqzOvManager()
+{
+    handle_ = plat::Slot<CqzOvManager>::adopt(this).id();
+    // A new page starts the stamp choice and the defaults lookup afresh.
+    ovApp().lastDefaultIndex = -1;
+    ovApp().currentStampIndex = 0;
+}
 
 CqzOvManager::~CqzOvManager()
 {

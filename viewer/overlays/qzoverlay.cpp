@@ -223,8 +223,12 @@ std::int32_t qzOverlayCreate(QZOV_HANDLE handle, std::uint16_t type, const OvPoi
         OvPoint at{};
         if (start) {
             at = *start;
-        } else {
-            plat::cursorPosition(&at.x, &at.y);
+        } else if (plat::cursorPosition(&at.x, &at.y)) {
+            // The cursor in the view window's client pixels.
+            if (const plat::Window* w = plat::windowFromHandle(info->window)) {
+                at.x -= w->rect().x;
+                at.y -= w->rect().y;
+            }
         }
         if (at.x < 0 || at.x >= m->width || at.y < 0 || at.y >= m->height)
             return fail(m, kErrPointOutsideImage, 0, 0);
