@@ -69,7 +69,7 @@ constexpr std::uint32_t kLButtonUpMessage = 0x202;
 CqzOvErrorList& errors() { return ovApp().errors; }
 
 // The annotation the last qzOverlayIsInRect hit, for the name calls after it.
-CqzOvBase* t_lastHit = nullptr;
+CqzOvBase* lastHitAnnotation = nullptr;
 
 // Error codes of the manager beside those of the library state.
 enum ManagerError : std::int32_t {
@@ -308,7 +308,7 @@ std::int32_t qzOverlayIsInRect(QZOV_HANDLE handle, const QzOvDisplayInfo* info)
 {
     return guarded(0, [&] {
         CqzOvManager* m = enter(handle);
-        t_lastHit = nullptr;
+        lastHitAnnotation = nullptr;
         if (!m)
             return fail(nullptr, kErrInvalidManager, kAtIsInRect, 0);
         if (m->annotations.empty())
@@ -319,7 +319,7 @@ std::int32_t qzOverlayIsInRect(QZOV_HANDLE handle, const QzOvDisplayInfo* info)
             return fail(m, kErrNothingThere, kAtIsInRect, 0);
         if (!a->IsVisible())
             return fail(m, kErrNotVisible, 0, 0);
-        t_lastHit = a;
+        lastHitAnnotation = a;
         return 1;
     });
 }
@@ -329,7 +329,7 @@ std::int32_t qzOverlayIsInRectSelected(QZOV_HANDLE handle, const QzOvDisplayInfo
     ovApp().preferSelected = preferSelected;
     const std::int32_t hit = qzOverlayIsInRect(handle, info);
     ovApp().preferSelected = 1;
-    CqzOvBase* a = t_lastHit;
+    CqzOvBase* a = lastHitAnnotation;
     return hit && CqzOvManager::isAnnotation(a) && a->IsActive() ? 1 : 0;
 }
 
@@ -342,7 +342,7 @@ std::int32_t copyHitName(QZOV_HANDLE handle, const QzOvDisplayInfo* info, char* 
         return fail(nullptr, kErrBadArgument, detail, 0);
     if (!qzOverlayIsInRect(handle, info))
         return 0;
-    CqzOvBase* a = t_lastHit;
+    CqzOvBase* a = lastHitAnnotation;
     if (!CqzOvManager::isAnnotation(a))
         return 0;
     const std::string name = kindName ? a->GetKindName() : a->GetName();

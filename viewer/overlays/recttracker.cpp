@@ -274,9 +274,8 @@ bool RectTracker::trackHandle(int hit, plat::WindowHandle window, OvPoint start)
         cancelled = ended = true;
     };
 
-    plat::setCapture(window);
-    const plat::WindowHandle holder = plat::captureWindow();
-    plat::setInputFilter(window, [&](const plat::ControlEvent& e) {
+    // Only a window of this thread can hand its input to the loop.
+    const bool filtered = plat::setInputFilter(window, [&](const plat::ControlEvent& e) {
         if (ended)
             return false;
         switch (e.kind) {
@@ -294,6 +293,10 @@ bool RectTracker::trackHandle(int hit, plat::WindowHandle window, OvPoint start)
         default: return false;
         }
     });
+    if (!filtered)
+        return false;
+    plat::setCapture(window);
+    const plat::WindowHandle holder = plat::captureWindow();
     while (!ended) {
         // The window gone or the mouse taken by another ends the drag as a cancel.
         if (!plat::isWindow(window) || plat::captureWindow() != holder) {

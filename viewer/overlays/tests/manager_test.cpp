@@ -248,6 +248,7 @@ TEST_F(OverlayManager, EachFailureNamesItsCallInTheErrorText)
         std::int32_t code;
         int detail;           // 0: no detail text
     } cases[] = {
+        {"qzOverlayInitImage", [&] { qzOverlayInitImage(0, kImageH); }, 0, 23, 0},
         {"qzOverlayDeInitImage", [&] { qzOverlayDeInitImage(bad); }, 0, 1, 813},
         {"qzOverlayCreate", [&] { qzOverlayCreate(t, 4, &start, nullptr, nullptr); }, t, 4, 814},
         {"qzOverlayDestroySelected", [&] { qzOverlayDestroySelected(t, nullptr); }, t, 9, 816},

@@ -44,12 +44,14 @@ struct Step {
     int x = 0;
     int y = 0;
     bool escape = false;
+    bool close = false;   // the view window goes away
 };
 
 inline Step moveTo(int x, int y) { return {plat::ControlEvent::kMouseMove, x, y}; }
 inline Step releaseAt(int x, int y) { return {plat::ControlEvent::kMouseUp, x, y}; }
 inline Step rightClickAt(int x, int y) { return {plat::ControlEvent::kRightMouseUp, x, y}; }
 inline Step escapeKey() { return {plat::ControlEvent::kMouseMove, 0, 0, true}; }
+inline Step closeView() { return {plat::ControlEvent::kMouseMove, 0, 0, false, true}; }
 
 // The viewer's view: a window whose picture (control 1) reports the mouse.
 // Scripted steps are posted to it and reach it, one message each, when a
@@ -82,7 +84,9 @@ protected:
         const Step s = steps_.front();
         steps_.pop_front();
         plat::UserInput hand(*this);
-        if (s.escape)
+        if (s.close)
+            destroy();
+        else if (s.escape)
             hand.pressEscape();
         else
             hand.mouse(kPicture, s.kind, s.x, s.y, s.kind == plat::ControlEvent::kMouseUp ? 0 : 0x0001);

@@ -124,6 +124,42 @@ TEST_F(Tracker, CancellingPutsTheRectangleBackExactly)
     }
 }
 
+TEST_F(Tracker, AnAnnotationThatMayNotBeMovedStaysPut)
+{
+    ASSERT_TRUE(qzov::ovApp().LoadResources("ENU"));
+    ui.answerMessageBoxes(plat::IDOK);
+    Overlay o(kImageW, kImageH);
+    const auto v = viewOf(view, nullptr, kImageW, kImageH);
+    TestBox* box = o.add(kBox, v);
+    box->SetMovable(0);
+
+    // The host is told so before any drag starts.
+    EXPECT_EQ(drag(o, v, 50, 30, {}), 0);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, qzov::ovApp().String(39));
+
+    // A drag by the middle that reaches the tracker anyway is refused.
+    const int beepsBefore = ui.beeps();
+    box->display.working = OvRect{50, 30, 50, 30};
+    view.script({moveTo(70, 40), releaseAt(70, 40)});
+    box->TrackMove();
+    EXPECT_EQ(box->objectRect, kBox);
+    EXPECT_GT(ui.beeps(), beepsBefore);
+}
+
+TEST_F(Tracker, AViewThatGoesAwayMidDragCancelsIt)
+{
+    View doomed;
+    Overlay o(kImageW, kImageH);
+    const auto v = viewOf(doomed, nullptr, kImageW, kImageH);
+    TestBox* box = o.add(kBox, v);
+    doomed.script({moveTo(60, 35), closeView(), moveTo(80, 45)});
+    const auto point = at(v, 50, 30);
+    EXPECT_EQ(qzOverlaySelect(o.handle, &point, nullptr, 1, 1, 0), 1);
+    EXPECT_EQ(box->objectRect, kBox);
+    EXPECT_FALSE(plat::captureWindow());
+}
+
 TEST_F(Tracker, LiveTrackingKeepsTheAnnotationWithTheDrag)
 {
     Overlay o(kImageW, kImageH);
