@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -227,6 +228,67 @@ TEST_F(OverlayManager, APageWithASelectionIsWrittenAsAPicture)
     const std::filesystem::path dir = QAN_SCREENSHOT_DIR;
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(page.dc().savePng((dir / "overlay-selection.png").string()));
+}
+
+TEST_F(OverlayManager, DestroyingTheSelectionKeepsTheListsParallelAndSparesWhatMayNotGo)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    Overlay o(kImageW, kImageH);
+    const auto v = viewOf(view, nullptr, kImageW, kImageH);
+    o.add(OvRect{10, 10, 30, 30}, v, qzov::kOvRectangle, "A");
+    o.add(OvRect{60, 50, 40, 20}, v, qzov::kOvRectangle, "B");
+    TestBox* kept = o.add(OvRect{70, 10, 90, 30}, v, qzov::kOvRectangle, "C");
+
+    ASSERT_EQ(qzOverlaySelectByIndex(o.handle, 1), 1);
+    qzov::QzOvRepaint repaint{};
+    EXPECT_EQ(qzOverlayDestroySelected(o.handle, &repaint), 1);
+    EXPECT_EQ(qzOverlayGetNumTotal(o.handle), 2);
+    EXPECT_EQ(o.manager().names, (std::vector<std::string>{"A0000000", "C0000000"}));
+    EXPECT_EQ(o.manager().imageNumbers.size(), 2u);
+    EXPECT_EQ(repaint.oldRect, (OvRect{40, 20, 60, 50})) << "what the host repaints, normalised";
+    EXPECT_EQ(qzOverlayGetNumSelected(o.handle), 0);
+
+    kept->SetDeletable(0);
+    ASSERT_EQ(qzOverlaySelectByIndex(o.handle, 1), 1);
+    EXPECT_EQ(qzOverlayDestroySelected(o.handle, &repaint), 0);
+    EXPECT_EQ(qzOverlayGetNumTotal(o.handle), 2);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "the user is told why";
+    EXPECT_EQ(ui.messageBoxes()[0].text, qzov::ovApp().String(26));
+}
+
+TEST_F(OverlayManager, TheNamesUnderThePointFitTheCallersBuffer)
+{
+    Overlay o(kImageW, kImageH);
+    const auto v = viewOf(view, nullptr, kImageW, kImageH);
+    o.add(OvRect{10, 10, 30, 30}, v, qzov::kOvRectangle, "LOWER");
+    o.add(OvRect{20, 20, 50, 40}, v, qzov::kOvRectangle, "UPPER");
+    const auto both = at(v, 25, 25), lower = at(v, 12, 12);
+    struct Case {
+        const qzov::QzOvDisplayInfo* point;
+        bool kind;
+        std::int32_t size;
+        const char* expected;
+    } cases[] = {
+        {&both, false, 9, "UPPER000"},   // the topmost of the two
+        {&lower, false, 9, "LOWER000"},
+        {&both, false, 4, "UPP"},        // cut to size - 1
+        {&both, true, 9, "Box"},
+        {&both, true, 1, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        const std::int32_t got = c.kind ? qzOverlayInRectGetName(o.handle, c.point, buffer, c.size)
+                                        : qzOverlayObjInRectGetName(o.handle, c.point, buffer, c.size);
+        EXPECT_EQ(got, 1) << c.expected;
+        EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(buffer[c.size], 'x') << c.expected << ": nothing written past the buffer";
+    }
+    const auto nowhere = at(v, 150, 90);
+    char buffer[9] = "unmoved";
+    EXPECT_EQ(qzOverlayObjInRectGetName(o.handle, &nowhere, buffer, 9), 0);
+    EXPECT_STREQ(buffer, "unmoved");
+    EXPECT_EQ(qzOverlayGetLastError(o.handle, nullptr), 5);
 }
 
 TEST_F(OverlayManager, EachFailureNamesItsCallInTheErrorText)

@@ -27,6 +27,7 @@ class TestBox : public qzov::CqzOvBase {
 public:
     explicit TestBox(std::uint16_t type = qzov::kOvRectangle) { typeCode = type; }
     std::uint16_t GetTypeCode() const override { return typeCode; }
+    std::string GetKindName() const override { return "Box"; }
     void Draw() override
     {
         ++draws;
