@@ -155,7 +155,7 @@ public:
     DcMapping setMapping(const DcMapping& mapping);
     DcMapping mapping() const;
     // As the GDI draws it: the pen along left .. right - 1 and top .. bottom - 1
-    // (wider pens centred there), the inside filled with the brush; without
+    // (wider pens centred there, an even width reaching one more pixel up and left), the inside filled with the brush; without
     // a pen the brush fills left .. right - 2, top .. bottom - 2.
     bool rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void moveTo(std::int32_t x, std::int32_t y);

@@ -561,7 +561,7 @@ void applyMask(DcBody& body, const PixelMask& mask, COLORREF colour)
 // point left out.
 void maskLine(PixelMask& mask, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, int width)
 {
-    const int before = (width - 1) / 2, after = width / 2;
+    const int before = width / 2, after = (width - 1) / 2;
     const std::int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const std::int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     std::int32_t err = dx + dy, x = x0, y = y0;
@@ -634,7 +634,7 @@ bool Dc::rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std:
     const bool pen = b.pen.style != PS_NULL;
     int width = b.pen.width <= 1 ? 1 : std::max(1, int(std::int64_t(b.pen.width) * std::abs(m.viewportExtX) /
                                                      std::max(1, std::abs(m.windowExtX))));
-    const int before = (width - 1) / 2, after = width / 2;
+    const int before = width / 2, after = (width - 1) / 2;
     if (b.brush.style != BS_NULL) {
         PixelMask fill(l, t, r, bo);
         fill.fill(l, t, pen ? r : r - 1, pen ? bo : bo - 1);

@@ -22,16 +22,18 @@ namespace qzov {
 
 namespace {
 
+// Never destroyed: the library state's defaults leave the registry while
+// the process's statics are torn down, in whatever order that comes.
 std::unordered_set<const void*>& liveHosts()
 {
-    static std::unordered_set<const void*> hosts;
-    return hosts;
+    static auto* hosts = new std::unordered_set<const void*>;
+    return *hosts;
 }
 
 std::unordered_set<const void*>& liveAnnotations()
 {
-    static std::unordered_set<const void*> annotations;
-    return annotations;
+    static auto* annotations = new std::unordered_set<const void*>;
+    return *annotations;
 }
 
 TrackerMaker g_trackerMaker = nullptr;
@@ -453,6 +455,11 @@ int CqzOvBase::OnSetCursor(std::uint32_t, std::int32_t lParam)
     if (!resizable || !movable) {
         int x = 0, y = 0;
         plat::cursorPosition(&x, &y);
+        // Screen pixels to the view's client pixels.
+        if (const plat::Window* view = plat::windowFromHandle(display.window)) {
+            x -= view->rect().x;
+            y -= view->rect().y;
+        }
         const int handle = tracker_->hitTest(OvPoint{x, y}, true);
         if (handle >= kHandleTopLeft && handle < kHandleMiddle)
             return 0;

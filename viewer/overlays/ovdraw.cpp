@@ -102,17 +102,19 @@ void ovDrawSunkenFrame(gdi::Dc* dc, const OvRect* rect)
     line(dc, r.left, r.top + 1, r.left, r.bottom);
     line(dc, r.left + 1, r.bottom, r.right, r.bottom);
     line(dc, r.right, r.bottom - 1, r.right, r.top);
+    // One unit inside: grey above and left, light grey below and right, twice.
+    const OvRect in{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     dc->selectPen(penOf(0x808080, 1));
-    dc->moveTo(r.right, r.top);
-    dc->lineTo(r.left, r.top);
-    dc->lineTo(r.left, r.bottom + 1);
+    dc->moveTo(in.right, in.top);
+    dc->lineTo(in.left, in.top);
+    dc->lineTo(in.left, in.bottom + 1);
     dc->selectPen(penOf(0xC0C0C0, 1));
-    dc->moveTo(r.left + 1, r.bottom);
-    dc->lineTo(r.right, r.bottom);
-    dc->lineTo(r.right, r.top);
-    dc->moveTo(r.left + 1, r.bottom - 1);
-    dc->lineTo(r.right - 1, r.bottom - 1);
-    dc->lineTo(r.right - 1, r.top);
+    dc->moveTo(in.left + 1, in.bottom);
+    dc->lineTo(in.right, in.bottom);
+    dc->lineTo(in.right, in.top);
+    dc->moveTo(in.left + 1, in.bottom - 1);
+    dc->lineTo(in.right - 1, in.bottom - 1);
+    dc->lineTo(in.right - 1, in.top);
 }
 
 } // namespace qzov

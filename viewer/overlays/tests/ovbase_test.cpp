@@ -5,6 +5,7 @@
 #include "viewer/overlays/ovbase.h"
 #include "viewer/overlays/tests/ovtest_support.h"
 
+#include "platform/gdisurface.h"
 #include "platform/headless.h"
 #include "platform/window.h"
 
@@ -330,5 +331,130 @@ TEST(OverlayCreation, ARubberBandBelowTheMinimumSizeIsRefused)
     setTrackerMaker(nullptr);
     CqzOvBase none;
     EXPECT_EQ(none.TrackCreate(1, 0, nullptr), 0);   // no tracker to be had
+    setTrackerMaker(before);
+}
+
+TEST(OverlayGeometry, DraggedRectanglesKeepTouchingTheViewOrStayInsideIt)
+{
+    Host host(1000, 1000);
+    struct Case {
+        const char* what;
+        std::uint16_t type;
+        bool keepWithin;
+        int grip;
+        OvRect proposed, kept;
+    } cases[] = {
+        {"moved off the left: shifted back", kOvRectangle, false, kHandleMiddle, {-50, 10, -20, 30}, {-28, 10, 2, 30}},
+        {"right edge dragged off: only that edge", kOvRectangle, false, kHandleRight, {-50, 10, -20, 30}, {-50, 10, 2, 30}},
+        {"inside: unchanged", kOvRectangle, true, kHandleMiddle, {150, 150, 250, 260}, {150, 150, 250, 260}},
+        {"past the destination's right", kOvRectangle, true, kHandleMiddle, {210, 10, 260, 40}, {198, 10, 248, 40}},
+        {"a highlight stays inside", kOvHighlight, true, kHandleMiddle, {150, 10, 250, 40}, {98, 10, 198, 40}},
+        {"a highlight's size is limited", kOvHighlight, true, kHandleRight, {0, 0, 500, 40}, {2, 2, 198, 40}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CqzOvBase> a(constructOvKind(c.type));
+        a->Attach(&host);
+        host.keepWithin = c.keepWithin;
+        QzOvDisplayInfo info{};
+        info.source = {0, 0, 100, 100};
+        info.destination = {0, 0, 200, 200};
+        a->SetDisplayInfo(info);
+        OvRect r = c.proposed;
+        a->ConstrainRect(c.grip, r);
+        EXPECT_EQ(r, c.kept) << c.what;
+    }
+}
+
+TEST(OverlayGeometry, TheDeviceContextMapsImagePixelsOntoTheDestination)
+{
+    Host host(1000, 800);
+    CqzOvBase a;
+    a.Attach(&host);
+    QzOvDisplayInfo info{};
+    info.source = {100, 50, 600, 450};
+    info.destination = {10, 20, 1010, 820};
+    info.scaleNumerator = 2;
+    a.SetDisplayInfo(info);
+    plat::gdi::Window window(20, 20, plat::gdi::DeviceKind::trueColour);
+    ASSERT_TRUE(a.SetupImageMapping(window.dc()));
+    const plat::gdi::DcMapping m = window.dc().mapping();
+    EXPECT_EQ(m.viewportOrgX, 10 - 200);
+    EXPECT_EQ(m.viewportOrgY, 20 - 100);
+    EXPECT_EQ(m.viewportExtX, 2);
+    EXPECT_EQ(m.windowExtX, 1);
+    a.display.rotation = 90;
+    a.SetOrientation(90);
+    ASSERT_TRUE(a.SetupImageMapping(window.dc()));   // 180 in all: the far corner leads
+    EXPECT_EQ(window.dc().mapping().viewportOrgX, 10 - 2 * (1000 - 600));
+    a.SetOrientation(45);
+    EXPECT_FALSE(a.SetupImageMapping(window.dc()));
+}
+
+TEST(OverlayRepaint, TheRecordAndTheInvalidatedAreaGrowByTheScaledLineWidth)
+{
+    Host host(1000, 1000);
+    CqzOvBase a;
+    a.Attach(&host);
+    QzOvDisplayInfo info{};
+    info.source = {0, 0, 1000, 1000};
+    info.scaleNumerator = 3;
+    a.SetDisplayInfo(info);
+    a.SetRect(30, 40, 10, 20);
+    a.savedRect = {5, 5, 1, 1};
+    QzOvRepaint r{};
+    a.FillRepaintRecord(&r);
+    EXPECT_EQ(r.newRect, (OvRect{10, 20, 30, 40}));
+    EXPECT_EQ(r.oldRect, (OvRect{1, 1, 5, 5}));
+    EXPECT_EQ(r.margin, 15);
+    EXPECT_EQ(r.erase, 0);
+
+    EXPECT_EQ(a.Invalidate(nullptr), 1);
+    ASSERT_EQ(host.invalidated.size(), 1u);
+    EXPECT_EQ(host.invalidated[0], (OvRect{30 - 15, 60 - 15, 90 + 15, 120 + 15}));
+    a.SetVisible(0);
+    EXPECT_EQ(a.Invalidate(nullptr), 0);
+}
+
+TEST(OverlayFonts, TheFontFitsTheRectangleOverItsLines)
+{
+    plat::HeadlessUi ui;
+    const TrackerMaker before = setTrackerMaker(makeDragged);
+    CqzOvBase a;
+    a.font = OvLogFont{};
+    ASSERT_TRUE(a.MakeTracker());
+    a.SetRect(0, 0, 30, -12);
+    a.savedRect = {0, 0, 20, 5};
+    EXPECT_EQ(a.FitFont(1), 1);
+    EXPECT_EQ(a.font->height, 12);
+    EXPECT_EQ(a.font->width, 30);
+    a.savedRect = {0, 0, 30, 5};   // the sides did not move: the width stays
+    a.SetRect(0, 0, 30, 40);
+    a.font->width = 7;
+    a.FitFont(1);
+    EXPECT_EQ(a.font->height, 40);
+    EXPECT_EQ(a.font->width, 7);
+    EXPECT_EQ(a.FitFont(0), 0);
+    CqzOvBase none;
+    EXPECT_EQ(none.FitFont(1), 0);   // no description to fit
+    setTrackerMaker(before);
+}
+
+TEST(OverlayHitTest, APointHitsInsideTheTrackerAndARectangleByOverlap)
+{
+    const TrackerMaker before = setTrackerMaker(makeDragged);
+    CqzOvBase a;
+    QzOvDisplayInfo info{};
+    info.source = {100, 100, 300, 300};
+    info.working = {110, 120, 150, 160};   // the tracker starts on it, in view pixels (10, 20, 50, 60)
+    a.SetDisplayInfo(info);
+    EXPECT_EQ(a.HitTest(OvRect{}), 0) << "no tracker, no hit";
+    ASSERT_TRUE(a.MakeTracker());
+    struct Case {
+        OvRect working;
+        int hit;
+    } cases[] = {{{110, 120, 110, 120}, 1}, {{149, 159, 149, 159}, 1}, {{150, 160, 150, 160}, 0},
+                 {{50, 50, 111, 121}, 1},   {{50, 50, 110, 120}, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(a.HitTest(c.working), c.hit) << c.working.left << "," << c.working.top;
     setTrackerMaker(before);
 }
