@@ -291,6 +291,47 @@ TEST_F(OverlayManager, TheNamesUnderThePointFitTheCallersBuffer)
     EXPECT_EQ(qzOverlayGetLastError(o.handle, nullptr), 5);
 }
 
+TEST_F(OverlayManager, MessagesAndErasingGoToTheAnnotationThatIsMeant)
+{
+    Overlay o(kImageW, kImageH);
+    const auto v = viewOf(view, nullptr, kImageW, kImageH);
+    TestBox* left = o.add(OvRect{10, 10, 30, 30}, v);
+    TestBox* right = o.add(OvRect{60, 10, 90, 30}, v);
+    constexpr std::uint32_t kButtonDown = 0x201, kKeyDown = 0x100, kRightButtonDown = 0x204;
+    const auto onLeft = at(v, 15, 15), onRight = at(v, 70, 15), nowhere = at(v, 150, 90);
+
+    // Nothing selected: the annotation under the point hears it.
+    EXPECT_EQ(qzOverlayOnMessage(o.handle, &onRight, nullptr, kButtonDown, 0, 7), 1);
+    EXPECT_EQ(right->heard, (std::vector<std::int32_t>{7}));
+    EXPECT_EQ(qzOverlayOnMessage(o.handle, &nowhere, nullptr, kButtonDown, 0, 8), 0);
+    // A selection hears everything, wherever the point is.
+    ASSERT_EQ(qzOverlaySelectByIndex(o.handle, 0), 1);
+    EXPECT_EQ(qzOverlayOnMessage(o.handle, &onRight, nullptr, kKeyDown, 0x2E, 0), 1);
+    EXPECT_EQ(left->heard, (std::vector<std::int32_t>{0x2E}));
+    EXPECT_EQ(qzOverlayOnMessage(o.handle, &onRight, nullptr, kRightButtonDown, 0, 0), 0) << "not one it handles";
+    auto printing = onLeft;
+    printing.interactive = 0;
+    EXPECT_EQ(qzOverlayOnMessage(o.handle, &printing, nullptr, kButtonDown, 0, 9), 0) << "a printed view takes none";
+    EXPECT_EQ(left->heard.size(), 1u);
+
+    // Erasing: the kind's erase runs and its type is remembered until the next selection.
+    qzov::QzOvRepaint repaint{};
+    EXPECT_EQ(qzOverlayErase(o.handle, &onRight, &repaint), 1);
+    EXPECT_EQ(qzOverlayGetBeingErasedType(o.handle), qzov::kOvRectangle);
+    EXPECT_EQ(repaint.newRect, (OvRect{60, 10, 90, 30})) << "the one under the point, selected or not";
+    right->SetDeletable(0);
+    qzOverlaySelect(o.handle, nullptr, nullptr, 0, 0, 1);
+    EXPECT_EQ(qzOverlayErase(o.handle, &onRight, nullptr), 0);
+    EXPECT_EQ(qzOverlayGetLastError(o.handle, nullptr), 26);
+    ASSERT_EQ(qzOverlaySelect(o.handle, &onLeft, nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(qzOverlayGetBeingErasedType(o.handle), 0);
+
+    right->SetVisible(0);
+    EXPECT_EQ(qzOverlayOnMessage(o.handle, &onRight, nullptr, kButtonDown, 0, 1), 1) << "the selection, not the hidden one";
+    qzOverlaySelect(o.handle, nullptr, nullptr, 0, 0, 1);
+    EXPECT_EQ(qzOverlayOnMessage(o.handle, &onRight, nullptr, kButtonDown, 0, 1), 0);
+}
+
 TEST_F(OverlayManager, EachFailureNamesItsCallInTheErrorText)
 {
     Overlay empty(kImageW, kImageH);

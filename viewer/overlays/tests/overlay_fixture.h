@@ -28,6 +28,24 @@ public:
     explicit TestBox(std::uint16_t type = qzov::kOvRectangle) { typeCode = type; }
     std::uint16_t GetTypeCode() const override { return typeCode; }
     std::string GetKindName() const override { return "Box"; }
+    // The messages it takes: the button pressed, and the keys.
+    int OnLButtonDown(std::uint32_t, std::int32_t lParam) override
+    {
+        heard.push_back(lParam);
+        return 1;
+    }
+    int OnKeyDown(std::uint32_t wParam, std::int32_t, qzov::QzOvRepaint*) override
+    {
+        heard.push_back(static_cast<std::int32_t>(wParam));
+        return 1;
+    }
+    int EraseAt(qzov::OvPoint, OvRect* changed) override
+    {
+        if (changed)
+            *changed = objectRect;
+        return 1;
+    }
+    std::vector<std::int32_t> heard;
     void Draw() override
     {
         ++draws;
