@@ -1039,9 +1039,17 @@ std::string withVersionRowOf(std::string text, VersionKey::Kind kind)
 {
     if (kind == VersionKey::kRow)
         return text;
-    const std::string_view by = kVersionRowOfKey[kind];
+    const std::string_view lookup = kVersionRowOfKey[kind];
+    // Where several branches name the version, its row is looked up once, in
+    // the statement's own table of one row, not once a branch (for a whole
+    // load seven index look-ups of the item and its versions fewer).
+    const std::size_t first = text.find("?1");
+    const bool several = first != std::string::npos && text.find("?1", first + 2) != std::string::npos;
+    const std::string_view by = several ? std::string_view("(SELECT id FROM hf_key)") : lookup;
     for (std::size_t at = text.find("?1"); at != std::string::npos; at = text.find("?1", at + by.size()))
         text.replace(at, 2, by);
+    if (several)
+        text = "WITH hf_key(id) AS " + std::string(lookup) + " " + text;
     return text;
 }
 
