@@ -385,11 +385,11 @@ std::optional<std::string> Connection::changeStamp(std::string_view itemType)
 std::optional<std::string> Connection::latestVersionId(std::string_view itemId)
 {
     auto s = connected(session_);
-    auto& store = s->store();
-    sql::Store::Transaction reading(store, false);
-    const auto latest = store.latestVersion(itemId);
+    // The item's row is read whole by one statement; the user's right to it
+    // is asked after, as any later request would ask it: no transaction of
+    // their own (on PostgreSQL three statements and a round trip fewer).
+    const auto latest = s->store().latestVersion(itemId);
     const bool readable = latest && s->holdsOnItem(latest->aclCode, detail::kPrivilegeItemRead);
-    reading.commit();
     if (!readable)
         return std::nullopt;
     return std::to_string(latest->versionNo);

@@ -1039,9 +1039,17 @@ std::string withVersionRowOf(std::string text, VersionKey::Kind kind)
 {
     if (kind == VersionKey::kRow)
         return text;
-    const std::string_view by = kVersionRowOfKey[kind];
+    const std::string_view lookup = kVersionRowOfKey[kind];
+    // Where several branches name the version, its row is looked up once, in
+    // the statement's own table of one row, not once a branch (for a whole
+    // load seven index look-ups of the item and its versions fewer).
+    const std::size_t first = text.find("?1");
+    const bool several = first != std::string::npos && text.find("?1", first + 2) != std::string::npos;
+    const std::string_view by = several ? std::string_view("(SELECT id FROM hf_key)") : lookup;
     for (std::size_t at = text.find("?1"); at != std::string::npos; at = text.find("?1", at + by.size()))
         text.replace(at, 2, by);
+    if (several)
+        text = "WITH hf_key(id) AS " + std::string(lookup) + " " + text;
     return text;
 }
 
@@ -1619,11 +1627,11 @@ void Store::readPrivilegesAtBegin(std::string_view user, std::string_view everyI
 {
     beginUser_ = user;
     beginEveryItem_ = everyItemPrivilege;
-    backend_->setReadAtBegin(
-        "SELECT p.name, p.id, (SELECT COUNT(*) FROM hf_privset_member o JOIN hf_privilege op ON op.id = o.priv_id "
-        "WHERE o.set_id = u.privset_id AND op.name = $2) FROM hf_user u JOIN hf_privset_member m ON m.set_id = "
-        "u.privset_id JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = $1",
-        {beginUser_, beginEveryItem_});
+    // Whether the user holds the every-item privilege is whether it is among
+    // these rows: the database need not count it again for each row.
+    backend_->setReadAtBegin("SELECT p.name, p.id FROM hf_user u JOIN hf_privset_member m ON m.set_id = u.privset_id "
+                             "JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = $1",
+                             {beginUser_});
 }
 
 std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view user, std::string_view privilege,
@@ -1634,10 +1642,14 @@ std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view
     const std::vector<ResultRow>* rows = backend_->rowsReadAtBegin();
     if (!rows)
         return std::nullopt;
-    for (const ResultRow& r : *rows)
-        if (r.text(0) == privilege)
-            return UserPrivilege{r.integer(1), r.integer(2) > 0};
-    return UserPrivilege{};
+    const ResultRow* held = nullptr;
+    bool everyItem = false;
+    for (const ResultRow& r : *rows) {
+        if (!held && r.text(0) == privilege)
+            held = &r;
+        everyItem = everyItem || r.text(0) == everyItemPrivilege;
+    }
+    return held ? UserPrivilege{held->integer(1), everyItem} : UserPrivilege{};
 }
 
 Store::UserPrivilege Store::userPrivilege(std::string_view user, std::string_view privilege,
