@@ -362,42 +362,49 @@ private:
 
     // The words of the page, a blank between words and a line end where
     // poppler sees none; each character keeps its box.
-    const PagePieces& piecesOf(int index)
+    PagePieces extract(int index) const
     {
-        if (index == piecesIndex_)
-            return pieces_;
-        pieces_ = PagePieces{};
-        piecesIndex_ = index;
+        PagePieces pieces;
         std::unique_ptr<poppler::page> page(pdf_->create_page(index));
         if (!page)
-            return pieces_;
+            return pieces;
         for (const poppler::text_box& word : page->text_list()) {
             const poppler::ustring text = word.text();
             for (std::size_t k = 0; k < text.size(); ++k) {
                 const poppler::byte_array utf8 = poppler::ustring(1, text[k]).to_utf8();
-                const auto start = static_cast<std::int64_t>(pieces_.bytes.size());
-                pieces_.bytes.append(utf8.data(), utf8.size());
-                pieces_.places.push_back(
-                    CharPlace{start, static_cast<std::int64_t>(pieces_.bytes.size()), word.char_bbox(k)});
+                const auto start = static_cast<std::int64_t>(pieces.bytes.size());
+                pieces.bytes.append(utf8.data(), utf8.size());
+                pieces.places.push_back(
+                    CharPlace{start, static_cast<std::int64_t>(pieces.bytes.size()), word.char_bbox(k)});
             }
-            pieces_.bytes += word.has_space_after() ? ' ' : '\n';
+            pieces.bytes += word.has_space_after() ? ' ' : '\n';
         }
-        if (static_cast<std::size_t>(index) == lengths_.size())
-            lengths_.push_back(static_cast<std::int64_t>(pieces_.bytes.size()));
+        return pieces;
+    }
+
+    // The pieces of the page last asked for are kept.
+    const PagePieces& piecesOf(int index)
+    {
+        if (index != piecesIndex_) {
+            pieces_ = extract(index);
+            piecesIndex_ = index;
+            lengths_.resize(static_cast<std::size_t>(pageCount_), -1);
+            lengths_[static_cast<std::size_t>(index)] = static_cast<std::int64_t>(pieces_.bytes.size());
+        }
         return pieces_;
     }
 
     // A page's text starts where the text of the pages before it ends.
     std::int64_t baseOf(int index)
     {
-        const int current = piecesIndex_;
-        while (static_cast<int>(lengths_.size()) < index)
-            piecesOf(static_cast<int>(lengths_.size()));
-        if (piecesIndex_ != current)
-            piecesOf(current);
+        lengths_.resize(static_cast<std::size_t>(pageCount_), -1);
         std::int64_t base = 0;
-        for (int i = 0; i < index; ++i)
-            base += lengths_[static_cast<std::size_t>(i)];
+        for (int i = 0; i < index; ++i) {
+            std::int64_t& length = lengths_[static_cast<std::size_t>(i)];
+            if (length < 0)
+                length = static_cast<std::int64_t>(extract(i).bytes.size());
+            base += length;
+        }
         return base;
     }
 
@@ -436,7 +443,7 @@ private:
     std::uint32_t pageHeight_ = 15840;
     PagePieces pieces_;
     int piecesIndex_ = -1;
-    std::vector<std::int64_t> lengths_;   // text bytes of pages 0, 1, ... as far as read
+    std::vector<std::int64_t> lengths_;   // text bytes of each page; -1 until read
 };
 
 std::unique_ptr<Document> loadPdf(const std::string& path, const char* formatName, long* answer)
