@@ -5,6 +5,7 @@
 #include "viewer/engines/text/sccvw/document.h"
 #include "viewer/engines/text/sccvw/sccvw.h"
 
+#include "platform/asciitext.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/module.h"
@@ -34,12 +35,6 @@
 namespace sccvw {
 namespace {
 
-QanTraceLog& officeLog()
-{
-    static QanTraceLog log("SCCVW");
-    return log;
-}
-
 // The endings LibreOffice reads for the word-processor, spreadsheet,
 // database, presentation and HTML formats of the engine's format table and
 // their successors.
@@ -60,11 +55,7 @@ std::string endingOf(const std::string& path)
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
-    std::string ending = path.substr(dot + 1);
-    for (char& c : ending)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ending;
+    return plat::asciiLowered(path.substr(dot + 1));
 }
 
 // --- LibreOffice
@@ -222,7 +213,7 @@ bool storeInCache(const std::string& madePdf, const CacheEntry& entry)
     return true;
 }
 
-void trace(const std::string& text, int level) { officeLog().logMessage(text.c_str(), level); }
+void trace(const std::string& text, int level) { libraryLog().logMessage(text.c_str(), level); }
 
 // Converts the document into a PDF in the cache entry: kOk, or the failure.
 long convert(const std::string& absolute, const CacheEntry& entry)
