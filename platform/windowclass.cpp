@@ -140,7 +140,7 @@ WindowHandle createWindowOfClass(std::string_view className, std::string_view ti
         window->move(rect);
         if (!window->create(parent))
             return {};
-        if (visible)
+        if (visible && (!parent || isWindowVisible(parent)))
             window->show(true);
         const WindowHandle handle = window->handle();
         if (!window->exists())

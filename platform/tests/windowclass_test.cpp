@@ -45,6 +45,14 @@ TEST(WindowClass, WindowsAreMadeByNameAndGoWithTheirClass)
     EXPECT_EQ(windowTitle(made), "title");
     EXPECT_EQ(windowChildId(made), 7);
     EXPECT_EQ(sendMessage(made, WM_USER + 1, 21), 42);
+    EXPECT_FALSE(isWindowVisible(made));
+    // Asked to be visible, a child of a hidden window stays unseen.
+    const WindowHandle child = createWindowOfClass("TestViewer", "child", owner.handle(), Rect{}, 0, true);
+    EXPECT_FALSE(isWindowVisible(child));
+    const WindowHandle shown = createWindowOfClass("TestViewer", "top", {}, Rect{}, 0, true);
+    EXPECT_TRUE(isWindowVisible(shown));
+    EXPECT_TRUE(destroyWindowOfClass(child));
+    EXPECT_TRUE(destroyWindowOfClass(shown));
     EXPECT_TRUE(destroyWindowOfClass(made));
     EXPECT_FALSE(isWindow(made));
     EXPECT_FALSE(destroyWindowOfClass(made));
