@@ -199,6 +199,21 @@ bool writeFileWhole(const std::string& path, std::string_view data)
     return true;
 }
 
+// The PDFs of older versions of a document go when a new one is kept.
+void removeOlderVersions(const std::string& absolute, const CacheEntry& kept)
+{
+    std::error_code ignored;
+    for (const auto& item : std::filesystem::directory_iterator(sccvwFolder() + "/cache", ignored)) {
+        const std::string key = item.path().string();
+        if (item.path().extension() != ".key" || key == kept.keyFile || readSmallFile(key).rfind(absolute + "\n", 0) != 0)
+            continue;
+        std::filesystem::path pdf = item.path();
+        pdf.replace_extension(".pdf");
+        std::filesystem::remove(item.path(), ignored);
+        std::filesystem::remove(pdf, ignored);
+    }
+}
+
 bool storeInCache(const std::string& madePdf, const CacheEntry& entry)
 {
     std::error_code ignored;
@@ -262,6 +277,8 @@ long convert(const std::string& absolute, const CacheEntry& entry)
     } else if (!storeInCache(made, entry)) {
         trace("the PDF of " + absolute + " cannot be kept in " + sccvwFolder() + "/cache", 1);
         answer = kConversionFailed;
+    } else {
+        removeOlderVersions(absolute, entry);
     }
     std::filesystem::remove_all(out, ignored);
     return answer;
@@ -471,12 +488,22 @@ std::unique_ptr<Document> openOffice(const std::string& path, long* answer)
         *answer = kCannotRead;
         return nullptr;
     }
-    if (!isCached(entry)) {
-        const long converted = convert(absolute, entry);
-        if (converted != kOk) {
-            *answer = converted;
-            return nullptr;
-        }
+    // One conversion at a time: two soffice runs in one profile would hand
+    // their work to each other.
+    static std::mutex converting;
+    std::lock_guard guard(converting);
+    if (isCached(entry)) {
+        if (auto document = loadPdf(entry.pdf, "Office document", answer))
+            return document;
+        // A kept PDF poppler cannot read is made again, once.
+        trace("the kept PDF of " + absolute + " cannot be read: converted again", 2);
+        std::remove(entry.keyFile.c_str());
+        std::remove(entry.pdf.c_str());
+    }
+    const long converted = convert(absolute, entry);
+    if (converted != kOk) {
+        *answer = converted;
+        return nullptr;
     }
     return loadPdf(entry.pdf, "Office document", answer);
 }

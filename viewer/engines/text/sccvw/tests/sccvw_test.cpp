@@ -547,6 +547,17 @@ TEST_F(SccvwOffice, OpensWithLibreOfficesPagesAndConvertsEachFileOnce)
     for (const char* name : {"letter.docx", "sheet.xlsx", "slides.odp"})
         EXPECT_EQ(openAsEngine((folder() / name).string(), parent, false).viewAnswer, sccvw::kOk) << name;
     EXPECT_EQ(startsCounted(counter), before);
+    // A document changed since (another time), or a kept PDF that no longer
+    // reads, is converted anew.
+    const fs::path slides = folder() / "slides.odp";
+    const fs::path older = cachedPdfOf(slides);
+    fs::last_write_time(slides, fs::last_write_time(slides) + std::chrono::hours(1));
+    EXPECT_EQ(openAsEngine(slides.string(), parent, false).viewAnswer, sccvw::kOk);
+    EXPECT_EQ(startsCounted(counter), before + 1);
+    EXPECT_FALSE(fs::exists(older)) << "the older version's PDF goes";
+    writeFile(cachedPdfOf(slides), "%PDF-1.4 cut short");
+    EXPECT_EQ(openAsEngine(slides.string(), parent, false).pages.size(), 2u);
+    EXPECT_EQ(startsCounted(counter), before + 2);
 
     // The text pieces carry the page's words, for the engine's search, and
     // a word found is drawn in the highlight's colours where it stands.
