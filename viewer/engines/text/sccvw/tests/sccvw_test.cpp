@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -346,6 +348,8 @@ TEST_F(Sccvw, FilesItCannotShowAreRefused)
 {
     const fs::path folder = qantest::freshFolder();
     writeFile(folder / "binary.dat", std::string("MZ\0\0\x90\x03", 6));
+    ASSERT_EQ(::mkfifo((folder / "pipe.txt").c_str(), 0600), 0);
+    fs::create_directory(folder / "sub.docx");
     struct Case {
         const char* what;
         fs::path path;
@@ -354,6 +358,8 @@ TEST_F(Sccvw, FilesItCannotShowAreRefused)
         {"a NUL byte in a file", folder / "binary.dat", sccvw::kNotSupported},
         {"a file that is not there", folder / "missing.txt", sccvw::kCannotRead},
         {"a folder", folder, sccvw::kCannotRead},
+        {"a pipe nobody writes to", folder / "pipe.txt", sccvw::kCannotRead},
+        {"an office ending on a folder", folder / "sub.docx", sccvw::kCannotRead},
     };
     for (const Case& c : cases) {
         const Opened o = openAsEngine(c.path.string(), parent);
