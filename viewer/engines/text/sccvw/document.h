@@ -63,6 +63,8 @@ std::unique_ptr<Document> openOffice(const std::string& path, long* answer);
 // Whether the file's ending names an office document (or a PDF).
 bool isOfficeDocument(const std::string& path);
 bool isPdfDocument(const std::string& path);
+// Whether it names a picture, which the library does not show.
+bool isPicture(const std::string& path);
 
 // A colour of the requests (0x00BBGGRR) as Qt's.
 QColor colourOf(std::uint32_t colorref);

@@ -85,7 +85,9 @@ private:
         long answer = kNotSupported;
         try {
             plat::ensureTextApplication();
-            if (isPdfDocument(file))
+            if (isPicture(file))
+                answer = kNotSupported;
+            else if (isPdfDocument(file))
                 document_ = openPdf(file, &answer);
             else if (isOfficeDocument(file))
                 document_ = openOffice(file, &answer);

@@ -44,6 +44,12 @@ constexpr std::array<std::string_view, 42> kOfficeEndings = {
     "wq1", "wq2", "ppt", "pptx", "pps", "ppsx", "pot", "potx", "odp", "otp", "fodp", "htm", "html", "xhtml",
 };
 
+// The picture formats of the format table: neither text nor anything the
+// word processor, spreadsheet or presentation converts.
+constexpr std::array<std::string_view, 16> kPictureEndings = {
+    "pcx", "tif", "eps", "msp", "bmp", "dib", "ico", "cdr", "jpg", "ras", "pct", "cgm", "clp", "wpg", "wmf", "xif",
+};
+
 constexpr unsigned kDefaultTimeoutSeconds = 120;
 constexpr unsigned kLongestTimeoutSeconds = 24 * 3600;
 // A PDF page is never drawn larger than this many pixels a side.
@@ -480,6 +486,12 @@ bool isOfficeDocument(const std::string& path)
 }
 
 bool isPdfDocument(const std::string& path) { return endingOf(path) == "pdf"; }
+
+bool isPicture(const std::string& path)
+{
+    const std::string ending = endingOf(path);
+    return std::find(kPictureEndings.begin(), kPictureEndings.end(), ending) != kPictureEndings.end();
+}
 
 std::unique_ptr<Document> openPdf(const std::string& pdfPath, long* answer)
 {

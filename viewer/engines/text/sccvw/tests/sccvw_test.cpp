@@ -654,12 +654,12 @@ TEST_F(Sccvw, AConversionPastTheTimeOutIsEndedWithEveryProcessItStarted)
               std::string::npos);
 }
 
-TEST_F(Sccvw, WithoutLibreOfficeAnOfficeFileIsNotSupported)
+TEST_F(Sccvw, WithoutLibreOfficeOfficeEndingsAreNotSupportedNorArePictures)
 {
     const fs::path folder = qantest::freshFolder();
     qantest::ScopedEnvironment program("QAN_OFFICE_PROGRAM", (folder / "no-office").string());
-    // The same bytes under each name: office endings need the office, any
-    // other name is read as the text it is.
+    // The same bytes under each name: office endings need the office,
+    // pictures are not shown, any other name is read as the text it is.
     struct Case {
         const char* name;
         long answer;
@@ -667,6 +667,7 @@ TEST_F(Sccvw, WithoutLibreOfficeAnOfficeFileIsNotSupported)
         {"memo.docx", sccvw::kNotSupported}, {"MEMO.DOC", sccvw::kNotSupported}, {"sheet.xls", sccvw::kNotSupported},
         {"book.ods", sccvw::kNotSupported},  {"slides.odp", sccvw::kNotSupported}, {"page.htm", sccvw::kNotSupported},
         {"notes.txt", sccvw::kOk},           {"README", sccvw::kOk},               {"docx.log", sccvw::kOk},
+        {"figure.eps", sccvw::kNotSupported}, {"logo.WMF", sccvw::kNotSupported},
     };
     for (const Case& c : cases) {
         writeFile(folder / c.name, "never converted\n");
