@@ -49,10 +49,9 @@
 // .wpd .wri .wks .odt .xls .xlsx .wq1 .dbf .ods .ppt .pptx .odp .htm .html
 // and their kin); a .pdf is drawn as it is; the picture endings of the
 // engine's format table (.bmp .tif .jpg .pcx .eps .wmf ...) are refused
-// (kNotSupported); everything else is plain text
-// when its first 64 KiB hold no NUL byte and it is at most 64 MiB, and is
-// refused (kNotSupported) otherwise. Without LibreOffice an office document
-// is refused the same way.
+// (kNotSupported); everything else is plain text when its first 64 KiB hold
+// no NUL byte and it is at most 64 MiB, and is refused (kNotSupported)
+// otherwise. Without LibreOffice an office document is refused the same way.
 //
 // Settings (environment): QAN_OFFICE_PROGRAM, the folder of LibreOffice's
 // soffice (unset: soffice along PATH); QAN_SCCVW_CONVERT_SECONDS, the
