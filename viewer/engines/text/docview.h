@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -18,20 +19,13 @@ class Bitmap;
 class Dc;
 }
 
+namespace sccvw {
+struct PagePalette;
+}
+
 namespace lumotext {
 
 class WordList;
-
-// The message the outside viewer sends the parent for each piece of text.
-inline constexpr plat::UINT kTextPieceMessage = 0x047A;
-
-// What the piece-of-text message carries: the piece's base position, its
-// length and its characters (not zero-terminated).
-struct TextPieceRecord {
-    std::int32_t base;
-    std::int32_t count;
-    const char* chars;
-};
 
 class EngineParentWnd : public plat::Window {
 public:
@@ -91,6 +85,7 @@ private:
     std::uint32_t fileId_ = 0;
     std::uint32_t draws_ = 0;
     std::list<std::pair<std::uint16_t, plat::gdi::Bitmap*>> cache_;
+    std::unique_ptr<sccvw::PagePalette> palette_;
 };
 
 } // namespace lumotext

@@ -142,7 +142,7 @@ const char* profileName()
 }
 
 std::string resourceText(unsigned id) { return resourceString(id); }
-std::uint32_t resourceModule() { return engine().resources; }
+std::uint32_t languageModule() { return engine().resources; }
 
 bool checkedInstance(std::uint32_t h)
 {

@@ -87,7 +87,7 @@ bool checkedInstance(std::uint32_t h);
 // A string of the language library; empty when it has none of that number.
 std::string resourceText(unsigned id);
 // The language library's module handle id.
-std::uint32_t resourceModule();
+std::uint32_t languageModule();
 // The text of an error word: string 1 with the message string for "%1".
 std::string errorText(std::uint32_t code);
 // The outside text viewer, loaded by its full path; and freed.

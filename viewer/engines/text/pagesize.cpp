@@ -72,7 +72,7 @@ bool wholeNumber(const std::string& text, float& value)
 
 class PageSizeDlg : public plat::Dialog {
 public:
-    PageSizeDlg() : Dialog(pageSizeTemplate(), plat::ModuleHandle{resourceModule()}) {}
+    PageSizeDlg() : Dialog(pageSizeTemplate(), plat::ModuleHandle{languageModule()}) {}
 
     std::int32_t titleFlag = 0;
     float bottom = 0, left = 0, right = 0, top = 0, length = 0, width = 0;
