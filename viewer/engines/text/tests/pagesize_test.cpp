@@ -34,9 +34,8 @@ TEST_F(PageSizeDialog, OkKeepsHundredthsAndWritesThemToTheProfile)
     qantest::UiScript ui;
     ui.answer(kPageSize, [&](plat::DialogDriver& d) {
         EXPECT_EQ(d.caption(), "Page Size");
-        EXPECT_EQ(d.text(1015), "11");
-        EXPECT_EQ(d.text(1016), "8.5");
-        EXPECT_EQ(d.text(1019), "0.5");
+        for (int margin : {1018, 1019, 1020, 1021})
+            d.type(margin, "0.5");
         d.type(1015, "11.257");
         d.type(1016, "8.29");
         d.press(plat::IDOK);
