@@ -84,13 +84,7 @@ gdi::Bitmap* PageObject::renderToBitmap(const QzRect& source, std::int32_t cx, s
         return nullptr;
     }
     std::unique_ptr<gdi::Dc> memory(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
-    gdi::BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = cx;
-    header.biHeight = -cy;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    BitmapPtr bitmap(memory ? gdi::createDIBitmap(*memory, header) : nullptr, gdi::deleteObject);
+    BitmapPtr bitmap(memory ? screenBitmap(*memory, cx, cy) : nullptr, gdi::deleteObject);
     if (!bitmap) {
         setLastError(kErrNoMemory);
         return nullptr;

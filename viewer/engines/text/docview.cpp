@@ -43,6 +43,17 @@ struct Lent {
 
 } // namespace
 
+gdi::Bitmap* screenBitmap(const gdi::Dc& compatible, std::int32_t width, std::int32_t height)
+{
+    gdi::BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = -height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    return gdi::createDIBitmap(compatible, header);
+}
+
 bool loadViewer()
 {
     // The viewer's folder, or the modules' own; the library is loaded by
@@ -170,13 +181,7 @@ gdi::Bitmap* DocViewWnd::drawPage(std::uint32_t index, bool& last)
     const std::uint32_t kind = send(window_, sccvw::kPageQuery, &query) == 0 ? query.pageKind : 1;
 
     std::unique_ptr<gdi::Dc> memory(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
-    gdi::BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width_;
-    header.biHeight = -height_;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    gdi::Bitmap* bitmap = memory ? gdi::createDIBitmap(*memory, header) : nullptr;
+    gdi::Bitmap* bitmap = memory ? screenBitmap(*memory, width_, height_) : nullptr;
     if (bitmap) {
         // A white page in a one-pixel black frame.
         memory->select(bitmap);

@@ -27,6 +27,9 @@ namespace lumotext {
 
 class WordList;
 
+// A bitmap of the screen's form (the context's), width by height.
+plat::gdi::Bitmap* screenBitmap(const plat::gdi::Dc& compatible, std::int32_t width, std::int32_t height);
+
 class EngineParentWnd : public plat::Window {
 public:
     explicit EngineParentWnd(WordList* words);
