@@ -29,7 +29,8 @@ Process::~Process()
 }
 
 Process::Process(Process&& other) noexcept
-    : pid_(other.pid_), ended_(other.ended_), terminated_(other.terminated_), exitCode_(other.exitCode_),
+    : pid_(other.pid_), ended_(other.ended_), terminated_(other.terminated_), ownGroup_(other.ownGroup_),
+      exitCode_(other.exitCode_),
       terminateCode_(other.terminateCode_)
 {
     other.pid_ = -1;
@@ -43,6 +44,7 @@ Process& Process::operator=(Process&& other) noexcept
         pid_ = other.pid_;
         ended_ = other.ended_;
         terminated_ = other.terminated_;
+        ownGroup_ = other.ownGroup_;
         exitCode_ = other.exitCode_;
         terminateCode_ = other.terminateCode_;
         other.pid_ = -1;
@@ -50,7 +52,8 @@ Process& Process::operator=(Process&& other) noexcept
     return *this;
 }
 
-DWORD Process::start(const std::vector<std::string>& arguments, const char* workingFolder, bool quiet) noexcept
+DWORD Process::start(const std::vector<std::string>& arguments, const char* workingFolder, bool quiet,
+                     bool ownGroup) noexcept
 {
     if (pid_ > 0 && !ended_)
         return ERROR_INVALID_PARAMETER;
@@ -89,7 +92,12 @@ DWORD Process::start(const std::vector<std::string>& arguments, const char* work
         sigaddset(&defaults, SIGTERM);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownGroup) {
+            posix_spawnattr_setpgroup(&attributes, 0);   // a group named after the child
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attributes, flags);
 
         pid_t pid = -1;
         const bool search = program.find('/') == std::string::npos;
@@ -102,6 +110,7 @@ DWORD Process::start(const std::vector<std::string>& arguments, const char* work
         pid_ = pid;
         ended_ = false;
         terminated_ = false;
+        ownGroup_ = ownGroup;
         exitCode_ = kStillActive;
         return ERROR_SUCCESS;
     } catch (...) {
@@ -184,6 +193,22 @@ DWORD Process::terminate(DWORD code) noexcept
     terminateCode_ = code;
     if (kill(pid_, SIGKILL) != 0)
         return errorFromErrno(errno);
+    reap(true);
+    return ERROR_SUCCESS;
+}
+
+DWORD Process::terminateGroup(DWORD code) noexcept
+{
+    if (pid_ <= 0 || !ownGroup_)
+        return ERROR_INVALID_HANDLE;
+    // The group is ended before its leader is reaped: until then the
+    // leader's id cannot name another process or group.
+    if (kill(-pid_, SIGKILL) != 0 && errno != ESRCH)
+        return errorFromErrno(errno);
+    if (ended_)
+        return ERROR_SUCCESS;
+    terminated_ = true;
+    terminateCode_ = code;
     reap(true);
     return ERROR_SUCCESS;
 }

@@ -34,8 +34,10 @@ public:
     // (ERROR_FILE_NOT_FOUND for a program that is not there).
     // With quiet, the program reads nothing and its output goes nowhere:
     // its standard streams are the null device, not this process's.
+    // With ownGroup, the program leads a process group of its own, so that
+    // terminateGroup() also reaches the processes it starts.
     DWORD start(const std::vector<std::string>& arguments, const char* workingFolder = nullptr,
-                bool quiet = false) noexcept;
+                bool quiet = false, bool ownGroup = false) noexcept;
 
     // True once the process has ended, waiting at most timeoutMs for it
     // (kInfiniteWait from platform/namedlock.h or 0xFFFFFFFF: no limit).
@@ -53,6 +55,10 @@ public:
 
     // Ends the process at once; its exit code becomes code.
     DWORD terminate(DWORD code) noexcept;
+    // Ends at once every process of the group a program started with
+    // ownGroup leads (those it started and their children, unless they left
+    // the group), then the program itself as terminate() does.
+    DWORD terminateGroup(DWORD code) noexcept;
 
     int id() const noexcept { return pid_; }
     bool started() const noexcept { return pid_ > 0; }
@@ -63,6 +69,7 @@ private:
     int pid_ = -1;
     bool ended_ = false;
     bool terminated_ = false;
+    bool ownGroup_ = false;
     DWORD exitCode_ = kStillActive;
     DWORD terminateCode_ = 0;
 };

@@ -59,6 +59,7 @@
 // so a document is converted once until it changes.
 #pragma once
 
+#include "platform/export.h"
 #include "platform/gdisurface.h"
 #include "platform/slot.h"
 
@@ -212,4 +213,4 @@ inline plat::gdi::Dc* screenDcOf(const DrawPageRecord& r) { return plat::Slot<pl
 
 // Registers the class "SCCVIEWER" when it is not registered; 1 when it is
 // registered on return, else 0.
-extern "C" int SccVwRegisterViewer();
+QAN_EXPORT_C int SccVwRegisterViewer();

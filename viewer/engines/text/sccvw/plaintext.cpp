@@ -1,0 +1,279 @@
+// viewer/engines/text/sccvw/plaintext.cpp — plain text, laid out and drawn
+// with Qt's text layout.
+//
+// The layout rules: the page is the text area of the engine's framed page,
+// 7.5 by 10 inches, laid out in 1440ths of an inch so that the pages do not
+// depend on the pixels they are drawn into. The face is the system's fixed
+// pitch face at 10 points, a line every sixth of an inch: 60 lines a page.
+// Lines end at LF (a CR before it is dropped); a line too wide for the page
+// wraps at a word boundary, or anywhere in a word longer than the line; tabs
+// stop every 8 blanks; a form feed starts a new page unless the page is
+// still empty. A text of no lines is one empty page.
+
+#include "viewer/engines/text/sccvw/document.h"
+#include "viewer/engines/text/sccvw/sccvw.h"
+
+#include "platform/file.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sccvw {
+namespace {
+
+constexpr std::uint32_t kTextPageWidth = 10800;    // 7.5 inches
+constexpr std::uint32_t kTextPageHeight = 14400;   // 10 inches
+constexpr int kLinePitch = 240;                    // a sixth of an inch
+constexpr int kLinesPerPage = static_cast<int>(kTextPageHeight) / kLinePitch;
+constexpr int kFontSize = 200;                     // 10 points
+constexpr int kTabColumns = 8;
+// Larger texts are refused rather than laid out for minutes.
+constexpr std::uint64_t kLargestText = 64u << 20;
+// A NUL byte among the first bytes marks a file that is not text.
+constexpr std::size_t kSniffedBytes = 64u << 10;
+
+QFont textFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(kFontSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    return font;
+}
+
+QTextOption textOption(const QFont& font, bool wrap)
+{
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(kTabColumns * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+    return option;
+}
+
+// A run of the text between line ends and form feeds.
+struct Segment {
+    std::int64_t byteStart = 0;
+    int byteLength = 0;
+    bool endsAtFeed = false;   // an empty run before a form feed is no line
+};
+
+// One line on a page: part of a segment, in the segment's UTF-16 units and
+// in the document's bytes.
+struct VisualLine {
+    int segment = 0;
+    int start = 0;
+    int length = 0;
+    std::int64_t byteStart = 0;
+    std::int64_t byteEnd = 0;
+};
+
+class PlainTextDocument : public Document {
+public:
+    explicit PlainTextDocument(std::string text) : text_(std::move(text)), font_(textFont()) { layOut(); }
+
+    std::uint32_t fileId() const override { return kFileIdPlainText; }
+    const char* formatName() const override { return "Plain text"; }
+    int pageCount() const override { return static_cast<int>(pageStarts_.size()); }
+    std::uint32_t pageKind() const override { return kPageKindText; }
+    std::uint32_t pageWidth() const override { return kTextPageWidth; }
+    std::uint32_t pageHeight() const override { return kTextPageHeight; }
+
+    bool pageText(int index, PageText& text) override
+    {
+        const auto [first, last] = linesOf(index);
+        if (first == last)
+            return false;
+        const std::int64_t from = lines_[static_cast<std::size_t>(first)].byteStart;
+        const std::int64_t to = last < static_cast<int>(lines_.size())
+                                    ? lines_[static_cast<std::size_t>(last)].byteStart
+                                    : static_cast<std::int64_t>(text_.size());
+        text.base = from;
+        text.bytes.assign(text_, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        return true;
+    }
+
+    void drawPage(int index, const PageArea& area, const std::vector<Highlight>& highlights,
+                  QImage& image) override
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(static_cast<double>(area.width) / area.pageWidth,
+                      static_cast<double>(area.height) / area.pageHeight);
+        painter.setPen(Qt::black);
+        const QTextOption option = textOption(font_, false);
+        const auto [first, last] = linesOf(index);
+        for (int i = first; i < last; ++i) {
+            const VisualLine& line = lines_[static_cast<std::size_t>(i)];
+            const QString text = segmentText(line.segment).mid(line.start, line.length);
+            QTextLayout layout(text, font_);
+            layout.setTextOption(option);
+            layout.setFormats(highlightsOn(line, text, highlights));
+            layout.beginLayout();
+            QTextLine drawn = layout.createLine();
+            if (drawn.isValid()) {
+                drawn.setLineWidth(1e6);
+                drawn.setPosition(QPointF(0, 0));
+            }
+            layout.endLayout();
+            layout.draw(&painter, QPointF(0, static_cast<double>(i - first) * kLinePitch));
+        }
+    }
+
+private:
+    void layOut()
+    {
+        std::vector<bool> breakBefore;   // per segment: a form feed started it
+        std::size_t at = 0;
+        bool feed = false;
+        while (at < text_.size()) {
+            std::size_t end = text_.find_first_of("\n\f", at);
+            if (end == std::string::npos)
+                end = text_.size();
+            std::size_t length = end - at;
+            if (end < text_.size() && text_[end] == '\n' && length > 0 && text_[end - 1] == '\r')
+                --length;
+            breakBefore.push_back(feed);
+            feed = end < text_.size() && text_[end] == '\f';
+            segments_.push_back(Segment{static_cast<std::int64_t>(at), static_cast<int>(length), feed});
+            at = end + 1;
+        }
+
+        const QTextOption option = textOption(font_, true);
+        int onPage = 0;
+        for (std::size_t s = 0; s < segments_.size(); ++s) {
+            if (breakBefore[s] && onPage > 0)
+                onPage = kLinesPerPage;
+            const QString text = segmentText(static_cast<int>(s));
+            std::vector<std::pair<int, int>> parts;
+            if (text.isEmpty()) {
+                if (!segments_[s].endsAtFeed)
+                    parts.emplace_back(0, 0);
+            } else {
+                QTextLayout layout(text, font_);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(kTextPageWidth);
+                    parts.emplace_back(line.textStart(), line.textLength());
+                }
+                layout.endLayout();
+            }
+            for (const auto& [start, length] : parts) {
+                if (onPage == kLinesPerPage || lines_.empty()) {
+                    pageStarts_.push_back(static_cast<int>(lines_.size()));
+                    onPage = 0;
+                }
+                VisualLine line{static_cast<int>(s), start, length, 0, 0};
+                line.byteStart = segments_[s].byteStart + bytesBefore(text, start);
+                line.byteEnd = segments_[s].byteStart + bytesBefore(text, start + length);
+                lines_.push_back(line);
+                ++onPage;
+            }
+        }
+        if (pageStarts_.empty())
+            pageStarts_.push_back(0);
+    }
+
+    static std::int64_t bytesBefore(const QString& text, int units)
+    {
+        return text.left(units).toUtf8().size();
+    }
+
+    QString segmentText(int segment) const
+    {
+        const Segment& s = segments_[static_cast<std::size_t>(segment)];
+        return QString::fromUtf8(text_.data() + s.byteStart, s.byteLength);
+    }
+
+    std::pair<int, int> linesOf(int page) const
+    {
+        if (page < 0 || page >= pageCount())
+            return {0, 0};
+        const int first = pageStarts_[static_cast<std::size_t>(page)];
+        const int last = page + 1 < pageCount() ? pageStarts_[static_cast<std::size_t>(page + 1)]
+                                                : static_cast<int>(lines_.size());
+        return {first, last};
+    }
+
+    // The highlights on one line, as formats of its UTF-16 units.
+    QList<QTextLayout::FormatRange> highlightsOn(const VisualLine& line, const QString& text,
+                                                 const std::vector<Highlight>& highlights) const
+    {
+        QList<QTextLayout::FormatRange> formats;
+        const QByteArray bytes = text.toUtf8();
+        for (const Highlight& h : highlights) {
+            const std::int64_t from = std::max(h.position, line.byteStart);
+            const std::int64_t to = std::min(h.position + h.length, line.byteEnd);
+            if (from >= to)
+                continue;
+            const int start = QString::fromUtf8(bytes.constData(), static_cast<int>(from - line.byteStart)).size();
+            const int end = QString::fromUtf8(bytes.constData(), static_cast<int>(to - line.byteStart)).size();
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = end - start;
+            range.format.setForeground(colourOf(h.textColour));
+            range.format.setBackground(colourOf(h.backColour));
+            formats.append(range);
+        }
+        return formats;
+    }
+
+    std::string text_;
+    QFont font_;
+    std::vector<Segment> segments_;
+    std::vector<VisualLine> lines_;
+    std::vector<int> pageStarts_;   // index of each page's first line
+};
+
+bool readText(const std::string& path, std::string& text, long* answer)
+{
+    plat::FileStatus status;
+    if (plat::fileStatus(path, &status) != 0 || (status.attributes & 0x10) != 0) {
+        *answer = kCannotRead;
+        return false;
+    }
+    if (status.size > kLargestText) {
+        *answer = kNotSupported;
+        return false;
+    }
+    std::FILE* f = plat::openFileStream(path, "rb");
+    if (!f) {
+        *answer = kCannotRead;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(status.size));
+    const std::size_t got = std::fread(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    text.resize(got);   // a file that shrank meanwhile is taken as it is now
+    return true;
+}
+
+} // namespace
+
+QColor colourOf(std::uint32_t colorref)
+{
+    return QColor(static_cast<int>(colorref & 0xFF), static_cast<int>((colorref >> 8) & 0xFF),
+                  static_cast<int>((colorref >> 16) & 0xFF));
+}
+
+std::unique_ptr<Document> openPlainText(const std::string& path, long* answer)
+{
+    std::string text;
+    if (!readText(path, text, answer))
+        return nullptr;
+    if (text.find('\0') < kSniffedBytes) {
+        *answer = kNotSupported;
+        return nullptr;
+    }
+    return std::make_unique<PlainTextDocument>(std::move(text));
+}
+
+} // namespace sccvw
