@@ -94,13 +94,22 @@ private:
     std::map<std::string, std::string> script_;
 };
 
+plat::Window* makeFakeViewer() { return new FakeViewer; }
+
 struct Registration {
-    Registration() { plat::registerWindowClass(sccvw::kWindowClass, [] () -> plat::Window* { return new FakeViewer; }); }
+    Registration() { plat::registerWindowClass(sccvw::kWindowClass, &makeFakeViewer); }
     ~Registration() { plat::unregisterWindowClass(sccvw::kWindowClass); }
 };
 const Registration gRegistration;
 
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) int SccVwRegisterViewer()
+{
+    return plat::registerWindowClass(sccvw::kWindowClass, &makeFakeViewer) || plat::isWindowClassRegistered(sccvw::kWindowClass)
+               ? 1
+               : 0;
+}
 
 extern "C" __attribute__((visibility("default"))) const char* FakeViewerLog()
 {

@@ -35,6 +35,7 @@ protected:
         ASSERT_EQ(qzImgInitResource("ENU"), 1);
         server_ = qzImgInit(0, 1);
         ASSERT_NE(server_, 0u);
+        texttest::useViewerOf(viewerFolder());
         folder_ = qantest::freshFolder();
     }
     void TearDown() override

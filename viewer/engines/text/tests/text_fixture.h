@@ -3,6 +3,7 @@
 // called by name.
 #pragma once
 
+#include "platform/windowclass.h"
 #include "tests/support/testing.h"
 #include "viewer/engines/manager/imageeng.h"
 
@@ -15,6 +16,20 @@
 #include <string>
 
 namespace texttest {
+
+// The viewer library of the folder (the module folder when none) makes the
+// viewer windows from now on: a library of the same name loaded before and
+// kept in the process gives its class up.
+inline void useViewerOf(const std::optional<std::string>& folder)
+{
+    const std::string path = folder ? *folder + "/libSCCVW.so" : std::string(QAN_MODULE_FOLDER) + "/libSCCVW.so";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(library) << path;
+    plat::unregisterWindowClass("SCCVIEWER");
+    auto reg = reinterpret_cast<int (*)()>(dlsym(library, "SccVwRegisterViewer"));
+    ASSERT_TRUE(reg && reg() == 1) << path;
+    dlclose(library);
+}
 
 class TextEngineTest : public ::testing::Test {
 protected:
@@ -29,6 +44,7 @@ protected:
         ASSERT_TRUE(library_) << dlerror();
         instance_ = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngInit")(qzimg::kEngineVersion);
         ASSERT_NE(instance_, 0u) << std::hex << error();
+        useViewerOf(viewerFolder());
         folder_ = qantest::freshFolder();
         viewerLog();
     }
