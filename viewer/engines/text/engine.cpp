@@ -99,6 +99,12 @@ struct Startup {
         s.bottom = static_cast<float>(profileUnsigned("MARGIN BOTTOM", 50)) / 100;
         s.instance = plat::Slot<EngineState>::adopt(&s).id();
     }
+    ~Startup()
+    {
+        plat::Slot<EngineState>::fromId(engine().instance).release();
+        if (engine().resources)
+            plat::unloadModule(plat::ModuleHandle{engine().resources});
+    }
 };
 const Startup gStartup;
 

@@ -10,8 +10,6 @@
 #include "viewer/engines/manager/imageeng.h"
 
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>

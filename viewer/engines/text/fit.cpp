@@ -7,8 +7,12 @@
 namespace lumotext {
 namespace {
 
-// Truncated toward zero and kept as a 16-bit unsigned number.
-std::uint16_t cut(double v) { return static_cast<std::uint16_t>(static_cast<std::int64_t>(v)); }
+// Truncated toward zero and kept as a 16-bit unsigned number (a value no
+// 64-bit number holds, as a division by a zero scale gives, counts as 0).
+std::uint16_t cut(double v)
+{
+    return v > -9.2e18 && v < 9.2e18 ? static_cast<std::uint16_t>(static_cast<std::int64_t>(v)) : 0;
+}
 std::int32_t thousandths(double f) { return static_cast<std::int32_t>(f * 1000); }
 
 } // namespace
@@ -20,9 +24,8 @@ Fit fitPage(QzShowRecord& r, std::int32_t W, std::int32_t H)
     const double dw = d.right - d.left, dh = d.bottom - d.top;
     switch (r.fit) {
     case 100: {
-        if (s.left > W || s.top > H) {
+        if (s.left > W || s.top > H)
             return Fit::nothingToDraw;
-        }
         const double f = static_cast<std::uint32_t>(r.scale) / 1000.0;
         const std::int32_t wRest = W - s.left, hRest = H - s.top;
         const std::uint16_t pw = cut(dw / f), ph = cut(dh / f);
@@ -48,16 +51,14 @@ Fit fitPage(QzShowRecord& r, std::int32_t W, std::int32_t H)
     case 103:
     case 104:
     case 105: {
-        if (s.top > H || s.left > W) {
+        if (s.top > H || s.left > W)
             return Fit::nothingToDraw;
-        }
         s.right = W;
         s.bottom = H;
         const std::int32_t wRest = W - s.left, hRest = H - s.top;
         const bool across = r.fit <= 103;
-        if ((across ? wRest : hRest) == 0) {
+        if ((across ? wRest : hRest) == 0)
             return Fit::zeroExtent;
-        }
         const double f = across ? dw / wRest : dh / hRest;
         const std::uint16_t e = cut((across ? hRest : wRest) * f);
         const std::uint16_t room = cut(across ? dh : dw);
@@ -69,9 +70,8 @@ Fit fitPage(QzShowRecord& r, std::int32_t W, std::int32_t H)
         return Fit::draw;
     }
     case 106: {
-        if (W == 0 || H == 0) {
+        if (W == 0 || H == 0)
             return Fit::zeroExtent;
-        }
         const double fx = dw / W, fy = dh / H;
         if (fy < fx) {
             const std::uint16_t e = cut(W * fy);
@@ -91,9 +91,8 @@ Fit fitPage(QzShowRecord& r, std::int32_t W, std::int32_t H)
         if (s.right > W || s.bottom > H)
             return Fit::outside;
         const std::int32_t sw = s.right - s.left, sh = s.bottom - s.top;
-        if (sw == 0 || sh == 0) {
+        if (sw == 0 || sh == 0)
             return Fit::zeroExtent;
-        }
         const double fx = dw / sw, fy = dh / sh;
         if (fx < fy) {
             const std::uint16_t e = cut(sh * fx);
