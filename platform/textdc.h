@@ -102,6 +102,11 @@ QAN_EXPORT std::unique_ptr<TextDC> createTextDC();
 // The context Qt draws.
 QAN_EXPORT std::unique_ptr<TextDC> createQtTextDC();
 
+// Makes, once, the Qt application that drawing text needs (fonts), when the
+// process has none: offscreen, unless QT_QPA_PLATFORM names a platform. For
+// a module that lays out and draws text with Qt itself.
+QAN_EXPORT void ensureTextApplication();
+
 using TextDCMaker = std::unique_ptr<TextDC> (*)();
 // Returns the maker it replaces; null restores the real one.
 QAN_EXPORT TextDCMaker setTextDCMaker(TextDCMaker maker);

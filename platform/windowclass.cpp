@@ -3,6 +3,8 @@
 
 #include "platform/windowclass.h"
 
+#include "platform/asciitext.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,14 +15,7 @@
 namespace plat {
 namespace {
 
-std::string foldedClassName(std::string_view name)
-{
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
+std::string foldedClassName(std::string_view name) { return asciiLowered(std::string(name)); }
 
 struct MadeWindow {
     std::string className;   // folded
@@ -145,7 +140,7 @@ WindowHandle createWindowOfClass(std::string_view className, std::string_view ti
         window->move(rect);
         if (!window->create(parent))
             return {};
-        if (visible)
+        if (visible && (!parent || isWindowVisible(parent)))
             window->show(true);
         const WindowHandle handle = window->handle();
         if (!window->exists())

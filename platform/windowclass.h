@@ -37,7 +37,9 @@ QAN_EXPORT bool isWindowClassRegistered(std::string_view name) noexcept;
 
 // Makes a window of the class: the class name and title set, placed at rect,
 // owned by parent (when that names a live window), then created (onCreate
-// runs) and shown when visible is set. The empty handle when the class is not
+// runs) and shown when visible is set. A child is seen only inside its
+// parent: with a parent that is hidden (a host's hidden window) it is not
+// shown, whatever visible says. The empty handle when the class is not
 // registered, the factory fails or the window cannot be created. childId is
 // kept for the host (windowChildId).
 QAN_EXPORT WindowHandle createWindowOfClass(std::string_view className, std::string_view title, WindowHandle parent,

@@ -33,26 +33,6 @@ namespace plat {
 
 namespace {
 
-// A Qt application for the fonts, made once when the process has none:
-// offscreen (text needs no display, and a display that cannot be reached
-// would end the process), unless QT_QPA_PLATFORM names another platform.
-void ensureApplication()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (QCoreApplication::instance())
-            return;
-        const char* chosen = std::getenv("QT_QPA_PLATFORM");
-        static int argc = chosen && *chosen ? 1 : 3;
-        static char name[] = "qan";
-        static char option[] = "-platform";
-        static char platform[] = "offscreen";
-        static char* argv[] = {name, option, platform, nullptr};
-        auto* app = new QApplication(argc, argv);   // lives as long as the process
-        app->setQuitOnLastWindowClosed(false);
-    });
-}
-
 // The ANSI code page of a GDI character set, as iconv names it.
 const char* codeSetOf(int charSet)
 {
@@ -488,10 +468,30 @@ std::atomic<TextDCMaker> gMaker{nullptr};
 
 } // namespace
 
+// A Qt application for the fonts, made once when the process has none:
+// offscreen (text needs no display, and a display that cannot be reached
+// would end the process), unless QT_QPA_PLATFORM names another platform.
+void ensureTextApplication()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance())
+            return;
+        const char* chosen = std::getenv("QT_QPA_PLATFORM");
+        static int argc = chosen && *chosen ? 1 : 3;
+        static char name[] = "qan";
+        static char option[] = "-platform";
+        static char platform[] = "offscreen";
+        static char* argv[] = {name, option, platform, nullptr};
+        auto* app = new QApplication(argc, argv);   // lives as long as the process
+        app->setQuitOnLastWindowClosed(false);
+    });
+}
+
 std::unique_ptr<TextDC> createQtTextDC()
 {
     try {
-        ensureApplication();
+        ensureTextApplication();
         if (!QCoreApplication::instance())
             return nullptr;
         return std::make_unique<QtTextDC>();

@@ -373,4 +373,36 @@ TEST(Process, AskedToEndItEndsOrIsEndedAfterwards)
     EXPECT_EQ(deaf.exitCode(), 1u);
 }
 
+// A program that leads its own group takes what it started with it.
+TEST(Process, EndingItsGroupEndsWhatItStarted)
+{
+    const auto started = qantest::freshFolder() / "child";
+    plat::Process leader;
+    ASSERT_EQ(leader.start({"/bin/sh", "-c", "sleep 300 & echo $! > \"$0\"; sleep 300", started.string()}, nullptr, true,
+                           true),
+              0u);
+    int child = 0;
+    for (int i = 0; i < 1000 && !(std::ifstream(started) >> child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(leader.terminateGroup(9), 0u);
+    EXPECT_TRUE(leader.wait(0));
+    EXPECT_EQ(leader.exitCode(), 9u);
+    // The child, killed with its group, is reaped by whoever adopted it.
+    const auto runs = [](int pid) {
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    for (int i = 0; i < 500 && runs(child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(runs(child));
+
+    plat::Process alone;
+    ASSERT_EQ(alone.start({"/bin/sh", "-c", "exit 0"}), 0u);
+    EXPECT_EQ(alone.terminateGroup(1), plat::ERROR_INVALID_HANDLE) << "it leads no group of its own";
+    EXPECT_TRUE(alone.wait(10000));
+}
+
 } // namespace

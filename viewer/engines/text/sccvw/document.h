@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QanTraceLog;
 class QColor;
 class QImage;
 
@@ -66,7 +67,7 @@ bool isPdfDocument(const std::string& path);
 // A colour of the requests (0x00BBGGRR) as Qt's.
 QColor colourOf(std::uint32_t colorref);
 
-// A Qt application for fonts and drawing, made once when the process has none.
-void ensureQtApplication();
+// The library's trace log (logs/SCCVW.log).
+QanTraceLog& libraryLog();
 
 } // namespace sccvw

@@ -6,26 +6,18 @@
 #include "viewer/engines/text/sccvw/sccvw.h"
 
 #include "platform/export.h"
+#include "platform/textdc.h"
 #include "platform/tracelog.h"
 #include "platform/window.h"
 #include "platform/windowclass.h"
 
-#include <QApplication>
 #include <QImage>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace sccvw {
 namespace {
-
-QanTraceLog& libraryLog()
-{
-    static QanTraceLog log("SCCVW");
-    return log;
-}
 
 // The drawn area laid onto the memory context as a top-down 24-bit image.
 void copyToDc(const QImage& image, plat::gdi::Dc& dc, int left, int top)
@@ -87,7 +79,7 @@ private:
         const std::string file(path, strnlen(path, 4096));
         long answer = kNotSupported;
         try {
-            ensureQtApplication();
+            plat::ensureTextApplication();
             if (isPdfDocument(file))
                 document_ = openPdf(file, &answer);
             else if (isOfficeDocument(file))
@@ -208,23 +200,10 @@ const ClassRegistration registration;
 
 } // namespace
 
-void ensureQtApplication()
+QanTraceLog& libraryLog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (QCoreApplication::instance())
-            return;
-        // Offscreen unless the process names a platform: drawing pages needs
-        // fonts, not a display.
-        const char* chosen = std::getenv("QT_QPA_PLATFORM");
-        static int argc = chosen && *chosen ? 1 : 3;
-        static char name[] = "sccvw";
-        static char option[] = "-platform";
-        static char platform[] = "offscreen";
-        static char* argv[] = {name, option, platform, nullptr};
-        auto* app = new QApplication(argc, argv);   // lives as long as the process
-        app->setQuitOnLastWindowClosed(false);
-    });
+    static QanTraceLog log("SCCVW");
+    return log;
 }
 
 } // namespace sccvw

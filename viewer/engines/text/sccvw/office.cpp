@@ -5,6 +5,7 @@
 #include "viewer/engines/text/sccvw/document.h"
 #include "viewer/engines/text/sccvw/sccvw.h"
 
+#include "platform/asciitext.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/module.h"
@@ -34,12 +35,6 @@
 namespace sccvw {
 namespace {
 
-QanTraceLog& officeLog()
-{
-    static QanTraceLog log("SCCVW");
-    return log;
-}
-
 // The endings LibreOffice reads for the word-processor, spreadsheet,
 // database, presentation and HTML formats of the engine's format table and
 // their successors.
@@ -60,11 +55,7 @@ std::string endingOf(const std::string& path)
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
-    std::string ending = path.substr(dot + 1);
-    for (char& c : ending)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ending;
+    return plat::asciiLowered(path.substr(dot + 1));
 }
 
 // --- LibreOffice
@@ -208,6 +199,21 @@ bool writeFileWhole(const std::string& path, std::string_view data)
     return true;
 }
 
+// The PDFs of older versions of a document go when a new one is kept.
+void removeOlderVersions(const std::string& absolute, const CacheEntry& kept)
+{
+    std::error_code ignored;
+    for (const auto& item : std::filesystem::directory_iterator(sccvwFolder() + "/cache", ignored)) {
+        const std::string key = item.path().string();
+        if (item.path().extension() != ".key" || key == kept.keyFile || readSmallFile(key).rfind(absolute + "\n", 0) != 0)
+            continue;
+        std::filesystem::path pdf = item.path();
+        pdf.replace_extension(".pdf");
+        std::filesystem::remove(item.path(), ignored);
+        std::filesystem::remove(pdf, ignored);
+    }
+}
+
 bool storeInCache(const std::string& madePdf, const CacheEntry& entry)
 {
     std::error_code ignored;
@@ -222,7 +228,7 @@ bool storeInCache(const std::string& madePdf, const CacheEntry& entry)
     return true;
 }
 
-void trace(const std::string& text, int level) { officeLog().logMessage(text.c_str(), level); }
+void trace(const std::string& text, int level) { libraryLog().logMessage(text.c_str(), level); }
 
 // Converts the document into a PDF in the cache entry: kOk, or the failure.
 long convert(const std::string& absolute, const CacheEntry& entry)
@@ -271,6 +277,8 @@ long convert(const std::string& absolute, const CacheEntry& entry)
     } else if (!storeInCache(made, entry)) {
         trace("the PDF of " + absolute + " cannot be kept in " + sccvwFolder() + "/cache", 1);
         answer = kConversionFailed;
+    } else {
+        removeOlderVersions(absolute, entry);
     }
     std::filesystem::remove_all(out, ignored);
     return answer;
@@ -362,42 +370,49 @@ private:
 
     // The words of the page, a blank between words and a line end where
     // poppler sees none; each character keeps its box.
-    const PagePieces& piecesOf(int index)
+    PagePieces extract(int index) const
     {
-        if (index == piecesIndex_)
-            return pieces_;
-        pieces_ = PagePieces{};
-        piecesIndex_ = index;
+        PagePieces pieces;
         std::unique_ptr<poppler::page> page(pdf_->create_page(index));
         if (!page)
-            return pieces_;
+            return pieces;
         for (const poppler::text_box& word : page->text_list()) {
             const poppler::ustring text = word.text();
             for (std::size_t k = 0; k < text.size(); ++k) {
                 const poppler::byte_array utf8 = poppler::ustring(1, text[k]).to_utf8();
-                const auto start = static_cast<std::int64_t>(pieces_.bytes.size());
-                pieces_.bytes.append(utf8.data(), utf8.size());
-                pieces_.places.push_back(
-                    CharPlace{start, static_cast<std::int64_t>(pieces_.bytes.size()), word.char_bbox(k)});
+                const auto start = static_cast<std::int64_t>(pieces.bytes.size());
+                pieces.bytes.append(utf8.data(), utf8.size());
+                pieces.places.push_back(
+                    CharPlace{start, static_cast<std::int64_t>(pieces.bytes.size()), word.char_bbox(k)});
             }
-            pieces_.bytes += word.has_space_after() ? ' ' : '\n';
+            pieces.bytes += word.has_space_after() ? ' ' : '\n';
         }
-        if (static_cast<std::size_t>(index) == lengths_.size())
-            lengths_.push_back(static_cast<std::int64_t>(pieces_.bytes.size()));
+        return pieces;
+    }
+
+    // The pieces of the page last asked for are kept.
+    const PagePieces& piecesOf(int index)
+    {
+        if (index != piecesIndex_) {
+            pieces_ = extract(index);
+            piecesIndex_ = index;
+            lengths_.resize(static_cast<std::size_t>(pageCount_), -1);
+            lengths_[static_cast<std::size_t>(index)] = static_cast<std::int64_t>(pieces_.bytes.size());
+        }
         return pieces_;
     }
 
     // A page's text starts where the text of the pages before it ends.
     std::int64_t baseOf(int index)
     {
-        const int current = piecesIndex_;
-        while (static_cast<int>(lengths_.size()) < index)
-            piecesOf(static_cast<int>(lengths_.size()));
-        if (piecesIndex_ != current)
-            piecesOf(current);
+        lengths_.resize(static_cast<std::size_t>(pageCount_), -1);
         std::int64_t base = 0;
-        for (int i = 0; i < index; ++i)
-            base += lengths_[static_cast<std::size_t>(i)];
+        for (int i = 0; i < index; ++i) {
+            std::int64_t& length = lengths_[static_cast<std::size_t>(i)];
+            if (length < 0)
+                length = static_cast<std::int64_t>(extract(i).bytes.size());
+            base += length;
+        }
         return base;
     }
 
@@ -436,7 +451,7 @@ private:
     std::uint32_t pageHeight_ = 15840;
     PagePieces pieces_;
     int piecesIndex_ = -1;
-    std::vector<std::int64_t> lengths_;   // text bytes of pages 0, 1, ... as far as read
+    std::vector<std::int64_t> lengths_;   // text bytes of each page; -1 until read
 };
 
 std::unique_ptr<Document> loadPdf(const std::string& path, const char* formatName, long* answer)
@@ -473,12 +488,22 @@ std::unique_ptr<Document> openOffice(const std::string& path, long* answer)
         *answer = kCannotRead;
         return nullptr;
     }
-    if (!isCached(entry)) {
-        const long converted = convert(absolute, entry);
-        if (converted != kOk) {
-            *answer = converted;
-            return nullptr;
-        }
+    // One conversion at a time: two soffice runs in one profile would hand
+    // their work to each other.
+    static std::mutex converting;
+    std::lock_guard guard(converting);
+    if (isCached(entry)) {
+        if (auto document = loadPdf(entry.pdf, "Office document", answer))
+            return document;
+        // A kept PDF poppler cannot read is made again, once.
+        trace("the kept PDF of " + absolute + " cannot be read: converted again", 2);
+        std::remove(entry.keyFile.c_str());
+        std::remove(entry.pdf.c_str());
+    }
+    const long converted = convert(absolute, entry);
+    if (converted != kOk) {
+        *answer = converted;
+        return nullptr;
     }
     return loadPdf(entry.pdf, "Office document", answer);
 }

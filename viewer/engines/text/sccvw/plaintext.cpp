@@ -57,6 +57,47 @@ QTextOption textOption(const QFont& font, bool wrap)
     return option;
 }
 
+// The UTF-8 of a run of bytes as UTF-16, with the byte offset of every
+// unit; a byte that starts no valid sequence stands for itself (Latin-1), so
+// that every byte keeps a place.
+QString decoded(const char* bytes, int length, std::vector<int>* offsets)
+{
+    QString text;
+    text.reserve(length);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    for (int i = 0; i < length;) {
+        const unsigned char c = b[i];
+        int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        char32_t code = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < n; ++k) {
+            if (i + k >= length || (b[i + k] & 0xC0) != 0x80) {
+                n = 0;
+                break;
+            }
+            code = (code << 6) | (b[i + k] & 0x3F);
+        }
+        const bool valid = n > 0 && !(n == 2 && code < 0x80) && !(n == 3 && code < 0x800) &&
+                           !(n == 4 && (code < 0x10000 || code > 0x10FFFF)) && !(code >= 0xD800 && code <= 0xDFFF);
+        if (!valid) {
+            n = 1;
+            code = c;
+        }
+        const int before = static_cast<int>(text.size());
+        if (code < 0x10000) {
+            text.append(QChar(static_cast<char16_t>(code)));
+        } else {
+            text.append(QChar(QChar::highSurrogate(code)));
+            text.append(QChar(QChar::lowSurrogate(code)));
+        }
+        if (offsets)
+            offsets->insert(offsets->end(), static_cast<std::size_t>(text.size() - before), i);
+        i += n;
+    }
+    if (offsets)
+        offsets->push_back(length);
+    return text;
+}
+
 // A run of the text between line ends and form feeds.
 struct Segment {
     std::int64_t byteStart = 0;
@@ -110,12 +151,20 @@ public:
         painter.setPen(Qt::black);
         const QTextOption option = textOption(font_, false);
         const auto [first, last] = linesOf(index);
+        int decodedSegment = -1;
+        QString segment;
+        std::vector<int> offsets;
         for (int i = first; i < last; ++i) {
             const VisualLine& line = lines_[static_cast<std::size_t>(i)];
-            const QString text = segmentText(line.segment).mid(line.start, line.length);
+            if (line.segment != decodedSegment) {
+                offsets.clear();
+                segment = segmentText(line.segment, &offsets);
+                decodedSegment = line.segment;
+            }
+            const QString text = segment.mid(line.start, line.length);
             QTextLayout layout(text, font_);
             layout.setTextOption(option);
-            layout.setFormats(highlightsOn(line, text, highlights));
+            layout.setFormats(highlightsOn(line, offsets, highlights));
             layout.beginLayout();
             QTextLine drawn = layout.createLine();
             if (drawn.isValid()) {
@@ -151,7 +200,8 @@ private:
         for (std::size_t s = 0; s < segments_.size(); ++s) {
             if (breakBefore[s] && onPage > 0)
                 onPage = kLinesPerPage;
-            const QString text = segmentText(static_cast<int>(s));
+            std::vector<int> offsets;
+            const QString text = segmentText(static_cast<int>(s), &offsets);
             std::vector<std::pair<int, int>> parts;
             if (text.isEmpty()) {
                 if (!segments_[s].endsAtFeed)
@@ -172,8 +222,8 @@ private:
                     onPage = 0;
                 }
                 VisualLine line{static_cast<int>(s), start, length, 0, 0};
-                line.byteStart = segments_[s].byteStart + bytesBefore(text, start);
-                line.byteEnd = segments_[s].byteStart + bytesBefore(text, start + length);
+                line.byteStart = segments_[s].byteStart + offsets[static_cast<std::size_t>(start)];
+                line.byteEnd = segments_[s].byteStart + offsets[static_cast<std::size_t>(start + length)];
                 lines_.push_back(line);
                 ++onPage;
             }
@@ -182,15 +232,10 @@ private:
             pageStarts_.push_back(0);
     }
 
-    static std::int64_t bytesBefore(const QString& text, int units)
-    {
-        return text.left(units).toUtf8().size();
-    }
-
-    QString segmentText(int segment) const
+    QString segmentText(int segment, std::vector<int>* offsets) const
     {
         const Segment& s = segments_[static_cast<std::size_t>(segment)];
-        return QString::fromUtf8(text_.data() + s.byteStart, s.byteLength);
+        return decoded(text_.data() + s.byteStart, s.byteLength, offsets);
     }
 
     std::pair<int, int> linesOf(int page) const
@@ -203,22 +248,26 @@ private:
         return {first, last};
     }
 
-    // The highlights on one line, as formats of its UTF-16 units.
-    QList<QTextLayout::FormatRange> highlightsOn(const VisualLine& line, const QString& text,
+    // The highlights on one line, as formats of its UTF-16 units; offsets
+    // are the byte offsets of the units of the line's whole segment.
+    QList<QTextLayout::FormatRange> highlightsOn(const VisualLine& line, const std::vector<int>& offsets,
                                                  const std::vector<Highlight>& highlights) const
     {
         QList<QTextLayout::FormatRange> formats;
-        const QByteArray bytes = text.toUtf8();
+        const std::int64_t segmentStart = segments_[static_cast<std::size_t>(line.segment)].byteStart;
+        // The first unit at or after a byte of the document, counted in the line.
+        auto unitAt = [&](std::int64_t position) {
+            const auto at = std::lower_bound(offsets.begin(), offsets.end(), position - segmentStart);
+            return static_cast<int>(at - offsets.begin()) - line.start;
+        };
         for (const Highlight& h : highlights) {
             const std::int64_t from = std::max(h.position, line.byteStart);
             const std::int64_t to = std::min(h.position + h.length, line.byteEnd);
             if (from >= to)
                 continue;
-            const int start = QString::fromUtf8(bytes.constData(), static_cast<int>(from - line.byteStart)).size();
-            const int end = QString::fromUtf8(bytes.constData(), static_cast<int>(to - line.byteStart)).size();
             QTextLayout::FormatRange range;
-            range.start = start;
-            range.length = end - start;
+            range.start = unitAt(from);
+            range.length = unitAt(to) - range.start;
             range.format.setForeground(colourOf(h.textColour));
             range.format.setBackground(colourOf(h.backColour));
             formats.append(range);

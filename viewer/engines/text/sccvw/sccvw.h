@@ -47,9 +47,10 @@
 // Which files are office documents: the word-processor, spreadsheet,
 // presentation, database and HTML endings LibreOffice reads (.doc .docx .rtf
 // .wpd .wri .wks .odt .xls .xlsx .wq1 .dbf .ods .ppt .pptx .odp .htm .html
-// and their kin); everything else is plain text when its first bytes hold no
-// NUL byte, and refused (kNotSupported) when they do. Without LibreOffice an
-// office document is refused the same way.
+// and their kin); a .pdf is drawn as it is; everything else is plain text
+// when its first 64 KiB hold no NUL byte and it is at most 64 MiB, and is
+// refused (kNotSupported) otherwise. Without LibreOffice an office document
+// is refused the same way.
 //
 // Settings (environment): QAN_OFFICE_PROGRAM, the folder of LibreOffice's
 // soffice (unset: soffice along PATH); QAN_SCCVW_CONVERT_SECONDS, the

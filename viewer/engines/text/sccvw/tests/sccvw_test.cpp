@@ -208,6 +208,22 @@ protected:
     HiddenParent parent;
 };
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// "plain" spelled with an a-umlaut of Latin-1, a byte UTF-8 has no use for.
+std::string latin1(std::string text)
+{
+    for (std::size_t at = text.find("plain"); at != std::string::npos; at = text.find("plain", at))
+        text.replace(at, 5, "pl\xE4in");
+    return text;
+}
+
 std::string numberedLines(int count, const char* end = "\n")
 {
     std::string text;
@@ -256,6 +272,8 @@ TEST_F(Sccvw, PlainTextPagesFollowTheLayoutRules)
         {"200 lines", numberedLines(200), {"Line 1 ", "Line 61 ", "Line 121 ", "Line 181 "}},
         {"200 lines with CR LF", numberedLines(200, "\r\n"), {"Line 1 ", "Line 61 ", "Line 121 ", "Line 181 "}},
         {"a form feed", numberedLines(10) + "\f" + numberedLines(3), {"Line 1 ", "Line 1 "}},
+        {"a line too wide for the page wraps", numberedLines(55) + repeated("word ", 400) + "\n", {"Line 1 ", "word"}},
+        {"bytes that are no UTF-8", latin1(numberedLines(70)), {"Line 1 ", "Line 61 "}},
         {"a form feed on an empty page", "\f\f" + numberedLines(3), {"Line 1 "}},
         {"no text", "", {}},
     };
@@ -275,8 +293,12 @@ TEST_F(Sccvw, PlainTextPagesFollowTheLayoutRules)
         for (std::size_t i = 0; i < c.pageStarts.size(); ++i) {
             const HiddenParent::Piece& piece = parent.pieces[i];
             EXPECT_EQ(piece.text.rfind(c.pageStarts[i], 0), 0u) << i << ": " << piece.text.substr(0, 20);
-            // A piece is the document's own bytes at its base.
+            // A piece is the document's own bytes at its base, and the
+            // pieces follow each other to the document's end.
             EXPECT_EQ(c.text.substr(static_cast<std::size_t>(piece.base), piece.text.size()), piece.text) << i;
+            const std::size_t end = i + 1 < c.pageStarts.size() ? static_cast<std::size_t>(parent.pieces[i + 1].base)
+                                                                 : c.text.size();
+            EXPECT_EQ(piece.base + piece.text.size(), end) << i;
         }
         for (const PageBitmap& page : o.pages) {
             EXPECT_EQ(page.kind, sccvw::kPageKindText);
@@ -285,6 +307,7 @@ TEST_F(Sccvw, PlainTextPagesFollowTheLayoutRules)
             // frame's margin.
             EXPECT_EQ(page.darkIn(1, 1, 791, 36), 0);
             EXPECT_EQ(page.darkIn(1, 988, 791, 1023), 0);
+            EXPECT_EQ(page.darkIn(756, 1, 791, 1023), 0);
             EXPECT_EQ(page.darkIn(36, 36, 756, 988) > 0, !c.pageStarts.empty());
         }
     }
@@ -524,13 +547,37 @@ TEST_F(SccvwOffice, OpensWithLibreOfficesPagesAndConvertsEachFileOnce)
     for (const char* name : {"letter.docx", "sheet.xlsx", "slides.odp"})
         EXPECT_EQ(openAsEngine((folder() / name).string(), parent, false).viewAnswer, sccvw::kOk) << name;
     EXPECT_EQ(startsCounted(counter), before);
+    // A document changed since (another time), or a kept PDF that no longer
+    // reads, is converted anew.
+    const fs::path slides = folder() / "slides.odp";
+    const fs::path older = cachedPdfOf(slides);
+    fs::last_write_time(slides, fs::last_write_time(slides) + std::chrono::hours(1));
+    EXPECT_EQ(openAsEngine(slides.string(), parent, false).viewAnswer, sccvw::kOk);
+    EXPECT_EQ(startsCounted(counter), before + 1);
+    EXPECT_FALSE(fs::exists(older)) << "the older version's PDF goes";
+    writeFile(cachedPdfOf(slides), "%PDF-1.4 cut short");
+    EXPECT_EQ(openAsEngine(slides.string(), parent, false).pages.size(), 2u);
+    EXPECT_EQ(startsCounted(counter), before + 2);
 
-    // The text pieces carry the page's words, for the engine's search.
+    // The text pieces carry the page's words, for the engine's search, and
+    // a word found is drawn in the highlight's colours where it stands.
     parent.words = {"Paragraph 3 "};
-    openAsEngine((folder() / "letter.docx").string(), parent, false);
+    const Opened searched = openAsEngine((folder() / "letter.docx").string(), parent);
     ASSERT_FALSE(parent.pieces.empty());
     EXPECT_NE(parent.pieces[0].text.find("quarterly"), std::string::npos);
     EXPECT_EQ(parent.asked.size(), 1u);
+    // One line's band, below the first paragraph's.
+    const PageBitmap& first = searched.pages[0];
+    EXPECT_GT(first.countOf(kHighlightBack, 0, 792), 100);
+    int top = 792, bottom = 0, text = 792;
+    for (int y = 0; y < 792; ++y) {
+        if (first.countOf(kHighlightBack, y, y + 1) > 0)
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        if (first.darkIn(0, y, 612, y + 1) > 0)
+            text = std::min(text, y);
+    }
+    EXPECT_LT(bottom - top, 20);
+    EXPECT_GT(top, text + 10);
 }
 
 // --- Conversions that cannot be made
@@ -577,11 +624,23 @@ TEST_F(Sccvw, AConversionPastTheTimeOutIsEndedWithEveryProcessItStarted)
 TEST_F(Sccvw, WithoutLibreOfficeAnOfficeFileIsNotSupported)
 {
     const fs::path folder = qantest::freshFolder();
-    writeFile(folder / "memo.docx", "never converted");
     qantest::ScopedEnvironment program("QAN_OFFICE_PROGRAM", (folder / "no-office").string());
-    const Opened o = openAsEngine((folder / "memo.docx").string(), parent);
-    EXPECT_EQ(o.viewAnswer, sccvw::kNotSupported);
-    EXPECT_TRUE(cachedPdfOf(folder / "memo.docx").empty());
+    // The same bytes under each name: office endings need the office, any
+    // other name is read as the text it is.
+    struct Case {
+        const char* name;
+        long answer;
+    } cases[] = {
+        {"memo.docx", sccvw::kNotSupported}, {"MEMO.DOC", sccvw::kNotSupported}, {"sheet.xls", sccvw::kNotSupported},
+        {"book.ods", sccvw::kNotSupported},  {"slides.odp", sccvw::kNotSupported}, {"page.htm", sccvw::kNotSupported},
+        {"notes.txt", sccvw::kOk},           {"README", sccvw::kOk},               {"docx.log", sccvw::kOk},
+    };
+    for (const Case& c : cases) {
+        writeFile(folder / c.name, "never converted\n");
+        const Opened o = openAsEngine((folder / c.name).string(), parent);
+        EXPECT_EQ(o.viewAnswer, c.answer) << c.name;
+        EXPECT_TRUE(cachedPdfOf(folder / c.name).empty()) << c.name;
+    }
 }
 
 } // namespace
