@@ -3,6 +3,9 @@
 
 #include "viewer/engines/text/tests/text_fixture.h"
 
+#include "platform/comref.h"
+#include "platform/storage.h"
+
 using namespace texttest;
 
 TEST_F(TextEngineTest, EveryPageHasItsPictureAndPageOneIsInTheSummary)
@@ -23,7 +26,8 @@ TEST_F(TextEngineTest, EveryPageHasItsPictureAndPageOneIsInTheSummary)
             "    print(n, h[0], h[1] - len(b) + 16, h[2:])\n"
             "    open('page%d.wmf' % n, 'wb').write(b[16:])\n"
             "print(o.get_metadata().thumbnail is not None)\" " + target);
-        EXPECT_EQ(listing, "['\\x05SummaryInformation', 'Page1/ThumbNail', 'Page2/ThumbNail', 'Page3/ThumbNail']\n"
+        EXPECT_EQ(listing, std::string(round == 1 ? "['\\x05SummaryInformation', " : "['\\x05SummaryInformation', 'Kept', ") +
+                               "'Page1/ThumbNail', 'Page2/ThumbNail', 'Page3/ThumbNail']\n"
                            "1 3 8 (1, 96, 124, 0)\n2 3 8 (1, 96, 124, 0)\n3 3 8 (1, 96, 124, 0)\nTrue\n")
             << round;
         for (int n = 1; n <= 3; ++n) {
@@ -31,6 +35,17 @@ TEST_F(TextEngineTest, EveryPageHasItsPictureAndPageOneIsInTheSummary)
                 qantest::commandOutput("wmf2svg " + (folder_ / ("page" + std::to_string(n) + ".wmf")).string() + " 2>&1");
             EXPECT_NE(svg.find("<svg"), std::string::npos) << n << svg;
         }
+        if (round == 2)
+            break;
+        // An element of the file's own, which the next build keeps.
+        plat::ComRef<IStorage> root;
+        ASSERT_EQ(plat::openDocfile(target.c_str(),
+                                    plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE | plat::STGM_TRANSACTED, &root.p),
+                  S_OK);
+        plat::ComRef<plat::IStream> kept;
+        ASSERT_EQ(root->CreateStream(u"Kept", plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0, 0, &kept.p), S_OK);
+        kept.release()->Release();
+        ASSERT_EQ(root->Commit(plat::STGC_ONLYIFCURRENT), S_OK);
     }
     EXPECT_EQ(build(file, nullptr), 0);
     EXPECT_EQ(error(), 5u);
