@@ -23,14 +23,7 @@ class Dc;
 namespace lumotext {
 
 // Plain error codes of the last error.
-enum : std::uint32_t {
-    kErrOther = 1,
-    kErrNotSupported = 2,
-    kErrNoMemory = 3,
-    kErrResource = 4,
-    kErrBadArgument = 5,
-    kErrFileAlreadyIn = 10,
-};
+using namespace qzimg::engineerrors;
 
 // Engine details: the detail number in the high half, 2500 in the low one.
 enum : std::uint32_t {
