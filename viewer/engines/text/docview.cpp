@@ -128,8 +128,9 @@ bool DocViewWnd::loadDocument()
     if (answer == 0)
         answer = send(window_, sccvw::kFileInfo, &info);
     if (answer != 0) {
-        if (answer == sccvw::kNotSupported)
-            setDetail(kDetailRefused);
+        // Every refusal is told: a failure that kept the error of an earlier
+        // call would name a cause that is not this one's.
+        setDetail(answer == sccvw::kNotSupported ? kDetailRefused : kDetailNotOpened);
         return false;
     }
     fileId_ = info.fileId;

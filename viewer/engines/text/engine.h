@@ -37,6 +37,7 @@ enum : std::uint32_t {
     kDetailNoFile = 47,
     kDetailNoSuchPage = 48,
     kDetailRefused = 54,
+    kDetailNotOpened = 29,
     kDetailNoTable = 88,
     kDetailNoParent = 89,
 };

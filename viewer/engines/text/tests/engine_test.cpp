@@ -160,17 +160,23 @@ TEST_F(TextEngine, TheViewerIsAskedInOrderAndItsFileIdentifierSizesThePages)
     }
 }
 
-TEST_F(TextEngine, ARefusedDocumentFailsWithDetail54OnlyForTheReportedRefusal)
+TEST_F(TextEngine, ARefusedDocumentFailsWithDetail54ForAFormatNotShownAnd29ForAnyOtherCause)
 {
-    fn<std::uint32_t (*)(std::uint32_t, const char*)>("ImageEngGetFileType")(instance_, nullptr);
-    EXPECT_EQ(openFile(script("a.doc", "view=-1\n")), 0u);
-    EXPECT_EQ(error(), 5u) << "no new error";
-    EXPECT_EQ(openFile(script("b.doc", "view=-105\n")), 0u);
-    EXPECT_EQ(error(), detail(54));
-    fn<std::uint32_t (*)(std::uint32_t, const char*)>("ImageEngGetFileType")(instance_, nullptr);
-    EXPECT_EQ(openFile(script("c.doc", "info=-105\n")), 0u);
-    EXPECT_EQ(error(), detail(54));
+    struct Case {
+        const char* lines;
+        std::uint32_t error;
+    } cases[] = {
+        {"view=-105\n", detail(54)}, {"info=-105\n", detail(54)}, {"view=-1\n", detail(29)},
+        {"view=-107\n", detail(29)}, {"info=3\n", detail(29)},
+    };
+    for (const Case& c : cases) {
+        fn<std::uint32_t (*)(std::uint32_t, const char*)>("ImageEngGetFileType")(instance_, nullptr);
+        EXPECT_EQ(openFile(script("refused.doc", c.lines)), 0u) << c.lines;
+        EXPECT_EQ(error(), c.error) << c.lines;
+    }
     EXPECT_EQ(openFile((folder_ / "missing.doc").string()), 0u);
+    EXPECT_EQ(error(), detail(29));
+    EXPECT_EQ(errorString(detail(29)), "Text engine error:\nThe document could not be opened.");
 }
 
 TEST_F(TextEngine, PagesOfADocumentAreFoundAcrossItsFiles)

@@ -7,6 +7,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 
 namespace fs = std::filesystem;
@@ -196,4 +198,49 @@ TEST_F(OfficeUnderTheManager, OfficeDocumentsOpenWithLibreOfficesPagesAndAreConv
         close();
         fs::remove(wrapper / "starts");
     }
+}
+
+namespace {
+
+// Whether the process runs (a zombie has ended).
+bool runs(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+} // namespace
+
+TEST_F(TextLibraryUnderTheManager, AConversionPastTheTimeOutIsReportedAndLeavesNoProcess)
+{
+    // An office that never finishes, with a child of its own.
+    const fs::path office = qantest::freshFolder();
+    const fs::path pids = office / "pids";
+    std::ofstream(office / "soffice") << "#!/bin/sh\necho $$ >> " << pids.string() << "\nsleep 300 &\necho $! >> "
+                                      << pids.string() << "\nsleep 300\n";
+    fs::permissions(office / "soffice", fs::perms::owner_all);
+    std::ofstream(office / "report.docx") << "never converted";
+    qantest::ScopedEnvironment program("QAN_OFFICE_PROGRAM", office.string());
+    qantest::ScopedEnvironment timeout("QAN_SCCVW_CONVERT_SECONDS", "1");
+
+    EXPECT_EQ(open((office / "report.docx").string()), 0);
+    std::uint16_t detail = 0;
+    EXPECT_EQ(qzImgGetLastError(server_, &detail), static_cast<std::int32_t>(29u << 16 | 2500));
+    const std::string text = qzImgGetErrorString(server_, qzImgGetLastError(server_, &detail));
+    EXPECT_NE(text.find("The document could not be opened."), std::string::npos) << text;
+    qzImgDo(doc_, QZDSP_DO_DEINIT_DOCUMENT, 0, nullptr);
+
+    std::ifstream list(pids);
+    int started = 0;
+    for (int pid = 0; list >> pid; ++started) {
+        // A killed child is reaped by whoever adopted it: wait for that.
+        for (int i = 0; i < 500 && runs(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(runs(pid)) << pid;
+    }
+    EXPECT_EQ(started, 2);
 }
