@@ -30,15 +30,20 @@ void copyToDc(const QImage& image, plat::gdi::Dc& dc, int left, int top)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = plat::gdi::BI_RGB;
-    // The image's rows are padded to 4 bytes, as a device-independent
-    // bitmap's are; copied into one block of exactly that form.
+    // Rows of a device-independent bitmap are padded to 4 bytes, as Qt pads
+    // an image's; an image of other rows is copied into that form first.
     const std::size_t stride = (static_cast<std::size_t>(rows.width()) * 3 + 3) / 4 * 4;
-    std::vector<unsigned char> bits(stride * static_cast<std::size_t>(rows.height()));
-    for (int y = 0; y < rows.height(); ++y)
-        std::memcpy(bits.data() + stride * static_cast<std::size_t>(y), rows.constScanLine(y),
-                    static_cast<std::size_t>(rows.width()) * 3);
-    plat::gdi::stretchDIBits(dc, left, top, rows.width(), rows.height(), 0, 0, rows.width(), rows.height(),
-                             bits.data(), &info, plat::gdi::DIB_RGB_COLORS, plat::gdi::SRCCOPY);
+    const unsigned char* bits = rows.constBits();
+    std::vector<unsigned char> copied;
+    if (static_cast<std::size_t>(rows.bytesPerLine()) != stride) {
+        copied.resize(stride * static_cast<std::size_t>(rows.height()));
+        for (int y = 0; y < rows.height(); ++y)
+            std::memcpy(copied.data() + stride * static_cast<std::size_t>(y), rows.constScanLine(y),
+                        static_cast<std::size_t>(rows.width()) * 3);
+        bits = copied.data();
+    }
+    plat::gdi::stretchDIBits(dc, left, top, rows.width(), rows.height(), 0, 0, rows.width(), rows.height(), bits,
+                             &info, plat::gdi::DIB_RGB_COLORS, plat::gdi::SRCCOPY);
 }
 
 class ViewerWindow : public plat::Window {

@@ -424,9 +424,16 @@ private:
             return;
         const PagePieces& pieces = piecesOf(index);
         const std::int64_t base = baseOf(index);
+        const std::int64_t end = base + static_cast<std::int64_t>(pieces.bytes.size());
+        std::vector<Highlight> onPage;
+        for (const Highlight& h : highlights)
+            if (h.position < end && h.position + h.length > base)
+                onPage.push_back(h);
+        if (onPage.empty())
+            return;
         for (const CharPlace& place : pieces.places) {
             const std::int64_t from = base + place.byteStart, to = base + place.byteEnd;
-            for (const Highlight& h : highlights) {
+            for (const Highlight& h : onPage) {
                 if (h.position >= to || h.position + h.length <= from)
                     continue;
                 const QRgb text = colourOf(h.textColour).rgb(), back = colourOf(h.backColour).rgb();
@@ -484,7 +491,7 @@ std::unique_ptr<Document> openOffice(const std::string& path, long* answer)
     std::error_code e;
     const std::string absolute = std::filesystem::absolute(plat::nativePath(path), e).lexically_normal().string();
     CacheEntry entry;
-    if (e || !cacheEntryOf(absolute, entry)) {
+    if (e || !std::filesystem::is_regular_file(absolute, e) || !cacheEntryOf(absolute, entry)) {
         *answer = kCannotRead;
         return nullptr;
     }

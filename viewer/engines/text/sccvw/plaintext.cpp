@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace sccvw {
 namespace {
@@ -284,8 +285,11 @@ private:
 
 bool readText(const std::string& path, std::string& text, long* answer)
 {
+    // Only a plain file is read: a folder has no text, and a pipe or device
+    // would hold the viewer until someone writes to it.
+    std::error_code e;
     plat::FileStatus status;
-    if (plat::fileStatus(path, &status) != 0 || (status.attributes & 0x10) != 0) {
+    if (!std::filesystem::is_regular_file(plat::nativePath(path), e) || plat::fileStatus(path, &status) != 0) {
         *answer = kCannotRead;
         return false;
     }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -346,6 +348,8 @@ TEST_F(Sccvw, FilesItCannotShowAreRefused)
 {
     const fs::path folder = qantest::freshFolder();
     writeFile(folder / "binary.dat", std::string("MZ\0\0\x90\x03", 6));
+    ASSERT_EQ(::mkfifo((folder / "pipe.txt").c_str(), 0600), 0);
+    fs::create_directory(folder / "sub.docx");
     struct Case {
         const char* what;
         fs::path path;
@@ -354,6 +358,8 @@ TEST_F(Sccvw, FilesItCannotShowAreRefused)
         {"a NUL byte in a file", folder / "binary.dat", sccvw::kNotSupported},
         {"a file that is not there", folder / "missing.txt", sccvw::kCannotRead},
         {"a folder", folder, sccvw::kCannotRead},
+        {"a pipe nobody writes to", folder / "pipe.txt", sccvw::kCannotRead},
+        {"an office ending on a folder", folder / "sub.docx", sccvw::kCannotRead},
     };
     for (const Case& c : cases) {
         const Opened o = openAsEngine(c.path.string(), parent);
@@ -582,14 +588,40 @@ TEST_F(SccvwOffice, OpensWithLibreOfficesPagesAndConvertsEachFileOnce)
 
 // --- Conversions that cannot be made
 
-bool runs(int pid)
+// The state and the process group of a process; false when it is gone.
+bool processState(int pid, char& state, int& group)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
         return false;
     const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    int parent = 0;
+    return close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &group) == 3;
+}
+
+bool runs(int pid)
+{
+    char state = 0;
+    int group = 0;
+    return processState(pid, state, group) && state != 'Z';
+}
+
+// The processes of a group that still run (not ended, nor waiting to be reaped).
+std::vector<int> runningInGroup(int group)
+{
+    std::vector<int> found;
+    std::error_code ignored;
+    for (const auto& item : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = item.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char state = 0;
+        int its = 0;
+        if (processState(std::stoi(name), state, its) && its == group && state != 'Z')
+            found.push_back(std::stoi(name));
+    }
+    return found;
 }
 
 TEST_F(Sccvw, AConversionPastTheTimeOutIsEndedWithEveryProcessItStarted)
@@ -610,13 +642,14 @@ TEST_F(Sccvw, AConversionPastTheTimeOutIsEndedWithEveryProcessItStarted)
     std::ifstream list(pids);
     for (int pid = 0; list >> pid;)
         started.push_back(pid);
-    ASSERT_EQ(started.size(), 2u);
-    for (int pid : started) {
-        // A killed child is reaped by whoever adopted it; wait for that.
-        for (int i = 0; i < 500 && runs(pid); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The office leads its group, so nothing of that group may run on, not
+    // even a child it had no time to write down.
+    ASSERT_FALSE(started.empty());
+    for (int i = 0; i < 500 && !runningInGroup(started[0]).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));   // a killed child's new parent reaps it
+    EXPECT_TRUE(runningInGroup(started[0]).empty());
+    for (int pid : started)
         EXPECT_FALSE(runs(pid)) << pid;
-    }
     EXPECT_NE(qantest::fileContent(qantest::dataHome() / "logs" / "SCCVW.log").find("ran past 1 seconds"),
               std::string::npos);
 }
