@@ -106,6 +106,18 @@ inline constexpr std::uint32_t kEngineVersion = 0x10001;
 inline constexpr std::uint32_t kNotThisEngine = 0x10000000;   // file-type answer: the file is not ours
 inline constexpr std::uint32_t kEngineNotSupported = 2;
 
+// The plain error codes the suite's engines set as their last error.
+namespace engineerrors {
+enum : std::uint32_t {
+    kErrOther = 1,          // an exception of any other kind
+    kErrNotSupported = kEngineNotSupported,
+    kErrNoMemory = 3,
+    kErrResource = 4,
+    kErrBadArgument = 5,    // an argument or handle is not valid
+    kErrFileAlreadyIn = 10, // the file is in the engine document already
+};
+} // namespace engineerrors
+
 // ImageEngGet request codes the manager uses.
 inline constexpr std::int32_t kEngGetFilter = 100;
 inline constexpr std::int32_t kEngGetFileTypes = 101;

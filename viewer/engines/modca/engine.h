@@ -22,14 +22,7 @@ namespace orvbr {
 
 // The engine's own error codes (the last error); any other value is the
 // toolkit's return code of the call that failed.
-enum : std::uint32_t {
-    kErrOther = 1,
-    kErrNotSupported = 2,
-    kErrNoMemory = 3,
-    kErrResource = 4,
-    kErrBadArgument = 5,
-    kErrFileAlreadyIn = 10,
-};
+using namespace qzimg::engineerrors;
 
 // File type codes.
 enum : std::uint32_t {

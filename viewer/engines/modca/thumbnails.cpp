@@ -3,17 +3,12 @@
 // "ThumbNail") and the picture of page 1 in its summary.
 
 #include "viewer/engines/modca/engine.h"
-#include "viewer/engines/modca/summaryinfo.h"
+#include "viewer/engines/thumbnails/thumbnailfile.h"
 
-#include "platform/comref.h"
 #include "platform/gdisurface.h"
-#include "platform/metafile.h"
-#include "platform/storage.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <memory>
-#include <string>
 
 #define ORVBR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -22,45 +17,7 @@ namespace {
 
 namespace gdi = plat::gdi;
 
-constexpr std::int32_t kThumbMapMode = 1, kThumbWidth = 96, kThumbHeight = 124;
-constexpr std::uint32_t kPictureFormat = 3;
 constexpr std::uint32_t kMostPages = 65535;
-constexpr DWORD kStorageMode = plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE | plat::STGM_TRANSACTED;
-constexpr DWORD kStreamMode = plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE;
-
-void put(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-// The "ThumbNail" record of a picture.
-std::vector<std::uint8_t> thumbnailRecord(const std::vector<std::uint8_t>& metafile)
-{
-    std::vector<std::uint8_t> out;
-    put(out, kPictureFormat, 4);
-    put(out, static_cast<std::uint32_t>(metafile.size() + 8), 4);
-    put(out, kThumbMapMode, 2);
-    put(out, kThumbWidth, 2);
-    put(out, kThumbHeight, 2);
-    put(out, 0, 2);
-    out.insert(out.end(), metafile.begin(), metafile.end());
-    return out;
-}
-
-// Opens the element, or makes it when it is not there.
-HRESULT openOrCreateStorage(IStorage* parent, const std::u16string& name, IStorage** out)
-{
-    HRESULT hr = parent->OpenStorage(name.c_str(), nullptr, kStorageMode, nullptr, 0, out);
-    return FAILED(hr) ? parent->CreateStorage(name.c_str(), kStorageMode, 0, 0, out) : hr;
-}
-HRESULT openOrCreateStream(IStorage* parent, const std::u16string& name, plat::IStream** out)
-{
-    HRESULT hr = parent->OpenStream(name.c_str(), nullptr, kStreamMode, 0, out);
-    return FAILED(hr) ? parent->CreateStream(name.c_str(), kStreamMode, 0, 0, out) : hr;
-}
 
 // Page n of the build's document, pictured; empty with the error recorded.
 std::vector<std::uint8_t> pagePicture(Engine* engine, SimHandle document, std::uint16_t n)
@@ -69,7 +26,7 @@ std::vector<std::uint8_t> pagePicture(Engine* engine, SimHandle document, std::u
     page.engine = engine;
     if (!page.load(document, n))
         return {};
-    return page.renderToMetafile(kThumbWidth, kThumbHeight);
+    return page.renderToMetafile(thumbs::kWidth, thumbs::kHeight);
 }
 
 } // namespace
@@ -86,20 +43,7 @@ std::vector<std::uint8_t> PageObject::renderToMetafile(std::int32_t boxWidth, st
                                                                  gdi::deleteObject);
     if (!bitmap)
         return {};
-    std::unique_ptr<gdi::Dc> memory(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
-    gdi::Dc* recorder = gdi::Dc::createMetafile();
-    bool ok = memory && recorder;
-    if (ok) {
-        memory->select(bitmap.get());
-        ok = recorder->stretchBlt(0, 0, boxWidth, boxHeight, *memory, 0, 0, boxWidth, boxHeight, gdi::SRCCOPY);
-        memory->select(nullptr);
-    }
-    gdi::Metafile* metafile = recorder ? gdi::closeMetafile(recorder) : nullptr;
-    std::vector<std::uint8_t> bytes;
-    if (ok && metafile)
-        bytes = gdi::metafileBytes(metafile);
-    if (metafile)
-        gdi::deleteMetaFile(metafile);
+    std::vector<std::uint8_t> bytes = thumbs::bitmapMetafile(bitmap.get(), boxWidth, boxHeight);
     if (bytes.empty())
         setLastError(kErrNoMemory);
     return bytes;
@@ -122,68 +66,17 @@ std::int32_t FileObject::buildThumbnails(const char* target)
         setLastError(kErrNotSupported);
         return 0;
     }
-
-    // The summary keeps what it held, with page 1's picture.
-    std::vector<std::uint8_t> first = pagePicture(engine, file.document, 1);
-    if (first.empty())
+    switch (thumbs::writeThumbnailFile(target, count, [&](std::uint32_t n) {
+        return pagePicture(engine, file.document, static_cast<std::uint16_t>(n));
+    })) {
+    case thumbs::Built::done:
+        return 1;
+    case thumbs::Built::noPicture:
         return 0;
-    SummaryInfo summary;
-    struct stat st{};
-    bool found = false;
-    if (::stat(target, &st) == 0)
-        readSummaryFile(target, summary, found);
-    summary.mapMode = kThumbMapMode;
-    summary.xExtent = kThumbWidth;
-    summary.yExtent = kThumbHeight;
-    summary.metafile = std::move(first);
-    writeSummaryFile(target, summary);
-
-    plat::ComRef<IStorage> root;
-    HRESULT hr = plat::openDocfile(target, kStorageMode, &root.p);
-    if (FAILED(hr))
-        hr = plat::createDocfile(target, kStorageMode | plat::STGM_CREATE, &root.p);
-    if (FAILED(hr)) {
+    default:
         setLastError(kErrOther);
         return 0;
     }
-    for (std::uint32_t n = 1; n <= count; ++n) {
-        plat::ComRef<IStorage> pageStorage;
-        if (FAILED(openOrCreateStorage(root.p, wide("Page" + std::to_string(n)), &pageStorage.p))) {
-            root->Revert();
-            setLastError(kErrOther);
-            return 0;
-        }
-        plat::ComRef<plat::IStream> stream;
-        if (FAILED(openOrCreateStream(pageStorage.p, u"ThumbNail", &stream.p))) {
-            pageStorage->Commit(plat::STGC_ONLYIFCURRENT);
-            root->Commit(plat::STGC_ONLYIFCURRENT);
-            setLastError(kErrOther);
-            return 0;
-        }
-        const std::vector<std::uint8_t> picture = pagePicture(engine, file.document, static_cast<std::uint16_t>(n));
-        if (picture.empty()) {
-            stream.release()->Release();
-            pageStorage->Commit(plat::STGC_ONLYIFCURRENT);
-            root->Commit(plat::STGC_ONLYIFCURRENT);
-            return 0;
-        }
-        const std::vector<std::uint8_t> record = thumbnailRecord(picture);
-        ULONG done = 0;
-        hr = stream->Write(record.data(), static_cast<ULONG>(record.size()), &done);
-        stream.release()->Release();
-        if (SUCCEEDED(hr))
-            hr = pageStorage->Commit(plat::STGC_ONLYIFCURRENT);
-        if (FAILED(hr) || done != record.size()) {
-            pageStorage->Revert();
-            setLastError(kErrOther);
-            return 0;
-        }
-    }
-    if (FAILED(root->Commit(plat::STGC_ONLYIFCURRENT))) {
-        setLastError(kErrOther);
-        return 0;
-    }
-    return 1;
 }
 
 } // namespace orvbr

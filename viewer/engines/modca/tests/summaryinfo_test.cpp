@@ -1,6 +1,6 @@
 // The summary of thumbnail files written byte for byte and read back.
 
-#include "viewer/engines/modca/summaryinfo.h"
+#include "viewer/engines/thumbnails/summaryinfo.h"
 
 #include "platform/comref.h"
 #include "platform/storage.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using orvbr::SummaryInfo;
+using thumbs::SummaryInfo;
 
 std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
@@ -47,7 +47,7 @@ TEST(ThumbnailSummary, ATitleAloneIsA76ByteStream)
     ASSERT_TRUE(read.decode(bytes));
     EXPECT_EQ(read.strings[0], "abc");
     // No created time in the file: it reads as now.
-    const std::uint64_t now = orvbr::fileTimeNow();
+    const std::uint64_t now = thumbs::fileTimeNow();
     EXPECT_LE(read.times[2], now);
     EXPECT_GT(read.times[2], now - 600'000'000ull);
 }
@@ -126,13 +126,13 @@ TEST(ThumbnailSummary, IsWrittenIntoTheCompoundFileAndReadBack)
     SummaryInfo info;
     info.strings[1] = "kept";
     bool found = true;
-    ASSERT_EQ(orvbr::readSummaryFile(path.c_str(), info, found), S_OK);
+    ASSERT_EQ(thumbs::readSummaryFile(path.c_str(), info, found), S_OK);
     EXPECT_FALSE(found);
     EXPECT_EQ(info.strings[1], "kept");
 
     info = SummaryInfo{};
     info.strings[0] = "abc";
-    ASSERT_EQ(orvbr::writeSummaryFile(path.c_str(), info), S_OK);
+    ASSERT_EQ(thumbs::writeSummaryFile(path.c_str(), info), S_OK);
     // Another reader of the format finds the same stream, its title, and the
     // storage that was there.
     const std::string olefile = qantest::commandOutput(
@@ -145,19 +145,19 @@ TEST(ThumbnailSummary, IsWrittenIntoTheCompoundFileAndReadBack)
     info.strings[4] = "a longer comment";
     info.metafile = {1, 0, 9, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
     info.mapMode = 1;
-    ASSERT_EQ(orvbr::writeSummaryFile(path.c_str(), info), S_OK);
+    ASSERT_EQ(thumbs::writeSummaryFile(path.c_str(), info), S_OK);
     SummaryInfo read;
-    ASSERT_EQ(orvbr::readSummaryFile(path.c_str(), read, found), S_OK);
+    ASSERT_EQ(thumbs::readSummaryFile(path.c_str(), read, found), S_OK);
     EXPECT_TRUE(found);
     EXPECT_EQ(read.strings[4], "a longer comment");
     EXPECT_EQ(read.metafile, info.metafile);
 
     // A new file is made; a folder that is not there is an error.
     const std::string fresh = (folder / "new.stg").string();
-    EXPECT_EQ(orvbr::writeSummaryFile(fresh.c_str(), info), S_OK);
-    EXPECT_EQ(orvbr::readSummaryFile(fresh.c_str(), read, found), S_OK);
+    EXPECT_EQ(thumbs::writeSummaryFile(fresh.c_str(), info), S_OK);
+    EXPECT_EQ(thumbs::readSummaryFile(fresh.c_str(), read, found), S_OK);
     EXPECT_TRUE(found);
-    EXPECT_LT(orvbr::writeSummaryFile((folder / "none" / "x.stg").string().c_str(), info), 0);
+    EXPECT_LT(thumbs::writeSummaryFile((folder / "none" / "x.stg").string().c_str(), info), 0);
 }
 
 } // namespace

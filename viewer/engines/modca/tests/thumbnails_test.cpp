@@ -5,7 +5,7 @@
 #include "platform/metafile.h"
 #include "tests/support/testing.h"
 #include "viewer/engines/manager/imageeng.h"
-#include "viewer/engines/modca/summaryinfo.h"
+#include "viewer/engines/thumbnails/summaryinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +95,9 @@ TEST_F(ModcaThumbnails, EveryPageHasItsPictureAndPageOneIsInTheSummary)
     }
 
     // The tall page fits 62 x 124 at the left of the picture.
-    orvbr::SummaryInfo summary;
+    thumbs::SummaryInfo summary;
     bool found = false;
-    ASSERT_EQ(orvbr::readSummaryFile(target.c_str(), summary, found), 0);
+    ASSERT_EQ(thumbs::readSummaryFile(target.c_str(), summary, found), 0);
     ASSERT_TRUE(found);
     std::unique_ptr<plat::gdi::Metafile, void (*)(plat::gdi::Metafile*)> picture(
         plat::gdi::setMetaFileBitsEx(static_cast<std::uint32_t>(summary.metafile.size()), summary.metafile.data()),

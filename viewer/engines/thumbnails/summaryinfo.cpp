@@ -1,7 +1,7 @@
-// viewer/engines/modca/summaryinfo.cpp — the Summary Information property
+// viewer/engines/thumbnails/summaryinfo.cpp — the Summary Information property
 // set written and read back, every offset checked against the bytes.
 
-#include "viewer/engines/modca/summaryinfo.h"
+#include "viewer/engines/thumbnails/summaryinfo.h"
 
 #include "platform/comref.h"
 #include "platform/storage.h"
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace orvbr {
+namespace thumbs {
 namespace {
 
 constexpr std::uint8_t kSummaryFormat[16] = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
@@ -271,4 +271,4 @@ bool SummaryInfo::decode(const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-} // namespace orvbr
+} // namespace thumbs

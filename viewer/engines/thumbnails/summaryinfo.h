@@ -1,4 +1,4 @@
-// viewer/engines/modca/summaryinfo.h — the document summary of a thumbnail
+// viewer/engines/thumbnails/summaryinfo.h — the document summary of a thumbnail
 // file: the Summary Information property set (the "\005SummaryInformation"
 // stream), as bytes.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvbr {
+namespace thumbs {
 
 struct SummaryInfo {
     // Title, subject, author, keywords, comments, template, last author,
@@ -42,4 +42,4 @@ std::int32_t writeSummaryFile(const char* path, const SummaryInfo& info);
 // The current time as a file time (100 ns since 1601).
 std::uint64_t fileTimeNow();
 
-} // namespace orvbr
+} // namespace thumbs
