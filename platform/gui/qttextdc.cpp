@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -154,6 +155,16 @@ std::int64_t scaled(std::int64_t value, std::int64_t to, std::int64_t from)
 struct MadeFont {
     QFont font;
     int charSet = 0;
+    // A character's advance: asked of the font once (each question shapes
+    // the character anew).
+    mutable QHash<QString, int> advances = {};
+    int advanceOf(const QString& text) const
+    {
+        auto it = advances.constFind(text);
+        if (it == advances.constEnd())
+            it = advances.insert(text, QFontMetrics(font).horizontalAdvance(text));
+        return it.value();
+    }
 };
 
 class QtTextDC final : public TextDC {
@@ -397,11 +408,27 @@ public:
         if (rowBytes * static_cast<std::uint64_t>(image_.height()) > bytes)
             return false;
         auto* out = static_cast<std::uint8_t*>(buffer);
+        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
         for (int y = 0; y < image_.height(); ++y) {
             const uchar* row = image_.constScanLine(y);
             std::uint8_t* to = out + rowBytes * static_cast<std::uint64_t>(y);
             std::memset(to, 0xFF, rowBytes);
-            for (int x = 0; x < width; ++x) {
+            // A dark pixel is a 0 bit. Text leaves most runs of 8 pixels all
+            // light or all dark: those are one test each.
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, row + x, 8);
+                const std::uint64_t light = eight & kHighBits;
+                if (light == kHighBits)
+                    continue;
+                std::uint8_t byte = 0;
+                if (light != 0)
+                    for (int k = 0; k < 8; ++k)
+                        byte = static_cast<std::uint8_t>(byte << 1 | (row[x + k] >= 128));
+                to[x >> 3] = byte;
+            }
+            for (; x < width; ++x) {
                 if (row[x] < 128)
                     to[x >> 3] &= static_cast<std::uint8_t>(~(0x80u >> (x & 7)));
             }
@@ -450,14 +477,14 @@ private:
     // spacing and each break's share of the justification.
     double advancesOf(const std::vector<Character>& characters, std::vector<double>& at) const
     {
-        const QFontMetrics metrics(current().font);
+        const MadeFont& font = current();
         const double extra = static_cast<double>(scaled(extra_, vpW_, winW_));
         int breaksSeen = 0;
         double x = 0;
         at.clear();
         for (const Character& c : characters) {
             at.push_back(x);
-            x += metrics.horizontalAdvance(c.text) + extra;
+            x += font.advanceOf(c.text) + extra;
             if (c.isBreak && justifyBreaks_ > 0) {
                 // Spread as GDI does: the remainder goes to the first breaks.
                 const int share = justifyExtra_ / justifyBreaks_ + (breaksSeen < justifyExtra_ % justifyBreaks_);

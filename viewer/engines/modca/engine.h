@@ -10,6 +10,7 @@
 #include "viewer/engines/manager/imageeng.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace plat::gdi {
@@ -94,9 +95,11 @@ constexpr std::int32_t snappedPercentage(std::uint32_t k, bool enhance)
     return static_cast<std::int32_t>(p < 25 ? 25 : p > 200 ? 200 : p);
 }
 
-// Rows of a rendered page, top row first.
+// Rows of a rendered page, top row first. A page's rows are megabytes that
+// the toolkit writes whole: they are not cleared first.
 struct Rendering {
-    std::vector<std::uint8_t> bits;
+    std::unique_ptr<std::uint8_t[]> bits;
+    std::size_t size = 0;
     std::uint32_t rowBytes = 0;
     std::int32_t width = 0, height = 0;
 };
@@ -198,6 +201,9 @@ public:
     std::int32_t show(QzShowRecord& record);
     // The whole page as a bitmap of about the size (the caller's), or null.
     plat::gdi::Bitmap* renderToBitmap(std::int32_t width, std::int32_t height);
+    // The rows that bitmap is made from, and their bits a pixel (1 or 24);
+    // false (traced, the toolkit's code recorded) when the toolkit fails.
+    bool renderRows(std::int32_t width, std::int32_t height, Rendering& rows, std::uint16_t& bits);
     // Prints the page onto the printer's context; false when it could not.
     bool print(const QzShowRecord& record, plat::gdi::Dc& printer);
     // The page fitted into the box, copied as a box-sized area into a

@@ -56,7 +56,7 @@ BitmapPtr bitmapOfRows(const gdi::Dc& compatible, const Rendering& rows, std::ui
     const DibHeader h = dibHeader(bits, rows.width, rows.height);
     BitmapPtr bitmap(gdi::createDIBitmap(compatible, h.header));
     if (!bitmap ||
-        gdi::setDIBits(compatible, bitmap.get(), 0, static_cast<std::uint32_t>(rows.height), rows.bits.data(),
+        gdi::setDIBits(compatible, bitmap.get(), 0, static_cast<std::uint32_t>(rows.height), rows.bits.get(),
                        reinterpret_cast<const gdi::BITMAPINFO*>(&h), gdi::DIB_RGB_COLORS) != rows.height)
         return nullptr;
     return bitmap;
@@ -122,26 +122,40 @@ std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t wid
             SimTbsDestroySrc(source, rc.get());
         return code;
     }
-    out.bits.assign(static_cast<std::size_t>(rowBytes) * rows, 0);
+    out.size = static_cast<std::size_t>(rowBytes) * rows;
+    out.bits.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(out.size, 1)]);
+    if (!out.bits) {
+        SimTbsDestroySrc(source, rc.get());
+        return static_cast<std::int32_t>(kErrNoMemory);
+    }
     std::uint32_t delivered = 0;
-    const std::int32_t code =
-        out.bits.empty() ? 0 : SimTbsReadByteSrc(source, out.bits.data(), static_cast<std::uint32_t>(out.bits.size()),
-                                                  &delivered, 0, rc.get());
+    const std::int32_t code = out.size == 0 ? 0
+                                            : SimTbsReadByteSrc(source, out.bits.get(), static_cast<std::uint32_t>(out.size),
+                                                                &delivered, 0, rc.get());
     SimTbsDestroySrc(source, rc.get());
     if (code)
         return code;
+    // What the source did not deliver stays blank.
+    if (delivered < out.size)
+        std::memset(out.bits.get() + delivered, 0, out.size - delivered);
     out.rowBytes = rowBytes;
     out.width = static_cast<std::int32_t>(std::int64_t{extents.x.numerator} * rx / extents.x.denominator);
     out.height = static_cast<std::int32_t>(rows);
     return 0;
 }
 
+bool PageObject::renderRows(std::int32_t width, std::int32_t height, Rendering& rows, std::uint16_t& bits)
+{
+    bits = maxBits == 1 ? 1 : 24;
+    return !failed(renderPageBits(page, bits, width, height, rotation, rows), "SimTbsCreateByteSrcFromPage( hPage, ... )",
+                   __LINE__, LineEnd::lf);
+}
+
 gdi::Bitmap* PageObject::renderToBitmap(std::int32_t width, std::int32_t height)
 {
     Rendering rows;
-    const std::uint16_t bits = maxBits == 1 ? 1 : 24;
-    if (failed(renderPageBits(page, bits, width, height, rotation, rows),
-               "SimTbsCreateByteSrcFromPage( hPage, ... )", __LINE__, LineEnd::lf))
+    std::uint16_t bits = 0;
+    if (!renderRows(width, height, rows, bits))
         return nullptr;
     DcPtr screen(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
     BitmapPtr bitmap = screen ? bitmapOfRows(*screen, rows, bits) : nullptr;
@@ -235,8 +249,9 @@ ORVBR_EXPORT std::uint32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRe
         setLastError(kErrNoMemory);
         return 0;
     }
-    BitmapPtr whole(page->renderToBitmap(static_cast<std::int32_t>(fullW), static_cast<std::int32_t>(fullH)));
-    if (!whole)
+    Rendering rows;
+    std::uint16_t bits = 0;
+    if (!page->renderRows(static_cast<std::int32_t>(fullW), static_cast<std::int32_t>(fullH), rows, bits))
         return 0;
     DcPtr target(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
     gdi::BITMAPINFOHEADER header{};
@@ -246,27 +261,26 @@ ORVBR_EXPORT std::uint32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRe
     header.biPlanes = 1;
     header.biBitCount = 24;
     BitmapPtr part(target ? gdi::createDIBitmap(*target, header) : nullptr);
-    DcPtr source(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
-    if (!part || !source) {
+    if (!part) {
         setLastError(kErrNoMemory);
         return 0;
     }
     target->select(part.get());
-    source->select(whole.get());
     // The toolkit renders at whole dots per inch, so the rendering may be a
     // little smaller than asked: the rectangle is taken from it in its own
-    // size and stretched onto the bitmap.
-    std::int32_t rw = 0, rh = 0;
-    gdi::bitmapSize(whole.get(), rw, rh);
+    // size and stretched onto the bitmap, which it covers whole.
+    const std::int32_t rw = rows.width, rh = rows.height;
     const auto scaled = [](std::int64_t v, std::int32_t to, std::int32_t from) {
         return static_cast<std::int32_t>(v * to / from);
     };
     const std::int32_t sx = scaled(area.left, rw, page->width), sy = scaled(area.top, rh, page->height);
     const std::int32_t sw = std::max(1, scaled(aw, rw, page->width)), sh = std::max(1, scaled(ah, rh, page->height));
-    target->fillRect({0, 0, size.x, size.y}, gdi::WHITE_BRUSH);
-    const bool ok = target->stretchBlt(0, 0, size.x, size.y, *source, sx, sy, sw, sh, gdi::SRCCOPY);
+    const DibHeader h = dibHeader(bits, rows.width, rows.height);
+    const bool ok = rw > 0 && rh > 0 &&
+                    gdi::stretchDIBits(*target, 0, 0, size.x, size.y, sx, sy, sw, sh, rows.bits.get(),
+                                       reinterpret_cast<const gdi::BITMAPINFO*>(&h), gdi::DIB_RGB_COLORS,
+                                       gdi::SRCCOPY) == rh;
     target->select(nullptr);
-    source->select(nullptr);
     if (!ok) {
         setLastError(kErrNoMemory);
         return 0;
