@@ -8,6 +8,7 @@
 #include "platform/metafile.h"
 
 #include <QImage>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -780,32 +781,77 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
     const std::int32_t fromTop = bottomUp ? rows - sy - sh : sy;
     const std::uint32_t stride = dibStride(depth, h.biWidth);
     const auto* base = static_cast<const std::uint8_t*>(bits);
+    // Each sampled row is first turned into target values along the span
+    // its columns read, in order; the columns then take those values, as
+    // whole runs where they read consecutive pixels (a copy near its own
+    // size is a few long runs).
+    std::vector<std::uint32_t> octets;   // bilevel: the 8 values of each byte
+    if (depth == 1) {
+        octets.resize(256 * 8);
+        for (std::size_t b = 0; b < 256; ++b)
+            for (std::size_t k = 0; k < 8; ++k)
+                octets[8 * b + k] = mapped[(b >> (7 - k)) & 1];
+    }
+    struct Run {
+        std::int32_t at, from, length;   // columns at.. take span values from..
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint32_t> span;
+    std::int32_t first = 0;   // the source column span[0] holds
     stretchRows(*target, writer, true, x, y, width, height, h.biWidth, rows, sx, fromTop, sw, sh,
                 [&](std::int32_t fy, const std::int32_t* fxs, std::int32_t count, std::uint32_t* v) {
+                    if (span.empty()) {
+                        // Bilevel spans start on a byte, so that bytes turn whole.
+                        first = depth == 1 ? fxs[0] & ~7 : fxs[0];
+                        span.resize(std::size_t(fxs[count - 1] - first + 8));
+                        for (std::int32_t i = 0; i < count; ++i) {
+                            if (i > 0 && fxs[i] == fxs[i - 1] + 1)
+                                ++runs.back().length;
+                            else
+                                runs.push_back(Run{i, fxs[i] - first, 1});
+                        }
+                    }
                     const std::uint8_t* in = base + std::size_t(bottomUp ? rows - 1 - fy : fy) * stride;
+                    const std::int32_t last = fxs[count - 1];
+                    std::uint32_t* out = span.data();
                     switch (depth) {
                     case 1:
-                        for (std::int32_t i = 0; i < count; ++i)
-                            v[i] = mapped[(in[fxs[i] >> 3] >> (7 - (fxs[i] & 7))) & 1];
+                        for (std::int32_t byte = first >> 3; byte <= last >> 3; ++byte, out += 8)
+                            std::memcpy(out, octets.data() + 8 * std::size_t(in[byte]), 8 * sizeof *out);
                         break;
                     case 4:
-                        for (std::int32_t i = 0; i < count; ++i)
-                            v[i] = mapped[(fxs[i] & 1) ? in[fxs[i] >> 1] & 0xF : in[fxs[i] >> 1] >> 4];
+                        for (std::int32_t c = first; c <= last; ++c)
+                            *out++ = mapped[(c & 1) ? in[c >> 1] & 0xF : in[c >> 1] >> 4];
                         break;
                     case 8:
-                        for (std::int32_t i = 0; i < count; ++i)
-                            v[i] = mapped[in[fxs[i]]];
+                        for (std::int32_t c = first; c <= last; ++c)
+                            *out++ = mapped[in[c]];
                         break;
                     default:
                         if (trueColour) {
-                            for (std::int32_t i = 0; i < count; ++i)
-                                v[i] = trueColourOf(in + 3 * std::size_t(fxs[i])) ^ invert;
+                            // Four bytes read as one are blue, green, red and
+                            // the next pixel's blue, which the opaque top byte
+                            // covers; the last pixel is read on its own.
+                            std::int32_t c = first;
+                            for (; c < last; ++c)
+                                *out++ = qFromLittleEndian<std::uint32_t>(in + 3 * std::size_t(c)) | 0xFF000000u;
+                            *out++ = trueColourOf(in + 3 * std::size_t(c));
+                            if (invert)
+                                for (std::uint32_t* p = span.data(); p != out; ++p)
+                                    *p ^= invert;
                         } else {
-                            for (std::int32_t i = 0; i < count; ++i) {
-                                const std::uint8_t* p = in + 3 * std::size_t(fxs[i]);
-                                v[i] = writer.value(rgb(p[2], p[1], p[0]) ^ invert);
+                            for (std::int32_t c = first; c <= last; ++c) {
+                                const std::uint8_t* p = in + 3 * std::size_t(c);
+                                *out++ = writer.value(rgb(p[2], p[1], p[0]) ^ invert);
                             }
                         }
+                    }
+                    if (runs.size() * 4 > std::size_t(count)) {
+                        for (std::int32_t i = 0; i < count; ++i)
+                            v[i] = span[std::size_t(fxs[i] - first)];
+                    } else {
+                        for (const Run& r : runs)
+                            std::memcpy(v + r.at, span.data() + r.from, std::size_t(r.length) * sizeof *v);
                     }
                 });
     return rows;
