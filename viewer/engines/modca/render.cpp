@@ -89,6 +89,26 @@ int printMode()
     return mode;
 }
 
+// The toolkit's rows are as long as its raster, whose width it pads (a
+// 1645-pixel page comes as rows of 1648 pixels); the rows of a
+// device-independent image are as long as its width needs. Each row is
+// moved up to that length, so that row n starts where the image's row n
+// does; a rendering wider than its rows is narrowed to them.
+void fitRowsToWidth(Rendering& r, std::uint16_t bits)
+{
+    const auto strideOf = [bits](std::int64_t width) { return std::uint32_t((width * bits + 31) / 32 * 4); };
+    if (r.rowBytes == 0 || r.width <= 0)
+        return;
+    if (strideOf(r.width) > r.rowBytes)
+        r.width = static_cast<std::int32_t>(std::int64_t{r.rowBytes} * 8 / bits);
+    const std::uint32_t stride = strideOf(r.width);
+    if (stride >= r.rowBytes)
+        return;
+    for (std::int32_t row = 1; row < r.height; ++row)
+        std::memmove(r.bits.get() + std::size_t(row) * stride, r.bits.get() + std::size_t(row) * r.rowBytes, stride);
+    r.rowBytes = stride;
+}
+
 } // namespace
 
 void readPrintMode() { printMode(); }
@@ -141,6 +161,7 @@ std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t wid
     out.rowBytes = rowBytes;
     out.width = static_cast<std::int32_t>(std::int64_t{extents.x.numerator} * rx / extents.x.denominator);
     out.height = static_cast<std::int32_t>(rows);
+    fitRowsToWidth(out, bits);
     return 0;
 }
 
