@@ -380,12 +380,13 @@ namespace {
 // The copy's clipping and sampling (see the header), for any source of
 // rows: gather(fy, fxs, count, out) gives the target values of source row
 // fy at the columns fxs. Rows sampling the same source row are gathered once.
-// A true-colour target whose rows are not the source's takes the values
-// straight into its rows.
+// Only the source rows fromTop .. fromBottom - 1 are at hand: target rows
+// sampling others are left alone. A true-colour target whose rows are not
+// the source's takes the values straight into its rows.
 template <class Gather>
 void stretchRows(QImage& target, const Writer& writer, bool apart, std::int32_t x, std::int32_t y, std::int32_t width,
-                 std::int32_t height, std::int32_t fromWidth, std::int32_t fromHeight, std::int32_t sx,
-                 std::int32_t sy, std::int32_t sw, std::int32_t sh, Gather gather)
+                 std::int32_t height, std::int32_t fromWidth, std::int32_t fromTop, std::int32_t fromBottom,
+                 std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, Gather gather)
 {
     const std::vector<std::int32_t> columns = samples(sx, sw, width);
     const std::vector<std::int32_t> rows = samples(sy, sh, height);
@@ -407,7 +408,7 @@ void stretchRows(QImage& target, const Writer& writer, bool apart, std::int32_t 
         std::int32_t lastRow = -1;
         for (std::int32_t ty = y0; ty < y1; ++ty) {
             const std::int32_t fy = rows[std::size_t(ty - y)];
-            if (fy < 0 || fy >= fromHeight)
+            if (fy < fromTop || fy >= fromBottom)
                 continue;
             auto* row = reinterpret_cast<std::uint32_t*>(target.scanLine(ty)) + a;
             if (fy != lastRow)
@@ -423,7 +424,7 @@ void stretchRows(QImage& target, const Writer& writer, bool apart, std::int32_t 
     std::int32_t lineRow = -1;   // the source row line holds
     for (std::int32_t ty = y0; ty < y1; ++ty) {
         const std::int32_t fy = rows[std::size_t(ty - y)];
-        if (fy < 0 || fy >= fromHeight)
+        if (fy < fromTop || fy >= fromBottom)
             continue;
         if (fy != lineRow) {
             gather(fy, fxs, count, line.data());
@@ -457,7 +458,7 @@ bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int
             direct[std::size_t(i)] = writer.value(fromQRgb(from->color(i)) ^ invert);
     }
     const bool sameTrueColour = from->format() == QImage::Format_RGB32 && target->format() == QImage::Format_RGB32;
-    stretchRows(*target, writer, from != target, x, y, width, height, from->width(), from->height(), sx, sy, sw, sh,
+    stretchRows(*target, writer, from != target, x, y, width, height, from->width(), 0, from->height(), sx, sy, sw, sh,
                 [&](std::int32_t fy, const std::int32_t* fxs, std::int32_t count, std::uint32_t* v) {
                     const uchar* in = from->constScanLine(fy);
                     if (sameTrueColour) {
@@ -760,6 +761,20 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
                                                   std::int16_t(sw), std::int16_t(sh), bits, info, usage, rop)
                    ? rows
                    : 0;
+    return stretchDIBitsLines(dc, x, y, width, height, sx, sy, sw, sh, 0, std::uint32_t(rows), bits, info, usage, rop);
+}
+
+std::int32_t stretchDIBitsLines(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::uint32_t first,
+                                std::uint32_t lines, const void* bits, const BITMAPINFO* info, std::uint32_t usage,
+                                std::uint32_t rop)
+{
+    if (!bits || !info || info->bmiHeader.biWidth < 1 || info->bmiHeader.biHeight == 0 || dc.body()->recorder)
+        return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const std::int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (lines == 0 || first >= std::uint32_t(rows) || lines > std::uint32_t(rows) - first)
+        return 0;
     const std::uint16_t depth = h.biBitCount;
     if (h.biPlanes != 1 || (depth != 1 && depth != 4 && depth != 8 && depth != 24))
         return 0;
@@ -777,8 +792,11 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
         mapped[i] = writer.value(table[i] ^ invert);
     const bool trueColour = target->format() == QImage::Format_RGB32;
     const bool bottomUp = h.biHeight > 0;
-    // A bottom-up image counts its source rows from the bottom.
+    // A bottom-up image counts its source rows from the bottom, and its scan
+    // lines from the bottom up.
     const std::int32_t fromTop = bottomUp ? rows - sy - sh : sy;
+    const std::int32_t scan0 = std::int32_t(first), scans = std::int32_t(lines);
+    const std::int32_t topRow = bottomUp ? rows - scan0 - scans : scan0;
     const std::uint32_t stride = dibStride(depth, h.biWidth);
     const auto* base = static_cast<const std::uint8_t*>(bits);
     // Each sampled row is first turned into target values along the span
@@ -797,34 +815,34 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
     };
     std::vector<Run> runs;
     std::vector<std::uint32_t> span;
-    std::int32_t first = 0;   // the source column span[0] holds
-    stretchRows(*target, writer, true, x, y, width, height, h.biWidth, rows, sx, fromTop, sw, sh,
+    std::int32_t spanStart = 0;   // the source column span[0] holds
+    stretchRows(*target, writer, true, x, y, width, height, h.biWidth, topRow, topRow + scans, sx, fromTop, sw, sh,
                 [&](std::int32_t fy, const std::int32_t* fxs, std::int32_t count, std::uint32_t* v) {
                     if (span.empty()) {
                         // Bilevel spans start on a byte, so that bytes turn whole.
-                        first = depth == 1 ? fxs[0] & ~7 : fxs[0];
-                        span.resize(std::size_t(fxs[count - 1] - first + 8));
+                        spanStart = depth == 1 ? fxs[0] & ~7 : fxs[0];
+                        span.resize(std::size_t(fxs[count - 1] - spanStart + 8));
                         for (std::int32_t i = 0; i < count; ++i) {
                             if (i > 0 && fxs[i] == fxs[i - 1] + 1)
                                 ++runs.back().length;
                             else
-                                runs.push_back(Run{i, fxs[i] - first, 1});
+                                runs.push_back(Run{i, fxs[i] - spanStart, 1});
                         }
                     }
-                    const std::uint8_t* in = base + std::size_t(bottomUp ? rows - 1 - fy : fy) * stride;
+                    const std::uint8_t* in = base + std::size_t((bottomUp ? rows - 1 - fy : fy) - scan0) * stride;
                     const std::int32_t last = fxs[count - 1];
                     std::uint32_t* out = span.data();
                     switch (depth) {
                     case 1:
-                        for (std::int32_t byte = first >> 3; byte <= last >> 3; ++byte, out += 8)
+                        for (std::int32_t byte = spanStart >> 3; byte <= last >> 3; ++byte, out += 8)
                             std::memcpy(out, octets.data() + 8 * std::size_t(in[byte]), 8 * sizeof *out);
                         break;
                     case 4:
-                        for (std::int32_t c = first; c <= last; ++c)
+                        for (std::int32_t c = spanStart; c <= last; ++c)
                             *out++ = mapped[(c & 1) ? in[c >> 1] & 0xF : in[c >> 1] >> 4];
                         break;
                     case 8:
-                        for (std::int32_t c = first; c <= last; ++c)
+                        for (std::int32_t c = spanStart; c <= last; ++c)
                             *out++ = mapped[in[c]];
                         break;
                     default:
@@ -832,7 +850,7 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
                             // Four bytes read as one are blue, green, red and
                             // the next pixel's blue, which the opaque top byte
                             // covers; the last pixel is read on its own.
-                            std::int32_t c = first;
+                            std::int32_t c = spanStart;
                             for (; c < last; ++c)
                                 *out++ = qFromLittleEndian<std::uint32_t>(in + 3 * std::size_t(c)) | 0xFF000000u;
                             *out++ = trueColourOf(in + 3 * std::size_t(c));
@@ -840,7 +858,7 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
                                 for (std::uint32_t* p = span.data(); p != out; ++p)
                                     *p ^= invert;
                         } else {
-                            for (std::int32_t c = first; c <= last; ++c) {
+                            for (std::int32_t c = spanStart; c <= last; ++c) {
                                 const std::uint8_t* p = in + 3 * std::size_t(c);
                                 *out++ = writer.value(rgb(p[2], p[1], p[0]) ^ invert);
                             }
@@ -848,13 +866,13 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
                     }
                     if (runs.size() * 4 > std::size_t(count)) {
                         for (std::int32_t i = 0; i < count; ++i)
-                            v[i] = span[std::size_t(fxs[i] - first)];
+                            v[i] = span[std::size_t(fxs[i] - spanStart)];
                     } else {
                         for (const Run& r : runs)
                             std::memcpy(v + r.at, span.data() + r.from, std::size_t(r.length) * sizeof *v);
                     }
                 });
-    return rows;
+    return scans;
 }
 
 Metafile* closeMetafile(Dc* dc)

@@ -178,6 +178,63 @@ TEST(GdiSurface, DeviceIndependentStretchesMatchCopiesFromTheirBitmap)
               0);
 }
 
+// An image drawn in bands of its scan lines lands as the image drawn whole,
+// whatever the bands, the row order and the stretch.
+TEST(GdiSurface, ScanLinesDrawnInBandsMatchTheWholeImage)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t depth;
+        int direction;
+        RECT to, from;   // left, top, width, height
+        std::uint32_t band;
+    } cases[] = {
+        {"24 bits, top-down, a line at a time", 24, -1, {0, 0, 12, 10}, {0, 0, 9, 7}, 1},
+        {"24 bits, bottom-up, bands of 3", 24, 1, {1, 1, 11, 6}, {1, 2, 7, 4}, 3},
+        {"bilevel, top-down, shrunk, bands of 2", 1, -1, {0, 0, 5, 3}, {0, 0, 9, 7}, 2},
+        {"8 bits, bottom-up, inverted, bands of 4", 8, 1, {-2, -1, 14, 12}, {0, 0, 9, 7}, 4},
+    };
+    constexpr int kWidth = 9, kRows = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dib dib(kWidth, kRows * c.direction, c.depth);
+        for (int i = 0; i < 256; ++i)
+            dib.table()[i] = RGBQUAD{std::uint8_t(i * 5), std::uint8_t(i * 3), std::uint8_t(255 - i), 0};
+        const std::size_t stride = std::size_t((kWidth * c.depth + 31) / 32 * 4);
+        std::vector<std::uint8_t> pixels(stride * kRows);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 53 + 7);
+        const std::uint32_t rop = c.depth == 8 ? NOTSRCCOPY : SRCCOPY;
+        Window whole(12, 10, DeviceKind::trueColour), banded(12, 10, DeviceKind::trueColour);
+        ASSERT_EQ(stretchDIBits(whole.dc(), c.to.left, c.to.top, c.to.right, c.to.bottom, c.from.left, c.from.top,
+                                c.from.right, c.from.bottom, pixels.data(), dib.info(), DIB_RGB_COLORS, rop),
+                  kRows);
+        for (std::uint32_t first = 0; first < kRows; first += c.band) {
+            const std::uint32_t lines = std::min<std::uint32_t>(c.band, kRows - first);
+            ASSERT_EQ(stretchDIBitsLines(banded.dc(), c.to.left, c.to.top, c.to.right, c.to.bottom, c.from.left,
+                                         c.from.top, c.from.right, c.from.bottom, first, lines,
+                                         pixels.data() + first * stride, dib.info(), DIB_RGB_COLORS, rop),
+                      std::int32_t(lines));
+        }
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(banded.dc().pixel(x, y), whole.dc().pixel(x, y)) << x << ", " << y;
+    }
+    // Lines the image does not have, none, or a context that records are refused.
+    Dib dib(kWidth, -kRows, 24);
+    std::vector<std::uint8_t> pixels(std::size_t(28 * kRows));
+    Window window(12, 10, DeviceKind::trueColour);
+    const auto draw = [&](Dc& dc, std::uint32_t first, std::uint32_t lines) {
+        return stretchDIBitsLines(dc, 0, 0, 12, 10, 0, 0, kWidth, kRows, first, lines, pixels.data(), dib.info(),
+                                  DIB_RGB_COLORS, SRCCOPY);
+    };
+    EXPECT_EQ(draw(window.dc(), 5, 3), 0);
+    EXPECT_EQ(draw(window.dc(), 7, 1), 0);
+    EXPECT_EQ(draw(window.dc(), 0, 0), 0);
+    std::unique_ptr<Dc> recording(Dc::createMetafile());
+    EXPECT_EQ(draw(*recording, 0, kRows), 0);
+}
+
 TEST(GdiSurface, PaletteDevicesTakeTheNearestRealisedColour)
 {
     const PaletteColour start[] = {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}};
