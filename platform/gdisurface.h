@@ -67,6 +67,31 @@ struct RECT {
     std::int32_t left, top, right, bottom;
 };
 
+// Pens, brushes and the window-to-viewport mapping of the drawing calls.
+enum : int { PS_SOLID = 0, PS_NULL = 5 };
+enum : int { BS_SOLID = 0, BS_NULL = 1 };
+
+struct DcPen {
+    int style = PS_SOLID;
+    int width = 1;   // device pixels for 0 and 1; else logical units
+    COLORREF colour = 0;
+};
+
+struct DcBrush {
+    int style = BS_SOLID;
+    COLORREF colour = 0xFFFFFF;
+};
+
+// Logical point (x, y) lands on device pixel
+// (x - windowOrgX) * viewportExtX / windowExtX + viewportOrgX, and so for y.
+struct DcMapping {
+    std::int32_t windowOrgX = 0, windowOrgY = 0;
+    std::int32_t windowExtX = 1, windowExtY = 1;
+    std::int32_t viewportOrgX = 0, viewportOrgY = 0;
+    std::int32_t viewportExtX = 1, viewportExtY = 1;
+    bool operator==(const DcMapping&) const = default;
+};
+
 struct PaletteColour {
     std::uint8_t red, green, blue;
 };
@@ -110,6 +135,33 @@ public:
     bool stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const Dc& source,
                     std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::uint32_t rop);
     void fillRect(const RECT& rect, StockBrush brush);
+
+    // Drawing with the selected pen and brush, each pixel combined with
+    // what is there by the binary raster operation (R2_BLACK 1 .. R2_WHITE
+    // 16, R2_COPYPEN 13 at first), in logical coordinates of the mapping.
+    // Drawing into a metafile context records nothing.
+    //
+    // Saves colours, modes, pen, brush, raster operation, mapping and the
+    // current position: the new depth, 0 when nothing can be saved.
+    int saveDC();
+    // Back to saved depth n (n > 0) or to the -n-th last saved (n < 0),
+    // dropping the later ones; false when there is no such state.
+    bool restoreDC(int saved);
+    // The operation before; 0 (nothing changes) for a code outside 1..16.
+    int setROP2(int rop);
+    int rop2() const;
+    DcPen selectPen(const DcPen& pen);
+    DcBrush selectBrush(const DcBrush& brush);
+    DcMapping setMapping(const DcMapping& mapping);
+    DcMapping mapping() const;
+    // As the GDI draws it: the pen along left .. right - 1 and top .. bottom - 1
+    // (wider pens centred there, an even width reaching one more pixel up and left), the inside filled with the brush; without
+    // a pen the brush fills left .. right - 2, top .. bottom - 2.
+    bool rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+    void moveTo(std::int32_t x, std::int32_t y);
+    // A line from the current position up to, not including, (x, y), which
+    // becomes the current position.
+    bool lineTo(std::int32_t x, std::int32_t y);
 
     // The surface's size and a pixel's colour (0xFFFFFFFF outside); for the
     // window's owner and the tests.

@@ -9,6 +9,7 @@
 #include "platform/window.h"
 
 #include "platform/headless.h"
+#include "platform/inputfilter.h"
 #include "platform/langlib.h"
 #include "platform/menu.h"
 #include "platform/slot.h"
@@ -266,6 +267,14 @@ void Window::buildControls() noexcept
     }
 }
 
+namespace {
+
+// The input filters of this thread's windows, by window id (few: one per
+// running modal loop).
+thread_local std::map<std::uint32_t, InputFilter> t_inputFilters;
+
+} // namespace
+
 bool Window::create(WindowHandle owner) noexcept
 {
     if (exists())
@@ -352,6 +361,7 @@ bool Window::destroy() noexcept
     }
     for (auto& reply : unanswered)
         reply->set(0);
+    t_inputFilters.erase(handle_.id);
     Slot<Window>::fromId(handle_.id).release();
     handle_ = {};
     visible_ = false;
@@ -702,10 +712,37 @@ private:
 
 } // namespace
 
+bool setInputFilter(WindowHandle handle, InputFilter filter) noexcept
+{
+    Window* w = windowFromHandle(handle);
+    if (!w)
+        if (Control* c = controlFromHandle(handle))
+            w = &c->window();
+    if (!w || !w->exists())
+        return false;
+    try {
+        if (filter)
+            t_inputFilters[w->handle().id] = std::move(filter);
+        else
+            t_inputFilters.erase(w->handle().id);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 void Window::deliver(const ControlEvent& event) noexcept
 {
     if (!exists())
         return;
+    if (auto f = t_inputFilters.find(handle_.id); f != t_inputFilters.end()) {
+        // A copy: the filter may remove itself while it runs.
+        InputFilter filter = f->second;
+        bool taken = false;
+        guarded("input filter", [&] { taken = filter(event); });
+        if (taken || !exists())
+            return;
+    }
     ControlEvent tagged = event;
     if (tagged.kind == ControlEvent::kSelectionChanged && tagged.cause == ControlEvent::kByProgram)
         tagged.cause = t_selectionCause;

@@ -6,10 +6,12 @@
 
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "apiargs"
+
 namespace vexa {
 
 namespace {
-constexpr const char* kUnit = "apiargs";
 constexpr std::uint32_t kDefaultCodePage = 850;
 } // namespace
 

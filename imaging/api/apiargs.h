@@ -35,7 +35,16 @@ enum : std::int32_t {
     kSimBadUnit = 6348,
     kSimBadDataLength = 6355,
     kSimStillOwned = 6306,
+    kSimBadCompression = 6305,
+    kSimBadLength = 6311,
+    kSimBadFidelity = 6321,
+    kSimBadDepth = 6327,
+    kSimPixelResolution = 6332,
 };
+
+// The longest name and the most bytes of data a document or page record carries.
+constexpr std::uint32_t kMaxNameLength = 256;
+constexpr std::uint32_t kDataLimit = 32760;
 
 inline bool hasZeroDenominator(const SimRationalPair& p) { return p.x.denominator == 0 || p.y.denominator == 0; }
 // Above zero once reduced (the sign may sit in either term).

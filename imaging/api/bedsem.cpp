@@ -4,11 +4,10 @@
 
 #include <chrono>
 
-namespace vexa {
+#undef VEXA_UNIT
+#define VEXA_UNIT "bedsem"
 
-namespace {
-constexpr const char* kUnit = "bedsem";
-}
+namespace vexa {
 
 Error BedSem::request(std::int32_t timeoutMs)
 {

@@ -8,11 +8,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "bufimsrc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "bufimsrc";
 
 } // namespace
 
@@ -24,7 +25,7 @@ BufImSrc::BufImSrc(void* data, std::int32_t length, std::uint16_t bitsPerPixel, 
         VEXA_DIAGNOSE();
     auto release = [&] {
         if (data)
-            vexamem_Free(&data, __LINE__, kUnit);
+            vexamem_Free(&data, __LINE__, VEXA_UNIT);
     };
     CD* none = makeCD(Compression::None);
     ColInfo* clone = colour.clone();

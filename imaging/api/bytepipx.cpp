@@ -4,18 +4,17 @@
 
 #include <algorithm>
 
-namespace vexa {
+#undef VEXA_UNIT
+#define VEXA_UNIT "bytepipx"
 
-namespace {
-constexpr const char* kUnit = "bytepipx";
-}
+namespace vexa {
 
 BytePipX::BytePipX(ByteSrc* producer) : Source(kSimKindByteSource), producer_(producer)
 {
     if (!producer_)
         VEXA_ERROR(kErrBadValue);
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(kPiece, &block, __LINE__, kUnit))
+    if (Error e = vexamem_Allocate(kPiece, &block, __LINE__, VEXA_UNIT))
         pending_ = e;
     transfer_ = static_cast<std::uint8_t*>(block);
 }
@@ -24,7 +23,7 @@ BytePipX::~BytePipX()
 {
     delete producer_;
     void* block = transfer_;
-    vexamem_Free(&block, __LINE__, kUnit);
+    vexamem_Free(&block, __LINE__, VEXA_UNIT);
 }
 
 Error BytePipX::read(void* buffer, std::int32_t count, std::int32_t& delivered)

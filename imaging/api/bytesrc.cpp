@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "buffsrc"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "buffsrc";
 constexpr std::uint16_t kSegmentCapacity = 4;
 constexpr std::uint16_t kSegmentShift = 4;
 
@@ -17,7 +19,7 @@ void freeOwned(const void* data, bool owns)
 {
     if (owns && data) {
         void* block = const_cast<void*>(data);
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 
@@ -48,7 +50,7 @@ struct BufferBody {
                 return VEXA_SITE(e);
         }
         void* record = nullptr;
-        if (Error e = vexamem_Allocate(sizeof(BufferRecord), &record, __LINE__, kUnit))
+        if (Error e = vexamem_Allocate(sizeof(BufferRecord), &record, __LINE__, VEXA_UNIT))
             return e;
         *static_cast<BufferRecord*>(record) =
             BufferRecord{static_cast<std::uint8_t*>(const_cast<void*>(data)), static_cast<std::uint32_t>(length), owns};

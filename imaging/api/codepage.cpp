@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "codepage"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "codepage";
 constexpr std::uint32_t kPcBase = 437;
 constexpr std::uint32_t kHostBase = 500;
 constexpr std::uint32_t kKeyboardCodePage = 437;   // the OEM code page of English (United States)
@@ -137,7 +139,7 @@ Error translate(std::uint32_t from, std::uint32_t to, char* buffer, std::uint16_
     const CodePageTables* source = tablesOf(from);
     const CodePageTables* target = tablesOf(to);
     if (!source || !target)
-        return makeError(kErrBadArgument, kUnit, __LINE__, source ? to : from);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, source ? to : from);
     for (std::uint16_t i = 0; i < length; ++i) {
         const std::uint16_t character = source->source[static_cast<std::uint8_t>(buffer[i])];
         buffer[i] = static_cast<char>(target->target[character < kRepertoireCapacity ? character : 0]);

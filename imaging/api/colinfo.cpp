@@ -6,11 +6,12 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "colinfo"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "colinfo";
 
 using Palette = std::array<std::uint8_t, 256 * 3>;
 
@@ -122,7 +123,7 @@ const BuiltIn* findRow(Match match)
 void freeBlock(const void* block)
 {
     void* b = const_cast<void*>(block);
-    vexamem_Free(&b, __LINE__, kUnit);
+    vexamem_Free(&b, __LINE__, VEXA_UNIT);
 }
 
 } // namespace
@@ -174,7 +175,7 @@ ColInfo::ColInfo(std::uint32_t colourSpace)
 ColInfo::ColInfo(const std::uint8_t* rgb, std::uint32_t entries, bool adopt)
 {
     if (!rgb || entries == 0) {
-        pending_ = makeError(kErrBadArgument, kUnit, __LINE__, rgb ? 2 : 1);
+        pending_ = makeError(kErrBadArgument, VEXA_UNIT, __LINE__, rgb ? 2 : 1);
         if (adopt)
             freeBlock(rgb);
         return;
@@ -193,7 +194,7 @@ ColInfo::ColInfo(const std::uint8_t* rgb, std::uint32_t entries, bool adopt)
 ColInfo::ColInfo(const std::uint16_t* rgb16, std::uint32_t entries, bool adopt)
 {
     if (!rgb16 || entries == 0) {
-        pending_ = makeError(kErrBadArgument, kUnit, __LINE__, rgb16 ? 2 : 1);
+        pending_ = makeError(kErrBadArgument, VEXA_UNIT, __LINE__, rgb16 ? 2 : 1);
         if (adopt)
             freeBlock(rgb16);
         return;
@@ -264,7 +265,7 @@ Error ColInfo::getRGBPalette(const std::uint8_t*& entries, std::uint32_t& count)
         return VEXA_ERROR(kErrBadValue);
     if (!body_->rgb && body_->rgb16) {
         void* block = nullptr;
-        if (Error e = vexamem_Allocate(3 * body_->entries, &block, __LINE__, kUnit))
+        if (Error e = vexamem_Allocate(3 * body_->entries, &block, __LINE__, VEXA_UNIT))
             return e;
         auto* rgb = static_cast<std::uint8_t*>(block);
         for (std::size_t i = 0; i < 3 * std::size_t{body_->entries}; ++i)
@@ -287,7 +288,7 @@ Error ColInfo::get16BitPalette(const std::uint16_t*& entries, std::uint32_t& cou
         return VEXA_ERROR(kErrBadValue);
     if (!body_->rgb16 && body_->rgb) {
         void* block = nullptr;
-        if (Error e = vexamem_Allocate(6 * body_->entries, &block, __LINE__, kUnit))
+        if (Error e = vexamem_Allocate(6 * body_->entries, &block, __LINE__, VEXA_UNIT))
             return e;
         auto* rgb16 = static_cast<std::uint16_t*>(block);
         for (std::size_t i = 0; i < 3 * std::size_t{body_->entries}; ++i)

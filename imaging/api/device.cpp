@@ -12,11 +12,13 @@
 #include <new>
 #include <strings.h>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "devinfo"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "devinfo";
 constexpr const char* kSysResUnit = "sysres";
 constexpr std::uint16_t kErrBusy = 15;
 constexpr std::uint32_t kScaleToGrayAll = 0x1F;
@@ -193,12 +195,12 @@ Error describe(DevInfo::Body& b, DeviceContext& dc)
     b.paletteDevice = caps.paletteSupport && caps.paletteSize != 0;
     if (b.colours >= 65536) {
         b.colour.reset(new (std::nothrow) ColInfo(kColourBgr));
-        return b.colour ? b.colour->pendingError() : makeError(kErrNoMemory, kUnit, __LINE__);
+        return b.colour ? b.colour->pendingError() : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     b.entries.assign(std::size_t{b.colours} * 4, 0);
     b.colour.reset(new (std::nothrow) ColInfo(b.colours == 16 ? kColourFixed16 : kColourCube666));
     if (!b.colour)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     if (Error e = b.colour->pendingError())
         return e;
     const std::uint8_t* rgb = nullptr;
@@ -225,7 +227,7 @@ Error describe(DevInfo::Body& b, DeviceContext& dc)
     if (allGrey) {
         b.colour.reset(new (std::nothrow) ColInfo(b.colours == 16 ? kColourGrey16 : kColourGrey256));
         if (!b.colour)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         b.colour->getRGBPalette(rgb, n);
         for (std::uint32_t i = 0; i < b.colours && i < n; ++i) {
             b.entries[4 * i] = rgb[3 * i + 2];   // blue, green, red
@@ -252,7 +254,7 @@ Error describeAcquired(DevInfo::Body& b, SysRes& resource)
 {
     DeviceContext* dc = nullptr;
     if (Error e = resource.acquire(dc))
-        return codeOf(e) == kErrLockTimeout ? makeError(kErrBusy, kUnit, __LINE__, kErrLockTimeout) : e;
+        return codeOf(e) == kErrLockTimeout ? makeError(kErrBusy, VEXA_UNIT, __LINE__, kErrLockTimeout) : e;
     Error e = describe(b, *dc);
     scaleToGray(b);
     resource.release(dc);
@@ -266,7 +268,7 @@ Error DevInfo::startGlobal(SysRes& resource)
     stopGlobal();
     auto* b = new (std::nothrow) Body;
     if (!b)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     if (Error e = describeAcquired(*b, resource)) {
         delete b;
         return e;
@@ -284,7 +286,7 @@ void DevInfo::stopGlobal()
 DevInfo::DevInfo(SysRes& resource)
 {
     if (resource.pendingError()) {
-        pending_ = makeError(kErrBadValue, kUnit, __LINE__);
+        pending_ = makeError(kErrBadValue, VEXA_UNIT, __LINE__);
         return;
     }
     if (!gGlobal) {
@@ -294,7 +296,7 @@ DevInfo::DevInfo(SysRes& resource)
     }
     DeviceContext* dc = nullptr;
     if (Error e = resource.acquire(dc)) {
-        pending_ = codeOf(e) == kErrLockTimeout ? makeError(kErrBusy, kUnit, __LINE__, kErrLockTimeout) : e;
+        pending_ = codeOf(e) == kErrLockTimeout ? makeError(kErrBusy, VEXA_UNIT, __LINE__, kErrLockTimeout) : e;
         return;
     }
     const bool shared = dc == gGlobal->context;
@@ -305,7 +307,7 @@ DevInfo::DevInfo(SysRes& resource)
     }
     body_ = new (std::nothrow) Body;
     if (!body_) {
-        pending_ = makeError(kErrNoMemory, kUnit, __LINE__);
+        pending_ = makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         return;
     }
     ownBody_ = true;
@@ -326,9 +328,9 @@ DevInfo::~DevInfo()
 Error DevInfo::getPaletteEntries(PaletteEntry* buffer) const
 {
     if (!buffer)
-        return makeError(kErrBadArgument, kUnit, __LINE__);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__);
     if (!body_)
-        return makeError(kErrBadValue, kUnit, __LINE__);
+        return makeError(kErrBadValue, VEXA_UNIT, __LINE__);
     for (std::size_t i = 0; i * 4 < body_->entries.size(); ++i)
         buffer[i] = PaletteEntry{body_->entries[4 * i], body_->entries[4 * i + 1], body_->entries[4 * i + 2],
                                  body_->entries[4 * i + 3]};

@@ -6,11 +6,13 @@
 #include "imaging/model/resource.h"
 #include "platform/slot.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "export"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "export";
 constexpr const char* kNotifierUnit = "simtevnt";
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
@@ -56,7 +58,7 @@ Export::~Export()
 
 void* Export::operator new(std::size_t size) noexcept
 {
-    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, kUnit);
+    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, VEXA_UNIT);
 }
 
 void Export::operator delete(void* memory) noexcept { vexamem_Release(memory); }

@@ -4,11 +4,13 @@
 
 #include "platform/winerror.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "file"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "file";
 constexpr std::uint16_t kAllowedAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20;
 constexpr std::uint8_t kCtrlZ = 26;
 // System errors the platform's file layer does not name.
@@ -56,13 +58,13 @@ Error File::open(std::uint16_t& result, std::uint16_t attributes, std::uint16_t 
     case 1: disposition = Disposition::kCreateNew; break;
     case 3: disposition = Disposition::kOpenAlways; break;
     case 5: disposition = Disposition::kCreateAlways; break;
-    default: return makeError(kErrBadArgument, kUnit, __LINE__, plat::ERROR_INVALID_PARAMETER);
+    default: return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, plat::ERROR_INVALID_PARAMETER);
     }
     constexpr unsigned kAccess[] = {plat::File::kRead, plat::File::kWrite, plat::File::kRead | plat::File::kWrite};
     constexpr unsigned kShare[] = {0, plat::File::kShareNone, plat::File::kShareRead, plat::File::kShareWrite,
                                    plat::File::kShareRead | plat::File::kShareWrite};
     if (const DWORD error = file_.open(name_.text(), kAccess[access], kShare[sharing], disposition))
-        return makeError(codeOfSystemError(error, true), kUnit, __LINE__, error);
+        return makeError(codeOfSystemError(error, true), VEXA_UNIT, __LINE__, error);
     position_ = 0;
     result = whenMissing == 0 ? 1 : 2;
     return 0;
@@ -77,7 +79,7 @@ Error File::read(void* buffer, std::int32_t count, std::int32_t& done)
         return VEXA_ERROR(kErrFileNotOpen);
     std::size_t n = 0;
     if (const DWORD error = file_.read(buffer, static_cast<std::size_t>(count), &n))
-        return makeError(kErrFileSystem, kUnit, __LINE__, error);
+        return makeError(kErrFileSystem, VEXA_UNIT, __LINE__, error);
     position_ += static_cast<std::int64_t>(n);
     done = static_cast<std::int32_t>(n);
     return 0;
@@ -91,7 +93,7 @@ Error File::write(const void* buffer, std::int32_t count, std::int32_t& done)
     if (!file_.isOpen())
         return VEXA_ERROR(kErrFileNotOpen);
     if (const DWORD error = file_.write(buffer, static_cast<std::size_t>(count)))
-        return makeError(kErrFileSystem, kUnit, __LINE__, error);
+        return makeError(kErrFileSystem, VEXA_UNIT, __LINE__, error);
     position_ += count;
     done = count;
     return 0;
@@ -108,18 +110,18 @@ Error File::seek(std::int32_t distance, std::int32_t origin, std::int32_t& posit
         std::uint64_t size = 0;
         if (const DWORD error = file_.size(&size)) {
             position = 0;
-            return makeError(kErrFileSystem, kUnit, __LINE__, error);
+            return makeError(kErrFileSystem, VEXA_UNIT, __LINE__, error);
         }
         base = static_cast<std::int64_t>(size);
     }
     const std::int64_t target = base + distance;
     if (target < 0 || target > INT32_MAX) {
         position = 0;
-        return makeError(kErrFileSystem, kUnit, __LINE__, kSystemNegativeSeek);
+        return makeError(kErrFileSystem, VEXA_UNIT, __LINE__, kSystemNegativeSeek);
     }
     if (const DWORD error = file_.seek(static_cast<std::uint64_t>(target))) {
         position = 0;
-        return makeError(kErrFileSystem, kUnit, __LINE__, error);
+        return makeError(kErrFileSystem, VEXA_UNIT, __LINE__, error);
     }
     position_ = target;
     position = static_cast<std::int32_t>(target);
@@ -171,7 +173,7 @@ Error File::remove()
     if (file_.isOpen())
         return VEXA_ERROR(kErrFileStillOpen);
     if (const DWORD error = plat::deleteFile(name_.text()))
-        return makeError(codeOfSystemError(error, false), kUnit, __LINE__, error);
+        return makeError(codeOfSystemError(error, false), VEXA_UNIT, __LINE__, error);
     return 0;
 }
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "filesrc"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "filesrc";
 constexpr const char* kStoreUnit = "vmsrc";
 constexpr std::int32_t kFillStep = 65524;
 constexpr std::uint16_t kTableCapacity = 64;
@@ -37,7 +39,7 @@ struct FileBody {
         if (ownsFile)
             delete file;
         void* block = buffer;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 
     Error openForReading()
@@ -54,7 +56,7 @@ struct FileBody {
         if ((error = lock.pendingError()))
             return;
         if (!file) {
-            error = makeError(kErrBadArgument, kUnit, __LINE__);
+            error = makeError(kErrBadArgument, VEXA_UNIT, __LINE__);
             return;
         }
         if (!open && (error = openForReading()))
@@ -75,10 +77,10 @@ struct FileBody {
         if ((error = file->seek(0, kSeekStart, start)))
             return;
         if (start != 0)
-            makeError(kErrBadValue, kUnit, __LINE__);
+            makeError(kErrBadValue, VEXA_UNIT, __LINE__);
         if (size > 0) {
             void* block = nullptr;
-            if ((error = vexamem_Allocate(static_cast<std::uint32_t>(size), &block, __LINE__, kUnit)))
+            if ((error = vexamem_Allocate(static_cast<std::uint32_t>(size), &block, __LINE__, VEXA_UNIT)))
                 return;
             buffer = static_cast<std::uint8_t*>(block);
         }

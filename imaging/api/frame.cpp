@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <iterator>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "errorsb"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "errorsb";
 constexpr std::uint32_t kTraceLevel = 1;
 constexpr std::uint32_t kTraceComponent = 15;
 
@@ -49,14 +51,14 @@ std::int32_t ReturnCodeFromError(Error chain)
     if (isError(chain)) {
         const CodeMapping* m = lookUp(std::begin(kErrorTable), std::end(kErrorTable), code);
         const std::int32_t rc = m ? m->returnCode : kSimUnknownError;
-        vexamem_CreateError(kVexaSeverityError, code, static_cast<std::uint32_t>(rc), 0, __LINE__, kUnit);
+        vexamem_CreateError(kVexaSeverityError, code, static_cast<std::uint32_t>(rc), 0, __LINE__, VEXA_UNIT);
         return rc;
     }
     const CodeMapping* m = lookUp(std::begin(kWarningTable), std::end(kWarningTable), code);
     if (!m)
-        makeError(kErrBadValue, kUnit, __LINE__);   // an unknown warning is a fault of its own
+        makeError(kErrBadValue, VEXA_UNIT, __LINE__);   // an unknown warning is a fault of its own
     const std::int32_t rc = m ? m->returnCode : 0;
-    vexamem_CreateError(kVexaSeverityWarning, code, static_cast<std::uint32_t>(rc), 0, __LINE__, kUnit);
+    vexamem_CreateError(kVexaSeverityWarning, code, static_cast<std::uint32_t>(rc), 0, __LINE__, VEXA_UNIT);
     return rc;
 }
 

@@ -2,11 +2,12 @@
 
 #include "imaging/api/imagesrc.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "oasrc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "oasrc";
 
 } // namespace
 

@@ -4,11 +4,12 @@
 #include "imaging/api/imagesrc.h"
 #include "imaging/raster/imgfill.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pagesrc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "pagesrc";
 
 } // namespace
 

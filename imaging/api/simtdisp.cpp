@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtdisp"
+
 namespace vexa {
 namespace {
-
-constexpr const char* kUnit = "simtdisp";
 
 enum : std::int32_t {
     kSimBadOrder = 6341,
@@ -25,15 +26,13 @@ enum : std::int32_t {
     kSimBadScale = 6335,
     kSimNoContext = 6336,
     kSimNoWindow = 6337,
-    kSimBadFidelity = 6321,
-    kSimPixelResolution = 6332,
     kSimNoBlockOutput = 6312,
 };
 
 // A unit with a physical resolution: 0, 1 and 3 to 6.
 bool isResolutionUnit(std::uint32_t unit) { return unit <= 6 && unit != kApiUnitPixel; }
 
-bool checkOrder(ExportFrame& call, const SimProcessingOrder* order)
+bool checkDisplayOrder(ExportFrame& call, const SimProcessingOrder* order)
 {
     if (!order)
         return true;
@@ -89,9 +88,9 @@ std::int32_t SimTbsCreateDspFromPage(std::uint32_t, SimHandle page, const SimReg
         return kSimNoOutput;
     }
     *display = 0;
-    ExportFrame call(kUnit, 0x70200, rc);
+    ExportFrame call(VEXA_UNIT, 0x70200, rc);
     Page* pg = nullptr;
-    if (!call.handle(page, kSimKindPage, pg) || !call.output(fidelity) || !checkOrder(call, order) ||
+    if (!call.handle(page, kSimKindPage, pg) || !call.output(fidelity) || !checkDisplayOrder(call, order) ||
         !call.require(!region || isPhysicalApiUnit(region->unit), kSimBadUnit, __LINE__) ||
         !call.require(isPhysicalApiUnit(resolutionUnit), kSimPixelResolution, __LINE__) ||
         !call.require(resolution && !hasZeroDenominator(*resolution), kSimBadResolution, __LINE__) ||
@@ -151,7 +150,7 @@ std::int32_t SimTbsCreateDspFromPresObj(std::uint32_t, SimHandle object, const S
                                         std::uint32_t reserved, rcStruct* rc)
 {
     // Checked only: a display of one object is built by placing it on a page.
-    ExportFrame call(kUnit, 0x70208, rc);
+    ExportFrame call(VEXA_UNIT, 0x70208, rc);
     if (call.require(object != 0, kSimBadHandle, __LINE__) && call.output(display) &&
         call.require(isResolutionUnit(resolutionUnit), kSimPixelResolution, __LINE__) &&
         call.require(resolution != nullptr, kSimBadResolution, __LINE__) &&
@@ -165,7 +164,7 @@ std::int32_t SimTbsCreateDspFromPresObj(std::uint32_t, SimHandle object, const S
 
 std::int32_t SimTbsDestroyDsp(SimHandle display, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7020c, rc);
+    ExportFrame call(VEXA_UNIT, 0x7020c, rc);
     Dsp* dsp = nullptr;
     if (call.handle(display, kSimKindDisplay, dsp))
         delete dsp;
@@ -175,7 +174,7 @@ std::int32_t SimTbsDestroyDsp(SimHandle display, rcStruct* rc)
 std::int32_t SimTbsDisplayDsp(SimHandle display, void* deviceContext, void* window, const SimRect* destination,
                               const SimPoint* position, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7020e, rc);
+    ExportFrame call(VEXA_UNIT, 0x7020e, rc);
     Dsp* dsp = nullptr;
     if (call.handle(display, kSimKindDisplay, dsp) && call.require(deviceContext != nullptr, kSimNoContext, __LINE__) &&
         call.require(window != nullptr, kSimNoWindow, __LINE__)) {
@@ -221,7 +220,7 @@ std::int32_t SimTbsRealizePalette(std::uint32_t, void* deviceContext, std::uint3
 
 std::int32_t SimTbsNegateDsp(SimHandle display, std::uint32_t reserved, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70214, rc);
+    ExportFrame call(VEXA_UNIT, 0x70214, rc);
     Dsp* dsp = nullptr;
     if (call.handle(display, kSimKindDisplay, dsp) && call.require(reserved == 0, kSimReservedNotZero, __LINE__))
         call.run(dsp->negate(), __LINE__);
@@ -230,7 +229,7 @@ std::int32_t SimTbsNegateDsp(SimHandle display, std::uint32_t reserved, rcStruct
 
 std::int32_t SimTbsRotateDsp(SimHandle display, std::int32_t degrees, std::uint32_t reserved, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70216, rc);
+    ExportFrame call(VEXA_UNIT, 0x70216, rc);
     Dsp* dsp = nullptr;
     if (call.handle(display, kSimKindDisplay, dsp) && call.require(degrees % 90 == 0, kSimBadAngle, __LINE__) &&
         call.require(reserved == 0, kSimReservedNotZero, __LINE__)) {
@@ -244,7 +243,7 @@ std::int32_t SimTbsRotateDsp(SimHandle display, std::int32_t degrees, std::uint3
 
 std::int32_t SimTbsQueryDspExtents(SimHandle display, std::uint32_t unit, SimRationalPair* size, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70210, rc);
+    ExportFrame call(VEXA_UNIT, 0x70210, rc);
     Dsp* dsp = nullptr;
     if (!call.handle(display, kSimKindDisplay, dsp) || !call.require(unit <= 6, kSimBadUnit, __LINE__) ||
         !call.require(size != nullptr, kSimNoBlockOutput, __LINE__))
@@ -265,7 +264,7 @@ std::int32_t SimTbsQueryDspExtents(SimHandle display, std::uint32_t unit, SimRat
 std::int32_t SimTbsQueryDspResolution(SimHandle display, std::uint32_t unit, SimRationalPair* resolution,
                                       rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70212, rc);
+    ExportFrame call(VEXA_UNIT, 0x70212, rc);
     Dsp* dsp = nullptr;
     if (call.handle(display, kSimKindDisplay, dsp) && call.require(isResolutionUnit(unit), kSimBadUnit, __LINE__) &&
         call.require(resolution != nullptr, kSimNoBlockOutput, __LINE__)) {

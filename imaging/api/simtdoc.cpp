@@ -14,15 +14,15 @@
 #include <cstring>
 #include <memory>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtdoc"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtdoc";
 constexpr std::int32_t kSimNoFormatName = 6315;
 constexpr std::int32_t kSimNoIndex = 6304;
 constexpr std::uint32_t kMaxDocRecords = 4;
-constexpr std::uint32_t kMaxNameLength = 256;
-constexpr std::uint32_t kDataLimit = 32760;
 constexpr std::uint32_t kGenerateOption = 0x400;
 
 bool isDocumentRecordType(std::uint32_t type) { return type == 0 || type == 1 || type == 3 || type == 5; }
@@ -64,7 +64,7 @@ extern "C" {
 std::int32_t SimTbsCreateDoc(const SIMNLSNAME* name, const SimNotificationRecord* records, std::uint16_t count,
                              SimHandle* document, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70400, rc);
+    ExportFrame call(VEXA_UNIT, 0x70400, rc);
     if (!call.output(document) ||
         !call.require(!name || name->length <= kMaxNameLength, kSimBadName, __LINE__) ||
         !checkRecords(call, records, count))
@@ -92,7 +92,7 @@ std::int32_t SimTbsCreateDocFromSource(SimHandle source, SimHandle manager, cons
 {
     if (document)
         *document = 0;
-    ExportFrame call(kUnit, 0x70403, rc);
+    ExportFrame call(VEXA_UNIT, 0x70403, rc);
     Source* src = nullptr;
     DSMgr* mgr = nullptr;
     if (!call.handle(source, kSimKindByteSource, src) || !call.handle(manager, kSimKindDSManager, mgr) ||
@@ -146,7 +146,7 @@ std::int32_t SimTbsCreateDocFromSource(SimHandle source, SimHandle manager, cons
 
 std::int32_t SimTbsDestroyDoc(SimHandle document, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70407, rc);
+    ExportFrame call(VEXA_UNIT, 0x70407, rc);
     Doc* doc = nullptr;
     if (call.handle(document, kSimKindDocument, doc))
         delete doc;
@@ -157,7 +157,7 @@ std::int32_t SimTbsQueryNumDocPages(SimHandle document, std::uint32_t* count, rc
 {
     if (count)
         *count = 0;
-    ExportFrame call(kUnit, 0x70411, rc);
+    ExportFrame call(VEXA_UNIT, 0x70411, rc);
     Doc* doc = nullptr;
     if (call.handle(document, kSimKindDocument, doc) && call.output(count))
         call.run(doc->queryNumPages(*count), __LINE__);
@@ -168,7 +168,7 @@ std::int32_t SimTbsQueryDocPage(SimHandle document, std::uint32_t index, SimHand
 {
     if (page)
         *page = 0;
-    ExportFrame call(kUnit, 0x70415, rc);
+    ExportFrame call(VEXA_UNIT, 0x70415, rc);
     Doc* doc = nullptr;
     Page* found = nullptr;
     if (call.handle(document, kSimKindDocument, doc) && call.output(page) &&
@@ -181,7 +181,7 @@ std::int32_t SimTbsQueryNumDocResources(SimHandle document, std::uint32_t* count
 {
     if (count)
         *count = 0;
-    ExportFrame call(kUnit, 0x70413, rc);
+    ExportFrame call(VEXA_UNIT, 0x70413, rc);
     Doc* doc = nullptr;
     if (call.handle(document, kSimKindDocument, doc) && call.output(count))
         call.run(doc->queryNumResources(*count), __LINE__);
@@ -190,7 +190,7 @@ std::int32_t SimTbsQueryNumDocResources(SimHandle document, std::uint32_t* count
 
 std::int32_t SimTbsInsertDocPage(SimHandle document, SimHandle page, std::uint32_t* index, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7040f, rc);
+    ExportFrame call(VEXA_UNIT, 0x7040f, rc);
     Doc* doc = nullptr;
     Page* pg = nullptr;
     if (!call.handle(document, kSimKindDocument, doc) || !call.handle(page, kSimKindPage, pg) ||
@@ -207,7 +207,7 @@ std::int32_t SimTbsInsertDocPage(SimHandle document, SimHandle page, std::uint32
 
 std::int32_t SimTbsRemoveDocPage(SimHandle document, SimHandle page, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70417, rc);
+    ExportFrame call(VEXA_UNIT, 0x70417, rc);
     Doc* doc = nullptr;
     Page* pg = nullptr;
     if (call.handle(document, kSimKindDocument, doc) && call.handle(page, kSimKindPage, pg))
@@ -217,20 +217,20 @@ std::int32_t SimTbsRemoveDocPage(SimHandle document, SimHandle page, rcStruct* r
 
 std::int32_t SimTbsGetDocName(SimHandle document, SIMNLSNAME* name, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70409, rc);
+    ExportFrame call(VEXA_UNIT, 0x70409, rc);
     Doc* doc = nullptr;
     if (!call.handle(document, kSimKindDocument, doc) || !call.output(name))
         return call.finish();
     NLStr text;
     // An unnamed document still hands out its empty name (with 3400).
     if (call.run(doc->getName(text), __LINE__))
-        call.run(nameToBlock(text, *name, kUnit), __LINE__);
+        call.run(nameToBlock(text, *name, VEXA_UNIT), __LINE__);
     return call.finish();
 }
 
 std::int32_t SimTbsSetDocName(SimHandle document, const SIMNLSNAME* name, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7040c, rc);
+    ExportFrame call(VEXA_UNIT, 0x7040c, rc);
     Doc* doc = nullptr;
     if (!call.handle(document, kSimKindDocument, doc) ||
         !call.require(name && name->length < kMaxNameLength, kSimBadName, __LINE__))
@@ -243,7 +243,7 @@ std::int32_t SimTbsSetDocName(SimHandle document, const SIMNLSNAME* name, rcStru
 
 std::int32_t SimTbsGetDocData(SimHandle document, void** data, std::uint32_t* length, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7041b, rc);
+    ExportFrame call(VEXA_UNIT, 0x7041b, rc);
     Doc* doc = nullptr;
     if (call.handle(document, kSimKindDocument, doc) && call.output(data) && call.output(length)) {
         *data = nullptr;
@@ -255,7 +255,7 @@ std::int32_t SimTbsGetDocData(SimHandle document, void** data, std::uint32_t* le
 
 std::int32_t SimTbsSetDocData(SimHandle document, void* data, std::uint32_t length, std::uint32_t adopt, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70419, rc);
+    ExportFrame call(VEXA_UNIT, 0x70419, rc);
     Doc* doc = nullptr;
     if (call.handle(document, kSimKindDocument, doc) &&
         call.require(!data || dataLengthFits(length), kSimBadDataLength, __LINE__) && data)
@@ -268,7 +268,7 @@ std::int32_t SimTbsCreateDSSrcFromDoc(SimHandle document, SimHandle manager, con
 {
     if (source)
         *source = 0;
-    ExportFrame call(kUnit, 0x70405, rc);
+    ExportFrame call(VEXA_UNIT, 0x70405, rc);
     Doc* doc = nullptr;
     DSMgr* mgr = nullptr;
     if (!call.handle(document, kSimKindDocument, doc) || !call.handle(manager, kSimKindDSManager, mgr) ||

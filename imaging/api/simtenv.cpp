@@ -1,6 +1,7 @@
 // imaging/api/simtenv.cpp — the exports that start and stop the toolkit, its
 // version and environment values, code-page translation and memory.
 
+#include "imaging/api/apiargs.h"
 #include "imaging/api/codepage.h"
 #include "imaging/api/device.h"
 #include "imaging/api/file.h"
@@ -12,10 +13,12 @@
 
 #include <atomic>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtenv"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtenv";
 constexpr const char* kMemUnit = "simtmem";
 constexpr const char* kConfigUnit = "config";
 constexpr std::uint32_t kVersion = 8;
@@ -23,7 +26,6 @@ constexpr std::uint32_t kVersion = 8;
 constexpr std::int32_t kSimFileNotFound = 3072;
 constexpr std::int32_t kSimBadEnvironmentId = 6300;
 constexpr std::int32_t kSimNoBuffer = 6341;
-constexpr std::int32_t kSimBadLength = 6311;
 constexpr std::int32_t kSimNoTarget = 6310;
 constexpr std::int32_t kSimNoSource = 6309;
 
@@ -51,7 +53,7 @@ extern "C" {
 
 std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70000, rc);
+    ExportFrame call(VEXA_UNIT, 0x70000, rc);
     if (!call.require(option <= 1, kSimBadOption, __LINE__))
         return call.finish();
     if (!call.run(vexamem_Start(), __LINE__))
@@ -63,7 +65,7 @@ std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcS
         File map(fontMapFile);
         std::uint16_t result = 0;
         if (Error e = map.open(result, 0, kOpenExisting, kAccessReadShareRead)) {
-            makeError(0, kUnit, __LINE__, 0, e);
+            makeError(0, VEXA_UNIT, __LINE__, 0, e);
             fontMapMissing = true;
         } else {
             map.close();
@@ -89,7 +91,7 @@ std::int32_t SimTbsInitialize(std::uint32_t option, const char* fontMapFile, rcS
 
 std::int32_t SimTbsTerminate(rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70002, rc);
+    ExportFrame call(VEXA_UNIT, 0x70002, rc);
     if (call.returnRecord()) {
         PTextRen::terminate();
         DevInfo::stopGlobal();
@@ -102,7 +104,7 @@ std::int32_t SimTbsTerminate(rcStruct* rc)
 
 std::int32_t SimTbsQueryVersion(std::uint32_t* version, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70008, rc);
+    ExportFrame call(VEXA_UNIT, 0x70008, rc);
     if (call.output(version))
         *version = kVersion;
     return call.finish();
@@ -110,7 +112,7 @@ std::int32_t SimTbsQueryVersion(std::uint32_t* version, rcStruct* rc)
 
 std::int32_t SimTbsQueryEnvVar(std::uint32_t id, void* value, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70004, rc);
+    ExportFrame call(VEXA_UNIT, 0x70004, rc);
     if (call.output(value) && call.require(id <= 2, kSimBadEnvironmentId, __LINE__)) {
         if (id == 0)
             *static_cast<std::uint16_t*>(value) = gQuantisationFactor;
@@ -122,7 +124,7 @@ std::int32_t SimTbsQueryEnvVar(std::uint32_t id, void* value, rcStruct* rc)
 
 std::int32_t SimTbsSetEnvVar(std::uint32_t id, std::uint32_t value, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70006, rc);
+    ExportFrame call(VEXA_UNIT, 0x70006, rc);
     if (call.require(id <= 2, kSimBadEnvironmentId, __LINE__)) {
         if (id == 0) {
             const auto factor = static_cast<std::uint16_t>(value & 0xFFFF);
@@ -142,7 +144,7 @@ std::int32_t SimTbsSetEnvVar(std::uint32_t id, std::uint32_t value, rcStruct* rc
 std::int32_t SimTbsCodePageTranslateString(std::uint32_t from, std::uint32_t to, char* buffer, std::uint16_t length,
                                            rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7000a, rc);
+    ExportFrame call(VEXA_UNIT, 0x7000a, rc);
     if (call.require(buffer != nullptr, kSimNoBuffer, __LINE__))
         call.run(CodePage::translate(from, to, buffer, length), __LINE__);
     return call.finish();

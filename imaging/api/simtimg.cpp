@@ -14,17 +14,15 @@
 
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtimg"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtimg";
-
 enum : std::int32_t {
-    kSimBadCompression = 6305,
     kSimNoDataLength = 6311,
-    kSimBadDepth = 6327,
     kSimBadColourModel = 6331,
-    kSimPixelResolution = 6332,
 };
 constexpr std::uint16_t kErrBadBilevelPalette = 257;   // reaches the client as 6342
 constexpr std::uint16_t kErrUnknownFrameType = 1108;
@@ -135,7 +133,7 @@ const ColourModel* colourModelOf(std::uint32_t code)
 void freeBlock(void* block)
 {
     if (block)
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
 }
 
 // What the constructors were given, as the image is built from it.
@@ -188,7 +186,7 @@ Error colourOf(const ImageRequest& r, ColInfo*& colour, std::uint32_t& negate, s
         bool adopt = taken;
         if (r.flags & kCopyPalette) {
             void* copy = nullptr;
-            if (vexamem_Allocate(3 * entries, &copy, __LINE__, kUnit) || !copy)
+            if (vexamem_Allocate(3 * entries, &copy, __LINE__, VEXA_UNIT) || !copy)
                 return VEXA_ERROR(kErrNoMemory);
             std::memcpy(copy, r.palette, 3 * entries);
             block = static_cast<const std::uint8_t*>(copy);
@@ -405,7 +403,7 @@ std::int32_t SimTbsCreateImg(const SIMNLSNAME* name, std::uint16_t bitsPerPixel,
                              std::uint32_t flags, std::uint32_t colourModel, SimHandle* image, std::uint32_t reserved,
                              rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70600, rc);
+    ExportFrame call(VEXA_UNIT, 0x70600, rc);
     ImageRequest r{name, bitsPerPixel, sizeUnit, size, resolutionUnit, resolution, nullptr, lineAlignment, palette,
                    flags, colourModel};
     const bool sound =
@@ -426,7 +424,7 @@ std::int32_t SimTbsCreateImg(const SIMNLSNAME* name, std::uint16_t bitsPerPixel,
     const bool owned = (flags & (kTakeData | kCopyData)) != 0;
     if (flags & kCopyData) {
         block = nullptr;
-        if (!call.run(vexamem_Allocate(length, &block, __LINE__, kUnit), __LINE__)) {
+        if (!call.run(vexamem_Allocate(length, &block, __LINE__, VEXA_UNIT), __LINE__)) {
             freeTakenOver(nullptr, palette, flags);
             return call.finish();
         }
@@ -457,7 +455,7 @@ std::int32_t SimTbsCreateImgFromSource(const SIMNLSNAME* name, std::uint16_t bit
                                        std::uint32_t colourModel, SimHandle* image, std::uint32_t reserved,
                                        rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70606, rc);
+    ExportFrame call(VEXA_UNIT, 0x70606, rc);
     ImageRequest r{name, bitsPerPixel, sizeUnit, size, resolutionUnit, resolution, nullptr, lineAlignment, palette,
                    flags, colourModel};
     Source* from = nullptr;
@@ -499,7 +497,7 @@ std::int32_t SimTbsCreateImgFromSource(const SIMNLSNAME* name, std::uint16_t bit
 
 std::int32_t SimTbsQueryImgBitsPerPixel(SimHandle image, std::uint16_t* bits, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7060e, rc);
+    ExportFrame call(VEXA_UNIT, 0x7060e, rc);
     Image* img = nullptr;
     if (call.handle(image, kSimKindImage, img) && call.output(bits))
         *bits = img->queryBitsPerPixel();
@@ -508,7 +506,7 @@ std::int32_t SimTbsQueryImgBitsPerPixel(SimHandle image, std::uint16_t* bits, rc
 
 std::int32_t SimTbsQueryImgBytesPerLine(SimHandle image, std::uint16_t alignment, std::uint32_t* bytes, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70610, rc);
+    ExportFrame call(VEXA_UNIT, 0x70610, rc);
     Image* img = nullptr;
     if (call.handle(image, kSimKindImage, img) && call.require(alignment != 0, kSimBadAlignment, __LINE__) &&
         call.output(bytes)) {
@@ -522,7 +520,7 @@ std::int32_t SimTbsQueryImgBytesPerLine(SimHandle image, std::uint16_t alignment
 
 std::int32_t SimTbsGetImgCompression(SimHandle image, char** name, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7060c, rc);
+    ExportFrame call(VEXA_UNIT, 0x7060c, rc);
     Image* img = nullptr;
     if (!call.handle(image, kSimKindImage, img) || !call.output(name))
         return call.finish();
@@ -534,13 +532,13 @@ std::int32_t SimTbsGetImgCompression(SimHandle image, char** name, rcStruct* rc)
         call.run(VEXA_ERROR(cd && cd->kind() == Compression::Jpeg ? kErrUnknownFrameType
                                                                    : std::uint16_t{kErrBadValue}), __LINE__);
     else
-        call.run(copyText(reported, static_cast<std::uint32_t>(std::strlen(reported)), *name, kUnit), __LINE__);
+        call.run(copyText(reported, static_cast<std::uint32_t>(std::strlen(reported)), *name, VEXA_UNIT), __LINE__);
     return call.finish();
 }
 
 std::int32_t SimTbsSetImgCompression(SimHandle image, const char* name, std::uint32_t flags, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70612, rc);
+    ExportFrame call(VEXA_UNIT, 0x70612, rc);
     Image* img = nullptr;
     if (!call.handle(image, kSimKindImage, img) || !call.output(name))
         return call.finish();

@@ -9,12 +9,12 @@
 #include "imaging/model/metaobj.h"
 #include "imaging/model/page.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtpag2"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtpag2";
-constexpr std::uint32_t kMaxNameLength = 256;
-constexpr std::uint32_t kDataLimit = 32760;
 constexpr std::uint32_t kCropRecordType = 6;
 
 // The counts and lists a page hands out after a parse; a stream the parser
@@ -68,7 +68,7 @@ extern "C" {
 
 std::int32_t SimTbsSetPageExtents(SimHandle page, std::uint32_t unit, const SimRationalPair* size, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7081b, rc);
+    ExportFrame call(VEXA_UNIT, 0x7081b, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.require(isApiUnit(unit), kSimBadUnit, __LINE__) &&
         call.require(size && !hasZeroDenominator(*size), kSimBadSize, __LINE__))
@@ -80,7 +80,7 @@ std::int32_t SimTbsSetPageExtents(SimHandle page, std::uint32_t unit, const SimR
 
 std::int32_t SimTbsSetPageName(SimHandle page, const SIMNLSNAME* name, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7081f, rc);
+    ExportFrame call(VEXA_UNIT, 0x7081f, rc);
     Page* pg = nullptr;
     if (!call.handle(page, kSimKindPage, pg) ||
         !call.require(!name || name->length < kMaxNameLength, kSimBadName, __LINE__))
@@ -93,7 +93,7 @@ std::int32_t SimTbsSetPageName(SimHandle page, const SIMNLSNAME* name, rcStruct*
 
 std::int32_t SimTbsGetPageData(SimHandle page, void** data, std::uint32_t* length, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70829, rc);
+    ExportFrame call(VEXA_UNIT, 0x70829, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(data) && call.output(length)) {
         *data = nullptr;
@@ -105,7 +105,7 @@ std::int32_t SimTbsGetPageData(SimHandle page, void** data, std::uint32_t* lengt
 
 std::int32_t SimTbsSetPageData(SimHandle page, void* data, std::uint32_t length, std::uint32_t adopt, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70827, rc);
+    ExportFrame call(VEXA_UNIT, 0x70827, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) &&
         call.require(!data || (length != 0 && length < kDataLimit), kSimBadDataLength, __LINE__))
@@ -115,7 +115,7 @@ std::int32_t SimTbsSetPageData(SimHandle page, void* data, std::uint32_t length,
 
 std::int32_t SimTbsSetPageMixOption(SimHandle page, std::uint32_t option, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7081d, rc);
+    ExportFrame call(VEXA_UNIT, 0x7081d, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.require(option <= 1, kSimBadFlag, __LINE__))
         pg->setMixOption(option);
@@ -124,7 +124,7 @@ std::int32_t SimTbsSetPageMixOption(SimHandle page, std::uint32_t option, rcStru
 
 std::int32_t SimTbsRotatePage(SimHandle page, std::int32_t degrees, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70815, rc);
+    ExportFrame call(VEXA_UNIT, 0x70815, rc);
     Page* pg = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.require(degrees % 90 == 0, kSimBadAngle, __LINE__))
         return call.finish();
@@ -142,7 +142,7 @@ std::int32_t SimTbsRotatePage(SimHandle page, std::int32_t degrees, rcStruct* rc
 
 std::int32_t SimTbsRotatePagePresObj(SimHandle page, SimHandle object, std::int32_t degrees, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70817, rc);
+    ExportFrame call(VEXA_UNIT, 0x70817, rc);
     Page* pg = nullptr;
     PData* obj = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.handle(object, kSimKindPresObject, obj))
@@ -153,7 +153,7 @@ std::int32_t SimTbsRotatePagePresObj(SimHandle page, SimHandle object, std::int3
 std::int32_t SimTbsCropPage(SimHandle page, std::uint32_t unit, const SimRationalPair* position,
                             const SimRationalPair* size, const SimNotificationRecord* notification, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70800, rc);
+    ExportFrame call(VEXA_UNIT, 0x70800, rc);
     Page* pg = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.require(isApiUnit(unit), kSimBadUnit, __LINE__) ||
         !call.require(position != nullptr, kSimBadPosition, __LINE__) ||
@@ -172,7 +172,7 @@ std::int32_t SimTbsCropPage(SimHandle page, std::uint32_t unit, const SimRationa
 
 std::int32_t SimTbsRemovePagePresObj(SimHandle page, SimHandle object, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70811, rc);
+    ExportFrame call(VEXA_UNIT, 0x70811, rc);
     Page* pg = nullptr;
     PData* obj = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.handle(object, kSimKindPresObject, obj))
@@ -184,7 +184,7 @@ std::int32_t SimTbsQueryPagePresObjArea(SimHandle page, SimHandle object, std::u
                                         SimRationalPair* position, SimRationalPair* size, SimRationalPair* offset,
                                         std::uint32_t* mapping, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7080c, rc);
+    ExportFrame call(VEXA_UNIT, 0x7080c, rc);
     Page* pg = nullptr;
     PData* obj = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.handle(object, kSimKindPresObject, obj) ||
@@ -214,7 +214,7 @@ std::int32_t SimTbsSetPagePresObjArea(SimHandle page, SimHandle object, std::uin
                                       const SimRationalPair* offset, std::uint32_t mapping, std::uint32_t flag,
                                       rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70822, rc);
+    ExportFrame call(VEXA_UNIT, 0x70822, rc);
     Page* pg = nullptr;
     PData* obj = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.handle(object, kSimKindPresObject, obj) ||
@@ -235,7 +235,7 @@ std::int32_t SimTbsSetPagePresObjArea(SimHandle page, SimHandle object, std::uin
 
 std::int32_t SimTbsRemovePageResource(SimHandle page, SimHandle resource, std::uint32_t flags, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70813, rc);
+    ExportFrame call(VEXA_UNIT, 0x70813, rc);
     Page* pg = nullptr;
     Resource* res = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.handle(resource, kSimKindResource, res) &&
@@ -246,7 +246,7 @@ std::int32_t SimTbsRemovePageResource(SimHandle page, SimHandle resource, std::u
 
 std::int32_t SimTbsQueryPageOwner(SimHandle page, SimHandle* document, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7080a, rc);
+    ExportFrame call(VEXA_UNIT, 0x7080a, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(document)) {
         *document = 0;
@@ -259,7 +259,7 @@ std::int32_t SimTbsQueryPageOwner(SimHandle page, SimHandle* document, rcStruct*
 
 std::int32_t SimTbsQueryNumPagePresObj(SimHandle page, std::uint32_t* count, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70804, rc);
+    ExportFrame call(VEXA_UNIT, 0x70804, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(count))
         call.run(pg->queryNumPresObj(*count), __LINE__);
@@ -268,7 +268,7 @@ std::int32_t SimTbsQueryNumPagePresObj(SimHandle page, std::uint32_t* count, rcS
 
 std::int32_t SimTbsQueryPagePresObj(SimHandle page, std::uint32_t index, SimHandle* object, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70802, rc);
+    ExportFrame call(VEXA_UNIT, 0x70802, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(object)) {
         *object = 0;
@@ -283,7 +283,7 @@ std::int32_t SimTbsQueryPagePresObj(SimHandle page, std::uint32_t index, SimHand
 
 std::int32_t SimTbsQueryNumPageResources(SimHandle page, std::uint32_t* count, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70806, rc);
+    ExportFrame call(VEXA_UNIT, 0x70806, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(count))
         call.run(pg->queryNumResources(*count), __LINE__);
@@ -292,7 +292,7 @@ std::int32_t SimTbsQueryNumPageResources(SimHandle page, std::uint32_t* count, r
 
 std::int32_t SimTbsQueryPageResource(SimHandle page, std::uint32_t index, SimHandle* resource, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70808, rc);
+    ExportFrame call(VEXA_UNIT, 0x70808, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(resource)) {
         *resource = 0;

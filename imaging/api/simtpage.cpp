@@ -18,10 +18,12 @@
 #include <cstring>
 #include <memory>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtpage"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtpage";
 constexpr std::uint32_t kMaxPageRecords = 3;
 constexpr std::int32_t kSimBadMapping = 6322;
 
@@ -42,16 +44,11 @@ std::uint32_t internalMapping(std::uint32_t mapping)
     return kInternal[mapping];
 }
 
-
 // --- rendering a page into bytes ---
 
 enum : std::int32_t {
-    kSimBadCompression = 6305,
     kSimBadListCount = 6311,
-    kSimBadFidelity = 6321,
-    kSimBadDepth = 6327,
     kSimBadColourSpace = 6331,
-    kSimPixelResolution = 6332,
     kSimReservedSet = 6342,
     kSimBadComponents = 6343,
     kSimBadBilevelOption = 6344,
@@ -100,7 +97,7 @@ bool badRationalPair(const SimRational& a, const SimRational& b)
            isNegative(b);
 }
 
-bool checkOrder(ExportFrame& call, const SimProcessingOrder* order)
+bool checkRenderOrder(ExportFrame& call, const SimProcessingOrder* order)
 {
     if (!order)
         return true;
@@ -273,7 +270,7 @@ std::int32_t SimTbsCreatePage(const SIMNLSNAME* name, std::uint32_t unit, const 
                               std::uint32_t flag, const SimNotificationRecord* records, std::uint16_t count,
                               SimHandle* page, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7090d, rc);
+    ExportFrame call(VEXA_UNIT, 0x7090d, rc);
     if (!call.output(page) || !call.require(isApiUnit(unit), kSimBadUnit, __LINE__) ||
         !call.require(size && !hasZeroDenominator(*size) && isPositive(size->x) && isPositive(size->y), kSimBadSize,
                       __LINE__) ||
@@ -297,7 +294,7 @@ std::int32_t SimTbsCreatePage(const SIMNLSNAME* name, std::uint32_t unit, const 
 
 std::int32_t SimTbsClonePage(SimHandle page, SimHandle* clone, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7090b, rc);
+    ExportFrame call(VEXA_UNIT, 0x7090b, rc);
     Page* pg = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.output(clone))
         return call.finish();
@@ -313,7 +310,7 @@ std::int32_t SimTbsClonePage(SimHandle page, SimHandle* clone, rcStruct* rc)
 
 std::int32_t SimTbsDuplicatePage(SimHandle page, SimHandle* copy, std::uint32_t reserved, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70914, rc);
+    ExportFrame call(VEXA_UNIT, 0x70914, rc);
     Page* pg = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.output(copy) ||
         !call.require(reserved == 0, kSimReservedNotZero, __LINE__))
@@ -328,7 +325,7 @@ std::int32_t SimTbsDuplicatePage(SimHandle page, SimHandle* copy, std::uint32_t 
 
 std::int32_t SimTbsDestroyPage(SimHandle page, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70912, rc);
+    ExportFrame call(VEXA_UNIT, 0x70912, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.require(pg->queryOwner() == nullptr, kSimStillOwned, __LINE__))
         delete pg;
@@ -337,7 +334,7 @@ std::int32_t SimTbsDestroyPage(SimHandle page, rcStruct* rc)
 
 std::int32_t SimTbsQueryPageExtents(SimHandle page, std::uint32_t unit, SimRationalPair* size, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70922, rc);
+    ExportFrame call(VEXA_UNIT, 0x70922, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.require(isApiUnit(unit), kSimBadUnit, __LINE__) &&
         call.require(size != nullptr, kSimBadSize, __LINE__)) {
@@ -350,7 +347,7 @@ std::int32_t SimTbsQueryPageExtents(SimHandle page, std::uint32_t unit, SimRatio
 
 std::int32_t SimTbsQueryPageByteSize(SimHandle page, std::uint32_t* bytes, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70920, rc);
+    ExportFrame call(VEXA_UNIT, 0x70920, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(bytes))
         call.run(pg->queryByteSize(*bytes), __LINE__);
@@ -359,7 +356,7 @@ std::int32_t SimTbsQueryPageByteSize(SimHandle page, std::uint32_t* bytes, rcStr
 
 std::int32_t SimTbsQueryPageMaxBitsPerPixel(SimHandle page, std::uint32_t* bits, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70925, rc);
+    ExportFrame call(VEXA_UNIT, 0x70925, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(bits)) {
         *bits = 0;
@@ -375,7 +372,7 @@ std::int32_t SimTbsQueryPageMaxBitsPerPixel(SimHandle page, std::uint32_t* bits,
 
 std::int32_t SimTbsQueryPageMaxColorSpace(SimHandle page, std::uint32_t* colourSpace, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70927, rc);
+    ExportFrame call(VEXA_UNIT, 0x70927, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && call.output(colourSpace)) {
         *colourSpace = 1;
@@ -389,7 +386,7 @@ std::int32_t SimTbsQueryPageMaxColorSpace(SimHandle page, std::uint32_t* colourS
 std::int32_t SimTbsRegisterPageNotification(SimHandle page, const SimNotificationRecord* records,
                                             std::uint16_t count, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70929, rc);
+    ExportFrame call(VEXA_UNIT, 0x70929, rc);
     Page* pg = nullptr;
     if (call.handle(page, kSimKindPage, pg) && checkPageRecords(call, records, count))
         call.run(installPageNotifiers(*pg, records, count), __LINE__);
@@ -398,13 +395,13 @@ std::int32_t SimTbsRegisterPageNotification(SimHandle page, const SimNotificatio
 
 std::int32_t SimTbsGetPageName(SimHandle page, SIMNLSNAME* name, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70916, rc);
+    ExportFrame call(VEXA_UNIT, 0x70916, rc);
     Page* pg = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.require(name != nullptr, kSimBadName, __LINE__))
         return call.finish();
     NLStr text;
     if (call.run(pg->queryName(text), __LINE__))
-        call.run(nameToBlock(text, *name, kUnit), __LINE__);
+        call.run(nameToBlock(text, *name, VEXA_UNIT), __LINE__);
     return call.finish();
 }
 
@@ -413,7 +410,7 @@ std::int32_t SimTbsInsertPagePresObj(SimHandle page, SimHandle object, std::uint
                                      const SimRationalPair* offset, std::uint32_t mapping, std::uint32_t flag,
                                      std::uint32_t* index, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70919, rc);
+    ExportFrame call(VEXA_UNIT, 0x70919, rc);
     Page* pg = nullptr;
     PData* obj = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.handle(object, kSimKindPresObject, obj) ||
@@ -437,7 +434,7 @@ std::int32_t SimTbsInsertPagePresObj(SimHandle page, SimHandle object, std::uint
 
 std::int32_t SimTbsInsertPageResource(SimHandle page, SimHandle resource, std::uint32_t* index, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x7091e, rc);
+    ExportFrame call(VEXA_UNIT, 0x7091e, rc);
     Page* pg = nullptr;
     Resource* res = nullptr;
     if (!call.handle(page, kSimKindPage, pg) || !call.handle(resource, kSimKindResource, res) ||
@@ -463,7 +460,7 @@ std::int32_t SimTbsCreateByteSrcFromPage(SimHandle page, SimRegion* region, std:
                                          std::uint32_t* bytesPerLine, std::uint32_t* lineCount,
                                          std::uint32_t reserved2, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70900, rc);
+    ExportFrame call(VEXA_UNIT, 0x70900, rc);
     Page* pg = nullptr;
     const bool inPixels = sizeUnit == kApiUnitPixel;
     const auto bits = static_cast<std::uint16_t>(components * bitsPerComponent);
@@ -497,7 +494,7 @@ std::int32_t SimTbsCreateByteSrcFromPage(SimHandle page, SimRegion* region, std:
         !call.require(bits != 24 || colourSpace == 10 || colourSpace == 11, kSimBadColourSpace, __LINE__) ||
         !call.require(reserved == 0, kSimReservedSet, __LINE__) ||
         !call.require(bits != 1 || bilevelOption <= 3, kSimBadBilevelOption, __LINE__) ||
-        !call.require(fidelityFlag <= 1, kSimBadFidelity, __LINE__) || !checkOrder(call, order) ||
+        !call.require(fidelityFlag <= 1, kSimBadFidelity, __LINE__) || !checkRenderOrder(call, order) ||
         !call.require(reserved2 == 0, kSimReservedNotZero, __LINE__))
         return call.finish();
     *source = 0;

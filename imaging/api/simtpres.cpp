@@ -6,10 +6,12 @@
 #include "imaging/foundation/str.h"
 #include "imaging/model/resource.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtpres"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtpres";
 constexpr std::int32_t kSimBadScaleOption = 6324;
 
 } // namespace
@@ -23,7 +25,7 @@ std::int32_t SimTbsQueryPresObjOwner(SimHandle object, SimHandle* page, rcStruct
 {
     if (page)
         *page = 0;
-    ExportFrame call(kUnit, 0x70a05, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a05, rc);
     PData* obj = nullptr;
     if (call.handle(object, kSimKindPresObject, obj) && call.output(page)) {
         ExportNfy* owner = obj->queryOwner();
@@ -35,7 +37,7 @@ std::int32_t SimTbsQueryPresObjOwner(SimHandle object, SimHandle* page, rcStruct
 
 std::int32_t SimTbsDestroyPresObj(SimHandle object, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70a00, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a00, rc);
     PData* obj = nullptr;
     if (call.handle(object, kSimKindPresObject, obj) &&
         call.require(obj->queryOwner() == nullptr, kSimStillOwned, __LINE__))
@@ -45,19 +47,19 @@ std::int32_t SimTbsDestroyPresObj(SimHandle object, rcStruct* rc)
 
 std::int32_t SimTbsGetPresObjName(SimHandle object, SIMNLSNAME* name, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70a02, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a02, rc);
     PData* obj = nullptr;
     if (!call.handle(object, kSimKindPresObject, obj) || !call.require(name != nullptr, kSimBadName, __LINE__))
         return call.finish();
     NLStr text;
     if (call.run(obj->queryName(text), __LINE__))
-        call.run(nameToBlock(text, *name, kUnit), __LINE__);
+        call.run(nameToBlock(text, *name, VEXA_UNIT), __LINE__);
     return call.finish();
 }
 
 std::int32_t SimTbsQueryPresObjType(SimHandle object, std::uint32_t* type, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70a0b, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a0b, rc);
     PData* obj = nullptr;
     if (call.handle(object, kSimKindPresObject, obj) && call.output(type)) {
         const std::uint32_t t = obj->queryType();
@@ -72,7 +74,7 @@ std::int32_t SimTbsQueryPresObjType(SimHandle object, std::uint32_t* type, rcStr
 
 std::int32_t SimTbsQueryPresObjExtents(SimHandle object, std::uint32_t unit, SimRationalPair* size, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70a07, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a07, rc);
     PData* obj = nullptr;
     if (!call.handle(object, kSimKindPresObject, obj) || !call.require(isApiUnit(unit), kSimBadUnit, __LINE__) ||
         !call.require(size != nullptr, kSimBadSize, __LINE__))
@@ -92,7 +94,7 @@ std::int32_t SimTbsQueryPresObjExtents(SimHandle object, std::uint32_t unit, Sim
 std::int32_t SimTbsQueryPresObjResolution(SimHandle object, std::uint32_t unit, SimRationalPair* resolution,
                                           rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70a09, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a09, rc);
     PData* obj = nullptr;
     if (call.handle(object, kSimKindPresObject, obj) &&
         call.require(isPhysicalApiUnit(unit), kSimBadUnit, __LINE__) &&
@@ -108,7 +110,7 @@ std::int32_t SimTbsQueryPresObjResolution(SimHandle object, std::uint32_t unit, 
 std::int32_t SimTbsSetPresObjResolution(SimHandle object, std::uint32_t unit, const SimRationalPair* resolution,
                                         rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70a0f, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a0f, rc);
     PData* obj = nullptr;
     if (call.handle(object, kSimKindPresObject, obj) &&
         call.require(isPhysicalApiUnit(unit), kSimBadUnit, __LINE__) &&
@@ -124,7 +126,7 @@ std::int32_t SimTbsSetPresObjResolution(SimHandle object, std::uint32_t unit, co
 std::int32_t SimTbsScalePresObj(SimHandle object, std::uint32_t unit, const SimRationalPair* size,
                                 std::uint32_t option, std::uint32_t reserved, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70a0d, rc);
+    ExportFrame call(VEXA_UNIT, 0x70a0d, rc);
     PData* obj = nullptr;
     if (!call.handle(object, kSimKindPresObject, obj) || !call.require(isApiUnit(unit), kSimBadUnit, __LINE__) ||
         !call.require(size && !hasZeroDenominator(*size), kSimBadSize, __LINE__) ||

@@ -11,10 +11,12 @@
 
 #include <memory>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtptxt"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtptxt";
 constexpr std::int32_t kSimNoRecordOutput = 6312;
 constexpr std::uint32_t kRecordConstant = 20;
 constexpr std::uint16_t kLineSpacing = 240, kColumnWidth = 144;
@@ -72,7 +74,7 @@ extern "C" {
 std::int32_t SimTbsCreateTextFromPText(SimHandle text, SimTextRecord** records, std::uint32_t* count,
                                        std::uint32_t layout1, std::uint32_t layout2, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70c00, rc);
+    ExportFrame call(VEXA_UNIT, 0x70c00, rc);
     PText* object = nullptr;
     if (!call.handle(text, kSimKindPresText, object) ||
         !call.require(records != nullptr, kSimNoRecordOutput, __LINE__) || !call.output(count))
@@ -95,14 +97,14 @@ std::int32_t SimTbsCreateTextFromPText(SimHandle text, SimTextRecord** records, 
         !call.run(converter.getText(plain, length, layout1 != 0, layout2 != 0), __LINE__)) {
         void* block = plain;
         if (block)
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
         return call.finish();
     }
     void* block = nullptr;
-    if (!call.run(vexamem_Allocate(sizeof(SimTextRecord), &block, __LINE__, kUnit), __LINE__)) {
+    if (!call.run(vexamem_Allocate(sizeof(SimTextRecord), &block, __LINE__, VEXA_UNIT), __LINE__)) {
         void* textBlock = plain;
         if (textBlock)
-            vexamem_Free(&textBlock, __LINE__, kUnit);
+            vexamem_Free(&textBlock, __LINE__, VEXA_UNIT);
         return call.finish();
     }
     auto* record = static_cast<SimTextRecord*>(block);

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtres"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "simtres";
 constexpr double kAnnotationPerInch = 1440.0;
 constexpr std::uint32_t kMaskFlag = 1, kHighlightFlag = 2;
 constexpr std::uint8_t kDefaultHighlight[3] = {0xFF, 0xFF, 0x00};
@@ -152,7 +154,7 @@ std::int32_t SimTbsDuplicateResource(SimHandle resource, SimHandle* copy, rcStru
 {
     if (copy)
         *copy = 0;
-    ExportFrame call(kUnit, 0x70d00, rc);
+    ExportFrame call(VEXA_UNIT, 0x70d00, rc);
     Resource* res = nullptr;
     if (!call.handle(resource, kSimKindResource, res) || !call.output(copy))
         return call.finish();
@@ -167,7 +169,7 @@ std::int32_t SimTbsDuplicateResource(SimHandle resource, SimHandle* copy, rcStru
 std::int32_t SimTbsCreateHighlightResource(const SIMNLSNAME* name, std::uint32_t unit, const SimRationalPair* size,
                                            const std::uint8_t* colour, SimHandle* resource, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70d02, rc);
+    ExportFrame call(VEXA_UNIT, 0x70d02, rc);
     NLStr text;
     std::int32_t width = 0, height = 0;
     if (!startAnnotation(call, name, unit, size, resource, text, width, height))
@@ -196,19 +198,19 @@ std::int32_t SimTbsCreateHighlightResource(const SIMNLSNAME* name, std::uint32_t
 std::int32_t SimTbsCreateMaskResource(const SIMNLSNAME* name, std::uint32_t unit, const SimRationalPair* size,
                                       SimHandle* resource, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70d06, rc);
+    ExportFrame call(VEXA_UNIT, 0x70d06, rc);
     NLStr text;
     std::int32_t width = 0, height = 0;
     if (!startAnnotation(call, name, unit, size, resource, text, width, height))
         return call.finish();
     const std::vector<std::uint8_t> chain = maskChain(width, height);
     void* block = nullptr;
-    if (!call.run(vexamem_Allocate(static_cast<std::uint32_t>(chain.size()), &block, __LINE__, kUnit), __LINE__))
+    if (!call.run(vexamem_Allocate(static_cast<std::uint32_t>(chain.size()), &block, __LINE__, VEXA_UNIT), __LINE__))
         return call.finish();
     std::memcpy(block, chain.data(), chain.size());
     auto* source = new BuffSrc(block, static_cast<std::int32_t>(chain.size()), true);
     if (!source) {
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
         call.run(VEXA_ERROR(kErrNoMemory), __LINE__);
         return call.finish();
     }

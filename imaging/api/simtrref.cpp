@@ -6,10 +6,12 @@
 #include "imaging/foundation/str.h"
 #include "imaging/model/resref.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtrref"
+
 namespace vexa {
 namespace {
 
-constexpr const char* kUnit = "simtrref";
 constexpr std::int32_t kSimBadReferenceType = 6326;
 
 } // namespace
@@ -22,7 +24,7 @@ extern "C" {
 std::int32_t SimTbsCreateResRef(const SIMNLSNAME* name, std::uint32_t type, std::uint16_t level, SimHandle* reference,
                                 rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70e00, rc);
+    ExportFrame call(VEXA_UNIT, 0x70e00, rc);
     if (!call.output(reference))
         return call.finish();
     *reference = 0;
@@ -43,7 +45,7 @@ std::int32_t SimTbsCreateResRef(const SIMNLSNAME* name, std::uint32_t type, std:
 
 std::int32_t SimTbsQueryResRefLevel(SimHandle reference, std::uint16_t* level, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70e03, rc);
+    ExportFrame call(VEXA_UNIT, 0x70e03, rc);
     ResRef* ref = nullptr;
     if (call.handle(reference, kSimKindResourceRef, ref) && call.output(level))
         *level = static_cast<std::uint16_t>(ref->level());
@@ -52,7 +54,7 @@ std::int32_t SimTbsQueryResRefLevel(SimHandle reference, std::uint16_t* level, r
 
 std::int32_t SimTbsQueryResRefType(SimHandle reference, std::uint32_t* type, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70e05, rc);
+    ExportFrame call(VEXA_UNIT, 0x70e05, rc);
     ResRef* ref = nullptr;
     if (call.handle(reference, kSimKindResourceRef, ref) && call.output(type))
         *type = ref->referenceType();
@@ -61,7 +63,7 @@ std::int32_t SimTbsQueryResRefType(SimHandle reference, std::uint32_t* type, rcS
 
 std::int32_t SimTbsQueryResRefResource(SimHandle reference, SimHandle* resource, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70e07, rc);
+    ExportFrame call(VEXA_UNIT, 0x70e07, rc);
     ResRef* ref = nullptr;
     if (!call.handle(reference, kSimKindResourceRef, ref) || !call.output(resource))
         return call.finish();

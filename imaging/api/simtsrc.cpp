@@ -2,6 +2,7 @@
 // or the caller's memory, fed, read, sought, measured, cloned, completed
 // and destroyed.
 
+#include "imaging/api/apiargs.h"
 #include "imaging/api/bytesrc.h"
 #include "imaging/api/filesrc.h"
 #include "imaging/api/frame.h"
@@ -10,25 +11,25 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "simtsrc"
+
 namespace vexa {
 namespace {
-
-constexpr const char* kUnit = "simtsrc";
 
 constexpr std::uint32_t kFileFlagAllowed = 0x800;
 constexpr std::uint32_t kLengthLimit = 0x80000000u;
 
 constexpr std::int32_t kSimSourceComplete = 3028;
 constexpr std::int32_t kSimNoReadBuffer = 6309;
-constexpr std::int32_t kSimBadLength = 6311;
 constexpr std::int32_t kSimNoFileName = 6319;
 constexpr std::int32_t kSimBadOrigin = 6351;
 
 bool lengthFits(std::uint32_t length) { return length != 0 && length < kLengthLimit; }
 
-void freeBlock(void*& data)
+void releaseData(void*& data)
 {
-    vexamem_Free(&data, __LINE__, kUnit);
+    vexamem_Free(&data, __LINE__, VEXA_UNIT);
 }
 
 // Hands data to a buffer source as its mode says; an adopted block is the
@@ -44,7 +45,7 @@ Error appendByMode(BuffSrc& source, void*& data, std::uint32_t length, std::uint
         return source.append(adopted, n, true);
     }
     void* copy = nullptr;
-    if (Error e = vexamem_Allocate(length, &copy, __LINE__, kUnit))
+    if (Error e = vexamem_Allocate(length, &copy, __LINE__, VEXA_UNIT))
         return e;
     std::memcpy(copy, data, length);
     return source.append(copy, n, true);
@@ -59,20 +60,20 @@ extern "C" {
 
 std::int32_t SimTbsCreateByteFileSrc(const char* fileName, std::uint32_t flags, SimHandle* source, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f10, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f10, rc);
     if (!call.output(source) || !call.require(fileName != nullptr, kSimNoFileName, __LINE__) ||
         !call.require((flags & ~kFileFlagAllowed) == 0, kSimBadOption, __LINE__))
         return call.finish();
     *source = 0;
     auto* file = new (std::nothrow) File(fileName);
     if (!file) {
-        call.run(makeError(kErrNoMemory, kUnit, __LINE__), __LINE__);
+        call.run(makeError(kErrNoMemory, VEXA_UNIT, __LINE__), __LINE__);
         return call.finish();
     }
     auto* made = new FileSrc(file, flags);   // takes the file in every outcome
     if (!made) {
         delete file;
-        call.run(makeError(kErrNoMemory, kUnit, __LINE__), __LINE__);
+        call.run(makeError(kErrNoMemory, VEXA_UNIT, __LINE__), __LINE__);
     } else if (Error e = made->pendingError()) {
         delete made;
         call.run(e, __LINE__);
@@ -87,13 +88,13 @@ std::int32_t SimTbsCreateByteBufferSrc(void* data, std::uint32_t length, std::ui
 {
     if (source)
         *source = 0;
-    ExportFrame call(kUnit, 0x70f06, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f06, rc);
     if (call.output(source) &&
         (!data || (call.require(lengthFits(length), kSimBadLength, __LINE__) &&
                    call.require(mode <= kSimBufferCopy, kSimBadOption, __LINE__)))) {
         auto* made = new NfyBufSrc;
         if (!made) {
-            call.run(makeError(kErrNoMemory, kUnit, __LINE__), __LINE__);
+            call.run(makeError(kErrNoMemory, VEXA_UNIT, __LINE__), __LINE__);
         } else if (Error e = made->pendingError()) {
             delete made;
             call.run(e, __LINE__);
@@ -105,14 +106,14 @@ std::int32_t SimTbsCreateByteBufferSrc(void* data, std::uint32_t length, std::ui
     }
     const std::int32_t code = call.finish();
     if (code != 0 && mode == kSimBufferAdopt && data)
-        freeBlock(data);
+        releaseData(data);
     return code;
 }
 
 std::int32_t SimTbsAppendByteBufferSrc(SimHandle source, void* data, std::uint32_t length, std::uint32_t mode,
                                        std::uint32_t reserved, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f08, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f08, rc);
     BuffSrc* buffer = nullptr;
     if (call.handle(source, kSimKindBufferSource, buffer) && call.output(data) &&
         call.require(lengthFits(length), kSimBadLength, __LINE__) &&
@@ -122,7 +123,7 @@ std::int32_t SimTbsAppendByteBufferSrc(SimHandle source, void* data, std::uint32
         buffer->seek(0, kSeekEnd, end);
         buffer->seek(here, kSeekStart, back);
         if (back != here)
-            makeError(kErrBadValue, kUnit, __LINE__);
+            makeError(kErrBadValue, VEXA_UNIT, __LINE__);
         if (call.require(std::uint64_t(std::uint32_t(end)) + length < kLengthLimit, kSimBadLength, __LINE__) &&
             call.require(buffer->isComplete() == 0, kSimSourceComplete, __LINE__) &&
             call.require(reserved == 0, kSimReservedNotZero, __LINE__))
@@ -130,13 +131,13 @@ std::int32_t SimTbsAppendByteBufferSrc(SimHandle source, void* data, std::uint32
     }
     const std::int32_t code = call.finish();
     if (code != 0 && mode == kSimBufferAdopt && data)
-        freeBlock(data);
+        releaseData(data);
     return code;
 }
 
 std::int32_t SimTbsSetByteSrcComplete(SimHandle source, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f0a, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f0a, rc);
     Source* src = nullptr;
     if (call.handle(source, kSimKindByteSource, src) && src->isComplete() == 0)
         call.run(src->setComplete(), __LINE__);
@@ -146,7 +147,7 @@ std::int32_t SimTbsSetByteSrcComplete(SimHandle source, rcStruct* rc)
 std::int32_t SimTbsReadByteSrc(SimHandle source, void* buffer, std::uint32_t count, std::uint32_t* delivered,
                                std::uint32_t reserved, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f04, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f04, rc);
     Source* src = nullptr;
     if (call.handle(source, kSimKindByteSource, src) && call.require(buffer != nullptr, kSimNoReadBuffer, __LINE__) &&
         call.require(lengthFits(count), kSimBadLength, __LINE__) && call.output(delivered) &&
@@ -162,7 +163,7 @@ std::int32_t SimTbsReadByteSrc(SimHandle source, void* buffer, std::uint32_t cou
 std::int32_t SimTbsSeekByteSrc(SimHandle source, std::int32_t offset, std::uint32_t origin, std::uint32_t* position,
                                rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f12, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f12, rc);
     Source* src = nullptr;
     if (call.handle(source, kSimKindByteSource, src) && call.output(position) &&
         call.require(origin <= 2, kSimBadOrigin, __LINE__)) {
@@ -175,7 +176,7 @@ std::int32_t SimTbsSeekByteSrc(SimHandle source, std::int32_t offset, std::uint3
 
 std::int32_t SimTbsQuerySrcLength(SimHandle source, std::uint32_t* length, std::uint32_t, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f02, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f02, rc);
     Source* src = nullptr;
     if (call.handle(source, kSimKindByteSource, src) && call.output(length)) {
         *length = 0;
@@ -190,13 +191,13 @@ std::int32_t SimTbsQuerySrcLength(SimHandle source, std::uint32_t* length, std::
 
 std::int32_t SimTbsCloneByteSrc(SimHandle source, SimHandle* clone, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f0e, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f0e, rc);
     Source* src = nullptr;
     if (call.handle(source, kSimKindByteSource, src) && call.output(clone)) {
         *clone = 0;
         ByteSrc* copy = src->clone();
         if (!copy) {
-            call.run(makeError(kErrNoMemory, kUnit, __LINE__), __LINE__);
+            call.run(makeError(kErrNoMemory, VEXA_UNIT, __LINE__), __LINE__);
         } else if (isError(copy->pendingError())) {
             const Error e = copy->pendingError();
             delete copy;
@@ -205,7 +206,7 @@ std::int32_t SimTbsCloneByteSrc(SimHandle source, SimHandle* clone, rcStruct* rc
             *clone = made->handle();
         } else {
             delete copy;   // a source the client cannot hold
-            call.run(makeError(kErrBadValue, kUnit, __LINE__), __LINE__);
+            call.run(makeError(kErrBadValue, VEXA_UNIT, __LINE__), __LINE__);
         }
     }
     return call.finish();
@@ -213,7 +214,7 @@ std::int32_t SimTbsCloneByteSrc(SimHandle source, SimHandle* clone, rcStruct* rc
 
 std::int32_t SimTbsDuplicateByteSrc(SimHandle source, SimHandle* duplicate, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f0c, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f0c, rc);
     Source* src = nullptr;
     if (call.handle(source, kSimKindByteSource, src) && call.output(duplicate))
         *duplicate = 0;
@@ -222,7 +223,7 @@ std::int32_t SimTbsDuplicateByteSrc(SimHandle source, SimHandle* duplicate, rcSt
 
 std::int32_t SimTbsDestroySrc(SimHandle source, rcStruct* rc)
 {
-    ExportFrame call(kUnit, 0x70f00, rc);
+    ExportFrame call(VEXA_UNIT, 0x70f00, rc);
     Export* src = nullptr;
     if (call.handle(source, kSimKindSource, src))
         delete src;

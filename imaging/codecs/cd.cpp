@@ -11,11 +11,12 @@
 #include <cstring>
 #include <memory>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "cd"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "cd";
 
 struct Traits {
     const char* name;

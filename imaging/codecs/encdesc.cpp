@@ -4,11 +4,12 @@
 
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "encdesc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "encdesc";
 
 bool in(std::uint32_t v, std::uint32_t low, std::uint32_t high) { return v >= low && v <= high; }
 

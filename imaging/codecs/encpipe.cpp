@@ -6,11 +6,12 @@
 #include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "encpipe"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "encpipe";
 
 } // namespace
 
@@ -78,7 +79,7 @@ Error BitOrder::read(void* buffer, std::int32_t count, std::int32_t& delivered)
     if (!upstream_)
         return pending_;
     if (Error e = upstream_->read(buffer, count, delivered); isError(e))
-        return makeError(0, kUnit, __LINE__, 0, e);
+        return makeError(0, VEXA_UNIT, __LINE__, 0, e);
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     for (std::int32_t i = 0; i < delivered; ++i)
         bytes[i] = kernel::kBitsReversed[bytes[i]];

@@ -2,11 +2,12 @@
 
 #include "imaging/codecs/cd.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "encutl"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "encutl";
 
 bool keptJpegFrame(std::uint32_t frame)
 {

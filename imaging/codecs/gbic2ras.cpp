@@ -10,12 +10,12 @@
 #include <cstring>
 #include <memory>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "gbic2ras"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "gbic2ras";
-
 
 // The coded bytes under a one-bit ABIC description.
 class GbicSrc : public CodedSrc {

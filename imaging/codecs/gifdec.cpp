@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "gifdec"
+
 namespace vexa {
 
 constexpr std::uint16_t kErrBadGifData = 1107;
@@ -42,7 +45,6 @@ struct GifLzw {
 
 namespace {
 
-constexpr const char* kUnit = "gifdec";
 constexpr std::uint32_t kLongestString = 4096;
 
 enum : std::uint8_t {
@@ -58,7 +60,7 @@ enum : std::uint8_t {
 GifLzw* newLzw(Error& pending)
 {
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(sizeof(GifLzw), &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(sizeof(GifLzw), &block, __LINE__, VEXA_UNIT)) {
         pending = e;
         return nullptr;
     }
@@ -151,7 +153,7 @@ GifDec::~GifDec()
 {
     if (lzw_) {
         void* block = lzw_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
     delete coded_;
 }

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "itl2ras"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "itl2ras";
 
 // The pass of a row: rows 0, 8, 16 … are pass 1; 4, 12 … pass 2; 2, 6, 10 …
 // pass 3; the odd rows pass 4.
@@ -57,7 +58,7 @@ Itl2Ras::Itl2Ras(GifDec* decoder, const std::uint32_t* size, const EncDesc& enco
     }
     const std::uint32_t perTransfer = ImgUtl::kLineLimit / outBytesPerLine_;
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(perTransfer * outBytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(perTransfer * outBytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -79,7 +80,7 @@ Itl2Ras::Itl2Ras(GifDec* decoder, const std::uint32_t* size, const EncDesc& enco
                 std::int32_t got = 0;
                 Error e = decoder_->read(transfer, want, got);
                 if (e || got < want) {
-                    pending_ = makeError(0, kUnit, __LINE__, 0, e);   // rows of the image are missing
+                    pending_ = makeError(0, VEXA_UNIT, __LINE__, 0, e);   // rows of the image are missing
                     break;
                 }
                 if (Error w = passes_[k]->write(transfer, want)) {
@@ -93,7 +94,7 @@ Itl2Ras::Itl2Ras(GifDec* decoder, const std::uint32_t* size, const EncDesc& enco
         pending_ = chain;
     }
     block = transfer;
-    vexamem_Free(&block, __LINE__, kUnit);
+    vexamem_Free(&block, __LINE__, VEXA_UNIT);
 }
 
 Itl2Ras::~Itl2Ras()

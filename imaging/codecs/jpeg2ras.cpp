@@ -16,11 +16,12 @@
 #include <mutex>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "jpeg2ras"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "jpeg2ras";
 
 constexpr std::uint32_t kInputBytes = 0xFFDC;    // coded bytes a feed
 constexpr std::uint32_t kOutputBytes = 65508;    // the most one output buffer holds
@@ -47,7 +48,7 @@ void freeBlock(std::uint8_t*& block)
 {
     if (block) {
         void* memory = block;
-        vexamem_Free(&memory, __LINE__, kUnit);
+        vexamem_Free(&memory, __LINE__, VEXA_UNIT);
         block = nullptr;
     }
 }
@@ -55,10 +56,10 @@ void freeBlock(std::uint8_t*& block)
 Error allocate(std::size_t bytes, std::uint8_t*& block)
 {
     void* memory = nullptr;
-    if (Error e = vexamem_Allocate(bytes ? bytes : 1, &memory, __LINE__, kUnit))
-        return makeError(kErrNoMemory, kUnit, __LINE__, 0, e);
+    if (Error e = vexamem_Allocate(bytes ? bytes : 1, &memory, __LINE__, VEXA_UNIT))
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__, 0, e);
     if (!memory)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     block = static_cast<std::uint8_t*>(memory);
     return 0;
 }
@@ -192,13 +193,13 @@ Error JpegDec::libraryError(std::uint32_t code) const
 {
     const auto r = static_cast<std::uint16_t>(code);
     if (isOutOfMemory(r))
-        return makeError(kErrNoMemory, kUnit, __LINE__, r);
-    const Error first = makeError(kErrJpegLibrary, kUnit, __LINE__, r);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__, r);
+    const Error first = makeError(kErrJpegLibrary, VEXA_UNIT, __LINE__, r);
     std::uint16_t details[4] = {};
     if (handle_ && JPEGGetErr(handle_, details, nullptr) == 0)
         for (std::uint16_t d : details)
             if (d)
-                makeError(kErrJpegLibrary, kUnit, __LINE__, d);   // recorded for the diagnostics
+                makeError(kErrJpegLibrary, VEXA_UNIT, __LINE__, d);   // recorded for the diagnostics
     return first;
 }
 
@@ -223,7 +224,7 @@ Error JpegDec::open()
     if (std::uint32_t rc = JPEGQuery(handle_, 3, &size, &count))
         return libraryError(rc);
     if (count > 3)
-        return makeError(kErrJpegLibrary, kUnit, __LINE__, count);
+        return makeError(kErrJpegLibrary, VEXA_UNIT, __LINE__, count);
     components_ = count;
     feed_ = 1;
     return 0;

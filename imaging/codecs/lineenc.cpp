@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "lineenc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "lineenc";
 
 } // namespace
 
@@ -39,13 +40,13 @@ bool LineEncoder::start(std::uint32_t (*codedCapacity)(std::uint32_t bytesPerLin
         return false;
     }
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(bytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(bytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return false;
     }
     raw_ = static_cast<std::uint8_t*>(block);
     block = nullptr;
-    if (Error e = vexamem_Allocate(codedCapacity(bytesPerLine_), &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(codedCapacity(bytesPerLine_), &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return false;
     }
@@ -58,7 +59,7 @@ LineEncoder::~LineEncoder()
     for (std::uint8_t* b : {raw_, coded_}) {
         if (b) {
             void* v = b;
-            vexamem_Free(&v, __LINE__, kUnit);
+            vexamem_Free(&v, __LINE__, VEXA_UNIT);
         }
     }
     delete raster_;
@@ -138,7 +139,7 @@ Error LineEncoder::seek(std::int32_t offset, std::int32_t origin, std::int32_t& 
 
 ByteSrc* LineEncoder::clone()
 {
-    makeError(kErrBadValue, kUnit, __LINE__);
+    makeError(kErrBadValue, VEXA_UNIT, __LINE__);
     return nullptr;
 }
 

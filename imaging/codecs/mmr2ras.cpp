@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <limits>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "mmr2ras"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "mmr2ras";
 
 } // namespace
 

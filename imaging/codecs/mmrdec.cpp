@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "mmrdec"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "mmrdec";
 
 // Below a reduction's scale, so that 0.5 reduces by 2 and 0.33 by 3.
 constexpr double kScaleSlack = 0.000005;
@@ -41,7 +42,7 @@ MMRDec::MMRDec(ByteSrc* coded, std::uint32_t width, std::uint32_t height, const 
     const bool known = algorithm_ == kBilevelOrvMmr || algorithm_ == kBilevelG3Mh || algorithm_ == kBilevelG3Mr ||
                        algorithm_ == kBilevelTiff2 || algorithm_ == kBilevelAbic;
     if (!known) {
-        pending_ = makeError(kErrBilevelData, kUnit, __LINE__, kBiBadAlgorithm);
+        pending_ = makeError(kErrBilevelData, VEXA_UNIT, __LINE__, kBiBadAlgorithm);
         return;
     }
     // No width, a width past the line buffers, or an ABIC line too narrow
@@ -194,7 +195,7 @@ Error MMRDec::read(void* buffer, std::int32_t count, std::int32_t& delivered)
             continue;
         }
         if (isBiError(status))
-            result = makeError(kErrBilevelData, kUnit, __LINE__, status);
+            result = makeError(kErrBilevelData, VEXA_UNIT, __LINE__, status);
         break;
     }
     if (runs_)
@@ -202,7 +203,7 @@ Error MMRDec::read(void* buffer, std::int32_t count, std::int32_t& delivered)
     else
         position_ += delivered;
     if (!result && kernel_->recoveries() != recoveriesBefore)
-        result = makeWarning(kErrBilevelData, kUnit, __LINE__, kBiBadCode);
+        result = makeWarning(kErrBilevelData, VEXA_UNIT, __LINE__, kBiBadCode);
     return result;
 }
 

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "mmrenc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "mmrenc";
 
 constexpr std::uint32_t kUnlimited = 0xFFFFFFFF;
 
@@ -272,7 +273,7 @@ MMREnc::MMREnc(RasFilt* raster, const EncDesc& target, std::int32_t algorithm, s
     const std::uint32_t width =
         extent_.width > 0 ? static_cast<std::uint32_t>(extent_.width) : bytesPerLine_ * 8;
     if (width == 0 || width > 0xFFF0 || bytesPerLine_ * 8 < width) {
-        pending_ = makeError(kErrEncoderSetup, kUnit, __LINE__, 0x4F0A);
+        pending_ = makeError(kErrEncoderSetup, VEXA_UNIT, __LINE__, 0x4F0A);
         return;
     }
     std::uint32_t stripBytes = 0;

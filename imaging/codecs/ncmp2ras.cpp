@@ -3,11 +3,12 @@
 #include "imaging/codecs/codecs.h"
 #include "imaging/raster/rasfilters.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ncmp2ras"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "ncmp2ras";
 
 } // namespace
 

@@ -7,21 +7,21 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "packdec"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "packdec";
 
 enum : std::uint8_t {
     kHeader = 0,
     kLiteral = 1,
     kRepeatByte = 2,
     kRepeat = 3,
-    kPadding = 4,
-    kEnd = 5,
+    kPackPadding = 4,
+    kPackEnd = 5,
 };
-
 
 } // namespace
 
@@ -30,14 +30,14 @@ PackDec::PackDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, std
 {
     if (!ahead_) {
         pending_ = VEXA_ERROR(kErrNoMemory);
-        state_ = kEnd;
+        state_ = kPackEnd;
         return;
     }
     const EncDesc* encoding = coded_ ? coded_->encoding() : nullptr;
     if (!encoding || coded_->pendingError()) {
         VEXA_DIAGNOSE();
         pending_ = VEXA_ERROR(kErrBadArgument);
-        state_ = kEnd;
+        state_ = kPackEnd;
         return;
     }
     const auto bits = static_cast<std::uint16_t>(encoding->bitsPerPixel());
@@ -46,13 +46,13 @@ PackDec::PackDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, std
     const std::uint64_t out64 = (coded64 + a - 1) / a * a;
     if (out64 * rows_ > 0x7FFFFF00) {
         pending_ = VEXA_ERROR(kErrLineTooLong);   // more than a 32-bit position can name
-        state_ = kEnd;
+        state_ = kPackEnd;
         return;
     }
     codedBytesPerRow_ = static_cast<std::uint32_t>(coded64);
     outBytesPerLine_ = static_cast<std::uint32_t>(out64);
     if (rows_ == 0 || outBytesPerLine_ == 0)
-        state_ = kEnd;
+        state_ = kPackEnd;
     std::int32_t at = 0;
     if (Error e = coded_->seek(0, kSeekStart, at))
         VEXA_PASS(pending_, e);
@@ -71,7 +71,7 @@ PackDec::PackDec(const PackDec& other, CodedSrc* coded)
     pending_ = other.pending_;
     if (!ahead_) {
         pending_ = VEXA_ERROR(kErrNoMemory);
-        state_ = kEnd;
+        state_ = kPackEnd;
         return;
     }
     if (aheadLength_)   // the other's window may be its source's bytes, which stay the other's
@@ -113,7 +113,7 @@ PackDec::~PackDec() { delete coded_; }
 void PackDec::nextState()
 {
     if (static_cast<std::uint32_t>(position_) / outBytesPerLine_ >= rows_) {
-        state_ = kEnd;
+        state_ = kPackEnd;
         return;
     }
     const std::uint32_t p = static_cast<std::uint32_t>(position_) % outBytesPerLine_;
@@ -121,7 +121,7 @@ void PackDec::nextState()
         state_ = kHeader;
     } else {
         remaining_ = outBytesPerLine_ - p;
-        state_ = kPadding;
+        state_ = kPackPadding;
     }
 }
 
@@ -179,7 +179,7 @@ Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
 {
     done = 0;
     Error chain = 0;
-    while (count > 0 && state_ != kEnd && done < count) {
+    while (count > 0 && state_ != kPackEnd && done < count) {
         const std::uint32_t room = static_cast<std::uint32_t>(count - done);
         if (state_ == kHeader && buffer) {
             if (const std::uint32_t made = buffered(buffer + done, room)) {
@@ -224,7 +224,7 @@ Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
             break;
         }
         case kRepeat:
-        case kPadding:
+        case kPackPadding:
             made = std::min(remaining_, room);
             if (buffer)
                 std::memset(buffer + done, state_ == kRepeat ? repeat_ : 0, made);
@@ -265,7 +265,7 @@ Error PackDec::rewind()
     position_ = 0;
     remaining_ = 0;
     repeat_ = 0;
-    state_ = rows_ == 0 || outBytesPerLine_ == 0 ? kEnd : kHeader;
+    state_ = rows_ == 0 || outBytesPerLine_ == 0 ? kPackEnd : kHeader;
     return 0;
 }
 

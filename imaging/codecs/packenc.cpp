@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "packenc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "packenc";
 
 constexpr std::uint32_t kHeaderBytes = 8;
 constexpr std::uint32_t kLargestHeaderCount = 9999;   // four decimal digits

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pcx2ras"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "pcx2ras";
 constexpr std::uint32_t kInput = 65000;
 constexpr std::uint32_t kToTheEnd = 0x7FFFFFFF;
 
@@ -69,13 +71,13 @@ PCX2Ras::PCX2Ras(CodedSrc* coded, const std::uint32_t* size, std::uint32_t bytes
     }
     codedLineLength_ = static_cast<std::uint32_t>(coded64);
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(kInput, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(kInput, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
     input_ = static_cast<std::uint8_t*>(block);
     block = nullptr;
-    if (Error e = vexamem_Allocate(codedLineLength_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(codedLineLength_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -127,7 +129,7 @@ PCX2Ras::~PCX2Ras()
     for (std::uint8_t* b : {input_, line_}) {
         if (b) {
             void* v = b;
-            vexamem_Free(&v, __LINE__, kUnit);
+            vexamem_Free(&v, __LINE__, VEXA_UNIT);
         }
     }
     delete coded_;
@@ -249,7 +251,7 @@ Error PCX2Ras::readLines(void* buffer, std::uint32_t count, std::uint32_t& deliv
             interleave(width_, target, line_ + 2 * bytesPerPlaneLine_, line_ + bytesPerPlaneLine_, line_);
             break;
         default:
-            return makeError(0, kUnit, __LINE__);
+            return makeError(0, VEXA_UNIT, __LINE__);
         }
         ++delivered;
     }

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ras2comp"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "ras2comp";
-
 // A failure of the raster source, wrapped in a record of this unit.
-Error wrapped(Error e, int line) { return makeError(0, kUnit, line, 0, e); }
+Error wrapped(Error e, int line) { return makeError(0, VEXA_UNIT, line, 0, e); }
 
 } // namespace
 
@@ -32,7 +33,7 @@ Ras2Comp::Ras2Comp(RasFilt* raster, const EncDesc& target) : CodedSrc(target), r
         pending_ = VEXA_ERROR(kErrBadValue);
         return;
     }
-    line_ = static_cast<std::uint8_t*>(vexamem_StringMemory(bytesPerLine_, __LINE__, kUnit));
+    line_ = static_cast<std::uint8_t*>(vexamem_StringMemory(bytesPerLine_, __LINE__, VEXA_UNIT));
     if (!line_)
         pending_ = VEXA_ERROR(kErrNoMemory);
 }
@@ -151,7 +152,7 @@ Error Ras2Comp::seek(std::int32_t offset, std::int32_t origin, std::int32_t& pos
 
 ByteSrc* Ras2Comp::clone()
 {
-    makeError(kErrBadValue, kUnit, __LINE__);
+    makeError(kErrBadValue, VEXA_UNIT, __LINE__);
     return nullptr;
 }
 

@@ -19,14 +19,15 @@
 #include <emmintrin.h>
 #endif
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ras2jpeg"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "ras2jpeg";
-
-constexpr std::uint32_t kOutputBytes = 0xFFE4;   // coded bytes a step
-constexpr std::uint32_t kInputBytes = 65508;     // the most one input buffer holds
+constexpr std::uint32_t kCodedStepBytes = 0xFFE4;   // coded bytes a step
+constexpr std::uint32_t kInputBufferBytes = 65508;     // the most one input buffer holds
 constexpr std::uint32_t kStagingBytes = 65524;
 constexpr std::uint32_t kLuminanceBatchBytes = 65536;   // luminance lines handed at once
 
@@ -36,28 +37,28 @@ std::mutex& encodeLock()
     return lock;
 }
 
-bool isOutOfMemory(std::uint32_t code)
+bool codecOutOfMemory(std::uint32_t code)
 {
     return code == 0x7030 || (code >= 0x7370 && code <= 0x7379) || code == 0x737B || code == 0x73D0 ||
            code == 0x7470 || code == 0xF37A;
 }
 
-Error allocate(std::size_t bytes, std::uint8_t*& block)
+Error allocateBlock(std::size_t bytes, std::uint8_t*& block)
 {
     void* memory = nullptr;
-    if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(bytes ? bytes : 1), &memory, __LINE__, kUnit))
-        return makeError(kErrNoMemory, kUnit, __LINE__, 0, e);
+    if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(bytes ? bytes : 1), &memory, __LINE__, VEXA_UNIT))
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__, 0, e);
     if (!memory)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     block = static_cast<std::uint8_t*>(memory);
     return 0;
 }
 
-void freeBlock(std::uint8_t*& block)
+void releaseBlock(std::uint8_t*& block)
 {
     if (block) {
         void* memory = block;
-        vexamem_Free(&memory, __LINE__, kUnit);
+        vexamem_Free(&memory, __LINE__, VEXA_UNIT);
         block = nullptr;
     }
 }
@@ -131,7 +132,7 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
         pending_ = VEXA_ERROR(kErrBadArgument);
         return;
     }
-    if (Error e = allocate(kOutputBytes, output_)) {
+    if (Error e = allocateBlock(kCodedStepBytes, output_)) {
         pending_ = e;
         return;
     }
@@ -160,20 +161,20 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
         return;
     }
     components_ = depth_ == 8 ? 1 : 3;
-    linesPerBuffer_ = eightLines(kInputBytes / bytesPerLine_);
+    linesPerBuffer_ = eightLines(kInputBufferBytes / bytesPerLine_);
     const std::uint32_t chromaWidth = (width + 1) / 2;
     // The codec takes a line of exactly the samples it codes: pairs of an
     // odd width's lines go as planes too.
     if (depth_ == 16 && (width & 1))
         linesPerBuffer_ = 0;
     if (linesPerBuffer_ == 0) {
-        if (depth_ == 8 || (linesPerBuffer_ = eightLines(kInputBytes / width)) == 0) {
+        if (depth_ == 8 || (linesPerBuffer_ = eightLines(kInputBufferBytes / width)) == 0) {
             pending_ = VEXA_ERROR(kErrJpegInputTooWide);
             return;
         }
         split_ = true;
         stagingLines_ = kStagingBytes / bytesPerLine_;
-        if (Error e = allocate(std::size_t{stagingLines_} * bytesPerLine_, staging_)) {
+        if (Error e = allocateBlock(std::size_t{stagingLines_} * bytesPerLine_, staging_)) {
             pending_ = e;
             return;
         }
@@ -187,7 +188,7 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
     for (int i = 0; i < (split_ ? 3 : 1); ++i) {
         const std::size_t bytes = split_ ? std::size_t{linesPerBuffer_} * (i == 0 ? width : chromaWidth)
                                          : std::size_t{linesPerBuffer_} * bytesPerLine_;
-        if (Error e = allocate(bytes, input_[i])) {
+        if (Error e = allocateBlock(bytes, input_[i])) {
             pending_ = e;
             return;
         }
@@ -205,7 +206,7 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
             // (the pairs would be read whole three times over).
             if (!split_) {
                 stagingLines_ = kStagingBytes / bytesPerLine_;
-                if (Error e = allocate(std::size_t{stagingLines_} * bytesPerLine_, staging_)) {
+                if (Error e = allocateBlock(std::size_t{stagingLines_} * bytesPerLine_, staging_)) {
                     pending_ = e;
                     return;
                 }
@@ -214,7 +215,7 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
             // element of a part of a block row only as the image's last).
             luminanceLines_ = eightLines(std::max(stagingLines_, kLuminanceBatchBytes / width));
             if (luminanceLines_ > 0) {
-                if (Error e = allocate(std::size_t{luminanceLines_} * width, luminance_)) {
+                if (Error e = allocateBlock(std::size_t{luminanceLines_} * width, luminance_)) {
                     pending_ = e;
                     return;
                 }
@@ -246,7 +247,7 @@ Ras2Jpeg::Ras2Jpeg(RasFilt* upstream, const EncDesc& target, std::uint64_t whole
         records_[1] = record(2, 0, chromaWidth, 1, 1, 0, &descs_[1]);
         records_[2] = record(3, 0, chromaWidth, 1, 1, 0, &descs_[2]);
     }
-    outputLength_ = kOutputBytes;
+    outputLength_ = kCodedStepBytes;
     if (std::uint32_t rc = JPEGInit(&handle_, kJpegEncode | kJpegPelsChains | kJpegOutputBuffer | kJpegInputBuffer |
                                                   kJpegRequestsNameComponent,
                                     const_cast<std::uint8_t*>(stream.bytes), stream.length, output_, &outputLength_,
@@ -266,11 +267,11 @@ Ras2Jpeg::~Ras2Jpeg()
 {
     if (handle_)
         JPEGFree(handle_);
-    freeBlock(output_);
+    releaseBlock(output_);
     for (std::uint8_t*& p : input_)
-        freeBlock(p);
-    freeBlock(staging_);
-    freeBlock(luminance_);
+        releaseBlock(p);
+    releaseBlock(staging_);
+    releaseBlock(luminance_);
     delete[] whole_;
     delete[] descs_;
     delete[] records_;
@@ -280,14 +281,14 @@ Ras2Jpeg::~Ras2Jpeg()
 Error Ras2Jpeg::libraryError(std::uint32_t code) const
 {
     const auto r = static_cast<std::uint16_t>(code);
-    if (isOutOfMemory(r))
-        return makeError(kErrNoMemory, kUnit, __LINE__, r);
-    const Error first = makeError(0x560, kUnit, __LINE__, r);
+    if (codecOutOfMemory(r))
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__, r);
+    const Error first = makeError(0x560, VEXA_UNIT, __LINE__, r);
     std::uint16_t details[4] = {};
     if (handle_ && JPEGGetErr(handle_, details, nullptr) == 0)
         for (std::uint16_t d : details)
             if (d)
-                makeError(0x560, kUnit, __LINE__, d);   // recorded for the diagnostics
+                makeError(0x560, VEXA_UNIT, __LINE__, d);   // recorded for the diagnostics
     return first;
 }
 
@@ -394,7 +395,7 @@ Error Ras2Jpeg::encodeMore()
     for (;;) {
         std::uint32_t rc = 0;
         if (giveOutput_) {
-            outputLength_ = kOutputBytes;
+            outputLength_ = kCodedStepBytes;
             consumed_ = 0;
         }
         try {

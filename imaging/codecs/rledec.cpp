@@ -6,17 +6,19 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rledec"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "rledec";
-constexpr std::uint32_t kInput = 1024;
+constexpr std::uint32_t kInputChunk = 1024;
 
 std::uint8_t* block(std::uint32_t size, Error& pending)
 {
     void* b = nullptr;
-    if (Error e = vexamem_Allocate(size ? size : 1, &b, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(size ? size : 1, &b, __LINE__, VEXA_UNIT)) {
         pending = e;
         return nullptr;
     }
@@ -27,7 +29,7 @@ void release(std::uint8_t*& b)
 {
     if (b) {
         void* v = b;
-        vexamem_Free(&v, __LINE__, kUnit);
+        vexamem_Free(&v, __LINE__, VEXA_UNIT);
         b = nullptr;
     }
 }
@@ -59,7 +61,7 @@ RLEDec::RLEDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, std::
     dataBytesPerLine_ = static_cast<std::uint32_t>(data);
     outBytesPerLine_ = static_cast<std::uint32_t>(out);
     total_ = static_cast<std::int32_t>(out * height_);
-    if (!(line_ = block(outBytesPerLine_, pending_)) || !(input_ = block(kInput, pending_))) {
+    if (!(line_ = block(outBytesPerLine_, pending_)) || !(input_ = block(kInputChunk, pending_))) {
         pending_ = VEXA_SITE(pending_);
         return;
     }
@@ -76,7 +78,7 @@ RLEDec::RLEDec(const RLEDec& other, CodedSrc* coded)
       ended_(other.ended_), inputFill_(other.inputFill_), inputIndex_(other.inputIndex_)
 {
     pending_ = other.pending_;
-    if (!(line_ = block(outBytesPerLine_, pending_)) || !(input_ = block(kInput, pending_)))
+    if (!(line_ = block(outBytesPerLine_, pending_)) || !(input_ = block(kInputChunk, pending_)))
         return;
     std::memcpy(line_, other.line_, lineValid_);
     std::memcpy(input_, other.input_, inputFill_);
@@ -94,7 +96,7 @@ Error RLEDec::byte(std::uint8_t& value, bool& ended)
     if (inputIndex_ >= inputFill_) {
         std::int32_t got = 0;
         Error chain = 0;
-        if (VEXA_PASS(chain, coded_->read(input_, static_cast<std::int32_t>(kInput), got)))
+        if (VEXA_PASS(chain, coded_->read(input_, static_cast<std::int32_t>(kInputChunk), got)))
             return chain;
         inputFill_ = static_cast<std::uint32_t>(std::max(got, 0));
         inputIndex_ = 0;

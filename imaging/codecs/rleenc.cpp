@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rleenc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rleenc";
 
 // Writes pieces of code into the line buffer.
 struct Out {

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "runend"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "runend";
 
 constexpr std::size_t kGreyTextLimit = 40;   // the setting is read into a buffer of this size
 constexpr std::uint8_t kLevels[5] = {255, 112, 48, 16, 0};
@@ -65,7 +66,7 @@ RunEnd::RunEnd(RunSrc* runs, std::uint16_t depth, const Map& map) : runs_(runs),
         return;
     }
     if (depth_ != 1 && depth_ != 8) {
-        pending_ = makeError(kErrBadArgument, kUnit, __LINE__, 2);
+        pending_ = makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 2);
         return;
     }
     colour_ = new ColInfo(depth_ == 1 ? kColourBilevel : kColourGrey256);

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <iterator>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodule"
+
 namespace vexa {
 
 const BuiltinFormat kBuiltinFormats[14] = {
@@ -20,8 +23,6 @@ const BuiltinFormat kBuiltinFormats[14] = {
 };
 
 namespace {
-
-constexpr const char* kUnit = "dsmodule";
 
 // Which parser each format name starts, in the order the names are tried.
 struct ParserRoute {
@@ -127,17 +128,17 @@ Error convertFaxOptions(const void* block, FaxOptions*& out)
     std::uint32_t w[7] = {};
     std::memcpy(w, block, 4);
     if (w[0] != 24 && w[0] != 28)
-        return makeError(kErrBadOptionBlock, kUnit, __LINE__, 1);
+        return makeError(kErrBadOptionBlock, VEXA_UNIT, __LINE__, 1);
     std::memcpy(w, block, w[0]);
     if (w[2] == 0 || w[3] == 0 || w[4] == 0 || w[5] == 0)
-        return makeError(kErrBadOptionBlock, kUnit, __LINE__, 2);
+        return makeError(kErrBadOptionBlock, VEXA_UNIT, __LINE__, 2);
     const Ration x(static_cast<std::int32_t>(w[2]), static_cast<std::int32_t>(w[3]));
     const Ration y(static_cast<std::int32_t>(w[4]), static_cast<std::int32_t>(w[5]));
     if (w[1] >= std::size(kFaxUnits))
-        return makeError(kErrBadOptionBlock, kUnit, __LINE__, 3);
-    auto* converted = static_cast<FaxOptions*>(vexamem_ObjectMemoryAt(sizeof(FaxOptions), __LINE__, kUnit));
+        return makeError(kErrBadOptionBlock, VEXA_UNIT, __LINE__, 3);
+    auto* converted = static_cast<FaxOptions*>(vexamem_ObjectMemoryAt(sizeof(FaxOptions), __LINE__, VEXA_UNIT));
     if (!converted)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     *converted = FaxOptions{kFaxUnits[w[1]], x, y, w[0] == 28 ? w[6] : 0};
     out = converted;
     return 0;
@@ -151,7 +152,7 @@ VexaError BuiltinDsDescribe(DSFormat*** formats, std::uint32_t* count)
     *count = 0;
     constexpr std::uint32_t n = std::size(kBuiltinFormats);
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(n * sizeof(DSFormat*), &block, __LINE__, kUnit))
+    if (Error e = vexamem_Allocate(n * sizeof(DSFormat*), &block, __LINE__, VEXA_UNIT))
         return e;
     auto** array = static_cast<DSFormat**>(block);
     std::memset(array, 0, n * sizeof(DSFormat*));
@@ -161,15 +162,15 @@ VexaError BuiltinDsDescribe(DSFormat*** formats, std::uint32_t* count)
         array[i] = new DSFormat(Str(kBuiltinFormats[i].name), Str(), kBuiltinFormatAttribute, 1,
                                 kBuiltinFormats[i].canGenerate);
         if (array[i])
-            passOn(result, array[i]->pendingError(), kUnit, __LINE__);
+            passOn(result, array[i]->pendingError(), VEXA_UNIT, __LINE__);
     }
     if (!array[n - 1] || isError(result)) {
         // Nothing half-described reaches the record.
         for (std::uint32_t i = 0; i < n; ++i)
             delete array[i];
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
         *formats = nullptr;
-        return array[n - 1] ? result : makeError(kErrNoMemory, kUnit, __LINE__);
+        return array[n - 1] ? result : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     *count = n;
     return result;
@@ -180,12 +181,12 @@ VexaError BuiltinDsParse(ByteSrc* source, const Str* name, TextFormatOptions* op
 {
     *pipe = nullptr;
     if (!source)
-        return makeError(kErrBadArgument, kUnit, __LINE__);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__);
     const ParserRoute* route = routeOf(kParserRoutes, name);
     Error result = 0;
     if (!route) {
         delete source;
-        return makeError(kErrFormatNotSupported, kUnit, __LINE__);
+        return makeError(kErrFormatNotSupported, VEXA_UNIT, __LINE__);
     }
     ParserKind kind = route->kind;
     TextFormatOptions defaults{};
@@ -203,14 +204,14 @@ VexaError BuiltinDsParse(ByteSrc* source, const Str* name, TextFormatOptions* op
     const ParserMaker maker = gParsers[static_cast<int>(kind)];
     if (!maker) {
         delete source;
-        return makeError(kErrFormatNotSupported, kUnit, __LINE__, 1);
+        return makeError(kErrFormatNotSupported, VEXA_UNIT, __LINE__, 1);
     }
     MOPipe* parser = maker(source, strict, block, route->mode);
     if (!parser) {
         delete source;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
-    if (passOn(result, parser->pendingError(), kUnit, __LINE__)) {
+    if (passOn(result, parser->pendingError(), VEXA_UNIT, __LINE__)) {
         delete parser;   // the source went with it
         return result;
     }
@@ -222,15 +223,15 @@ VexaError BuiltinDsGenerate(MOPipe* document, const Str* name, void* options, By
 {
     *out = nullptr;
     if (!document)
-        return makeError(kErrBadArgument, kUnit, __LINE__);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__);
     const GeneratorRoute* route = routeOf(kGeneratorRoutes, name);
     if (!route) {
         delete document;
-        return makeError(kErrFormatNotSupported, kUnit, __LINE__);
+        return makeError(kErrFormatNotSupported, VEXA_UNIT, __LINE__);
     }
     Error result = 0;
     FaxOptions* fax = nullptr;
-    if (route->faxBlock && options && passOn(result, convertFaxOptions(options, fax), kUnit, __LINE__)) {
+    if (route->faxBlock && options && passOn(result, convertFaxOptions(options, fax), VEXA_UNIT, __LINE__)) {
         delete document;
         return result;
     }
@@ -239,9 +240,9 @@ VexaError BuiltinDsGenerate(MOPipe* document, const Str* name, void* options, By
     if (!generator) {
         vexamem_Release(fax);
         delete document;
-        return maker ? makeError(kErrNoMemory, kUnit, __LINE__) : makeError(kErrFormatNotSupported, kUnit, __LINE__, 1);
+        return maker ? makeError(kErrNoMemory, VEXA_UNIT, __LINE__) : makeError(kErrFormatNotSupported, VEXA_UNIT, __LINE__, 1);
     }
-    if (passOn(result, generator->pendingError(), kUnit, __LINE__)) {
+    if (passOn(result, generator->pendingError(), VEXA_UNIT, __LINE__)) {
         delete generator;
         return result;
     }
@@ -273,20 +274,20 @@ public:
     {
         std::int32_t got = 0;
         if (Error e = source_.read(w, 8, got))
-            return withSite(e, kUnit, __LINE__);
-        return got < 8 ? makeError(kErrDataEndedEarly, kUnit, __LINE__) : 0;
+            return withSite(e, VEXA_UNIT, __LINE__);
+        return got < 8 ? makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__) : 0;
     }
     Error readOne(std::uint8_t& x)
     {
         std::int32_t got = 0;
         if (Error e = source_.read(&x, 1, got))
-            return withSite(e, kUnit, __LINE__);
-        return got < 1 ? makeError(kErrDataEndedEarly, kUnit, __LINE__) : 0;
+            return withSite(e, VEXA_UNIT, __LINE__);
+        return got < 1 ? makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__) : 0;
     }
     Error skip(std::int32_t n)
     {
         std::int32_t position = 0;
-        return withSite(source_.seek(n, kSeekCurrent, position), kUnit, __LINE__);
+        return withSite(source_.seek(n, kSeekCurrent, position), VEXA_UNIT, __LINE__);
     }
     // A structured field behind carriage control: the window moves one byte on.
     Error dropCarriageControl()
@@ -310,15 +311,15 @@ private:
 Error testModca(Window& win, const char*& result)
 {
     Error status = 0;
-    if (passOn(status, win.dropCarriageControl(), kUnit, __LINE__))
+    if (passOn(status, win.dropCarriageControl(), VEXA_UNIT, __LINE__))
         return status;
     while (win.isField(kNoOperation)) {
         const std::uint16_t length = win.fieldLength();
         if (length < 8 || length > kLongestField)
             return status;
-        if (passOn(status, win.skip(length - 8), kUnit, __LINE__) ||
-            passOn(status, win.readEight(), kUnit, __LINE__) ||
-            passOn(status, win.dropCarriageControl(), kUnit, __LINE__))
+        if (passOn(status, win.skip(length - 8), VEXA_UNIT, __LINE__) ||
+            passOn(status, win.readEight(), VEXA_UNIT, __LINE__) ||
+            passOn(status, win.dropCarriageControl(), VEXA_UNIT, __LINE__))
             return status;
     }
     const std::uint16_t length = win.fieldLength();
@@ -347,7 +348,7 @@ Error determine(ByteSrc& source, std::int32_t start, const char*& result)
     result = nullptr;
     Window win(source);
     Error status = 0;
-    if (passOn(status, win.readEight(), kUnit, __LINE__))
+    if (passOn(status, win.readEight(), VEXA_UNIT, __LINE__))
         return status;
     std::int32_t position = 0;
     if (win.w[0] == 0x70) {
@@ -357,22 +358,22 @@ Error determine(ByteSrc& source, std::int32_t start, const char*& result)
         }
         if (win.w[1] == 0x04) {
             std::uint8_t x = 0;
-            if (passOn(status, win.readOne(x), kUnit, __LINE__))
+            if (passOn(status, win.readOne(x), VEXA_UNIT, __LINE__))
                 return status;
             if (win.w[6] == 0x91 && win.w[7] == 0x01 && x == 0xFF) {
                 result = "IOCA_FS11";
                 return status;
             }
-            if (passOn(status, win.skip(-1), kUnit, __LINE__))
+            if (passOn(status, win.skip(-1), VEXA_UNIT, __LINE__))
                 return status;
         }
     }
-    if (passOn(status, testModca(win, result), kUnit, __LINE__) || result)
+    if (passOn(status, testModca(win, result), VEXA_UNIT, __LINE__) || result)
         return status;
 
     // The TIFF and bitmap tests fail for anything else: their errors only
     // say that the source is not of their format.
-    if (passOn(status, source.seek(start, kSeekStart, position), kUnit, __LINE__))
+    if (passOn(status, source.seek(start, kSeekStart, position), VEXA_UNIT, __LINE__))
         return status;
     std::uint32_t firstDirectory = 0;
     bool bigEndian = false;
@@ -380,7 +381,7 @@ Error determine(ByteSrc& source, std::int32_t start, const char*& result)
         result = "TIFF_V6";
         return status;
     }
-    if (passOn(status, source.seek(start, kSeekStart, position), kUnit, __LINE__))
+    if (passOn(status, source.seek(start, kSeekStart, position), VEXA_UNIT, __LINE__))
         return status;
     std::uint16_t signature = 0;
     if (!isError(BmpTestSignature(source, signature)) &&
@@ -389,7 +390,7 @@ Error determine(ByteSrc& source, std::int32_t start, const char*& result)
         return status;
     }
     result = testSignatures(win.w);
-    return result ? 0 : makeError(kErrFormatNotSupported, kUnit, __LINE__);
+    return result ? 0 : makeError(kErrFormatNotSupported, VEXA_UNIT, __LINE__);
 }
 
 } // namespace
@@ -397,20 +398,20 @@ Error determine(ByteSrc& source, std::int32_t start, const char*& result)
 extern "C" VexaError BuiltinDsDetermine(ByteSrc* source, Str* name)
 {
     if (!source || !name)
-        return makeError(kErrBadArgument, kUnit, __LINE__);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__);
     std::int32_t start = 0;
     if (Error e = source->seek(0, kSeekCurrent, start))
-        return withSite(e, kUnit, __LINE__);
+        return withSite(e, VEXA_UNIT, __LINE__);
     const char* result = nullptr;
     Error status = determine(*source, start, result);
     std::int32_t position = 0;
-    passOn(status, source->seek(start, kSeekStart, position), kUnit, __LINE__);
+    passOn(status, source->seek(start, kSeekStart, position), VEXA_UNIT, __LINE__);
     if (isError(status) && codeOf(status) != kErrNoMemory && codeOf(status) != kErrDataEndedEarly)
-        return makeError(kErrFormatNotSupported, kUnit, __LINE__);
+        return makeError(kErrFormatNotSupported, VEXA_UNIT, __LINE__);
     if (isError(status))
         return status;
     if (Error e = name->assign(result, 0))
-        return withSite(e, kUnit, __LINE__);
+        return withSite(e, VEXA_UNIT, __LINE__);
     return status;
 }
 

@@ -4,13 +4,15 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsformat"
+
 namespace vexa {
 
 namespace {
-constexpr const char* kUnit = "dsformat";
 constexpr const char* kListUnit = "dsfmtlst";
 
-Error bothAbilitiesOff() { return makeError(kErrBadValue, kUnit, __LINE__); }
+Error bothAbilitiesOff() { return makeError(kErrBadValue, VEXA_UNIT, __LINE__); }
 } // namespace
 
 // --- option entries ------------------------------------------------------
@@ -85,11 +87,11 @@ DSFormat::DSFormat(const Str& name, const Str& moduleName, std::uint32_t attribu
                    std::uint32_t canGenerate)
     : name_(name), moduleName_(moduleName), attribute_(attribute), canParse_(canParse), canGenerate_(canGenerate)
 {
-    passOn(status_, name_.pendingError(), kUnit, __LINE__);
-    passOn(status_, moduleName_.pendingError(), kUnit, __LINE__);
-    passOn(status_, options_.pendingError(), kUnit, __LINE__);
+    passOn(status_, name_.pendingError(), VEXA_UNIT, __LINE__);
+    passOn(status_, moduleName_.pendingError(), VEXA_UNIT, __LINE__);
+    passOn(status_, options_.pendingError(), VEXA_UNIT, __LINE__);
     if (!canParse && !canGenerate)
-        passOn(status_, bothAbilitiesOff(), kUnit, __LINE__);
+        passOn(status_, bothAbilitiesOff(), VEXA_UNIT, __LINE__);
 }
 
 DSFormat::DSFormat(const DSFormat& other)
@@ -97,8 +99,8 @@ DSFormat::DSFormat(const DSFormat& other)
       attribute_(other.attribute_), module_(other.module_), canParse_(other.canParse_),
       canGenerate_(other.canGenerate_)
 {
-    passOn(status_, name_.pendingError(), kUnit, __LINE__);
-    passOn(status_, moduleName_.pendingError(), kUnit, __LINE__);
+    passOn(status_, name_.pendingError(), VEXA_UNIT, __LINE__);
+    passOn(status_, moduleName_.pendingError(), VEXA_UNIT, __LINE__);
 }
 
 DSFormat& DSFormat::operator=(const DSFormat& other)
@@ -107,14 +109,14 @@ DSFormat& DSFormat::operator=(const DSFormat& other)
         return *this;
     if (isError(other.status_)) {
         // The source's failure travels on under a record of its own; nothing else is taken.
-        status_ = makeError(0, kUnit, __LINE__, 0, other.status_);
+        status_ = makeError(0, VEXA_UNIT, __LINE__, 0, other.status_);
         return *this;
     }
     status_ = other.status_;
     name_ = other.name_;
     moduleName_ = other.moduleName_;
-    passOn(status_, name_.pendingError(), kUnit, __LINE__);
-    passOn(status_, moduleName_.pendingError(), kUnit, __LINE__);
+    passOn(status_, name_.pendingError(), VEXA_UNIT, __LINE__);
+    passOn(status_, moduleName_.pendingError(), VEXA_UNIT, __LINE__);
     attribute_ = other.attribute_;
     module_ = other.module_;
     canParse_ = other.canParse_;
@@ -126,20 +128,20 @@ DSFormat& DSFormat::operator=(const DSFormat& other)
 Error DSFormat::queryName(Str& out) const
 {
     out = name_;
-    return out.pendingError() ? withSite(out.pendingError(), kUnit, __LINE__) : 0;
+    return out.pendingError() ? withSite(out.pendingError(), VEXA_UNIT, __LINE__) : 0;
 }
 
 Error DSFormat::queryModuleName(Str& out) const
 {
     out = moduleName_;
-    return out.pendingError() ? withSite(out.pendingError(), kUnit, __LINE__) : 0;
+    return out.pendingError() ? withSite(out.pendingError(), VEXA_UNIT, __LINE__) : 0;
 }
 
 Error DSFormat::setName(const char* text)
 {
     name_ = Str(text);
     if (Error e = name_.pendingError())
-        status_ = withSite(e, kUnit, __LINE__);
+        status_ = withSite(e, VEXA_UNIT, __LINE__);
     return status_;
 }
 
@@ -147,7 +149,7 @@ Error DSFormat::setModuleName(const char* text)
 {
     moduleName_ = Str(text);
     if (Error e = moduleName_.pendingError())
-        status_ = withSite(e, kUnit, __LINE__);
+        status_ = withSite(e, VEXA_UNIT, __LINE__);
     return status_;
 }
 
@@ -169,7 +171,7 @@ Error DSFormat::setAbilities(std::uint32_t canParse, std::uint32_t canGenerate)
 Error DSFormat::setModule(DSModule* module)
 {
     if (!module)
-        return makeError(kErrBadValue, kUnit, __LINE__);
+        return makeError(kErrBadValue, VEXA_UNIT, __LINE__);
     module_ = module;
     return 0;
 }

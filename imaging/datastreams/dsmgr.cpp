@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmgr"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "dsmgr";
 constexpr std::uint32_t kKindDSManager = 0;
 constexpr std::uint32_t kDetailNoSource = 2;
 
@@ -65,7 +67,7 @@ Error readFontMap(Tables& t, const char* path)
 {
     t.fontMap.destroy();
     Error result = 0;
-    if (passOn(result, ReadFontMappingFile(path, t.fontMap), kUnit, __LINE__)) {
+    if (passOn(result, ReadFontMappingFile(path, t.fontMap), VEXA_UNIT, __LINE__)) {
         t.fontMap.destroy();
         return result;
     }
@@ -89,24 +91,24 @@ Error DSMgr::initialize(const char* fontMapPath)
     t.formats = new (std::nothrow) DSFmtList(false);
     if (!t.modules || !t.formats) {
         dropModules(t);
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     Error result = 0;
     for (const std::string& name : moduleNames()) {
         auto* module = new DSModule(Str(name.c_str()), *t.formats);
         if (!module) {
             dropModules(t);
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
         const Error status = module->pendingError();
         if (isError(status)) {
             delete module;
-            passOn(result, status, kUnit, __LINE__);
+            passOn(result, status, VEXA_UNIT, __LINE__);
             dropModules(t);
             return result;
         }
-        passOn(result, status, kUnit, __LINE__);
-        if (passOn(result, t.modules->append(module), kUnit, __LINE__)) {
+        passOn(result, status, VEXA_UNIT, __LINE__);
+        if (passOn(result, t.modules->append(module), VEXA_UNIT, __LINE__)) {
             delete module;
             dropModules(t);
             return result;
@@ -114,7 +116,7 @@ Error DSMgr::initialize(const char* fontMapPath)
     }
     t.fontMap.defaultGrid = Str();
     t.fontMapRead = false;
-    if (fontMapPath && passOn(result, readFontMap(t, fontMapPath), kUnit, __LINE__)) {
+    if (fontMapPath && passOn(result, readFontMap(t, fontMapPath), VEXA_UNIT, __LINE__)) {
         dropModules(t);
         return result;
     }
@@ -143,16 +145,16 @@ const DSFmtList* DSMgr::formats() { return tables().formats; }
 DSMgr::DSMgr() : Export(kKindDSManager), formats_(4, 2, false)
 {
     if (Error e = formats_.pendingError()) {
-        status_ = withSite(e, kUnit, __LINE__);
+        status_ = withSite(e, VEXA_UNIT, __LINE__);
         return;
     }
-    if (!tables().initialised && passOn(status_, initialize(nullptr), kUnit, __LINE__))
+    if (!tables().initialised && passOn(status_, initialize(nullptr), VEXA_UNIT, __LINE__))
         return;
     const DSFmtList* list = tables().formats;
     if (!list)
         return;
     const std::uint32_t n = list->count();
-    if (n > formats_.capacity() && passOn(status_, formats_.setCapacity(static_cast<std::uint16_t>(n)), kUnit, __LINE__))
+    if (n > formats_.capacity() && passOn(status_, formats_.setCapacity(static_cast<std::uint16_t>(n)), VEXA_UNIT, __LINE__))
         return;
     ListCursor cursor(*list);
     for (std::uint32_t i = 0; cursor.hasMore(); ++i)
@@ -168,9 +170,9 @@ Error DSMgr::copyFormats(DSFmtList& out) const
     for (std::uint32_t i = 0; i < formats_.count(); ++i) {
         auto* f = reinterpret_cast<const DSFormat*>(const_cast<DSFormatArray&>(formats_)[i]);
         if (!f)
-            return makeError(kErrBadValue, kUnit, __LINE__);
+            return makeError(kErrBadValue, VEXA_UNIT, __LINE__);
         if (Error e = out.appendCopy(*f))
-            return withSite(e, kUnit, __LINE__);
+            return withSite(e, VEXA_UNIT, __LINE__);
     }
     return 0;
 }
@@ -180,20 +182,20 @@ Error DSMgr::determineFormat(ByteSrc* source, DSFormat*& format) const
     format = nullptr;
     const DSModuleList* modules = tables().modules;
     if (!source || !modules)
-        return makeError(kErrBadArgument, kUnit, __LINE__);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__);
     Error result = 0;
     Error firstShort = 0;
     ListCursor cursor(*modules);
     while (cursor.hasMore()) {
         auto* module = reinterpret_cast<DSModule*>(cursor.next());
         if (!module)
-            return makeError(kErrBadValue, kUnit, __LINE__);
+            return makeError(kErrBadValue, VEXA_UNIT, __LINE__);
         const Error loaded = LoadFormatModule(*module);
         if (isError(loaded)) {
             if (codeOf(loaded) != kErrModuleNotLoadable)
-                return withSite(loaded, kUnit, __LINE__);
-            passOn(result, vexamem_CreateError(kVexaSeverityWarning, kErrModuleNotLoadable, 0, loaded, __LINE__, kUnit),
-                   kUnit, __LINE__);
+                return withSite(loaded, VEXA_UNIT, __LINE__);
+            passOn(result, vexamem_CreateError(kVexaSeverityWarning, kErrModuleNotLoadable, 0, loaded, __LINE__, VEXA_UNIT),
+                   VEXA_UNIT, __LINE__);
             continue;
         }
         if (!module->determine())
@@ -209,7 +211,7 @@ Error DSMgr::determineFormat(ByteSrc* source, DSFormat*& format) const
                     return result;
                 }
             }
-            return makeError(kErrFormatNotSupported, kUnit, __LINE__);
+            return makeError(kErrFormatNotSupported, VEXA_UNIT, __LINE__);
         }
         if (codeOf(answer) == kErrDataEndedEarly) {
             if (firstShort)
@@ -219,11 +221,11 @@ Error DSMgr::determineFormat(ByteSrc* source, DSFormat*& format) const
         }
         if (codeOf(answer) == kErrFormatNotSupported)
             continue;
-        return makeError(0, kUnit, __LINE__, 0, answer);
+        return makeError(0, VEXA_UNIT, __LINE__, 0, answer);
     }
     if (firstShort)
-        return makeError(0, kUnit, __LINE__, 0, firstShort);
-    return makeError(kErrNoFormat, kUnit, __LINE__);
+        return makeError(0, VEXA_UNIT, __LINE__, 0, firstShort);
+    return makeError(kErrNoFormat, VEXA_UNIT, __LINE__);
 }
 
 Error DSMgr::createDocFromSource(const Str* name, ByteSrc* source, TextFormatOptions* options, MOPipe*& pipe,
@@ -231,18 +233,18 @@ Error DSMgr::createDocFromSource(const Str* name, ByteSrc* source, TextFormatOpt
 {
     pipe = nullptr;
     if (!source)
-        return makeError(kErrBadArgument, kUnit, __LINE__, kDetailNoSource);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, kDetailNoSource);
     Error result = 0;
     auto fail = [&](Error e) {
         delete source;
-        passOn(result, e, kUnit, __LINE__);
+        passOn(result, e, VEXA_UNIT, __LINE__);
         return result;
     };
     if (isError(status_))
         return fail(status_);
     const DSFmtList* formats = tables().formats;
     if (!formats)
-        return fail(makeError(kErrBadValue, kUnit, __LINE__));
+        return fail(makeError(kErrBadValue, VEXA_UNIT, __LINE__));
     DSFormat* chosen = nullptr;
     if (name) {
         ListCursor cursor(*formats);
@@ -254,33 +256,33 @@ Error DSMgr::createDocFromSource(const Str* name, ByteSrc* source, TextFormatOpt
     }
     const Str* chosenName = name;
     if (!chosen && (!name || determineIfUnknown)) {
-        if (passOn(result, determineFormat(source, chosen), kUnit, __LINE__))
+        if (passOn(result, determineFormat(source, chosen), VEXA_UNIT, __LINE__))
             return fail(0);
         chosenName = chosen ? &chosen->name() : nullptr;
     }
     if (!chosen)
-        return fail(makeError(kErrNoFormat, kUnit, __LINE__));
+        return fail(makeError(kErrNoFormat, VEXA_UNIT, __LINE__));
     DSModule* module = chosen->module();
-    if (passOn(result, LoadFormatModule(*module), kUnit, __LINE__))
+    if (passOn(result, LoadFormatModule(*module), VEXA_UNIT, __LINE__))
         return fail(0);
     MOPipe* parsed = nullptr;
     // The source is the module's from here on.
     const Error parsedStatus = module->parse()(source, chosenName, options, strict, &parsed);
-    if (passOn(result, parsedStatus, kUnit, __LINE__) ||
-        (parsed && passOn(result, parsed->pendingError(), kUnit, __LINE__))) {
+    if (passOn(result, parsedStatus, VEXA_UNIT, __LINE__) ||
+        (parsed && passOn(result, parsed->pendingError(), VEXA_UNIT, __LINE__))) {
         delete parsed;
         module->release();
         return result;
     }
     if (!parsed) {
         module->release();
-        return makeError(kErrBadValue, kUnit, __LINE__);
+        return makeError(kErrBadValue, VEXA_UNIT, __LINE__);
     }
     auto* wrapper = new DSModulePipe(parsed, module);
     if (!wrapper) {
         delete parsed;
         module->release();
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     pipe = wrapper;
     return result;
@@ -290,11 +292,11 @@ Error DSMgr::createDSSource(const Str& name, MOPipe* document, void* options, By
 {
     out = nullptr;
     if (!document)
-        return makeError(kErrNoFormat, kUnit, __LINE__);
+        return makeError(kErrNoFormat, VEXA_UNIT, __LINE__);
     Error result = 0;
     if (isError(status_) || !tables().formats) {
         delete document;
-        return isError(status_) ? status_ : makeError(kErrBadValue, kUnit, __LINE__);
+        return isError(status_) ? status_ : makeError(kErrBadValue, VEXA_UNIT, __LINE__);
     }
     ListCursor cursor(*tables().formats);
     while (cursor.hasMore()) {
@@ -304,18 +306,18 @@ Error DSMgr::createDSSource(const Str& name, MOPipe* document, void* options, By
         DSModule* module = f->module();
         const Error loaded = LoadFormatModule(*module);
         if (isError(loaded) && codeOf(loaded) == kErrModuleNotLoadable) {
-            passOn(result, vexamem_CreateError(kVexaSeverityWarning, kErrModuleNotLoadable, 0, loaded, __LINE__, kUnit),
-                   kUnit, __LINE__);
+            passOn(result, vexamem_CreateError(kVexaSeverityWarning, kErrModuleNotLoadable, 0, loaded, __LINE__, VEXA_UNIT),
+                   VEXA_UNIT, __LINE__);
             continue;
         }
-        if (passOn(result, loaded, kUnit, __LINE__)) {
+        if (passOn(result, loaded, VEXA_UNIT, __LINE__)) {
             delete document;
             return result;
         }
         // The document pipe is the module's from here on.
         const Error generated = module->generate()(document, &name, options, &out);
         document = nullptr;
-        if (passOn(result, generated, kUnit, __LINE__)) {
+        if (passOn(result, generated, VEXA_UNIT, __LINE__)) {
             delete out;
             out = nullptr;
             module->release();
@@ -325,7 +327,7 @@ Error DSMgr::createDSSource(const Str& name, MOPipe* document, void* options, By
     }
     delete document;
     if (!out)
-        passOn(result, makeError(kErrNoFormat, kUnit, __LINE__), kUnit, __LINE__);
+        passOn(result, makeError(kErrNoFormat, VEXA_UNIT, __LINE__), VEXA_UNIT, __LINE__);
     return result;
 }
 
@@ -398,7 +400,7 @@ Error DSMgr::queryDefaultGrid(std::int32_t& characterSet, std::int32_t& codePage
 DSModulePipe::DSModulePipe(MOPipe* inner, DSModule* module) : inner_(inner), module_(module)
 {
     if (!inner_)
-        pending_ = makeError(kErrBadArgument, kUnit, __LINE__);
+        pending_ = makeError(kErrBadArgument, VEXA_UNIT, __LINE__);
 }
 
 DSModulePipe::~DSModulePipe()
@@ -413,14 +415,14 @@ Error DSModulePipe::getNext(Metaobj*& next)
     next = nullptr;
     if (!inner_)
         return pending_;
-    return withSite(inner_->getNext(next), kUnit, __LINE__);
+    return withSite(inner_->getNext(next), VEXA_UNIT, __LINE__);
 }
 
 Error DSModulePipe::seek(std::int32_t offset, std::int32_t origin, std::int32_t& position)
 {
     if (!inner_)
         return pending_;
-    return withSite(inner_->seek(offset, origin, position), kUnit, __LINE__);
+    return withSite(inner_->seek(offset, origin, position), VEXA_UNIT, __LINE__);
 }
 
 Error DSModulePipe::nextType(std::uint32_t& type)
@@ -428,7 +430,7 @@ Error DSModulePipe::nextType(std::uint32_t& type)
     type = 0;
     if (!inner_)
         return pending_;
-    return withSite(inner_->nextType(type), kUnit, __LINE__);
+    return withSite(inner_->nextType(type), VEXA_UNIT, __LINE__);
 }
 
 MOPipe* DSModulePipe::clone()

@@ -6,11 +6,13 @@
 #include "imaging/datastreams/builtin.h"
 #include "platform/module.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmgr"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "dsmgr";
 constexpr const char* kLoadUnit = "dsmgrdep";
 
 class PlatformModuleLoader : public ModuleLoader {
@@ -55,27 +57,27 @@ void setModuleLoader(ModuleLoader* l) { gLoader = l; }
 DSModule::DSModule(const Str& name, DSFmtList& formatList) : name_(name)
 {
     if (Error e = name_.pendingError()) {
-        status_ = withSite(e, kUnit, __LINE__);
+        status_ = withSite(e, VEXA_UNIT, __LINE__);
         return;
     }
     Error result = 0;
-    if (!passOn(result, LoadFormatModule(*this), kUnit, __LINE__) &&
-        !passOn(result, describe_(&formats_, &formatCount_), kUnit, __LINE__)) {
+    if (!passOn(result, LoadFormatModule(*this), VEXA_UNIT, __LINE__) &&
+        !passOn(result, describe_(&formats_, &formatCount_), VEXA_UNIT, __LINE__)) {
         for (std::uint32_t i = 0; i < formatCount_; ++i) {
             DSFormat* f = formats_ ? formats_[i] : nullptr;
             if (!f) {
-                passOn(result, makeError(kErrBadValue, kUnit, __LINE__), kUnit, __LINE__);
+                passOn(result, makeError(kErrBadValue, VEXA_UNIT, __LINE__), VEXA_UNIT, __LINE__);
                 break;
             }
-            if (passOn(result, f->setModule(this), kUnit, __LINE__) ||
-                passOn(result, formatList.append(reinterpret_cast<ListValue>(f)), kUnit, __LINE__))
+            if (passOn(result, f->setModule(this), VEXA_UNIT, __LINE__) ||
+                passOn(result, formatList.append(reinterpret_cast<ListValue>(f)), VEXA_UNIT, __LINE__))
                 break;
         }
-        passOn(result, release(), kUnit, __LINE__);
+        passOn(result, release(), VEXA_UNIT, __LINE__);
     }
     // A library that cannot be loaded is passed over: the record stays, unbound.
     if (isError(result) && codeOf(result) == kErrModuleNotLoadable)
-        result = vexamem_CreateError(kVexaSeverityWarning, kErrModuleNotLoadable, 0, result, __LINE__, kUnit);
+        result = vexamem_CreateError(kVexaSeverityWarning, kErrModuleNotLoadable, 0, result, __LINE__, VEXA_UNIT);
     status_ = result;
 }
 
@@ -85,7 +87,7 @@ DSModule::~DSModule()
         for (std::uint32_t i = 0; i < formatCount_; ++i)
             delete formats_[i];
         void* block = formats_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 

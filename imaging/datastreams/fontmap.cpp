@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmgr"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "dsmgr";
 constexpr std::uint16_t kErrLineRefused = 1027;
 constexpr std::uint32_t kLineBuffer = 256;
 constexpr std::size_t kNameLength = 8;
@@ -207,7 +209,7 @@ Error tableOf(T*& table)
 {
     if (!table)
         table = new (std::nothrow) T;
-    return table ? 0 : makeError(kErrNoMemory, kUnit, __LINE__);
+    return table ? 0 : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
 }
 
 Error insertName(NameMapTable*& table, const Entry& e)
@@ -215,12 +217,12 @@ Error insertName(NameMapTable*& table, const Entry& e)
     if (Error err = tableOf(table))
         return err;
     if (Error err = e.text.pendingError())
-        return withSite(err, kUnit, __LINE__);
+        return withSite(err, VEXA_UNIT, __LINE__);
     const bool pattern = std::memchr(e.text.text(), '?', e.text.length()) != nullptr;
     NameMapNode* node = pattern ? new (std::nothrow) NamePatternNode(e.text, e.first, e.second)
                                 : new (std::nothrow) NameMapNode(e.text, e.first, e.second);
     if (!node)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     insertFirst(pattern ? table->patterns : table->names, static_cast<MatchNode<StrKey>*>(node));
     return 0;
 }
@@ -231,7 +233,7 @@ Error insertNumber(NumberMatchTree*& table, const Entry& e)
         return err;
     auto* node = new (std::nothrow) NumberMapNode(e.key, e.first, e.second);
     if (!node)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     insertFirst(*table, static_cast<MatchNode<std::int32_t>*>(node));
     return 0;
 }
@@ -247,9 +249,9 @@ Error store(const Entry& e, FontMapTables& tables)
     case Entry::grid: {
         Str grid(reinterpret_cast<const char*>(e.gridBytes), 8);
         if (Error err = grid.pendingError())
-            return withSite(err, kUnit, __LINE__);
+            return withSite(err, VEXA_UNIT, __LINE__);
         tables.defaultGrid = grid;
-        return withSite(tables.defaultGrid.pendingError(), kUnit, __LINE__);
+        return withSite(tables.defaultGrid.pendingError(), VEXA_UNIT, __LINE__);
     }
     case Entry::none: break;
     }
@@ -312,14 +314,14 @@ Error ReadFontMappingFile(const char* path, FontMapTables& tables)
     File file(path);
     std::uint16_t opened = 0;
     Error result = 0;
-    if (passOn(result, file.pendingError(), kUnit, __LINE__) ||
-        passOn(result, file.open(opened, 0, kOpenExisting, kAccessReadShareRead), kUnit, __LINE__))
+    if (passOn(result, file.pendingError(), VEXA_UNIT, __LINE__) ||
+        passOn(result, file.open(opened, 0, kOpenExisting, kAccessReadShareRead), VEXA_UNIT, __LINE__))
         return result;
     Error warning = 0;
     char line[kLineBuffer];
     for (std::uint32_t number = 1;; ++number) {
         bool endOfFile = false;
-        if (passOn(result, file.readLine(line, sizeof line, endOfFile), kUnit, __LINE__))
+        if (passOn(result, file.readLine(line, sizeof line, endOfFile), VEXA_UNIT, __LINE__))
             return result;
         if (endOfFile)
             break;
@@ -330,10 +332,10 @@ Error ReadFontMappingFile(const char* path, FontMapTables& tables)
             continue;
         Entry entry;
         if (tokens.empty() || !parseLine(tokens, entry)) {
-            warning = makeWarning(kErrLineRefused, kUnit, __LINE__, number);
+            warning = makeWarning(kErrLineRefused, VEXA_UNIT, __LINE__, number);
             continue;
         }
-        if (passOn(result, store(entry, tables), kUnit, __LINE__))
+        if (passOn(result, store(entry, tables), VEXA_UNIT, __LINE__))
             return result;
     }
     file.close();

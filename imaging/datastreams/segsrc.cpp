@@ -7,11 +7,10 @@
 
 #include <algorithm>
 
-namespace vexa {
+#undef VEXA_UNIT
+#define VEXA_UNIT "dssegsrc"
 
-namespace {
-constexpr const char* kUnit = "dssegsrc";
-}
+namespace vexa {
 
 SegmentCursor::SegmentCursor(ByteSrc* inner, std::shared_ptr<SegmentTable> table)
     : inner_(inner), table_(std::move(table))

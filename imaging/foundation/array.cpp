@@ -2,17 +2,18 @@
 
 #include "imaging/foundation/array.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "array"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "array";
 
 ArraySlot gScratch;   // where an access outside the capacity lands
 
 Error allocateCleared(std::uint32_t bytes, void** block)
 {
-    if (Error e = vexamem_Allocate(bytes, block, __LINE__, kUnit))
+    if (Error e = vexamem_Allocate(bytes, block, __LINE__, VEXA_UNIT))
         return e;
     vexamem_Fill(*block, 0, bytes);
     return 0;
@@ -53,10 +54,10 @@ Array::~Array()
     const std::uint16_t n = segmentCount(capacity_);
     for (std::uint16_t i = 0; i < n; ++i) {
         void* segment = segments_[i];
-        vexamem_Free(&segment, __LINE__, kUnit);
+        vexamem_Free(&segment, __LINE__, VEXA_UNIT);
     }
     void* table = segments_;
-    vexamem_Free(&table, __LINE__, kUnit);
+    vexamem_Free(&table, __LINE__, VEXA_UNIT);
 }
 
 ArraySlot& Array::operator[](std::uint32_t index)
@@ -87,7 +88,7 @@ Error Array::setCapacity(std::uint16_t capacity)
     }
     for (std::uint16_t i = oldSegments; i > newSegments; --i) {
         void* segment = segments_[i - 1];
-        vexamem_Free(&segment, __LINE__, kUnit);
+        vexamem_Free(&segment, __LINE__, VEXA_UNIT);
         segments_[i - 1] = nullptr;
     }
     void* table = nullptr;
@@ -100,7 +101,7 @@ Error Array::setCapacity(std::uint16_t capacity)
     for (std::uint16_t i = 0; i < kept; ++i)
         grown[i] = segments_[i];
     void* old = segments_;
-    vexamem_Free(&old, __LINE__, kUnit);
+    vexamem_Free(&old, __LINE__, VEXA_UNIT);
     segments_ = grown;
     for (std::uint16_t i = oldSegments; i < newSegments; ++i) {
         void* segment = nullptr;
@@ -167,7 +168,7 @@ void Array::clearSlots(void (*dispose)(ArraySlot))
 void disposeBlock(ArraySlot slot)
 {
     void* block = reinterpret_cast<void*>(slot);
-    vexamem_Free(&block, __LINE__, kUnit);
+    vexamem_Free(&block, __LINE__, VEXA_UNIT);
 }
 
 void disposeBufferRecord(ArraySlot slot)
@@ -175,7 +176,7 @@ void disposeBufferRecord(ArraySlot slot)
     auto* record = reinterpret_cast<BufferRecord*>(slot);
     if (record->data && record->ownsData) {
         void* data = record->data;
-        vexamem_Free(&data, __LINE__, kUnit);
+        vexamem_Free(&data, __LINE__, VEXA_UNIT);
     }
     disposeBlock(slot);
 }

@@ -7,11 +7,10 @@
 
 #include <new>
 
-namespace vexa {
+#undef VEXA_UNIT
+#define VEXA_UNIT "list"
 
-namespace {
-constexpr const char* kUnit = "list";
-}
+namespace vexa {
 
 List::List(ListValue value)
 {

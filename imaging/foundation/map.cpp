@@ -6,13 +6,14 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "map"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "map";
-
-void badValue(int line) { makeError(kErrBadValue, kUnit, line); }
+void badValue(int line) { makeError(kErrBadValue, VEXA_UNIT, line); }
 
 // Inches per unit, for lengths: 1 cm is 50/127 inch.
 struct UnitFactor {

@@ -66,6 +66,13 @@ private:
     std::int32_t unit_ = kUnitInch;
 };
 
+// The model's unit: a twentieth of a point.
+constexpr double kTwipsPerInch = 1440.0;
+inline const Resolution kTwips{kTwipsPerInch, kUnitInch};
+
+// The dots an inch of a resolution.
+inline double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
+
 struct Point {
     std::int32_t x = 0;
     std::int32_t y = 0;

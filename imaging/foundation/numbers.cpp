@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ration"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "ration";
 constexpr const char* kFloatUnit = "float";
 constexpr double kTolerance = 1e-10;
 constexpr double kSmallest = 9.313794206365304e-10;
@@ -100,7 +102,7 @@ std::int32_t Ration::gcd(std::int32_t a, std::int32_t b)
         y = r;
     }
     if (x == 0)
-        badValue(kUnit, __LINE__);
+        badValue(VEXA_UNIT, __LINE__);
     return static_cast<std::int32_t>(x);
 }
 
@@ -191,7 +193,7 @@ Ration& Ration::operator*=(const Ration& o)
         return *this;
     }
     if (den_ == 0 || o.den_ == 0)
-        badValue(kUnit, __LINE__);
+        badValue(VEXA_UNIT, __LINE__);
     *this = fromDouble((static_cast<double>(num_) / den_) * (static_cast<double>(o.num_) / o.den_));
     return *this;
 }
@@ -232,7 +234,7 @@ Ration& Ration::operator+=(const Ration& o)
             return *this;
         }
     } else {
-        badValue(kUnit, __LINE__);
+        badValue(VEXA_UNIT, __LINE__);
     }
     *this = fromDouble(static_cast<double>(a) / b + static_cast<double>(c) / d);
     return *this;
@@ -284,7 +286,7 @@ std::int32_t Ration::rounded() const
 void Ration::toCommonDenominator(Ration& a, Ration& b)
 {
     if (a.den_ == 0 || b.den_ == 0) {
-        badValue(kUnit, __LINE__);
+        badValue(VEXA_UNIT, __LINE__);
         return;
     }
     const std::int32_t l = lcm(a.den_, b.den_);

@@ -6,11 +6,10 @@
 
 #include <cstring>
 
-namespace vexa {
+#undef VEXA_UNIT
+#define VEXA_UNIT "str"
 
-namespace {
-constexpr const char* kUnit = "str";
-}
+namespace vexa {
 
 bool Str::reserve(std::uint32_t needed)
 {
@@ -19,7 +18,7 @@ bool Str::reserve(std::uint32_t needed)
         capacity_ = kInline;
         return true;
     }
-    data_ = static_cast<char*>(vexamem_StringMemory(needed, __LINE__, kUnit));
+    data_ = static_cast<char*>(vexamem_StringMemory(needed, __LINE__, VEXA_UNIT));
     if (!data_) {
         data_ = inline_;
         capacity_ = kInline;
@@ -130,7 +129,7 @@ Error Str::assign(const char* text, std::uint32_t n)
     }
     if (n >= capacity_) {
         // The text may lie in the block being replaced: take the new one first.
-        char* block = static_cast<char*>(vexamem_StringMemory(n + 1, __LINE__, kUnit));
+        char* block = static_cast<char*>(vexamem_StringMemory(n + 1, __LINE__, VEXA_UNIT));
         if (!block) {
             pending_ = VEXA_ERROR(kErrNoMemory);
             return pending_;
@@ -169,7 +168,7 @@ Str& Str::operator+=(const char* text)
     }
     const std::uint32_t total = length_ + static_cast<std::uint32_t>(more);
     if (total >= capacity_) {
-        char* block = static_cast<char*>(vexamem_StringMemory(total + 1, __LINE__, kUnit));
+        char* block = static_cast<char*>(vexamem_StringMemory(total + 1, __LINE__, VEXA_UNIT));
         if (!block) {
             pending_ = VEXA_ERROR(kErrNoMemory);
             return *this;
@@ -200,7 +199,7 @@ Str& Str::operator+=(const Str& other)
         return *this;
     }
     if (total >= capacity_) {
-        char* block = static_cast<char*>(vexamem_StringMemory(total + 1, __LINE__, kUnit));
+        char* block = static_cast<char*>(vexamem_StringMemory(total + 1, __LINE__, VEXA_UNIT));
         if (!block) {
             pending_ = VEXA_ERROR(kErrNoMemory);
             return *this;

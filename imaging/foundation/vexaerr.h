@@ -1,8 +1,13 @@
 // imaging/foundation/vexaerr.h — how the toolkit's code makes and passes on
 // error handles.
 //
-// Every source unit names itself once (`constexpr const char* kUnit =
-// "array";`); the macros then record the caller's line and that name. A
+// Every source unit names itself once, after its includes:
+//
+//     #undef VEXA_UNIT
+//     #define VEXA_UNIT "array"
+//
+// (the undef lets units be compiled together in one batch); the macros then
+// record the caller's line and that name. A
 // function that receives a non-zero handle from a callee passes it up with
 // its own call site: VEXA_PASS returns true when the handle is an error, so
 // the function stops; for a warning it goes on.
@@ -24,6 +29,9 @@ enum : std::uint16_t {
     kErrIndexBeyondCount = 10,
     kErrBadValue = 14,
     kErrLockTimeout = 16,
+    kErrOutOfPlace = 1106,   // a field or parameter where the stream's order has no place for it
+    kErrMalformed = 1107,
+    kErrReplaced = 1108,     // a warning: a value the format cannot hold was replaced
     kErrListFull = 0x250,
     kErrListEmpty = 0x251,
     kErrNullElement = 0x252,
@@ -59,7 +67,7 @@ inline std::uint16_t codeOf(Error h) { return vexaErrorCode(h); }
 
 } // namespace vexa
 
-#define VEXA_ERROR(code) ::vexa::makeError((code), kUnit, __LINE__)
-#define VEXA_WARNING(code) ::vexa::makeWarning((code), kUnit, __LINE__)
-#define VEXA_PASS(chain, h) ::vexa::passOn((chain), (h), kUnit, __LINE__)
-#define VEXA_SITE(h) ::vexa::withSite((h), kUnit, __LINE__)
+#define VEXA_ERROR(code) ::vexa::makeError((code), VEXA_UNIT, __LINE__)
+#define VEXA_WARNING(code) ::vexa::makeWarning((code), VEXA_UNIT, __LINE__)
+#define VEXA_PASS(chain, h) ::vexa::passOn((chain), (h), VEXA_UNIT, __LINE__)
+#define VEXA_SITE(h) ::vexa::withSite((h), VEXA_UNIT, __LINE__)

@@ -12,22 +12,20 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "doc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "doc";
 
 // Lists of a document: four slots at first and four more whenever full.
 constexpr std::uint16_t kDocListSlots = 4;
 constexpr std::uint16_t kDocListShift = 4;
 
 constexpr std::int32_t kFromStart = 0;
-constexpr std::int32_t kFromCurrent = 1;
-constexpr std::uint32_t kOpensStructure = 0x40;
-constexpr std::uint32_t kPresentationBit = 0x200;
 
-Error unexpected(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, kUnit, line, 0, sofar); }
+Error unexpected(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, VEXA_UNIT, line, 0, sofar); }
 
 OwnArray* newList()
 {
@@ -66,7 +64,7 @@ Error find(OwnArray* list, const Page* page, std::uint16_t& index)
 void* copyBlock(const void* data, std::uint32_t length, Error& e)
 {
     void* block = nullptr;
-    e = vexamem_Allocate(length, &block, __LINE__, kUnit);
+    e = vexamem_Allocate(length, &block, __LINE__, VEXA_UNIT);
     if (e || !block)
         return nullptr;
     std::memcpy(block, data, length);
@@ -194,7 +192,7 @@ Error Doc::notify(std::uint32_t event, void* data, bool owns)
         }
         Error parsed = parseAll();
         if (event == kDocSourceComplete && codeOf(parsed) == kErrUnknownFormat)
-            parsed = makeError(kErrStreamNotRecognised, kUnit, __LINE__, 0, parsed);
+            parsed = makeError(kErrStreamNotRecognised, VEXA_UNIT, __LINE__, 0, parsed);
         VEXA_PASS(result, parsed);
         return result;
     }

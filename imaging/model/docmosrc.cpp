@@ -10,11 +10,12 @@
 #include <limits>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "docmosrc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "docmosrc";
 
 enum Phase { kStart, kResources, kPages, kEndDocument, kEnd, kDone };
 

@@ -11,11 +11,12 @@
 
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "graphic"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "graphic";
 
 } // namespace
 
@@ -37,7 +38,7 @@ Error paintRectangle(const RasterRequest& request, std::int32_t width, std::int3
     if (bytes == 0 || bytes > 0x7FFFFFFFu)
         return VEXA_ERROR(kErrNoMemory);
     void* block = nullptr;
-    if (vexamem_Allocate(static_cast<std::uint32_t>(bytes), &block, __LINE__, kUnit) || !block)
+    if (vexamem_Allocate(static_cast<std::uint32_t>(bytes), &block, __LINE__, VEXA_UNIT) || !block)
         return VEXA_ERROR(kErrNoMemory);
     auto* data = static_cast<std::uint8_t*>(block);
     const std::uint32_t space = request.colour->colourSpace();
@@ -57,7 +58,7 @@ Error paintRectangle(const RasterRequest& request, std::int32_t width, std::int3
     auto* painted = new BufImSrc(block, static_cast<std::int32_t>(bytes), request.bitsPerPixel, *request.colour, rect,
                                  unscaled);
     if (!painted) {
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
         return VEXA_ERROR(kErrNoMemory);
     }
     if (Error e = painted->pendingError(); isError(e)) {

@@ -3,11 +3,12 @@
 #include "imaging/model/graphic.h"
 #include "imaging/model/metaobj.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "graphmos"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "graphmos";
 
 } // namespace
 

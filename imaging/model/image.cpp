@@ -11,13 +11,14 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "image"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "image";
-
-Error badArgument(int line, std::uint32_t position) { return makeError(kErrBadArgument, kUnit, line, position); }
+Error badArgument(int line, std::uint32_t position) { return makeError(kErrBadArgument, VEXA_UNIT, line, position); }
 
 // Only a lossy coding can lose what the data hold: a lossy compression, or
 // fewer colours than the data have.
@@ -50,19 +51,19 @@ Error copyInBlocks(ByteSrc& from, BuffSrc& into)
 {
     for (;;) {
         void* block = nullptr;
-        if (vexamem_Allocate(kImageCopyBlock, &block, __LINE__, kUnit) || !block)
+        if (vexamem_Allocate(kImageCopyBlock, &block, __LINE__, VEXA_UNIT) || !block)
             return VEXA_ERROR(kErrNoMemory);
         std::int32_t got = 0;
         if (Error e = from.read(block, kImageCopyBlock, got); isError(e)) {
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
             return VEXA_SITE(e);
         }
         if (got <= 0) {
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
             return 0;
         }
-        if (got < kImageCopyBlock && vexamem_Reallocate(static_cast<std::uint32_t>(got), &block, __LINE__, kUnit)) {
-            vexamem_Free(&block, __LINE__, kUnit);
+        if (got < kImageCopyBlock && vexamem_Reallocate(static_cast<std::uint32_t>(got), &block, __LINE__, VEXA_UNIT)) {
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
             return VEXA_ERROR(kErrNoMemory);
         }
         if (Error e = into.append(block, got, true))

@@ -16,11 +16,12 @@
 #include <utility>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "imagedit"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "imagedit";
 
 // The grid the edited data stand on.
 struct NewGrid {
@@ -35,7 +36,7 @@ public:
     ~StripSink()
     {
         if (strip_)
-            vexamem_Free(reinterpret_cast<void**>(&strip_), __LINE__, kUnit);
+            vexamem_Free(reinterpret_cast<void**>(&strip_), __LINE__, VEXA_UNIT);
         delete buffer_;
     }
 
@@ -55,7 +56,7 @@ public:
     Error plan(std::uint16_t depth, std::uint32_t width, std::uint32_t height)
     {
         if (strip_)
-            vexamem_Free(reinterpret_cast<void**>(&strip_), __LINE__, kUnit);
+            vexamem_Free(reinterpret_cast<void**>(&strip_), __LINE__, VEXA_UNIT);
         std::uint16_t count = 0;
         if (Error e = ImgUtl::imageSize(depth, width, height, linesPerStrip_, stripBytes_, count, strip_); isError(e))
             return VEXA_SITE(e);
@@ -69,7 +70,7 @@ public:
         const std::uint32_t bytes = lines * bytesPerLine_;
         if (bytes == 0)
             return 0;
-        if (vexamem_Reallocate(bytes, reinterpret_cast<void**>(&strip_), __LINE__, kUnit))
+        if (vexamem_Reallocate(bytes, reinterpret_cast<void**>(&strip_), __LINE__, VEXA_UNIT))
             return VEXA_ERROR(kErrNoMemory);
         std::uint8_t* full = strip_;
         strip_ = nullptr;
@@ -77,7 +78,7 @@ public:
             return VEXA_SITE(e);
         if (last)
             return 0;
-        if (vexamem_Allocate(stripBytes_ + 1, reinterpret_cast<void**>(&strip_), __LINE__, kUnit) || !strip_)
+        if (vexamem_Allocate(stripBytes_ + 1, reinterpret_cast<void**>(&strip_), __LINE__, VEXA_UNIT) || !strip_)
             return VEXA_ERROR(kErrNoMemory);
         return 0;
     }
@@ -282,7 +283,7 @@ Error Image::crop(const Rect& rect, std::uint32_t)
 Error Image::scale(std::int32_t width, std::int32_t height)
 {
     if (width < 1 || height < 1)
-        return makeError(kErrBadArgument, kUnit, __LINE__, 0);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 0);
     if (!usable(meta_))
         return error_ ? error_ : VEXA_ERROR(kErrBadValue);
     const Map map(Rect::make(0, meta_->width(), 0, meta_->height()), Rect::make(0, width, 0, height));
@@ -326,7 +327,7 @@ Error Image::rotate(std::uint16_t angle)
         return 0;
     if (a % 90 != 0) {
         VEXA_DIAGNOSE();
-        return makeError(kErrBadArgument, kUnit, __LINE__, 1);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 1);
     }
     if (!usable(meta_))
         return error_ ? error_ : VEXA_ERROR(kErrBadValue);

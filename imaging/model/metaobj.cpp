@@ -14,11 +14,12 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "metaobj"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "metaobj";
 
 void releaseData(void* data)
 {
@@ -417,14 +418,14 @@ PTextMetaobj::PTextMetaobj(const NLStr& name, ByteSrc* text, PtrList* fonts, std
         if (!from)
             continue;
         void* block = nullptr;
-        if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, kUnit) || !block) {
+        if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, VEXA_UNIT) || !block) {
             pending_ = VEXA_ERROR(kErrNoMemory);
             return;
         }
         auto* entry = new (block) FontEntry();
         std::memcpy(entry, from, sizeof(FontEntry));
         if (Error e = fonts_->append(entry)) {
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
             VEXA_PASS(pending_, e);
             return;
         }

@@ -36,6 +36,10 @@ enum : std::uint32_t {
     kMetaGraphic = 0x203,
     kMetaArea = 0x400,
 };
+// A type with this bit opens a nested structure; one with the other is
+// presented on the page.
+constexpr std::uint32_t kOpensStructure = 0x40;
+constexpr std::uint32_t kPresentationBit = 0x200;
 
 // The decoder of an image wants its size before it can open (then asked at
 // scale 1 first).

@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "moparr"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "moparr";
 constexpr std::uint16_t kGrowth = 2;
 
 } // namespace

@@ -4,11 +4,12 @@
 
 #include "imaging/model/metaobj.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "mopipe"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "mopipe";
 
 } // namespace
 

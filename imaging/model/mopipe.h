@@ -13,6 +13,9 @@ namespace vexa {
 // The data are in no format the parser knows.
 constexpr std::uint16_t kErrUnknownFormat = 1105;
 
+// The seek origin of a pipe that counts from its current position.
+constexpr std::int32_t kFromCurrent = 1;
+
 class MOPipe : public RasterObject {
 public:
     MOPipe() = default;
@@ -21,7 +24,8 @@ public:
     MOPipe& operator=(const MOPipe&) = delete;
 
     virtual Error getNext(Metaobj*& next) = 0;
-    // Origin 0 from the start, 1 from the current position, 2 from the end.
+    // Origin 0 from the start, 1 (kFromCurrent) from the current position,
+    // 2 from the end.
     virtual Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) = 0;
     // The type of the next metaobject, which is taken and destroyed: this is
     // no look-ahead. 0 when the pipe gave none.

@@ -13,16 +13,14 @@
 #include <new>
 #include <utility>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "objarea"
+
 namespace vexa {
 
 namespace ObjArea {
 
 namespace {
-
-constexpr const char* kUnit = "objarea";
-constexpr double kTwipsPerInch = 1440.0;
-
-double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
 
 bool turnedAcross(const AreaMetaobj& area) { return normalisedOrientation(area.values().orientation) % 180 != 0; }
 
@@ -56,7 +54,7 @@ std::uint16_t normalisedOrientation(std::int16_t orientation)
 ObjEntry* makeEntry(AreaMetaobj* area, PData* object)
 {
     void* block = nullptr;
-    if (vexamem_Allocate(sizeof(ObjEntry), &block, __LINE__, kUnit) || !block)
+    if (vexamem_Allocate(sizeof(ObjEntry), &block, __LINE__, VEXA_UNIT) || !block)
         return nullptr;
     auto* entry = new (block) ObjEntry();
     entry->area = area;
@@ -73,7 +71,7 @@ void disposeEntry(ArraySlot slot)
     delete entry->object;
     entry->~ObjEntry();
     void* block = entry;
-    vexamem_Free(&block, __LINE__, kUnit);
+    vexamem_Free(&block, __LINE__, VEXA_UNIT);
 }
 
 Error computeMap(ObjEntry& entry, Map& out)

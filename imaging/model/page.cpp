@@ -12,23 +12,20 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "page"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "page";
-constexpr double kTwipsPerInch = 1440.0;
 // The size of a page around an object whose extents have no denominator.
 constexpr std::int32_t kUnboundedSize = Ration::kBound;
 
-const Resolution kTwips(kTwipsPerInch, kUnitInch);
-
-double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
-
-void* copyBlock(const void* data, std::uint32_t length, Error& e)
+void* copyPageBlock(const void* data, std::uint32_t length, Error& e)
 {
     void* block = nullptr;
-    e = vexamem_Allocate(length, &block, __LINE__, kUnit);
+    e = vexamem_Allocate(length, &block, __LINE__, VEXA_UNIT);
     if (e || !block)
         return nullptr;
     std::memcpy(block, data, length);
@@ -65,10 +62,9 @@ Ration to(std::int32_t stored, std::int32_t unit, const Resolution& pageResoluti
 
 } // namespace PageUnits
 
-
 void* PageBody::operator new(std::size_t size) noexcept
 {
-    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, kUnit);
+    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, VEXA_UNIT);
 }
 
 void PageBody::operator delete(void* memory) noexcept { vexamem_Release(memory); }
@@ -197,7 +193,7 @@ Page::Page(PresMetaobj* presentation) : Resource(kSimKindPage)
     PData* object = presentation ? presentation->createPData() : nullptr;
     if (!object) {
         delete presentation;   // no object took it over
-        e = makeError(kErrBadArgument, kUnit, __LINE__, 0, e);
+        e = makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 0, e);
         error_ = e;
         return;
     }
@@ -305,7 +301,7 @@ Resource* Page::clone()
         return nullptr;
     Error e = parse();
     if (codeOf(e) == kErrUnknownFormat)
-        e = makeWarning(kErrIncomplete, kUnit, __LINE__);
+        e = makeWarning(kErrIncomplete, VEXA_UNIT, __LINE__);
     if (isError(e))
         return nullptr;
     auto* copy = new Page(body_);
@@ -328,7 +324,7 @@ Error Page::duplicate(Resource*& out) const
         return error_ ? error_ : VEXA_ERROR(kErrBadValue);
     Error e = parse();
     if (codeOf(e) == kErrUnknownFormat)
-        e = makeWarning(kErrIncomplete, kUnit, __LINE__, 0);
+        e = makeWarning(kErrIncomplete, VEXA_UNIT, __LINE__, 0);
     if (isError(e))
         return VEXA_SITE(e);
 
@@ -354,7 +350,7 @@ Error Page::duplicate(Resource*& out) const
     void* data = nullptr;
     if (values.data && values.length) {
         Error copied = 0;
-        data = copyBlock(values.data, values.length, copied);
+        data = copyPageBlock(values.data, values.length, copied);
         if (!data)
             return fail(copied ? VEXA_SITE(copied) : VEXA_ERROR(kErrNoMemory));
     }
@@ -587,7 +583,7 @@ Error PagePars::setData(Page& page, void* data, std::uint32_t length, bool adopt
     }
     if (!adopt && data && length > 0) {
         Error e = 0;
-        void* copy = copyBlock(data, length, e);
+        void* copy = copyPageBlock(data, length, e);
         if (!copy)
             return e ? VEXA_SITE(e) : VEXA_ERROR(kErrNoMemory);
         head->setData(copy, length);
@@ -612,7 +608,7 @@ Error PagePars::getData(const Page& page, void*& data, std::uint32_t& length)
     if (n == 0 || !held)
         return 0;
     Error e = 0;
-    void* copy = copyBlock(held, n, e);
+    void* copy = copyPageBlock(held, n, e);
     if (!copy)
         return e ? VEXA_SITE(e) : VEXA_ERROR(kErrNoMemory);
     data = copy;

@@ -11,13 +11,12 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pageedit"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "pageedit";
-
-double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
 
 std::int32_t notNegative(std::int64_t v) { return v < 0 ? 0 : static_cast<std::int32_t>(v); }
 
@@ -196,7 +195,7 @@ Error Page::rotate(std::uint16_t angle)
                                        old.attribute, data, length);
         if (!turned) {
             if (data)
-                vexamem_Free(&data, __LINE__, kUnit);
+                vexamem_Free(&data, __LINE__, VEXA_UNIT);
             return VEXA_ERROR(kErrNoMemory);
         }
         if (Error e = turned->queryError(); isError(e)) {

@@ -17,11 +17,12 @@
 #include "imaging/raster/rasimscl.h"
 #include "imaging/raster/raspipe.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pagemap"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "pagemap";
 
 // Code 14 from an entry: it paints nothing and the page goes on.
 bool skipsEntry(Error e) { return e != 0 && codeOf(e) == kErrBadValue; }

@@ -8,25 +8,16 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pagepars"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "pagepars";
-constexpr double kTwipsPerInch = 1440.0;
-
-const Resolution kTwips(kTwipsPerInch, kUnitInch);
-
-// A code with this bit opens a nested structure.
-constexpr std::uint32_t kOpensStructure = 0x40;
-constexpr std::uint32_t kPresentationBit = 0x200;
-
-// Pipe origins.
-constexpr std::int32_t kFromCurrent = 1;
-
 bool isPresentation(std::uint32_t code) { return (code & kPresentationBit) != 0; }
 
-Error unexpected(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, kUnit, line, 0, sofar); }
+Error unexpectedMetaobj(Error sofar, int line) { return makeError(kErrUnexpectedMetaobj, VEXA_UNIT, line, 0, sofar); }
 
 std::uint32_t typeOf(const Metaobj* m) { return m ? m->queryType() : 0; }
 
@@ -145,7 +136,7 @@ Error PagePars::readHead(const Page& page)
     }
     delete next;
     body.state = kPageComplete;
-    return unexpected(result, __LINE__);
+    return unexpectedMetaobj(result, __LINE__);
 }
 
 // Inside the page's resource group: pages used as resources (their content
@@ -204,7 +195,7 @@ Error PagePars::readResource(const Page& page)
         return result;
     } else {
         body.state = kPageComplete;
-        return unexpected(result, __LINE__);
+        return unexpectedMetaobj(result, __LINE__);
     }
     if (VEXA_PASS(result, appendTo(body.resources, disposeObject<Resource>, reinterpret_cast<ArraySlot>(resource)))) {
         delete resource;
@@ -244,7 +235,7 @@ Error PagePars::skipNested(const Page& page)
             // The stream ends inside the resource page: the page keeps what
             // it read. A pipe that gives nothing at all ends it too.
             body.state = kPageComplete;
-            return unexpected(result, __LINE__);
+            return unexpectedMetaobj(result, __LINE__);
         }
     }
     return result;
@@ -273,7 +264,7 @@ Error areaOrEnd(PageBody& body)
     const bool end = typeOf(next) == kMetaEndDocument;
     delete next;
     body.state = kPageComplete;
-    return end ? result : unexpected(result, __LINE__);
+    return end ? result : unexpectedMetaobj(result, __LINE__);
 }
 
 } // namespace
@@ -323,7 +314,7 @@ Error PagePars::readObject(const Page& page)
     if (!presentation || !body.pendingArea) {
         delete next;
         body.state = kPageComplete;
-        return unexpected(result, __LINE__);
+        return unexpectedMetaobj(result, __LINE__);
     }
     // On a failure the area stays pending: a later parse goes on from here.
     PData* object = presentation->createPData();
@@ -366,12 +357,12 @@ Error Page::countAfterParse(std::uint32_t& count, bool resources, int line) cons
         return parsed;
     Error result = 0;
     if (parsed && !isError(parsed)) {
-        result = vexamem_CreateError(kVexaSeverityWarning, 0, 0, parsed, line, kUnit);
+        result = vexamem_CreateError(kVexaSeverityWarning, 0, 0, parsed, line, VEXA_UNIT);
     } else if (codeOf(parsed) == kErrUnknownFormat) {
         // The parser did not recognise what follows: the page is what was read.
-        result = vexamem_CreateError(kVexaSeverityWarning, kErrIncomplete, 0, parsed, line, kUnit);
+        result = vexamem_CreateError(kVexaSeverityWarning, kErrIncomplete, 0, parsed, line, VEXA_UNIT);
     } else if (parsed) {
-        return vexamem_CreateError(kVexaSeverityError, 0, 0, parsed, line, kUnit);
+        return vexamem_CreateError(kVexaSeverityError, 0, 0, parsed, line, VEXA_UNIT);
     }
     count = resources ? body_->resourceCount() : body_->entryCount();
     return result;
@@ -389,7 +380,7 @@ Error Page::queryObjEntry(std::uint32_t index, ObjEntry*& entry) const
     if (isError(result))
         return VEXA_SITE(result);
     if (index >= count)
-        return makeError(kErrIndexBeyondCount, kUnit, __LINE__, 0, result);
+        return makeError(kErrIndexBeyondCount, VEXA_UNIT, __LINE__, 0, result);
     entry = body_->entryAt(index);
     return result;
 }
@@ -412,7 +403,7 @@ Error Page::queryResource(std::uint32_t index, Resource*& resource) const
     if (isError(result))
         return VEXA_SITE(result);
     if (index >= count)
-        return makeError(kErrIndexBeyondCount, kUnit, __LINE__, 0, result);
+        return makeError(kErrIndexBeyondCount, VEXA_UNIT, __LINE__, 0, result);
     resource = body_->resourceAt(index);
     return result;
 }

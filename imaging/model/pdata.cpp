@@ -4,13 +4,14 @@
 #include "imaging/foundation/str.h"
 #include "imaging/model/resource.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pdata"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "pdata";
-
-Error warning14() { return makeWarning(kErrBadValue, kUnit, __LINE__); }
+Error warning14() { return makeWarning(kErrBadValue, VEXA_UNIT, __LINE__); }
 
 } // namespace
 

@@ -7,11 +7,12 @@
 #include "imaging/model/objarea.h"
 #include "imaging/model/resref.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pgmosrc"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "pgmosrc";
 
 enum Phase { kGroupDecision, kResources, kArea, kContent, kEndPage, kEnd, kDone };
 

@@ -21,11 +21,12 @@
 #include <cstring>
 #include <memory>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ptext"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "ptext";
 
 constexpr std::int32_t kCopyBlock = 32768;
 
@@ -82,7 +83,7 @@ Error copyText(ByteSrc& from, ByteSrc*& copy)
         return VEXA_SITE(e);
     if (got < kCopyBlock) {
         void* exact = nullptr;
-        if (vexamem_Allocate(static_cast<std::uint32_t>(got > 0 ? got : 1), &exact, __LINE__, kUnit) || !exact)
+        if (vexamem_Allocate(static_cast<std::uint32_t>(got > 0 ? got : 1), &exact, __LINE__, VEXA_UNIT) || !exact)
             return VEXA_ERROR(kErrNoMemory);
         if (got > 0)
             std::memcpy(exact, block.get(), static_cast<std::size_t>(got));
@@ -223,7 +224,7 @@ Error PText::render(const RasterRequest& request, ImgSrc*& source)
     auto finish = [&] {
         PTextRen::endBitmap(*this);
         if (block)
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
         return chain;
     };
     if (VEXA_PASS(chain, PTextRen::beginBitmap(*this)))
@@ -237,7 +238,7 @@ Error PText::render(const RasterRequest& request, ImgSrc*& source)
         chain = VEXA_ERROR(kErrNoMemory);
         return finish();
     }
-    if (vexamem_Allocate(static_cast<std::uint32_t>(bytes), &block, __LINE__, kUnit) || !block) {
+    if (vexamem_Allocate(static_cast<std::uint32_t>(bytes), &block, __LINE__, VEXA_UNIT) || !block) {
         block = nullptr;
         chain = VEXA_ERROR(kErrNoMemory);
         return finish();

@@ -3,11 +3,12 @@
 #include "imaging/model/metaobj.h"
 #include "imaging/model/ptext.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ptextmos"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "ptextmos";
 
 enum : std::int32_t {
     kAtStart = 0,

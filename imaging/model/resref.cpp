@@ -14,16 +14,17 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "resref"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "resref";
-
-Error missing() { return makeWarning(kErrSystem, kUnit, __LINE__); }
+Error missing() { return makeWarning(kErrSystem, VEXA_UNIT, __LINE__); }
 
 // A reference built over no metaobject has nothing to refer to.
-Error noMetaobject() { return makeError(kErrBadValue, kUnit, __LINE__); }
+Error noMetaobject() { return makeError(kErrBadValue, VEXA_UNIT, __LINE__); }
 
 // How deep this thread is in references reaching their resources.
 thread_local std::uint16_t tNesting = 0;

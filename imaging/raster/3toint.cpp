@@ -8,11 +8,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "3toint"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "3toint";
 
 } // namespace
 
@@ -34,7 +35,7 @@ ThreeToInt::ThreeToInt(RasFilt* upstream) : RasFiltForward(upstream)
     bytesPerLine_ = 3 * planeBytesPerLine_;
     capacity_ = ImgUtl::kLineLimit / planeBytesPerLine_;
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(3 * capacity_ * planeBytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(3 * capacity_ * planeBytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -45,7 +46,7 @@ ThreeToInt::~ThreeToInt()
 {
     if (planes_) {
         void* block = planes_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "by2ras"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "by2ras";
 
 std::uint32_t aligned(std::uint64_t bytes, std::uint32_t alignment)
 {

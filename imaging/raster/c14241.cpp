@@ -14,11 +14,13 @@
 #include <memory>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "c14241"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "c14241";
 constexpr std::uint32_t kPlanes = 4;
 
 struct Block {
@@ -26,7 +28,7 @@ struct Block {
     ~Block()
     {
         if (memory)
-            vexamem_Free(&memory, __LINE__, kUnit);
+            vexamem_Free(&memory, __LINE__, VEXA_UNIT);
     }
     std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(memory); }
 };
@@ -92,8 +94,8 @@ Error C14241::assembleBlocks(VMSrc* const planes[4])
     Block planeBuffer, pixels;
     Error chain = 0;
     if (VEXA_PASS(chain, vexamem_Allocate(static_cast<std::uint32_t>(kPlanes * planeBlock), &planeBuffer.memory,
-                                          __LINE__, kUnit)) ||
-        VEXA_PASS(chain, vexamem_Allocate(blockLines * bytesPerLine_, &pixels.memory, __LINE__, kUnit)))
+                                          __LINE__, VEXA_UNIT)) ||
+        VEXA_PASS(chain, vexamem_Allocate(blockLines * bytesPerLine_, &pixels.memory, __LINE__, VEXA_UNIT)))
         return chain;
     for (std::uint32_t done = 0; done < height;) {
         const std::uint32_t lines = std::min(blockLines, height - done);
@@ -133,7 +135,7 @@ Error C14241::assemble()
     const std::uint32_t perRead = std::max<std::uint32_t>(1, ImgUtl::kLineLimit / planeBytesPerLine_);
     Block lines;
     Error chain = 0;
-    if (VEXA_PASS(chain, vexamem_Allocate(perRead * planeBytesPerLine_, &lines.memory, __LINE__, kUnit)))
+    if (VEXA_PASS(chain, vexamem_Allocate(perRead * planeBytesPerLine_, &lines.memory, __LINE__, VEXA_UNIT)))
         return chain;
     for (auto& plane : planes) {
         for (std::uint32_t done = 0; done < height;) {

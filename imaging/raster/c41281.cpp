@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "c41281"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "c41281";
 
 std::uint32_t aligned(std::uint64_t bytes, std::uint16_t a)
 {
@@ -35,7 +36,7 @@ GreyDepth::GreyDepth(RasFilt* upstream, std::uint16_t outputDepth, std::uint16_t
     }
     capacity_ = blockBytes / inBytesPerLine_;
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(capacity_ * inBytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(capacity_ * inBytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -46,7 +47,7 @@ GreyDepth::~GreyDepth()
 {
     if (block_) {
         void* block = block_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "c81241"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "c81241";
 
 } // namespace
 

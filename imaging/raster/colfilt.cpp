@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "colfilt"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "colfilt";
 
 std::uint32_t spaceOf(RasFilt* upstream)
 {
@@ -140,7 +141,7 @@ BufferedColour::BufferedColour(RasFilt* upstream, std::uint16_t inputDepth, std:
         return;
     }
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -155,7 +156,7 @@ BufferedColour::~BufferedColour()
 {
     if (lines_) {
         void* block = lines_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 

@@ -8,11 +8,12 @@
 #include "imaging/raster/rasfilt.h"
 #include "platform/gdisurface.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsp"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "dsp";
 
 Rect shifted(const Rect& r, std::int32_t dx, std::int32_t dy) { return Rect{r.x + dx, r.width, r.y + dy, r.height}; }
 

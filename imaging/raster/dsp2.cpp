@@ -17,11 +17,12 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsp2"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "dsp2";
 
 // The depth and colour description a page is rendered in, first rule that
 // applies; null colour when out of memory.
@@ -172,7 +173,7 @@ Error Dsp::buildSurface(ImgSrc* source, ColInfo* colInfo)
     std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> stripOwner(strip,
                                                                       [](std::uint8_t* p) {
         void* block = p;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     });
     std::vector<std::uint8_t> image;
     const bool separate = stripBytes < total;

@@ -19,11 +19,13 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dspia"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "dspia";
 constexpr std::uint16_t kWarnResourceMissing = 4;
 
 Error surveyObject(PData& object, std::uint16_t v1, std::uint16_t v2, std::uint16_t v3, DspIA::Survey& out,
@@ -271,7 +273,7 @@ Error DspIA::renderScaled(DevInfo& devInfo, Resource& page, const Rect& view, co
             return VEXA_SITE(e);
         std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> stripOwner(strip, [](std::uint8_t* p) {
             void* block = p;
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
         });
         std::vector<std::uint8_t> image;
         try {

@@ -11,16 +11,10 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsplpage"
+
 namespace vexa {
-
-namespace {
-
-constexpr const char* kUnit = "dsplpage";
-constexpr std::uint16_t kCodeMissing = 4;
-
-Map translation(std::int32_t x, std::int32_t y) { return Map(1.0, double(x), 1.0, double(y)); }
-
-} // namespace
 
 Rect turnedWithin(const Rect& r, std::int32_t w, std::int32_t h, std::uint16_t angle)
 {

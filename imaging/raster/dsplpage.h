@@ -60,4 +60,10 @@ private:
 // height H as the display turns its rectangles.
 Rect turnedWithin(const Rect& r, std::int32_t parentWidth, std::int32_t parentHeight, std::uint16_t angle);
 
+// The code of a display whose object's data is missing.
+constexpr std::uint16_t kCodeMissing = 4;
+
+// A map that only moves by x and y.
+inline Map translation(std::int32_t x, std::int32_t y) { return Map(1.0, double(x), 1.0, double(y)); }
+
 } // namespace vexa

@@ -16,16 +16,10 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dspoa"
+
 namespace vexa {
-
-namespace {
-
-constexpr const char* kUnit = "dspoa";
-constexpr std::uint16_t kCodeMissing = 4;
-
-Map translation(std::int32_t x, std::int32_t y) { return Map(1.0, double(x), 1.0, double(y)); }
-
-} // namespace
 
 DspOA::DspOA(SysRes* sysRes, DevInfo& devInfo, ObjEntry& entry, Point position, const Map& map,
              std::uint16_t value1, std::uint32_t targetOption, int depth)

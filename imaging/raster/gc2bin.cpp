@@ -9,11 +9,12 @@
 
 #include <array>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "gc2bin"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "gc2bin";
 
 constexpr unsigned binaryOfGray(unsigned g)
 {

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "gray2bi"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "gray2bi";
 
 // [type][0: 4-bit, 1: 8-bit][row * 4 + column]
 constexpr std::uint8_t kMatrices[4][2][16] = {
@@ -175,7 +176,7 @@ Error Gray2Bi::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
     ImgUtl::bytesPerLine(depth, width, sourceStride, 4);
     if (VEXA_PASS(chain, ImgUtl::bytesPerLine(1, static_cast<std::uint32_t>(bufferRect.width), destinationStride, 4))) {
         void* block = strip;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
         return chain;
     }
 
@@ -211,7 +212,7 @@ Error Gray2Bi::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
         delivered.unite(got);
     }
     void* block = strip;
-    vexamem_Free(&block, __LINE__, kUnit);
+    vexamem_Free(&block, __LINE__, VEXA_UNIT);
     return result;
 }
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "img2ras"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "img2ras";
 
 } // namespace
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "imgbpp"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "imgbpp";
 
 } // namespace
 
@@ -104,7 +105,7 @@ Error ImgBpp::readRect(void* buffer, const Rect& bufferRect, const Rect& request
         reached.unite(part);
     }
     void* block = strip;
-    vexamem_Free(&block, __LINE__, kUnit);
+    vexamem_Free(&block, __LINE__, VEXA_UNIT);
     // What came, which may be less than was asked.
     delivered = isError(chain) ? Rect{} : reached;
     return chain;

@@ -3,11 +3,13 @@
 #include "imaging/raster/imgcpy.h"
 #include "imaging/raster/imgfill.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "imgclpfl"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "imgclpfl";
 constexpr std::uint32_t kOpaque = 1;
 
 } // namespace

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "imgcpy"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "imgcpy";
 
 std::uint8_t combine(std::uint32_t mode, std::uint8_t old, std::uint8_t fresh)
 {

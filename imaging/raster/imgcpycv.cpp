@@ -5,11 +5,12 @@
 #include <array>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "imgcpycv"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "imgcpycv";
 
 std::uint8_t apply(std::uint32_t mode, std::uint8_t old, std::uint8_t fresh)
 {

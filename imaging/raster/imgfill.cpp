@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "imgfill"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "imgfill";
 
 // Sets bits [first, first + count) of a line to the bit value, from the
 // most significant bit of byte 0.

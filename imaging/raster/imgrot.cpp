@@ -5,11 +5,12 @@
 #include "imaging/raster/rasfilters.h"
 #include "imaging/raster/rasimscl.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "imgrot"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "imgrot";
 
 } // namespace
 

@@ -11,18 +11,19 @@
 #include <algorithm>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "intto3"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "intto3";
 
 struct Block {
     void* memory = nullptr;
     ~Block()
     {
         if (memory)
-            vexamem_Free(&memory, __LINE__, kUnit);
+            vexamem_Free(&memory, __LINE__, VEXA_UNIT);
     }
     std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(memory); }
 };
@@ -70,8 +71,8 @@ Error IntTo3::splitUpstream()
     const std::size_t planeChunk = std::size_t{chunk} * planeBytesPerLine_;
     Block lines, split;
     Error chain = 0;
-    if (VEXA_PASS(chain, vexamem_Allocate(chunk * bytesPerLine_, &lines.memory, __LINE__, kUnit)) ||
-        VEXA_PASS(chain, vexamem_Allocate(static_cast<std::uint32_t>(3 * planeChunk + 1), &split.memory, __LINE__, kUnit)))
+    if (VEXA_PASS(chain, vexamem_Allocate(chunk * bytesPerLine_, &lines.memory, __LINE__, VEXA_UNIT)) ||
+        VEXA_PASS(chain, vexamem_Allocate(static_cast<std::uint32_t>(3 * planeChunk + 1), &split.memory, __LINE__, VEXA_UNIT)))
         return chain;
     std::uint8_t* plane1 = split.bytes();
     std::uint8_t* plane2 = plane1 + planeChunk;

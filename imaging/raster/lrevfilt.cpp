@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "lrevfilt"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "lrevfilt";
 
 } // namespace
 

@@ -7,17 +7,18 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pal2rgb"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "pal2rgb";
 
 void release(std::uint8_t*& memory)
 {
     if (memory) {
         void* block = memory;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
         memory = nullptr;
     }
 }
@@ -93,7 +94,7 @@ PalExpand::PalExpand(RasFilt* upstream, Table table, std::uint32_t outputSpace, 
     linesPerBuffer_ = std::min(height, ImgUtl::kLineLimit / inBytesPerLine_);
     void* block = nullptr;
     if (linesPerBuffer_ > 0) {
-        if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, kUnit)) {
+        if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
             pending_ = VEXA_SITE(e);
             return;
         }
@@ -101,7 +102,7 @@ PalExpand::PalExpand(RasFilt* upstream, Table table, std::uint32_t outputSpace, 
     }
     // Every index a line can hold has an entry: those the palette lacks are black.
     block = nullptr;
-    if (Error e = vexamem_Allocate(256 * 3, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(256 * 3, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }

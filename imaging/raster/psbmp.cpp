@@ -15,11 +15,13 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "psbmp"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "psbmp";
 namespace gdi = plat::gdi;
 
 constexpr std::size_t kHeaderBytes = sizeof(gdi::BITMAPINFOHEADER);
@@ -68,8 +70,8 @@ public:
     {
         memory = context_ ? context_->gdi() : nullptr;
         if (error_)
-            return withSite(error_, kUnit, __LINE__);
-        return memory ? 0 : makeError(kErrNoMemory, kUnit, __LINE__);
+            return withSite(error_, VEXA_UNIT, __LINE__);
+        return memory ? 0 : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     // The release's own error, for a caller that has none of its own.
     Error release()
@@ -192,7 +194,7 @@ PSBmp::PSBmp(SysRes* sysRes, std::uint16_t planes, std::uint16_t depth, ColInfo*
                 if (colInfo_->colourSpace() != kColourBgr)
                     VEXA_DIAGNOSE();
             } else if (e) {
-                error_ = makeError(0, kUnit, __LINE__, 0, e);
+                error_ = makeError(0, VEXA_UNIT, __LINE__, 0, e);
                 return;
             } else {
                 for (std::size_t i = 0; i < entries && i < n; ++i)

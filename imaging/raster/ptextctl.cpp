@@ -15,15 +15,16 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ptextctl"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "ptextctl";
-
 constexpr std::uint16_t kMaxValue = 0x7FFF;
 
-Error refused(int line, std::uint32_t detail = 0) { return makeError(kErrBadSequence, kUnit, line, detail); }
+Error refused(int line, std::uint32_t detail = 0) { return makeError(kErrBadSequence, VEXA_UNIT, line, detail); }
 
 std::uint16_t valueAt(const std::uint8_t* item, int at)
 {
@@ -95,7 +96,7 @@ Error rule(PText& text, const std::uint8_t* item, std::uint8_t length, bool inli
 Error repeatString(PText& text, const std::uint8_t* item, std::uint8_t length)
 {
     if (length < 4)
-        return makeError(kErrShortRepeat, kUnit, __LINE__);
+        return makeError(kErrShortRepeat, VEXA_UNIT, __LINE__);
     const std::uint16_t repeat = valueAt(item, 2);
     if (repeat & 0x8000)
         return refused(__LINE__);

@@ -16,11 +16,12 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ptextprv"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "ptextprv";
 
 constexpr std::uint8_t kEscape = 0x2B;
 constexpr std::uint8_t kChainClass = 0xD3;
@@ -33,7 +34,7 @@ enum : std::uint32_t {
     kAtEnd = 4,
 };
 
-Error badSequence(int line) { return makeError(kErrBadSequence, kUnit, line); }
+Error badSequence(int line) { return makeError(kErrBadSequence, VEXA_UNIT, line); }
 
 // Reads up to count bytes into at; the number read in got.
 Error fill(PText& text, std::uint8_t* at, std::int32_t count, std::int32_t& got)

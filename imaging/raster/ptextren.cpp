@@ -21,11 +21,12 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ptextren"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "ptextren";
 
 // The longest face name "VEXADBCSFONT" may give.
 constexpr std::size_t kFaceCapacity = 50;

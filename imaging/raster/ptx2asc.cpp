@@ -16,13 +16,14 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ptx2asc"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "ptx2asc";
-
-constexpr std::uint8_t kEscape = 0x2B;        // with 0xD3, a control sequence follows
+constexpr std::uint8_t kControlEscape = 0x2B;        // with 0xD3, a control sequence follows
 constexpr std::uint8_t kEscapeClass = 0xD3;
 constexpr std::uint32_t kLineCapacity = 132;
 constexpr std::uint32_t kLongestLine = 65535;
@@ -70,7 +71,7 @@ PTX2ASC::~PTX2ASC()
     delete text_;
     if (output_) {
         void* block = output_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 
@@ -165,7 +166,7 @@ void PTX2ASC::setAdjustment(std::int32_t adjustment)
     adjustment_ = adjustment;
 }
 
-void PTX2ASC::warn() { warning_ = makeWarning(kWarnTextOutOfBounds, kUnit, __LINE__); }
+void PTX2ASC::warn() { warning_ = makeWarning(kWarnTextOutOfBounds, VEXA_UNIT, __LINE__); }
 
 // --- lines ---
 
@@ -541,7 +542,7 @@ Error PTX2ASC::convert()
     Error chain = 0;
     std::uint8_t byte = 0;
     while (readByte(byte)) {
-        if (byte != kEscape) {
+        if (byte != kControlEscape) {
             if (VEXA_PASS(chain, putChar(byte)))
                 return chain;
             continue;
@@ -550,7 +551,7 @@ Error PTX2ASC::convert()
         if (!readByte(next))
             break;   // a last 0x2B is dropped
         if (next != kEscapeClass) {
-            if (VEXA_PASS(chain, putChar(kEscape)) || VEXA_PASS(chain, putChar(next)))
+            if (VEXA_PASS(chain, putChar(kControlEscape)) || VEXA_PASS(chain, putChar(next)))
                 return chain;
             continue;
         }
@@ -589,7 +590,7 @@ Error PTX2ASC::assembleText()
         return 0;
     if (output_) {
         void* old = output_;
-        vexamem_Free(&old, __LINE__, kUnit);
+        vexamem_Free(&old, __LINE__, VEXA_UNIT);
         output_ = nullptr;
     }
     const bool formFeed = !firstOutput_;
@@ -597,7 +598,7 @@ Error PTX2ASC::assembleText()
     if (total > 0xFFFFFFF0u)
         return VEXA_ERROR(kErrNoMemory);
     void* block = nullptr;
-    if (vexamem_Allocate(static_cast<std::uint32_t>(total), &block, __LINE__, kUnit) || !block)
+    if (vexamem_Allocate(static_cast<std::uint32_t>(total), &block, __LINE__, VEXA_UNIT) || !block)
         return VEXA_ERROR(kErrNoMemory);
     char* out = static_cast<char*>(block);
     std::size_t at = 0;

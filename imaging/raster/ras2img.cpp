@@ -13,11 +13,12 @@
 
 #include <initializer_list>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "ras2img"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "ras2img";
 
 constexpr std::uint32_t S = kStageScale;
 // Cells the table's rules decide from more than the two colour spaces.
@@ -56,7 +57,6 @@ int column(std::uint32_t space)
         return 3;
     return static_cast<int>(space) - 2;   // 6..9 give 4..7
 }
-
 
 } // namespace
 

@@ -4,17 +4,18 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rasfilt"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rasfilt";
 
 } // namespace
 
 void* RasterObject::operator new(std::size_t size) noexcept
 {
-    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, kUnit);
+    return vexamem_ObjectMemoryAt(static_cast<std::uint32_t>(size), __LINE__, VEXA_UNIT);
 }
 
 void RasterObject::operator delete(void* memory) noexcept { vexamem_Release(memory); }
@@ -251,7 +252,7 @@ Error imageSize(std::uint16_t depth, std::uint32_t width, std::uint32_t height, 
     if (Error e = stripLayout(depth, width, height, bytes, lines, count))
         return VEXA_SITE(e);
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(bytes + 1, &block, __LINE__, kUnit))
+    if (Error e = vexamem_Allocate(bytes + 1, &block, __LINE__, VEXA_UNIT))
         return VEXA_SITE(e);
     linesPerStrip = lines;
     strip = bytes;

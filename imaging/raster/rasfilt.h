@@ -191,4 +191,4 @@ void diagnose(const char* unit, int line);
 
 } // namespace vexa
 
-#define VEXA_DIAGNOSE() ::vexa::diagnose(kUnit, __LINE__)
+#define VEXA_DIAGNOSE() ::vexa::diagnose(VEXA_UNIT, __LINE__)

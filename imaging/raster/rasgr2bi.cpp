@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rasgr2bi"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rasgr2bi";
 
 } // namespace
 
@@ -31,7 +32,7 @@ RasGr2Bi::RasGr2Bi(RasFilt* upstream, std::uint32_t ditherType) : RasFiltForward
     matrix_ = ditherMatrix(type_, depth_);
     if (!matrix_) {
         VEXA_DIAGNOSE();
-        pending_ = makeError(kErrBadArgument, kUnit, __LINE__, 2);
+        pending_ = makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 2);
         return;
     }
     Rect extent;
@@ -56,7 +57,7 @@ RasGr2Bi::RasGr2Bi(RasFilt* upstream, std::uint32_t ditherType) : RasFiltForward
         return;
     }
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -67,7 +68,7 @@ RasGr2Bi::~RasGr2Bi()
 {
     if (lineBuffer_) {
         void* block = lineBuffer_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 

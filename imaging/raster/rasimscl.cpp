@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rasimscl"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "rasimscl";
 constexpr std::uint32_t kLineBufferBytes = 0xFFF4;
 
 Rect span(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
@@ -81,7 +83,7 @@ RasImScl::~RasImScl()
 {
     if (lines_) {
         void* memory = lines_;
-        vexamem_Free(&memory, __LINE__, kUnit);
+        vexamem_Free(&memory, __LINE__, VEXA_UNIT);
     }
     delete upstream_;
 }
@@ -224,7 +226,7 @@ Error RasImScl::readRect(void* buffer, const Rect& bufferRect, const Rect& reque
         return chain;
     if (!lines_) {
         void* memory = nullptr;
-        if (VEXA_PASS(chain, vexamem_Allocate(kLineBufferBytes, &memory, __LINE__, kUnit)))
+        if (VEXA_PASS(chain, vexamem_Allocate(kLineBufferBytes, &memory, __LINE__, VEXA_UNIT)))
             return chain;
         if (!memory)
             return VEXA_ERROR(kErrNoMemory);

@@ -3,11 +3,12 @@
 #include "imaging/raster/raskern.h"
 #include "imaging/raster/rasfilters.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rasneg"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rasneg";
 
 } // namespace
 

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "raspad"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "raspad";
 
 } // namespace
 
@@ -46,7 +47,7 @@ RasPad::RasPad(RasFilt* upstream, std::uint16_t alignment) : RasFiltForward(upst
             pending_ = VEXA_ERROR(kErrLineTooLong);
             return;
         }
-        if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(bytes), &block, __LINE__, kUnit)) {
+        if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(bytes), &block, __LINE__, VEXA_UNIT)) {
             pending_ = VEXA_SITE(e);
             return;
         }
@@ -58,7 +59,7 @@ RasPad::~RasPad()
 {
     if (narrowing_) {
         void* block = narrowing_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 

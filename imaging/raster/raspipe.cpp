@@ -8,11 +8,12 @@
 #include "imaging/raster/pal2rgb.h"
 #include "imaging/raster/rasfilters.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "raspipe"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "raspipe";
 
 constexpr std::uint32_t kAsIs = kPipeAsItIs;
 // The custom palette to itself: as it is at the same depth, else refused.
@@ -34,7 +35,7 @@ constexpr Cell kPaletteTo10{kPipePal2YRB | kPipeYMN2YNM, kPipePal2YRB | kPipeSub
 constexpr Cell X{};
 
 // Rows: source colour space 0 to 10; columns: target 0 to 10.
-constexpr Cell kTable[11][11] = {
+constexpr Cell kConversionTable[11][11] = {
     {same(kAsIs), X, X, X, X, X, X, X, X, X, X},
     {same(kPipeRasGr2Bi), same(kAsIs), same(kPipeC41281), X, X, X, X, kPaletteTo7, kPaletteTo8, kPaletteTo9, kPaletteTo10},
     {same(kPipeRasGr2Bi), X, same(kAsIs), X, X, X, X, kPaletteTo7, kPaletteTo8, kPaletteTo9, kPaletteTo10},
@@ -82,7 +83,7 @@ std::uint32_t conversionStages(std::uint32_t sourceSpace, std::uint16_t sourceDe
         return 0;
     if (sourceSpace == kColourCustom && sourceDepth != 1 && sourceDepth != 4 && sourceDepth != 8)
         return 0;
-    const Cell& cell = kTable[sourceSpace][targetSpace];
+    const Cell& cell = kConversionTable[sourceSpace][targetSpace];
     const std::uint32_t stages = subsampled ? cell.subsampled : cell.stages;
     if (stages == kCustomPair)
         return sourceDepth == targetDepth ? kAsIs : 0;
@@ -130,7 +131,7 @@ Error convert(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, st
         // Without a colour-space id there is no cell to look up.
         VEXA_DIAGNOSE();
         delete upstream;
-        return makeError(kErrBadArgument, kUnit, __LINE__, 1);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 1);
     }
     const auto targetDepth = static_cast<std::uint16_t>(target.bitsPerPixel());
     const std::uint32_t stages = conversionStages(sourceColour->colourSpace(), depth, targetColour->colourSpace(),
@@ -138,7 +139,7 @@ Error convert(RasFilt* upstream, const EncDesc& target, RasFilt*& lastFilter, st
     if (stages == 0) {
         VEXA_DIAGNOSE();
         delete upstream;
-        return makeError(kErrBadArgument, kUnit, __LINE__, 1);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 1);
     }
     const auto alignment = static_cast<std::uint16_t>(target.lineAlignment());
     RasFilt* lines = upstream;

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rasrep"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rasrep";
 
 } // namespace
 

@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rasrot"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rasrot";
 
 template <std::uint16_t Depth>
 std::uint32_t pixelAt(const std::uint8_t* line, std::size_t x)
@@ -164,7 +165,7 @@ struct Strip {
     ~Strip()
     {
         if (memory)
-            vexamem_Free(&memory, __LINE__, kUnit);
+            vexamem_Free(&memory, __LINE__, VEXA_UNIT);
     }
     std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(memory); }
 };
@@ -242,7 +243,7 @@ Error RasRot::seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& 
     if (angle_ == 0) {
         std::uint32_t at = 0;
         if (Error e = upstream_->seekLine(offset, origin, at); isError(e))
-            return makeError(0, kUnit, __LINE__, 0, e);
+            return makeError(0, VEXA_UNIT, __LINE__, 0, e);
         target = at;
     }
     current_ = static_cast<std::uint32_t>(target);

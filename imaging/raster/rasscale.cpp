@@ -14,11 +14,12 @@
 #include <memory>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rasscale"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rasscale";
 
 // Entry b: the 4 pixels that the 8-pixel source byte b halves to, the
 // first in bit 3. Pairs of mixed pixels are decided by their neighbours,

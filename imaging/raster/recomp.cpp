@@ -9,11 +9,12 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "recomp"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "recomp";
 
 } // namespace
 

@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <array>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "rgb2pal"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "rgb2pal";
 
 // The chrominance cell of a pixel, as the codec's maps are laid out: 15 ×
 // the level of Cb (17 levels) + the level of Cr (15 levels), both narrow
@@ -43,7 +44,7 @@ struct Block {
     ~Block()
     {
         if (memory)
-            vexamem_Free(&memory, __LINE__, kUnit);
+            vexamem_Free(&memory, __LINE__, VEXA_UNIT);
     }
 };
 
@@ -277,7 +278,7 @@ Gray2Pal::~Gray2Pal()
 {
     if (combine_) {
         void* memory = combine_;
-        vexamem_Free(&memory, __LINE__, kUnit);
+        vexamem_Free(&memory, __LINE__, VEXA_UNIT);
     }
     delete colour_;
 }
@@ -312,12 +313,12 @@ Error Gray2Pal::readRect(void* buffer, const Rect& bufferRect, const Rect& reque
         if (bytes > combineBytes_) {
             if (combine_) {
                 void* old = combine_;
-                vexamem_Free(&old, __LINE__, kUnit);
+                vexamem_Free(&old, __LINE__, VEXA_UNIT);
                 combine_ = nullptr;
                 combineBytes_ = 0;
             }
             void* memory = nullptr;
-            if (VEXA_PASS(chain, vexamem_Allocate(bytes, &memory, __LINE__, kUnit)))
+            if (VEXA_PASS(chain, vexamem_Allocate(bytes, &memory, __LINE__, VEXA_UNIT)))
                 return chain;
             if (!memory)
                 return VEXA_ERROR(kErrNoMemory);

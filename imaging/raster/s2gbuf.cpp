@@ -13,11 +13,13 @@
 #include <mutex>
 #include <strings.h>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "s2gbuf"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "s2gbuf";
 constexpr const char* kModuleFile = "libVEXAXS2G.so";
 
 // The loader's state is shared by every display of the process and guarded.
@@ -175,7 +177,7 @@ S2GBuffer::S2GBuffer(SysRes* sysRes, std::vector<std::uint8_t> data, std::uint32
         mix_ = mix;
     const Error e = render();
     if (e || !bufferHandle_)
-        error_ = makeError(kErrScaleToGray, kUnit, __LINE__, e);
+        error_ = makeError(kErrScaleToGray, VEXA_UNIT, __LINE__, e);
 }
 
 Error S2GBuffer::render()

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "wrflip"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "wrflip";
 
 } // namespace
 
@@ -30,7 +31,7 @@ WrFlip::WrFlip(RasFilt* upstream) : RasFiltForward(upstream)
     if (capacity_ == 0)
         return;
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(capacity_ * bytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(capacity_ * bytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -41,7 +42,7 @@ WrFlip::~WrFlip()
 {
     if (lines_) {
         void* block = lines_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 
@@ -80,7 +81,7 @@ Error WrFlip::seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& 
     if (pending_)
         return pending_;
     if (seekByRule(offset, origin, current_, height_, position))
-        return makeError(kErrBadArgument, kUnit, __LINE__, 1);
+        return makeError(kErrBadArgument, VEXA_UNIT, __LINE__, 1);
     current_ = position;
     return 0;
 }

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "yyxx2yxx"
+
 namespace vexa {
 
 namespace {
-
-constexpr const char* kUnit = "yyxx2yxx";
 
 } // namespace
 
@@ -41,7 +42,7 @@ YYXX2YXX::YYXX2YXX(RasFilt* upstream, std::uint32_t exchange) : RasFiltForward(u
     if (linesPerBuffer_ == 0)
         return;
     void* block = nullptr;
-    if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(linesPerBuffer_ * inBytesPerLine_, &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
@@ -52,7 +53,7 @@ YYXX2YXX::~YYXX2YXX()
 {
     if (lines_) {
         void* block = lines_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
     delete colour_;
 }

@@ -12,8 +12,6 @@ namespace vexa::raster {
 
 enum : std::uint16_t {
     kErrShort = 1105,
-    kErrOutOfPlace = 1106,
-    kErrMalformed = 1107,
 };
 
 constexpr std::int32_t kUnitCentimetre = 0;

@@ -4,11 +4,10 @@
 
 #include "imaging/rasterformats/rasterio.h"
 
-namespace vexa {
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsrastpar"
 
-namespace {
-constexpr const char* kUnit = "dsrastpar";
-} // namespace
+namespace vexa {
 
 void RasterParser::noState()
 {
@@ -26,12 +25,12 @@ Error RasterParser::parseNext(Metaobj*& next)
     ByteSrc& src = *source();
     Error chain = 0;
     const std::int32_t start = *resume;
-    if (VEXA_PASS(chain, raster::seekExact(src, start, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, raster::seekExact(src, start, VEXA_UNIT, __LINE__)))
         return chain;
     Metaobj* made = nullptr;
     if (*finished) {
         std::int32_t end = 0;
-        if (VEXA_PASS(chain, raster::lengthOf(src, end, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, raster::lengthOf(src, end, VEXA_UNIT, __LINE__)))
             return chain;
         made = new EndMetaobj(static_cast<std::uint32_t>(end));
         if (!made)
@@ -43,7 +42,7 @@ Error RasterParser::parseNext(Metaobj*& next)
             src.seek(start, kSeekStart, at);
             return chain;
         }
-        if (VEXA_PASS(chain, raster::positionOf(src, *resume, kUnit, __LINE__))) {
+        if (VEXA_PASS(chain, raster::positionOf(src, *resume, VEXA_UNIT, __LINE__))) {
             delete made;
             return chain;
         }

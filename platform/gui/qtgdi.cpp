@@ -16,6 +16,8 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
+#include <cstdlib>
 #include <vector>
 
 namespace plat::gdi {
@@ -37,6 +39,21 @@ struct DcBody {
     int stretchMode = BLACKONWHITE;
     mutable std::unordered_map<COLORREF, std::uint8_t> nearest;
     std::unique_ptr<MetafileRecorder> recorder;   // a metafile context
+    DcPen pen;
+    DcBrush brush;
+    int rop2 = 13;   // R2_COPYPEN
+    DcMapping mapping;
+    std::int32_t x = 0, y = 0;   // the current position, logical units
+    struct Saved {
+        COLORREF text, background;
+        int bkMode, stretchMode;
+        DcPen pen;
+        DcBrush brush;
+        int rop2;
+        DcMapping mapping;
+        std::int32_t x, y;
+    };
+    std::vector<Saved> saved;
 
     QImage* surface() { return window ? &own : selected ? &selected->image : nullptr; }
     const QImage* surface() const { return window ? &own : selected ? &selected->image : nullptr; }
@@ -499,6 +516,209 @@ void Dc::fillRect(const RECT& rect, StockBrush brush)
     const std::int32_t y0 = std::max(rect.top, 0), y1 = std::min(rect.bottom, target->height());
     for (std::int32_t yy = y0; x0 < x1 && yy < y1; ++yy)
         writer.fill(target->scanLine(yy), x0, x1, v);
+}
+
+// ---- pens, brushes and raster operations ----
+
+namespace {
+
+// The binary raster operation as its truth table: bit (P ? 2 : 0) + (D ? 1 : 0)
+// of rop - 1 gives the result for pen bit P over destination bit D.
+COLORREF combineRop2(int rop, COLORREF pen, COLORREF dest)
+{
+    const unsigned table = unsigned(rop - 1);
+    COLORREF out = 0;
+    if (table & 1) out |= ~pen & ~dest;
+    if (table & 2) out |= ~pen & dest;
+    if (table & 4) out |= pen & ~dest;
+    if (table & 8) out |= pen & dest;
+    return out & 0xFFFFFF;
+}
+
+// Pixels of one shape in device coordinates, each combined once however
+// often the shape covers it.
+class PixelMask {
+public:
+    PixelMask(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
+        : x0_(x0), y0_(y0), w_(std::max(0, x1 - x0)), h_(std::max(0, y1 - y0)), bits_(std::size_t(w_) * std::size_t(h_))
+    {
+    }
+    void set(std::int32_t x, std::int32_t y)
+    {
+        if (x >= x0_ && y >= y0_ && x < x0_ + w_ && y < y0_ + h_)
+            bits_[std::size_t(y - y0_) * std::size_t(w_) + std::size_t(x - x0_)] = 1;
+    }
+    void fill(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    {
+        for (std::int32_t yy = std::max(top, y0_); yy < std::min(bottom, y0_ + h_); ++yy)
+            for (std::int32_t xx = std::max(left, x0_); xx < std::min(right, x0_ + w_); ++xx)
+                bits_[std::size_t(yy - y0_) * std::size_t(w_) + std::size_t(xx - x0_)] = 1;
+    }
+    template <class Visit>
+    void each(Visit visit) const
+    {
+        for (std::int32_t yy = 0; yy < h_; ++yy)
+            for (std::int32_t xx = 0; xx < w_; ++xx)
+                if (bits_[std::size_t(yy) * std::size_t(w_) + std::size_t(xx)])
+                    visit(x0_ + xx, y0_ + yy);
+    }
+
+private:
+    std::int32_t x0_, y0_, w_, h_;
+    std::vector<std::uint8_t> bits_;
+};
+
+std::int32_t mapAxis(std::int64_t v, std::int32_t windowOrg, std::int32_t windowExt, std::int32_t viewportOrg,
+                     std::int32_t viewportExt)
+{
+    if (windowExt == 0)
+        windowExt = 1;
+    return std::int32_t((v - windowOrg) * viewportExt / windowExt + viewportOrg);
+}
+
+// Combines the mask's pixels, clipped to the surface, with the colour.
+void applyMask(DcBody& body, const PixelMask& mask, COLORREF colour)
+{
+    QImage* target = body.surface();
+    if (!target)
+        return;
+    Writer writer(*target);
+    const std::int32_t w = target->width(), h = target->height();
+    mask.each([&](std::int32_t x, std::int32_t y) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return;
+        COLORREF dest = 0;
+        if (body.rop2 != 13 && body.rop2 != 1 && body.rop2 != 16 && body.rop2 != 4)
+            dest = fromQRgb(target->pixel(x, y));
+        const std::uint32_t v = writer.value(combineRop2(body.rop2, colour & 0xFFFFFF, dest));
+        writer.store(target->scanLine(y), x, &v, 1);
+    });
+}
+
+// The device pixels of a pen of the width stamped along a line, the end
+// point left out.
+void maskLine(PixelMask& mask, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, int width)
+{
+    const int before = width / 2, after = (width - 1) / 2;
+    const std::int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const std::int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    std::int32_t err = dx + dy, x = x0, y = y0;
+    while (x != x1 || y != y1) {
+        mask.fill(x - before, y - before, x + after + 1, y + after + 1);
+        const std::int32_t e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x += sx; }
+        if (e2 <= dx) { err += dx; y += sy; }
+    }
+}
+
+} // namespace
+
+int Dc::saveDC()
+{
+    DcBody& b = *body_;
+    b.saved.push_back({b.text, b.background, b.bkMode, b.stretchMode, b.pen, b.brush, b.rop2, b.mapping, b.x, b.y});
+    return int(b.saved.size());
+}
+
+bool Dc::restoreDC(int saved)
+{
+    DcBody& b = *body_;
+    const int depth = int(b.saved.size());
+    const int target = saved > 0 ? saved : depth + saved + 1;
+    if (saved == 0 || target < 1 || target > depth)
+        return false;
+    const DcBody::Saved s = b.saved[std::size_t(target - 1)];
+    b.saved.resize(std::size_t(target - 1));
+    b.text = s.text;
+    b.background = s.background;
+    b.bkMode = s.bkMode;
+    b.stretchMode = s.stretchMode;
+    b.pen = s.pen;
+    b.brush = s.brush;
+    b.rop2 = s.rop2;
+    b.mapping = s.mapping;
+    b.x = s.x;
+    b.y = s.y;
+    return true;
+}
+
+int Dc::setROP2(int rop)
+{
+    if (rop < 1 || rop > 16)
+        return 0;
+    return std::exchange(body_->rop2, rop);
+}
+
+int Dc::rop2() const { return body_->rop2; }
+DcPen Dc::selectPen(const DcPen& pen) { return std::exchange(body_->pen, pen); }
+DcBrush Dc::selectBrush(const DcBrush& brush) { return std::exchange(body_->brush, brush); }
+DcMapping Dc::setMapping(const DcMapping& mapping) { return std::exchange(body_->mapping, mapping); }
+DcMapping Dc::mapping() const { return body_->mapping; }
+
+bool Dc::rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    DcBody& b = *body_;
+    if (b.recorder)
+        return true;
+    if (!b.surface())
+        return false;
+    const DcMapping& m = b.mapping;
+    std::int32_t l = mapAxis(left, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    std::int32_t r = mapAxis(right, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    std::int32_t t = mapAxis(top, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    std::int32_t bo = mapAxis(bottom, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    if (l > r) std::swap(l, r);
+    if (t > bo) std::swap(t, bo);
+    const bool pen = b.pen.style != PS_NULL;
+    int width = b.pen.width <= 1 ? 1 : std::max(1, int(std::int64_t(b.pen.width) * std::abs(m.viewportExtX) /
+                                                     std::max(1, std::abs(m.windowExtX))));
+    const int before = width / 2, after = (width - 1) / 2;
+    if (b.brush.style != BS_NULL) {
+        PixelMask fill(l, t, r, bo);
+        fill.fill(l, t, pen ? r : r - 1, pen ? bo : bo - 1);
+        applyMask(b, fill, b.brush.colour);
+    }
+    if (pen && r > l && bo > t) {
+        PixelMask frame(l - before, t - before, r + after, bo + after);
+        frame.fill(l - before, t - before, r + after, t + after + 1);             // top
+        frame.fill(l - before, bo - 1 - before, r + after, bo + after);           // bottom
+        frame.fill(l - before, t - before, l + after + 1, bo + after);            // left
+        frame.fill(r - 1 - before, t - before, r + after, bo + after);            // right
+        applyMask(b, frame, b.pen.colour);
+    }
+    return true;
+}
+
+void Dc::moveTo(std::int32_t x, std::int32_t y)
+{
+    body_->x = x;
+    body_->y = y;
+}
+
+bool Dc::lineTo(std::int32_t x, std::int32_t y)
+{
+    DcBody& b = *body_;
+    const std::int32_t fromX = b.x, fromY = b.y;
+    b.x = x;
+    b.y = y;
+    if (b.recorder)
+        return true;
+    if (!b.surface())
+        return false;
+    if (b.pen.style == PS_NULL)
+        return true;
+    const DcMapping& m = b.mapping;
+    const std::int32_t x0 = mapAxis(fromX, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    const std::int32_t x1 = mapAxis(x, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    const std::int32_t y0 = mapAxis(fromY, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    const std::int32_t y1 = mapAxis(y, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    int width = b.pen.width <= 1 ? 1 : std::max(1, int(std::int64_t(b.pen.width) * std::abs(m.viewportExtX) /
+                                                     std::max(1, std::abs(m.windowExtX))));
+    PixelMask mask(std::min(x0, x1) - width, std::min(y0, y1) - width, std::max(x0, x1) + width + 1,
+                   std::max(y0, y1) + width + 1);
+    maskLine(mask, x0, y0, x1, y1, width);
+    applyMask(b, mask, b.pen.colour);
+    return true;
 }
 
 std::int32_t Dc::width() const

@@ -1,7 +1,9 @@
 // platform/tests/mouseinput_test.cpp — a picture that takes the mouse: its
 // window hears where the mouse went and with which buttons; a static without
 // the style, a hidden one and a kind that is not a mouse event are refused.
+// A modal loop's filter hears the window's input first.
 
+#include "platform/inputfilter.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,35 @@ TEST(MouseInput, APictureHearsTheMouseInItsPixels)
     canvas.showControl(1, false);
     EXPECT_FALSE(user.mouse(1, plat::ControlEvent::kMouseDown, 1, 1));   // hidden
     EXPECT_EQ(canvas.heard.size(), 3u);
+}
+
+TEST(MouseInput, AFilterTakesTheWindowsInputUntilRemoved)
+{
+    Canvas canvas;
+    ASSERT_TRUE(canvas.create());
+    canvas.show();
+    std::vector<plat::ControlEvent> filtered;
+    ASSERT_TRUE(plat::setInputFilter(canvas.controlHandle(1), [&](const plat::ControlEvent& e) {
+        filtered.push_back(e);
+        return e.kind == plat::ControlEvent::kMouseMove;   // takes moves, lets the rest through
+    }));
+    plat::UserInput user(canvas);
+    EXPECT_TRUE(user.mouse(1, plat::ControlEvent::kMouseMove, 5, 6, 0x0001));
+    EXPECT_TRUE(user.mouse(1, plat::ControlEvent::kMouseUp, 5, 6));
+    EXPECT_TRUE(user.pressEscape());
+    ASSERT_EQ(filtered.size(), 3u);
+    EXPECT_EQ(filtered[2].controlId, plat::IDCANCEL) << "Esc reaches the filter as the cancel click";
+    ASSERT_EQ(canvas.heard.size(), 1u) << "the taken move never reached the window";
+    EXPECT_EQ(canvas.heard[0].kind, plat::ControlEvent::kMouseUp);
+
+    EXPECT_TRUE(plat::setInputFilter(canvas.handle(), {}));
+    EXPECT_TRUE(user.mouse(1, plat::ControlEvent::kMouseMove, 7, 8));
+    EXPECT_EQ(filtered.size(), 3u);
+    EXPECT_EQ(canvas.heard.size(), 2u);
+
+    const plat::WindowHandle gone = canvas.handle();
+    canvas.destroy();
+    EXPECT_FALSE(plat::setInputFilter(gone, [](const plat::ControlEvent&) { return true; }));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -213,12 +214,11 @@ TEST(QanConfig, ADamagedDataValueFailsItsObjectAndWritesNothingOfIt)
              return d;
          }},
         {"cut after its name", [](std::string d) {
-             d.resize(std::min(d.size(), d.find('\x04')));
+             d.erase(std::find(d.begin(), d.end(), '\x04'), d.end());
              return d;
          }},
         {"separators overwritten", [](std::string d) {
-             for (std::size_t at = d.find('\x05', d.find('\x04')); at != std::string::npos; at = d.find('\x05', at))
-                 d[at] = '#';
+             std::replace(std::find(d.begin(), d.end(), '\x04'), d.end(), '\x05', '#');
              return d;
          }},
         {"empty", [](std::string) { return std::string(); }},

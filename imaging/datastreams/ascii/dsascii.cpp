@@ -14,14 +14,14 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsptoca"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "dsptoca";
 constexpr const char* kGenUnit = "dsascgen";
-constexpr std::uint16_t kErrBadOptions = 1109;
-constexpr std::uint16_t kErrDataEndsEarly = 1105;
 
 } // namespace
 
@@ -32,7 +32,7 @@ DsPtoca::DsPtoca(ByteSrc* source, const TextFormatOptions* options) : DsSkel(sou
     if (isError(pending_))
         return;
     if (!options) {
-        pending_ = makeError(kErrBadOptions, kUnit, __LINE__);
+        pending_ = makeError(kErrBadOptionBlock, VEXA_UNIT, __LINE__);
         return;
     }
     auto copy = std::make_shared<TextFormatOptions>();
@@ -48,7 +48,7 @@ MOPipe* DsPtoca::clone()
 {
     auto* copy = new DsPtoca(*this);
     if (!copy)
-        makeError(kErrNoMemory, kUnit, __LINE__);
+        makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     return copy;
 }
 
@@ -56,10 +56,10 @@ Error DsPtoca::parseNext(Metaobj*& next)
 {
     next = nullptr;
     if (!options_)
-        return makeError(kErrBadOptions, kUnit, __LINE__);
+        return makeError(kErrBadOptionBlock, VEXA_UNIT, __LINE__);
     ByteSrc* from = source();
     if (!from || !from->isComplete())
-        return makeError(kErrDataEndsEarly, kUnit, __LINE__);
+        return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__);
     const std::uint32_t remembered = index();
     std::int32_t position = 0;
     if (remembered == 0) {
@@ -83,14 +83,14 @@ Error DsPtoca::parseNext(Metaobj*& next)
         }
         ByteSrc* text = from->clone();
         if (!text)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         std::int32_t at = 0;
         text->seek(0, kSeekStart, at);
         PtrList fonts;
         void* block = nullptr;
-        if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, kUnit) || !block) {
+        if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, VEXA_UNIT) || !block) {
             delete text;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
         auto* font = new (block) FontEntry();
         font->localId = 1;
@@ -102,22 +102,22 @@ Error DsPtoca::parseNext(Metaobj*& next)
         font->typefaceKind = family;
         font->attributes = attributes;
         if (isError(fonts.append(font))) {
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
             delete text;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
         const Resolution perInch(1440.0, kUnitInch);
         auto* page = new PTextMetaobj(NLStr("", 850), text, &fonts, static_cast<std::int32_t>(o.pageWidth),
                                                      static_cast<std::int32_t>(o.pageLength), perInch, perInch);
         if (!page) {
             delete text;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
         Error result = 0;
-        if (passOn(result, storePage(page), kUnit, __LINE__) ||
-            passOn(result, seekPage(1, kSeekCurrent, position), kUnit, __LINE__) ||
-            passOn(result, storePage(new EndMetaobj(0)), kUnit, __LINE__) ||
-            passOn(result, seekPage(1, kSeekCurrent, position), kUnit, __LINE__)) {
+        if (passOn(result, storePage(page), VEXA_UNIT, __LINE__) ||
+            passOn(result, seekPage(1, kSeekCurrent, position), VEXA_UNIT, __LINE__) ||
+            passOn(result, storePage(new EndMetaobj(0)), VEXA_UNIT, __LINE__) ||
+            passOn(result, seekPage(1, kSeekCurrent, position), VEXA_UNIT, __LINE__)) {
             seekPage(static_cast<std::int32_t>(remembered), kSeekStart, position);
             return result;
         }

@@ -15,15 +15,12 @@
 #include <memory>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsioca"
+
 namespace vexa {
 
 namespace {
-constexpr const char* kUnit = "dsioca";
-
-enum : std::uint16_t {
-    kErrOutOfPlace = 1106,
-    kErrMalformed = 1107,
-};
 
 // Parameter codes; the long form carries 0xFE in its high byte.
 enum : std::uint16_t {
@@ -90,7 +87,7 @@ public:
         if ((origin == kSeekStart && offset == cursor_.position() && offset != 0) ||
             (origin == kSeekCurrent && offset == 0))
             return 0;
-        return cursor_.seekJoined(origin == kSeekEnd ? 0 : offset, origin, position, kUnit);
+        return cursor_.seekJoined(origin == kSeekEnd ? 0 : offset, origin, position, VEXA_UNIT);
     }
     ByteSrc* clone() override
     {
@@ -216,7 +213,7 @@ Error DsIoca::step(Metaobj*& made)
     }
     if (got < 2) {
         moveTo(s, start);
-        return makeError(kErrDataEndedEarly, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, kDetailLength);
     }
     if (head[0] == 0xFE) {
         p.paramCode = std::uint16_t(0xFE00 | head[1]);
@@ -224,7 +221,7 @@ Error DsIoca::step(Metaobj*& made)
             return chain;
         if (got < 2) {
             moveTo(s, start);
-            return makeError(kErrDataEndedEarly, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, kDetailLength);
         }
         p.paramLength = std::uint16_t(head[2] << 8 | head[3]);
     } else {
@@ -238,7 +235,7 @@ Error DsIoca::step(Metaobj*& made)
     for (std::uint16_t c : kKnownCodes)
         known = known || c == p.paramCode;
     if (!known)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailUnknown);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailUnknown);
     const bool isData = p.paramCode == kImageData || p.paramCode == kBandImageData;
     if (p.paramLength > 0) {
         if (isData) {
@@ -248,16 +245,16 @@ Error DsIoca::step(Metaobj*& made)
                 return chain;
             if (at - from < p.paramLength) {
                 moveTo(s, start);
-                return makeError(kErrDataEndedEarly, kUnit, __LINE__, kDetailLength);
+                return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, kDetailLength);
             }
         } else if (p.paramLength > kParamBufferSize) {
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
         } else {
             if (VEXA_PASS(chain, s.read(p.param, p.paramLength, got)))
                 return chain;
             if (got < p.paramLength) {
                 moveTo(s, start);
-                return makeError(kErrDataEndedEarly, kUnit, __LINE__, kDetailLength);
+                return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, kDetailLength);
             }
         }
     }
@@ -267,32 +264,32 @@ Error DsIoca::step(Metaobj*& made)
     switch (p.paramCode) {
     case kBeginSegment:
         if (p.segState != 0)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x700F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x700F);
         if (strict && p.paramLength != 0 && p.paramLength != 4)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
         p.segState = 1;
         return 0;
     case kEndSegment:
         if (p.segState != 1 && p.segState != 5)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x710F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x710F);
         if (strict && p.paramLength != 0)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, kDetailLength);
         p.segState = 6;
         return 0;
     case kBeginImageContent:
         if (p.segState != 1)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x910F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x910F);
         if (strict && p.paramLength != 1)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, kDetailLength);
         if (strict && p.param[0] != 0xFF)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, kDetailValue);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, kDetailValue);
         p.segState = 2;
         return 0;
     case kEndImageContent:
         if (p.segState != 4)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x930F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x930F);
         if (strict && p.paramLength != 0)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, kDetailLength);
         p.segState = 5;
         return makeImage(p, made);
     case kImageData:
@@ -300,7 +297,7 @@ Error DsIoca::step(Metaobj*& made)
         const bool inPlace = (p.segState == 3 || p.segState == 4) && p.sizeSeen &&
                              (p.paramCode == kBandImageData ? p.bandSeen : !p.bandSeen);
         if (!inPlace)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, outOfPlace(p.paramCode));
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, outOfPlace(p.paramCode));
         if (p.segState == 3) {
             if (VEXA_PASS(chain, prepareImage(p)))
                 return chain;
@@ -310,7 +307,7 @@ Error DsIoca::step(Metaobj*& made)
     }
     default:
         if (p.segState != 2 && p.segState != 3)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, outOfPlace(p.paramCode));
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, outOfPlace(p.paramCode));
         p.segState = 3;
         return contentParameter(p);
     }
@@ -320,13 +317,13 @@ Error DsIoca::contentParameter(IocPar& p)
 {
     const bool strict = p.strict != 0;
     const std::uint16_t n = p.paramLength;
-    auto malformed = [](int line, std::uint32_t detail) { return makeError(kErrMalformed, kUnit, line, detail); };
+    auto malformed = [](int line, std::uint32_t detail) { return makeError(kErrMalformed, VEXA_UNIT, line, detail); };
     switch (p.paramCode) {
     case kImageSize: {
         if (n < 9 || (strict && n > 9))
             return malformed(__LINE__, kDetailLength);
         if (p.sizeSeen)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x940F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x940F);
         const std::uint32_t values[4] = {p.be(1, 2), p.be(3, 2), p.be(5, 2), p.be(7, 2)};
         if (strict)
             for (std::uint32_t v : values)
@@ -338,7 +335,7 @@ Error DsIoca::contentParameter(IocPar& p)
         case 0x01: unit = 0; break;
         case 0x02:
             unit = 5;
-            diagnose(kUnit, __LINE__);
+            diagnose(VEXA_UNIT, __LINE__);
             break;
         default:
             if (strict)
@@ -357,7 +354,7 @@ Error DsIoca::contentParameter(IocPar& p)
         if (n < 2 || (strict && n > 3))
             return malformed(__LINE__, kDetailLength);
         if (strict && p.encodingSeen)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x950F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x950F);
         p.encodingSeen = true;
         p.compression = p.param[0];
         switch (p.compression) {
@@ -448,7 +445,7 @@ Error DsIoca::contentParameter(IocPar& p)
         if (n < 10 || (strict && n > 10))
             return malformed(__LINE__, kDetailLength);
         if (strict && p.extAlgSeen)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x950F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x950F);
         p.extAlgSeen = true;
         p.jpegProcess = p.param[6];
         if (p.param[0] != 0x10 || p.param[2] != 0x83 ||
@@ -463,7 +460,7 @@ Error DsIoca::contentParameter(IocPar& p)
         if (n < 2 || (strict && n != 2 && n != 4 && n != 6))
             return malformed(__LINE__, kDetailLength);
         if (strict && p.subsamplingSeen)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, 0x950F);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, 0x950F);
         p.subsamplingSeen = true;
         if (strict) {
             bool good = (p.param[0] == 1 || p.param[0] == 2) && p.param[1] == 1;
@@ -477,13 +474,13 @@ Error DsIoca::contentParameter(IocPar& p)
         std::memcpy(p.subsampling, p.param, p.subsamplingLength);
         return 0;
     default:
-        return makeError(kErrOutOfPlace, kUnit, __LINE__, outOfPlace(p.paramCode));
+        return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, outOfPlace(p.paramCode));
     }
 }
 
 Error DsIoca::prepareImage(IocPar& p)
 {
-    auto malformed = [](int line, std::uint32_t detail) { return makeError(kErrMalformed, kUnit, line, detail); };
+    auto malformed = [](int line, std::uint32_t detail) { return makeError(kErrMalformed, VEXA_UNIT, line, detail); };
     if (p.bandSeen) {
         if (p.bandBits != p.ideSize)
             return malformed(__LINE__, kDetailBandBits);
@@ -515,12 +512,12 @@ Error DsIoca::recordSegment(IocPar& p, std::int32_t dataStart)
 {
     if (p.paramCode == kImageData) {
         if (p.paramLength == 0)
-            return p.strict ? makeError(kErrMalformed, kUnit, __LINE__, kDetailLength) : 0;
+            return p.strict ? makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength) : 0;
         p.segments->push_back({dataStart, 0, p.paramLength});
     } else {
         // Band numbers and reserved bytes lead each band's data.
         if (p.paramLength < 4)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
         p.segments->push_back({dataStart + 3, 0, std::uint16_t(p.paramLength - 3)});
     }
     SegmentTable& t = *p.segments;
@@ -551,7 +548,7 @@ Error encodingOf(const IocPar& p, std::uint32_t negative, EncDesc*& out)
     bool known = false;
     const Compression kind = compressionOf(p.compression, known);
     if (!known)
-        return makeError(kErrMalformed, kUnit, __LINE__, 0);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, 0);
     CD* cd = makeCD(kind, kind == Compression::Jpeg ? p.jpegProcess : 0);
     auto* colour = new (std::nothrow) ColInfo(p.colourSpace);
     std::uint8_t depths[4] = {};
@@ -563,12 +560,12 @@ Error encodingOf(const IocPar& p, std::uint32_t negative, EncDesc*& out)
     if (!out) {
         delete cd;
         delete colour;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     if (!cd || !colour)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     if (out->pendingError() || !out->isValid())
-        return makeError(kErrInvalidEncoding, kUnit, __LINE__);
+        return makeError(kErrInvalidEncoding, VEXA_UNIT, __LINE__);
     return 0;
 }
 

@@ -16,30 +16,30 @@
 #include <iterator>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsiocgen"
+
 namespace vexa {
 
 namespace {
 
-constexpr const char* kUnit = "dsiocgen";
-
 enum : std::uint16_t {
     kErrBadSize = 1107,
-    kErrReplaced = 1108,
     kErrDepth = 1536,
 };
 
 // The states of the segment, in the order their parameters are written.
 enum : std::uint32_t {
-    kSize,
-    kEncoding,
-    kIdeSize,
-    kExternalAlgorithm,
-    kBandImage,
-    kIdeStructure,
-    kSubsampling,
-    kData,
-    kEnd,
-    kComplete,
+    kStepSize,
+    kStepEncoding,
+    kStepIdeSize,
+    kStepExternalAlgorithm,
+    kStepBandImage,
+    kStepIdeStructure,
+    kStepSubsampling,
+    kStepData,
+    kStepEnd,
+    kStepComplete,
 };
 
 // Begin Segment without a name, and Begin Image Content.
@@ -147,7 +147,7 @@ ByteSrc* makeIocaGenerator(MOPipe* document, FaxOptions*, std::uint32_t)
     return new (std::nothrow) DsIocGen(document);
 }
 
-[[maybe_unused]] const bool kInstalled = (setGeneratorMaker(GeneratorKind::ioca, makeIocaGenerator), true);
+[[maybe_unused]] const bool kIocaGeneratorInstalled = (setGeneratorMaker(GeneratorKind::ioca, makeIocaGenerator), true);
 
 } // namespace
 
@@ -167,7 +167,7 @@ void DsIocGen::put16(std::uint32_t value) { put({std::uint8_t(value >> 8), std::
 Error DsIocGen::begin()
 {
     Error chain = 0;
-    if (VEXA_PASS(chain, raster::takeImage(*document_, image_, rotation_, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, raster::takeImage(*document_, image_, rotation_, VEXA_UNIT, __LINE__)))
         return chain;
     started_ = true;
     if (!image_) {
@@ -177,7 +177,7 @@ Error DsIocGen::begin()
     if (VEXA_PASS(chain, decide()))
         return chain;
     segment_.assign(std::begin(kSegmentStart), std::end(kSegmentStart));
-    state_ = kSize;
+    state_ = kStepSize;
     return chain;
 }
 
@@ -264,13 +264,13 @@ Error DsIocGen::decide()
                 return chain;
         } else if (kind == Compression::Abic || kind == Compression::GrayAbic) {
             // There is no ABIC coder: the data go uncompressed.
-            VEXA_PASS(warnings_, makeWarning(kErrReplaced, kUnit, __LINE__));
+            VEXA_PASS(warnings_, makeWarning(kErrReplaced, VEXA_UNIT, __LINE__));
             kind = Compression::None;
             if (VEXA_PASS(chain, retarget(kind, 0, nullptr, 0)))
                 return chain;
         }
         ByteSrc* recoded = nullptr;
-        if (VEXA_PASS(chain, raster::recode(image, *target, turn, recoded, kUnit, __LINE__, bits == 1 ? 8 : 1)))
+        if (VEXA_PASS(chain, raster::recode(image, *target, turn, recoded, VEXA_UNIT, __LINE__, bits == 1 ? 8 : 1)))
             return chain;
         made_.reset(recoded);
         data_ = recoded;
@@ -324,36 +324,36 @@ Error DsIocGen::step()
     const EncDesc& e = *written_;
     const std::uint32_t bits = e.bitsPerPixel();
     switch (state_) {
-    case kSize:
+    case kStepSize:
         put({0x94, 0x09, 0x00});
         put16(xUnits_);
         put16(yUnits_);
         put16(std::uint32_t(width_));
         put16(std::uint32_t(height_));
-        state_ = kEncoding;
+        state_ = kStepEncoding;
         return 0;
-    case kEncoding:
+    case kStepEncoding:
         put({0x95, 0x03, compressionId_, 0x01, std::uint8_t(e.bitOrder() ? 0x00 : 0x01)});
-        state_ = kIdeSize;
+        state_ = kStepIdeSize;
         return 0;
-    case kIdeSize:
+    case kStepIdeSize:
         if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
             return VEXA_ERROR(kErrBadSize);
         put({0x96, 0x01, std::uint8_t(bits)});
-        state_ = kExternalAlgorithm;
+        state_ = kStepExternalAlgorithm;
         return 0;
-    case kExternalAlgorithm:
+    case kStepExternalAlgorithm:
         if (kindOf(e) == Compression::Jpeg)
             put({0x9F, 0x0A, 0x10, 0x00, 0x83, 0x00, 0x00, 0x00, std::uint8_t(e.compression()->value()), 0x00, 0x00,
                  0x00});
-        state_ = kBandImage;
+        state_ = kStepBandImage;
         return 0;
-    case kBandImage:
+    case kStepBandImage:
         if (e.componentCount() == 3)
             put({0x98, 0x04, 0x03, 0x08, 0x08, 0x08});
-        state_ = kIdeStructure;
+        state_ = kStepIdeStructure;
         return 0;
-    case kIdeStructure:
+    case kStepIdeStructure:
         if (bits > 3) {
             std::uint8_t format = 0;
             switch (e.colourSpace()) {
@@ -371,17 +371,17 @@ Error DsIocGen::step()
             else
                 put({std::uint8_t(bits)});
         }
-        state_ = kSubsampling;
+        state_ = kStepSubsampling;
         return 0;
-    case kSubsampling:
+    case kStepSubsampling:
         if (e.subsampled())
             put({0xFE, 0xCE, 0x00, 0x04, 0x01, 0x02, 0x02, 0x01});
-        state_ = kData;
+        state_ = kStepData;
         return 0;
-    case kData: return stepData();
-    case kEnd:
+    case kStepData: return stepData();
+    case kStepEnd:
         put({0x93, 0x00, 0x71, 0x00});
-        state_ = kComplete;
+        state_ = kStepComplete;
         return 0;
     default: return 0;
     }
@@ -400,7 +400,7 @@ Error DsIocGen::stepData()
     if (bands) {
         band = bandSize_ ? std::uint32_t(bandWritten_ / bandSize_ + 1) : 4;
         if (band > 3) {
-            state_ = kEnd;
+            state_ = kStepEnd;
             return 0;
         }
         want = std::int32_t(std::min<std::uint64_t>(bandSize_ - bandWritten_ % bandSize_, kDataLimit));
@@ -436,7 +436,7 @@ Error DsIocGen::stepData()
     }
     bandWritten_ += std::uint64_t(got);
     if (got < want)
-        state_ = kEnd;
+        state_ = kStepEnd;
     return chain;
 }
 
@@ -470,7 +470,7 @@ Error DsIocGen::read(void* buffer, std::int32_t count, std::int32_t& delivered)
             segment_.clear();
             sent_ = 0;
         }
-        if (delivered == count || state_ == kComplete)
+        if (delivered == count || state_ == kStepComplete)
             return warnings_;
         if (Error e = step(); isError(e)) {
             pending_ = e;
@@ -497,7 +497,7 @@ Error DsIocGen::seek(std::int32_t offset, std::int32_t origin, std::int32_t& pos
     segment_.assign(std::begin(kSegmentStart), std::end(kSegmentStart));
     sent_ = 0;
     bandWritten_ = 0;
-    state_ = kSize;
+    state_ = kStepSize;
     return chain;
 }
 

@@ -13,11 +13,13 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodca"
+
 namespace vexa {
 namespace modca {
 
 namespace {
-constexpr const char* kUnit = "dsmodca";
 
 enum : std::uint8_t {
     kTripletCharacterSet = 0x01,
@@ -25,7 +27,7 @@ enum : std::uint8_t {
     kTripletInterchangeSet = 0x18,
 };
 
-Error outOfPlace(int line) { return makeError(kErrOutOfPlace, kUnit, line, kDetailState); }
+Error outOfPlace(int line) { return makeError(kErrOutOfPlace, VEXA_UNIT, line, kDetailState); }
 } // namespace
 
 Error Context::beginDocument(Metaobj*& made)
@@ -36,7 +38,7 @@ Error Context::beginDocument(Metaobj*& made)
             return chain;
         const std::uint32_t n = dataLength();
         if (strict && sfLength != 16 && sfLength < 24)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
         const std::uint8_t* d = data();
         bool fullName = false;
         nameCodePage = 500;   // until a character-set triplet names another
@@ -49,7 +51,7 @@ Error Context::beginDocument(Metaobj*& made)
             std::uint32_t at = 10;
             if (d[8] != 0 || d[9] != 0) {
                 if (strict)
-                    return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+                    return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailValue);
                 at = 8;
             }
             bool seenCharacterSet = false, seenInterchange = false;
@@ -64,9 +66,9 @@ Error Context::beginDocument(Metaobj*& made)
                 switch (t[1]) {
                 case kTripletCharacterSet:
                     if (strict && seenCharacterSet)
-                        return makeError(kErrMalformed, kUnit, __LINE__, kDetailConflict);
+                        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailConflict);
                     if (length < 6 || (strict && length > 6))
-                        return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+                        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailValue);
                     seenCharacterSet = true;
                     gcsgid = std::uint32_t(t[2]) << 8 | t[3];
                     nameCodePage = std::uint32_t(t[4]) << 8 | t[5];
@@ -75,7 +77,7 @@ Error Context::beginDocument(Metaobj*& made)
                 case kTripletFullName:
                     if (length >= 4 && t[2] == 0x01 && t[3] == 0x00) {
                         if (strict && fullName)
-                            return makeError(kErrMalformed, kUnit, __LINE__, kDetailConflict);
+                            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailConflict);
                         docName = NLStr(reinterpret_cast<const char*>(t + 4), std::uint16_t(length - 4), nameCodePage);
                         nameStack.push_back(docName);
                         fullName = true;
@@ -83,11 +85,11 @@ Error Context::beginDocument(Metaobj*& made)
                     break;
                 case kTripletInterchangeSet:
                     if (strict && seenInterchange)
-                        return makeError(kErrMalformed, kUnit, __LINE__, kDetailConflict);
+                        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailConflict);
                     if (length < 5 || (strict && length > 5))
-                        return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+                        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailValue);
                     if (t[2] != 0x01 || t[4] != 0x00 || (strict && t[3] == 0x00))
-                        return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+                        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailValue);
                     seenInterchange = true;
                     if (t[3] == 0x00)
                         interchangeSet = 0;
@@ -102,7 +104,7 @@ Error Context::beginDocument(Metaobj*& made)
                 at += length;
             }
             if (strict && at < n)
-                return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+                return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
         }
         if (!fullName) {
             docName = NLStr(reinterpret_cast<const char*>(d), 8, nameCodePage);
@@ -123,8 +125,8 @@ Error Context::beginDocument(Metaobj*& made)
             return chain;
         privateLength = dataLength();
         if (privateLength) {
-            if (vexamem_Allocate(privateLength, &privateData, __LINE__, kUnit) || !privateData)
-                return makeError(kErrNoMemory, kUnit, __LINE__);
+            if (vexamem_Allocate(privateLength, &privateData, __LINE__, VEXA_UNIT) || !privateData)
+                return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
             std::memcpy(privateData, data(), privateLength);
         }
     } else {
@@ -134,8 +136,8 @@ Error Context::beginDocument(Metaobj*& made)
     made = new DocMetaobj(docName, privateData, privateLength);
     if (!made) {
         if (privateData)
-            vexamem_Free(&privateData, __LINE__, kUnit);
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+            vexamem_Free(&privateData, __LINE__, VEXA_UNIT);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     return VEXA_SITE(made->queryError());
 }
@@ -161,7 +163,7 @@ Error Context::dispatchDocField(Metaobj*& made, bool& took)
             return chain;
         made = new EndDocMetaobj(std::uint32_t(tell(*source)));
         docState = 7;
-        return made ? chain : makeError(kErrNoMemory, kUnit, __LINE__);
+        return made ? chain : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     case kBPG:
         if (docState != 1)
             return outOfPlace(__LINE__);
@@ -187,7 +189,7 @@ Error Context::dispatchDocField(Metaobj*& made, bool& took)
             return outOfPlace(__LINE__);
         auto* end = new EndDocMetaobj(endLength(pageStart));
         if (!end)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         pageArea = AreaSpec();
         dropFonts();
         delete textSource;
@@ -221,7 +223,7 @@ Error Context::dispatchDocField(Metaobj*& made, bool& took)
             return chain;
         made = new EndDocMetaobj(endLength(groupStart));
         docState = 3;
-        return made ? chain : makeError(kErrNoMemory, kUnit, __LINE__);
+        return made ? chain : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     case kBMO:
         overlayStart = introducerAt;
         if (VEXA_PASS(chain, beginOverlay()))
@@ -252,12 +254,12 @@ Error Context::dispatchDocField(Metaobj*& made, bool& took)
             docState = 4;
         }
         made = new EndDocMetaobj(endLength(overlayStart));
-        return made ? chain : makeError(kErrNoMemory, kUnit, __LINE__);
+        return made ? chain : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     case kBPEG: {
         if (docState != 1)
             return outOfPlace(__LINE__);
         if (strict)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailUnknownTriplet);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailUnknownTriplet);
         NLStr name;
         if (VEXA_PASS(chain, readBeginName(name, false)))
             return chain;
@@ -288,7 +290,7 @@ Error Context::parseStep(Metaobj*& made)
         if (got == 0 && docState == 7) {
             made = new EndMetaobj(std::uint32_t(tell(*source)));
             if (!made)
-                return makeError(kErrNoMemory, kUnit, __LINE__);
+                return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
             if (collecting) {
                 pending.push_back(made);
                 made = nullptr;
@@ -325,7 +327,7 @@ Error Context::parseStep(Metaobj*& made)
     case 6:
         if (sfCode == kMDD || sfCode == kPGD) {
             if (sfLength < 20)
-                return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+                return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
             if (VEXA_PASS(chain, readData()))
                 return chain;
             if (VEXA_PASS(chain, readDescriptorUnits(defaultWidth, defaultHeight, defaultResolution)))
@@ -348,7 +350,7 @@ public:
         if (!isError(pending_) && DsSkel::source()) {
             context_ = std::shared_ptr<Context>(new (std::nothrow) Context(DsSkel::source(), strict));
             if (!context_)
-                pending_ = makeError(kErrNoMemory, kUnit, __LINE__);
+                pending_ = makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
     }
     DsModCa(const DsModCa& other) = default;
@@ -374,7 +376,7 @@ Error DsModCa::store(Metaobj* made, Metaobj*& next)
     Metaobj* copy = made->clone();
     if (!copy) {
         delete made;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     if (VEXA_PASS(chain, storePage(made))) {
         delete copy;

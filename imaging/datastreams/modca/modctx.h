@@ -4,6 +4,7 @@
 #pragma once
 
 #include "imaging/datastreams/modca/modca.h"
+#include "imaging/datastreams/modca/sfwriter.h"
 #include "imaging/foundation/map.h"
 #include "imaging/foundation/str.h"
 #include "imaging/model/metaobj.h"
@@ -18,11 +19,6 @@ namespace vexa {
 class PtrList;
 
 namespace modca {
-
-enum : std::uint16_t {
-    kErrOutOfPlace = 1106,
-    kErrMalformed = 1107,
-};
 
 // Details of the error records: which rule a field broke.
 constexpr std::uint32_t kDetailLength = std::uint32_t(-128);
@@ -50,7 +46,6 @@ enum : std::uint16_t {
 
 constexpr std::uint8_t kCarriageControl = 0x5A;
 constexpr std::uint8_t kFieldClass = 0xD3;
-constexpr std::uint32_t kIntroducerSize = 8;
 
 // Reads an introducer with the optional carriage-control byte before it.
 // got: the bytes that belong to it (0 at a clean end); fewer than 8 means

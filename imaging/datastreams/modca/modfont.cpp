@@ -12,13 +12,15 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodfnt"
+
 namespace vexa {
 namespace modca {
 
 namespace {
-constexpr const char* kUnit = "dsmodfnt";
 
-Error malformed(int line, std::uint32_t detail) { return makeError(kErrMalformed, kUnit, line, detail); }
+Error malformedFont(int line, std::uint32_t detail) { return makeError(kErrMalformed, VEXA_UNIT, line, detail); }
 
 constexpr std::uint16_t kCodedFont = 5;
 constexpr const char* kDefaultCodePageName = "T1V10500";
@@ -308,7 +310,7 @@ DefaultFont defaultFont()
 FontEntry* newEntry()
 {
     void* block = nullptr;
-    if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, kUnit) || !block)
+    if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, VEXA_UNIT) || !block)
         return nullptr;
     auto* entry = new (block) FontEntry();
     std::memset(static_cast<void*>(entry), 0, sizeof(FontEntry));
@@ -320,7 +322,7 @@ void freeEntry(FontEntry* entry)
 {
     void* block = entry;
     if (block)
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
 }
 
 } // namespace
@@ -392,7 +394,7 @@ Error classifyFgid(const Context& c, FontEntry& ref)
             return 0;
         }
     if (c.strict)
-        return malformed(__LINE__, kDetailValue);
+        return malformedFont(__LINE__, kDetailValue);
     ref.typefaceKind = 0;
     ref.attributes = 0;
     return 0;
@@ -418,7 +420,7 @@ Error resolveCodePageName(const Context& c, const Str& name, FontEntry& ref)
         return 0;
     }
     if (c.strict)
-        return malformed(__LINE__, 0);
+        return malformedFont(__LINE__, 0);
     const DefaultFont d = defaultFont();
     if (d.present) {
         ref.codePage = std::uint16_t(d.cpgid);
@@ -442,7 +444,7 @@ Error resolveCharSetName(const Context& c, const Str& name, FontEntry& ref)
         const Decoded decoded = name.length() == 8 ? decodeCharSetName(name.text()) : Decoded();
         if (!decoded.resolved) {
             if (c.strict)
-                return malformed(__LINE__, 0);
+                return malformedFont(__LINE__, 0);
             (void)kDefaultCharSetName;   // what the name becomes
             if (decoded.fgid != -1)
                 fgid = decoded.fgid;
@@ -480,12 +482,12 @@ Error appendFont(Context& c, FontEntry* ref)
         c.fontList = new (std::nothrow) PtrList();
         if (!c.fontList) {
             freeEntry(ref);
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
     }
     if (Error e = c.fontList->append(ref)) {
         freeEntry(ref);
-        return withSite(e, kUnit, __LINE__);
+        return withSite(e, VEXA_UNIT, __LINE__);
     }
     return 0;
 }
@@ -499,17 +501,17 @@ Error Context::mapCodedFont1()
         return chain;
     const std::uint32_t n = dataLength();
     if (n < 1)
-        return malformed(__LINE__, kDetailLength);
+        return malformedFont(__LINE__, kDetailLength);
     const std::uint32_t groupLength = data()[0];
     // Every group lies inside the field: a group cut short by the field's
     // end is refused rather than read past it.
     for (std::uint32_t at = 4; at < n; at += groupLength) {
         if (groupLength < 28 || at + groupLength > n)
-            return malformed(__LINE__, kDetailLength);
+            return malformedFont(__LINE__, kDetailLength);
         const std::uint8_t* g = data() + at;
         FontEntry* ref = newEntry();
         if (!ref)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         ref->localId = g[0];
         auto fail = [&](Error e) {
             freeEntry(ref);
@@ -531,13 +533,13 @@ Error Context::mapCodedFont1()
         ref->rotation = 0;
         if (groupLength >= 29) {
             if (groupLength < 30 || (strict && groupLength != 30))
-                return fail(malformed(__LINE__, kDetailValue));
+                return fail(malformedFont(__LINE__, kDetailValue));
             bool known = false;
             ref->rotation = rotationOf(g[28], known);
             if (!known && strict)
-                return fail(malformed(__LINE__, kDetailValue));
+                return fail(malformedFont(__LINE__, kDetailValue));
             if (g[29] != 0)
-                return fail(malformed(__LINE__, kDetailValue));
+                return fail(malformedFont(__LINE__, kDetailValue));
         }
         if (VEXA_PASS(chain, appendFont(*this, ref)))
             return chain;
@@ -548,7 +550,7 @@ Error Context::mapCodedFont1()
 Error Context::mapCodedFont()
 {
     if (sfLength <= 25)
-        return malformed(__LINE__, kDetailLength);
+        return malformedFont(__LINE__, kDetailLength);
     Error chain = 0;
     if (VEXA_PASS(chain, readData()))
         return chain;
@@ -556,14 +558,14 @@ Error Context::mapCodedFont()
     for (std::uint32_t at = 0; at < n;) {
         // A group's length and its triplets stay within the field.
         if (n - at < 2)
-            return malformed(__LINE__, kDetailLength);
+            return malformedFont(__LINE__, kDetailLength);
         const std::uint32_t groupLength = be(at, 2);
         if (groupLength < 18 || at + groupLength > n)
-            return malformed(__LINE__, kDetailLength);
+            return malformedFont(__LINE__, kDetailLength);
         const std::uint32_t end = at + groupLength;
         FontEntry* ref = newEntry();
         if (!ref)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         auto fail = [&](Error e) {
             freeEntry(ref);
             return e;
@@ -580,11 +582,11 @@ Error Context::mapCodedFont()
             switch (tr[1]) {
             case 0x02: {
                 if (length != 12 || tr[3] != 0)
-                    return fail(malformed(__LINE__, kDetailValue));
+                    return fail(malformedFont(__LINE__, kDetailValue));
                 switch (tr[2]) {
                 case 0x84:
                     if (byGrid || byCodePage || byCharSet)
-                        return fail(malformed(__LINE__, kDetailConflict));
+                        return fail(malformedFont(__LINE__, kDetailConflict));
                     byGrid = true;
                     readGrid(tr + 4, *ref);
                     if (VEXA_PASS(chain, classifyFgid(*this, *ref)))
@@ -592,14 +594,14 @@ Error Context::mapCodedFont()
                     break;
                 case 0x85:
                     if (byGrid || byCodePage)
-                        return fail(malformed(__LINE__, kDetailConflict));
+                        return fail(malformedFont(__LINE__, kDetailConflict));
                     byCodePage = true;
                     if (VEXA_PASS(chain, resolveCodePageName(*this, nameAt(*this, tr + 4), *ref)))
                         return fail(chain);
                     break;
                 case 0x86:
                     if (byGrid || byCharSet)
-                        return fail(malformed(__LINE__, kDetailConflict));
+                        return fail(malformedFont(__LINE__, kDetailConflict));
                     byCharSet = true;
                     if (VEXA_PASS(chain, resolveCharSetName(*this, nameAt(*this, tr + 4), *ref)))
                         return fail(chain);
@@ -610,36 +612,36 @@ Error Context::mapCodedFont()
                 case 0x08: break;
                 default:
                     if (strict)
-                        return fail(malformed(__LINE__, kDetailUnknownTriplet));
+                        return fail(malformedFont(__LINE__, kDetailUnknownTriplet));
                 }
                 break;
             }
             case 0x24:
                 if (length != 4 || tr[2] != kCodedFont)
-                    return fail(malformed(__LINE__, kDetailValue));
+                    return fail(malformedFont(__LINE__, kDetailValue));
                 ref->localId = tr[3];
                 break;
             case 0x26: {
                 if (length < 4 || (strict && length > 4))
-                    return fail(malformed(__LINE__, kDetailValue));
+                    return fail(malformedFont(__LINE__, kDetailValue));
                 bool known = false;
                 ref->rotation = rotationOf(tr[2], known);
                 if (!known && strict)
-                    return fail(malformed(__LINE__, kDetailValue));
+                    return fail(malformedFont(__LINE__, kDetailValue));
                 if (tr[3] != 0)
-                    return fail(malformed(__LINE__, kDetailValue));
+                    return fail(malformedFont(__LINE__, kDetailValue));
                 break;
             }
             case 0x20:
             case 0x25: break;
             default:
                 if (strict)
-                    return fail(malformed(__LINE__, kDetailUnknownTriplet));
+                    return fail(malformedFont(__LINE__, kDetailUnknownTriplet));
             }
             t += length;
         }
         if (!(byGrid || (byCodePage && byCharSet)))
-            return fail(malformed(__LINE__, kDetailMissing));
+            return fail(malformedFont(__LINE__, kDetailMissing));
         if (VEXA_PASS(chain, appendFont(*this, ref)))
             return chain;
         at = end;

@@ -14,14 +14,14 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodgen"
+
 namespace vexa {
 
 using namespace modca;
 
 namespace {
-
-constexpr const char* kUnit = "dsmodgen";
-constexpr std::uint16_t kErrOutOfPlace = 1106;
 
 enum : std::uint32_t {
     kNothing = 0,
@@ -42,8 +42,6 @@ enum : std::uint32_t {
 // The name an overlay begun by the writer gets, in ASCII and in EBCDIC.
 constexpr char kOverlayNameAscii[] = "OVL_____";
 constexpr char kOverlayNameEbcdic[] = "\xD6\xE5\xD3\x6D\x6D\x6D\x6D\x6D";
-
-double perInch(const Resolution& r) { return double(r.convert(kUnitInch).value()); }
 
 bool isObject(std::uint32_t type) { return type >= kMetaImage && type <= kMetaGraphic; }
 
@@ -92,7 +90,7 @@ ByteSrc* makeOverlayGenerator(MOPipe* document, FaxOptions*, std::uint32_t)
     return new (std::nothrow) DsMdrGen(document);
 }
 
-[[maybe_unused]] const bool kInstalled = (setGeneratorMaker(GeneratorKind::modca, makeDocumentGenerator),
+[[maybe_unused]] const bool kModcaGeneratorInstalled = (setGeneratorMaker(GeneratorKind::modca, makeDocumentGenerator),
                                           setGeneratorMaker(GeneratorKind::modcaResource, makeOverlayGenerator), true);
 
 } // namespace

@@ -12,13 +12,15 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodobj"
+
 namespace vexa {
 namespace modca {
 
 namespace {
-constexpr const char* kUnit = "dsmodobj";
 
-Error malformed(int line, std::uint32_t detail) { return makeError(kErrMalformed, kUnit, line, detail); }
+Error malformed(int line, std::uint32_t detail) { return makeError(kErrMalformed, VEXA_UNIT, line, detail); }
 
 Resolution perInch(std::uint32_t units) { return Resolution(double(units), kUnitInch); }
 } // namespace
@@ -77,7 +79,7 @@ Error Context::imagePictureData(Metaobj*& made)
         MOPipe* pipe = createIocaParser(data, strict, interchangeSet != 0 ? 1 : 0);
         if (!pipe) {
             delete data;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
         nestedPipes.emplace_back(pipe);
         if (VEXA_PASS(chain, pipe->pendingError()))
@@ -137,14 +139,14 @@ Error Context::imagePictureData(Metaobj*& made)
         if (!codedSrc || !encoding) {
             delete coded;
             delete encoding;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
         made = new ImageMetaobj(NLStr("", 850), w, h, dataX, dataY, imageWidth, imageHeight, imageXRes,
                                                imageYRes, codedSrc, encoding);
         if (!made) {
             delete codedSrc;
             delete encoding;
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         }
         return chain;
     }
@@ -236,20 +238,20 @@ Error Context::imRasterData(Metaobj*& made)
     EncDesc* encoding = nullptr;
     if (VEXA_PASS(chain, plain.clone(encoding)) || !encoding) {
         delete data;
-        return isError(chain) ? chain : makeError(kErrNoMemory, kUnit, __LINE__);
+        return isError(chain) ? chain : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     auto* coded = new EncSrcFwd(data, *encoding);
     if (!coded) {
         delete data;
         delete encoding;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     made = new ImageMetaobj(NLStr("", 850), imageWidth, imageHeight, imageXRes, imageYRes, imageWidth,
                                            imageHeight, imageXRes, imageYRes, coded, encoding);
     if (!made) {
         delete coded;
         delete encoding;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     irdDone = true;
     return skipData();
@@ -277,7 +279,7 @@ Error Context::graphicsData(Metaobj*& made)
             delete data;
     }
     if (!made)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     gadDone = true;
     return chain;
 }
@@ -306,7 +308,7 @@ Error Context::endText(Metaobj*& made)
         made = new PTextMetaobj(NLStr("", 850), textSource, fontList, textWidth, textHeight,
                                                textResolution, textResolution);
         if (!made)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         textSource = nullptr;
     }
     pageSubState = 0;
@@ -382,7 +384,7 @@ Error Context::includePageOverlay(Metaobj*& made)
     }
     auto* reference = new ResRefMetaobj(name, kind, level);
     if (!reference)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     if (VEXA_PASS(chain, reference->queryError())) {
         delete reference;
         return chain;

@@ -11,13 +11,15 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodpg"
+
 namespace vexa {
 namespace modca {
 
 namespace {
-constexpr const char* kUnit = "dsmodpg";
 
-Error malformed(int line, std::uint32_t detail) { return makeError(kErrMalformed, kUnit, line, detail); }
+Error malformedPage(int line, std::uint32_t detail) { return makeError(kErrMalformed, VEXA_UNIT, line, detail); }
 
 // 1440-unit page extents that documents give with 240 units.
 struct ExtentFix {
@@ -61,13 +63,13 @@ Error Context::beginResourceGroup(Metaobj*& made)
     if (VEXA_PASS(chain, readBeginName(name, false)))
         return chain;
     made = new NameMetaobj(name);
-    return made ? chain : makeError(kErrNoMemory, kUnit, __LINE__);
+    return made ? chain : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
 }
 
 Error Context::unknownField()
 {
     if (strict)
-        return makeError(kErrOutOfPlace, kUnit, __LINE__, kDetailState);
+        return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, kDetailState);
     return skipData();
 }
 
@@ -86,7 +88,7 @@ Error Context::makeArea(const AreaSpec& a, std::uint32_t mapping, std::uint32_t 
     v.mapping = mapping;
     v.sizeKnown = lastWord;
     made = new AreaMetaobj(v);
-    return made ? 0 : makeError(kErrNoMemory, kUnit, __LINE__);
+    return made ? 0 : makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
 }
 
 // A second metaobject of the same step waits behind the first.
@@ -110,9 +112,9 @@ Error Context::parsePageField(Metaobj*& made, bool isPage)
             return chain;
         pageDataLength = dataLength();
         if (pageDataLength) {
-            if (vexamem_Allocate(pageDataLength, &pageData, __LINE__, kUnit) || !pageData) {
+            if (vexamem_Allocate(pageDataLength, &pageData, __LINE__, VEXA_UNIT) || !pageData) {
                 pageDataLength = 0;
-                return makeError(kErrNoMemory, kUnit, __LINE__);
+                return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
             }
             std::memcpy(pageData, data(), pageDataLength);
         }
@@ -154,7 +156,7 @@ Error Context::defaultPage(Metaobj*& made, bool isPage)
     auto* page = new PageMetaobj(topName(), pageWidth, pageHeight, pageResolution, pageResolution, 0,
                                                 data, length);
     if (!page)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     if (isPage) {
         pageData = nullptr;
         pageDataLength = 0;
@@ -227,7 +229,7 @@ Error Context::bodyField(Metaobj*& made, bool isPage)
         if (VEXA_PASS(chain, defaultPage(made, isPage)))
             return chain;
         if (!isPage)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, kDetailState);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, kDetailState);
         return includePageOverlay(made);
     default:
         return unknownField();
@@ -248,17 +250,17 @@ Error Context::environmentField(Metaobj*& made, bool isPage)
         return chain;
     case kPTD:
         if (sfLength < 22)
-            return malformed(__LINE__, kDetailLength);
+            return malformedPage(__LINE__, kDetailLength);
         if (VEXA_PASS(chain, readData()) || VEXA_PASS(chain, readDescriptorUnits(textWidth, textHeight, textResolution)))
             return chain;
         if (textWidth == 0 || textHeight == 0)
-            return malformed(__LINE__, kDetailValue);
+            return malformedPage(__LINE__, kDetailValue);
         return chain;
     case kPTD1:
         if (strict)
-            return makeError(kErrOutOfPlace, kUnit, __LINE__, kDetailState);
+            return makeError(kErrOutOfPlace, VEXA_UNIT, __LINE__, kDetailState);
         if (sfLength <= 17)
-            return malformed(__LINE__, kDetailLength);
+            return malformedPage(__LINE__, kDetailLength);
         if (VEXA_PASS(chain, readData()))
             return chain;
         textResolution = Resolution(double(be(2, 2)) / 10.0, kUnitInch);
@@ -272,7 +274,7 @@ Error Context::environmentField(Metaobj*& made, bool isPage)
         const bool differs = unitsPerInch(described.resolution) != unitsPerInch(pageResolution) ||
                              described.width != pageWidth || described.height != pageHeight;
         if (differs && strict)
-            return malformed(__LINE__, kDetailConflict);
+            return malformedPage(__LINE__, kDetailConflict);
         pageArea.mixing = described.mixing;
         return chain;
     }
@@ -282,7 +284,7 @@ Error Context::environmentField(Metaobj*& made, bool isPage)
         const bool moved = pageArea.x || pageArea.y || pageArea.offsetX || pageArea.offsetY;
         pageArea.x = pageArea.y = pageArea.offsetX = pageArea.offsetY = 0;
         if (moved && strict)
-            return malformed(__LINE__, kDetailConflict);
+            return malformedPage(__LINE__, kDetailConflict);
         return chain;
     }
     case kMCF: return mapCodedFont();
@@ -298,7 +300,7 @@ Error Context::environmentField(Metaobj*& made, bool isPage)
         auto* page = new PageMetaobj(topName(), pageWidth, pageHeight, pageResolution, pageResolution,
                                                     isPage ? 0 : mixingMode, data, length);
         if (!page)
-            return makeError(kErrNoMemory, kUnit, __LINE__);
+            return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         if (isPage) {
             pageData = nullptr;
             pageDataLength = 0;
@@ -323,7 +325,7 @@ Error Context::objectDescriptor(std::uint16_t mappingCode, bool& took)
         return 0;
     // Outside the object's environment group only when not strict.
     if (!inObjectEnvGroup && strict)
-        return malformed(__LINE__, kDetailState);
+        return malformedPage(__LINE__, kDetailState);
     if (sfCode == kOBD)
         return objectAreaDescriptor(objectArea, false);
     if (sfCode == kOBP)
@@ -346,7 +348,7 @@ Error Context::graphicsField(Metaobj*& made)
         return skipData();
     case kGDD:
         if (!allowed)
-            return malformed(__LINE__, kDetailState);
+            return malformedPage(__LINE__, kDetailState);
         if (VEXA_PASS(chain, skipData()))
             return chain;
         return makeArea(objectArea, objectArea.mapping, 1, made);
@@ -376,11 +378,11 @@ Error Context::iocaField(Metaobj*& made)
     case kEOG:
         inObjectEnvGroup = false;
         if (!iddSeen)
-            return malformed(__LINE__, kDetailNoImageDescriptor);
+            return malformedPage(__LINE__, kDetailNoImageDescriptor);
         return skipData();
     case kIDD:
         if (!allowed)
-            return malformed(__LINE__, kDetailState);
+            return malformedPage(__LINE__, kDetailState);
         if (VEXA_PASS(chain, imageDataDescriptor()))
             return chain;
         iddSeen = true;
@@ -441,7 +443,7 @@ Error Context::readDescriptorUnits(std::int32_t& width, std::int32_t& height, Re
 {
     const std::uint32_t xUnits = be(2, 2), yUnits = be(4, 2);
     if (be(0, 1) != 0 || be(1, 1) != 0 || xUnits != yUnits || (strict && xUnits != 2400 && xUnits != 14400))
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     std::uint32_t u = xUnits / 10;
     if (u < 1)
         u = 1;
@@ -449,7 +451,7 @@ Error Context::readDescriptorUnits(std::int32_t& width, std::int32_t& height, Re
     std::int32_t w = std::int32_t(be(6, 3)), h = std::int32_t(be(9, 3));
     const std::int32_t limit = u == 240 ? 5461 : u == 1440 ? 32767 : 0x7FFFFFFF;
     if (strict && (w > limit || h > limit))
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     if (!strict && u == 240)
         for (const ExtentFix& f : kExtentFixes)
             if (w == f.width && h == f.height) {
@@ -465,21 +467,21 @@ Error Context::readDescriptorUnits(std::int32_t& width, std::int32_t& height, Re
 Error Context::pageDescriptor(bool isPage)
 {
     if (sfLength < 20 || (strict && (sfLength < 23 || (sfLength > 23 && (isPage || sfLength != 26)))))
-        return malformed(__LINE__, kDetailLength);
+        return malformedPage(__LINE__, kDetailLength);
     Error chain = 0;
     if (VEXA_PASS(chain, readData()) || VEXA_PASS(chain, readDescriptorUnits(pageWidth, pageHeight, pageResolution)))
         return chain;
     if (pageWidth == 0 || pageHeight == 0)
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     if (sfLength >= 23 && be(12, 3) != 0 && strict)
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     if (!isPage && sfLength >= 26) {
         const std::uint32_t length = be(15, 1);
         const std::uint32_t id = be(16, 1);
         const std::uint32_t room = dataLength() - 15;   // bytes of the field from the triplet on
         if (id == 0x70) {
             if (strict && length != 3)
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             if (length >= 3 && room >= 3) {
                 const std::uint32_t value = be(17, 1);
                 if (value == 0x00)
@@ -487,11 +489,11 @@ Error Context::pageDescriptor(bool isPage)
                 else if (value == 0x80)
                     mixingMode = 1;
                 else if (strict)
-                    return malformed(__LINE__, kDetailValue);
+                    return malformedPage(__LINE__, kDetailValue);
             }
         } else if (id == 0x71) {
             if (strict && (length % 2 || length < 4))
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             std::uint32_t recorded[4] = {};
             std::uint32_t remaining = length < room ? length : room;
             for (std::uint32_t at = 17; remaining >= 4; at += 2, remaining -= 2) {
@@ -499,7 +501,7 @@ Error Context::pageDescriptor(bool isPage)
                 if (keyword >= 0x70 && keyword <= 0x73)
                     recorded[keyword - 0x70] = value == 0x01 ? 1 : value == 0x03 ? 2 : 0;
                 else if (strict)
-                    return malformed(__LINE__, kDetailValue);
+                    return malformedPage(__LINE__, kDetailValue);
             }
             if (recorded[0] == 0 && recorded[1] == 0 && recorded[2] == 1 && recorded[3] == 1)
                 mixingMode = 1;
@@ -508,7 +510,7 @@ Error Context::pageDescriptor(bool isPage)
             else
                 mixingMode = 0;
         } else if (strict) {
-            return malformed(__LINE__, kDetailUnknownTriplet);
+            return malformedPage(__LINE__, kDetailUnknownTriplet);
         }
     }
     textResolution = pageResolution;
@@ -538,16 +540,16 @@ Error Context::objectAreaDescriptor(AreaSpec& area, bool isPage)
         case 0x43: {
             const std::uint32_t value = length >= 3 ? be(at + 2, 1) : 0;
             if (strict && (length != 3 || seen43 || value < 1 || value > 127))
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             seen43 = true;
             break;
         }
         case 0x4B: {
             if (length < 8 || (strict && (length != 8 || seen4B || be(at + 2, 1) || be(at + 3, 1))))
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             const std::uint32_t x = be(at + 4, 2), y = be(at + 6, 2);
             if (x != y || (strict && x != 2400 && x != 14400))
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             units = x / 10;
             area.resolution = Resolution(double(units), kUnitInch);
             seen4B = true;
@@ -555,15 +557,15 @@ Error Context::objectAreaDescriptor(AreaSpec& area, bool isPage)
         }
         case 0x4C: {
             if (length < 9 || (strict && (length != 9 || seen4C || be(at + 2, 1) != 2)))
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             area.width = std::int32_t(be(at + 3, 3));
             area.height = std::int32_t(be(at + 6, 3));
             // The size limit needs the units: a size before them, or with
             // units of 0, cannot be checked and is refused.
             if (area.width == 0 || area.height == 0 || units == 0)
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             if (strict && (double(area.width) / units > 32767.0 / 1440.0 || double(area.height) / units > 32767.0 / 1440.0))
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             if (!strict && units == 240 && area.width == 12240 && area.height == 15840) {
                 area.width = 2040;
                 area.height = 2640;
@@ -573,46 +575,46 @@ Error Context::objectAreaDescriptor(AreaSpec& area, bool isPage)
         }
         case 0x71: {
             if (strict && isPage)
-                return malformed(__LINE__, kDetailConflict);
+                return malformedPage(__LINE__, kDetailConflict);
             if (length < 3 || (strict && (length > 3 || seen71)))
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
             seen71 = true;
             if (!isPage) {
                 const std::uint32_t value = be(at + 2, 1);
                 if (value <= 1)
                     area.mixing = value;
                 else if (strict)
-                    return malformed(__LINE__, kDetailValue);
+                    return malformedPage(__LINE__, kDetailValue);
             }
             break;
         }
         default:
             if (strict)
-                return malformed(__LINE__, kDetailUnknownTriplet);
+                return malformedPage(__LINE__, kDetailUnknownTriplet);
             break;
         }
         at += length;
     }
     if (n > at && n - at <= 2)
-        return malformed(__LINE__, kDetailLength);
+        return malformedPage(__LINE__, kDetailLength);
     if (!seen43 || !seen4B || !seen4C)
-        return malformed(__LINE__, kDetailMissing);
+        return malformedPage(__LINE__, kDetailMissing);
     return chain;
 }
 
 Error Context::objectAreaPosition(AreaSpec& area)
 {
     if (area.width == 0)
-        return malformed(__LINE__, kDetailState);
+        return malformedPage(__LINE__, kDetailState);
     Error chain = 0;
     if (VEXA_PASS(chain, readSized(32, 32)))
         return chain;
     const std::uint32_t group = be(1, 1);
     if (group < 23)
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     if (strict && (be(0, 1) < 1 || be(0, 1) > 127 || group != 23 || be(12, 1) != 0 || be(19, 2) != 0 ||
                    be(21, 2) != 0x2D00))
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     std::int32_t x = std::int32_t(be(2, 3)), y = std::int32_t(be(5, 3));
     std::int16_t rotation = 0;
     switch (be(8, 4)) {
@@ -626,7 +628,7 @@ Error Context::objectAreaPosition(AreaSpec& area)
     case 0x87000000: rotation = 270; break;
     default:
         if (strict)
-            return malformed(__LINE__, kDetailValue);
+            return malformedPage(__LINE__, kDetailValue);
     }
     if (std::getenv("VEX_AFP_ROTATE")) {
         x = y = 0;
@@ -638,11 +640,11 @@ Error Context::objectAreaPosition(AreaSpec& area)
     const std::int32_t offsetX = std::int32_t(be(13, 3)), offsetY = std::int32_t(be(16, 3));
     if (strict) {
         if (be(23, 1) > 1)
-            return malformed(__LINE__, kDetailValue);
+            return malformedPage(__LINE__, kDetailValue);
         const double u = double(unitsPerInch(area.resolution));
         for (std::int32_t v : {x, y, offsetX, offsetY})
             if (u > 0 && double(v) / u > 32767.0 / 1440.0)
-                return malformed(__LINE__, kDetailValue);
+                return malformedPage(__LINE__, kDetailValue);
     }
     area.x = x;
     area.y = y;
@@ -659,21 +661,21 @@ Error Context::mappingOption()
         return chain;
     const std::uint32_t group = be(0, 2), length = be(2, 1), id = be(3, 1), option = be(4, 1);
     if (group < 5 || (strict && group > 5))
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     if (id != 0x04) {
         if (strict)
-            return malformed(__LINE__, kDetailValue);
+            return malformedPage(__LINE__, kDetailValue);
         return chain;
     }
     if (length < 3 || (strict && length > 3))
-        return malformed(__LINE__, kDetailValue);
+        return malformedPage(__LINE__, kDetailValue);
     switch (option) {
     case 0x10: objectArea.mapping = 1; break;
     case 0x20: objectArea.mapping = 2; break;
     case 0x30: objectArea.mapping = 3; break;
     default:
         if (strict)
-            return malformed(__LINE__, kDetailValue);
+            return malformedPage(__LINE__, kDetailValue);
         objectArea.mapping = 2;
     }
     return chain;

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodca"
+
 namespace vexa {
 namespace modca {
 
 namespace {
-constexpr const char* kUnit = "dsmodca";
 constexpr std::uint32_t kStrictMaxLength = 0x7FFF;
 } // namespace
 
@@ -65,7 +67,7 @@ void Context::dropFonts()
 void Context::dropPageData()
 {
     if (pageData)
-        vexamem_Free(&pageData, __LINE__, kUnit);
+        vexamem_Free(&pageData, __LINE__, VEXA_UNIT);
     pageData = nullptr;
     pageDataLength = 0;
 }
@@ -82,14 +84,14 @@ Error Context::readIntroducer(std::int32_t& bytesRead)
     if (bytesRead == 0 && docState == 7)
         return 0;
     if (bytesRead < std::int32_t(kIntroducerSize))
-        return makeError(kErrDataEndedEarly, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, kDetailLength);
     std::memcpy(sf.data(), head, kIntroducerSize);
     sfFilled = kIntroducerSize;
     sfLength = std::uint32_t(head[0]) << 8 | head[1];
     if (sfLength < kIntroducerSize || (strict && (sfLength > kStrictMaxLength || head[5] || head[6] || head[7])))
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
     if (head[2] != kFieldClass)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailClass);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailClass);
     sfCode = std::uint16_t(head[3] << 8 | head[4]);
     sfStart = tell(*source) - std::int32_t(kIntroducerSize);
     return 0;
@@ -100,12 +102,12 @@ Error Context::openRun(std::uint16_t code, DsModSrc*& run)
     run = nullptr;
     ByteSrc* clone = source->clone();
     if (!clone)
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     moveTo(*clone, sfStart);
     run = new (std::nothrow) DsModSrc(clone, code);
     if (!run) {
         delete clone;
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     }
     Error chain = 0;
     if (VEXA_PASS(chain, run->pendingError())) {
@@ -121,12 +123,12 @@ Error Context::tripletLength(std::uint32_t at, std::uint32_t end, std::uint32_t&
     length = be(at, 1);
     if (at + length > end) {
         if (strict)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailValue);
         length = end - at;
     }
     if (length < 2) {
         if (strict)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailValue);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailValue);
         stop = true;
     }
     return 0;
@@ -148,7 +150,7 @@ Error Context::readData()
         std::int32_t at = 0;
         source->seek(-(got + std::int32_t(kIntroducerSize)), kSeekCurrent, at);
         sfFilled -= std::uint32_t(got);
-        return makeError(kErrDataEndedEarly, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, kDetailLength);
     }
     return 0;
 }
@@ -156,7 +158,7 @@ Error Context::readData()
 Error Context::readSized(std::uint32_t least, std::uint32_t most)
 {
     if (sfLength < least || (strict && sfLength > most))
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
     return readData();
 }
 
@@ -172,7 +174,7 @@ Error Context::skipData()
         return chain;
     if (at - from < want) {
         moveTo(*source, from - std::int32_t(kIntroducerSize));
-        return makeError(kErrDataEndedEarly, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, kDetailLength);
     }
     return 0;
 }
@@ -192,7 +194,7 @@ std::uint32_t Context::be(std::uint32_t offset, std::uint32_t width) const
 Error Context::readBeginName(NLStr& name, bool nameRequired)
 {
     if ((sfLength > 8 && sfLength < 16) || (strict && nameRequired && sfLength < 16))
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
     Error chain = 0;
     if (sfLength > 8) {
         if (VEXA_PASS(chain, readData()))
@@ -210,7 +212,7 @@ Error Context::readBeginName(NLStr& name, bool nameRequired)
 Error Context::checkEndName()
 {
     if (sfLength < 8 || (strict && sfLength > 8 && sfLength != 16))
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
     NLStr expected("", nameCodePage);
     if (!nameStack.empty()) {
         expected = nameStack.back();
@@ -223,7 +225,7 @@ Error Context::checkEndName()
         const NLStr found(reinterpret_cast<const char*>(data()), 8, nameCodePage);
         // 0xFFFF matches any name.
         if (!(data()[0] == 0xFF && data()[1] == 0xFF) && !(found == expected))
-            return makeWarning(kErrMalformed, kUnit, __LINE__, kDetailConflict);
+            return makeWarning(kErrMalformed, VEXA_UNIT, __LINE__, kDetailConflict);
         return chain;
     }
     return skipData();
@@ -231,9 +233,9 @@ Error Context::checkEndName()
 
 } // namespace modca
 
-namespace {
-constexpr const char* kUnit = "dsmodsrc";
-}
+// The source over the segments names itself apart from the parser above.
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodsrc"
 
 DsModSrc::DsModSrc(std::uint16_t wantedCode) : cursor_(nullptr, wantedCode) {}
 
@@ -245,7 +247,6 @@ DsModSrc::Cursor::Cursor(ByteSrc* inner, std::uint16_t wantedCode) : SegmentCurs
 Error DsModSrc::Cursor::locateFurther(bool& found)
 {
     using modca::kDetailLength;
-    using modca::kErrMalformed;
     using modca::kFieldClass;
     using modca::kIntroducerSize;
     using modca::kNOP;
@@ -265,7 +266,7 @@ Error DsModSrc::Cursor::locateFurther(bool& found)
         if (head[2] == kFieldClass && code == wanted) {
             if (length < kIntroducerSize) {
                 moveTo(in, start);
-                return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+                return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
             }
             found = true;
             return record(tell(in), std::uint16_t(length - kIntroducerSize));
@@ -273,7 +274,7 @@ Error DsModSrc::Cursor::locateFurther(bool& found)
         if (head[2] == kFieldClass && code == kNOP) {
             if (std::int16_t(length) < std::int16_t(kIntroducerSize)) {
                 moveTo(in, start);
-                return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+                return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
             }
             const std::int32_t from = tell(in);
             std::int32_t at = 0;

@@ -9,16 +9,12 @@
 #include <cstdlib>
 #include <iterator>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsmodsfw"
+
 namespace vexa::modca {
 
 namespace {
-
-constexpr const char* kUnit = "dsmodsfw";
-
-enum : std::uint16_t {
-    kErrOutOfPlace = 1106,
-    kErrBadValue1107 = 1107,
-};
 
 constexpr std::uint16_t kFineUnits = 14400, kCoarseUnits = 2400;
 constexpr std::int32_t kLargestFine = 32767, kLargestCoarse = 5461;
@@ -230,7 +226,7 @@ Error writeAreaPosition(Block& out, const ObjectArea* area, const Environment& p
         content = toUnits(page.xPerInch, page.yPerInch, area->contentX, area->contentY, 0);
         const std::int32_t turn = ((area->rotation % 360) + 360) % 360;
         if (turn % 90 != 0)
-            return VEXA_ERROR(kErrBadValue1107);
+            return VEXA_ERROR(kErrMalformed);
         std::copy_n(kOrientations[turn / 90], 4, orientation);
         // Turned half round about its origin, an area at the page's origin
         // would lie off the page: it is placed by its far corner.
@@ -273,10 +269,10 @@ Error writeImageDescriptor(Block& out, double xPerInch, double yPerInch, std::in
     // The size goes as it is: cut to fewer pixels it described another
     // image than its data hold.
     if (width < 0 || height < 0 || width > kLargestImageSize || height > kLargestImageSize)
-        return VEXA_ERROR(kErrBadValue1107);
+        return VEXA_ERROR(kErrMalformed);
     const long x = std::lround(xPerInch * 10), y = std::lround(yPerInch * 10);
     if (x < 1 || x > 0xFFFF || y < 1 || y > 0xFFFF)
-        return VEXA_ERROR(kErrBadValue1107);
+        return VEXA_ERROR(kErrMalformed);
     Field f(out, kFieldIDD);
     f.put({0x00});
     f.putInt(std::uint32_t(x), 2);
@@ -291,7 +287,7 @@ Error writeImageDescriptor(Block& out, double xPerInch, double yPerInch, std::in
 Error writeIncludeOverlay(Block& out, const OverlayKey& include, const ObjectArea* area, const Environment& page)
 {
     if (include.name.empty())
-        return VEXA_ERROR(kErrBadValue1107);
+        return VEXA_ERROR(kErrMalformed);
     // A kind the triplet has no form for would give a malformed one.
     if (include.kind > 3)
         return VEXA_ERROR(kErrOutOfPlace);
@@ -317,7 +313,7 @@ Error writeMapFonts(Block& out, const std::vector<FontKey>& fonts)
     // of different ids fell together.
     for (const FontKey& font : fonts)
         if (font.localId < 1 || font.localId > 254)
-            return VEXA_ERROR(kErrBadValue1107);
+            return VEXA_ERROR(kErrMalformed);
     bool marked[256] = {};
     std::vector<const FontKey*> groups;
     for (const FontKey& font : fonts)
@@ -342,7 +338,7 @@ Error writeMapFonts(Block& out, const std::vector<FontKey>& fonts)
 Error writeMapOverlays(Block& out, const std::vector<OverlayKey>& includes)
 {
     if (includes.size() > 127)
-        return VEXA_ERROR(kErrBadValue1107);
+        return VEXA_ERROR(kErrMalformed);
     if (includes.empty())
         return 0;
     Field f(out, kFieldMPO);

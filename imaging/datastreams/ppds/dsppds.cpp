@@ -5,6 +5,7 @@
 
 #include "imaging/api/bytesrc.h"
 #include "imaging/api/codepage.h"
+#include "imaging/datastreams/dsmodule.h"
 #include "imaging/datastreams/ppds/fontmetrics.h"
 #include "imaging/datastreams/ppds/ppdsconv.h"
 #include "imaging/model/metaobj.h"
@@ -13,16 +14,10 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsppds"
+
 namespace vexa {
-
-namespace {
-
-constexpr const char* kUnit = "dsppds";
-constexpr std::uint16_t kErrBadOptions = 1109;
-constexpr std::uint16_t kErrMalformed = 1107;
-constexpr std::uint16_t kErrDataEndsEarly = 1105;
-
-} // namespace
 
 Error CheckTextOptions(TextFormatOptions& o)
 {
@@ -52,10 +47,10 @@ Error CheckTextOptions(TextFormatOptions& o)
         o.pageLength = 32767;
     }
     if (o.size > 55 && (o.flags & ~kTextFrameFlag)) {
-        makeWarning(kErrBadOptions, kUnit, __LINE__, 9);
+        makeWarning(kErrBadOptionBlock, VEXA_UNIT, __LINE__, 9);
         o.flags &= kTextFrameFlag;
     }
-    return detail ? makeError(kErrBadOptions, kUnit, __LINE__, detail) : 0;
+    return detail ? makeError(kErrBadOptionBlock, VEXA_UNIT, __LINE__, detail) : 0;
 }
 
 namespace ppds {
@@ -66,7 +61,7 @@ Converter::Converter(const TextFormatOptions* options, FontMetrics* metrics, std
     usable_ = true;
     window_.buffer.reset(new (std::nothrow) std::uint8_t[kWindowCapacity]);
     if (!window_.buffer) {
-        makeWarning(kErrMalformed, kUnit, __LINE__, 260);
+        makeWarning(kErrMalformed, VEXA_UNIT, __LINE__, 260);
         usable_ = false;
         return;
     }
@@ -91,7 +86,7 @@ Converter::~Converter()
 {
     if (text_) {
         void* block = text_;
-        vexamem_Free(&block, __LINE__, kUnit);
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
     }
 }
 
@@ -111,7 +106,7 @@ DsPPDS::DsPPDS(ByteSrc* source, const TextFormatOptions* options, FontMetrics* m
     if (options && options->size > 0) {
         std::memcpy(&state_->options, options, std::min<std::uint32_t>(options->size, kTextOptionsSize));
         state_->hasOptions = true;
-        if (Error e = CheckTextOptions(state_->options); e && passOn(pending_, e, kUnit, __LINE__))
+        if (Error e = CheckTextOptions(state_->options); e && passOn(pending_, e, VEXA_UNIT, __LINE__))
             return;
     }
     std::uint32_t keyboard = 437;
@@ -128,7 +123,7 @@ MOPipe* DsPPDS::clone()
 {
     auto* copy = new DsPPDS(*this);
     if (!copy)
-        makeError(kErrNoMemory, kUnit, __LINE__);
+        makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     return copy;
 }
 
@@ -148,27 +143,27 @@ Error DsPPDS::parseNext(Metaobj*& next)
     ppds::Converter* converter = this->converter();
     // Without its context or window the converter has nothing to work with.
     if (!converter || !converter->usable())
-        return makeError(kErrNoMemory, kUnit, __LINE__);
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
     const std::uint32_t remembered = index();
     const std::uint16_t status = converter->scan(*this);
     std::int32_t position = 0;
     Error result = 0;
     if (status >= ppds::kStatusFatal) {
         seekPage(static_cast<std::int32_t>(remembered), kSeekStart, position);
-        return makeError(kErrMalformed, kUnit, __LINE__, status);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, status);
     }
     if (status == ppds::kStatusIncomplete) {
         seekPage(static_cast<std::int32_t>(remembered), kSeekStart, position);
-        return makeError(kErrDataEndsEarly, kUnit, __LINE__, ppds::kStatusIncomplete);
+        return makeError(kErrDataEndedEarly, VEXA_UNIT, __LINE__, ppds::kStatusIncomplete);
     }
     if (status)
-        result = makeWarning(kErrMalformed, kUnit, __LINE__, status);
+        result = makeWarning(kErrMalformed, VEXA_UNIT, __LINE__, status);
     if (index() == remembered) {
         // Nothing was stored although the input is read to its end: the
         // skeleton would ask for ever.
-        return makeError(kErrBadValue, kUnit, __LINE__);
+        return makeError(kErrBadValue, VEXA_UNIT, __LINE__);
     }
-    passOn(result, deliverStored(remembered, next), kUnit, __LINE__);
+    passOn(result, deliverStored(remembered, next), VEXA_UNIT, __LINE__);
     return result;
 }
 

@@ -261,5 +261,8 @@ private:
     std::array<FontTableEntry, kFontEntries> table_{};
 };
 
+// A little-endian 16-bit value of a control sequence.
+inline std::uint16_t low16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
 } // namespace ppds
 } // namespace vexa

@@ -10,11 +10,12 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pp2ptfnt"
+
 namespace vexa::ppds {
 
 namespace {
-
-constexpr const char* kUnit = "pp2ptfnt";
 
 struct Family {
     int base;
@@ -60,9 +61,9 @@ int sizePosition(int family, int size)
     return -1;
 }
 
-void warn(std::uint16_t status, std::uint32_t detail = 0)
+void warnFont(std::uint16_t status, std::uint32_t detail = 0)
 {
-    makeWarning(1107, kUnit, __LINE__, detail ? detail : status);
+    makeWarning(1107, VEXA_UNIT, __LINE__, detail ? detail : status);
 }
 
 } // namespace
@@ -149,20 +150,20 @@ std::uint16_t Converter::computeWidths()
         widths_.fill(width);
         spaceWidth_ = columnWidth_ = doubleByteAdvance_ = width;
         if (status)
-            warn(status);
+            warnFont(status);
         return status;
     }
     if (!metrics_) {
-        warn(FontMetrics::kNoFace);
+        warnFont(FontMetrics::kNoFace);
         return FontMetrics::kNoFace;
     }
     FaceWidths measured;
     const std::uint16_t status = metrics_->widths(kFaces[family], size_, setBold_, setItalic_, measured);
     if (status) {
         if (status == FontMetrics::kUnknownFamily)
-            makeError(1107, kUnit, __LINE__, status);
+            makeError(1107, VEXA_UNIT, __LINE__, status);
         else
-            warn(status);
+            warnFont(status);
         return status;
     }
     widths_ = measured.widths;
@@ -209,7 +210,7 @@ std::uint16_t Converter::changeFont(int index, bool copyFlags, bool computeWidth
     std::uint16_t status = 0;
     std::uint8_t id = 0;
     if (std::uint16_t s = localFont(index, id)) {
-        warn(s);
+        warnFont(s);
         status = s;
     }
     put(kSCFL, &id, 1);

@@ -13,14 +13,14 @@
 #include <algorithm>
 #include <cstring>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pp2ptscn"
+
 namespace vexa::ppds {
 
 namespace {
 
-constexpr const char* kUnit = "pp2ptscn";
 constexpr std::uint32_t kRefillBelow = 100;
-
-std::uint16_t low16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 bool isLeadByte(std::uint16_t codePage, std::uint8_t b)
 {
@@ -35,9 +35,9 @@ bool isLeadByte(std::uint16_t codePage, std::uint8_t b)
     }
 }
 
-void warn(std::uint16_t status)
+void warnScanned(std::uint16_t status)
 {
-    makeWarning(1107, kUnit, __LINE__, status);
+    makeWarning(1107, VEXA_UNIT, __LINE__, status);
 }
 
 // A list of tab stops up to its 0: ascending values kept (one below its
@@ -86,7 +86,7 @@ void Converter::fill()
     w.status = 0;
     const std::uint32_t rest = w.valid - std::min(w.position, w.valid);
     if (rest > w.capacity) {
-        warn(202);
+        warnScanned(202);
         w.position = w.valid = 0;
     } else {
         std::memmove(w.buffer.get(), w.buffer.get() + w.position, rest);
@@ -119,13 +119,13 @@ std::uint16_t Converter::scan(DsSkel& parser)
     parser_ = &parser;
     fill();
     if (window_.status)
-        warn(window_.status);
+        warnScanned(window_.status);
     std::uint16_t highest = 0;
     if (firstCall_) {
         firstCall_ = false;
         if (window_.status != kStatusReadFailed && window_.status != kStatusEndOfInput)
             if (std::uint16_t s = write(1)) {
-                warn(s);
+                warnScanned(s);
                 highest = s;
             }
     }
@@ -134,7 +134,7 @@ std::uint16_t Converter::scan(DsSkel& parser)
         if (window_.remaining() < kRefillBelow && window_.shortReads == 0 && window_.status != kStatusEndOfInput) {
             fill();
             if (window_.status == kStatusReadFailed)
-                warn(kStatusReadFailed);
+                warnScanned(kStatusReadFailed);
             if (window_.status == kStatusReadFailed || window_.remaining() == 0)
                 break;
         }
@@ -145,7 +145,7 @@ std::uint16_t Converter::scan(DsSkel& parser)
             continue;
         // Unknown commands and control characters carry their byte as detail.
         if (s != 237 && s != 239)
-            warn(s);
+            warnScanned(s);
         highest = std::max(highest, s);
     }
     parser_ = nullptr;
@@ -165,7 +165,7 @@ std::uint16_t Converter::scan(DsSkel& parser)
     const std::uint16_t s = write(2);
     parser_ = nullptr;
     if (s)
-        warn(s);
+        warnScanned(s);
     return std::max(highest, s);
 }
 
@@ -297,7 +297,7 @@ void Converter::lineFeed()
     b_ = clampPosition(std::int64_t{b_} + step, clamp);
     put16(kAMB, b_);
     if (clamp)
-        warn(clamp);
+        warnScanned(clamp);
     // The bookkeeping takes the line's start as the left margin from here on.
     i_ = leftMargin_;
     restartUnderline();
@@ -398,7 +398,7 @@ std::uint16_t Converter::control(std::uint8_t byte)
     case 0x13: return 0;
     default:
         (void)p;
-        makeWarning(1107, kUnit, __LINE__, byte);
+        makeWarning(1107, VEXA_UNIT, __LINE__, byte);
         return 239;
     }
 }
@@ -648,7 +648,7 @@ std::uint16_t Converter::escape(const std::uint8_t* p, std::uint32_t length)
     case 'k': requestedOrientation_ = 0; return 0;
     case 'l': requestedOrientation_ = 1; return 0;
     case 'n': return 0;
-    default: makeWarning(1107, kUnit, __LINE__, c); return 237;
+    default: makeWarning(1107, VEXA_UNIT, __LINE__, c); return 237;
     }
 }
 

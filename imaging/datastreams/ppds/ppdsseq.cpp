@@ -21,7 +21,6 @@ constexpr Size kPaper[6] = {{15840, 12240}, {20160, 12240}, {14544, 10368}, {168
 constexpr Size kEnvelope[6] = {{10800, 5577}, {12787, 5580}, {13680, 5932}, {12470, 6235}, {12988, 9187}, {14169, 9979}};
 
 std::uint16_t high16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint16_t low16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 bool acceptedUnit(std::uint32_t v)
 {

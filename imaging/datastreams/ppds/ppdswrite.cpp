@@ -20,11 +20,13 @@
 #include <cstring>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "pp2ptfmt"
+
 namespace vexa::ppds {
 
 namespace {
 
-constexpr const char* kUnit = "pp2ptfmt";
 constexpr std::uint32_t kMaxTransparent = 255;   // a TRN's length byte
 
 NLStr defaultName() { return NLStr("", 850); }
@@ -63,11 +65,11 @@ bool Converter::reserve(std::uint32_t more)
     if (grown > 0x7FFFFFFF)
         return false;
     void* block = nullptr;
-    if (vexamem_Allocate(static_cast<std::uint32_t>(grown), &block, __LINE__, kUnit) || !block)
+    if (vexamem_Allocate(static_cast<std::uint32_t>(grown), &block, __LINE__, VEXA_UNIT) || !block)
         return false;
     std::memcpy(block, text_, textLength_);
     void* old = text_;
-    vexamem_Free(&old, __LINE__, kUnit);
+    vexamem_Free(&old, __LINE__, VEXA_UNIT);
     text_ = static_cast<std::uint8_t*>(block);
     textCapacity_ = static_cast<std::uint32_t>(grown);
     return true;
@@ -83,7 +85,7 @@ namespace {
 
 std::uint32_t encode(std::uint8_t* out, std::uint8_t type, const std::uint8_t* parameters, std::uint32_t count)
 {
-    count = std::min<std::uint32_t>(count, 4);
+    count = parameters ? std::min<std::uint32_t>(count, 4) : 0;
     out[0] = 0x2B;
     out[1] = 0xD3;
     out[2] = static_cast<std::uint8_t>(2 + count);
@@ -186,8 +188,8 @@ std::uint16_t Converter::newTextBuffer()
         return 0;
     }
     void* block = nullptr;
-    if (vexamem_Allocate(kTextBufferBytes, &block, __LINE__, kUnit) || !block) {
-        makeError(kErrNoMemory, kUnit, __LINE__);
+    if (vexamem_Allocate(kTextBufferBytes, &block, __LINE__, VEXA_UNIT) || !block) {
+        makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
         return kStatusWriterNoMemory;
     }
     text_ = static_cast<std::uint8_t*>(block);
@@ -203,7 +205,7 @@ std::uint16_t Converter::prologue()
     std::uint16_t status = 0;
     std::uint8_t id = 0;
     if (std::uint16_t s = localFont(font_, id)) {
-        makeWarning(1107, kUnit, __LINE__, s);
+        makeWarning(1107, VEXA_UNIT, __LINE__, s);
         status = std::max(status, s);
     }
     emit(kSCFL, &id, 1);
@@ -286,7 +288,7 @@ std::uint16_t Converter::storePage()
         if (local.fontIndex == 0)
             break;
         void* block = nullptr;
-        if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, kUnit) || !block)
+        if (vexamem_Allocate(sizeof(FontEntry), &block, __LINE__, VEXA_UNIT) || !block)
             return kStatusWriterNoMemory;
         auto* entry = new (block) FontEntry();
         entry->localId = static_cast<std::int16_t>(id);
@@ -307,7 +309,7 @@ std::uint16_t Converter::storePage()
         static constexpr std::uint8_t kAttributes[4] = {0, 8, 128, 136};
         entry->attributes = step >= 0 ? kAttributes[step] : 0;
         if (isError(fonts.append(entry))) {
-            vexamem_Free(&block, __LINE__, kUnit);
+            vexamem_Free(&block, __LINE__, VEXA_UNIT);
             return kStatusWriterNoMemory;
         }
         local = LocalFont{};
@@ -338,7 +340,7 @@ std::uint16_t Converter::pageBreak()
     if (text_ && textLength_ > prologueLength_) {
         status = storePage();
         if (status) {
-            makeWarning(1107, kUnit, __LINE__, status);
+            makeWarning(1107, VEXA_UNIT, __LINE__, status);
             return status;
         }
     }
@@ -499,7 +501,7 @@ std::uint16_t Converter::write(int kind, const std::uint8_t* data, std::uint32_t
     case 3:
         closeUnderline();
         if (std::uint16_t s = pageBreak()) {
-            makeWarning(1107, kUnit, __LINE__, s);
+            makeWarning(1107, VEXA_UNIT, __LINE__, s);
             if (s >= kStatusFatal)
                 return s;
         }

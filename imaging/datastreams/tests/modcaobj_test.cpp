@@ -80,8 +80,6 @@ Bytes counting(std::size_t n, std::uint8_t from = 1)
 std::string bytesOfName(const NLStr& s) { return std::string(s.text(), s.length()); }
 
 std::uint32_t failure(const Stream& s) { return isError(s.error) ? codeOf(s.error) : 0; }
-double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
-
 TEST(IocaSegment, ImageParametersBecomeTheEncodingAndTheDataItsSource)
 {
     const Bytes data = counting(37);

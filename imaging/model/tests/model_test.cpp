@@ -11,6 +11,7 @@
 #include "imaging/model/ptext.h"
 #include "imaging/model/resource.h"
 #include "imaging/model/tests/scriptpipe.h"
+#include "imaging/raster/ras2img.h"
 
 #include <gtest/gtest.h>
 
@@ -348,10 +349,11 @@ TEST(PData, TheDefaultAnswers)
     EXPECT_EQ(plain.clone(), nullptr);
     struct Refusal { const char* what; Error e; std::uint16_t code; bool error; };
     ImgSrc* source = reinterpret_cast<ImgSrc*>(1);
+    RasterRequest request{};
     for (const Refusal& c : {Refusal{"crop", plain.crop(Rect{0, 1, 0, 1}, 0), 14, false},
                              Refusal{"rotate", plain.rotate(90), 14, true},
                              Refusal{"scale", plain.scale(2, 2), 14, true},
-                             Refusal{"createImgSrc", plain.createImgSrc(*reinterpret_cast<RasterRequest*>(&r), source),
+                             Refusal{"createImgSrc", plain.createImgSrc(request, source),
                                      14, false}}) {
         EXPECT_EQ(codeOf(c.e), c.code) << c.what;
         EXPECT_EQ(isError(c.e), c.error) << c.what;

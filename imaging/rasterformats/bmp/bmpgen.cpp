@@ -8,6 +8,7 @@
 #include "imaging/datastreams/builtin.h"
 #include "imaging/model/metaobj.h"
 #include "imaging/model/mopipe.h"
+#include "imaging/rasterformats/bmp/bmpsig.h"
 #include "imaging/rasterformats/rastergen.h"
 #include "imaging/rasterformats/rasterio.h"
 
@@ -17,25 +18,24 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsbmpgen"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dsbmpgen";
-constexpr std::uint16_t kErrReplaced = 1108;
 constexpr std::uint32_t kHeaderSize = 50;
 constexpr std::uint32_t kInfoHeaderSize = 36;
-
-enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kHuffman1D = 3, kRle24 = 4 };
 
 ByteSrc* makeBmpGenerator(MOPipe* document, FaxOptions*, std::uint32_t)
 {
     return new (std::nothrow) DsBmpGen(document);
 }
 
-[[maybe_unused]] const bool kInstalled = (setGeneratorMaker(GeneratorKind::bmp, makeBmpGenerator), true);
+[[maybe_unused]] const bool kBmpGeneratorInstalled = (setGeneratorMaker(GeneratorKind::bmp, makeBmpGenerator), true);
 
 std::uint32_t runLengthCode(std::uint32_t bits) { return bits == 4 ? kRle4 : bits == 8 ? kRle8 : kRle24; }
 
@@ -66,7 +66,7 @@ Error outputEncoding(const EncDesc& source, EncDesc*& target, std::uint32_t& cod
         // DEFAULT asks for the format's own choice; anything else cannot be
         // written and is replaced, with a warning.
         if (kind != Compression::Default)
-            passOn(warnings, makeWarning(kErrReplaced, kUnit, __LINE__), kUnit, __LINE__);
+            passOn(warnings, makeWarning(kErrReplaced, VEXA_UNIT, __LINE__), VEXA_UNIT, __LINE__);
         written = bits == 1 ? Compression::G3Mh : Compression::BmpRle;
         value = 0;
         code = bits == 1 ? kHuffman1D : runLengthCode(bits);
@@ -140,7 +140,7 @@ Error DsBmpGen::build()
     Error chain = 0;
     std::unique_ptr<ImageMetaobj> held;
     std::int16_t rotation = 0;
-    if (VEXA_PASS(chain, takeImage(*document_, held, rotation, kUnit, __LINE__)) || !held)
+    if (VEXA_PASS(chain, takeImage(*document_, held, rotation, VEXA_UNIT, __LINE__)) || !held)
         return chain;   // no image: a file of no bytes
     ImageMetaobj& image = *held;
     const EncDesc* own = image.presentationEncoding();
@@ -161,13 +161,13 @@ Error DsBmpGen::build()
     ByteSrc* from = coded;
     if (!(*coded->encoding() == wanted) || turn != 0) {
         ByteSrc* recoded = nullptr;
-        if (VEXA_PASS(chain, recode(image, wanted, turn, recoded, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, recode(image, wanted, turn, recoded, VEXA_UNIT, __LINE__)))
             return chain;
         made.reset(recoded);
         from = recoded;
     }
     std::vector<std::uint8_t> data;
-    if (VEXA_PASS(chain, gather(*from, data, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, gather(*from, data, VEXA_UNIT, __LINE__)))
         return chain;
 
     const std::uint32_t bits = wanted.bitsPerPixel();

@@ -16,13 +16,15 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsbmppar"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dsbmppar";
 constexpr std::int32_t kFileHeaderSize = 14;
 constexpr std::int32_t kArrayHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
@@ -43,8 +45,6 @@ struct InfoHeader {
     std::uint32_t yPelsPerMetre() const { return le32(bytes + 28); }
     std::uint32_t coloursUsed() const { return le32(bytes + 32); }
 };
-
-enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kHuffman1D = 3, kRle24 = 4 };
 
 // Which compressions go with which bit counts.
 bool compressionFits(std::uint32_t compression, std::uint16_t bits)
@@ -78,7 +78,7 @@ MOPipe* makeBmpParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, 
     return new DsBmpPar(source);
 }
 
-[[maybe_unused]] const bool kInstalled = (setParserMaker(ParserKind::bmp, makeBmpParser), true);
+[[maybe_unused]] const bool kBmpParserInstalled = (setParserMaker(ParserKind::bmp, makeBmpParser), true);
 
 } // namespace
 
@@ -104,14 +104,14 @@ Error DsBmpPar::step(Metaobj*& made)
     DsBmpState& s = *state_;
     Error chain = 0;
     std::int32_t start = 0;
-    if (VEXA_PASS(chain, positionOf(src, start, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, positionOf(src, start, VEXA_UNIT, __LINE__)))
         return chain;
     std::uint16_t signature = 0;
     if (VEXA_PASS(chain, BmpTestSignature(src, signature)))
         return chain;
     if (signature == kBmpSignatureArray) {
         std::uint8_t header[kArrayHeaderSize];
-        if (VEXA_PASS(chain, readExact(src, header, kArrayHeaderSize, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, header, kArrayHeaderSize, VEXA_UNIT, __LINE__)))
             return chain;
         const std::uint32_t next = le32(header + 6);
         s.arrayEntries.push_back(static_cast<std::uint32_t>(start));
@@ -122,7 +122,7 @@ Error DsBmpPar::step(Metaobj*& made)
         return chain;
     }
     std::uint8_t header[kFileHeaderSize + 4];
-    if (VEXA_PASS(chain, readExact(src, header, sizeof header, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(src, header, sizeof header, VEXA_UNIT, __LINE__)))
         return chain;
     if (signature == kBmpSignatureBitmap && VEXA_PASS(chain, buildImage(header, made)))
         return chain;
@@ -131,7 +131,7 @@ Error DsBmpPar::step(Metaobj*& made)
         return chain;
     }
     // The next entry of the array is where the next step starts.
-    if (VEXA_PASS(chain, seekExact(src, s.nextArray, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, seekExact(src, s.nextArray, VEXA_UNIT, __LINE__)))
         return chain;
     s.nextArray = 0;
     return chain;
@@ -151,7 +151,7 @@ Error DsBmpPar::buildImage(const std::uint8_t* fileHeader, Metaobj*& made)
         return VEXA_ERROR(kErrMalformed);
     if (size == kCoreHeaderSize) {
         std::uint8_t core[8];
-        if (VEXA_PASS(chain, readExact(src, core, 8, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, core, 8, VEXA_UNIT, __LINE__)))
             return chain;
         std::memcpy(info.bytes + 4, core, 2);
         std::memcpy(info.bytes + 8, core + 2, 2);
@@ -163,12 +163,12 @@ Error DsBmpPar::buildImage(const std::uint8_t* fileHeader, Metaobj*& made)
         // 124-byte ones) is read that far and stepped over by its size.
         const std::uint32_t inFile = std::min(size - 4, fileSize - 18u);
         const auto n = static_cast<std::int32_t>(std::min(inFile, kRecordSize - 4));
-        if (VEXA_PASS(chain, readExact(src, info.bytes + 4, n, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, info.bytes + 4, n, VEXA_UNIT, __LINE__)))
             return chain;
         if (inFile > kRecordSize - 4) {
             std::int32_t at = 0;
-            if (VEXA_PASS(chain, positionOf(src, at, kUnit, __LINE__)) ||
-                VEXA_PASS(chain, seekExact(src, std::int64_t(at) + (inFile - n), kUnit, __LINE__)))
+            if (VEXA_PASS(chain, positionOf(src, at, VEXA_UNIT, __LINE__)) ||
+                VEXA_PASS(chain, seekExact(src, std::int64_t(at) + (inFile - n), VEXA_UNIT, __LINE__)))
                 return chain;
         }
     }
@@ -190,9 +190,9 @@ Error DsBmpPar::buildImage(const std::uint8_t* fileHeader, Metaobj*& made)
         dataOffset + dataSize > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         return VEXA_ERROR(kErrMalformed);
     std::int32_t paletteStart = 0;
-    if (VEXA_PASS(chain, positionOf(src, paletteStart, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, seekExact(src, std::int64_t(dataOffset) + std::int64_t(dataSize), kUnit, __LINE__)) ||
-        VEXA_PASS(chain, seekExact(src, paletteStart, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, positionOf(src, paletteStart, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, seekExact(src, std::int64_t(dataOffset) + std::int64_t(dataSize), VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, seekExact(src, paletteStart, VEXA_UNIT, __LINE__)))
         return chain;
 
     std::unique_ptr<CD> cd(compression == kRgb        ? makeCD(Compression::None)
@@ -217,9 +217,9 @@ Error DsBmpPar::buildImage(const std::uint8_t* fileHeader, Metaobj*& made)
             entries = info.coloursUsed();
         }
         std::vector<std::uint8_t> stored(std::size_t(entries) * entrySize);
-        if (VEXA_PASS(chain, readExact(src, stored.data(), std::int32_t(stored.size()), kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, stored.data(), std::int32_t(stored.size()), VEXA_UNIT, __LINE__)))
             return chain;
-        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * full, __LINE__, kUnit));
+        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * full, __LINE__, VEXA_UNIT));
         if (!rgb)
             return VEXA_ERROR(kErrNoMemory);
         std::memset(rgb, 0, 3 * full);

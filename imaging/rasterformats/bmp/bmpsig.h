@@ -22,6 +22,9 @@ enum : std::uint16_t {
     kBmpSignaturePointer = 'P' | 'T' << 8,
 };
 
+// The compression codes of a bitmap's information header.
+enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kHuffman1D = 3, kRle24 = 4 };
+
 // Reads the signature and moves the source back by what it read: 1105 when
 // fewer than 2 bytes, 1107 for another signature.
 Error BmpTestSignature(ByteSrc& source, std::uint16_t& signature);

@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <memory>
 
-namespace vexa {
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsbmpsrc"
 
-namespace {
-constexpr const char* kUnit = "dsbmpsrc";
-} // namespace
+namespace vexa {
 
 DsBmpSrc::DsBmpSrc(ByteSrc* source, std::int32_t offset, std::int32_t size, const EncDesc& encoding)
     : CodedSrc(encoding), source_(source), offset_(offset), size_(std::max(size, 0))
@@ -122,7 +121,7 @@ Error makeWindowImage(ByteSrc& source, EncDesc* encoding, std::int32_t offset, s
         return chain;
     std::unique_ptr<EncDesc> second(copy);
     ByteSrc* data = nullptr;
-    if (VEXA_PASS(chain, raster::cloneOf(source, data, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, raster::cloneOf(source, data, VEXA_UNIT, __LINE__)))
         return chain;
     auto* window = new DsBmpSrc(data, offset, size, *first);
     if (!window)

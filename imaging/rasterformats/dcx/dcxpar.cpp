@@ -8,24 +8,26 @@
 
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsdcxpar"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dsdcxpar";
 constexpr std::uint32_t kMagic = 987654321;
 constexpr std::uint32_t kMaxPages = 1024;
 
-enum Phase : std::uint32_t { kDirectoryPhase = 0, kOpenPhase = 1, kPassPhase = 2, kEndPhase = 3 };
+enum DcxPhase : std::uint32_t { kDirectoryPhase = 0, kOpenPhase = 1, kPassPhase = 2, kDcxEndPhase = 3 };
 
 MOPipe* makeDcxParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, std::uint32_t)
 {
     return new DsDcxPar(source);
 }
 
-[[maybe_unused]] const bool kInstalled = (setParserMaker(ParserKind::dcx, makeDcxParser), true);
+[[maybe_unused]] const bool kDcxParserInstalled = (setParserMaker(ParserKind::dcx, makeDcxParser), true);
 
 } // namespace
 
@@ -57,9 +59,9 @@ Error DsDcxPar::step(Metaobj*& made)
         return VEXA_SITE(openPage());
     case kPassPhase:
         return VEXA_SITE(passOnPage(made));
-    case kEndPhase: {
+    case kDcxEndPhase: {
         std::int32_t at = 0;
-        if (VEXA_PASS(chain, positionOf(src, at, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, positionOf(src, at, VEXA_UNIT, __LINE__)))
             return chain;
         made = new EndDocMetaobj(static_cast<std::uint32_t>(at));
         if (!made)
@@ -78,13 +80,13 @@ Error DsDcxPar::readDirectory(Metaobj*& made)
     DcxParState& s = *state_;
     Error chain = 0;
     std::uint8_t word[4];
-    if (VEXA_PASS(chain, readExact(src, word, 4, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(src, word, 4, VEXA_UNIT, __LINE__)))
         return chain;
     if (le32(word) != kMagic)
         return VEXA_ERROR(kErrMalformed);
     std::uint32_t n = 0;
     for (; n < kMaxPages; ++n) {
-        if (VEXA_PASS(chain, readExact(src, word, 4, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, word, 4, VEXA_UNIT, __LINE__)))
             return chain;
         s.offsets[n] = le32(word);
         if (s.offsets[n] == 0)
@@ -109,26 +111,26 @@ Error DsDcxPar::openPage()
     const std::uint32_t start = s.offsets[s.pageIndex];
     if (start == 0)
         return VEXA_ERROR(kErrBadValue);
-    if (VEXA_PASS(chain, seekExact(src, start, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, seekExact(src, start, VEXA_UNIT, __LINE__)))
         return chain;
     std::int64_t end = 0;
     const bool last = s.pageIndex + 1u >= kMaxPages || s.offsets[s.pageIndex + 1] == 0;
     if (!last) {
         end = s.offsets[s.pageIndex + 1];
-        if (VEXA_PASS(chain, seekExact(src, end, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, seekExact(src, end, VEXA_UNIT, __LINE__)))
             return chain;
     } else {
         if (!src.isComplete())
             return VEXA_ERROR(kErrShort);
         std::int32_t length = 0;
-        if (VEXA_PASS(chain, lengthOf(src, length, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, lengthOf(src, length, VEXA_UNIT, __LINE__)))
             return chain;
         end = length;
     }
     if (end <= std::int64_t(start))
         return VEXA_ERROR(kErrBadValue);
     ByteSrc* copy = nullptr;
-    if (VEXA_PASS(chain, cloneOf(src, copy, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, cloneOf(src, copy, VEXA_UNIT, __LINE__)))
         return chain;
     auto* window = new (std::nothrow) BoundSrc(copy, std::int32_t(start), std::int32_t(end - start));
     if (!window) {
@@ -149,7 +151,7 @@ Error DsDcxPar::openPage()
     s.pageParser = page;
     s.phase = kPassPhase;
     // The directory step's position is where the next step starts again.
-    return VEXA_SITE(seekExact(src, s.resume, kUnit, __LINE__));
+    return VEXA_SITE(seekExact(src, s.resume, VEXA_UNIT, __LINE__));
 }
 
 Error DsDcxPar::passOnPage(Metaobj*& made)
@@ -171,7 +173,7 @@ Error DsDcxPar::passOnPage(Metaobj*& made)
     delete s.pageParser;
     s.pageParser = nullptr;
     ++s.pageIndex;
-    s.phase = s.pageIndex >= kMaxPages || s.offsets[s.pageIndex] == 0 ? kEndPhase : kOpenPhase;
+    s.phase = s.pageIndex >= kMaxPages || s.offsets[s.pageIndex] == 0 ? kDcxEndPhase : kOpenPhase;
     return chain;
 }
 

@@ -13,13 +13,15 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsgifpar"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dsgifpar";
 constexpr std::uint8_t kImageIntroducer = 0x2C;
 constexpr std::uint8_t kExtensionIntroducer = 0x21;
 constexpr std::uint8_t kTrailer = 0x3B;
@@ -34,7 +36,7 @@ MOPipe* makeGifParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, 
     return new DsGifPar(source);
 }
 
-[[maybe_unused]] const bool kInstalled = (setParserMaker(ParserKind::gif, makeGifParser), true);
+[[maybe_unused]] const bool kGifParserInstalled = (setParserMaker(ParserKind::gif, makeGifParser), true);
 
 } // namespace
 
@@ -68,7 +70,7 @@ Error DsGifPar::step(Metaobj*& made)
         return VEXA_SITE(readHeader(made));
     case kIntroducer: {
         std::uint8_t introducer = 0;
-        if (VEXA_PASS(chain, readExact(src, &introducer, 1, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, &introducer, 1, VEXA_UNIT, __LINE__)))
             return chain;
         if (introducer == kImageIntroducer)
             s.step = kDescriptor;
@@ -86,14 +88,14 @@ Error DsGifPar::step(Metaobj*& made)
         return VEXA_SITE(readImage(made));
     case kExtension: {
         std::uint8_t label = 0;
-        if (VEXA_PASS(chain, readExact(src, &label, 1, kUnit, __LINE__)) || VEXA_PASS(chain, skipSubBlocks()))
+        if (VEXA_PASS(chain, readExact(src, &label, 1, VEXA_UNIT, __LINE__)) || VEXA_PASS(chain, skipSubBlocks()))
             return chain;
         s.step = kIntroducer;
         return chain;
     }
     case kTrailerStep: {
         std::int32_t end = 0;
-        if (VEXA_PASS(chain, lengthOf(src, end, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, lengthOf(src, end, VEXA_UNIT, __LINE__)))
             return chain;
         made = new EndDocMetaobj(static_cast<std::uint32_t>(end));
         if (!made)
@@ -112,18 +114,18 @@ Error DsGifPar::readHeader(Metaobj*& made)
     DsGifState& s = *state_;
     Error chain = 0;
     std::uint8_t head[13];
-    if (VEXA_PASS(chain, readExact(src, head, 6, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(src, head, 6, VEXA_UNIT, __LINE__)))
         return chain;
     if (std::memcmp(head, "GIF89a", 6) != 0 && std::memcmp(head, "GIF87a", 6) != 0)
         return VEXA_ERROR(kErrMalformed);
-    if (VEXA_PASS(chain, readExact(src, head + 6, 7, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(src, head + 6, 7, VEXA_UNIT, __LINE__)))
         return chain;
     const std::uint8_t packed = head[10];
     s.globalBits = std::uint16_t((packed & 7) + 1);
     s.global.clear();
     if (packed & kTableFlag) {
         s.global.resize(3u << s.globalBits);
-        if (VEXA_PASS(chain, readExact(src, s.global.data(), std::int32_t(s.global.size()), kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, s.global.data(), std::int32_t(s.global.size()), VEXA_UNIT, __LINE__)))
             return chain;
     }
     const Resolution r = defaultResolution();
@@ -142,14 +144,14 @@ Error DsGifPar::readDescriptor(Metaobj*& made)
     DsGifState& s = *state_;
     Error chain = 0;
     std::uint8_t d[9];
-    if (VEXA_PASS(chain, readExact(src, d, 9, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(src, d, 9, VEXA_UNIT, __LINE__)))
         return chain;
     const std::uint8_t packed = d[8];
     s.local = (packed & kTableFlag) != 0;
     s.localBits = std::uint16_t((packed & 7) + 1);
     if (s.local) {
         s.localTable.resize(3u << s.localBits);
-        if (VEXA_PASS(chain, readExact(src, s.localTable.data(), std::int32_t(s.localTable.size()), kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, s.localTable.data(), std::int32_t(s.localTable.size()), VEXA_UNIT, __LINE__)))
             return chain;
     }
     const std::uint16_t b = s.local ? s.localBits : s.globalBits;
@@ -179,12 +181,12 @@ Error DsGifPar::skipSubBlocks()
     Error chain = 0;
     for (;;) {
         std::uint8_t length = 0;
-        if (VEXA_PASS(chain, readExact(src, &length, 1, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, readExact(src, &length, 1, VEXA_UNIT, __LINE__)))
             return chain;
         if (length == 0)
             return chain;
         std::int32_t before = 0, after = 0;
-        if (VEXA_PASS(chain, positionOf(src, before, kUnit, __LINE__)) ||
+        if (VEXA_PASS(chain, positionOf(src, before, VEXA_UNIT, __LINE__)) ||
             VEXA_PASS(chain, src.seek(length, kSeekCurrent, after)))
             return chain;
         if (after - before < length)
@@ -199,11 +201,11 @@ Error DsGifPar::readImage(Metaobj*& made)
     Error chain = 0;
     std::int32_t start = 0;
     std::uint8_t codeSize = 0;
-    if (VEXA_PASS(chain, positionOf(src, start, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, readExact(src, &codeSize, 1, kUnit, __LINE__)) || VEXA_PASS(chain, skipSubBlocks()))
+    if (VEXA_PASS(chain, positionOf(src, start, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, readExact(src, &codeSize, 1, VEXA_UNIT, __LINE__)) || VEXA_PASS(chain, skipSubBlocks()))
         return chain;
     std::int32_t end = 0;
-    if (VEXA_PASS(chain, positionOf(src, end, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, positionOf(src, end, VEXA_UNIT, __LINE__)))
         return chain;
 
     const std::vector<std::uint8_t>& table = s.local ? s.localTable : s.global;
@@ -213,7 +215,7 @@ Error DsGifPar::readImage(Metaobj*& made)
     if (palette.empty()) {
         // No table in the file: the colours are a grey ramp, which is what
         // the image's values mean when nothing else is said.
-        VEXA_PASS(chain, makeWarning(kErrMalformed, kUnit, __LINE__, kDetailNoColourTable));
+        VEXA_PASS(chain, makeWarning(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNoColourTable));
         palette.resize(3 * entries);
         for (std::uint32_t i = 0; i < entries; ++i)
             palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = std::uint8_t(i * 255 / (entries - 1));
@@ -224,7 +226,7 @@ Error DsGifPar::readImage(Metaobj*& made)
         negate = palette[0] == 255 ? 1 : 0;
         colour = new ColInfo(kColourBilevel);
     } else {
-        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, kUnit));
+        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, VEXA_UNIT));
         if (!rgb)
             return VEXA_ERROR(kErrNoMemory);
         std::memcpy(rgb, palette.data(), 3 * entries);

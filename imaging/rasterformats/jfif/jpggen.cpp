@@ -16,14 +16,15 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsjpggen"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dsjpggen";
-constexpr std::uint16_t kErrReplaced = 1108;
 
 // What the toolkit's JPEG encoder begins its output with: SOI and a comment
 // segment with its maker's word. The JFIF header takes its place.
@@ -35,7 +36,7 @@ ByteSrc* makeJpgGenerator(MOPipe* document, FaxOptions*, std::uint32_t)
     return new (std::nothrow) DsJpgGen(document);
 }
 
-[[maybe_unused]] const bool kInstalled = (setGeneratorMaker(GeneratorKind::jpeg, makeJpgGenerator), true);
+[[maybe_unused]] const bool kJpegGeneratorInstalled = (setGeneratorMaker(GeneratorKind::jpeg, makeJpgGenerator), true);
 
 bool isPalette(std::uint32_t space) { return space >= kColourFixed16 && space <= kColourCustom; }
 
@@ -65,7 +66,7 @@ Error targetEncoding(const EncDesc& source, EncDesc*& target, Error& warnings)
         return 0;
     // A palette's colours do not survive in grey: the file is still written.
     if (isPalette(space) && depth == 8)
-        passOn(warnings, makeWarning(kErrReplaced, kUnit, __LINE__), kUnit, __LINE__);
+        passOn(warnings, makeWarning(kErrReplaced, VEXA_UNIT, __LINE__), VEXA_UNIT, __LINE__);
     CD* jpeg = makeCD(Compression::Jpeg, kJpegBaseline);
     ColInfo* colour = nullptr;
     if (convert) {
@@ -93,14 +94,14 @@ Error targetEncoding(const EncDesc& source, EncDesc*& target, Error& warnings)
     return 0;
 }
 
-std::uint16_t perInch(const Resolution& r)
+std::uint16_t wholeDotsPerInch(const Resolution& r)
 {
     return static_cast<std::uint16_t>(static_cast<std::int64_t>(std::lround(r.convert(kUnitInch).value())));
 }
 
 void putJfifHeader(std::vector<std::uint8_t>& out, const ImageMetaobj& image)
 {
-    const std::uint16_t x = perInch(image.dataXResolution()), y = perInch(image.dataYResolution());
+    const std::uint16_t x = wholeDotsPerInch(image.dataXResolution()), y = wholeDotsPerInch(image.dataYResolution());
     const std::uint8_t header[kJfifHeaderSize] = {
         0xFF, kJpegSoi, 0xFF, kJpegApp0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x02, 0x01,
         std::uint8_t(x >> 8), std::uint8_t(x), std::uint8_t(y >> 8), std::uint8_t(y), 0x00, 0x00};
@@ -135,7 +136,7 @@ Error DsJpgGen::build()
     auto file = std::make_shared<File>();
     Error chain = 0;
     std::int16_t rotation = 0;
-    if (VEXA_PASS(chain, takeImage(*document_, file->image, rotation, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, takeImage(*document_, file->image, rotation, VEXA_UNIT, __LINE__)))
         return chain;
     file_ = file;
     if (!file->image)
@@ -156,13 +157,13 @@ Error DsJpgGen::build()
     ByteSrc* from = data;
     if (!(*data->encoding() == wanted)) {
         ByteSrc* made = nullptr;
-        if (VEXA_PASS(chain, recode(image, wanted, 0, made, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, recode(image, wanted, 0, made, VEXA_UNIT, __LINE__)))
             return chain;
         encoded.reset(made);
         from = made;
     }
     std::vector<std::uint8_t> coded;
-    if (VEXA_PASS(chain, gather(*from, coded, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, gather(*from, coded, VEXA_UNIT, __LINE__)))
         return chain;
     std::vector<std::uint8_t> bytes;
     if (coded.size() >= sizeof kEncoderStart && std::memcmp(coded.data(), kEncoderStart, sizeof kEncoderStart) == 0) {

@@ -14,13 +14,15 @@
 #include <new>
 #include <vector>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dsjpgpar"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dsjpgpar";
 constexpr std::int32_t kApp0Head = 14;
 constexpr std::uint8_t kUnitsNone = 0, kUnitsPerInch = 1, kUnitsPerCentimetre = 2;
 
@@ -29,7 +31,7 @@ MOPipe* makeJpgParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, 
     return new DsJpgPar(source);
 }
 
-[[maybe_unused]] const bool kInstalled = (setParserMaker(ParserKind::jpeg, makeJpgParser), true);
+[[maybe_unused]] const bool kJpegParserInstalled = (setParserMaker(ParserKind::jpeg, makeJpgParser), true);
 
 bool isFrameHeader(std::uint8_t code)
 {
@@ -67,7 +69,7 @@ Error DsJpgPar::step(Metaobj*& made)
     if (s.frameDone)
         return VEXA_SITE(scanToEnd(made));
     std::int32_t start = 0, consumed = 0;
-    if (VEXA_PASS(chain, positionOf(*source(), start, kUnit, __LINE__)) || VEXA_PASS(chain, readMarker(consumed)))
+    if (VEXA_PASS(chain, positionOf(*source(), start, VEXA_UNIT, __LINE__)) || VEXA_PASS(chain, readMarker(consumed)))
         return chain;
     if (isFrameHeader(s.markerCode))
         return VEXA_SITE(readFrame(made));
@@ -85,7 +87,7 @@ Error DsJpgPar::readMarker(std::int32_t& consumed)
     JpgParState& s = *state_;
     Error chain = 0;
     std::uint8_t marker[2];
-    if (VEXA_PASS(chain, readExact(*source(), marker, 2, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(*source(), marker, 2, VEXA_UNIT, __LINE__)))
         return chain;
     if (marker[0] != 0xFF)
         return VEXA_ERROR(kErrMalformed);
@@ -95,7 +97,7 @@ Error DsJpgPar::readMarker(std::int32_t& consumed)
     if (standsAlone(s.markerCode))
         return chain;
     std::uint8_t length[2];
-    if (VEXA_PASS(chain, readExact(*source(), length, 2, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(*source(), length, 2, VEXA_UNIT, __LINE__)))
         return chain;
     if (be16(length) < 2)
         return VEXA_ERROR(kErrMalformed);
@@ -124,7 +126,7 @@ Error DsJpgPar::readApp0(std::int32_t start)
     if (s.segmentLeft < kApp0Head)
         return VEXA_SITE(skipSegment(start, 4, 0));
     std::uint8_t head[kApp0Head];
-    if (VEXA_PASS(chain, readExact(*source(), head, kApp0Head, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(*source(), head, kApp0Head, VEXA_UNIT, __LINE__)))
         return chain;
     if (std::memcmp(head, "JFIF", 4) == 0) {
         const std::uint8_t units = head[7];
@@ -151,7 +153,7 @@ Error DsJpgPar::readFrame(Metaobj*& made)
     if (!src.isComplete())
         return VEXA_ERROR(kErrShort);
     std::uint8_t frame[6];
-    if (VEXA_PASS(chain, readExact(src, frame, 6, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, readExact(src, frame, 6, VEXA_UNIT, __LINE__)))
         return chain;
     s.width = be16(frame + 3);
     // A height of 0 is left to a later DNL segment, which is not read.
@@ -161,9 +163,9 @@ Error DsJpgPar::readFrame(Metaobj*& made)
     if (s.width < 1 || s.height < 1 || components == 0)
         return VEXA_ERROR(kErrMalformed);
     std::int32_t after = 0, length = 0;
-    if (VEXA_PASS(chain, positionOf(src, after, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, lengthOf(src, length, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, seekExact(src, after, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, positionOf(src, after, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, lengthOf(src, length, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, seekExact(src, after, VEXA_UNIT, __LINE__)))
         return chain;
     EncDesc* encoding = nullptr;
     if (VEXA_PASS(chain, jfifEncoding(s.markerCode, components, encoding)))

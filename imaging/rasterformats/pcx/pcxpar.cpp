@@ -13,14 +13,16 @@
 #include <memory>
 #include <new>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dspcxpar"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dspcxpar";
-constexpr std::int32_t kHeaderSize = 128;
+constexpr std::int32_t kPcxHeaderSize = 128;
 constexpr std::uint8_t kManufacturer = 10;
 constexpr std::uint8_t kRunLengthEncoding = 1;
 constexpr std::int32_t kHeaderPaletteAt = 16;
@@ -31,17 +33,17 @@ constexpr std::int32_t kTrailerPaletteSize = 768;
 enum Phase : std::uint32_t { kHeaderPhase = 0, kImagePhase = 1, kAreaPhase = 2, kEndPhase = 3 };
 
 // The bits-per-plane and plane counts the reader takes, with their depth.
-struct Layout {
+struct PcxLayout {
     std::uint8_t bitsPerPlane, planes, depth;
 };
-constexpr Layout kLayouts[] = {{1, 1, 1}, {1, 2, 2}, {1, 4, 4}, {4, 1, 4}, {8, 1, 8}, {8, 3, 24}, {24, 1, 24}};
+constexpr PcxLayout kLayouts[] = {{1, 1, 1}, {1, 2, 2}, {1, 4, 4}, {4, 1, 4}, {8, 1, 8}, {8, 3, 24}, {24, 1, 24}};
 
 MOPipe* makePcxParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*, std::uint32_t)
 {
     return new DsPcxPar(source);
 }
 
-[[maybe_unused]] const bool kInstalled = (setParserMaker(ParserKind::pcx, makePcxParser), true);
+[[maybe_unused]] const bool kPcxParserInstalled = (setParserMaker(ParserKind::pcx, makePcxParser), true);
 
 } // namespace
 
@@ -86,7 +88,7 @@ Error DsPcxPar::step(Metaobj*& made)
         return VEXA_SITE(makeImage(made));
     case kEndPhase: {
         std::int32_t at = 0;
-        if (VEXA_PASS(chain, positionOf(src, at, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, positionOf(src, at, VEXA_UNIT, __LINE__)))
             return chain;
         made = new EndDocMetaobj(static_cast<std::uint32_t>(at));
         if (!made)
@@ -103,14 +105,14 @@ Error DsPcxPar::readHeader(Metaobj*& made)
 {
     PcxParState& s = *state_;
     Error chain = 0;
-    std::uint8_t h[kHeaderSize];
-    if (VEXA_PASS(chain, readExact(*source(), h, kHeaderSize, kUnit, __LINE__)))
+    std::uint8_t h[kPcxHeaderSize];
+    if (VEXA_PASS(chain, readExact(*source(), h, kPcxHeaderSize, VEXA_UNIT, __LINE__)))
         return chain;
     const std::uint8_t version = h[1];
     if (h[0] != kManufacturer || version == 4 || version > 5 || h[2] != kRunLengthEncoding)
         return VEXA_ERROR(kErrMalformed);
-    const Layout* layout = nullptr;
-    for (const Layout& l : kLayouts)
+    const PcxLayout* layout = nullptr;
+    for (const PcxLayout& l : kLayouts)
         if (l.bitsPerPlane == h[3] && l.planes == h[65])
             layout = &l;
     if (!layout)
@@ -145,7 +147,7 @@ Error DsPcxPar::makeImage(Metaobj*& made)
     if (!src.isComplete())
         return VEXA_ERROR(kErrShort);
     std::int32_t end = 0;
-    if (VEXA_PASS(chain, lengthOf(src, end, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, lengthOf(src, end, VEXA_UNIT, __LINE__)))
         return chain;
     ColInfo* colour = nullptr;
     if (s.bitsPerPixel == 1 || s.bitsPerPixel == 24) {
@@ -155,19 +157,19 @@ Error DsPcxPar::makeImage(Metaobj*& made)
         std::uint8_t stored[kTrailerPaletteSize];
         if (s.bitsPerPixel == 8) {
             std::uint8_t marker = 0;
-            if (VEXA_PASS(chain, seekExact(src, std::int64_t(end) - kTrailerPaletteSize - 1, kUnit, __LINE__)) ||
-                VEXA_PASS(chain, readExact(src, &marker, 1, kUnit, __LINE__)))
+            if (VEXA_PASS(chain, seekExact(src, std::int64_t(end) - kTrailerPaletteSize - 1, VEXA_UNIT, __LINE__)) ||
+                VEXA_PASS(chain, readExact(src, &marker, 1, VEXA_UNIT, __LINE__)))
                 return chain;
             if (marker != kPaletteMarker)
                 return VEXA_ERROR(kErrShort);
-            if (VEXA_PASS(chain, readExact(src, stored, kTrailerPaletteSize, kUnit, __LINE__)))
+            if (VEXA_PASS(chain, readExact(src, stored, kTrailerPaletteSize, VEXA_UNIT, __LINE__)))
                 return chain;
             end -= kTrailerPaletteSize + 1;
-        } else if (VEXA_PASS(chain, seekExact(src, kHeaderPaletteAt, kUnit, __LINE__)) ||
-                   VEXA_PASS(chain, readExact(src, stored, kHeaderPaletteSize, kUnit, __LINE__))) {
+        } else if (VEXA_PASS(chain, seekExact(src, kHeaderPaletteAt, VEXA_UNIT, __LINE__)) ||
+                   VEXA_PASS(chain, readExact(src, stored, kHeaderPaletteSize, VEXA_UNIT, __LINE__))) {
             return chain;
         }
-        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, kUnit));
+        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, VEXA_UNIT));
         if (!rgb)
             return VEXA_ERROR(kErrNoMemory);
         std::memcpy(rgb, stored, 3 * entries);
@@ -189,7 +191,7 @@ Error DsPcxPar::makeImage(Metaobj*& made)
         depths[i] = static_cast<std::uint8_t>(s.bitsPerPlane);
     const Resolution r = defaultResolution();
     if (VEXA_PASS(chain, makeWindowImage(src, new EncDesc(cd, colour, 1, 0, 1, 0, 0, 1, std::uint8_t(s.planes), depths),
-                                         kHeaderSize, end - kHeaderSize, s.width, s.height, r, r, made)))
+                                         kPcxHeaderSize, end - kPcxHeaderSize, s.width, s.height, r, r, made)))
         return chain;
     s.phase = kEndPhase;
     return chain;

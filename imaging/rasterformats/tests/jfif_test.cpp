@@ -114,8 +114,6 @@ std::size_t findMarker(const Bytes& b, std::uint8_t code)
     return std::string::npos;
 }
 
-double perInch(const Resolution& r) { return r.convert(kUnitInch).value(); }
-
 TEST(JfifReader, TakesSizeComponentsDensityAndFrameTypeAndEndsAfterEoi)
 {
     const Bytes jfxx = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'X', 'X', 0, 0x10, 1, 1, 1, 1, 1, 1, 0, 0};

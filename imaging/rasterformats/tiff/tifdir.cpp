@@ -10,13 +10,15 @@
 #include <cstring>
 #include <iterator>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dstifpa1"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dstifpa1";
 constexpr std::uint32_t kBufferSize = 1024;
 constexpr std::uint32_t kEntrySize = 12;
 constexpr std::uint32_t kLargestResolutionTerm = 16777215;
@@ -85,8 +87,8 @@ Error TifReader::readValueAt(std::uint16_t type, std::uint32_t offset, std::uint
     Error chain = 0;
     std::uint8_t b[4];
     const std::int32_t n = type == kLong ? 4 : 2;
-    if (VEXA_PASS(chain, seekExact(*source, offset, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, readExact(*source, b, n, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, seekExact(*source, offset, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, readExact(*source, b, n, VEXA_UNIT, __LINE__)))
         return chain;
     reached(std::uint64_t(offset) + n);
     value = n == 4 ? dword(b) : word(b);
@@ -100,7 +102,7 @@ Error TifReader::readRational(std::uint32_t offset, std::uint32_t& numerator, st
         VEXA_PASS(chain, readValueAt(kLong, offset + 4, denominator)))
         return chain;
     if (denominator == 0)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailResolution);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailResolution);
     if (numerator > kLargestResolutionTerm || denominator > kLargestResolutionTerm) {
         numerator = 200;
         denominator = 1;
@@ -120,8 +122,8 @@ Error TifReader::readDescription(std::uint16_t type, std::uint32_t count, const 
         std::memcpy(text, field, count);
     } else {
         const std::uint32_t offset = dword(field);
-        if (VEXA_PASS(chain, seekExact(*source, offset, kUnit, __LINE__)) ||
-            VEXA_PASS(chain, readExact(*source, text, std::int32_t(count), kUnit, __LINE__)))
+        if (VEXA_PASS(chain, seekExact(*source, offset, VEXA_UNIT, __LINE__)) ||
+            VEXA_PASS(chain, readExact(*source, text, std::int32_t(count), VEXA_UNIT, __LINE__)))
             return chain;
         reached(std::uint64_t(offset) + count);
     }
@@ -168,7 +170,7 @@ Error TifReader::applyEntry(const std::uint8_t* entry)
     case kBitsPerSample: {
         // More values than samples the reader takes are refused at once.
         if (count == 0 || count > 4)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailSamples);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
         d.samplesPerPixel = count;
         d.bitsPerSample.clear();
         d.hasBitsPerSample = true;
@@ -194,7 +196,7 @@ Error TifReader::applyEntry(const std::uint8_t* entry)
         break;
     case kFillOrder:
         if (value != 1 && value != 2)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailFillOrder);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailFillOrder);
         d.fillOrder = value;
         break;
     case kImageDescription:
@@ -205,7 +207,7 @@ Error TifReader::applyEntry(const std::uint8_t* entry)
     case kOrientation: d.orientation = value; break;
     case kSamplesPerPixel:
         if (value != 1 && value != 3 && value != 4)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailSamples);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
         d.samplesPerPixel = value;
         break;
     case kRowsPerStrip: d.rowsPerStrip = value; break;
@@ -220,7 +222,7 @@ Error TifReader::applyEntry(const std::uint8_t* entry)
         break;
     case kPlanar:
         if (value != 1 && value != 2)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailPlanar);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailPlanar);
         d.planar = value;
         break;
     case kT4Options:
@@ -242,7 +244,7 @@ Error TifReader::applyEntry(const std::uint8_t* entry)
         // Extra samples inside compressed data cannot be taken out: the
         // image is judged with all its samples.
         if (count != 0 && d.compression != 1)
-            VEXA_PASS(chain, makeWarning(kErrMalformed, kUnit, __LINE__, kDetailExtraSamples));
+            VEXA_PASS(chain, makeWarning(kErrMalformed, VEXA_UNIT, __LINE__, kDetailExtraSamples));
         break;
     case kJpegProc: d.jpegProc = value & 0xFFFF; break;
     case kJpegInterchange: d.jpegInterchange = value; break;
@@ -250,13 +252,13 @@ Error TifReader::applyEntry(const std::uint8_t* entry)
     case kYCbCrSubSampling: {
         const std::uint32_t h = count >= 2 ? value >> 16 : value, v = count >= 2 ? value & 0xFFFF : 0;
         if (!((h == 1 && v == 1) || (h == 2 && v == 1)))
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailSubsampling);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSubsampling);
         d.horizontalSubsampling = h == 2;
         break;
     }
     case kYCbCrPositioning:
         if (value != 1)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailPositioning);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailPositioning);
         break;
     default:
         break;
@@ -272,10 +274,10 @@ Error TifReader::readDirectory(std::uint32_t offset, std::uint32_t& next)
     if (VEXA_PASS(chain, readValueAt(kShort, offset, n)))
         return chain;
     if (kEntrySize * n + 4 > kBufferSize)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailEntryCount);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailEntryCount);
     const std::uint32_t size = kEntrySize * n + 4;
-    if (VEXA_PASS(chain, seekExact(*source, std::uint64_t(offset) + 2, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, readExact(*source, buffer, std::int32_t(size), kUnit, __LINE__)))
+    if (VEXA_PASS(chain, seekExact(*source, std::uint64_t(offset) + 2, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, readExact(*source, buffer, std::int32_t(size), VEXA_UNIT, __LINE__)))
         return chain;
     reached(std::uint64_t(offset) + size + 2);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -288,11 +290,11 @@ Error TifReader::readDirectory(std::uint32_t offset, std::uint32_t& next)
         // Without the tag every sample is one bit; more than one sample
         // then describes nothing the reader can take.
         if (desc.samplesPerPixel > 1)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailNone);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNone);
         desc.bitsPerSample = {1};
     }
     if (desc.photometric == kBadPhotometric)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailPhotometric);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailPhotometric);
     if (VEXA_PASS(chain, checkSamples()) || VEXA_PASS(chain, checkLayout()))
         return chain;
     return chain;
@@ -302,11 +304,11 @@ Error TifReader::checkSamples()
 {
     TifIfdDesc& d = desc;
     if (d.planar == 2 && d.extraSamples != 0)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailExtraSamples);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailExtraSamples);
     if (d.bitsPerSample.size() < d.samplesPerPixel)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailNone);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNone);
     if (d.extraSamples >= d.samplesPerPixel)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailSamples);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
     // Extra samples are taken out only from uncompressed data; in other
     // data they count as samples of the pixel.
     const bool removable = d.compression == 1;
@@ -316,23 +318,23 @@ Error TifReader::checkSamples()
     std::uint32_t b = bits[0];
     if (colourOnly == 1) {
         if (b < 1 || b > 24)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailSamples);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
     } else if (colourOnly == 3) {
         if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailNone);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNone);
         b = 24;
     } else if (colourOnly == 4) {
         if (d.extraSamples != 0 || bits[0] != 1 || bits[1] != 1 || bits[2] != 1 || bits[3] != 1)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailNone);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNone);
     } else {
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailSamples);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
     }
     d.sampleDepth = bits[0];
     std::uint32_t extraBits = 0;
     for (std::uint32_t i = colourOnly; i < d.samplesPerPixel; ++i)
         extraBits += bits[i];
     if (extraBits != 0 && (extraBits % 8 != 0 || b % 8 != 0))
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailExtraSamples);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailExtraSamples);
     d.colourBits = c * d.sampleDepth;
     if (removable && extraBits != 0) {
         d.colourBytes = std::uint16_t(b / 8);
@@ -346,37 +348,37 @@ Error TifReader::checkLayout()
 {
     TifIfdDesc& d = desc;
     if (d.width == 0)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailWidth);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailWidth);
     if (d.length == 0)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailLength);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLength);
     if (!d.stripOffsets.present || d.stripOffsets.value <= 7 || d.stripOffsets.count == 0)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripOffsets);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripOffsets);
     if (d.stripOffsets.count > kMaxStrips)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripCount);
     const std::uint32_t perPlane = d.planar == 2 ? d.stripOffsets.count / d.samplesPerPixel : d.stripOffsets.count;
     if (perPlane == 0)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailSamples);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
     const std::uint32_t rows = static_cast<std::uint32_t>((std::uint64_t(d.length) + perPlane - 1) / perPlane);
     if (rows == 0 || rows > d.length)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailRowsPerStrip);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailRowsPerStrip);
     d.rowsPerStrip = rows;
     const std::uint32_t strips = static_cast<std::uint32_t>((std::uint64_t(d.length) + rows - 1) / rows);
     if (d.planar == 1 && strips != d.stripOffsets.count)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripCount);
     if (d.planar == 2) {
         if (d.samplesPerPixel * strips != d.stripOffsets.count)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailStripCount);
         if (d.samplesPerPixel != 4 || d.sampleDepth != 1)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailPlanar);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailPlanar);
     }
     if (!(d.colourBits == 1 || d.colourBits == 4 || d.colourBits == 8 || d.colourBits == 24))
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailDepth);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailDepth);
     if (std::find(std::begin(kCompressions), std::end(kCompressions), d.compression) == std::end(kCompressions))
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailCompression);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailCompression);
     if (d.compression == 6) {
         if (d.jpegProc && d.jpegInterchange && d.jpegInterchangeLength) {
             if (d.jpegProc != 1 && d.jpegProc != 14)
-                return makeError(kErrMalformed, kUnit, __LINE__, kDetailJpegProc);
+                return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailJpegProc);
         } else {
             d.jpegProc = 1;
         }
@@ -401,19 +403,19 @@ Error TifReader::makeColInfo(ColInfo*& colour, std::uint32_t& invert)
         else if (d.sampleDepth == 8)
             space = kColourGrey256;
         else
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailNone);   // no grey of other depths
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNone);   // no grey of other depths
         break;
     case 2: space = kColourRgb; break;
     case 3: return VEXA_SITE(readColorMap(colour));
     case 4:
         if (d.sampleDepth != 1)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailNone);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNone);
         space = kColourBilevel;
         invert = 1;
         break;
     case 6: space = kColourYCbCr; break;
     default:
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailNone);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNone);
     }
     colour = new ColInfo(space);
     if (!colour)
@@ -431,29 +433,29 @@ Error TifReader::readColorMap(ColInfo*& colour)
     const TifIfdDesc& d = desc;
     Error chain = 0;
     if (!d.hasColorMap)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailNoColorMap);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailNoColorMap);
     if (d.colorMapType != kShort && d.colorMapType != kByte)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailColorMapType);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailColorMapType);
     // A palette of more than 65,536 colours would be a table of no use as
     // large as the depth says: the depth is refused before anything is read.
     if (d.sampleDepth > kMaxPaletteDepth)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailSamples);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
     const std::uint32_t entries = 1u << d.sampleDepth;
     const std::uint32_t valueSize = d.colorMapType == kShort ? 2 : 1;
     const std::uint64_t tableSize = std::uint64_t(3) * entries * valueSize;
     // The table is read only as far as the file holds it.
     std::int32_t length = 0;
-    if (VEXA_PASS(chain, lengthOf(*source, length, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, lengthOf(*source, length, VEXA_UNIT, __LINE__)))
         return chain;
     if (d.colorMapOffset + tableSize > std::uint64_t(length))
         return VEXA_ERROR(kErrShort);
     std::vector<std::uint8_t> table(static_cast<std::size_t>(tableSize));
-    if (VEXA_PASS(chain, seekExact(*source, d.colorMapOffset, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, readExact(*source, table.data(), std::int32_t(tableSize), kUnit, __LINE__)))
+    if (VEXA_PASS(chain, seekExact(*source, d.colorMapOffset, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, readExact(*source, table.data(), std::int32_t(tableSize), VEXA_UNIT, __LINE__)))
         return chain;
     reached(d.colorMapOffset + tableSize);
     if (valueSize == 2) {
-        auto* rgb16 = static_cast<std::uint16_t*>(vexamem_StringMemory(6 * entries, __LINE__, kUnit));
+        auto* rgb16 = static_cast<std::uint16_t*>(vexamem_StringMemory(6 * entries, __LINE__, VEXA_UNIT));
         if (!rgb16)
             return VEXA_ERROR(kErrNoMemory);
         bool allSmall = true;
@@ -468,7 +470,7 @@ Error TifReader::readColorMap(ColInfo*& colour)
                 rgb16[i] = std::uint16_t(rgb16[i] << 8);
         colour = new ColInfo(rgb16, entries, true);
     } else {
-        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, kUnit));
+        auto* rgb = static_cast<std::uint8_t*>(vexamem_StringMemory(3 * entries, __LINE__, VEXA_UNIT));
         if (!rgb)
             return VEXA_ERROR(kErrNoMemory);
         for (std::uint32_t i = 0; i < entries; ++i)

@@ -21,31 +21,33 @@
 #include <new>
 #include <numeric>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dstifgen"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dstifgen";
-constexpr std::uint16_t kErrReplaced = 1108;
 constexpr std::uint16_t kErrDepth = 1536;
 constexpr std::uint16_t kErrDirectoryFull = 19;
 constexpr std::uint16_t kErrPaletteDepth = 4;
 constexpr std::uint16_t kErrNoPhotometric = 22;
 
-constexpr std::uint32_t kHeaderSize = 8;
+constexpr std::uint32_t kTiffHeaderSize = 8;
 constexpr std::uint32_t kDirectoryArea = 246;
 constexpr std::uint32_t kMaxEntries = 20;
-constexpr std::uint32_t kBufferSize = 2048;
+constexpr std::uint32_t kWriteBufferSize = 2048;
 constexpr std::uint32_t kFaxWidth = 1728;
 constexpr std::uint32_t kFaxXResolution = 204;
 
 enum : std::uint32_t {
-    kNone = 1, kTiff2 = 2, kG3 = 3, kG4 = 4, kJpeg = 6, kG3TwoDimensional = 31, kPackBits = 32773,
+    kCompressNone = 1, kCompressTiff2 = 2, kCompressG3 = 3, kCompressG4 = 4, kCompressJpeg = 6,
+    kCompressG3TwoDimensional = 31, kCompressPackBits = 32773,
 };
 
-enum : std::uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
+enum : std::uint16_t { kFieldAscii = 2, kFieldShort = 3, kFieldLong = 4, kFieldRational = 5 };
 
 // The orientations the TIFF reader takes back as these turns of the area.
 std::uint16_t orientationOf(std::int32_t turn)
@@ -63,14 +65,14 @@ ByteSrc* makeTiffGenerator(MOPipe* document, FaxOptions* fax, std::uint32_t mode
     return new (std::nothrow) DsTifGen(document, fax, mode);
 }
 
-[[maybe_unused]] const bool kInstalled = (setGeneratorMaker(GeneratorKind::tiff, makeTiffGenerator), true);
+[[maybe_unused]] const bool kTiffGeneratorInstalled = (setGeneratorMaker(GeneratorKind::tiff, makeTiffGenerator), true);
 
 bool isFax(std::uint32_t mode) { return mode != DsTifGen::kAsStored; }
 
 // What an image is written as.
 struct Target {
     std::unique_ptr<EncDesc> encoding;
-    std::uint32_t compression = kNone;
+    std::uint32_t compression = kCompressNone;
     bool fill = false;
     std::uint16_t jpegProc = 0;
     std::uint16_t photometric = 1;
@@ -79,12 +81,12 @@ struct Target {
 CD* descriptorOf(std::uint32_t compression, bool fill, std::uint8_t frame)
 {
     switch (compression) {
-    case kTiff2: return makeCD(Compression::Tiff2);
-    case kG3: return makeCD(Compression::G3Mh, fill ? 1 : 0);
-    case kG3TwoDimensional: return makeCD(Compression::G3Mr, fill ? 1 : 0);
-    case kG4: return makeCD(Compression::G4Mmr);
-    case kJpeg: return makeCD(Compression::Jpeg, frame);
-    case kPackBits: return makeCD(Compression::PackBits);
+    case kCompressTiff2: return makeCD(Compression::Tiff2);
+    case kCompressG3: return makeCD(Compression::G3Mh, fill ? 1 : 0);
+    case kCompressG3TwoDimensional: return makeCD(Compression::G3Mr, fill ? 1 : 0);
+    case kCompressG4: return makeCD(Compression::G4Mmr);
+    case kCompressJpeg: return makeCD(Compression::Jpeg, frame);
+    case kCompressPackBits: return makeCD(Compression::PackBits);
     default: return makeCD(Compression::None);
     }
 }
@@ -93,13 +95,13 @@ CD* descriptorOf(std::uint32_t compression, bool fill, std::uint8_t frame)
 std::uint32_t tiffCodeOf(Compression kind)
 {
     switch (kind) {
-    case Compression::None: return kNone;
-    case Compression::Tiff2: return kTiff2;
-    case Compression::PackBits: return kPackBits;
-    case Compression::G4Mmr: return kG4;
-    case Compression::G3Mh: return kG3;
-    case Compression::G3Mr: return kG3TwoDimensional;
-    case Compression::Jpeg: return kJpeg;
+    case Compression::None: return kCompressNone;
+    case Compression::Tiff2: return kCompressTiff2;
+    case Compression::PackBits: return kCompressPackBits;
+    case Compression::G4Mmr: return kCompressG4;
+    case Compression::G3Mh: return kCompressG3;
+    case Compression::G3Mr: return kCompressG3TwoDimensional;
+    case Compression::Jpeg: return kCompressJpeg;
     default: return 0;
     }
 }
@@ -119,45 +121,45 @@ Error chooseTarget(const EncDesc& source, std::uint32_t mode, Target& t, Error& 
     std::uint32_t c = 0;
     std::uint8_t frame = kJpegBaseline;
     switch (cd ? cd->kind() : Compression::Default) {
-    case Compression::None: c = kNone; break;
-    case Compression::Tiff2: c = kTiff2; break;
-    case Compression::PackBits: c = kPackBits; break;
-    case Compression::G4Mmr: c = kG4; break;
-    case Compression::G3Mh: c = kG3; t.fill = cd->value() != 0; break;
-    case Compression::G3Mr: c = kG3TwoDimensional; t.fill = cd->value() != 0; break;
+    case Compression::None: c = kCompressNone; break;
+    case Compression::Tiff2: c = kCompressTiff2; break;
+    case Compression::PackBits: c = kCompressPackBits; break;
+    case Compression::G4Mmr: c = kCompressG4; break;
+    case Compression::G3Mh: c = kCompressG3; t.fill = cd->value() != 0; break;
+    case Compression::G3Mr: c = kCompressG3TwoDimensional; t.fill = cd->value() != 0; break;
     case Compression::Jpeg: {
         const std::uint32_t process = cd->value();
-        c = kJpeg;
+        c = kCompressJpeg;
         if (process == kJpegLossless || (process & 7) == 3) {
             frame = kJpegLossless;
             if (space != kColourGrey16 && space != kColourGrey256)
-                c = kNone;
+                c = kCompressNone;
         }
         break;
     }
     case Compression::Default: break;
-    default: passOn(warnings, makeWarning(kErrReplaced, kUnit, __LINE__), kUnit, __LINE__); break;
+    default: passOn(warnings, makeWarning(kErrReplaced, VEXA_UNIT, __LINE__), VEXA_UNIT, __LINE__); break;
     }
     if (isFax(mode)) {
-        c = kG3;
+        c = kCompressG3;
         t.fill = true;
         space = kColourBilevel;
         bits = 1;
     } else if (space == kColourBilevel) {
-        if (!oneOf(c, {kNone, kTiff2, kG3, kG3TwoDimensional, kG4, kPackBits})) {
-            c = kG3;
+        if (!oneOf(c, {kCompressNone, kCompressTiff2, kCompressG3, kCompressG3TwoDimensional, kCompressG4, kCompressPackBits})) {
+            c = kCompressG3;
             t.fill = false;
         }
     } else if (oneOf(space, {kColourGrey16, kColourGrey256, kColourRgb, kColourYCbCr})) {
-        if (!oneOf(c, {kNone, kPackBits, kJpeg}))
-            c = space <= kColourGrey256 ? kPackBits : kNone;
-        if (c == kNone && space == kColourYCbCr)
+        if (!oneOf(c, {kCompressNone, kCompressPackBits, kCompressJpeg}))
+            c = space <= kColourGrey256 ? kCompressPackBits : kCompressNone;
+        if (c == kCompressNone && space == kColourYCbCr)
             space = kColourRgb;
     } else if (space >= kColourFixed16 && space <= kColourCustom) {
-        if (!oneOf(c, {kNone, kPackBits}))
-            c = kPackBits;
+        if (!oneOf(c, {kCompressNone, kCompressPackBits}))
+            c = kCompressPackBits;
     } else {
-        c = kNone;
+        c = kCompressNone;
         if (bits == 1) {
             space = kColourBilevel;
         } else {
@@ -166,10 +168,10 @@ Error chooseTarget(const EncDesc& source, std::uint32_t mode, Target& t, Error& 
         }
     }
     t.compression = c;
-    t.jpegProc = c == kJpeg ? (frame == kJpegLossless ? 14 : 1) : 0;
+    t.jpegProc = c == kCompressJpeg ? (frame == kJpegLossless ? 14 : 1) : 0;
 
-    const bool sameCompression = cd && c != 0 && tiffCodeOf(cd->kind()) == c && (c != kJpeg || cd->value() == frame) &&
-                                 ((c != kG3 && c != kG3TwoDimensional) || (cd->value() != 0) == t.fill);
+    const bool sameCompression = cd && c != 0 && tiffCodeOf(cd->kind()) == c && (c != kCompressJpeg || cd->value() == frame) &&
+                                 ((c != kCompressG3 && c != kCompressG3TwoDimensional) || (cd->value() != 0) == t.fill);
     CD* compression = sameCompression ? cd->clone() : descriptorOf(c, t.fill, frame);
     const bool sameColour = space == source.colourSpace() && bits == source.bitsPerPixel();
     ColInfo* colour = sameColour && source.colour() ? source.colour()->clone() : new ColInfo(space);
@@ -179,7 +181,7 @@ Error chooseTarget(const EncDesc& source, std::uint32_t mode, Target& t, Error& 
         return VEXA_ERROR(kErrNoMemory);
     }
     const std::uint8_t depths[4] = {static_cast<std::uint8_t>(bits), 0, 0, 0};
-    const bool jpegColour = c == kJpeg && space == kColourYCbCr;
+    const bool jpegColour = c == kCompressJpeg && space == kColourYCbCr;
     // The JPEG encoder takes colour only as pairs of luminance samples
     // sharing their chrominance: data coded again are coded so.
     const std::uint32_t subsampled = jpegColour ? (sameCompression && sameColour ? source.subsampled() : 1) : 0;
@@ -234,7 +236,7 @@ public:
     bool add(std::uint16_t tag, std::uint16_t type, std::uint32_t count, const std::uint8_t* value, std::size_t size)
     {
         // The header, the directory area and the values share one buffer.
-        if (entries_ == kMaxEntries || (size > 4 && out_.size() + size > kBufferSize))
+        if (entries_ == kMaxEntries || (size > 4 && out_.size() + size > kWriteBufferSize))
             return false;
         std::uint8_t* e = out_.data() + at_ + 2 + 12 * entries_;
         put16(e, tag);
@@ -254,27 +256,27 @@ public:
     {
         std::uint8_t b[2];
         put16(b, v);
-        return add(tag, kShort, 1, b, 2);
+        return add(tag, kFieldShort, 1, b, 2);
     }
     bool addShorts(std::uint16_t tag, const std::vector<std::uint16_t>& v)
     {
         std::vector<std::uint8_t> b(2 * v.size());
         for (std::size_t i = 0; i < v.size(); ++i)
             put16(b.data() + 2 * i, v[i]);
-        return add(tag, kShort, std::uint32_t(v.size()), b.data(), b.size());
+        return add(tag, kFieldShort, std::uint32_t(v.size()), b.data(), b.size());
     }
     bool addLong(std::uint16_t tag, std::uint32_t v)
     {
         std::uint8_t b[4];
         put32(b, v);
-        return add(tag, kLong, 1, b, 4);
+        return add(tag, kFieldLong, 1, b, 4);
     }
     bool addRationals(std::uint16_t tag, const std::vector<std::uint32_t>& v)
     {
         std::vector<std::uint8_t> b(4 * v.size());
         for (std::size_t i = 0; i < v.size(); ++i)
             put32(b.data() + 4 * i, v[i]);
-        return add(tag, kRational, std::uint32_t(v.size() / 2), b.data(), b.size());
+        return add(tag, kFieldRational, std::uint32_t(v.size() / 2), b.data(), b.size());
     }
     // Where the entry of a tag keeps its value, to set once known.
     std::size_t fieldOf(std::uint16_t tag) const
@@ -396,7 +398,7 @@ struct FaxPage {
             return chain;
         ByteSrc* coded = nullptr;
         if (xs == 1 && ys == 1 && !place && !turn) {
-            VEXA_PASS(chain, recode(image, target, 0, coded, kUnit, __LINE__));
+            VEXA_PASS(chain, recode(image, target, 0, coded, VEXA_UNIT, __LINE__));
             data.reset(coded);
             return chain;
         }
@@ -489,7 +491,7 @@ DsTifGen::DsTifGen(MOPipe* document, FaxOptions* fax, std::uint32_t mode)
     std::int16_t rotation = 0;
     for (;;) {
         std::unique_ptr<ImageMetaobj> image;
-        if (VEXA_PASS(pending_, takeImage(*d.pipe, image, rotation, kUnit, __LINE__)) || !image)
+        if (VEXA_PASS(pending_, takeImage(*d.pipe, image, rotation, VEXA_UNIT, __LINE__)) || !image)
             break;
         d.images.push_back({std::move(image), rotation});
     }
@@ -590,13 +592,13 @@ Error DsTifGen::prepare()
             turn = 0;
     } else if (!(*coded->encoding() == *t.encoding)) {
         ByteSrc* recoded = nullptr;
-        if (VEXA_PASS(chain, recode(image, *t.encoding, 0, recoded, kUnit, __LINE__)))
+        if (VEXA_PASS(chain, recode(image, *t.encoding, 0, recoded, VEXA_UNIT, __LINE__)))
             return chain;
         made.reset(recoded);
         data = recoded;
     }
     std::vector<std::uint8_t> bytes;
-    if (VEXA_PASS(chain, gather(*data, bytes, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, gather(*data, bytes, VEXA_UNIT, __LINE__)))
         return chain;
 
     // The block: the header before the first directory, the directory, its
@@ -605,7 +607,7 @@ Error DsTifGen::prepare()
     sent_ = 0;
     if (next_ == 0) {
         out_ = {'I', 'I', 42, 0, 8, 0, 0, 0};
-        blockStart_ = kHeaderSize;
+        blockStart_ = kTiffHeaderSize;
     }
     const std::uint32_t images = std::uint32_t(document_->images.size());
     const bool several = isFax(mode_) || images >= 2;
@@ -614,14 +616,14 @@ Error DsTifGen::prepare()
     bool fits = dir.addLong(254, several ? 2 : 0) && dir.addLong(256, std::uint32_t(width)) &&
                 dir.addLong(257, std::uint32_t(length)) &&
                 (bits == 24 ? dir.addShorts(258, {8, 8, 8}) : dir.addShort(258, std::uint16_t(bits))) &&
-                dir.addShort(259, std::uint16_t(t.compression == kG3TwoDimensional ? kG3 : t.compression)) &&
+                dir.addShort(259, std::uint16_t(t.compression == kCompressG3TwoDimensional ? kCompressG3 : t.compression)) &&
                 dir.addShort(262, t.photometric);
     if (fits && t.encoding->bitOrder() == 0)
         fits = dir.addShort(266, 2);
     // A description the reader takes back: at most 254 bytes with its NUL.
     const std::string name(image.name().text() ? image.name().text() : "", image.name().length());
     if (fits && !name.empty() && name.size() + 1 <= 254)
-        fits = dir.add(270, kAscii, std::uint32_t(name.size() + 1), reinterpret_cast<const std::uint8_t*>(name.c_str()),
+        fits = dir.add(270, kFieldAscii, std::uint32_t(name.size() + 1), reinterpret_cast<const std::uint8_t*>(name.c_str()),
                        name.size() + 1);
     fits = fits && dir.addLong(273, 0);
     if (fits && turn != 0)
@@ -632,8 +634,8 @@ Error DsTifGen::prepare()
     fits = fits && dir.addShort(277, bits == 24 ? 3 : 1) && dir.addLong(278, std::uint32_t(length)) &&
            dir.addLong(279, std::uint32_t(bytes.size())) && dir.addRationals(282, {xn, xd}) &&
            dir.addRationals(283, {yn, yd});
-    const std::uint32_t t4 = (t.compression == kG3TwoDimensional ? 1 : 0) | (t.fill ? 4 : 0);
-    if (fits && (t.compression == kG3 || t.compression == kG3TwoDimensional) && t4 != 0)
+    const std::uint32_t t4 = (t.compression == kCompressG3TwoDimensional ? 1 : 0) | (t.fill ? 4 : 0);
+    if (fits && (t.compression == kCompressG3 || t.compression == kCompressG3TwoDimensional) && t4 != 0)
         fits = dir.addLong(292, t4);
     fits = fits && dir.addShort(296, 2);
     if (fits && several)
@@ -655,7 +657,7 @@ Error DsTifGen::prepare()
     }
     if (fits && isFax(mode_))
         fits = dir.addShort(327, 0);
-    if (fits && t.compression == kJpeg)
+    if (fits && t.compression == kCompressJpeg)
         fits = dir.addShort(512, t.jpegProc) && dir.addLong(513, 0) && dir.addLong(514, std::uint32_t(bytes.size()));
     if (fits && t.photometric == 6)
         fits = dir.addShorts(530, {std::uint16_t(t.encoding->subsampled() ? 2 : 1), 1}) &&

@@ -14,13 +14,15 @@
 #include <new>
 #include <set>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dstifpar"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
 
-constexpr const char* kUnit = "dstifpar";
 constexpr std::uint32_t kMaxSlots = 65535;
 constexpr std::uint32_t kDetailLoop = 30;
 
@@ -55,7 +57,7 @@ MOPipe* makeTiffParser(ByteSrc* source, std::uint32_t, const TextFormatOptions*,
     return new DsTifPar(source);
 }
 
-[[maybe_unused]] const bool kInstalled = (setParserMaker(ParserKind::tiff, makeTiffParser), true);
+[[maybe_unused]] const bool kTiffParserInstalled = (setParserMaker(ParserKind::tiff, makeTiffParser), true);
 
 } // namespace
 
@@ -81,7 +83,7 @@ struct DsTifParState {
         if (i < slots.size())
             return 0;
         if (i >= kMaxSlots)
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailLoop);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLoop);
         slots.push_back({offset, part, nullptr});
         return 0;
     }
@@ -93,7 +95,7 @@ struct DsTifParState {
         if (i < slots.size())
             return chain;
         if (next != 0 && !directories.insert(next).second) {
-            VEXA_PASS(chain, makeWarning(kErrMalformed, kUnit, __LINE__, kDetailLoop));
+            VEXA_PASS(chain, makeWarning(kErrMalformed, VEXA_UNIT, __LINE__, kDetailLoop));
             next = 0;
         }
         VEXA_PASS(chain, ensureSlot(i, next, kPagePart));
@@ -217,7 +219,7 @@ Error DsTifPar::parsePage(std::uint32_t at)
     if (VEXA_PASS(chain, d.compression == 6 ? r.readJpegInterchange() : r.readStrips()))
         return chain;
     ByteSrc* copy = nullptr;
-    if (VEXA_PASS(chain, cloneOf(*s.source, copy, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, cloneOf(*s.source, copy, VEXA_UNIT, __LINE__)))
         return chain;
     EncDesc* second = nullptr;
     if (VEXA_PASS(chain, encoding->clone(second))) {

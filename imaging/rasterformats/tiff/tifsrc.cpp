@@ -7,12 +7,14 @@
 
 #include <algorithm>
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dstifsrc"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
-constexpr const char* kUnit = "dstifsrc";
 constexpr std::uint32_t kChunk = 16384;
 constexpr std::uint32_t kReadAhead = 4096;
 } // namespace

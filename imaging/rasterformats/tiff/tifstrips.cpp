@@ -3,14 +3,16 @@
 #include "imaging/rasterformats/rasterio.h"
 #include "imaging/rasterformats/tiff/tifdir.h"
 
+#undef VEXA_UNIT
+#define VEXA_UNIT "dstifpa2"
+
 namespace vexa {
 
 using namespace raster;
 
 namespace {
-constexpr const char* kUnit = "dstifpa2";
-constexpr std::uint32_t kDetailStripOffsets = 8;
-constexpr std::uint32_t kDetailStripCount = 9;
+constexpr std::uint32_t kStripOffsetsDetail = 8;
+constexpr std::uint32_t kStripCountDetail = 9;
 } // namespace
 
 Error TifReader::readArray(const TifArray& a, std::vector<std::uint32_t>& values)
@@ -18,7 +20,7 @@ Error TifReader::readArray(const TifArray& a, std::vector<std::uint32_t>& values
     values.clear();
     Error chain = 0;
     if (a.elementSize != 2 && a.elementSize != 4)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripCountDetail);
     const std::uint64_t bytes = std::uint64_t(a.count) * a.elementSize;
     if (bytes <= 4) {
         // Held in the entry: one LONG, one SHORT, or two SHORTs.
@@ -30,8 +32,8 @@ Error TifReader::readArray(const TifArray& a, std::vector<std::uint32_t>& values
         return chain;
     }
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-    if (VEXA_PASS(chain, seekExact(*source, a.value, kUnit, __LINE__)) ||
-        VEXA_PASS(chain, readExact(*source, raw.data(), std::int32_t(bytes), kUnit, __LINE__)))
+    if (VEXA_PASS(chain, seekExact(*source, a.value, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, readExact(*source, raw.data(), std::int32_t(bytes), VEXA_UNIT, __LINE__)))
         return chain;
     reached(std::uint64_t(a.value) + bytes);
     values.resize(a.count);
@@ -46,7 +48,7 @@ Error TifReader::readStrips()
     const TifIfdDesc& d = desc;
     Error chain = 0;
     if (!d.stripOffsets.present)
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripOffsets);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripOffsetsDetail);
     std::vector<std::uint32_t> offsets, counts;
     if (VEXA_PASS(chain, readArray(d.stripOffsets, offsets)))
         return chain;
@@ -54,14 +56,14 @@ Error TifReader::readStrips()
         if (VEXA_PASS(chain, readArray(d.stripByteCounts, counts)))
             return chain;
         if (counts.size() < offsets.size())
-            return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+            return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripCountDetail);
     } else if (offsets.size() == 1) {
         std::uint64_t count = 0;
         if (d.compression == 1) {
             count = (std::uint64_t(d.samplesPerPixel) * d.sampleDepth * d.width + 7) / 8 * d.length;
         } else {
             std::int32_t end = 0;
-            if (VEXA_PASS(chain, lengthOf(*source, end, kUnit, __LINE__)))
+            if (VEXA_PASS(chain, lengthOf(*source, end, VEXA_UNIT, __LINE__)))
                 return chain;
             if (offsets[0] >= std::uint32_t(end))
                 return VEXA_ERROR(kErrShort);
@@ -71,7 +73,7 @@ Error TifReader::readStrips()
             return VEXA_ERROR(kErrShort);
         counts.push_back(static_cast<std::uint32_t>(count));
     } else {
-        return makeError(kErrMalformed, kUnit, __LINE__, kDetailStripCount);
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kStripCountDetail);
     }
     std::uint64_t earlier = 0;
     strips.reserve(offsets.size());
@@ -109,7 +111,7 @@ Error TifReader::readJpegInterchange()
         return VEXA_SITE(readStrips());
     strips.clear();
     const std::uint64_t end = std::uint64_t(d.jpegInterchange) + d.jpegInterchangeLength;
-    if (VEXA_PASS(chain, seekExact(*source, end, kUnit, __LINE__)))
+    if (VEXA_PASS(chain, seekExact(*source, end, VEXA_UNIT, __LINE__)))
         return chain;
     reached(end);
     strips.push_back({d.jpegInterchange, d.jpegInterchangeLength});

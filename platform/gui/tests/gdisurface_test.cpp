@@ -278,5 +278,80 @@ TEST(GdiSurface, BrushesAndSixteenBitPixels)
     EXPECT_EQ(window.dc().pixel(2, 1), 0xFFFFFFu);
 }
 
+
+TEST(GdiSurface, PensCombineWithThePixelsByTheBinaryRasterOperation)
+{
+    // Pen 0x00F0F0 over destination 0x0FF00F: each operation's truth table.
+    constexpr COLORREF P = 0x00F0F0, D = 0x0FF00F, M = 0xFFFFFF;
+    const COLORREF expected[17] = {0,         0,          ~(P | D) & M, D & ~P & M, ~P & M,    P & ~D & M, ~D & M,
+                                   P ^ D,     ~(P & D) & M, P & D,    ~(P ^ D) & M, D,        (D | ~P) & M,
+                                   P,         (P | ~D) & M, P | D,     M};
+    for (int rop = 1; rop <= 16; ++rop) {
+        Window window(3, 3, DeviceKind::trueColour);
+        Dc& dc = window.dc();
+        dc.selectPen(DcPen{PS_SOLID, 1, D});
+        dc.moveTo(0, 1);
+        dc.lineTo(3, 1);
+        EXPECT_EQ(dc.setROP2(rop), 13);
+        dc.selectPen(DcPen{PS_SOLID, 1, P});
+        dc.moveTo(1, 0);
+        dc.lineTo(1, 3);
+        EXPECT_EQ(dc.pixel(1, 1), expected[rop]) << rop;
+    }
+    Window window(3, 3, DeviceKind::trueColour);
+    EXPECT_EQ(window.dc().setROP2(17), 0);
+    EXPECT_EQ(window.dc().rop2(), 13);
+}
+
+TEST(GdiSurface, SavedStatesComeBackByDepthOrFromTheLast)
+{
+    Window window(10, 10, DeviceKind::trueColour);
+    Dc& dc = window.dc();
+    EXPECT_EQ(dc.saveDC(), 1);
+    dc.setROP2(7);
+    dc.selectPen(DcPen{PS_NULL, 0, 0xFF});
+    EXPECT_EQ(dc.saveDC(), 2);
+    dc.setROP2(9);
+    DcMapping m;
+    m.viewportOrgX = 5;
+    dc.setMapping(m);
+    EXPECT_EQ(dc.saveDC(), 3);
+    EXPECT_TRUE(dc.restoreDC(-1));
+    EXPECT_EQ(dc.rop2(), 9);
+    EXPECT_EQ(dc.mapping().viewportOrgX, 5);
+    EXPECT_TRUE(dc.restoreDC(1));   // drops 2 as well
+    EXPECT_EQ(dc.rop2(), 13);
+    EXPECT_EQ(dc.mapping(), DcMapping{});
+    EXPECT_FALSE(dc.restoreDC(2));
+    EXPECT_FALSE(dc.restoreDC(0));
+    EXPECT_FALSE(dc.restoreDC(-1));
+}
+
+TEST(GdiSurface, RectanglesAndLinesFollowTheMappingOntoEveryDevice)
+{
+    for (DeviceKind kind : {DeviceKind::trueColour, DeviceKind::highColour, DeviceKind::palette8}) {
+        Window window(40, 40, kind);
+        Dc& dc = window.dc();
+        DcMapping m;
+        m.windowExtX = m.windowExtY = 1;
+        m.viewportExtX = m.viewportExtY = 2;   // two pixels per unit
+        m.viewportOrgX = m.viewportOrgY = 4;
+        dc.setMapping(m);
+        dc.selectBrush(DcBrush{BS_SOLID, 0});
+        dc.selectPen(DcPen{PS_NULL, 0, 0});
+        dc.rectangle(0, 0, 5, 5);   // pixels 4 .. 12 of 4 .. 14 without a pen
+        EXPECT_EQ(dc.pixel(4, 4), 0u) << int(kind);
+        EXPECT_EQ(dc.pixel(12, 12), 0u) << int(kind);
+        EXPECT_EQ(dc.pixel(13, 13), 0xFFFFFFu) << int(kind);
+        EXPECT_EQ(dc.pixel(3, 4), 0xFFFFFFu) << int(kind);
+        dc.selectPen(DcPen{PS_SOLID, 1, 0});
+        dc.moveTo(0, 15);
+        dc.lineTo(10, 15);   // y pixel 34, x 4 .. 23
+        EXPECT_EQ(dc.pixel(4, 34), 0u) << int(kind);
+        EXPECT_EQ(dc.pixel(23, 34), 0u) << int(kind);
+        EXPECT_EQ(dc.pixel(24, 34), 0xFFFFFFu) << int(kind);
+    }
+}
+
 } // namespace
 } // namespace plat::gdi

@@ -1,0 +1,68 @@
+// viewer/overlays/qzoverlay.h — the overlay library's C interface: the host
+// (the viewer) makes one annotation manager per page image, hands it the
+// view's messages and paint requests, and creates, selects, stacks, edits
+// and erases annotations through it.
+//
+// A manager handle is a 32-bit id of a live manager (0: none); a stale or
+// made-up handle is refused with error 1 in the library's record. Window and
+// device-context fields of the records (viewer/overlays/ovrecords.h) are
+// 32-bit handles too.
+//
+// Errors: each manager has an error record and the library one more; every
+// call clears the record its handle selects (the library's for an invalid
+// handle) and records its failure there: a code, a severity (0 none, 1
+// information, 2 error) and a detail text saying where it happened.
+// qzOverlayGetErrorString gives the text the host shows.
+#pragma once
+
+#include "platform/export.h"
+#include "viewer/overlays/ovrecords.h"
+
+#include <cstdint>
+
+typedef std::uint32_t QZOV_HANDLE;
+
+extern "C" {
+
+QAN_EXPORT QZOV_HANDLE qzOverlayInitImage(std::int32_t width, std::int32_t height);
+QAN_EXPORT std::int32_t qzOverlayDeInitImage(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlayGetLastError(QZOV_HANDLE manager, std::uint16_t* severity);
+QAN_EXPORT const char* qzOverlayGetErrorString(QZOV_HANDLE manager, std::int32_t code);
+QAN_EXPORT std::int32_t qzOverlayCreate(QZOV_HANDLE manager, std::uint16_t type, const qzov::OvPoint* start,
+                                        const qzov::QzOvDisplayInfo* info, qzov::QzOvRepaint* repaint);
+QAN_EXPORT std::int32_t qzOverlayDestroySelected(QZOV_HANDLE manager, qzov::QzOvRepaint* repaint);
+QAN_EXPORT std::int32_t qzOverlayInRectGetName(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info, char* buffer,
+                                               std::int32_t size);
+QAN_EXPORT std::int32_t qzOverlayIsInRect(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info);
+QAN_EXPORT std::int32_t qzOverlayIsInRectSelected(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info,
+                                                  std::int32_t preferSelected);
+QAN_EXPORT std::int32_t qzOverlaySelect(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info, qzov::QzOvRepaint* repaint,
+                                        std::int32_t select, std::int32_t track, std::int32_t all);
+QAN_EXPORT std::int32_t qzOverlaySelectByIndex(QZOV_HANDLE manager, std::int32_t index);
+QAN_EXPORT std::int32_t qzOverlayGetSelectedIndex(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlaySelectNext(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlaySelectPrev(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlayZOrderUp(QZOV_HANDLE manager, const qzov::OvRect* working, std::uint16_t steps);
+QAN_EXPORT std::int32_t qzOverlayZOrderDown(QZOV_HANDLE manager, const qzov::OvRect* working,
+                                            std::uint16_t steps);
+QAN_EXPORT std::int32_t qzOverlayIsZOrderTop(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlayIsZOrderBottom(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlayDraw(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info);
+QAN_EXPORT std::int32_t qzOverlayGetNumSelected(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlayGetNumTotal(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlayCanEdit(QZOV_HANDLE manager, const qzov::OvRect* working);
+QAN_EXPORT std::int32_t qzOverlayEdit(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info);
+QAN_EXPORT std::int32_t qzOverlayStopEdit(QZOV_HANDLE manager, std::int32_t keep, qzov::QzOvRepaint* repaint);
+QAN_EXPORT std::uint16_t qzOverlayGetBeingEditedType(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlaySetProperties(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info,
+                                               qzov::QzOvRepaint* repaint);
+QAN_EXPORT std::int32_t qzOverlayOnMessage(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info, qzov::QzOvRepaint* repaint,
+                                           std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+QAN_EXPORT std::int32_t qzOverlayErase(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info, qzov::QzOvRepaint* repaint);
+QAN_EXPORT std::uint16_t qzOverlayGetBeingErasedType(QZOV_HANDLE manager);
+QAN_EXPORT std::int32_t qzOverlayObjInRectGetName(QZOV_HANDLE manager, const qzov::QzOvDisplayInfo* info, char* buffer,
+                                                  std::int32_t size);
+QAN_EXPORT std::int32_t qzOverlayKeepWithinImage(QZOV_HANDLE manager, std::int32_t keep);
+QAN_EXPORT std::int32_t qzOvTLSetImageResolution(QZOV_HANDLE manager, std::int32_t x, std::int32_t y);
+
+} // extern "C"
