@@ -131,7 +131,7 @@ PalExpand::PalExpand(RasFilt* upstream, Table table, std::uint32_t outputSpace, 
     // pixels are expanded once and copied as one piece.
     const std::size_t octet = 8 * std::size_t{entryBytes_};
     block = nullptr;
-    if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(256 * octet), &block, __LINE__, kUnit)) {
+    if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(256 * octet), &block, __LINE__, VEXA_UNIT)) {
         pending_ = VEXA_SITE(e);
         return;
     }
