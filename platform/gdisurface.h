@@ -225,6 +225,17 @@ QAN_EXPORT std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, st
                                       const void* bits, const BITMAPINFO* info, std::uint32_t usage,
                                       std::uint32_t rop);
 
+// Scan lines first .. first + lines - 1 of the image the header describes
+// (its whole height), which bits holds alone, drawn as stretchDIBits draws
+// the whole image: the destination rows that sample them are drawn, the
+// others left as they are. For an image that arrives in bands; not into a
+// metafile context. The number of lines drawn from, 0 on failure.
+QAN_EXPORT std::int32_t stretchDIBitsLines(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t width,
+                                           std::int32_t height, std::int32_t sx, std::int32_t sy, std::int32_t sw,
+                                           std::int32_t sh, std::uint32_t first, std::uint32_t lines,
+                                           const void* bits, const BITMAPINFO* info, std::uint32_t usage,
+                                           std::uint32_t rop);
+
 // Ends a metafile context (deleting it) and answers its metafile, or null
 // for a context that does not record.
 QAN_EXPORT Metafile* closeMetafile(Dc* dc);

@@ -40,6 +40,20 @@ void copyBits(std::uint32_t mode, const std::uint8_t* source, std::size_t source
               std::uint8_t* destination, std::size_t dx, std::size_t width)
 {
     std::size_t done = 0;
+    if ((sx & 7) == (dx & 7)) {
+        // In step: after the first partial byte the bytes go whole, and the
+        // modes other than the average (refused for bits) act bit by bit.
+        const std::size_t head = std::min<std::size_t>((8 - (dx & 7)) & 7, width);
+        const std::size_t whole = (width - head) / 8;
+        if (head == 0 && whole > 0) {
+            ImgCpy::copyRun(mode, whole, source + (sx >> 3), destination + (dx >> 3));
+            done = 8 * whole;
+        } else if (whole > 0) {
+            copyBits(mode, source, sourceBytes, sx, destination, dx, head);
+            ImgCpy::copyRun(mode, whole, source + ((sx + head) >> 3), destination + ((dx + head) >> 3));
+            done = head + 8 * whole;
+        }
+    }
     while (done < width) {
         const std::size_t d = dx + done;
         const unsigned offset = static_cast<unsigned>(d & 7);

@@ -110,19 +110,42 @@ PalExpand::PalExpand(RasFilt* upstream, Table table, std::uint32_t outputSpace, 
     std::memset(table_, 0, 256 * 3);
     const std::uint8_t* entries = nullptr;
     std::uint32_t count = 0;
-    if (!in || isError(in->getRGBPalette(entries, count)) || !entries)
-        return;
-    count = std::min<std::uint32_t>(count, 256);
-    switch (table) {
-    case Table::Grey: kernel::RgbToGrayKernel(count, table_, entries); break;
-    case Table::YCrCb: kernel::RgbToYCrCbKernel(count, table_, entries); break;
-    case Table::Rgb: std::memcpy(table_, entries, 3 * std::size_t{count}); break;
+    if (in && !isError(in->getRGBPalette(entries, count)) && entries) {
+        count = std::min<std::uint32_t>(count, 256);
+        switch (table) {
+        case Table::Grey: kernel::RgbToGrayKernel(count, table_, entries); break;
+        case Table::YCrCb: kernel::RgbToYCrCbKernel(count, table_, entries); break;
+        case Table::Rgb: std::memcpy(table_, entries, 3 * std::size_t{count}); break;
+        case Table::Bgr:
+            for (std::size_t i = 0; i < count; ++i) {
+                table_[3 * i] = entries[3 * i + 2];
+                table_[3 * i + 1] = entries[3 * i + 1];
+                table_[3 * i + 2] = entries[3 * i];
+            }
+            break;
+        }
     }
+    if (depth_ != 1)
+        return;
+    // Bilevel lines are mostly whole bytes of pixels: each byte value's 8
+    // pixels are expanded once and copied as one piece.
+    const std::size_t octet = 8 * std::size_t{entryBytes_};
+    block = nullptr;
+    if (Error e = vexamem_Allocate(static_cast<std::uint32_t>(256 * octet), &block, __LINE__, VEXA_UNIT)) {
+        pending_ = VEXA_SITE(e);
+        return;
+    }
+    octets_ = static_cast<std::uint8_t*>(block);
+    for (std::size_t value = 0; value < 256; ++value)
+        for (std::size_t bit = 0; bit < 8; ++bit)
+            std::memcpy(octets_ + value * octet + bit * entryBytes_,
+                        table_ + entryBytes_ * ((value >> (7 - bit)) & 1u), entryBytes_);
 }
 
 PalExpand::~PalExpand()
 {
     release(table_);
+    release(octets_);
     release(lineBuffer_);
 }
 
@@ -146,6 +169,20 @@ Error PalExpand::getExtent(Rect& extent)
 
 void PalExpand::expand(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t lines) const
 {
+    if (depth_ == 1 && octets_) {
+        const std::size_t octet = 8 * std::size_t{entryBytes_};
+        const std::uint32_t whole = width_ / 8;
+        for (std::uint32_t line = 0; line < lines; ++line) {
+            const std::uint8_t* in = source + std::size_t{line} * inBytesPerLine_;
+            std::uint8_t* out = destination + std::size_t{line} * outBytesPerLine_;
+            for (std::uint32_t i = 0; i < whole; ++i, out += octet)
+                std::memcpy(out, octets_ + in[i] * octet, octet);
+            // The last byte's pixels up to the width.
+            if (const std::uint32_t rest = width_ % 8)
+                std::memcpy(out, octets_ + in[whole] * octet, rest * std::size_t{entryBytes_});
+        }
+        return;
+    }
     if (entryBytes_ == 1) {
         for (std::uint32_t line = 0; line < lines; ++line) {
             const std::uint8_t* in = source + std::size_t{line} * inBytesPerLine_;

@@ -31,7 +31,7 @@ public:
     const ColInfo* getColInfo() override { return &colour_; }
 
 protected:
-    enum class Table { Grey, YCrCb, Rgb };
+    enum class Table { Grey, YCrCb, Rgb, Bgr };
     PalExpand(RasFilt* upstream, Table table, std::uint32_t outputSpace, bool acceptsBilevel);
 
 private:
@@ -43,6 +43,8 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t outBytesPerLine_ = 0;
     std::uint8_t* table_ = nullptr;   // 256 entries
+    // For bilevel lines: the 8 pixels of each byte value, expanded.
+    std::uint8_t* octets_ = nullptr;
     std::uint8_t* lineBuffer_ = nullptr;
     std::uint32_t inBytesPerLine_ = 0;
     std::uint32_t linesPerBuffer_ = 0;
@@ -65,6 +67,13 @@ public:
 class Pal2RGB : public PalExpand {
 public:
     explicit Pal2RGB(RasFilt* upstream) : PalExpand(upstream, Table::Rgb, kColourRgb, true) {}
+};
+
+// To B, G, R (colour space 7, 24 bits): R, G, B with red and blue swapped,
+// in one pass.
+class Pal2BGR : public PalExpand {
+public:
+    explicit Pal2BGR(RasFilt* upstream) : PalExpand(upstream, Table::Bgr, kColourBgr, true) {}
 };
 
 } // namespace vexa

@@ -117,10 +117,16 @@ Ras2Img::Ras2Img(RasFilt* source, const RasterRequest& request, std::int32_t x, 
         {kStageC81241, [](RasFilt* u) -> RasFilt* { return new C81241(u, 4); }},
     };
     RasFilt* lines = source;
+    std::uint32_t left = stages_;
     for (const LineStage& stage : kLineStages) {
-        if (!(stages_ & stage.flag))
+        if (!(left & stage.flag))
             continue;
-        RasFilt* next = stage.make(lines);
+        // A palette expanded to R, G, B and then swapped to B, G, R is
+        // expanded to B, G, R at once.
+        const bool straightToBgr = stage.flag == kStagePal2RGB && (left & kStageSwapRB);
+        if (straightToBgr)
+            left &= ~std::uint32_t{kStageSwapRB};
+        RasFilt* next = straightToBgr ? new Pal2BGR(lines) : stage.make(lines);
         if (!next) {
             delete lines;
             pending_ = VEXA_ERROR(kErrNoMemory);

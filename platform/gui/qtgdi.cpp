@@ -8,6 +8,7 @@
 #include "platform/metafile.h"
 
 #include <QImage>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -68,6 +69,8 @@ inline std::uint8_t blueOf(COLORREF c) { return std::uint8_t((c >> 16) & 0xFF); 
 inline COLORREF rgb(int r, int g, int b) { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
 inline COLORREF fromQRgb(QRgb q) { return rgb(qRed(q), qGreen(q), qBlue(q)); }
 inline QRgb toQRgb(COLORREF c) { return qRgb(redOf(c), greenOf(c), blueOf(c)); }
+// A 24-bit device-independent pixel (blue, green, red) as a true-colour one.
+inline QRgb trueColourOf(const std::uint8_t* p) { return qRgb(p[2], p[1], p[0]); }
 
 QImage::Format formatOf(DeviceKind kind)
 {
@@ -389,6 +392,67 @@ int Dc::setStretchBltMode(int mode)
 }
 int Dc::stretchBltMode() const { return body_->stretchMode; }
 
+namespace {
+
+// The copy's clipping and sampling (see the header), for any source of
+// rows: gather(fy, fxs, count, out) gives the target values of source row
+// fy at the columns fxs. Rows sampling the same source row are gathered once.
+// Only the source rows fromTop .. fromBottom - 1 are at hand: target rows
+// sampling others are left alone. A true-colour target whose rows are not
+// the source's takes the values straight into its rows.
+template <class Gather>
+void stretchRows(QImage& target, const Writer& writer, bool apart, std::int32_t x, std::int32_t y, std::int32_t width,
+                 std::int32_t height, std::int32_t fromWidth, std::int32_t fromTop, std::int32_t fromBottom,
+                 std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, Gather gather)
+{
+    const std::vector<std::int32_t> columns = samples(sx, sw, width);
+    const std::vector<std::int32_t> rows = samples(sy, sh, height);
+    const std::int32_t x0 = std::max(x, 0), x1 = std::min<std::int64_t>(std::int64_t(x) + width, target.width());
+    const std::int32_t y0 = std::max(y, 0), y1 = std::min<std::int64_t>(std::int64_t(y) + height, target.height());
+    // The samples rise with the column, so the columns reading inside the
+    // source are one run a .. b - 1.
+    std::int32_t a = x0, b = x1;
+    while (a < b && columns[std::size_t(a - x)] < 0)
+        ++a;
+    while (b > a && columns[std::size_t(b - 1 - x)] >= fromWidth)
+        --b;
+    if (a >= b)
+        return;
+    const std::int32_t* fxs = columns.data() + (a - x);
+    const std::int32_t count = b - a;
+    if (apart && target.format() == QImage::Format_RGB32) {
+        const std::uint32_t* last = nullptr;   // the row written last, of source row lastRow
+        std::int32_t lastRow = -1;
+        for (std::int32_t ty = y0; ty < y1; ++ty) {
+            const std::int32_t fy = rows[std::size_t(ty - y)];
+            if (fy < fromTop || fy >= fromBottom)
+                continue;
+            auto* row = reinterpret_cast<std::uint32_t*>(target.scanLine(ty)) + a;
+            if (fy != lastRow)
+                gather(fy, fxs, count, row);
+            else
+                std::memcpy(row, last, std::size_t(count) * 4);
+            last = row;
+            lastRow = fy;
+        }
+        return;
+    }
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(count));
+    std::int32_t lineRow = -1;   // the source row line holds
+    for (std::int32_t ty = y0; ty < y1; ++ty) {
+        const std::int32_t fy = rows[std::size_t(ty - y)];
+        if (fy < fromTop || fy >= fromBottom)
+            continue;
+        if (fy != lineRow) {
+            gather(fy, fxs, count, line.data());
+            lineRow = fy;
+        }
+        writer.store(target.scanLine(ty), a, line.data(), count);
+    }
+}
+
+} // namespace
+
 bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const Dc& source,
                     std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::uint32_t rop)
 {
@@ -399,8 +463,6 @@ bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int
     if (!target || !from || width < 1 || height < 1 || sw < 1 || sh < 1 || (rop != SRCCOPY && rop != NOTSRCCOPY))
         return false;
     const COLORREF invert = rop == NOTSRCCOPY ? 0xFFFFFF : 0;
-    const std::vector<std::int32_t> columns = samples(sx, sw, width);
-    const std::vector<std::int32_t> rows = samples(sy, sh, height);
     Writer writer(*target);
     // Sources with few colours map each of them once.
     std::vector<std::uint32_t> direct;
@@ -412,50 +474,26 @@ bool Dc::stretchBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int
         for (int i = 0; i < 256; ++i)
             direct[std::size_t(i)] = writer.value(fromQRgb(from->color(i)) ^ invert);
     }
-    const QImage::Format fromFormat = from->format();
-    const bool sameTrueColour = fromFormat == QImage::Format_RGB32 && target->format() == QImage::Format_RGB32;
-    const std::int32_t x0 = std::max(x, 0), x1 = std::min<std::int64_t>(std::int64_t(x) + width, target->width());
-    const std::int32_t y0 = std::max(y, 0), y1 = std::min<std::int64_t>(std::int64_t(y) + height, target->height());
-    // The samples rise with the column, so the columns reading inside the
-    // source are one run a .. b - 1.
-    std::int32_t a = x0, b = x1;
-    while (a < b && columns[std::size_t(a - x)] < 0)
-        ++a;
-    while (b > a && columns[std::size_t(b - 1 - x)] >= from->width())
-        --b;
-    if (a >= b)
-        return true;
-    const std::int32_t* fxs = columns.data() + (a - x);
-    const std::int32_t count = b - a;
-    std::vector<std::uint32_t> line(static_cast<std::size_t>(count));
-    std::int32_t lineRow = -1;   // the source row line holds
-    for (std::int32_t ty = y0; ty < y1; ++ty) {
-        const std::int32_t fy = rows[std::size_t(ty - y)];
-        if (fy < 0 || fy >= from->height())
-            continue;
-        // Rows sampling the same source row are the same row.
-        if (fy != lineRow) {
-            const uchar* in = from->constScanLine(fy);
-            std::uint32_t* v = line.data();
-            if (sameTrueColour) {
-                const auto* px = reinterpret_cast<const QRgb*>(in);
-                for (std::int32_t i = 0; i < count; ++i)
-                    v[i] = px[fxs[i]] ^ invert;
-            } else if (mono) {
-                const std::uint32_t zero = direct[0], one = direct[1];
-                for (std::int32_t i = 0; i < count; ++i)
-                    v[i] = (in[fxs[i] >> 3] >> (7 - (fxs[i] & 7))) & 1 ? one : zero;
-            } else if (!direct.empty()) {
-                for (std::int32_t i = 0; i < count; ++i)
-                    v[i] = direct[in[fxs[i]]];
-            } else {
-                for (std::int32_t i = 0; i < count; ++i)
-                    v[i] = writer.value(colourAt(*from, in, fxs[i]) ^ invert);
-            }
-            lineRow = fy;
-        }
-        writer.store(target->scanLine(ty), a, line.data(), count);
-    }
+    const bool sameTrueColour = from->format() == QImage::Format_RGB32 && target->format() == QImage::Format_RGB32;
+    stretchRows(*target, writer, from != target, x, y, width, height, from->width(), 0, from->height(), sx, sy, sw, sh,
+                [&](std::int32_t fy, const std::int32_t* fxs, std::int32_t count, std::uint32_t* v) {
+                    const uchar* in = from->constScanLine(fy);
+                    if (sameTrueColour) {
+                        const auto* px = reinterpret_cast<const QRgb*>(in);
+                        for (std::int32_t i = 0; i < count; ++i)
+                            v[i] = px[fxs[i]] ^ invert;
+                    } else if (mono) {
+                        const std::uint32_t zero = direct[0], one = direct[1];
+                        for (std::int32_t i = 0; i < count; ++i)
+                            v[i] = (in[fxs[i] >> 3] >> (7 - (fxs[i] & 7))) & 1 ? one : zero;
+                    } else if (!direct.empty()) {
+                        for (std::int32_t i = 0; i < count; ++i)
+                            v[i] = direct[in[fxs[i]]];
+                    } else {
+                        for (std::int32_t i = 0; i < count; ++i)
+                            v[i] = writer.value(colourAt(*from, in, fxs[i]) ^ invert);
+                    }
+                });
     return true;
 }
 
@@ -853,6 +891,14 @@ std::int32_t setDIBits(const Dc& dc, Bitmap* bitmap, std::uint32_t start, std::u
                 v[x] = mapped[in[x]];
             break;
         default:
+            if (image.format() == QImage::Format_RGB32) {
+                // True colour takes the bytes as they stand: straight into the row.
+                auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
+                for (std::int32_t x = 0; x < width; ++x)
+                    out[x] = trueColourOf(in + 3 * x);
+                ++moved;
+                continue;
+            }
             for (std::int32_t x = 0; x < width; ++x)
                 v[x] = writer.value(rgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]));
         }
@@ -935,23 +981,118 @@ std::int32_t stretchDIBits(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t 
                                                   std::int16_t(sw), std::int16_t(sh), bits, info, usage, rop)
                    ? rows
                    : 0;
-    std::unique_ptr<Dc> memory(Dc::createMemory(DeviceKind::trueColour));
-    if (!memory)
+    return stretchDIBitsLines(dc, x, y, width, height, sx, sy, sw, sh, 0, std::uint32_t(rows), bits, info, usage, rop);
+}
+
+std::int32_t stretchDIBitsLines(Dc& dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::uint32_t first,
+                                std::uint32_t lines, const void* bits, const BITMAPINFO* info, std::uint32_t usage,
+                                std::uint32_t rop)
+{
+    if (!bits || !info || info->bmiHeader.biWidth < 1 || info->bmiHeader.biHeight == 0 || dc.body()->recorder)
         return 0;
-    BITMAPINFOHEADER top = h;
-    top.biHeight = rows;
-    Bitmap* bitmap = createDIBitmap(*memory, top);
-    if (!bitmap)
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const std::int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (lines == 0 || first >= std::uint32_t(rows) || lines > std::uint32_t(rows) - first)
         return 0;
-    std::int32_t moved = setDIBits(dc, bitmap, 0, std::uint32_t(rows), bits, info, usage);
-    memory->select(bitmap);
-    // A bottom-up image counts its source rows from the bottom.
-    const std::int32_t fromTop = h.biHeight > 0 ? rows - sy - sh : sy;
-    if (moved && !dc.stretchBlt(x, y, width, height, *memory, sx, fromTop, sw, sh, rop))
-        moved = 0;
-    memory->select(nullptr);
-    deleteObject(bitmap);
-    return moved;
+    const std::uint16_t depth = h.biBitCount;
+    if (h.biPlanes != 1 || (depth != 1 && depth != 4 && depth != 8 && depth != 24))
+        return 0;
+    QImage* target = dc.body()->surface();
+    if (!target || width < 1 || height < 1 || sw < 1 || sh < 1 || (rop != SRCCOPY && rop != NOTSRCCOPY))
+        return 0;
+    // The rows are sampled where they lie, as a copy from a bitmap holding
+    // them would sample it: each colour reaches the target as that bitmap's
+    // pixel would.
+    const COLORREF invert = rop == NOTSRCCOPY ? 0xFFFFFF : 0;
+    Writer writer(*target);
+    const std::vector<COLORREF> table = colourTable(dc, info, usage);
+    std::vector<std::uint32_t> mapped(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        mapped[i] = writer.value(table[i] ^ invert);
+    const bool trueColour = target->format() == QImage::Format_RGB32;
+    const bool bottomUp = h.biHeight > 0;
+    // A bottom-up image counts its source rows from the bottom, and its scan
+    // lines from the bottom up.
+    const std::int32_t fromTop = bottomUp ? rows - sy - sh : sy;
+    const std::int32_t scan0 = std::int32_t(first), scans = std::int32_t(lines);
+    const std::int32_t topRow = bottomUp ? rows - scan0 - scans : scan0;
+    const std::uint32_t stride = dibStride(depth, h.biWidth);
+    const auto* base = static_cast<const std::uint8_t*>(bits);
+    // Each sampled row is first turned into target values along the span
+    // its columns read, in order; the columns then take those values, as
+    // whole runs where they read consecutive pixels (a copy near its own
+    // size is a few long runs).
+    std::vector<std::uint32_t> octets;   // bilevel: the 8 values of each byte
+    if (depth == 1) {
+        octets.resize(256 * 8);
+        for (std::size_t b = 0; b < 256; ++b)
+            for (std::size_t k = 0; k < 8; ++k)
+                octets[8 * b + k] = mapped[(b >> (7 - k)) & 1];
+    }
+    struct Run {
+        std::int32_t at, from, length;   // columns at.. take span values from..
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint32_t> span;
+    std::int32_t spanStart = 0;   // the source column span[0] holds
+    stretchRows(*target, writer, true, x, y, width, height, h.biWidth, topRow, topRow + scans, sx, fromTop, sw, sh,
+                [&](std::int32_t fy, const std::int32_t* fxs, std::int32_t count, std::uint32_t* v) {
+                    if (span.empty()) {
+                        // Bilevel spans start on a byte, so that bytes turn whole.
+                        spanStart = depth == 1 ? fxs[0] & ~7 : fxs[0];
+                        span.resize(std::size_t(fxs[count - 1] - spanStart + 8));
+                        for (std::int32_t i = 0; i < count; ++i) {
+                            if (i > 0 && fxs[i] == fxs[i - 1] + 1)
+                                ++runs.back().length;
+                            else
+                                runs.push_back(Run{i, fxs[i] - spanStart, 1});
+                        }
+                    }
+                    const std::uint8_t* in = base + std::size_t((bottomUp ? rows - 1 - fy : fy) - scan0) * stride;
+                    const std::int32_t last = fxs[count - 1];
+                    std::uint32_t* out = span.data();
+                    switch (depth) {
+                    case 1:
+                        for (std::int32_t byte = spanStart >> 3; byte <= last >> 3; ++byte, out += 8)
+                            std::memcpy(out, octets.data() + 8 * std::size_t(in[byte]), 8 * sizeof *out);
+                        break;
+                    case 4:
+                        for (std::int32_t c = spanStart; c <= last; ++c)
+                            *out++ = mapped[(c & 1) ? in[c >> 1] & 0xF : in[c >> 1] >> 4];
+                        break;
+                    case 8:
+                        for (std::int32_t c = spanStart; c <= last; ++c)
+                            *out++ = mapped[in[c]];
+                        break;
+                    default:
+                        if (trueColour) {
+                            // Four bytes read as one are blue, green, red and
+                            // the next pixel's blue, which the opaque top byte
+                            // covers; the last pixel is read on its own.
+                            std::int32_t c = spanStart;
+                            for (; c < last; ++c)
+                                *out++ = qFromLittleEndian<std::uint32_t>(in + 3 * std::size_t(c)) | 0xFF000000u;
+                            *out++ = trueColourOf(in + 3 * std::size_t(c));
+                            if (invert)
+                                for (std::uint32_t* p = span.data(); p != out; ++p)
+                                    *p ^= invert;
+                        } else {
+                            for (std::int32_t c = spanStart; c <= last; ++c) {
+                                const std::uint8_t* p = in + 3 * std::size_t(c);
+                                *out++ = writer.value(rgb(p[2], p[1], p[0]) ^ invert);
+                            }
+                        }
+                    }
+                    if (runs.size() * 4 > std::size_t(count)) {
+                        for (std::int32_t i = 0; i < count; ++i)
+                            v[i] = span[std::size_t(fxs[i] - spanStart)];
+                    } else {
+                        for (const Run& r : runs)
+                            std::memcpy(v + r.at, span.data() + r.from, std::size_t(r.length) * sizeof *v);
+                    }
+                });
+    return scans;
 }
 
 Metafile* closeMetafile(Dc* dc)

@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -28,6 +29,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace plat {
 
@@ -131,9 +134,95 @@ std::int64_t scaled(std::int64_t value, std::int64_t to, std::int64_t from)
     return p >= 0 ? (p + half) / from : -((-p + half) / from);
 }
 
+void preparePainter(QPainter& painter, const QFont& font)
+{
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::black);
+    painter.setFont(font);
+}
+
+// A character as the painter leaves it at a whole-pixel pen position: its
+// dark pixels around the pen. Drawn without antialiasing, a character only
+// ever turns pixels black, the same ones wherever it lands on whole pixels,
+// so that it is drawn once and stamped after.
+struct Stamp {
+    bool exact = false;   // false: left to the painter each time
+    int left = 0, top = 0, width = 0, height = 0;   // the dark pixels' box, from the pen
+    std::vector<std::uint8_t> dark;                  // width × height, 1 where dark
+};
+
+Stamp makeStamp(const QFont& font, const QString& text)
+{
+    Stamp stamp;
+    const QFontMetrics metrics(font);
+    // Room on every side for what reaches past the advance and the cell.
+    const int pad = std::max(metrics.height(), 8) + 4;
+    const int w = std::max(metrics.horizontalAdvance(text), metrics.maxWidth()) + 2 * pad;
+    const int h = metrics.height() + 2 * pad;
+    const int penX = pad, penY = pad + metrics.ascent();
+    QImage scratch(w, h, QImage::Format_Grayscale8);
+    if (scratch.isNull())
+        return stamp;
+    scratch.fill(255);
+    {
+        QPainter painter(&scratch);
+        preparePainter(painter, font);
+        painter.drawText(QPointF(penX, penY), text);
+    }
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = scratch.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] == 255)
+                continue;
+            if (row[x] != 0 || x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                return stamp;   // a grey pixel, or ink that may go on past the room
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    stamp.exact = true;
+    if (x1 < 0)
+        return stamp;   // nothing dark: a space
+    stamp.left = x0 - penX;
+    stamp.top = y0 - penY;
+    stamp.width = x1 - x0 + 1;
+    stamp.height = y1 - y0 + 1;
+    stamp.dark.resize(std::size_t(stamp.width) * std::size_t(stamp.height));
+    for (int y = 0; y < stamp.height; ++y) {
+        const uchar* row = scratch.constScanLine(y0 + y) + x0;
+        for (int x = 0; x < stamp.width; ++x)
+            stamp.dark[std::size_t(y) * std::size_t(stamp.width) + std::size_t(x)] = row[x] == 0;
+    }
+    return stamp;
+}
+
 struct MadeFont {
     QFont font;
     int charSet = 0;
+    // Each character drawn once (a character drawn by the painter is shaped
+    // and laid out anew each time).
+    mutable QHash<QString, Stamp> stamps = {};
+    const Stamp& stampOf(const QString& text) const
+    {
+        auto it = stamps.constFind(text);
+        if (it == stamps.constEnd())
+            it = stamps.insert(text, makeStamp(font, text));
+        return it.value();
+    }
+    // A character's advance: asked of the font once (each question shapes
+    // the character anew).
+    mutable QHash<QString, int> advances = {};
+    int advanceOf(const QString& text) const
+    {
+        auto it = advances.constFind(text);
+        if (it == advances.constEnd())
+            it = advances.insert(text, QFontMetrics(font).horizontalAdvance(text));
+        return it.value();
+    }
 };
 
 class QtTextDC final : public TextDC {
@@ -235,12 +324,11 @@ public:
         const auto characters = charactersOf(current().charSet, text, count);
         std::vector<double> at;
         advancesOf(characters, at);
-        QPainter painter(&image_);
-        prepare(painter);
+        std::optional<QPainter> painter;
         const double x0 = static_cast<double>(toDeviceX(x));
         const int yd = toDeviceY(y);
         for (std::size_t i = 0; i < characters.size(); ++i)
-            painter.drawText(QPointF(x0 + at[i], yd), characters[i].text);
+            drawCharacter(painter, x0 + at[i], yd, characters[i].text);
         return true;
     }
 
@@ -249,13 +337,12 @@ public:
         if (!text || count < 0 || !advances || image_.isNull())
             return false;
         const auto characters = charactersOf(current().charSet, text, count);
-        QPainter painter(&image_);
-        prepare(painter);
+        std::optional<QPainter> painter;
         const int yd = toDeviceY(y);
         std::int64_t logical = x;
         int byte = 0;
         for (const Character& c : characters) {
-            painter.drawText(QPointF(static_cast<double>(toDeviceX(logical)), yd), c.text);
+            drawCharacter(painter, static_cast<double>(toDeviceX(logical)), yd, c.text);
             for (int k = 0; k < c.bytes; ++k)
                 logical += advances[byte++];
         }
@@ -377,11 +464,27 @@ public:
         if (rowBytes * static_cast<std::uint64_t>(image_.height()) > bytes)
             return false;
         auto* out = static_cast<std::uint8_t*>(buffer);
+        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
         for (int y = 0; y < image_.height(); ++y) {
             const uchar* row = image_.constScanLine(y);
             std::uint8_t* to = out + rowBytes * static_cast<std::uint64_t>(y);
             std::memset(to, 0xFF, rowBytes);
-            for (int x = 0; x < width; ++x) {
+            // A dark pixel is a 0 bit. Text leaves most runs of 8 pixels all
+            // light or all dark: those are one test each.
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, row + x, 8);
+                const std::uint64_t light = eight & kHighBits;
+                if (light == kHighBits)
+                    continue;
+                std::uint8_t byte = 0;
+                if (light != 0)
+                    for (int k = 0; k < 8; ++k)
+                        byte = static_cast<std::uint8_t>(byte << 1 | (row[x + k] >= 128));
+                to[x >> 3] = byte;
+            }
+            for (; x < width; ++x) {
                 if (row[x] < 128)
                     to[x >> 3] &= static_cast<std::uint8_t>(~(0x80u >> (x & 7)));
             }
@@ -417,12 +520,30 @@ private:
     int toDeviceX(std::int64_t x) const { return static_cast<int>(scaled(x, vpW_, winW_)); }
     int toDeviceY(std::int64_t y) const { return static_cast<int>(scaled(y, vpH_, winH_)); }
 
-    void prepare(QPainter& painter) const
+    void prepare(QPainter& painter) const { preparePainter(painter, current().font); }
+
+    // Draws one character with its pen at (x, y): stamped where it can be,
+    // else by the painter, made when first needed.
+    void drawCharacter(std::optional<QPainter>& painter, double x, int y, const QString& text)
     {
-        painter.setRenderHint(QPainter::TextAntialiasing, false);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(Qt::black);
-        painter.setFont(current().font);
+        const Stamp& stamp = current().stampOf(text);
+        if (stamp.exact && x == std::floor(x) && std::abs(x) < 1e9) {
+            const int left = static_cast<int>(x) + stamp.left, top = y + stamp.top;
+            const int from = std::max(0, -left), to = std::min(stamp.width, image_.width() - left);
+            for (int r = std::max(0, -top); r < stamp.height && top + r < image_.height(); ++r) {
+                uchar* row = image_.scanLine(top + r) + left;
+                const std::uint8_t* dark = stamp.dark.data() + std::size_t(r) * std::size_t(stamp.width);
+                for (int c = from; c < to; ++c)
+                    if (dark[c])
+                        row[c] = 0;
+            }
+            return;
+        }
+        if (!painter) {
+            painter.emplace(&image_);
+            prepare(*painter);
+        }
+        painter->drawText(QPointF(x, y), text);
     }
 
     // Where each character starts, in bitmap pixels from the text's start,
@@ -430,14 +551,14 @@ private:
     // spacing and each break's share of the justification.
     double advancesOf(const std::vector<Character>& characters, std::vector<double>& at) const
     {
-        const QFontMetrics metrics(current().font);
+        const MadeFont& font = current();
         const double extra = static_cast<double>(scaled(extra_, vpW_, winW_));
         int breaksSeen = 0;
         double x = 0;
         at.clear();
         for (const Character& c : characters) {
             at.push_back(x);
-            x += metrics.horizontalAdvance(c.text) + extra;
+            x += font.advanceOf(c.text) + extra;
             if (c.isBreak && justifyBreaks_ > 0) {
                 // Spread as GDI does: the remainder goes to the first breaks.
                 const int share = justifyExtra_ / justifyBreaks_ + (breaksSeen < justifyExtra_ % justifyBreaks_);

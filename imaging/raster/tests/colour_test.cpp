@@ -247,6 +247,47 @@ TEST(PalExpand, GreyYCrCbAndRgbTables)
     EXPECT_EQ(refused.pendingError(), 0u);
 }
 
+// Bilevel lines go a byte of pixels at a time: every width up to and past a
+// whole byte lands pixel for pixel, and nothing past the width is written.
+TEST(PalExpand, BilevelLinesOfEveryWidthPixelForPixel)
+{
+    for (std::uint32_t width : {1u, 7u, 8u, 9u, 15u, 16u, 23u, 61u}) {
+        SCOPED_TRACE(width);
+        Lines bits(3);
+        for (std::size_t j = 0; j < bits.size(); ++j)
+            for (std::uint32_t b = 0; b < (width + 7) / 8; ++b)
+                bits[j].push_back(std::uint8_t(0x5A ^ (b * 37 + j * 101)));
+        const auto bit = [&](std::size_t j, std::uint32_t i) { return (bits[j][i >> 3] >> (7 - (i & 7))) & 1; };
+        Lines rgb, bgr, grey;
+        for (std::size_t j = 0; j < bits.size(); ++j) {
+            rgb.emplace_back();
+            grey.emplace_back();
+            for (std::uint32_t i = 0; i < width; ++i) {
+                const std::uint8_t v = bit(j, i) ? 255 : 0;   // the bilevel palette: black, then white
+                rgb.back().insert(rgb.back().end(), {v, v, v});
+                grey.back().push_back(v);
+            }
+            bgr.push_back(rgb.back());
+        }
+        const std::uint32_t stride = (3 * width + 3) / 4 * 4;
+        for (Bytes& line : rgb)
+            line.resize(stride, 0);   // the padding untouched
+        Pal2RGB expanded(new MemRas(kColourBilevel, 1, width, bits));
+        EXPECT_EQ(readAll(expanded, stride, 2), rgb);
+        Pal2BGR swapped(new MemRas(kColourBilevel, 1, width, bits));
+        EXPECT_EQ(swapped.getColInfo()->colourSpace(), kColourBgr);
+        EXPECT_EQ(readAll(swapped, 3 * width), bgr);
+        Pal2Y greys(new MemRas(kColourBilevel, 1, width, bits));
+        EXPECT_EQ(readAll(greys, width), grey);
+    }
+    // Red and blue trade places straight from the palette: the same bytes as
+    // expanding and then swapping.
+    const Lines indexes{{0, 7, 100, 215}, {35, 36, 1, 2}};
+    Pal2BGR direct(new MemRas(kColourCube666, 8, 4, indexes));
+    SwapRB twice(new Pal2RGB(new MemRas(kColourCube666, 8, 4, indexes)));
+    EXPECT_EQ(readAll(direct, 12), readAll(twice, 12));
+}
+
 TEST(ColourFilters, SpacesShapesAndRefusals)
 {
     SwapRB swap(new SwapRB(new MemRas(kColourRgb, 24, 1, {{1, 2, 3}})));

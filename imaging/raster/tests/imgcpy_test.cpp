@@ -93,6 +93,41 @@ TEST(ImgCpy, ShiftsBitsKeepsEdgesAndAppliesEveryMode)
               0u);
 }
 
+// Bits in step (the same place within their bytes) go a byte at a time
+// between a partial first and last byte: each mode lands bit for bit, and
+// the bits around stay.
+TEST(ImgCpy, BitsInStepMatchBitByBit)
+{
+    struct Case { int sx, dx, width; } cases[] = {{0, 0, 16}, {3, 11, 30}, {5, 5, 3}, {7, 15, 9}, {0, 8, 7}, {1, 17, 47}};
+    const auto bit = [](const Bytes& b, int i) { return (b[std::size_t(i >> 3)] >> (7 - (i & 7))) & 1; };
+    for (const Case& c : cases) {
+        for (std::uint32_t mode : {kCombineReplace, kCombineAnd, kCombineOr, kCombineXor}) {
+            SCOPED_TRACE(std::to_string(c.sx) + " to " + std::to_string(c.dx) + ", " + std::to_string(c.width) +
+                         " bits, mode " + std::to_string(mode));
+            Buffer source(1, Rect{0, 64, 0, 1}), destination(1, Rect{0, 72, 0, 1});
+            for (std::size_t i = 0; i < source.bytes.size(); ++i)
+                source.bytes[i] = std::uint8_t(0x3C ^ (i * 73));
+            for (std::size_t i = 0; i < destination.bytes.size(); ++i)
+                destination.bytes[i] = std::uint8_t(0xA5 ^ (i * 29));
+            const Bytes before = destination.bytes;
+            ASSERT_EQ(ImgCpy::copy(1, source.bytes.data(), destination.bytes.data(), source.rect, destination.rect,
+                                   Rect{c.sx, c.width, 0, 1}, Point{c.dx, 0}, mode),
+                      0u);
+            for (int i = 0; i < 72; ++i) {
+                int want = bit(before, i);
+                if (i >= c.dx && i < c.dx + c.width) {
+                    const int fresh = bit(source.bytes, c.sx + i - c.dx);
+                    want = mode == kCombineReplace ? fresh
+                           : mode == kCombineAnd   ? want & fresh
+                           : mode == kCombineOr    ? want | fresh
+                                                   : want ^ fresh;
+                }
+                ASSERT_EQ(bit(destination.bytes, i), want) << "bit " << i;
+            }
+        }
+    }
+}
+
 TEST(ImgFill, NibblesAndThreeByteWhite)
 {
     Buffer four(4, Rect{0, 8, 0, 1});

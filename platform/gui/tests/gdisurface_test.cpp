@@ -111,6 +111,130 @@ TEST(GdiSurface, DeviceIndependentRowsRunEitherWayThroughTheirColourTables)
     }
 }
 
+// Rows drawn straight from their bytes land as the same rows set into a
+// bitmap and copied from it: every depth, row order, device and clip.
+TEST(GdiSurface, DeviceIndependentStretchesMatchCopiesFromTheirBitmap)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t depth;
+        int direction;   // 1 bottom-up, -1 top-down
+        DeviceKind device;
+        std::uint32_t rop;
+        RECT to;     // left, top, width, height on a 12 x 10 window
+        RECT from;   // left, top, width, height in the 9 x 7 rows
+    } cases[] = {
+        {"bilevel, enlarged", 1, 1, DeviceKind::trueColour, SRCCOPY, {0, 0, 12, 10}, {0, 0, 9, 7}},
+        {"bilevel, inverted, top-down", 1, -1, DeviceKind::trueColour, NOTSRCCOPY, {1, 2, 7, 5}, {1, 1, 8, 5}},
+        {"4 bits onto 16-bit pixels", 4, 1, DeviceKind::highColour, SRCCOPY, {-3, -2, 12, 10}, {0, 0, 9, 7}},
+        {"8 bits onto a palette device", 8, -1, DeviceKind::palette8, SRCCOPY, {0, 0, 5, 4}, {2, 1, 7, 6}},
+        {"24 bits, shrunk, top-down", 24, -1, DeviceKind::trueColour, SRCCOPY, {2, 1, 4, 3}, {0, 0, 9, 7}},
+        {"24 bits, inverted, bottom-up", 24, 1, DeviceKind::trueColour, NOTSRCCOPY, {0, 0, 12, 10}, {3, 2, 5, 4}},
+        {"24 bits past the rows' edges", 24, 1, DeviceKind::trueColour, SRCCOPY, {0, 0, 12, 10}, {-2, -3, 12, 11}},
+        {"24 bits onto a palette device", 24, 1, DeviceKind::palette8, NOTSRCCOPY, {5, 4, 9, 8}, {0, 0, 9, 7}},
+        {"24 bits onto 16-bit pixels", 24, -1, DeviceKind::highColour, SRCCOPY, {0, 0, 12, 10}, {1, 0, 8, 7}},
+    };
+    constexpr int kWidth = 9, kRows = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dib dib(kWidth, kRows * c.direction, c.depth);
+        for (int i = 0; i < 256; ++i)
+            dib.table()[i] = RGBQUAD{std::uint8_t(i * 7), std::uint8_t(255 - i), std::uint8_t(i * 13), 0};
+        const std::size_t stride = std::size_t((kWidth * c.depth + 31) / 32 * 4);
+        std::vector<std::uint8_t> pixels(stride * kRows);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 37 + (i >> 3) * 11);
+        Window direct(12, 10, c.device), copied(12, 10, c.device);
+        EXPECT_EQ(stretchDIBits(direct.dc(), c.to.left, c.to.top, c.to.right, c.to.bottom, c.from.left, c.from.top,
+                                c.from.right, c.from.bottom, pixels.data(), dib.info(), DIB_RGB_COLORS, c.rop),
+                  kRows);
+        std::unique_ptr<Dc> memory(Dc::createMemory(DeviceKind::trueColour));
+        Bitmap* bitmap = createDIBitmap(*memory, dib.header());
+        ASSERT_EQ(setDIBits(copied.dc(), bitmap, 0, kRows, pixels.data(), dib.info(), DIB_RGB_COLORS), kRows);
+        memory->select(bitmap);
+        // A bottom-up image counts its source rows from the bottom.
+        const int top = c.direction > 0 ? kRows - c.from.top - c.from.bottom : c.from.top;
+        ASSERT_TRUE(copied.dc().stretchBlt(c.to.left, c.to.top, c.to.right, c.to.bottom, *memory, c.from.left, top,
+                                           c.from.right, c.from.bottom, c.rop));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(direct.dc().pixel(x, y), copied.dc().pixel(x, y)) << x << ", " << y;
+        memory->select(nullptr);
+        deleteObject(bitmap);
+    }
+    // What a copy refuses, the rows refuse: no size, another raster operation.
+    Dib dib(kWidth, kRows, 24);
+    std::vector<std::uint8_t> pixels(std::size_t(28 * kRows));
+    Window window(12, 10, DeviceKind::trueColour);
+    EXPECT_EQ(stretchDIBits(window.dc(), 0, 0, 0, 4, 0, 0, kWidth, kRows, pixels.data(), dib.info(), DIB_RGB_COLORS,
+                            SRCCOPY),
+              0);
+    EXPECT_EQ(stretchDIBits(window.dc(), 0, 0, 4, 4, 0, 0, kWidth, kRows, pixels.data(), dib.info(), DIB_RGB_COLORS,
+                            0x00EE0086),
+              0);
+    std::unique_ptr<Dc> empty(Dc::createMemory(DeviceKind::trueColour));
+    EXPECT_EQ(stretchDIBits(*empty, 0, 0, 4, 4, 0, 0, kWidth, kRows, pixels.data(), dib.info(), DIB_RGB_COLORS,
+                            SRCCOPY),
+              0);
+}
+
+// An image drawn in bands of its scan lines lands as the image drawn whole,
+// whatever the bands, the row order and the stretch.
+TEST(GdiSurface, ScanLinesDrawnInBandsMatchTheWholeImage)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t depth;
+        int direction;
+        RECT to, from;   // left, top, width, height
+        std::uint32_t band;
+    } cases[] = {
+        {"24 bits, top-down, a line at a time", 24, -1, {0, 0, 12, 10}, {0, 0, 9, 7}, 1},
+        {"24 bits, bottom-up, bands of 3", 24, 1, {1, 1, 11, 6}, {1, 2, 7, 4}, 3},
+        {"bilevel, top-down, shrunk, bands of 2", 1, -1, {0, 0, 5, 3}, {0, 0, 9, 7}, 2},
+        {"8 bits, bottom-up, inverted, bands of 4", 8, 1, {-2, -1, 14, 12}, {0, 0, 9, 7}, 4},
+    };
+    constexpr int kWidth = 9, kRows = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dib dib(kWidth, kRows * c.direction, c.depth);
+        for (int i = 0; i < 256; ++i)
+            dib.table()[i] = RGBQUAD{std::uint8_t(i * 5), std::uint8_t(i * 3), std::uint8_t(255 - i), 0};
+        const std::size_t stride = std::size_t((kWidth * c.depth + 31) / 32 * 4);
+        std::vector<std::uint8_t> pixels(stride * kRows);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 53 + 7);
+        const std::uint32_t rop = c.depth == 8 ? NOTSRCCOPY : SRCCOPY;
+        Window whole(12, 10, DeviceKind::trueColour), banded(12, 10, DeviceKind::trueColour);
+        ASSERT_EQ(stretchDIBits(whole.dc(), c.to.left, c.to.top, c.to.right, c.to.bottom, c.from.left, c.from.top,
+                                c.from.right, c.from.bottom, pixels.data(), dib.info(), DIB_RGB_COLORS, rop),
+                  kRows);
+        for (std::uint32_t first = 0; first < kRows; first += c.band) {
+            const std::uint32_t lines = std::min<std::uint32_t>(c.band, kRows - first);
+            ASSERT_EQ(stretchDIBitsLines(banded.dc(), c.to.left, c.to.top, c.to.right, c.to.bottom, c.from.left,
+                                         c.from.top, c.from.right, c.from.bottom, first, lines,
+                                         pixels.data() + first * stride, dib.info(), DIB_RGB_COLORS, rop),
+                      std::int32_t(lines));
+        }
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(banded.dc().pixel(x, y), whole.dc().pixel(x, y)) << x << ", " << y;
+    }
+    // Lines the image does not have, none, or a context that records are refused.
+    Dib dib(kWidth, -kRows, 24);
+    std::vector<std::uint8_t> pixels(std::size_t(28 * kRows));
+    Window window(12, 10, DeviceKind::trueColour);
+    const auto draw = [&](Dc& dc, std::uint32_t first, std::uint32_t lines) {
+        return stretchDIBitsLines(dc, 0, 0, 12, 10, 0, 0, kWidth, kRows, first, lines, pixels.data(), dib.info(),
+                                  DIB_RGB_COLORS, SRCCOPY);
+    };
+    EXPECT_EQ(draw(window.dc(), 5, 3), 0);
+    EXPECT_EQ(draw(window.dc(), 7, 1), 0);
+    EXPECT_EQ(draw(window.dc(), 0, 0), 0);
+    std::unique_ptr<Dc> recording(Dc::createMetafile());
+    EXPECT_EQ(draw(*recording, 0, kRows), 0);
+}
+
 TEST(GdiSurface, PaletteDevicesTakeTheNearestRealisedColour)
 {
     const PaletteColour start[] = {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}};

@@ -10,6 +10,7 @@
 #include "viewer/engines/manager/imageeng.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace plat::gdi {
@@ -87,11 +88,41 @@ constexpr std::int32_t snappedPercentage(std::uint32_t k, bool enhance)
     return static_cast<std::int32_t>(p < 25 ? 25 : p > 200 ? 200 : p);
 }
 
-// Rows of a rendered page, top row first.
+// Rows of a rendered page, top row first. A page's rows are megabytes that
+// the toolkit writes whole: they are not cleared first.
 struct Rendering {
-    std::vector<std::uint8_t> bits;
+    std::unique_ptr<std::uint8_t[]> bits;
+    std::size_t size = 0;
     std::uint32_t rowBytes = 0;
     std::int32_t width = 0, height = 0;
+};
+
+// The rows of a toolkit page rendered at about the wanted size (1 or 24
+// bits a pixel, turned by rotation degrees), read in order as the toolkit
+// delivers them.
+class PageRows {
+public:
+    PageRows() = default;
+    PageRows(const PageRows&) = delete;
+    PageRows& operator=(const PageRows&) = delete;
+    ~PageRows();
+    // 0, or the toolkit's return code.
+    std::int32_t open(SimHandle page, std::uint16_t bits, std::int32_t width, std::int32_t height,
+                      std::int32_t rotation);
+    // The next count bytes of rows into buffer; what the toolkit does not
+    // deliver is blank. 0, or the toolkit's return code.
+    std::int32_t read(std::uint8_t* buffer, std::size_t count);
+
+    // Moves count rows read into buffer to the image's row length.
+    void fit(std::uint8_t* buffer, std::uint32_t count) const;
+
+    std::uint32_t rowBytes = 0, rows = 0;   // as the toolkit delivers them
+    std::int32_t width = 0;                 // in pixels
+    std::uint32_t stride = 0;               // of the image's rows, at most rowBytes
+
+private:
+    SimHandle source_ = 0;
+    bool exhausted_ = false;
 };
 
 // Renders the toolkit page at about the wanted size (1 or 24 bits a pixel,
@@ -191,6 +222,8 @@ public:
     std::int32_t show(QzShowRecord& record);
     // The whole page as a bitmap of about the size (the caller's), or null.
     plat::gdi::Bitmap* renderToBitmap(std::int32_t width, std::int32_t height);
+    // Its bits a pixel as rendered: 1 when the page holds nothing deeper.
+    std::uint16_t renderedBits() const { return maxBits == 1 ? 1 : 24; }
     // Prints the page onto the printer's context; false when it could not.
     bool print(const QzShowRecord& record, plat::gdi::Dc& printer);
     // The page fitted into the box, copied as a box-sized area into a

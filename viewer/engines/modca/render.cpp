@@ -22,6 +22,10 @@ namespace gdi = plat::gdi;
 
 // The largest side of a rendering: the toolkit's pages are served up to it.
 constexpr std::int32_t kLargestSide = 16000;
+// About the bytes of rows held at a time while a bitmap of a page is drawn.
+constexpr std::size_t kBandBytes = std::size_t{1} << 18;
+// The failed-call text of a rendering.
+constexpr const char* kRenderCall = "SimTbsCreateByteSrcFromPage( hPage, ... )";
 
 struct DibHeader {
     gdi::BITMAPINFOHEADER header;
@@ -56,7 +60,7 @@ BitmapPtr bitmapOfRows(const gdi::Dc& compatible, const Rendering& rows, std::ui
     const DibHeader h = dibHeader(bits, rows.width, rows.height);
     BitmapPtr bitmap(gdi::createDIBitmap(compatible, h.header));
     if (!bitmap ||
-        gdi::setDIBits(compatible, bitmap.get(), 0, static_cast<std::uint32_t>(rows.height), rows.bits.data(),
+        gdi::setDIBits(compatible, bitmap.get(), 0, static_cast<std::uint32_t>(rows.height), rows.bits.get(),
                        reinterpret_cast<const gdi::BITMAPINFO*>(&h), gdi::DIB_RGB_COLORS) != rows.height)
         return nullptr;
     return bitmap;
@@ -93,8 +97,16 @@ int printMode()
 
 void readPrintMode() { printMode(); }
 
-std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t width, std::int32_t height,
-                            std::int32_t rotation, Rendering& out)
+PageRows::~PageRows()
+{
+    if (source_) {
+        ReturnRecord rc;
+        SimTbsDestroySrc(source_, rc.get());
+    }
+}
+
+std::int32_t PageRows::open(SimHandle page, std::uint16_t bits, std::int32_t wantedWidth, std::int32_t wantedHeight,
+                            std::int32_t rotation)
 {
     ReturnRecord rc;
     SimRationalPair extents{};
@@ -105,43 +117,78 @@ std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t wid
     const auto perAxis = [](std::int32_t wanted, SimRational e) {
         return std::max<std::int64_t>(1, static_cast<std::int64_t>(wanted) * e.denominator / e.numerator);
     };
-    const std::int64_t rx = perAxis(width, extents.x), ry = perAxis(height, extents.y);
+    const std::int64_t rx = perAxis(wantedWidth, extents.x), ry = perAxis(wantedHeight, extents.y);
     SimRegion whole{0, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
     SimRationalPair resolution{{static_cast<std::int32_t>(rx), 1}, {static_cast<std::int32_t>(ry), 1}};
     const SimFidelity fid{12, 1, 0, 0};
     SimLevelSetting levels[3] = {{0, 254}, {2, 254}, {1, 0}};
     const SimProcessingOrder order{levels, nullptr, 3, 0};
-    SimHandle source = 0;
-    std::uint32_t rowBytes = 0, rows = 0;
     SimRationalPair size = extents;   // the call writes its own back
-    if (std::int32_t code = SimTbsCreateByteSrcFromPage(page, &whole, 0, &size, 0, &resolution, 1, 0x4000,
-                                                        rotation, 1, bits, 4, "SIMCOMP_UNCOMPRESSED",
-                                                        bits == 1 ? 0 : 10, 0, 1, &fid, &order, &source, &rowBytes,
-                                                        &rows, 0, rc.get())) {
-        if (source)
-            SimTbsDestroySrc(source, rc.get());
+    if (std::int32_t code = SimTbsCreateByteSrcFromPage(page, &whole, 0, &size, 0, &resolution, 1, 0x4000, rotation, 1,
+                                                        bits, 4, "SIMCOMP_UNCOMPRESSED", bits == 1 ? 0 : 10, 0, 1, &fid,
+                                                        &order, &source_, &rowBytes, &rows, 0, rc.get()))
         return code;
-    }
-    out.bits.assign(static_cast<std::size_t>(rowBytes) * rows, 0);
+    width = static_cast<std::int32_t>(std::int64_t{extents.x.numerator} * rx / extents.x.denominator);
+    // The toolkit's rows are as long as its raster, whose width it pads (a
+    // 1645-pixel page comes as rows of 1648 pixels); the rows of a
+    // device-independent image are as long as its width needs. A rendering
+    // wider than its rows is narrowed to them.
+    const auto strideOf = [bits](std::int64_t w) { return std::uint32_t((w * bits + 31) / 32 * 4); };
+    if (width > 0 && rowBytes > 0 && strideOf(width) > rowBytes)
+        width = static_cast<std::int32_t>(std::int64_t{rowBytes / 4 * 4} * 8 / bits);
+    stride = width > 0 && rowBytes > 0 ? strideOf(width) : rowBytes;
+    return 0;
+}
+
+void PageRows::fit(std::uint8_t* buffer, std::uint32_t count) const
+{
+    // Each row moves up to its image length, so that row n starts where the
+    // image's row n does.
+    if (stride < rowBytes)
+        for (std::uint32_t row = 1; row < count; ++row)
+            std::memmove(buffer + std::size_t(row) * stride, buffer + std::size_t(row) * rowBytes, stride);
+}
+
+std::int32_t PageRows::read(std::uint8_t* buffer, std::size_t wanted)
+{
     std::uint32_t delivered = 0;
-    const std::int32_t code =
-        out.bits.empty() ? 0 : SimTbsReadByteSrc(source, out.bits.data(), static_cast<std::uint32_t>(out.bits.size()),
-                                                  &delivered, 0, rc.get());
-    SimTbsDestroySrc(source, rc.get());
-    if (code)
+    if (!exhausted_ && wanted > 0) {
+        ReturnRecord rc;
+        if (std::int32_t code = SimTbsReadByteSrc(source_, buffer, static_cast<std::uint32_t>(wanted), &delivered, 0,
+                                                  rc.get()))
+            return code;
+        // A short read is the end of what the source holds.
+        exhausted_ = delivered < wanted;
+    }
+    if (delivered < wanted)
+        std::memset(buffer + delivered, 0, wanted - delivered);
+    return 0;
+}
+
+std::int32_t renderPageBits(SimHandle page, std::uint16_t bits, std::int32_t width, std::int32_t height,
+                            std::int32_t rotation, Rendering& out)
+{
+    PageRows rows;
+    if (std::int32_t code = rows.open(page, bits, width, height, rotation))
         return code;
-    out.rowBytes = rowBytes;
-    out.width = static_cast<std::int32_t>(std::int64_t{extents.x.numerator} * rx / extents.x.denominator);
-    out.height = static_cast<std::int32_t>(rows);
+    out.size = static_cast<std::size_t>(rows.rowBytes) * rows.rows;
+    out.bits.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(out.size, 1)]);
+    if (!out.bits)
+        return static_cast<std::int32_t>(kErrNoMemory);
+    if (std::int32_t code = rows.read(out.bits.get(), out.size))
+        return code;
+    rows.fit(out.bits.get(), rows.rows);
+    out.rowBytes = rows.stride;
+    out.width = rows.width;
+    out.height = static_cast<std::int32_t>(rows.rows);
     return 0;
 }
 
 gdi::Bitmap* PageObject::renderToBitmap(std::int32_t width, std::int32_t height)
 {
     Rendering rows;
-    const std::uint16_t bits = maxBits == 1 ? 1 : 24;
-    if (failed(renderPageBits(page, bits, width, height, rotation, rows),
-               "SimTbsCreateByteSrcFromPage( hPage, ... )", __LINE__, LineEnd::lf))
+    const std::uint16_t bits = renderedBits();
+    if (failed(renderPageBits(page, bits, width, height, rotation, rows), kRenderCall, __LINE__, LineEnd::lf))
         return nullptr;
     DcPtr screen(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
     BitmapPtr bitmap = screen ? bitmapOfRows(*screen, rows, bits) : nullptr;
@@ -156,7 +203,7 @@ bool PageObject::print(const QzShowRecord& r, gdi::Dc& printer)
 {
     const QzRect& d = r.destination;
     const std::int32_t dw = d.right - d.left, dh = d.bottom - d.top;
-    const std::uint16_t bits = maxBits == 1 ? 1 : 24;
+    const std::uint16_t bits = renderedBits();
     const int mode = printMode();
     // The newer print paths tell their steps in the level trace.
     const bool traced = mode != 1 && levelTraceOn();
@@ -171,8 +218,7 @@ bool PageObject::print(const QzShowRecord& r, gdi::Dc& printer)
         trace(__LINE__, "Bits per pixel: " + std::to_string(bits));
     }
     Rendering rows;
-    if (failed(renderPageBits(page, bits, dw, dh, (360 - rotation) % 360, rows),
-               "SimTbsCreateByteSrcFromPage( hPage, ... )", __LINE__, LineEnd::lf)) {
+    if (failed(renderPageBits(page, bits, dw, dh, (360 - rotation) % 360, rows), kRenderCall, __LINE__, LineEnd::lf)) {
         if (traced)
             levelTraceStep("render.cpp", __LINE__, false, "printPageNew");
         return false;
@@ -235,9 +281,13 @@ ORVBR_EXPORT std::uint32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRe
         setLastError(kErrNoMemory);
         return 0;
     }
-    BitmapPtr whole(page->renderToBitmap(static_cast<std::int32_t>(fullW), static_cast<std::int32_t>(fullH)));
-    if (!whole)
+    PageRows rows;
+    const std::uint16_t bits = page->renderedBits();
+    if (failed(rows.open(page->page, bits, static_cast<std::int32_t>(fullW), static_cast<std::int32_t>(fullH),
+                         page->rotation),
+               kRenderCall, __LINE__, LineEnd::lf))
         return 0;
+    const std::int32_t rw = rows.width, rh = static_cast<std::int32_t>(rows.rows);
     DcPtr target(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
     gdi::BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
@@ -245,28 +295,40 @@ ORVBR_EXPORT std::uint32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRe
     header.biHeight = -size.y;
     header.biPlanes = 1;
     header.biBitCount = 24;
-    BitmapPtr part(target ? gdi::createDIBitmap(*target, header) : nullptr);
-    DcPtr source(gdi::Dc::createMemory(gdi::DeviceKind::trueColour));
-    if (!part || !source) {
+    BitmapPtr part(target && rw > 0 && rh > 0 && rows.rowBytes > 0 ? gdi::createDIBitmap(*target, header) : nullptr);
+    // The rows are read in bands, each drawn as it comes: a page's rows are
+    // megabytes, a band stays in the processor's cache.
+    const auto band =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kBandBytes / std::max<std::uint32_t>(rows.rowBytes, 1)));
+    std::unique_ptr<std::uint8_t[]> lines(part ? new (std::nothrow) std::uint8_t[std::size_t{band} * rows.rowBytes]
+                                               : nullptr);
+    if (!lines) {
         setLastError(kErrNoMemory);
         return 0;
     }
     target->select(part.get());
-    source->select(whole.get());
     // The toolkit renders at whole dots per inch, so the rendering may be a
     // little smaller than asked: the rectangle is taken from it in its own
-    // size and stretched onto the bitmap.
-    std::int32_t rw = 0, rh = 0;
-    gdi::bitmapSize(whole.get(), rw, rh);
+    // size and stretched onto the bitmap, which it covers whole.
     const auto scaled = [](std::int64_t v, std::int32_t to, std::int32_t from) {
         return static_cast<std::int32_t>(v * to / from);
     };
     const std::int32_t sx = scaled(area.left, rw, page->width), sy = scaled(area.top, rh, page->height);
     const std::int32_t sw = std::max(1, scaled(aw, rw, page->width)), sh = std::max(1, scaled(ah, rh, page->height));
-    target->fillRect({0, 0, size.x, size.y}, gdi::WHITE_BRUSH);
-    const bool ok = target->stretchBlt(0, 0, size.x, size.y, *source, sx, sy, sw, sh, gdi::SRCCOPY);
+    const DibHeader h = dibHeader(bits, rw, rh);
+    bool ok = true;
+    for (std::uint32_t at = 0; ok && at < rows.rows; at += band) {
+        const std::uint32_t n = std::min(band, rows.rows - at);
+        if (failed(rows.read(lines.get(), std::size_t{n} * rows.rowBytes), kRenderCall, __LINE__, LineEnd::lf)) {
+            target->select(nullptr);
+            return 0;
+        }
+        rows.fit(lines.get(), n);
+        ok = gdi::stretchDIBitsLines(*target, 0, 0, size.x, size.y, sx, sy, sw, sh, at, n, lines.get(),
+                                     reinterpret_cast<const gdi::BITMAPINFO*>(&h), gdi::DIB_RGB_COLORS,
+                                     gdi::SRCCOPY) == static_cast<std::int32_t>(n);
+    }
     target->select(nullptr);
-    source->select(nullptr);
     if (!ok) {
         setLastError(kErrNoMemory);
         return 0;

@@ -53,6 +53,20 @@ Grey bitmapGrey(plat::gdi::Bitmap* bitmap)
     return g;
 }
 
+// The leftmost column with ink in rows first .. last: where a line of text
+// or an image starts.
+int leftmostInk(const Grey& g, int first, int last)
+{
+    int left = g.width;
+    for (int y = first; y <= last; ++y)
+        for (int x = 0; x < left; ++x)
+            if (g.ink(x, y)) {
+                left = x;
+                break;
+            }
+    return left;
+}
+
 // The runs of rows that hold ink: where the lines of text and the images are.
 std::vector<std::pair<int, int>> inkBands(const Grey& g)
 {
@@ -116,12 +130,16 @@ TEST(FopPagesThroughTheEngine, LieWherePopplerDrawsThem)
         EXPECT_NEAR(ours.height, theirs.height, 3) << n;
 
         // The bands of ink (the lines of text, the images) lie on the same
-        // rows, none missing and none of the engine's own.
+        // rows, none missing and none of the engine's own, and start in the
+        // same column (rows read at another length than they were written
+        // slant the page).
         const auto a = inkBands(ours), b = inkBands(theirs);
         ASSERT_EQ(a.size(), b.size()) << n;
         for (std::size_t i = 0; i < a.size(); ++i) {
             EXPECT_NEAR(a[i].first, b[i].first, 5) << n << " band " << i;
             EXPECT_NEAR(a[i].second, b[i].second, 5) << n << " band " << i;
+            EXPECT_NEAR(leftmostInk(ours, a[i].first, a[i].second), leftmostInk(theirs, b[i].first, b[i].second), 5)
+                << n << " band " << i;
         }
         // Pixels far apart in grey are few: glyph outlines and the edges of
         // images, under 1% of the page.
