@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -99,6 +100,28 @@ void paneLogIn(const qantest::Hand& hand, const std::string& user, std::uint16_t
     ASSERT_TRUE(hand.gone(kOptions));
     ASSERT_TRUE(hand.clickIn(kDesktop, 120, paneY, 3));
     ASSERT_TRUE(hand.clickIn(kDesktop, 160, paneY + 146));   // Log in
+}
+
+// A host desktop's folders under `root` whose default program for text
+// files copies the file it is handed to `keep`; `root` is returned.
+fs::path viewerForText(const fs::path& root, const fs::path& keep)
+{
+    fs::create_directories(root / "data" / "applications");
+    fs::create_directories(root / "config");
+    const fs::path viewer = root / "viewer.sh";
+    std::ofstream(viewer) << "#!/bin/sh\ncp \"$1\" '" << keep.string() << ".part' && mv '" << keep.string() << ".part' '"
+                          << keep.string() << "'\n";
+    fs::permissions(viewer, fs::perms::owner_all);
+    std::ofstream(root / "data" / "applications" / "walk-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Walk viewer\nExec=" << viewer.string() << " %f\n";
+    std::ofstream(root / "config" / "mimeapps.list") << "[Default Applications]\ntext/plain=walk-viewer.desktop\n";
+    return root;
+}
+
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The window of the title lies on the screen whole.
@@ -242,6 +265,9 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     // first, whose library group lists the library at the server's address.
     const fs::path bobHome = qantest::freshFolder("second-home");
     fs::copy(walk.home / "daveruva", bobHome / "daveruva", fs::copy_options::recursive);
+    // The program his machine opens text files with: it keeps what it is given.
+    const fs::path viewed = bobHome / "viewed.txt";
+    const fs::path bobDesktopFolders = viewerForText(bobHome / "host", viewed);
     qantest::VirtualScreen second{MakeRunWalk::kStartSeconds};
     ASSERT_TRUE(second.keyboard());
     qantest::Child bobDesktop({plat::moduleFolder() + "/qandesktop"},
@@ -249,7 +275,9 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
                                                         {"DISPLAY", second.name()},
                                                         {"WAYLAND_DISPLAY", ""},
                                                         {"QT_QPA_PLATFORM", "xcb"},
-                                                        {"QAN_UI", ""}}));
+                                                        {"QAN_UI", ""},
+                                                        {"XDG_DATA_HOME", (bobDesktopFolders / "data").string()},
+                                                        {"XDG_CONFIG_HOME", (bobDesktopFolders / "config").string()}}));
     const qantest::Hand bob{second, "message-walk-second",
                             [&] { return walk.said() + "\nthe second desktop wrote:\n" + bobDesktop.output(); }};
     const auto [bobLeft, bobTop, bobWidth, bobHeight] = bob.shown(kDesktop);
@@ -301,6 +329,28 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     bob.picture("4-message-window");
     EXPECT_GT(inkIn("message-walk-second-4-message-window", viewLeft + 20, viewTop + 429, 500, 16), 0.0)
         << "the reference listed";
+
+    // The reference chosen and right-clicked: the desktop's document menu
+    // for it drops at the pointer; its View hands bob's copy of the
+    // document to the program his machine opens text with.
+    ASSERT_TRUE(bob.clickIn("Message", 100, 437));
+    ASSERT_TRUE(bob.clickIn("Message", 100, 437, 3));
+    ASSERT_TRUE(qantest::waitUntil([&] { return second.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)))
+        << second.windows() << bobDesktop.output();
+    bob.picture("5-document-menu");
+    ASSERT_TRUE(bob.clickIn("qandesktop", 40, 120));   // View
+    // Where his read-only copy goes: a folder typed over the one offered.
+    const fs::path copies = bobHome / "copies";
+    fs::create_directories(copies);
+    ASSERT_TRUE(bob.clickIn("Browse for Folder", 183, 239));   // Folder
+    bob.retype(copies.string());
+    ASSERT_TRUE(bob.clickIn("Browse for Folder", 183, 267));   // OK
+    ASSERT_TRUE(bob.gone("Browse for Folder"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(viewed); }, std::chrono::seconds(60)))
+        << second.windows() << bobDesktop.output();
+    bob.picture("6-viewed");
+    EXPECT_EQ(fileText(viewed), "Pump house, first issue\n") << "the document's content";
+    EXPECT_EQ(fileText(copies / "pump-house.txt"), "Pump house, first issue\n") << "the copy in the folder chosen";
     bobDesktop.end(SIGTERM);
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
