@@ -260,17 +260,16 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     ASSERT_TRUE(walk.gone("New Document"));
     walk.shoot("13-added");
 
-    // A second person on this machine, bob: a desktop on a data home of its
-    // own (on a display of its own), given a copy of the server cache of the
-    // first, whose library group lists the library at the server's address.
+    // A second person on this machine, bob: a desktop on an empty data home
+    // of its own (on a display of its own), given the library server's
+    // address, from which it reads the libraries.
     const fs::path bobHome = qantest::freshFolder("second-home");
-    fs::copy(walk.home / "daveruva", bobHome / "daveruva", fs::copy_options::recursive);
     // The program his machine opens text files with: it keeps what it is given.
     const fs::path viewed = bobHome / "viewed.txt";
     const fs::path bobDesktopFolders = viewerForText(bobHome / "host", viewed);
     qantest::VirtualScreen second{MakeRunWalk::kStartSeconds};
     ASSERT_TRUE(second.keyboard());
-    qantest::Child bobDesktop({plat::moduleFolder() + "/qandesktop"},
+    qantest::Child bobDesktop({plat::moduleFolder() + "/qandesktop", "--soap-server-url", walk.serverUrl},
                               qantest::environmentWith({{"QAN_HOME", bobHome.string()},
                                                         {"DISPLAY", second.name()},
                                                         {"WAYLAND_DISPLAY", ""},
