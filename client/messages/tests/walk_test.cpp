@@ -5,8 +5,10 @@
 // second session sends through the community server then shows as a row;
 // a new message written in the message window reaches another session;
 // a document added on the desktop and sent as a message's reference reaches
-// a second person's desktop, on a data home and a display of its own, whose
-// message window lists it.
+// a second person's desktop, started on an empty data home and a display of
+// its own with the server's address: his message window lists it under its
+// title and its document menu views it; his answer takes it back, and the
+// first person views it from there.
 
 #include "client/messages/tests/community.h"
 #include "messaging/toolkit/tests/proxyprogram.h"
