@@ -7,6 +7,7 @@
 
 #include "client/commands/vyxclcmd.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
 #include "interfaces/clcmdexports.h"
@@ -143,6 +144,21 @@ std::string withCrLf(const std::string& in)
     return out;
 }
 
+// The document's title as its library's profile holds it (the property the
+// desktop's list shows as the title); empty when it cannot be read.
+std::string libraryTitle(const DocId& id, ClientLib* lib, HWND owner)
+{
+    DmObj* profile = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&profile, id.lLibType, vyxDmObjTypeDocProfile, nullptr)) || !profile)
+        return {};
+    char title[sizeof DocumentReference::achTitle] = {};
+    const char* property = id.lLibType == vyxLibTypeBrixomDS ? "brxName" : "Title";
+    if (vyxutilcmd_getDocumentData(&id, nullptr, nullptr, profile, nullptr, owner, lib) == S_OK)
+        vyxdmobj_DocProfileGetAttrValue(title, sizeof title, property, profile);
+    vyxdmobj_ObjectAllocFree(&profile);
+    return title;
+}
+
 DesktopDocuments g_desktop{
     [](utlVyxList* docIds, ClientLib* lib, HWND owner) {
         LONG status = 0;
@@ -151,7 +167,8 @@ DesktopDocuments g_desktop{
     },
     [](const VyxPoint* point, utlVyxList* docIds, const ClientLib* lib, HWND owner) {
         vyxDmDocumentRightMouseMenu(point, docIds, lib, owner);
-    }};
+    },
+    libraryTitle};
 
 int recipientImage(LONG status)
 {
@@ -178,6 +195,8 @@ DesktopDocuments setDesktopDocuments(DesktopDocuments functions) noexcept
         g_desktop.select = functions.select;
     if (functions.menu)
         g_desktop.menu = functions.menu;
+    if (functions.title)
+        g_desktop.title = functions.title;
     return old;
 }
 
@@ -526,7 +545,10 @@ void CMessageDlg::addDesktopDocuments()
         for (DWORD i = 0; i < ids.dwNumInList; ++i) {
             auto ref = std::make_unique<DocumentReference>();
             std::memset(static_cast<void*>(ref.get()), 0, sizeof *ref);
-            referenceOfDocument(*ref, docs[i], *lib, library, windowText(kUntitledDocument));
+            std::string title = g_desktop.title(docs[i], lib.get(), handle());
+            if (title.empty())
+                title = windowText(kUntitledDocument);
+            referenceOfDocument(*ref, docs[i], *lib, library, title);
             addReferenceRow(std::move(ref));
         }
     }

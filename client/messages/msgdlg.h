@@ -12,6 +12,7 @@
 #include <vector>
 
 struct ClientLib;
+struct DocId;
 struct VyxPoint;
 struct utlVyxList;
 
@@ -52,12 +53,13 @@ inline constexpr int kRcpUnchoose = 15338;
 inline constexpr int kRcpName = 15341;
 inline constexpr int kRcpAddName = 15301;
 
-// What the window asks of the desktop: the documents selected in it, and
-// its document menu for a list of documents (tests replace them; the old
-// ones are returned).
+// What the window asks of the desktop: the documents selected in it, a
+// document's title in its library, and its document menu for a list of
+// documents (tests replace them; the old ones are returned).
 struct DesktopDocuments {
     HRESULT (*select)(utlVyxList* docIds, ClientLib* lib, HWND owner) = nullptr;
     void (*menu)(const VyxPoint* point, utlVyxList* docIds, const ClientLib* lib, HWND owner) = nullptr;
+    std::string (*title)(const DocId& id, ClientLib* lib, HWND owner) = nullptr;
 };
 DesktopDocuments setDesktopDocuments(DesktopDocuments functions) noexcept;
 

@@ -7,6 +7,7 @@
 #include "client/commands/vyxclcmd.h"
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/clientlib.h"
 #include "core/objects/session/session.h"
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
@@ -686,32 +687,54 @@ void copyField(char* to, std::size_t size, const char* from)
 
 } // namespace
 
+namespace {
+
+// Where a library's identifying texts lie: in its live session, where the
+// desktop looks when it matches a reference against its libraries; a record
+// that was never logged in has them only in its login settings.
+const LibSession& identifyingPart(const ClientLib& lib) noexcept
+{
+    return lib.session.hdr.libType ? lib.session : lib.login;
+}
+
+std::string sessionText(const LibSession& session, const LibSessionField& field)
+{
+    return fieldText(libSessionText(&session, field), 0, field.size);
+}
+
+void setSessionText(LibSession& session, const LibSessionField& field, const char* text)
+{
+    copyField(libSessionText(&session, field), field.size, text);
+}
+
+} // namespace
+
 void referenceOfDocument(DocumentReference& ref, const DocId& id, const ClientLib& lib, const std::string& library,
                          const std::string& title)
 {
     setReferenceField(ref, 8, fieldText(&id, offsetof(DocId, achFileName), sizeof id.achFileName).c_str());
     setReferenceField(ref, 9, title.c_str());
     setReferenceField(ref, 1, library.c_str());
-    const LibSession& login = lib.login;
+    const LibSession& login = identifyingPart(lib);
     switch (id.lLibType) {
     case 2:
         setReferenceField(ref, 2, kLibraryTypeBrixom);
-        setReferenceField(ref, 3, fieldText(login.brixom.achLibraryMachine, 0, 65).c_str());
-        setReferenceField(ref, 4, fieldText(login.brixom.achLibrarySystem, 0, 65).c_str());
+        setReferenceField(ref, 3, sessionText(login, kSessionBrixomMachine).c_str());
+        setReferenceField(ref, 4, sessionText(login, kSessionBrixomSystem).c_str());
         setReferenceField(ref, 5, fieldText(id.id.brixom.achItemId, 0, 10).c_str());
         setReferenceField(ref, 6, fieldText(id.id.brixom.achVersionId, 0, 10).c_str());
         break;
     case 1:
         setReferenceField(ref, 2, kLibraryTypeVelcorDoc);
-        setReferenceField(ref, 3, fieldText(login.velcorDoc.achLibraryMachine, 0, 65).c_str());
-        setReferenceField(ref, 4, fieldText(login.velcorDoc.achLibrarySystem, 0, 65).c_str());
+        setReferenceField(ref, 3, sessionText(login, kSessionVelcorMachine).c_str());
+        setReferenceField(ref, 4, sessionText(login, kSessionVelcorSystem).c_str());
         setReferenceField(ref, 5, fieldText(id.id.velcor.achDocId, 0, 65).c_str());
         setReferenceField(ref, 6, fieldText(id.id.velcor.achVersion, 0, 10).c_str());
         setReferenceField(ref, 7, fieldText(id.id.velcor.achDraft, 0, 10).c_str());
         break;
     case 3:
         setReferenceField(ref, 2, kLibraryTypeHoldfast);
-        setReferenceField(ref, 4, fieldText(login.holdfast.achLibrarySystem, 0, 65).c_str());
+        setReferenceField(ref, 4, sessionText(login, kSessionHoldfastSystem).c_str());
         setReferenceField(ref, 5, fieldText(id.id.holdfast.achItemId, 0, 27).c_str());
         setReferenceField(ref, 6, fieldText(id.id.holdfast.achVersion, 0, 10).c_str());
         break;
@@ -750,28 +773,29 @@ bool documentOfReference(const DocumentReference& ref, DocId& id, ClientLib* lib
     if (!lib)
         return true;
     std::memset(static_cast<void*>(lib), 0, sizeof *lib);
-    LibSession& login = lib->login;
-    copyField(login.hdr.achName, sizeof login.hdr.achName, ref.achLibraryName);
-    login.hdr.libType = libType;
+    // The name and type in both parts; the identifying texts in the session,
+    // where the desktop compares them with those of its libraries.
+    for (LibSession* part : {&lib->login, &lib->session}) {
+        copyField(part->hdr.achName, sizeof part->hdr.achName, ref.achLibraryName);
+        part->hdr.libType = libType;
+    }
+    LibSession& session = lib->session;
     switch (libType) {
     case 2:
-        copyField(login.brixom.achLibraryMachine, sizeof login.brixom.achLibraryMachine, ref.achServer);
-        copyField(login.brixom.achLibrarySystem, sizeof login.brixom.achLibrarySystem, ref.achSystem);
+        setSessionText(session, kSessionBrixomMachine, ref.achServer);
+        setSessionText(session, kSessionBrixomSystem, ref.achSystem);
         break;
     case 1:
-        copyField(login.velcorDoc.achLibraryMachine, sizeof login.velcorDoc.achLibraryMachine, ref.achServer);
-        copyField(login.velcorDoc.achLibrarySystem, sizeof login.velcorDoc.achLibrarySystem, ref.achSystem);
+        setSessionText(session, kSessionVelcorMachine, ref.achServer);
+        setSessionText(session, kSessionVelcorSystem, ref.achSystem);
         break;
     default:
-        copyField(login.holdfast.achLibrarySystem, sizeof login.holdfast.achLibrarySystem, ref.achSystem);
+        setSessionText(session, kSessionHoldfastSystem, ref.achSystem);
         break;
     }
     return true;
 }
 
-namespace {
-
-} // namespace
 
 bool CMsgVw::OnDataDropped(plat::IDataObject* data, DWORD keyState, int, int, DWORD* effect)
 {

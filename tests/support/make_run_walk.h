@@ -50,7 +50,8 @@ public:
         suite = std::make_unique<Child>(std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
                                         environmentWith(servedLibrarySettings(home.string(), admin, password, more)),
                                         Child::Reach::Tree);
-        if (suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds).empty())
+        serverUrl = suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds);
+        if (serverUrl.empty())
             ADD_FAILURE() << "scripts/run.sh did not start the server: " << suite->output();
     }
     // Stops the suite (the desktop with it) as Ctrl-C does, and then for
@@ -104,6 +105,7 @@ public:
     VirtualScreen screen{kStartSeconds};
     std::filesystem::path home;
     std::unique_ptr<Child> suite;
+    std::string serverUrl;   // the library server's address, as its start printed it
     std::string skip;   // why the walk cannot run here; empty when it can
     std::function<std::string()> moreSaid;
 

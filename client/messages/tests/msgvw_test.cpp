@@ -12,6 +12,7 @@
 #include "messaging/toolkit/tests/proxyprogram.h"
 
 #include "core/objects/lists/dragdrop.h"
+#include "core/objects/session/clientlib.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
@@ -138,36 +139,42 @@ TEST(DocumentReferences, ArraysFromAPeerAreReadWithinTheirFields)
 // library lives survive for each repository type.
 TEST(DocumentReferences, ADocumentOfEachLibraryTypeComesBackFromItsReference)
 {
+    // The library's identifying texts as the desktop holds them: in the live
+    // session, which is where the desktop's document menu compares them.
     struct Case {
         LONG type;
         const char* word;
         const char* server;   // empty where the type keeps no server text
         bool draft;
-    } cases[] = {{2, "Brixom", "brix-host", false}, {1, "VelcorDoc", "velcor-host", true}, {3, "HoldfastMgr", "", false}};
+        LibSessionField serverField, systemField;
+    } cases[] = {{2, "Brixom", "brix-host", false, kSessionBrixomMachine, kSessionBrixomSystem},
+                 {1, "VelcorDoc", "velcor-host", true, kSessionVelcorMachine, kSessionVelcorSystem},
+                 {3, "HoldfastMgr", "", false, {}, kSessionHoldfastSystem}};
     for (const Case& c : cases) {
         DocId id{};
         id.lLibType = c.type;
         std::strcpy(id.achFileName, "plan.dwg");
         ClientLib lib;
         std::memset(static_cast<void*>(&lib), 0, sizeof lib);
+        lib.session.hdr.libType = c.type;
+        std::strcpy(libSessionText(&lib.session, c.systemField), "sys");
+        // Login settings that differ from what the session found: not used.
+        std::strcpy(libSessionText(&lib.login, c.systemField), "configured");
+        if (*c.server)
+            std::strcpy(libSessionText(&lib.session, c.serverField), c.server);
         switch (c.type) {
         case 2:
             std::strcpy(id.id.brixom.achItemId, "I-7");
             std::strcpy(id.id.brixom.achVersionId, "3");
-            std::strcpy(lib.login.brixom.achLibraryMachine, c.server);
-            std::strcpy(lib.login.brixom.achLibrarySystem, "sys");
             break;
         case 1:
             std::strcpy(id.id.velcor.achDocId, "I-7");
             std::strcpy(id.id.velcor.achVersion, "3");
             std::strcpy(id.id.velcor.achDraft, "D");
-            std::strcpy(lib.login.velcorDoc.achLibraryMachine, c.server);
-            std::strcpy(lib.login.velcorDoc.achLibrarySystem, "sys");
             break;
         default:
             std::strcpy(id.id.holdfast.achItemId, "I-7");
             std::strcpy(id.id.holdfast.achVersion, "3");
-            std::strcpy(lib.login.holdfast.achLibrarySystem, "sys");
             break;
         }
         DocumentReference ref{};
@@ -187,8 +194,21 @@ TEST(DocumentReferences, ADocumentOfEachLibraryTypeComesBackFromItsReference)
         ASSERT_TRUE(documentOfReference(ref, back, &where)) << c.word;
         EXPECT_EQ(std::memcmp(&back, &id, sizeof id), 0) << c.word;
         EXPECT_STREQ(where.login.hdr.achName, "Drawings");
-        EXPECT_EQ(where.login.hdr.libType, c.type);
-        EXPECT_EQ(std::memcmp(&where.login.brixom, &lib.login.brixom, sizeof lib.login.brixom), 0) << c.word;
+        EXPECT_EQ(where.session.hdr.libType, c.type);
+        EXPECT_STREQ(libSessionText(&where.session, c.systemField), "sys") << c.word;
+        if (*c.server) {
+            EXPECT_STREQ(libSessionText(&where.session, c.serverField), c.server) << c.word;
+        }
+
+        // A library record that was never logged in names itself by its
+        // login settings.
+        ClientLib settings;
+        std::memset(static_cast<void*>(&settings), 0, sizeof settings);
+        settings.login.hdr.libType = c.type;
+        std::strcpy(libSessionText(&settings.login, c.systemField), "configured");
+        DocumentReference fromSettings{};
+        referenceOfDocument(fromSettings, id, settings, "Drawings", "Plan");
+        EXPECT_STREQ(fromSettings.achSystem, "configured") << c.word;
     }
     // Another type word names no document the desktop can open.
     DocumentReference other{};
@@ -1441,9 +1461,10 @@ struct DesktopCalls {
 
 HRESULT twoSelected(utlVyxList* ids, ClientLib* lib, HWND)
 {
+    // A logged-in library, as the desktop hands it over.
     std::strcpy(lib->login.hdr.achName, "Drawings");
-    lib->login.hdr.libType = 3;
-    std::strcpy(lib->login.holdfast.achLibrarySystem, "HF");
+    lib->login.hdr.libType = lib->session.hdr.libType = 3;
+    std::strcpy(lib->session.holdfast.achLibrarySystem, "HF");
     for (const char* file : {"pump.dwg", "valve.dwg"}) {
         DocId id;
         std::memset(static_cast<void*>(&id), 0, sizeof id);
@@ -1456,6 +1477,13 @@ HRESULT twoSelected(utlVyxList* ids, ClientLib* lib, HWND)
     return S_OK;
 }
 
+// The library's title of each document: valve.dwg has none.
+std::string titleInLibrary(const DocId& id, ClientLib* lib, HWND)
+{
+    EXPECT_STREQ(lib->login.hdr.achName, "Drawings");
+    return std::strcmp(id.achFileName, "pump.dwg") == 0 ? "Pump house" : "";
+}
+
 void recordMenu(const VyxPoint*, utlVyxList* ids, const ClientLib* lib, HWND)
 {
     ++g_desktopCalls.menus;
@@ -1463,7 +1491,8 @@ void recordMenu(const VyxPoint*, utlVyxList* ids, const ClientLib* lib, HWND)
     for (DWORD i = 0; i < ids->dwNumInList; ++i)
         g_desktopCalls.menuFiles.push_back(docs[i].achFileName);
     g_desktopCalls.menuLibrary = lib->login.hdr.achName;
-    g_desktopCalls.menuSystem = lib->login.holdfast.achLibrarySystem;
+    // Where the desktop looks for the library's identifying text.
+    g_desktopCalls.menuSystem = lib->session.holdfast.achLibrarySystem;
 }
 
 // Documents selected in the desktop become rows; the desktop's menu gets
@@ -1472,7 +1501,7 @@ void recordMenu(const VyxPoint*, utlVyxList* ids, const ClientLib* lib, HWND)
 TEST_F(MessageWindow, DesktopDocumentsBecomeRowsWithTheDesktopsMenuAndRemovalAsksFirst)
 {
     g_desktopCalls = {};
-    const DesktopDocuments old = setDesktopDocuments({twoSelected, recordMenu});
+    const DesktopDocuments old = setDesktopDocuments({twoSelected, recordMenu, titleInLibrary});
     view().settings().includeDocsDefault = 0;
     EXPECT_TRUE(open(kCmdNew, [&](plat::DialogDriver& d, CMessageDlg& dlg) {
         EXPECT_TRUE(dlg.shrunk());
@@ -1483,7 +1512,9 @@ TEST_F(MessageWindow, DesktopDocumentsBecomeRowsWithTheDesktopsMenuAndRemovalAsk
         ASSERT_TRUE(d.press(kMsgAddDocuments));
         const plat::Control* list = d.control(kMsgDocuments);
         ASSERT_EQ(list->itemCount(), 4);
-        EXPECT_EQ(list->itemText(0), CMsgVw::ResourceText(kUntitledDocument));
+        EXPECT_EQ(list->itemText(0), "Pump house") << "its title in the library";
+        EXPECT_STREQ(dlg.references()[0]->achTitle, "Pump house");
+        EXPECT_EQ(list->itemText(1), CMsgVw::ResourceText(kUntitledDocument)) << "without a title";
         EXPECT_EQ(list->itemText(1, 1), "valve.dwg");
         EXPECT_STREQ(dlg.references()[1]->achItemId, "78");
         EXPECT_STREQ(dlg.references()[1]->achSystem, "HF");

@@ -5,8 +5,10 @@
 // second session sends through the community server then shows as a row;
 // a new message written in the message window reaches another session;
 // a document added on the desktop and sent as a message's reference reaches
-// a second person's desktop, on a data home and a display of its own, whose
-// message window lists it.
+// a second person's desktop, started on an empty data home and a display of
+// its own with the server's address: his message window lists it under its
+// title and its document menu views it; his answer takes it back, and the
+// first person views it from there.
 
 #include "client/messages/tests/community.h"
 #include "messaging/toolkit/tests/proxyprogram.h"
@@ -19,6 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -77,15 +82,50 @@ void typeInto(const MakeRunWalk& walk, const std::string& title, int x, int y, c
     walk.type(text);
 }
 
+// Whether a menu of the desktop's program shows: a window of it without a
+// title, taller than a tooltip.
+bool menuShown(const qantest::VirtualScreen& screen)
+{
+    std::istringstream lines(screen.windows());
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("\"qandesktop\": (\"qandesktop\" \"qandesktop\")");
+        const std::size_t times = line.find('x', at == std::string::npos ? line.size() : at + 40);
+        if (at == std::string::npos || times == std::string::npos || std::atoi(line.c_str() + times + 1) < 60)
+            continue;
+        const std::size_t start = line.find("0x");
+        if (start != std::string::npos && screen.viewable(line.substr(start, line.find(' ', start) - start)))
+            return true;
+    }
+    return false;
+}
+
+// A menu opened by a right click at the point of the window: true once it
+// shows (its items are clicked only then). A desktop busy with a wait shows
+// its status window for a moment, and a click while that is up does not
+// reach the window: the person clicks again.
+bool openMenu(const qantest::Hand& hand, const qantest::VirtualScreen& screen, const std::string& title, int x, int y)
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (!hand.clickIn(title, x, y, 3))
+            return false;
+        if (qantest::waitUntil([&] { return menuShown(screen); }, std::chrono::seconds(10)))
+            return true;
+    }
+    hand.picture("no-menu");
+    ADD_FAILURE() << "no menu at " << x << "," << y << " of \"" << title << "\":\n" << screen.windows();
+    return false;
+}
+
 // The pane's login given in its options dialog, opened from its menu at
 // (120, paneY) of the desktop, and its session started from the same menu.
-void paneLogIn(const qantest::Hand& hand, const std::string& user, std::uint16_t port, int paneY)
+void paneLogIn(const qantest::Hand& hand, const qantest::VirtualScreen& screen, const std::string& user,
+               std::uint16_t port, int paneY)
 {
     const auto retypeAt = [&](int x, int y, const std::string& text) {
         ASSERT_TRUE(hand.clickIn(kOptions, x, y));
         hand.retype(text);
     };
-    ASSERT_TRUE(hand.clickIn(kDesktop, 120, paneY, 3));
+    ASSERT_TRUE(openMenu(hand, screen, kDesktop, 120, paneY));
     ASSERT_TRUE(hand.clickIn(kDesktop, 165, paneY + 168));   // Options...
     const int fields = hand.shown(kOptions)[3] - 79;
     ASSERT_TRUE(hand.clickIn(kOptions, 436, 24));   // Login
@@ -97,8 +137,30 @@ void paneLogIn(const qantest::Hand& hand, const std::string& user, std::uint16_t
     const auto options = hand.shown(kOptions);
     ASSERT_TRUE(hand.clickIn(kOptions, options[2] - 137, options[3] - 23));   // OK
     ASSERT_TRUE(hand.gone(kOptions));
-    ASSERT_TRUE(hand.clickIn(kDesktop, 120, paneY, 3));
+    ASSERT_TRUE(openMenu(hand, screen, kDesktop, 120, paneY));
     ASSERT_TRUE(hand.clickIn(kDesktop, 160, paneY + 146));   // Log in
+}
+
+// A host desktop's folders under `root` whose default program for text
+// files copies the file it is handed to `keep`; `root` is returned.
+fs::path viewerForText(const fs::path& root, const fs::path& keep)
+{
+    fs::create_directories(root / "data" / "applications");
+    fs::create_directories(root / "config");
+    const fs::path viewer = root / "viewer.sh";
+    std::ofstream(viewer) << "#!/bin/sh\ncp \"$1\" '" << keep.string() << ".part' && mv '" << keep.string() << ".part' '"
+                          << keep.string() << "'\n";
+    fs::permissions(viewer, fs::perms::owner_all);
+    std::ofstream(root / "data" / "applications" / "walk-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Walk viewer\nExec=" << viewer.string() << " %f\n";
+    std::ofstream(root / "config" / "mimeapps.list") << "[Default Applications]\ntext/plain=walk-viewer.desktop\n";
+    return root;
+}
+
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The window of the title lies on the screen whole.
@@ -115,7 +177,17 @@ void onTheScreen(const MakeRunWalk& walk, const std::string& title)
 TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
 {
     const std::uint16_t port = prly::test::freePort();
-    MakeRunWalk walk{"message-walk", kAdmin, kWalkPassword, {{"QAN_COMMUNITY_PORT", std::to_string(port)}}, addAccounts};
+    // The program alice's machine opens text files with.
+    const fs::path aliceHost = qantest::freshFolder("alice-host");
+    const fs::path aliceViewed = aliceHost / "viewed.txt";
+    viewerForText(aliceHost, aliceViewed);
+    MakeRunWalk walk{"message-walk",
+                     kAdmin,
+                     kWalkPassword,
+                     {{"QAN_COMMUNITY_PORT", std::to_string(port)},
+                      {"XDG_DATA_HOME", (aliceHost / "data").string()},
+                      {"XDG_CONFIG_HOME", (aliceHost / "config").string()}},
+                     addAccounts};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
     ASSERT_TRUE(walk.logIn(kWalkPassword));
@@ -129,7 +201,7 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
 
     // Its menu at the pointer; Options... opens the options dialog over the
     // desktop, on the screen whole, its tabs along its top.
-    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    ASSERT_TRUE(openMenu(walk.hand(), walk.screen, kDesktop, paneX, paneY));
     walk.shoot("2-menu");
     ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 45, paneY + 168));   // Options...
     onTheScreen(walk, kOptions);
@@ -155,7 +227,7 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     ASSERT_TRUE(walk.gone(kOptions));
 
     // Log in from the same menu.
-    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    ASSERT_TRUE(openMenu(walk.hand(), walk.screen, kDesktop, paneX, paneY));
     ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 40, paneY + 146));   // Log in
     walk.shoot("6-logged-in");
 
@@ -185,7 +257,7 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     // typed, Send; the send report tells the outcome, and notices has it.
     msgtest::Listener notices("notices", port);
     ASSERT_TRUE(notices.receiver && notices.receiver->active);
-    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    ASSERT_TRUE(openMenu(walk.hand(), walk.screen, kDesktop, paneX, paneY));
     ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 45, paneY + 12));   // New message...
     onTheScreen(walk, kNewMessage);
     ASSERT_NO_FATAL_FAILURE(typeInto(walk, kNewMessage, 374, 48, "notices"));
@@ -237,19 +309,23 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     ASSERT_TRUE(walk.gone("New Document"));
     walk.shoot("13-added");
 
-    // A second person on this machine, bob: a desktop on a data home of its
-    // own (on a display of its own), given a copy of the server cache of the
-    // first, whose library group lists the library at the server's address.
+    // A second person on this machine, bob: a desktop on an empty data home
+    // of its own (on a display of its own), given the library server's
+    // address, from which it reads the libraries.
     const fs::path bobHome = qantest::freshFolder("second-home");
-    fs::copy(walk.home / "daveruva", bobHome / "daveruva", fs::copy_options::recursive);
+    // The program his machine opens text files with: it keeps what it is given.
+    const fs::path viewed = bobHome / "viewed.txt";
+    const fs::path bobDesktopFolders = viewerForText(bobHome / "host", viewed);
     qantest::VirtualScreen second{MakeRunWalk::kStartSeconds};
     ASSERT_TRUE(second.keyboard());
-    qantest::Child bobDesktop({plat::moduleFolder() + "/qandesktop"},
+    qantest::Child bobDesktop({plat::moduleFolder() + "/qandesktop", "--soap-server-url", walk.serverUrl},
                               qantest::environmentWith({{"QAN_HOME", bobHome.string()},
                                                         {"DISPLAY", second.name()},
                                                         {"WAYLAND_DISPLAY", ""},
                                                         {"QT_QPA_PLATFORM", "xcb"},
-                                                        {"QAN_UI", ""}}));
+                                                        {"QAN_UI", ""},
+                                                        {"XDG_DATA_HOME", (bobDesktopFolders / "data").string()},
+                                                        {"XDG_CONFIG_HOME", (bobDesktopFolders / "config").string()}}));
     const qantest::Hand bob{second, "message-walk-second",
                             [&] { return walk.said() + "\nthe second desktop wrote:\n" + bobDesktop.output(); }};
     const auto [bobLeft, bobTop, bobWidth, bobHeight] = bob.shown(kDesktop);
@@ -263,12 +339,12 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     bob.type(kWalkPassword);
     second.press(MakeRunWalk::kReturn);
     ASSERT_TRUE(bob.gone("Log in to Default"));
-    ASSERT_NO_FATAL_FAILURE(paneLogIn(bob, "bob", port, bobHeight - 230));
+    ASSERT_NO_FATAL_FAILURE(paneLogIn(bob, second, "bob", port, bobHeight - 230)) << bobDesktop.output();
     bob.picture("2-logged-in");
 
     // Alice writes him a message from her pane with the document as its
     // reference, taken by Add selected from the library's search.
-    ASSERT_TRUE(walk.clickIn(kDesktop, paneX, paneY, 3));
+    ASSERT_TRUE(openMenu(walk.hand(), walk.screen, kDesktop, paneX, paneY));
     ASSERT_TRUE(walk.clickIn(kDesktop, paneX + 45, paneY + 12));   // New message...
     ASSERT_NO_FATAL_FAILURE(typeInto(walk, kNewMessage, 374, 48, "bob"));
     ASSERT_TRUE(walk.clickIn(kNewMessage, 510, 48));   // Add
@@ -301,6 +377,66 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     bob.picture("4-message-window");
     EXPECT_GT(inkIn("message-walk-second-4-message-window", viewLeft + 20, viewTop + 429, 500, 16), 0.0)
         << "the reference listed";
+
+    // The reference chosen and right-clicked: the desktop's document menu
+    // for it drops at the pointer; its View hands bob's copy of the
+    // document to the program his machine opens text with.
+    ASSERT_TRUE(bob.clickIn("Message", 100, 437));
+    ASSERT_TRUE(openMenu(bob, second, "Message", 100, 437)) << bobDesktop.output();
+    bob.picture("5-document-menu");
+    ASSERT_TRUE(bob.clickIn("qandesktop", 40, 120));   // View
+    // Where his read-only copy goes: a folder typed over the one offered.
+    const fs::path copies = bobHome / "copies";
+    fs::create_directories(copies);
+    ASSERT_TRUE(bob.clickIn("Browse for Folder", 183, 239));   // Folder
+    bob.retype(copies.string());
+    ASSERT_TRUE(bob.clickIn("Browse for Folder", 183, 267));   // OK
+    ASSERT_TRUE(bob.gone("Browse for Folder"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(viewed); }, std::chrono::seconds(60)))
+        << second.windows() << bobDesktop.output();
+    bob.picture("6-viewed");
+    EXPECT_EQ(fileText(viewed), "Pump house, first issue\n") << "the document's content";
+    EXPECT_EQ(fileText(copies / "pump-house.txt"), "Pump house, first issue\n") << "the copy in the folder chosen";
+
+    // Bob answers with the document: Reply in his pane's menu opens a window
+    // with alice already its recipient and the reference listed; Send.
+    ASSERT_TRUE(bob.clickIn("Message", 510, 386));   // Cancel
+    ASSERT_TRUE(bob.gone("Message"));
+    ASSERT_TRUE(openMenu(bob, second, kDesktop, 120, bobPaneY));
+    ASSERT_TRUE(bob.clickIn(kDesktop, 165, bobPaneY + 56));   // Reply...
+    ASSERT_TRUE(bob.clickIn("Reply", 280, 290));   // the text
+    bob.type("Reviewed");
+    bob.picture("7-reply");
+    ASSERT_TRUE(bob.clickIn("Reply", 426, 386));   // Send
+    ASSERT_TRUE(bob.clickIn(kSendReport, 274, 196));   // OK
+    EXPECT_TRUE(bob.gone("Reply"));
+
+    // Alice's pane shows his answer below the first message; she opens it
+    // and views the document from its reference as bob did.
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("16-answer");
+            return inkIn("message-walk-16-answer", left + 10, top + height - 249, 300, 14) > 0.0;
+        },
+        std::chrono::seconds(30)))
+        << walk.said();
+    for (int i = 0; i < 2; ++i)
+        walk.screen.click(left + 100, top + height - 241);
+    ASSERT_TRUE(walk.clickIn("Message", 100, 437));
+    ASSERT_TRUE(openMenu(walk.hand(), walk.screen, "Message", 100, 437)) << walk.said();
+    walk.shoot("17-document-menu");
+    ASSERT_TRUE(walk.clickIn("qandesktop", 40, 120));   // View
+    const fs::path aliceCopies = qantest::freshFolder("alice-copies");
+    ASSERT_TRUE(walk.clickIn("Browse for Folder", 183, 239));   // Folder
+    walk.retype(aliceCopies.string());
+    ASSERT_TRUE(walk.clickIn("Browse for Folder", 183, 267));   // OK
+    ASSERT_TRUE(walk.gone("Browse for Folder"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(aliceViewed); }, std::chrono::seconds(60)))
+        << walk.screen.windows() << walk.said();
+    walk.shoot("18-viewed");
+    EXPECT_EQ(fileText(aliceViewed), "Pump house, first issue\n") << "the document's content";
+    ASSERT_TRUE(walk.clickIn("Message", 510, 386));   // Cancel
+    EXPECT_TRUE(walk.gone("Message"));
     bobDesktop.end(SIGTERM);
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }

@@ -14,7 +14,11 @@
 // a live login to the library SOAP service of this process ("Authorization:
 // Bearer <token>"); without one the call is refused with E_ACCESSDENIED in
 // Hr and no manager is made. GetVersion and IsSupportFileCurrent (which
-// answers E_NOTIMPL) reach no manager and need no login. The manager is called for the session of that login,
+// answers E_NOTIMPL) reach no manager and need no login; nor do the reads
+// (IsCacheFileCurrent, GetCacheFile) of the files that belong to no library,
+// the library lists and the desktop's menus ("cache/liblists/<file>",
+// "cache/menus/<file>"), which a client needs before it can log in; the
+// manager answers those with no rights at all. The manager is called for the session of that login,
 // with the right the library service recorded when it gave out the token
 // (server/soap/vyxsoap.h), never one the request claims: storing a cache
 // file needs the administrator right, or is the login's own user
@@ -37,8 +41,12 @@
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <strings.h>
 
 namespace {
 
@@ -103,6 +111,25 @@ HRESULT requestLogin(ServiceLogin* login)
         return E_ACCESSDENIED;
     }
     return S_OK;
+}
+
+// The folders of the server cache that belong to no library: the library
+// lists and the desktop's own menus, which a client reads to show its
+// libraries before it can log in to any of them.
+constexpr std::string_view kReadBeforeLogin[] = {"cache/liblists/", "cache/menus/"};
+
+// Whether the file lies directly in one of those folders.
+bool isReadBeforeLogin(BSTR name)
+{
+    std::string path = plat::bstrToUtf8(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    for (std::string_view folder : kReadBeforeLogin) {
+        if (path.size() <= folder.size() || strncasecmp(path.c_str(), folder.data(), folder.size()) != 0)
+            continue;
+        const std::string file = path.substr(folder.size());
+        return file.find('/') == std::string::npos && file != "." && file != "..";
+    }
+    return false;
 }
 
 // The cache manager on the configured machine the request names, and that
@@ -177,7 +204,7 @@ public:
     {
         if (!machine || !name || !hr || !current)
             return E_POINTER;
-        *hr = forward(machine, nullptr, [&](IVyxDmsCache* cache, const std::string&) {
+        *hr = forward(machine, nullptr, isReadBeforeLogin(name), [&](IVyxDmsCache* cache, const std::string&) {
             return cache->IsCacheFileCurrent(name, time, current);
         });
         return S_OK;
@@ -189,7 +216,7 @@ public:
             return E_POINTER;
         plat::ComRef<IVyxDmsTransferMulti> files;
         std::string host;
-        *hr = forward(machine, &host, [&](IVyxDmsCache* cache, const std::string&) {
+        *hr = forward(machine, &host, isReadBeforeLogin(name), [&](IVyxDmsCache* cache, const std::string&) {
             const HRESULT got = cache->GetCacheFile(name, &files.p);
             if (FAILED(got))
                 CASPS_ERROR("Failed to get cache file.");
@@ -207,7 +234,7 @@ public:
     {
         if (!machine || !name || !data || !hr)
             return E_POINTER;
-        *hr = forward(machine, nullptr, [&](IVyxDmsCache* cache, const std::string&) {
+        *hr = forward(machine, nullptr, false, [&](IVyxDmsCache* cache, const std::string&) {
             plat::Variant packed;
             HRESULT result = vyxsoap_VariantFromSafeArray(
                 &packed, (data->vt & plat::VT_ARRAY) ? data->parray : nullptr);
@@ -238,7 +265,7 @@ public:
             return E_POINTER;
         plat::ComRef<IUnknown> files;
         std::string host;
-        *hr = forward(machine, &host, [&](IVyxDmsCache* cache, const std::string&) {
+        *hr = forward(machine, &host, false, [&](IVyxDmsCache* cache, const std::string&) {
             plat::Variant packed;
             HRESULT result = vyxsoap_GetByteArrayAttachment(&packed, receivedAttachments, 0);
             if (FAILED(result)) {
@@ -269,12 +296,13 @@ public:
 
 private:
     // Makes the manager, calls it for the session of the request's login and
-    // releases it; the result for Hr.
+    // releases it; the result for Hr. A read that any client may make
+    // (beforeLogin) goes without a login, with no rights at all.
     template <class Call>
-    static HRESULT forward(BSTR machine, std::string* host, Call&& call)
+    static HRESULT forward(BSTR machine, std::string* host, bool beforeLogin, Call&& call)
     {
         ServiceLogin login{};
-        if (FAILED(requestLogin(&login))) {
+        if (FAILED(requestLogin(&login)) && !beforeLogin) {
             CASPS_ERROR("The request carries no token of a live login.");
             return E_ACCESSDENIED;
         }

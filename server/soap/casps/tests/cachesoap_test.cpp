@@ -442,6 +442,41 @@ TEST_F(CacheOverSoapTest, AnswersOnlyForALiveLogin)
     everyCall(S_OK, "the login again, its URL with a trailing slash");
 }
 
+// What a client reads before it logs in anywhere (the library lists and
+// the desktop's menus) comes without a login; nothing of a library does, nor
+// a name that only starts like one of those folders, nor a store.
+TEST_F(CacheOverSoapTest, WithoutALoginOnlyTheFilesOfNoLibraryAreRead)
+{
+    writeFile(serverFolder() / "cache/liblists/00_default.dat", cacheFile(kWriteTime, 0, "libraries"));
+    writeFile(serverFolder() / "cache/menus/14_mainmenu.dat", cacheFile(kWriteTime, 0, "menu"));
+    writeFile(serverFolder() / kDrawing, cacheFile(kWriteTime, 0, "payload"));
+    writeFile(serverFolder() / "cache/liblists/old/00_default.dat", cacheFile(kWriteTime, 0, "kept"));
+    vyxutil_callerEndServiceLogin(kReaderToken);
+    struct Case {
+        const char* name;
+        HRESULT expected;
+    } cases[] = {
+        {"cache/liblists/00_default.dat", S_OK},
+        {"CACHE\\LibLists\\00_Default.dat", S_OK},
+        {"cache/menus/14_mainmenu.dat", S_OK},
+        {kDrawing, E_ACCESSDENIED},
+        {"cache/liblists/../libs/lib1/09_classes/0a1_drawing.dat", E_ACCESSDENIED},
+        {"cache/liblists/old/00_default.dat", E_ACCESSDENIED},
+        {"cache/liblists/", E_ACCESSDENIED},
+        {"cache/liblistsx/00_default.dat", E_ACCESSDENIED},
+    };
+    for (const Case& c : cases) {
+        VARIANT_BOOL current = 0;
+        Files files;
+        EXPECT_EQ(isCurrent(c.name, static_cast<LONG>(kWriteTime), &current), c.expected) << c.name;
+        EXPECT_EQ(get(c.name, &files), c.expected) << c.name;
+        EXPECT_EQ(files.empty(), FAILED(c.expected)) << c.name;
+    }
+    EXPECT_EQ(set("cache/liblists/00_default.dat", cacheFile(kWriteTime + 1, 0, "changed")), E_ACCESSDENIED);
+    EXPECT_EQ(readFile(serverFolder() / "cache/liblists/00_default.dat"), cacheFile(kWriteTime, 0, "libraries"));
+    vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
+}
+
 TEST_F(CacheOverSoapTest, AsksTheServiceNothingBeforeInitializeAndOnlyConfiguredMachines)
 {
     Ref<IVyxDmsCache> bare;
