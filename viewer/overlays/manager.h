@@ -38,6 +38,17 @@ public:
     bool creating() const override { return creatingNow != 0; }
     void setCreating(bool on) override { creatingNow = on ? 1 : 0; }
     void setCancelled(bool on) override { cancelled = on ? 1 : 0; }
+    // The image number with at least four digits, then the first sequence
+    // number no name of the list carries, to eight characters.
+    std::string makeName() override;
+    int selectedIndex() override { return currentSelection(); }
+    int indexOf(const CqzOvBase* a) override;
+    void selectEntry(int index, bool select) override { selectIndex(index, select, true); }
+    CqzOvBase* objectUnderEdit() const override { return editing; }
+    void setObjectUnderEdit(CqzOvBase* a) override { editing = a; }
+    int deleteSelected(QzOvRepaint* repaint) override { return deleteSelected(repaint, nullptr); }
+    // As above; refused receives the annotation that may not be deleted.
+    int deleteSelected(QzOvRepaint* repaint, CqzOvBase** refused);
 
     // --- Fields, in the order the host's model has them.
     std::int32_t initialised = 0;

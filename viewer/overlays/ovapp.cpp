@@ -374,7 +374,8 @@ CqzOvBase* CqzOvApp::FindDefault(std::uint32_t typeCode)
 {
     const auto code = static_cast<std::uint16_t>(typeCode & 0xFFFF);
     for (std::size_t i = 0; i < defaults_.size(); ++i)
-        if (defaults_[i] && defaults_[i]->GetTypeCode() == code) {
+        // The constructor's code: a hyperlink area's type query answers the rectangle's.
+        if (defaults_[i] && defaults_[i]->GetStoredTypeCode() == code) {
             lastDefaultIndex = static_cast<std::int32_t>(i);
             return defaults_[i].get();
         }
@@ -415,7 +416,7 @@ int CqzOvApp::MakeDefaultFrom(COvHost* manager, CqzOvBase* annotation)
 {
     if (!CqzOvBase::isLive(annotation))
         return 0;
-    const std::uint16_t code = annotation->GetTypeCode();
+    const std::uint16_t code = annotation->GetStoredTypeCode();
     CqzOvBase* target = FindDefault(code);
     if (!target)
         return 0;

@@ -119,6 +119,14 @@ COvHost::COvHost() { liveHosts().insert(this); }
 COvHost::~COvHost() { liveHosts().erase(this); }
 bool COvHost::isLive(const COvHost* host) noexcept { return host && liveHosts().count(host) != 0; }
 void COvHost::invalidate(plat::WindowHandle, const OvRect&, bool) {}
+// Image 0 with an empty list.
+std::string COvHost::makeName() { return "00000001"; }
+int COvHost::selectedIndex() { return -1; }
+int COvHost::indexOf(const CqzOvBase*) { return -1; }
+void COvHost::selectEntry(int, bool) {}
+CqzOvBase* COvHost::objectUnderEdit() const { return nullptr; }
+void COvHost::setObjectUnderEdit(CqzOvBase*) {}
+int COvHost::deleteSelected(QzOvRepaint*) { return 0; }
 
 TrackerMaker setTrackerMaker(TrackerMaker maker) noexcept { return std::exchange(g_trackerMaker, maker); }
 
@@ -1054,7 +1062,7 @@ const OvRuntimeClass COvGraphicBase::kClass{"COvGraphicBase", &CqzOvBase::kClass
 
 const OvRuntimeClass* COvGraphicBase::GetRuntimeClass() const { return &kClass; }
 int COvGraphicBase::HasFileData() const { return 1; }
-int COvGraphicBase::ReadClassData(const plat::BYTE*) { return 0; }
+int COvGraphicBase::ReadClassData(const plat::BYTE*, std::size_t) { return 0; }
 void COvGraphicBase::WriteClassData(plat::BYTE*) {}
 int COvGraphicBase::GetClassDataSize() const { return 0; }
 
