@@ -409,8 +409,15 @@ public:
 
     const OvRuntimeClass* GetRuntimeClass() const override;
     int HasFileData() const override;
+    // The graphics object with the object data and the class data.
+    int WriteStructuredFields() override;
+    int ReadStructuredFields() override;
+    int WriteGraphicsData() override;
+    int ReadGraphicsData() override;
 
     // ---- slots 142-144 ----
+    // The class data behind the object data; the data buffer holds exactly
+    // those bytes while ReadClassData runs, so a reader checks its size.
     virtual int ReadClassData(const plat::BYTE* buffer);
     virtual void WriteClassData(plat::BYTE* buffer);
     virtual int GetClassDataSize() const;
