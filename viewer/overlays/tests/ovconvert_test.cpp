@@ -160,3 +160,61 @@ TEST(OverlayConversion, PresentationTextOfANote)
     EXPECT_TRUE(sf::presentationTextRecord({std::string(70000, 'x')}, 80, false, 1440, 720).empty())
         << "a record over 64 KB is refused";
 }
+
+TEST(OverlayConversion, NoteTextGoesThroughTheCodePageLibrary)
+{
+    conv::NoteCodePages pages;
+    ASSERT_TRUE(pages.loaded()) << "the code page library sits beside the overlay library";
+    EXPECT_EQ(pages.storeCodePage(), 850);
+    EXPECT_EQ(pages.toStore("caf\xC3\xA9"), "caf\x82");
+    EXPECT_EQ(pages.fromStore("caf\x82", 850), "caf\xC3\xA9");
+    // A character the store code page lacks keeps its bytes.
+    EXPECT_EQ(pages.toStore("\xE2\x82\xAC"), "\xE2\x82\xAC");
+    // A long line is converted whole.
+    const std::string longLine(300, '\x82');
+    EXPECT_EQ(pages.fromStore(longLine, 850).size(), 600u);
+
+    // The note exchange: written in the store code page, read back in UTF-8.
+    COvSFBase object;
+    object.formatCode = 1;
+    char row[16] = "\xC3\xA9t\xC3\xA9";
+    plat::Slot<char> rowSlot = plat::Slot<char>::adopt(row);
+    std::uint32_t rowIds[1] = {rowSlot.id()};
+    std::int32_t rects[4] = {};
+    auto rows = plat::Slot<std::uint32_t>::adopt(rowIds);
+    auto rowRects = plat::Slot<std::int32_t>::adopt(rects);
+    QzOvAttributes r{};
+    r.typeCode = kOvNote;
+    r.objectRect = {0, 0, 200, 100};
+    r.rows = rows;
+    r.rowRects = rowRects;
+    r.rowCount = 1;
+    r.longestRow = 15;
+    std::strcpy(r.font.faceName, "Arial");
+    r.font.weight = 700;
+    r.font.italic = 1;
+    r.font.pitchAndFamily = 2;
+    r.font.height = -16;
+    ASSERT_EQ(conv::exchangeAttributes(object, r, false, 200, 200), 1);
+    EXPECT_EQ(object.textLines, std::vector<std::string>{"\x82t\x82"});
+    EXPECT_EQ(object.textCodePage, 850);
+    EXPECT_EQ(object.fontId, 2307);
+    EXPECT_EQ(object.sizeCode, 80);
+
+    QzOvAttributes first{};
+    first.typeCode = kOvNote;
+    ASSERT_EQ(conv::exchangeAttributes(object, first, true, 200, 200), 1);
+    EXPECT_EQ(first.rowCount, 1);
+    EXPECT_EQ(first.longestRow, 6);
+    std::memset(row, 0, sizeof row);
+    first.rows = rows;
+    first.rowRects = rowRects;
+    ASSERT_EQ(conv::exchangeAttributes(object, first, true, 200, 200), 1);
+    EXPECT_STREQ(row, "\xC3\xA9t\xC3\xA9");
+    EXPECT_STREQ(first.font.faceName, "Arial");
+    EXPECT_EQ(first.objectRect, (OvRect{0, 0, 200, 100})) << "a note loads with its rectangle";
+    EXPECT_EQ(rects[2], 200);
+    rows.release();
+    rowRects.release();
+    rowSlot.release();
+}
