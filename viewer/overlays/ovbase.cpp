@@ -168,9 +168,7 @@ const OvRuntimeClass* COvSFBase::GetRuntimeClass() const { return &COvSFBase::kC
 void COvSFBase::Serialize(OvArchive&) {}
 int COvSFBase::HasFileData() const { return 0; }
 
-// The record output and input proper belong to the structured-field form of
-// each kind; the root writes and reads nothing of its own.
-int COvSFBase::WriteTextData() { return 0; }
+// The record transfers of the structured-field form live in ovsfbase.cpp.
 
 int COvSFBase::FillGraphicsRecord(std::uint16_t length, plat::BYTE* out)
 {
@@ -198,19 +196,8 @@ int COvSFBase::NewGraphicsRecord(std::vector<plat::BYTE>& out, bool longPrefix)
     return 1;
 }
 
-int COvSFBase::WriteGraphicsData() { return 0; }
-int COvSFBase::WriteObjectAreaDescriptor() { return 0; }
-int COvSFBase::WriteTextDescriptor() { return 0; }
-int COvSFBase::WritePageDescriptor() { return 0; }
-int COvSFBase::WriteCodedFontMap() { return 0; }
 int COvSFBase::WriteStructuredFields() { return 0; }
-int COvSFBase::WriteObjectHeader() { return 0; }
-int COvSFBase::ReadTextData() { return 0; }
 int COvSFBase::ReadRecordData() { return 0; }
-int COvSFBase::ReadGraphicsData() { return 0; }
-int COvSFBase::ReadPresentationText() { return 0; }
-int COvSFBase::ReadPageDescriptor() { return 0; }
-int COvSFBase::ReadCodedFontMap() { return 0; }
 std::string COvSFBase::GetName() const { return {}; }
 void COvSFBase::SetName(std::string_view) {}
 std::uint8_t COvSFBase::GetObjectKind() const { return objectKind; }
@@ -543,7 +530,7 @@ int CqzOvBase::GetAttributes(QzOvAttributes* r)
         RecordError(kErrBadArgument, 871);
         return 0;
     }
-    r->typeCode = GetTypeCode();
+    r->typeCode = GetStoredTypeCode();   // a hyperlink area carries 9 though its type query answers 4
     r->objectRect = objectRect;
     r->liveTracking = liveTracking;
     r->movable = movable;

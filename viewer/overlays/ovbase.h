@@ -422,6 +422,11 @@ public:
 
     const OvRuntimeClass* GetRuntimeClass() const override;
     int HasFileData() const override;
+    // The graphics object with the object data and the class data.
+    int WriteStructuredFields() override;
+    int ReadStructuredFields() override;
+    int WriteGraphicsData() override;
+    int ReadGraphicsData() override;
 
     // ---- slots 142-144 ----
     // size: the bytes the record holds behind the object data; a kind never

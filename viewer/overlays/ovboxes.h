@@ -58,6 +58,9 @@ public:
     ~CqzOvObjHiLite() override;
 
     const OvRuntimeClass* GetRuntimeClass() const override;
+    // The graphics records with the long descriptor and the drawing orders.
+    int WriteStructuredFields() override;
+    int ReadStructuredFields() override;
     std::uint8_t GetObjectKind() const override { return 3; }
     std::uint16_t GetTypeCode() const override { return kOvHighlight; }
     int Attach(COvHost* manager) override;

@@ -6,6 +6,7 @@
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovdraw.h"
 #include "viewer/overlays/ovkind.h"
+#include "viewer/overlays/ovsfields.h"
 
 namespace qzov {
 
@@ -26,6 +27,8 @@ CqzOvObjHiLite::CqzOvObjHiLite()
 CqzOvObjHiLite::~CqzOvObjHiLite() = default;
 
 const OvRuntimeClass* CqzOvObjHiLite::GetRuntimeClass() const { return &kClass; }
+int CqzOvObjHiLite::WriteStructuredFields() { return sf::writeGraphicsSequence(*this, true); }
+int CqzOvObjHiLite::ReadStructuredFields() { return sf::readGraphicsSequence(*this, true); }
 
 int CqzOvObjHiLite::Attach(COvHost* host) { return CqzOvBase::Attach(host) && ovFinishAttach(*this) ? 1 : 0; }
 

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace qzov {
+class COvSFBase;
+}
+
 namespace qzov::sf {
 
 using Byte = plat::BYTE;
@@ -165,5 +169,14 @@ std::vector<Byte> presentationTextRecord(const std::vector<std::string>& lines, 
 // The lines of a whole Presentation Text Data record; false when it is no
 // such record.
 bool presentationTextLines(const Byte* record, std::size_t size, std::vector<std::string>& lines);
+
+// ---- record sequences after the object header ----
+// A graphics object: the drawn kinds' short form with the object data, or
+// the long form with the data buffer's drawing orders (the highlight's).
+int writeGraphicsSequence(COvSFBase& object, bool longForm);
+int readGraphicsSequence(COvSFBase& object, bool longForm);
+// Presentation text (the note).
+int writeTextSequence(COvSFBase& object);
+int readTextSequence(COvSFBase& object);
 
 } // namespace qzov::sf
