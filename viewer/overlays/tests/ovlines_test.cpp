@@ -125,6 +125,35 @@ TEST_F(LineAndArrow, ACreatedSegmentHasItsCornersExchangedByTheViewRotation)
     }
 }
 
+TEST_F(LineAndArrow, AZeroSizeDragCreatesASegmentAndTheTurnedViewDecidesWhereTheHeadLies)
+{
+    const QzOvDisplayInfo upright = viewOf(view, nullptr, kImageW, kImageH);
+    const OvPoint start{30, 30};
+    for (std::uint16_t type : {kOvLine, kOvArrow, kOvRectangle}) {
+        Overlay o(kImageW, kImageH);
+        view.script({releaseAt(30, 30)});
+        QzOvRepaint repaint{};
+        EXPECT_EQ(qzOverlayCreate(o.handle, type, &start, &upright, &repaint), 1) << type;
+        // Segments have no minimum size; boxes keep the base's 8 by 8.
+        EXPECT_EQ(qzOverlayGetNumTotal(o.handle), type == kOvRectangle ? 0 : 1) << type;
+    }
+
+    // Dragged alike on a view turned by 90 degrees: the line exchanges left
+    // and right, the arrow top and bottom.
+    const QzOvDisplayInfo turned = viewOf(view, nullptr, kImageW, kImageH, 90);
+    OvRect made[2];
+    for (int i = 0; i < 2; ++i) {
+        Overlay o(kImageW, kImageH);
+        view.script({moveTo(60, 40), moveTo(80, 70), releaseAt(80, 70)});
+        QzOvRepaint repaint{};
+        ASSERT_EQ(qzOverlayCreate(o.handle, i == 0 ? kOvLine : kOvArrow, &start, &turned, &repaint), 1);
+        ASSERT_EQ(qzOverlayGetNumTotal(o.handle), 1);
+        made[i] = o.manager().annotations[0]->objectRect;
+    }
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_EQ(made[1], (OvRect{made[0].right, made[0].bottom, made[0].left, made[0].top}));
+}
+
 TEST_F(LineAndArrow, ALineIsDrawnShortenedAtBothEndsAndMaskedWhenTransparent)
 {
     page.dc().fillRect(plat::gdi::RECT{0, 0, kImageW, kImageH}, plat::gdi::LTGRAY_BRUSH);
