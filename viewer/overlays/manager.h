@@ -89,4 +89,8 @@ private:
     QZOV_HANDLE handle_ = 0;
 };
 
+// A new annotation name of the manager's image: the image number with at
+// least four digits and the lowest sequence number its names leave free.
+std::string generateOvName(const CqzOvManager& manager);
+
 } // namespace qzov
