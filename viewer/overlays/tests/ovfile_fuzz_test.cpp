@@ -47,6 +47,10 @@ std::string writeGolden(const std::string& name)
     } else {
         TLFileBeginImage(f, 1, 800, 600, 0, 200, 200);
         class Drawn : public COvGraphicBase {
+        public:
+            Drawn() { typeCode = kOvRectangle; }
+
+        private:
             std::uint16_t GetTypeCode() const override { return kOvRectangle; }
             std::uint8_t GetObjectKind() const override { return 12; }
         } drawn;

@@ -21,6 +21,7 @@ namespace {
 class Stored : public COvGraphicBase {
 public:
     static int failingLeft;
+    Stored() { typeCode = kOvLine; }
     std::uint16_t GetTypeCode() const override { return kOvLine; }
     std::uint8_t GetObjectKind() const override { return 13; }
     int GetClassDataSize() const override { return objectRect.left == failingLeft ? -1 : 0; }
