@@ -9,8 +9,6 @@
 #include "platform/slot.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 namespace qzov {
@@ -118,34 +116,7 @@ int CqzOvManager::indexOf(const CqzOvBase* a)
     return a && it != annotations.end() ? static_cast<int>(it - annotations.begin()) : -1;
 }
 
-std::string CqzOvManager::makeName()
-{
-    char prefix[16];
-    const int p = std::snprintf(prefix, sizeof prefix, "%04d", int(imageNumber));
-    auto taken = [&](std::uint32_t i) {
-        for (const std::string& n : names) {
-            if (n.size() <= std::size_t(p) || !std::equal(prefix, prefix + p, n.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                }))
-                continue;
-            const std::string rest = n.substr(std::size_t(p));
-            if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            if (std::strtoull(rest.c_str(), nullptr, 10) == i)
-                return true;
-        }
-        return false;
-    };
-    // At most one number per name can be taken, so the search ends early.
-    for (std::uint32_t i = 1; i <= names.size() + 1; ++i) {
-        if (taken(i))
-            continue;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%0*u", std::max(0, 8 - p), i);
-        return padOvName(std::string(prefix) + digits);
-    }
-    return std::string(8, '0');
-}
+std::string CqzOvManager::makeName() { return generateOvName(*this); }
 
 int CqzOvManager::deleteSelected(QzOvRepaint* repaint, CqzOvBase** refused)
 {

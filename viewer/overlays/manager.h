@@ -38,9 +38,7 @@ public:
     bool creating() const override { return creatingNow != 0; }
     void setCreating(bool on) override { creatingNow = on ? 1 : 0; }
     void setCancelled(bool on) override { cancelled = on ? 1 : 0; }
-    // The image number with at least four digits, then the first sequence
-    // number no name of the list carries, to eight characters.
-    std::string makeName() override;
+    std::string makeName() override;   // generateOvName below
     int selectedIndex() override { return currentSelection(); }
     int indexOf(const CqzOvBase* a) override;
     void selectEntry(int index, bool select) override { selectIndex(index, select, true); }
@@ -99,5 +97,9 @@ public:
 private:
     QZOV_HANDLE handle_ = 0;
 };
+
+// A new annotation name of the manager's image: the image number with at
+// least four digits and the lowest sequence number its names leave free.
+std::string generateOvName(const CqzOvManager& manager);
 
 } // namespace qzov

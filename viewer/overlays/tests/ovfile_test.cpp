@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace qzov;
+using ovtest::Host;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -389,4 +390,31 @@ TEST_F(OverlayFile, NameListsAreBoundedByTheCallersSize)
     EXPECT_EQ(TLFileImgVersion(f, &version), 1);
     EXPECT_EQ(version, kOvVersion20022);
     TLFileDelete(f);
+}
+
+TEST_F(OverlayFile, TheLibraryDefaultsGoToTheDefaultsObjectFile)
+{
+    Host host(800, 600);
+    ASSERT_TRUE(ovApp().PrepareForManager(&host));
+    ASSERT_EQ(ovApp().BindObjectFileFunctions(), 1) << "every TLFile function is found by name";
+    ASSERT_TRUE(ovApp().SetDefaultsFileName(path_.c_str()));
+    ovApp().FindDefault(kOvArrow)->lineColor = 0x0000FF;
+    ovApp().customColours() = {0x112233, 0x445566};
+    ASSERT_EQ(ovApp().SaveDefaults(path_.c_str()), 1);
+    EXPECT_EQ(countRecords(bytes(), sf::kNoOperation), 1);
+
+    ovApp().ForgetDefaults();
+    ASSERT_EQ(ovApp().LoadDefaults(path_.c_str(), "ENU"), 1);
+    ASSERT_EQ(ovApp().defaults().size(), 10u);
+    EXPECT_EQ(ovApp().FindDefault(kOvArrow)->lineColor, 0x0000FFu);
+    EXPECT_EQ(ovApp().stamps().size(), 1u);
+    EXPECT_EQ(ovApp().customColours(), (std::vector<COLORREF>{0x112233, 0x445566}));
+
+    // A file without a defaults block fails the read with the library's error.
+    std::filesystem::remove(path_);
+    writeLines({{"A", {0, 0, 10, 10}}});
+    EXPECT_EQ(ovApp().LoadDefaults(path_.c_str(), "ENU"), 0);
+    EXPECT_EQ(ovApp().errors.libraryRecord().code, kErrDefaultsRead);
+    ovApp().SetDefaultsFileName("");
+    ovApp().ForgetDefaults();
 }
