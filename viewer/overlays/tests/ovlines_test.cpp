@@ -188,6 +188,25 @@ TEST_F(LineAndArrow, AnArrowDrawsItsShaftAndBothBarbs)
     EXPECT_GT(below, 15);
 }
 
+TEST_F(LineAndArrow, AnArrowsUpdateRectangleTakesInItsHeadAndPen)
+{
+    auto arrow = make<CqzOvObjArrow>(kOvArrow, {20, 50, 120, 50});
+    OvRect update{1, 1, 1, 1};
+    arrow->GetUpdateRect(&update);
+    EXPECT_EQ(update, (OvRect{}));   // no tracker yet
+    arrow->display.working = arrow->objectRect;
+    ASSERT_TRUE(arrow->MakeTracker());
+    arrow->GetUpdateRect(&update);
+    const int grow = arrow->tracker()->handleSize() + arrow->lineWidth;
+    for (const OvPoint& p : {arrow->start, arrow->tip, arrow->barb1, arrow->barb2}) {
+        EXPECT_LE(update.left, p.x - grow);
+        EXPECT_LE(update.top, p.y - grow);
+        EXPECT_GE(update.right, p.x + grow);
+        EXPECT_GE(update.bottom, p.y + grow);
+    }
+    EXPECT_EQ(update.top, arrow->barb1.y - grow);   // the head reaches beyond the flat tracker
+}
+
 TEST_F(LineAndArrow, ClassDataIsBigEndianAndReadOnlyWhenItIsWhole)
 {
     auto line = make<CqzOvObjLine>(kOvLine, {0, 0, 1, 1});
