@@ -61,6 +61,9 @@ enum : std::uint32_t {
 
 enum : int { TRANSPARENT = 1, OPAQUE = 2, BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3 };
 
+// Device technologies, as the device-capability query answers them.
+enum : int { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2 };
+
 enum StockBrush : int { WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4 };
 
 struct RECT {
@@ -116,6 +119,10 @@ public:
     Dc& operator=(const Dc&) = delete;
 
     DeviceKind kind() const;
+    // What the context draws onto: a raster display unless a printing
+    // caller says otherwise (a page being printed onto a memory surface).
+    int technology() const;
+    void setTechnology(int technology);
     // Realises a logical palette: the device's first entries become it.
     void realizePalette(const PaletteColour* entries, int count);
     PaletteColour paletteEntry(int index) const;
@@ -158,6 +165,9 @@ public:
     // (wider pens centred there, an even width reaching one more pixel up and left), the inside filled with the brush; without
     // a pen the brush fills left .. right - 2, top .. bottom - 2.
     bool rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+    // The ellipse inscribed in left .. right - 1, top .. bottom - 1: the
+    // inside filled with the brush, the pen's width along its edge inside.
+    bool ellipse(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void moveTo(std::int32_t x, std::int32_t y);
     // A line from the current position up to, not including, (x, y), which
     // becomes the current position.

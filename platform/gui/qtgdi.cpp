@@ -42,6 +42,7 @@ struct DcBody {
     DcPen pen;
     DcBrush brush;
     int rop2 = 13;   // R2_COPYPEN
+    int technology = DT_RASDISPLAY;
     DcMapping mapping;
     std::int32_t x = 0, y = 0;   // the current position, logical units
     struct Saved {
@@ -332,6 +333,8 @@ Dc* Dc::createMemory(DeviceKind kind, const PaletteColour* palette, int entries)
 Dc::~Dc() { delete body_; }
 
 DeviceKind Dc::kind() const { return body_->kind; }
+int Dc::technology() const { return body_->technology; }
+void Dc::setTechnology(int technology) { body_->technology = technology; }
 
 void Dc::realizePalette(const PaletteColour* entries, int count)
 {
@@ -686,6 +689,53 @@ bool Dc::rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std:
         frame.fill(r - 1 - before, t - before, r + after, bo + after);            // right
         applyMask(b, frame, b.pen.colour);
     }
+    return true;
+}
+
+bool Dc::ellipse(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    DcBody& b = *body_;
+    if (b.recorder)
+        return true;
+    if (!b.surface())
+        return false;
+    const DcMapping& m = b.mapping;
+    std::int32_t l = mapAxis(left, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    std::int32_t r = mapAxis(right, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    std::int32_t t = mapAxis(top, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    std::int32_t bo = mapAxis(bottom, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    if (l > r) std::swap(l, r);
+    if (t > bo) std::swap(t, bo);
+    if (r - l < 1 || bo - t < 1)
+        return true;
+    const bool pen = b.pen.style != PS_NULL;
+    const int width = !pen ? 0 : b.pen.width <= 1 ? 1 : std::max(1, int(std::int64_t(b.pen.width) * std::abs(m.viewportExtX) /
+                                                                     std::max(1, std::abs(m.windowExtX))));
+    // Pixel centres inside the ellipse through the corners' pixel centres;
+    // the outline is what lies inside it but outside the one shrunk by the pen.
+    const double cx = (l + r - 1) / 2.0, cy = (t + bo - 1) / 2.0;
+    const double ax = std::max(0.5, (r - l) / 2.0), ay = std::max(0.5, (bo - t) / 2.0);
+    auto inside = [&](std::int32_t x, std::int32_t y, double shrink) {
+        const double rx = ax - shrink, ry = ay - shrink;
+        if (rx <= 0 || ry <= 0)
+            return false;
+        const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    };
+    PixelMask fill(l, t, r, bo), frame(l, t, r, bo);
+    for (std::int32_t y = t; y < bo; ++y)
+        for (std::int32_t x = l; x < r; ++x) {
+            if (!inside(x, y, 0))
+                continue;
+            if (pen && !inside(x, y, width))
+                frame.set(x, y);
+            else
+                fill.set(x, y);
+        }
+    if (b.brush.style != BS_NULL)
+        applyMask(b, fill, b.brush.colour);
+    if (pen)
+        applyMask(b, frame, b.pen.colour);
     return true;
 }
 

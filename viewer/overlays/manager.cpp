@@ -110,6 +110,37 @@ bool CqzOvManager::selectIndex(int index, bool select, bool redraw)
 
 void CqzOvManager::append(CqzOvBase* a) { insertAt(count(), a); }
 
+int CqzOvManager::indexOf(const CqzOvBase* a)
+{
+    const auto it = std::find(annotations.begin(), annotations.end(), a);
+    return a && it != annotations.end() ? static_cast<int>(it - annotations.begin()) : -1;
+}
+
+std::string CqzOvManager::makeName() { return generateOvName(*this); }
+
+int CqzOvManager::deleteSelected(QzOvRepaint* repaint, CqzOvBase** refused)
+{
+    for (int i = count() - 1; i >= 0; --i) {
+        CqzOvBase* a = at(i);
+        if (!a || !a->IsActive() || !a->display.interactive)
+            continue;
+        if (!a->IsDeletable()) {
+            if (refused)
+                *refused = a;
+            return 0;
+        }
+        a->savedRect = a->objectRect;
+        a->FillRepaintRecord(repaint);
+        selectIndex(i, false, true);
+        a->Deactivate();
+        removeAt(i);
+        if (editing == a)
+            editing = nullptr;
+        delete a;
+    }
+    return 1;
+}
+
 void CqzOvManager::insertAt(int index, CqzOvBase* a)
 {
     const auto i = static_cast<std::size_t>(std::clamp(index, 0, count()));

@@ -38,6 +38,15 @@ public:
     bool creating() const override { return creatingNow != 0; }
     void setCreating(bool on) override { creatingNow = on ? 1 : 0; }
     void setCancelled(bool on) override { cancelled = on ? 1 : 0; }
+    std::string makeName() override;   // generateOvName below
+    int selectedIndex() override { return currentSelection(); }
+    int indexOf(const CqzOvBase* a) override;
+    void selectEntry(int index, bool select) override { selectIndex(index, select, true); }
+    CqzOvBase* objectUnderEdit() const override { return editing; }
+    void setObjectUnderEdit(CqzOvBase* a) override { editing = a; }
+    int deleteSelected(QzOvRepaint* repaint) override { return deleteSelected(repaint, nullptr); }
+    // As above; refused receives the annotation that may not be deleted.
+    int deleteSelected(QzOvRepaint* repaint, CqzOvBase** refused);
 
     // --- Fields, in the order the host's model has them.
     std::int32_t initialised = 0;
@@ -88,5 +97,9 @@ public:
 private:
     QZOV_HANDLE handle_ = 0;
 };
+
+// A new annotation name of the manager's image: the image number with at
+// least four digits and the lowest sequence number its names leave free.
+std::string generateOvName(const CqzOvManager& manager);
 
 } // namespace qzov

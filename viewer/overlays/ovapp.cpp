@@ -2,6 +2,7 @@
 // library, error records, factory, defaults and their storage.
 
 #include "viewer/overlays/ovapp.h"
+#include "viewer/overlays/ovfile.h"
 
 #include "viewer/overlays/ovarchive.h"
 #include "viewer/overlays/ovstorage.h"
@@ -374,7 +375,8 @@ CqzOvBase* CqzOvApp::FindDefault(std::uint32_t typeCode)
 {
     const auto code = static_cast<std::uint16_t>(typeCode & 0xFFFF);
     for (std::size_t i = 0; i < defaults_.size(); ++i)
-        if (defaults_[i] && defaults_[i]->GetTypeCode() == code) {
+        // The constructor's code: a hyperlink area's type query answers the rectangle's.
+        if (defaults_[i] && defaults_[i]->GetStoredTypeCode() == code) {
             lastDefaultIndex = static_cast<std::int32_t>(i);
             return defaults_[i].get();
         }
@@ -415,7 +417,7 @@ int CqzOvApp::MakeDefaultFrom(COvHost* manager, CqzOvBase* annotation)
 {
     if (!CqzOvBase::isLive(annotation))
         return 0;
-    const std::uint16_t code = annotation->GetTypeCode();
+    const std::uint16_t code = annotation->GetStoredTypeCode();
     CqzOvBase* target = FindDefault(code);
     if (!target)
         return 0;
@@ -691,14 +693,128 @@ bool CqzOvApp::TransferCompound(const char* path, bool reading)
 // entry the module does not export makes the route fail as an unopened file.
 bool CqzOvApp::TransferObjectFile(bool reading)
 {
-    (void)reading;
-    if (!fileEntries_[kTLFileOpen]) {
+    auto entry = [this](OvFileEntry e, auto* typed) {
+        using F = std::remove_pointer_t<decltype(typed)>;
+        return reinterpret_cast<F*>(fileEntries_[e]);
+    };
+    auto open = entry(kTLFileOpen, &TLFileOpen);
+    auto beginDefaults = entry(kTLFileBeginDefaults, &TLFileBeginDefaults);
+    auto endDefaults = entry(kTLFileEndDefaults, &TLFileEndDefaults);
+    auto seqData = entry(kTLFileSeqData, &TLFileSeqData);
+    auto objData = entry(kTLFileObjData, &TLFileObjData);
+    auto getPointer = entry(kTLFileGetPointer, &TLFileGetPointer);
+    auto setPointer = entry(kTLFileSetPointer, &TLFileSetPointer);
+    auto close = entry(kTLFileClose, &TLFileClose);
+    if (!open || !beginDefaults || !endDefaults || !seqData || !objData || !getPointer || !setPointer || !close) {
         errors.record(nullptr, kErrObjectFileOpen, 0, kSeverityInformation);
         return false;
     }
-    errors.record(nullptr, reading ? kErrDefaultsRead : kErrDefaultsWrite, reading ? kIdDefaultsRead : kIdDefaultsWrite,
-                  kSeverityInformation);
-    return false;
+    const TLFILE_HANDLE file = open(defaultsFileName.c_str(), reading ? 1 : 0);
+    if (!file) {
+        errors.record(nullptr, kErrObjectFileOpen, 0, kSeverityInformation);
+        return false;
+    }
+    // The handle is freed on every way out.
+    struct Handle {
+        TLFILE_HANDLE h;
+        ~Handle() { TLFileDelete(h); }
+    } owned{file};
+    if (!beginDefaults(file)) {
+        errors.record(nullptr, reading ? kErrDefaultsRead : kErrDefaultsWrite, 0, kSeverityInformation);
+        close(file);
+        return false;
+    }
+    auto u16 = [&](std::uint16_t& v) { return seqData(file, &v, 2) == 1; };
+    auto u32 = [&](std::uint32_t& v) { return seqData(file, &v, 4) == 1; };
+    int failure = 0;
+    auto writeList = [&](const std::vector<std::unique_ptr<CqzOvBase>>& list) {
+        std::uint16_t count = 0;
+        for (const auto& a : list)
+            count = static_cast<std::uint16_t>(count + (a ? 1 : 0));
+        if (!u16(count))
+            return false;
+        for (const auto& a : list) {
+            if (!a)
+                continue;
+            std::uint16_t type = a->GetTypeCode();
+            QzOvAttributes record{};
+            a->GetAttributes(&record);
+            AllocateRecordBuffers(record);
+            a->GetAttributes(&record);
+            const bool ok = u16(type) && objData(file, &record, 1) == 1;
+            FreeRecordBuffers(record);
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    auto readList = [&](std::vector<std::unique_ptr<CqzOvBase>>& list) {
+        std::uint16_t count = 0;
+        if (!u16(count))
+            return false;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            std::uint16_t type = 0;
+            if (!u16(type))
+                return false;
+            std::unique_ptr<CqzOvBase> made(MakeAnnotation(nullptr, type, 0, nullptr));
+            if (!made)
+                return false;
+            QzOvAttributes record{};
+            made->GetAttributes(&record);
+            const std::int32_t at = getPointer(file);
+            bool ok = objData(file, &record, 1) == 1;
+            if (ok) {
+                AllocateRecordBuffers(record);
+                ok = setPointer(file, at) == 1 && objData(file, &record, 1) == 1;
+                if (ok)
+                    made->SetAttributes(&record);
+                FreeRecordBuffers(record);
+            }
+            if (!ok)
+                return false;
+            if (list.size() <= i)
+                list.resize(std::size_t(i) + 1);
+            list[i] = std::move(made);
+        }
+        return true;
+    };
+
+    std::uint32_t version = writeVersion_;
+    if (!u32(version)) {
+        failure = reading ? kErrDefaultsRead : kErrDefaultsWrite;
+    } else if (!isOvVersion(version)) {
+        failure = reading ? kErrDefaultsVersion : kErrDefaultsWrite;
+    } else if (reading) {
+        writeVersion_ = version;
+        std::uint16_t colours = 0;
+        bool ok = readList(defaults_) && readList(stamps_) && u16(colours);
+        std::vector<COLORREF> read;
+        for (std::uint16_t i = 0; ok && i < colours; ++i) {
+            std::uint32_t c = 0;
+            ok = u32(c);
+            read.push_back(c);
+        }
+        if (ok)
+            customColours_ = std::move(read);
+        else
+            failure = kErrDefaultsRead;
+    } else {
+        std::uint16_t colours = static_cast<std::uint16_t>(std::min<std::size_t>(customColours_.size(), 0xFFFF));
+        bool ok = writeList(defaults_) && writeList(stamps_) && u16(colours);
+        for (std::uint16_t i = 0; ok && i < colours; ++i)
+            ok = u32(customColours_[i]);
+        if (!ok)
+            failure = kErrDefaultsWrite;
+    }
+    const bool ended = endDefaults(file, failure ? 0 : 1) == 1;
+    close(file);
+    if (!failure && !ended)
+        failure = reading ? kErrDefaultsRead : kErrDefaultsWrite;
+    if (failure) {
+        errors.record(nullptr, failure, reading ? kIdDefaultsRead : kIdDefaultsWrite, kSeverityInformation);
+        return false;
+    }
+    return true;
 }
 
 void CqzOvApp::PurgeLists()

@@ -119,6 +119,14 @@ COvHost::COvHost() { liveHosts().insert(this); }
 COvHost::~COvHost() { liveHosts().erase(this); }
 bool COvHost::isLive(const COvHost* host) noexcept { return host && liveHosts().count(host) != 0; }
 void COvHost::invalidate(plat::WindowHandle, const OvRect&, bool) {}
+// Image 0 with an empty list.
+std::string COvHost::makeName() { return "00000001"; }
+int COvHost::selectedIndex() { return -1; }
+int COvHost::indexOf(const CqzOvBase*) { return -1; }
+void COvHost::selectEntry(int, bool) {}
+CqzOvBase* COvHost::objectUnderEdit() const { return nullptr; }
+void COvHost::setObjectUnderEdit(CqzOvBase*) {}
+int COvHost::deleteSelected(QzOvRepaint*) { return 0; }
 
 TrackerMaker setTrackerMaker(TrackerMaker maker) noexcept { return std::exchange(g_trackerMaker, maker); }
 
@@ -160,9 +168,7 @@ const OvRuntimeClass* COvSFBase::GetRuntimeClass() const { return &COvSFBase::kC
 void COvSFBase::Serialize(OvArchive&) {}
 int COvSFBase::HasFileData() const { return 0; }
 
-// The record output and input proper belong to the structured-field form of
-// each kind; the root writes and reads nothing of its own.
-int COvSFBase::WriteTextData() { return 0; }
+// The record transfers of the structured-field form live in ovsfbase.cpp.
 
 int COvSFBase::FillGraphicsRecord(std::uint16_t length, plat::BYTE* out)
 {
@@ -190,19 +196,8 @@ int COvSFBase::NewGraphicsRecord(std::vector<plat::BYTE>& out, bool longPrefix)
     return 1;
 }
 
-int COvSFBase::WriteGraphicsData() { return 0; }
-int COvSFBase::WriteObjectAreaDescriptor() { return 0; }
-int COvSFBase::WriteTextDescriptor() { return 0; }
-int COvSFBase::WritePageDescriptor() { return 0; }
-int COvSFBase::WriteCodedFontMap() { return 0; }
 int COvSFBase::WriteStructuredFields() { return 0; }
-int COvSFBase::WriteObjectHeader() { return 0; }
-int COvSFBase::ReadTextData() { return 0; }
 int COvSFBase::ReadRecordData() { return 0; }
-int COvSFBase::ReadGraphicsData() { return 0; }
-int COvSFBase::ReadPresentationText() { return 0; }
-int COvSFBase::ReadPageDescriptor() { return 0; }
-int COvSFBase::ReadCodedFontMap() { return 0; }
 std::string COvSFBase::GetName() const { return {}; }
 void COvSFBase::SetName(std::string_view) {}
 std::uint8_t COvSFBase::GetObjectKind() const { return objectKind; }
@@ -535,7 +530,7 @@ int CqzOvBase::GetAttributes(QzOvAttributes* r)
         RecordError(kErrBadArgument, 871);
         return 0;
     }
-    r->typeCode = GetTypeCode();
+    r->typeCode = GetStoredTypeCode();   // a hyperlink area carries 9 though its type query answers 4
     r->objectRect = objectRect;
     r->liveTracking = liveTracking;
     r->movable = movable;
@@ -1054,7 +1049,7 @@ const OvRuntimeClass COvGraphicBase::kClass{"COvGraphicBase", &CqzOvBase::kClass
 
 const OvRuntimeClass* COvGraphicBase::GetRuntimeClass() const { return &kClass; }
 int COvGraphicBase::HasFileData() const { return 1; }
-int COvGraphicBase::ReadClassData(const plat::BYTE*) { return 0; }
+int COvGraphicBase::ReadClassData(const plat::BYTE*, std::size_t) { return 0; }
 void COvGraphicBase::WriteClassData(plat::BYTE*) {}
 int COvGraphicBase::GetClassDataSize() const { return 0; }
 

@@ -68,6 +68,19 @@ public:
     virtual void setCancelled(bool cancelled) = 0;
     // Marks view pixels of the window for repainting.
     virtual void invalidate(plat::WindowHandle window, const OvRect& viewRect, bool erase);
+
+    // What the kinds with an edit mode or a name of their own ask of it; a
+    // stand-in without a list answers as an empty manager does.
+    // A new annotation name, unused on this page; empty when none can be had.
+    virtual std::string makeName();
+    virtual int selectedIndex();
+    virtual int indexOf(const CqzOvBase* annotation);
+    virtual void selectEntry(int index, bool select);
+    virtual CqzOvBase* objectUnderEdit() const;
+    virtual void setObjectUnderEdit(CqzOvBase* annotation);
+    // Deletes every selected annotation (which may be the caller) and fills
+    // the repaint record; 0 when one of them may not be deleted.
+    virtual int deleteSelected(QzOvRepaint* repaint);
 };
 
 // Hit codes of a tracker's handles.
@@ -409,9 +422,16 @@ public:
 
     const OvRuntimeClass* GetRuntimeClass() const override;
     int HasFileData() const override;
+    // The graphics object with the object data and the class data.
+    int WriteStructuredFields() override;
+    int ReadStructuredFields() override;
+    int WriteGraphicsData() override;
+    int ReadGraphicsData() override;
 
     // ---- slots 142-144 ----
-    virtual int ReadClassData(const plat::BYTE* buffer);
+    // size: the bytes the record holds behind the object data; a kind never
+    // reads past them.
+    virtual int ReadClassData(const plat::BYTE* buffer, std::size_t size);
     virtual void WriteClassData(plat::BYTE* buffer);
     virtual int GetClassDataSize() const;
 };

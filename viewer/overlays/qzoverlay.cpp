@@ -282,22 +282,10 @@ std::int32_t qzOverlayDestroySelected(QZOV_HANDLE handle, QzOvRepaint* repaint)
             return fail(m, kErrNoAnnotations, kAtDestroySelected, 0);
         if (m->currentSelection() < 0)
             return fail(m, kErrNothingSelected, kAtDestroySelected, 0);
-        for (int i = m->count() - 1; i >= 0; --i) {
-            CqzOvBase* a = m->at(i);
-            if (!a || !a->IsActive() || !a->display.interactive)
-                continue;
-            if (!a->IsDeletable()) {
-                showMessage(a->display, kMayNotDeleteText);
-                return 0;
-            }
-            a->savedRect = a->objectRect;
-            fillRepaint(a, repaint);
-            m->selectIndex(i, false, true);
-            a->Deactivate();
-            m->removeAt(i);
-            if (m->editing == a)
-                m->editing = nullptr;
-            delete a;
+        CqzOvBase* refused = nullptr;
+        if (!m->deleteSelected(repaint, &refused)) {
+            showMessage(refused->display, kMayNotDeleteText);
+            return 0;
         }
         refreshCursor();
         return 1;

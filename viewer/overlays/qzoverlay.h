@@ -65,4 +65,24 @@ QAN_EXPORT std::int32_t qzOverlayObjInRectGetName(QZOV_HANDLE manager, const qzo
 QAN_EXPORT std::int32_t qzOverlayKeepWithinImage(QZOV_HANDLE manager, std::int32_t keep);
 QAN_EXPORT std::int32_t qzOvTLSetImageResolution(QZOV_HANDLE manager, std::int32_t x, std::int32_t y);
 
+// Persistence in the overlay object file (the path set by
+// qzOvTLSetObjFileName replaces the path arguments when it is set). A page
+// loads with qzOverlayLoad then qzOverlayObjLoad for all names, and saves
+// with qzOverlayObjSave for all then qzOverlaySave; a null name means all.
+QAN_EXPORT std::int32_t qzOvTLSetObjFileName(const char* path);
+QAN_EXPORT std::int32_t qzOverlayLoad(QZOV_HANDLE manager, std::int32_t page, std::int32_t image, const char* path);
+QAN_EXPORT std::int32_t qzOverlaySave(QZOV_HANDLE manager, std::int32_t page, std::int32_t image, const char* path);
+QAN_EXPORT std::int32_t qzOverlayObjLoad(QZOV_HANDLE manager, std::int32_t page, std::int32_t image, const char* path,
+                                         const char* name, const qzov::QzOvDisplayInfo* info);
+QAN_EXPORT std::int32_t qzOverlayObjSave(QZOV_HANDLE manager, std::int32_t page, std::int32_t image, const char* path,
+                                         const char* name);
+QAN_EXPORT std::int32_t qzOverlayLoadFromStorage(QZOV_HANDLE manager, void* storage);
+QAN_EXPORT std::int32_t qzOverlaySaveToStorage(QZOV_HANDLE manager, void* storage);
+QAN_EXPORT std::int32_t qzOverlayObjLoadFromStorage(QZOV_HANDLE manager, void* storage, const char* name,
+                                                    const qzov::QzOvDisplayInfo* info);
+QAN_EXPORT std::int32_t qzOverlayObjSaveToStorage(QZOV_HANDLE manager, void* storage, const char* name);
+QAN_EXPORT std::int32_t qzOverlayGetImageSize(std::uint16_t image, const char* path, std::int32_t* width,
+                                              std::int32_t* height);
+QAN_EXPORT std::int32_t qzOverlayCanUseOLEStorage();
+
 } // extern "C"

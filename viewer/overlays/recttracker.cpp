@@ -312,7 +312,9 @@ bool RectTracker::trackHandle(int hit, plat::WindowHandle window, OvPoint start)
     if (!moved)
         rect = saved;
     erase_ = finalErase_ = false;
-    return !cancelled && saved != rect;
+    // A rubber band released where it began is still a finished drag: the
+    // kind's minimum size decides (lines and arrows have none).
+    return !cancelled && (rubberBand_ || saved != rect);
 }
 
 } // namespace qzov

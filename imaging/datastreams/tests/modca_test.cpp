@@ -10,6 +10,9 @@
 #include "imaging/model/moparr.h"
 #include "imaging/raster/ptx2asc.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace modcatest {
@@ -417,6 +420,29 @@ TEST(ModcaFonts, MapCodedFontResolvesNamesByTheRules)
         EXPECT_EQ(codeOf(f.error), 1107u) << r.what;
         EXPECT_EQ(detailOf(f.error, 1107), r.detail) << r.what;
     }
+}
+
+} // namespace modcatest
+
+namespace modcatest {
+
+// The overlay library's files are MO:DCA documents of their own: each one it
+// writes (its golden seeds) reads to its end in strict mode.
+TEST(ModcaDocument, OverlayFilesReadStrictly)
+{
+    const std::filesystem::path seeds =
+        std::filesystem::path(__FILE__).parent_path() / "../../../viewer/overlays/tests/data/seeds";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Parsed strict = parse(bytes, 1);
+        EXPECT_FALSE(isError(strict.error)) << entry.path().filename() << ": " << raisedAt(strict.error);
+        ASSERT_FALSE(strict.items.empty()) << entry.path().filename();
+        EXPECT_EQ(strict.items.back()->queryType(), kMetaEnd) << entry.path().filename();
+        ++files;
+    }
+    EXPECT_GE(files, 2);
 }
 
 } // namespace modcatest

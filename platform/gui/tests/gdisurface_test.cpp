@@ -353,5 +353,25 @@ TEST(GdiSurface, RectanglesAndLinesFollowTheMappingOntoEveryDevice)
     }
 }
 
+TEST(GdiSurface, EllipsesFillInsideTheirOutlineAndAContextKnowsItsTechnology)
+{
+    Window window(40, 40, DeviceKind::trueColour);
+    Dc& dc = window.dc();
+    EXPECT_EQ(dc.technology(), DT_RASDISPLAY);
+    dc.selectBrush(DcBrush{BS_SOLID, 0x00FFFF});
+    dc.selectPen(DcPen{PS_SOLID, 2, 0xFF0000});
+    dc.ellipse(10, 10, 30, 20);
+    EXPECT_EQ(dc.pixel(20, 15), 0x00FFFFu);   // inside
+    EXPECT_EQ(dc.pixel(20, 10), 0xFF0000u);   // its top, under the pen
+    EXPECT_EQ(dc.pixel(10, 10), 0xFFFFFFu);   // a corner of the box stays
+    EXPECT_EQ(dc.pixel(30, 15), 0xFFFFFFu);   // right of right - 1
+    dc.selectBrush(DcBrush{BS_NULL, 0});
+    dc.ellipse(10, 25, 30, 35);
+    EXPECT_EQ(dc.pixel(20, 30), 0xFFFFFFu);   // hollow
+    EXPECT_EQ(dc.pixel(20, 25), 0xFF0000u);
+    dc.setTechnology(DT_RASPRINTER);
+    EXPECT_EQ(dc.technology(), DT_RASPRINTER);
+}
+
 } // namespace
 } // namespace plat::gdi

@@ -48,7 +48,7 @@ TEST_F(OverlayLibrary, TheFirstManagerMakesTenDefaultsAndOneStampAndTheNextNone)
     ASSERT_TRUE(ovApp().PrepareForManager(&first));
     ASSERT_EQ(ovApp().defaults().size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) {
-        EXPECT_EQ(ovApp().defaults()[i]->GetTypeCode(), i + 1);
+        EXPECT_EQ(ovApp().defaults()[i]->GetStoredTypeCode(), i + 1);   // a hyperlink area's type query answers 4
         EXPECT_EQ(ovApp().defaults()[i]->manager, nullptr);
     }
     ASSERT_EQ(ovApp().stamps().size(), 1u);
