@@ -378,6 +378,7 @@ TEST_F(OverlayFile, NameListsAreBoundedByTheCallersSize)
     char small[10] = {};
     std::uint32_t smallSize = sizeof small;
     EXPECT_EQ(TLFileEnumObjects(f, small, &smallSize), 0);
+    EXPECT_EQ(TLFileEnumObjects(f, small, nullptr), 0) << "no size, no copy";
     char buffer[18];
     EXPECT_EQ(TLFileEnumObjects(f, buffer, &size), 1);
     EXPECT_STREQ(buffer, "A0000000|B0000000");
