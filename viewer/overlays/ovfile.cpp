@@ -965,8 +965,8 @@ std::int32_t copyList(const std::string& list, char* buffer, std::uint32_t* size
         *size = std::uint32_t(list.size() + 1);
         return 1;
     }
-    // A caller's size, when given, bounds the copy.
-    if (size && *size < list.size() + 1)
+    // The caller's size bounds the copy: without one nothing is copied.
+    if (!size || *size < list.size() + 1)
         return 0;
     std::memcpy(buffer, list.c_str(), list.size() + 1);
     return 1;

@@ -221,6 +221,8 @@ std::int32_t qzOverlayLoad(QZOV_HANDLE handle, std::int32_t, std::int32_t image,
                 delete a;
         m->annotations.clear();
         m->selected = -1;
+        m->editing = nullptr;   // it was one of them
+        m->inCreation = nullptr;
         removeDuplicateNames(*m);
         m->names.shrink_to_fit();
         f.ok = true;
@@ -318,6 +320,8 @@ std::int32_t qzOverlayObjLoad(QZOV_HANDLE handle, std::int32_t, std::int32_t ima
                 CqzOvBase*& slot = m->annotations[std::size_t(i)];
                 if (CqzOvManager::isAnnotation(slot)) {
                     slot->Deactivate();
+                    if (m->editing == slot)
+                        m->editing = nullptr;
                     delete slot;
                 }
                 slot = a.release();

@@ -379,6 +379,7 @@ TEST_F(OverlayFile, NameListsAreBoundedByTheCallersSize)
     char small[10] = {};
     std::uint32_t smallSize = sizeof small;
     EXPECT_EQ(TLFileEnumObjects(f, small, &smallSize), 0);
+    EXPECT_EQ(TLFileEnumObjects(f, small, nullptr), 0) << "no size, no copy";
     char buffer[18];
     EXPECT_EQ(TLFileEnumObjects(f, buffer, &size), 1);
     EXPECT_STREQ(buffer, "A0000000|B0000000");
@@ -417,4 +418,27 @@ TEST_F(OverlayFile, TheLibraryDefaultsGoToTheDefaultsObjectFile)
     EXPECT_EQ(ovApp().errors.libraryRecord().code, kErrDefaultsRead);
     ovApp().SetDefaultsFileName("");
     ovApp().ForgetDefaults();
+}
+
+TEST_F(OverlayFile, DescriptorsCarryTheObjectAreaAndDrawnDataItsClassData)
+{
+    // 5000 x 7000 pixels at 1440 dpi are 5000 x 7000 units.
+    writeLines({{"A", {0, 0, 5000, 7000}}}, 1440);
+    const Bytes file = bytes();
+    const Bytes size = {0x00, 0x13, 0x88, 0x00, 0x1B, 0x58};
+    const std::size_t page = 29 + 16 + 32 + 8;
+    ASSERT_EQ(sf::recordIdOf(&file[page]), sf::kPageDescriptorId);
+    EXPECT_EQ(Bytes(file.begin() + page + 14, file.begin() + page + 20), size);
+    const std::size_t area = page + 23 + 8 + 8 + 8;
+    ASSERT_EQ(sf::recordIdOf(&file[area]), sf::kObjectAreaDescriptorId);
+    EXPECT_EQ(Bytes(file.begin() + area + 22, file.begin() + area + 28), size);
+
+    // Without class data the Graphics Data record is 63 bytes.
+    PlainDrawn::classSize = 0;
+    writeLines({{"B", {0, 0, 10, 10}}});
+    const Bytes again = bytes();
+    const std::size_t graphics = again.size() - 8 - 8 - 8 - 63;
+    EXPECT_EQ(sf::recordIdOf(&again[graphics]), sf::kGraphicsDataId);
+    EXPECT_EQ(sf::getBe16(&again[graphics]), 63);
+    EXPECT_NE(readBack("B0000000"), nullptr);
 }

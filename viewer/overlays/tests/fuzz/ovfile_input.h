@@ -25,6 +25,7 @@ inline void readWholeFile(const std::uint8_t* data, std::size_t size)
         return;
     }
     const TLFILE_HANDLE file = TLFileOpen(path.c_str(), 1);
+    ::unlink(path.c_str());   // the open file is read from memory
     if (!file)
         return;
     if (TLFileBeginDefaults(file)) {
