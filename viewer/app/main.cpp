@@ -62,7 +62,7 @@ int runFrame()
     viewer::FrameHost host;
     host.settings = &settings;
     host.settingsHost.resources = gResources;
-    host.settingsHost.message = [](const std::string& text) { plat::messageBox({}, text, "", plat::MB_OK); };
+    host.settingsHost.message = [](const std::string& text) { viewer::viewerMessageBox(text, plat::MB_OK); };
     host.hasActiveView = [] { return false; };
     host.showMenuItems = [&menus] {
         if (menus) {

@@ -15,6 +15,8 @@ namespace viewer {
 namespace {
 
 constexpr std::int32_t kUnsetSwitch = 99;
+constexpr const char* kMessageCaption = "Tq5 Corvane Viewer";
+bool gMessageBoxesEnabled = true;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -85,6 +87,16 @@ int silentMessageBoxAnswer(plat::UINT style) noexcept
         return plat::IDOK;
     }
 }
+
+int viewerMessageBox(std::string_view text, plat::UINT style)
+{
+    if (!gMessageBoxesEnabled)
+        return silentMessageBoxAnswer(style);
+    return plat::messageBox({}, text, kMessageCaption, style);
+}
+
+void enableMessageBoxes(bool on) noexcept { gMessageBoxesEnabled = on; }
+bool messageBoxesEnabled() noexcept { return gMessageBoxesEnabled; }
 
 bool isInstallCommand(std::string_view commandLine) noexcept { return equalsIgnoringCase(commandLine, "/INSTALL"); }
 

@@ -38,6 +38,13 @@ std::string viewerFolderOf(const std::string& programPath);
 // The answer of a message box that is not shown: its default button's.
 int silentMessageBoxAnswer(plat::UINT style) noexcept;
 
+// Every message box of the viewer: shown while message boxes are enabled,
+// else answered with its default button without appearing (an automation
+// client switches them off, and so do adding files and silent printing).
+int viewerMessageBox(std::string_view text, plat::UINT style);
+void enableMessageBoxes(bool on) noexcept;
+bool messageBoxesEnabled() noexcept;
+
 // The command line's switches: "/INSTALL" (the whole line, any case), and
 // Automation and Embedding after a slash or a hyphen, taken off the line.
 bool isInstallCommand(std::string_view commandLine) noexcept;

@@ -8,6 +8,7 @@
 #include "tests/support/testing.h"
 
 #include "platform/comref.h"
+#include "platform/headless.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/profile.h"
@@ -228,6 +229,17 @@ TEST(ViewerStartup, SilentMessageBoxesAnswerTheirDefaultButton)
     };
     for (const Case& c : cases)
         EXPECT_EQ(viewer::silentMessageBoxAnswer(c.style), c.answer) << std::hex << c.style;
+}
+
+TEST(ViewerStartup, SwitchedOffMessageBoxesNeverAppear)
+{
+    plat::HeadlessUi ui;
+    ui.answerMessageBox([](const plat::SeenMessageBox&) { return plat::IDNO; });
+    EXPECT_EQ(viewer::viewerMessageBox("Save?", plat::MB_YESNOCANCEL), plat::IDNO);
+    viewer::enableMessageBoxes(false);
+    EXPECT_EQ(viewer::viewerMessageBox("Save?", plat::MB_YESNOCANCEL | plat::MB_DEFBUTTON3), plat::IDCANCEL);
+    viewer::enableMessageBoxes(true);
+    EXPECT_EQ(ui.messageBoxes().size(), 1u);
 }
 
 TEST(ViewerStartup, CommandLineSwitches)
