@@ -22,6 +22,11 @@
 
 namespace plat {
 
+// The height of the menu bar of a window that places its own controls: the
+// view draws the bar in that band at the top of the client area, which the
+// window leaves free of controls.
+inline constexpr int kPlacedMenuBarHeight = 24;
+
 class QAN_EXPORT Menu {
 public:
     struct Item {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 #include <QVariant>
 
 #include <functional>
@@ -89,7 +90,16 @@ void QtView::buildMenuBar(WindowWidgets& ww, Window& window)
     }
     if (!ww.menuBar) {
         ww.menuBar = new QMenuBar(ww.dialog);
-        ww.dialog->layout()->setMenuBar(ww.menuBar);
+        if (QLayout* layout = ww.dialog->layout()) {
+            layout->setMenuBar(ww.menuBar);
+        } else {
+            // A window that places its controls keeps the band at its top free for the bar.
+            auto* band = new QVBoxLayout(ww.dialog);
+            band->setContentsMargins(0, 0, 0, 0);
+            band->setMenuBar(ww.menuBar);
+            band->addStretch(1);
+            ww.menuBar->setFixedHeight(kPlacedMenuBarHeight);
+        }
     }
     ww.menuBar->clear();
     ww.menuBar->show();

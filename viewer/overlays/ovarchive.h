@@ -34,6 +34,10 @@ inline constexpr int kArchiveBadSchema = 4;   // an object of another version
 inline constexpr int kArchiveBadClass = 5;
 inline constexpr int kArchiveEndOfFile = 3;
 
+// The resource string that tells of a caught exception (the viewer's
+// exception report and the library's messages share this table).
+int ovExceptionStringId(const OvException* exception) noexcept;
+
 [[noreturn]] void throwArchive(int cause);
 [[noreturn]] void throwFile(int cause);
 [[noreturn]] void throwOle(plat::HRESULT result);

@@ -182,24 +182,6 @@ bool COvStorage::Revert() noexcept { return storage_ && storage_->Revert() >= 0;
 
 // ---- messages ----
 
-int ovExceptionStringId(const OvException* e) noexcept
-{
-    if (!e)
-        return 1277;
-    switch (e->kind) {
-    case OvException::memory: return 1273;
-    case OvException::notSupported: return 1274;
-    case OvException::archive: return 2300 + e->cause;
-    case OvException::file: return 2400 + e->cause;
-    case OvException::resource: return 1275;
-    case OvException::ole:
-        if (((std::uint32_t(e->result) >> 16) & 0x1FFF) == 3)   // the storage facility
-            return 2400 + int(std::uint32_t(e->result) & 0xFFFF);
-        return 1276;
-    default: return 1277;
-    }
-}
-
 void ovExceptionMessage(const OvException* e, std::string& text)
 {
     std::string loaded;

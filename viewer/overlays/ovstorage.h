@@ -83,7 +83,5 @@ void closeOvStorage(std::unique_ptr<COvStorage> storage, bool commit) noexcept;
 // The message text of a caught exception (null: not a readable object);
 // left as it was when the text cannot be loaded.
 void ovExceptionMessage(const OvException* exception, std::string& text);
-// The resource string id ovExceptionMessage shows.
-int ovExceptionStringId(const OvException* exception) noexcept;
 
 } // namespace qzov
