@@ -46,6 +46,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND QAN_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread
        -Wno-error=array-bounds)
 endif()
+# clang (the fuzzer build) reports fields kept for a record's layout and
+# handlers that overload a base's by name; they stay warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND QAN_WARNINGS -Wno-error=unused-private-field -Wno-error=overloaded-virtual)
+endif()
 # Handles (window, module) cross the C exports as one-word structs with C++
 # conveniences; their layout and return convention are those of the plain C
 # struct, so clang's warning about them stays a warning.

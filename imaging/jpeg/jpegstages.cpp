@@ -663,7 +663,7 @@ template <unsigned Spacing, unsigned PerGroup>
 [[gnu::target("ssse3")]] std::uint32_t readSpaced(std::uint8_t* out, const std::uint8_t* source, std::uint32_t width,
                                                   std::uint64_t room)
 {
-    constexpr unsigned kParts = 16 / PerGroup * Spacing / 16;
+    static constexpr unsigned kParts = 16 / PerGroup * Spacing / 16;
     alignas(16) static constexpr auto kPick = [] {
         struct {
             std::uint8_t part[kParts][16];

@@ -10,6 +10,8 @@
 #include "imaging/datastreams/ppds/dsppds.h"
 #include "imaging/model/metaobj.h"
 
+#include <cstring>
+
 namespace vexa::test {
 
 inline ByteSrc* completeCopy(const std::uint8_t* data, std::size_t size)
