@@ -19,6 +19,18 @@
 #include <immintrin.h>
 #endif
 
+// The transforms are cloned for AVX2 and chosen when the library loads. A
+// build instrumented for fuzzing runs that choice before its run time is
+// ready and crashes while loading, so there the plain form alone is built.
+#if defined(__has_feature)
+#if __has_feature(coverage_sanitizer) || __has_feature(address_sanitizer)
+#define QAN_JPEG_CLONES
+#endif
+#endif
+#ifndef QAN_JPEG_CLONES
+#define QAN_JPEG_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace vexajpg {
 
 void freeDctControl(DCT_CNTRL* dct)
@@ -131,7 +143,7 @@ inline void inversePass(const Wrap* s, Halves& h)
     }
 }
 
-[[gnu::target_clones("avx2", "default")]]
+QAN_JPEG_CLONES
 void inverse8Narrow(const std::int32_t* in, int* out)
 {
     Wrap columns[64];
@@ -623,7 +635,7 @@ namespace {
 
 // The forward transform of 8-bit samples in 32-bit lanes, rows then columns
 // eight at a time (the inputs' range keeps every sum within 32 bits).
-[[gnu::target_clones("avx2", "default")]]
+QAN_JPEG_CLONES
 void forward8Narrow(const int* samples, std::int32_t* natural)
 {
     std::int32_t ws[64];

@@ -72,7 +72,8 @@ public:
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override
     {
         delivered = std::max<std::int32_t>(0, std::min<std::int32_t>(count, std::int32_t(bytes_.size()) - position_));
-        std::memcpy(buffer, bytes_.data() + position_, std::size_t(delivered));
+        if (delivered > 0)
+            std::memcpy(buffer, bytes_.data() + position_, std::size_t(delivered));
         position_ += delivered;
         return 0;
     }
