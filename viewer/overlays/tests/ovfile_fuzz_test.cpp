@@ -3,7 +3,10 @@
 // seeds and seeded mutations of them. QAN_FUZZ_ITERATIONS runs more.
 
 #include "viewer/overlays/ovapp.h"
+#include "viewer/overlays/ovboxes.h"
 #include "viewer/overlays/ovfile.h"
+#include "viewer/overlays/ovlines.h"
+#include "viewer/overlays/ovpen.h"
 #include "viewer/overlays/tests/fuzz/ovfile_input.h"
 
 #include "tests/support/testing.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 
 using namespace qzov;
@@ -26,13 +30,41 @@ int fuzzIterations()
 
 std::string seed(const char* name) { return qantest::fileContent(std::filesystem::path(QAN_OVFILE_SEEDS) / name); }
 
-// The golden files as the writer makes them: a rectangle and a highlight
-// (kinds whose records the base classes write), and the defaults block.
+// The golden files as the writer makes them: a rectangle of the base
+// classes' records, one page with each drawn kind, and the defaults block.
 std::string writeGolden(const std::string& name)
 {
     const std::string path = (qantest::freshFolder("ovgolden") / name).string();
     TLFILE_HANDLE f = TLFileOpen(path.c_str(), 0);
-    if (name == "defaults.ovl") {
+    if (name == "kinds.ovl") {
+        TLFileBeginImage(f, 1, 800, 600, 0, 200, 200);
+        CqzOvObjLine line;
+        line.start = {10, 20};
+        line.end = {60, 40};
+        line.objectRect = {10, 20, 60, 40};
+        CqzOvObjArrow arrow;
+        arrow.headLength = 30;
+        arrow.tip = {160, 60};
+        arrow.objectRect = {100, 20, 160, 60};
+        CqzOvObjRect rect;
+        rect.objectRect = {20, 100, 220, 180};
+        CqzOvObjCircle ellipse;
+        ellipse.objectRect = {240, 100, 400, 200};
+        CqzOvObjHiLite highlight;
+        highlight.objectRect = {20, 220, 300, 250};
+        CqzOvObjPen pen;
+        pen.strokes.push_back(std::make_unique<CStroke>());
+        pen.strokes.back()->points = {{410, 20}, {440, 30}, {460, 40}, {470, 80}};
+        pen.strokes.back()->ComputeBounds();
+        pen.objectRect = {410, 20, 470, 80};
+        CqzOvBase* kinds[] = {&line, &arrow, &rect, &ellipse, &highlight, &pen};
+        char blockName[9] = "0001000x";
+        for (std::size_t i = 0; i < std::size(kinds); ++i) {
+            blockName[7] = static_cast<char>('1' + i);
+            CFileObject::fromHandle(f)->WriteObject(blockName, kinds[i]);
+            TLFileEndObject(f, 1);
+        }
+    } else if (name == "defaults.ovl") {
         TLFileBeginDefaults(f);
         std::uint32_t version = kOvVersion20022;
         TLFileSeqData(f, &version, 4);
@@ -89,7 +121,7 @@ void mutate(std::string& data, std::mt19937& random)
 
 TEST(OverlayFileSeeds, TheGoldenFilesAreWhatTheWriterWrites)
 {
-    for (const char* name : {"rectangle.ovl", "defaults.ovl"}) {
+    for (const char* name : {"rectangle.ovl", "kinds.ovl", "defaults.ovl"}) {
         const std::string written = writeGolden(name);
         ASSERT_FALSE(written.empty()) << name;
         EXPECT_EQ(written, seed(name)) << name;
