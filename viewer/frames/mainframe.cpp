@@ -1,10 +1,15 @@
 // viewer/frames/mainframe.cpp — the viewer's main frame.
 #include "viewer/frames/mainframe.h"
 
+#include "viewer/frames/bardraw.h"
+
 #include "platform/comref.h"
+#include "platform/dataobject.h"
 #include "platform/menu.h"
+#include "platform/slot.h"
 #include "platform/storage.h"
 #include "platform/utf16.h"
+#include "platform/viewservices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +29,8 @@ constexpr std::uint32_t kCmdEmptyOption = 32815;
 constexpr int kThumbnailRowCommands = 10;
 
 constexpr int kToolbarHeight = 30;
-constexpr int kStatusHeight = 24;
+// The view's font needs this much for a pane's line, more than the bar's own font.
+constexpr int kStatusMinHeight = 22;
 constexpr int kButtonWidth = 96;
 constexpr int kGap = 2;
 constexpr unsigned kStringFileIndicator = 634;
@@ -48,6 +54,26 @@ struct Pane {
 };
 constexpr Pane kPanes[] = {{kStatusBarId, 0},  {kFilePaneId, 60}, {kPagePaneId, 100},
                            {kCapsPaneId, 44}, {kNumPaneId, 44},  {kScrollPaneId, 44}};
+constexpr std::uint32_t kIndicators[] = {0, kFilePaneId, kPagePaneId, kCapsPaneId, kNumPaneId, kScrollPaneId};
+constexpr std::size_t kPaneCount = std::size(kIndicators);
+
+// The system menu's commands.
+constexpr UINT kSysRestore = 61728;
+constexpr UINT kSysMove = 61456;
+constexpr UINT kSysSize = 61440;
+constexpr UINT kSysMinimize = 61472;
+constexpr UINT kSysMaximize = 61488;
+
+// The cursors of the annotation tools, by tool.
+struct ToolCursorRow {
+    int tool;
+    unsigned cursor;
+};
+constexpr ToolCursorRow kToolCursors[] = {{1, 139}, {2, 135}, {3, 136}, {4, 137}, {5, 138}, {6, 134},
+                                          {7, 142}, {8, 133}, {kToolNote, 175}, {kToolErase, 143}};
+constexpr std::uint32_t kCursorBase = 0x10000;   // beside the platform's own cursors
+
+int statusBandHeight(const COldStatusBar& bar) { return std::max<int>(bar.CalcFixedLayout().cy, kStatusMinHeight); }
 
 plat::DialogTemplate frameTemplate()
 {
@@ -64,6 +90,32 @@ plat::DialogTemplate frameTemplate()
 }
 
 } // namespace
+
+ToolCursor toolCursor(int tool) noexcept
+{
+    if (tool == kToolSelect)
+        return {ToolCursor::frameCursor, 0};
+    for (const ToolCursorRow& row : kToolCursors)
+        if (row.tool == tool)
+            return {ToolCursor::resource, row.cursor};
+    return {};
+}
+
+plat::CursorHandle viewerCursor(unsigned resourceId) noexcept { return plat::CursorHandle{kCursorBase + resourceId}; }
+
+plat::Menu viewerClientMenu()
+{
+    plat::Menu menu;
+    plat::Menu& area = menu.appendPopup("Documents");
+    area.append(kCmdOpen, "&Open...");
+    area.appendSeparator();
+    area.append(static_cast<UINT>(kToolbarId), "&Toolbar");
+    area.append(kCmdThumbnailBar, "T&humbnail Bar");
+    area.append(kCmdHideAnnotations, "&Hide Annotations");
+    area.appendSeparator();
+    area.append(kCmdMenuItems, "&Menu Items...");
+    return menu;
+}
 
 plat::Menu viewerFrameMenu()
 {
@@ -98,8 +150,17 @@ plat::Menu viewerFrameMenu()
     return bar;
 }
 
-CMainFrame::CMainFrame(FrameHost host) : Window(frameTemplate()), host_(std::move(host))
+CMainFrame::CMainFrame(FrameHost host)
+    : Window(frameTemplate()), host_(std::move(host)), status_(host_.settingsHost.resources),
+      systemMenu_(std::make_unique<plat::Menu>())
 {
+    systemMenu_->append(kSysRestore, "&Restore");
+    systemMenu_->append(kSysMove, "&Move");
+    systemMenu_->append(kSysSize, "&Size");
+    systemMenu_->append(kSysMinimize, "Mi&nimize");
+    systemMenu_->append(kSysMaximize, "Ma&ximize");
+    systemMenu_->appendSeparator();
+    systemMenu_->append(kSysCommandClose, "&Close\tAlt+F4");
     setClassName(kViewerWindowClass);
     setPlacesControls(true);
     setAcceptDrops(true);
@@ -124,6 +185,12 @@ void CMainFrame::onCreate()
         for (const Pane& p : kPanes)
             showControl(p.id, host_.settings->statusBarShown != 0);
     }
+    status_.Create(kStatusBarId);
+    status_.SetIndicators(kIndicators, static_cast<int>(kPaneCount));
+    for (std::size_t i = 0; i < kPaneCount; ++i)
+        status_.SetPaneInfo(static_cast<int>(i), kIndicators[i], i == 0 ? kPaneStretch : 0, kPanes[i].width);
+    for (std::size_t i = 0; i < kPaneCount; ++i)
+        showPane(static_cast<int>(i));
     setFileIndicator(false);
     move({rect().x, rect().y, 800, 600});
     layOut(800, 600);
@@ -160,6 +227,13 @@ void CMainFrame::onDestroy()
 
 void CMainFrame::onSize(int width, int height) { layOut(width, height); }
 
+int CMainFrame::paneControl(int index) const noexcept
+{
+    return index >= 0 && static_cast<std::size_t>(index) < kPaneCount ? kPanes[index].id : 0;
+}
+
+void CMainFrame::showPane(int index) { setItemText(paneControl(index), status_.paneShownText(index)); }
+
 void CMainFrame::layOut(int width, int height)
 {
     const int band = menu() ? plat::kPlacedMenuBarHeight : 0;   // the menu bar's
@@ -176,19 +250,40 @@ void CMainFrame::layOut(int width, int height)
     const int top = band + (toolbarShown ? kToolbarHeight : 0);
     const plat::Control* message = control(kStatusBarId);
     const bool statusShown = message && message->isVisible();
-    const int bottom = statusShown ? height - kStatusHeight : height;
+    const int statusHeight = statusBandHeight(status_);
+    const int bottom = statusShown ? height - statusHeight : height;
     if (plat::Control* area = control(kDocumentAreaId))
         area->setPlacement({0, top, width, bottom});
-    int fixed = 0;
-    for (const Pane& p : kPanes)
-        fixed += p.width + (p.width ? kGap : 0);
-    int left = 0;
-    for (const Pane& p : kPanes) {
-        const int w = p.width ? p.width : std::max(0, width - fixed - kGap);
-        if (plat::Control* pane = control(p.id))
-            pane->setPlacement({left, height - kStatusHeight + kGap, left + w, height});
-        left += w + kGap;
+    status_.setBarWidth(width);
+    for (int i = 0; i < status_.paneCount(); ++i) {
+        const plat::gdi::RECT r = status_.paneRect(i);
+        if (plat::Control* pane = control(paneControl(i)))
+            pane->setPlacement({r.left, height - statusHeight + r.top, r.right, height});
     }
+    layoutPending_ = false;
+}
+
+plat::gdi::RECT CMainFrame::viewArea() const
+{
+    plat::gdi::RECT area{0, 0, rect().width, rect().height};
+    const plat::Control* message = control(kStatusBarId);
+    if (message && message->isVisible())
+        area.bottom -= statusBandHeight(status_);
+    // The thumbnail bar's band is taken off once the bar is there.
+    return area;
+}
+
+void CMainFrame::showToolbar(bool on)
+{
+    for (const ToolButton& b : kToolButtons)
+        showControl(static_cast<int>(b.command), on);
+    layOut(rect().width, rect().height);
+}
+
+void CMainFrame::showCommentBar(bool on)
+{
+    if (showControl(kCommentBarId, on))   // the in-place frame's; none here
+        layOut(rect().width, rect().height);
 }
 
 bool CMainFrame::menuEnabled(std::uint32_t id)
@@ -349,6 +444,8 @@ bool CMainFrame::runCommand(std::uint32_t id)
         updateAll(set->annotationsHidden != 0);
     } else if (id == kCmdHideAnnotations) {
         const bool v = (bar && set->thumbnailAnnotations) || !set->annotationsHidden;
+        if (v && host_.selectSelectTool)
+            host_.selectSelectTool();
         set->thumbnailAnnotations = v ? 0 : 1;
         set->annotationsHidden = v ? 1 : 0;
         refreshThumbnails(!(bar && set->thumbnailAnnotations));
@@ -365,11 +462,33 @@ void CMainFrame::onCommand(UINT id)
         Window::onCommand(id);
 }
 
-void CMainFrame::onInitMenuPopup(plat::Menu& menu)
+void CMainFrame::onInitMenuPopup(plat::Menu& menu) { updateMenu(menu); }
+
+void CMainFrame::onClose()
+{
+    if (!systemMenu_ || !systemMenu_->isEnabled(kSysCommandClose))
+        return;
+    // An annotation being drawn or typed ends first; the frame stays for a second close.
+    const std::uint16_t edited = host_.annotationBeingEdited ? host_.annotationBeingEdited() : 0xFFFF;
+    if (edited != 0 && edited != 0xFFFF) {
+        if (host_.endAnnotationEditing)
+            host_.endAnnotationEditing();
+        return;
+    }
+    if (host_.deactivateView)
+        host_.deactivateView();
+    Window::onClose();
+}
+
+void CMainFrame::updateMenu(plat::Menu& menu)
 {
     for (int i = 0; i < menu.count(); ++i) {
         plat::Menu::Item& item = menu.item(i);
-        if (item.popup || item.isSeparator())
+        if (item.popup) {
+            updateMenu(*item.popup);
+            continue;
+        }
+        if (item.isSeparator())
             continue;
         const CommandState s = updateCommand(item.id);
         if (!s.handled)
@@ -379,26 +498,156 @@ void CMainFrame::onInitMenuPopup(plat::Menu& menu)
     }
 }
 
-void CMainFrame::onClose()
+void CMainFrame::onContextMenu(int x, int y)
 {
-    // An annotation being typed ends first; the frame stays for a second close.
-    if (host_.endAnnotationEditing && host_.endAnnotationEditing())
+    const plat::Control* area = control(kDocumentAreaId);
+    if (!area || !area->isVisible())
         return;
-    Window::onClose();
+    const plat::ControlRect* a = area->placement();
+    const int cx = x - rect().x;
+    const int cy = y - rect().y;
+    if (!a || cx < a->left || cy < a->top || cx >= a->right || cy >= a->bottom)
+        return;   // a press on the bars
+    plat::Menu menu = viewerClientMenu();
+    if (menu.count() == 0 || !menu.item(0).popup)
+        return;
+    plat::Menu& popup = *menu.item(0).popup;
+    updateMenu(popup);
+    plat::trackPopupMenu(popup, plat::TPM_RIGHTBUTTON, x, y, handle());
 }
 
-void CMainFrame::setStatusText(const std::string& text) { setItemText(kStatusBarId, text); }
+DWORD CMainFrame::onDragOver(plat::IDataObject* data, const plat::DropPoint& at)
+{
+    (void)at;
+    return data ? plat::DROPEFFECT_COPY : plat::DROPEFFECT_NONE;
+}
+
+DWORD CMainFrame::onDrop(plat::IDataObject* data, const plat::DropPoint& at)
+{
+    if (!data)
+        return plat::DROPEFFECT_NONE;
+    plat::FORMATETC format{plat::CF_HDROP, nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_HGLOBAL};
+    plat::STGMEDIUM medium{};
+    if (data->GetData(&format, &medium) != plat::S_OK)
+        return plat::DROPEFFECT_NONE;
+    const std::vector<std::string> files = plat::dropFileNames(medium.hGlobal);
+    plat::ReleaseStgMedium(&medium);
+    // A page view in the documents' area adds the files to its own document.
+    if (at.controlId == kDocumentAreaId && host_.dropOnView && host_.dropOnView(at.x, at.y, files))
+        return plat::DROPEFFECT_COPY;
+    bringToTop();
+    std::uintptr_t document = 0;
+    for (const std::string& path : files) {
+        if (path.empty() || path.size() > kDroppedPathLimit)
+            continue;   // a name cut to the limit would open another file
+        if (!document)
+            document = host_.openDocumentFile ? host_.openDocumentFile(path) : 0;
+        else if (host_.addFileToDocument)
+            host_.addFileToDocument(document, path);
+    }
+    return plat::DROPEFFECT_COPY;
+}
+
+LRESULT CMainFrame::setToolCursor(WPARAM window, LPARAM hit)
+{
+    const int tool = host_.activeTool ? host_.activeTool() : -1;
+    const auto hitTest = static_cast<std::int16_t>(static_cast<std::uint32_t>(hit) & 0xFFFF);
+    const auto mouseMessage = static_cast<std::uint32_t>(hit) >> 16;
+    const plat::WindowHandle under{static_cast<std::uint32_t>(window)};
+    if (tool < 0 || mouseMessage == 0 || hitTest == kHitError || !host_.isPageView || !host_.isPageView(under))
+        return -1;
+    ToolCursor chosen = toolCursor(tool);
+    if (tool == kToolNote) {
+        if (!host_.notesAreAnnotations)
+            return -1;
+        if (host_.notePlacingDone && host_.notePlacingDone()) {
+            if (host_.stopPlacingNote)
+                host_.stopPlacingNote();
+            chosen = {ToolCursor::frameCursor, 0};
+        }
+    }
+    if (chosen.kind == ToolCursor::platform)
+        return -1;
+    const plat::CursorHandle cursor =
+        chosen.kind == ToolCursor::frameCursor ? plat::kArrowCursor : viewerCursor(chosen.resourceId);
+    plat::setCursor(cursor);
+    classCursors_[under.id] = cursor;
+    return 1;
+}
+
+plat::CursorHandle CMainFrame::classCursor(plat::WindowHandle window) const
+{
+    const auto it = classCursors_.find(window.id);
+    return it == classCursors_.end() ? plat::CursorHandle{} : it->second;
+}
+
+void CMainFrame::idleUpdate()
+{
+    if (host_.inPlaceItemSettled && host_.inPlaceItemSettled())
+        layoutPending_ = false;   // the item's own layout stands
+    for (const std::uint32_t id : {kFilePaneId, kPagePaneId}) {
+        const int index = status_.CommandToIndex(id);
+        const bool was = (status_.pane(index).style & kPaneDisabled) == 0;
+        const bool now = updateCommand(id).enabled;
+        if (was != now) {
+            status_.EnablePane(index, now);
+            showPane(index);
+        }
+    }
+    if (layoutPending_)
+        layOut(rect().width, rect().height);
+}
+
+LRESULT CMainFrame::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMsgSetCursor) {
+        const LRESULT r = setToolCursor(wParam, lParam);
+        if (r >= 0)
+            return r;
+    } else if (message == kMsgIdleUpdate) {
+        idleUpdate();
+        return 0;
+    } else if (message == kMsgRepositoryDocument) {
+        // The slot names the automation object only while it lives.
+        plat::IDispatch* request =
+            plat::Slot<plat::IDispatch>::fromId(static_cast<std::uint32_t>(lParam)).get();
+        if (!request)
+            return -1;
+        if (host_.createRepositoryDocument)
+            host_.createRepositoryDocument(request);
+        return 0;
+    } else if (message == kMsgPaletteChanged) {
+        if (static_cast<std::uint32_t>(wParam) != handle().id && host_.viewPaletteChanged)
+            host_.viewPaletteChanged();
+        return 0;
+    } else if (message == kMsgQueryNewPalette) {
+        if (host_.realizeViewPalette && host_.realizeViewPalette())
+            return 1;
+    }
+    return Window::onMessage(message, wParam, lParam);
+}
+
+void CMainFrame::setStatusText(const std::string& text)
+{
+    if (status_.SetPaneText(0, text, true))
+        showPane(0);
+}
 
 void CMainFrame::setFileIndicator(bool on)
 {
-    setItemText(kFilePaneId, on ? resourceString(host_.settingsHost.resources, kStringFileIndicator)
-                                : std::string(9, ' '));
+    const int index = status_.CommandToIndex(kFilePaneId);
+    status_.SetPaneText(index,
+                        on ? resourceString(host_.settingsHost.resources, kStringFileIndicator) : std::string(9, ' '));
+    showPane(index);
 }
 
 void CMainFrame::setPageIndicator(unsigned page, unsigned count)
 {
-    setItemText(kPagePaneId, " " + std::to_string(page) +
-                                 resourceString(host_.settingsHost.resources, kStringPageOf) + std::to_string(count));
+    const int index = status_.CommandToIndex(kPagePaneId);
+    status_.SetPaneText(index, " " + std::to_string(page) + resourceString(host_.settingsHost.resources, kStringPageOf) +
+                                   std::to_string(count));
+    showPane(index);
+    // The thumbnail bar follows the page once it is there.
 }
 
 } // namespace viewer

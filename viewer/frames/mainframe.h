@@ -6,12 +6,18 @@
 
 #include "viewer/app/menumanager.h"
 #include "viewer/app/viewsettings.h"
+#include "viewer/frames/oldbars.h"
 
+#include "platform/unknown.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -47,6 +53,31 @@ struct CommandState {
     bool checked = false;
 };
 
+// Window messages the frame answers besides commands.
+inline constexpr UINT kMsgSetCursor = 0x0020;            // wParam: the window under the cursor; lParam: hit test, mouse message
+inline constexpr UINT kMsgIdleUpdate = 0x0363;           // the idle command update
+inline constexpr UINT kMsgRepositoryDocument = 0x0464;   // lParam: the slot of the automation object
+inline constexpr UINT kMsgPaletteChanged = 0x0311;       // wParam: the window that changed it
+inline constexpr UINT kMsgQueryNewPalette = 0x030F;
+inline constexpr int kHitError = -2;
+inline constexpr UINT kSysCommandClose = 61536;
+// Paths of dropped files longer than this are not opened.
+inline constexpr std::size_t kDroppedPathLimit = 260;
+
+// The annotation tools of a document, as the tool cursor knows them.
+inline constexpr int kToolSelect = 0;
+inline constexpr int kToolNote = 10;
+inline constexpr int kToolErase = 500;
+// The cursor of a tool: a cursor of the viewer's, the frame's own cursor, or
+// none (the platform's cursor stays).
+struct ToolCursor {
+    enum Kind { platform, frameCursor, resource } kind = platform;
+    unsigned resourceId = 0;
+};
+ToolCursor toolCursor(int tool) noexcept;
+// The handle a cursor of the viewer's resources goes by.
+plat::CursorHandle viewerCursor(unsigned resourceId) noexcept;
+
 // What the frame asks of the rest of the viewer.
 struct FrameHost {
     ViewSettings* settings = nullptr;
@@ -56,12 +87,46 @@ struct FrameHost {
     std::function<bool()> hasActiveView;
     // The rows of thumbnails the view area has room for; null: none.
     std::function<int()> thumbnailMaxRows;
-    // The active view's annotation being edited is ended; true when there was one.
-    std::function<bool()> endAnnotationEditing;
+    // The active view's annotation being drawn or edited: its type code, 0
+    // when it has no object, 0xFFFF when none is (or there is no view).
+    std::function<std::uint16_t()> annotationBeingEdited;
+    // The document's tool becomes the select tool and the view ends the editing.
+    std::function<void()> endAnnotationEditing;
+    // The active view is let go before the frame closes.
+    std::function<void()> deactivateView;
+    // The active page view selects the select tool and its document's select mode.
+    std::function<void()> selectSelectTool;
     // Documents are told that what they draw changed (hint: all or 0).
     std::function<void(bool)> updateAllDocuments;
     // The menu-items dialog (32899) runs.
     std::function<void()> showMenuItems;
+
+    // Files dropped at a point of the frame's client area: a page view there
+    // takes them (true); false when no view lies at the point.
+    std::function<bool(int x, int y, const std::vector<std::string>& files)> dropOnView;
+    // Opens a file as a new document: its id, 0 when it did not open.
+    std::function<std::uintptr_t(const std::string& path)> openDocumentFile;
+    std::function<bool(std::uintptr_t document, const std::string& path)> addFileToDocument;
+
+    // The tool cursor: the active document's annotation tool, -1 without a document.
+    std::function<int()> activeTool;
+    // The window is a page view.
+    std::function<bool(plat::WindowHandle)> isPageView;
+    // Notes are annotations (the note tool has its cursor).
+    bool notesAreAnnotations = true;
+    // The view places a note that the overlay library already edits and
+    // keep-tool is off: the placing ends (the document's tool becomes 0).
+    std::function<bool()> notePlacingDone;
+    std::function<void()> stopPlacingNote;
+
+    // The active view's selected item is active in place and not being moved.
+    std::function<bool()> inPlaceItemSettled;
+    // The repository document made from an automation object, as
+    // CreateDBDocument makes it; the document object it gives is released.
+    std::function<void(plat::IDispatch*)> createRepositoryDocument;
+    // The active child frame's view: it realises its palette (true when it did).
+    std::function<bool()> realizeViewPalette;
+    std::function<void()> viewPaletteChanged;
 };
 
 class CMainFrame : public plat::Window {
@@ -77,37 +142,69 @@ public:
     void setStatusText(const std::string& text);
     void setFileIndicator(bool on);
     void setPageIndicator(unsigned page, unsigned count);
+    // The main frame has no zoom box: nothing changes.
+    void refreshZoomBox() noexcept {}
     // Replaces the settings file's path at saving (the toolbar configuration's).
     void setSettingsPathOverride(std::string path) { settingsPathOverride_ = std::move(path); }
     const std::string& settingsPath() const noexcept { return settingsPath_; }
 
     bool thumbnailBarVisible() const noexcept { return thumbnailBarShown_; }
     void showThumbnailBar(bool on);
+    // Show or hide the toolbar or the comment bar (when the frame has it).
+    void showToolbar(bool on);
+    void showCommentBar(bool on);
+    // The client area less the visible status and thumbnail bars (the
+    // toolbar is not taken off).
+    plat::gdi::RECT viewArea() const;
     // Lays the bars and the documents' area out in a client area of this size.
     void layOut(int width, int height);
+    // The layout waits for the next idle update.
+    void delayLayout() noexcept { layoutPending_ = true; }
+    bool layoutPending() const noexcept { return layoutPending_; }
     // The idle hook: the viewer always asks for more idle time.
     bool onIdleHook(long) const noexcept { return true; }
+
+    COldStatusBar& statusBar() noexcept { return status_; }
+    // The cursor the tool cursor gave a window as its own; empty when none.
+    plat::CursorHandle classCursor(plat::WindowHandle window) const;
+    // The window's system menu: its close item, disabled, keeps the frame open.
+    plat::Menu* systemMenu() noexcept { return systemMenu_.get(); }
 
 protected:
     void onCreate() override;
     void onDestroy() override;
     void onCommand(UINT id) override;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void onInitMenuPopup(plat::Menu& menu) override;
     void onClose() override;
     void onSize(int width, int height) override;
+    void onContextMenu(int x, int y) override;
+    DWORD onDragOver(plat::IDataObject* data, const plat::DropPoint& at) override;
+    DWORD onDrop(plat::IDataObject* data, const plat::DropPoint& at) override;
 
 private:
     bool menuEnabled(std::uint32_t id);
     void toggleBar(int id, std::int32_t ViewSettings::*setting);
     void refreshThumbnails(bool erase);
+    void updateMenu(plat::Menu& menu);
+    void idleUpdate();
+    LRESULT setToolCursor(WPARAM window, LPARAM hit);
+    void showPane(int index);
+    int paneControl(int index) const noexcept;
 
     FrameHost host_;
+    COldStatusBar status_;
+    std::unique_ptr<plat::Menu> systemMenu_;
     std::string settingsPath_;
     std::string settingsPathOverride_;
     bool thumbnailBarShown_ = false;
+    bool layoutPending_ = false;
+    std::map<std::uint32_t, plat::CursorHandle> classCursors_;
 };
 
 // The frame's menu bar (frame resource 142): File, View, Options, Help.
 plat::Menu viewerFrameMenu();
+// The menu of the documents' area (resource 157): its first sub-menu pops up.
+plat::Menu viewerClientMenu();
 
 } // namespace viewer

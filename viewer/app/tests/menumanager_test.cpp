@@ -150,4 +150,9 @@ TEST(MenuManager, SystemMenusAreDisabledWithoutGraying)
     frameThere = false;
     EXPECT_FALSE(manager.SysEnable(61536, false, 1));   // no active frame's menu
     EXPECT_FALSE(mainMenu.isEnabled(61536));            // though the main menu's entry changed
+
+    viewer::MenuHost noWindow;   // no main window's system menu: nothing to switch or read
+    viewer::CMenuManager alone(noWindow, nullptr);
+    EXPECT_FALSE(alone.SysEnable(61536, false, 0));
+    EXPECT_EQ(alone.SysIsEnabled(61536, 1), -1);
 }

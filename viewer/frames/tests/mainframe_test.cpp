@@ -7,7 +7,12 @@
 #include "tests/support/screen_check.h"
 #include "tests/support/testing.h"
 
+#include "platform/tests/counted_object.h"
+
 #include "platform/comref.h"
+#include "platform/dataobject.h"
+#include "platform/slot.h"
+#include "platform/viewservices.h"
 #include "platform/gui/qtview.h"
 #include "platform/headless.h"
 #include "platform/profile.h"
@@ -41,7 +46,9 @@ viewer::SettingsHost plainHost()
 struct FrameFixture {
     viewer::ViewSettings settings;
     int maxRows = 0;
-    int editing = 0;   // closes that end an annotation's typing first
+    std::uint16_t edited = 0xFFFF;   // the type being edited; 0xFFFF: none
+    int editsEnded = 0;
+    int deactivated = 0;
     bool activeView = false;
     std::vector<bool> updates;
     std::string profile;
@@ -56,7 +63,12 @@ struct FrameFixture {
         h.settingsHost.profile = profile.c_str();
         h.hasActiveView = [this] { return activeView; };
         h.thumbnailMaxRows = [this] { return maxRows; };
-        h.endAnnotationEditing = [this] { return editing > 0 && editing-- > 0; };
+        h.annotationBeingEdited = [this] { return edited; };
+        h.endAnnotationEditing = [this] {
+            ++editsEnded;
+            edited = 0xFFFF;
+        };
+        h.deactivateView = [this] { ++deactivated; };
         h.updateAllDocuments = [this](bool all) { updates.push_back(all); };
         return h;
     }
@@ -102,6 +114,10 @@ TEST(ViewerMainFrame, UpdatesFollowTheMenuManagerFirstAndThenTheirOwnRules)
         {"menu items", 32899, false, false, "enabled"},
         {"menu items, client disabled it", 32899, false, true, "disabled"},
         {"help index", 57666, false, false, "disabled"},
+        {"using help", 57668, false, false, "disabled"},
+        {"the empty option", 32815, false, false, "enabled"},
+        {"exit, client disabled it", 57665, false, true, "disabled"},
+        {"thumbnail bar window: not here yet", 32767, false, false, "passed on"},
         {"a command of the documents", 57601, false, false, "passed on"},
     };
     for (const Case& c : cases) {
@@ -150,13 +166,248 @@ TEST(ViewerMainFrame, RowCommandsAboveTheRoomAreDisabledAndTheCurrentOneChangesN
 TEST(ViewerMainFrame, ClosingWhileAnAnnotationIsTypedEndsTheTypingFirst)
 {
     FrameFixture f;
-    f.editing = 1;
+    f.edited = 1;
     viewer::CMainFrame frame(f.host());
     ASSERT_TRUE(frame.create());
     plat::sendMessage(frame.handle(), plat::WM_CLOSE);
     EXPECT_TRUE(frame.exists());
     plat::sendMessage(frame.handle(), plat::WM_CLOSE);
     EXPECT_FALSE(frame.exists());
+}
+
+TEST(ViewerMainFrame, CloseEndsAnEditFirstAndHeedsTheSystemMenu)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t edited;
+        bool closeItemOn;
+        bool closes;
+        int editsEnded;
+    } cases[] = {
+        {"nothing edited", 0xFFFF, true, true, 0},
+        {"a text being typed", 1, true, false, 1},
+        {"a note being placed", 10, true, false, 1},
+        {"an edited annotation without an object", 0, true, true, 0},
+        {"the close item switched off", 0xFFFF, false, false, 0},
+        {"switched off while typing", 1, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        FrameFixture f;
+        f.edited = c.edited;
+        viewer::CMainFrame frame(f.host());
+        viewer::MenuHost menuHost;
+        menuHost.mainSystemMenu = [&frame] { return frame.systemMenu(); };
+        menuHost.frameSystemMenu = [&frame] { return frame.systemMenu(); };   // no child frame is active
+        viewer::CMenuManager menus(menuHost, nullptr);
+        ASSERT_TRUE(frame.create());
+        if (!c.closeItemOn) {
+            ASSERT_TRUE(menus.SysEnable(static_cast<std::int32_t>(viewer::kSysCommandClose), false, 0)) << c.what;
+        }
+        plat::sendMessage(frame.handle(), plat::WM_CLOSE);
+        EXPECT_EQ(frame.exists(), !c.closes) << c.what;
+        EXPECT_EQ(f.editsEnded, c.editsEnded) << c.what;
+        EXPECT_EQ(f.deactivated, c.closes ? 1 : 0) << c.what;   // the view is let go only when closing
+    }
+}
+
+TEST(ViewerMainFrame, DroppedFilesOpenAsOneDocumentUnlessAViewTakesThem)
+{
+    const std::string longPath = "/tmp/" + std::string(300, 'x') + ".tif";
+    struct Case {
+        const char* what;
+        int controlId;
+        bool viewThere;
+        bool opens;   // the first file opens
+        std::vector<std::string> files;
+        std::vector<std::string> opened, added, toView;
+    } cases[] = {
+        {"on the status bar", viewer::kFilePaneId, true, true, {"/d/a.tif", "/d/b.tif", "/d/c.tif"},
+         {"/d/a.tif"}, {"/d/b.tif", "/d/c.tif"}, {}},
+        {"on a page view", viewer::kDocumentAreaId, true, true, {"/d/a.tif", "/d/b.tif"}, {}, {},
+         {"/d/a.tif", "/d/b.tif"}},
+        {"on the empty documents' area", viewer::kDocumentAreaId, false, true, {"/d/a.tif", "/d/b.tif"},
+         {"/d/a.tif"}, {"/d/b.tif"}, {}},
+        {"a path too long is left out", viewer::kFilePaneId, false, true, {longPath, "/d/a.tif", "/d/b.tif"},
+         {"/d/a.tif"}, {"/d/b.tif"}, {}},
+        {"a file that does not open leaves the next to open", viewer::kFilePaneId, false, false,
+         {"/d/a.tif", "/d/b.tif"}, {"/d/a.tif", "/d/b.tif"}, {}, {}},
+    };
+    plat::HeadlessUi ui;
+    for (const Case& c : cases) {
+        FrameFixture f;
+        viewer::FrameHost host = f.host();
+        std::vector<std::string> opened, added, toView;
+        host.dropOnView = [&](int, int, const std::vector<std::string>& files) {
+            if (c.viewThere)
+                toView = files;
+            return c.viewThere;
+        };
+        host.openDocumentFile = [&](const std::string& path) -> std::uintptr_t {
+            opened.push_back(path);
+            return c.opens ? 7 : 0;
+        };
+        host.addFileToDocument = [&](std::uintptr_t document, const std::string& path) {
+            EXPECT_EQ(document, 7u);
+            added.push_back(path);
+            return true;
+        };
+        viewer::CMainFrame frame(host);
+        ASSERT_TRUE(frame.create());
+        frame.show();
+        const plat::ControlRect* place = frame.control(c.controlId)->placement();
+        ASSERT_NE(place, nullptr);
+        plat::DropPoint at;
+        at.x = place->left + 2;
+        at.y = place->top + 2;
+        at.controlId = c.controlId;
+        plat::IDataObject* data = plat::createFileDropData(c.files);
+        DWORD effect = 0;
+        EXPECT_TRUE(plat::UserInput(frame).dropData(data, at, &effect)) << c.what;
+        data->Release();
+        EXPECT_EQ(effect, plat::DROPEFFECT_COPY) << c.what;
+        EXPECT_EQ(opened, c.opened) << c.what;
+        EXPECT_EQ(added, c.added) << c.what;
+        EXPECT_EQ(toView, c.toView) << c.what;
+    }
+}
+
+TEST(ViewerMainFrame, TheToolCursorFollowsTheDocumentsTool)
+{
+    constexpr plat::WindowHandle kView{4242};
+    constexpr LPARAM kOverClient = (0x0201 << 16) | 1;   // a button press over the client area
+    constexpr LPARAM kOverError = (0x0201 << 16) | 0xFFFE;
+    struct Case {
+        const char* what;
+        int tool;
+        LPARAM hit;
+        bool overView;
+        bool noteDone;
+        std::uint32_t cursor;   // 0: the platform's (unchanged)
+        int notesStopped;
+    } cases[] = {
+        {"select", 0, kOverClient, true, false, plat::kArrowCursor.id, 0},
+        {"text", 1, kOverClient, true, false, viewer::viewerCursor(139).id, 0},
+        {"pen", 8, kOverClient, true, false, viewer::viewerCursor(133).id, 0},
+        {"stamp", 7, kOverClient, true, false, viewer::viewerCursor(142).id, 0},
+        {"erase", 500, kOverClient, true, false, viewer::viewerCursor(143).id, 0},
+        {"note", 10, kOverClient, true, false, viewer::viewerCursor(175).id, 0},
+        {"note placed: the placing ends", 10, kOverClient, true, true, plat::kArrowCursor.id, 1},
+        {"a tool without a cursor", 9, kOverClient, true, false, 0, 0},
+        {"no document", -1, kOverClient, true, false, 0, 0},
+        {"over a hit-test error", 1, kOverError, true, false, 0, 0},
+        {"no mouse message", 1, 1, true, false, 0, 0},
+        {"not over a page view", 1, kOverClient, false, false, 0, 0},
+    };
+    plat::HeadlessUi ui;
+    for (const Case& c : cases) {
+        FrameFixture f;
+        viewer::FrameHost host = f.host();
+        int stopped = 0;
+        host.activeTool = [&] { return c.tool; };
+        host.isPageView = [&](plat::WindowHandle w) { return c.overView && w == kView; };
+        host.notePlacingDone = [&] { return c.noteDone; };
+        host.stopPlacingNote = [&] { ++stopped; };
+        viewer::CMainFrame frame(host);
+        ASSERT_TRUE(frame.create());
+        plat::setCursor(plat::kWaitCursor);
+        const LRESULT answer = plat::sendMessage(frame.handle(), viewer::kMsgSetCursor, kView.id, c.hit);
+        // The view keeps the cursor as its own; the platform shows the ones it has.
+        EXPECT_EQ(frame.classCursor(kView).id, c.cursor) << c.what;
+        EXPECT_EQ(plat::currentCursor().id, c.cursor ? plat::kArrowCursor.id : plat::kWaitCursor.id) << c.what;
+        EXPECT_EQ(answer, c.cursor ? 1 : 0) << c.what;
+        EXPECT_EQ(stopped, c.notesStopped) << c.what;
+    }
+    plat::setCursor(plat::kArrowCursor);
+}
+
+TEST(ViewerMainFrame, TheRepositoryDocumentRequestNeedsALiveObject)
+{
+    FrameFixture f;
+    viewer::FrameHost host = f.host();
+    std::vector<plat::IDispatch*> made;
+    host.createRepositoryDocument = [&](plat::IDispatch* request) { made.push_back(request); };
+    viewer::CMainFrame frame(host);
+    ASSERT_TRUE(frame.create());
+    auto* request = new plattest::CountedObject;
+    plat::Slot<plat::IDispatch> slot = plat::Slot<plat::IDispatch>::adopt(request);
+    EXPECT_EQ(plat::sendMessage(frame.handle(), viewer::kMsgRepositoryDocument, 0, slot.id()), 0);
+    EXPECT_EQ(made, std::vector<plat::IDispatch*>{request});
+    const std::uint32_t stale = slot.id();
+    slot.release();
+    request->Release();
+    EXPECT_EQ(plat::sendMessage(frame.handle(), viewer::kMsgRepositoryDocument, 0, stale), -1);
+    EXPECT_EQ(plat::sendMessage(frame.handle(), viewer::kMsgRepositoryDocument, 0, 0), -1);
+    EXPECT_EQ(made.size(), 1u);
+}
+
+TEST(ViewerMainFrame, TheDocumentsAreaMenuShowsTheFramesStatesAndRunsTheChoice)
+{
+    FrameFixture f;
+    const plat::Menu menu = viewer::viewerFrameMenu();
+    viewer::CMenuManager menus({}, &menu);
+    menus.EnableID(static_cast<std::int32_t>(viewer::kCmdMenuItems), 0);
+    viewer::CMainFrame frame(f.host(&menus));
+    plat::HeadlessUi ui;
+    ASSERT_TRUE(frame.create());
+    frame.show();
+    bool looked = false;
+    ui.answerMenuOnce([&](const plat::Menu& shown) -> UINT {
+        EXPECT_FALSE(shown.isEnabled(viewer::kCmdMenuItems));   // switched off by a client
+        EXPECT_TRUE(shown.isChecked(static_cast<UINT>(viewer::kToolbarId)));
+        EXPECT_FALSE(shown.isChecked(viewer::kCmdThumbnailBar));
+        looked = true;
+        return viewer::kCmdThumbnailBar;
+    });
+    const plat::ControlRect* area = frame.control(viewer::kDocumentAreaId)->placement();
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(plat::UserInput(frame).rightClickWindow(area->left + 40, area->top + 40));
+    EXPECT_TRUE(looked);
+    plat::pumpMessages();
+    EXPECT_TRUE(frame.thumbnailBarVisible());   // the chosen command ran
+
+    const plat::ControlRect* pane = frame.control(viewer::kPagePaneId)->placement();
+    ASSERT_TRUE(plat::UserInput(frame).rightClickWindow(pane->left + 2, pane->top + 2));
+    EXPECT_EQ(ui.menus().size(), 1u);   // none over the status bar
+}
+
+TEST(ViewerMainFrame, TheIdleUpdateLaysOutUnlessAnItemInPlaceHoldsTheLayout)
+{
+    struct Case {
+        const char* what;
+        bool pending;
+        bool itemSettled;
+        bool laidOut;
+    } cases[] = {
+        {"a layout waits", true, false, true},
+        {"an item active in place keeps its layout", true, true, false},
+        {"nothing waits", false, false, false},
+    };
+    for (const Case& c : cases) {
+        FrameFixture f;
+        viewer::FrameHost host = f.host();
+        host.inPlaceItemSettled = [&] { return c.itemSettled; };
+        viewer::CMainFrame frame(host);
+        ASSERT_TRUE(frame.create());
+        frame.control(viewer::kDocumentAreaId)->setPlacement({0, 0, 1, 1});
+        if (c.pending)
+            frame.delayLayout();
+        plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
+        EXPECT_FALSE(frame.layoutPending()) << c.what;
+        EXPECT_EQ(frame.control(viewer::kDocumentAreaId)->placement()->right == 1, !c.laidOut) << c.what;
+    }
+
+    // The page and file panes draw no text without a view.
+    FrameFixture f;
+    viewer::CMainFrame frame(f.host());
+    ASSERT_TRUE(frame.create());
+    frame.setPageIndicator(3, 12);
+    EXPECT_EQ(frame.itemText(viewer::kPagePaneId), " 3 of 12");
+    plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
+    EXPECT_EQ(frame.itemText(viewer::kPagePaneId), "");
+    f.activeView = true;
+    plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
+    EXPECT_EQ(frame.itemText(viewer::kPagePaneId), " 3 of 12");
+    EXPECT_EQ(frame.statusBar().GetPaneText(frame.statusBar().CommandToIndex(viewer::kPagePaneId)), " 3 of 12");
 }
 
 TEST(ViewerMainFrame, ReadsTheSettingsWhenMadeAndWritesThemWhenGone)

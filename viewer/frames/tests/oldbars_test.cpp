@@ -51,3 +51,99 @@ TEST(ViewerBars, TheCommentBarKeepsItsSlotsUntilTheRebuild)
     for (std::size_t i = 1; i < all.size(); ++i)
         EXPECT_FALSE(all[i] == 0 && all[i - 1] == 0) << i;
 }
+
+TEST(ViewerBars, TheStatusBarStretchesOnePaneAndRepaintsOnlyWhatChanged)
+{
+    viewer::COldStatusBar bar;
+    ASSERT_TRUE(bar.Create(59393));
+    const std::uint32_t ids[] = {0, 635, 625};
+    ASSERT_TRUE(bar.SetIndicators(ids, 3));
+    ASSERT_TRUE(bar.SetPaneInfo(0, 0, viewer::kPaneStretch, 0));
+    ASSERT_TRUE(bar.SetPaneInfo(1, 635, viewer::kPaneNoBorders, 60));
+    ASSERT_TRUE(bar.SetPaneInfo(2, 625, 0, 100));
+    EXPECT_FALSE(bar.SetPaneInfo(3, 1, 0, 10));
+    EXPECT_EQ(bar.CommandToIndex(625), 2);
+    EXPECT_EQ(bar.CommandToIndex(59137), -1);
+    EXPECT_EQ(bar.CalcFixedLayout().cx, 32767);
+
+    for (const int width : {400, 800}) {
+        bar.setBarWidth(width);
+        const auto stretch = bar.paneRect(0);
+        const auto file = bar.paneRect(1);
+        const auto page = bar.paneRect(2);
+        EXPECT_EQ(file.right - file.left, 60) << width;
+        EXPECT_EQ(page.right - page.left, 100) << width;
+        EXPECT_EQ(file.left, stretch.right + viewer::COldStatusBar::kPaneGap) << width;
+        EXPECT_EQ(page.right, width - stretch.left) << width;   // the same border at both ends
+    }
+
+    const auto before = bar.repaints().size();
+    EXPECT_TRUE(bar.SetPaneText(2, " 3 of 12"));
+    EXPECT_TRUE(bar.SetPaneText(2, " 3 of 12"));
+    ASSERT_EQ(bar.repaints().size(), before + 1);   // the same text again repaints nothing
+    const auto page = bar.paneRect(2);
+    EXPECT_EQ(bar.repaints().back().left, page.left + 1);   // a bordered pane less its border
+    EXPECT_TRUE(bar.SetPaneText(1, "FILE"));
+    EXPECT_EQ(bar.repaints().back().bottom, bar.paneRect(1).bottom - 1);   // a borderless one less its bottom line
+    EXPECT_TRUE(bar.SetPaneText(1, "FILE", false));
+    EXPECT_TRUE(bar.SetPaneText(1, "", false));
+    EXPECT_FALSE(bar.pane(1).text.has_value());   // an empty text is kept as none
+    EXPECT_FALSE(bar.SetPaneText(7, "x"));
+
+    bar.EnablePane(2, false);
+    EXPECT_EQ(bar.paneShownText(2), "");
+    EXPECT_EQ(bar.GetPaneText(2), " 3 of 12");
+    bar.EnablePane(2, true);
+    EXPECT_EQ(bar.paneShownText(2), " 3 of 12");
+}
+
+namespace {
+
+// The thumbnail bar's way: no button is ever pressed.
+class NeverPressed : public viewer::COldToolBar {
+public:
+    int HitTest(int, int) const override { return -1; }
+};
+
+} // namespace
+
+TEST(ViewerBars, TheToolBarLaysButtonsInARowAndHitsOnlyButtons)
+{
+    viewer::COldToolBar bar;
+    ASSERT_TRUE(bar.Create(32767));
+    EXPECT_EQ(bar.buttonSize().cx, 23);
+    EXPECT_EQ(bar.imageSize().cy, 15);
+    const std::uint32_t ids[] = {32801, 0, 32802, 32803};
+    ASSERT_TRUE(bar.SetButtons(ids, 4));
+    EXPECT_EQ(bar.button(2).image, 1);   // separators take no image
+
+    const auto first = bar.GetItemRect(0);
+    const auto gap = bar.GetItemRect(1);
+    const auto third = bar.GetItemRect(2);
+    EXPECT_EQ(gap.left, first.right);
+    EXPECT_EQ(gap.right - gap.left, viewer::COldToolBar::kSeparatorWidth);
+    EXPECT_EQ(third.left, gap.right);
+    struct Hit {
+        int x, y, index;
+    } hits[] = {{first.left, first.top, 0},      {first.right - 1, first.bottom - 1, 0}, {gap.left + 2, gap.top + 2, -1},
+                {third.left + 1, third.top, 2},  {third.left, third.bottom, -1},          {-1, first.top, -1}};
+    for (const Hit& h : hits)
+        EXPECT_EQ(bar.HitTest(h.x, h.y), h.index) << h.x << "," << h.y;
+
+    bar.LButtonDown(third.left + 2, third.top + 2);
+    EXPECT_EQ(bar.pressedIndex(), 2);
+    EXPECT_EQ(bar.LButtonUp(third.left + 3, third.top + 3), 32802u);
+    bar.LButtonDown(third.left + 2, third.top + 2);
+    EXPECT_EQ(bar.LButtonUp(first.left + 1, first.top + 1), 0u);   // released over another button
+
+    bar.SetSizes({40, 3 * (30 - 12) + 12}, {1, 1});
+    bar.SetHeight(bar.buttonSize().cy + 6);
+    EXPECT_EQ(bar.height(), 72);
+    EXPECT_EQ(bar.GetItemRect(0).right - bar.GetItemRect(0).left, 40);
+
+    NeverPressed thumbs;
+    thumbs.SetButtons(ids, 4);
+    thumbs.LButtonDown(first.left + 1, first.top + 1);
+    EXPECT_EQ(thumbs.pressedIndex(), -1);
+    EXPECT_EQ(thumbs.LButtonUp(first.left + 1, first.top + 1), 0u);
+}
