@@ -164,6 +164,7 @@ CMainFrame::CMainFrame(FrameHost host)
     setClassName(kViewerWindowClass);
     setPlacesControls(true);
     setAcceptDrops(true);
+    setRightToLeft(host_.rightToLeft);
     setMinimumSize(480, 320);
 }
 

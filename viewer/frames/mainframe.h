@@ -83,6 +83,9 @@ struct FrameHost {
     ViewSettings* settings = nullptr;
     CMenuManager* menus = nullptr;   // null: every command enabled
     SettingsHost settingsHost;
+    // The resource library's frame menu is in a language read right to left
+    // (Arabic or Hebrew, and none in English): the window is mirrored.
+    bool rightToLeft = false;
     // There is an active page view (for the page and file panes).
     std::function<bool()> hasActiveView;
     // The rows of thumbnails the view area has room for; null: none.

@@ -507,7 +507,30 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     EXPECT_GE(bar->height(), bar->sizeHint().height());
     EXPECT_EQ(bar->actions().size(), 4);
 
+    // The idle update leaves the page pane blank while no view is there.
+    plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
+    plat::gui::refreshNow();
+    QWidget* page = plat::gui::widgetOfControl(frame.handle(), viewer::kPagePaneId);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+
     viewer::CMenuItemsDialog dialog(menus);
     qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-menu-items.png", viewer::kMenuItemsDialog,
                                 [&] { dialog.doModal(frame.handle()); });
+}
+
+TEST_F(ViewerOnScreen, TheMainFrameReadsRightToLeftForAHebrewOrArabicMenu)
+{
+    FrameFixture f;
+    viewer::FrameHost host = f.host();
+    host.rightToLeft = true;
+    viewer::CMainFrame frame(host);
+    ASSERT_TRUE(frame.create());
+    frame.setStatusText("Ready");
+    frame.show();
+    EXPECT_GE(qantest::checkWindowOnScreen(frame, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-main-frame-rtl.png"), 10);
+    QWidget* shown = plat::gui::widgetOfWindow(frame.handle());
+    QWidget* open = plat::gui::widgetOfControl(frame.handle(), 57601);
+    ASSERT_NE(open, nullptr);
+    EXPECT_GT(open->geometry().left(), shown->width() / 2);   // the first button at the right
 }

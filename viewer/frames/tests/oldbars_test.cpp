@@ -1,10 +1,14 @@
 // viewer/frames/tests/oldbars_test.cpp — the status bar's font and height and
 // the comment bar's buttons.
 #include "viewer/frames/oldbars.h"
+#include "viewer/frames/bardraw.h"
 
+#include "platform/gdisurface.h"
 #include "platform/module.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 TEST(ViewerBars, TheStatusFontFollowsTheCodePageAndTheShell)
 {
@@ -146,4 +150,36 @@ TEST(ViewerBars, TheToolBarLaysButtonsInARowAndHitsOnlyButtons)
     thumbs.LButtonDown(first.left + 1, first.top + 1);
     EXPECT_EQ(thumbs.pressedIndex(), -1);
     EXPECT_EQ(thumbs.LButtonUp(first.left + 1, first.top + 1), 0u);
+}
+
+TEST(ViewerBars, TheToolBarPaintsItsButtonsInsideTheBarApartFromEachOther)
+{
+    viewer::COldToolBar bar;
+    const std::uint32_t ids[] = {32801, 32802, 0, 32803, 0, 32804};
+    ASSERT_TRUE(bar.SetButtons(ids, 6));
+    constexpr int kWidth = 200;
+    plat::gdi::Window surface(kWidth, bar.height(), plat::gdi::DeviceKind::trueColour);
+    bar.LButtonDown(bar.GetItemRect(1).left + 2, bar.GetItemRect(1).top + 2);   // drawn pressed
+    bar.DoPaint(surface.dc(), kWidth);
+    const std::filesystem::path folder = QAN_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(surface.dc().savePng((folder / "viewer-old-toolbar.png").string()));
+
+    std::vector<plat::gdi::RECT> shown;
+    for (int i = 0; i < bar.buttonCount(); ++i) {
+        if (bar.button(i).id == 0)
+            continue;
+        const plat::gdi::RECT r = bar.GetItemRect(i);
+        EXPECT_GE(r.left, 0) << i;
+        EXPECT_GE(r.top, 0) << i;
+        EXPECT_LE(r.right, kWidth) << i;
+        EXPECT_LE(r.bottom, bar.height()) << i;
+        for (const plat::gdi::RECT& o : shown)
+            EXPECT_TRUE(r.left >= o.right || r.right <= o.left || r.top >= o.bottom || r.bottom <= o.top) << i;
+        shown.push_back(r);
+        // Each button has its frame: black outside, raised white or pressed dark within.
+        EXPECT_EQ(surface.dc().pixel(r.left, r.top), viewer::kBlack) << i;
+        EXPECT_EQ(surface.dc().pixel(r.left + 1, r.top + 1), i == 1 ? viewer::kDarkGray : viewer::kWhite) << i;
+    }
+    EXPECT_EQ(surface.dc().pixel(kWidth - 1, bar.height() - 1), viewer::kLightGray);   // the bar's face
 }
