@@ -463,7 +463,21 @@ void CMainFrame::onCommand(UINT id)
         Window::onCommand(id);
 }
 
-void CMainFrame::onInitMenuPopup(plat::Menu& menu) { updateMenu(menu); }
+void CMainFrame::onInitMenuPopup(plat::Menu& menu)
+{
+    if (&menu != systemMenu_.get()) {
+        updateMenu(menu);
+        return;
+    }
+    // The system menu: greyed as the menu manager says, its other states kept
+    // (a command switched off without greying stays off).
+    for (int i = 0; i < menu.count(); ++i) {
+        plat::Menu::Item& item = menu.item(i);
+        if (item.popup || item.isSeparator())
+            continue;
+        item.flags = menuEnabled(item.id) ? (item.flags & ~plat::MF_GRAYED) : (item.flags | plat::MF_GRAYED);
+    }
+}
 
 void CMainFrame::onClose()
 {

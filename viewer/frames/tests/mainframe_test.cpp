@@ -128,6 +128,10 @@ TEST(ViewerMainFrame, UpdatesFollowTheMenuManagerFirstAndThenTheirOwnRules)
     }
     f.activeView = true;
     EXPECT_EQ(stateText(frame.updateCommand(635)), "enabled");
+    // The view area is the client area less the status bar; the toolbar stays in it.
+    const plat::ControlRect* pane = frame.control(viewer::kPagePaneId)->placement();
+    EXPECT_EQ(frame.viewArea().top, 0);
+    EXPECT_LE(frame.viewArea().bottom, pane->top);
 
     // Hiding annotations everywhere flips both switches and is checked afterwards.
     frame.showThumbnailBar(true);
@@ -143,19 +147,44 @@ TEST(ViewerMainFrame, UpdatesFollowTheMenuManagerFirstAndThenTheirOwnRules)
 
 TEST(ViewerMainFrame, RowCommandsAboveTheRoomAreDisabledAndTheCurrentOneChangesNothing)
 {
+    struct Case {
+        const char* what;
+        bool barShown;
+        int maxRows;
+        int rows;
+        const char* enabled;   // of the ten row commands, 1 for enabled
+    } cases[] = {
+        {"room for three", true, 3, 2, "1110000000"},
+        {"room for all ten", true, 10, 10, "1111111111"},
+        {"more room than commands", true, 12, 1, "1111111111"},
+        {"no room", true, 0, 1, "0000000000"},
+        {"bar hidden", false, 10, 4, "0000000000"},
+    };
+    for (const Case& c : cases) {
+        FrameFixture f;
+        viewer::CMainFrame frame(f.host());
+        ASSERT_TRUE(frame.create());
+        frame.showThumbnailBar(c.barShown);
+        f.maxRows = c.maxRows;
+        f.settings.thumbnailRows = c.rows;
+        std::string enabled;
+        for (int k = 0; k < 10; ++k) {
+            const viewer::CommandState s = frame.updateCommand(viewer::kCmdThumbnailRows1 + static_cast<unsigned>(k));
+            enabled += s.enabled ? '1' : '0';
+            EXPECT_EQ(s.checked, k + 1 == c.rows) << c.what << ", " << k + 1 << " rows";
+        }
+        EXPECT_EQ(enabled, c.enabled) << c.what;
+        frame.runCommand(viewer::kCmdThumbnailRows1 + static_cast<unsigned>(c.rows - 1));   // the current count
+        EXPECT_TRUE(f.updates.empty()) << c.what;
+        EXPECT_EQ(f.settings.thumbnailRows, c.rows) << c.what;
+    }
+
     FrameFixture f;
     viewer::CMainFrame frame(f.host());
     ASSERT_TRUE(frame.create());
     frame.showThumbnailBar(true);
     f.maxRows = 3;
     f.settings.thumbnailRows = 2;
-    for (int k = 0; k < 10; ++k) {
-        const viewer::CommandState s = frame.updateCommand(viewer::kCmdThumbnailRows1 + static_cast<unsigned>(k));
-        EXPECT_EQ(s.enabled, k < 3) << k + 1 << " rows";
-        EXPECT_EQ(s.checked, k == 1) << k + 1 << " rows";
-    }
-    frame.runCommand(viewer::kCmdThumbnailRows1 + 1);   // two rows already
-    EXPECT_TRUE(f.updates.empty());
     frame.runCommand(viewer::kCmdThumbnailRows1 + 2);
     EXPECT_EQ(f.settings.thumbnailRows, 3);
     EXPECT_EQ(f.updates, std::vector<bool>{true});
@@ -208,6 +237,31 @@ TEST(ViewerMainFrame, CloseEndsAnEditFirstAndHeedsTheSystemMenu)
         EXPECT_EQ(f.editsEnded, c.editsEnded) << c.what;
         EXPECT_EQ(f.deactivated, c.closes ? 1 : 0) << c.what;   // the view is let go only when closing
     }
+}
+
+TEST(ViewerMainFrame, TheSystemMenuIsGreyedAsTheMenuManagerSaysAndKeepsItsOtherStates)
+{
+    plat::Menu tree;
+    plat::Menu& window = tree.appendPopup("Window");
+    window.append(61488, "Maximize");
+    window.append(61472, "Minimize");
+    viewer::CMenuManager menus({}, &tree);
+    FrameFixture f;
+    viewer::CMainFrame frame(f.host(&menus));
+    plat::HeadlessUi ui;
+    ASSERT_TRUE(frame.create());
+    frame.show();
+    ASSERT_TRUE(menus.EnableID(61488, 0));
+    frame.systemMenu()->find(viewer::kSysCommandClose)->flags |= plat::MF_DISABLED;   // off without greying
+    ASSERT_TRUE(plat::UserInput(frame).openMenu(*frame.systemMenu()));
+    const plat::Menu& shown = *frame.systemMenu();
+    EXPECT_NE(shown.find(61488)->flags & plat::MF_GRAYED, 0u);
+    EXPECT_TRUE(shown.isEnabled(61472));
+    EXPECT_FALSE(shown.isEnabled(viewer::kSysCommandClose));   // still off
+    EXPECT_EQ(shown.find(viewer::kSysCommandClose)->flags & plat::MF_GRAYED, 0u);
+    ASSERT_TRUE(menus.EnableID(61488, 1));
+    ASSERT_TRUE(plat::UserInput(frame).openMenu(*frame.systemMenu()));
+    EXPECT_TRUE(frame.systemMenu()->isEnabled(61488));
 }
 
 TEST(ViewerMainFrame, DroppedFilesOpenAsOneDocumentUnlessAViewTakesThem)
@@ -430,6 +484,7 @@ TEST(ViewerMainFrame, ReadsTheSettingsWhenMadeAndWritesThemWhenGone)
         EXPECT_EQ(f.settings.thumbnailRows, 6);
         EXPECT_TRUE(frame.thumbnailBarVisible());
         EXPECT_FALSE(frame.control(viewer::kStatusBarId)->isVisible());
+        EXPECT_EQ(frame.viewArea().bottom, frame.rect().height);   // no status bar to take off
         frame.runCommand(viewer::kCmdThumbnailBar);   // hidden now
         f.settings.thumbnailRows = 9;
     }
