@@ -644,7 +644,7 @@ LRESULT CMainFrame::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::setStatusText(const std::string& text)
 {
-    if (status_.SetPaneText(0, text, true))
+    if (status_.SetWindowText(text))
         showPane(0);
 }
 

@@ -93,6 +93,10 @@ public:
     std::string GetPaneText(int index) const;
     // The command update of a pane: a disabled pane keeps its text and draws none.
     void EnablePane(int index, bool on) noexcept;
+    // The bar's own text is its first pane's.
+    bool SetWindowText(std::string_view text) { return SetPaneText(0, text, true); }
+    std::string GetWindowText() const { return GetPaneText(0); }
+    std::size_t GetWindowTextLength() const { return GetPaneText(0).size(); }
     // The text the pane shows: none while it is disabled.
     std::string paneShownText(int index) const;
 

@@ -394,6 +394,24 @@ TEST(ViewerMainFrame, TheRepositoryDocumentRequestNeedsALiveObject)
     EXPECT_EQ(made.size(), 1u);
 }
 
+TEST(ViewerMainFrame, PaletteChangesReachTheActiveView)
+{
+    FrameFixture f;
+    viewer::FrameHost host = f.host();
+    int changed = 0;
+    bool realizes = false;
+    host.viewPaletteChanged = [&] { ++changed; };
+    host.realizeViewPalette = [&] { return realizes; };
+    viewer::CMainFrame frame(host);
+    ASSERT_TRUE(frame.create());
+    plat::sendMessage(frame.handle(), viewer::kMsgPaletteChanged, 4242);
+    plat::sendMessage(frame.handle(), viewer::kMsgPaletteChanged, frame.handle().id);   // its own change
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(plat::sendMessage(frame.handle(), viewer::kMsgQueryNewPalette), 0);
+    realizes = true;
+    EXPECT_EQ(plat::sendMessage(frame.handle(), viewer::kMsgQueryNewPalette), 1);
+}
+
 TEST(ViewerMainFrame, TheDocumentsAreaMenuShowsTheFramesStatesAndRunsTheChoice)
 {
     FrameFixture f;

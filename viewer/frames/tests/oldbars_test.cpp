@@ -94,6 +94,10 @@ TEST(ViewerBars, TheStatusBarStretchesOnePaneAndRepaintsOnlyWhatChanged)
     EXPECT_FALSE(bar.pane(1).text.has_value());   // an empty text is kept as none
     EXPECT_FALSE(bar.SetPaneText(7, "x"));
 
+    EXPECT_TRUE(bar.SetWindowText("Ready"));   // the bar's text is the first pane's
+    EXPECT_EQ(bar.GetPaneText(0), "Ready");
+    EXPECT_EQ(bar.GetWindowTextLength(), 5u);
+
     bar.EnablePane(2, false);
     EXPECT_EQ(bar.paneShownText(2), "");
     EXPECT_EQ(bar.GetPaneText(2), " 3 of 12");
