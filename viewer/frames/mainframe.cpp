@@ -534,7 +534,8 @@ void CMainFrame::onContextMenu(int x, int y)
 DWORD CMainFrame::onDragOver(plat::IDataObject* data, const plat::DropPoint& at)
 {
     (void)at;
-    return data ? plat::DROPEFFECT_COPY : plat::DROPEFFECT_NONE;
+    plat::FORMATETC files{plat::CF_HDROP, nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_HGLOBAL};
+    return data && data->QueryGetData(&files) == plat::S_OK ? plat::DROPEFFECT_COPY : plat::DROPEFFECT_NONE;
 }
 
 DWORD CMainFrame::onDrop(plat::IDataObject* data, const plat::DropPoint& at)

@@ -316,6 +316,8 @@ TEST(ViewerMainFrame, DroppedFilesOpenAsOneDocumentUnlessAViewTakesThem)
         at.controlId = c.controlId;
         plat::IDataObject* data = plat::createFileDropData(c.files);
         DWORD effect = 0;
+        EXPECT_TRUE(plat::UserInput(frame).dragDataOver(data, at, &effect)) << c.what;
+        EXPECT_EQ(effect, plat::DROPEFFECT_COPY) << c.what;   // files are taken
         EXPECT_TRUE(plat::UserInput(frame).dropData(data, at, &effect)) << c.what;
         data->Release();
         EXPECT_EQ(effect, plat::DROPEFFECT_COPY) << c.what;
