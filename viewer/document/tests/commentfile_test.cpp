@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace commentfile_test {
 
 // The host every test here starts from: the viewer's resources, messages
 // kept instead of shown, a profile of the test's own.
@@ -381,4 +381,4 @@ TEST_F(CommentFile, ASummaryWithoutRevisionReadsTheDefaultOrOneAfterASave)
     }
 }
 
-} // namespace
+} // namespace commentfile_test
