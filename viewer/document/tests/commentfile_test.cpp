@@ -381,4 +381,109 @@ TEST_F(CommentFile, ASummaryWithoutRevisionReadsTheDefaultOrOneAfterASave)
     }
 }
 
+// The repository document of a file: what the comment file asks of it.
+struct Item : viewer::CommentRepositoryItem {
+    int canAdd = 1;
+    bool answer = true;
+    std::vector<std::string> calls;
+    std::string Title() override { return "Doc"; }
+    int CanAddCommentFile() override { return canAdd; }
+    bool AddCommentFile(const std::string& path) override
+    {
+        calls.push_back("add " + fs::path(path).filename().string());
+        return answer;
+    }
+    bool ReleaseCommentFile(bool changesWritten) override
+    {
+        calls.push_back(std::string("release ") + (changesWritten ? "changed" : "unchanged"));
+        return answer;
+    }
+    std::int32_t GetError() override { return answer ? 0 : 0x1234; }
+    std::string GetErrorString(std::int32_t) override { return "refused"; }
+};
+
+struct RepositoryOwner : Owner {
+    Item* item = nullptr;
+    bool deleted = false;
+    viewer::CommentRepositoryItem* RepositoryItem() override { return item; }
+    void DeleteRepositoryItem() override { deleted = true; }
+};
+
+TEST_F(CommentFile, GoesBackToTheRepositoryItCameFrom)
+{
+    const std::string trace = viewer::commentTracePath();
+    struct Case {
+        const char* what;
+        bool create, held, changed;
+        int canAdd;
+        bool answer;
+        std::vector<std::string> calls;
+        std::size_t shown;            // messages
+        bool traced;                  // with the trace off
+    } cases[] = {
+        {"made here: handed to the repository", true, false, false, 1, true, {"add repo.cmt"}, 0, false},
+        {"made here, the repository refuses: its error shown", true, false, false, 1, false, {"add repo.cmt"}, 1, false},
+        {"made here, not wanted: kept in the trace", true, false, false, 0, true, {}, 0, true},
+        {"held, unchanged", false, true, false, 1, true, {"release unchanged"}, 0, false},
+        {"held, changed", false, true, true, 1, true, {"release changed"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        fs::remove(trace);
+        const std::string comment = path("repo.cmt");
+        fs::remove(comment);
+        if (!c.create)
+            makeCommentFile(comment, "v1");
+        Item item;
+        item.canAdd = c.canAdd;
+        item.answer = c.answer;
+        RepositoryOwner owner;
+        owner.item = &item;
+        {
+            viewer::CCommentFile file(&owner);
+            file.SetFileName(comment);
+            file.SetHeldInRepository(c.held);
+            ASSERT_TRUE(file.OpenCommentStorage(c.create)) << c.what;
+            if (c.changed)
+                file.SetChanged(true);
+            file.CloseCommentStorage(true);
+        }
+        EXPECT_EQ(item.calls, c.calls) << c.what;
+        EXPECT_EQ(messages.size(), c.shown) << c.what;
+        EXPECT_EQ(fs::exists(trace), c.traced) << c.what;
+        EXPECT_TRUE(owner.deleted) << c.what;
+    }
+}
+
+// A file object whose engine writes the page pictures.
+struct EngineOwner : Owner {
+    int builds = 0;
+    bool HasEngineFile() const override { return true; }
+    bool BuildEngineThumbnails(const std::string& commentFile) override
+    {
+        ++builds;
+        viewer::SummaryInfo summary;
+        return summary.ReadFromFile(commentFile.c_str()) == S_OK;   // the summary was committed first
+    }
+};
+
+TEST_F(CommentFile, ANewFileGetsTheEnginesThumbnailsUnlessItIsBeingAdded)
+{
+    viewer::documentHost().buildThumbnails = true;
+    for (const bool adding : {false, true}) {
+        const std::string comment = path(adding ? "added.cmt" : "built.cmt");
+        EngineOwner owner;
+        viewer::CCommentFile file(&owner);
+        file.SetFileName(comment);
+        file.SetBeingAdded(adding, adding ? 1 : 0);
+        ASSERT_TRUE(file.OpenCommentStorage(true)) << adding;
+        EXPECT_EQ(owner.builds, adding ? 0 : 1) << adding;
+        EXPECT_EQ(file.ThumbnailsBuilt(), !adding) << adding;
+        EXPECT_TRUE(file.Created()) << adding;
+        EXPECT_NE(file.GetStorage(), nullptr) << adding;
+        EXPECT_TRUE(file.CloseCommentStorage(true)) << adding;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 } // namespace commentfile_test
