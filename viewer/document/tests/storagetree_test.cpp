@@ -197,6 +197,7 @@ TEST_F(EmbeddedDocument, TakenOutFilesStayInTheTemporaryFolderUnderAFreeName)
         {"a title with a backslash folder", "..\\..\\win.txt", "win.txt"},
         {"a title that is only a folder", "..", "QZC*"},
         {"an absolute title", "/etc/passwd", "passwd"},
+        {"a title of 300 characters", std::string(296, 'n') + ".txt", std::string(255, 'n')},
     };
     const fs::path original = qantest::freshFolder("originals") / "content.bin";
     writeFile(original, "content");
@@ -206,7 +207,7 @@ TEST_F(EmbeddedDocument, TakenOutFilesStayInTheTemporaryFolderUnderAFreeName)
         ASSERT_TRUE(viewer::SaveFileToStorage(storage.p, original.string(), c.title, 1, {})) << c.what;
         std::string path, title;
         ASSERT_TRUE(viewer::LoadFileFromStorage(storage.p, path, title)) << c.what;
-        EXPECT_EQ(title, c.title) << c.what;
+        EXPECT_EQ(title, c.title.substr(0, 255)) << c.what;
         EXPECT_EQ(fs::path(path).parent_path(), temp) << c.what << ": " << path;
         const std::string name = fs::path(path).filename().string();
         if (c.expected.rfind("QZC*", 0) == 0) {
