@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
@@ -310,21 +313,50 @@ TEST_F(CommentFile, ADeniedOpenFallsBackToReadOnlyAndClosesWithARevert)
 
 TEST_F(CommentFile, AFailedCommitIsReportedAndTheFileKeepsItsLastCommit)
 {
+    struct Case {
+        const char* what;
+        HRESULT injected;        // 0: the real commit, on a disk that cannot hold the change
+        HRESULT error;
+        plat::UINT shown;
+        const char* code;
+    } cases[] = {
+        {"another program's commit", plat::STG_E_NOTCURRENT, plat::STG_E_NOTCURRENT, 1284, nullptr},
+        {"a disk that cannot hold the change", 0, plat::STG_E_WRITEFAULT, 1283, "8003001d"},
+    };
     const std::string comment = path("kept.cmt");
     makeCommentFile(comment, "v1");
     const std::string before = olefileMetadata(comment);
-    inject({0, 0, 0, plat::STG_E_MEDIUMFULL});
-    viewer::CCommentFile file;
-    file.SetFileName(comment);
-    ASSERT_TRUE(file.OpenCommentStorage(false));
-    rewriteNotes(file, "v2");
-    EXPECT_FALSE(file.CloseCommentStorage(true));
-    EXPECT_TRUE(file.IsReadOnly());
-    EXPECT_FALSE(file.ChangesWritten());
-    EXPECT_EQ(file.LastError(), plat::STG_E_MEDIUMFULL);
-    EXPECT_EQ(messages, std::vector<std::string>{message(1281, comment)});
-    EXPECT_EQ(readNotes(comment), "v1");
-    EXPECT_EQ(olefileMetadata(comment), before);
+    for (const Case& c : cases) {
+        messages.clear();
+        inject({0, 0, 0, c.injected});
+        viewer::CCommentFile file;
+        file.SetFileName(comment);
+        ASSERT_TRUE(file.OpenCommentStorage(false)) << c.what;
+        rewriteNotes(file, "v2" + std::string(100000, 'x'));
+        bool closed = false;
+        if (c.injected) {
+            closed = file.CloseCommentStorage(true);
+        } else {
+            // Files may grow by a kilobyte only, as on a disk that is nearly full.
+            struct rlimit limit {};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const struct rlimit old = limit;
+            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = fs::file_size(comment) + 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            closed = file.CloseCommentStorage(true);
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldSignal);
+        }
+        EXPECT_FALSE(closed) << c.what;
+        EXPECT_EQ(file.GetStorage(), nullptr) << c.what;
+        EXPECT_TRUE(file.IsReadOnly()) << c.what;
+        EXPECT_FALSE(file.ChangesWritten()) << c.what;
+        EXPECT_EQ(file.LastError(), c.error) << c.what;
+        EXPECT_EQ(messages, std::vector<std::string>{message(c.shown, comment, c.code)}) << c.what;
+        EXPECT_EQ(readNotes(comment), "v1") << c.what;
+        EXPECT_EQ(olefileMetadata(comment), before) << c.what;
+    }
 
     // The same change through a commit that works is kept.
     inject({});
