@@ -155,7 +155,7 @@ CCommentFile::~CCommentFile()
                     trace(documentString(kTrAdded) + name_);
                 }
             } else if (!name_.empty()) {
-                commentTraceAlways(kTracePrefix, name_ + documentString(kTrCannotAdd));
+                trace(name_ + documentString(kTrCannotAdd));
             }
         } else if (heldInRepository_) {
             const std::string state = documentString(changesWritten_ ? kTrChanged : kTrUnchanged);

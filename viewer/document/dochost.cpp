@@ -84,8 +84,6 @@ void commentTrace(int traceSwitch, std::string_view prefix, std::string_view tex
         appendTraceEntry(prefix, text);
 }
 
-void commentTraceAlways(std::string_view prefix, std::string_view text) { appendTraceEntry(prefix, text); }
-
 int readCommentTraceSwitch()
 {
     char value[32];

@@ -45,8 +45,6 @@ void showDocumentMessage(const std::string& text);
 // in the data home's log folder, "Logged on MM/DD/YY HH:MM:SS" and the
 // prefix with the text. Any other switch writes nothing.
 void commentTrace(int traceSwitch, std::string_view prefix, std::string_view text);
-// The same two lines whatever the switch (entries that are always kept).
-void commentTraceAlways(std::string_view prefix, std::string_view text);
 // Where the comment trace is written.
 std::string commentTracePath();
 

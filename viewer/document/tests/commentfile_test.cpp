@@ -451,13 +451,12 @@ TEST_F(CommentFile, GoesBackToTheRepositoryItCameFrom)
         bool answer;
         std::vector<std::string> calls;
         std::size_t shown;            // messages
-        bool traced;                  // with the trace off
     } cases[] = {
-        {"made here: handed to the repository", true, false, false, 1, true, {"add repo.cmt"}, 0, false},
-        {"made here, the repository refuses: its error shown", true, false, false, 1, false, {"add repo.cmt"}, 1, false},
-        {"made here, not wanted: kept in the trace", true, false, false, 0, true, {}, 0, true},
-        {"held, unchanged", false, true, false, 1, true, {"release unchanged"}, 0, false},
-        {"held, changed", false, true, true, 1, true, {"release changed"}, 0, false},
+        {"made here: handed to the repository", true, false, false, 1, true, {"add repo.cmt"}, 0},
+        {"made here, the repository refuses: its error shown", true, false, false, 1, false, {"add repo.cmt"}, 1},
+        {"made here, not wanted: kept", true, false, false, 0, true, {}, 0},
+        {"held, unchanged", false, true, false, 1, true, {"release unchanged"}, 0},
+        {"held, changed", false, true, true, 1, true, {"release changed"}, 0},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -482,7 +481,7 @@ TEST_F(CommentFile, GoesBackToTheRepositoryItCameFrom)
         }
         EXPECT_EQ(item.calls, c.calls) << c.what;
         EXPECT_EQ(messages.size(), c.shown) << c.what;
-        EXPECT_EQ(fs::exists(trace), c.traced) << c.what;
+        EXPECT_FALSE(fs::exists(trace)) << c.what << ": the trace is off";
         EXPECT_TRUE(owner.deleted) << c.what;
     }
 }
