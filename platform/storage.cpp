@@ -210,6 +210,20 @@ struct Docfile {
         return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
     }
 
+    HRESULT reserve(std::size_t size) const
+    {
+        struct stat st{};
+        if (fstat(fd, &st) != 0)
+            return fromErrno(errno, true);
+        if (off_t(size) <= st.st_size)
+            return S_OK;
+        int error;
+        while ((error = posix_fallocate(fd, st.st_size, off_t(size) - st.st_size)) == EINTR) {
+        }
+        // A file system that cannot reserve leaves it to the writes.
+        return error == 0 || error == EOPNOTSUPP || error == EINVAL ? S_OK : fromErrno(error, true);
+    }
+
     HRESULT write(const Node& root, bool onlyIfCurrent)
     {
         GateLock gate(fd, true);
@@ -220,6 +234,11 @@ struct Docfile {
             return STG_E_NOTCURRENT;
         const std::uint32_t next = std::max(onDisk, signature) + 1;
         const std::vector<std::uint8_t> bytes = cfb::writeCompoundFile(root, next);
+        // The room for a larger image is taken first: a disk (or a size
+        // limit) that cannot hold it fails the commit before one byte of
+        // the committed file is overwritten.
+        if (const HRESULT hr = reserve(bytes.size()); hr != S_OK)
+            return hr;
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -255,6 +258,32 @@ TEST(CompoundFile, CommitOnlyIfCurrentRefusesAfterAnotherCommit)
     EXPECT_EQ(oleListing(path), line("A", "a") + line("First", "1") + line("S/B", "b"));
     EXPECT_EQ(second->Commit(plat::STGC_DEFAULT), plat::S_OK) << "an ordinary commit overwrites";
     EXPECT_EQ(oleListing(path), line("A", "a") + line("S/B", "b") + line("Second", "2"));
+}
+
+TEST(CompoundFile, ACommitTheDiskCannotHoldLeavesTheFileAsLastCommitted)
+{
+    const fs::path path = startingFile();
+    const std::string before = oleListing(path);
+    const auto size = fs::file_size(path);
+    for (const plat::DWORD mode : {kTransacted, kWriteExclusive}) {
+        ComRef<IStorage> root;
+        ASSERT_EQ(plat::openDocfile(path.c_str(), mode, &root.p), plat::S_OK);
+        writeStream(root.p, "Big", std::string(100000, 'x'));
+        // Files may grow by a kilobyte only, as on a disk that is nearly full.
+        struct rlimit limit {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct rlimit old = limit;
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        limit.rlim_cur = size + 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const plat::HRESULT committed = root->Commit(plat::STGC_DEFAULT);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_EQ(committed, plat::STG_E_WRITEFAULT) << mode;
+        EXPECT_EQ(fs::file_size(path), size) << mode;
+        EXPECT_EQ(oleListing(path), before) << mode;
+        root->Revert();
+    }
 }
 
 TEST(CompoundFile, ShareModesHoldWithinAndAcrossProcesses)

@@ -64,16 +64,11 @@ constexpr std::uint64_t kLargestSummary = 16u << 20;
 
 } // namespace
 
-std::int32_t readSummaryFile(const char* path, SummaryInfo& info, bool& found)
+std::int32_t readSummaryStream(IStorage* storage, SummaryInfo& info, bool& found)
 {
     found = false;
-    plat::ComRef<IStorage> root;
-    HRESULT hr = plat::openDocfile(path, plat::STGM_TRANSACTED | plat::STGM_READ | plat::STGM_SHARE_DENY_WRITE,
-                                   &root.p);
-    if (FAILED(hr))
-        return hr;
     plat::ComRef<plat::IStream> stream;
-    hr = root->OpenStream(kStreamName, nullptr, plat::STGM_READ | plat::STGM_SHARE_EXCLUSIVE, 0, &stream.p);
+    HRESULT hr = storage->OpenStream(kStreamName, nullptr, plat::STGM_READ | plat::STGM_SHARE_EXCLUSIVE, 0, &stream.p);
     if (hr == plat::STG_E_FILENOTFOUND)
         return S_OK;
     if (FAILED(hr))
@@ -93,6 +88,36 @@ std::int32_t readSummaryFile(const char* path, SummaryInfo& info, bool& found)
     return S_OK;
 }
 
+std::int32_t writeSummaryStream(IStorage* storage, const SummaryInfo& info)
+{
+    plat::ComRef<plat::IStream> stream;
+    HRESULT hr = storage->OpenStream(kStreamName, nullptr, plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0,
+                                     &stream.p);
+    if (FAILED(hr))
+        hr = storage->CreateStream(kStreamName, plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE | plat::STGM_CREATE,
+                                   0, 0, &stream.p);
+    const std::vector<std::uint8_t> bytes = info.encode();
+    ULONG done = 0;
+    if (SUCCEEDED(hr))
+        hr = stream->Seek(0, plat::STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr))
+        hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &done);
+    if (SUCCEEDED(hr) && done != bytes.size())
+        hr = plat::STG_E_WRITEFAULT;
+    return hr;
+}
+
+std::int32_t readSummaryFile(const char* path, SummaryInfo& info, bool& found)
+{
+    found = false;
+    plat::ComRef<IStorage> root;
+    HRESULT hr = plat::openDocfile(path, plat::STGM_TRANSACTED | plat::STGM_READ | plat::STGM_SHARE_DENY_WRITE,
+                                   &root.p);
+    if (FAILED(hr))
+        return hr;
+    return readSummaryStream(root.p, info, found);
+}
+
 std::int32_t writeSummaryFile(const char* path, const SummaryInfo& info)
 {
     const DWORD mode = plat::STGM_TRANSACTED | plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE;
@@ -102,21 +127,7 @@ std::int32_t writeSummaryFile(const char* path, const SummaryInfo& info)
         hr = plat::createDocfile(path, mode, &root.p);
     if (FAILED(hr))
         return hr;
-    plat::ComRef<plat::IStream> stream;
-    hr = root->OpenStream(kStreamName, nullptr, plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0, &stream.p);
-    if (FAILED(hr))
-        hr = root->CreateStream(kStreamName, plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE | plat::STGM_CREATE, 0,
-                                0, &stream.p);
-    const std::vector<std::uint8_t> bytes = info.encode();
-    ULONG done = 0;
-    if (SUCCEEDED(hr))
-        hr = stream->Seek(0, plat::STREAM_SEEK_SET, nullptr);
-    if (SUCCEEDED(hr))
-        hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &done);
-    if (SUCCEEDED(hr) && done != bytes.size())
-        hr = plat::STG_E_WRITEFAULT;
-    if (stream.p)
-        stream.release()->Release();
+    hr = writeSummaryStream(root.p, info);
     if (SUCCEEDED(hr))
         hr = root->Commit(plat::STGC_ONLYIFCURRENT);
     if (FAILED(hr))

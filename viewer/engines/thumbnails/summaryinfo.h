@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+struct IStorage;
+}
+
 namespace thumbs {
 
 struct SummaryInfo {
@@ -30,6 +34,13 @@ struct SummaryInfo {
     // section lacks read as empty; a zero created time reads as now.
     bool decode(const std::vector<std::uint8_t>& bytes);
 };
+
+// The summary stream of an open storage: read into info (found false and
+// info unchanged when the storage has none; a stream larger than any
+// summary is refused as damaged), or rewritten from its start, made when
+// missing. S_OK (0) or the failure's code; nothing is committed.
+std::int32_t readSummaryStream(plat::IStorage* storage, SummaryInfo& info, bool& found);
+std::int32_t writeSummaryStream(plat::IStorage* storage, const SummaryInfo& info);
 
 // Reads the summary of the compound file at path into info; found is false
 // (info unchanged) when the file has no summary stream. A failure to open

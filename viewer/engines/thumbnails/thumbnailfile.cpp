@@ -64,14 +64,15 @@ std::vector<std::uint8_t> bitmapMetafile(gdi::Bitmap* bitmap, std::int32_t cx, s
     return bytes;
 }
 
-std::vector<std::uint8_t> thumbnailRecord(const std::vector<std::uint8_t>& metafile)
+std::vector<std::uint8_t> thumbnailRecord(const std::vector<std::uint8_t>& metafile, std::int32_t mapMode,
+                                          std::int32_t width, std::int32_t height)
 {
     std::vector<std::uint8_t> out;
     put(out, kPictureFormat, 4);
     put(out, static_cast<std::uint32_t>(metafile.size() + 8), 4);
-    put(out, kMapMode, 2);
-    put(out, kWidth, 2);
-    put(out, kHeight, 2);
+    put(out, static_cast<std::uint32_t>(mapMode), 2);
+    put(out, static_cast<std::uint32_t>(width), 2);
+    put(out, static_cast<std::uint32_t>(height), 2);
     put(out, 0, 2);
     out.insert(out.end(), metafile.begin(), metafile.end());
     return out;

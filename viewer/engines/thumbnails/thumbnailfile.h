@@ -5,6 +5,7 @@
 // through this one piece; each draws its own pictures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -24,7 +25,9 @@ std::vector<std::uint8_t> bitmapMetafile(plat::gdi::Bitmap* bitmap, std::int32_t
 
 // The "ThumbNail" record of a metafile: clipboard format 3, the size of
 // what follows, mapping mode, width, height, 0, then the metafile's bytes.
-std::vector<std::uint8_t> thumbnailRecord(const std::vector<std::uint8_t>& metafile);
+inline constexpr std::size_t kThumbnailHeaderSize = 16;
+std::vector<std::uint8_t> thumbnailRecord(const std::vector<std::uint8_t>& metafile, std::int32_t mapMode = kMapMode,
+                                          std::int32_t width = kWidth, std::int32_t height = kHeight);
 
 // How a build ended, and for a failure inside the page loop the page.
 enum class Built {
