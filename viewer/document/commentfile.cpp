@@ -305,7 +305,8 @@ bool CCommentFile::CloseCommentStorage(bool commit)
 {
     if (!storage_)
         return true;
-    if (changed_)
+    // A read-only file cannot take the summary: it would only fail.
+    if (changed_ && !readOnlyState_)
         SaveSummary();
     bool result = true;
     if (borrowed_) {
@@ -324,6 +325,7 @@ bool CCommentFile::CloseCommentStorage(bool commit)
             traceError(kTrStorageError, hr);
             readOnlyState_ = true;
             lastError_ = hr;
+            changesWritten_ = false;
             result = false;
         } else if (changed_) {
             changesWritten_ = true;

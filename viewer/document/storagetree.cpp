@@ -168,6 +168,18 @@ bool readTitle(IStorage* storage, std::string& title)
     return true;
 }
 
+// The title as the 256-character buffer holds it: at most 255 bytes, not
+// ending inside a character.
+std::string cutTitle(const std::string& title)
+{
+    if (title.size() < kFileTitleSize)
+        return title;
+    std::size_t end = kFileTitleSize - 1;
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80)
+        --end;
+    return title.substr(0, end);
+}
+
 // The last name of a stored title: a title names a file, never a folder to
 // go to, so "../x" and "a\b" give "x" and "b".
 std::string bareName(const std::string& title)
@@ -223,7 +235,7 @@ bool SaveFileToStorage(IStorage* fileStorage, const std::string& path, const std
             return false;
         try {
             qzov::OvArchive archive(stream.p, false);
-            archive.writeString(title.substr(0, kFileTitleSize - 1));
+            archive.writeString(cutTitle(title));
             archive.flush();
         } catch (const qzov::OvException&) {
             return false;
