@@ -447,6 +447,48 @@ void CViewDoc::OnCloseDocument()
     closed_ = true;
 }
 
+bool CViewDoc::OnSaveEmbedding(IStorage* root)
+{
+    bool all = true;
+    const HRESULT hr = SaveDocumentStorage(root, std::uint32_t(files_.size()), [&](std::uint32_t i, IStorage* storage) {
+        if (i >= files_.size())
+            return SavedFile::missing;
+        const bool saved = files_[i]->SaveToStorage(storage);
+        all = all && saved;
+        return saved ? SavedFile::saved : SavedFile::failed;
+    });
+    return SUCCEEDED(hr) && all;
+}
+
+bool CViewDoc::OnOpenEmbedding(IStorage* root)
+{
+    std::uint32_t files = 0;
+    bool complete = false;
+    const HRESULT hr = LoadDocumentStorage(
+        root,
+        [&](std::uint32_t, IStorage* storage) {
+            auto* file = new CViewFileObject(true);
+            bool loaded = false;
+            try {
+                loaded = file->LoadFromStorage(storage);
+            } catch (...) {
+                file->DropUse();
+                throw;
+            }
+            if (!loaded) {
+                file->DropUse();
+                return false;
+            }
+            return AddFileObject(file);
+        },
+        files, complete);
+    if (FAILED(hr))
+        return false;
+    if (complete && files)
+        ShowDocPage(1);
+    return true;
+}
+
 DrawSize CViewDoc::GetDrawSize()
 {
     const auto view = GetPageView();

@@ -5,6 +5,7 @@
 // belong to. Page views show one page of the document at a time.
 #pragma once
 
+#include "platform/storage.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/overlays/qzoverlay.h"
 
@@ -99,6 +100,11 @@ public:
     // was written.
     bool OnSaveDocument(const char* path);
     void OnCloseDocument();
+    // The storage a container keeps the embedded document in: "FILEINFO" and
+    // one storage per file, each holding the file and its pages.
+    bool OnSaveEmbedding(IStorage* root);
+    // Loads the files of the storage; the first page is shown when all came.
+    bool OnOpenEmbedding(IStorage* root);
     bool IsClosed() const noexcept { return closed_; }
 
     DrawSize GetDrawSize();

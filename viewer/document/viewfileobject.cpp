@@ -400,3 +400,81 @@ void CViewFileObject::OpenPageStorages()
 }
 
 } // namespace viewer
+
+namespace viewer {
+
+namespace fileobject_impl {
+
+// The comment file works on a storage that stays the caller's for the
+// life of this object.
+struct BorrowedStorage {
+    CCommentFile& comment;
+    BorrowedStorage(CCommentFile& c, IStorage* storage) : comment(c) { comment.BorrowStorage(storage); }
+    ~BorrowedStorage() { comment.ReturnStorage(); }
+};
+
+} // namespace fileobject_impl
+
+bool CViewFileObject::SaveToStorage(IStorage* fileStorage)
+{
+    if (!fileStorage)
+        return false;
+    try {
+        const bool changed = comment_.Changed();
+        BorrowedStorage borrowed(comment_, fileStorage);
+        comment_.SetChanged(true);
+        const bool summary = comment_.SaveSummary();
+        comment_.SetChanged(changed);
+        const bool written = SaveFileToStorage(fileStorage, path_, GetTitle(), std::uint32_t(pages_.size()),
+                                               [&](std::uint32_t page, IStorage* pageStorage) {
+                                                   return page >= 1 && page <= pages_.size() &&
+                                                          pages_[page - 1]->WritePageToStorage(pageStorage);
+                                               });
+        return summary && written;
+    } catch (const qzov::OvException&) {
+        return false;
+    }
+}
+
+bool CViewFileObject::LoadFromStorage(IStorage* fileStorage)
+{
+    std::string path, title;
+    if (!fileStorage || !LoadFileFromStorage(fileStorage, path, title))
+        return false;
+    path_ = path;
+    temporary_ = true;
+    comment_.SetFileName({});
+    engineArgument_.clear();
+    overlayFile_ = MakeOverlayObjectFileName(path_);
+
+    BorrowedStorage borrowed(comment_, fileStorage);
+    const QZIMG_HANDLE server = documentApp().EngineServer();
+    engineFile_ = server ? std::uint32_t(qzImgDo(server, qzimg::QZIMG_DO_INIT_FILE, 0, const_cast<char*>(path_.c_str())))
+                         : 0;
+    const std::uint16_t count =
+        engineFile_ ? std::uint16_t(qzImgGet(engineFile_, qzimg::QZDSP_GET_FILE_NUM_PAGES, 0, nullptr)) : 0u;
+    if (count == 0) {
+        showEngineError();
+        return false;
+    }
+    comment_.ReadSummary();
+    if (comment_.Summary().counts[SummaryInfo::pages] != std::uint32_t{count}) {
+        comment_.Summary().counts[SummaryInfo::pages] = count;
+        comment_.SetChanged(true);
+    }
+    for (std::uint16_t n = 1; n <= count; ++n) {
+        auto page = std::make_unique<CPageObj>();
+        page->Init(this, n);
+        if (!keepStorageOpen_)
+            page->ClosePageStorage();
+        pages_.push_back(std::move(page));
+    }
+    if (comment_.Changed()) {
+        comment_.SaveSummary();
+        comment_.SetChanged(false);
+    }
+    changed_ = false;
+    return true;
+}
+
+} // namespace viewer

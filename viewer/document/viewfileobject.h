@@ -57,6 +57,14 @@ public:
     bool Reload(std::uint16_t previousCount);
     void OpenPageStorages();
 
+    // ---- the storage of an embedded document ----
+    // Writes the file, its summary and each page into fileStorage (each page
+    // into its own page storage there); nothing here commits or releases it.
+    bool SaveToStorage(IStorage* fileStorage);
+    // Takes the file out of fileStorage into a temporary file, opens it in
+    // the engine and reads its pages from the storage.
+    bool LoadFromStorage(IStorage* fileStorage);
+
     // ---- uses ----
     void AddUse() noexcept { ++useCount_; }
     // One use less; at 0 an owned object destroys itself. The count left.

@@ -451,3 +451,48 @@ TEST_F(Documents, ASaveStoppedPartWayLeavesTheOverlayFileAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Documents, AnEmbeddedDocumentKeepsEachPageInThePageStorageItIsReadFrom)
+{
+    const std::string path = tiff("embedded.tif", 2);
+    const std::string container = (folder_ / "container.stg").string();
+    {
+        Window w;
+        ASSERT_TRUE(w.doc.AddFileToDocument(path.c_str(), nullptr));
+        w.doc.GetPage(2)->SetRotation(90);
+        plat::ComRef<IStorage> root;
+        ASSERT_EQ(plat::createDocfile(container.c_str(), 0x1012, &root.p), S_OK);
+        ASSERT_TRUE(w.doc.OnSaveEmbedding(root.p));
+    }
+    ASSERT_TRUE(CViewFileObject::Registry().empty());
+
+    // The second page's header lies in the second page's own storage.
+    plat::ComRef<IStorage> root;
+    ASSERT_EQ(plat::openDocfile(container.c_str(), 0x12, &root.p), S_OK);
+    {
+        plat::ComRef<IStorage> file, page;
+        ASSERT_EQ(root->OpenStorage(storageName("File 0").c_str(), nullptr, 0x12, nullptr, 0, &file.p), S_OK);
+        ASSERT_EQ(openPageStorage(file.p, 2, false, &page.p), S_OK);
+        plat::ComRef<plat::IStream> header;
+        ASSERT_EQ(page->OpenStream(storageName(pageInfoStreamName()).c_str(), nullptr, 0x10, 0, &header.p), S_OK);
+        std::uint8_t bytes[8] = {};
+        ULONG done = 0;
+        header->Read(bytes, sizeof bytes, &done);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + done), (std::vector<std::uint8_t>{0x01, 0x00, 0x02, 0x00, 90, 0}));
+    }
+
+    Window loaded;
+    ASSERT_TRUE(loaded.doc.OnOpenEmbedding(root.p));
+    ASSERT_EQ(loaded.doc.TotalPages(), 2u);
+    EXPECT_EQ(loaded.doc.GetPage(1)->Rotation(), 0u);
+    EXPECT_EQ(loaded.doc.GetPage(2)->Rotation(), 90u);
+    EXPECT_EQ(loaded.view->asked, (std::vector<std::uint16_t>{1}));
+    CViewFileObject* file = loaded.doc.Files().front();
+    EXPECT_TRUE(file->IsTemporary());
+    EXPECT_NE(file->Path(), path);
+    EXPECT_EQ(qantest::fileContent(file->Path()), qantest::fileContent(path));
+}
+
+} // namespace
