@@ -313,9 +313,11 @@ bool inverse8Lanes16(const std::int16_t* natural, Sample* out, std::size_t strid
     constexpr int shift2 = kConstBits + kPass1Bits + 3;
     const auto round2 = static_cast<std::int32_t>((Wrap{1} << (shift2 - 1)) + (Wrap{128} << shift2));
     pass16<shift2, false>(rows, _mm_set1_epi32(round2), v);
-    // Saturating to 16 bits keeps the order, so limiting after it is the same.
-    for (__m128i& s : v)
-        s = _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(255));
+    // Saturating to 16 bits keeps the order, so limiting after it is the
+    // same (packing to bytes limits to 0..255 itself).
+    if constexpr (!std::is_same_v<Sample, std::uint8_t>)
+        for (__m128i& s : v)
+            s = _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(255));
     transpose16(v);
     if constexpr (std::is_same_v<Sample, std::uint8_t>) {
         for (int r = 0; r < 8; r += 2) {
@@ -583,6 +585,13 @@ void inverseOutsideLanes(const std::int16_t* zigzag, int count, const std::uint1
 void inverseOutsideLanes(const std::int16_t* zigzag, int count, const std::uint16_t* quant, std::uint8_t* out,
                          std::size_t stride)
 {
+    if (count <= 1) {   // a constant block, as inverseTransform makes it
+        const std::int64_t dc = count == 1 ? std::int64_t{zigzag[0]} * quant[0] : 0;
+        const auto value = static_cast<std::uint8_t>(std::clamp<std::int64_t>(descale(dc, 3) + 128, 0, 255));
+        for (int y = 0; y < 8; ++y)
+            std::memset(out + stride * static_cast<std::size_t>(y), value, 8);
+        return;
+    }
     int samples[64];   // 0..255
     inverseTransform(zigzag, count, quant, 8, 8, samples, 8);
     for (int y = 0; y < 8; ++y)
