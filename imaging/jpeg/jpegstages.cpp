@@ -382,8 +382,11 @@ Delivery deliverColour(Instance& in, COMP_DESCR* const* comps, int count)
         d[k] = controlOf(in, *comps[k]);
     DCT_CNTRL& luma = *d[0];
     COMP_DESCR& c = *comps[0];
+    // The components' sizes as the frame stands (it may have been read
+    // again inside the image).
     for (int k = 1; k < count; ++k)
-        if (d[k]->outWidth != luma.outWidth || d[k]->outLines != luma.outLines || d[k]->doubleH != d[1]->doubleH)
+        if (d[k]->outWidth != luma.outWidth || d[k]->outLines != luma.outLines || d[k]->doubleH != d[1]->doubleH ||
+            d[k]->componentWidth != d[1]->componentWidth)
             fail(in, 0xBDD);
     const bool doubled = count == 3 && d[1]->doubleH;
     const std::uint32_t termCount = count == 3 ? d[1]->componentWidth : luma.outWidth;

@@ -85,7 +85,9 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
 // components as luminance, Cb and Cr in their order (one component: grey,
 // R = G = B = Y), and must lay them out as one 3-byte pixel: one chain, one
 // line pitch, sample spacing 3, offsets 0, 1 and 2 (a grey one offset 0);
-// otherwise JPEGRun fails with 0xBDD. The pixels are those of rgbToYCbCr
+// otherwise JPEGRun fails with 0xBDD. Frames other than 8-bit DCT ones of
+// one or three components, chroma at full or half resolution, give 0xC21;
+// once the inverse stage has begun, 0xC22. The pixels are those of rgbToYCbCr
 // over the samples; or, with 1,024 more values, R = Y + t[Cr], G = Y -
 // ((t[256 + Cr] + t[512 + Cb]) >> 1), B = Y + t[768 + Cb], each limited to
 // 0..255, t being those values read as signed (-1024 to 1024, else 0xC21).

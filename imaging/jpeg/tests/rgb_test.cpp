@@ -1,13 +1,15 @@
 // imaging/jpeg/tests/rgb_test.cpp — colour pixels from the inverse stage
 // (JPEGSetParms type 10): the same pixels as the component samples put
 // through the library's conversion afterwards, in every sampling, size,
-// scale and pel buffer; the caller's own conversion tables; the refusals.
+// scale and pel buffer; the caller's own conversion tables; the refusals;
+// damaged streams.
 
 #include "imaging/jpeg/tests/jpegtesting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace jpegtest;
 
@@ -196,6 +198,32 @@ TEST(JpegColourPixels, RefusedWhereTheFrameOrThePelsCannotTakePixels)
               0u);
     EXPECT_EQ(JPEGSetParms(h, 10, 2, &one), 0xC21u);
     JPEGFree(h);
+}
+
+TEST(JpegColourPixels, DamagedStreamsEndWithAnAnswer)
+{
+    std::mt19937 random(2027);
+    EncodeOptions progressive = stream(40, 24, 3, 2, 1);
+    progressive.progressive = true;
+    const EncodeOptions seeds[] = {stream(40, 24, 3, 2, 2), progressive, stream(33, 9, 1, 1, 1)};
+    for (const EncodeOptions& o : seeds) {
+        const Bytes original = encodeWithLibjpeg(o);
+        for (int i = 0; i < 150; ++i) {
+            Bytes damaged = original;
+            for (int e = 1 + static_cast<int>(random() % 3); e > 0; --e) {
+                const std::size_t at = random() % damaged.size();
+                if (random() % 2)
+                    damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                else
+                    damaged[at] = static_cast<std::uint8_t>(random());
+            }
+            Layout l;
+            l.components = o.components;
+            l.pixels = static_cast<std::uint16_t>(1 + random() % 2);
+            l.pelLines = static_cast<int>(random() % 4) * 3;
+            decode(damaged, l, o.width, o.height);   // any answer, no fault
+        }
+    }
 }
 
 } // namespace
