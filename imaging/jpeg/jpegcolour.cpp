@@ -206,12 +206,12 @@ alignas(16) constexpr Shuffles kShuffles = makeShuffles();
 // first two's byte pairs: pairs[j][0] picks from the pairs of pixels 0..7,
 // pairs[j][1] from those of 8..15, third[j] the third plane's bytes, for
 // output register j.
-struct PairShuffles {
+struct RgbPairShuffles {
     std::uint8_t pairs[3][2][16], third[3][16];
 };
-constexpr PairShuffles makePairShuffles()
+constexpr RgbPairShuffles makeRgbPairShuffles()
 {
-    PairShuffles t{};
+    RgbPairShuffles t{};
     for (int j = 0; j < 3; ++j)
         for (int b = 0; b < 16; ++b) {
             const int at = 16 * j + b, pixel = at / 3, part = at % 3;
@@ -221,7 +221,7 @@ constexpr PairShuffles makePairShuffles()
         }
     return t;
 }
-alignas(16) constexpr PairShuffles kPairShuffles = makePairShuffles();
+alignas(16) constexpr RgbPairShuffles kRgbPairShuffles = makeRgbPairShuffles();
 
 // Sixteen pixels at a time from the luminance and the terms; returns the
 // pixels written.
@@ -254,7 +254,7 @@ template <bool Doubled, bool Bgr>
         const __m128i blue = _mm_packus_epi16(_mm_add_epi16(y0, lo), _mm_add_epi16(y1, hi));
         const __m128i first = Bgr ? blue : red, third = Bgr ? red : blue;
         const __m128i pairs[2] = {_mm_unpacklo_epi8(first, green), _mm_unpackhi_epi8(first, green)};
-        const PairShuffles& m = kPairShuffles;
+        const RgbPairShuffles& m = kRgbPairShuffles;
         auto* o = reinterpret_cast<__m128i*>(out + 3 * x);
         _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(pairs[0], mask(m.pairs[0][0])),
                                          _mm_shuffle_epi8(third, mask(m.third[0]))));
