@@ -9,9 +9,11 @@
 #include "imaging/codecs/jpeg2ras.h"
 
 #include "imaging/jpeg/vexajpg.h"
+#include "imaging/raster/colkern.h"
 #include "imaging/raster/raskern.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -51,6 +53,24 @@ void freeBlock(std::uint8_t*& block)
         vexamem_Free(&memory, __LINE__, VEXA_UNIT);
         block = nullptr;
     }
+}
+
+// The library's parameter for R, G, B pixels with the toolkit's conversion
+// tables: R by Cr, the doubled G terms by Cr and by Cb, B by Cb.
+const std::array<std::uint16_t, 1025>& rgbPixelsParameter()
+{
+    static const auto values = [] {
+        std::array<std::uint16_t, 1025> v{};
+        v[0] = 1;
+        for (int c = 0; c < 256; ++c) {
+            v[1 + c] = static_cast<std::uint16_t>(kernel::colour::kRFromCr[c]);
+            v[257 + c] = static_cast<std::uint16_t>(kernel::colour::kGFromCr2[c]);
+            v[513 + c] = static_cast<std::uint16_t>(kernel::colour::kGFromCb2[c]);
+            v[769 + c] = static_cast<std::uint16_t>(kernel::colour::kBFromCb[c]);
+        }
+        return v;
+    }();
+    return values;
 }
 
 Error allocate(std::size_t bytes, std::uint8_t*& block)
@@ -187,6 +207,30 @@ JpegDec::~JpegDec()
     delete[] records_;
     delete coded_;
     delete colour_;
+    delete rgbColour_;
+}
+
+bool JpegDec::deliverRgb()
+{
+    if (pixels_)
+        return true;
+    if (pending_ || !handle_ || outputSpace_ != kColourYCrCb || depth_ != 24 || planar_ || components_ != 3 ||
+        current_ != 0 || held_ != 0 || undecoded_ != static_cast<std::uint32_t>(extent_.height))
+        return false;
+    if (!rgbColour_) {
+        rgbColour_ = new (std::nothrow) ColInfo(kColourRgb);
+        if (!rgbColour_ || isError(rgbColour_->pendingError()))
+            return false;
+    }
+    pixels_ = true;
+    if (isError(configure())) {
+        // The records and parameters as they were.
+        pixels_ = false;
+        if (Error e = configure(); isError(e))
+            pending_ = VEXA_SITE(e);
+        return false;
+    }
+    return true;
 }
 
 Error JpegDec::libraryError(std::uint32_t code) const
@@ -251,9 +295,10 @@ Error JpegDec::configure()
     // takes the second record as Cb and the third as Cr whatever the frame
     // says, so there the records name Cb before Cr (red would be mapped as
     // blue otherwise).
+    // Pixels likewise take the records as luminance, Cb and Cr.
     const bool paletteOutput = depth_ == 8 && outputSpace_ == kColourFixed16;
-    if (paletteOutput ? codedSpace_ == kColourYCrCb && components_ == 3
-                      : codedSpace_ == kColourYCbCr && components_ >= 2)
+    if (paletteOutput || pixels_ ? codedSpace_ == kColourYCrCb && components_ == 3
+                                 : codedSpace_ == kColourYCbCr && components_ >= 2)
         std::swap(records_[components_ - 2].id, records_[components_ - 1].id);
     std::uint16_t options[3] = {};
     const bool greyOnly = components_ == 1 || outputSpace_ == kColourGrey256;
@@ -274,6 +319,11 @@ Error JpegDec::configure()
     if (std::uint32_t rc = JPEGSetParms(handle_, 7, static_cast<std::uint32_t>(sizeof(JpegComponentRecord)) * components_,
                                         reinterpret_cast<const std::uint16_t*>(records_)))
         return libraryError(rc);
+    if (pixels_) {
+        const auto& rgb = rgbPixelsParameter();
+        if (std::uint32_t rc = JPEGSetParms(handle_, 10, static_cast<std::uint32_t>(2 * rgb.size()), rgb.data()))
+            return libraryError(rc);
+    }
     return 0;
 }
 

@@ -31,7 +31,15 @@ public:
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
     Error getScale(double& x, double& y) override;
-    const ColInfo* getColInfo() override { return colour_; }
+    const ColInfo* getColInfo() override { return pixels_ ? rgbColour_ : colour_; }
+
+    // Before any line is read: asks the library for R, G, B pixels in place
+    // of the Y, Cr, Cb lines, made in the pass that delivers them with the
+    // toolkit's own conversion (the pixels kernel::YCrCbToRgbKernel gives).
+    // True when the library gives them; the lines are R, G, B (8) from then
+    // on. False, nothing changed, for lines of other kinds, planar lines or
+    // frames the library does not deliver as pixels.
+    bool deliverRgb();
 
     // Lines one decoding step fills (a whole number of reduced MCU rows).
     std::uint32_t linesPerStep() const { return linesPerStep_; }
@@ -49,6 +57,8 @@ private:
     std::uint32_t handle_ = 0;
     std::uint32_t width_, height_;
     ColInfo* colour_ = nullptr;
+    ColInfo* rgbColour_ = nullptr;   // the lines' colour once they are pixels
+    bool pixels_ = false;            // the library delivers R, G, B pixels
     std::uint32_t outputSpace_ = 0;
     std::uint32_t codedSpace_ = 0;
     std::uint8_t* input_ = nullptr;

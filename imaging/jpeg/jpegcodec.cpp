@@ -305,6 +305,29 @@ std::uint16_t setParms(Instance& in, std::uint32_t type, std::uint32_t byteLengt
             return 0xC20;
         in.highPrecisionParameter = values[0];
         return 0;
+    case 10: {
+        if (byteLength != 2 && byteLength != 2 + 2 * 1024)
+            return 0xC20;
+        if (values[0] > 2)
+            return 0xC21;
+        // Offsets beyond any sample's range would leave the 16-bit lanes.
+        for (std::uint32_t i = 1; i < count; ++i)
+            if (static_cast<std::int16_t>(values[i]) < -1024 || static_cast<std::int16_t>(values[i]) > 1024)
+                return 0xC21;
+        if (values[0] != 0)
+            if (std::uint16_t rc = colourOutputRefusal(in, false))
+                return rc;
+        // Not once the inverse stage has begun: its rows are of one kind.
+        for (const COMP_DESCR* c = f ? f->components : nullptr; c; c = c->next)
+            if (c->dct)
+                return 0xC22;
+        in.colourOutput = values[0];
+        in.colourTables.clear();
+        if (values[0] != 0 && count > 1)
+            for (std::uint32_t i = 1; i < count; ++i)
+                in.colourTables.push_back(static_cast<std::int16_t>(values[i]));
+        return 0;
+    }
     default:
         return 0xC23;
     }

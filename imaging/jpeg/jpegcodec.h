@@ -281,6 +281,11 @@ struct Instance {
     const std::uint8_t* paletteMap = nullptr;
     const std::uint8_t* palette = nullptr;
     std::uint16_t paletteLength = 0;
+    // Pels as colour pixels instead of component samples (JPEGSetParms type
+    // 10): 0 samples, 1 R, G, B, 2 B, G, R; and the conversion's tables
+    // (4 x 256, see jpegcolour.h; empty: the library's own).
+    std::uint16_t colourOutput = 0;
+    std::vector<std::int16_t> colourTables;
 
     Buf_Desc* freeDataBlocks = nullptr;
     Buf_Desc* freeCoefBlocks = nullptr;

@@ -178,6 +178,101 @@ alignas(16) constexpr Shuffles kShuffles = makeShuffles();
 }
 #endif
 
+#if defined(__x86_64__)
+// The library's chroma terms eight samples at a time by the multipliers
+// above (exactly the tables' values); returns the samples done.
+[[gnu::target("ssse3")]] std::uint32_t termsEights(const std::uint8_t* cb, const std::uint8_t* cr, std::uint32_t count,
+                                                   std::int16_t* r, std::int16_t* g, std::int16_t* b)
+{
+    auto load = [](const std::uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    };
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i lowest = _mm_set1_epi16(-127);
+    std::uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i dcb = _mm_sub_epi16(load(cb + x), centre);
+        const __m128i dcr = _mm_sub_epi16(load(cr + x), centre);
+        const __m128i sum = _mm_add_epi16(offsetOf(_mm_max_epi16(dcr, lowest), kGCrFactor),
+                                          offsetOf(_mm_max_epi16(dcb, lowest), kGCbFactor));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + x), offsetOf(dcr, kROffsetFactor));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x), _mm_srai_epi16(sum, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), offsetOf(dcb, kBOffsetFactor));
+    }
+    return x;
+}
+
+// Three planes of sixteen bytes into 48 interleaved ones by way of the
+// first two's byte pairs: pairs[j][0] picks from the pairs of pixels 0..7,
+// pairs[j][1] from those of 8..15, third[j] the third plane's bytes, for
+// output register j.
+struct RgbPairShuffles {
+    std::uint8_t pairs[3][2][16], third[3][16];
+};
+constexpr RgbPairShuffles makeRgbPairShuffles()
+{
+    RgbPairShuffles t{};
+    for (int j = 0; j < 3; ++j)
+        for (int b = 0; b < 16; ++b) {
+            const int at = 16 * j + b, pixel = at / 3, part = at % 3;
+            for (int half = 0; half < 2; ++half)
+                t.pairs[j][half][b] = part < 2 && pixel / 8 == half ? static_cast<std::uint8_t>(2 * (pixel % 8) + part) : 0x80;
+            t.third[j][b] = part == 2 ? static_cast<std::uint8_t>(pixel) : 0x80;
+        }
+    return t;
+}
+alignas(16) constexpr RgbPairShuffles kRgbPairShuffles = makeRgbPairShuffles();
+
+// Sixteen pixels at a time from the luminance and the terms; returns the
+// pixels written.
+template <bool Doubled, bool Bgr>
+[[gnu::target("ssse3")]] std::uint32_t rgbSixteens(std::uint8_t* out, const std::uint8_t* y, const std::int16_t* r,
+                                                   const std::int16_t* g, const std::int16_t* b, std::uint32_t width)
+{
+    auto mask = [](const std::uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
+    // The terms of pixels x..x+7 and x+8..x+15.
+    auto terms = [](const std::int16_t* t, std::uint32_t x, __m128i& low, __m128i& high) {
+        if constexpr (Doubled) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x / 2));
+            low = _mm_unpacklo_epi16(v, v);
+            high = _mm_unpackhi_epi16(v, v);
+        } else {
+            low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
+            high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x + 8));
+        }
+    };
+    std::uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+        const __m128i y0 = _mm_unpacklo_epi8(luma, _mm_setzero_si128()), y1 = _mm_unpackhi_epi8(luma, _mm_setzero_si128());
+        __m128i lo, hi;
+        terms(r, x, lo, hi);
+        const __m128i red = _mm_packus_epi16(_mm_add_epi16(y0, lo), _mm_add_epi16(y1, hi));
+        terms(g, x, lo, hi);
+        const __m128i green = _mm_packus_epi16(_mm_sub_epi16(y0, lo), _mm_sub_epi16(y1, hi));
+        terms(b, x, lo, hi);
+        const __m128i blue = _mm_packus_epi16(_mm_add_epi16(y0, lo), _mm_add_epi16(y1, hi));
+        const __m128i first = Bgr ? blue : red, third = Bgr ? red : blue;
+        const __m128i pairs[2] = {_mm_unpacklo_epi8(first, green), _mm_unpackhi_epi8(first, green)};
+        const RgbPairShuffles& m = kRgbPairShuffles;
+        auto* o = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(pairs[0], mask(m.pairs[0][0])),
+                                         _mm_shuffle_epi8(third, mask(m.third[0]))));
+        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(pairs[0], mask(m.pairs[1][0])),
+                                                          _mm_shuffle_epi8(pairs[1], mask(m.pairs[1][1]))),
+                                             _mm_shuffle_epi8(third, mask(m.third[1]))));
+        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_shuffle_epi8(pairs[1], mask(m.pairs[2][1])),
+                                             _mm_shuffle_epi8(third, mask(m.third[2]))));
+    }
+    return x;
+}
+
+using RgbSixteens = std::uint32_t (*)(std::uint8_t*, const std::uint8_t*, const std::int16_t*, const std::int16_t*,
+                                      const std::int16_t*, std::uint32_t);
+constexpr RgbSixteens kRgbSixteens[2][2] = {{rgbSixteens<false, false>, rgbSixteens<false, true>},
+                                            {rgbSixteens<true, false>, rgbSixteens<true, true>}};
+#endif
+
 std::uint32_t convert3(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t lines, std::uint32_t samples,
                        std::uint32_t dstStride, std::uint32_t srcStride, std::uint32_t order, std::uint32_t direction,
                        bool crFirst)
@@ -274,6 +369,44 @@ std::uint32_t convertPairs(std::uint8_t* dst, const std::uint8_t* src, std::uint
 }
 
 } // namespace
+
+void chromaTerms(const std::int16_t* tables, const std::uint8_t* cb, const std::uint8_t* cr, std::uint32_t count, std::int16_t* r,
+                 std::int16_t* g, std::int16_t* b)
+{
+    const std::int16_t* rOf = tables ? tables : kInverse.rOffset.data();
+    const std::int16_t* gOfCr = tables ? tables + 256 : kInverse.gCr.data();
+    const std::int16_t* gOfCb = tables ? tables + 512 : kInverse.gCb.data();
+    const std::int16_t* bOf = tables ? tables + 768 : kInverse.bOffset.data();
+    std::uint32_t x = 0;
+#if defined(__x86_64__)
+    if (!tables && haveSsse3())
+        x = termsEights(cb, cr, count, r, g, b);
+#endif
+    for (; x < count; ++x) {
+        const std::uint8_t c = cb[x], d = cr[x];
+        r[x] = rOf[d];
+        g[x] = static_cast<std::int16_t>((gOfCr[d] + gOfCb[c]) >> 1);
+        b[x] = bOf[c];
+    }
+}
+
+void writeRgbLine(std::uint8_t* out, const std::uint8_t* y, const std::int16_t* r, const std::int16_t* g,
+                  const std::int16_t* b, std::uint32_t width, bool doubled, bool bgr)
+{
+    std::uint32_t x = 0;
+#if defined(__x86_64__)
+    if (haveSsse3())
+        x = kRgbSixteens[doubled][bgr](out, y, r, g, b, width);
+#endif
+    const RgbOrder o(bgr);
+    for (; x < width; ++x) {
+        const std::uint32_t t = doubled ? x >> 1 : x;
+        std::uint8_t* p = out + 3 * x;
+        p[o.r] = clampSample(y[x] + r[t]);
+        p[1] = clampSample(y[x] - g[t]);
+        p[o.b] = clampSample(y[x] + b[t]);
+    }
+}
 
 // ---- Chroma levels and palettes -------------------------------------------
 // (the maps themselves are generated when the library is built)

@@ -60,7 +60,10 @@ DCT_CNTRL* controlOf(Instance& in, COMP_DESCR& c)
         std::min(ceilDiv(compLines * scale, 8), d->blockRows * static_cast<std::uint32_t>(scale));
     d->outWidth = d->doubleH ? std::min(2 * d->componentWidth, ceilDiv(f.samplesPerLine * scale, 8u)) : d->componentWidth;
     d->outLines = d->doubleV ? std::min(2 * componentLines, ceilDiv(f.lines * scale, 8u)) : componentLines;
-    d->row.assign(static_cast<std::size_t>(d->blocksPerRow) * scale * scale, 0);
+    if (in.colourOutput)
+        d->rowBytes.assign(static_cast<std::size_t>(d->blocksPerRow) * scale * scale, 0);
+    else
+        d->row.assign(static_cast<std::size_t>(d->blocksPerRow) * scale * scale, 0);
     d->element = c.pels;
     d->cursor = c.coefficients;
     return d;
@@ -126,6 +129,7 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
         fail(in, 0x2B92);
     const int need = c.coefficientNeed;
     const bool full8 = scale == 8 && f.precision <= 8;
+    const bool bytes = in.colourOutput != 0 && f.precision == 8;
     std::uint16_t quantNatural[64];
     if (full8)
         for (int z = 0; z < 64; ++z)
@@ -138,12 +142,27 @@ bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
             const int n = *p++;
             if (n < 1 || n > 64 || end - p < n || block >= d.blocksPerRow)
                 dataMismatch(in, d, "DCT block count mismatch.");
-            if (full8)
-                inverseTransform8(p, std::min(n, need), q.values, quantNatural, d.row.data() + block * 8,
-                                  std::size_t{d.blocksPerRow} * 8, end - p >= 64);
-            else
+            const std::size_t stride = std::size_t{d.blocksPerRow} * static_cast<std::size_t>(scale);
+            if (bytes) {
+                // Colour pixels: 8-bit samples, kept as bytes.
+                std::uint8_t* at = d.rowBytes.data() + std::size_t{block} * static_cast<std::size_t>(scale);
+                if (full8) {
+                    inverseTransform8(p, std::min(n, need), q.values, quantNatural, at, stride, end - p >= 64);
+                } else {
+                    int samples[64];
+                    inverseTransform(p, std::min(n, need), q.values, scale, f.precision, samples);
+                    for (int y = 0; y < scale; ++y)
+                        for (int x = 0; x < scale; ++x)
+                            at[stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x)] =
+                                static_cast<std::uint8_t>(samples[scale * y + x]);
+                }
+            } else if (full8) {
+                inverseTransform8(p, std::min(n, need), q.values, quantNatural, d.row.data() + block * 8, stride,
+                                  end - p >= 64);
+            } else {
                 inverseTransform(p, std::min(n, need), q.values, scale, f.precision, d.row.data() + block * scale,
-                                 std::size_t{d.blocksPerRow} * scale);
+                                 stride);
+            }
             p += n;
             ++block;
         }
@@ -288,6 +307,20 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
 
 enum class Delivery { Finished, NeedPels, NeedData };
 
+// Moves on to the next element of the chain while the current one is full;
+// false when there is none to write the next line into.
+bool roomForLine(const COMP_DESCR& c, DCT_CNTRL& d)
+{
+    while (d.element && d.lineInElement >= elementLines(c, *d.element)) {
+        if (!d.element->next)
+            return false;
+        d.element = d.element->next;
+        d.element->bufused = 0;
+        d.lineInElement = 0;
+    }
+    return d.element != nullptr;
+}
+
 // Delivers as much of the component as its data and pels allow.
 Delivery deliver(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
 {
@@ -302,16 +335,8 @@ Delivery deliver(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
                 return Delivery::NeedData;
             continue;
         }
-        if (!d.element)
+        if (!roomForLine(c, d))
             return Delivery::NeedPels;
-        if (d.lineInElement >= elementLines(c, *d.element)) {
-            if (!d.element->next)
-                return Delivery::NeedPels;
-            d.element = d.element->next;
-            d.element->bufused = 0;
-            d.lineInElement = 0;
-            continue;
-        }
         const int* source = d.row.data() + static_cast<std::size_t>(sourceLine - rowFirst) * d.blocksPerRow * scale;
         writeLine(in, c, d, source, d.linesDone);
         ++d.lineInElement;
@@ -321,6 +346,88 @@ Delivery deliver(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     while (d.blockRowsDone < d.blockRows && transformBlockRow(in, c, d)) {
     }
     d.finished = true;
+    return Delivery::Finished;
+}
+
+// Makes sure the component's row buffer holds the samples of output line
+// `line` (source: them); false when its block row is not decoded yet.
+bool rowHolds(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, std::uint32_t line, const std::uint8_t*& source)
+{
+    const int scale = in.frame->decodeScale;
+    const std::uint32_t sourceLine = d.doubleV ? line / 2 : line;
+    for (;;) {
+        const std::uint32_t rowFirst = (d.blockRowsDone ? d.blockRowsDone - 1 : 0) * static_cast<std::uint32_t>(scale);
+        if (d.blockRowsDone > 0 && sourceLine < rowFirst + d.rowLines) {
+            const std::size_t at = static_cast<std::size_t>(sourceLine - rowFirst) * d.blocksPerRow * scale;
+            if (d.rowBytes.size() < at + d.componentWidth)
+                dataMismatch(in, d, "DCT block count mismatch.");
+            source = d.rowBytes.data() + at;
+            return true;
+        }
+        if (d.blockRowsDone >= d.blockRows)
+            dataMismatch(in, d, "No DCT data @ mid-line switch.");
+        if (!transformBlockRow(in, c, d))
+            return false;
+    }
+}
+
+// Delivers the frame's luminance and chroma (count 3) or its grey (count 1)
+// as colour pixels, a line of every component at a time: the chroma
+// terms of each chroma line once, then each pixel from them and its
+// luminance, straight into the pels of the luminance's layout.
+Delivery deliverColour(Instance& in, COMP_DESCR* const* comps, int count)
+{
+    DCT_CNTRL* d[3] = {};
+    for (int k = 0; k < count; ++k)
+        d[k] = controlOf(in, *comps[k]);
+    DCT_CNTRL& luma = *d[0];
+    COMP_DESCR& c = *comps[0];
+    // The components' sizes as the frame stands (it may have been read
+    // again inside the image).
+    for (int k = 1; k < count; ++k)
+        if (d[k]->outWidth != luma.outWidth || d[k]->outLines != luma.outLines || d[k]->doubleH != d[1]->doubleH ||
+            d[k]->componentWidth != d[1]->componentWidth)
+            fail(in, 0xBDD);
+    const bool doubled = count == 3 && d[1]->doubleH;
+    const std::uint32_t termCount = count == 3 ? d[1]->componentWidth : luma.outWidth;
+    if (luma.terms.size() != 3 * std::size_t{termCount}) {
+        luma.terms.assign(3 * std::size_t{termCount}, 0);   // grey: every term 0
+        luma.termsLine = ~0u;
+    }
+    std::int16_t* const r = luma.terms.data();
+    std::int16_t* const g = r + termCount;
+    std::int16_t* const b = g + termCount;
+    const std::int16_t* tables = in.colourTables.empty() ? nullptr : in.colourTables.data();
+    while (luma.linesDone < luma.outLines) {
+        const std::uint32_t line = luma.linesDone;
+        const std::uint8_t* source[3] = {};
+        for (int k = 0; k < count; ++k)
+            if (!rowHolds(in, *comps[k], *d[k], line, source[k]))
+                return Delivery::NeedData;
+        if (!roomForLine(c, luma))
+            return Delivery::NeedPels;
+        const std::uint32_t chromaLine = count == 3 && d[1]->doubleV ? line / 2 : line;
+        if (count == 3 && luma.termsLine != chromaLine) {
+            chromaTerms(tables, source[1], source[2], termCount, r, g, b);
+            luma.termsLine = chromaLine;
+        }
+        Buf_Desc& e = *luma.element;
+        const std::uint32_t lineStart = luma.lineInElement * c.pitch;
+        // Whole pixels within the element (a line's length holds them all).
+        const std::uint32_t room = e.buflen > lineStart ? (e.buflen - lineStart) / 3 : 0;
+        writeRgbLine(e.data + lineStart, source[0], r, g, b, std::min(luma.outWidth, room), doubled,
+                     in.colourOutput == 2);
+        e.bufused = std::max(e.bufused, std::min(e.buflen, lineStart + c.pitch));
+        ++luma.lineInElement;
+        for (int k = 0; k < count; ++k)
+            ++d[k]->linesDone;
+    }
+    for (int k = 0; k < count; ++k) {
+        // The block rows below the image (padding of the last MCU row).
+        while (d[k]->blockRowsDone < d[k]->blockRows && transformBlockRow(in, *comps[k], *d[k])) {
+        }
+        d[k]->finished = true;
+    }
     return Delivery::Finished;
 }
 
@@ -595,6 +702,47 @@ void pelsAttached(Instance& in, Buf_Desc* pels)
         }
 }
 
+std::uint16_t colourOutputRefusal(const Instance& in, bool layout)
+{
+    const FRAME_HDR* f = in.frame;
+    if (!f || !f->components)
+        return 0x1D21;
+    if (!in.decoding())
+        return 0xC22;
+    const COMP_DESCR* comps[3] = {};
+    int count = 0;
+    for (const COMP_DESCR* c = f->firstInOrder ? f->firstInOrder : f->components; c && count < 3;
+         c = f->firstInOrder ? c->nextInOrder : c->next)
+        comps[count++] = c;
+    if (f->precision != 8 || f->lossless() || (f->componentCount != 1 && f->componentCount != 3) ||
+        count != f->componentCount || (in.mode & kJpegOwnResolution))
+        return 0xC21;
+    // Luminance at full resolution; both chroma components alike, at full
+    // or half resolution on each axis (replicated).
+    if (comps[0]->h() != f->hMax || comps[0]->v() != f->vMax)
+        return 0xC21;
+    if (count == 3) {
+        if (comps[1]->sampling != comps[2]->sampling)
+            return 0xC21;
+        const int h = comps[1]->h(), v = comps[1]->v();
+        if ((h != f->hMax && !(f->hMax == 2 && h == 1)) || (v != f->vMax && !(f->vMax == 2 && v == 1)))
+            return 0xC21;
+    }
+    if (!layout)
+        return 0;
+    if (in.mode & kJpegPaletteOutput)
+        return 0xBDD;
+    unsigned offsets = 0;
+    for (int k = 0; k < count; ++k) {
+        const COMP_DESCR& c = *comps[k];
+        if (c.coefficientNeed == 0 || c.sampleSpacing != 3 || c.samplesPerGroup != 1 || c.offset > 2 ||
+            c.pels != comps[0]->pels || c.pitch != comps[0]->pitch || c.lineLength != comps[0]->lineLength)
+            return 0xBDD;
+        offsets |= 1u << c.offset;
+    }
+    return offsets == (count == 3 ? 7u : 1u) ? 0 : 0xBDD;
+}
+
 std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
 {
     FRAME_HDR* f = in.frame;
@@ -616,8 +764,18 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
     bool anyData = false;
     COMP_DESCR* waiting = nullptr;
     COMP_DESCR* starved = nullptr;
+    // Colour pixels: the first components in processing order are delivered
+    // together, the pixels written by the first.
+    COMP_DESCR* colour[3] = {};
+    int colourCount = 0;
+    if (in.colourOutput) {
+        if (std::uint16_t rc = colourOutputRefusal(in, true))
+            fail(in, rc);
+        for (COMP_DESCR* c = f->firstInOrder; c && colourCount < f->componentCount; c = c->nextInOrder)
+            colour[colourCount++] = c;
+    }
     for (COMP_DESCR* c = f->firstInOrder; c; c = c->nextInOrder) {
-        if (c->coefficientNeed == 0)
+        if (c->coefficientNeed == 0 || (colourCount && c != colour[0] && std::count(colour, colour + 3, c)))
             continue;
         DCT_CNTRL& d = *controlOf(in, *c);
         if (d.finished)
@@ -625,7 +783,15 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
         if (!in.tables->quant[c->quantSelector].defined)
             return 0x2B92;
         anyData = anyData || d.blockRowsDone > 0 || c->coefficients;
-        switch (deliver(in, *c, d)) {
+        if (colourCount && c == colour[0]) {
+            for (int k = 1; k < colourCount; ++k) {
+                if (!in.tables->quant[colour[k]->quantSelector].defined)
+                    return 0x2B92;
+                anyData = anyData || colour[k]->coefficients || (colour[k]->dct && colour[k]->dct->blockRowsDone > 0);
+            }
+        }
+        const Delivery delivery = colourCount && c == colour[0] ? deliverColour(in, colour, colourCount) : deliver(in, *c, d);
+        switch (delivery) {
         case Delivery::Finished:
             break;
         case Delivery::NeedPels:

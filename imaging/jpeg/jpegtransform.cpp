@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -298,7 +299,9 @@ inline void transpose16(__m128i r[8])
     r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-bool inverse8Lanes16(const std::int16_t* natural, int* out, std::size_t stride)
+// Stores int samples, or bytes (Sample std::uint8_t).
+template <class Sample>
+bool inverse8Lanes16(const std::int16_t* natural, Sample* out, std::size_t stride)
 {
     __m128i v[8], rows[8];
     for (int k = 0; k < 8; ++k)
@@ -310,13 +313,23 @@ bool inverse8Lanes16(const std::int16_t* natural, int* out, std::size_t stride)
     constexpr int shift2 = kConstBits + kPass1Bits + 3;
     const auto round2 = static_cast<std::int32_t>((Wrap{1} << (shift2 - 1)) + (Wrap{128} << shift2));
     pass16<shift2, false>(rows, _mm_set1_epi32(round2), v);
-    // Saturating to 16 bits keeps the order, so limiting after it is the same.
-    for (__m128i& s : v)
-        s = _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(255));
+    // Saturating to 16 bits keeps the order, so limiting after it is the
+    // same (packing to bytes limits to 0..255 itself).
+    if constexpr (!std::is_same_v<Sample, std::uint8_t>)
+        for (__m128i& s : v)
+            s = _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(255));
     transpose16(v);
-    for (int r = 0; r < 8; ++r) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r), _mm_unpacklo_epi16(v[r], _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r + 4), _mm_unpackhi_epi16(v[r], _mm_setzero_si128()));
+    if constexpr (std::is_same_v<Sample, std::uint8_t>) {
+        for (int r = 0; r < 8; r += 2) {
+            const __m128i two = _mm_packus_epi16(v[r], v[r + 1]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * r), two);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * (r + 1)), _mm_unpackhi_epi64(two, two));
+        }
+    } else {
+        for (int r = 0; r < 8; ++r) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r), _mm_unpacklo_epi16(v[r], _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride * r + 4), _mm_unpackhi_epi16(v[r], _mm_setzero_si128()));
+        }
     }
     return true;
 }
@@ -541,8 +554,9 @@ alignas(16) constexpr Reorder kToZigzag = makeReorder(false);
 // inverseTransform8 with the block's 64 values readable: the first count
 // taken, moved to natural order and dequantised in registers. False when
 // the 16-bit lanes do not hold the block (nothing written then).
+template <class Sample>
 [[gnu::target("ssse3")]] bool inverseWhole8(const std::int16_t* zigzag, int count, const std::uint16_t* quantNatural,
-                                           int* out, std::size_t stride)
+                                           Sample* out, std::size_t stride)
 {
     __m128i in[8], natural[8];
     const __m128i kept = _mm_set1_epi16(static_cast<std::int16_t>(count));
@@ -559,8 +573,36 @@ alignas(16) constexpr Reorder kToZigzag = makeReorder(false);
 } // namespace
 #endif
 
-void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
-                       const std::uint16_t* quantNatural, int* out, std::size_t stride, bool readWhole)
+namespace {
+
+// The transform of a block that no 16-bit lanes hold, into out.
+void inverseOutsideLanes(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out,
+                         std::size_t stride)
+{
+    inverseTransform(zigzag, count, quant, 8, 8, out, stride);
+}
+
+void inverseOutsideLanes(const std::int16_t* zigzag, int count, const std::uint16_t* quant, std::uint8_t* out,
+                         std::size_t stride)
+{
+    if (count <= 1) {   // a constant block, as inverseTransform makes it
+        const std::int64_t dc = count == 1 ? std::int64_t{zigzag[0]} * quant[0] : 0;
+        const auto value = static_cast<std::uint8_t>(std::clamp<std::int64_t>(descale(dc, 3) + 128, 0, 255));
+        for (int y = 0; y < 8; ++y)
+            std::memset(out + stride * static_cast<std::size_t>(y), value, 8);
+        return;
+    }
+    int samples[64];   // 0..255
+    inverseTransform(zigzag, count, quant, 8, 8, samples, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            out[stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(samples[8 * y + x]);
+}
+
+template <class Sample>
+void inverse8Into(const std::int16_t* zigzag, int count, const std::uint16_t* quant, const std::uint16_t* quantNatural,
+                  Sample* out, std::size_t stride, bool readWhole)
 {
 #if defined(__SSE2__)
     const int n = std::clamp(count, 0, 64);
@@ -589,7 +631,21 @@ void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_
     (void)quantNatural;
     (void)readWhole;
 #endif
-    inverseTransform(zigzag, count, quant, 8, 8, out, stride);
+    inverseOutsideLanes(zigzag, count, quant, out, stride);
+}
+
+} // namespace
+
+void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
+                       const std::uint16_t* quantNatural, int* out, std::size_t stride, bool readWhole)
+{
+    inverse8Into(zigzag, count, quant, quantNatural, out, stride, readWhole);
+}
+
+void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
+                       const std::uint16_t* quantNatural, std::uint8_t* out, std::size_t stride, bool readWhole)
+{
+    inverse8Into(zigzag, count, quant, quantNatural, out, stride, readWhole);
 }
 
 // ---- Forward transform -------------------------------------------------------

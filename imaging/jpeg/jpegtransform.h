@@ -20,6 +20,7 @@ struct DCT_CNTRL {
     std::uint32_t outWidth = 0, outLines = 0;   // samples and lines delivered
     bool doubleH = false, doubleV = false;
     std::vector<int> row;               // the transformed block row, waiting to be delivered
+    std::vector<std::uint8_t> rowBytes; // ... as bytes, where the frame is delivered as colour pixels
     std::uint32_t rowLines = 0;         // lines in it
     std::uint32_t rowLinesUsed = 0;     // of them delivered (each twice when doubled vertically)
     std::uint32_t linesDone = 0;        // output lines delivered in all
@@ -35,6 +36,10 @@ struct DCT_CNTRL {
     std::uint32_t scaledLines = 0;      // source lines in the sums
     std::uint32_t sourceLines = 0;      // source lines taken in all
     bool scaledPending = false;         // scaledLine is still to be written
+    // Colour pixels (the luminance's control): the chroma terms of one chroma
+    // line, r, g and b one after another, and which line they are of.
+    std::vector<std::int16_t> terms;
+    std::uint32_t termsLine = ~0u;
     // Forward stage.
     std::uint32_t forwardLinesDone = 0;
     CoefSegment* forwardSegment = nullptr;
@@ -60,6 +65,9 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
 // 64 values can be read at zigzag, whatever the count.
 void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
                        const std::uint16_t* quantNatural, int* out, std::size_t stride, bool readWhole);
+// The same into bytes.
+void inverseTransform8(const std::int16_t* zigzag, int count, const std::uint16_t* quant,
+                       const std::uint16_t* quantNatural, std::uint8_t* out, std::size_t stride, bool readWhole);
 // The full-size transform of 8-bit samples in 32-bit lanes alone, without
 // the 16-bit lanes that inverseTransform takes when the block fits them.
 void inverseTransform32(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int* out);
@@ -127,6 +135,9 @@ void pelsAttached(Instance& in, Buf_Desc* pels);
 // next line of the component from its pels; false when they hold none.
 bool putLosslessLine(Instance& in, COMP_DESCR& c, const int* samples);
 bool getLosslessLine(Instance& in, COMP_DESCR& c, int* samples, std::uint32_t width);
+// Why the frame cannot be delivered as colour pixels (JPEGSetParms type
+// 10): 0 when it can. With layout, the components' records are checked too.
+std::uint16_t colourOutputRefusal(const Instance& in, bool layout);
 // The stages as IDCTCalc and FDCTCalc run them.
 std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels);
 std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels);

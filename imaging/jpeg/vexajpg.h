@@ -79,6 +79,18 @@ QAN_EXPORT_C std::uint32_t JPEGInit(JpegHandle* handle, std::uint32_t mode, void
                                     std::uint32_t componentCount, JpegComponentRecord* components);
 QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t inputLength, void* output,
                                    std::uint32_t* outputLength, void* pels, std::uint32_t pelLength);
+// JPEGSetParms type 10 (decoding): pels as colour pixels, converted from
+// the component samples in the pass that delivers them. Value 0: component
+// samples (the default); 1: R, G, B; 2: B, G, R. The records take the frame's
+// components as luminance, Cb and Cr in their order (one component: grey,
+// R = G = B = Y), and must lay them out as one 3-byte pixel: one chain, one
+// line pitch, sample spacing 3, offsets 0, 1 and 2 (a grey one offset 0);
+// otherwise JPEGRun fails with 0xBDD. Frames other than 8-bit DCT ones of
+// one or three components, chroma at full or half resolution, give 0xC21;
+// once the inverse stage has begun, 0xC22. The pixels are those of rgbToYCbCr
+// over the samples; or, with 1,024 more values, R = Y + t[Cr], G = Y -
+// ((t[256 + Cr] + t[512 + Cb]) >> 1), B = Y + t[768 + Cb], each limited to
+// 0..255, t being those values read as signed (-1024 to 1024, else 0xC21).
 QAN_EXPORT_C std::uint32_t JPEGSetParms(JpegHandle handle, std::uint32_t type, std::uint32_t byteLength,
                                         const std::uint16_t* values);
 QAN_EXPORT_C std::uint32_t JPEGQuery(JpegHandle handle, std::uint32_t query, std::uint16_t* size, void* out);

@@ -2,6 +2,7 @@
 
 #include "imaging/raster/colfilt.h"
 
+#include "imaging/codecs/jpeg2ras.h"
 #include "imaging/raster/colkern.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ Error InPlaceColour::readLines(void* buffer, std::uint32_t count, std::uint32_t&
     delivered = std::min(delivered, count);
     auto* lines = static_cast<std::uint8_t*>(buffer);
     const auto width = static_cast<std::size_t>(std::max(extent_.width, 0));
-    for (std::uint32_t j = 0; j < delivered; ++j) {
+    for (std::uint32_t j = 0; kernel_ && j < delivered; ++j) {
         std::uint8_t* line = lines + std::size_t{j} * bytesPerLine_;
         kernel_(width, line, line);
     }
@@ -91,7 +92,11 @@ Error InPlaceColour::readLines(void* buffer, std::uint32_t count, std::uint32_t&
 
 RGB2YBR::RGB2YBR(RasFilt* upstream) : InPlaceColour(upstream, kernel::RgbToYCbCrKernel, kColourYCbCr) {}
 RGB2YRB::RGB2YRB(RasFilt* upstream) : InPlaceColour(upstream, kernel::RgbToYCrCbKernel, kColourYCrCb) {}
-YRB2RGB::YRB2RGB(RasFilt* upstream) : InPlaceColour(upstream, kernel::YCrCbToRgbKernel, kColourRgb) {}
+YRB2RGB::YRB2RGB(RasFilt* upstream) : InPlaceColour(upstream, kernel::YCrCbToRgbKernel, kColourRgb)
+{
+    if (auto* jpeg = dynamic_cast<Jpeg2Ras*>(upstream); jpeg && !pending_ && jpeg->decoder() && jpeg->decoder()->deliverRgb())
+        passLinesOn();
+}
 YMN2YNM::YMN2YNM(RasFilt* upstream)
     : InPlaceColour(upstream, kernel::SwapChromaKernel, otherOf(upstream, kColourYCbCr, kColourYCrCb))
 {

@@ -29,6 +29,8 @@ protected:
     // outputSpace: the colour space delivered; its constructor checks what
     // the kernel needs of the upstream's lines (24 bits, whole pixels).
     InPlaceColour(RasFilt* upstream, LineKernel kernel, std::uint32_t outputSpace);
+    // The upstream delivers the lines converted already: they pass as they are.
+    void passLinesOn() { kernel_ = nullptr; }
 
 private:
     LineKernel kernel_;
@@ -75,7 +77,8 @@ public:
     explicit RGB2YRB(RasFilt* upstream);
 };
 
-// Y, Cr, Cb (9) into R, G, B (8).
+// Y, Cr, Cb (9) into R, G, B (8). Over a JPEG decoder the codec library
+// makes the pixels itself, as it delivers them (the same values).
 class YRB2RGB : public InPlaceColour {
 public:
     explicit YRB2RGB(RasFilt* upstream);

@@ -9,6 +9,7 @@
 #include "imaging/codecs/ras2jpeg.h"
 #include "imaging/codecs/tests/memcoded.h"
 #include "imaging/raster/colfilt.h"
+#include "imaging/raster/colkern.h"
 #include "imaging/raster/tests/pnm.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,52 @@ TEST(JpegBridge, ReductionBuffersAndColourSpaces)
     // The 256-colour targets get Y, Cr, Cb to map, never the library's own indexes.
     Decoder cube(wide, kColourYCbCr, 3, 1000, 600, 1.0, 1.0, kColourCube666);
     EXPECT_EQ(cube.bridge->getColInfo()->colourSpace(), kColourYCrCb);
+}
+
+TEST(JpegBridge, RgbOverTheBridgeComesFromTheLibraryAsTheFilterMakesIt)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "cjpeg is not installed";
+    // The filter over the bridge: pixels from the library. Over lines of
+    // the bridge held apart: the filter's own conversion. The same bytes.
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        std::string options;
+        double scale;
+        std::uint32_t option;
+        bool pixels;   // the library can make them (one buffer, not planar)
+    };
+    const Case cases[] = {
+        {"4:2:0", 120, 40, "-quality 85", 1.0, 0, true},
+        {"4:2:0 odd, every coefficient", 37, 29, "-quality 85", 1.0, 1, true},
+        {"4:2:2 at half size", 300, 50, "-quality 90 -sample 2x1", 0.5, 1, true},
+        {"4:4:4", 101, 33, "-quality 95 -sample 1x1", 1.0, 1, true},
+        {"planar lines", 2000, 20, "-quality 80", 1.0, 1, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes jpeg = cjpeg(smooth("P6", c.width, c.height), c.options);
+        Decoder apart(jpeg, kColourYCbCr, 3, c.width, c.height, c.scale, c.scale, kColourRgb, c.option);
+        ASSERT_EQ(apart.bridge->pendingError(), 0u) << c.name;
+        Rect extent;
+        apart.bridge->getExtent(extent);
+        const auto bytes = static_cast<std::uint32_t>(3 * extent.width);
+        auto expected = test::readAll(*apart.bridge, bytes, 7);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(extent.height)) << c.name;
+        for (Bytes& line : expected)
+            kernel::YCrCbToRgbKernel(static_cast<std::size_t>(extent.width), line.data(), line.data());
+
+        Decoder over(jpeg, kColourYCbCr, 3, c.width, c.height, c.scale, c.scale, kColourRgb, c.option);
+        Jpeg2Ras* bridge = over.bridge.release();
+        YRB2RGB rgb(bridge);
+        ASSERT_EQ(rgb.pendingError(), 0u) << c.name;
+        EXPECT_EQ(bridge->getColInfo()->colourSpace(), c.pixels ? kColourRgb : kColourYCrCb) << c.name;
+        EXPECT_EQ(test::readAll(rgb, bytes, 5), expected) << c.name;
+        // Back to the start: pixels again.
+        std::uint32_t at = 0;
+        ASSERT_EQ(rgb.seekLine(0, kLineFromStart, at), 0u) << c.name;
+        EXPECT_EQ(test::readAll(rgb, bytes, 64), expected) << c.name;
+    }
 }
 
 TEST(JpegBridge, FramesRefused)

@@ -1,8 +1,9 @@
 // jpeg_bench — the codec's decode beside libjpeg-turbo's, on the same streams
 // in the same run, in megapixels a second (one thread; libjpeg-turbo with its
 // accurate integer transform, both giving YCbCr samples without smoothing);
-// decodes to RGB (ours through the library's conversion, a strip of lines at
-// a time); a small picture decoded many times; and one decode of a large
+// decodes to RGB (ours as RGB pixels from the codec, and beside them YCbCr
+// samples a strip of lines at a time through the library's conversion, as
+// before the codec wrote pixels); a small picture decoded many times; and one decode of a large
 // picture as a process of its own (jpeg_once), timed whole with its peak
 // memory.
 //
@@ -102,42 +103,62 @@ Bytes encode(const Picture& pic)
     return encodeSamplesWithLibjpeg(pic, makePicture(pic.width, pic.height, pic.components), false);
 }
 
+// A decoding instance whose pels are the chain given, the components'
+// samples interleaved one after another in lines of pitch bytes.
+std::uint32_t openDecoder(const Bytes& jpeg, int components, std::uint32_t pitch, Buf_Desc& pels, JpegHandle& h)
+{
+    JpegComponentRecord records[3];
+    for (int c = 0; c < components; ++c)
+        records[c] = {static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(pitch), 1,
+                      static_cast<std::uint16_t>(components), static_cast<std::uint16_t>(c), nullptr};
+    h = 0;
+    return JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains, const_cast<std::uint8_t*>(jpeg.data()),
+                    static_cast<std::uint32_t>(jpeg.size()), nullptr, nullptr, &pels, 0, 0, 0, 0,
+                    static_cast<std::uint32_t>(components), records);
+}
+
 bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
 {
     const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * pic.components);
     pels.resize(static_cast<std::size_t>(pitch) * pic.height);
     Buf_Desc desc{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
-    JpegComponentRecord records[3];
-    for (int c = 0; c < pic.components; ++c)
-        records[c] = {static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(pitch), 1,
-                      static_cast<std::uint16_t>(pic.components), static_cast<std::uint16_t>(c), nullptr};
     JpegHandle h = 0;
-    std::uint32_t rc = JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
-                                const_cast<std::uint8_t*>(jpeg.data()), static_cast<std::uint32_t>(jpeg.size()),
-                                nullptr, nullptr, &desc, 0, 0, 0, 0, static_cast<std::uint32_t>(pic.components), records);
+    std::uint32_t rc = openDecoder(jpeg, pic.components, pitch, desc, h);
     if (rc == 0)
         rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
     JPEGFree(h);
     return rc == 0;
 }
 
-// The codec's YCbCr samples sixteen lines at a time, each strip converted
-// to RGB by the library's conversion into the picture.
-bool decodeToRgbWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& strip, Bytes& rgb)
+// The codec's RGB pixels (JPEGSetParms type 10), straight into the picture.
+bool decodeToRgbWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& rgb)
+{
+    const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * 3);
+    rgb.resize(static_cast<std::size_t>(pitch) * pic.height);
+    Buf_Desc desc{rgb.data(), static_cast<std::uint32_t>(rgb.size()), 0, nullptr};
+    JpegHandle h = 0;
+    std::uint32_t rc = openDecoder(jpeg, 3, pitch, desc, h);
+    const std::uint16_t rgbPixels = 1;
+    if (rc == 0)
+        rc = JPEGSetParms(h, 10, 2, &rgbPixels);
+    if (rc == 0)
+        rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    JPEGFree(h);
+    return rc == 0 && desc.bufused == rgb.size();
+}
+
+// As before there was RGB output: the codec's YCbCr samples sixteen lines at
+// a time, each strip converted to RGB by the library's conversion into the
+// picture.
+bool decodeToRgbInTwoPasses(const Bytes& jpeg, const Picture& pic, Bytes& strip, Bytes& rgb)
 {
     const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * 3);
     constexpr int kStripLines = 16;
     strip.resize(static_cast<std::size_t>(pitch) * kStripLines);
     rgb.resize(static_cast<std::size_t>(pitch) * pic.height);
     Buf_Desc desc{strip.data(), static_cast<std::uint32_t>(strip.size()), 0, nullptr};
-    JpegComponentRecord records[3];
-    for (int c = 0; c < 3; ++c)
-        records[c] = {static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(pitch), 1, 3,
-                      static_cast<std::uint16_t>(c), nullptr};
     JpegHandle h = 0;
-    std::uint32_t rc = JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
-                                const_cast<std::uint8_t*>(jpeg.data()), static_cast<std::uint32_t>(jpeg.size()),
-                                nullptr, nullptr, &desc, 0, 0, 0, 0, 3, records);
+    std::uint32_t rc = openDecoder(jpeg, 3, pitch, desc, h);
     int line = 0;
     if (rc == 0)
         rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
@@ -275,24 +296,32 @@ int main(int argc, char** argv)
         std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", pic.name.c_str(), mp / tOurs,
                     mp / tTheirs, tOurs / tTheirs, worst);
     }
-    // To RGB: the same stream, RGB samples out.
+    // To RGB: the same stream, RGB samples out; beside it the two passes it
+    // took before, whose pixels the new ones must equal.
     {
         const Picture pic{"1920x1080 4:2:0 q85 to RGB", 1920, 1080, 3, 2, 2, 85, false};
         const Bytes jpeg = encode(pic);
-        Bytes strip, ours, theirs;
-        if (!decodeToRgbWithCodec(jpeg, pic, strip, ours)) {
+        Bytes strip, ours, twoPasses, theirs;
+        if (!decodeToRgbWithCodec(jpeg, pic, ours) || !decodeToRgbInTwoPasses(jpeg, pic, strip, twoPasses)) {
             std::printf("%-34s decode failed\n", pic.name.c_str());
             return 1;
         }
         decodeWithLibjpeg(jpeg, theirs, true);
-        int worst = 0;
-        for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
-            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        auto largest = [](const Bytes& a, const Bytes& b) {
+            int worst = a.size() == b.size() ? 0 : 255;
+            for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            return worst;
+        };
         const double mp = pic.width * static_cast<double>(pic.height) / 1e6;
-        const double tOurs = medianSeconds([&] { decodeToRgbWithCodec(jpeg, pic, strip, ours); }, repeats);
+        const double tOurs = medianSeconds([&] { decodeToRgbWithCodec(jpeg, pic, ours); }, repeats);
+        const double tTwo = medianSeconds([&] { decodeToRgbInTwoPasses(jpeg, pic, strip, twoPasses); }, repeats);
         const double tTheirs = medianSeconds([&] { decodeWithLibjpeg(jpeg, theirs, true); }, repeats);
-        std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", pic.name.c_str(), mp / tOurs,
-                    mp / tTheirs, tOurs / tTheirs, worst);
+        std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d; %d against the two passes)\n",
+                    pic.name.c_str(), mp / tOurs, mp / tTheirs, tOurs / tTheirs, largest(ours, theirs),
+                    largest(ours, twoPasses));
+        std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", "  the same in two passes", mp / tTwo,
+                    mp / tTheirs, tTwo / tTheirs, largest(twoPasses, theirs));
     }
     // A small picture: what one decode costs beyond its samples.
     {
