@@ -790,6 +790,7 @@ int Dc::drawText(std::string_view text, RECT& rect, std::uint32_t format)
     DcBody& b = *body_;
     if (!b.font)
         return 0;
+    ensureTextApplication();
     const DcMapping& m = b.mapping;
     const std::int64_t extX = std::max(1, std::abs(m.windowExtX)), extY = std::max(1, std::abs(m.windowExtY));
     const std::int64_t vpX = std::max(1, std::abs(m.viewportExtX)), vpY = std::max(1, std::abs(m.viewportExtY));
