@@ -11,9 +11,6 @@
 #include "viewer/overlays/ovpen.h"
 #include "viewer/overlays/ovtext.h"
 
-#include "platform/gui/qtview.h"
-#include "platform/windowview.h"
-
 #include "tests/support/screen_check.h"
 
 #include <QApplication>
@@ -35,18 +32,6 @@ using namespace qzov;
 constexpr int kPageW = 480;
 constexpr int kPageH = 320;
 constexpr COLORREF kWhite = 0xFFFFFF;
-
-class QtViewScope {
-public:
-    QtViewScope() : previous_(&plat::windowView()) { usable = plat::gui::useQtView(); }
-    ~QtViewScope() { plat::setWindowView(previous_); }
-    QtViewScope(const QtViewScope&) = delete;
-    QtViewScope& operator=(const QtViewScope&) = delete;
-    bool usable = false;
-
-private:
-    plat::WindowView* previous_;
-};
 
 OvRect grown(const OvRect& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
