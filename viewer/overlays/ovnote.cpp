@@ -246,22 +246,7 @@ const OvRuntimeClass* CqzOvObjNote::GetRuntimeClass() const { return &kClass; }
 void CqzOvObjNote::Serialize(OvArchive& ar)
 {
     CqzOvBase::Serialize(ar);
-    if (!isOvVersion(ovApp().writeVersion()))
-        throwArchive(kArchiveBadClass);
-    ovrows::archive(ar, m_oText);
-    ovrows::archive(ar, undoRows);
-    if (ar.isStoring()) {
-        ar.writeI32(insertMode);
-        ar.writeI32(caretOffset);
-        ar.writeI32(caretRow);
-        ar.writeU16(orientation);
-    } else {
-        insertMode = ar.readI32();
-        caretOffset = ar.readI32();
-        caretRow = ar.readI32();
-        orientation = ar.readU16();
-    }
-    ovrows::archiveFont(ar, fontRecord());
+    ovrows::archiveWithRows<CqzOvObjNote, &CqzOvObjNote::caretOffset>(ar, *this);
     if (ar.isStoring())
         ar.writeString(title);
     else

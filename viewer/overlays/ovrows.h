@@ -196,4 +196,27 @@ int fromRecord(const QzOvAttributes& r, std::vector<Row>& out)
     return 0;
 }
 
+// A kind with rows in the archive, after the base's data: its rows, the
+// edit's rows, insert mode, caret, angle and font.
+template <class Kind, std::int32_t Kind::*Caret>
+void archiveWithRows(OvArchive& ar, Kind& k)
+{
+    if (!isOvVersion(ovApp().writeVersion()))
+        throwArchive(kArchiveBadClass);
+    archive(ar, k.m_oText);
+    archive(ar, k.undoRows);
+    if (ar.isStoring()) {
+        ar.writeI32(k.insertMode);
+        ar.writeI32(k.*Caret);
+        ar.writeI32(k.caretRow);
+        ar.writeU16(k.orientation);
+    } else {
+        k.insertMode = ar.readI32();
+        k.*Caret = ar.readI32();
+        k.caretRow = ar.readI32();
+        k.orientation = ar.readU16();
+    }
+    archiveFont(ar, k.fontRecord());
+}
+
 } // namespace qzov::ovrows

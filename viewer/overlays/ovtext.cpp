@@ -168,22 +168,7 @@ const OvRuntimeClass* CqzOvObjText::GetRuntimeClass() const { return &kClass; }
 void CqzOvObjText::Serialize(OvArchive& ar)
 {
     CqzOvBase::Serialize(ar);
-    if (!isOvVersion(ovApp().writeVersion()))
-        throwArchive(kArchiveBadClass);
-    ovrows::archive(ar, m_oText);
-    ovrows::archive(ar, undoRows);
-    if (ar.isStoring()) {
-        ar.writeI32(insertMode);
-        ar.writeI32(caretColumn);
-        ar.writeI32(caretRow);
-        ar.writeU16(orientation);
-    } else {
-        insertMode = ar.readI32();
-        caretColumn = ar.readI32();
-        caretRow = ar.readI32();
-        orientation = ar.readU16();
-    }
-    ovrows::archiveFont(ar, fontRecord());
+    ovrows::archiveWithRows<CqzOvObjText, &CqzOvObjText::caretColumn>(ar, *this);
 }
 
 int CqzOvObjText::Attach(COvHost* host) { return ovrows::attachWithRows<CqzOvObjText, &CqzOvObjText::caretColumn>(*this, host); }
