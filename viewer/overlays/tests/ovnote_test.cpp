@@ -144,6 +144,27 @@ TEST_F(NoteAnnotation, TypedIntoItsPopupTheNoteTakesTheEditsLines)
     EXPECT_EQ(qzOverlayGetNumTotal(overlay.handle), 1);
 }
 
+TEST_F(NoteAnnotation, TextBeyondTheEditsLimitsIsLeftOutWithABeep)
+{
+    CqzOvObjNote* n = create(10, 20);
+    ASSERT_TRUE(n);
+    ASSERT_EQ(qzOverlayStopEdit(overlay.handle, 0, &repaint), 1);   // abandoned: one empty row, gone
+    n = create(10, 20);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(plat::UserInput(n->popup).type(COvNoteEditWnd::kEditId, "x"));
+    ASSERT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
+    n->m_oText = {CNoteLineInfo{std::string(5000, 'a'), {}}, CNoteLineInfo{std::string(20000, 'b'), {}},
+                  CNoteLineInfo{std::string(10000, 'c'), {}}};
+    const int beeps = ui.beeps();
+    ASSERT_EQ(qzOverlaySelectByIndex(overlay.handle, 0), 1);
+    ASSERT_EQ(qzOverlayEdit(overlay.handle, &info), 1);
+    EXPECT_EQ(ui.beeps(), beeps + 1);
+    EXPECT_EQ(n->popup.EditText().size(), 5000u + 2 + 20000) << "the third row did not fit";
+    ASSERT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
+    ASSERT_EQ(n->m_oText.size(), 2u);
+    EXPECT_EQ(n->m_oText[0].text, std::string(CqzOvObjNote::kMaxLine, 'a')) << "a line is read up to its limit";
+}
+
 TEST_F(NoteAnnotation, TransparentStickyNotesDrawsThroughWithoutChangingTheStoredFlag)
 {
     for (int setting : {0, 1}) {
