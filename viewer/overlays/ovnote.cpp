@@ -93,11 +93,12 @@ void COvNoteEditWnd::CloseEdit()
     CqzOvObjNote* n = note();
     if (!n)
         return;
+    note_ = nullptr;
     OvRect area;
     n->GetUpdateRect(&area);
     n->Invalidate(&area);
+    // Last: a note left empty deletes itself, and this popup with it.
     n->EndEdit(1, nullptr);
-    note_ = nullptr;
 }
 
 bool COvNoteEditWnd::Open(plat::WindowHandle view, const plat::Rect& rect, std::string_view caption)

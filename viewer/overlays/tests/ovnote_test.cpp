@@ -138,10 +138,15 @@ TEST_F(NoteAnnotation, TypedIntoItsPopupTheNoteTakesTheEditsLines)
     EXPECT_LT(n->objectRect.left, 0);
     EXPECT_GT(n->objectRect.right, 0);
 
-    // A note left empty goes.
+    // A note left empty goes, also when its popup is closed.
     ASSERT_TRUE(create(200, 100));
     EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
     EXPECT_EQ(qzOverlayGetNumTotal(overlay.handle), 1);
+    CqzOvObjNote* empty = create(200, 100);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(plat::UserInput(empty->popup).close());
+    EXPECT_EQ(qzOverlayGetNumTotal(overlay.handle), 1);
+    EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), 0);
 }
 
 TEST_F(NoteAnnotation, TextBeyondTheEditsLimitsIsLeftOutWithABeep)
