@@ -7,17 +7,45 @@
 
 #include "platform/gdisurface.h"
 
+#include <cstring>
+
 namespace qzov {
 
-int ovFinishAttach(CqzOvBase& a)
+int ovFinishAttach(CqzOvBase& a, bool* copied)
 {
-    if (CqzOvBase* defaults = ovApp().FindDefault(a.typeCode); defaults && defaults != &a)
+    CqzOvBase* defaults = ovApp().FindDefault(a.typeCode);
+    if (copied)
+        *copied = defaults && defaults != &a;
+    if (defaults && defaults != &a)
         a.CopyFrom(*defaults);
     const std::string name = COvHost::isLive(a.manager) ? a.manager->makeName() : std::string();
     if (name.empty())
         return 0;
     a.SetName(name);
     return 1;
+}
+
+void ovEndOtherEdit(CqzOvBase& a)
+{
+    if (COvHost::isLive(a.manager))
+        if (CqzOvBase* other = a.manager->objectUnderEdit(); other && other != &a && CqzOvBase::isLive(other))
+            other->EndEdit(1, nullptr);
+}
+
+void ovForgetEdit(CqzOvBase& a)
+{
+    a.editing = 0;
+    if (COvHost::isLive(a.manager) && a.manager->objectUnderEdit() == &a)
+        a.manager->setObjectUnderEdit(nullptr);
+}
+
+int ovDeleteAfterEdit(COvHost* host, int index, QzOvRepaint* repaint)
+{
+    host->selectEntry(index, true);
+    const int result = host->deleteSelected(repaint);   // the annotation is gone from here on
+    if (index > 0)
+        host->selectEntry(index - 1, true);
+    return result;
 }
 
 int ovKindRop(const CqzOvBase& a) noexcept { return a.transparent ? kR2MaskPen : kR2CopyPen; }
@@ -48,6 +76,23 @@ void OvClassDataWriter::u16(std::uint16_t v)
 {
     out_[at_++] = static_cast<plat::BYTE>(v >> 8);
     out_[at_++] = static_cast<plat::BYTE>(v);
+}
+
+void OvClassDataWriter::bytes(const void* data, std::size_t size)
+{
+    if (size)
+        std::memcpy(out_ + at_, data, size);
+    at_ += size;
+}
+
+bool OvClassDataReader::bytes(void* out, std::size_t size)
+{
+    if (left() < size)
+        return false;
+    if (size)
+        std::memcpy(out, in_ + at_, size);
+    at_ += size;
+    return true;
 }
 
 bool OvClassDataReader::i32(std::int32_t& v)

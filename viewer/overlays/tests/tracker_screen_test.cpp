@@ -28,18 +28,6 @@ void mouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButton button, 
     QApplication::sendEvent(w, &e);
 }
 
-// The Qt view for one test, the view before it afterwards.
-class QtViewScope {
-public:
-    QtViewScope() : previous_(&plat::windowView()) { usable = plat::gui::useQtView(); }
-    ~QtViewScope() { plat::setWindowView(previous_); }
-    QtViewScope(const QtViewScope&) = delete;
-    QtViewScope& operator=(const QtViewScope&) = delete;
-    bool usable = false;
-
-private:
-    plat::WindowView* previous_;
-};
 
 TEST(TrackerOnScreen, QtMouseEventsOnThePictureMoveTheBoxAndEscCancels)
 {
