@@ -62,6 +62,8 @@ struct FrameHost {
     std::function<void(bool)> updateAllDocuments;
     // The menu-items dialog (32899) runs.
     std::function<void()> showMenuItems;
+    // A command no frame handler takes goes on to the application; true when it took it.
+    std::function<bool(std::uint32_t)> applicationCommand;
 };
 
 class CMainFrame : public plat::Window {
