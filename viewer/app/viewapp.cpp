@@ -23,6 +23,7 @@
 #include "platform/winuser.h"
 #include "viewer/overlays/ovarchive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ constexpr const char* kStartSignature = "BOOL CViewApp::InitInstance";
 constexpr const char* kExitSignature = "int CViewApp::ExitInstance";
 constexpr unsigned kStringHelpFile = 1165;
 constexpr const char* kDefaultNoteServer = "Varnholme.Note.1";
-constexpr std::uint16_t kLargestFilter = 0xFFFF;
+constexpr std::intptr_t kMostFileTypes = 4096;
 constexpr std::uint32_t kCmdAppExit = 57665;
 CViewApp* gApp = nullptr;
 constexpr const char* kMessageCaption = "Tq5 Corvane Viewer";
@@ -327,15 +328,26 @@ bool CViewApp::install()
 
 std::vector<std::string> CViewApp::engineExtensions()
 {
+    // The file-type tables of the engines that keep one: the types they own.
+    std::vector<std::string> found;
     if (!server_)
-        return {};
-    // Doubled while the engines' filter does not fit.
-    for (std::uint32_t size = 1024;; size = std::min<std::uint32_t>(size * 2, kLargestFilter)) {
-        std::vector<char> buffer(size, '\0');
-        const bool whole = qzImgGetOpenFileFilter(server_, buffer.data(), static_cast<std::uint16_t>(size)) != 0;
-        if (whole || size == kLargestFilter)
-            return filterExtensions(std::string_view(buffer.data(), ::strnlen(buffer.data(), size)));
+        return found;
+    const std::intptr_t engines = qzImgGet(server_, qzimg::QZIMG_GET_NUM_ENGINES, 0, nullptr);
+    for (std::intptr_t k = 1; k <= engines; ++k) {
+        const std::intptr_t count = qzImgGet(server_, qzimg::QZCPT_GET_NUM_FILE_TYPES, k, nullptr);
+        if (count <= 0 || count > kMostFileTypes)
+            continue;
+        std::vector<QzFileTypeEntry> table(static_cast<std::size_t>(count));
+        if (!qzImgGet(server_, qzimg::QZCPT_GET_FILE_TYPES, k, table.data()))
+            continue;
+        for (const QzFileTypeEntry& entry : table) {
+            const std::string extension =
+                registrableExtension(std::string_view(entry.extension, ::strnlen(entry.extension, sizeof entry.extension)));
+            if (!extension.empty() && std::find(found.begin(), found.end(), extension) == found.end())
+                found.push_back(extension);
+        }
     }
+    return found;
 }
 
 std::uint32_t CViewApp::engineServer()

@@ -45,38 +45,12 @@ bool takenByAnother(const std::string& extension)
 
 } // namespace
 
-std::vector<std::string> filterExtensions(std::string_view filter)
+std::string registrableExtension(std::string_view extension)
 {
-    std::vector<std::string> found;
-    // Pairs of description and patterns, each closed by '|'.
-    std::size_t at = 0;
-    bool pattern = false;
-    while (at < filter.size()) {
-        const std::size_t bar = std::min(filter.find('|', at), filter.size());
-        if (pattern) {
-            std::string_view patterns = filter.substr(at, bar - at);
-            while (!patterns.empty()) {
-                const std::size_t cut = std::min(patterns.find(';'), patterns.size());
-                std::string_view one = patterns.substr(0, cut);
-                while (!one.empty() && one.front() == ' ')
-                    one.remove_prefix(1);
-                while (!one.empty() && one.back() == ' ')
-                    one.remove_suffix(1);
-                const bool plain = one.size() > 2 && one.substr(0, 2) == "*." &&
-                                   std::all_of(one.begin() + 2, one.end(),
-                                               [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
-                if (plain) {
-                    const std::string extension = lower(one.substr(1));
-                    if (std::find(found.begin(), found.end(), extension) == found.end())
-                        found.push_back(extension);
-                }
-                patterns.remove_prefix(std::min(cut + 1, patterns.size()));
-            }
-        }
-        pattern = !pattern;
-        at = bar + 1;
-    }
-    return found;
+    const bool plain = extension.size() > 1 && extension.front() == '.' &&
+                       std::all_of(extension.begin() + 1, extension.end(),
+                                   [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+    return plain ? lower(extension) : std::string();
 }
 
 std::vector<std::string> writeRegistrations(const std::string& program, const std::vector<std::string>& extensions,

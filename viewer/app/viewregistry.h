@@ -18,14 +18,13 @@ inline constexpr const char* kDocumentClsid = "{7E34F620-26F9-101B-818D-04021C00
 inline constexpr const char* kDocumentFileType = "qzViewer.Document";
 inline constexpr const char* kDocumentTypeName = "Viewer document";
 
-// The extensions (".mda") of an open-file filter ("Text (*.txt)|*.txt;*.asc|
-// ...||"), once each, in their order, lower case: only plain "*.ext"
-// patterns count; "*.*" and patterns with wildcards in the extension name
-// every file or a family, not a type.
-std::vector<std::string> filterExtensions(std::string_view filter);
+// The extension of an entry of an engine's file-type table (".TIF") as it
+// is registered (".tif"); empty for one that names no single type (empty,
+// without its dot, or with wildcards or other signs).
+std::string registrableExtension(std::string_view extension);
 
 // Writes the registrations; program is the viewer's full path, extensions
-// its engines' (filterExtensions). An extension that the store gives to
+// its engines' file types (registrableExtension). An extension that the store gives to
 // another file type, or that the host desktop opens with a program of its
 // own, is left to it. Returns the extensions that now name the viewer, or
 // an error text in *error when the store could not be written (nothing is

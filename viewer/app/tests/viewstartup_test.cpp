@@ -45,13 +45,13 @@ int linesWith(const fs::path& file, const std::string& text)
 }
 
 // A copy of the test engine of its own (its log beside it) as the data
-// home's only engine, opening "*.fka" files.
+// home's only engine, with two file types of its own.
 fs::path engineOfOwn()
 {
     const fs::path folder = qantest::freshFolder("engine");
     const fs::path engine = folder / "fakeeng.ENG";
     fs::copy_file(QAN_FAKE_ENGINE, engine);
-    std::ofstream(folder / "fakeeng.ENG.script") << "filter=Fake documents (*.fka)|*.fka||\n";
+    std::ofstream(folder / "fakeeng.ENG.script") << "types=2\n";   // ".F0" and ".F1"
     const std::string list = (qantest::dataHome() / "VUZozaro.ini").string();
     plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
                                {"QZIMG", "EnginesToLoad", "1"},
@@ -98,7 +98,8 @@ TEST(ViewerStart, SetsTheEnginesUpHandsThemTheFormLookupAndEndsInOrder)
         EXPECT_EQ(linesWith(engine.string() + ".log", "RegFormCallback"), 2);
         // A start that may write the registry refreshes the registrations.
         EXPECT_FALSE(app.restricted());
-        EXPECT_EQ(classesText(".fka"), viewer::kDocumentFileType);
+        EXPECT_EQ(classesText(".f0"), viewer::kDocumentFileType);
+        EXPECT_EQ(classesText(".f1"), viewer::kDocumentFileType);
         EXPECT_EQ(classesText("qzViewer\\CLSID"), viewer::kAutomationClsid);
         EXPECT_TRUE(app.notesAreAnnotations());   // no note server registered
         ASSERT_TRUE(app.parts() != nullptr);
@@ -195,12 +196,16 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
         {"CLSID\\{7E34F620-26F9-101B-818D-04021C009402}\\LocalServer32", "\"" + program + "\""},
         {"qzViewer.Document\\CLSID", "{7E34F620-26F9-101B-818D-04021C009402}"},
         {"qzViewer.Document\\shell\\open\\command", "\"" + program + "\" \"%1\""},
-        // The MO:DCA engine's types, which nothing else on this machine opens.
+        // Types of the MO:DCA engine's own table, which nothing else on this machine opens.
         {".mda", "qzViewer.Document"},
         {".ica", "qzViewer.Document"},
+        {".dcx", "qzViewer.Document"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(classesText(c.key), c.value) << c.key;
+    // The text engine keeps no table of types of its own: what it also
+    // shows (pages, pictures) stays with the programs that own those types.
+    EXPECT_EQ(classesText(".htm"), "<none>");
     // The engines it found beside itself are the data home's engine list now.
     EXPECT_NE(qantest::fileContent(qantest::dataHome() / "VUZozaro.ini").find("ORVBR.ENG"), std::string::npos);
     char value[16];
@@ -210,11 +215,12 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
 
 TEST(ViewerInstall, LeavesOtherProgramsTypesAloneAndSaysWhenTheStoreRefuses)
 {
-    EXPECT_EQ(viewer::filterExtensions("MO:DCA (*.mda)|*.mda|Text (*.txt)|*.TXT; *.asc|All (*.*)|*.*|"
-                                       "WordPerfect (*.wp*)|*.wp*|Again (*.mda)|*.mda||"),
-              (std::vector<std::string>{".mda", ".txt", ".asc"}));
-    EXPECT_TRUE(viewer::filterExtensions("").empty());
-    EXPECT_TRUE(viewer::filterExtensions("no bars at all").empty());
+    struct Case {
+        const char* entry;
+        const char* registered;
+    } cases[] = {{".MDA", ".mda"}, {".tif", ".tif"}, {"", ""}, {".", ""}, {"TIF", ""}, {".*", ""}, {".W?", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::registrableExtension(c.entry), c.registered) << c.entry;
 
     ASSERT_EQ(plat::regWriteText(plat::HKEY_CLASSES_ROOT, ".zqa", nullptr, "Other.Type"), 0u);
     std::string error;
