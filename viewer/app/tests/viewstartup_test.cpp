@@ -128,10 +128,17 @@ TEST(ViewerStart, AnAutomatedStartMakesTheEngineServerOnFirstUse)
 {
     const fs::path engine = engineOfOwn();
     qantest::ScopedEnvironment program("VUZOZARO", "/opt/view/lumoview");
+    // A note server registered under the profile's default name: notes are its objects.
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_CLASSES_ROOT, "Varnholme.Note.1\\CLSID", nullptr,
+                                 "{0E5A0001-0000-0000-0000-000000000001}"),
+              0u);
     plat::HeadlessUi ui;
     viewer::CViewApp app;
     ASSERT_TRUE(app.InitInstance("/Automation"));
+    plat::regDeleteTree(plat::HKEY_CLASSES_ROOT, "Varnholme.Note.1");
     EXPECT_TRUE(app.automated());
+    EXPECT_TRUE(app.noteServerFound());
+    EXPECT_FALSE(app.notesAreAnnotations());
     EXPECT_EQ(linesWith(engine.string() + ".log", "Init"), 0);
     ASSERT_NE(app.engineServer(), 0u);
     EXPECT_EQ(linesWith(engine.string() + ".log", "RegFormCallback"), 1);
