@@ -4,7 +4,7 @@
 # a display (DISPLAY or WAYLAND_DISPLAY), the desktop connected to it, which
 # logs in to the library "Default" (the password is asked). The server's first
 # start lists that library at its address in the desktop's library group
-# "Default". Closing the
+# "Default". The viewer, when built, is installed first (below). Closing the
 # desktop leaves the server serving; Ctrl-C stops both, and the background
 # services with them.
 set -uo pipefail
@@ -87,6 +87,20 @@ if [ -x "$bin/qancommunity" ]; then
     community=""
   fi
   rm -f "$community_log"
+fi
+
+# The viewer, when it was built, is installed on the data home before the
+# desktop starts: "lumoview /INSTALL" writes its automation class and makes
+# it the program of the file types its engines open (those no other program
+# opens) in the registry store, and lists the engines beside it in
+# VUZozaro.ini. It shows no window. A failed installation is told; the
+# suite runs on without it.
+if [ -x "$bin/lumoview" ]; then
+  QAN_UI=headless "$bin/lumoview" /INSTALL
+  installed=$?
+  if [ "$installed" -ne 0 ]; then
+    echo "run.sh: the viewer's installation (lumoview /INSTALL) failed with exit status $installed; its file types and automation class are not registered" >&2
+  fi
 fi
 
 # The desktop reads the library group from the cache of the data home it

@@ -36,3 +36,5 @@ std::int32_t LocateForm(const char* name, char* path, std::uint32_t size)
 }
 
 } // namespace viewer
+
+std::int32_t LocateForm(const char* name, char* path, std::uint32_t size) { return viewer::LocateForm(name, path, size); }

@@ -2,6 +2,8 @@
 // through the engine manager: which file holds a named form or overlay.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 
 namespace viewer {
@@ -16,3 +18,7 @@ inline constexpr std::uint32_t kFormPathSize = 260;
 std::int32_t LocateForm(const char* name, char* path, std::uint32_t size);
 
 } // namespace viewer
+
+// The same lookup exported under its own name: the viewer finds it by name
+// in its own module and hands its address to the engines.
+extern "C" QAN_EXPORT std::int32_t LocateForm(const char* name, char* path, std::uint32_t size);

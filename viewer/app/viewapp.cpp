@@ -1,20 +1,53 @@
 // viewer/app/viewapp.cpp — start-up settings and application-wide answers.
 #include "viewer/app/viewapp.h"
 
+#include "viewer/app/locateform.h"
+#include "viewer/app/menumanager.h"
+#include "viewer/app/viewregistry.h"
+#include "viewer/app/viewsettings.h"
+#include "viewer/app/viewtrace.h"
+#include "viewer/engines/manager/lumoieng.h"
+#include "viewer/frames/mainframe.h"
+#include "viewer/frames/menuitemsdlg.h"
+#include "viewer/overlays/qzoverlay.h"
+
+#include "platform/com.h"
+#include "platform/environment.h"
+#include "platform/file.h"
 #include "platform/langlib.h"
+#include "platform/menu.h"
+#include "platform/namedlock.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/winerror.h"
 #include "platform/winuser.h"
 #include "viewer/overlays/ovarchive.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
 #include <vector>
 
 namespace viewer {
 namespace {
 
 constexpr std::int32_t kUnsetSwitch = 99;
+constexpr const char* kModule = ".\\viewer";
+constexpr const char* kResourceLibrary = "lumovire.dll";
+constexpr const char* kLanguage = "ire";
+constexpr const char* kSyncLockName = "Viewer_Sync";
+constexpr const char* kProgramVariable = "VUZOZARO";
+constexpr const char* kStartSignature = "BOOL CViewApp::InitInstance";
+constexpr const char* kExitSignature = "int CViewApp::ExitInstance";
+constexpr unsigned kStringHelpFile = 1165;
+constexpr const char* kDefaultNoteServer = "Varnholme.Note.1";
+constexpr std::intptr_t kMostFileTypes = 4096;
+constexpr std::uint32_t kCmdAppExit = 57665;
+CViewApp* gApp = nullptr;
 constexpr const char* kMessageCaption = "Tq5 Corvane Viewer";
 bool gMessageBoxesEnabled = true;
 
@@ -131,6 +164,304 @@ std::string exceptionText(plat::ModuleHandle resources, const qzov::OvException*
         return {};
     }
     return text;
+}
+
+std::string helpFilePath(plat::ModuleHandle resources)
+{
+    const std::string name = resourceString(resources, kStringHelpFile);
+    auto in = [&](const char* variable) -> std::string {
+        const std::string folder = plat::environmentVariable(variable).value_or("");
+        return folder.empty() ? std::string() : folder + "/" + name;
+    };
+    if (const std::string root = in("ZUVROOT"); !root.empty() && std::filesystem::is_regular_file(root))
+        return root;
+    if (const std::string help = in("ZUVHELP"); !help.empty())
+        return help;
+    return name;
+}
+
+// What the application keeps while its main frame runs.
+struct CViewApp::Parts {
+    ViewSettings settings;
+    plat::Menu frameMenu = viewerFrameMenu();
+    std::unique_ptr<CMenuManager> menus;
+    std::unique_ptr<CMainFrame> frame;
+    std::map<std::string, std::string> formPool;
+};
+
+CViewApp::CViewApp() : parts_(std::make_unique<Parts>())
+{
+    gApp = this;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+CViewApp::~CViewApp()
+{
+    if (gApp == this)
+        gApp = nullptr;
+}
+
+CViewApp* CViewApp::current() noexcept { return gApp; }
+
+bool CViewApp::InitInstance(std::string commandLine)
+{
+    traceInit();
+    traceEntry(kModule, __LINE__, kStartSignature);
+    printSwitches_ = readPrintSwitches(kViewerProfile);
+
+    // The program's path: the one its starter gave, else its own, so that
+    // the engines' folder and the engine manager's search agree.
+    std::string program = plat::environmentVariable(kProgramVariable).value_or("");
+    if (program.empty()) {
+        program = plat::moduleFileName(plat::moduleOfAddress(reinterpret_cast<const void*>(&helpFilePath)));
+        setenv(kProgramVariable, program.c_str(), 1);
+    }
+    const std::string folder = viewerFolderOf(program);
+    traceLine(kModule, __LINE__, std::string("Trying to load the resource file: ") + kResourceLibrary);
+    setenv("VADI", (folder + "/DLL").c_str(), 1);
+    resources_ = plat::loadModule(kResourceLibrary);
+    if (!resources_) {
+        plat::messageBox({}, std::string("Unable to load resources - ") + kResourceLibrary, "", plat::MB_OK);
+        traceLine(kModule, __LINE__, "Unable to load the resource DLL");
+        return false;
+    }
+    traceLine(kModule, __LINE__, std::string("Loaded the resource file successfully: ") + kResourceLibrary);
+    applyAfpRotate(kViewerProfile);
+    plat::namedLockOpen(kSyncLockName, &syncLock_);
+    helpPath_ = helpFilePath(resources_);
+
+    if (isInstallCommand(commandLine)) {
+        installing_ = true;
+        installSucceeded_ = install();
+        traceLine(kModule, __LINE__, "Exiting due to Install command-line option");
+        return false;
+    }
+    automated_ = takeSwitch(commandLine, "Automation");
+    embedded_ = takeSwitch(commandLine, "Embedding");
+
+    Parts& p = *parts_;
+    MenuHost menuHost;
+    menuHost.postCommand = [this](std::uint32_t id) {
+        return parts_->frame && plat::postMessage(parts_->frame->handle(), plat::WM_COMMAND, id, 0);
+    };
+    p.menus = std::make_unique<CMenuManager>(menuHost, &p.frameMenu);
+
+    // Sticky notes are annotations unless the profile names a note server
+    // that is registered.
+    char stickyNotes[32];
+    plat::profileGetString("NOTES", "qzOverlay Sticky Notes", "0", stickyNotes, sizeof stickyNotes, kViewerProfile);
+    notesAreAnnotations_ = std::strtol(stickyNotes, nullptr, 10) != 0;
+    if (!notesAreAnnotations_) {
+        char server[256];
+        plat::profileGetString("NOTES", "OLE OBJECT", kDefaultNoteServer, server, sizeof server, kViewerProfile);
+        plat::CLSID clsid{};
+        noteServerFound_ = plat::clsidFromProgId(server, &clsid) == plat::S_OK;
+        notesAreAnnotations_ = !noteServerFound_;
+    }
+
+    SettingsHost settingsHost;
+    settingsHost.resources = resources_;
+    settingsHost.message = [](const std::string& text) { viewerMessageBox(text, plat::MB_OK); };
+    settingsPath_ = settingsFilePath(settingsHost, restricted_);
+    qzOverlayLoadDefaults(settingsPath_.c_str(), kLanguage);
+    overlayDefaultsLoaded_ = true;
+    qzImgInitResource(kLanguage);
+    if (!automated_ && !embedded_ && engineServer())
+        registerFormLookup();
+
+    FrameHost host;
+    host.settings = &p.settings;
+    host.menus = p.menus.get();
+    host.settingsHost = settingsHost;
+    host.hasActiveView = [] { return false; };
+    host.showMenuItems = [this] {
+        CMenuItemsDialog dialog(*parts_->menus);
+        dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
+    };
+    host.applicationCommand = [this](std::uint32_t id) { return OnCommand(id); };
+    p.frame = std::make_unique<CMainFrame>(host);
+    if (!p.frame->create()) {
+        traceLine(kModule, __LINE__, "Exiting due to a FALSE return from LoadFrame");
+        return false;
+    }
+    p.frame->setTitle(kViewerTitle);
+    if (embedded_ && !automated_)
+        return true;   // the container shows the viewer
+
+    if (!restricted_) {
+        std::string error;
+        writeRegistrations(program, server_ ? engineExtensions() : std::vector<std::string>{}, &error);
+        if (!error.empty())
+            traceLine(kModule, __LINE__, "The registrations were not refreshed: " + error);
+    }
+    // A file named on the command line opens once documents can be made.
+    p.frame->show();
+    p.menus->MergeWindowMenu(p.frame->menu());
+    traceExit(kModule, __LINE__, kStartSignature);
+    return true;
+}
+
+bool CViewApp::install()
+{
+    // The file types come from the engines, started without questions: an
+    // installation shows no window.
+    qzImgInitResource(kLanguage);
+    server_ = qzImgInit(0, 1);
+    const std::vector<std::string> extensions = engineExtensions();
+    if (server_)
+        qzImgDeInit(server_);
+    server_ = 0;
+    std::string error;
+    const std::vector<std::string> registered =
+        writeRegistrations(plat::environmentVariable(kProgramVariable).value_or(""), extensions, &error);
+    if (!error.empty()) {
+        traceLine(kModule, __LINE__, "The registrations could not be written: " + error);
+        std::fprintf(stderr, "lumoview: %s\n", error.c_str());
+        return false;
+    }
+    std::string list;
+    for (const std::string& e : registered)
+        list += (list.empty() ? "" : " ") + e;
+    traceLine(kModule, __LINE__, "Registered the automation object, the document and the file types: " + list);
+    return true;
+}
+
+std::vector<std::string> CViewApp::engineExtensions()
+{
+    // The file-type tables of the engines that keep one: the types they own.
+    std::vector<std::string> found;
+    if (!server_)
+        return found;
+    const std::intptr_t engines = qzImgGet(server_, qzimg::QZIMG_GET_NUM_ENGINES, 0, nullptr);
+    for (std::intptr_t k = 1; k <= engines; ++k) {
+        const std::intptr_t count = qzImgGet(server_, qzimg::QZCPT_GET_NUM_FILE_TYPES, k, nullptr);
+        if (count <= 0 || count > kMostFileTypes)
+            continue;
+        std::vector<QzFileTypeEntry> table(static_cast<std::size_t>(count));
+        if (!qzImgGet(server_, qzimg::QZCPT_GET_FILE_TYPES, k, table.data()))
+            continue;
+        for (const QzFileTypeEntry& entry : table) {
+            const std::string extension =
+                registrableExtension(std::string_view(entry.extension, ::strnlen(entry.extension, sizeof entry.extension)));
+            if (!extension.empty() && std::find(found.begin(), found.end(), extension) == found.end())
+                found.push_back(extension);
+        }
+    }
+    return found;
+}
+
+std::uint32_t CViewApp::engineServer()
+{
+    if (!server_) {
+        server_ = qzImgInit(0, 0);
+        if (server_)
+            registerFormLookup();
+    }
+    return server_;
+}
+
+void CViewApp::registerFormLookup()
+{
+    // The exported lookup, found by name in the viewer's own module.
+    const plat::ModuleHandle self = plat::moduleOfAddress(reinterpret_cast<const void*>(&helpFilePath));
+    if (auto* lookup = reinterpret_cast<QzFormCallback>(plat::moduleSymbol(self, "LocateForm")))
+        qzImgRegFormCallback(server_, lookup);
+    else
+        traceLine(kModule, __LINE__, "The form lookup LocateForm is not exported");
+}
+
+void CViewApp::showEngineError()
+{
+    if (engineErrorShowing_ || !server_)
+        return;
+    std::uint16_t level = 0;
+    const std::int32_t code = qzImgGetLastError(server_, &level);
+    if (code == 0)
+        return;
+    const char* text = qzImgGetErrorString(server_, code);
+    if (!text || !*text)
+        return;
+    engineErrorShowing_ = true;
+    viewerMessageBox(text, plat::MB_OK | (level == 1 ? plat::MB_ICONERROR : plat::MB_ICONINFORMATION));
+    engineErrorShowing_ = false;
+}
+
+void CViewApp::showOverlayError(std::uint32_t manager)
+{
+    std::uint16_t level = 0;
+    const std::int32_t code = qzOverlayGetLastError(manager, &level);
+    if (level == 0)
+        return;
+    const char* text = qzOverlayGetErrorString(manager, code);
+    viewerMessageBox(text ? text : "", plat::MB_OK | (level == 1 ? plat::MB_ICONINFORMATION : plat::MB_ICONERROR));
+}
+
+void CViewApp::showException(const qzov::OvException* exception)
+{
+    const std::string text = exceptionText(resources_, exception);
+    if (!text.empty())
+        viewerMessageBox(text, plat::MB_OK);
+}
+
+bool CViewApp::OnCommand(std::uint32_t id)
+{
+    // Exit closes the main frame as its close box does.
+    if (id != kCmdAppExit || !parts_->frame)
+        return false;
+    if (parts_->menus && !parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
+        return true;
+    plat::postMessage(parts_->frame->handle(), plat::WM_CLOSE);
+    return true;
+}
+
+void CViewApp::setStatusText(const std::string& text)
+{
+    if (parts_->frame && parts_->frame->exists())
+        parts_->frame->setStatusText(text);
+}
+
+bool CViewApp::OnIdle(long count)
+{
+    if (!idleEnabled_)
+        return true;
+    const bool frameWantsMore = parts_->frame && parts_->frame->onIdleHook(count);
+    (void)frameWantsMore;
+    return true;   // the frame's hook always asks for more
+}
+
+void CViewApp::Run()
+{
+    CMainFrame* frame = parts_->frame.get();
+    while (frame && frame->exists()) {
+        plat::pumpMessages();
+        OnIdle(0);
+        if (frame->exists())
+            plat::waitForMessages(100);
+    }
+}
+
+int CViewApp::ExitInstance()
+{
+    traceEntry(kModule, __LINE__, kExitSignature);
+    traceLine(kModule, __LINE__, "Releasing the forms application driver");
+    traceLine(kModule, __LINE__, "The forms application driver is now null");
+    parts_->formPool.clear();
+    if (!installing_ && resources_ && overlayDefaultsLoaded_ && qzOverlaySaveDefaults(settingsPath_.c_str()) == 0)
+        showOverlayError(0);
+    if (server_)
+        qzImgDeInit(server_);
+    server_ = 0;
+    parts_->frame.reset();
+    parts_->menus.reset();
+    if (syncLock_)
+        plat::namedLockClose(syncLock_);
+    syncLock_ = 0;
+    if (resources_)
+        plat::unloadModule(resources_);
+    resources_ = {};
+    traceExit(kModule, __LINE__, kExitSignature);
+    traceReset();
+    return EXIT_SUCCESS;
 }
 
 } // namespace viewer

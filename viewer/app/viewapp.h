@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzov {
 struct OvException;
@@ -54,7 +56,86 @@ bool takeSwitch(std::string& commandLine, std::string_view name);
 // library cannot give it, the fixed text with reboot advice.
 std::string exceptionText(plat::ModuleHandle resources, const qzov::OvException* exception);
 inline constexpr const char* kExceptionTextLost =
-    "An Exception occurred and could not access the resource to retrieve a meaningful error.  "
+    "An Exception occurred and could not access the resource to display a meaningful error.  "
     "System might be unstable.  Please reboot as soon as possible.";
+
+// The help file: string 1165 in the folder ZUVROOT names when it is there,
+// else in the folder ZUVHELP names when that is set, else the bare name.
+std::string helpFilePath(plat::ModuleHandle resources);
+
+// The viewer's application object: start-up, the services every other part
+// of the viewer reaches through it, and shut-down in a fixed order.
+class CViewApp {
+public:
+    CViewApp();
+    ~CViewApp();
+    CViewApp(const CViewApp&) = delete;
+    CViewApp& operator=(const CViewApp&) = delete;
+
+    // Start-up; false ends the program (no resources, "/INSTALL", no frame).
+    bool InitInstance(std::string commandLine);
+    // Shut-down; the program's exit code.
+    int ExitInstance();
+    // The main frame's life: until the user closes it.
+    void Run();
+
+    // The engine manager's server, made on first use with the form lookup
+    // handed to its engines; 0 while the manager refuses (asked again next time).
+    std::uint32_t engineServer();
+    // The last engine error, in a box (error icon for a critical one); one
+    // box at a time.
+    void showEngineError();
+    // The overlay library's last error for a manager (0: the library).
+    void showOverlayError(std::uint32_t manager);
+    // One box with the text the resource library has for the exception.
+    void showException(const qzov::OvException* exception);
+    void setStatusText(const std::string& text);
+    // The application's commands (Exit); false for one it does not carry.
+    bool OnCommand(std::uint32_t id);
+    // Idle time: the viewer always asks for more.
+    bool OnIdle(long count);
+
+    // What start-up found, for the parts that ask.
+    bool installing() const noexcept { return installing_; }
+    bool installSucceeded() const noexcept { return installSucceeded_; }
+    bool restricted() const noexcept { return restricted_; }
+    bool automated() const noexcept { return automated_; }
+    bool embedded() const noexcept { return embedded_; }
+    bool notesAreAnnotations() const noexcept { return notesAreAnnotations_; }
+    bool noteServerFound() const noexcept { return noteServerFound_; }
+    const std::string& helpPath() const noexcept { return helpPath_; }
+    const std::string& settingsPath() const noexcept { return settingsPath_; }
+    const PrintSwitches& printSwitches() const noexcept { return printSwitches_; }
+    plat::ModuleHandle resources() const noexcept { return resources_; }
+    // The frame, the settings and the menu manager while the viewer runs.
+    struct Parts;
+    Parts* parts() noexcept { return parts_.get(); }
+
+    // The application object of the process (null before one is made).
+    static CViewApp* current() noexcept;
+
+private:
+    bool install();
+    void registerFormLookup();
+    std::vector<std::string> engineExtensions();
+
+    std::uint32_t syncLock_ = 0;
+    std::uint32_t server_ = 0;
+    plat::ModuleHandle resources_;
+    PrintSwitches printSwitches_{};
+    std::string helpPath_;
+    std::string settingsPath_;
+    bool installing_ = false;
+    bool installSucceeded_ = false;
+    bool restricted_ = false;
+    bool automated_ = false;
+    bool embedded_ = false;
+    bool notesAreAnnotations_ = true;
+    bool noteServerFound_ = false;
+    bool overlayDefaultsLoaded_ = false;
+    bool idleEnabled_ = true;
+    bool engineErrorShowing_ = false;
+    std::unique_ptr<Parts> parts_;
+};
 
 } // namespace viewer

@@ -459,7 +459,7 @@ bool CMainFrame::runCommand(std::uint32_t id)
 
 void CMainFrame::onCommand(UINT id)
 {
-    if (!runCommand(id))
+    if (!runCommand(id) && !(host_.applicationCommand && host_.applicationCommand(id)))
         Window::onCommand(id);
 }
 

@@ -130,6 +130,8 @@ struct FrameHost {
     // The active child frame's view: it realises its palette (true when it did).
     std::function<bool()> realizeViewPalette;
     std::function<void()> viewPaletteChanged;
+    // A command no frame handler takes goes on to the application; true when it took it.
+    std::function<bool(std::uint32_t)> applicationCommand;
 };
 
 class CMainFrame : public plat::Window {

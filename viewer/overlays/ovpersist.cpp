@@ -168,6 +168,24 @@ std::int32_t qzOvTLSetObjFileName(const char* path)
     return 1;
 }
 
+std::int32_t qzOverlayLoadDefaults(const char* path, const char* language)
+{
+    if (!path || !language) {
+        ovApp().errors.record(nullptr, kErrBadArgument, 0);
+        return 0;
+    }
+    return ovApp().LoadDefaults(path, language);
+}
+
+std::int32_t qzOverlaySaveDefaults(const char* path)
+{
+    if (!path) {
+        ovApp().errors.record(nullptr, kErrBadArgument, 0);
+        return 0;
+    }
+    return ovApp().SaveDefaults(path);
+}
+
 std::int32_t qzOverlayCanUseOLEStorage()
 {
     ovApp().BindObjectFileFunctions();

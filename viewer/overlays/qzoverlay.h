@@ -85,4 +85,10 @@ QAN_EXPORT std::int32_t qzOverlayGetImageSize(std::uint16_t image, const char* p
                                               std::int32_t* height);
 QAN_EXPORT std::int32_t qzOverlayCanUseOLEStorage();
 
+// The default attributes of new annotations, kept in the host's settings
+// file (a compound file): loading also takes the library's texts of the
+// language ("ire"). Non-zero on success.
+QAN_EXPORT std::int32_t qzOverlayLoadDefaults(const char* path, const char* language);
+QAN_EXPORT std::int32_t qzOverlaySaveDefaults(const char* path);
+
 } // extern "C"

@@ -518,23 +518,3 @@ TEST(ViewerSettingsFile, LivesInTheDataHomeOrElseInTheUserFolder)
     restricted = false;
     EXPECT_EQ(viewer::settingsFilePath(named, restricted), "/elsewhere/my.stg");
 }
-
-// ---- the program ----------------------------------------------------------
-
-TEST(ViewerProgram, InstallEndsWithoutAWindowAfterTracingWhy)
-{
-    const fs::path trace = qantest::freshFolder() / "install.trc";
-    const std::string profile = plat::profilePath(viewer::kViewerProfile);
-    plat::profileWriteString("TRACE", "LUMOVIEW_TRACE_FILE", trace.c_str(), profile.c_str());
-    const std::string program = plat::moduleFolder() + "/lumoview";
-    // No display: a window would need one, and the install makes none.
-    const std::string answer =
-        qantest::commandOutput("env -u DISPLAY QT_QPA_PLATFORM=minimal '" + program + "' /install; echo \"end $?\"");
-    plat::profileWriteString("TRACE", nullptr, nullptr, profile.c_str());
-    EXPECT_EQ(answer, "end 1\n");
-    const std::string written = qantest::fileContent(trace);
-    EXPECT_NE(written.find("Loaded the resource file successfully: lumovire.dll"), std::string::npos) << written;
-    EXPECT_NE(written.find("Exiting due to Install command-line option"), std::string::npos) << written;
-    EXPECT_EQ(profileValue("PRINT", "NEW_OVERLAY_PRINT", profile.c_str()), "0");
-    EXPECT_EQ(profileValue("Settings", "VEX_AFP_ROTATE", profile.c_str()), "FALSE");
-}

@@ -1,0 +1,248 @@
+// viewer/app/tests/viewstartup_test.cpp — the viewer's start-up and
+// shut-down in this process over a test engine, and its installation as the
+// program runs it: the registrations it writes into the registry store.
+#include "viewer/app/locateform.h"
+#include "viewer/app/viewapp.h"
+#include "viewer/app/viewregistry.h"
+#include "viewer/app/viewtrace.h"
+#include "viewer/engines/manager/lumoieng.h"
+#include "viewer/overlays/qzoverlay.h"
+
+#include "tests/support/testing.h"
+
+#include "platform/com.h"
+#include "platform/comref.h"
+#include "platform/headless.h"
+#include "platform/module.h"
+#include "platform/namedlock.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string classesText(const std::string& key)
+{
+    return plat::regReadText(plat::HKEY_CLASSES_ROOT, key.c_str(), nullptr).value_or("<none>");
+}
+
+int linesWith(const fs::path& file, const std::string& text)
+{
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// A copy of the test engine of its own (its log beside it) as the data
+// home's only engine, with two file types of its own.
+fs::path engineOfOwn()
+{
+    const fs::path folder = qantest::freshFolder("engine");
+    const fs::path engine = folder / "fakeeng.ENG";
+    fs::copy_file(QAN_FAKE_ENGINE, engine);
+    std::ofstream(folder / "fakeeng.ENG.script") << "types=2\n";   // ".F0" and ".F1"
+    const std::string list = (qantest::dataHome() / "VUZozaro.ini").string();
+    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
+                               {"QZIMG", "EnginesToLoad", "1"},
+                               {"QZIMG", "Engine_1", "1"},
+                               {"Engine_1", "FileName", engine.string()}},
+                              list.c_str());
+    return engine;
+}
+
+// The program as the suite installs it: its output and exit code, run with
+// the changes of the environment given.
+std::string runProgram(const std::string& arguments, const std::string& environment = {})
+{
+    return qantest::commandOutput("env -u DISPLAY -u VUZOZARO QT_QPA_PLATFORM=minimal LSAN_OPTIONS=suppressions=" +
+                                  std::string(QAN_VIEWER_LSAN) + ":print_suppressions=0 " + environment + " '" + plat::moduleFolder() +
+                                  "/lumoview' " + arguments + " 2>&1; echo \"end $?\"");
+}
+
+} // namespace
+
+TEST(ViewerStart, SetsTheEnginesUpHandsThemTheFormLookupAndEndsInOrder)
+{
+    const fs::path engine = engineOfOwn();
+    const std::string profile = plat::profilePath(viewer::kViewerProfile);
+    plat::profileWriteString("Settings", "VEX_AFP_ROTATE", "true", profile.c_str());
+    qantest::ScopedEnvironment program("VUZOZARO", "/opt/view/lumoview");
+    qantest::ScopedEnvironment rotate("VEX_AFP_ROTATE", std::nullopt);
+    qantest::ScopedEnvironment root("ZUVROOT", "/nowhere");
+    qantest::ScopedEnvironment help("ZUVHELP", "/opt/help");
+    plat::HeadlessUi ui;
+
+    std::uint32_t server = 0;
+    {
+        viewer::CViewApp app;
+        ASSERT_TRUE(app.InitInstance(""));
+        // What the engines read from the environment.
+        EXPECT_STREQ(std::getenv("VADI"), "/opt/view/DLL");
+        EXPECT_STREQ(std::getenv("VEX_AFP_ROTATE"), "TRUE");
+        EXPECT_EQ(app.helpPath(), "/opt/help/lumoview.hlp");   // no file in ZUVROOT
+        EXPECT_TRUE(fs::exists(fs::path(plat::namedLockFolder()) / "Viewer_Sync.lock"));
+        // Handed once when the server is made and once more by the start.
+        server = app.engineServer();
+        ASSERT_NE(server, 0u);
+        EXPECT_EQ(linesWith(engine.string() + ".log", "RegFormCallback"), 2);
+        // A start that may write the registry refreshes the registrations.
+        EXPECT_FALSE(app.restricted());
+        EXPECT_EQ(classesText(".f0"), viewer::kDocumentFileType);
+        EXPECT_EQ(classesText(".f1"), viewer::kDocumentFileType);
+        EXPECT_EQ(classesText("qzViewer\\CLSID"), viewer::kAutomationClsid);
+        EXPECT_TRUE(app.notesAreAnnotations());   // no note server registered
+        ASSERT_TRUE(app.parts() != nullptr);
+        EXPECT_TRUE(ui.messageBoxes().empty());
+        EXPECT_EQ(app.ExitInstance(), EXIT_SUCCESS);
+        EXPECT_EQ(linesWith(engine.string() + ".log", "DeInit"), 1);
+    }
+    // The server went with the engines, and the annotation defaults were
+    // written into the settings file beside the viewer's settings.
+    EXPECT_EQ(qzImgDeInit(server), 0);
+    plat::ComRef<plat::IStorage> file;
+    ASSERT_EQ(plat::openDocfile((qantest::dataHome() / "lumoview.stg").c_str(),
+                                plat::STGM_READ | plat::STGM_SHARE_EXCLUSIVE, &file.p),
+              plat::S_OK);
+    plat::ComRef<plat::IEnumSTATSTG> names;
+    ASSERT_EQ(file->EnumElements(0, nullptr, 0, &names.p), plat::S_OK);
+    int streams = 0;
+    for (plat::STATSTG seen{}; names->Next(1, &seen, nullptr) == plat::S_OK; plat::CoTaskMemFree(seen.pwcsName))
+        ++streams;
+    EXPECT_GE(streams, 2) << "the settings and the annotation defaults";
+    fs::remove(qantest::dataHome() / "VUZozaro.ini");
+    plat::profileWriteString("Settings", "VEX_AFP_ROTATE", nullptr, profile.c_str());
+}
+
+TEST(ViewerStart, AnAutomatedStartMakesTheEngineServerOnFirstUse)
+{
+    const fs::path engine = engineOfOwn();
+    qantest::ScopedEnvironment program("VUZOZARO", "/opt/view/lumoview");
+    // A note server registered under the profile's default name: notes are its objects.
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_CLASSES_ROOT, "Varnholme.Note.1\\CLSID", nullptr,
+                                 "{0E5A0001-0000-0000-0000-000000000001}"),
+              0u);
+    plat::HeadlessUi ui;
+    viewer::CViewApp app;
+    ASSERT_TRUE(app.InitInstance("/Automation"));
+    plat::regDeleteTree(plat::HKEY_CLASSES_ROOT, "Varnholme.Note.1");
+    EXPECT_TRUE(app.automated());
+    EXPECT_TRUE(app.noteServerFound());
+    EXPECT_FALSE(app.notesAreAnnotations());
+    EXPECT_EQ(linesWith(engine.string() + ".log", "Init"), 0);
+    ASSERT_NE(app.engineServer(), 0u);
+    EXPECT_EQ(linesWith(engine.string() + ".log", "RegFormCallback"), 1);
+    // The lookup handed over is the program's export of that name.
+    const plat::ModuleHandle self = plat::moduleOfAddress(reinterpret_cast<const void*>(&viewer::helpFilePath));
+    EXPECT_EQ(plat::moduleSymbol(self, "LocateForm"), reinterpret_cast<void*>(&::LocateForm));
+    app.ExitInstance();
+    fs::remove(qantest::dataHome() / "VUZozaro.ini");
+}
+
+TEST(ViewerStart, EngineAndOverlayErrorsShowWithTheirIcons)
+{
+    fs::remove(qantest::dataHome() / "VUZozaro.ini");
+    plat::profileWriteString("QZIMG", "EnginesBlocked", "1", (qantest::dataHome() / "VUZozaro.ini").c_str());
+    plat::HeadlessUi ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    viewer::CViewApp app;
+    // The manager refuses: no server, nothing to show, asked again next time.
+    EXPECT_EQ(app.engineServer(), 0u);
+    app.showEngineError();
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    fs::remove(qantest::dataHome() / "VUZozaro.ini");
+    engineOfOwn();
+    const std::uint32_t server = app.engineServer();
+    ASSERT_NE(server, 0u);
+    // A request the manager does not know leaves its error to show.
+    EXPECT_EQ(qzImgGet(server, 0x7FFF, 0, nullptr), 0);
+    app.showEngineError();
+    // The overlay library's own error (a manager that is none) is an error, not a notice.
+    qzOverlayDeInitImage(12345);
+    app.showOverlayError(0);
+    const std::vector<plat::SeenMessageBox> boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const plat::SeenMessageBox& box : boxes)
+        EXPECT_FALSE(box.text.empty());
+    EXPECT_EQ(boxes[1].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+    app.ExitInstance();
+    fs::remove(qantest::dataHome() / "VUZozaro.ini");
+}
+
+TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
+{
+    const fs::path trace = qantest::freshFolder() / "install.trc";
+    const std::string profile = plat::profilePath(viewer::kViewerProfile);
+    plat::profileWriteString("TRACE", "LUMOVIEW_TRACE_FILE", trace.c_str(), profile.c_str());
+    fs::remove(qantest::dataHome() / "VUZozaro.ini");
+    // No display: a window would need one, and the install makes none.
+    EXPECT_EQ(runProgram("/install"), "end 0\n");
+    plat::profileWriteString("TRACE", nullptr, nullptr, profile.c_str());
+    const std::string written = qantest::fileContent(trace);
+    EXPECT_NE(written.find("Loaded the resource file successfully: lumovire.dll"), std::string::npos) << written;
+    EXPECT_NE(written.find("Exiting due to Install command-line option"), std::string::npos) << written;
+
+    const std::string program = plat::moduleFolder() + "/lumoview";
+    struct Case {
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"CLSID\\{D22C7EE0-6B43-101B-818D-04021C009402}\\LocalServer32", "\"" + program + "\" /Automation"},
+        {"CLSID\\{D22C7EE0-6B43-101B-818D-04021C009402}\\ProgID", "qzViewer"},
+        {"qzViewer\\CLSID", "{D22C7EE0-6B43-101B-818D-04021C009402}"},
+        {"CLSID\\{7E34F620-26F9-101B-818D-04021C009402}\\LocalServer32", "\"" + program + "\""},
+        {"qzViewer.Document\\CLSID", "{7E34F620-26F9-101B-818D-04021C009402}"},
+        {"qzViewer.Document\\shell\\open\\command", "\"" + program + "\" \"%1\""},
+        // Types of the MO:DCA engine's own table, which nothing else on this machine opens.
+        {".mda", "qzViewer.Document"},
+        {".ica", "qzViewer.Document"},
+        {".dcx", "qzViewer.Document"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classesText(c.key), c.value) << c.key;
+    // The text engine keeps no table of types of its own: what it also
+    // shows (pages, pictures) stays with the programs that own those types.
+    EXPECT_EQ(classesText(".htm"), "<none>");
+    // The engines it found beside itself are the data home's engine list now.
+    EXPECT_NE(qantest::fileContent(qantest::dataHome() / "VUZozaro.ini").find("ORVBR.ENG"), std::string::npos);
+    char value[16];
+    plat::profileGetString("PRINT", "NEW_OVERLAY_PRINT", "", value, sizeof value, profile.c_str());
+    EXPECT_STREQ(value, "0");
+}
+
+TEST(ViewerInstall, LeavesOtherProgramsTypesAloneAndSaysWhenTheStoreRefuses)
+{
+    struct Case {
+        const char* entry;
+        const char* registered;
+    } cases[] = {{".MDA", ".mda"}, {".tif", ".tif"}, {"", ""}, {".", ""}, {"TIF", ""}, {".*", ""}, {".W?", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::registrableExtension(c.entry), c.registered) << c.entry;
+
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_CLASSES_ROOT, ".zqa", nullptr, "Other.Type"), 0u);
+    std::string error;
+    const std::vector<std::string> taken = viewer::writeRegistrations("/opt/lumoview", {".zqa", ".zqb"}, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(taken, std::vector<std::string>{".zqb"});
+    EXPECT_EQ(classesText(".zqa"), "Other.Type");
+    EXPECT_EQ(classesText(".zqb"), viewer::kDocumentFileType);
+    // Written again, what is the viewer's stays the viewer's.
+    EXPECT_EQ(viewer::writeRegistrations("/opt/lumoview", {".zqb"}, &error), std::vector<std::string>{".zqb"});
+
+    // A data home where no store can be made: the install says why and fails.
+    const fs::path blocker = qantest::freshFolder() / "file";
+    std::ofstream(blocker) << "x";
+    const std::string answer = runProgram("/INSTALL", "QAN_HOME='" + (blocker / "home").string() + "'");
+    EXPECT_NE(answer.find("lumoview: the registry store refused"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("end 1\n"), std::string::npos) << answer;
+}
