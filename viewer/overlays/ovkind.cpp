@@ -7,6 +7,8 @@
 
 #include "platform/gdisurface.h"
 
+#include <cstring>
+
 namespace qzov {
 
 int ovFinishAttach(CqzOvBase& a)
@@ -48,6 +50,23 @@ void OvClassDataWriter::u16(std::uint16_t v)
 {
     out_[at_++] = static_cast<plat::BYTE>(v >> 8);
     out_[at_++] = static_cast<plat::BYTE>(v);
+}
+
+void OvClassDataWriter::bytes(const void* data, std::size_t size)
+{
+    if (size)
+        std::memcpy(out_ + at_, data, size);
+    at_ += size;
+}
+
+bool OvClassDataReader::bytes(void* out, std::size_t size)
+{
+    if (left() < size)
+        return false;
+    if (size)
+        std::memcpy(out, in_ + at_, size);
+    at_ += size;
+    return true;
 }
 
 bool OvClassDataReader::i32(std::int32_t& v)

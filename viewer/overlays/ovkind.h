@@ -47,6 +47,7 @@ public:
     explicit OvClassDataWriter(plat::BYTE* out) : out_(out) {}
     void i32(std::int32_t v);
     void u16(std::uint16_t v);
+    void bytes(const void* data, std::size_t size);
     std::size_t written() const noexcept { return at_; }
 
 private:
@@ -59,6 +60,7 @@ public:
     OvClassDataReader(const plat::BYTE* in, std::size_t size) : in_(in), size_(in ? size : 0) {}
     bool i32(std::int32_t& v);
     bool u16(std::uint16_t& v);
+    bool bytes(void* out, std::size_t size);
     std::size_t consumed() const noexcept { return at_; }
     std::size_t left() const noexcept { return size_ - at_; }
 

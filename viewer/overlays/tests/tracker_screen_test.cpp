@@ -3,6 +3,7 @@
 // platform): the events a person makes take the road the injected ones do.
 
 #include "viewer/overlays/tests/overlay_fixture.h"
+#include "viewer/overlays/tests/ovtest_support.h"
 
 #include "platform/gui/qtview.h"
 #include "platform/viewservices.h"
@@ -28,22 +29,10 @@ void mouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButton button, 
     QApplication::sendEvent(w, &e);
 }
 
-// The Qt view for one test, the view before it afterwards.
-class QtViewScope {
-public:
-    QtViewScope() : previous_(&plat::windowView()) { usable = plat::gui::useQtView(); }
-    ~QtViewScope() { plat::setWindowView(previous_); }
-    QtViewScope(const QtViewScope&) = delete;
-    QtViewScope& operator=(const QtViewScope&) = delete;
-    bool usable = false;
-
-private:
-    plat::WindowView* previous_;
-};
 
 TEST(TrackerOnScreen, QtMouseEventsOnThePictureMoveTheBoxAndEscCancels)
 {
-    QtViewScope qt;
+    ovtest::QtViewScope qt;
     ASSERT_TRUE(qt.usable);
     View view;
     plat::gui::refreshNow();
