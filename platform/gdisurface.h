@@ -15,9 +15,12 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/textdc.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat::gdi {
 
@@ -93,6 +96,18 @@ struct DcMapping {
     std::int32_t viewportOrgX = 0, viewportOrgY = 0;
     std::int32_t viewportExtX = 1, viewportExtY = 1;
     bool operator==(const DcMapping&) const = default;
+};
+
+// Formats of the text calls (the DrawText bits the suite uses).
+enum : std::uint32_t {
+    DT_LEFT = 0x0,
+    DT_RIGHT = 0x2,
+    DT_SINGLELINE = 0x20,
+    DT_NOCLIP = 0x100,
+    DT_CALCRECT = 0x400,
+    DT_NOPREFIX = 0x800,
+    DT_EDITCONTROL = 0x2000,
+    DT_RTLREADING = 0x20000,
 };
 
 struct PaletteColour {
@@ -172,6 +187,19 @@ public:
     // A line from the current position up to, not including, (x, y), which
     // becomes the current position.
     bool lineTo(std::int32_t x, std::int32_t y);
+
+    // Text in the selected font (sizes in logical units; the escapement, in
+    // tenths of a degree, turns the glyphs about the text's top left). A
+    // context starts without a font and then measures and draws no text.
+    // Returns the font selected before; saveDC and restoreDC keep it.
+    std::optional<TextFont> selectFont(const std::optional<TextFont>& font);
+    // One line of UTF-8 text in the rectangle (logical units). With
+    // DT_CALCRECT its right and bottom become where the text ends and
+    // nothing is drawn; otherwise the text is drawn in the text colour from
+    // its top left (DT_RIGHT: ending at its right), over the background
+    // colour in OPAQUE mode, cut at the rectangle unless DT_NOCLIP. Answers
+    // the text's height, 0 without a font or surface.
+    int drawText(std::string_view text, RECT& rect, std::uint32_t format);
 
     // The surface's size and a pixel's colour (0xFFFFFFFF outside); for the
     // window's owner and the tests.

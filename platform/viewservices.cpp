@@ -26,6 +26,25 @@ std::set<int> g_heldKeys;
 std::mutex g_captureLock;
 WindowHandle g_capture;
 
+std::mutex g_caretLock;
+CaretState g_caret;
+
+// Changes the caret under its lock and tells the view; false when there is none.
+template <class F>
+bool changeCaret(F&& change) noexcept
+{
+    CaretState now;
+    {
+        std::lock_guard guard(g_caretLock);
+        if (!g_caret.window)
+            return false;
+        change(g_caret);
+        now = g_caret;
+    }
+    windowView().caretChanged(now);
+    return true;
+}
+
 CursorHandle knownCursor(CursorHandle cursor)
 {
     return cursor == kWaitCursor ? kWaitCursor : kArrowCursor;
@@ -103,6 +122,61 @@ WindowHandle captureWindow() noexcept
         window = g_capture;
     }
     return isWindow(window) ? window : WindowHandle{};
+}
+
+bool createCaret(WindowHandle window, int width, int height) noexcept
+{
+    if (!isWindow(window))
+        return false;
+    CaretState made;
+    made.window = window;
+    made.width = width < 0 ? 0 : width;
+    made.height = height < 0 ? 0 : height;
+    {
+        std::lock_guard guard(g_caretLock);
+        g_caret = made;
+    }
+    windowView().caretChanged(made);
+    return true;
+}
+
+bool destroyCaret() noexcept
+{
+    {
+        std::lock_guard guard(g_caretLock);
+        if (!std::exchange(g_caret, CaretState{}).window)
+            return false;
+    }
+    windowView().caretChanged(CaretState{});
+    return true;
+}
+
+bool setCaretPos(int x, int y) noexcept
+{
+    return changeCaret([&](CaretState& c) {
+        c.x = x;
+        c.y = y;
+    });
+}
+
+bool showCaret() noexcept
+{
+    return changeCaret([](CaretState& c) { c.shown = true; });
+}
+
+bool hideCaret() noexcept
+{
+    return changeCaret([](CaretState& c) { c.shown = false; });
+}
+
+CaretState caretState() noexcept
+{
+    CaretState c;
+    {
+        std::lock_guard guard(g_caretLock);
+        c = g_caret;
+    }
+    return isWindow(c.window) ? c : CaretState{};
 }
 
 bool setClipboardText(std::string_view text) noexcept

@@ -1,6 +1,6 @@
 // platform/viewservices.h — what the window model offers besides windows:
-// the cursor and the mouse capture, the clipboard's plain text, the system
-// sound and the size of a line of text. Each goes to the current view
+// the cursor and the mouse capture, the caret, the clipboard's plain text,
+// the system sound and the size of a line of text. Each goes to the current view
 // (platform/windowview.h):
 //   - Qt: the application's override cursor and the window's mouse grab, the
 //     system clipboard, QApplication::beep and the widget's font metrics;
@@ -46,6 +46,28 @@ QAN_EXPORT WindowHandle setCapture(WindowHandle window) noexcept;
 QAN_EXPORT void releaseCapture() noexcept;
 // The window holding the capture while it lives; the empty handle when none.
 QAN_EXPORT WindowHandle captureWindow() noexcept;
+
+// The caret: the process has one, in a window's client pixels, made by
+// the window that takes typed text and destroyed when it stops; the view
+// shows it over that window while it is shown and the window lives. Making
+// it anew replaces the one before (of any window); a stale window is refused.
+struct CaretState {
+    WindowHandle window;   // empty: no caret
+    int x = 0;
+    int y = 0;
+    int width = 0;   // 0: the system's width (one pixel)
+    int height = 0;
+    bool shown = false;
+    bool operator==(const CaretState&) const = default;
+};
+QAN_EXPORT bool createCaret(WindowHandle window, int width, int height) noexcept;
+QAN_EXPORT bool destroyCaret() noexcept;
+// False when there is no caret.
+QAN_EXPORT bool setCaretPos(int x, int y) noexcept;
+QAN_EXPORT bool showCaret() noexcept;
+QAN_EXPORT bool hideCaret() noexcept;
+// The caret as it stands; empty when its window is gone.
+QAN_EXPORT CaretState caretState() noexcept;
 
 // Puts plain text on the clipboard in place of what it held; false when the
 // clipboard cannot be had.

@@ -37,6 +37,7 @@ namespace plat {
 class Control;
 class Dialog;
 class Menu;
+struct CaretState;
 struct Drawing;
 struct Image;
 struct PrintTarget;
@@ -127,6 +128,8 @@ public:
     // This live window or control takes the mouse input; the empty handle:
     // nobody holds the capture any more.
     virtual void captureChanged(WindowHandle window) noexcept { (void)window; }
+    // The caret moved, was shown or hidden, made or destroyed (an empty window).
+    virtual void caretChanged(const CaretState& caret) noexcept { (void)caret; }
     // Plain text on the clipboard; false when the clipboard cannot be had.
     virtual bool setClipboardText(const std::string& text) noexcept
     {

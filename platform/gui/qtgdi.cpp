@@ -7,12 +7,18 @@
 
 #include "platform/metafile.h"
 
+#include "platform/gui/qtfont_internal.h"
+
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -45,6 +51,7 @@ struct DcBody {
     int technology = DT_RASDISPLAY;
     DcMapping mapping;
     std::int32_t x = 0, y = 0;   // the current position, logical units
+    std::optional<TextFont> font;
     struct Saved {
         COLORREF text, background;
         int bkMode, stretchMode;
@@ -53,6 +60,7 @@ struct DcBody {
         int rop2;
         DcMapping mapping;
         std::int32_t x, y;
+        std::optional<TextFont> font;
     };
     std::vector<Saved> saved;
 
@@ -619,7 +627,7 @@ void maskLine(PixelMask& mask, std::int32_t x0, std::int32_t y0, std::int32_t x1
 int Dc::saveDC()
 {
     DcBody& b = *body_;
-    b.saved.push_back({b.text, b.background, b.bkMode, b.stretchMode, b.pen, b.brush, b.rop2, b.mapping, b.x, b.y});
+    b.saved.push_back({b.text, b.background, b.bkMode, b.stretchMode, b.pen, b.brush, b.rop2, b.mapping, b.x, b.y, b.font});
     return int(b.saved.size());
 }
 
@@ -642,6 +650,7 @@ bool Dc::restoreDC(int saved)
     b.mapping = s.mapping;
     b.x = s.x;
     b.y = s.y;
+    b.font = s.font;
     return true;
 }
 
@@ -769,6 +778,89 @@ bool Dc::lineTo(std::int32_t x, std::int32_t y)
     maskLine(mask, x0, y0, x1, y1, width);
     applyMask(b, mask, b.pen.colour);
     return true;
+}
+
+std::optional<TextFont> Dc::selectFont(const std::optional<TextFont>& font)
+{
+    return std::exchange(body_->font, font);
+}
+
+int Dc::drawText(std::string_view text, RECT& rect, std::uint32_t format)
+{
+    DcBody& b = *body_;
+    if (!b.font)
+        return 0;
+    ensureTextApplication();
+    const DcMapping& m = b.mapping;
+    const std::int64_t extX = std::max(1, std::abs(m.windowExtX)), extY = std::max(1, std::abs(m.windowExtY));
+    const std::int64_t vpX = std::max(1, std::abs(m.viewportExtX)), vpY = std::max(1, std::abs(m.viewportExtY));
+    const QFont font = qtGdiFont(*b.font, std::abs(std::int64_t{b.font->height}) * vpY / extY,
+                                 std::abs(std::int64_t{b.font->width}) * vpX / extX);
+    const QFontMetrics metrics(font);
+    const QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const std::int32_t w = metrics.horizontalAdvance(shown), h = metrics.ascent() + metrics.descent();
+    const auto logical = [](std::int64_t device, std::int64_t ext, std::int64_t vp) {
+        return std::int32_t((device * ext + vp / 2) / vp);
+    };
+    const std::int32_t height = logical(h, extY, vpY);
+    if (format & DT_CALCRECT) {
+        rect.right = rect.left + logical(w, extX, vpX);
+        rect.bottom = rect.top + height;
+        return height;
+    }
+    if (b.recorder)
+        return height;
+    QImage* target = b.surface();
+    if (!target)
+        return 0;
+    std::int32_t l = mapAxis(rect.left, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    std::int32_t r = mapAxis(rect.right, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    std::int32_t t = mapAxis(rect.top, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    std::int32_t bo = mapAxis(rect.bottom, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    if (l > r) std::swap(l, r);
+    if (t > bo) std::swap(t, bo);
+    const std::int32_t x0 = (format & DT_RIGHT) ? r - w : l;
+    const int angle = ((b.font->escapement % 3600) + 3600) % 3600;
+    if (w <= 0 || h <= 0)
+        return height;
+    // The glyphs are painted apart, then laid onto the surface pixel by
+    // pixel, so that every surface form takes them.
+    const std::int32_t reach = angle ? w + h : 0;
+    QImage glyphs(w + 2 * reach, h + 2 * reach, QImage::Format_ARGB32);
+    glyphs.fill(Qt::transparent);
+    {
+        QPainter painter(&glyphs);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.translate(reach, reach);
+        if (angle)
+            painter.rotate(-angle / 10.0);
+        painter.drawText(0, metrics.ascent(), shown);
+    }
+    const bool clip = !(format & DT_NOCLIP);
+    if (b.bkMode == OPAQUE && !angle) {
+        const std::int32_t bl = clip ? std::max(x0, l) : x0, br = clip ? std::min(x0 + w, r) : x0 + w;
+        const std::int32_t bb = clip ? std::min(t + h, bo) : t + h;
+        PixelMask box(bl, t, br, bb);
+        box.fill(bl, t, br, bb);
+        const int rop = std::exchange(b.rop2, 13);
+        applyMask(b, box, b.background);
+        b.rop2 = rop;
+    }
+    PixelMask ink(x0 - reach, t - reach, x0 + w + reach, t + h + reach);
+    for (int yy = 0; yy < glyphs.height(); ++yy) {
+        const auto* row = reinterpret_cast<const QRgb*>(glyphs.constScanLine(yy));
+        for (int xx = 0; xx < glyphs.width(); ++xx) {
+            const std::int32_t dx = x0 - reach + xx, dy = t - reach + yy;
+            if (qAlpha(row[xx]) >= 128 && (!clip || (dx >= l && dx < r && dy >= t && dy < bo)))
+                ink.set(dx, dy);
+        }
+    }
+    const int rop = std::exchange(b.rop2, 13);   // text ignores the raster operation
+    applyMask(b, ink, b.text);
+    b.rop2 = rop;
+    return height;
 }
 
 std::int32_t Dc::width() const

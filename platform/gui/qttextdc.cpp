@@ -8,6 +8,8 @@
 
 #include "platform/textdc.h"
 
+#include "platform/gui/qtfont_internal.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -134,6 +136,47 @@ std::int64_t scaled(std::int64_t value, std::int64_t to, std::int64_t from)
     return p >= 0 ? (p + half) / from : -((-p + half) / from);
 }
 
+} // namespace
+
+QFont qtGdiFont(const TextFont& asked, std::int64_t heightPixels, std::int64_t widthPixels)
+{
+    const QString face = decodeBytes(codeSetOf(asked.charSet), asked.face.data(), asked.face.size());
+    QFont font(face);
+    switch (asked.pitchAndFamily & 0xF0) {
+    case 0x10: font.setStyleHint(QFont::Serif, QFont::NoAntialias); break;
+    case 0x20: font.setStyleHint(QFont::SansSerif, QFont::NoAntialias); break;
+    case 0x30: font.setStyleHint(QFont::TypeWriter, QFont::NoAntialias); break;
+    default: font.setStyleStrategy(QFont::NoAntialias); break;
+    }
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setKerning(false);
+    if ((asked.pitchAndFamily & 3) == 1)
+        font.setFixedPitch(true);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(asked.weight ? asked.weight : 400, 100, 900)));
+    font.setItalic(asked.italic);
+    font.setUnderline(asked.underline);
+    font.setStrikeOut(asked.strikeOut);
+    // The cell height in pixels; the em is chosen so that ascent and descent fill it.
+    const int cell = static_cast<int>(std::min<std::int64_t>(std::abs(heightPixels), 4000));
+    const int wanted = cell > 0 ? cell : 13;
+    font.setPixelSize(wanted);
+    const QFontMetricsF first(font);
+    const double measured = first.ascent() + first.descent();
+    if (asked.height > 0 && measured > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(wanted * wanted / measured))));
+    const std::int64_t width = std::abs(widthPixels);
+    if (width > 0) {
+        const QFontMetricsF natural(font);
+        const double average = natural.averageCharWidth();
+        if (average > 0)
+            font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * double(width) / average)), 1, 4000));
+    }
+    return font;
+}
+
+namespace {
+
 void preparePainter(QPainter& painter, const QFont& font)
 {
     painter.setRenderHint(QPainter::TextAntialiasing, false);
@@ -255,39 +298,8 @@ public:
         const QString face = decodeBytes(codeSetOf(asked.charSet), asked.face.data(), asked.face.size());
         if (asked.exactFace && !installed(face))
             return 0;
-        QFont font(face);
-        switch (asked.pitchAndFamily & 0xF0) {
-        case 0x10: font.setStyleHint(QFont::Serif, QFont::NoAntialias); break;
-        case 0x20: font.setStyleHint(QFont::SansSerif, QFont::NoAntialias); break;
-        case 0x30: font.setStyleHint(QFont::TypeWriter, QFont::NoAntialias); break;
-        default: font.setStyleStrategy(QFont::NoAntialias); break;
-        }
-        font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
-        font.setHintingPreference(QFont::PreferFullHinting);
-        font.setKerning(false);
-        if ((asked.pitchAndFamily & 3) == 1)
-            font.setFixedPitch(true);
-        font.setWeight(static_cast<QFont::Weight>(std::clamp(asked.weight ? asked.weight : 400, 100, 900)));
-        font.setItalic(asked.italic);
-        font.setUnderline(asked.underline);
-        font.setStrikeOut(asked.strikeOut);
-        // The cell height in bitmap pixels; the em is chosen so that ascent
-        // and descent fill it.
-        const int cell = static_cast<int>(std::min<std::int64_t>(
-            scaled(std::abs(std::int64_t{asked.height}), vpH_, winH_), 4000));
-        const int wanted = cell > 0 ? cell : 13;
-        font.setPixelSize(wanted);
-        const QFontMetricsF first(font);
-        const double measured = first.ascent() + first.descent();
-        if (asked.height > 0 && measured > 0)
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(wanted * wanted / measured))));
-        const std::int64_t width = scaled(std::abs(std::int64_t{asked.width}), vpW_, winW_);
-        if (width > 0) {
-            const QFontMetricsF natural(font);
-            const double average = natural.averageCharWidth();
-            if (average > 0)
-                font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * width / average)), 1, 4000));
-        }
+        const QFont font = qtGdiFont(asked, scaled(std::abs(std::int64_t{asked.height}), vpH_, winH_),
+                                     scaled(std::abs(std::int64_t{asked.width}), vpW_, winW_));
         const TextFontId id = next_++;
         fonts_[id] = MadeFont{font, asked.charSet};
         return id;

@@ -60,6 +60,7 @@ public:
     OvClassDataReader(const plat::BYTE* in, std::size_t size) : in_(in), size_(in ? size : 0) {}
     bool i32(std::int32_t& v);
     bool u16(std::uint16_t& v);
+    // size bytes into out; false (nothing read) when fewer are left.
     bool bytes(void* out, std::size_t size);
     std::size_t consumed() const noexcept { return at_; }
     std::size_t left() const noexcept { return size_ - at_; }

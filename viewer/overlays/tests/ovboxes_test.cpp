@@ -7,7 +7,9 @@
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovboxes.h"
 #include "viewer/overlays/ovlines.h"
+#include "viewer/overlays/ovnote.h"
 #include "viewer/overlays/ovpen.h"
+#include "viewer/overlays/ovtext.h"
 
 #include "platform/headless.h"
 
@@ -69,6 +71,8 @@ TEST_F(DrawnKinds, EachKindIsMadeWithItsClassItsCodesAndItsDefaults)
         {kOvHighlight, "CqzOvObjHiLite", 6, 3, -1, kYellow, 0x000000, 0, 1, 8, 126},
         {kOvPen, "CqzOvObjPen", 8, 16, 2, kWhite, 0xFF0000, 8, 0, 8, 125},
         {kOvHyperlink, "CqzOvObjHyperLink", 4, 12, 0, kWhite, 0xFF0000, 5, 1, 8, 133},
+        {kOvText, "CqzOvObjText", 1, 14, 67, kWhite, 0xFF0000, 0, 1, 8, 131},
+        {kOvNote, "CqzOvObjNote", 10, 1, -1, kYellow, 0x000000, 1, 0, 8, 136},
     };
     for (const Case& c : cases) {
         auto k = make(c.type, {});

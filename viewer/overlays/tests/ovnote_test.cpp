@@ -1,0 +1,244 @@
+// viewer/overlays/tests/ovnote_test.cpp — the note annotation: its size on
+// creation, typed into through its popup's edit with the window model's
+// input, the popup kept on the image, the minimum text size at small scales,
+// "Transparent Sticky Notes", and the note and text kinds through the
+// overlay file.
+
+#include "viewer/overlays/tests/overlay_fixture.h"
+
+#include "viewer/overlays/ovapp.h"
+#include "viewer/overlays/ovfile.h"
+#include "viewer/overlays/ovnote.h"
+#include "viewer/overlays/ovtext.h"
+
+#include "platform/headless.h"
+
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovnote_tests {
+
+using namespace ovtest;
+using namespace qzov;
+
+constexpr int kImageW = 400;
+constexpr int kImageH = 200;
+
+template <class Kind>
+std::vector<std::string> rowTexts(const Kind& k)
+{
+    std::vector<std::string> out;
+    for (const auto& r : k.m_oText)
+        out.push_back(r.text);
+    return out;
+}
+
+class NoteAnnotation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ovApp().LoadResources("ENU"));
+        info = viewOf(view, &page, kImageW, kImageH);
+    }
+    void TearDown() override { ovApp().transparentStickyNotes = 0; }
+
+    CqzOvObjNote* create(int x, int y)
+    {
+        const OvPoint at{x, y};
+        if (qzOverlayCreate(overlay.handle, kOvNote, &at, &info, &repaint) != 1)
+            return nullptr;
+        return static_cast<CqzOvObjNote*>(overlay.manager().editing);
+    }
+
+    plat::HeadlessUi ui;
+    View view;
+    Page page{kImageW, kImageH};
+    Overlay overlay{kImageW, kImageH};
+    QzOvDisplayInfo info;
+    QzOvRepaint repaint{};
+};
+
+TEST_F(NoteAnnotation, TheTextIsNeverSmallerOnTheScreenThanTheMinimumSize)
+{
+    struct Case {
+        std::int32_t height, width, minimum, numerator;
+        std::int32_t drawnHeight, drawnWidth;
+    } cases[] = {
+        {-35, 0, -13000, 250, -52, 0},      // 250 x -35 = -8750 is smaller on the screen than -13000
+        {-35, 0, -13000, 1000, -35, 0},     // large enough already
+        {-35, 14, -13000, 250, -52, 20},    // the width follows in proportion
+        {-35, 0, 0, 250, -35, 0},           // no minimum set
+        {-35, 0, ovMinimumNoteFontHeight(8), 100, -110, 0},
+    };
+    for (const Case& c : cases) {
+        OvLogFont f;
+        f.height = c.height;
+        f.width = c.width;
+        const OvLogFont drawn = CqzOvObjNote::FontAtScale(f, c.minimum, c.numerator);
+        EXPECT_EQ(drawn.height, c.drawnHeight) << c.minimum << " at " << c.numerator;
+        EXPECT_EQ(drawn.width, c.drawnWidth) << c.minimum << " at " << c.numerator;
+    }
+}
+
+TEST_F(NoteAnnotation, ThePopupKeepsTwoPixelsOfItselfOnTheImage)
+{
+    const plat::Rect limit{100, 50, 400, 300};   // right 500, bottom 350
+    struct Case {
+        const char* what;
+        plat::Rect window;
+        int border, caption;
+        plat::Rect kept;
+    } cases[] = {
+        {"inside", {150, 100, 80, 60}, 0, 0, {150, 100, 80, 60}},
+        {"off the left", {-100, 100, 80, 60}, 0, 0, {100 + 2 - 79, 100, 80, 60}},
+        {"off the top", {150, -200, 80, 60}, 0, 0, {150, 50 + 2 - 59, 80, 60}},
+        {"off the right", {700, 100, 80, 60}, 0, 0, {500 - 2 - 1, 100, 80, 60}},
+        {"off the bottom", {150, 900, 80, 60}, 0, 0, {150, 350 - 2 - 1, 80, 60}},
+        {"off the bottom, framed", {150, 900, 80, 60}, 3, 20, {150, 350 - 2 - 4 - 20, 80, 60}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(COvNoteEditWnd::KeepOnImage(c.window, limit, c.border, c.caption), c.kept) << c.what;
+}
+
+TEST_F(NoteAnnotation, TypedIntoItsPopupTheNoteTakesTheEditsLines)
+{
+    CqzOvObjNote* n = create(10, 20);
+    ASSERT_TRUE(n);
+    // Ten characters of the default font (-35, width 0) by two rows, and the edit's scroll bars.
+    EXPECT_EQ(n->objectRect, (OvRect{10, 20, 10 + 170 + 32, 20 + 70 + 32}));
+    ASSERT_TRUE(n->popup.exists());
+    EXPECT_TRUE(n->popup.isVisible());
+    EXPECT_EQ(n->popup.title(), n->GetName()) << "an untitled note shows its name";
+    EXPECT_EQ(n->popup.owner(), view.handle());
+    EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), kOvNote);
+
+    plat::UserInput hand(n->popup);
+    ASSERT_TRUE(hand.type(COvNoteEditWnd::kEditId, "Hello\r\nWorld")) << hand.error();
+    EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
+    EXPECT_FALSE(n->popup.exists());
+    EXPECT_EQ(rowTexts(*n), (std::vector<std::string>{"Hello", "World"}));
+    EXPECT_EQ(n->caretRow, 1);
+    EXPECT_EQ(n->caretOffset, 12);
+    EXPECT_EQ(n->m_oText[1].rect.top, n->objectRect.top + 35);
+
+    // Opened again it shows the rows joined, the caret where it was; the close box keeps the text.
+    ASSERT_EQ(qzOverlaySelectByIndex(overlay.handle, 0), 1);
+    ASSERT_EQ(qzOverlayEdit(overlay.handle, &info), 1);
+    EXPECT_EQ(n->popup.EditText(), "Hello\r\nWorld");
+    EXPECT_EQ(n->popup.caretOffset, 12);
+    plat::UserInput again(n->popup);
+    ASSERT_TRUE(again.type(COvNoteEditWnd::kEditId, "Hello\r\nWorld\r\nAgain"));
+    ASSERT_TRUE(again.close()) << again.error();
+    EXPECT_FALSE(n->popup.exists());
+    EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), 0);
+    EXPECT_EQ(rowTexts(*n), (std::vector<std::string>{"Hello", "World", "Again"}));
+
+    // Abandoned, the rows are as the edit found them; the popup dragged off the
+    // image moves the note, kept on the image.
+    ASSERT_EQ(qzOverlaySelectByIndex(overlay.handle, 0), 1);
+    ASSERT_EQ(qzOverlayEdit(overlay.handle, &info), 1);
+    ASSERT_TRUE(plat::UserInput(n->popup).type(COvNoteEditWnd::kEditId, "gone"));
+    const plat::Rect before = n->popup.rect();
+    n->popup.MoveTo({-1000, before.y, before.width, before.height});
+    EXPECT_EQ(n->popup.rect().x + n->popup.rect().width - 1, 2) << "2 pixels of it stay on the image";
+    EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 0, &repaint), 1);
+    EXPECT_EQ(rowTexts(*n), (std::vector<std::string>{"Hello", "World", "Again"}));
+    EXPECT_LT(n->objectRect.left, 0);
+    EXPECT_GT(n->objectRect.right, 0);
+
+    // A note left empty goes.
+    ASSERT_TRUE(create(200, 100));
+    EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
+    EXPECT_EQ(qzOverlayGetNumTotal(overlay.handle), 1);
+}
+
+TEST_F(NoteAnnotation, TransparentStickyNotesDrawsThroughWithoutChangingTheStoredFlag)
+{
+    for (int setting : {0, 1}) {
+        page.dc().fillRect(plat::gdi::RECT{0, 0, kImageW, kImageH}, plat::gdi::GRAY_BRUSH);
+        const COLORREF grey = page.dc().pixel(5, 5);
+        ovApp().transparentStickyNotes = setting;
+        CqzOvObjNote note;
+        note.ApplyClassDefaults();
+        note.SetDisplayInfo(info);
+        note.noteActive = 1;
+        note.objectRect = {40, 20, 140, 80};
+        note.m_oText = {CNoteLineInfo{"", note.objectRect}};
+        note.Draw();
+        EXPECT_EQ(page.dc().pixel(90, 50), setting ? (grey & 0x00FFFF) : 0x00FFFFu) << setting;
+        EXPECT_EQ(note.transparent, 0) << "the note is stored as it was";
+        EXPECT_EQ(page.dc().pixel(20, 50), grey);
+    }
+}
+
+class TextKindsInTheFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ovApp().ForgetDefaults();
+        path_ = (qantest::freshFolder("ovnotefile") / "page.ovl").string();
+    }
+
+    bool write(CqzOvBase& a)
+    {
+        TLFILE_HANDLE f = TLFileOpen(path_.c_str(), 0);
+        CFileObject* file = CFileObject::fromHandle(f);
+        const bool ok = file && TLFileBeginImage(f, 1, 800, 600, 0, 200, 200) == 1 &&
+                        file->WriteObject("K0000001", &a) == 1 && TLFileEndObject(f, 1) == 1 &&
+                        TLFileEndImage(f, 0) == 1 && TLFileClose(f) == 1;
+        TLFileDelete(f);
+        return ok;
+    }
+
+    std::unique_ptr<CqzOvBase> readBack()
+    {
+        TLFILE_HANDLE f = TLFileOpen(path_.c_str(), 1);
+        if (!f)
+            return nullptr;
+        TLFileBeginImage(f, 1, 0, 0, 0, 200, 200);
+        std::unique_ptr<CqzOvBase> a(CFileObject::fromHandle(f)->ReadObject("K0000001", nullptr));
+        TLFileEndObject(f, 1);
+        TLFileDelete(f);
+        return a;
+    }
+
+    std::string path_;
+};
+
+TEST_F(TextKindsInTheFile, NoteTextGoesAsPresentationTextAndTextRowsAsClassData)
+{
+    CqzOvObjNote note;
+    note.ApplyClassDefaults();
+    note.objectRect = {20, 30, 220, 130};
+    note.m_oText = {CNoteLineInfo{"First", {}}, CNoteLineInfo{"Second line, a little longer", {}}};
+    ASSERT_TRUE(write(note));
+    const std::string bytes = qantest::fileContent(path_);
+    EXPECT_NE(bytes.find("Second line"), std::string::npos) << "the text is in the file as text";
+    auto back = readBack();
+    ASSERT_TRUE(back && back->IsKindOf(&CqzOvObjNote::kClass));
+    const auto& n = static_cast<CqzOvObjNote&>(*back);
+    EXPECT_EQ(rowTexts(n), rowTexts(note));
+    EXPECT_EQ(n.objectRect, note.objectRect);
+    EXPECT_EQ(n.m_oText[1].rect, note.objectRect);
+    EXPECT_EQ(n.lineWidth, 1);
+    EXPECT_EQ(n.transparent, 0);
+
+    CqzOvObjText text;
+    text.ApplyClassDefaults();
+    text.objectRect = {20, 30, 220, 130};
+    text.m_oText = {CTextLineInfo{"one", {20, 30, 80, 50}}, CTextLineInfo{"two rows", {20, 50, 120, 70}}};
+    ASSERT_TRUE(write(text));
+    back = readBack();
+    ASSERT_TRUE(back && back->IsKindOf(&CqzOvObjText::kClass));
+    const auto& t = static_cast<CqzOvObjText&>(*back);
+    EXPECT_EQ(rowTexts(t), rowTexts(text));
+    EXPECT_EQ(t.m_oText[1].rect, (OvRect{20, 50, 120, 70}));
+    EXPECT_EQ(*t.font, *text.font);
+}
+
+} // namespace ovnote_tests
