@@ -7,10 +7,11 @@
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovcolordialog.h"
 #include "viewer/overlays/ovstamp.h"
-#include "viewer/overlays/ovtextout.h"
+#include "viewer/overlays/ovrows.h"
 
 #include "platform/asciitext.h"
 #include "platform/fontdialog.h"
+#include "platform/gdisurface.h"
 #include "platform/imagelist.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -71,7 +72,7 @@ enum ChooserId : int { kStampList = 1173, kDeleteStamp = 1194, kStampLabel = 117
 
 constexpr int kListModeNote = 136;
 constexpr int kListModeHighlight = 126;
-constexpr std::uint32_t kDialogCodePage = 65001;
+constexpr std::uint32_t kDialogCodePage = ovrows::kAnsiCodePage;
 constexpr int kSwatchWidth = 48;
 constexpr int kSwatchHeight = 16;
 
@@ -201,12 +202,6 @@ int keyboardSpeedMs()
 
 std::string faceOf(const OvLogFont& f) { return std::string(f.faceName, strnlen(f.faceName, sizeof f.faceName)); }
 
-void setFace(OvLogFont& f, const std::string& face)
-{
-    std::memset(f.faceName, 0, sizeof f.faceName);
-    std::memcpy(f.faceName, face.data(), std::min<std::size_t>(face.size(), sizeof f.faceName - 1));
-}
-
 plat::TextFont textFontOf(const OvLogFont& f)
 {
     plat::TextFont t;
@@ -225,8 +220,12 @@ plat::TextFont textFontOf(const OvLogFont& f)
 std::int32_t averageWidth(const OvLogFont& f)
 {
     static const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    const OvSize s = ovTextExtent(textFontOf(f), kAlphabet);
-    return (s.cx + static_cast<std::int32_t>(kAlphabet.size()) / 2) / static_cast<std::int32_t>(kAlphabet.size());
+    plat::gdi::Window surface(8, 8, plat::gdi::DeviceKind::trueColour);
+    surface.dc().selectFont(textFontOf(f));
+    plat::gdi::RECT r{0, 0, 0, 0};
+    surface.dc().drawText(kAlphabet, r, plat::gdi::DT_SINGLELINE | plat::gdi::DT_NOPREFIX | plat::gdi::DT_CALCRECT);
+    const auto n = static_cast<std::int32_t>(kAlphabet.size());
+    return (r.right + n / 2) / n;
 }
 
 OvRect uniteRects(const OvRect& a, const OvRect& b)
@@ -255,6 +254,7 @@ COvPropertiesDlg::COvPropertiesDlg(CqzOvBase& annotation)
 {
     const int id = annotation.GetPropertyDialogId();
     listMode_ = id == kListModeNote || id == kListModeHighlight;
+    setPlacesControls(true);
     spins_ = {COvSpinButton{kWidthUp, kWidth, 1}, COvSpinButton{kWidthDown, kWidth, -1},
               COvSpinButton{kAngleUp, kAngle, 1}, COvSpinButton{kAngleDown, kAngle, -1},
               COvSpinButton{kLengthUp, kLength, 1}, COvSpinButton{kLengthDown, kLength, -1}};
@@ -314,20 +314,6 @@ bool COvPropertiesDlg::onInitDialog()
     a.PrepareDialog(*this);
     if (control(kName) && control(kName)->isVisible())
         control(kName)->setTextLimit(8);
-
-    // Beside the annotation, inside the screen.
-    if (COvTracking* t = a.tracker()) {
-        const plat::Window* view = plat::windowFromHandle(a.display.window);
-        const int vx = view ? view->rect().x : 0, vy = view ? view->rect().y : 0;
-        const OvRect tr = t->rect.normalized();
-        plat::Rect r = rect();
-        const int screenW = 1280, screenH = 1024;
-        r.x = vx + tr.right + 5 + r.width <= screenW ? vx + tr.right + 5 : vx + tr.left - 5 - r.width;
-        r.y = vy + tr.top + r.height <= screenH ? vy + tr.top : vy + tr.bottom - r.height;
-        r.x = std::clamp(r.x, 0, std::max(0, screenW - r.width));
-        r.y = std::clamp(r.y, 0, std::max(0, screenH - r.height));
-        move(r);
-    }
 
     filling_ = true;
     setChecked(kTransparent, transparent);
@@ -391,8 +377,78 @@ bool COvPropertiesDlg::onInitDialog()
     }
     enableControl(kName, false);
     showSwatches();
+    layOut();
+    // Beside the annotation, inside the screen.
+    if (COvTracking* t = a.tracker()) {
+        const plat::Window* view = plat::windowFromHandle(a.display.window);
+        const int vx = view ? view->rect().x : 0, vy = view ? view->rect().y : 0;
+        const OvRect tr = t->rect.normalized();
+        plat::Rect r = rect();
+        const int screenW = 1280, screenH = 1024;
+        r.x = vx + tr.right + 5 + r.width <= screenW ? vx + tr.right + 5 : vx + tr.left - 5 - r.width;
+        r.y = vy + tr.top + r.height <= screenH ? vy + tr.top : vy + tr.bottom - r.height;
+        r.x = std::clamp(r.x, 0, std::max(0, screenW - r.width));
+        r.y = std::clamp(r.y, 0, std::max(0, screenH - r.height));
+        move(r);
+    }
+
     filling_ = false;
     return true;
+}
+
+void COvPropertiesDlg::layOut()
+{
+    constexpr int kLabelX = 10, kLabelW = 120, kFieldX = 135, kFieldW = 180, kSwatchW = 60, kSpinW = 50;
+    constexpr int kRow = 30, kHeight = 24, kButtonW = 110, kButtonsPerRow = 4;
+    int y = 10;
+    const auto shown = [this](int id) {
+        const plat::Control* c = control(id);
+        return c && c->isVisible();
+    };
+    const auto place = [this, &y](int id, int x, int w) {
+        if (plat::Control* c = control(id))
+            c->setPlacement({x, y, x + w, y + kHeight});
+    };
+    struct Row {
+        int label, field, up, down;
+    };
+    const Row rows[] = {{kFillLabel, kFillSwatch, 0, 0},      {kLineLabel, kLineSwatch, 0, 0},
+                        {kWidthLabel, kWidth, kWidthUp, kWidthDown}, {kAngleLabel, kAngle, kAngleUp, kAngleDown},
+                        {kLengthLabel, kLength, kLengthUp, kLengthDown}, {kOrientationLabel, kOrientation, 0, 0},
+                        {kTextLabel, kText, 0, 0},            {kNameLabel, kName, 0, 0},
+                        {kTitleLabel, kTitle, 0, 0}};
+    for (const Row& r : rows) {
+        if (!shown(r.field))
+            continue;
+        const plat::Control* f = control(r.field);
+        place(r.label, kLabelX, kLabelW);
+        place(r.field, kFieldX, f->kind() == ControlKind::kStatic ? kSwatchW : kFieldW);
+        if (r.up) {
+            place(r.up, kFieldX + kFieldW + 5, kSpinW);
+            place(r.down, kFieldX + kFieldW + 10 + kSpinW, kSpinW);
+        }
+        y += kRow;
+    }
+    for (int id : {kTransparent, kRotate, kTextOption, kPreview}) {
+        if (!shown(id))
+            continue;
+        place(id, kLabelX, kFieldX + kFieldW - kLabelX);
+        y += kRow - 4;
+    }
+    y += 8;
+    int n = 0;
+    for (int id : {int(kFillButton), int(kLineButton), int(kFont), int(kDefaults), int(kHelp), plat::IDOK, plat::IDCANCEL}) {
+        if (!shown(id))
+            continue;
+        if (n && n % kButtonsPerRow == 0)
+            y += kRow;
+        place(id, kLabelX + (n % kButtonsPerRow) * (kButtonW + 5), kButtonW);
+        ++n;
+    }
+    plat::Rect r = rect();
+    r.width = kLabelX * 2 + kButtonsPerRow * (kButtonW + 5);
+    r.height = y + kRow + 6;
+    move(r);
 }
 
 void COvPropertiesDlg::showSwatches()
@@ -576,7 +632,7 @@ void COvPropertiesDlg::chooseFont()
         if (dlg.doModal(handle()) != plat::IDOK)
             return;
         const plat::FontChoice& got = dlg.choice();
-        setFace(*font, got.face);
+        ovrows::setFaceName(*font, got.face);
         font->height = -(got.pointSizeTenths * 96 / 720);
         font->underline = got.underline ? 1 : 0;
         font->strikeOut = got.strikeout ? 1 : 0;
@@ -887,7 +943,7 @@ void COvNoteFontDlg::takeFace()
     const int pitch = pitchOfFace(face_);
     if (face_ == "Courier")
         face_ = "Courier New";
-    setFace(font_, face_);
+    ovrows::setFaceName(font_, face_);
     font_.pitchAndFamily = static_cast<std::uint8_t>(pitch);
     font_.height = heightForSize(pitch, size_);
 }
@@ -897,7 +953,7 @@ void COvNoteFontDlg::update()
     takeFace();
     font_.width = 0;
     font_.underline = 0;
-    font_.charSet = ovCharSetForCodePage(kDialogCodePage);
+    font_.charSet = ovrows::charSetOf(kDialogCodePage);
     if (plat::Control* sample = control(kSample))
         sample->setFont(plat::ControlFont{face_, font_.height, font_.weight ? font_.weight : 400});
     font_.width = averageWidth(font_);

@@ -102,6 +102,8 @@ private:
     void chooseFont();
     void makeDefaults();
     void showSwatches();
+    // Rows of label, field and spins, the check boxes, then the buttons.
+    void layOut();
     std::int32_t& valueOf(int field);
     std::uint16_t lowOf(int field) const;
     std::uint16_t highOf(int field) const;

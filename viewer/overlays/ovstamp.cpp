@@ -7,7 +7,7 @@
 #include "viewer/overlays/ovdraw.h"
 #include "viewer/overlays/ovkind.h"
 #include "viewer/overlays/ovpropdialog.h"
-#include "viewer/overlays/ovtextout.h"
+#include "viewer/overlays/ovrows.h"
 
 #include "platform/gdisurface.h"
 #include "platform/locale.h"
@@ -30,7 +30,7 @@ constexpr int kIdDatePlaceholder = 862;
 constexpr int kIdTimePlaceholder = 863;
 constexpr int kIdDefaultFace = 864;
 constexpr int kIdDefaultText = 865;
-constexpr std::uint32_t kStampCodePage = 65001;
+constexpr std::uint32_t kStampCodePage = ovrows::kAnsiCodePage;
 constexpr std::int64_t kStampArchiveScale = 100000;
 // The turning angle in radians is degrees / 57.3, as stored stamps were laid out.
 constexpr double kDegreesPerRadian = 57.3;
@@ -43,6 +43,9 @@ std::string upperAscii(std::string_view s)
             c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
+
+constexpr std::uint32_t kStampFormat =
+    plat::gdi::DT_SINGLELINE | plat::gdi::DT_NOCLIP | plat::gdi::DT_NOPREFIX;
 
 // What is measured and drawn: the text between two blanks.
 std::string padded(const std::string& text) { return " " + text + " "; }
@@ -90,20 +93,6 @@ std::string withoutSeconds(std::string picture)
 } // namespace stampimpl
 
 using namespace stampimpl;
-
-std::uint8_t ovCharSetForCodePage(std::uint32_t codePage) noexcept
-{
-    switch (codePage) {
-    case 932: return 128;
-    case 950: return 136;
-    case 949: return 129;
-    case 1255: return 177;
-    case 1250: return 238;
-    case 1251: return 204;
-    case 1252: return 0;
-    default: return 1;
-    }
-}
 
 std::string expandOvStampText(std::string_view text, std::string_view datePlaceholder, std::string_view date,
                               std::string_view timePlaceholder, std::string_view time)
@@ -333,21 +322,26 @@ void CqzOvObjStamp::MeasureText()
         display.deviceContext = 0;   // nothing is drawn until the manager gives a new one
         return;
     }
-    SetupImageMapping(*dc);
-    // The font is measured in image pixels, the units of the mapping.
-    plat::TextFont used;
-    if (const std::optional<plat::TextFont> made = CreateFont()) {
-        const int probe = dc->saveDC();
-        if (probe) {
+    SetupImageMapping(*dc);   // measured in image pixels
+    const std::optional<plat::TextFont> made = CreateFont();
+    std::optional<plat::TextFont> before;
+    bool selected = false;
+    if (made) {
+        if (const int probe = dc->saveDC()) {
             dc->restoreDC(probe);
-            used = *made;
+            before = dc->selectFont(made);
+            selected = true;
         } else {
             layoutFailed = 1;
         }
     }
-    const OvSize extent = ovTextExtent(used, padded(displayText));
-    textRect.right = textRect.left + extent.cx;
-    textRect.bottom = textRect.top + extent.cy;
+    plat::gdi::RECT r{textRect.left, textRect.top, textRect.left, textRect.top};
+    if (dc->drawText(padded(displayText), r, kStampFormat | plat::gdi::DT_CALCRECT)) {
+        textRect.right = r.right;
+        textRect.bottom = r.bottom;
+    }
+    if (selected)
+        dc->selectFont(before);
     app.RestoreDc();
 }
 
@@ -432,11 +426,10 @@ std::optional<OvLogFont> CqzOvObjStamp::DefaultFont() const
     f.escapement = 3600;
     f.orientation = 3600;
     f.weight = 700;
-    f.charSet = ovCharSetForCodePage(kStampCodePage);
+    f.charSet = ovrows::charSetOf(kStampCodePage);
     f.quality = 2;
     f.pitchAndFamily = 2;
-    const std::string face = ovApp().String(kIdDefaultFace);
-    std::strncpy(f.faceName, face.c_str(), sizeof f.faceName - 1);
+    ovrows::setFaceName(f, ovApp().String(kIdDefaultFace));
     return f;
 }
 
@@ -471,27 +464,47 @@ void CqzOvObjStamp::Draw()
     OvDcState state(dc);
     if (!state.saved())
         return;
+    dc->setMapping(plat::gdi::DcMapping{});
+    dc->setTextColor(lineColor);
+    dc->setBkColor(fillColor);
+    dc->setBkMode(transparent ? plat::gdi::TRANSPARENT : plat::gdi::OPAQUE);
     std::optional<plat::TextFont> f = rotateWithImage ? CreateRotatedFont() : CreateFont();
-    // The corners in the view: turned with the image, or only placed by it.
-    std::array<OvPoint, 4> v{};
-    const double scale = double(display.scaleNumerator) / double(std::max(display.scaleDenominator, 1));
-    const OvPoint origin = ImageToView(corners[0]);
-    for (std::size_t i = 0; i < 4; ++i)
-        v[i] = rotateWithImage ? ImageToView(corners[i])
-                               : OvPoint{origin.x + roundOvHalfAway((corners[i].x - corners[0].x) * scale),
-                                         origin.y + roundOvHalfAway((corners[i].y - corners[0].y) * scale)};
+    if (f && !rotateWithImage)
+        f->escapement = f->orientation = headAngle ? headAngle * 10 : 3600;
+    const std::int32_t num = display.scaleNumerator, den = std::max(display.scaleDenominator, 1);
     if (f) {
-        plat::TextFont shown = *f;
-        shown.height = roundOvHalfAway(shown.height * scale);
-        shown.width = roundOvHalfAway(shown.width * scale);
-        ovPaintText(*dc, shown, padded(displayText), v[0], v[1], v[3], lineColor, transparent == 0, fillColor);
+        // The font at the view's scale, turned about the text's top left.
+        f->height = static_cast<std::int32_t>(std::int64_t{f->height} * num / den);
+        f->width = static_cast<std::int32_t>(std::int64_t{f->width} * num / den);
+        dc->selectFont(f);
     }
+    OvRect v = ImageToView(textRect).normalized();
+    if (rotateWithImage) {
+        const std::int32_t w = v.width(), h = v.height();
+        if (display.rotation == 90 || display.rotation == 180)
+            v = {v.left + w, v.top, v.right + w, v.bottom};
+        if (display.rotation == 180 || display.rotation == 270)
+            v = {v.left, v.top + h, v.right, v.bottom + h};
+    }
+    plat::gdi::RECT r{v.left, v.top, v.right, v.bottom};
+    const std::uint32_t rtl = ovrows::kAnsiCodePage == 1255 || ovrows::kAnsiCodePage == 1256
+                                  ? plat::gdi::DT_RTLREADING | plat::gdi::DT_RIGHT
+                                  : 0;
+    dc->drawText(padded(displayText), r, kStampFormat | rtl);
     if (lineWidth == 0)
         return;
+    // The outline through the corners in the view: turned with the image, or only placed by it.
+    std::array<OvPoint, 4> c{};
+    const double scale = double(num) / double(den);
+    const OvPoint origin = ImageToView(corners[0]);
+    for (std::size_t i = 0; i < 4; ++i)
+        c[i] = rotateWithImage ? ImageToView(corners[i])
+                               : OvPoint{origin.x + roundOvHalfAway((corners[i].x - corners[0].x) * scale),
+                                         origin.y + roundOvHalfAway((corners[i].y - corners[0].y) * scale)};
     dc->selectPen(plat::gdi::DcPen{plat::gdi::PS_SOLID, lineWidth, lineColor});
     dc->setROP2(transparent ? kR2MaskPen : kR2CopyPen);
-    OvRect a{v[0].x, v[0].y, v[1].x, v[1].y};
-    OvRect b{v[3].x, v[3].y, v[2].x, v[2].y};
+    OvRect a{c[0].x, c[0].y, c[1].x, c[1].y};
+    OvRect b{c[3].x, c[3].y, c[2].x, c[2].y};
     if (rotateWithImage && (display.rotation == 90 || display.rotation == 270)) {
         std::swap(a.left, a.right);
         std::swap(b.left, b.right);
@@ -524,12 +537,7 @@ void CqzOvObjStamp::Serialize(OvArchive& ar)
                 v = v * kStampArchiveScale / (i % 2 == 0 ? host->imageWidth() : host->imageHeight());
             ar.writeI32(checkedArchiveValue(v));
         }
-        for (std::int32_t v : {f.height, f.width, f.escapement, f.orientation, f.weight})
-            ar.writeI32(v);
-        for (std::uint8_t b : {f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision, f.clipPrecision,
-                               f.quality, f.pitchAndFamily})
-            ar.writeU8(b);
-        ar.writeString(std::string(f.faceName, strnlen(f.faceName, sizeof f.faceName)));
+        ovrows::archiveFont(ar, f);
         return;
     }
     SetText(ar.readString());
@@ -541,17 +549,7 @@ void CqzOvObjStamp::Serialize(OvArchive& ar)
         r[i] = checkedArchiveValue(v);
     }
     textRect = {r[0], r[1], r[2], r[3]};
-    f.height = ar.readI32();
-    f.width = ar.readI32();
-    f.escapement = ar.readI32();
-    f.orientation = ar.readI32();
-    f.weight = ar.readI32();
-    for (std::uint8_t* b : {&f.italic, &f.underline, &f.strikeOut, &f.charSet, &f.outPrecision, &f.clipPrecision,
-                            &f.quality, &f.pitchAndFamily})
-        *b = ar.readU8();
-    const std::string face = ar.readString();
-    std::memset(f.faceName, 0, sizeof f.faceName);
-    std::memcpy(f.faceName, face.data(), std::min<std::size_t>(face.size(), sizeof f.faceName - 1));
+    ovrows::archiveFont(ar, f);   // the face read is cut to 31 characters
 }
 
 int CqzOvObjStamp::GetClassDataSize() const

@@ -88,7 +88,4 @@ std::string expandOvStampText(std::string_view text, std::string_view datePlaceh
 std::string ovStampDate(const plat::SYSTEMTIME& now);
 std::string ovStampTime(const plat::SYSTEMTIME& now);
 
-// The character set of a font for the ANSI code page.
-std::uint8_t ovCharSetForCodePage(std::uint32_t codePage) noexcept;
-
 } // namespace qzov

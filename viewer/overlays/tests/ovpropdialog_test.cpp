@@ -7,6 +7,8 @@
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovboxes.h"
 #include "viewer/overlays/ovlines.h"
+#include "viewer/overlays/ovnote.h"
+#include "viewer/overlays/ovrows.h"
 #include "viewer/overlays/ovstamp.h"
 #include "viewer/overlays/tests/overlay_fixture.h"
 #include "viewer/overlays/tests/ovtest_support.h"
@@ -164,6 +166,38 @@ TEST_F(Properties, AHeldSpinStepsAfter300MsThenAtTheKeyboardSpeed)
     plat::profileWriteString("windows", "KeyboardSpeed", nullptr, "WIN.INI");
 }
 
+TEST_F(Properties, ANoteShowsItsColoursAsFixedListsAndOpensTheNoteFontDialog)
+{
+    CqzOvObjNote note;
+    ASSERT_EQ(note.Attach(&host), 1);
+    note.ApplyClassDefaults();
+    ovrows::setFaceName(*note.font, "Arial");
+    note.font->pitchAndFamily = 2;
+    const COLORREF fill = note.fillColor;
+    qantest::UiScript ui;
+    ui.answer(COvNoteFontDlg::kTemplate, [](plat::DialogDriver& d) {
+        d.selectText(1297, "14");
+        d.press(plat::IDOK);
+    });
+    ui.answer(136, [&](plat::DialogDriver& d) {
+        EXPECT_TRUE(d.as<COvPropertiesDlg>()->listMode());
+        for (int list : {1213, 1214}) {
+            EXPECT_EQ(d.control(list)->kind(), plat::ControlKind::kCombo) << list;
+            EXPECT_FALSE(d.enabled(list)) << list;
+        }
+        EXPECT_EQ(d.items(1213).size(), 8u);
+        EXPECT_FALSE(d.visible(kTransparent));
+        EXPECT_FALSE(d.visible(1138));
+        EXPECT_EQ(d.text(1189), note.GetName()) << "the name while the title is empty";
+        EXPECT_FALSE(d.enabled(1189));
+        d.press(1219);
+        d.press(plat::IDOK);
+    });
+    ASSERT_EQ(note.EditProperties(), plat::IDOK);
+    EXPECT_EQ(note.font->height, -19);
+    EXPECT_EQ(note.fillColor, fill);
+}
+
 TEST(NoteFont, SizesAndHeightsFollowTheTablesOfEachPitch)
 {
     struct Case {
@@ -271,6 +305,10 @@ TEST_F(Properties, EachDialogShowsEveryControlInsideItApartAndUnclipped)
     qantest::checkModalOnScreen(folder, "overlay-properties-stamp.png", 123, [&] { runOvPropertiesDialog(stamp); });
     qantest::checkModalOnScreen(folder, "overlay-properties-highlight.png", 126,
                                 [&] { runOvPropertiesDialog(highlight); });
+    CqzOvObjNote note;
+    ASSERT_EQ(note.Attach(&host), 1);
+    note.ApplyClassDefaults();
+    qantest::checkModalOnScreen(folder, "overlay-properties-note.png", 136, [&] { runOvPropertiesDialog(note); });
     OvLogFont f;
     std::strcpy(f.faceName, "Arial");
     COvNoteFontDlg font;
