@@ -207,6 +207,25 @@ TEST_F(Stamp, TheFrameIsDrawnOnlyWithALineWidthAndTheTextAlways)
         EXPECT_EQ(frame > 0, width > 0) << width;
         EXPECT_GT(inside, 20) << width;
     }
+
+    // Turned by 90 degrees the text and its frame stand upright inside the turned bounds.
+    page.dc().fillRect(plat::gdi::RECT{0, 0, 400, 200}, plat::gdi::WHITE_BRUSH);
+    stamp.headAngle = 90;
+    stamp.textRect = {60, 180, 60, 180};
+    stamp.objectRect = {60, 180, 60, 180};
+    stamp.Draw();
+    const OvRect bounds = stamp.objectRect;
+    EXPECT_GT(bounds.height(), bounds.width()) << "upright";
+    int in = 0, out = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (page.dc().pixel(x, y) != 0x0000FF)
+                continue;
+            const bool within = x >= bounds.left - 2 && x <= bounds.right + 2 && y >= bounds.top - 2 && y <= bounds.bottom + 2;
+            (within ? in : out)++;
+        }
+    EXPECT_GT(in, 40);
+    EXPECT_EQ(out, 0);
 }
 
 } // namespace stamp_tests
