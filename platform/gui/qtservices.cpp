@@ -1,7 +1,7 @@
 // platform/gui/qtservices.cpp — the Qt view beside windows: the wait cursor
 // as the application's override cursor, the mouse capture as a widget's
-// mouse grab, the system clipboard, the beep and text measured in a widget's
-// font.
+// mouse grab, the caret as a thin bar over its window, the system
+// clipboard, the beep and text measured in a widget's font.
 //
 // Cursor and capture changes from another thread are carried to the GUI
 // thread in the order they were made (the cursor shown is the model's of that
@@ -16,7 +16,11 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMimeData>
+#include <QPalette>
+#include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace plat::gui::detail {
 namespace {
@@ -42,7 +46,34 @@ QWidget* widgetOf(WindowHandle handle)
     return nullptr;
 }
 
+// The caret's bar: one, over the widget of the window that holds the caret.
+QPointer<QWidget> g_caretBar;
+
 } // namespace
+
+void QtView::caretChanged(const CaretState& caret) noexcept
+{
+    onGui([caret] {
+        QWidget* holder = caret.window ? widgetOf(caret.window) : nullptr;
+        if (!holder) {
+            delete g_caretBar.data();
+            return;
+        }
+        if (!g_caretBar || g_caretBar->parentWidget() != holder) {
+            delete g_caretBar.data();
+            g_caretBar = new QWidget(holder);
+            g_caretBar->setObjectName(QStringLiteral("caret"));
+            g_caretBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            g_caretBar->setAutoFillBackground(true);
+            QPalette palette = g_caretBar->palette();
+            palette.setColor(QPalette::Window, Qt::black);
+            g_caretBar->setPalette(palette);
+        }
+        g_caretBar->setGeometry(caret.x, caret.y, std::max(1, caret.width), std::max(1, caret.height));
+        g_caretBar->setVisible(caret.shown);
+        g_caretBar->raise();
+    });
+}
 
 void QtView::cursorChanged(CursorHandle) noexcept
 {

@@ -146,6 +146,7 @@ public:
     // qtservices.cpp: beside windows.
     void cursorChanged(CursorHandle cursor) noexcept override;
     void captureChanged(WindowHandle window) noexcept override;
+    void caretChanged(const CaretState& caret) noexcept override;
     bool setClipboardText(const std::string& text) noexcept override;
     std::optional<std::string> clipboardText() override;
     void beep() noexcept override;

@@ -305,6 +305,29 @@ TEST(ViewServices, CursorAndCaptureAreRecordedAndFollowTheirWindows)
     EXPECT_EQ(ui.captures().back(), WindowHandle{});
 }
 
+TEST(ViewServices, TheCaretBelongsToOneLiveWindowAtATime)
+{
+    qantest::UiScript ui;
+    auto w = std::make_unique<Receiver>();
+    ASSERT_TRUE(w->create());
+    EXPECT_FALSE(createCaret(WindowHandle{}, 0, 12)) << "no window, no caret";
+    EXPECT_FALSE(setCaretPos(1, 2)) << "nothing to place";
+    ASSERT_TRUE(createCaret(w->handle(), 0, 12));
+    EXPECT_TRUE(setCaretPos(30, 4));
+    EXPECT_EQ(caretState(), (CaretState{w->handle(), 30, 4, 0, 12, false}));
+    EXPECT_TRUE(showCaret());
+    EXPECT_TRUE(caretState().shown);
+    EXPECT_TRUE(hideCaret());
+    EXPECT_FALSE(caretState().shown);
+    // Made anew, it starts again; gone with its window.
+    ASSERT_TRUE(createCaret(w->handle(), 2, 20));
+    EXPECT_EQ(caretState(), (CaretState{w->handle(), 0, 0, 2, 20, false}));
+    w.reset();
+    EXPECT_EQ(caretState(), CaretState{});
+    EXPECT_TRUE(destroyCaret());
+    EXPECT_FALSE(destroyCaret());
+}
+
 TEST(ViewServices, HeadlessClipboardBeepAndCharacterCell)
 {
     qantest::UiScript ui;

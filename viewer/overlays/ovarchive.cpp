@@ -182,4 +182,60 @@ int ovExceptionStringId(const OvException* e) noexcept
     }
 }
 
+namespace {
+
+constexpr std::uint16_t kObjectNewClassTag = 0xFFFF;
+constexpr std::uint16_t kObjectClassIndexTag = 0x8001;
+constexpr std::uint16_t kObjectCountEscape = 0xFFFF;
+
+} // namespace
+
+void writeObjectCount(OvArchive& ar, std::size_t n)
+{
+    if (n < kObjectCountEscape) {
+        ar.writeU16(static_cast<std::uint16_t>(n));
+    } else {
+        ar.writeU16(kObjectCountEscape);
+        ar.writeU32(static_cast<std::uint32_t>(n));
+    }
+}
+
+std::uint32_t readObjectCount(OvArchive& ar)
+{
+    const std::uint32_t n = ar.readU16();
+    return n == kObjectCountEscape ? ar.readU32() : n;
+}
+
+void writeObjectTag(OvArchive& ar, std::size_t index, int schema, const char* className)
+{
+    if (index > 0) {
+        ar.writeU16(kObjectClassIndexTag);
+        return;
+    }
+    const std::string name = className;
+    ar.writeU16(kObjectNewClassTag);
+    ar.writeU16(static_cast<std::uint16_t>(schema));
+    ar.writeU16(static_cast<std::uint16_t>(name.size()));
+    ar.writeBytes(name.data(), name.size());
+}
+
+void readObjectTag(OvArchive& ar, std::size_t index, int schema, const char* className)
+{
+    const std::uint16_t tag = ar.readU16();
+    if (index > 0 && tag != kObjectNewClassTag) {
+        if (tag != kObjectClassIndexTag)
+            throwArchive(kArchiveBadClass);
+        return;
+    }
+    if (tag != kObjectNewClassTag)
+        throwArchive(kArchiveBadClass);
+    if (ar.readU16() != schema)
+        throwArchive(kArchiveBadSchema);
+    const std::uint16_t length = ar.readU16();
+    std::string name(length, '\0');
+    ar.readBytes(name.data(), length);
+    if (name != className)
+        throwArchive(kArchiveBadClass);
+}
+
 } // namespace qzov

@@ -88,4 +88,13 @@ private:
     std::size_t position_ = 0;         // read position in memory_
 };
 
+// The framework's object-list form of a list of one class: the count (a
+// 16-bit one, or 0xFFFF and a 32-bit one), then before each object a tag:
+// the first announces the class by schema and name, the later ones name its
+// index. Reading refuses another class or schema (archive exceptions).
+void writeObjectCount(OvArchive& archive, std::size_t count);
+std::uint32_t readObjectCount(OvArchive& archive);
+void writeObjectTag(OvArchive& archive, std::size_t index, int schema, const char* className);
+void readObjectTag(OvArchive& archive, std::size_t index, int schema, const char* className);
+
 } // namespace qzov

@@ -11,15 +11,41 @@
 
 namespace qzov {
 
-int ovFinishAttach(CqzOvBase& a)
+int ovFinishAttach(CqzOvBase& a, bool* copied)
 {
-    if (CqzOvBase* defaults = ovApp().FindDefault(a.typeCode); defaults && defaults != &a)
+    CqzOvBase* defaults = ovApp().FindDefault(a.typeCode);
+    if (copied)
+        *copied = defaults && defaults != &a;
+    if (defaults && defaults != &a)
         a.CopyFrom(*defaults);
     const std::string name = COvHost::isLive(a.manager) ? a.manager->makeName() : std::string();
     if (name.empty())
         return 0;
     a.SetName(name);
     return 1;
+}
+
+void ovEndOtherEdit(CqzOvBase& a)
+{
+    if (COvHost::isLive(a.manager))
+        if (CqzOvBase* other = a.manager->objectUnderEdit(); other && other != &a && CqzOvBase::isLive(other))
+            other->EndEdit(1, nullptr);
+}
+
+void ovForgetEdit(CqzOvBase& a)
+{
+    a.editing = 0;
+    if (COvHost::isLive(a.manager) && a.manager->objectUnderEdit() == &a)
+        a.manager->setObjectUnderEdit(nullptr);
+}
+
+int ovDeleteAfterEdit(COvHost* host, int index, QzOvRepaint* repaint)
+{
+    host->selectEntry(index, true);
+    const int result = host->deleteSelected(repaint);   // the annotation is gone from here on
+    if (index > 0)
+        host->selectEntry(index - 1, true);
+    return result;
 }
 
 int ovKindRop(const CqzOvBase& a) noexcept { return a.transparent ? kR2MaskPen : kR2CopyPen; }

@@ -17,7 +17,18 @@ namespace qzov {
 
 // After the base attach: the attributes of the kind's defaults object are
 // copied in and the manager names the annotation; 0 when no name can be had.
-int ovFinishAttach(CqzOvBase& annotation);
+// copied (when given) tells whether there was a defaults object to copy.
+int ovFinishAttach(CqzOvBase& annotation, bool* copied = nullptr);
+
+// What the kinds with an edit mode share:
+// another annotation of the manager under edit ends its edit, keeping it;
+void ovEndOtherEdit(CqzOvBase& annotation);
+// the edit of an annotation on its way out ends without what ending it may
+// lead to (no deletion, no selection), and the manager forgets it;
+void ovForgetEdit(CqzOvBase& annotation);
+// an annotation its edit left empty is selected at its index and deleted,
+// and the one before it selected: the deletion's result.
+int ovDeleteAfterEdit(COvHost* host, int index, QzOvRepaint* repaint);
 
 // R2_MASKPEN for a transparent annotation, else R2_COPYPEN.
 int ovKindRop(const CqzOvBase& annotation) noexcept;

@@ -93,11 +93,12 @@ void COvNoteEditWnd::CloseEdit()
     CqzOvObjNote* n = note();
     if (!n)
         return;
+    note_ = nullptr;
     OvRect area;
     n->GetUpdateRect(&area);
     n->Invalidate(&area);
+    // Last: a note left empty deletes itself, and this popup with it.
     n->EndEdit(1, nullptr);
-    note_ = nullptr;
 }
 
 bool COvNoteEditWnd::Open(plat::WindowHandle view, const plat::Rect& rect, std::string_view caption)
@@ -246,22 +247,7 @@ const OvRuntimeClass* CqzOvObjNote::GetRuntimeClass() const { return &kClass; }
 void CqzOvObjNote::Serialize(OvArchive& ar)
 {
     CqzOvBase::Serialize(ar);
-    if (!isOvVersion(ovApp().writeVersion()))
-        throwArchive(kArchiveBadClass);
-    ovrows::archive(ar, m_oText);
-    ovrows::archive(ar, undoRows);
-    if (ar.isStoring()) {
-        ar.writeI32(insertMode);
-        ar.writeI32(caretOffset);
-        ar.writeI32(caretRow);
-        ar.writeU16(orientation);
-    } else {
-        insertMode = ar.readI32();
-        caretOffset = ar.readI32();
-        caretRow = ar.readI32();
-        orientation = ar.readU16();
-    }
-    ovrows::archiveFont(ar, fontRecord());
+    ovrows::archiveWithRows<CqzOvObjNote, &CqzOvObjNote::caretOffset>(ar, *this);
     if (ar.isStoring())
         ar.writeString(title);
     else
@@ -271,21 +257,7 @@ void CqzOvObjNote::Serialize(OvArchive& ar)
 int CqzOvObjNote::WriteStructuredFields() { return sf::writeTextSequence(*this); }
 int CqzOvObjNote::ReadStructuredFields() { return sf::readTextSequence(*this); }
 
-int CqzOvObjNote::Attach(COvHost* host)
-{
-    if (!CqzOvBase::Attach(host))
-        return 0;
-    const CqzOvBase* defaults = ovApp().FindDefault(kOvNote);
-    const int named = ovFinishAttach(*this);
-    if (defaults && defaults != this) {
-        objectRect = {};
-        m_oText.clear();
-        undoRows.clear();
-        caretOffset = caretRow = 0;
-        orientation = 0;
-    }
-    return named;
-}
+int CqzOvObjNote::Attach(COvHost* host) { return ovrows::attachWithRows<CqzOvObjNote, &CqzOvObjNote::caretOffset>(*this, host); }
 
 void CqzOvObjNote::CopyFrom(const CqzOvBase& other)
 {
@@ -297,17 +269,7 @@ void CqzOvObjNote::CopyFrom(const CqzOvBase& other)
 
 int CqzOvObjNote::CopyFromNote(const CqzOvObjNote& other)
 {
-    if (&other == this)
-        return 1;
-    insertMode = other.insertMode;
-    m_oText = other.m_oText;   // in the order the rows stand
-    undoRows = other.undoRows;
-    caretOffset = other.caretOffset;
-    caretRow = other.caretRow;
-    orientation = other.orientation;
-    const OvLogFont kept = other.fontRecord();
-    CqzOvBase::CopyFrom(other);
-    font = kept;
+    ovrows::copyWithRows<CqzOvObjNote, &CqzOvObjNote::caretOffset>(*this, other);
     return 1;
 }
 
@@ -316,9 +278,7 @@ int CqzOvObjNote::TrackCreate(int interactive, int programmatic, QzOvRepaint* re
     if (noteActive)
         return 0;
     popup.SetNote(this);
-    if (COvHost::isLive(manager))
-        if (CqzOvBase* other = manager->objectUnderEdit(); other && other != this && CqzOvBase::isLive(other))
-            other->EndEdit(1, nullptr);
+    ovEndOtherEdit(*this);
     const int made = CqzOvBase::TrackCreate(interactive, programmatic, repaint);
     if (made < 1)
         return made;
@@ -350,10 +310,8 @@ int CqzOvObjNote::Deactivate()
     // An edit still running ends here with its popup; the note is on its
     // way out, so nothing is deleted or selected.
     if (editing) {
-        editing = 0;
+        ovForgetEdit(*this);
         undoRows.clear();
-        if (COvHost::isLive(manager) && manager->objectUnderEdit() == this)
-            manager->setObjectUnderEdit(nullptr);
     }
     popup.destroy();
     m_oText.clear();
@@ -496,12 +454,8 @@ int CqzOvObjNote::EndEdit(int keep, QzOvRepaint* repaint)
     COvHost* host = manager;
     const int index = editIndex;
     if (m_oText.size() == 1 && m_oText[0].text.empty()) {
-        host->selectEntry(index, true);
         display.interactive = 1;
-        const int result = host->deleteSelected(repaint);   // the note is gone from here on
-        if (index > 0)
-            host->selectEntry(index - 1, true);
-        return result;
+        return ovDeleteAfterEdit(host, index, repaint);   // gone from here on
     }
     OvRect area;
     GetUpdateRect(&area);

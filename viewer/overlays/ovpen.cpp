@@ -19,12 +19,6 @@ namespace {
 
 const bool kPenRegistered = (registerOvKind(kOvPen, []() -> CqzOvBase* { return new CqzOvObjPen; }), true);
 
-// The framework's object-list form: a new class is announced once by this
-// tag with its schema and name; later objects of it name its index.
-constexpr std::uint16_t kPenNewClassTag = 0xFFFF;
-constexpr std::uint16_t kPenClassIndexTag = 0x8001;
-constexpr std::uint16_t kPenCountEscape = 0xFFFF;
-
 constexpr std::size_t kPenStrokeHeaderSize = 18;   // bounds and point count in the class data
 constexpr std::size_t kPenPointSize = 8;
 
@@ -85,23 +79,10 @@ void CqzOvObjPen::Serialize(OvArchive& ar)
         throwArchive(kArchiveBadClass);
     if (ar.isStoring()) {
         const std::size_t n = strokes.size();
-        if (n < kPenCountEscape) {
-            ar.writeU16(static_cast<std::uint16_t>(n));
-        } else {
-            ar.writeU16(kPenCountEscape);
-            ar.writeU32(static_cast<std::uint32_t>(n));
-        }
+        writeObjectCount(ar, n);
         for (std::size_t i = 0; i < n; ++i) {
             const CStroke& s = *strokes[i];
-            if (i == 0) {
-                ar.writeU16(kPenNewClassTag);
-                ar.writeU16(CStroke::kSchema);
-                const std::string name = CStroke::kClass.name;
-                ar.writeU16(static_cast<std::uint16_t>(name.size()));
-                ar.writeBytes(name.data(), name.size());
-            } else {
-                ar.writeU16(kPenClassIndexTag);
-            }
+            writeObjectTag(ar, i, CStroke::kSchema, CStroke::kClass.name);
             if (s.points.size() > std::numeric_limits<std::uint16_t>::max())
                 throwArchive(kArchiveGeneric);   // refused rather than cut short
             // Coordinates beyond the 16-bit fields are clamped, never wrapped.
@@ -115,25 +96,10 @@ void CqzOvObjPen::Serialize(OvArchive& ar)
         }
         return;
     }
-    std::uint32_t n = ar.readU16();
-    if (n == kPenCountEscape)
-        n = ar.readU32();
+    const std::uint32_t n = readObjectCount(ar);
     std::vector<std::unique_ptr<CStroke>> read;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint16_t tag = ar.readU16();
-        if (i == 0 || tag == kPenNewClassTag) {
-            if (tag != kPenNewClassTag)
-                throwArchive(kArchiveBadClass);
-            if (ar.readU16() != CStroke::kSchema)
-                throwArchive(kArchiveBadSchema);
-            const std::uint16_t length = ar.readU16();
-            std::string name(length, '\0');
-            ar.readBytes(name.data(), length);
-            if (name != CStroke::kClass.name)
-                throwArchive(kArchiveBadClass);
-        } else if (tag != kPenClassIndexTag) {
-            throwArchive(kArchiveBadClass);
-        }
+        readObjectTag(ar, i, CStroke::kSchema, CStroke::kClass.name);
         auto s = std::make_unique<CStroke>();
         const auto wide = [&] { return static_cast<std::int32_t>(static_cast<std::int16_t>(ar.readU16())); };
         s->bounds.left = wide();
@@ -186,9 +152,7 @@ int CqzOvObjPen::TrackCreate(int interactive, int programmatic, QzOvRepaint* ign
 {
     if (penActive)
         return 0;
-    if (COvHost::isLive(manager))
-        if (CqzOvBase* other = manager->objectUnderEdit(); other && other != this && CqzOvBase::isLive(other))
-            other->EndEdit(1, nullptr);
+    ovEndOtherEdit(*this);
     const int made = CqzOvBase::TrackCreate(interactive, programmatic, ignored);
     if (made > 0)
         penActive = 1;
@@ -203,9 +167,7 @@ int CqzOvObjPen::Deactivate()
     // the pen is on its way out already.
     if (editing) {
         FinishStroke();
-        editing = 0;
-        if (COvHost::isLive(manager) && manager->objectUnderEdit() == this)
-            manager->setObjectUnderEdit(nullptr);
+        ovForgetEdit(*this);
     }
     strokes.clear();
     current = nullptr;
@@ -237,13 +199,8 @@ int CqzOvObjPen::EndEdit(int, QzOvRepaint* repaint)
     COvHost* host = manager;
     const int index = editIndex;
     const OvRect r = objectRect.normalized();
-    if ((r.width() < minimumWidth && r.height() < minimumHeight) || strokes.empty()) {
-        host->selectEntry(index, true);
-        const int result = host->deleteSelected(repaint);   // the pen is gone from here on
-        if (index > 0)
-            host->selectEntry(index - 1, true);
-        return result;
-    }
+    if ((r.width() < minimumWidth && r.height() < minimumHeight) || strokes.empty())
+        return ovDeleteAfterEdit(host, index, repaint);   // the pen is gone from here on
     FillRepaintRecord(repaint);
     host->selectEntry(index, true);
     return 1;

@@ -6,6 +6,7 @@
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovarchive.h"
 #include "viewer/overlays/ovbase.h"
+#include "viewer/overlays/ovkind.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,64 +18,68 @@
 
 namespace qzov::ovrows {
 
-// The framework's object-list form: a class is announced once by this tag
-// with its schema and name; later objects of it name its index.
-inline constexpr std::uint16_t kNewClassTag = 0xFFFF;
-inline constexpr std::uint16_t kClassIndexTag = 0x8001;
-inline constexpr std::uint16_t kCountEscape = 0xFFFF;
-
 // The row list in the archive: its count, then each row's text.
 template <class Row>
 void archive(OvArchive& ar, std::vector<Row>& rows)
 {
     if (!isOvVersion(ovApp().writeVersion()))
         throwArchive(kArchiveBadClass);
-    const std::string name = Row::kClass.name;
     if (ar.isStoring()) {
-        const std::size_t n = rows.size();
-        if (n < kCountEscape) {
-            ar.writeU16(static_cast<std::uint16_t>(n));
-        } else {
-            ar.writeU16(kCountEscape);
-            ar.writeU32(static_cast<std::uint32_t>(n));
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == 0) {
-                ar.writeU16(kNewClassTag);
-                ar.writeU16(Row::kSchema);
-                ar.writeU16(static_cast<std::uint16_t>(name.size()));
-                ar.writeBytes(name.data(), name.size());
-            } else {
-                ar.writeU16(kClassIndexTag);
-            }
+        writeObjectCount(ar, rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            writeObjectTag(ar, i, Row::kSchema, Row::kClass.name);
             ar.writeString(rows[i].text);
         }
         return;
     }
-    std::uint32_t n = ar.readU16();
-    if (n == kCountEscape)
-        n = ar.readU32();
+    const std::uint32_t n = readObjectCount(ar);
     std::vector<Row> read;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint16_t tag = ar.readU16();
-        if (i == 0 || tag == kNewClassTag) {
-            if (tag != kNewClassTag)
-                throwArchive(kArchiveBadClass);
-            if (ar.readU16() != Row::kSchema)
-                throwArchive(kArchiveBadSchema);
-            const std::uint16_t length = ar.readU16();
-            std::string stored(length, '\0');
-            ar.readBytes(stored.data(), length);
-            if (stored != name)
-                throwArchive(kArchiveBadClass);
-        } else if (tag != kClassIndexTag) {
-            throwArchive(kArchiveBadClass);
-        }
+        readObjectTag(ar, i, Row::kSchema, Row::kClass.name);
         Row row;
         row.text = ar.readString();
         read.push_back(std::move(row));
     }
     rows = std::move(read);
+}
+
+// The attach of a kind with rows: as every kind's, and when the kind's
+// defaults object was copied in, its rows, caret, rectangle and angle left
+// empty for the new annotation's own.
+template <class Kind, std::int32_t Kind::*Caret>
+int attachWithRows(Kind& k, COvHost* host)
+{
+    if (!k.CqzOvBase::Attach(host))
+        return 0;
+    bool copied = false;
+    const int named = ovFinishAttach(k, &copied);
+    if (copied) {
+        k.objectRect = {};
+        k.m_oText.clear();
+        k.undoRows.clear();
+        k.*Caret = 0;
+        k.caretRow = 0;
+        k.orientation = 0;
+    }
+    return named;
+}
+
+// Another annotation of the kind copied: its rows in the order they stand,
+// caret, insert mode and font, and the attributes by the base's copy.
+template <class Kind, std::int32_t Kind::*Caret>
+void copyWithRows(Kind& to, const Kind& from)
+{
+    if (&to == &from)
+        return;
+    to.insertMode = from.insertMode;
+    to.m_oText = from.m_oText;
+    to.undoRows = from.undoRows;
+    to.*Caret = from.*Caret;
+    to.caretRow = from.caretRow;
+    to.orientation = from.orientation;
+    const OvLogFont kept = from.fontRecord();
+    to.CqzOvBase::CopyFrom(from);
+    to.font = kept;
 }
 
 // The ANSI code page the annotations' text is in (UTF-8 here).
@@ -189,6 +194,29 @@ int fromRecord(const QzOvAttributes& r, std::vector<Row>& out)
     }
     out = std::move(read);
     return 0;
+}
+
+// A kind with rows in the archive, after the base's data: its rows, the
+// edit's rows, insert mode, caret, angle and font.
+template <class Kind, std::int32_t Kind::*Caret>
+void archiveWithRows(OvArchive& ar, Kind& k)
+{
+    if (!isOvVersion(ovApp().writeVersion()))
+        throwArchive(kArchiveBadClass);
+    archive(ar, k.m_oText);
+    archive(ar, k.undoRows);
+    if (ar.isStoring()) {
+        ar.writeI32(k.insertMode);
+        ar.writeI32(k.*Caret);
+        ar.writeI32(k.caretRow);
+        ar.writeU16(k.orientation);
+    } else {
+        k.insertMode = ar.readI32();
+        k.*Caret = ar.readI32();
+        k.caretRow = ar.readI32();
+        k.orientation = ar.readU16();
+    }
+    archiveFont(ar, k.fontRecord());
 }
 
 } // namespace qzov::ovrows

@@ -168,39 +168,10 @@ const OvRuntimeClass* CqzOvObjText::GetRuntimeClass() const { return &kClass; }
 void CqzOvObjText::Serialize(OvArchive& ar)
 {
     CqzOvBase::Serialize(ar);
-    if (!isOvVersion(ovApp().writeVersion()))
-        throwArchive(kArchiveBadClass);
-    ovrows::archive(ar, m_oText);
-    ovrows::archive(ar, undoRows);
-    if (ar.isStoring()) {
-        ar.writeI32(insertMode);
-        ar.writeI32(caretColumn);
-        ar.writeI32(caretRow);
-        ar.writeU16(orientation);
-    } else {
-        insertMode = ar.readI32();
-        caretColumn = ar.readI32();
-        caretRow = ar.readI32();
-        orientation = ar.readU16();
-    }
-    ovrows::archiveFont(ar, fontRecord());
+    ovrows::archiveWithRows<CqzOvObjText, &CqzOvObjText::caretColumn>(ar, *this);
 }
 
-int CqzOvObjText::Attach(COvHost* host)
-{
-    if (!CqzOvBase::Attach(host))
-        return 0;
-    const bool defaults = ovApp().FindDefault(kOvText) != nullptr && ovApp().FindDefault(kOvText) != this;
-    const int named = ovFinishAttach(*this);
-    if (defaults) {
-        objectRect = {};
-        m_oText.clear();
-        undoRows.clear();
-        caretColumn = caretRow = 0;
-        orientation = 0;
-    }
-    return named;
-}
+int CqzOvObjText::Attach(COvHost* host) { return ovrows::attachWithRows<CqzOvObjText, &CqzOvObjText::caretColumn>(*this, host); }
 
 void CqzOvObjText::CopyFrom(const CqzOvBase& other)
 {
@@ -212,18 +183,7 @@ void CqzOvObjText::CopyFrom(const CqzOvBase& other)
 
 int CqzOvObjText::CopyFromText(const CqzOvObjText& other)
 {
-    if (&other == this)
-        return 1;
-    // Rows are copied in the order they stand.
-    insertMode = other.insertMode;
-    m_oText = other.m_oText;
-    undoRows = other.undoRows;
-    caretColumn = other.caretColumn;
-    caretRow = other.caretRow;
-    orientation = other.orientation;
-    const OvLogFont kept = other.fontRecord();
-    CqzOvBase::CopyFrom(other);
-    font = kept;
+    ovrows::copyWithRows<CqzOvObjText, &CqzOvObjText::caretColumn>(*this, other);
     return 1;
 }
 
@@ -231,9 +191,7 @@ int CqzOvObjText::TrackCreate(int interactive, int programmatic, QzOvRepaint* re
 {
     if (textActive)
         return 0;
-    if (COvHost::isLive(manager))
-        if (CqzOvBase* other = manager->objectUnderEdit(); other && other != this && CqzOvBase::isLive(other))
-            other->EndEdit(1, nullptr);
+    ovEndOtherEdit(*this);
     const int made = CqzOvBase::TrackCreate(interactive, programmatic, repaint);
     if (made < 1)
         return made;
@@ -264,11 +222,9 @@ int CqzOvObjText::Deactivate()
     // An edit still running ends here, without the deletion it may lead to:
     // the text is on its way out already.
     if (editing) {
-        editing = 0;
+        ovForgetEdit(*this);
         rotateWithImage = savedRotateWithImage;
         undoRows.clear();
-        if (COvHost::isLive(manager) && manager->objectUnderEdit() == this)
-            manager->setObjectUnderEdit(nullptr);
     }
     m_oText.clear();
     if (plat::caretState().window == display.window)
@@ -332,12 +288,8 @@ int CqzOvObjText::EndEdit(int keep, QzOvRepaint* repaint)
     COvHost* host = manager;
     const int index = editIndex;
     if (m_oText.size() == 1 && m_oText[0].text.empty()) {
-        host->selectEntry(index, true);
         display.interactive = 1;
-        const int result = host->deleteSelected(repaint);   // the text is gone from here on
-        if (index > 0)
-            host->selectEntry(index - 1, true);
-        return result;
+        return ovDeleteAfterEdit(host, index, repaint);   // gone from here on
     }
     rotateWithImage = savedRotateWithImage;
     if (!keep || rotateWithImage) {

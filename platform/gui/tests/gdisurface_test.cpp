@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -371,6 +372,64 @@ TEST(GdiSurface, EllipsesFillInsideTheirOutlineAndAContextKnowsItsTechnology)
     EXPECT_EQ(dc.pixel(20, 25), 0xFF0000u);
     dc.setTechnology(DT_RASPRINTER);
     EXPECT_EQ(dc.technology(), DT_RASPRINTER);
+}
+
+TEST(GdiSurface, TextIsMeasuredAndDrawnInTheSelectedFontAtTheMapping)
+{
+    Window surface(240, 80, DeviceKind::trueColour);
+    Dc& dc = surface.dc();
+    RECT r{10, 10, 10, 10};
+    EXPECT_EQ(dc.drawText("Hello", r, DT_CALCRECT), 0) << "no font, nothing measured";
+    TextFont font;
+    font.height = -20;
+    font.face = "DejaVu Sans";
+    EXPECT_FALSE(dc.selectFont(font));
+    const int height = dc.drawText("Hello", r, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_GE(height, 20);
+    EXPECT_EQ(r.bottom - r.top, height);
+    const int width = r.right - r.left;
+    EXPECT_GT(width, 30);
+    // At twice the scale the same text measures the same in logical units.
+    const int saved = dc.saveDC();
+    dc.setMapping(DcMapping{0, 0, 1, 1, 0, 0, 2, 2});
+    RECT twice{0, 0, 0, 0};
+    dc.drawText("Hello", twice, DT_CALCRECT);
+    EXPECT_NEAR(twice.right, width, 1);
+    dc.selectFont(std::nullopt);
+    ASSERT_TRUE(dc.restoreDC(saved));
+    EXPECT_TRUE(dc.selectFont(font)) << "the saved state kept the font";
+
+    // Drawn in the text colour, inside its box; cut at the box unless told not to.
+    dc.setTextColor(0x0000FF);
+    dc.setBkMode(TRANSPARENT);
+    RECT box{10, 10, 10 + width, 10 + height};
+    dc.drawText("Hello", box, DT_NOCLIP);
+    RECT cut{10, 40, 10 + width / 2, 40 + height};
+    dc.drawText("Hello", cut, 0);
+    int inside = 0, outside = 0, beyondCut = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 240; ++x) {
+            if (dc.pixel(x, y) != 0x0000FF)
+                continue;
+            const bool inBox = x >= 10 && x < 10 + width && y >= 10 && y < 10 + height;
+            const bool inCut = x >= 10 && x < 10 + width / 2 && y >= 40 && y < 40 + height;
+            inside += inBox || inCut;
+            outside += !inBox && !inCut;
+            beyondCut += y >= 40 && x >= 10 + width / 2;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(beyondCut, 0);
+    // Right-aligned text ends at the box's right edge.
+    RECT right{100, 10, 230, 10 + height};
+    dc.drawText("Hello", right, DT_RIGHT | DT_NOCLIP);
+    int rightmost = 0;
+    for (int y = 10; y < 10 + height; ++y)
+        for (int x = 100; x < 240; ++x)
+            if (dc.pixel(x, y) == 0x0000FF)
+                rightmost = std::max(rightmost, x);
+    EXPECT_LE(rightmost, 229);
+    EXPECT_GE(rightmost, 220);
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include "viewer/overlays/qzoverlay.h"
 
 #include "platform/gdisurface.h"
+#include "platform/gui/qtview.h"
 #include "platform/slot.h"
 #include "platform/window.h"
+#include "platform/windowview.h"
 
 #include <deque>
 #include <string>
@@ -165,6 +167,29 @@ inline qzov::QzOvDisplayInfo at(qzov::QzOvDisplayInfo d, int x, int y)
     d.working = OvRect{x, y, x, y};
     return d;
 }
+
+// The texts of a text or note annotation's rows, top to bottom.
+template <class Kind>
+std::vector<std::string> rowTexts(const Kind& k)
+{
+    std::vector<std::string> out;
+    for (const auto& r : k.m_oText)
+        out.push_back(r.text);
+    return out;
+}
+
+// The Qt view for one test, the view before it afterwards.
+class QtViewScope {
+public:
+    QtViewScope() : previous_(&plat::windowView()) { usable = plat::gui::useQtView(); }
+    ~QtViewScope() { plat::setWindowView(previous_); }
+    QtViewScope(const QtViewScope&) = delete;
+    QtViewScope& operator=(const QtViewScope&) = delete;
+    bool usable = false;
+
+private:
+    plat::WindowView* previous_;
+};
 
 // A manager of an image, made and ended through the C interface.
 class Overlay {

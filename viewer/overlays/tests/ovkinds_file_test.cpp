@@ -1,17 +1,21 @@
 // viewer/overlays/tests/ovkinds_file_test.cpp — the drawn kinds in the
-// overlay file: the size of each one's graphics record and what comes back.
+// overlay file: the size of each one's graphics record and what comes back;
+// the note's presentation text and the text's rows.
 
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovboxes.h"
 #include "viewer/overlays/ovfile.h"
 #include "viewer/overlays/ovlines.h"
+#include "viewer/overlays/ovnote.h"
 #include "viewer/overlays/ovpen.h"
 #include "viewer/overlays/ovsfields.h"
+#include "viewer/overlays/ovtext.h"
 
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -147,6 +151,40 @@ TEST_F(KindsInTheFile, WhatEachKindAddsComesBack)
     CqzOvObjHyperLink link;
     link.objectRect = {10, 20, 60, 40};
     EXPECT_TRUE(write(link).empty());
+}
+
+TEST_F(KindsInTheFile, NoteTextGoesAsPresentationTextAndTextRowsAsClassData)
+{
+    CqzOvObjNote note;
+    note.ApplyClassDefaults();
+    note.objectRect = {20, 30, 220, 130};
+    note.m_oText = {CNoteLineInfo{"First", {}}, CNoteLineInfo{"Second line, a little longer", {}}};
+    const Bytes file = write(note);
+    const std::string line = "Second line";
+    EXPECT_NE(std::search(file.begin(), file.end(), line.begin(), line.end()), file.end())
+        << "the text is in the file as text";
+    auto back = readBack();
+    ASSERT_TRUE(back && back->IsKindOf(&CqzOvObjNote::kClass));
+    const auto& n = static_cast<CqzOvObjNote&>(*back);
+    EXPECT_EQ(n.m_oText.size(), 2u);
+    EXPECT_EQ(n.m_oText[1].text, note.m_oText[1].text);
+    EXPECT_EQ(n.objectRect, note.objectRect);
+    EXPECT_EQ(n.m_oText[1].rect, note.objectRect);
+    EXPECT_EQ(n.lineWidth, 1);
+    EXPECT_EQ(n.transparent, 0);
+
+    CqzOvObjText text;
+    text.ApplyClassDefaults();
+    text.objectRect = {20, 30, 220, 130};
+    text.m_oText = {CTextLineInfo{"one", {20, 30, 80, 50}}, CTextLineInfo{"two rows", {20, 50, 120, 70}}};
+    ASSERT_FALSE(write(text).empty());
+    back = readBack();
+    ASSERT_TRUE(back && back->IsKindOf(&CqzOvObjText::kClass));
+    const auto& t = static_cast<CqzOvObjText&>(*back);
+    ASSERT_EQ(t.m_oText.size(), 2u);
+    EXPECT_EQ(t.m_oText[1].text, "two rows");
+    EXPECT_EQ(t.m_oText[1].rect, (OvRect{20, 50, 120, 70}));
+    EXPECT_EQ(*t.font, *text.font);
 }
 
 } // namespace ovkinds_file_tests

@@ -1,7 +1,8 @@
 // viewer/overlays/tests/ovkinds_screen_test.cpp — the annotations as people
 // see them (Qt view, offscreen platform): one of each kind drawn onto a page
-// image saved as a PNG, every mark inside its annotation's rectangle, and a
-// note's popup taking Qt's key events into its edit.
+// image saved as a PNG, every mark inside its annotation's rectangle, a
+// text's caret shown over the view, and a note's popup taking Qt's key
+// events into its edit.
 
 #include "viewer/overlays/tests/overlay_fixture.h"
 
@@ -11,8 +12,7 @@
 #include "viewer/overlays/ovpen.h"
 #include "viewer/overlays/ovtext.h"
 
-#include "platform/gui/qtview.h"
-#include "platform/windowview.h"
+#include "platform/viewservices.h"
 
 #include "tests/support/screen_check.h"
 
@@ -36,21 +36,9 @@ constexpr int kPageW = 480;
 constexpr int kPageH = 320;
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-class QtViewScope {
-public:
-    QtViewScope() : previous_(&plat::windowView()) { usable = plat::gui::useQtView(); }
-    ~QtViewScope() { plat::setWindowView(previous_); }
-    QtViewScope(const QtViewScope&) = delete;
-    QtViewScope& operator=(const QtViewScope&) = delete;
-    bool usable = false;
-
-private:
-    plat::WindowView* previous_;
-};
-
 OvRect grown(const OvRect& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
-TEST(OverlayKindsOnScreen, EachKindDrawsInsideItsRectangleAndTheNotePopupTakesKeys)
+TEST(OverlayKindsOnScreen, EachKindDrawsInsideItsRectangleTheCaretShowsAndANotePopupTakesKeys)
 {
     QtViewScope qt;
     ASSERT_TRUE(qt.usable);
@@ -123,6 +111,25 @@ TEST(OverlayKindsOnScreen, EachKindDrawsInsideItsRectangleAndTheNotePopupTakesKe
                 inside = inside || grown(a->objectRect.normalized(), a->lineWidth / 2 + 2).contains({x, y});
             ASSERT_TRUE(inside) << "a mark at " << x << ", " << y << " outside every annotation";
         }
+
+    // A new text shows the window model's caret as a bar over the view, after what was typed.
+    const OvPoint textAt{300, 200};
+    QzOvRepaint typed{};
+    ASSERT_EQ(qzOverlayCreate(overlay.handle, kOvText, &textAt, &info, &typed), 1);
+    for (char c : std::string("Hi"))
+        qzOverlayOnMessage(overlay.handle, &info, &typed, 0x102, static_cast<unsigned char>(c), 0);
+    QCoreApplication::processEvents();
+    QWidget* viewWidget = plat::gui::widgetOfWindow(view.handle());
+    ASSERT_NE(viewWidget, nullptr);
+    auto* bar = viewWidget->findChild<QWidget*>(QStringLiteral("caret"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->x(), plat::caretState().x);
+    EXPECT_GT(bar->x(), 300);
+    EXPECT_EQ(bar->height(), 24);
+    ASSERT_EQ(qzOverlayStopEdit(overlay.handle, 1, &typed), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewWidget->findChild<QWidget*>(QStringLiteral("caret")), nullptr) << "the caret went with the edit";
 
     // A new note opens its popup over itself; Qt's keys go into its edit.
     const OvPoint at{260, 180};

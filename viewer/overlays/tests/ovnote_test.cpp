@@ -7,13 +7,9 @@
 #include "viewer/overlays/tests/overlay_fixture.h"
 
 #include "viewer/overlays/ovapp.h"
-#include "viewer/overlays/ovfile.h"
 #include "viewer/overlays/ovnote.h"
-#include "viewer/overlays/ovtext.h"
 
 #include "platform/headless.h"
-
-#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +24,6 @@ using namespace qzov;
 
 constexpr int kImageW = 400;
 constexpr int kImageH = 200;
-
-template <class Kind>
-std::vector<std::string> rowTexts(const Kind& k)
-{
-    std::vector<std::string> out;
-    for (const auto& r : k.m_oText)
-        out.push_back(r.text);
-    return out;
-}
 
 class NoteAnnotation : public ::testing::Test {
 protected:
@@ -151,10 +138,36 @@ TEST_F(NoteAnnotation, TypedIntoItsPopupTheNoteTakesTheEditsLines)
     EXPECT_LT(n->objectRect.left, 0);
     EXPECT_GT(n->objectRect.right, 0);
 
-    // A note left empty goes.
+    // A note left empty goes, also when its popup is closed.
     ASSERT_TRUE(create(200, 100));
     EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
     EXPECT_EQ(qzOverlayGetNumTotal(overlay.handle), 1);
+    CqzOvObjNote* empty = create(200, 100);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(plat::UserInput(empty->popup).close());
+    EXPECT_EQ(qzOverlayGetNumTotal(overlay.handle), 1);
+    EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), 0);
+}
+
+TEST_F(NoteAnnotation, TextBeyondTheEditsLimitsIsLeftOutWithABeep)
+{
+    CqzOvObjNote* n = create(10, 20);
+    ASSERT_TRUE(n);
+    ASSERT_EQ(qzOverlayStopEdit(overlay.handle, 0, &repaint), 1);   // abandoned: one empty row, gone
+    n = create(10, 20);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(plat::UserInput(n->popup).type(COvNoteEditWnd::kEditId, "x"));
+    ASSERT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
+    n->m_oText = {CNoteLineInfo{std::string(5000, 'a'), {}}, CNoteLineInfo{std::string(20000, 'b'), {}},
+                  CNoteLineInfo{std::string(10000, 'c'), {}}};
+    const int beeps = ui.beeps();
+    ASSERT_EQ(qzOverlaySelectByIndex(overlay.handle, 0), 1);
+    ASSERT_EQ(qzOverlayEdit(overlay.handle, &info), 1);
+    EXPECT_EQ(ui.beeps(), beeps + 1);
+    EXPECT_EQ(n->popup.EditText().size(), 5000u + 2 + 20000) << "the third row did not fit";
+    ASSERT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
+    ASSERT_EQ(n->m_oText.size(), 2u);
+    EXPECT_EQ(n->m_oText[0].text, std::string(CqzOvObjNote::kMaxLine, 'a')) << "a line is read up to its limit";
 }
 
 TEST_F(NoteAnnotation, TransparentStickyNotesDrawsThroughWithoutChangingTheStoredFlag)
@@ -174,71 +187,6 @@ TEST_F(NoteAnnotation, TransparentStickyNotesDrawsThroughWithoutChangingTheStore
         EXPECT_EQ(note.transparent, 0) << "the note is stored as it was";
         EXPECT_EQ(page.dc().pixel(20, 50), grey);
     }
-}
-
-class TextKindsInTheFile : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ovApp().ForgetDefaults();
-        path_ = (qantest::freshFolder("ovnotefile") / "page.ovl").string();
-    }
-
-    bool write(CqzOvBase& a)
-    {
-        TLFILE_HANDLE f = TLFileOpen(path_.c_str(), 0);
-        CFileObject* file = CFileObject::fromHandle(f);
-        const bool ok = file && TLFileBeginImage(f, 1, 800, 600, 0, 200, 200) == 1 &&
-                        file->WriteObject("K0000001", &a) == 1 && TLFileEndObject(f, 1) == 1 &&
-                        TLFileEndImage(f, 0) == 1 && TLFileClose(f) == 1;
-        TLFileDelete(f);
-        return ok;
-    }
-
-    std::unique_ptr<CqzOvBase> readBack()
-    {
-        TLFILE_HANDLE f = TLFileOpen(path_.c_str(), 1);
-        if (!f)
-            return nullptr;
-        TLFileBeginImage(f, 1, 0, 0, 0, 200, 200);
-        std::unique_ptr<CqzOvBase> a(CFileObject::fromHandle(f)->ReadObject("K0000001", nullptr));
-        TLFileEndObject(f, 1);
-        TLFileDelete(f);
-        return a;
-    }
-
-    std::string path_;
-};
-
-TEST_F(TextKindsInTheFile, NoteTextGoesAsPresentationTextAndTextRowsAsClassData)
-{
-    CqzOvObjNote note;
-    note.ApplyClassDefaults();
-    note.objectRect = {20, 30, 220, 130};
-    note.m_oText = {CNoteLineInfo{"First", {}}, CNoteLineInfo{"Second line, a little longer", {}}};
-    ASSERT_TRUE(write(note));
-    const std::string bytes = qantest::fileContent(path_);
-    EXPECT_NE(bytes.find("Second line"), std::string::npos) << "the text is in the file as text";
-    auto back = readBack();
-    ASSERT_TRUE(back && back->IsKindOf(&CqzOvObjNote::kClass));
-    const auto& n = static_cast<CqzOvObjNote&>(*back);
-    EXPECT_EQ(rowTexts(n), rowTexts(note));
-    EXPECT_EQ(n.objectRect, note.objectRect);
-    EXPECT_EQ(n.m_oText[1].rect, note.objectRect);
-    EXPECT_EQ(n.lineWidth, 1);
-    EXPECT_EQ(n.transparent, 0);
-
-    CqzOvObjText text;
-    text.ApplyClassDefaults();
-    text.objectRect = {20, 30, 220, 130};
-    text.m_oText = {CTextLineInfo{"one", {20, 30, 80, 50}}, CTextLineInfo{"two rows", {20, 50, 120, 70}}};
-    ASSERT_TRUE(write(text));
-    back = readBack();
-    ASSERT_TRUE(back && back->IsKindOf(&CqzOvObjText::kClass));
-    const auto& t = static_cast<CqzOvObjText&>(*back);
-    EXPECT_EQ(rowTexts(t), rowTexts(text));
-    EXPECT_EQ(t.m_oText[1].rect, (OvRect{20, 50, 120, 70}));
-    EXPECT_EQ(*t.font, *text.font);
 }
 
 } // namespace ovnote_tests

@@ -5,9 +5,6 @@
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovbase.h"
 
-#include "platform/gui/qtview.h"
-#include "platform/windowview.h"
-
 #include <vector>
 
 namespace ovtest {
@@ -41,19 +38,6 @@ public:
 
 private:
     std::uint32_t kept_;
-};
-
-// The Qt view for one test, the view before it afterwards.
-class QtViewScope {
-public:
-    QtViewScope() : previous_(&plat::windowView()) { usable = plat::gui::useQtView(); }
-    ~QtViewScope() { plat::setWindowView(previous_); }
-    QtViewScope(const QtViewScope&) = delete;
-    QtViewScope& operator=(const QtViewScope&) = delete;
-    bool usable = false;
-
-private:
-    plat::WindowView* previous_;
 };
 
 } // namespace ovtest

@@ -6,6 +6,7 @@
 #include "viewer/overlays/tests/overlay_fixture.h"
 
 #include "viewer/overlays/ovapp.h"
+#include "viewer/overlays/ovarchive.h"
 #include "viewer/overlays/ovtext.h"
 
 #include "platform/headless.h"
@@ -28,14 +29,6 @@ constexpr int kImageW = 400;
 constexpr int kImageH = 200;
 constexpr std::uint32_t kKeyDown = 0x100, kChar = 0x102;
 constexpr std::uint32_t kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDelete = 0x2E;
-
-std::vector<std::string> texts(const CqzOvObjText& t)
-{
-    std::vector<std::string> out;
-    for (const CTextLineInfo& r : t.m_oText)
-        out.push_back(r.text);
-    return out;
-}
 
 class TextAnnotation : public ::testing::Test {
 protected:
@@ -83,21 +76,21 @@ TEST_F(TextAnnotation, TypedRowsGrowSplitAndJoinWithTheCaretFollowing)
     const OvRect empty = t->objectRect;
 
     type("ab");
-    EXPECT_EQ(texts(*t), (std::vector<std::string>{"ab"}));
+    EXPECT_EQ(rowTexts(*t), (std::vector<std::string>{"ab"}));
     EXPECT_GT(t->objectRect.right, empty.right) << "the row and the text widen";
     const int caretAfterAb = plat::caretState().x;
     EXPECT_GT(caretAfterAb, 10);
     EXPECT_EQ(repaint.newRect, t->objectRect.normalized());
 
     type("\rc");
-    ASSERT_EQ(texts(*t), (std::vector<std::string>{"ab", "c"}));
+    ASSERT_EQ(rowTexts(*t), (std::vector<std::string>{"ab", "c"}));
     EXPECT_EQ(t->m_oText[1].rect.top, t->m_oText[0].rect.top + 20) << "a font height below";
     EXPECT_EQ(t->caretRow, 1);
     EXPECT_EQ(t->objectRect.bottom, t->m_oText[1].rect.bottom);
 
     key(kHome);
     type("\b");
-    EXPECT_EQ(texts(*t), (std::vector<std::string>{"abc"}));
+    EXPECT_EQ(rowTexts(*t), (std::vector<std::string>{"abc"}));
     EXPECT_EQ(t->caretColumn, 2);
     EXPECT_EQ(plat::caretState().x, caretAfterAb) << "the caret stands where the rows joined";
 
@@ -105,7 +98,7 @@ TEST_F(TextAnnotation, TypedRowsGrowSplitAndJoinWithTheCaretFollowing)
     key(0x2D);
     key(kHome);
     type("xyzw");
-    EXPECT_EQ(texts(*t), (std::vector<std::string>{"xyzw"}));
+    EXPECT_EQ(rowTexts(*t), (std::vector<std::string>{"xyzw"}));
 
     EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
     EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), 0);
@@ -117,7 +110,7 @@ TEST_F(TextAnnotation, TypedRowsGrowSplitAndJoinWithTheCaretFollowing)
     type("\rmore");
     EXPECT_EQ(t->m_oText.size(), 2u);
     EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 0, &repaint), 1);
-    EXPECT_EQ(texts(*t), (std::vector<std::string>{"xyzw"}));
+    EXPECT_EQ(rowTexts(*t), (std::vector<std::string>{"xyzw"}));
 
     // A text left with one empty row goes, and the one before is selected.
     ASSERT_TRUE(create(100, 100));
@@ -147,7 +140,7 @@ TEST_F(TextAnnotation, KeepingBlanksTrailingRowsAndCtrlArrowsStepByWords)
     type("\r  \r ");
     ASSERT_EQ(t->m_oText.size(), 3u);
     EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
-    EXPECT_EQ(texts(*t), (std::vector<std::string>{"hello  word", "", ""}));
+    EXPECT_EQ(rowTexts(*t), (std::vector<std::string>{"hello  word", "", ""}));
 }
 
 TEST_F(TextAnnotation, CaretAndEditingKeysStepOverWholeUtf8Characters)
@@ -279,7 +272,7 @@ TEST_F(TextAnnotation, ClassDataHoldsTheRowsAndAShortRecordIsRefused)
 
     CqzOvObjText back;
     ASSERT_EQ(back.ReadClassData(block.data(), block.size()), 1);
-    EXPECT_EQ(texts(back), texts(t));
+    EXPECT_EQ(rowTexts(back), rowTexts(t));
     EXPECT_EQ(back.m_oText[1].rect, (OvRect{5, 6, 7, 8}));
     EXPECT_EQ(*back.font, *t.font);
     EXPECT_EQ(back.rotateWithImage, 1);
@@ -302,8 +295,37 @@ TEST_F(TextAnnotation, ClassDataHoldsTheRowsAndAShortRecordIsRefused)
         CqzOvObjText kept;
         kept.m_oText = {CTextLineInfo{"kept", {}}};
         EXPECT_EQ(kept.ReadClassData(bad.data(), bad.size()), 0) << c.what;
-        EXPECT_EQ(texts(kept), (std::vector<std::string>{"kept"})) << c.what;
+        EXPECT_EQ(rowTexts(kept), (std::vector<std::string>{"kept"})) << c.what;
     }
+}
+
+TEST_F(TextAnnotation, TheArchiveKeepsRowsInOrderAndCutsALongFaceName)
+{
+    CqzOvObjText t;
+    t.m_oText = {CTextLineInfo{"first", {}}, CTextLineInfo{"second", {}}, CTextLineInfo{"third", {}}};
+    t.undoRows = {CTextLineInfo{"undo", {}}};
+    t.caretColumn = 3;
+    t.caretRow = 2;
+    OvArchive out;
+    t.Serialize(out);
+    // A face name of 40 characters as another writer may have stored it.
+    std::vector<plat::BYTE> bytes = out.bytes();
+    const std::string face(40, 'F');
+    bytes.resize(bytes.size() - 1);   // the empty face name's length byte
+    bytes.push_back(40);
+    bytes.insert(bytes.end(), face.begin(), face.end());
+
+    OvArchive in(bytes);
+    CqzOvObjText back;
+    back.Serialize(in);
+    EXPECT_EQ(rowTexts(back), (std::vector<std::string>{"first", "second", "third"}));
+    ASSERT_EQ(back.undoRows.size(), 1u);
+    EXPECT_EQ(back.caretRow, 2);
+    EXPECT_EQ(std::string(back.font->faceName), std::string(31, 'F'));
+
+    CqzOvObjText copy;
+    copy.CopyFromText(t);
+    EXPECT_EQ(rowTexts(copy), rowTexts(t)) << "a copy keeps the rows' order";
 }
 
 TEST_F(TextAnnotation, DeactivatingATextUnderEditLeavesTheManagerNoEditToEnd)

@@ -3,7 +3,6 @@
 // platform): the events a person makes take the road the injected ones do.
 
 #include "viewer/overlays/tests/overlay_fixture.h"
-#include "viewer/overlays/tests/ovtest_support.h"
 
 #include "platform/gui/qtview.h"
 #include "platform/viewservices.h"
