@@ -102,4 +102,10 @@ private:
 // least four digits and the lowest sequence number its names leave free.
 std::string generateOvName(const CqzOvManager& manager);
 
+// The rules a new name of an annotation passes: 0, or the error code that
+// refuses it (8 none, 37 empty, 38 a leading blank or tab, 46 longer than 8
+// characters, 45 a character below 31 or one of . \ / : !, 30 the reserved
+// header name, 29 a name of the manager's list; names compare ignoring case).
+int checkOvNewName(const CqzOvManager* manager, const char* name);
+
 } // namespace qzov

@@ -359,7 +359,7 @@ CqzOvBase* CqzOvApp::MakeAnnotation(COvHost* manager, std::uint32_t typeCode, in
         const bool stamp = code == kOvStamp;
         if (stamp && COvHost::isLive(manager))
             manager->setCancelled(made->GetCreationCancelled() != 0);
-        if (attached && !made->IsReady() && stamp && made->GetCreationCancelled())
+        if (stamp && made->GetCreationCancelled())
             return nullptr;   // the user cancelled the stamp choice: nothing to report
         if (!attached || !made->IsReady()) {
             errors.recordText(recordIn, kErrCannotMake, composedDetail(*this, info->creationFailureTextId, detailId));
@@ -448,6 +448,14 @@ int CqzOvApp::MakeDefaultFrom(COvHost* manager, CqzOvBase* annotation)
     }
     target->objectRect = {};
     return 1;
+}
+
+bool CqzOvApp::RemoveStamp(std::size_t index)
+{
+    if (index >= stamps_.size())
+        return false;
+    stamps_.erase(stamps_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
 }
 
 void CqzOvApp::ForgetDefaults() noexcept

@@ -183,6 +183,8 @@ public:
     const std::vector<std::unique_ptr<CqzOvBase>>& defaults() const noexcept { return defaults_; }
     const std::vector<std::unique_ptr<CqzOvBase>>& stamps() const noexcept { return stamps_; }
     std::vector<COLORREF>& customColours() noexcept { return customColours_; }
+    // Deletes the stamp of the list at index; false when there is none.
+    bool RemoveStamp(std::size_t index);
     // Library reset between tests: no defaults, stamps or colours.
     void ForgetDefaults() noexcept;
 

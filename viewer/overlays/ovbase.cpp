@@ -5,6 +5,7 @@
 #include "viewer/engines/manager/devicecontext.h"
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovarchive.h"
+#include "viewer/overlays/ovpropdialog.h"
 
 #include "platform/gdisurface.h"
 #include "platform/viewservices.h"
@@ -596,8 +597,11 @@ void CqzOvBase::SetRect(std::int32_t left, std::int32_t top, std::int32_t right,
     objectRect = {left, top, right, bottom};
 }
 
-// The property dialogs belong to the kinds that have one.
-int CqzOvBase::EditProperties() { return 0; }
+int CqzOvBase::EditProperties()
+{
+    const int result = runOvPropertiesDialog(*this);
+    return result == 3 ? -1 : result;
+}
 
 int CqzOvBase::FitFont(int flag)
 {

@@ -91,4 +91,30 @@ QAN_EXPORT std::int32_t qzOverlayCanUseOLEStorage();
 QAN_EXPORT std::int32_t qzOverlayLoadDefaults(const char* path, const char* language);
 QAN_EXPORT std::int32_t qzOverlaySaveDefaults(const char* path);
 
+// Annotations by name, without the user. A name is found ignoring case (the
+// last of a name wins); a new name must pass the rules of checkOvNewName
+// (viewer/overlays/manager.h), and a created one may not be in use already.
+// Destroying all (a null or empty name) deletes every annotation that may be
+// deleted and keeps the others with their names. The name list is written
+// only into a buffer whose given size takes it whole (the size receives what
+// it needs).
+QAN_EXPORT std::int32_t qzOverlayObjCreate(QZOV_HANDLE manager, const char* name, const qzov::QzOvAttributes* record,
+                                           const qzov::QzOvDisplayInfo* info);
+QAN_EXPORT std::int32_t qzOverlayObjDestroy(QZOV_HANDLE manager, const char* name);
+QAN_EXPORT std::int32_t qzOverlayObjGetData(QZOV_HANDLE manager, const char* name, qzov::QzOvAttributes* record);
+QAN_EXPORT std::int32_t qzOverlayObjSetData(QZOV_HANDLE manager, const char* name, const char* newName,
+                                            const qzov::QzOvAttributes* record);
+QAN_EXPORT std::int32_t qzOverlayObjGetNames(QZOV_HANDLE manager, char* buffer, std::int32_t* size, char separator);
+QAN_EXPORT std::int32_t qzOverlayObjGetNameByIndex(QZOV_HANDLE manager, std::int32_t index, char* buffer,
+                                                   std::int32_t size);
+// The caller's data and the option bits of the annotation hit by the working
+// rectangle (null: the selected one); setting options with a null rectangle
+// sets them on every annotation.
+QAN_EXPORT std::uint16_t qzOverlayGetUserDataSize(QZOV_HANDLE manager, const qzov::OvRect* working);
+QAN_EXPORT std::int32_t qzOverlayGetUserData(QZOV_HANDLE manager, const qzov::OvRect* working, plat::BYTE* buffer);
+QAN_EXPORT std::int32_t qzOverlaySetUserData(QZOV_HANDLE manager, const qzov::OvRect* working, const plat::BYTE* data,
+                                             std::uint16_t size);
+QAN_EXPORT std::int32_t qzOverlayGetOptions(QZOV_HANDLE manager, const qzov::OvRect* working);
+QAN_EXPORT std::int32_t qzOverlaySetOptions(QZOV_HANDLE manager, const qzov::OvRect* working, std::uint32_t options);
+
 } // extern "C"

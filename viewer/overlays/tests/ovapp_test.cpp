@@ -274,7 +274,8 @@ TEST_F(OverlayLibrary, NewDefaultsComeFromAnAnnotationAndStampsStaySortedByText)
     std::vector<std::string> order;
     for (const auto& s : ovApp().stamps())
         order.push_back(s->GetText() ? *s->GetText() : "");
-    EXPECT_EQ(order, (std::vector<std::string>{"", "B", "B", "M", "Z"}));
+    // The first is the library's own stamp, with the kind's default text.
+    EXPECT_EQ(order, (std::vector<std::string>{ovApp().String(865), "B", "B", "M", "Z"}));
     EXPECT_FALSE(host.creating());
 
     CqzOvBase loose;

@@ -31,7 +31,7 @@ void mouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButton button, 
 
 TEST(TrackerOnScreen, QtMouseEventsOnThePictureMoveTheBoxAndEscCancels)
 {
-    QtViewScope qt;
+    ovtest::QtViewScope qt;
     ASSERT_TRUE(qt.usable);
     View view;
     plat::gui::refreshNow();
