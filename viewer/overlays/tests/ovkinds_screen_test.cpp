@@ -10,6 +10,7 @@
 #include "viewer/overlays/ovlines.h"
 #include "viewer/overlays/ovnote.h"
 #include "viewer/overlays/ovpen.h"
+#include "viewer/overlays/ovstamp.h"
 #include "viewer/overlays/ovtext.h"
 
 #include "platform/viewservices.h"
@@ -58,6 +59,7 @@ TEST(OverlayKindsOnScreen, EachKindDrawsInsideItsRectangleTheCaretShowsAndANoteP
         {kOvLine, {20, 20, 120, 60}},      {kOvArrow, {140, 20, 240, 60}},   {kOvRectangle, {260, 20, 340, 80}},
         {kOvEllipse, {360, 20, 460, 80}},  {kOvHighlight, {20, 100, 120, 140}}, {kOvPen, {140, 100, 240, 160}},
         {kOvHyperlink, {360, 100, 460, 160}}, {kOvText, {260, 100, 260, 124}}, {kOvNote, {20, 180, 220, 280}},
+        {kOvStamp, {260, 200, 260, 200}},
     };
     std::vector<CqzOvBase*> made;
     for (const Kind& k : kinds) {
@@ -81,6 +83,10 @@ TEST(OverlayKindsOnScreen, EachKindDrawsInsideItsRectangleTheCaretShowsAndANoteP
             text->m_oText = {CTextLineInfo{"Typed", r}, CTextLineInfo{"rows", r}};
         } else if (auto* note = dynamic_cast<CqzOvObjNote*>(a)) {
             note->m_oText = {CNoteLineInfo{"A sticky note", r}, CNoteLineInfo{"of two rows", r}};
+        } else if (auto* stamp = dynamic_cast<CqzOvObjStamp*>(a)) {
+            stamp->font->height = -36;
+            stamp->font->width = 0;
+            stamp->SetText("PAID");
         }
         ASSERT_EQ(a->TrackCreate(0, 1, nullptr), 1) << k.type;
         overlay.manager().append(a);
