@@ -841,9 +841,27 @@ sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
     if (headOnly_)
         invalidArg("an item read by its head is stored once it is read whole");
     Session& s = *session_;
-    auto info = s.typeInfo(typeId_);
-    if (!info)
-        throw Exception(kErrDefinitionMissing, "the item type " + pid_.itemType + " no longer exists", 0, "Item");
+    // The definitions that the record names, as this transaction sees them:
+    // an item made or read under definitions that have changed since names
+    // only those that still exist.
+    auto requireDefined = [&s](const Item& holder) {
+        auto current = s.typeInfo(holder.typeId_);
+        if (!current)
+            throw Exception(kErrDefinitionMissing, "the item type " + holder.pid_.itemType + " no longer exists", 0,
+                            "Item");
+        if (current == holder.typeInfo_)
+            return;
+        for (const auto& d : holder.data_) {
+            if (!d->attribute)
+                continue;
+            const std::int64_t id = d->attribute->id;
+            const bool inType = std::any_of(current->attributes.begin(), current->attributes.end(),
+                                            [id](const sql::AttrDefRow& a) { return a.id == id; });
+            if (!inType && !s.store().attrDefById(id))
+                throw Exception(kErrDefinitionMissing, "the attribute " + d->name + " no longer exists", 0, "Item");
+        }
+    };
+    requireDefined(*this);
     RecordBuilder b{s, pending};
     sql::ItemRecord r;
     r.itemRow = itemRow_;
@@ -861,6 +879,7 @@ sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
             if (!rows)
                 continue;
             for (const auto& child : rows->items()) {
+                requireDefined(*child);
                 sql::ComponentRowData row;
                 row.componentId = child->typeId_;
                 b.attributes(*child, row.values, row.references, child->data_);
@@ -887,6 +906,9 @@ sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
         r.lobs.push_back(b.lob(*this, 0));
     int partNo = 0;
     for (const auto& part : partsOf(*this)) {
+        if (!s.typeInfo(part->typeId_))
+            throw Exception(kErrDefinitionMissing, "the part type " + part->pid_.itemType + " no longer exists", 0,
+                            "Item");
         sql::LobRow row = b.lob(*part, ++partNo);
         row.partTypeId = part->typeId_;
         r.lobs.push_back(std::move(row));

@@ -178,16 +178,32 @@ public:
                ") WHERE text_body IS NOT NULL";
     }
 
+    // Each of these keys took a share lock of the definition's row for each
+    // row inserted, and every writer of items names the same few rows.
+    std::string definitionReferencesScript() const override
+    {
+        return "ALTER TABLE hf_item DROP CONSTRAINT IF EXISTS hf_item_type_id_fkey;"
+               "ALTER TABLE hf_value DROP CONSTRAINT IF EXISTS hf_value_attr_id_fkey;"
+               "ALTER TABLE hf_comp_row DROP CONSTRAINT IF EXISTS hf_comp_row_component_id_fkey;"
+               "ALTER TABLE hf_comp_value DROP CONSTRAINT IF EXISTS hf_comp_value_attr_id_fkey;"
+               "ALTER TABLE hf_reference DROP CONSTRAINT IF EXISTS hf_reference_attr_id_fkey;"
+               "ALTER TABLE hf_lob DROP CONSTRAINT IF EXISTS hf_lob_part_type_id_fkey;";
+    }
+
     void begin(bool write) override
     {
         ensureConnected();
         // A writer waits for the repository's write lock (every server's
         // writers take the same one), then sees every earlier commit. A
         // reader reads one snapshot, as a SQLite reader does.
-        if (write)
+        if (write) {
+            // A plain writer may change the users and their rights.
+            requestRows_.reset();
             command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
-        else
+        } else {
             beginReadingGeneration({"BEGIN ISOLATION LEVEL REPEATABLE READ"});
+        }
+        itemWriting_ = false;
         reading_ = !write;
         failed_ = false;
         inTransaction_ = true;
@@ -204,6 +220,7 @@ public:
         // it meanwhile.
         beginReadingGeneration(
             {"BEGIN", "SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + ")"});
+        itemWriting_ = true;
         reading_ = false;
         failed_ = false;
         inTransaction_ = true;
@@ -221,13 +238,41 @@ public:
         readAtBeginSql_ = std::move(sql);
         readAtBeginParams_ = std::move(params);
         readAtBegin_.reset();
+        requestRows_.reset();
     }
+    // Within a request of a server (hf::ServerRequest) the rows stand for
+    // each later transaction of the request and between them: a request
+    // judges by the rights as it first read them, and the next request reads
+    // them again. Outside a transaction they are read at the first call of
+    // the request.
     const std::vector<ResultRow>* rowsReadAtBegin() override
     {
-        return inTransaction_ && readAtBegin_ ? &*readAtBegin_ : nullptr;
+        if (inTransaction_)
+            return readAtBegin_ ? &*readAtBegin_ : nullptr;
+        const std::uint64_t request = servedRequest();
+        if (request == 0 || readAtBeginSql_.empty())
+            return nullptr;
+        if (request != rowsRequest_ || !requestRows_) {
+            std::vector<const char*> values;
+            for (const std::string& p : readAtBeginParams_)
+                values.push_back(p.c_str());
+            PGresult* r = PQexecParams(conn(), readAtBeginSql_.c_str(), static_cast<int>(values.size()), nullptr,
+                                       values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+            ResultHolder hold{r};
+            check(r, "select");
+            requestRows_ = rowsOf(r);
+            rowsRequest_ = request;
+        }
+        return &*requestRows_;
     }
-    // A write of the transaction may change what was read at its begin.
-    void wrote() { readAtBegin_.reset(); }
+    // A write of the transaction may change what was read at its begin; a
+    // writer of items changes no rights, so the request's rows stand.
+    void wrote()
+    {
+        readAtBegin_.reset();
+        if (!inTransaction_ || !itemWriting_)
+            requestRows_.reset();
+    }
 
     void lockKey(std::string_view key, bool shared) override
     {
@@ -645,6 +690,7 @@ private:
 
     void setUp()
     {
+        beginStatements_.clear();
         PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
         command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'", "connect");
     }
@@ -653,28 +699,22 @@ private:
     // generation in the same round trip: for a reader in the snapshot that
     // this first read fixes, for a writer of items under the shared write
     // lock, which keeps every change of the definitions out until it ends.
+    // The read at begin goes with them, unless this request of a server has
+    // read its rows already.
     void beginReadingGeneration(const std::vector<std::string>& begin)
     {
         definitions_.reset();
         readAtBegin_.reset();
-        const std::string generation =
-            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
-        if (!readAtBeginSql_.empty()) {
-            beginWithReads(begin, generation);
-            return;
+        const std::uint64_t request = servedRequest();
+        const bool readInRequest = request != 0 && request == rowsRequest_ && requestRows_;
+        const bool read = !readAtBeginSql_.empty() && !readInRequest;
+        beginWithReads(begin, read);
+        if (readInRequest) {
+            readAtBegin_ = requestRows_;
+        } else if (read && request != 0) {
+            requestRows_ = readAtBegin_;
+            rowsRequest_ = request;
         }
-        std::string text;
-        for (const std::string& statement : begin)
-            text += statement + "; ";
-        PGresult* r = PQexec(conn(), (text + generation).c_str());
-        ResultHolder hold{r};
-        try {
-            check(r, "begin");
-        } catch (...) {
-            PQclear(PQexec(conn_, "ROLLBACK"));
-            throw;
-        }
-        keepGeneration(r);
     }
 
     void keepGeneration(PGresult* r)
@@ -684,44 +724,78 @@ private:
             definitions_->emplace(PQgetvalue(r, 0, 0), static_cast<std::size_t>(PQgetlength(r, 0, 0)));
     }
 
-    // The begin, the generation and the read at begin as one pipeline: one
-    // round trip. The read's rows are kept as its statement's would be.
-    void beginWithReads(const std::vector<std::string>& begin, const std::string& generation)
+    // The name of a statement of the begins prepared on this connection, so
+    // that the database plans it once and not at each transaction; prepared
+    // at its first use (one round trip, before the begin's).
+    const std::string& beginStatement(const std::string& sql, int parameters)
     {
+        auto known = beginStatements_.find(sql);
+        if (known != beginStatements_.end())
+            return known->second;
+        std::string name = "hf_begin" + std::to_string(beginStatements_.size() + 1);
+        PGresult* r = PQprepare(conn(), name.c_str(), sql.c_str(), parameters, nullptr);
+        ResultHolder hold{r};
+        check(r, "prepare");
+        return beginStatements_.emplace(sql, std::move(name)).first->second;
+    }
+
+    // The begin, the generation and (with read) the read at begin as one
+    // pipeline: one round trip. The read's rows are kept as its statement's
+    // would be.
+    void beginWithReads(const std::vector<std::string>& begin, bool read)
+    {
+        const std::string generationSql =
+            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        std::vector<const char*> names;
+        for (std::size_t i = 1; i < begin.size(); ++i)
+            names.push_back(beginStatement(begin[i], 0).c_str());
+        const char* generation = beginStatement(generationSql, 0).c_str();
+        const char* readName =
+            read ? beginStatement(readAtBeginSql_, static_cast<int>(readAtBeginParams_.size())).c_str() : nullptr;
         conn();
         if (PQenterPipelineMode(conn_) != 1)
             throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
         pipelined_ = true;
         queued_ = 0;
-        for (const std::string& statement : begin)
-            sent(PQsendQueryParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-        sent(PQsendQueryParams(conn_, generation.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-        std::vector<const char*> values;
-        for (const std::string& p : readAtBeginParams_)
-            values.push_back(p.c_str());
-        sent(PQsendQueryParams(conn_, readAtBeginSql_.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
-        // Every answer up to the read's (the last) read; the generation's
-        // taken on the way.
+        sent(PQsendQueryParams(conn_, begin.front().c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        for (const char* name : names)
+            sent(PQsendQueryPrepared(conn_, name, 0, nullptr, nullptr, nullptr, 0));
+        sent(PQsendQueryPrepared(conn_, generation, 0, nullptr, nullptr, nullptr, 0));
+        if (read) {
+            std::vector<const char*> values;
+            for (const std::string& p : readAtBeginParams_)
+                values.push_back(p.c_str());
+            sent(PQsendQueryPrepared(conn_, readName, static_cast<int>(values.size()),
+                                     values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+        }
+        // Every answer up to the last read; the generation's taken on the way.
         PGresult* generationResult = nullptr;
-        PGresult* read = nullptr;
+        PGresult* readResult = nullptr;
         try {
-            read = syncPipelineKeeping(begin.size(), &generationResult);
+            readResult = syncPipelineKeeping(begin.size(), &generationResult, read);
         } catch (...) {
             PQclear(generationResult);
             if (PQstatus(conn_) == CONNECTION_OK)
                 PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
-        ResultHolder holdRead{read}, holdGeneration{generationResult};
+        ResultHolder holdRead{readResult}, holdGeneration{generationResult};
         try {
             check(generationResult, "begin");
-            check(read, "begin");
+            if (read)
+                check(readResult, "begin");
         } catch (...) {
             PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
         keepGeneration(generationResult);
+        if (read)
+            readAtBegin_ = rowsOf(readResult);
+    }
+
+    // The rows of a read at begin, kept as its statement's would be.
+    static std::vector<ResultRow> rowsOf(PGresult* read)
+    {
         std::vector<ResultRow> rows;
         const int columns = PQnfields(read);
         for (int row = 0; row < PQntuples(read); ++row) {
@@ -737,7 +811,7 @@ private:
             }
             rows.emplace_back(std::move(out));
         }
-        readAtBegin_ = std::move(rows);
+        return rows;
     }
 
     void command(const std::string& sql, std::string_view what)
@@ -759,6 +833,12 @@ private:
     std::string readAtBeginSql_;
     std::vector<std::string> readAtBeginParams_;
     std::optional<std::vector<ResultRow>> readAtBegin_;
+    // Those rows as the request rowsRequest_ read them (rowsReadAtBegin).
+    std::optional<std::vector<ResultRow>> requestRows_;
+    std::uint64_t rowsRequest_ = 0;
+    // The statements of the begins prepared on the connection, by their SQL.
+    std::map<std::string, std::string> beginStatements_;
+    bool itemWriting_ = false;     // the transaction is a writer of items'
     bool reading_ = false;         // the transaction is a reader's
     bool failed_ = false;          // a statement of it failed
     bool commitPending_ = false;   // a reader's COMMIT was sent, its answer not read

@@ -74,6 +74,7 @@ sql::Store& Session::store()
 void Session::close()
 {
     types_.clear();
+    missingTypes_.clear();
     mimeTypes_.clear();
     translated_.clear();
     translatedIndex_.clear();
@@ -198,6 +199,7 @@ void Session::refreshCache()
         setCacheMark(version ? std::nullopt : mark);
     if (generation != cacheGeneration_) {
         types_.clear();
+        missingTypes_.clear();
         mimeTypes_.clear();
         countedTypes_.clear();
         const std::string counted = s.meta(kCountedTypesKey).value_or("");
@@ -234,6 +236,7 @@ void Session::definitionsChanged()
     std::int64_t g = std::stoll(s.meta("defs_generation").value_or("0"));
     s.setMeta("defs_generation", std::to_string(g + 1));
     types_.clear();
+    missingTypes_.clear();
     mimeTypes_.clear();
     cacheGeneration_.clear();
     cacheVersion_.reset();
@@ -435,13 +438,21 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)
     for (const auto& [id, info] : types_)
         if (info->row.name == name)
             return info;
-    auto row = store().itemType(name);
-    if (!row)
+    if (missingTypes_.count(name) != 0)
         return nullptr;
+    auto row = store().itemType(name);
+    if (!row) {
+        missingTypes_.emplace(name);
+        return nullptr;
+    }
     return typeInfo(row->id);
 }
 
 }  // namespace hf::detail
+
+namespace hf::sql {
+std::uint64_t servedRequest() { return detail::currentRequest; }
+}  // namespace hf::sql
 
 namespace hf {
 ServerRequest::ServerRequest() : outer_(detail::currentRequest) { detail::currentRequest = ++detail::requestCounter; }

@@ -230,6 +230,7 @@ private:
     // cacheMark_? Carries cacheMark_ on to it past the session's own commits.
     bool markStands(const std::optional<std::string>& mark);
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
+    std::set<std::string, std::less<>> missingTypes_;   // names looked for and not found
     std::map<std::string, sql::NamedRow, std::less<>> mimeTypes_;   // those found
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;

@@ -70,6 +70,10 @@ public:
     virtual void createRepositorySpace() = 0;
     // The schema's word index of large objects' text, and what keeps it.
     virtual std::string wordIndexScript() const = 0;
+    // What drops the foreign keys by which the rows of items name their
+    // definitions (sqlschema.h, version 7); empty where the engine keeps
+    // them, as SQLite does, whose writer holds the whole database anyway.
+    virtual std::string definitionReferencesScript() const { return {}; }
 
     // Transactions. A writer takes the repository's write lock at once, so
     // that writers queue instead of failing half-way; on PostgreSQL the lock
@@ -102,7 +106,10 @@ public:
     // or a writer of items begins, in the same round trip: the connection's
     // user's privileges, say, which each transaction asks for. Its rows
     // stand until the transaction ends or writes anything (nullptr: not
-    // read, or no longer standing).
+    // read, or no longer standing). Such an engine keeps them for the rest
+    // of a server's request (servedRequest) but past a plain writer, and
+    // reads them outside a transaction there: a request judges by the
+    // rights as it first read them.
     virtual void setReadAtBegin(std::string sql, std::vector<std::string> params)
     {
         (void)sql;
@@ -189,6 +196,10 @@ public:
 // cannot read or that holds a password, which the repository's settings
 // never keep.
 void checkPostgresConnection(const std::string& connection);
+
+// The request of a server that the calling thread serves (hf::ServerRequest),
+// 0 for none; no two requests of any threads share a number.
+std::uint64_t servedRequest();
 
 std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bool create);
 std::unique_ptr<Backend> openPostgresBackend(const std::string& connection, const std::string& schema, bool create);

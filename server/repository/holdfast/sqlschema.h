@@ -85,11 +85,21 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
 inline constexpr int kWordIndexVersion = 4;
+
+// Version 7: the rows of items name their definitions (item type, attribute,
+// component type, part type) without a foreign key where the engine would
+// lock the definition's row for each row that names it, so that every writer
+// of items queues on the few rows of the definitions (PostgreSQL). What the
+// key kept holds otherwise: a definition changes only in a transaction that
+// has the repository to itself, which no writer of items runs beside, and is
+// deleted only when nothing names it (Store::attrDefInUse, itemTypeInUse).
+// Each engine says which keys go (Backend::definitionReferencesScript).
+inline constexpr int kDefinitionReferencesVersion = 7;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -445,9 +455,9 @@ CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHE
 )SQL";
 
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
-// The word index's entry is the engine's.
+// The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
-                                            kComponentReferenceIndex};
+                                            kComponentReferenceIndex, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

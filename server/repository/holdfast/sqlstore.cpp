@@ -272,7 +272,10 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
     auto runScript = [&](int version) {
         if (version == kWordIndexVersion)
             backend.runScript(backend.wordIndexScript());
-        else
+        else if (version == kDefinitionReferencesVersion) {
+            if (const std::string script = backend.definitionReferencesScript(); !script.empty())
+                backend.runScript(script);
+        } else
             backend.runScript(version == 1 ? kSchema : kUpgrades[version - 2]);
     };
     const std::string where =
@@ -490,7 +493,10 @@ bool Store::attrDefInUse(std::int64_t id)
 {
     return firstRow(*this,
                     "SELECT 1 FROM hf_type_attr WHERE attr_id = ?1 UNION ALL "
-                    "SELECT 1 FROM hf_index_attr WHERE attr_id = ?1",
+                    "SELECT 1 FROM hf_index_attr WHERE attr_id = ?1 UNION ALL "
+                    "SELECT 1 FROM hf_value WHERE attr_id = ?1 UNION ALL "
+                    "SELECT 1 FROM hf_comp_value WHERE attr_id = ?1 UNION ALL "
+                    "SELECT 1 FROM hf_reference WHERE attr_id = ?1",
                     {id})
         .has_value();
 }
@@ -617,7 +623,8 @@ bool Store::itemTypeInUse(std::int64_t id)
     return firstRow(*this,
                     "SELECT 1 FROM hf_item WHERE type_id = ?1 UNION ALL "
                     "SELECT 1 FROM hf_comp_row WHERE component_id = ?1 UNION ALL "
-                    "SELECT 1 FROM hf_type_component WHERE component_id = ?1",
+                    "SELECT 1 FROM hf_type_component WHERE component_id = ?1 UNION ALL "
+                    "SELECT 1 FROM hf_lob WHERE part_type_id = ?1",
                     {id})
         .has_value();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -108,6 +109,49 @@ TEST_F(Definitions, IndexAddedTwiceFailsWith3892)
     expectError(hf::kErrDefinitionExists, [&] { defs.addItemType(type); }, "item type twice");
     expectError(hf::kErrDefinitionMissing, [&] { defs.addIndex({"X", "Nothing", false, {{"Key", 0}}}); });
     expectError(hf::kErrDefinitionInUse, [&] { defs.deleteAttribute("Key"); }, "attribute in use");
+}
+
+// A definition goes only when no stored row names it, and a save names only
+// definitions that exist as it is made, whatever another connection deleted
+// after the item was made.
+TEST_F(Definitions, ADefinitionThatRowsOrASaveNameStays)
+{
+    defineSchema();
+    auto defs = connection.definitions();
+    defs.addAttribute({"Note", "Note", hf::kAttrVarChar, 64});
+    defs.addAttribute({"Later", "Later", hf::kAttrVarChar, 64});
+    hf::ItemTypeDef res = *defs.itemType("Res");
+    res.attributes = {{"Title"}, {"Note"}, {"Later"}};
+    defs.updateItemType(res);
+    auto kept = connection.createItem("Res", hf::kSemanticItem);
+    kept->setAttribute("Note", hf::Value::text("kept"));
+    kept->add();
+    auto early = connection.createItem("Res", hf::kSemanticItem);
+    early->setAttribute("Later", hf::Value::text("made before the delete"));
+    res.attributes = {{"Title"}};
+    defs.updateItemType(res);
+    expectError(hf::kErrDefinitionInUse, [&] { defs.deleteAttribute("Note"); }, "a stored value names it");
+
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    other.definitions().deleteAttribute("Later");
+    expectError(hf::kErrDefinitionMissing, [&] { early->add(); }, "its attribute deleted since");
+
+    hf::ItemTypeDef sheet;
+    sheet.name = "Sheet";
+    sheet.classification = 3;
+    defs.addItemType(sheet);
+    auto dir = qantest::freshFolder();
+    std::ofstream(dir / "sheet.txt") << "a sheet";
+    auto paper = connection.createItem("Paper", hf::kSemanticDocument);
+    auto part = connection.createItem("Sheet", 0x80);
+    part->setMimeType("text/plain");
+    part->setContentFile(dir / "sheet.txt");
+    auto parts = std::make_shared<hf::ItemList>();
+    parts->add(part);
+    paper->setValue(paper->dataId("ATTR", "YRParts"), hf::Value::parts(parts));
+    paper->add();
+    expectError(hf::kErrDefinitionInUse, [&] { defs.deleteItemType("Sheet"); }, "a stored part names it");
 }
 
 TEST_F(Definitions, ItemTypeSettingsComponentsAndBuiltInsRoundTrip)
@@ -429,6 +473,55 @@ TEST_F(Definitions, AnotherServersChangeReachesTheNextRequest)
 
 // A connection keeps the definitions and the change counts it has read;
 // what another process commits reaches it at its very next call.
+// A request judges by the user's rights as it first reads them; another
+// server's change of them reaches the next request, whether that begins
+// with a read outside a transaction or with a transaction.
+TEST_F(Definitions, AnotherServersChangeOfRightsReachesTheNextRequest)
+{
+    defineSchema();
+    auto users = connection.users();
+    users.addUser({"dave", "Dave", "cn=dave", "dave.d", "ClientUserEdit"}, "daves-password");
+    hf::Connection dave;
+    dave.connect(name, "dave", "daves-password");
+    const auto addRes = [&dave] {
+        auto item = dave.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text("by dave"));
+        item->add();
+        return item->pid().itemId;
+    };
+    const auto setOf = [&](const char* set) {
+        hf::UserDef def = *users.user("dave");
+        def.privilegeSet = set;
+        users.updateUser(def);
+    };
+    std::string id;
+    {
+        const hf::ServerRequest request;
+        id = addRes();
+        setOf("ClientUserRead");
+        EXPECT_TRUE(dave.latestVersionId(id)) << "a reader still";
+    }
+    {
+        const hf::ServerRequest request;
+        EXPECT_TRUE(dave.latestVersionId(id));
+        expectError(hf::kErrNotAuthorized, addRes, "an add after a read outside a transaction");
+    }
+    {
+        const hf::ServerRequest request;
+        expectError(hf::kErrNotAuthorized, addRes, "an add first");
+        setOf("ClientUserEdit");
+    }
+    {
+        const hf::ServerRequest request;
+        EXPECT_TRUE(dave.latestVersionId(addRes())) << "the right given back";
+        setOf("");
+    }
+    {
+        const hf::ServerRequest request;
+        EXPECT_FALSE(dave.latestVersionId(id)) << "no right to read";
+    }
+}
+
 TEST_F(Definitions, AnotherProcesssChangesReachCachedDefinitionsAtTheNextCall)
 {
     defineSchema();

@@ -118,7 +118,8 @@ TEST_F(Repository, AChangeThatFailsHalfWayLeavesNothingOfIt)
             hf::sql::ItemRecord changed = before;
             changed.values.clear();
             changed.values.push_back({before.values.front().attrId, std::nullopt, std::nullopt, std::string("lost")});
-            changed.values.push_back({999999, std::int64_t{1}, std::nullopt, std::nullopt});   // no such attribute
+            changed.values.push_back({before.values.front().attrId, std::int64_t{1}, std::nullopt,
+                                      std::nullopt});   // the attribute twice
             store->setCheckout(before.itemRow, std::string("someone"), at);
             store->rewriteVersion(changed, &before);
             store->setCheckout(before.itemRow, std::string("someone else"), at);
