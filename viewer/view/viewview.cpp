@@ -314,17 +314,18 @@ std::int32_t CViewView::toPage(std::int32_t windowDistance) const
     return scale ? roundHalf(windowDistance / (scale * 0.001)) : 0;
 }
 
-CViewView::POINT CViewView::RotatedOrigin(std::int32_t sx, std::int32_t sy) const
+CViewView::POINT CViewView::VisibleExtent() const
 {
     const RECT c = ClientRect();
-    std::int32_t cw = toPage(c.right), ch = toPage(c.bottom);
-    if (isTurned(rotation)) {
-        cw = std::min(cw, pageHeight);
-        ch = std::min(ch, pageWidth);
-    } else {
-        cw = std::min(cw, pageWidth);
-        ch = std::min(ch, pageHeight);
-    }
+    const std::int32_t cw = toPage(c.right), ch = toPage(c.bottom);
+    if (isTurned(rotation))
+        return {std::min(cw, pageHeight), std::min(ch, pageWidth)};
+    return {std::min(cw, pageWidth), std::min(ch, pageHeight)};
+}
+
+CViewView::POINT CViewView::RotatedOrigin(std::int32_t sx, std::int32_t sy) const
+{
+    const auto [cw, ch] = VisibleExtent();
     switch (rotation) {
     case 90: return {pageHeight - sy - cw, sx};
     case 180: return {pageWidth - sx - cw, pageHeight - sy - ch};
@@ -335,15 +336,7 @@ CViewView::POINT CViewView::RotatedOrigin(std::int32_t sx, std::int32_t sy) cons
 
 void CViewView::StoreScrollFromRotated(POINT o)
 {
-    const RECT c = ClientRect();
-    std::int32_t cw = toPage(c.right), ch = toPage(c.bottom);
-    if (isTurned(rotation)) {
-        cw = std::min(cw, pageHeight);
-        ch = std::min(ch, pageWidth);
-    } else {
-        cw = std::min(cw, pageWidth);
-        ch = std::min(ch, pageHeight);
-    }
+    const auto [cw, ch] = VisibleExtent();
     switch (rotation) {
     case 90: scrollX = o.y, scrollY = pageHeight - o.x - cw; break;
     case 180: scrollX = pageWidth - o.x - cw, scrollY = pageHeight - o.y - ch; break;
@@ -580,7 +573,7 @@ void CViewView::drawError(plat::gdi::Dc& dc, const std::string& text, std::int32
     if (font)
         t->selectFont(font);
     for (std::size_t i = 0; i < lines.size(); ++i)
-        t->textOut(0, static_cast<int>(i) * lineHeight + lineHeight * 3 / 4, lines[i].c_str(),
+        t->textOut(0, static_cast<int>(i) * lineHeight + lineHeight - lineHeight / 5, lines[i].c_str(),
                    static_cast<int>(lines[i].size()));
     const int stride = (width + 15) / 16 * 2;
     std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));

@@ -188,6 +188,8 @@ public:
     // The top-left corner of the rotated page's visible part, page units,
     // from a stored scroll position (the unrotated page's corner), and back.
     POINT RotatedOrigin(std::int32_t sx, std::int32_t sy) const;
+    // The client area in page units of the rotated page, at most the page.
+    POINT VisibleExtent() const;
     void StoreScrollFromRotated(POINT origin);
     // The stored scroll position as the scroll view's device position.
     POINT DeviceScrollPosition() const;

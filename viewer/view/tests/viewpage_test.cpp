@@ -1,0 +1,329 @@
+// viewer/view/tests/viewpage_test.cpp — page views over real pages: a TIFF
+// page read by the MO:DCA engine, drawn into the view's client surface and
+// compared with what the engine draws itself; rotation about the window's
+// centre; fits; the capability messages of an engine that has none (the
+// manager's test engine); a page the engine cannot open, drawn as its error.
+
+#include "viewer/view/viewview.h"
+
+#include "viewer/document/docapp.h"
+#include "viewer/document/dochost.h"
+#include "viewer/document/pageobj.h"
+#include "viewer/document/viewfileobject.h"
+
+#include "platform/profile.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace viewer;
+using plat::gdi::RECT;
+namespace fs = std::filesystem;
+
+// A document with one page view of w x h pixels, as a frame holds them.
+struct Pane {
+    CViewDoc doc;
+    std::shared_ptr<CViewView> view;
+    Pane(const std::string& path, int w, int h)
+    {
+        view = std::make_shared<CViewView>(&doc);
+        EXPECT_TRUE(view->create());
+        view->move({0, 0, w, h});
+        doc.AddView(view);
+        added = doc.AddFileToDocument(path.c_str(), nullptr);
+        view->OnInitialUpdate();   // the document lets the page go; the new view opens page 1
+    }
+    ~Pane() { view->ClosePage(); }
+    bool added = false;
+};
+
+std::size_t inkOf(const plat::Image& image)
+{
+    std::size_t n = 0;
+    for (std::uint32_t p : image.pixels)
+        n += (p & 0xFFFFFFu) != 0xFFFFFFu;
+    return n;
+}
+
+class PageView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The MO:DCA engine reads TIFF files; two copies of the manager's
+        // test engine serve ".fka" files (no capabilities) and ".fkb" files
+        // (no page opens).
+        const fs::path engines = qantest::dataHome() / "engines";
+        fs::create_directories(engines);
+        for (const char* name : {"bare", "broken"})
+            fs::copy_file(QAN_FAKE_ENGINE, engines / (std::string(name) + ".ENG"), fs::copy_options::overwrite_existing);
+        std::ofstream(engines / "bare.ENG.script") << "accept=.fka\ncaps=\n";
+        std::ofstream(engines / "broken.ENG.script") << "accept=.fkb\nfail=InitPage\n";
+        const std::string bare = (engines / "bare.ENG").string(), broken = (engines / "broken.ENG").string();
+        ASSERT_EQ(plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "3"},
+                                             {"QZIMG", "EnginesToLoad", "3"},
+                                             {"QZIMG", "Engine_1", "1"},
+                                             {"QZIMG", "Engine_2", "2"},
+                                             {"QZIMG", "Engine_3", "3"},
+                                             {"Engine_1", "FileName", QAN_ORVBR_ENGINE},
+                                             {"Engine_2", "FileName", bare.c_str()},
+                                             {"Engine_3", "FileName", broken.c_str()}},
+                                            "VUZozaro.ini"),
+                  0u);
+        qzImgInitResource("ENU");
+        ASSERT_NE(documentApp().EngineServer(), 0u);
+    }
+    static void TearDownTestSuite() { documentApp().ShutDownEngines(); }
+
+    void SetUp() override
+    {
+        folder_ = qantest::freshFolder();
+        documentHost().profile = (folder_ / "lumoview.ini").string();
+        // The view starts at 100 % without fitting unless a test says otherwise.
+        plat::profileWriteString("View Options", "Initial Fit", "NONE", documentHost().profile.c_str());
+        documentHost().message = [this](const std::string& text) { messages.push_back(text); };
+        viewHost().messageBox = [this](const std::string& text, plat::UINT) {
+            messages.push_back(text);
+            return 1;
+        };
+        viewHost().beep = [this] { ++beeps; };
+        viewHost().statusText = [this](const std::string& text) { status.push_back(text); };
+    }
+    void TearDown() override
+    {
+        viewHost() = {};
+        documentHost().message = nullptr;
+        documentHost().profile = "lumoview.ini";
+        EXPECT_TRUE(CViewFileObject::Registry().empty());
+    }
+
+    std::string tiff(const std::string& name, int pages)
+    {
+        const fs::path path = folder_ / name;
+        std::string command = "tiffcp";
+        for (int i = 0; i < pages; ++i)
+            command += std::string(" ") + QAN_TIFF_PAGE + ",0";
+        command += " " + path.string() + " 2>&1";
+        EXPECT_EQ(qantest::commandOutput(command), "");
+        return path.string();
+    }
+    std::string fake(const std::string& name, int pages)
+    {
+        const fs::path path = folder_ / name;
+        std::ofstream(path) << pages << "\n";
+        return path.string();
+    }
+
+    fs::path folder_;
+    std::vector<std::string> messages, status;
+    int beeps = 0;
+};
+
+TEST_F(PageView, TheDrawnPageIsTheEnginesOwnPictureAtThatScale)
+{
+    Pane pane(tiff("one.tif", 1), 120, 80);
+    ASSERT_TRUE(pane.added);
+    CViewView& v = *pane.view;
+    ASSERT_EQ(v.CurrentPage(), 1u);
+    EXPECT_EQ(v.pageWidth, 172);   // the engine's page units
+    EXPECT_EQ(v.pageHeight, 96);
+    v.ActivateView(false);
+    v.scale = 500;
+    ASSERT_TRUE(v.Relayout(nullptr, false));
+    v.Invalidate(true);
+    const plat::Image shown = v.Picture();
+    ASSERT_EQ(shown.width, 120);
+    EXPECT_GT(inkOf(shown), 50u);
+
+    // The engine draws the same page at the same scale into a surface of our own.
+    plat::gdi::Window reference(120, 80, plat::gdi::DeviceKind::trueColour);
+    qzimg::DeviceContext context{120, 80, 0, v.handle().id, &reference.dc()};
+    plat::Slot<qzimg::DeviceContext> slot = plat::Slot<qzimg::DeviceContext>::adopt(&context);
+    const RECT client{0, 0, 120, 80};
+    QzShowRecord record = makeShowRecord(v.handle().id, slot.id(), client, {0, 0, 172, 96}, 0, kFitNone, 500, false,
+                                         v.enhance, false);
+    ASSERT_EQ(qzImgDo(v.pageHandle, qzimg::QZDSP_DO_SHOW_PAGE, 0, &record), 1);
+    slot.release();
+    std::size_t differing = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const plat::gdi::COLORREF c = reference.dc().pixel(x, y);
+            const std::uint32_t argb = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+            differing += shown.pixel(x, y) != argb;
+        }
+    EXPECT_EQ(differing, 0u);
+    fs::create_directories(QAN_SCREENSHOT_DIR);
+    EXPECT_TRUE(v.ClientDc().savePng(QAN_SCREENSHOT_DIR "/viewpage-scale500.png"));
+    // Half the page's 172 x 96 units fill 86 x 48 pixels; the rest stays white.
+    EXPECT_EQ(v.lastPaintedDest.right - v.lastPaintedDest.left, 86);
+    EXPECT_EQ(v.lastPaintedDest.bottom - v.lastPaintedDest.top, 48);
+    EXPECT_EQ(shown.pixel(110, 70), 0xFFFFFFFFu);
+}
+
+TEST_F(PageView, ARotationKeepsThePointAtTheWindowsCentre)
+{
+    Pane pane(tiff("turn.tif", 1), 60, 40);
+    CViewView& v = *pane.view;
+    v.ActivateView(false);
+    v.scale = 2000;   // the page is 346 x 194 pixels, the window shows a part
+    ASSERT_TRUE(v.Relayout(nullptr, false));
+    v.ScrollToPosition({120, 70});
+    const auto centre = [&v] {
+        RECT r{30, 20, 31, 21};
+        v.ClientToPageRect(r);
+        return std::make_pair(r.left, r.top);
+    };
+    const auto before = centre();
+    for (std::uint16_t angle : {90, 180, 270, 0}) {
+        ASSERT_TRUE(v.RotateIt(angle)) << angle;
+        EXPECT_EQ(v.rotation, angle);
+        const auto after = centre();
+        EXPECT_NEAR(after.first, before.first, 2) << angle;
+        EXPECT_NEAR(after.second, before.second, 2) << angle;
+    }
+    // The page keeps its rotation for the next opening.
+    ASSERT_TRUE(v.RotateIt(180));
+    EXPECT_EQ(pane.doc.GetPage(1)->Rotation(), 180u);
+    EXPECT_TRUE(v.RotateIt(180));   // the same angle: nothing to do
+}
+
+TEST_F(PageView, ChoosingTheActiveFitAgainKeepsItsScaleWithoutFitting)
+{
+    Pane pane(tiff("fit.tif", 1), 200, 100);
+    CViewView& v = *pane.view;
+    v.ActivateView(false);
+    ASSERT_TRUE(v.runCommand(kCmdFitWithin));
+    EXPECT_EQ(v.fitMode, kFitPageWithin);
+    const std::uint32_t fitted = v.scale;
+    EXPECT_NE(fitted, 1000u);
+    EXPECT_NEAR(v.pageHeight * fitted * 0.001, 100, 1) << fitted;   // the page's length fills the window
+    ASSERT_TRUE(v.runCommand(kCmdFitWithin));
+    EXPECT_EQ(v.fitMode, kFitNone);
+    EXPECT_EQ(v.scale, fitted);
+}
+
+TEST_F(PageView, AnEngineWithoutACapabilitySaysSoAndChangesNothing)
+{
+    struct Case {
+        const char* file;
+        std::uint32_t command;
+        const char* message;   // null: none, the setting changes
+    } cases[] = {
+        {"bare.fka", kCmdRotate90, "cannot rotate"},
+        {"bare.fka", kCmdEnhance, "cannot enhance"},
+        {"bare.fka", kCmdInvert, "cannot invert"},
+        {"able.tif", kCmdRotate90, nullptr},
+        {"able.tif", kCmdInvert, nullptr},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        const std::string path = std::string(c.file).ends_with(".tif") ? tiff(c.file, 1) : fake(c.file, 2);
+        Pane pane(path, 100, 100);
+        CViewView& v = *pane.view;
+        ASSERT_NE(v.pageHandle, 0u) << c.file;
+        ASSERT_TRUE(v.runCommand(c.command));
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u) << c.file << " " << c.command;
+            EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+            EXPECT_EQ(v.rotation, 0u);
+            EXPECT_FALSE(v.invert);
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.command;
+            EXPECT_TRUE(v.rotation == 90 || v.invert) << c.command;
+        }
+    }
+}
+
+TEST_F(PageView, EnhancementFollowsTheProfileInEveryView)
+{
+    const std::string path = tiff("two.tif", 1);
+    plat::profileWriteString("View Options", "Enhanced", "0", documentHost().profile.c_str());
+    Pane first(path, 100, 100), second(path, 100, 100);
+    char value[8] = {};
+    const auto stored = [&] {
+        plat::profileGetString("View Options", "Enhanced", "", value, sizeof value, documentHost().profile.c_str());
+        return std::string(value);
+    };
+    first.view->runCommand(kCmdEnhance);
+    EXPECT_TRUE(first.view->enhance);
+    EXPECT_EQ(stored(), "1");
+    second.view->runCommand(kCmdEnhance);   // from the stored 1, not from its own flag
+    EXPECT_FALSE(second.view->enhance);
+    EXPECT_EQ(stored(), "0");
+}
+
+TEST_F(PageView, APageTheEngineCannotOpenIsDrawnAsItsError)
+{
+    Pane pane(fake("broken.fkb", 2), 400, 120);
+    CViewView& v = *pane.view;
+    EXPECT_EQ(v.pageHandle, 0u);
+    EXPECT_EQ(v.CurrentPage(), 0u);
+    EXPECT_NE(v.pageError.find(" Error"), std::string::npos) << v.pageError;
+    EXPECT_TRUE(v.pageError.ends_with(" Critical Error") || v.pageError.ends_with(" Informational Error"))
+        << v.pageError;
+    v.Invalidate(true);
+    const plat::Image shown = v.Picture();
+    EXPECT_GT(inkOf(shown), 30u);   // the text, not a blank page
+    fs::create_directories(QAN_SCREENSHOT_DIR);
+    EXPECT_TRUE(v.ClientDc().savePng(QAN_SCREENSHOT_DIR "/viewpage-error.png"));
+}
+
+TEST_F(PageView, PagesOutsideTheDocumentOnlyBeep)
+{
+    Pane pane(tiff("three.tif", 3), 100, 100);
+    CViewView& v = *pane.view;
+    for (std::uint16_t n : {0, 4}) {
+        v.ViewPage(n);
+        EXPECT_EQ(v.CurrentPage(), 1u);
+    }
+    EXPECT_EQ(beeps, 2);
+    status.clear();
+    v.ViewPage(1);   // the page shown: nothing, not even a status text
+    EXPECT_TRUE(status.empty());
+    v.runCommand(kCmdLastPage);
+    EXPECT_EQ(v.CurrentPage(), 3u);
+    v.runCommand(kCmdPreviousPage);
+    EXPECT_EQ(v.CurrentPage(), 2u);
+    v.runCommand(kCmdFirstPage);
+    EXPECT_EQ(v.CurrentPage(), 1u);
+    v.runCommand(kCmdPreviousPage);
+    EXPECT_EQ(v.CurrentPage(), 1u);
+    EXPECT_EQ(beeps, 3);
+}
+
+TEST_F(PageView, APassivePaneRepaintsAChangedAreaTurnedWithThePage)
+{
+    Pane pane(tiff("area.tif", 1), 100, 100);
+    CViewView& v = *pane.view;
+    v.rotation = 90;
+    v.active = false;
+    v.UpdateWindow();
+    qzov::QzOvRepaint repaint{};
+    repaint.newRect = {10, 50, 50, 60};   // 40 x 10 at (10, 50)
+    repaint.oldRect = repaint.newRect;
+    repaint.margin = 2;
+    repaint.erase = 1;   // the area turns with the page
+    OverlayAreaHint hint{0, &repaint};
+    v.OnUpdate(nullptr, kHintOverlayArea, &hint);
+    ASSERT_EQ(v.InvalidRects().size(), 2u);
+    // (10, 10, 20, 50) on the page turned a quarter: 96 - 50 .. 96 - 10 across, 10 .. 20 down.
+    const RECT r = v.InvalidRects()[0];
+    EXPECT_EQ(r.left, 96 - 50 - 2);
+    EXPECT_EQ(r.right, 96 - 10 + 2);
+    EXPECT_EQ(r.top, 10 - 2);
+    EXPECT_EQ(r.bottom, 20 + 2);
+    // The active pane's change was drawn by the overlay library itself.
+    v.UpdateWindow();
+    v.active = true;
+    v.OnUpdate(nullptr, kHintOverlayArea, &hint);
+    EXPECT_TRUE(v.InvalidRects().empty());
+}
+
+} // namespace
