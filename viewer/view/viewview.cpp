@@ -170,8 +170,12 @@ bool rotateRepaintRect(RECT& r, std::uint16_t rotation)
 
 // ---- construction ----
 
-CViewView::CViewView(CViewDoc* document) : document_(document)
+CViewView::CViewView(CViewDoc* document)
+    : plat::Window(plat::DialogTemplate(
+          0, "", {plat::ControlTemplate(kViewPictureControl, plat::ControlKind::kStatic, "", plat::style::kMouseInput)})),
+      document_(document)
 {
+    setPlacesControls(true);
     const InitialView initial = readInitialView();
     enhance = initial.enhance;
     scale = initial.scale;
@@ -189,11 +193,57 @@ CViewView::~CViewView()
     contextSlot_.release();
     if (exists())
         destroy();
+    if (shown_)
+        plat::destroyImageList(shown_);
+}
+
+void CViewView::onCreate()
+{
+    const plat::Rect r = rect();
+    if (plat::Control* picture = control(kViewPictureControl))
+        picture->setPlacement({0, 0, r.width, r.height});
+    context_.window = handle().id;
+}
+
+void CViewView::Present()
+{
+    plat::Control* picture = control(kViewPictureControl);
+    if (!picture || !exists())
+        return;
+    plat::gdi::Dc& dc = ClientDc();
+    plat::Image image;
+    image.width = dc.width();
+    image.height = dc.height();
+    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (std::int32_t y = 0; y < image.height; ++y)
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            const plat::gdi::COLORREF c = dc.pixel(x, y);
+            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                         static_cast<std::size_t>(x)] =
+                0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+        }
+    int w = 0, h = 0;
+    if (shown_)
+        plat::imageListSize(shown_, &w, &h);
+    if (!shown_ || w != image.width || h != image.height) {
+        picture->setImageList({});
+        if (shown_)
+            plat::destroyImageList(shown_);
+        shown_ = plat::createImageList(image.width, image.height, 1);
+    }
+    if (plat::imageListCount(shown_) == 0)
+        plat::imageListAdd(shown_, image);
+    else
+        plat::imageListReplace(shown_, 0, image);
+    picture->setImageList(shown_);
+    picture->setImage(-1);
+    picture->setImage(0);
 }
 
 void CViewView::onSize(int width, int height)
 {
-    (void)width, (void)height;
+    if (plat::Control* picture = control(kViewPictureControl))
+        picture->setPlacement({0, 0, width, height});
     layoutSurface();
     Invalidate(true);
 }
@@ -259,24 +309,16 @@ void CViewView::UpdateWindow()
     invalid_ = erase_ = false;
     invalidRects_.clear();
     OnDraw();
+    Present();
 }
 
 plat::Image CViewView::Picture()
 {
     UpdateWindow();
-    plat::gdi::Dc& dc = ClientDc();
-    plat::Image image;
-    image.width = dc.width();
-    image.height = dc.height();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    for (std::int32_t y = 0; y < image.height; ++y)
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            const plat::gdi::COLORREF c = dc.pixel(x, y);
-            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                         static_cast<std::size_t>(x)] =
-                0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-        }
-    return image;
+    if (!shown_)
+        Present();
+    std::optional<plat::Image> image = shown_ ? plat::imageListImage(shown_, 0) : std::nullopt;
+    return image ? *image : plat::Image{};
 }
 
 void CViewView::showMessage(const std::string& text, plat::UINT style) const

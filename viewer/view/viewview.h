@@ -90,6 +90,9 @@ enum : unsigned {
     kStrNoRotate = 62021,
 };
 inline constexpr unsigned kNoImageIcon = 142;
+// The picture control that fills the view's window: it shows the client
+// surface and reports the mouse over it.
+inline constexpr int kViewPictureControl = 100;
 
 // Document update hints.
 enum : int { kHintRepaint = 0, kHintItem = 1, kHintOverlayArea = 2, kHintNewView = 3 };
@@ -228,6 +231,8 @@ public:
     std::uint32_t ClientDcId();
     // What the client area shows, for the screen and the tests.
     plat::Image Picture();
+    // The client surface into the picture control, as the screen shows it.
+    void Present();
 
     // ---- state (the data model, in order) ----
     RECT lastPaintedDest{};
@@ -265,6 +270,7 @@ public:
     std::string pageError;
 
 protected:
+    void onCreate() override;
     void onSize(int width, int height) override;
 
 private:
@@ -285,6 +291,7 @@ private:
     std::unique_ptr<plat::gdi::Window> surface_;
     qzimg::DeviceContext context_{};
     plat::Slot<qzimg::DeviceContext> contextSlot_;
+    plat::ImageListHandle shown_{};
 };
 
 // The 68-byte display record as the view fills it for the engine.

@@ -5,6 +5,7 @@
 // manager's test engine); a page the engine cannot open, drawn as its error.
 
 #include "viewer/view/viewview.h"
+#include "viewer/view/tests/viewtest.h"
 
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
@@ -55,31 +56,7 @@ std::size_t inkOf(const plat::Image& image)
 
 class PageView : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The MO:DCA engine reads TIFF files; two copies of the manager's
-        // test engine serve ".fka" files (no capabilities) and ".fkb" files
-        // (no page opens).
-        const fs::path engines = qantest::dataHome() / "engines";
-        fs::create_directories(engines);
-        for (const char* name : {"bare", "broken"})
-            fs::copy_file(QAN_FAKE_ENGINE, engines / (std::string(name) + ".ENG"), fs::copy_options::overwrite_existing);
-        std::ofstream(engines / "bare.ENG.script") << "accept=.fka\ncaps=\n";
-        std::ofstream(engines / "broken.ENG.script") << "accept=.fkb\nfail=InitPage\n";
-        const std::string bare = (engines / "bare.ENG").string(), broken = (engines / "broken.ENG").string();
-        ASSERT_EQ(plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "3"},
-                                             {"QZIMG", "EnginesToLoad", "3"},
-                                             {"QZIMG", "Engine_1", "1"},
-                                             {"QZIMG", "Engine_2", "2"},
-                                             {"QZIMG", "Engine_3", "3"},
-                                             {"Engine_1", "FileName", QAN_ORVBR_ENGINE},
-                                             {"Engine_2", "FileName", bare.c_str()},
-                                             {"Engine_3", "FileName", broken.c_str()}},
-                                            "VUZozaro.ini"),
-                  0u);
-        qzImgInitResource("ENU");
-        ASSERT_NE(documentApp().EngineServer(), 0u);
-    }
+    static void SetUpTestSuite() { viewtest::startEngines(); }
     static void TearDownTestSuite() { documentApp().ShutDownEngines(); }
 
     void SetUp() override
@@ -106,13 +83,7 @@ protected:
 
     std::string tiff(const std::string& name, int pages)
     {
-        const fs::path path = folder_ / name;
-        std::string command = "tiffcp";
-        for (int i = 0; i < pages; ++i)
-            command += std::string(" ") + QAN_TIFF_PAGE + ",0";
-        command += " " + path.string() + " 2>&1";
-        EXPECT_EQ(qantest::commandOutput(command), "");
-        return path.string();
+        return viewtest::tiffOf(folder_ / name, pages);
     }
     std::string fake(const std::string& name, int pages)
     {
