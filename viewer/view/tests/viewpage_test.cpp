@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -295,6 +296,76 @@ TEST_F(PageView, APassivePaneRepaintsAChangedAreaTurnedWithThePage)
     v.active = true;
     v.OnUpdate(nullptr, kHintOverlayArea, &hint);
     EXPECT_TRUE(v.InvalidRects().empty());
+}
+
+TEST_F(PageView, APassivePaneAtItsFirstPositionShowsTheUnrotatedPagesTopLeft)
+{
+    Pane pane(tiff("corner.tif", 1), 50, 30);
+    CViewView& v = *pane.view;
+    v.active = false;
+    v.scale = 1000;
+    struct Case {
+        std::uint16_t rotation;
+        RECT shown;   // page units of the unrotated page
+    } cases[] = {
+        {0, {0, 0, 50, 30}},
+        {90, {0, 0, 30, 50}},
+        {180, {0, 0, 50, 30}},   // the bottom right of the turned picture
+        {270, {0, 0, 30, 50}},
+    };
+    for (const Case& c : cases) {
+        v.rotation = c.rotation;
+        v.scrollX = v.scrollY = 0;
+        RECT r = v.ClientRect();
+        v.ClientToPageRect(r);
+        EXPECT_EQ(std::memcmp(&r, &c.shown, sizeof r), 0)
+            << c.rotation << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
+TEST_F(PageView, SwitchingPanesKeepsTheScrollPosition)
+{
+    Pane pane(tiff("panes.tif", 1), 50, 30);
+    CViewView& v = *pane.view;
+    for (std::uint16_t rotation : {0, 90, 180, 270}) {
+        v.DeActivateView();
+        v.rotation = rotation;
+        v.scale = 2000;
+        v.scrollX = 40;
+        v.scrollY = 20;
+        RECT passive = v.ClientRect();
+        v.ClientToPageRect(passive);
+        v.ActivateView(false);
+        RECT shown = v.ClientRect();
+        v.ClientToPageRect(shown);
+        EXPECT_EQ(std::memcmp(&shown, &passive, sizeof shown), 0) << rotation;
+        v.DeActivateView();
+        EXPECT_EQ(v.scrollX, 40) << rotation;
+        EXPECT_EQ(v.scrollY, 20) << rotation;
+    }
+}
+
+TEST_F(PageView, APictureOfThePageOrOfNoPage)
+{
+    Pane pane(tiff("picture.tif", 1), 50, 30);
+    plat::gdi::Window target(86, 48, plat::gdi::DeviceKind::trueColour);
+    ASSERT_TRUE(pane.view->DrawPagePicture(target.dc(), 86, 48, true));
+    std::size_t ink = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 86; ++x)
+            ink += target.dc().pixel(x, y) != 0xFFFFFFu;
+    EXPECT_GT(ink, 500u);
+
+    // Without a page (and without the icon of a resource library): the text.
+    pane.view->ClosePage();
+    plat::gdi::Window empty(300, 40, plat::gdi::DeviceKind::trueColour);
+    ASSERT_TRUE(pane.view->DrawPagePicture(empty.dc(), 300, 40, true));
+    ink = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x)
+            ink += empty.dc().pixel(x, y) != 0xFFFFFFu;
+    EXPECT_GT(ink, 30u);
+    EXPECT_FALSE(pane.view->DrawPagePicture(empty.dc(), 0, 40, true));
 }
 
 } // namespace
