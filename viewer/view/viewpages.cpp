@@ -47,6 +47,7 @@ void CViewView::setTitleFromPage()
 
 bool CViewView::OpenPage(std::uint16_t n)
 {
+    const ViewTraceScope trace("CViewView::OpenPage");
     if (!document_)
         return false;
     if (pageHandle)
@@ -101,6 +102,7 @@ bool CViewView::OpenPage(std::uint16_t n)
 
 bool CViewView::closePage()
 {
+    const ViewTraceScope trace("CViewView::ClosePage");
     selectedItem = nullptr;
     if (!document_)
         return false;
@@ -123,6 +125,7 @@ bool CViewView::closePage()
 
 void CViewView::ViewPage(std::uint16_t n)
 {
+    const ViewTraceScope trace("CViewView::ViewPage");
     if (n == currentPage_)
         return;
     StopAnnotationEditing();
@@ -144,6 +147,7 @@ void CViewView::ViewPage(std::uint16_t n)
 
 void CViewView::OnInitialUpdate()
 {
+    const ViewTraceScope trace("CViewView::OnInitialUpdate");
     selectedItem = nullptr;
     currentPage_ = 0;
     if (document_ && document_->TotalPages() > 0) {
@@ -155,6 +159,7 @@ void CViewView::OnInitialUpdate()
 
 void CViewView::ActivateView(bool set)
 {
+    const ViewTraceScope trace("CViewView::ActivateView");
     if (!document_)
         return;
     SetRedraw(false);
@@ -188,6 +193,7 @@ void CViewView::ActivateView(bool set)
 
 void CViewView::DeActivateView()
 {
+    const ViewTraceScope trace("CViewView::DeActivateView");
     if (!active)
         return;
     SetScrollRedraw(false);
@@ -228,6 +234,7 @@ void CViewView::OnActivateView(bool activate, CViewView* activated, CViewView* d
 
 void CViewView::RotateRequest(std::uint16_t angle)
 {
+    const ViewTraceScope trace("CViewView::RotateRequest");
     if (angle == 0) {
         if (!RotateIt(0))
             RotateIt(0);
@@ -246,6 +253,7 @@ void CViewView::RotateRequest(std::uint16_t angle)
 
 bool CViewView::RotateIt(std::uint16_t angle)
 {
+    const ViewTraceScope trace("CViewView::RotateIt");
     markedRect = {};
     if (angle == rotation)
         return true;
@@ -297,6 +305,7 @@ bool CViewView::RotateIt(std::uint16_t angle)
 
 void CViewView::FitImage(std::uint16_t mode)
 {
+    const ViewTraceScope trace("CViewView::FitImage");
     markedRect = {};
     fitMode = mode;
     Relayout(nullptr, false);
@@ -306,6 +315,7 @@ void CViewView::FitImage(std::uint16_t mode)
 
 void CViewView::FitToggle(std::uint16_t mode)
 {
+    const ViewTraceScope trace("CViewView::FitToggle");
     if (fitMode == mode) {
         FitImage(kFitNone);
         return;
@@ -327,6 +337,7 @@ void CViewView::FitToggle(std::uint16_t mode)
 
 void CViewView::WindowFit(std::uint16_t mode)
 {
+    const ViewTraceScope trace("CViewView::WindowFit");
     if (fitMode == mode) {
         FitImage(kFitNone);
         return;
@@ -353,6 +364,7 @@ void CViewView::WindowFit(std::uint16_t mode)
 
 void CViewView::ToggleEnhance()
 {
+    const ViewTraceScope trace("CViewView::ToggleEnhance");
     if (!EngineHas(kCapEnhance)) {
         showMessage(viewText(kStrNoEnhance), plat::MB_ICONINFORMATION);
         return;
@@ -368,6 +380,7 @@ void CViewView::ToggleEnhance()
 
 void CViewView::ToggleInvert()
 {
+    const ViewTraceScope trace("CViewView::ToggleInvert");
     if (!EngineHas(kCapInvert)) {
         showMessage(viewText(kStrNoInvert), plat::MB_ICONINFORMATION);
         return;

@@ -468,6 +468,7 @@ void CViewView::PageToClientRect(RECT& r) const
 
 bool CViewView::LayoutQuery(RECT& destination, RECT& source, std::uint32_t& s, bool quiet)
 {
+    const ViewTraceScope trace("CViewView::LayoutQuery");
     if (!pageHandle)
         return false;
     clipSourceToPage(source, pageWidth, pageHeight);
@@ -487,6 +488,7 @@ bool CViewView::LayoutQuery(RECT& destination, RECT& source, std::uint32_t& s, b
 
 bool CViewView::Relayout(RECT* destination, bool keepScroll)
 {
+    const ViewTraceScope trace("CViewView::Relayout");
     RECT c = ClientRect();
     std::int32_t w = c.right - c.left, h = c.bottom - c.top;
     if (isTurned(rotation))
@@ -539,6 +541,7 @@ bool CViewView::Relayout(RECT* destination, bool keepScroll)
 
 void CViewView::AdjustScrollersOnFitImage()
 {
+    const ViewTraceScope trace("CViewView::AdjustScrollersOnFitImage");
     const POINT t{toPage(totalSize_.x), toPage(totalSize_.y)};
     const bool turned = isTurned(rotation);
     const std::int32_t across = turned ? pageHeight : pageWidth, down = turned ? pageWidth : pageHeight;
@@ -685,6 +688,7 @@ void CViewView::ImageResolution(std::int32_t& x, std::int32_t& y) const
 
 void CViewView::OnDraw()
 {
+    const ViewTraceScope trace("CViewView::OnDraw");
     plat::gdi::Dc& dc = ClientDc();
     if (!pageHandle) {
         // A page that could not be opened shows why, never a blank page.
@@ -757,6 +761,7 @@ void CViewView::OnDraw()
 
 bool CViewView::DrawPagePicture(plat::gdi::Dc& target, std::int32_t cx, std::int32_t cy, bool annotations)
 {
+    const ViewTraceScope trace("CViewView::DrawPagePicture");
     if (cx <= 0 || cy <= 0)
         return false;
     target.setMapping({});
@@ -825,6 +830,7 @@ bool CViewView::DrawPagePicture(plat::gdi::Dc& target, std::int32_t cx, std::int
 
 void CViewView::OnUpdate(CViewView* sender, int hint, void* hintObject)
 {
+    const ViewTraceScope trace("CViewView::OnUpdate");
     (void)sender;
     switch (hint) {
     case kHintRepaint: Invalidate(hintObject != nullptr); break;
@@ -866,6 +872,7 @@ void CViewView::OnUpdate(CViewView* sender, int hint, void* hintObject)
 
 void CViewView::RemoveFocusRect()
 {
+    const ViewTraceScope trace("CViewView::RemoveFocusRect");
     const RECT c = ClientRect();
     InvalidateRect({c.left, c.top, c.right, 3});
     InvalidateRect({c.left, c.bottom - 3, c.right, c.bottom});

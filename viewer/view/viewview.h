@@ -123,8 +123,30 @@ struct ViewHost {
     std::function<std::uint16_t(std::uint16_t current, std::uint16_t count)> goToPage;
     // The application-wide switch that hides annotations and items.
     bool annotationsHidden = false;
+    // The trace file's entry (true) and exit lines of each operation.
+    std::function<void(bool entering, const char* operation)> trace;
 };
 ViewHost& viewHost() noexcept;
+
+// Writes the entry line of an operation now and its exit line when it ends.
+class ViewTraceScope {
+public:
+    explicit ViewTraceScope(const char* operation) : operation_(operation)
+    {
+        if (viewHost().trace)
+            viewHost().trace(true, operation_);
+    }
+    ~ViewTraceScope()
+    {
+        if (viewHost().trace)
+            viewHost().trace(false, operation_);
+    }
+    ViewTraceScope(const ViewTraceScope&) = delete;
+    ViewTraceScope& operator=(const ViewTraceScope&) = delete;
+
+private:
+    const char* operation_;
+};
 
 // A view's text resources, with the built-in text when the library has none.
 std::string viewText(unsigned id);

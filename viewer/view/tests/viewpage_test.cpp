@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,8 +260,20 @@ TEST_F(PageView, PagesOutsideTheDocumentOnlyBeep)
     status.clear();
     v.ViewPage(1);   // the page shown: nothing, not even a status text
     EXPECT_TRUE(status.empty());
+    std::vector<std::string> trace;
+    viewHost().trace = [&trace](bool entering, const char* operation) {
+        trace.push_back((entering ? ">" : "<") + std::string(operation));
+    };
     v.runCommand(kCmdLastPage);
     EXPECT_EQ(v.CurrentPage(), 3u);
+    // Each operation writes its entry and exit, the ones it calls between.
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(trace.front(), ">CViewView::ViewPage");
+    EXPECT_EQ(trace.back(), "<CViewView::ViewPage");
+    EXPECT_NE(std::find(trace.begin(), trace.end(), ">CViewView::OpenPage"), trace.end());
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l[0] == '>'; }) * 2,
+              std::ptrdiff_t(trace.size()));
+    viewHost().trace = nullptr;
     v.runCommand(kCmdPreviousPage);
     EXPECT_EQ(v.CurrentPage(), 2u);
     v.runCommand(kCmdFirstPage);
