@@ -149,6 +149,9 @@ void CViewView::OnInitialUpdate()
 {
     const ViewTraceScope trace("CViewView::OnInitialUpdate");
     selectedItem = nullptr;
+    // A page still open is let go first, so that its page object forgets this view.
+    if (pageHandle)
+        closePage();
     currentPage_ = 0;
     if (document_ && document_->TotalPages() > 0) {
         if (!documentHost().inPlace && viewHost().thumbnailPage)
@@ -393,8 +396,9 @@ void CViewView::ToggleInvert()
 
 bool CViewView::runCommand(std::uint32_t id)
 {
+    // The document shows pages in its page view; another pane shows them itself.
     const auto showPage = [this](unsigned n) {
-        if (document_)
+        if (document_ && document_->GetPageView().get() == static_cast<CDocView*>(this))
             document_->ShowDocPage(static_cast<std::uint16_t>(n));
         else
             ViewPage(static_cast<std::uint16_t>(n));
