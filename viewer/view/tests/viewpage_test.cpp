@@ -381,4 +381,33 @@ TEST_F(PageView, APictureOfThePageOrOfNoPage)
     EXPECT_FALSE(pane.view->DrawPagePicture(empty.dc(), 0, 40, true));
 }
 
+TEST_F(PageView, APaintMissingACapabilityResetsItAndSaysSoOnce)
+{
+    Pane pane(fake("bare.fka", 1), 100, 100);
+    CViewView& v = *pane.view;
+    ASSERT_EQ(v.pageWidth, 100);
+    v.rotation = 90;
+    v.invert = v.enhance = true;
+    v.Invalidate(true);
+    v.UpdateWindow();
+    ASSERT_EQ(messages.size(), 1u);
+    for (unsigned id : {kStrNoRotate, kStrNoInvert, kStrCannotShow})
+        EXPECT_NE(messages[0].find(viewText(id)), std::string::npos) << id;
+    EXPECT_EQ(messages[0].find(viewText(kStrNoEnhance)), std::string::npos);   // enhancement goes silently
+    EXPECT_EQ(v.rotation, 0u);
+    EXPECT_FALSE(v.invert);
+    EXPECT_FALSE(v.enhance);
+}
+
+TEST_F(PageView, APaintThatFailsDrawsTheErrorInPlaceOfThePage)
+{
+    Pane pane(fake("blank.fkc", 1), 400, 100);
+    CViewView& v = *pane.view;
+    ASSERT_NE(v.pageHandle, 0u);
+    v.Invalidate(true);
+    const plat::Image shown = v.Picture();
+    EXPECT_TRUE(v.pageError.ends_with(" Informational Error")) << v.pageError;   // the engine's error 9 is level 2
+    EXPECT_GT(inkOf(shown), 30u);
+}
+
 } // namespace
