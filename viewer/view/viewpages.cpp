@@ -153,6 +153,8 @@ void CViewView::OnInitialUpdate()
     if (pageHandle)
         closePage();
     currentPage_ = 0;
+    // An active sister pane hands the new view its settings.
+    updateAllViews(document_, this, kHintNewView, this);
     if (document_ && document_->TotalPages() > 0) {
         if (!documentHost().inPlace && viewHost().thumbnailPage)
             viewHost().thumbnailPage(1, document_);

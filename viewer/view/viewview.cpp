@@ -59,7 +59,23 @@ std::int32_t toLogical(std::int32_t device, std::int32_t windowOrg, std::int32_t
     return roundHalf(double(device - viewportOrg) * windowExt / viewportExt) + windowOrg;
 }
 
+// The page views that exist, in the order they were made.
+std::vector<CViewView*>& liveViews()
+{
+    static std::vector<CViewView*> views;
+    return views;
+}
+
 } // namespace
+
+void updateAllViews(const CViewDoc* document, CViewView* sender, int hint, void* hintObject)
+{
+    const std::vector<CViewView*> views = liveViews();   // a view may go meanwhile
+    for (CViewView* view : views)
+        if (view->GetDocument() == document &&
+            std::find(liveViews().begin(), liveViews().end(), view) != liveViews().end())
+            view->OnUpdate(sender, hint, hintObject);
+}
 
 ViewHost& viewHost() noexcept
 {
@@ -182,10 +198,12 @@ CViewView::CViewView(CViewDoc* document)
     fitMode = initial.fit;
     contextSlot_ = plat::Slot<qzimg::DeviceContext>::adopt(&context_);
     layoutSurface();
+    liveViews().push_back(this);
 }
 
 CViewView::~CViewView()
 {
+    std::erase(liveViews(), this);
     if (pageHandle)
         closePage();
     selectedItem = nullptr;

@@ -316,6 +316,10 @@ private:
     plat::ImageListHandle shown_{};
 };
 
+// Every live page view of a document gets the hint (the document's update
+// of all its views); the sender too.
+void updateAllViews(const CViewDoc* document, CViewView* sender, int hint, void* hintObject);
+
 // The 68-byte display record as the view fills it for the engine.
 QzShowRecord makeShowRecord(std::uint32_t window, std::uint32_t dc, const plat::gdi::RECT& destination,
                             const plat::gdi::RECT& source, std::uint16_t rotation, std::uint16_t fit,

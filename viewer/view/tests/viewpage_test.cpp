@@ -410,4 +410,31 @@ TEST_F(PageView, APaintThatFailsDrawsTheErrorInPlaceOfThePage)
     EXPECT_GT(inkOf(shown), 30u);
 }
 
+TEST_F(PageView, ANewPaneTakesTheActivePanesSettings)
+{
+    Pane pane(tiff("sisters.tif", 2), 100, 60);
+    CViewView& first = *pane.view;
+    first.ActivateView(false);
+    first.ViewPage(2);
+    ASSERT_TRUE(first.RotateIt(90));
+    first.scale = 1500;
+    first.invert = true;
+    CViewView second(&pane.doc);
+    ASSERT_TRUE(second.create());
+    second.move({0, 0, 100, 60});
+    second.OnInitialUpdate();
+    EXPECT_EQ(second.scale, 1500u);
+    EXPECT_EQ(second.fitMode, first.fitMode);
+    EXPECT_TRUE(second.invert);
+    EXPECT_EQ(second.CurrentPage(), 1u);     // a new view opens page 1,
+    EXPECT_EQ(second.rotation, 0u);          // with that page's own rotation
+    // A passive pane hands nothing on.
+    first.DeActivateView();
+    CViewView third(&pane.doc);
+    ASSERT_TRUE(third.create());
+    third.OnInitialUpdate();
+    EXPECT_EQ(third.scale, 1000u);
+    EXPECT_FALSE(third.invert);
+}
+
 } // namespace
