@@ -110,7 +110,8 @@ DevMode DevMode::fromBytes(std::span<const std::uint8_t> bytes)
 {
     DevMode mode;
     mode.record_ = {};
-    std::memcpy(&mode.record_, bytes.data(), std::min(bytes.size(), sizeof(DEVMODEA)));
+    if (!bytes.empty())
+        std::memcpy(&mode.record_, bytes.data(), std::min(bytes.size(), sizeof(DEVMODEA)));
     DEVMODEA& r = mode.record_;
     // What the record claims, bounded by what came.
     const std::size_t kept = std::min<std::size_t>(std::size_t{r.dmSize} + r.dmDriverExtra, bytes.size());

@@ -165,7 +165,9 @@ bool CPrinterSetup::printSetup2(const plat::VARIANT& mode, const plat::VARIANT& 
                                 ViewPrintRequest* request)
 {
     std::optional<std::span<const std::uint8_t>> bytes;
-    SAFEARRAY* array = (mode.vt & plat::VT_ARRAY) && !(mode.vt & plat::VT_BYREF) ? mode.parray : nullptr;
+    SAFEARRAY* array = nullptr;
+    if (mode.vt & plat::VT_ARRAY)
+        array = !(mode.vt & plat::VT_BYREF) ? mode.parray : mode.pparray ? *mode.pparray : nullptr;
     LONG lower = 0, upper = -1;
     void* data = nullptr;
     const bool readable = array && plat::SafeArrayGetDim(array) == 1 && plat::SafeArrayGetElemsize(array) == 1

@@ -84,8 +84,9 @@ public:
     // *request.
     bool printSetup2(std::optional<std::span<const std::uint8_t>> mode, std::optional<std::string> name, bool hasView,
                      ViewPrintRequest* request);
-    // The same from the automation arguments: a byte array, and a string
-    // (a null string is no name; any other type uses the mode's name).
+    // The same from the automation arguments: a one-dimensional array of
+    // bytes (also by reference), and a string (a null string is no name;
+    // any other type uses the mode's name).
     bool printSetup2(const plat::VARIANT& mode, const plat::VARIANT& name, bool hasView, ViewPrintRequest* request);
 
 private:

@@ -184,6 +184,9 @@ TEST(DeviceMode, AClientRecordIsKeptNoLongerThanWhatCame)
     ASSERT_TRUE(setup.printSetup2(mode, name, true, &view));   // no name given: the record's own
     EXPECT_EQ(setup.devMode().bytes().size(), sent.size());
     EXPECT_EQ(setup.printer().name, "QanPdf");
+    mode.vt = plat::VT_ARRAY | plat::VT_UI1 | plat::VT_BYREF;   // as a script passes its variable
+    mode.pparray = &array;
+    EXPECT_TRUE(setup.printSetup2(mode, name, true, &view));
     plat::SafeArrayDestroy(array);
     mode.vt = plat::VT_I4;   // no array
     EXPECT_FALSE(setup.printSetup2(mode, name, true, &view));
