@@ -59,6 +59,7 @@ struct DEVMODEA {
 static_assert(sizeof(DEVMODEA) == 156);
 static_assert(offsetof(DEVMODEA, dmFields) == 40 && offsetof(DEVMODEA, dmOrientation) == 44);
 static_assert(offsetof(DEVMODEA, dmCollate) == 68 && offsetof(DEVMODEA, dmFormName) == 70);
+static_assert(offsetof(DEVMODEA, dmBitsPerPel) == 104 && offsetof(DEVMODEA, dmPanningHeight) == 152);
 
 inline constexpr std::uint16_t DM_SPECVERSION = 0x0401;
 
