@@ -105,6 +105,7 @@ TEST(ViewerStart, SetsTheEnginesUpHandsThemTheFormLookupAndEndsInOrder)
         EXPECT_EQ(viewer::documentApp().EngineServer(), server);
         EXPECT_EQ(linesWith(engine.string() + ".log", "Init"), 1);
         EXPECT_EQ(viewer::documentHost().resources, app.resources());
+        EXPECT_TRUE(viewer::documentHost().buildThumbnails) << "the stored switch, on by default";
         // A start that may write the registry refreshes the registrations.
         EXPECT_FALSE(app.restricted());
         EXPECT_EQ(classesText(".f0"), viewer::kDocumentFileType);
