@@ -6,6 +6,8 @@
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewsettings.h"
 #include "viewer/app/viewtrace.h"
+#include "viewer/document/docapp.h"
+#include "viewer/document/dochost.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/frames/menuitemsdlg.h"
@@ -197,9 +199,14 @@ CViewApp::CViewApp() : parts_(std::make_unique<Parts>())
 
 CViewApp::~CViewApp()
 {
-    if (gApp == this)
-        gApp = nullptr;
+    if (gApp != this)
+        return;
+    gApp = nullptr;
+    documentApp().programServer = nullptr;
 }
+
+CMainFrame* CViewApp::frame() noexcept { return parts_->frame.get(); }
+CMenuManager* CViewApp::menus() noexcept { return parts_->menus.get(); }
 
 CViewApp* CViewApp::current() noexcept { return gApp; }
 
@@ -244,6 +251,11 @@ bool CViewApp::InitInstance(std::string commandLine)
     menuHost.postCommand = [this](std::uint32_t id) {
         return parts_->frame && plat::postMessage(parts_->frame->handle(), plat::WM_COMMAND, id, 0);
     };
+    // The main window's system menu; it is the active frame's too while no
+    // document has a window of its own.
+    menuHost.mainSystemMenu = [this]() -> plat::Menu* { return parts_->frame ? parts_->frame->systemMenu() : nullptr; };
+    menuHost.frameSystemMenu = menuHost.mainSystemMenu;
+    menuHost.message = [](const std::string& text) { viewerMessageBox(text, plat::MB_OK); };
     p.menus = std::make_unique<CMenuManager>(menuHost, &p.frameMenu);
 
     // Sticky notes are annotations unless the profile names a note server
@@ -279,12 +291,15 @@ bool CViewApp::InitInstance(std::string commandLine)
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
     };
     host.applicationCommand = [this](std::uint32_t id) { return OnCommand(id); };
+    host.annotationBeingEdited = [this] { return annotationBeingEdited(); };
+    host.endAnnotationEditing = [this] { endAnnotationEditing(); };
     p.frame = std::make_unique<CMainFrame>(host);
     if (!p.frame->create()) {
         traceLine(kModule, __LINE__, "Exiting due to a FALSE return from LoadFrame");
         return false;
     }
     p.frame->setTitle(kViewerTitle);
+    shareWithDocuments();   // the frame has read the settings
     if (embedded_ && !automated_)
         return true;   // the container shows the viewer
 
@@ -294,7 +309,9 @@ bool CViewApp::InitInstance(std::string commandLine)
         if (!error.empty())
             traceLine(kModule, __LINE__, "The registrations were not refreshed: " + error);
     }
-    // A file named on the command line opens once documents can be made.
+    // The file named on the command line is opened by the page view, which
+    // makes the documents' windows; it is kept for it.
+    commandFile_ = commandLine;
     p.frame->show();
     p.menus->MergeWindowMenu(p.frame->menu());
     traceExit(kModule, __LINE__, kStartSignature);
@@ -358,6 +375,52 @@ std::uint32_t CViewApp::engineServer()
             registerFormLookup();
     }
     return server_;
+}
+
+void CViewApp::shareWithDocuments()
+{
+    DocumentHost& host = documentHost();
+    host.resources = resources_;
+    host.profile = kViewerProfile;
+    host.inPlace = false;
+    host.message = [](const std::string& text) { viewerMessageBox(text, plat::MB_OK); };
+    // One engine server in the process, made on first use with the form lookup.
+    documentApp().programServer = [this] { return engineServer(); };
+    documentApp().currentDocument = nullptr;   // no document has a view yet
+    copySettingsToDocuments();
+}
+
+void CViewApp::copySettingsToDocuments()
+{
+    const ViewSettings& set = parts_->settings;
+    documentHost().buildThumbnails = set.thumbnailBuilding != 0;
+    DocumentApp& docs = documentApp();
+    docs.fileObjectSwitch = set.fileObjectSwitch != 0;
+    docs.createCommentFile = set.createCommentFile != 0;
+    docs.plainThumbnails = set.plainThumbnails != 0;
+    docs.thumbnailBarVisible = parts_->frame && parts_->frame->thumbnailBarVisible();
+    docs.alternateRotatedPrinting = printSwitches_[2] != 0;
+}
+
+void CViewApp::setActiveAnnotations(std::uint32_t manager, std::function<void(const qzov::QzOvRepaint&)> repaint)
+{
+    activeAnnotations_ = manager;
+    repaintAnnotations_ = std::move(repaint);
+}
+
+std::uint16_t CViewApp::annotationBeingEdited()
+{
+    return activeAnnotations_ ? qzOverlayGetBeingEditedType(activeAnnotations_) : 0xFFFF;
+}
+
+void CViewApp::endAnnotationEditing()
+{
+    // What was drawn or typed so far is kept.
+    qzov::QzOvRepaint repaint{};
+    if (qzOverlayStopEdit(activeAnnotations_, 1, &repaint) != 1)
+        showOverlayError(activeAnnotations_);
+    else if (repaintAnnotations_)
+        repaintAnnotations_(repaint);
 }
 
 void CViewApp::registerFormLookup()
@@ -424,6 +487,11 @@ bool CViewApp::OnIdle(long count)
 {
     if (!idleEnabled_)
         return true;
+    // The idle work: the frame brings its bars and panes up to date and runs
+    // a layout it put off; the documents see the switches as they now stand.
+    if (parts_->frame && parts_->frame->exists())
+        plat::sendMessage(parts_->frame->handle(), kMsgIdleUpdate, 1, 0);
+    copySettingsToDocuments();
     const bool frameWantsMore = parts_->frame && parts_->frame->onIdleHook(count);
     (void)frameWantsMore;
     return true;   // the frame's hook always asks for more
@@ -448,14 +516,19 @@ int CViewApp::ExitInstance()
     parts_->formPool.clear();
     if (!installing_ && resources_ && overlayDefaultsLoaded_ && qzOverlaySaveDefaults(settingsPath_.c_str()) == 0)
         showOverlayError(0);
+    // The documents' engine server is this one: they let go of it, then it ends.
+    documentApp().ShutDownEngines();
     if (server_)
         qzImgDeInit(server_);
     server_ = 0;
+    activeAnnotations_ = 0;
+    repaintAnnotations_ = nullptr;
     parts_->frame.reset();
     parts_->menus.reset();
     if (syncLock_)
         plat::namedLockClose(syncLock_);
     syncLock_ = 0;
+    documentHost().resources = {};   // the documents' strings go with the library
     if (resources_)
         plat::unloadModule(resources_);
     resources_ = {};

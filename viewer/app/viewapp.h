@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,9 +16,13 @@
 
 namespace qzov {
 struct OvException;
+struct QzOvRepaint;
 }
 
 namespace viewer {
+
+class CMainFrame;
+class CMenuManager;
 
 // The print switches of section PRINT, in this order.
 inline constexpr const char* kPrintSwitches[] = {"NEW_OVERLAY_PRINT", "NEW_DOCUMENT_PROPERTIES",
@@ -92,8 +97,14 @@ public:
     void setStatusText(const std::string& text);
     // The application's commands (Exit); false for one it does not carry.
     bool OnCommand(std::uint32_t id);
-    // Idle time: the viewer always asks for more.
+    // Idle time: the frame's idle update runs; the viewer always asks for more.
     bool OnIdle(long count);
+
+    // The annotations of the page the active view shows (0: none) and how
+    // that view repaints what changed. Closing the main window while one of
+    // them is being drawn or typed ends that first.
+    void setActiveAnnotations(std::uint32_t manager, std::function<void(const qzov::QzOvRepaint&)> repaint = {});
+    std::uint32_t activeAnnotations() const noexcept { return activeAnnotations_; }
 
     // What start-up found, for the parts that ask.
     bool installing() const noexcept { return installing_; }
@@ -104,12 +115,17 @@ public:
     bool notesAreAnnotations() const noexcept { return notesAreAnnotations_; }
     bool noteServerFound() const noexcept { return noteServerFound_; }
     const std::string& helpPath() const noexcept { return helpPath_; }
+    // The file named on the command line, for the first page view to open:
+    // added to the active document when there is one, else opened as a new one.
+    const std::string& commandFile() const noexcept { return commandFile_; }
     const std::string& settingsPath() const noexcept { return settingsPath_; }
     const PrintSwitches& printSwitches() const noexcept { return printSwitches_; }
     plat::ModuleHandle resources() const noexcept { return resources_; }
     // The frame, the settings and the menu manager while the viewer runs.
     struct Parts;
     Parts* parts() noexcept { return parts_.get(); }
+    CMainFrame* frame() noexcept;
+    CMenuManager* menus() noexcept;
 
     // The application object of the process (null before one is made).
     static CViewApp* current() noexcept;
@@ -118,12 +134,19 @@ private:
     bool install();
     void registerFormLookup();
     std::vector<std::string> engineExtensions();
+    // What the documents read of the application: its library, its switches
+    // and its engine server.
+    void shareWithDocuments();
+    void copySettingsToDocuments();
+    std::uint16_t annotationBeingEdited();
+    void endAnnotationEditing();
 
     std::uint32_t syncLock_ = 0;
     std::uint32_t server_ = 0;
     plat::ModuleHandle resources_;
     PrintSwitches printSwitches_{};
     std::string helpPath_;
+    std::string commandFile_;
     std::string settingsPath_;
     bool installing_ = false;
     bool installSucceeded_ = false;
@@ -135,6 +158,8 @@ private:
     bool overlayDefaultsLoaded_ = false;
     bool idleEnabled_ = true;
     bool engineErrorShowing_ = false;
+    std::uint32_t activeAnnotations_ = 0;
+    std::function<void(const qzov::QzOvRepaint&)> repaintAnnotations_;
     std::unique_ptr<Parts> parts_;
 };
 

@@ -8,6 +8,8 @@ namespace viewer {
 
 QZIMG_HANDLE DocumentApp::EngineServer()
 {
+    if (programServer)
+        return programServer();
     if (!server_)
         server_ = qzImgInit(0, 1);
     return server_;
@@ -15,6 +17,7 @@ QZIMG_HANDLE DocumentApp::EngineServer()
 
 void DocumentApp::ShutDownEngines()
 {
+    programServer = nullptr;
     if (server_)
         qzImgDeInit(server_);
     server_ = 0;

@@ -8,6 +8,7 @@
 #include "viewer/overlays/qzoverlay.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace viewer {
@@ -27,6 +28,10 @@ struct DocumentApp {
     // 0 when the manager refuses (the next use tries again).
     QZIMG_HANDLE EngineServer();
     void ShutDownEngines();
+    // The program's own engine server, when it keeps one: EngineServer then
+    // answers it and makes none, and ShutDownEngines lets go of it (the
+    // program ends it).
+    std::function<QZIMG_HANDLE()> programServer;
 
 private:
     QZIMG_HANDLE server_ = 0;

@@ -256,6 +256,9 @@ void CMainFrame::layOut(int width, int height)
     if (plat::Control* area = control(kDocumentAreaId))
         area->setPlacement({0, top, width, bottom});
     status_.setBarWidth(width);
+    // The grip in the window's corner lies at the status bar's right end.
+    const plat::SIZE least = minimumSize();
+    status_.setSizeGrip(least.cx > 0 || least.cy > 0 ? kSizeGripSize : 0);
     for (int i = 0; i < status_.paneCount(); ++i) {
         const plat::gdi::RECT r = status_.paneRect(i);
         if (plat::Control* pane = control(paneControl(i)))

@@ -61,6 +61,8 @@ inline constexpr UINT kMsgPaletteChanged = 0x0311;       // wParam: the window t
 inline constexpr UINT kMsgQueryNewPalette = 0x030F;
 inline constexpr int kHitError = -2;
 inline constexpr UINT kSysCommandClose = 61536;
+// The size grip the view puts in the corner of a window with a minimum size.
+inline constexpr int kSizeGripSize = 17;
 // Paths of dropped files longer than this are not opened.
 inline constexpr std::size_t kDroppedPathLimit = 260;
 

@@ -223,7 +223,7 @@ plat::gdi::RECT COldStatusBar::paneRect(int index) const
     int fixed = 0;
     for (const StatusPane& p : panes_)
         fixed += kPaneGap + ((p.style & kPaneStretch) ? 0 : p.width);
-    const int spare = std::max(0, barWidth_ - 2 * border - fixed + kPaneGap);
+    const int spare = std::max(0, barWidth_ - sizeGrip_ - 2 * border - fixed + kPaneGap);
     int x = border;
     bool spareGiven = false;   // only the first stretch pane takes it
     for (int i = 0; i < paneCount(); ++i) {

@@ -108,6 +108,9 @@ public:
     plat::SIZE CalcFixedLayout() const noexcept;
     // The bar laid out across this width (its height is the fixed one).
     void setBarWidth(int width) noexcept { barWidth_ = width; }
+    // A size grip this wide at the bar's right end (0: none): the panes leave it free.
+    void setSizeGrip(int width) noexcept { sizeGrip_ = width > 0 ? width : 0; }
+    int sizeGrip() const noexcept { return sizeGrip_; }
     // A pane's rectangle in the bar; a stretch pane takes what is left.
     plat::gdi::RECT paneRect(int index) const;
     // The rectangles given to repaint, in order.
@@ -121,6 +124,7 @@ private:
     StatusFontSpec font_;
     std::vector<StatusPane> panes_;
     int barWidth_ = 0;
+    int sizeGrip_ = 0;
     std::vector<plat::gdi::RECT> repaints_;
 };
 

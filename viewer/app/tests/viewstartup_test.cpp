@@ -2,11 +2,16 @@
 // shut-down in this process over a test engine, and its installation as the
 // program runs it: the registrations it writes into the registry store.
 #include "viewer/app/locateform.h"
+#include "viewer/app/menumanager.h"
 #include "viewer/app/viewapp.h"
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewtrace.h"
+#include "viewer/document/docapp.h"
+#include "viewer/document/dochost.h"
 #include "viewer/engines/manager/lumoieng.h"
+#include "viewer/frames/mainframe.h"
 #include "viewer/overlays/qzoverlay.h"
+#include "viewer/overlays/tests/overlay_fixture.h"
 
 #include "tests/support/testing.h"
 
@@ -96,6 +101,11 @@ TEST(ViewerStart, SetsTheEnginesUpHandsThemTheFormLookupAndEndsInOrder)
         server = app.engineServer();
         ASSERT_NE(server, 0u);
         EXPECT_EQ(linesWith(engine.string() + ".log", "RegFormCallback"), 2);
+        // The documents work with the same server and the program's library.
+        EXPECT_EQ(viewer::documentApp().EngineServer(), server);
+        EXPECT_EQ(linesWith(engine.string() + ".log", "Init"), 1);
+        EXPECT_EQ(viewer::documentHost().resources, app.resources());
+        EXPECT_TRUE(viewer::documentHost().buildThumbnails) << "the stored switch, on by default";
         // A start that may write the registry refreshes the registrations.
         EXPECT_FALSE(app.restricted());
         EXPECT_EQ(classesText(".f0"), viewer::kDocumentFileType);
@@ -245,4 +255,78 @@ TEST(ViewerInstall, LeavesOtherProgramsTypesAloneAndSaysWhenTheStoreRefuses)
     const std::string answer = runProgram("/INSTALL", "QAN_HOME='" + (blocker / "home").string() + "'");
     EXPECT_NE(answer.find("lumoview: the registry store refused"), std::string::npos) << answer;
     EXPECT_NE(answer.find("end 1\n"), std::string::npos) << answer;
+}
+
+// The program's main window as its parts are wired together: the menu
+// manager, the idle step of the loop and the annotations of the active page.
+class ViewerRunning : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engineOfOwn();
+        ASSERT_TRUE(app.InitInstance(""));
+        frame = app.frame();
+        ASSERT_TRUE(frame && frame->exists());
+    }
+    void TearDown() override
+    {
+        app.ExitInstance();
+        fs::remove(qantest::dataHome() / "VUZozaro.ini");
+    }
+    void close() { plat::sendMessage(frame->handle(), plat::WM_CLOSE); }
+
+    qantest::ScopedEnvironment program{"VUZOZARO", "/opt/view/lumoview"};
+    plat::HeadlessUi ui;
+    viewer::CViewApp app;
+    viewer::CMainFrame* frame = nullptr;
+};
+
+TEST_F(ViewerRunning, WhatAClientSwitchesOffStaysOffInTheMainWindow)
+{
+    viewer::CMenuManager& menus = *app.menus();
+    ASSERT_TRUE(menus.EnableID(static_cast<std::int32_t>(viewer::kCmdMenuItems), 0));
+    EXPECT_FALSE(frame->updateCommand(viewer::kCmdMenuItems).enabled);
+    // Close switched off in the window's system menu: the window stays.
+    ASSERT_TRUE(menus.SysEnable(static_cast<std::int32_t>(viewer::kSysCommandClose), false, 0));
+    close();
+    EXPECT_TRUE(frame->exists());
+    ASSERT_TRUE(menus.SysEnable(static_cast<std::int32_t>(viewer::kSysCommandClose), true, 0));
+    close();
+    EXPECT_FALSE(frame->exists());
+}
+
+TEST_F(ViewerRunning, TheIdleStepRunsTheFramesIdleUpdate)
+{
+    frame->setPageIndicator(3, 12);
+    frame->delayLayout();
+    EXPECT_EQ(frame->itemText(viewer::kPagePaneId), " 3 of 12");
+    EXPECT_TRUE(app.OnIdle(0));
+    EXPECT_EQ(frame->itemText(viewer::kPagePaneId), "") << "no page view: the page pane shows nothing";
+    EXPECT_FALSE(frame->layoutPending());
+}
+
+TEST_F(ViewerRunning, ClosingWhileATextIsTypedEndsTheTypingAndKeepsTheWindow)
+{
+    constexpr int kW = 400, kH = 200;
+    ovtest::View view;
+    ovtest::Page page{kW, kH};
+    ovtest::Overlay overlay{kW, kH};
+    qzov::QzOvDisplayInfo info = ovtest::viewOf(view, &page, kW, kH);
+    qzov::QzOvRepaint repaint{};
+    const qzov::OvPoint at{10, 20};
+    ASSERT_EQ(qzOverlayCreate(overlay.handle, qzov::kOvText, &at, &info, &repaint), 1);
+    ASSERT_EQ(qzOverlayGetBeingEditedType(overlay.handle), qzov::kOvText);
+    for (const char c : {'o', 'k'})
+        qzOverlayOnMessage(overlay.handle, &info, &repaint, 0x102, static_cast<std::uint32_t>(c), 0);   // typed
+    int repaints = 0;
+    app.setActiveAnnotations(overlay.handle, [&](const qzov::QzOvRepaint&) { ++repaints; });
+
+    close();
+    EXPECT_TRUE(frame->exists());
+    EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), 0) << "the typing ended";
+    EXPECT_EQ(qzOverlayGetNumTotal(overlay.handle), 1) << "what was typed is kept";
+    EXPECT_EQ(repaints, 1);
+    close();
+    EXPECT_FALSE(frame->exists());
+    app.setActiveAnnotations(0);
 }

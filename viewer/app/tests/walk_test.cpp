@@ -283,15 +283,14 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
     EXPECT_LE(shown[1] + shown[3], qantest::VirtualDisplay::kHeight);
     const std::string picture = capture(screen, mainId, "1-main");
 
-    // Where the widgets lie: inside the window and apart, but for the size
-    // grip in the corner, which lies over the last pane of the status bar.
+    // Where the widgets lie: inside the window and apart, the size grip in
+    // the corner too (the status bar leaves room for it).
     std::vector<Box> parts = shownControls(screen, mainId, placeOf(screen, mainId));
-    const auto grip = std::find_if(parts.begin(), parts.end(), [&](const Box& b) {
+    auto isGrip = [&](const Box& b) {
         return b.width <= 20 && b.height <= 20 && b.right() == window.right() && b.bottom() == window.bottom();
-    });
-    if (grip != parts.end())
-        parts.erase(grip);
-    ASSERT_GE(parts.size(), 9u) << "menu bar, toolbar buttons, documents' area and status panes";
+    };
+    EXPECT_EQ(std::count_if(parts.begin(), parts.end(), isGrip), 1) << "one size grip in the corner";
+    ASSERT_GE(parts.size(), 10u) << "menu bar, toolbar buttons, documents' area, status panes and the grip";
     for (std::size_t i = 0; i < parts.size(); ++i) {
         EXPECT_TRUE(parts[i].inside(window)) << text(parts[i]) << " leaves the window " << text(window);
         for (std::size_t j = i + 1; j < parts.size(); ++j)
@@ -305,7 +304,7 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
     for (const Box& b : parts) {
         if (b.bottom() <= area->y && b.y >= menuBar->bottom())
             toolbar.push_back(b);
-        else if (b.y >= area->bottom())
+        else if (b.y >= area->bottom() && !isGrip(b))
             status.push_back(b);
     }
     EXPECT_FALSE(toolbar.empty()) << "no toolbar between the menu bar and the documents' area";

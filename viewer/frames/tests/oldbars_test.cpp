@@ -70,16 +70,22 @@ TEST(ViewerBars, TheStatusBarStretchesOnePaneAndRepaintsOnlyWhatChanged)
     EXPECT_EQ(bar.CommandToIndex(59137), -1);
     EXPECT_EQ(bar.CalcFixedLayout().cx, 32767);
 
-    for (const int width : {400, 800}) {
-        bar.setBarWidth(width);
+    // A size grip at the right end takes its width from the stretching pane.
+    const struct {
+        int width, grip;
+    } layouts[] = {{400, 0}, {800, 0}, {400, 17}};
+    for (const auto& l : layouts) {
+        bar.setBarWidth(l.width);
+        bar.setSizeGrip(l.grip);
         const auto stretch = bar.paneRect(0);
         const auto file = bar.paneRect(1);
         const auto page = bar.paneRect(2);
-        EXPECT_EQ(file.right - file.left, 60) << width;
-        EXPECT_EQ(page.right - page.left, 100) << width;
-        EXPECT_EQ(file.left, stretch.right + viewer::COldStatusBar::kPaneGap) << width;
-        EXPECT_EQ(page.right, width - stretch.left) << width;   // the same border at both ends
+        EXPECT_EQ(file.right - file.left, 60) << l.width;
+        EXPECT_EQ(page.right - page.left, 100) << l.width;
+        EXPECT_EQ(file.left, stretch.right + viewer::COldStatusBar::kPaneGap) << l.width;
+        EXPECT_EQ(page.right, l.width - l.grip - stretch.left) << l.width << " grip " << l.grip;   // the same border at both ends
     }
+    bar.setSizeGrip(0);
 
     const auto before = bar.repaints().size();
     EXPECT_TRUE(bar.SetPaneText(2, " 3 of 12"));
