@@ -2,6 +2,7 @@
 // by the Qt view as people see them.
 
 #include "viewer/view/gotopagedlg.h"
+#include "viewer/view/zoomdlg.h"
 
 #include "platform/gui/qtview.h"
 #include "platform/headless.h"
@@ -67,6 +68,93 @@ TEST(GotoPageDialog, ShowsEveryControlInsideWithoutOverlapsOrCutText)
         CGotoPageDialog dlg(viewerResources());
         dlg.m_page = 1;
         dlg.m_pageCount = 120;
+        dlg.doModal();
+    });
+    plat::setWindowView(nullptr);
+}
+
+TEST(ZoomDialog, WithoutAViewItOffersOneToAThousandPercentAndChangesNothing)
+{
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    struct Case {
+        const char* typed;
+        bool closes;
+        const char* box;
+    } cases[] = {
+        {"150%", true, nullptr},
+        {"150", true, nullptr},
+        {"15.0", false, "The zoom must be a whole number of per cent, such as 150 or 150%."},
+        {"%50", false, "The zoom must be a whole number of per cent, such as 150 or 150%."},
+        {"1001", false, "The zoom must lie between 1% and 1000%."},
+        {"0", false, "The zoom must lie between 1% and 1000%."},
+        // Longer than any 32-bit number: out of range, not wrapped round to a small one.
+        {"4294967396", false, "The zoom must lie between 1% and 1000%."},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t percent = 0;
+        bool stayed = false;
+        ui.answerOnce(kZoomDialog, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.text(kZoomPercent), "3%");
+            EXPECT_FALSE(d.enabled(kZoomUp) && !d.enabled(kZoomDown));
+            d.type(kZoomPercent, c.typed);
+            d.press(plat::IDOK);
+            stayed = !static_cast<plat::Dialog&>(d.window()).isEnded();
+            percent = d.as<CZoomDialog>()->percent();
+            if (stayed)
+                d.press(plat::IDCANCEL);
+        });
+        const std::size_t boxes = ui.messageBoxes().size();
+        CZoomDialog dlg(nullptr, viewerResources());
+        EXPECT_EQ(dlg.doModal(), c.closes ? plat::IDOK : plat::IDCANCEL) << c.typed;
+        EXPECT_EQ(stayed, !c.closes) << c.typed;
+        if (c.closes) {
+            EXPECT_EQ(percent, 150u);
+        }
+        if (c.box) {
+            ASSERT_EQ(ui.messageBoxes().size(), boxes + 1) << c.typed;
+            EXPECT_EQ(ui.messageBoxes().back().text, c.box) << c.typed;
+        }
+    }
+}
+
+TEST(ZoomDialog, StepButtonsRepeatWhileHeldAndStopAtTheLimits)
+{
+    qantest::UiScript ui;
+    ui.answer(kZoomDialog, [&](plat::DialogDriver& d) {
+        plat::UserInput in(d.window());
+        d.type(kZoomPercent, "998");
+        // A click steps once.
+        in.mouse(kZoomUp, plat::ControlEvent::kMouseDown, 2, 2, 1);
+        in.mouse(kZoomUp, plat::ControlEvent::kMouseUp, 2, 2, 0);
+        EXPECT_EQ(d.text(kZoomPercent), "999%");
+        // Held: the repeat timer steps until the limit disables the button.
+        in.mouse(kZoomUp, plat::ControlEvent::kMouseDown, 2, 2, 1);
+        EXPECT_TRUE(d.window().hasTimer(kZoomRepeatTimer));
+        d.fireTimer(kZoomRepeatTimer);
+        EXPECT_EQ(d.text(kZoomPercent), "1000%");
+        EXPECT_FALSE(d.enabled(kZoomUp));
+        EXPECT_TRUE(d.enabled(kZoomDown));
+        EXPECT_FALSE(d.window().hasTimer(kZoomRepeatTimer));
+        // Typing past the limit shows the limit's state but leaves the text.
+        d.type(kZoomPercent, "50%");
+        EXPECT_EQ(d.checked(kZoom50), 1);
+        EXPECT_TRUE(d.enabled(kZoomUp));
+        d.press(kZoom25);
+        EXPECT_EQ(d.text(kZoomPercent), "25%");
+        EXPECT_EQ(d.checked(kZoom25), 1);
+        EXPECT_EQ(d.checked(kZoom50), 0);
+        d.press(plat::IDCANCEL);
+    });
+    CZoomDialog dlg(nullptr, viewerResources());
+    EXPECT_EQ(dlg.doModal(), plat::IDCANCEL);
+}
+
+TEST(ZoomDialog, ShowsEveryControlInsideWithoutOverlapsOrCutText)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-zoom.png", kZoomDialog, [&] {
+        CZoomDialog dlg(nullptr, viewerResources());
         dlg.doModal();
     });
     plat::setWindowView(nullptr);

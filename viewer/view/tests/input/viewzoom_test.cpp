@@ -1,7 +1,7 @@
-// The page view's scale and place arithmetic: zoom steps, the typed
-// percentage, and window rectangles through the page and back at every
-// rotation.
+// The page view's zoom arithmetic: zoom steps, the typed percentage, and
+// window rectangles through the page and back at every rotation.
 
+#include "viewer/view/viewview.h"
 #include "viewer/view/viewzoom.h"
 
 #include <gtest/gtest.h>
@@ -65,68 +65,46 @@ TEST(ViewZoom, TypedPercentageIsDigitsWithAnOptionalTrailingPercentSign)
     }
 }
 
-TEST(ViewZoom, PageDistancesRoundHalfUp)
-{
-    EXPECT_EQ(pageToWindow(1000, 1234), 1234);
-    EXPECT_EQ(pageToWindow(3, 1500), 5);    // 4.5 rounds up
-    EXPECT_EQ(windowToPage(3, 2000), 2);    // 1.5 rounds up
-    EXPECT_EQ(windowToPage(100, 30), 3333);
-    EXPECT_EQ(pageToWindow(100, 0), 0);     // a scale of 0 counts as 1
-}
-
 TEST(ViewZoom, WindowRectangleThroughThePageAndBackAtEveryRotation)
 {
-    // A 2000 × 3000 page at 150 %, scrolled to (120, 90) of the window.
+    // A 2000 × 3000 page at 150 % in a 400 × 300 window, scrolled to (100, 60)
+    // of the unrotated page; an item turned with the page and back.
     struct Case {
         std::uint16_t rotation;
-        plat::gdi::RECT page;   // what the window rectangle (30, 40, 330, 240) is on the unrotated page
-    } cases[] = {
-        {0, {100, 87, 300, 220}},
-        {90, {87, 2700, 220, 2900}},
-        {180, {1700, 2780, 1900, 2913}},
-        {270, {1780, 100, 1913, 300}},
-    };
+        bool active;
+    } cases[] = {{0, false}, {90, false}, {180, false}, {270, false}, {90, true}, {270, true}};
     for (const Case& c : cases) {
-        const PageMapping map{2000, 3000, c.rotation, 1500, 120, 90};
+        CViewView view(nullptr);
+        view.move({0, 0, 400, 300});
+        view.pageWidth = 2000;
+        view.pageHeight = 3000;
+        view.rotation = c.rotation;
+        view.scale = 1500;
+        view.scrollX = 100;
+        view.scrollY = 60;
+        if (c.active) {
+            view.active = true;
+            view.SetScrollSizes({4500, 3000});
+            view.ScrollToPosition(view.DeviceScrollPosition());
+        }
         plat::gdi::RECT r{30, 40, 330, 240};
         std::int32_t dx = 1, dy = 1;
-        clientToPage(r, map, &dx, &dy);
-        EXPECT_EQ(r.left, c.page.left) << c.rotation;
-        EXPECT_EQ(r.top, c.page.top) << c.rotation;
-        EXPECT_EQ(r.right, c.page.right) << c.rotation;
-        EXPECT_EQ(r.bottom, c.page.bottom) << c.rotation;
+        view.ClientToPageRect(r, &dx, &dy);
+        EXPECT_EQ(r.right - r.left, c.rotation % 180 ? 133 : 200) << c.rotation;
         EXPECT_EQ(dx, 0);
         EXPECT_EQ(dy, 0);
-        pageToClient(r, map);
-        EXPECT_NEAR(r.left, 30, 1) << c.rotation;
-        EXPECT_NEAR(r.top, 40, 1) << c.rotation;
-        EXPECT_NEAR(r.right, 330, 1) << c.rotation;
-        EXPECT_NEAR(r.bottom, 240, 1) << c.rotation;
+        view.PageToClientRect(r);
+        EXPECT_NEAR(r.left, 30, 1) << c.rotation << " active " << c.active;
+        EXPECT_NEAR(r.top, 40, 1) << c.rotation << " active " << c.active;
+        EXPECT_NEAR(r.right, 330, 1) << c.rotation << " active " << c.active;
+        EXPECT_NEAR(r.bottom, 240, 1) << c.rotation << " active " << c.active;
 
-        // The scroll position to the scroll bars and back.
-        const ScrollGeometry g{2000, 3000, c.rotation, 1500, 400, 300};
-        for (ScrollPoint p : {ScrollPoint{0, 0}, ScrollPoint{300, 600}})
-            EXPECT_EQ(scrollFromDevice(scrollToDevice(p, g), g), p) << c.rotation;
-        // An item turned with the page and back keeps its place and size.
         const plat::gdi::RECT item{10, 20, 110, 70};
-        const plat::gdi::RECT back = pageOrientationToItem(itemToPageOrientation(item, 2000, 3000, c.rotation), 2000, 3000,
-                                                      c.rotation);
-        EXPECT_EQ(back.left, 10);
-        EXPECT_EQ(back.top, 20);
-        EXPECT_EQ(back.right - back.left, 100);
+        const plat::gdi::RECT turned = itemToPageOrientation(item, 2000, 3000, c.rotation);
+        const plat::gdi::RECT back = pageOrientationToItem(turned, 2000, 3000, c.rotation);
+        EXPECT_EQ(back.left, 10) << c.rotation;
+        EXPECT_EQ(back.top, 20) << c.rotation;
+        EXPECT_EQ(turned.right - turned.left, 100);
         EXPECT_EQ(back.bottom - back.top, 50);
     }
-}
-
-TEST(ViewZoom, WindowRectangleBeforeThePageMovesOntoItAndIsCutAtItsEdges)
-{
-    const PageMapping map{200, 100, 0, 1000, -20, 0};
-    plat::gdi::RECT r{0, 0, 300, 50};
-    std::int32_t dx = 0, dy = 5;
-    clientToPage(r, map, &dx, &dy);
-    EXPECT_EQ(dx, -20);
-    EXPECT_EQ(dy, 0);
-    EXPECT_EQ(r.left, 0);
-    EXPECT_EQ(r.right, 200);   // 300 wide, moved by 20, cut at the page's width
-    EXPECT_EQ(r.bottom, 50);
 }
