@@ -14,8 +14,6 @@ namespace {
 
 using RECT = plat::gdi::RECT;
 
-bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 void refreshZoomBox()
 {
     if (viewHost().zoomBoxRefresh)
@@ -128,7 +126,7 @@ void ZoomBack(CViewView& view)
 
 void ZoomToMarkedRect(CViewView& view)
 {
-    if (!view.pageHandle || isEmpty(view.markedRect))
+    if (!view.pageHandle || isEmptyRect(view.markedRect))
         return;
     view.fitMode = kFitNone;
     RECT r = view.markedRect;
@@ -152,7 +150,7 @@ void OnScroll(CViewView& view, bool vertical, int code, std::int32_t position)
 {
     if (!view.active)
         return;
-    if (!isEmpty(view.markedRect))
+    if (!isEmptyRect(view.markedRect))
         view.markedRect = {};
     const RECT c = view.ClientRect();
     const CViewView::POINT now = view.GetScrollPosition();

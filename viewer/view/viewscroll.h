@@ -53,6 +53,8 @@ enum : std::uint32_t {
 };
 inline constexpr unsigned kStrZoomedTo = 521;
 
+inline bool isEmptyRect(const plat::gdi::RECT& r) noexcept { return r.right <= r.left || r.bottom <= r.top; }
+
 // count steps of a tenth of the scale up or down; fitting goes off.
 void ZoomIn(CViewView& view, std::uint32_t count);
 void ZoomOut(CViewView& view, std::uint32_t count);

@@ -1,0 +1,222 @@
+// The view frame over a real document (TIFF pages through the MO:DCA
+// engine): keys and clicks reach the active pane as the window's own
+// messages and mouse events, scrolling stops at the page's edges, and a pane
+// made anew shows what the pane at its place showed before.
+
+#include "viewer/view/viewframe.h"
+#include "viewer/view/viewinput.h"
+#include "viewer/view/viewscroll.h"
+
+#include "viewer/document/docapp.h"
+#include "viewer/document/dochost.h"
+#include "viewer/document/viewfileobject.h"
+
+#include "platform/profile.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace viewer;
+
+namespace {
+
+class ViewFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
+                                             {"QZIMG", "EnginesToLoad", "1"},
+                                             {"QZIMG", "Engine_1", "1"},
+                                             {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
+                                            "VUZozaro.ini"),
+                  0u);
+        qzImgInitResource("ENU");
+        ASSERT_NE(documentApp().EngineServer(), 0u);
+    }
+    static void TearDownTestSuite() { documentApp().ShutDownEngines(); }
+
+    void SetUp() override
+    {
+        folder_ = qantest::freshFolder();
+        documentHost().message = [this](const std::string& text) { boxes.push_back(text); };
+        viewHost().messageBox = [this](const std::string& text, plat::UINT) {
+            boxes.push_back(text);
+            return 1;
+        };
+        DocumentApp& app = documentApp();
+        app.fileObjectSwitch = app.createCommentFile = app.plainThumbnails = app.thumbnailBarVisible = false;
+        viewTools() = {};
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        document.reset();
+        viewHost() = {};
+        documentHost().message = nullptr;
+    }
+
+    // A document of pages copies of one TIFF page, in a frame of 400 × 300.
+    void open(int pages, bool annotated = false)
+    {
+        const std::string path = (folder_ / "pages.tif").string();
+        std::string command = "tiffcp";
+        for (int i = 0; i < pages; ++i)
+            command += std::string(" ") + QAN_TIFF_PAGE + ",0";
+        ASSERT_EQ(qantest::commandOutput(command + " " + path + " 2>&1"), "");
+        if (annotated)
+            fs::copy_file(QAN_OVFILE_SEEDS "/rectangle.ovl", CViewFileObject::MakeOverlayObjectFileName(path),
+                          fs::copy_options::overwrite_existing);
+        document = std::make_unique<CViewDoc>();
+        frame = std::make_unique<CViewFrame>(document.get());
+        frame->move({0, 0, 400, 300});
+        ASSERT_TRUE(frame->create());
+        frame->show();
+        ASSERT_NE(view(), nullptr);
+        ASSERT_TRUE(document->AddFileToDocument(path.c_str(), nullptr)) << engineErrorText();
+        view()->OnInitialUpdate();
+        view()->ActivateView(true);
+        ASSERT_EQ(view()->CurrentPage(), 1u);
+    }
+
+    CViewView* view() const { return frame->GetActiveView(); }
+    void key(int vk, std::uint32_t repeat = 1, bool ctrl = false)
+    {
+        viewTools().ctrlHeld = ctrl;
+        plat::sendMessage(frame->handle(), kMsgKeyDown, static_cast<plat::WPARAM>(vk), static_cast<plat::LPARAM>(repeat));
+        plat::sendMessage(frame->handle(), kMsgKeyUp, static_cast<plat::WPARAM>(vk), 1);
+        viewTools().ctrlHeld = false;
+    }
+
+    fs::path folder_;
+    std::unique_ptr<CViewDoc> document;
+    std::unique_ptr<CViewFrame> frame;
+    std::vector<std::string> boxes;
+};
+
+} // namespace
+
+TEST_F(ViewFrame, KeysTurnPagesAndScrollUpToThePageEdges)
+{
+    open(3);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    key(kVkEnd);
+    EXPECT_EQ(v.CurrentPage(), 3u);
+    key(kVkHome);
+    EXPECT_EQ(v.CurrentPage(), 1u);
+
+    // At full size the page is larger than the pane: it scrolls.
+    SetScale(v, 8000);
+    v.ActivateView(true);
+    const CViewView::POINT total = v.GetTotalSize();
+    const plat::gdi::RECT c = v.ClientRect();
+    ASSERT_GT(total.y, c.bottom);
+    const std::int32_t page = ScrollPageSize(v, true), line = ScrollLineSize(v, true);
+    key(kVkDown, 1, true);   // Ctrl+Down: a page down
+    EXPECT_EQ(v.GetScrollPosition().y, page);
+    key(kVkDown);            // a line down
+    EXPECT_EQ(v.GetScrollPosition().y, page + line);
+    key(kVkUp, 1, true);     // Ctrl+Up: a page up
+    EXPECT_EQ(v.GetScrollPosition().y, line);
+    EXPECT_EQ(v.scrollY, v.toPage(line));   // kept in page units too
+
+    // Held down (a repeat count) it stops at the bottom, and at the top again.
+    key(kVkDown, 500, true);
+    EXPECT_EQ(v.GetScrollPosition().y, total.y - c.bottom);
+    key(kVkUp, 500, true);
+    EXPECT_EQ(v.GetScrollPosition().y, 0);
+    key(kVkLeft, 3);
+    EXPECT_EQ(v.GetScrollPosition().x, 0);
+
+    // + and - on the number pad step the zoom.
+    key(kVkAdd, 2);
+    EXPECT_EQ(v.scale, 9680u);
+    EXPECT_EQ(v.fitMode, kFitNone);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewFrame, AClickOnAnAnnotationSelectsItAndAClickBesideItMarks)
+{
+    open(1, true);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    ASSERT_NE(v.overlay, 0u);
+    ASSERT_EQ(qzOverlayGetNumTotal(v.overlay), 1);
+    // Where the annotation lies in the pane.
+    int hitX = -1, hitY = -1;
+    for (int y = 0; y < 300 && hitX < 0; y += 4)
+        for (int x = 0; x < 400 && hitX < 0; x += 4) {
+            qzov::QzOvDisplayInfo record;
+            v.FillOverlayRecord(record);
+            plat::gdi::RECT p{x, y, x, y};
+            v.ClientToPageRect(p);
+            record.working = {p.left, p.top, p.right, p.bottom};
+            if (qzOverlayIsInRect(v.overlay, &record)) {
+                hitX = x;
+                hitY = y;
+            }
+        }
+    ASSERT_GE(hitX, 0) << "no annotation in the pane";
+    plat::UserInput in(*frame);
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kMouseDown, hitX, hitY, kMouseLeft)) << in.error();
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kMouseUp, hitX, hitY, 0));
+    EXPECT_EQ(qzOverlayGetNumSelected(v.overlay), 1);
+    EXPECT_FALSE(v.marking);
+
+    // Delete removes the selected annotation.
+    key(kVkDelete);
+    EXPECT_EQ(qzOverlayGetNumTotal(v.overlay), 0);
+
+    // With annotations hidden a drag marks a rectangle on the page.
+    viewHost().annotationsHidden = true;
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kMouseDown, 20, 20, kMouseLeft));
+    EXPECT_TRUE(v.marking);
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kMouseMove, 60, 50, kMouseLeft));
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kMouseUp, 60, 50, 0));
+    EXPECT_FALSE(v.marking);
+    EXPECT_EQ(v.markedRect.left, 20);
+    EXPECT_EQ(v.markedRect.bottom, 50);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewFrame, APaneMadeAnewShowsWhatThePaneAtItsPlaceShowed)
+{
+    open(3);
+    ASSERT_FALSE(HasFatalFailure());
+    frame->SplitLayout(1);   // side by side
+    ASSERT_EQ(frame->splitter().GetColumnCount(), 2);
+    EXPECT_EQ(frame->splitter().ColumnWidth(0), 200);
+    CViewView* right = frame->splitter().GetPane(0, 1);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->CurrentPage(), 1u);   // a new place shows the active pane's page
+    right->OpenPage(2);
+    right->RotateIt(90);
+    SetScale(*right, 1500);
+    right->scrollX = 40;
+    right->scrollY = 30;
+
+    frame->SplitLayout(0);   // one pane
+    EXPECT_EQ(frame->splitter().GetColumnCount(), 1);
+    EXPECT_EQ(frame->savedPane(1).page, 2u);
+    frame->SplitLayout(1);
+    right = frame->splitter().GetPane(0, 1);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->CurrentPage(), 2u);
+    EXPECT_EQ(right->rotation, 90u);
+    EXPECT_EQ(right->scale, 1500u);
+    EXPECT_EQ(right->scrollX, 40);
+    EXPECT_EQ(right->scrollY, 30);
+    EXPECT_EQ(frame->splitter().GetPane(0, 0)->CurrentPage(), 1u);
+
+    // Resized to half its width, the first pane halves and the second
+    // takes the rest.
+    frame->move({0, 0, 200, 300});
+    EXPECT_EQ(frame->splitter().ColumnWidth(0), 100);
+    EXPECT_EQ(frame->splitter().ColumnWidth(1), 200 - 100 - kSplitterBar);
+    EXPECT_TRUE(boxes.empty());
+}
