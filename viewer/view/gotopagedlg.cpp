@@ -75,4 +75,15 @@ void CGotoPageDialog::onOK()
     endDialog(plat::IDOK);
 }
 
+std::uint16_t askGotoPage(plat::WindowHandle owner, std::uint16_t current, std::uint16_t count,
+                          plat::ModuleHandle resources)
+{
+    CGotoPageDialog dialog(resources);
+    dialog.m_page = current;
+    dialog.m_pageCount = count;
+    if (dialog.doModal(owner) != plat::IDOK)
+        return 0;
+    return static_cast<std::uint16_t>(dialog.m_page);
+}
+
 } // namespace viewer

@@ -26,4 +26,9 @@ protected:
     void onOK() override;
 };
 
+// Asks for a page of a document of count pages, current shown first: the
+// page chosen, 0 when the user cancelled (the page view's go-to-page hook).
+std::uint16_t askGotoPage(plat::WindowHandle owner, std::uint16_t current, std::uint16_t count,
+                          plat::ModuleHandle resources);
+
 } // namespace viewer

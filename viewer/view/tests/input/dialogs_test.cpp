@@ -2,6 +2,7 @@
 // by the Qt view as people see them.
 
 #include "viewer/view/gotopagedlg.h"
+#include "viewer/view/viewview.h"
 #include "viewer/view/zoomdlg.h"
 
 #include "platform/gui/qtview.h"
@@ -61,6 +62,18 @@ TEST(GotoPageDialog, TakesOnlyAPageBetweenOneAndTheCount)
     }
 }
 
+TEST(GotoPageDialog, TheViewsHookAnswersThePageOrNoneWhenCancelled)
+{
+    qantest::UiScript ui;
+    ui.answerOnce(kGotoPageDialog, [](plat::DialogDriver& d) {
+        d.type(kGotoPageNumber, "4");
+        d.press(plat::IDOK);
+    });
+    EXPECT_EQ(askGotoPage({}, 2, 7, viewerResources()), 4u);
+    ui.answerOnce(kGotoPageDialog, [](plat::DialogDriver& d) { d.press(plat::IDCANCEL); });
+    EXPECT_EQ(askGotoPage({}, 2, 7, viewerResources()), 0u);
+}
+
 TEST(GotoPageDialog, ShowsEveryControlInsideWithoutOverlapsOrCutText)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
@@ -114,6 +127,57 @@ TEST(ZoomDialog, WithoutAViewItOffersOneToAThousandPercentAndChangesNothing)
         if (c.box) {
             ASSERT_EQ(ui.messageBoxes().size(), boxes + 1) << c.typed;
             EXPECT_EQ(ui.messageBoxes().back().text, c.box) << c.typed;
+        }
+    }
+}
+
+TEST(ZoomDialog, OverAViewItOffersThreeToSixteenHundredPercentAndSetsTheScale)
+{
+    // A view of 400 × 300 on a page of 500 × 1000: the page's width fits at
+    // 80 %, the whole page at 30 %.
+    CViewView view(nullptr);
+    view.move({0, 0, 400, 300});
+    ASSERT_TRUE(view.create());
+    view.pageWidth = 500;
+    view.pageHeight = 1000;
+    view.scale = 1234;
+    ASSERT_EQ(view.minScale, 30u);
+    ASSERT_EQ(view.maxScale, 16000u);
+    struct Case {
+        const char* typed;
+        bool closes;
+        std::uint32_t scale;     // the view's scale afterwards
+        std::uint16_t fit;       // and its fit mode
+        const char* box;
+    } cases[] = {
+        {"1600", true, 16000, kFitNone, nullptr},
+        {"3%", true, 30, kFitNone, nullptr},
+        {"80", true, 800, kFitPageWidth, nullptr},
+        {"30", true, 300, kFitPageWithin, nullptr},
+        {"1601", false, 1234, kFitPageWithin, "The zoom must lie between 3% and 1600%."},
+        {"2", false, 1234, kFitPageWithin, "The zoom must lie between 3% and 1600%."},
+    };
+    for (const Case& c : cases) {
+        view.scale = 1234;
+        view.fitMode = kFitPageWithin;
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(plat::IDOK);
+        ui.answer(kZoomDialog, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.text(kZoomPercent), "123%");
+            d.type(kZoomPercent, c.typed);
+            d.press(plat::IDOK);
+            if (!static_cast<plat::Dialog&>(d.window()).isEnded())
+                d.press(plat::IDCANCEL);
+        });
+        CZoomDialog dlg(&view, viewerResources());
+        EXPECT_EQ(dlg.doModal(), c.closes ? plat::IDOK : plat::IDCANCEL) << c.typed;
+        EXPECT_EQ(dlg.fitWidthPercent(), 80u);
+        EXPECT_EQ(dlg.fitPagePercent(), 30u);
+        EXPECT_EQ(view.scale, c.scale) << c.typed;
+        EXPECT_EQ(view.fitMode, c.fit) << c.typed;
+        if (c.box) {
+            ASSERT_EQ(ui.messageBoxes().size(), 1u) << c.typed;
+            EXPECT_EQ(ui.messageBoxes()[0].text, c.box);
         }
     }
 }
