@@ -47,6 +47,7 @@ void CViewView::setTitleFromPage()
 
 bool CViewView::OpenPage(std::uint16_t n)
 {
+    const ViewTraceScope trace("CViewView::OpenPage");
     if (!document_)
         return false;
     if (pageHandle)
@@ -101,6 +102,7 @@ bool CViewView::OpenPage(std::uint16_t n)
 
 bool CViewView::closePage()
 {
+    const ViewTraceScope trace("CViewView::ClosePage");
     selectedItem = nullptr;
     if (!document_)
         return false;
@@ -123,6 +125,7 @@ bool CViewView::closePage()
 
 void CViewView::ViewPage(std::uint16_t n)
 {
+    const ViewTraceScope trace("CViewView::ViewPage");
     if (n == currentPage_)
         return;
     StopAnnotationEditing();
@@ -144,8 +147,14 @@ void CViewView::ViewPage(std::uint16_t n)
 
 void CViewView::OnInitialUpdate()
 {
+    const ViewTraceScope trace("CViewView::OnInitialUpdate");
     selectedItem = nullptr;
+    // A page still open is let go first, so that its page object forgets this view.
+    if (pageHandle)
+        closePage();
     currentPage_ = 0;
+    // An active sister pane hands the new view its settings.
+    updateAllViews(document_, this, kHintNewView, this);
     if (document_ && document_->TotalPages() > 0) {
         if (!documentHost().inPlace && viewHost().thumbnailPage)
             viewHost().thumbnailPage(1, document_);
@@ -155,6 +164,7 @@ void CViewView::OnInitialUpdate()
 
 void CViewView::ActivateView(bool set)
 {
+    const ViewTraceScope trace("CViewView::ActivateView");
     if (!document_)
         return;
     SetRedraw(false);
@@ -188,6 +198,7 @@ void CViewView::ActivateView(bool set)
 
 void CViewView::DeActivateView()
 {
+    const ViewTraceScope trace("CViewView::DeActivateView");
     if (!active)
         return;
     SetScrollRedraw(false);
@@ -228,6 +239,7 @@ void CViewView::OnActivateView(bool activate, CViewView* activated, CViewView* d
 
 void CViewView::RotateRequest(std::uint16_t angle)
 {
+    const ViewTraceScope trace("CViewView::RotateRequest");
     if (angle == 0) {
         if (!RotateIt(0))
             RotateIt(0);
@@ -246,6 +258,7 @@ void CViewView::RotateRequest(std::uint16_t angle)
 
 bool CViewView::RotateIt(std::uint16_t angle)
 {
+    const ViewTraceScope trace("CViewView::RotateIt");
     markedRect = {};
     if (angle == rotation)
         return true;
@@ -297,6 +310,7 @@ bool CViewView::RotateIt(std::uint16_t angle)
 
 void CViewView::FitImage(std::uint16_t mode)
 {
+    const ViewTraceScope trace("CViewView::FitImage");
     markedRect = {};
     fitMode = mode;
     Relayout(nullptr, false);
@@ -306,6 +320,7 @@ void CViewView::FitImage(std::uint16_t mode)
 
 void CViewView::FitToggle(std::uint16_t mode)
 {
+    const ViewTraceScope trace("CViewView::FitToggle");
     if (fitMode == mode) {
         FitImage(kFitNone);
         return;
@@ -327,6 +342,7 @@ void CViewView::FitToggle(std::uint16_t mode)
 
 void CViewView::WindowFit(std::uint16_t mode)
 {
+    const ViewTraceScope trace("CViewView::WindowFit");
     if (fitMode == mode) {
         FitImage(kFitNone);
         return;
@@ -353,6 +369,7 @@ void CViewView::WindowFit(std::uint16_t mode)
 
 void CViewView::ToggleEnhance()
 {
+    const ViewTraceScope trace("CViewView::ToggleEnhance");
     if (!EngineHas(kCapEnhance)) {
         showMessage(viewText(kStrNoEnhance), plat::MB_ICONINFORMATION);
         return;
@@ -368,6 +385,7 @@ void CViewView::ToggleEnhance()
 
 void CViewView::ToggleInvert()
 {
+    const ViewTraceScope trace("CViewView::ToggleInvert");
     if (!EngineHas(kCapInvert)) {
         showMessage(viewText(kStrNoInvert), plat::MB_ICONINFORMATION);
         return;
@@ -380,8 +398,9 @@ void CViewView::ToggleInvert()
 
 bool CViewView::runCommand(std::uint32_t id)
 {
+    // The document shows pages in its page view; another pane shows them itself.
     const auto showPage = [this](unsigned n) {
-        if (document_)
+        if (document_ && document_->GetPageView().get() == static_cast<CDocView*>(this))
             document_->ShowDocPage(static_cast<std::uint16_t>(n));
         else
             ViewPage(static_cast<std::uint16_t>(n));

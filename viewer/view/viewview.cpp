@@ -59,7 +59,23 @@ std::int32_t toLogical(std::int32_t device, std::int32_t windowOrg, std::int32_t
     return roundHalf(double(device - viewportOrg) * windowExt / viewportExt) + windowOrg;
 }
 
+// The page views that exist, in the order they were made.
+std::vector<CViewView*>& liveViews()
+{
+    static std::vector<CViewView*> views;
+    return views;
+}
+
 } // namespace
+
+void updateAllViews(const CViewDoc* document, CViewView* sender, int hint, void* hintObject)
+{
+    const std::vector<CViewView*> views = liveViews();   // a view may go meanwhile
+    for (CViewView* view : views)
+        if (view->GetDocument() == document &&
+            std::find(liveViews().begin(), liveViews().end(), view) != liveViews().end())
+            view->OnUpdate(sender, hint, hintObject);
+}
 
 ViewHost& viewHost() noexcept
 {
@@ -170,18 +186,24 @@ bool rotateRepaintRect(RECT& r, std::uint16_t rotation)
 
 // ---- construction ----
 
-CViewView::CViewView(CViewDoc* document) : document_(document)
+CViewView::CViewView(CViewDoc* document)
+    : plat::Window(plat::DialogTemplate(
+          0, "", {plat::ControlTemplate(kViewPictureControl, plat::ControlKind::kStatic, "", plat::style::kMouseInput)})),
+      document_(document)
 {
+    setPlacesControls(true);
     const InitialView initial = readInitialView();
     enhance = initial.enhance;
     scale = initial.scale;
     fitMode = initial.fit;
     contextSlot_ = plat::Slot<qzimg::DeviceContext>::adopt(&context_);
     layoutSurface();
+    liveViews().push_back(this);
 }
 
 CViewView::~CViewView()
 {
+    std::erase(liveViews(), this);
     if (pageHandle)
         closePage();
     selectedItem = nullptr;
@@ -189,11 +211,57 @@ CViewView::~CViewView()
     contextSlot_.release();
     if (exists())
         destroy();
+    if (shown_)
+        plat::destroyImageList(shown_);
+}
+
+void CViewView::onCreate()
+{
+    const plat::Rect r = rect();
+    if (plat::Control* picture = control(kViewPictureControl))
+        picture->setPlacement({0, 0, r.width, r.height});
+    context_.window = handle().id;
+}
+
+void CViewView::Present()
+{
+    plat::Control* picture = control(kViewPictureControl);
+    if (!picture || !exists())
+        return;
+    plat::gdi::Dc& dc = ClientDc();
+    plat::Image image;
+    image.width = dc.width();
+    image.height = dc.height();
+    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (std::int32_t y = 0; y < image.height; ++y)
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            const plat::gdi::COLORREF c = dc.pixel(x, y);
+            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                         static_cast<std::size_t>(x)] =
+                0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+        }
+    int w = 0, h = 0;
+    if (shown_)
+        plat::imageListSize(shown_, &w, &h);
+    if (!shown_ || w != image.width || h != image.height) {
+        picture->setImageList({});
+        if (shown_)
+            plat::destroyImageList(shown_);
+        shown_ = plat::createImageList(image.width, image.height, 1);
+    }
+    if (plat::imageListCount(shown_) == 0)
+        plat::imageListAdd(shown_, image);
+    else
+        plat::imageListReplace(shown_, 0, image);
+    picture->setImageList(shown_);
+    picture->setImage(-1);
+    picture->setImage(0);
 }
 
 void CViewView::onSize(int width, int height)
 {
-    (void)width, (void)height;
+    if (plat::Control* picture = control(kViewPictureControl))
+        picture->setPlacement({0, 0, width, height});
     layoutSurface();
     Invalidate(true);
 }
@@ -259,24 +327,16 @@ void CViewView::UpdateWindow()
     invalid_ = erase_ = false;
     invalidRects_.clear();
     OnDraw();
+    Present();
 }
 
 plat::Image CViewView::Picture()
 {
     UpdateWindow();
-    plat::gdi::Dc& dc = ClientDc();
-    plat::Image image;
-    image.width = dc.width();
-    image.height = dc.height();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    for (std::int32_t y = 0; y < image.height; ++y)
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            const plat::gdi::COLORREF c = dc.pixel(x, y);
-            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                         static_cast<std::size_t>(x)] =
-                0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-        }
-    return image;
+    if (!shown_)
+        Present();
+    std::optional<plat::Image> image = shown_ ? plat::imageListImage(shown_, 0) : std::nullopt;
+    return image ? *image : plat::Image{};
 }
 
 void CViewView::showMessage(const std::string& text, plat::UINT style) const
@@ -314,17 +374,18 @@ std::int32_t CViewView::toPage(std::int32_t windowDistance) const
     return scale ? roundHalf(windowDistance / (scale * 0.001)) : 0;
 }
 
-CViewView::POINT CViewView::RotatedOrigin(std::int32_t sx, std::int32_t sy) const
+CViewView::POINT CViewView::VisibleExtent() const
 {
     const RECT c = ClientRect();
-    std::int32_t cw = toPage(c.right), ch = toPage(c.bottom);
-    if (isTurned(rotation)) {
-        cw = std::min(cw, pageHeight);
-        ch = std::min(ch, pageWidth);
-    } else {
-        cw = std::min(cw, pageWidth);
-        ch = std::min(ch, pageHeight);
-    }
+    const std::int32_t cw = toPage(c.right), ch = toPage(c.bottom);
+    if (isTurned(rotation))
+        return {std::min(cw, pageHeight), std::min(ch, pageWidth)};
+    return {std::min(cw, pageWidth), std::min(ch, pageHeight)};
+}
+
+CViewView::POINT CViewView::RotatedOrigin(std::int32_t sx, std::int32_t sy) const
+{
+    const auto [cw, ch] = VisibleExtent();
     switch (rotation) {
     case 90: return {pageHeight - sy - cw, sx};
     case 180: return {pageWidth - sx - cw, pageHeight - sy - ch};
@@ -335,15 +396,7 @@ CViewView::POINT CViewView::RotatedOrigin(std::int32_t sx, std::int32_t sy) cons
 
 void CViewView::StoreScrollFromRotated(POINT o)
 {
-    const RECT c = ClientRect();
-    std::int32_t cw = toPage(c.right), ch = toPage(c.bottom);
-    if (isTurned(rotation)) {
-        cw = std::min(cw, pageHeight);
-        ch = std::min(ch, pageWidth);
-    } else {
-        cw = std::min(cw, pageWidth);
-        ch = std::min(ch, pageHeight);
-    }
+    const auto [cw, ch] = VisibleExtent();
     switch (rotation) {
     case 90: scrollX = o.y, scrollY = pageHeight - o.x - cw; break;
     case 180: scrollX = pageWidth - o.x - cw, scrollY = pageHeight - o.y - ch; break;
@@ -433,6 +486,7 @@ void CViewView::PageToClientRect(RECT& r) const
 
 bool CViewView::LayoutQuery(RECT& destination, RECT& source, std::uint32_t& s, bool quiet)
 {
+    const ViewTraceScope trace("CViewView::LayoutQuery");
     if (!pageHandle)
         return false;
     clipSourceToPage(source, pageWidth, pageHeight);
@@ -452,6 +506,7 @@ bool CViewView::LayoutQuery(RECT& destination, RECT& source, std::uint32_t& s, b
 
 bool CViewView::Relayout(RECT* destination, bool keepScroll)
 {
+    const ViewTraceScope trace("CViewView::Relayout");
     RECT c = ClientRect();
     std::int32_t w = c.right - c.left, h = c.bottom - c.top;
     if (isTurned(rotation))
@@ -504,6 +559,7 @@ bool CViewView::Relayout(RECT* destination, bool keepScroll)
 
 void CViewView::AdjustScrollersOnFitImage()
 {
+    const ViewTraceScope trace("CViewView::AdjustScrollersOnFitImage");
     const POINT t{toPage(totalSize_.x), toPage(totalSize_.y)};
     const bool turned = isTurned(rotation);
     const std::int32_t across = turned ? pageHeight : pageWidth, down = turned ? pageWidth : pageHeight;
@@ -580,7 +636,7 @@ void CViewView::drawError(plat::gdi::Dc& dc, const std::string& text, std::int32
     if (font)
         t->selectFont(font);
     for (std::size_t i = 0; i < lines.size(); ++i)
-        t->textOut(0, static_cast<int>(i) * lineHeight + lineHeight * 3 / 4, lines[i].c_str(),
+        t->textOut(0, static_cast<int>(i) * lineHeight + lineHeight - lineHeight / 5, lines[i].c_str(),
                    static_cast<int>(lines[i].size()));
     const int stride = (width + 15) / 16 * 2;
     std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
@@ -650,6 +706,7 @@ void CViewView::ImageResolution(std::int32_t& x, std::int32_t& y) const
 
 void CViewView::OnDraw()
 {
+    const ViewTraceScope trace("CViewView::OnDraw");
     plat::gdi::Dc& dc = ClientDc();
     if (!pageHandle) {
         // A page that could not be opened shows why, never a blank page.
@@ -722,6 +779,7 @@ void CViewView::OnDraw()
 
 bool CViewView::DrawPagePicture(plat::gdi::Dc& target, std::int32_t cx, std::int32_t cy, bool annotations)
 {
+    const ViewTraceScope trace("CViewView::DrawPagePicture");
     if (cx <= 0 || cy <= 0)
         return false;
     target.setMapping({});
@@ -790,6 +848,7 @@ bool CViewView::DrawPagePicture(plat::gdi::Dc& target, std::int32_t cx, std::int
 
 void CViewView::OnUpdate(CViewView* sender, int hint, void* hintObject)
 {
+    const ViewTraceScope trace("CViewView::OnUpdate");
     (void)sender;
     switch (hint) {
     case kHintRepaint: Invalidate(hintObject != nullptr); break;
@@ -831,6 +890,7 @@ void CViewView::OnUpdate(CViewView* sender, int hint, void* hintObject)
 
 void CViewView::RemoveFocusRect()
 {
+    const ViewTraceScope trace("CViewView::RemoveFocusRect");
     const RECT c = ClientRect();
     InvalidateRect({c.left, c.top, c.right, 3});
     InvalidateRect({c.left, c.bottom - 3, c.right, c.bottom});

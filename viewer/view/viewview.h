@@ -90,6 +90,9 @@ enum : unsigned {
     kStrNoRotate = 62021,
 };
 inline constexpr unsigned kNoImageIcon = 142;
+// The picture control that fills the view's window: it shows the client
+// surface and reports the mouse over it.
+inline constexpr int kViewPictureControl = 100;
 
 // Document update hints.
 enum : int { kHintRepaint = 0, kHintItem = 1, kHintOverlayArea = 2, kHintNewView = 3 };
@@ -120,8 +123,30 @@ struct ViewHost {
     std::function<std::uint16_t(std::uint16_t current, std::uint16_t count)> goToPage;
     // The application-wide switch that hides annotations and items.
     bool annotationsHidden = false;
+    // The trace file's entry (true) and exit lines of each operation.
+    std::function<void(bool entering, const char* operation)> trace;
 };
 ViewHost& viewHost() noexcept;
+
+// Writes the entry line of an operation now and its exit line when it ends.
+class ViewTraceScope {
+public:
+    explicit ViewTraceScope(const char* operation) : operation_(operation)
+    {
+        if (viewHost().trace)
+            viewHost().trace(true, operation_);
+    }
+    ~ViewTraceScope()
+    {
+        if (viewHost().trace)
+            viewHost().trace(false, operation_);
+    }
+    ViewTraceScope(const ViewTraceScope&) = delete;
+    ViewTraceScope& operator=(const ViewTraceScope&) = delete;
+
+private:
+    const char* operation_;
+};
 
 // A view's text resources, with the built-in text when the library has none.
 std::string viewText(unsigned id);
@@ -188,6 +213,8 @@ public:
     // The top-left corner of the rotated page's visible part, page units,
     // from a stored scroll position (the unrotated page's corner), and back.
     POINT RotatedOrigin(std::int32_t sx, std::int32_t sy) const;
+    // The client area in page units of the rotated page, at most the page.
+    POINT VisibleExtent() const;
     void StoreScrollFromRotated(POINT origin);
     // The stored scroll position as the scroll view's device position.
     POINT DeviceScrollPosition() const;
@@ -226,6 +253,8 @@ public:
     std::uint32_t ClientDcId();
     // What the client area shows, for the screen and the tests.
     plat::Image Picture();
+    // The client surface into the picture control, as the screen shows it.
+    void Present();
 
     // ---- state (the data model, in order) ----
     RECT lastPaintedDest{};
@@ -263,6 +292,7 @@ public:
     std::string pageError;
 
 protected:
+    void onCreate() override;
     void onSize(int width, int height) override;
 
 private:
@@ -283,7 +313,12 @@ private:
     std::unique_ptr<plat::gdi::Window> surface_;
     qzimg::DeviceContext context_{};
     plat::Slot<qzimg::DeviceContext> contextSlot_;
+    plat::ImageListHandle shown_{};
 };
+
+// Every live page view of a document gets the hint (the document's update
+// of all its views); the sender too.
+void updateAllViews(const CViewDoc* document, CViewView* sender, int hint, void* hintObject);
 
 // The 68-byte display record as the view fills it for the engine.
 QzShowRecord makeShowRecord(std::uint32_t window, std::uint32_t dc, const plat::gdi::RECT& destination,

@@ -9,6 +9,7 @@
 //   types=<n>         entries of its file-type table (none: error 2)
 //   typecode=<n>      the file type it owns (ImageEngGet code 300)
 //   fail=A,B          entry points (without "ImageEng") that fail with error 9
+//   size=W,H          its pages' size (default 0,5)
 // A file's page count is the number its first line holds.
 
 #include "platform/slot.h"
@@ -222,7 +223,12 @@ FAKE_EXPORT std::int32_t ImageEngDeInitPage(std::uint32_t page)
 }
 FAKE_EXPORT std::int32_t ImageEngGetPageMinScale(std::uint32_t) { return 10; }
 FAKE_EXPORT std::int32_t ImageEngGetPageMaxScale(std::uint32_t) { return 800; }
-FAKE_EXPORT QzSizeRecord ImageEngGetPageSize(std::uint32_t) { return {0, 5}; }
+FAKE_EXPORT QzSizeRecord ImageEngGetPageSize(std::uint32_t)
+{
+    const std::string size = script("size", "0,5");
+    const std::size_t comma = size.find(',');
+    return {std::atoi(size.c_str()), comma == std::string::npos ? 0 : std::atoi(size.c_str() + comma + 1)};
+}
 FAKE_EXPORT QzSizeRecord ImageEngPageResolution(std::uint32_t) { return {300, 200}; }
 FAKE_EXPORT std::int32_t ImageEngQueryNewPalette(std::uint32_t, QzPaletteRecord* r)
 {

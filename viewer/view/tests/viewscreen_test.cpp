@@ -1,0 +1,82 @@
+// viewer/view/tests/viewscreen_test.cpp — a page view as people see it: the
+// Qt view shows the window with its picture control filling it, and the
+// picture is the page the view drew.
+
+#include "viewer/view/viewview.h"
+#include "viewer/view/tests/viewtest.h"
+
+#include "viewer/document/dochost.h"
+#include "viewer/document/viewfileobject.h"
+
+#include "platform/gui/qtview.h"
+#include "platform/profile.h"
+#include "tests/support/screen_check.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace viewer;
+
+class PageViewOnScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
+        viewtest::startEngines();
+    }
+    static void TearDownTestSuite()
+    {
+        documentApp().ShutDownEngines();
+        plat::setWindowView(nullptr);
+    }
+};
+
+TEST_F(PageViewOnScreen, TheWindowShowsTheDrawnPage)
+{
+    const auto folder = qantest::freshFolder();
+    documentHost().profile = (folder / "lumoview.ini").string();
+    plat::profileWriteString("View Options", "Initial Fit", "PAGE_WITHIN", documentHost().profile.c_str());
+    {
+        CViewDoc doc;
+        auto view = std::make_shared<CViewView>(&doc);
+        ASSERT_TRUE(view->create());
+        view->move({40, 40, 344, 192});
+        doc.AddView(view);
+        // A colour picture, as the screen check wants more than two colours.
+        const auto path = folder / "colour.bmp";
+        std::filesystem::copy_file(QAN_COLOUR_PAGE, path);
+        ASSERT_TRUE(doc.AddFileToDocument(path.string().c_str(), nullptr));
+        view->OnInitialUpdate();
+        view->ActivateView(false);
+        view->show();
+        const plat::Image drawn = view->Picture();
+        ASSERT_NE(view->pageHandle, 0u);
+        EXPECT_NE(view->scale, 1000u);   // fitted into the window
+        qantest::checkWindowOnScreen(*view, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-page-view.png");
+        QWidget* picture = plat::gui::widgetOfControl(view->handle(), kViewPictureControl);
+        ASSERT_NE(picture, nullptr);
+        const QImage grabbed = picture->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(grabbed.width(), drawn.width);
+        ASSERT_EQ(grabbed.height(), drawn.height);
+        int differing = 0, ink = 0;
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = 0; x < drawn.width; ++x) {
+                differing += (grabbed.pixel(x, y) | 0xFF000000u) != drawn.pixel(x, y);
+                ink += (drawn.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(ink, 1000);
+        view->ClosePage();
+    }
+    documentHost().profile = "lumoview.ini";
+    EXPECT_TRUE(CViewFileObject::Registry().empty());
+}
+
+} // namespace

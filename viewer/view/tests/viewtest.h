@@ -1,0 +1,60 @@
+// viewer/view/tests/viewtest.h — the engines the page view's tests read
+// pages with: the MO:DCA engine for TIFF files, and two copies of the engine
+// manager's test engine: ".fka" files have 100 x 80 pages and no
+// capabilities, ".fkb" files no page that opens, ".fkc" files pages that
+// cannot be painted.
+#pragma once
+
+#include "viewer/document/docapp.h"
+
+#include "platform/profile.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace viewtest {
+
+inline void startEngines()
+{
+    namespace fs = std::filesystem;
+    const fs::path engines = qantest::dataHome() / "engines";
+    fs::create_directories(engines);
+    for (const char* name : {"bare", "broken", "blank"})
+        fs::copy_file(QAN_FAKE_ENGINE, engines / (std::string(name) + ".ENG"), fs::copy_options::overwrite_existing);
+    std::ofstream(engines / "bare.ENG.script") << "accept=.fka\ncaps=\nsize=100,80\n";
+    std::ofstream(engines / "broken.ENG.script") << "accept=.fkb\nfail=InitPage\n";
+    std::ofstream(engines / "blank.ENG.script") << "accept=.fkc\nsize=100,80\nfail=ShowPage\n";
+    const std::string bare = (engines / "bare.ENG").string(), broken = (engines / "broken.ENG").string(),
+                      blank = (engines / "blank.ENG").string();
+    ASSERT_EQ(plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "4"},
+                                         {"QZIMG", "EnginesToLoad", "4"},
+                                         {"QZIMG", "Engine_1", "1"},
+                                         {"QZIMG", "Engine_2", "2"},
+                                         {"QZIMG", "Engine_3", "3"},
+                                         {"QZIMG", "Engine_4", "4"},
+                                         {"Engine_1", "FileName", QAN_ORVBR_ENGINE},
+                                         {"Engine_2", "FileName", bare.c_str()},
+                                         {"Engine_3", "FileName", broken.c_str()},
+                                         {"Engine_4", "FileName", blank.c_str()}},
+                                        "VUZozaro.ini"),
+              0u);
+    qzImgInitResource("ENU");
+    ASSERT_NE(viewer::documentApp().EngineServer(), 0u);
+}
+
+// A TIFF file of copies of the test page.
+inline std::string tiffOf(const std::filesystem::path& path, int pages)
+{
+    std::string command = "tiffcp";
+    for (int i = 0; i < pages; ++i)
+        command += std::string(" ") + QAN_TIFF_PAGE + ",0";
+    command += " " + path.string() + " 2>&1";
+    EXPECT_EQ(qantest::commandOutput(command), "");
+    return path.string();
+}
+
+} // namespace viewtest
