@@ -5,6 +5,7 @@
 #include "viewer/view/viewscroll.h"
 
 #include "platform/control.h"
+#include "platform/imagelist.h"
 
 #include <algorithm>
 
@@ -251,8 +252,44 @@ CViewFrame::CViewFrame(CViewDoc* document) : document_(document), splitter_(this
 
 CViewFrame::~CViewFrame()
 {
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            if (plat::Control* pane = control(paneId(r, c)))
+                pane->setImageList({});
     if (exists())
         destroy();
+    for (plat::ImageListHandle& list : pictures_)
+        if (list)
+            plat::destroyImageList(list);
+}
+
+void CViewFrame::showPanePictures()
+{
+    if (!exists())
+        return;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            CViewView* view = splitter_.GetPane(r, c);
+            plat::Control* pane = control(paneId(r, c));
+            if (!view || !pane)
+                continue;
+            const plat::Image picture = view->Picture();
+            plat::ImageListHandle& list = pictures_[static_cast<std::size_t>(r * 2 + c)];
+            int w = 0, h = 0;
+            if (list && (!plat::imageListSize(list, &w, &h) || w != picture.width || h != picture.height)) {
+                pane->setImageList({});
+                plat::destroyImageList(list);
+                list = {};
+            }
+            if (!list) {
+                list = plat::createImageList(picture.width, picture.height);
+                plat::imageListAdd(list, picture);
+                pane->setImageList(list);
+            } else {
+                plat::imageListReplace(list, 0, picture);
+            }
+            pane->setImage(0);
+        }
 }
 
 void CViewFrame::onCreate()
@@ -329,6 +366,7 @@ void CViewFrame::placePanes()
                 pane->setPlacement(splitter_.PaneRect(r, c));
             showControl(paneId(r, c), there);
         }
+    showPanePictures();
 }
 
 void CViewFrame::SplitLayout(int flags)
@@ -367,8 +405,10 @@ void CViewFrame::onCommand(plat::UINT id)
     case kCmdFourPanes: SplitLayout(3); return;
     default: break;
     }
-    if (active_ && (runZoomScrollCommand(*active_, id) || active_->runCommand(id)))
+    if (active_ && (runZoomScrollCommand(*active_, id) || active_->runCommand(id))) {
+        showPanePictures();
         return;
+    }
     Window::onCommand(id);
 }
 
@@ -390,8 +430,9 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
     case E::kMouseMove: viewInputMessage(*view, kMsgMouseMove, event.keys, at); break;
     case E::kMouseUp: viewInputMessage(*view, kMsgLButtonUp, event.keys, at); break;
     case E::kRightMouseUp: viewInputMessage(*view, kMsgRButtonDown, event.keys, at); break;
-    default: Window::onEvent(event); break;
+    default: Window::onEvent(event); return;
     }
+    showPanePictures();
 }
 
 plat::LRESULT CViewFrame::onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)
@@ -401,8 +442,10 @@ plat::LRESULT CViewFrame::onMessage(plat::UINT message, plat::WPARAM wParam, pla
                            static_cast<std::int32_t>(wParam >> 16));
         return 0;
     }
-    if (active_ && viewInputMessage(*active_, message, wParam, lParam))
+    if (active_ && viewInputMessage(*active_, message, wParam, lParam)) {
+        showPanePictures();
         return 0;
+    }
     return Window::onMessage(message, wParam, lParam);
 }
 

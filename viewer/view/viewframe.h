@@ -102,8 +102,10 @@ public:
     void SavePaneStates();
     const SavedPane& savedPane(int index) const noexcept { return saved_[static_cast<std::size_t>(index)]; }
     CViewDoc* document() const noexcept { return document_; }
-    // Puts the pane controls where the splitter lays them out.
+    // Puts the pane controls where the splitter lays them out, each showing
+    // its view's picture.
     void placePanes();
+    void showPanePictures();
 
 protected:
     void onCreate() override;
@@ -121,6 +123,7 @@ private:
     iCSplitterWnd splitter_;
     std::array<SavedPane, 4> saved_{};
     CViewView* active_ = nullptr;
+    std::array<plat::ImageListHandle, 4> pictures_{};
 };
 
 } // namespace viewer

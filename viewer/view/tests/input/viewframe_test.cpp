@@ -220,3 +220,53 @@ TEST_F(ViewFrame, APaneMadeAnewShowsWhatThePaneAtItsPlaceShowed)
     EXPECT_EQ(frame->splitter().ColumnWidth(1), 200 - 100 - kSplitterBar);
     EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(ViewFrame, ARightClickInsideTheMarkedRectangleZoomsToItAndBackComesBack)
+{
+    open(1);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    viewHost().annotationsHidden = true;
+    const std::uint32_t before = v.scale;
+    plat::UserInput in(*frame);
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kMouseDown, 10, 10, kMouseLeft));
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kMouseUp, 40, 30, 0));
+    ASSERT_EQ(v.markedRect.right, 40);
+    ASSERT_TRUE(in.mouse(kFirstPaneId, plat::ControlEvent::kRightMouseUp, 20, 20, 0));
+    EXPECT_GT(v.scale, before);
+    EXPECT_EQ(v.fitMode, kFitNone);
+    EXPECT_EQ(v.markedRect.right, 0);
+    ASSERT_EQ(v.zoomBack.size(), 1u);
+    EXPECT_TRUE(zoomScrollCommandEnabled(v, kCmdZoomBack));
+    plat::sendMessage(frame->handle(), plat::WM_COMMAND, kCmdZoomBack);
+    EXPECT_EQ(v.scale, before);
+    EXPECT_TRUE(v.zoomBack.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewFrame, FourPanesShareTheFrameWithoutOverlapping)
+{
+    open(2);
+    ASSERT_FALSE(HasFatalFailure());
+    frame->SplitLayout(3);
+    ASSERT_EQ(frame->splitter().GetRowCount(), 2);
+    ASSERT_EQ(frame->splitter().GetColumnCount(), 2);
+    std::vector<plat::ControlRect> panes;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const plat::ControlRect p = frame->splitter().PaneRect(r, c);
+            EXPECT_GE(p.left, 0);
+            EXPECT_GE(p.top, 0);
+            EXPECT_LE(p.right, 400);
+            EXPECT_LE(p.bottom, 300);
+            EXPECT_GE(p.width(), kMinimumPane);
+            EXPECT_GE(p.height(), kMinimumPane);
+            for (const plat::ControlRect& q : panes)
+                EXPECT_FALSE(p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom);
+            panes.push_back(p);
+            // Each pane shows its own view's picture.
+            EXPECT_EQ(frame->control(kFirstPaneId + r * 16 + c)->image(), 0);
+            EXPECT_EQ(frame->splitter().GetPane(r, c)->CurrentPage(), 1u);
+        }
+    EXPECT_TRUE(boxes.empty());
+}
