@@ -5,6 +5,7 @@
 #include "viewer/view/viewscroll.h"
 
 #include "platform/control.h"
+#include "platform/dataobject.h"
 #include "platform/imagelist.h"
 
 #include <algorithm>
@@ -248,6 +249,7 @@ void iCSplitterWnd::OnScroll(bool vertical, int code, std::int32_t position)
 CViewFrame::CViewFrame(CViewDoc* document) : document_(document), splitter_(this)
 {
     setPlacesControls(true);
+    setAcceptDrops(true);
 }
 
 CViewFrame::~CViewFrame()
@@ -447,6 +449,32 @@ plat::LRESULT CViewFrame::onMessage(plat::UINT message, plat::WPARAM wParam, pla
         return 0;
     }
     return Window::onMessage(message, wParam, lParam);
+}
+
+plat::DWORD CViewFrame::onDragOver(plat::IDataObject* data, const plat::DropPoint& at)
+{
+    (void)at;
+    plat::FORMATETC files{plat::CF_HDROP, nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_HGLOBAL};
+    return data && data->QueryGetData(&files) == plat::S_OK ? plat::DROPEFFECT_COPY : plat::DROPEFFECT_NONE;
+}
+
+plat::DWORD CViewFrame::onDrop(plat::IDataObject* data, const plat::DropPoint& at)
+{
+    (void)at;
+    CViewView* first = splitter_.GetPane(0, 0);
+    if (!data || !first)
+        return plat::DROPEFFECT_NONE;
+    plat::FORMATETC format{plat::CF_HDROP, nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_HGLOBAL};
+    plat::STGMEDIUM medium{};
+    if (data->GetData(&format, &medium) != plat::S_OK)
+        return plat::DROPEFFECT_NONE;
+    const std::vector<std::string> files = plat::dropFileNames(medium.hGlobal);
+    plat::ReleaseStgMedium(&medium);
+    bringToTop();
+    OnDropFiles(*first, files);
+    SetActiveView(first);
+    showPanePictures();
+    return plat::DROPEFFECT_COPY;
 }
 
 } // namespace viewer

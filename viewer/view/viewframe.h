@@ -114,6 +114,9 @@ protected:
     void onEvent(const plat::ControlEvent& event) override;
     // Keys and scroll messages: for the active pane.
     plat::LRESULT onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
+    // Files dropped anywhere on the frame go to the first pane's view.
+    plat::DWORD onDragOver(plat::IDataObject* data, const plat::DropPoint& at) override;
+    plat::DWORD onDrop(plat::IDataObject* data, const plat::DropPoint& at) override;
 
 private:
     friend class iCSplitterWnd;

@@ -3,6 +3,8 @@
 
 #include "viewer/view/viewscroll.h"
 
+#include "platform/messagebox.h"
+
 #include <algorithm>
 
 namespace viewer {
@@ -263,6 +265,29 @@ void OnKeyUp(CViewView& view, int key)
         OnScroll(view, false, kScrollEnd, 0);
         OnScroll(view, true, kScrollEnd, 0);
     }
+}
+
+int OnDropFiles(CViewView& view, const std::vector<std::string>& files)
+{
+    CViewDoc* doc = view.GetDocument();
+    if (!doc)
+        return 0;
+    const std::uint16_t before = doc->TotalPages();
+    int added = 0;
+    for (const std::string& path : files) {
+        if (path.empty() || path.size() > kDroppedPathLimit)
+            continue;   // a name cut to the limit would open another file
+        if (!doc->AddFileToDocument(path.c_str(), nullptr)) {
+            const std::string text = engineErrorText();
+            if (!text.empty() && viewHost().messageBox)
+                viewHost().messageBox(text, plat::MB_ICONEXCLAMATION);
+            break;
+        }
+        ++added;
+    }
+    if (static_cast<std::uint32_t>(before) + 1 < doc->TotalPages())
+        view.OpenPage(static_cast<std::uint16_t>(before + 1));
+    return added;
 }
 
 bool viewInputMessage(CViewView& view, plat::UINT message, std::uintptr_t wParam, std::intptr_t lParam)

@@ -6,6 +6,8 @@
 #include "viewer/view/viewview.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -48,6 +50,13 @@ void OnLButtonUp(CViewView& view, std::int32_t x, std::int32_t y);
 void OnMouseMove(CViewView& view, std::uint32_t flags, std::int32_t x, std::int32_t y);
 void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y);
 void EndMarking(CViewView& view, std::int32_t x, std::int32_t y);
+// Files dropped on the view: each added to its document in turn until one
+// cannot be (the engine's error is shown); when the drop added more than one
+// page the first of them is shown. A path longer than 255 characters is left
+// out. The number of files added.
+int OnDropFiles(CViewView& view, const std::vector<std::string>& files);
+inline constexpr std::size_t kDroppedPathLimit = 255;
+
 // ctrl: the Control key held.
 void OnKeyDown(CViewView& view, int key, std::uint32_t repeat, bool ctrl);
 void OnKeyUp(CViewView& view, int key);

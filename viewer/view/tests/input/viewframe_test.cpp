@@ -11,6 +11,7 @@
 #include "viewer/document/dochost.h"
 #include "viewer/document/viewfileobject.h"
 
+#include "platform/dataobject.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"
 
@@ -60,14 +61,21 @@ protected:
         documentHost().message = nullptr;
     }
 
-    // A document of pages copies of one TIFF page, in a frame of 400 × 300.
-    void open(int pages, bool annotated = false)
+    // A TIFF file of pages copies of one page.
+    std::string tiff(const std::string& name, int pages)
     {
-        const std::string path = (folder_ / "pages.tif").string();
+        const std::string path = (folder_ / name).string();
         std::string command = "tiffcp";
         for (int i = 0; i < pages; ++i)
             command += std::string(" ") + QAN_TIFF_PAGE + ",0";
-        ASSERT_EQ(qantest::commandOutput(command + " " + path + " 2>&1"), "");
+        EXPECT_EQ(qantest::commandOutput(command + " " + path + " 2>&1"), "");
+        return path;
+    }
+
+    // A document of such a file, in a frame of 400 × 300.
+    void open(int pages, bool annotated = false)
+    {
+        const std::string path = tiff("pages.tif", pages);
         if (annotated)
             fs::copy_file(QAN_OVFILE_SEEDS "/rectangle.ovl", CViewFileObject::MakeOverlayObjectFileName(path),
                           fs::copy_options::overwrite_existing);
@@ -269,4 +277,28 @@ TEST_F(ViewFrame, FourPanesShareTheFrameWithoutOverlapping)
             EXPECT_EQ(frame->splitter().GetPane(r, c)->CurrentPage(), 1u);
         }
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewFrame, FilesDroppedOnTheFrameJoinTheDocumentAndItsFirstNewPageShows)
+{
+    open(2);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string three = tiff("three.tif", 3);
+    const std::string one = tiff("one.tif", 1);
+    const std::string missing = (folder_ / "missing.tif").string();
+    const std::string tooLong = (folder_ / (std::string(300, 'x') + ".tif")).string();
+    plat::DropPoint at;
+    at.x = 5;
+    at.y = 5;
+    plat::IDataObject* data = plat::createFileDropData({tooLong, three, missing, one});
+    DWORD effect = 0;
+    EXPECT_TRUE(plat::UserInput(*frame).dragDataOver(data, at, &effect));
+    EXPECT_EQ(effect, plat::DROPEFFECT_COPY);
+    EXPECT_TRUE(plat::UserInput(*frame).dropData(data, at, &effect));
+    data->Release();
+    // The long name is left out; the missing file stops the drop after the
+    // three pages before it.
+    EXPECT_EQ(document->TotalPages(), 5u);
+    EXPECT_EQ(view()->CurrentPage(), 3u);
+    EXPECT_EQ(view(), frame->splitter().GetPane(0, 0));
 }
