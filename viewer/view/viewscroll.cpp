@@ -250,4 +250,89 @@ bool zoomScrollCommandEnabled(const CViewView& view, std::uint32_t id)
     }
 }
 
+std::function<bool(std::uint32_t id)>& commandAvailable() noexcept
+{
+    static std::function<bool(std::uint32_t)> available;
+    return available;
+}
+
+namespace {
+
+// Fit commands and their capabilities and modes.
+struct FitCommand {
+    std::uint32_t id;
+    std::int32_t capability;
+    std::uint16_t mode;
+};
+constexpr FitCommand kFitCommands[] = {
+    {kCmdFitImageWidth, 8, kFitPageWidth},     {kCmdFitWindowWidth, 9, kFitWindowWidth},
+    {kCmdFitImageLength, 10, kFitPageLength},  {kCmdFitWindowLength, 11, kFitWindowLength},
+    {kCmdFitWithin, 13, kFitPageWithin},
+};
+
+// The rotation command of each angle, and the angle a quarter turn on.
+std::uint32_t rotationCommand(std::uint16_t angle)
+{
+    switch (angle) {
+    case 90: return kCmdRotate90;
+    case 180: return kCmdRotate180;
+    case 270: return kCmdRotate270;
+    default: return kCmdRotate0;
+    }
+}
+
+bool rotationState(const CViewView& view, std::uint32_t id, CommandState& state)
+{
+    switch (id) {
+    case kCmdRotate0: state = {view.pageHandle != 0, view.rotation == 0}; return true;
+    case kCmdRotate90: state = {view.EngineHas(kCapRotate90), view.rotation == 90}; return true;
+    case kCmdRotate180: state = {view.EngineHas(kCapRotate180), view.rotation == 180}; return true;
+    case kCmdRotate270: state = {view.EngineHas(kCapRotate270), view.rotation == 270}; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool viewCommandState(const CViewView& view, std::uint32_t id, CommandState& state)
+{
+    state = {};
+    const CViewDoc* doc = view.GetDocument();
+    const unsigned count = doc ? doc->TotalPages() : 0;
+    const unsigned page = view.CurrentPage();
+    bool known = true;
+    switch (id) {
+    case kCmdZoomIn:
+    case kCmdZoomOut:
+    case kCmdZoomToMarked:
+    case kCmdZoomDialog:
+    case kCmdZoomBack: state.enabled = zoomScrollCommandEnabled(view, id); break;
+    case kCmdRotateOn: rotationState(view, rotationCommand(static_cast<std::uint16_t>((view.rotation + 90) % 360)), state); break;
+    case kCmdRotateBack:
+        rotationState(view, rotationCommand(static_cast<std::uint16_t>((view.rotation + 270) % 360)), state);
+        break;
+    case kCmdFitNormal: state = {view.pageHandle != 0, view.fitMode == kFitNone}; break;
+    case kCmdEnhance: state = {view.EngineHas(kCapEnhance), view.enhance}; break;
+    case kCmdInvert: state = {view.EngineHas(kCapInvert), view.invert}; break;
+    case kCmdNextPage: state.enabled = page != 0 && page < count; break;
+    case kCmdPreviousPage: state.enabled = page != 0 && page != 1; break;
+    case kCmdFirstPage: state.enabled = count >= 2 && page >= 2; break;
+    case kCmdLastPage: state.enabled = count > 1 && page != count; break;
+    case kCmdGoToPage: state.enabled = count > 1; break;
+    default:
+        known = rotationState(view, id, state);
+        for (const FitCommand& fit : kFitCommands)
+            if (fit.id == id) {
+                state = {view.EngineHas(fit.capability), view.fitMode == fit.mode};
+                known = true;
+            }
+        break;
+    }
+    if (!known)
+        return false;
+    if (commandAvailable() && !commandAvailable()(id))
+        state.enabled = false;
+    return true;
+}
+
 } // namespace viewer

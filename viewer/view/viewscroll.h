@@ -7,6 +7,7 @@
 #include "viewer/view/viewview.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace viewer {
 
@@ -77,5 +78,17 @@ std::int32_t ScrollPageSize(const CViewView& view, bool vertical);
 bool runZoomScrollCommand(CViewView& view, std::uint32_t id);
 // Whether a zoom or scroll command is enabled now.
 bool zoomScrollCommandEnabled(const CViewView& view, std::uint32_t id);
+
+// The enabled and checked state of a command of the view's menus (zoom,
+// scrolling, rotation, fit, enhancement, inversion, paging); false for a
+// command the view does not carry. A command the menu manager makes
+// unavailable (commandAvailable, when set) is disabled.
+struct CommandState {
+    bool enabled = false;
+    bool checked = false;
+};
+bool viewCommandState(const CViewView& view, std::uint32_t id, CommandState& state);
+// Whether the menu manager makes a command available; empty: every one is.
+std::function<bool(std::uint32_t id)>& commandAvailable() noexcept;
 
 } // namespace viewer

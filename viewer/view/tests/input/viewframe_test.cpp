@@ -302,3 +302,39 @@ TEST_F(ViewFrame, FilesDroppedOnTheFrameJoinTheDocumentAndItsFirstNewPageShows)
     EXPECT_EQ(view()->CurrentPage(), 3u);
     EXPECT_EQ(view(), frame->splitter().GetPane(0, 0));
 }
+
+TEST_F(ViewFrame, CommandStatesFollowThePageTheScaleAndTheMenuManager)
+{
+    open(3);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    const auto state = [&](std::uint32_t id) {
+        CommandState s;
+        EXPECT_TRUE(viewCommandState(v, id, s)) << id;
+        return std::pair<bool, bool>{s.enabled, s.checked};
+    };
+    using P = std::pair<bool, bool>;
+    struct Case {
+        std::uint32_t id;
+        P onFirst, onLast;
+    } cases[] = {
+        {kCmdNextPage, {true, false}, {false, false}},   {kCmdPreviousPage, {false, false}, {true, false}},
+        {kCmdFirstPage, {false, false}, {true, false}},  {kCmdLastPage, {true, false}, {false, false}},
+        {kCmdGoToPage, {true, false}, {true, false}},    {kCmdRotate0, {true, true}, {true, true}},
+        {kCmdZoomBack, {false, false}, {false, false}},  {kCmdZoomToMarked, {true, false}, {true, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(state(c.id), c.onFirst) << c.id;
+    key(kVkEnd);
+    for (const Case& c : cases)
+        EXPECT_EQ(state(c.id), c.onLast) << c.id;
+    SetScale(v, v.maxScale);
+    EXPECT_EQ(state(kCmdZoomIn), P(false, false));
+    EXPECT_EQ(state(kCmdZoomOut), P(true, false));
+    EXPECT_EQ(state(kCmdFitNormal), P(true, true));
+    commandAvailable() = [](std::uint32_t id) { return id != kCmdZoomOut; };
+    EXPECT_EQ(state(kCmdZoomOut), P(false, false));
+    commandAvailable() = nullptr;
+    CommandState none;
+    EXPECT_FALSE(viewCommandState(v, 12345, none));
+}
