@@ -432,6 +432,7 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
     case E::kMouseMove: viewInputMessage(*view, kMsgMouseMove, event.keys, at); break;
     case E::kMouseUp: viewInputMessage(*view, kMsgLButtonUp, event.keys, at); break;
     case E::kRightMouseUp: viewInputMessage(*view, kMsgRButtonDown, event.keys, at); break;
+    case E::kMouseDoubleClick: viewInputMessage(*view, kMsgLButtonDblClk, event.keys, at); break;
     default: Window::onEvent(event); return;
     }
     showPanePictures();

@@ -218,6 +218,26 @@ void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
     }
 }
 
+void OnLButtonDblClk(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    view.markedRect = {};
+    ViewTools& tools = viewTools();
+    if (tools.selectMode || !annotationsShown() || !view.overlay)
+        return;
+    qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+    if (!qzOverlayIsInRectSelected(view.overlay, &record, 1) || !qzOverlayCanEdit(view.overlay, &record.working))
+        return;
+    if (!qzOverlayEdit(view.overlay, &record)) {
+        std::uint16_t level = 0;
+        const std::int32_t code = qzOverlayGetLastError(view.overlay, &level);
+        const char* text = code ? qzOverlayGetErrorString(view.overlay, code) : nullptr;
+        if (text && viewHost().messageBox)
+            viewHost().messageBox(text, plat::MB_ICONEXCLAMATION);
+        return;
+    }
+    tools.current = qzOverlayGetBeingEditedType(view.overlay);
+}
+
 void OnKeyDown(CViewView& view, int key, std::uint32_t repeat, bool ctrl)
 {
     if (view.overlay) {
@@ -299,6 +319,7 @@ bool viewInputMessage(CViewView& view, plat::UINT message, std::uintptr_t wParam
     case kMsgLButtonUp: OnLButtonUp(view, x, y); return true;
     case kMsgMouseMove: OnMouseMove(view, static_cast<std::uint32_t>(wParam), x, y); return true;
     case kMsgRButtonDown: OnRButtonDown(view, x, y); return true;
+    case kMsgLButtonDblClk: OnLButtonDblClk(view, x, y); return true;
     case kMsgKeyDown:
         // The repeat count in lParam's low word.
         OnKeyDown(view, static_cast<int>(wParam & 0xFFFF), static_cast<std::uint32_t>(lParam & 0xFFFF),

@@ -49,6 +49,9 @@ void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y);
 void OnLButtonUp(CViewView& view, std::int32_t x, std::int32_t y);
 void OnMouseMove(CViewView& view, std::uint32_t flags, std::int32_t x, std::int32_t y);
 void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y);
+// A double click on a selected annotation that can be edited in place starts
+// editing it and makes its kind the current tool.
+void OnLButtonDblClk(CViewView& view, std::int32_t x, std::int32_t y);
 void EndMarking(CViewView& view, std::int32_t x, std::int32_t y);
 // Files dropped on the view: each added to its document in turn until one
 // cannot be (the engine's error is shown); when the drop added more than one
