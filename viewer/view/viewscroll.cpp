@@ -250,6 +250,36 @@ bool zoomScrollCommandEnabled(const CViewView& view, std::uint32_t id)
     }
 }
 
+bool PageInserted(CViewView& view, std::uint16_t n)
+{
+    if (n == 0)
+        return false;
+    if (view.currentPage_ >= n)
+        ++view.currentPage_;
+    return true;
+}
+
+bool PageRemoved(CViewView& view, std::uint16_t n)
+{
+    if (n == 0)
+        return false;
+    if (view.currentPage_ < n)
+        return true;
+    if (view.currentPage_ > n) {
+        --view.currentPage_;
+        return true;
+    }
+    view.closePage();
+    CViewDoc* doc = view.GetDocument();
+    if (!doc)
+        return false;
+    const std::uint16_t count = doc->TotalPages();
+    if (count == 0)
+        return true;
+    view.OpenPage(n < count ? n : count);
+    return true;
+}
+
 std::function<bool(std::uint32_t id)>& commandAvailable() noexcept
 {
     static std::function<bool(std::uint32_t)> available;

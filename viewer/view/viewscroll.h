@@ -79,6 +79,13 @@ bool runZoomScrollCommand(CViewView& view, std::uint32_t id);
 // Whether a zoom or scroll command is enabled now.
 bool zoomScrollCommandEnabled(const CViewView& view, std::uint32_t id);
 
+// The document added or removed page n (1-based) before, at or after the
+// page shown: the page number follows; when the page shown goes, the page
+// at its place (or the new last page) is shown. False for n = 0, and when
+// the view has no document.
+bool PageInserted(CViewView& view, std::uint16_t n);
+bool PageRemoved(CViewView& view, std::uint16_t n);
+
 // The enabled and checked state of a command of the view's menus (zoom,
 // scrolling, rotation, fit, enhancement, inversion, paging); false for a
 // command the view does not carry. A command the menu manager makes

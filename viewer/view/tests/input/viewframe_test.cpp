@@ -338,3 +338,43 @@ TEST_F(ViewFrame, CommandStatesFollowThePageTheScaleAndTheMenuManager)
     CommandState none;
     EXPECT_FALSE(viewCommandState(v, 12345, none));
 }
+
+TEST_F(ViewFrame, ScrollBarsDriveTheActivePaneAndEndScrollOnlyRepaints)
+{
+    open(3);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    SetScale(v, 8000);
+    v.ActivateView(true);
+    const auto scroll = [&](int code, int position = 0) {
+        plat::sendMessage(frame->handle(), kMsgVScroll,
+                          static_cast<plat::WPARAM>(static_cast<std::uint32_t>(position) << 16 | static_cast<std::uint32_t>(code)));
+    };
+    scroll(kScrollThumbTrack, 120);
+    EXPECT_EQ(v.GetScrollPosition().y, 120);
+    scroll(kScrollEnd);
+    EXPECT_EQ(v.GetScrollPosition().y, 120);
+    EXPECT_TRUE(v.NeedsPaint());
+    scroll(kScrollBottom);
+    EXPECT_EQ(v.GetScrollPosition().y, v.GetTotalSize().y - v.ClientRect().bottom);
+    scroll(kScrollTop);
+    EXPECT_EQ(v.GetScrollPosition().y, 0);
+
+    // Pages the document adds or removes before the page shown move its number.
+    struct Case {
+        std::uint16_t current;
+        bool inserted;
+        std::uint16_t n;
+        bool result;
+        std::uint16_t after;
+    } cases[] = {
+        {2, true, 1, true, 3}, {2, true, 3, true, 2}, {2, true, 0, false, 2},
+        {2, false, 1, true, 1}, {2, false, 3, true, 2}, {2, false, 2, true, 2}, {3, false, 3, true, 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(v.OpenPage(c.current));
+        EXPECT_EQ(c.inserted ? PageInserted(v, c.n) : PageRemoved(v, c.n), c.result) << c.current << " " << c.n;
+        EXPECT_EQ(v.CurrentPage(), c.after) << c.current << " " << c.n;
+    }
+    EXPECT_TRUE(boxes.empty());
+}
