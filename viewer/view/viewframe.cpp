@@ -250,6 +250,24 @@ CViewFrame::CViewFrame(CViewDoc* document) : document_(document), splitter_(this
 {
     setPlacesControls(true);
     setAcceptDrops(true);
+    systemMenu_.append(kFrameSysClose, "&Close");
+}
+
+void CViewFrame::onClose()
+{
+    if (active_ && active_->overlay) {
+        const std::uint16_t edited = qzOverlayGetBeingEditedType(active_->overlay);
+        if (edited != 0 && edited != 0xFFFF) {
+            qzov::QzOvRepaint repaint;
+            if (qzOverlayStopEdit(active_->overlay, 1, &repaint))
+                active_->Invalidate(true);
+        }
+    }
+    if (viewHost().activePane)
+        viewHost().activePane(nullptr);
+    if (!systemMenu_.isEnabled(kFrameSysClose))
+        return;
+    Window::onClose();
 }
 
 CViewFrame::~CViewFrame()

@@ -8,6 +8,7 @@
 
 #include "viewer/view/viewview.h"
 
+#include "platform/menu.h"
 #include "platform/window.h"
 
 #include <array>
@@ -36,6 +37,7 @@ enum : std::uint32_t {
     kCmdOneAboveOther = 32873,
     kCmdFourPanes = 32856,
 };
+inline constexpr plat::UINT kFrameSysClose = 61536;   // the system menu's Close
 inline constexpr int kFirstPaneId = 0xE900;   // + row × 16 + column
 inline constexpr int kSplitterBar = 6;        // pixels between panes
 inline constexpr int kMinimumPane = 10;
@@ -102,6 +104,8 @@ public:
     void SavePaneStates();
     const SavedPane& savedPane(int index) const noexcept { return saved_[static_cast<std::size_t>(index)]; }
     CViewDoc* document() const noexcept { return document_; }
+    // The frame's system menu (Close: an automation client may switch it off).
+    plat::Menu& systemMenu() noexcept { return systemMenu_; }
     // Puts the pane controls where the splitter lays them out, each showing
     // its view's picture.
     void placePanes();
@@ -112,6 +116,9 @@ protected:
     void onSize(int width, int height) override;
     void onCommand(plat::UINT id) override;
     void onEvent(const plat::ControlEvent& event) override;
+    // Ends the annotation being typed (keeping it) and closes, unless the
+    // system menu's Close is switched off.
+    void onClose() override;
     // Keys and scroll messages: for the active pane.
     plat::LRESULT onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
     // Files dropped anywhere on the frame go to the first pane's view.
@@ -127,6 +134,7 @@ private:
     std::array<SavedPane, 4> saved_{};
     CViewView* active_ = nullptr;
     std::array<plat::ImageListHandle, 4> pictures_{};
+    plat::Menu systemMenu_;
 };
 
 } // namespace viewer

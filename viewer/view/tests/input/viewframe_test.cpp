@@ -378,3 +378,15 @@ TEST_F(ViewFrame, ScrollBarsDriveTheActivePaneAndEndScrollOnlyRepaints)
     }
     EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(ViewFrame, ClosingWithItsCloseSwitchedOffLeavesTheFrameOpen)
+{
+    open(1);
+    ASSERT_FALSE(HasFatalFailure());
+    frame->systemMenu().enable(kFrameSysClose, false);
+    EXPECT_TRUE(plat::UserInput(*frame).close());
+    EXPECT_TRUE(frame->exists());
+    frame->systemMenu().enable(kFrameSysClose, true);
+    EXPECT_TRUE(plat::UserInput(*frame).close());
+    EXPECT_FALSE(frame->exists());
+}
