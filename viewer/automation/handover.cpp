@@ -1,0 +1,349 @@
+// viewer/automation/handover.cpp — the single-viewer hand-over.
+#include "viewer/automation/handover.h"
+
+#include "platform/module.h"
+#include "platform/namedlock.h"
+#include "platform/profile.h"
+#include "platform/rot.h"
+#include "platform/comserver.h"
+#include "platform/dispatch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace viewer::automation {
+namespace {
+
+constexpr const char16_t* kRunningName = u"qzWndClass_Quintrel_Viewer";
+constexpr std::uint32_t kMagic = 0x4F48564Cu;   // "LVHO"
+constexpr int kPeerTimeoutMs = 5000;            // a peer that sends nothing is dropped
+constexpr const char* kNoFile = "NO FILE";
+constexpr long kMostLoadFiles = 65535;
+
+// One command: magic, command id (host order; both ends are one machine).
+struct Frame {
+    std::uint32_t magic;
+    std::uint32_t command;
+};
+constexpr std::uint32_t kHandled = 1;
+constexpr std::uint32_t kRefused = 0;
+
+void setError(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+}
+
+// Reads exactly size bytes within the time; false on end, error or time-out.
+bool readExactly(int fd, void* data, std::size_t size, int timeoutMs)
+{
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return false;
+        const ssize_t got = ::recv(fd, at, size, 0);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        at += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size)
+{
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::send(fd, at, size, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        at += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool peerIsSameUser(int fd)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+           peer.uid == ::geteuid();
+}
+
+// The folder, made when missing; false unless it is a real folder of this
+// user that nobody else may enter.
+bool ownFolder(const std::string& folder, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        setError(error, "the hand-over folder " + folder + " is not the user's own");
+        return false;
+    }
+    return true;
+}
+
+bool fillAddress(sockaddr_un& address, const std::string& path)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// What the running-object table holds for the viewer: nothing to call, its
+// entry only says that the viewer runs (the table serves automation objects).
+constexpr plat::IID kIidRunningViewer = plat::guidLiteral("{5A3E7C11-91B4-4F2D-8C6A-2E0D4B7F1A31}");
+struct IRunningViewer : plat::IDispatch {};
+const plat::DispatchTable& runningViewerTable()
+{
+    static const plat::DispatchTable table(kIidRunningViewer, std::vector<plat::DispatchMember>{});
+    return table;
+}
+class RunningMark : public plat::DualDispatch<IRunningViewer, runningViewerTable> {
+public:
+    void* findInterface(plat::REFIID iid) noexcept
+    {
+        return plat::interfaceOf(iid, {{&plat::IID_IDispatch, static_cast<IRunningViewer*>(this)},
+                                       {&kIidRunningViewer, static_cast<IRunningViewer*>(this)}});
+    }
+};
+
+} // namespace
+
+std::uint32_t writeLoadFiles(std::string_view commandLine, const char* profile)
+{
+    return plat::profileWriteStrings({{kLoadFilesSection, "FILE 1", std::string(commandLine)},
+                                      {kLoadFilesSection, "COUNT", "1"}},
+                                     profile);
+}
+
+std::vector<std::string> takeLoadFiles(const char* profile)
+{
+    std::vector<std::string> files;
+    {
+        const plat::ProfileSection section(kLoadFilesSection, profile);
+        const std::string* countText = section.find("COUNT");
+        const long count = countText ? std::strtol(countText->c_str(), nullptr, 10) : 0;
+        // A count written by hand is taken as it stands, up to a bound.
+        for (long n = 1; n <= count && n <= kMostLoadFiles; ++n) {
+            const std::string* file = section.find("FILE " + std::to_string(n));
+            if (file && *file != kNoFile)
+                files.push_back(*file);
+        }
+    }
+    plat::profileWriteString(kLoadFilesSection, nullptr, nullptr, profile);
+    return files;
+}
+
+std::string handOverFolder() { return (std::filesystem::path(plat::dataHome()) / "run" / "lumoview").string(); }
+
+std::string handOverSocketPath() { return handOverFolder() + "/handover"; }
+
+struct HandOverServer::State {
+    Handler handler;
+    int listener = -1;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+    plat::DWORD cookie = 0;
+    bool registered = false;
+    std::string path;
+
+    void serve()
+    {
+        for (;;) {
+            pollfd p[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (p[1].revents)
+                return;
+            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0)
+                continue;
+            answer(peer);
+            ::close(peer);
+        }
+    }
+
+    // One command of one peer; anything but a whole, known command from the
+    // same user is refused without reaching the handler.
+    void answer(int peer)
+    {
+        Frame frame{};
+        std::uint32_t reply = kRefused;
+        if (peerIsSameUser(peer) && readExactly(peer, &frame, sizeof frame, kPeerTimeoutMs) &&
+            frame.magic == kMagic && frame.command == kLoadFilesCommand)
+            reply = handler(frame.command) ? kHandled : kRefused;
+        writeAll(peer, &reply, sizeof reply);
+    }
+};
+
+HandOverServer::HandOverServer() = default;
+
+HandOverServer::~HandOverServer() { stop(); }
+
+bool HandOverServer::running() const noexcept { return state_ != nullptr; }
+
+bool HandOverServer::start(Handler handler, std::string* error)
+{
+    stop();
+    auto state = std::make_unique<State>();
+    state->handler = std::move(handler);
+    state->path = handOverSocketPath();
+    sockaddr_un address{};
+    if (!ownFolder(handOverFolder(), error))
+        return false;
+    if (!fillAddress(address, state->path)) {
+        setError(error, "the hand-over socket path is too long");
+        return false;
+    }
+    state->listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (state->listener < 0 || ::pipe2(state->wake, O_CLOEXEC) != 0) {
+        setError(error, std::string("no socket: ") + std::strerror(errno));
+        return false;
+    }
+    // A socket left by a viewer that ended: the caller holds the start-up
+    // lock and found no viewer registered, so nobody serves it.
+    ::unlink(state->path.c_str());
+    const mode_t old = ::umask(0177);
+    const bool bound = ::bind(state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(old);
+    if (!bound || ::chmod(state->path.c_str(), 0600) != 0 || ::listen(state->listener, 8) != 0) {
+        setError(error, "cannot serve " + state->path + ": " + std::strerror(errno));
+        return false;
+    }
+    plat::IUnknown* mark = nullptr;
+    plat::HRESULT hr = plat::ComObject<RunningMark>::create(nullptr, plat::IID_IUnknown, reinterpret_cast<void**>(&mark));
+    if (SUCCEEDED(hr)) {
+        hr = plat::registerRunningObject(mark, kRunningName, ACTIVEOBJECT_STRONG, &state->cookie);
+        mark->Release();
+    }
+    if (FAILED(hr)) {
+        ::unlink(state->path.c_str());
+        setError(error, "the viewer could not be registered as running");
+        return false;
+    }
+    state->registered = true;
+    State* raw = state.get();
+    state->thread = std::thread([raw] { raw->serve(); });
+    state_ = std::move(state);
+    return true;
+}
+
+void HandOverServer::stop()
+{
+    if (!state_)
+        return;
+    State& s = *state_;
+    if (s.registered)
+        plat::RevokeActiveObject(s.cookie, nullptr);
+    if (s.thread.joinable()) {
+        const char stopByte = 0;
+        [[maybe_unused]] const ssize_t put = ::write(s.wake[1], &stopByte, 1);
+        s.thread.join();
+    }
+    for (int fd : {s.listener, s.wake[0], s.wake[1]})
+        if (fd >= 0)
+            ::close(fd);
+    if (s.listener >= 0)
+        ::unlink(s.path.c_str());
+    state_.reset();
+}
+
+bool viewerIsRunning()
+{
+    plat::IUnknown* object = nullptr;
+    if (FAILED(plat::getRunningObject(kRunningName, &object)) || object == nullptr)
+        return false;
+    object->Release();
+    return true;
+}
+
+bool sendViewerCommand(std::uint32_t command, std::string* error)
+{
+    const std::string path = handOverSocketPath();
+    // The socket must be this user's own and closed to others, in a folder
+    // that is too: a socket another user made there is not the viewer's.
+    struct stat st {};
+    if (!ownFolder(handOverFolder(), error))
+        return false;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        setError(error, "the viewer's socket " + path + " is missing or not the user's own");
+        return false;
+    }
+    sockaddr_un address{};
+    if (!fillAddress(address, path))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool sent = false;
+    std::uint32_t reply = kRefused;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        setError(error, "the running viewer does not answer: " + std::string(std::strerror(errno)));
+    } else if (!peerIsSameUser(fd)) {
+        setError(error, "the viewer's socket is served by another user");
+    } else {
+        const Frame frame{kMagic, command};
+        // The viewer answers once it has handled the command, however long
+        // that takes (it may ask the user for a file).
+        sent = writeAll(fd, &frame, sizeof frame) && readExactly(fd, &reply, sizeof reply, -1);
+        if (!sent)
+            setError(error, "the running viewer ended during the hand-over");
+        else if (reply != kHandled)
+            setError(error, "the running viewer refused the command");
+    }
+    ::close(fd);
+    return sent && reply == kHandled;
+}
+
+StartRole handOverOrServe(std::string_view commandLine, const char* profile, HandOverServer& server,
+                          HandOverServer::Handler handler, std::string* error)
+{
+    const plat::NamedLockHold hold(kViewerSyncLock, plat::kInfiniteWait);
+    if (!hold.held()) {
+        setError(error, "the lock Viewer_Sync could not be taken");
+        return StartRole::kFailed;
+    }
+    if (!viewerIsRunning())
+        return server.start(std::move(handler), error) ? StartRole::kFirst : StartRole::kFailed;
+    if (writeLoadFiles(commandLine, profile) != 0) {
+        setError(error, "the files could not be written for the running viewer");
+        return StartRole::kFailed;
+    }
+    if (sendViewerCommand(kLoadFilesCommand, error))
+        return StartRole::kHandedOver;
+    // Nobody took the files: leave no section for a later viewer to find.
+    plat::profileWriteString(kLoadFilesSection, nullptr, nullptr, profile);
+    return StartRole::kFailed;
+}
+
+} // namespace viewer::automation

@@ -1,0 +1,72 @@
+// A viewer's start-up without its windows, for the hand-over tests.
+//
+//   viewer_handover_peer start <profile> <received> <ready> [command line]
+//     becomes the viewer (writes <ready>, then appends each file handed to
+//     it as one line of <received> until SIGTERM; exit 0) or hands the
+//     command line to the running viewer (exit 3); exit 4 on failure.
+//   viewer_handover_peer answer-form <number> <file>
+//     answers the form request block of that number with the file and
+//     prints the form name asked for; exit 1 when the block cannot be used.
+#include "viewer/automation/formlookup.h"
+#include "viewer/automation/handover.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+int start(const char* profile, const char* received, const char* ready, const char* commandLine)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);   // the server thread inherits the mask
+
+    viewer::automation::HandOverServer server;
+    std::string error;
+    auto handler = [profile, received](std::uint32_t) {
+        std::ofstream out(received, std::ios::app);
+        for (const std::string& file : viewer::automation::takeLoadFiles(profile))
+            out << file << '\n';
+        return true;
+    };
+    switch (viewer::automation::handOverOrServe(commandLine, profile, server, handler, &error)) {
+    case viewer::automation::StartRole::kHandedOver:
+        return 3;
+    case viewer::automation::StartRole::kFailed:
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 4;
+    case viewer::automation::StartRole::kFirst:
+        break;
+    }
+    std::ofstream(ready) << "first\n";
+    int signal = 0;
+    sigwait(&ending, &signal);
+    server.stop();
+    return 0;
+}
+
+int answerForm(const char* number, const char* file)
+{
+    viewer::automation::FormRequestBlock block;
+    if (!block.open(std::strtol(number, nullptr, 10)))
+        return 1;
+    std::printf("%s\n", block.text().c_str());
+    return block.put(file) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], "start") == 0)
+        return start(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : "");
+    if (argc == 4 && std::strcmp(argv[1], "answer-form") == 0)
+        return answerForm(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: %s start|answer-form ...\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,253 @@
+// The hand-over between two starts of the viewer, as two real processes, and
+// the command socket's refusals.
+#include "viewer/automation/handover.h"
+
+#include "platform/process.h"
+#include "platform/profile.h"
+
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using viewer::automation::HandOverServer;
+
+std::vector<std::string> linesOf(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool waitFor(const fs::path& file)
+{
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(file);
+}
+
+// One start of the viewer; ended at the end of the test, however it goes.
+struct Start {
+    plat::Process process;
+    ~Start()
+    {
+        if (process.started() && !process.wait(0)) {
+            process.askToEnd();
+            if (!process.wait(5000))
+                process.terminate(9);
+        }
+    }
+};
+
+struct Folder {
+    fs::path root = qantest::freshFolder();
+    std::string profile = (root / "lumoview.ini").string();
+    std::string received = (root / "received").string();
+    std::vector<std::string> args(const std::string& ready, const char* commandLine) const
+    {
+        return {QAN_HANDOVER_PEER, "start", profile, received, (root / ready).string(), commandLine};
+    }
+};
+
+TEST(HandOver, SecondStartHandsItsFileToTheRunningViewerAndEnds)
+{
+    Folder f;
+    Start first;
+    ASSERT_EQ(first.process.start(f.args("ready", "/docs/a.tif")), 0u);
+    ASSERT_TRUE(waitFor(f.root / "ready"));
+
+    for (const char* path : {"/docs/b one.tif", ""}) {
+        Start second;
+        ASSERT_EQ(second.process.start(f.args("ready-2", path)), 0u);
+        ASSERT_TRUE(second.process.wait(20000));
+        EXPECT_EQ(second.process.exitCode(), 3u) << "the second start hands over and ends";
+        EXPECT_FALSE(fs::exists(f.root / "ready-2")) << "it never became a viewer";
+    }
+    // The empty command line arrives as an empty path: the viewer asks for a file.
+    EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{"/docs/b one.tif", ""}));
+    EXPECT_TRUE(plat::profileGetSection(viewer::automation::kLoadFilesSection, f.profile.c_str()).empty());
+    EXPECT_FALSE(first.process.wait(0)) << "the running viewer goes on";
+}
+
+TEST(HandOver, OfTwoStartingAtOnceOneBecomesTheViewer)
+{
+    Folder f;
+    Start a, b;
+    ASSERT_EQ(a.process.start(f.args("ready-a", "/docs/a.tif")), 0u);
+    ASSERT_EQ(b.process.start(f.args("ready-b", "/docs/b.tif")), 0u);
+    // The one that hands over ends; the other stays the viewer.
+    bool aEnded = false, bEnded = false;
+    for (int i = 0; i < 2000 && !aEnded && !bEnded; ++i) {
+        aEnded = a.process.wait(0);
+        bEnded = b.process.wait(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(aEnded, bEnded) << "exactly one start ends";
+    Start& ended = aEnded ? a : b;
+    EXPECT_EQ(ended.process.exitCode(), 3u);
+    EXPECT_TRUE(waitFor(f.root / (aEnded ? "ready-b" : "ready-a")));
+    EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{aEnded ? "/docs/a.tif" : "/docs/b.tif"}));
+}
+
+TEST(HandOver, HandWrittenSectionGivesItsPresentFilesAndGoes)
+{
+    const std::string profile = (qantest::freshFolder() / "lumoview.ini").string();
+    struct Case {
+        const char* lines;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"COUNT=3\r\nFILE 2=/x/two.tif\r\n", {"/x/two.tif"}},
+        {"COUNT=2\r\nFILE 1=NO FILE\r\nFILE 2=/x/b\r\n", {"/x/b"}},
+        {"COUNT=2\r\nFILE 1=no file\r\n", {"no file"}},   // the marker counts only as written
+        {"FILE 1=/x/a\r\n", {}},                           // no count: nothing
+        {"COUNT=99999999\r\nFILE 1=/x/a\r\n", {"/x/a"}},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(profile) << "[OTHER]\r\nKEY=1\r\n[LOAD FILES]\r\n" << c.lines;
+        EXPECT_EQ(viewer::automation::takeLoadFiles(profile.c_str()), c.files) << c.lines;
+        EXPECT_TRUE(plat::profileGetSection("LOAD FILES", profile.c_str()).empty()) << c.lines;
+        char kept[8];
+        plat::profileGetString("OTHER", "KEY", "", kept, sizeof kept, profile.c_str());
+        EXPECT_STREQ(kept, "1");
+    }
+}
+
+// A viewer served in this process, counting what reaches its handler.
+struct LocalViewer {
+    HandOverServer server;
+    std::atomic<int> commands{0};
+    LocalViewer()
+    {
+        std::string error;
+        EXPECT_TRUE(server.start([this](std::uint32_t) { return ++commands, true; }, &error)) << error;
+    }
+};
+
+sockaddr_un viewerAddress()
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = viewer::automation::handOverSocketPath();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// What the viewer answers to these bytes: its 4-byte reply, -1 when it
+// closed without one, -2 when it could not be reached. System calls only,
+// so that a forked child may use it.
+long replyTo(const sockaddr_un& address, const char* bytes, std::size_t size)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -2;
+    }
+    ::send(fd, bytes, size, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::uint32_t reply = 0;
+    const ssize_t got = ::recv(fd, &reply, sizeof reply, MSG_WAITALL);
+    ::close(fd);
+    return got == sizeof reply ? static_cast<long>(reply) : -1;
+}
+
+long replyTo(const std::string& bytes) { return replyTo(viewerAddress(), bytes.data(), bytes.size()); }
+
+std::string frame(std::uint32_t magic, std::uint32_t command)
+{
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &magic, 4);
+    std::memcpy(bytes.data() + 4, &command, 4);
+    return bytes;
+}
+
+TEST(HandOver, MalformedCommandsAreRefusedUnhandled)
+{
+    LocalViewer viewer;
+    ASSERT_TRUE(viewer::automation::viewerIsRunning());
+    struct stat folder {}, socket {};
+    ASSERT_EQ(::stat(viewer::automation::handOverFolder().c_str(), &folder), 0);
+    ASSERT_EQ(::stat(viewer::automation::handOverSocketPath().c_str(), &socket), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(socket.st_mode & 0777, 0600u);
+
+    const std::uint32_t magic = 0x4F48564Cu;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"nothing", ""},
+        {"cut short", frame(magic, viewer::automation::kLoadFilesCommand).substr(0, 5)},
+        {"another magic", frame(0x12345678u, viewer::automation::kLoadFilesCommand)},
+        {"an unknown command", frame(magic, 57665)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(replyTo(c.bytes), 0) << c.what;
+    EXPECT_EQ(viewer.commands, 0);
+    EXPECT_EQ(replyTo(frame(magic, viewer::automation::kLoadFilesCommand)), 1);
+    EXPECT_EQ(viewer.commands, 1);
+
+    viewer.server.stop();
+    EXPECT_FALSE(viewer::automation::viewerIsRunning());
+    EXPECT_FALSE(fs::exists(viewer::automation::handOverSocketPath()));
+}
+
+// Another user: a socket left open to everybody lets them connect, but the
+// viewer refuses them; a socket that is not the user's own is not sent to.
+TEST(HandOver, AnotherUsersPeerIsRefusedBothWays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to act as another user";
+    constexpr uid_t kNobody = 65534;
+    LocalViewer viewer;
+    const std::string path = viewer::automation::handOverSocketPath();
+    // The way to the socket opened for the other user, and put back after.
+    std::vector<std::pair<fs::path, fs::perms>> opened;
+    for (fs::path p = fs::path(path).parent_path(); p != p.root_path(); p = p.parent_path()) {
+        opened.emplace_back(p, fs::status(p).permissions());
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const std::string bytes = frame(0x4F48564Cu, viewer::automation::kLoadFilesCommand);
+    const sockaddr_un address = viewerAddress();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(10);
+        const long reply = replyTo(address, bytes.data(), bytes.size());
+        ::_exit(reply == 0 ? 0 : reply == -2 ? 11 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (const auto& [p, perms] : opened)
+        fs::permissions(p, perms);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(viewer.commands, 0) << "another user's command reaches nothing";
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    std::string error;
+    EXPECT_FALSE(viewer::automation::sendViewerCommand(viewer::automation::kLoadFilesCommand, &error));
+    EXPECT_NE(error.find("not the user's own"), std::string::npos) << error;
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    EXPECT_TRUE(viewer::automation::sendViewerCommand(viewer::automation::kLoadFilesCommand, &error)) << error;
+    EXPECT_EQ(viewer.commands, 1);
+}
+
+} // namespace
