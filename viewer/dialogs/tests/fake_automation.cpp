@@ -1,7 +1,8 @@
 // The outside automation servers the viewer calls, as a module serving two
 // classes: the image-fix server (with the converters it hands out) and a
 // profile server. Every object answers its members' names and records each
-// call; the test scripts them through the same dispatch calls:
+// call (a server with its converters in one record); the test scripts them
+// through the same dispatch calls:
 //   ScriptAnswer(key, value)   the result of "kind.Member" from now on, or of
 //                              one call as the log shows it: "kind.Member(7)"
 //   ScriptForget(key)          the object no longer knows the name
@@ -16,6 +17,7 @@
 #include "platform/variant.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,13 +33,8 @@ struct Script {
     std::map<std::string, Variant> answers;
     std::set<std::string> forgotten, failing;
     std::string log;
-    int liveConverters = 0;
 };
-Script& script()
-{
-    static Script s;
-    return s;
-}
+int gLiveConverters = 0;
 
 const std::vector<std::string>& membersOf(const std::string& kind)
 {
@@ -71,16 +68,18 @@ std::string shown(const VARIANT& v)
 
 class Scripted : public IDispatch {
 public:
-    explicit Scripted(std::string kind) : kind_(std::move(kind))
+    // A server and its converters share one script; every other object has its own.
+    Scripted(std::string kind, std::shared_ptr<Script> shared)
+        : kind_(std::move(kind)), script_(shared ? std::move(shared) : std::make_shared<Script>())
     {
         comModuleLock();
         if (kind_ == "converter")
-            ++script().liveConverters;
+            ++gLiveConverters;
     }
     virtual ~Scripted()
     {
         if (kind_ == "converter")
-            --script().liveConverters;
+            --gLiveConverters;
         comModuleUnlock();
     }
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -118,7 +117,7 @@ public:
             name += static_cast<char>(*p);
         const std::vector<std::string>& members = membersOf(kind_);
         for (std::size_t i = 0; i < members.size(); ++i)
-            if (members[i] == name && !script().forgotten.count(kind_ + "." + name)) {
+            if (members[i] == name && !script_->forgotten.count(kind_ + "." + name)) {
                 ids[0] = static_cast<DISPID>(i + 1);
                 return S_OK;
             }
@@ -148,8 +147,8 @@ public:
         for (std::size_t i = 0; i < args.size(); ++i)
             line += (i ? "," : "") + shown(*args[i]);
         line += ")";
-        script().log += line + "\n";
-        if (script().failing.count(key)) {
+        script_->log += line + "\n";
+        if (script_->failing.count(key)) {
             if (exception) {
                 *exception = {};
                 exception->scode = E_FAIL;
@@ -160,11 +159,11 @@ public:
         if (!result)
             return S_OK;
         for (const std::string& asked : {line, key})
-            if (auto it = script().answers.find(asked); it != script().answers.end())
+            if (auto it = script_->answers.find(asked); it != script_->answers.end())
                 return VariantCopy(result, &it->second);
         if (key == "server.GetFileToFileObject") {
             result->vt = VT_DISPATCH;
-            result->pdispVal = new Scripted("converter");
+            result->pdispVal = new Scripted("converter", script_);
             result->pdispVal->AddRef();
             return S_OK;
         }
@@ -179,7 +178,7 @@ public:
 private:
     HRESULT scripted(DISPID which, const std::vector<const VARIANT*>& args, VARIANT* result)
     {
-        Script& s = script();
+        Script& s = *script_;
         const std::string key = !args.empty() && args[0]->vt == VT_BSTR ? utf8(args[0]->bstrVal) : std::string();
         switch (which) {
         case 0:
@@ -200,7 +199,7 @@ private:
             return S_OK;
         case 4:
             if (result)
-                *result = Variant::ofI4(s.liveConverters).detach();
+                *result = Variant::ofI4(gLiveConverters).detach();
             return S_OK;
         default:
             s.answers.clear();
@@ -212,6 +211,7 @@ private:
     }
 
     std::string kind_;
+    std::shared_ptr<Script> script_;
     ULONG refs_ = 0;
 };
 
@@ -220,7 +220,7 @@ HRESULT create(IUnknown* outer, REFIID iid, void** object) noexcept
 {
     if (outer)
         return CLASS_E_NOAGGREGATION;
-    auto* made = new Scripted(Kind);
+    auto* made = new Scripted(Kind, nullptr);
     made->AddRef();
     const HRESULT hr = made->QueryInterface(iid, object);
     made->Release();
