@@ -72,7 +72,6 @@ public:
     Scripted(std::string kind, std::shared_ptr<Script> shared)
         : kind_(std::move(kind)), script_(shared ? std::move(shared) : std::make_shared<Script>())
     {
-        comModuleLock();
         if (kind_ == "converter")
             ++gLiveConverters;
     }
@@ -80,27 +79,10 @@ public:
     {
         if (kind_ == "converter")
             --gLiveConverters;
-        comModuleUnlock();
     }
-    HRESULT QueryInterface(REFIID iid, void** object) override
+    void* findInterface(REFIID iid) noexcept
     {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
+        return interfaceOf(iid, {{&IID_IDispatch, static_cast<IDispatch*>(this)}});
     }
     HRESULT GetTypeInfoCount(UINT* count) override
     {
@@ -162,10 +144,12 @@ public:
             if (auto it = script_->answers.find(asked); it != script_->answers.end())
                 return VariantCopy(result, &it->second);
         if (key == "server.GetFileToFileObject") {
+            void* converter = nullptr;
+            const HRESULT hr = ComObject<Scripted>::create(nullptr, IID_IDispatch, &converter, std::string("converter"),
+                                                           script_);
             result->vt = VT_DISPATCH;
-            result->pdispVal = new Scripted("converter", script_);
-            result->pdispVal->AddRef();
-            return S_OK;
+            result->pdispVal = static_cast<IDispatch*>(converter);
+            return hr;
         }
         if (key == "profile.FilesInQueue") {
             *result = Variant::ofI4(0).detach();
@@ -212,19 +196,12 @@ private:
 
     std::string kind_;
     std::shared_ptr<Script> script_;
-    ULONG refs_ = 0;
 };
 
 template <const char* Kind>
 HRESULT create(IUnknown* outer, REFIID iid, void** object) noexcept
 {
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new Scripted(Kind, nullptr);
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
+    return ComObject<Scripted>::create(outer, iid, object, std::string(Kind), std::shared_ptr<Script>());
 }
 
 constexpr char kServerKind[] = "server";
