@@ -1,0 +1,152 @@
+// viewer/dialogs/imagefix.cpp — the image-fix server client.
+#include "viewer/dialogs/imagefix.h"
+
+#include "viewer/dialogs/documentfile.h"
+
+namespace viewer {
+namespace {
+
+int gAvailable = -1;
+
+struct ServerIds {
+    DISPID configure = DISPID_UNKNOWN, closeObject = DISPID_UNKNOWN, fileToFile = DISPID_UNKNOWN,
+           bitmapToBitmap = DISPID_UNKNOWN, typeSupported = DISPID_UNKNOWN;
+};
+struct ConverterIds {
+    DISPID convert = DISPID_UNKNOWN, configure = DISPID_UNKNOWN, closeObject = DISPID_UNKNOWN,
+           input = DISPID_UNKNOWN, output = DISPID_UNKNOWN;
+};
+ServerIds gServerIds;
+ConverterIds gConverterIds;
+
+} // namespace
+
+bool IsImageFixAvailable()
+{
+    if (gAvailable < 0) {
+        CLSID clsid{};
+        gAvailable = SUCCEEDED(plat::clsidFromProgId(kImageFixProgId, &clsid)) ? 1 : 0;
+    }
+    return gAvailable == 1;
+}
+
+void ResetImageFixAvailability() noexcept { gAvailable = -1; }
+
+bool CImageFixConverter::BindNames()
+{
+    bindDispatchNames(*this, {{"Convert", &gConverterIds.convert},
+                              {"Configure", &gConverterIds.configure},
+                              {"CloseObject", &gConverterIds.closeObject},
+                              {"SetInputFileName", &gConverterIds.input},
+                              {"SetOutputFileName", &gConverterIds.output}});
+    return true;
+}
+
+bool CImageFixConverter::SetInputFileName(const std::string& path)
+{
+    std::vector<plat::Variant> args;
+    args.push_back(plat::Variant::ofText(path));
+    return InvokeBool(gConverterIds.input, std::move(args));
+}
+
+bool CImageFixConverter::SetOutputFileName(const std::string& path)
+{
+    std::vector<plat::Variant> args;
+    args.push_back(plat::Variant::ofText(path));
+    return InvokeBool(gConverterIds.output, std::move(args));
+}
+
+bool CImageFixConverter::Configure() { return InvokeBool(gConverterIds.configure); }
+bool CImageFixConverter::Convert() { return InvokeBool(gConverterIds.convert); }
+bool CImageFixConverter::CloseObject() { return InvokeBool(gConverterIds.closeObject); }
+
+CImageFixServer::CImageFixServer()
+{
+    if (const HRESULT hr = CreateDispatch(kImageFixProgId); FAILED(hr))
+        throw DispatchError(hr, "The image-fix server could not be started");
+}
+
+bool CImageFixServer::BindNames()
+{
+    bindDispatchNames(*this, {{"Configure", &gServerIds.configure},
+                              {"CloseObject", &gServerIds.closeObject},
+                              {"GetFileToFileObject", &gServerIds.fileToFile},
+                              {"GetBitmapToBitmapObject", &gServerIds.bitmapToBitmap},
+                              {"IsFileTypeSupported", &gServerIds.typeSupported}});
+    return true;
+}
+
+bool CImageFixServer::CloseObject() { return InvokeBool(gServerIds.closeObject); }
+
+std::unique_ptr<CImageFixConverter> CImageFixServer::GetFileToFileObject()
+{
+    IDispatch* object = InvokeObject(gServerIds.fileToFile);
+    if (!object)
+        return nullptr;
+    // The driver owns the reference from here; a failing bind releases it.
+    auto converter = std::make_unique<CImageFixConverter>(object);
+    converter->BindNames();
+    return converter;
+}
+
+bool CImageFixServer::IsFileTypeSupported(std::int32_t fileType)
+{
+    std::vector<plat::Variant> args;
+    args.push_back(plat::Variant::ofI4(fileType));
+    return InvokeBool(gServerIds.typeSupported, std::move(args));
+}
+
+CImageFixServer* ImageFixClient::Server()
+{
+    if (server_)
+        return server_.get();
+    if (!IsImageFixAvailable())
+        return nullptr;
+    auto server = std::make_unique<CImageFixServer>();
+    server_ = std::move(server);
+    server_->BindNames();
+    return server_.get();
+}
+
+void ImageFixClient::Shutdown() noexcept
+{
+    if (!server_)
+        return;
+    try {
+        server_->CloseObject();
+    } catch (const DispatchError&) {
+        // The viewer is closing: a server that fails to close is let go all the same.
+    }
+    server_.reset();
+}
+
+std::vector<DocumentFile*> FixDocumentFiles(CImageFixServer& server, const ImageFixChooser& choose)
+{
+    std::unique_ptr<CImageFixConverter> converter = server.GetFileToFileObject();
+    if (!converter)
+        return {};
+    std::vector<DocumentFile*> chosen, fixed;
+    try {
+        if (choose(server, chosen) && !chosen.empty()) {
+            converter->Configure();
+            for (DocumentFile* file : chosen) {
+                const std::string path = file->FilePath();
+                converter->SetInputFileName(path);
+                converter->SetOutputFileName(path);
+                converter->Convert();
+                fixed.push_back(file);
+            }
+        }
+    } catch (...) {
+        try {
+            converter->CloseObject();
+        } catch (const DispatchError&) {
+            // The first failure is the one reported.
+        }
+        throw;
+    }
+    converter->CloseObject();
+    return fixed;
+}
+
+} // namespace viewer
