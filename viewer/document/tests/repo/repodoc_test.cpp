@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,42 @@ public:
 
 private:
     std::deque<ItemLog>& logs_;
+};
+
+// A list of documents and folders of the tests' repository, as a tree
+// written "a(b(c))d": letters are documents (by title), a folder is what
+// stands in its parentheses, "!" a folder whose list cannot be read.
+class TreeList : public RepoList, public RepoFolder {
+public:
+    TreeList(std::deque<ItemLog>& logs, std::string tree) : logs_(logs), tree_(std::move(tree)) {}
+    bool GetListOfObjects(std::vector<RepoNode>& nodes) override
+    {
+        if (tree_ == "!")
+            return false;
+        for (std::size_t i = 0; i < tree_.size(); ++i) {
+            if (tree_[i] == '(') {
+                int depth = 1;
+                std::size_t end = i + 1;
+                for (; end < tree_.size() && depth; ++end)
+                    depth += tree_[end] == '(' ? 1 : tree_[end] == ')' ? -1 : 0;
+                nodes.push_back({nullptr, std::make_unique<TreeList>(logs_, tree_.substr(i + 1, end - i - 2))});
+                i = end - 1;
+            } else if (tree_[i] == '!') {
+                nodes.push_back({nullptr, std::make_unique<TreeList>(logs_, "!")});
+            } else {
+                for (ItemLog& log : logs_)
+                    if (log.title == std::string(1, tree_[i]))
+                        nodes.push_back({std::make_unique<FakeItem>(log), nullptr});
+            }
+        }
+        return true;
+    }
+    bool HasChildren() override { return true; }
+    std::unique_ptr<RepoList> GetChildren() override { return std::make_unique<TreeList>(logs_, tree_); }
+
+private:
+    std::deque<ItemLog>& logs_;
+    std::string tree_;
 };
 
 // A view that opens the document's pages in the engine, as a page view does.
@@ -218,6 +255,51 @@ TEST_F(RepositoryDocuments, OpensWithoutFetchingAndShowingAPageFetchesOnlyItsFil
     EXPECT_EQ(c.released, 1);
     for (const ItemLog* log : {&a, &b, &c})
         EXPECT_EQ(log->commentReleases.size(), 1u) << log->title;
+}
+
+TEST_F(RepositoryDocuments, FoldersAreWalkedDepthFirstWhereverTheyStand)
+{
+    for (const char* name : {"a", "b", "c", "d"})
+        stored(name, 1);
+    struct Case {
+        const char* tree;
+        bool loaded;
+        const char* titles;   // of the document's files, in order
+    };
+    const Case cases[] = {
+        {"(a(b)c)d", true, "abcd"}, {"a()(())d", true, "ad"}, {"", false, ""}, {"a!d", false, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree);
+        CDBDocument doc;
+        TreeList list(logs, c.tree);
+        EXPECT_EQ(doc.LoadObjectList(list), c.loaded);
+        std::string titles;
+        for (CViewFileObject* file : doc.Files())
+            titles += static_cast<CDBFileObject*>(file)->Item()->Title();
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
+TEST_F(RepositoryDocuments, ItemsOfOneCommentFileShareAFileObjectThatOutlivesOneDocument)
+{
+    ItemLog& first = stored("one", 2);
+    ItemLog second = first;
+    std::transform(second.comment.begin(), second.comment.end(), second.comment.begin(), ::toupper);
+    auto a = std::make_unique<CDBDocument>();
+    CDBDocument b;
+    ASSERT_TRUE(a->AddDBFile(std::make_unique<FakeItem>(first), 1, 1));
+    ASSERT_TRUE(b.AddDBFile(std::make_unique<FakeItem>(second), 1, 1));
+    ASSERT_EQ(CViewFileObject::Registry().size(), 1u);
+    EXPECT_EQ(CViewFileObject::Registry().front()->UseCount(), 2);
+    b.ShowDocPage(2);
+    a.reset();
+    ASSERT_EQ(CViewFileObject::Registry().size(), 1u);
+    EXPECT_EQ(b.TotalPages(), 2u);
+    EXPECT_TRUE(first.commentReleases.empty());
+    b.OnCloseDocument();
+    EXPECT_EQ(first.commentReleases.size() + second.commentReleases.size(), 1u);
+    EXPECT_EQ(first.released + second.released, 1);
 }
 
 TEST_F(RepositoryDocuments, AFailedFetchIsShownAndTheDocumentStaysUsable)
