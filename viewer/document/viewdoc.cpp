@@ -188,6 +188,17 @@ void CViewDoc::dropFiles()
     }
 }
 
+bool CViewDoc::TakeFileObject(CViewFileObject* file)
+{
+    const auto at = std::find(files_.begin(), files_.end(), file);
+    if (at == files_.end())
+        return false;
+    files_.erase(at);
+    if (engineDoc_)
+        file->RemoveDocument(this);
+    return true;
+}
+
 bool CViewDoc::RemoveAllFiles()
 {
     if (const auto view = GetPageView())

@@ -60,6 +60,8 @@ public:
     bool AddPage(CPageObj* page);
     bool RemovePage(CPageObj* page);
     bool RemoveAllFiles();
+    // Takes file off the file list (its pages already gone); the use stays the caller's.
+    bool TakeFileObject(CViewFileObject* file);
     virtual std::uint16_t TotalPages() const;
     std::int32_t TotalFiles() const;
     CPageObj* GetPage(std::uint16_t page) const;

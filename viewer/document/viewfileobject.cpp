@@ -361,6 +361,11 @@ bool CViewFileObject::Reload(std::uint16_t previousCount)
     }
     // The pages held are what is adjusted, whatever count the caller remembered.
     (void)previousCount;
+    return FitPages(count);
+}
+
+bool CViewFileObject::FitPages(std::size_t count)
+{
     const std::size_t known = pages_.size();
     if (count > known) {
         for (std::size_t i = 0; i < known; ++i)
@@ -388,6 +393,14 @@ bool CViewFileObject::Reload(std::uint16_t previousCount)
     }
     comment_.Summary().counts[SummaryInfo::pages] = std::uint32_t(count);
     return true;
+}
+
+void CViewFileObject::SetEngineFile(std::uint32_t file, const std::string& path, const char* engineArgument)
+{
+    engineFile_ = file;
+    path_ = path;
+    engineArgument_ = engineArgument ? engineArgument : "";
+    overlayFile_ = MakeOverlayObjectFileName(path);
 }
 
 void CViewFileObject::OpenPageStorages()

@@ -101,6 +101,18 @@ public:
     bool ReadOnlyComment() const override { return readOnlyComment_; }
     bool HasEngineFile() const override { return engineFile_ != 0; }
     bool BuildEngineThumbnails(const std::string& commentFile) override;
+    // The repository document the file came from, none for a local file.
+    CommentRepositoryItem* RepositoryItem() override { return repositoryItem_.get(); }
+    void DeleteRepositoryItem() override { repositoryItem_.reset(); }
+
+protected:
+    // For file objects of other sources: the page list, the engine file and
+    // the item, which lives as long as the comment file needs it.
+    std::vector<std::unique_ptr<CPageObj>>& PageList() noexcept { return pages_; }
+    void SetEngineFile(std::uint32_t file, const std::string& path, const char* engineArgument);
+    void SetRepositoryItem(std::unique_ptr<CommentRepositoryItem> item) { repositoryItem_ = std::move(item); }
+    // Pages added to or taken from every document until count are held.
+    bool FitPages(std::size_t count);
 
 private:
     bool makePages(std::uint16_t count, bool catchFailure);
@@ -115,6 +127,7 @@ private:
     std::int32_t useCount_ = 1;
     bool changed_ = false;
     std::string path_;
+    std::unique_ptr<CommentRepositoryItem> repositoryItem_;   // outlives comment_
     CCommentFile comment_;
     std::string overlayFile_;
     std::string engineArgument_;
