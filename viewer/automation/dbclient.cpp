@@ -3,13 +3,10 @@
 
 #include "platform/bstr.h"
 #include "platform/gdisurface.h"
-#include "platform/guid.h"
 #include "platform/safearray.h"
-#include "platform/utf16.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace viewer::automation {
 namespace {
@@ -41,7 +38,7 @@ VARIANT objectArgument(const DispatchDriver* driver)
 {
     VARIANT v{};
     v.vt = plat::VT_DISPATCH;
-    v.pdispVal = driver ? driver->dispatch() : nullptr;
+    v.pdispVal = driver ? driver->Dispatch() : nullptr;
     return v;
 }
 
@@ -128,63 +125,10 @@ void appendTexts(const ModelArray& array, plat::LONG count, std::vector<std::str
 
 } // namespace
 
-DispatchDriver::~DispatchDriver()
-{
-    if (autoRelease_ && dispatch_)
-        dispatch_->Release();
-}
-
-Variant DispatchDriver::call(plat::DISPID& cache, const char* name, VARTYPE resultType,
-                             std::initializer_list<VARIANT*> arguments)
-{
-    if (!dispatch_)
-        throw DispatchError(plat::E_POINTER, std::string("no object to call ") + name);
-    if (cache == -1) {
-        std::u16string wide = plat::toUtf16(name);
-        plat::LPOLESTR names[] = {wide.data()};
-        plat::DISPID id = -1;
-        dispatch_->GetIDsOfNames(plat::GUID_NULL, names, 1, locale_, &id);
-        cache = id;
-    }
-    // Arguments travel last first.
-    std::vector<VARIANT> reversed;
-    for (auto it = std::rbegin(arguments); it != std::rend(arguments); ++it)
-        reversed.push_back(**it);
-    plat::DISPPARAMS params{};
-    params.rgvarg = reversed.data();
-    params.cArgs = static_cast<plat::UINT>(reversed.size());
-    Variant result;
-    plat::EXCEPINFO exception{};
-    plat::UINT argumentError = 0;
-    const plat::HRESULT hr = dispatch_->Invoke(cache, plat::GUID_NULL, locale_, plat::DISPATCH_METHOD, &params,
-                                               resultType == plat::VT_EMPTY ? nullptr : &result, &exception,
-                                               &argumentError);
-    // By-reference arguments the model changed are the caller's again.
-    for (std::size_t i = 0; i < reversed.size(); ++i)
-        if (reversed[i].vt & plat::VT_BYREF)
-            *std::data(arguments)[reversed.size() - 1 - i] = reversed[i];
-    std::string description = plat::bstrToUtf8(exception.bstrDescription);
-    plat::SysFreeString(exception.bstrSource);
-    plat::SysFreeString(exception.bstrDescription);
-    plat::SysFreeString(exception.bstrHelpFile);
-    if (FAILED(hr))
-        throw DispatchError(hr, description.empty() ? std::string("the call of ") + name + " failed" : description);
-    if (resultType == plat::VT_EMPTY || result.vt == resultType)
-        return result;
-    if (resultType == plat::VT_DISPATCH && (result.vt == plat::VT_EMPTY || result.vt == plat::VT_NULL)) {
-        result.vt = plat::VT_DISPATCH;
-        result.pdispVal = nullptr;
-        return result;
-    }
-    if (FAILED(plat::VariantChangeType(&result, &result, 0, resultType)))
-        throw DispatchError(plat::DISP_E_TYPEMISMATCH, std::string("the result of ") + name + " has another type");
-    return result;
-}
-
 // ---- CDBObject ----------------------------------------------------------------
 
 CDBObject::CDBObject(CDBObject& from) noexcept
-    : CDBDispatch(from.dispatch(), from.autoRelease()), version_(from.version_), systemString_(from.systemString_)
+    : CDBDispatch(from.Dispatch(), from.autoRelease()), version_(from.version_), systemString_(from.systemString_)
 {
     ids_ = from.ids_;
     from.giveUp();
@@ -265,7 +209,7 @@ bool CDBNode::IsSame(CDBNode* other)
 {
     if (other == nullptr)
         return false;
-    if (other == this || other->dispatch() == dispatch())
+    if (other == this || other->Dispatch() == Dispatch())
         return true;
     VARIANT object = objectArgument(other);
     return isTrue(call(ids_[kIsSame], "IsSame", plat::VT_BOOL, {&object}));

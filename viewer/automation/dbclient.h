@@ -9,14 +9,13 @@
 // catch it.
 #pragma once
 
+#include "platform/dispatchdriver.h"
 #include "platform/types.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,55 +25,11 @@ class Bitmap;
 
 namespace viewer::automation {
 
-// A model call that failed: its result and the model's own description.
-class DispatchError : public std::runtime_error {
-public:
-    DispatchError(plat::HRESULT result, const std::string& description)
-        : std::runtime_error(description), result_(result) {}
-    plat::HRESULT result() const noexcept { return result_; }
-
-private:
-    plat::HRESULT result_;
-};
-
-// Holds one IDispatch pointer and calls its members by name; releases the
-// pointer at the end when auto-release is set.
-class DispatchDriver {
-public:
-    DispatchDriver(plat::IDispatch* dispatch, bool autoRelease) noexcept
-        : dispatch_(dispatch), autoRelease_(autoRelease) {}
-    virtual ~DispatchDriver();
-    DispatchDriver(const DispatchDriver&) = delete;
-    DispatchDriver& operator=(const DispatchDriver&) = delete;
-
-    plat::IDispatch* dispatch() const noexcept { return dispatch_; }
-    bool autoRelease() const noexcept { return autoRelease_; }
-
-protected:
-    // Calls the member as a method with the arguments in order, looking its
-    // id up into cache while that is -1; the result as resultType (VT_EMPTY:
-    // none). Throws DispatchError.
-    plat::Variant call(plat::DISPID& cache, const char* name, plat::VARTYPE resultType,
-                       std::initializer_list<VARIANT*> arguments = {});
-    void setAutoReleaseFlag(bool autoRelease) noexcept { autoRelease_ = autoRelease; }
-    // Hands the pointer over: this driver will release nothing.
-    void giveUp() noexcept { autoRelease_ = false; }
-
-    plat::LCID locale_ = 0;
-
-private:
-    plat::IDispatch* dispatch_;
-    bool autoRelease_;
-};
-
-// Dispatch ids not yet looked up.
-template <std::size_t N>
-constexpr std::array<plat::DISPID, N> unknownIds()
-{
-    std::array<plat::DISPID, N> ids{};
-    ids.fill(-1);
-    return ids;
-}
+// The driver and its error are the platform's; the model's classes use
+// them under these names.
+using plat::DispatchDriver;
+using plat::DispatchError;
+using plat::unknownIds;
 
 class CDBDispatch : public DispatchDriver {
 public:

@@ -3,18 +3,20 @@
 
 #include "viewer/dialogs/documentfile.h"
 
+#include "platform/com.h"
+
 namespace viewer {
 namespace {
 
 int gAvailable = -1;
 
 struct ServerIds {
-    DISPID configure = DISPID_UNKNOWN, closeObject = DISPID_UNKNOWN, fileToFile = DISPID_UNKNOWN,
-           bitmapToBitmap = DISPID_UNKNOWN, typeSupported = DISPID_UNKNOWN;
+    DISPID configure = plat::DISPID_UNKNOWN, closeObject = plat::DISPID_UNKNOWN, fileToFile = plat::DISPID_UNKNOWN,
+           bitmapToBitmap = plat::DISPID_UNKNOWN, typeSupported = plat::DISPID_UNKNOWN;
 };
 struct ConverterIds {
-    DISPID convert = DISPID_UNKNOWN, configure = DISPID_UNKNOWN, closeObject = DISPID_UNKNOWN,
-           input = DISPID_UNKNOWN, output = DISPID_UNKNOWN;
+    DISPID convert = plat::DISPID_UNKNOWN, configure = plat::DISPID_UNKNOWN, closeObject = plat::DISPID_UNKNOWN,
+           input = plat::DISPID_UNKNOWN, output = plat::DISPID_UNKNOWN;
 };
 ServerIds gServerIds;
 ConverterIds gConverterIds;
@@ -63,7 +65,7 @@ bool CImageFixConverter::CloseObject() { return InvokeBool(gConverterIds.closeOb
 CImageFixServer::CImageFixServer()
 {
     if (const HRESULT hr = CreateDispatch(kImageFixProgId); FAILED(hr))
-        throw DispatchError(hr, "The image-fix server could not be started");
+        throw plat::DispatchError(hr, "The image-fix server could not be started");
 }
 
 bool CImageFixServer::BindNames()
@@ -114,7 +116,7 @@ void ImageFixClient::Shutdown() noexcept
         return;
     try {
         server_->CloseObject();
-    } catch (const DispatchError&) {
+    } catch (const plat::DispatchError&) {
         // The viewer is closing: a server that fails to close is let go all the same.
     }
     server_.reset();
@@ -140,7 +142,7 @@ std::vector<DocumentFile*> FixDocumentFiles(CImageFixServer& server, const Image
     } catch (...) {
         try {
             converter->CloseObject();
-        } catch (const DispatchError&) {
+        } catch (const plat::DispatchError&) {
             // The first failure is the one reported.
         }
         throw;

@@ -4,7 +4,7 @@
 // converter, each with its member ids found once per process.
 #pragma once
 
-#include "viewer/dialogs/dispatchdriver.h"
+#include "platform/dispatchdriver.h"
 
 #include <functional>
 #include <memory>
@@ -23,7 +23,7 @@ bool IsImageFixAvailable();
 // Forgets the answer, as a new start of the viewer would.
 void ResetImageFixAvailability() noexcept;
 
-class CImageFixConverter : public DispatchDriver {
+class CImageFixConverter : public plat::DispatchDriver {
 public:
     // Takes the object, released with the driver.
     explicit CImageFixConverter(IDispatch* object) noexcept { AttachDispatch(object, true); }
@@ -38,7 +38,7 @@ private:
     std::int32_t reserved_ = 0;
 };
 
-class CImageFixServer : public DispatchDriver {
+class CImageFixServer : public plat::DispatchDriver {
 public:
     // Makes the server's object; DispatchError with the failure's code when
     // it cannot be made.

@@ -22,11 +22,11 @@ bool CProfileServer::ResolveNames() noexcept
                                   {"AddFileToList", &addFileToList_},
                                   {"RegisterDocument", &registerDocument_},
                                   {"FilesInQueue", &filesInQueue_}});
-    } catch (const DispatchError&) {
+    } catch (const plat::DispatchError&) {
         return false;
     }
     for (DISPID id : {onAddNewFiles_, startNewFileList_, addFileToList_, registerDocument_, filesInQueue_})
-        if (id == DISPID_UNKNOWN)
+        if (id == plat::DISPID_UNKNOWN)
             return false;
     return true;
 }
@@ -45,7 +45,7 @@ bool CProfileServer::AddFileToList(const std::string& path, const std::string& c
 
 bool CProfileServer::OnAddNewFiles()
 {
-    if (onAddNewFiles_ == DISPID_UNKNOWN)
+    if (onAddNewFiles_ == plat::DISPID_UNKNOWN)
         return false;
     return InvokeBool(onAddNewFiles_);
 }

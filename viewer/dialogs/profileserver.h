@@ -3,7 +3,7 @@
 // takes the files of a document into its queue.
 #pragma once
 
-#include "viewer/dialogs/dispatchdriver.h"
+#include "platform/dispatchdriver.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@ namespace viewer {
 
 class DocumentFile;
 
-class CProfileServer : public DispatchDriver {
+class CProfileServer : public plat::DispatchDriver {
 public:
     // Holds one more reference to the object, released with the wrapper.
     explicit CProfileServer(IDispatch* server) noexcept;
@@ -28,8 +28,9 @@ public:
     bool OnAddNewFiles();
 
 private:
-    DISPID onAddNewFiles_ = DISPID_UNKNOWN, startNewFileList_ = DISPID_UNKNOWN, addFileToList_ = DISPID_UNKNOWN,
-           registerDocument_ = DISPID_UNKNOWN, filesInQueue_ = DISPID_UNKNOWN;
+    DISPID onAddNewFiles_ = plat::DISPID_UNKNOWN, startNewFileList_ = plat::DISPID_UNKNOWN,
+           addFileToList_ = plat::DISPID_UNKNOWN, registerDocument_ = plat::DISPID_UNKNOWN,
+           filesInQueue_ = plat::DISPID_UNKNOWN;
 };
 
 // Hands every file of the document to each server, in registration order: a

@@ -2,12 +2,11 @@
 #include "viewer/dialogs/summarydlg.h"
 
 #include "viewer/dialogs/dialogtext.h"
+#include "viewer/document/filetitle.h"
 
 #include "platform/messagebox.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <ctime>
 
 namespace viewer {
@@ -55,15 +54,6 @@ const plat::DialogTemplate& summaryTemplate()
     return tpl;
 }
 
-std::string upperTitleOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    std::string title = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::transform(title.begin(), title.end(), title.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return title;
-}
-
 } // namespace
 
 std::string summaryDateText(std::uint64_t fileTime, const std::string& format, const std::string& noDate)
@@ -94,7 +84,7 @@ bool CSummaryDlg::onInitDialog()
     plat::Control* list = control(kSummaryFiles);
     int preselected = 0;
     for (DocumentFile* file : *files) {
-        const int at = list->addItem(upperTitleOf(file->FilePath()), static_cast<plat::DWORD>(copies_.size()));
+        const int at = list->addItem(upperFileTitleOf(file->FilePath()), static_cast<plat::DWORD>(copies_.size()));
         if (at < 0) {
             plat::messageBox(handle(), dialogText(resources_, kTextListFull, "Not every file of the document fits the list."),
                              title(), plat::MB_OK | plat::MB_ICONINFORMATION);

@@ -2,6 +2,8 @@
 // reverting a comment file, its summary and its storage messages.
 #include "viewer/document/commentfile.h"
 
+#include "viewer/document/filetitle.h"
+
 #include "platform/profile.h"
 #include "platform/winerror.h"
 
@@ -85,21 +87,6 @@ std::string fillMessage(const std::string& text, HRESULT code, const std::string
         }
     }
     return out;
-}
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// The file's name without its folder.
-std::string fileTitle(const std::string& path)
-{
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 } // namespace
@@ -380,7 +367,7 @@ void CCommentFile::ResetSummary()
 std::string CCommentFile::upperFileTitle() const
 {
     const std::string path = owner_ ? owner_->FilePath() : std::string();
-    return upper(fileTitle(path.empty() ? name_ : path));
+    return upperFileTitleOf(path.empty() ? name_ : path);
 }
 
 void CCommentFile::fillSummaryGaps()

@@ -4,6 +4,7 @@
 
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
+#include "viewer/document/filetitle.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/storagetree.h"
 #include "viewer/document/viewfileobject.h"
@@ -30,12 +31,6 @@ std::string withoutQuotes(const std::string& path)
     if (path.size() >= 2 && path.back() == '"')
         return path.substr(1, path.size() - 2);
     return path.substr(1);
-}
-
-std::string fileTitleOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace viewdoc_impl
@@ -353,7 +348,7 @@ bool CViewDoc::OnOpenDocument(const char* path)
     }
     const bool added = AddFileToDocument(chosen.c_str(), nullptr);
     if (added)
-        SetTitle(fileTitleOf(currentFile_));
+        SetTitle(fileTitle(currentFile_));
     return added;
 }
 

@@ -3,6 +3,7 @@
 #include "viewer/document/viewfileobject.h"
 
 #include "viewer/document/docapp.h"
+#include "viewer/document/filetitle.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/storagetree.h"
 #include "viewer/document/viewdoc.h"
@@ -38,12 +39,6 @@ bool samePath(const std::string& a, const std::string& b)
 std::size_t lastSeparator(const std::string& path)
 {
     return path.find_last_of("/\\");
-}
-
-std::string fileTitleOf(const std::string& path)
-{
-    const std::size_t slash = lastSeparator(path);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool storageFailureIsFatal(HRESULT error)
@@ -274,7 +269,7 @@ std::string CViewFileObject::GetTitle()
     std::string& title = comment_.Summary().text(SummaryInfo::title);
     if (!title.empty())
         return title.substr(0, kMaxTitle);
-    title = fileTitleOf(path_.empty() ? comment_.GetFileName() : path_).substr(0, kMaxTitle);
+    title = fileTitle(path_.empty() ? comment_.GetFileName() : path_).substr(0, kMaxTitle);
     return title;
 }
 

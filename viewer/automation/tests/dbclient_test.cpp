@@ -128,7 +128,7 @@ TEST(RepositoryClient, StringResultsLiveInTheirBuffersAndFailuresCarryTheModelsT
         item->GetCommentFile(false);
         ADD_FAILURE() << "no error";
     } catch (const DispatchError& e) {
-        EXPECT_EQ(e.result(), plat::DISP_E_EXCEPTION);
+        EXPECT_EQ(e.code(), plat::DISP_E_EXCEPTION);
         EXPECT_STREQ(e.what(), "the item is checked out");
     }
 }

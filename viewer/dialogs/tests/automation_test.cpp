@@ -124,7 +124,7 @@ TEST_F(Automation, NoConverterIsNoErrorAndAFailingConvertStillClosesTheConverter
 
     script(fake, "ScriptReset");
     scriptKey(fake, "ScriptFail", "converter.Convert");
-    EXPECT_THROW(FixDocumentFiles(s, chooseAll), DispatchError);
+    EXPECT_THROW(FixDocumentFiles(s, chooseAll), plat::DispatchError);
     const std::string log = callLog(fake);
     EXPECT_NE(log.find("converter.Convert()\nconverter.CloseObject()\n"), std::string::npos) << log;
     EXPECT_EQ(script(fake, "LiveConverters").lVal, 0);
@@ -192,7 +192,7 @@ TEST_F(ProfileServers, EveryFileIsQueuedWithItsCommentFileAndFirstPageInEachServ
     EXPECT_EQ(callLog(busy), "profile.FilesInQueue()\n" + queued);
 
     scriptKey(busy, "ScriptFail", "profile.AddFileToList");
-    EXPECT_THROW(SendDocumentToProfileServers({&second}, files), DispatchError);
+    EXPECT_THROW(SendDocumentToProfileServers({&second}, files), plat::DispatchError);
     empty->Release();
     busy->Release();
 }

@@ -3,10 +3,11 @@
 // scripted outside servers of the fake automation module.
 #pragma once
 
-#include "viewer/dialogs/dispatchdriver.h"
 #include "viewer/dialogs/documentfile.h"
 #include "viewer/document/dochost.h"
 
+#include "platform/com.h"
+#include "platform/dispatchdriver.h"
 #include "platform/langlib.h"
 #include "platform/module.h"
 #include "tests/support/testing.h"
@@ -86,7 +87,7 @@ protected:
 // Calls one of the fake servers' scripting members.
 inline plat::Variant script(IDispatch* fake, const char* member, std::vector<plat::Variant> args = {})
 {
-    viewer::DispatchDriver driver;
+    plat::DispatchDriver driver;
     driver.AttachDispatch(fake, false);
     return driver.Invoke(driver.IdOfName(member), std::move(args));
 }
