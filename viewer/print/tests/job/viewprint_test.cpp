@@ -1,0 +1,347 @@
+// Printing the view's pages: how a range fills sheets and in what order the
+// pages and copies come, the job's name and the print error's text, and
+// whole jobs: a five-page TIFF document printed two pages a sheet with an
+// annotation, rendered to PDF and sent to a private CUPS scheduler's file:
+// queue, and a job cancelled before it printed.
+
+#include "viewer/print/viewprint.h"
+
+#include "platform/spooler/tests/privatecupsd.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace viewer;
+
+namespace {
+
+qantest::PrivateCupsd* scheduler = nullptr;
+QGuiApplication* guiApp = nullptr;
+
+class PrintJobEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "viewprint";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance())
+            guiApp = new QGuiApplication(argc, argv);
+        scheduler = new qantest::PrivateCupsd(QAN_PPD_FOLDER);
+    }
+    void TearDown() override
+    {
+        delete scheduler;
+        scheduler = nullptr;
+        delete guiApp;
+        guiApp = nullptr;
+    }
+};
+const auto* const kPrintJobEnvironment = ::testing::AddGlobalTestEnvironment(new PrintJobEnvironment);
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+int pdfPages(const fs::path& pdf)
+{
+    std::istringstream in(run("pdfinfo '" + pdf.string() + "' 2>/dev/null"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Pages:", 0) == 0)
+            return std::atoi(line.c_str() + 6);
+    return -1;
+}
+
+// The PDF's page (1-based) as pdftoppm draws it at 72 dots per inch.
+QImage pdfPage(const fs::path& pdf, int page, const fs::path& folder)
+{
+    const fs::path stem = folder / ("page" + std::to_string(page));
+    run("pdftoppm -r 72 -png -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '"
+        + pdf.string() + "' '" + stem.string() + "'");
+    return QImage(QString::fromStdString(stem.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+QColor pageColour(std::uint32_t page)
+{
+    static const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+    return colours[(page - 1) % 6];
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
+           && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// A document over a multi-page TIFF file, its pages in flat colours, with
+// a black rectangle annotation on page 1. Its pages were fetched out of
+// order: document page n is the file's page (n mod count) + 1, so a job
+// that skipped the engine's numbering would print the wrong picture.
+class TiffDocument : public PrintPageSource {
+public:
+    explicit TiffDocument(const fs::path& folder) : file_(folder / "pages.tif")
+    {
+        TIFF* tiff = TIFFOpen(file_.c_str(), "w");
+        for (std::uint32_t page = 1; tiff && page <= kPages; ++page) {
+            const int width = 200, height = 280;
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page - 1, kPages);
+            const QColor c = pageColour(page);
+            std::vector<std::uint8_t> row(width * 3);
+            for (int x = 0; x < width; ++x) {
+                row[x * 3] = static_cast<std::uint8_t>(c.red());
+                row[x * 3 + 1] = static_cast<std::uint8_t>(c.green());
+                row[x * 3 + 2] = static_cast<std::uint8_t>(c.blue());
+            }
+            for (int y = 0; y < height; ++y)
+                TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+            TIFFWriteDirectory(tiff);
+        }
+        if (tiff)
+            TIFFClose(tiff);
+    }
+    static constexpr std::uint32_t kPages = 5;
+
+    std::uint32_t pageCount() const override { return kPages; }
+    std::uint32_t enginePageNumber(std::uint32_t page) const override { return page % kPages + 1; }
+    bool renderPage(std::uint32_t enginePage, QImage* out, std::string* error, std::int32_t* level) override
+    {
+        TIFF* tiff = TIFFOpen(file_.c_str(), "r");
+        std::uint32_t width = 0, height = 0;
+        const bool found = tiff && TIFFSetDirectory(tiff, static_cast<tdir_t>(enginePage - 1))
+                           && TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        QImage image;
+        if (found) {
+            image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
+            if (!TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<std::uint32_t*>(image.bits()),
+                                           ORIENTATION_TOPLEFT, 0))
+                image = QImage();
+        }
+        if (tiff)
+            TIFFClose(tiff);
+        if (image.isNull()) {
+            *error = "Page " + std::to_string(enginePage) + " cannot be read";
+            *level = 1;
+            return false;
+        }
+        *out = image.convertToFormat(QImage::Format_RGB32);
+        return true;
+    }
+    void drawAnnotations(std::uint32_t enginePage, QPainter& painter, const QRectF& target, QSizeF page) override
+    {
+        if (enginePage != 1)
+            return;
+        // 40 × 40 at (50, 50) of the page, scaled to the target.
+        const double sx = target.width() / page.width(), sy = target.height() / page.height();
+        painter.fillRect(QRectF(target.x() + 50 * sx, target.y() + 50 * sy, 40 * sx, 40 * sy), Qt::black);
+    }
+    // The file's page a document page shows.
+    static std::uint32_t shown(std::uint32_t page) { return page % kPages + 1; }
+
+private:
+    fs::path file_;
+};
+
+PrintOptions nUp(std::uint16_t rows, std::uint16_t columns, bool acrossFirst = true)
+{
+    PrintOptions options;
+    options.onePagePerSheet = 0;
+    options.rows = rows;
+    options.columns = columns;
+    options.acrossFirst = acrossFirst;
+    options.sheetFrames = 0;
+    options.pageNumbers = 0;
+    return options;
+}
+
+struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("viewprint-" + std::to_string(::getpid()) + "-"
+                                                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempFolder() { fs::create_directories(path); }
+    ~TempFolder() { fs::remove_all(path); }
+};
+
+} // namespace
+
+TEST(ViewPrintLayout, RangesFillSheetsInTheirOrder)
+{
+    struct Case {
+        PrintOptions options;
+        std::uint32_t from, to, sheet;
+        std::uint32_t sheets;
+        std::vector<std::uint32_t> pages;   // of that sheet, in drawing order
+    };
+    PrintOptions one;
+    const Case cases[] = {
+        {nUp(2, 2), 1, 10, 3, 3, {9, 10}},
+        {nUp(2, 2), 1, 10, 1, 3, {1, 2, 3, 4}},
+        {nUp(2, 2), 3, 10, 2, 2, {7, 8, 9, 10}},
+        {one, 2, 4, 2, 3, {3}},
+        {nUp(1, 2), 1, 5, 3, 3, {5}},
+        {nUp(2, 2), 1, 10, 4, 3, {}},   // past the last sheet
+        // 256 × 256 cells: a 16-bit product would be 0 and divide by it.
+        {nUp(256, 256), 1, 10, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.options.rows) + "x" + std::to_string(c.options.columns) + " "
+                     + std::to_string(c.from) + ".." + std::to_string(c.to) + " sheet " + std::to_string(c.sheet));
+        EXPECT_EQ(sheetCount(c.options, c.from, c.to), c.sheets);
+        std::vector<std::uint32_t> pages;
+        for (const SheetCell& cell : sheetCells(c.options, c.sheet, c.from, c.to))
+            pages.push_back(cell.page);
+        EXPECT_EQ(pages, c.pages);
+    }
+    // Across first fills row by row, else column by column.
+    EXPECT_EQ(sheetCells(nUp(2, 2, true), 1, 1, 4)[1], (SheetCell{2, 0, 1}));
+    EXPECT_EQ(sheetCells(nUp(2, 2, false), 1, 1, 4)[1], (SheetCell{2, 1, 0}));
+}
+
+TEST(ViewPrintLayout, CopiesComeCollatedOrSheetBySheet)
+{
+    EXPECT_EQ(copySequence(2, 3, 2, true), (std::vector<std::uint32_t>{2, 3, 2, 3}));
+    EXPECT_EQ(copySequence(2, 3, 2, false), (std::vector<std::uint32_t>{2, 2, 3, 3}));
+    EXPECT_EQ(copySequence(1, 2, 0, true), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_TRUE(copySequence(3, 2, 2, true).empty());
+}
+
+TEST(ViewPrintLayout, JobNameAndErrorText)
+{
+    const struct {
+        std::string title, name;
+    } names[] = {
+        {"Short", "Short"},
+        {std::string(31, 'a'), std::string(31, 'a')},
+        {std::string(40, 'b'), std::string(31, 'b')},
+        // A two-byte character across the limit is left out whole.
+        {std::string(30, 'c') + "\xC3\xA9" + "d", std::string(30, 'c')},
+        {"", "Document"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(printJobName(n.title), n.name) << n.title;
+    EXPECT_EQ(printErrorText("Out of paper", 1), "Out of paper Critical Error");
+    EXPECT_EQ(printErrorText("Out of paper", 2), "Out of paper Informational Error");
+    EXPECT_EQ(printErrorText("Out of paper", 0), "Out of paper Informational Error");
+}
+
+TEST(ViewPrintJob, TwoUpDocumentWithAnnotationThroughTheQueue)
+{
+    TempFolder folder;
+    auto document = std::make_shared<TiffDocument>(folder.path);
+    ViewPrintSettings settings;
+    settings.options = nUp(1, 2);
+    settings.title = "A five page document with a long title";
+    ViewPrintJob job(document, settings);
+    // The job keeps the document alive though the view lets it go.
+    std::weak_ptr<TiffDocument> watch = document;
+    document.reset();
+    ASSERT_FALSE(watch.expired());
+
+    ASSERT_TRUE(job.print("QanRaw", {})) << job.error().text;
+    ASSERT_TRUE(job.waitForEnd(30000)) << job.error().text;
+    const fs::path out = scheduler->rawOutput();
+    ASSERT_EQ(pdfPages(out), 3);
+
+    // A4 at 72 dots per inch: 595 × 842; two cells of 297 across.
+    const double cellWidth = 297, cellHeight = 842;
+    for (std::uint32_t sheet = 1; sheet <= 3; ++sheet) {
+        const QImage image = pdfPage(out, static_cast<int>(sheet), folder.path);
+        ASSERT_FALSE(image.isNull());
+        for (const SheetCell& cell : sheetCells(settings.options, sheet, 1, 5)) {
+            const QRectF box(cell.column * cellWidth, 0, cellWidth, cellHeight);
+            const QRectF target = pageRectInCell(QSizeF(200, 280), box);
+            const std::uint32_t shown = TiffDocument::shown(cell.page);
+            SCOPED_TRACE("page " + std::to_string(cell.page));
+            // Away from the annotation: the page's own colour.
+            const QPoint inside = (target.topLeft() + QPointF(target.width() * 0.75, target.height() * 0.75)).toPoint();
+            EXPECT_TRUE(near(image.pixelColor(inside), pageColour(shown))) << image.pixelColor(inside).name().toStdString();
+            // Inside the rectangle (the file's page 1 only): black.
+            const double s = target.width() / 200;
+            const QPoint mark = (target.topLeft() + QPointF(70 * s, 70 * s)).toPoint();
+            EXPECT_TRUE(near(image.pixelColor(mark), shown == 1 ? QColor(Qt::black) : pageColour(shown)));
+        }
+    }
+    EXPECT_EQ(job.error().code, 0);
+}
+
+TEST(ViewPrintJob, CopiesDrawnInTheirOrder)
+{
+    TempFolder folder;
+    ViewPrintSettings settings;
+    settings.from = 2;
+    settings.to = 3;
+    settings.copies = 2;
+    settings.collate = true;
+    ViewPrintJob job(std::make_shared<TiffDocument>(folder.path), settings);
+    const fs::path pdf = folder.path / "copies.pdf";
+    ASSERT_TRUE(job.render(pdf.string()));
+    ASSERT_EQ(pdfPages(pdf), 4);
+    const std::uint32_t order[] = {2, 3, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        const QImage image = pdfPage(pdf, i + 1, folder.path);
+        EXPECT_TRUE(near(image.pixelColor(300, 300), pageColour(TiffDocument::shown(order[i])))) << i;
+    }
+}
+
+TEST(ViewPrintJob, RefusedLayoutsAndUnreadablePagesReportErrors)
+{
+    TempFolder folder;
+    auto document = std::make_shared<TiffDocument>(folder.path);
+    const fs::path pdf = folder.path / "bad.pdf";
+    ViewPrintSettings noRows;
+    noRows.options = nUp(0, 2);
+    ViewPrintJob refused(document, noRows);
+    EXPECT_FALSE(refused.render(pdf.string()));
+    EXPECT_NE(refused.error().code, 0);
+
+    ViewPrintSettings pastEnd;
+    pastEnd.from = 4;
+    pastEnd.to = 9;
+    ViewPrintJob tooFar(document, pastEnd);
+    EXPECT_FALSE(tooFar.render(pdf.string()));
+
+    fs::remove(folder.path / "pages.tif");
+    ViewPrintJob unreadable(document, ViewPrintSettings{});
+    EXPECT_FALSE(unreadable.render(pdf.string()));
+    EXPECT_EQ(unreadable.error().text, "Page 2 cannot be read Critical Error");
+}
+
+TEST(ViewPrintJob, CancelledMidJobIsNotPrinted)
+{
+    TempFolder folder;
+    ASSERT_EQ(scheduler->tool({"cupsdisable", "QanRaw"}), 0);
+    ViewPrintJob job(std::make_shared<TiffDocument>(folder.path), ViewPrintSettings{});
+    ASSERT_TRUE(job.print("QanRaw", {})) << job.error().text;
+    EXPECT_FALSE(job.waitForEnd(300));   // held by the stopped queue
+    job.finishOrCancel(0);
+    EXPECT_FALSE(job.waitForEnd(10000));
+    EXPECT_EQ(plat::spoolerJobState("QanRaw", job.jobId()), plat::SpoolerJobState::kCancelled);
+    EXPECT_EQ(job.error().code, static_cast<std::int32_t>(plat::kSpoolerJobFailed));
+    EXPECT_NE(job.error().text.find("Error"), std::string::npos);
+    EXPECT_EQ(scheduler->tool({"cupsenable", "QanRaw"}), 0);
+}
