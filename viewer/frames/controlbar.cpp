@@ -80,16 +80,17 @@ bool CBaseBar::RemoveItem(int position)
 bool CBaseBar::RebuildButtons()
 {
     if (items_.size() >= 2) {
-        if (items_.front().isSeparator())
-            items_.erase(items_.begin());
-        if (!items_.empty() && items_.back().isSeparator())
-            items_.pop_back();
+        // Adjacent separators collapse first, so that the ends come out clean.
         for (std::size_t i = 1; i < items_.size();) {
             if (items_[i].isSeparator() && items_[i - 1].isSeparator())
                 items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
             else
                 ++i;
         }
+        if (items_.size() >= 2 && items_.front().isSeparator())
+            items_.erase(items_.begin());
+        if (items_.size() >= 2 && items_.back().isSeparator())
+            items_.pop_back();
     }
     if (items_.empty() && !InsertItem(0, 0))
         return false;

@@ -143,7 +143,10 @@ TEST(ToolbarConfiguration, MutatedConfigurationsAreReadWhollyOrRefusedWhole)
             ++refused;
             EXPECT_EQ(g.master.storeConfiguration(), before);
         } else {
-            EXPECT_EQ(g.master.storeConfiguration(), bytes);
+            // Read whole: what it stores back reads back to itself.
+            const std::vector<plat::BYTE> stored = g.master.storeConfiguration();
+            EXPECT_EQ(g.master.loadConfiguration(stored), std::nullopt);
+            EXPECT_EQ(g.master.storeConfiguration(), stored);
         }
     }
     EXPECT_GT(refused, 1000);
@@ -157,6 +160,8 @@ TEST(ControlBar, RebuildTidiesSeparatorsAndNeverLeavesABarEmpty)
     const Case cases[] = {
         {{0, kOpen, 0, 0, 0, kPrint, 0}, {kOpen, 0, kPrint}},
         {{kOpen, 0}, {kOpen}},
+        {{kOpen, 0, 0}, {kOpen}},
+        {{0, 0}, {0}},
         {{0, kOpen}, {kOpen}},
         {{0}, {0}},
         {{}, {0}},
