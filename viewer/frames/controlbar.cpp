@@ -125,6 +125,44 @@ void CBaseBar::storeItems(qzov::OvArchive& ar) const
         ar.writeU16(static_cast<std::uint16_t>(item.commandId));
 }
 
+void CBaseBar::drawButton(plat::gdi::Dc& dc, int index, int x, int y, const plat::gdi::Dc* imageStrip) const
+{
+    if (index < 0 || index >= static_cast<int>(items_.size()))
+        return;
+    const CToolbarItem& item = items_[static_cast<std::size_t>(index)];
+    if (item.isSeparator() || (item.style & kItemStyleSeparator))
+        return;
+    const BarDrawData& colours = barDrawData();
+    const int w = buttonSize().cx, h = buttonSize().cy, iw = imageSize().cx, ih = imageSize().cy;
+    const int saved = dc.saveDC();
+    auto line = [&dc](COLORREF colour, int x0, int y0, int x1, int y1) {
+        dc.selectPen({plat::gdi::PS_SOLID, 1, colour});
+        dc.moveTo(x0, y0);
+        dc.lineTo(x1, y1);
+    };
+    line(colours.windowFrame, x + 1, y, x + w - 1, y);
+    line(colours.windowFrame, x + 1, y + h - 1, x + w - 1, y + h - 1);
+    line(colours.windowFrame, x, y + 1, x, y + h - 1);
+    line(colours.windowFrame, x + w - 1, y + 1, x + w - 1, y + h - 1);
+    dc.selectPen({plat::gdi::PS_NULL, 1, 0});
+    dc.selectBrush({plat::gdi::BS_SOLID, colours.buttonFace});
+    dc.rectangle(x + 1, y + 1, x + w, y + h);
+    line(colours.buttonHighlight, x + 1, y + 1, x + 1, y + h - 2);
+    line(colours.buttonHighlight, x + 1, y + 1, x + w - 2, y + 1);
+    line(colours.buttonShadow, x + w - 2, y + 1, x + w - 2, y + h - 1);
+    line(colours.buttonShadow, x + w - 3, y + 2, x + w - 3, y + h - 2);
+    line(colours.buttonShadow, x + 1, y + h - 2, x + w - 1, y + h - 2);
+    line(colours.buttonShadow, x + 2, y + h - 3, x + w - 2, y + h - 3);
+    const int columns = imageStrip && iw > 0 ? imageStrip->width() / iw : 0;
+    if (columns > 0) {
+        const int image = static_cast<int>(item.image);
+        const int dx = ((w - 2) - iw - 1) / 2, dy = ((h - 2) - ih) / 2;
+        dc.stretchBlt(x + 1 + dx, y + 1 + dy, iw, ih, *imageStrip, (image % columns) * iw, (image / columns) * ih, iw,
+                      ih, plat::gdi::SRCCOPY);
+    }
+    dc.restoreDC(saved);
+}
+
 // --- Drag and drop
 
 void CBaseBar::cancelDrag() noexcept

@@ -59,6 +59,12 @@ public:
     // kItemSeparator for a separator button, kItemButton otherwise (also out of range).
     int ItemKind(int index) const noexcept;
 
+    // The item's button, raised and in the normal state, at (x, y): a frame
+    // in the window-frame colour, the face, highlight and shadow lines, and
+    // the glyph from the image strip (none without one). A separator draws
+    // nothing.
+    void drawButton(plat::gdi::Dc& dc, int index, int x, int y, const plat::gdi::Dc* imageStrip) const;
+
     void SetContextMenuEnabled(bool on) noexcept { contextMenuEnabled_ = on; }
     bool contextMenuEnabled() const noexcept { return contextMenuEnabled_; }
     bool IsCustomizing() const noexcept { return master_ && master_->customizing(); }

@@ -364,3 +364,45 @@ TEST(ToolbarCustomizing, TheCustomizeDialogOnScreen)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ControlBar, DrawsAButtonInTheClassicLookWithItsGlyphFromTheStrip)
+{
+    Bars f;
+    fill(f.document, {kOpen, 0, kLine});   // kLine has image 3
+    // A strip of two columns by two rows; image 3 is the bottom right one, red.
+    plat::gdi::Window strip(32, 30, plat::gdi::DeviceKind::trueColour);
+    strip.dc().selectPen({plat::gdi::PS_NULL, 1, 0});
+    strip.dc().selectBrush({plat::gdi::BS_SOLID, 0x00000000});
+    strip.dc().rectangle(0, 0, 33, 31);
+    strip.dc().selectBrush({plat::gdi::BS_SOLID, 0x000000FF});
+    strip.dc().rectangle(16, 15, 33, 31);
+
+    constexpr plat::gdi::COLORREF kBack = 0x00123456;
+    plat::gdi::Window surface(40, 30, plat::gdi::DeviceKind::trueColour);
+    plat::gdi::Dc& dc = surface.dc();
+    dc.selectPen({plat::gdi::PS_NULL, 1, 0});
+    dc.selectBrush({plat::gdi::BS_SOLID, kBack});
+    dc.rectangle(0, 0, 41, 31);
+    f.document.drawButton(dc, 2, 4, 2, &strip.dc());
+    const viewer::BarDrawData& c = viewer::barDrawData();
+    struct Pixel {
+        int x, y;
+        plat::gdi::COLORREF colour;
+    };
+    // Button 24 x 22 at (4, 2); glyph 16 x 15 at (4 + 1 + 2, 2 + 1 + 2).
+    const Pixel pixels[] = {
+        {4, 2, kBack},                     // the corners stay
+        {5, 2, c.windowFrame},   {4, 3, c.windowFrame},   {27, 3, c.windowFrame},  {5, 23, c.windowFrame},
+        {5, 3, c.buttonHighlight},         {26, 3, c.buttonShadow},                  {25, 4, c.buttonShadow},
+        {6, 22, c.buttonShadow},           {7, 21, c.buttonShadow},                  {6, 4, c.buttonFace},
+        {7, 5, 0x000000FF},      {22, 19, 0x000000FF},  {23, 19, c.buttonFace},  {6, 5, c.buttonFace},
+    };
+    for (const Pixel& p : pixels)
+        EXPECT_EQ(dc.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+    f.document.drawButton(dc, 1, 30, 2, &strip.dc());   // a separator draws nothing
+    EXPECT_EQ(dc.pixel(31, 2), kBack);
+}
+
+} // namespace
