@@ -288,7 +288,8 @@ plat::gdi::RECT COldToolBar::GetItemRect(int index) const
     const int top = shared.borderY + 1;
     for (int i = 0;; ++i) {
         const OldToolButton& b = buttons_[static_cast<std::size_t>(i)];
-        const int w = (b.style & kButtonSeparator) ? kSeparatorWidth : static_cast<int>(button_.cx);
+        const int w = (b.style & kButtonSeparator) ? (b.image > 0 ? b.image : kSeparatorWidth)
+                                                   : static_cast<int>(button_.cx);
         if (i == index)
             return {x, top, x + w, top + static_cast<int>(button_.cy)};
         x += w;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace viewer {
@@ -154,6 +155,8 @@ public:
     int id() const noexcept { return id_; }
     // Command ids in order; 0 makes a separator. Images are numbered along the buttons.
     bool SetButtons(const std::uint32_t* ids, int count);
+    // The buttons as given: a separator with an image above 0 is that wide.
+    void SetButtonTable(std::vector<OldToolButton> buttons) { buttons_ = std::move(buttons); }
     // The classic sizes until set: buttons 23 by 22, images 16 by 15.
     void SetSizes(plat::SIZE button, plat::SIZE image) noexcept;
     void SetHeight(int height) noexcept { height_ = height; }
