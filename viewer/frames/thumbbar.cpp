@@ -132,64 +132,95 @@ ThumbDragLine snapThumbDragLine(int y, int top, int bottom, int h) noexcept
 
 // ---- the window: one picture and one label a cell in view ----
 
+namespace {
+
+plat::Image imageOf(const plat::gdi::Dc& surface, const RECT& r)
+{
+    plat::Image image;
+    image.width = std::max(r.right - r.left, 0);
+    image.height = std::max(r.bottom - r.top, 0);
+    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const plat::gdi::COLORREF c = surface.pixel(r.left + x, r.top + y);
+            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                         static_cast<std::size_t>(x)] =
+                0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+        }
+    return image;
+}
+
+// One picture of an image list of its own size, made anew when the size changes.
+void showPicture(plat::Control& c, plat::ImageListHandle& list, const plat::Image& image)
+{
+    int w = 0, h = 0;
+    if (list)
+        plat::imageListSize(list, &w, &h);
+    if (!list || w != image.width || h != image.height) {
+        c.setImageList({});
+        if (list)
+            plat::destroyImageList(list);
+        list = plat::createImageList(image.width, image.height, 1);
+    }
+    if (plat::imageListCount(list) == 0)
+        plat::imageListAdd(list, image);
+    else
+        plat::imageListReplace(list, 0, image);
+    c.setImageList(list);
+    c.setImage(-1);
+    c.setImage(0);
+}
+
+} // namespace
+
+// The bar's window: its whole face as one picture (the frame, the grey fill),
+// then one picture and one label a cell in view. The mouse over any of them
+// goes to the bar in its client pixels.
 class CThumbBar::View : public plat::Window {
 public:
-    View() : plat::Window(plat::DialogTemplate(0, "", {})) { setPlacesControls(true); }
+    static constexpr int kFace = 999;
+
+    explicit View(CThumbBar& bar)
+        : plat::Window(plat::DialogTemplate(
+              0, "", {plat::ControlTemplate(kFace, plat::ControlKind::kStatic, "", plat::style::kMouseInput)})),
+          bar_(bar)
+    {
+        setPlacesControls(true);
+    }
     ~View() override
     {
         if (exists())
             destroy();
-        if (pictures_)
-            plat::destroyImageList(pictures_);
+        for (plat::ImageListHandle& l : pictures_)
+            if (l)
+                plat::destroyImageList(l);
+        if (face_)
+            plat::destroyImageList(face_);
     }
 
-    // Shows the drawn cells: each slot's pixels from the surface, labels on top.
-    void showCells(const plat::gdi::Dc& surface, const std::vector<RECT>& slots, const std::vector<Label>& labels)
+    void showCells(const plat::gdi::Dc& surface, int width, int height, const std::vector<RECT>& slots,
+                   const std::vector<Label>& labels)
     {
-        if (slots.empty() && shown_ == 0)
-            return;
-        const int w = slots.empty() ? 0 : slots.front().right - slots.front().left;
-        const int h = slots.empty() ? 0 : slots.front().bottom - slots.front().top;
-        if (!slots.empty() && (w != pictureW_ || h != pictureH_)) {
-            for (int i = 0; i < shown_; ++i)
-                if (plat::Control* c = control(kThumbCellControl + i))
-                    c->setImageList({});
-            if (pictures_)
-                plat::destroyImageList(pictures_);
-            pictures_ = plat::createImageList(w, h, static_cast<int>(slots.size()));
-            pictureW_ = w;
-            pictureH_ = h;
+        if (plat::Control* face = control(kFace); face && width > 0 && height > 0) {
+            face->setPlacement({0, 0, width, height});
+            showPicture(*face, face_, imageOf(surface, {0, 0, width, height}));
         }
         const int count = std::min(static_cast<int>(slots.size()), kMaxThumbCellsShown);
+        if (pictures_.size() < static_cast<std::size_t>(count))
+            pictures_.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const RECT& r = slots[static_cast<std::size_t>(i)];
-            plat::Image image;
-            image.width = w;
-            image.height = h;
-            image.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const plat::gdi::COLORREF c = surface.pixel(r.left + x, r.top + y);
-                    image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                 static_cast<std::size_t>(x)] =
-                        0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-                }
-            if (i < plat::imageListCount(pictures_))
-                plat::imageListReplace(pictures_, i, image);
-            else
-                plat::imageListAdd(pictures_, image);
             plat::Control* cell = control(kThumbCellControl + i);
             if (!cell)
-                cell = addControl(plat::ControlTemplate(kThumbCellControl + i, plat::ControlKind::kStatic));
+                cell = addControl(plat::ControlTemplate(kThumbCellControl + i, plat::ControlKind::kStatic, "",
+                                                        plat::style::kMouseInput));
             plat::Control* label = control(kThumbLabelControl + i);
             if (!label)
                 label = addControl(plat::ControlTemplate(kThumbLabelControl + i, plat::ControlKind::kStatic));
             if (!cell || !label)
-                continue;
+                continue;   // that position stays empty
             cell->setPlacement({r.left, r.top, r.right, r.bottom});
-            cell->setImageList(pictures_);
-            cell->setImage(-1);
-            cell->setImage(i);
+            showPicture(*cell, pictures_[static_cast<std::size_t>(i)], imageOf(surface, r));
             cell->setVisible(true);
             const Label& l = labels[static_cast<std::size_t>(i)];
             label->setPlacement({l.rect.left, l.rect.top, l.rect.right, l.rect.bottom});
@@ -205,17 +236,37 @@ public:
         shown_ = std::max(shown_, count);
     }
 
+    void onEvent(const plat::ControlEvent& e) override
+    {
+        int x = e.x, y = e.y;
+        if (e.controlId != kFace) {
+            const plat::Control* c = control(e.controlId);
+            const plat::ControlRect* at = c ? c->placement() : nullptr;
+            if (!at)
+                return;
+            x += at->left;
+            y += at->top;
+        }
+        switch (e.kind) {
+        case plat::ControlEvent::kMouseDown: bar_.LButtonDown(x, y); break;
+        case plat::ControlEvent::kMouseMove: bar_.MouseMove(x, y); break;
+        case plat::ControlEvent::kMouseUp: bar_.LButtonUp(x, y); break;
+        case plat::ControlEvent::kRightMouseUp: bar_.RButtonDown(x, y); break;
+        default: plat::Window::onEvent(e); break;
+        }
+    }
+
 private:
-    plat::ImageListHandle pictures_;
-    int pictureW_ = 0;
-    int pictureH_ = 0;
+    CThumbBar& bar_;
+    std::vector<plat::ImageListHandle> pictures_;
+    plat::ImageListHandle face_;
     int shown_ = 0;
 };
 
 // ---- the bar ----
 
 CThumbBar::CThumbBar(ThumbBarHost host, ViewSettings& settings)
-    : host_(std::move(host)), settings_(settings), view_(std::make_unique<View>())
+    : host_(std::move(host)), settings_(settings), view_(std::make_unique<View>(*this))
 {
     settings_.thumbnailRows = 1;
     settings_.largeThumbnails = 1;
@@ -459,7 +510,7 @@ void CThumbBar::DoPaint(plat::gdi::Dc& dc, int width)
 
 void CThumbBar::present(const plat::gdi::Dc& dc)
 {
-    view_->showCells(dc, drawn_, labels_);
+    view_->showCells(dc, width_, height_, drawn_, labels_);
 }
 
 // ---- the mouse ----

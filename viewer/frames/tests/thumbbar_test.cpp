@@ -8,6 +8,7 @@
 #include "tests/support/screen_check.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,20 @@ TEST_F(ThumbBarOnScreen, TheCellsAndTheirLabels)
         EXPECT_TRUE(cells[static_cast<std::size_t>(i)].widget->geometry().contains(label->geometry())) << i;
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << i;
     }
+
+    // The mouse on the third cell's picture opens its page.
+    QWidget* third = cells[2].widget;
+    const QPointF at(20, 60);
+    QMouseEvent press(QEvent::MouseButtonPress, at, third->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(third, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, third->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(third, &release);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.opened.size(), 1u);
+    EXPECT_EQ(f.opened[0], 993);
+    EXPECT_EQ(f.status, "");
 }
 
 } // namespace
