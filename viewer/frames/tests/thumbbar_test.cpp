@@ -26,6 +26,7 @@ struct BarFixture {
     int pages = 0;
     int current = 0;
     int drawn = 0;
+    int annotated = 0;
     std::vector<int> opened;
     std::string status;
     bool shown = true;
@@ -44,6 +45,7 @@ struct BarFixture {
             dc.rectangle(r.left, r.top, r.right, r.bottom);
             return true;
         };
+        host.drawAnnotations = [this](int, plat::gdi::Dc&, const RECT&) { ++annotated; };
         host.openPage = [this](int page) { opened.push_back(page); };
         host.statusText = [this](const std::string& t) { status = t; };
         host.text = [](unsigned id) { return id == kStringPageStatus ? std::string("Page ") : std::string(); };
@@ -201,6 +203,28 @@ TEST(ThumbBar, AClickOnACellOpensItsPage)
     const RECT r = f.bar->cellRect(4);
     EXPECT_EQ(f.bar->RButtonDown(r.left + 5, r.top + 20).page, 4);
     EXPECT_TRUE(f.bar->RButtonDown(2, 2).lastItemGreyed);
+}
+
+TEST(ThumbBar, PicturesAndAnnotationsFollowTheSettings)
+{
+    struct Case {
+        int plain, annotations;
+        int drawn, annotated;
+    } cases[] = {{0, 1, 5, 5}, {0, 0, 5, 0}, {1, 1, 0, 5}, {1, 0, 0, 0}};
+    for (const Case& c : cases) {
+        BarFixture f(5);
+        f.settings.plainThumbnails = c.plain;
+        f.settings.thumbnailAnnotations = c.annotations;
+        f.drawn = f.annotated = 0;
+        f.paint();
+        EXPECT_EQ(f.bar->visibleCount(), 5);
+        EXPECT_EQ(f.drawn, c.drawn) << c.plain << c.annotations;
+        EXPECT_EQ(f.annotated, c.annotated) << c.plain << c.annotations;
+    }
+    // Without a document the bar draws its frame and no cells.
+    BarFixture none(0);
+    EXPECT_EQ(none.bar->visibleCount(), 0);
+    EXPECT_EQ(none.drawn, 0);
 }
 
 class ThumbBarOnScreen : public ::testing::Test {
