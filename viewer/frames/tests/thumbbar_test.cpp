@@ -1,0 +1,277 @@
+// viewer/frames/tests/thumbbar_test.cpp — the thumbnail bar: its cell
+// geometry, the row drag, scrolling, the page click, and the bar as people
+// see it through the Qt view.
+#include "viewer/frames/thumbbar.h"
+
+#include "platform/gdisurface.h"
+#include "platform/gui/qtview.h"
+#include "tests/support/screen_check.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace viewer;
+
+// A document of n pages whose pages paint themselves a colour of their own,
+// in a frame of view area plus bar 0 .. 600.
+struct BarFixture {
+    ViewSettings settings;
+    int pages = 0;
+    int current = 0;
+    int drawn = 0;
+    int annotated = 0;
+    std::vector<int> opened;
+    std::string status;
+    bool shown = true;
+    RECT area{0, 0, 800, 600};
+    std::unique_ptr<CThumbBar> bar;
+
+    explicit BarFixture(int n, bool large = true, int rows = 1) : pages(n)
+    {
+        ThumbBarHost host;
+        host.pageCount = [this] { return pages; };
+        host.currentPage = [this] { return current; };
+        host.drawPage = [this](int page, plat::gdi::Dc& dc, const RECT& r) {
+            ++drawn;
+            dc.selectBrush({plat::gdi::BS_SOLID, static_cast<plat::gdi::COLORREF>(0x203040 * (page % 7 + 1))});
+            dc.selectPen({plat::gdi::PS_NULL, 1, 0});
+            dc.rectangle(r.left, r.top, r.right, r.bottom);
+            return true;
+        };
+        host.drawAnnotations = [this](int, plat::gdi::Dc&, const RECT&) { ++annotated; };
+        host.openPage = [this](int page) { opened.push_back(page); };
+        host.statusText = [this](const std::string& t) { status = t; };
+        host.text = [](unsigned id) { return id == kStringPageStatus ? std::string("Page ") : std::string(); };
+        host.frameArea = [this] { return area; };
+        host.relayout = [this](bool on) { shown = on; };
+        bar = std::make_unique<CThumbBar>(host, settings);
+        bar->SetLarge(large);
+        settings.thumbnailRows = rows;
+        EXPECT_TRUE(bar->Create({}, true, kThumbnailBarIdForTests));
+        bar->setClientSize(area.right, bar->height());
+        bar->RefreshPages();
+        paint();
+    }
+    static constexpr int kThumbnailBarIdForTests = 32767;
+
+    void paint()
+    {
+        plat::gdi::Window surface(std::max(bar->clientWidth(), 1), std::max(bar->clientHeight(), 1),
+                                  plat::gdi::DeviceKind::trueColour);
+        bar->DoPaint(surface.dc(), bar->clientWidth());
+    }
+    void click(int page, int releaseOn = 0)
+    {
+        const RECT a = bar->cellRect(page);
+        const RECT b = bar->cellRect(releaseOn ? releaseOn : page);
+        bar->LButtonDown(a.left + 10, a.top + 10);
+        bar->LButtonUp(b.left + 10, b.top + 10);
+    }
+};
+
+TEST(ThumbBar, CellGeometryAndBarHeights)
+{
+    EXPECT_EQ(thumbButtonHeight(1, thumbnailSize(false).h), 72);
+    EXPECT_EQ(thumbBarHeight(1, thumbnailSize(false).h), 78);
+    EXPECT_EQ(thumbButtonHeight(1, thumbnailSize(true).h), 144);
+    EXPECT_EQ(thumbBarHeight(1, thumbnailSize(true).h), 150);
+    struct Case {
+        bool large;
+        int width, k;
+        int perRow;
+        RECT slot;
+    } cases[] = {
+        {true, 800, 0, 7, {6, 6, 111, 138}},
+        {true, 800, 8, 7, {111, 138, 216, 270}},   // second row, second column
+        {false, 800, 0, 15, {6, 6, 55, 66}},
+        {false, 800, 15, 15, {6, 66, 55, 126}},
+        {false, 70, 3, 1, {6, 186, 55, 246}},      // one a row
+        {true, 100, 2, 0, {216, 6, 321, 138}},    // none fits: the slots run along row 0
+    };
+    for (const Case& c : cases) {
+        const ThumbGeometry g(thumbnailSize(c.large), c.width, 1000, false);
+        EXPECT_EQ(g.perRow(), c.perRow) << c.width;
+        const RECT r = g.slot(c.k);
+        EXPECT_EQ(r.left, c.slot.left) << c.width << " " << c.k;
+        EXPECT_EQ(r.top, c.slot.top) << c.width << " " << c.k;
+        EXPECT_EQ(r.right, c.slot.right) << c.width << " " << c.k;
+        EXPECT_EQ(r.bottom, c.slot.bottom) << c.width << " " << c.k;
+    }
+    EXPECT_EQ(thumbRowPages(30, 7), 5);
+    EXPECT_EQ(thumbRowPages(30, 0), 30);
+    EXPECT_EQ(thumbRowsThatFit(600, 144), 4);
+    EXPECT_EQ(thumbRowsThatFit(600, 6), 0);
+}
+
+TEST(ThumbBar, RowsFollowTheDragBandAndTheRowCount)
+{
+    struct Case {
+        int y, rows;
+        bool hides;
+    } cases[] = {{150, 3, false}, {300, 2, false}, {10, 4, false}, {595, 0, true}};
+    for (const Case& c : cases) {
+        const ThumbDragLine line = snapThumbDragLine(c.y, 0, 600, 144);
+        EXPECT_EQ(line.rows, c.rows) << c.y;
+        EXPECT_EQ(line.hides, c.hides) << c.y;
+        EXPECT_GE(line.y, 0) << c.y;
+    }
+
+    BarFixture f(20);
+    EXPECT_TRUE(f.bar->cursorIsSizeNS(50, 3));
+    EXPECT_FALSE(f.bar->cursorIsSizeNS(50, 20));
+    // A drag from the band to two rows' height lays out two rows.
+    f.bar->LButtonDown(50, 3);
+    EXPECT_TRUE(f.bar->dragging());
+    f.bar->MouseMove(50, -150);   // 300 in the frame: two rows
+    f.bar->LButtonUp(50, -150);
+    EXPECT_FALSE(f.bar->dragging());
+    EXPECT_EQ(f.settings.thumbnailRows, 2);
+    EXPECT_EQ(f.bar->height(), thumbBarHeight(2, 144));
+    EXPECT_TRUE(f.shown);
+    // Released near the bottom the bar goes.
+    f.bar->LButtonDown(50, 3);
+    f.bar->LButtonUp(50, f.bar->clientHeight() - 2);
+    EXPECT_FALSE(f.shown);
+    EXPECT_EQ(f.bar->GetRows(), 0);
+
+    EXPECT_FALSE(f.bar->SetRows(-1));
+    EXPECT_TRUE(f.bar->SetRows(0));
+    EXPECT_FALSE(f.shown);
+    EXPECT_TRUE(f.bar->SetRows(3));
+    EXPECT_TRUE(f.shown);
+    EXPECT_EQ(f.bar->GetRows(), 3);
+    EXPECT_EQ(f.bar->height(), thumbBarHeight(3, 144));
+}
+
+TEST(ThumbBar, ScrollRangesAndPositions)
+{
+    BarFixture f(100, false, 2);   // 15 a row, two rows in view
+    EXPECT_EQ(f.bar->visibleCount(), 30);
+    EXPECT_TRUE(f.bar->horizontalRange().shown);
+    EXPECT_TRUE(f.bar->verticalRange().shown);
+    const int perRow = f.bar->geometry().perRow();
+    EXPECT_EQ(perRow, 15);
+    EXPECT_EQ(f.bar->horizontalRange().max, 100 - perRow);
+    EXPECT_EQ(f.bar->verticalRange().max, thumbRowPages(100, perRow));
+
+    f.bar->HScroll(CThumbBar::kLineDown);
+    EXPECT_EQ(f.bar->firstVisible(), 1);
+    f.bar->HScroll(CThumbBar::kThumbTrack, 1000);   // clamped into the range
+    EXPECT_EQ(f.bar->firstVisible(), 100 - perRow);
+    f.bar->HScroll(CThumbBar::kTop);
+    EXPECT_EQ(f.bar->firstVisible(), 0);
+
+    for (auto code : {CThumbBar::kLineDown, CThumbBar::kPageDown, CThumbBar::kBottom, CThumbBar::kLineUp}) {
+        f.bar->VScroll(code);
+        EXPECT_EQ(f.bar->firstVisible() % perRow, 0) << code;
+        EXPECT_GE(f.bar->rowPosition(), 1);
+        EXPECT_LE(f.bar->rowPosition(), f.bar->verticalRange().max);
+    }
+    f.bar->VScroll(CThumbBar::kTop);
+    EXPECT_EQ(f.bar->rowPosition(), 1);
+    EXPECT_EQ(f.bar->firstVisible(), 0);
+
+    // A long list draws only the cells in view.
+    BarFixture longList(20000, false, 2);
+    EXPECT_EQ(longList.bar->visibleCount(), 30);
+    EXPECT_EQ(longList.drawn, 30);
+}
+
+TEST(ThumbBar, AClickOnACellOpensItsPage)
+{
+    BarFixture f(12);
+    f.click(3);
+    EXPECT_EQ(f.bar->clickedPage(), 3);
+    ASSERT_EQ(f.opened.size(), 1u);
+    EXPECT_EQ(f.opened[0], 3);
+    f.click(5, 6);   // released over another cell: nothing opens
+    EXPECT_EQ(f.opened.size(), 1u);
+    f.bar->HScroll(CThumbBar::kLineDown);
+    f.paint();
+    f.click(5);   // the cells count from the first one shown
+    ASSERT_EQ(f.opened.size(), 2u);
+    EXPECT_EQ(f.opened[1], 5);
+    EXPECT_EQ(f.bar->pageAt(2, 2), 0);
+
+    const RECT r = f.bar->cellRect(4);
+    EXPECT_EQ(f.bar->RButtonDown(r.left + 5, r.top + 20).page, 4);
+    EXPECT_TRUE(f.bar->RButtonDown(2, 2).lastItemGreyed);
+}
+
+TEST(ThumbBar, PicturesAndAnnotationsFollowTheSettings)
+{
+    struct Case {
+        int plain, annotations;
+        int drawn, annotated;
+    } cases[] = {{0, 1, 5, 5}, {0, 0, 5, 0}, {1, 1, 0, 5}, {1, 0, 0, 0}};
+    for (const Case& c : cases) {
+        BarFixture f(5);
+        f.settings.plainThumbnails = c.plain;
+        f.settings.thumbnailAnnotations = c.annotations;
+        f.drawn = f.annotated = 0;
+        f.paint();
+        EXPECT_EQ(f.bar->visibleCount(), 5);
+        EXPECT_EQ(f.drawn, c.drawn) << c.plain << c.annotations;
+        EXPECT_EQ(f.annotated, c.annotated) << c.plain << c.annotations;
+    }
+    // Without a document the bar draws its frame and no cells.
+    BarFixture none(0);
+    EXPECT_EQ(none.bar->visibleCount(), 0);
+    EXPECT_EQ(none.drawn, 0);
+}
+
+class ThumbBarOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start"; }
+    void TearDown() override { plat::setWindowView(nullptr); }
+};
+
+TEST_F(ThumbBarOnScreen, TheCellsAndTheirLabels)
+{
+    BarFixture f(1200, true, 2);
+    f.bar->HScroll(CThumbBar::kThumbTrack, 990);   // four-digit labels
+    f.paint();
+    plat::gui::refreshNow();
+    QWidget* shown = plat::gui::widgetOfWindow(f.bar->window().handle());
+    ASSERT_NE(shown, nullptr);
+    std::vector<qantest::ShownControl> cells;
+    for (int i = 0; i < f.bar->visibleCount(); ++i) {
+        QWidget* w = plat::gui::widgetOfControl(f.bar->window().handle(), kThumbCellControl + i);
+        ASSERT_NE(w, nullptr);
+        cells.push_back({"cell " + std::to_string(i), w});
+    }
+    EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                             "viewer-thumbnail-bar.png"),
+              14);
+    for (int i = 0; i < f.bar->visibleCount(); ++i) {
+        auto* label = qobject_cast<QLabel*>(
+            plat::gui::widgetOfControl(f.bar->window().handle(), kThumbLabelControl + i));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), std::to_string(991 + i));
+        EXPECT_TRUE(cells[static_cast<std::size_t>(i)].widget->geometry().contains(label->geometry())) << i;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << i;
+    }
+
+    // The mouse on the third cell's picture opens its page.
+    QWidget* third = cells[2].widget;
+    const QPointF at(20, 60);
+    QMouseEvent press(QEvent::MouseButtonPress, at, third->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(third, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, third->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(third, &release);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.opened.size(), 1u);
+    EXPECT_EQ(f.opened[0], 993);
+    EXPECT_EQ(f.status, "");
+}
+
+} // namespace
