@@ -46,23 +46,40 @@ std::string changeMarkName()
     return name;
 }
 
-// The marks of changes that stopped part way, each opened and locked (the
-// lock held until the descriptor is closed).
-std::vector<std::pair<std::filesystem::path, int>> stoppedChanges(const std::filesystem::path& repositoryFolder)
-{
-    std::vector<std::pair<std::filesystem::path, int>> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(repositoryFolder / kChangesFolder, ec)) {
-        const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            out.emplace_back(entry.path(), fd);
-        else
-            ::close(fd);   // its change still runs
+// The marks of changes that stopped part way, each held open and locked
+// until this goes (removed first when it was told the folder is clean).
+class StoppedChanges {
+public:
+    explicit StoppedChanges(const std::filesystem::path& repositoryFolder)
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(repositoryFolder / kChangesFolder, ec)) {
+            const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                marks_.emplace_back(entry.path(), fd);
+            else
+                ::close(fd);   // its change still runs
+        }
     }
-    return out;
-}
+    ~StoppedChanges()
+    {
+        for (const auto& [mark, fd] : marks_) {
+            if (cleaned_)
+                ::unlink(mark.c_str());
+            ::close(fd);
+        }
+    }
+    StoppedChanges(const StoppedChanges&) = delete;
+    StoppedChanges& operator=(const StoppedChanges&) = delete;
+    bool empty() const { return marks_.empty(); }
+    void cleaned() { cleaned_ = true; }
+
+private:
+    std::vector<std::pair<std::filesystem::path, int>> marks_;
+    bool cleaned_ = false;
+};
 
 }  // namespace
 
@@ -104,18 +121,21 @@ ContentChange::~ContentChange()
 
 void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Store& store)
 {
-    // The folders this process has cleaned since it started: a change of
-    // another process that stopped before this one started left no mark
-    // that a stop of the machine could not lose, so the first opening cleans.
+    // The folders this process has cleaned since it started. The marks are
+    // not synced, and a stop of the machine may lose one: a process's first
+    // opening of a folder cleans it whatever the marks say.
     static std::mutex guard;
     static std::set<std::filesystem::path> cleaned;
-    const std::filesystem::path key = std::filesystem::weakly_canonical(repositoryFolder);
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(repositoryFolder, ec);
+    if (ec)
+        key = repositoryFolder;
     bool first;
     {
         std::lock_guard<std::mutex> hold(guard);
         first = !cleaned.count(key);
     }
-    auto stopped = stoppedChanges(repositoryFolder);
+    StoppedChanges stopped(repositoryFolder);
     if (!first && stopped.empty())
         return;
     const bool done = repo::cleanContentFolder(repositoryFolder, kHfContentLayout, [&] {
@@ -127,12 +147,8 @@ void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Stor
         }
         return std::set<std::string>(named.begin(), named.end());
     });
-    for (const auto& [mark, fd] : stopped) {
-        if (done)
-            ::unlink(mark.c_str());   // else kept for the next opening
-        ::close(fd);
-    }
-    if (done) {
+    if (done) {   // else the marks stay for the next opening
+        stopped.cleaned();
         std::lock_guard<std::mutex> hold(guard);
         cleaned.insert(key);
     }
