@@ -298,12 +298,12 @@ void removeContentFiles(const std::filesystem::path& contentFolder, const std::v
         std::filesystem::remove(contentFolder / n, ec);
 }
 
-void cleanContentFolder(const std::filesystem::path& repositoryFolder, const ContentLayout& layout,
+bool cleanContentFolder(const std::filesystem::path& repositoryFolder, const ContentLayout& layout,
                         const std::function<std::set<std::string>()>& keep)
 {
     ContentLock lock(repositoryFolder, layout, true);
     if (!lock.held())
-        return;   // someone is storing content: clean next time
+        return false;   // someone is storing content: clean next time
     const std::set<std::string> named = keep();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(repositoryFolder / layout.folderName, ec)) {
@@ -311,6 +311,7 @@ void cleanContentFolder(const std::filesystem::path& repositoryFolder, const Con
         if (!named.count(name))
             std::filesystem::remove(entry.path(), ec);
     }
+    return true;
 }
 
 }  // namespace repo

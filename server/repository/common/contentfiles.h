@@ -87,8 +87,9 @@ void removeContentFiles(const std::filesystem::path& contentFolder, const std::v
 
 // Removes temporary files and files that the names keep() reads do not hold,
 // unless a writer holds the content lock. keep() runs under the lock, so that
-// no writer commits a new file between the reading and the removing.
-void cleanContentFolder(const std::filesystem::path& repositoryFolder, const ContentLayout& layout,
+// no writer commits a new file between the reading and the removing. False
+// when a writer held the lock and nothing was cleaned.
+bool cleanContentFolder(const std::filesystem::path& repositoryFolder, const ContentLayout& layout,
                         const std::function<std::set<std::string>()>& keep);
 
 }  // namespace repo

@@ -4,6 +4,16 @@
 
 #include "server/repository/holdfast/exception.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <set>
+
 namespace hf::detail {
 namespace {
 
@@ -23,6 +33,54 @@ const repo::ContentLayout kHfContentLayout{
     .fail = hfContentFailure,
 };
 
+const char* const kChangesFolder = "content-changes";
+
+std::string changeMarkName()
+{
+    static std::mutex guard;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::lock_guard<std::mutex> hold(guard);
+    char name[40];
+    std::snprintf(name, sizeof name, "%d-%016llx", static_cast<int>(::getpid()),
+                  static_cast<unsigned long long>(random()));
+    return name;
+}
+
+// The marks of changes that stopped part way, each held open and locked
+// until this goes (removed first when it was told the folder is clean).
+class StoppedChanges {
+public:
+    explicit StoppedChanges(const std::filesystem::path& repositoryFolder)
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(repositoryFolder / kChangesFolder, ec)) {
+            const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                marks_.emplace_back(entry.path(), fd);
+            else
+                ::close(fd);   // its change still runs
+        }
+    }
+    ~StoppedChanges()
+    {
+        for (const auto& [mark, fd] : marks_) {
+            if (cleaned_)
+                ::unlink(mark.c_str());
+            ::close(fd);
+        }
+    }
+    StoppedChanges(const StoppedChanges&) = delete;
+    StoppedChanges& operator=(const StoppedChanges&) = delete;
+    bool empty() const { return marks_.empty(); }
+    void cleaned() { cleaned_ = true; }
+
+private:
+    std::vector<std::pair<std::filesystem::path, int>> marks_;
+    bool cleaned_ = false;
+};
+
 }  // namespace
 
 ContentLock::ContentLock(const std::filesystem::path& repositoryFolder, bool exclusive)
@@ -38,9 +96,49 @@ StoredContent storeContentFile(const std::filesystem::path& contentFolder, const
                                   keepText ? repo::KeepText::any : repo::KeepText::none, use);
 }
 
+ContentChange::ContentChange(const std::filesystem::path& repositoryFolder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(repositoryFolder / kChangesFolder, ec);
+    mark_ = repositoryFolder / kChangesFolder / changeMarkName();
+    fd_ = ::open(mark_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+        const int error = errno;
+        if (fd_ >= 0) {
+            ::unlink(mark_.c_str());
+            ::close(fd_);
+        }
+        throw Exception(kErrStorage, "cannot mark a content change in " + mark_.parent_path().string(), error,
+                        "content");
+    }
+}
+
+ContentChange::~ContentChange()
+{
+    ::unlink(mark_.c_str());
+    ::close(fd_);
+}
+
 void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Store& store)
 {
-    repo::cleanContentFolder(repositoryFolder, kHfContentLayout, [&] {
+    // The folders this process has cleaned since it started. The marks are
+    // not synced, and a stop of the machine may lose one: a process's first
+    // opening of a folder cleans it whatever the marks say.
+    static std::mutex guard;
+    static std::set<std::filesystem::path> cleaned;
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(repositoryFolder, ec);
+    if (ec)
+        key = repositoryFolder;
+    bool first;
+    {
+        std::lock_guard<std::mutex> hold(guard);
+        first = !cleaned.count(key);
+    }
+    StoppedChanges stopped(repositoryFolder);
+    if (!first && stopped.empty())
+        return;
+    const bool done = repo::cleanContentFolder(repositoryFolder, kHfContentLayout, [&] {
         std::vector<std::string> named;
         {
             sql::Store::Transaction tx(store, false);
@@ -49,6 +147,11 @@ void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Stor
         }
         return std::set<std::string>(named.begin(), named.end());
     });
+    if (done) {   // else the marks stay for the next opening
+        stopped.cleaned();
+        std::lock_guard<std::mutex> hold(guard);
+        cleaned.insert(key);
+    }
 }
 
 }  // namespace hf::detail

@@ -36,7 +36,27 @@ using repo::removeContentFiles;
 // Undoes stores whose transaction did not commit.
 using repo::returnStoredContent;
 
-// Removes temporary files and files no row names.
+// A change that may leave a content file no row names if its process stops
+// part way: a store before its commit, or a removal after the commit that
+// dropped the file. Marked by a file of its own in content-changes/, locked
+// while the change runs and removed when it is done, so that a mark nobody
+// holds is a change that stopped part way.
+class ContentChange {
+public:
+    explicit ContentChange(const std::filesystem::path& repositoryFolder);
+    ~ContentChange();
+    ContentChange(const ContentChange&) = delete;
+    ContentChange& operator=(const ContentChange&) = delete;
+
+private:
+    std::filesystem::path mark_;
+    int fd_ = -1;
+};
+
+// Removes temporary files and files no row names: at this process's first
+// opening of the repository, and later when a change stopped part way
+// (a content change's mark that nobody holds). Every other opening reads
+// neither the content folder nor the rows.
 void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Store& store);
 
 }  // namespace hf::detail

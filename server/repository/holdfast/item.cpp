@@ -1063,6 +1063,9 @@ void Item::add()
     if (stored_)
         invalidArg("the item is stored already; update it");
     Session& s = *session_;
+    std::optional<detail::ContentChange> marked;   // an add only stores
+    if (needsContentStore())
+        marked.emplace(s.contentRoot());
     saving([&](detail::PendingContent& pending) {
         auto& store = s.store();
         sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
@@ -1132,6 +1135,7 @@ void Item::update(int options)
         invalidArg("a component row is stored with its item");
     Session& s = *session_;
     std::vector<std::string> unused;
+    const detail::ContentChange marked(s.contentRoot());   // until the files it drops are gone
     saving([&](detail::PendingContent& pending) {
         sql::Store::Transaction tx(s.store(), sql::Store::Kind::ItemWrite);
         const sql::ItemRecord current = lockedRecord(s, *this);
@@ -1166,6 +1170,7 @@ void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
     Session& s = *session_;
     auto& store = s.store();
     std::vector<std::string> unused;
+    const detail::ContentChange marked(s.contentRoot());
     detail::PendingContent pending{s.contentFolder(), {}, false};
     {
         sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
@@ -1246,6 +1251,7 @@ void Item::del()
     Session& s = *session_;
     auto& store = s.store();
     std::vector<std::string> unused;
+    const detail::ContentChange marked(s.contentRoot());
     {
         sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
         sql::ItemRecord current = lockedRecord(s, *this);

@@ -66,6 +66,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -178,6 +179,30 @@ std::string coreList(const cpu_set_t& set)
             list += std::to_string(c);
         }
     return list;
+}
+
+// The cores the database's server may use, read from its postmaster (the
+// first line of its socket's lock file, in the folder the connection string
+// names as host); none when that is not to be found.
+std::optional<cpu_set_t> databaseCores(const std::string& connection)
+{
+    const auto at = connection.find("host=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::string host = connection.substr(at + 5, connection.find(' ', at) - at - 5);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(host, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".s.PGSQL.", 0) != 0 || !name.ends_with(".lock"))
+            continue;
+        std::ifstream lock(entry.path());
+        long pid = 0;
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        if (lock >> pid && pid > 0 && sched_getaffinity(static_cast<pid_t>(pid), sizeof cores, &cores) == 0)
+            return cores;
+    }
+    return std::nullopt;
 }
 
 // The calling thread kept to the cores (none: as it was).
@@ -544,6 +569,24 @@ struct PgSetup {
             std::fprintf(stderr, "PostgreSQL cases: first server on cores %s, second on %s, clients on %s\n",
                          coreList(cores.firstServer).c_str(), coreList(cores.secondServer).c_str(),
                          coreList(cores.clients).c_str());
+        // Both servers' operations pass through the database: on cores it
+        // shares with them, or too few for both, it is the limit of the two
+        // servers' figure, not the servers.
+        if (const auto db = databaseCores(database)) {
+            cpu_set_t shared;
+            CPU_ZERO(&shared);
+            if (cores.pinned) {
+                cpu_set_t ours;
+                CPU_OR(&ours, &cores.firstServer, &cores.secondServer);
+                CPU_OR(&ours, &ours, &cores.clients);
+                CPU_AND(&shared, &ours, &*db);
+            }
+            std::fprintf(stderr, "PostgreSQL cases: the database on cores %s%s\n", coreList(*db).c_str(),
+                         CPU_COUNT(&shared) ? " (shared with the servers or clients)"
+                         : CPU_COUNT(&*db) < 2 * CPU_COUNT(&cores.firstServer)
+                             ? " (fewer than both servers have: it may be their common limit)"
+                             : "");
+        }
         ClientLibrary remote(first->url());
         defineLibrary(kPgRepository, remote.driver());
     }

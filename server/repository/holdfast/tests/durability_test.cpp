@@ -3,7 +3,9 @@
 
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +163,46 @@ TEST_F(Durability, KilledDuringLargeObjectStoreLeavesBothOrNeither)
             EXPECT_EQ(again.itemFromPid(id)->contentSize(), 1 << 20);
     }
     EXPECT_GT(readLobRows(name).items, 0);
+}
+
+// After this process first cleaned the content folder, an opening cleans it
+// again only when a change stopped part way: its mark in content-changes/
+// held by nobody. A mark still held (a change running) cleans nothing.
+TEST_F(Durability, AnOpeningCleansContentAgainOnlyAfterAChangeStoppedPartWay)
+{
+    const auto folder = hf::Connection::repositoryFolder(name);
+    const auto stray = folder / "content" / "stray.lob";
+    const auto changes = folder / "content-changes";
+    std::filesystem::create_directories(changes);
+    const auto opens = [&] {
+        hf::Connection again;
+        again.connect(name, kAdmin, kAdminPassword);
+    };
+    writeFile(stray, "no row names it");
+    opens();
+    EXPECT_TRUE(std::filesystem::exists(stray)) << "an opening with no stopped change read the folder";
+
+    const int running = ::open((changes / "running").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+    opens();
+    EXPECT_TRUE(std::filesystem::exists(stray)) << "a running change's mark counted as stopped";
+    EXPECT_TRUE(std::filesystem::exists(changes / "running"));
+
+    ::close(running);   // as the change's process stopping part way
+    opens();
+    EXPECT_FALSE(std::filesystem::exists(stray)) << "a stopped change's orphan was kept";
+    EXPECT_FALSE(std::filesystem::exists(changes / "running")) << "the stopped change's mark was kept";
+    EXPECT_TRUE(std::filesystem::is_empty(changes)) << "a finished change left its mark";
+
+    auto dir = qantest::freshFolder();
+    writeFile(dir / "kept.bin", "kept");
+    auto res = connection.createItem("Res", hf::kSemanticItem);
+    res->setContentFile(dir / "kept.bin");
+    res->add();
+    res->update(hf::kUpdateNewVersion);
+    res->del();
+    EXPECT_TRUE(std::filesystem::is_empty(changes)) << "a finished change left its mark";
 }
 
 // A repository lock taken by one process keeps another out (the same name
