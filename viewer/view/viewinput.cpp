@@ -1,0 +1,345 @@
+// viewer/view/viewinput.cpp — mouse and keys of the page view.
+#include "viewer/view/viewinput.h"
+
+#include "viewer/view/viewscroll.h"
+
+#include "platform/messagebox.h"
+
+#include <algorithm>
+
+namespace viewer {
+namespace {
+
+using RECT = plat::gdi::RECT;
+
+constexpr std::uint16_t kToolPen = 8, kToolEraser = 500;
+constexpr std::uint16_t kNothingEdited = 0xFFFF;
+
+bool annotationsShown() { return !viewHost().annotationsHidden; }
+
+RECT spanned(std::int32_t ax, std::int32_t ay, std::int32_t x, std::int32_t y)
+{
+    return {std::min(ax, x), std::min(ay, y), std::max(ax, x), std::max(ay, y)};
+}
+
+// The overlay record of the view with the point, in page units, as the
+// rectangle of interest.
+qzov::QzOvDisplayInfo pointRecord(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    qzov::QzOvDisplayInfo record;
+    view.FillOverlayRecord(record);
+    record.deviceContext = view.ClientDcId();
+    RECT point{x, y, x, y};
+    view.ClientToPageRect(point);
+    record.working = {point.left, point.top, point.right, point.bottom};
+    view.lastMouseRect = point;
+    return record;
+}
+
+// The area the overlay library asks to repaint, in every view of the page.
+void repaintArea(CViewView& view, const qzov::QzOvRepaint& repaint)
+{
+    OverlayAreaHint hint{0, &repaint};
+    view.OnUpdate(&view, kHintOverlayArea, &hint);
+    view.Invalidate(true);
+}
+
+std::uint16_t editedType(const CViewView& view)
+{
+    return view.overlay ? qzOverlayGetBeingEditedType(view.overlay) : kNothingEdited;
+}
+
+void endAnnotationEditing(CViewView& view)
+{
+    if (!view.overlay || editedType(view) == kNothingEdited)
+        return;
+    qzov::QzOvRepaint repaint;
+    if (qzOverlayStopEdit(view.overlay, 1, &repaint))
+        repaintArea(view, repaint);
+}
+
+bool deselectAnnotations(CViewView& view)
+{
+    if (!view.overlay)
+        return true;
+    qzov::QzOvRepaint repaint;
+    if (!qzOverlaySelect(view.overlay, nullptr, &repaint, 0, 0, 1))
+        return false;
+    view.Invalidate(true);
+    return true;
+}
+
+// Offers the current message to the overlay library; true when it took it.
+bool toOverlay(CViewView& view, qzov::QzOvDisplayInfo& record, plat::UINT message, std::uintptr_t wParam,
+               std::intptr_t lParam)
+{
+    if (!view.overlay)
+        return false;
+    qzov::QzOvRepaint repaint;
+    if (!qzOverlayOnMessage(view.overlay, &record, &repaint, message, wParam, lParam))
+        return false;
+    repaintArea(view, repaint);
+    return true;
+}
+
+std::intptr_t pointParam(std::int32_t x, std::int32_t y)
+{
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) & 0xFFFFu) << 16 |
+                                      (static_cast<std::uint32_t>(x) & 0xFFFFu));
+}
+
+} // namespace
+
+ViewTools& viewTools() noexcept
+{
+    static ViewTools tools;
+    return tools;
+}
+
+void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    if (!view.pageHandle)
+        return;
+    ViewTools& tools = viewTools();
+    qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+    const bool shown = annotationsShown();
+    if (shown && tools.current == kToolPen && editedType(view) == kToolPen) {
+        view.penCapture = true;
+        toOverlay(view, record, kMsgLButtonDown, kMouseLeft, pointParam(x, y));
+        return;
+    }
+    if (!isEmptyRect(view.markedRect))
+        view.ToggleMarkedRect();
+    view.markAnchorX = x;
+    view.markAnchorY = y;
+    view.markedRect = {x, y, x, y};
+    if (!tools.selectMode && shown && view.overlay) {
+        if (qzOverlayIsInRect(view.overlay, &record)) {
+            qzov::QzOvRepaint repaint;
+            const bool done = tools.current == kToolEraser ? qzOverlayErase(view.overlay, &record, &repaint) != 0
+                                                           : qzOverlaySelect(view.overlay, &record, &repaint, 1, 1, 0) != 0;
+            if (done)
+                repaintArea(view, repaint);
+            return;
+        }
+        if (tools.current != kToolPen)
+            endAnnotationEditing(view);
+        if (!deselectAnnotations(view) || tools.current != 0)
+            return;
+    }
+    view.marking = true;
+}
+
+void OnMouseMove(CViewView& view, std::uint32_t flags, std::int32_t x, std::int32_t y)
+{
+    ViewTools& tools = viewTools();
+    if (annotationsShown() && view.overlay) {
+        if (tools.current == kToolEraser && (flags & kMouseLeft)) {
+            qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+            qzov::QzOvRepaint repaint;
+            if (qzOverlayErase(view.overlay, &record, &repaint))
+                repaintArea(view, repaint);
+            return;
+        }
+        if (view.penCapture && tools.current == kToolPen) {
+            const RECT c = view.ClientRect();
+            if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) {
+                qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+                qzOverlayOnMessage(view.overlay, &record, nullptr, kMsgMouseMove, flags, pointParam(x, y));
+            } else {
+                OnLButtonUp(view, x, y);
+            }
+            return;
+        }
+    }
+    if (view.marking) {
+        view.ToggleMarkedRect();
+        view.markedRect = spanned(view.markAnchorX, view.markAnchorY, x, y);
+        view.ToggleMarkedRect();
+    }
+}
+
+void OnLButtonUp(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    ViewTools& tools = viewTools();
+    if (!annotationsShown() || (tools.current != kToolPen && tools.current != kToolEraser)) {
+        EndMarking(view, x, y);
+        return;
+    }
+    if (tools.current == kToolPen) {
+        if (!view.penCapture)
+            return;
+        view.penCapture = false;
+    }
+    qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+    toOverlay(view, record, kMsgLButtonUp, 0, pointParam(x, y));
+    if (tools.current == kToolPen)
+        return;
+    if (view.overlay && qzOverlayIsInRectSelected(view.overlay, &record, 1)) {
+        if (qzOverlayGetBeingErasedType(view.overlay) == kToolPen)
+            return;
+        qzov::QzOvRepaint repaint;
+        if (qzOverlayDestroySelected(view.overlay, &repaint))
+            repaintArea(view, repaint);
+        return;
+    }
+    EndMarking(view, x, y);
+}
+
+void EndMarking(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    if (!view.marking)
+        return;
+    view.marking = false;
+    view.markedRect2 = view.markedRect;
+    const RECT r = spanned(view.markAnchorX, view.markAnchorY, x, y);
+    RECT destination = view.ClientRect();
+    RECT source = destination;
+    view.ClientToPageRect(source);
+    std::uint32_t scale = view.scale;
+    const bool laidOut = view.LayoutQuery(destination, source, scale, false);
+    const bool touches = laidOut && r.left < destination.right && destination.left < r.right &&
+                         r.top < destination.bottom && destination.top < r.bottom;
+    if (touches) {
+        view.markedRect = r;
+    } else {
+        view.ToggleMarkedRect();
+        view.markedRect = {};
+    }
+}
+
+void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    EndMarking(view, x, y);
+    const RECT& m = view.markedRect;
+    if (!isEmptyRect(m) && x >= m.left && x < m.right && y >= m.top && y < m.bottom) {
+        runZoomScrollCommand(view, kCmdZoomToMarked);
+        view.markedRect = {};
+    }
+}
+
+void OnLButtonDblClk(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    view.markedRect = {};
+    ViewTools& tools = viewTools();
+    if (tools.selectMode || !annotationsShown() || !view.overlay)
+        return;
+    qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+    if (!qzOverlayIsInRectSelected(view.overlay, &record, 1) || !qzOverlayCanEdit(view.overlay, &record.working))
+        return;
+    if (!qzOverlayEdit(view.overlay, &record)) {
+        std::uint16_t level = 0;
+        const std::int32_t code = qzOverlayGetLastError(view.overlay, &level);
+        const char* text = code ? qzOverlayGetErrorString(view.overlay, code) : nullptr;
+        if (text && viewHost().messageBox)
+            viewHost().messageBox(text, plat::MB_ICONEXCLAMATION);
+        return;
+    }
+    tools.current = qzOverlayGetBeingEditedType(view.overlay);
+}
+
+void OnKeyDown(CViewView& view, int key, std::uint32_t repeat, bool ctrl)
+{
+    if (view.overlay) {
+        qzov::QzOvDisplayInfo record;
+        view.FillOverlayRecord(record);
+        record.deviceContext = view.ClientDcId();
+        const std::uint16_t edited = editedType(view);
+        if (toOverlay(view, record, kMsgKeyDown, static_cast<std::uintptr_t>(key), static_cast<std::intptr_t>(repeat)))
+            return;
+        if ((key == kVkAdd || key == kVkSubtract) && (edited == 1 || edited == 10))
+            return;
+    }
+    const bool several = repeat >= 2;
+    const auto repeated = [&](std::uint32_t line, std::uint32_t page) {
+        if (several)
+            view.SetRedraw(false);
+        for (std::uint32_t i = 0; i < std::max<std::uint32_t>(repeat, 1); ++i)
+            runZoomScrollCommand(view, ctrl ? page : line);
+    };
+    switch (key) {
+    case kVkEnd: view.runCommand(kCmdLastPage); break;
+    case kVkHome: view.runCommand(kCmdFirstPage); break;
+    case kVkLeft: repeated(kCmdScrollLineLeft, kCmdScrollPageLeft); break;
+    case kVkUp: repeated(kCmdScrollLineUp, kCmdScrollPageUp); break;
+    case kVkRight: repeated(kCmdScrollLineRight, kCmdScrollPageRight); break;
+    case kVkDown: repeated(kCmdScrollLineDown, kCmdScrollPageDown); break;
+    case kVkDelete: {
+        qzov::QzOvRepaint repaint;
+        if (view.overlay && qzOverlayGetNumSelected(view.overlay) > 0 && qzOverlayDestroySelected(view.overlay, &repaint))
+            repaintArea(view, repaint);
+        break;
+    }
+    case kVkAdd: ZoomIn(view, std::max<std::uint32_t>(repeat, 1)); break;
+    case kVkSubtract: ZoomOut(view, std::max<std::uint32_t>(repeat, 1)); break;
+    default: break;
+    }
+}
+
+void OnKeyUp(CViewView& view, int key)
+{
+    const std::uint16_t edited = editedType(view);
+    if ((edited == 0 || edited == kNothingEdited) &&
+        (key == kVkLeft || key == kVkUp || key == kVkRight || key == kVkDown)) {
+        view.SetRedraw(true);
+        OnScroll(view, false, kScrollEnd, 0);
+        OnScroll(view, true, kScrollEnd, 0);
+    }
+}
+
+int OnDropFiles(CViewView& view, const std::vector<std::string>& files)
+{
+    CViewDoc* doc = view.GetDocument();
+    if (!doc)
+        return 0;
+    const std::uint16_t before = doc->TotalPages();
+    int added = 0;
+    for (const std::string& path : files) {
+        if (path.empty() || path.size() > kDroppedPathLimit)
+            continue;   // a name cut to the limit would open another file
+        if (!doc->AddFileToDocument(path.c_str(), nullptr)) {
+            const std::string text = engineErrorText();
+            if (!text.empty() && viewHost().messageBox)
+                viewHost().messageBox(text, plat::MB_ICONEXCLAMATION);
+            break;
+        }
+        ++added;
+    }
+    if (static_cast<std::uint32_t>(before) + 1 < doc->TotalPages())
+        view.OpenPage(static_cast<std::uint16_t>(before + 1));
+    return added;
+}
+
+bool viewInputMessage(CViewView& view, plat::UINT message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    const std::int32_t x = static_cast<std::int16_t>(lParam & 0xFFFF);
+    const std::int32_t y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+    switch (message) {
+    case kMsgLButtonDown: OnLButtonDown(view, x, y); return true;
+    case kMsgLButtonUp: OnLButtonUp(view, x, y); return true;
+    case kMsgMouseMove: OnMouseMove(view, static_cast<std::uint32_t>(wParam), x, y); return true;
+    case kMsgRButtonDown: OnRButtonDown(view, x, y); return true;
+    case kMsgLButtonDblClk: OnLButtonDblClk(view, x, y); return true;
+    case kMsgKeyDown:
+        // The repeat count in lParam's low word.
+        OnKeyDown(view, static_cast<int>(wParam & 0xFFFF), static_cast<std::uint32_t>(lParam & 0xFFFF),
+                  viewTools().ctrlHeld);
+        return true;
+    case kMsgKeyUp: OnKeyUp(view, static_cast<int>(wParam & 0xFFFF)); return true;
+    case kMsgChar: {
+        qzov::QzOvDisplayInfo record;
+        view.FillOverlayRecord(record);
+        record.deviceContext = view.ClientDcId();
+        toOverlay(view, record, kMsgChar, wParam, lParam);
+        return true;
+    }
+    case kMsgHScroll:
+    case kMsgVScroll:
+        OnScroll(view, message == kMsgVScroll, static_cast<int>(wParam & 0xFFFF),
+                 static_cast<std::int32_t>(wParam >> 16));
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace viewer
