@@ -3,6 +3,7 @@
 
 #include "viewer/app/locateform.h"
 #include "viewer/app/menumanager.h"
+#include "viewer/app/viewparts.h"
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewsettings.h"
 #include "viewer/app/viewtrace.h"
@@ -12,9 +13,12 @@
 #include "viewer/frames/mainframe.h"
 #include "viewer/frames/menuitemsdlg.h"
 #include "viewer/overlays/qzoverlay.h"
+#include "viewer/print/printdlgs.h"
+#include "viewer/view/viewview.h"
 
 #include "platform/com.h"
 #include "platform/environment.h"
+#include "platform/filedialog.h"
 #include "platform/file.h"
 #include "platform/langlib.h"
 #include "platform/menu.h"
@@ -49,6 +53,8 @@ constexpr unsigned kStringHelpFile = 1165;
 constexpr const char* kDefaultNoteServer = "Varnholme.Note.1";
 constexpr std::intptr_t kMostFileTypes = 4096;
 constexpr std::uint32_t kCmdAppExit = 57665;
+constexpr std::uint32_t kCmdAppOpen = 57601;
+constexpr std::uint32_t kCmdPrintOptions = 32880;
 CViewApp* gApp = nullptr;
 constexpr const char* kMessageCaption = "Tq5 Corvane Viewer";
 bool gMessageBoxesEnabled = true;
@@ -182,15 +188,6 @@ std::string helpFilePath(plat::ModuleHandle resources)
     return name;
 }
 
-// What the application keeps while its main frame runs.
-struct CViewApp::Parts {
-    ViewSettings settings;
-    plat::Menu frameMenu = viewerFrameMenu();
-    std::unique_ptr<CMenuManager> menus;
-    std::unique_ptr<CMainFrame> frame;
-    std::map<std::string, std::string> formPool;
-};
-
 CViewApp::CViewApp() : parts_(std::make_unique<Parts>())
 {
     gApp = this;
@@ -285,7 +282,21 @@ bool CViewApp::InitInstance(std::string commandLine)
     host.settings = &p.settings;
     host.menus = p.menus.get();
     host.settingsHost = settingsHost;
-    host.hasActiveView = [] { return false; };
+    host.hasActiveView = [this] { return activeDocument() != nullptr; };
+    host.openDocumentFile = [this](const std::string& path) {
+        return reinterpret_cast<std::uintptr_t>(OpenDocumentFile(path));
+    };
+    host.addFileToDocument = [this](std::uintptr_t document, const std::string& path) {
+        for (const auto& open : parts_->documents)
+            if (reinterpret_cast<std::uintptr_t>(open->document.get()) == document)
+                return open->document->AddFileToDocument(path.c_str(), nullptr);
+        return false;
+    };
+    host.updateAllDocuments = [this](bool) {
+        viewHost().annotationsHidden = parts_->settings.annotationsHidden != 0;
+        for (const auto& open : parts_->documents)
+            updateAllViews(open->document.get(), nullptr, kHintRepaint, nullptr);
+    };
     host.showMenuItems = [this] {
         CMenuItemsDialog dialog(*parts_->menus);
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
@@ -300,6 +311,7 @@ bool CViewApp::InitInstance(std::string commandLine)
     }
     p.frame->setTitle(kViewerTitle);
     shareWithDocuments();   // the frame has read the settings
+    fillViewHost();
     if (embedded_ && !automated_)
         return true;   // the container shows the viewer
 
@@ -309,10 +321,12 @@ bool CViewApp::InitInstance(std::string commandLine)
         if (!error.empty())
             traceLine(kModule, __LINE__, "The registrations were not refreshed: " + error);
     }
-    // The file named on the command line is opened by the page view, which
-    // makes the documents' windows; it is kept for it.
+    // The file named on the command line, in a window over the shown frame;
+    // start-up goes on whether or not it opened.
     commandFile_ = commandLine;
     p.frame->show();
+    if (!openCommandFile(commandFile_))
+        traceLine(kModule, __LINE__, "The file of the command line did not open: " + commandFile_);
     p.menus->MergeWindowMenu(p.frame->menu());
     traceExit(kModule, __LINE__, kStartSignature);
     return true;
@@ -468,8 +482,24 @@ void CViewApp::showException(const qzov::OvException* exception)
 
 bool CViewApp::OnCommand(std::uint32_t id)
 {
+    if (!parts_->frame)
+        return false;
+    if (id == kCmdPrintOptions) {
+        if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
+            runPrintOptions(parts_->printOptions, parts_->frame->handle(), resources_, &parts_->printer);
+        return true;
+    }
+    if (id == kCmdAppOpen) {
+        plat::FileDialogRequest request;
+        request.flags = plat::OFN_HIDEREADONLY | plat::OFN_FILEMUSTEXIST;
+        plat::FileDialogResult result;
+        if (plat::showFileDialog(parts_->frame->handle(), request, result))
+            for (const std::string& path : result.paths)
+                OpenDocumentFile(path);
+        return true;
+    }
     // Exit closes the main frame as its close box does.
-    if (id != kCmdAppExit || !parts_->frame)
+    if (id != kCmdAppExit)
         return false;
     if (parts_->menus && !parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
         return true;
@@ -491,7 +521,9 @@ bool CViewApp::OnIdle(long count)
     // a layout it put off; the documents see the switches as they now stand.
     if (parts_->frame && parts_->frame->exists())
         plat::sendMessage(parts_->frame->handle(), kMsgIdleUpdate, 1, 0);
+    closeDocumentWindows(false);
     copySettingsToDocuments();
+    viewHost().annotationsHidden = parts_->settings.annotationsHidden != 0;
     const bool frameWantsMore = parts_->frame && parts_->frame->onIdleHook(count);
     (void)frameWantsMore;
     return true;   // the frame's hook always asks for more
@@ -514,6 +546,9 @@ int CViewApp::ExitInstance()
     traceLine(kModule, __LINE__, "Releasing the forms application driver");
     traceLine(kModule, __LINE__, "The forms application driver is now null");
     parts_->formPool.clear();
+    // The documents let go of their pages before the engines end.
+    closeDocumentWindows(true);
+    viewHost() = {};
     if (!installing_ && resources_ && overlayDefaultsLoaded_ && qzOverlaySaveDefaults(settingsPath_.c_str()) == 0)
         showOverlayError(0);
     // The documents' engine server is this one: they let go of it, then it ends.

@@ -23,6 +23,10 @@ namespace viewer {
 
 class CMainFrame;
 class CMenuManager;
+class CViewDoc;
+class CViewView;
+struct PrintOptions;
+class CPrinterSetup;
 
 // The print switches of section PRINT, in this order.
 inline constexpr const char* kPrintSwitches[] = {"NEW_OVERLAY_PRINT", "NEW_DOCUMENT_PROPERTIES",
@@ -106,6 +110,24 @@ public:
     void setActiveAnnotations(std::uint32_t manager, std::function<void(const qzov::QzOvRepaint&)> repaint = {});
     std::uint32_t activeAnnotations() const noexcept { return activeAnnotations_; }
 
+    // A new document of the file in a window of its own over the main
+    // frame's documents' area, made the active one; null when the file does
+    // not open (also when it is open already, it opens again).
+    CViewDoc* OpenDocumentFile(const std::string& path);
+    // The file of the command line: added to the active document when there
+    // is one, else opened as a new document. False when it did not open.
+    bool openCommandFile(const std::string& path);
+    // The document whose window is active (null: none) and the open ones.
+    CViewDoc* activeDocument() noexcept;
+    std::size_t documentCount() const noexcept;
+    // The page view of a document's window that is active in it.
+    CViewView* activeViewOf(const CViewDoc* document) noexcept;
+    // Closes the windows the user closed; every window when all is set.
+    void closeDocumentWindows(bool all);
+    // The printing set-up the print commands share.
+    PrintOptions& printOptions() noexcept;
+    CPrinterSetup& printerSetup() noexcept;
+
     // What start-up found, for the parts that ask.
     bool installing() const noexcept { return installing_; }
     bool installSucceeded() const noexcept { return installSucceeded_; }
@@ -138,6 +160,9 @@ private:
     // and its engine server.
     void shareWithDocuments();
     void copySettingsToDocuments();
+    // What the page views ask of the program.
+    void fillViewHost();
+    void viewActivated(CViewView* view);
     std::uint16_t annotationBeingEdited();
     void endAnnotationEditing();
 

@@ -1,7 +1,6 @@
 // viewer/app/viewregistry.cpp — the viewer's registrations in the registry store.
 #include "viewer/app/viewregistry.h"
 
-#include "platform/association.h"
 #include "platform/registry.h"
 
 #include <algorithm>
@@ -32,15 +31,13 @@ std::string storedType(const std::string& extension)
     return plat::regReadText(plat::HKEY_CLASSES_ROOT, extension.c_str(), nullptr).value_or("");
 }
 
-// Whether the extension is another program's: the store names another file
-// type for it, or the host desktop has a program of its own for it.
+// Whether the extension is another file type's of the store (another of
+// the suite's programs registered it). The host desktop's own programs do
+// not count: the store is the suite's, and the host keeps its associations.
 bool takenByAnother(const std::string& extension)
 {
     const std::string type = storedType(extension);
-    if (!type.empty())
-        return type != kDocumentFileType;
-    std::string program;
-    return plat::hostProgramForFile("file" + extension, &program) == 0;
+    return !type.empty() && type != kDocumentFileType;
 }
 
 } // namespace

@@ -24,9 +24,9 @@ inline constexpr const char* kDocumentTypeName = "Viewer document";
 std::string registrableExtension(std::string_view extension);
 
 // Writes the registrations; program is the viewer's full path, extensions
-// its engines' file types (registrableExtension). An extension that the store gives to
-// another file type, or that the host desktop opens with a program of its
-// own, is left to it. Returns the extensions that now name the viewer, or
+// its engines' file types (registrableExtension). An extension that the
+// store gives to another file type is left to it; the host desktop's own
+// programs keep the host's associations, which the store does not change. Returns the extensions that now name the viewer, or
 // an error text in *error when the store could not be written (nothing is
 // then reported as registered).
 std::vector<std::string> writeRegistrations(const std::string& program, const std::vector<std::string>& extensions,

@@ -123,6 +123,7 @@ plat::Menu viewerFrameMenu()
     plat::Menu& file = bar.appendPopup("&File");
     file.append(kCmdOpen, "&Open...\tCtrl+O");
     file.append(kCmdPrint, "&Print...\tCtrl+P");
+    file.append(32880, "Print &Options...");
     file.appendSeparator();
     file.append(kCmdRecentFile1, "Recent File");
     file.appendSeparator();

@@ -97,6 +97,8 @@ bool CViewView::OpenPage(std::uint16_t n)
         Relayout(nullptr, false);
         Invalidate(true);
     }
+    if (viewHost().pageShown)
+        viewHost().pageShown(this);
     return true;
 }
 

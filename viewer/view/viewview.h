@@ -117,6 +117,8 @@ struct ViewHost {
     std::function<void()> zoomBoxRefresh;
     // The frame is told its active pane (null: none).
     std::function<void(CViewView* pane)> activePane;
+    // A view has opened a page (its page number and annotations are set).
+    std::function<void(CViewView* view)> pageShown;
     // The thumbnail bar's current page (0: no document shown).
     std::function<void(std::uint16_t page, CViewDoc* document)> thumbnailPage;
     // The go-to-page dialog: the number entered, 0 when cancelled.

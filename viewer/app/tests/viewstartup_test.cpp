@@ -8,13 +8,16 @@
 #include "viewer/app/viewtrace.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
+#include "viewer/document/viewdoc.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/overlays/qzoverlay.h"
+#include "viewer/view/viewview.h"
 #include "viewer/overlays/tests/overlay_fixture.h"
 
 #include "tests/support/testing.h"
 
+#include "platform/association.h"
 #include "platform/com.h"
 #include "platform/comref.h"
 #include "platform/headless.h"
@@ -23,6 +26,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/storage.h"
+#include "platform/winerror.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,61 @@ TEST(ViewerStart, AnAutomatedStartMakesTheEngineServerOnFirstUse)
     fs::remove(qantest::dataHome() / "VUZozaro.ini");
 }
 
+TEST(ViewerStart, OpensTheCommandLineFileAndEachFurtherFileInADocumentWindowOfItsOwn)
+{
+    const fs::path folder = qantest::freshFolder("documents");
+    const std::string tiff = (folder / "scan.tif").string();
+    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",0 '" + tiff + "' 2>&1"), "");
+    const std::string list = (qantest::dataHome() / "VUZozaro.ini").string();
+    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
+                               {"QZIMG", "EnginesToLoad", "1"},
+                               {"QZIMG", "Engine_1", "1"},
+                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
+                              list.c_str());
+    qantest::ScopedEnvironment program("VUZOZARO", "/opt/view/lumoview");
+    plat::HeadlessUi ui;
+    {
+        viewer::CViewApp app;
+        ASSERT_TRUE(app.InitInstance(tiff));
+        ASSERT_EQ(app.documentCount(), 1u) << ui.messageBoxes().size();
+        viewer::CViewDoc* first = app.activeDocument();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(viewer::documentApp().currentDocument, first);
+        EXPECT_EQ(first->TotalPages(), 2u);
+        viewer::CViewView* view = app.activeViewOf(first);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->CurrentPage(), 1u);
+        // The annotations the program works on are those of the page shown.
+        EXPECT_NE(view->overlay, 0u);
+        EXPECT_EQ(app.activeAnnotations(), view->overlay);
+        viewer::COldStatusBar& status = app.frame()->statusBar();
+        EXPECT_EQ(status.GetPaneText(status.CommandToIndex(viewer::kPagePaneId)), " 1 of 2");
+
+        // The same file again: a second document in a second window, now the active one.
+        viewer::CViewDoc* second = app.OpenDocumentFile(tiff);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(app.documentCount(), 2u);
+        EXPECT_EQ(app.activeDocument(), second);
+        EXPECT_EQ(viewer::documentApp().currentDocument, second);
+        EXPECT_EQ(app.activeAnnotations(), app.activeViewOf(second)->overlay);
+        // A file that does not open makes no window and leaves the active document as it was.
+        EXPECT_EQ(app.OpenDocumentFile((folder / "missing.tif").string()), nullptr);
+        EXPECT_EQ(app.documentCount(), 2u);
+        EXPECT_EQ(app.activeDocument(), second);
+        // The command line's file goes into the active document when there is one.
+        const std::string more = (folder / "more.tif").string();
+        fs::copy_file(tiff, more);
+        EXPECT_TRUE(app.openCommandFile(more));
+        EXPECT_EQ(app.documentCount(), 2u);
+        EXPECT_EQ(second->TotalPages(), 4u);
+        EXPECT_EQ(app.ExitInstance(), EXIT_SUCCESS);
+        EXPECT_EQ(viewer::documentApp().currentDocument, nullptr);
+        EXPECT_EQ(app.activeAnnotations(), 0u);
+    }
+    fs::remove(list);
+}
+
 TEST(ViewerStart, EngineAndOverlayErrorsShowWithTheirIcons)
 {
     fs::remove(qantest::dataHome() / "VUZozaro.ini");
@@ -213,13 +272,32 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
         {"CLSID\\{7E34F620-26F9-101B-818D-04021C009402}\\LocalServer32", "\"" + program + "\""},
         {"qzViewer.Document\\CLSID", "{7E34F620-26F9-101B-818D-04021C009402}"},
         {"qzViewer.Document\\shell\\open\\command", "\"" + program + "\" \"%1\""},
-        // Types of the MO:DCA engine's own table, which nothing else on this machine opens.
+        // Types of the MO:DCA engine's own table, also those the host
+        // desktop has programs for (its pictures).
         {".mda", "qzViewer.Document"},
         {".ica", "qzViewer.Document"},
         {".dcx", "qzViewer.Document"},
+        {".tif", "qzViewer.Document"},
+        {".jpg", "qzViewer.Document"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(classesText(c.key), c.value) << c.key;
+    // The program the desktop's View looks up for a file: the viewer for the
+    // engines' types; no answer from the store for others, which the host's
+    // programs keep.
+    const fs::path files = qantest::freshFolder("view-files");
+    for (const char* name : {"statement.mda", "scan.TIF", "photo.jpg", "letter.pdf", "notes.txt"})
+        std::ofstream(files / name) << "x";
+    for (const char* name : {"statement.mda", "scan.TIF", "photo.jpg"}) {
+        std::string found;
+        EXPECT_EQ(plat::findExecutable((files / name).string(), &found, plat::AssociationSources::kStoreOnly), 0u) << name;
+        EXPECT_EQ(found, program) << name;
+    }
+    for (const char* name : {"letter.pdf", "notes.txt"}) {
+        std::string found;
+        EXPECT_EQ(plat::findExecutable((files / name).string(), &found, plat::AssociationSources::kStoreOnly),
+                  plat::ERROR_NO_ASSOCIATION) << name;
+    }
     // The text engine keeps no table of types of its own: what it also
     // shows (pages, pictures) stays with the programs that own those types.
     EXPECT_EQ(classesText(".htm"), "<none>");

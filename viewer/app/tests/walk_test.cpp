@@ -5,15 +5,21 @@
 // window, apart from each other, their texts whole); each menu of the menu
 // bar is opened by a click and seen open; Options > Menu Items opens its
 // dialog by clicks, Close closes it, and File > Exit ends the viewer, which
-// writes its settings on the way out.
+// writes its settings on the way out. Started with a document (an AFP that
+// FOP wrote, a TIFF of two pages), it shows page 1 in a window over the
+// documents' area as the engine itself draws it, with "1 of 2" beside it.
 
 #include "tests/support/childprocess.h"
 #include "tests/support/virtual_screen.h"
 
+#include "platform/gdisurface.h"
 #include "platform/module.h"
+#include "platform/slot.h"
+#include "viewer/engines/manager/imageeng.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -23,6 +29,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -395,6 +402,234 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
     EXPECT_EQ(viewer->endWithin(60, SIGKILL), 0) << viewer->output();
     viewer.reset();
     EXPECT_TRUE(fs::exists(home / "lumoview.stg"));
+}
+
+// ---- the viewer with a document ----
+
+// A grey picture, one byte a pixel.
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool ink(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] < 128; }
+};
+
+// The part of a picture file as ImageMagick reads it, in grey.
+Grey greyOf(const std::string& picture, const Box& part)
+{
+    const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
+                                                   text(part) + " +repage -strip -colorspace Gray -depth 8 pgm:-");
+    Grey g;
+    int maxval = 0, used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
+        return g;
+    g.pixels.assign(pgm.begin() + used + 1, pgm.end());
+    if (g.pixels.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height))
+        g = {};
+    return g;
+}
+
+// Page n of a file as the MO:DCA engine draws it at a zoom in per cent (at
+// 100 one page pixel is one screen pixel).
+Grey engineDrawing(const std::string& path, std::uint16_t n, int zoom, std::string* error)
+{
+    void* library = dlopen(QAN_ORVBR_ENGINE, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        *error = dlerror();
+        return {};
+    }
+    auto fn = [&](const char* name) { return dlsym(library, name); };
+    const auto instance = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(fn("ImageEngInit"))(qzimg::kEngineVersion);
+    const auto doc = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(fn("ImageEngInitDocument"))(instance);
+    const auto file = reinterpret_cast<std::uint32_t (*)(std::uint32_t, const char*, const char*)>(
+        fn("ImageEngInitFile"))(instance, path.c_str(), nullptr);
+    Grey g;
+    if (reinterpret_cast<std::int32_t (*)(std::uint32_t, std::uint32_t)>(fn("ImageEngAddFileToDocument"))(doc, file) != 1) {
+        *error = "the engine does not take " + path;
+        return g;
+    }
+    const auto page = reinterpret_cast<std::uint32_t (*)(std::uint32_t, std::uint16_t)>(fn("ImageEngInitPage"))(doc, n);
+    if (!page) {
+        *error = "no page " + std::to_string(n);
+        return g;
+    }
+    QzSizeRecord size = reinterpret_cast<QzSizeRecord (*)(std::uint32_t)>(fn("ImageEngGetPageSize"))(page);
+    size = {size.x * zoom / 100, size.y * zoom / 100};
+    const auto id = reinterpret_cast<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>(
+        fn("ImageEngRectOfPageToBitmap"))(page, nullptr, size);
+    plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release();
+    if (bitmap) {
+        plat::gdi::bitmapSize(bitmap, g.width, g.height);
+        std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+        dc->select(bitmap);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const std::uint32_t c = dc->pixel(x, y);
+                g.pixels.push_back(static_cast<std::uint8_t>(((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3));
+            }
+        dc->select(nullptr);
+        plat::gdi::deleteObject(bitmap);
+    } else {
+        *error = "the engine drew no bitmap";
+    }
+    reinterpret_cast<std::int32_t (*)(std::uint32_t)>(fn("ImageEngDeInitPage"))(page);
+    return g;
+}
+
+// How many pixels of the screen's picture, from (dx, dy) on, differ in ink
+// from the page's top left part of the same size; and how many of them are
+// ink on the page.
+struct Match {
+    long differing = 0, inked = 0, compared = 0;
+};
+Match compare(const Grey& screen, const Grey& page, int dx, int dy)
+{
+    Match m;
+    const int w = std::min(screen.width - dx, page.width), h = std::min(screen.height - dy, page.height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool ink = page.ink(x, y);
+            m.inked += ink ? 1 : 0;
+            m.differing += ink != screen.ink(x + dx, y + dy) ? 1 : 0;
+            ++m.compared;
+        }
+    return m;
+}
+
+class ViewerDocumentWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!screen.keyboard())
+            GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+        folder = qantest::freshFolder("viewer-documents");
+    }
+    void TearDown() override
+    {
+        if (viewer)
+            viewer->endWithin(0, SIGKILL);
+    }
+    // The viewer with the file, its pages shown at the zoom (per cent) without fitting.
+    void start(const std::string& file, int zoom)
+    {
+        home = qantest::freshFolder("viewer-document-home");
+        std::ofstream(home / "lumoview.ini") << "[View Options]\nInitial Fit=NONE\nInitial Zoom=" << zoom << "\n";
+        viewer = std::make_unique<Child>(
+            std::vector<std::string>{plat::moduleFolder() + "/lumoview", file},
+            qantest::environmentWith({{"QAN_HOME", home.string()},
+                                      {"VUZOZARO", ""},
+                                      {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"},
+                                      {"DISPLAY", screen.name()},
+                                      {"QT_QPA_PLATFORM", "xcb"},
+                                      {"QAN_UI", ""},
+                                      {"QT_USE_NATIVE_WINDOWS", "1"}}));
+    }
+    qantest::Hand hand() const
+    {
+        return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
+    }
+
+    // Two pages of text FOP writes as AFP, the lines starting near the top left.
+    std::string afp()
+    {
+        std::ofstream(folder / "letter.fo") <<
+            R"(<?xml version="1.0"?>
+<fo:root xmlns:fo="http://www.w3.org/1999/XSL/Format">
+ <fo:layout-master-set><fo:simple-page-master master-name="p" page-width="8.5in" page-height="11in" margin="0.3in">
+  <fo:region-body/></fo:simple-page-master></fo:layout-master-set>
+ <fo:page-sequence master-reference="p"><fo:flow flow-name="xsl-region-body">
+  <fo:block font-size="40pt" font-weight="bold">Statement of account</fo:block>
+  <fo:block font-size="28pt">Invoice 2041 due in March</fo:block>
+  <fo:block font-size="28pt" break-after="page">WWW MMM ### 888</fo:block>
+  <fo:block font-size="40pt">Second page</fo:block>
+ </fo:flow></fo:page-sequence></fo:root>)";
+        const std::string out = (folder / "letter.afp").string();
+        EXPECT_EQ(qantest::commandOutput("cd '" + folder.string() + "' && timeout 120 fop -q -fo letter.fo -afp letter.afp >/dev/null 2>&1; echo $?"), "0\n");
+        return out;
+    }
+    // Two pages, each a copy of the raster test page.
+    std::string tiff()
+    {
+        const std::string out = (folder / "scan.tif").string();
+        EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",0 '" + out + "' 2>&1"), "");
+        return out;
+    }
+
+    VirtualScreen screen;
+    fs::path folder, home;
+    std::unique_ptr<Child> viewer;
+};
+
+TEST_F(ViewerDocumentWalk, ShowsPageOneOfTheFileOnItsCommandLineAsTheEngineDrawsIt)
+{
+    struct Case {
+        const char* kind;
+        std::string file;
+        // The page's pixels from the engine's own drawing, or for a picture
+        // from the file itself, as ImageMagick reads it.
+        bool fromEngine;
+    } cases[] = {{"afp", afp(), true}, {"tiff", tiff(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(fs::exists(c.file));
+        start(c.file, 100);
+        const auto shown = hand().shown(kTitle);
+        ASSERT_GT(shown[2], 0);
+        // The document's window, titled with the file's name, lies over the
+        // main window's documents' area, below its bars.
+        const std::string name = fs::path(c.file).filename().string();
+        ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows(name); }, std::chrono::seconds(30)))
+            << screen.windows() << viewer->output();
+        const std::string mainId = screen.shownId(kTitle);
+        const Box main = placeOf(screen, mainId);
+        const Box document = placeOf(screen, screen.shownId(name));
+        const Box area{document.x - main.x, document.y - main.y, document.width, document.height};
+        EXPECT_TRUE(area.inside({0, 0, main.width, main.height})) << text(area) << " in " << text(main);
+        EXPECT_GT(area.y, 40) << "below the menu bar and the toolbar";
+
+        // The main window as a person sees it, and in it page 1 at 100 per
+        // cent (the picture is let come: the first paint may follow the
+        // window).
+        std::string error;
+        const Grey page = c.fromEngine ? engineDrawing(c.file, 1, 100, &error) : greyOf(c.file + "[0]", {0, 0, 4096, 4096});
+        ASSERT_GT(page.width, 0) << error;
+        Match best;
+        std::string picture;
+        qantest::waitUntil(
+            [&] {
+                fs::create_directories(QAN_SCREENSHOT_DIR);
+                picture = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-document-" + c.kind + ".png";
+                qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() +
+                                       " -window root -crop " + text(main) + " +repage '" + picture + "'");
+                const Grey seen = greyOf(picture, area);
+                best = {};
+                best.differing = -1;
+                // The page's corner lies at the pane's, give or take its border.
+                for (int dy = 0; dy <= 6; ++dy)
+                    for (int dx = 0; dx <= 6; ++dx) {
+                        const Match m = compare(seen, page, dx, dy);
+                        if (best.differing < 0 || m.differing < best.differing)
+                            best = m;
+                    }
+                return best.compared > 0 && best.differing * 100 < best.compared;
+            },
+            std::chrono::seconds(20));
+        EXPECT_GT(best.inked * 100, best.compared) << "the part shown holds ink";
+        EXPECT_LT(best.differing * 100, best.compared)
+            << best.differing << " of " << best.compared << " pixels differ from the engine's drawing: " << picture;
+
+        // The status bar's page pane tells the page and the count.
+        const std::vector<Box> parts = shownControls(screen, mainId, main);
+        const std::vector<Word> words = wordsInEach(picture, parts);
+        std::string status;
+        for (const Word& w : words)
+            if (w.box.y > area.bottom() - 4)
+                status += w.text;
+        // The reader takes a lone 1 for an l or an I at times.
+        std::replace_if(status.begin(), status.end(), [](char ch) { return ch == 'l' || ch == 'I' || ch == '|'; }, '1');
+        EXPECT_NE(status.find("1of2"), std::string::npos) << "no \"1 of 2\" in the status bar:" << listed(words);
+        viewer->endWithin(0, SIGKILL);
+        viewer.reset();
+    }
 }
 
 } // namespace viewerwalk

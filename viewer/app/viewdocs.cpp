@@ -1,0 +1,195 @@
+// viewer/app/viewdocs.cpp — the viewer's open documents: each in a window of
+// its own over the main frame's documents' area, the active one the
+// documents and the commands work on; what the page views ask of the
+// program; the print options command.
+#include "viewer/app/viewapp.h"
+
+#include "viewer/app/viewparts.h"
+#include "viewer/app/viewtrace.h"
+#include "viewer/document/docapp.h"
+#include "viewer/document/dochost.h"
+#include "viewer/print/printdlgs.h"
+#include "viewer/view/gotopagedlg.h"
+#include "viewer/view/viewview.h"
+
+#include "platform/filedialog.h"
+#include "platform/viewservices.h"
+
+#include <algorithm>
+
+namespace viewer {
+namespace {
+
+constexpr const char* kDocsModule = ".\\viewer\\documents";
+// A new document window lies this far right of and below the one before.
+constexpr int kCascade = 24;
+constexpr int kMostCascades = 8;
+
+} // namespace
+
+PrintOptions& CViewApp::printOptions() noexcept { return parts_->printOptions; }
+CPrinterSetup& CViewApp::printerSetup() noexcept { return parts_->printer; }
+std::size_t CViewApp::documentCount() const noexcept { return parts_->documents.size(); }
+
+CViewDoc* CViewApp::activeDocument() noexcept
+{
+    CViewDoc* active = parts_->activeDocument;
+    for (const auto& open : parts_->documents)
+        if (open->document.get() == active && open->window->exists())
+            return active;
+    return nullptr;
+}
+
+CViewView* CViewApp::activeViewOf(const CViewDoc* document) noexcept
+{
+    for (const auto& open : parts_->documents)
+        if (open->document.get() == document)
+            return open->window->GetActiveView();
+    return nullptr;
+}
+
+CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
+{
+    CMainFrame* main = parts_->frame.get();
+    if (!main || !main->exists() || path.empty())
+        return nullptr;
+    if (!documentApp().EngineServer()) {
+        showEngineError();
+        return nullptr;
+    }
+    // The new window's view takes the activation as it is made.
+    CViewDoc* before = activeDocument();
+    auto open = std::make_unique<DocumentWindow>();
+    open->document = std::make_unique<CViewDoc>();
+    open->window = std::make_unique<CViewFrame>(open->document.get());
+    // Over the documents' area, each new window a step down and right.
+    const plat::Rect outer = main->rect();
+    plat::Rect place{outer.x, outer.y, outer.width / 2, outer.height / 2};
+    if (const plat::Control* area = main->control(kDocumentAreaId); area && area->placement()) {
+        const plat::ControlRect* a = area->placement();
+        place = {outer.x + a->left, outer.y + a->top, a->right - a->left, a->bottom - a->top};
+    }
+    const int step = kCascade * static_cast<int>(parts_->documents.size() % kMostCascades);
+    place = {place.x + step, place.y + step, std::max(place.width - step, 100), std::max(place.height - step, 100)};
+    open->window->move(place);
+    if (!open->window->create(main->handle()) || !open->window->GetActiveView()) {
+        traceLine(kDocsModule, __LINE__, "The document window could not be made for " + path);
+        return nullptr;
+    }
+    CViewDoc* document = open->document.get();
+    parts_->activeDocument = document;
+    documentApp().currentDocument = document;
+    if (!document->OnOpenDocument(path.c_str())) {
+        // The document that was active stays so.
+        traceLine(kDocsModule, __LINE__, "The file did not open: " + path);
+        open.reset();
+        parts_->activeDocument = before;
+        documentApp().currentDocument = before;
+        if (CViewView* view = activeViewOf(before))
+            viewActivated(view);
+        else
+            setActiveAnnotations(0);
+        return nullptr;
+    }
+    open->window->setTitle(document->GetTitle());
+    open->window->show();
+    CViewView* view = open->window->GetActiveView();
+    view->OnInitialUpdate();
+    view->ActivateView(true);
+    open->window->showPanePictures();
+    parts_->documents.push_back(std::move(open));
+    traceLine(kDocsModule, __LINE__, "Opened " + path);
+    return document;
+}
+
+bool CViewApp::openCommandFile(const std::string& path)
+{
+    if (path.empty())
+        return true;
+    if (CViewDoc* active = activeDocument()) {
+        if (!active->AddFileToDocument(path.c_str(), nullptr))
+            return false;
+        if (CViewView* view = activeViewOf(active))
+            view->Invalidate(true);
+        return true;
+    }
+    return OpenDocumentFile(path) != nullptr;
+}
+
+void CViewApp::closeDocumentWindows(bool all)
+{
+    auto& open = parts_->documents;
+    for (auto it = open.begin(); it != open.end();) {
+        if (!all && (*it)->window->exists()) {
+            ++it;
+            continue;
+        }
+        CViewDoc* document = (*it)->document.get();
+        if (parts_->activeDocument == document)
+            parts_->activeDocument = nullptr;
+        if (documentApp().currentDocument == document) {
+            documentApp().currentDocument = nullptr;
+            setActiveAnnotations(0);
+        }
+        it = open.erase(it);
+    }
+    // The window left on top becomes the active one.
+    if (!parts_->activeDocument && !open.empty()) {
+        parts_->activeDocument = open.back()->document.get();
+        documentApp().currentDocument = parts_->activeDocument;
+        if (CViewView* view = open.back()->window->GetActiveView())
+            viewActivated(view);
+    }
+}
+
+void CViewApp::viewActivated(CViewView* view)
+{
+    if (!view) {
+        setActiveAnnotations(0);
+        return;
+    }
+    parts_->activeDocument = view->GetDocument();
+    documentApp().currentDocument = view->GetDocument();
+    // The annotations of the page it shows, repainted in that view.
+    setActiveAnnotations(view->overlay, [view](const qzov::QzOvRepaint&) { view->Invalidate(false); });
+}
+
+void CViewApp::fillViewHost()
+{
+    ViewHost& host = viewHost();
+    host.statusText = [this](const std::string& text) { setStatusText(text); };
+    host.pageIndicator = [this](unsigned page, unsigned count) {
+        if (parts_->frame && parts_->frame->exists())
+            parts_->frame->setPageIndicator(page, count);
+    };
+    host.fileIndicator = [this](bool on) {
+        if (parts_->frame && parts_->frame->exists())
+            parts_->frame->setFileIndicator(on);
+    };
+    host.messageBox = [](const std::string& text, plat::UINT style) { return viewerMessageBox(text, style); };
+    host.beep = [] { plat::messageBeep(); };
+    host.zoomBoxRefresh = [this] {
+        if (parts_->frame)
+            parts_->frame->refreshZoomBox();
+    };
+    host.activePane = [this](CViewView* pane) {
+        if (pane)
+            viewActivated(pane);
+    };
+    host.pageShown = [this](CViewView* view) {
+        if (view->active && view->GetDocument() == parts_->activeDocument)
+            viewActivated(view);
+    };
+    host.goToPage = [this](std::uint16_t current, std::uint16_t count) {
+        return askGotoPage(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{}, current, count, resources_);
+    };
+    host.annotationsHidden = parts_->settings.annotationsHidden != 0;
+    host.trace = [](bool entering, const char* operation) {
+        if (entering)
+            traceEntry(kDocsModule, 0, operation);
+        else
+            traceExit(kDocsModule, 0, operation);
+    };
+}
+
+} // namespace viewer
