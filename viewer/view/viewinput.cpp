@@ -277,12 +277,7 @@ void OnKeyDown(CViewView& view, int key, std::uint32_t repeat, bool ctrl)
     case kVkUp: repeated(kCmdScrollLineUp, kCmdScrollPageUp); break;
     case kVkRight: repeated(kCmdScrollLineRight, kCmdScrollPageRight); break;
     case kVkDown: repeated(kCmdScrollLineDown, kCmdScrollPageDown); break;
-    case kVkDelete: {
-        qzov::QzOvRepaint repaint;
-        if (view.overlay && qzOverlayGetNumSelected(view.overlay) > 0 && qzOverlayDestroySelected(view.overlay, &repaint))
-            repaintArea(view, repaint);
-        break;
-    }
+    case kVkDelete: DeleteSelected(view); break;
     case kVkAdd: ZoomIn(view, std::max<std::uint32_t>(repeat, 1)); break;
     case kVkSubtract: ZoomOut(view, std::max<std::uint32_t>(repeat, 1)); break;
     default: break;
