@@ -2,6 +2,7 @@
 #include "viewer/view/viewinput.h"
 
 #include "viewer/view/viewscroll.h"
+#include "viewer/view/viewtools.h"
 
 #include "platform/messagebox.h"
 
@@ -106,6 +107,18 @@ void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
     if (shown && tools.current == kToolPen && editedType(view) == kToolPen) {
         view.penCapture = true;
         toOverlay(view, record, kMsgLButtonDown, kMouseLeft, pointParam(x, y));
+        return;
+    }
+    if (shown && view.overlay && tools.current != 0 && tools.current != kToolEraser) {
+        // A drawing tool starts a new annotation at the point.
+        if (!isEmptyRect(view.markedRect))
+            view.ToggleMarkedRect();
+        if (tools.current == kToolPen)
+            view.penCapture = true;
+        EndEditing(view);
+        view.markedRect = {x, y, x, y};
+        CreateAtMarked(view);
+        view.markedRect = {};
         return;
     }
     if (!isEmptyRect(view.markedRect))
@@ -264,12 +277,7 @@ void OnKeyDown(CViewView& view, int key, std::uint32_t repeat, bool ctrl)
     case kVkUp: repeated(kCmdScrollLineUp, kCmdScrollPageUp); break;
     case kVkRight: repeated(kCmdScrollLineRight, kCmdScrollPageRight); break;
     case kVkDown: repeated(kCmdScrollLineDown, kCmdScrollPageDown); break;
-    case kVkDelete: {
-        qzov::QzOvRepaint repaint;
-        if (view.overlay && qzOverlayGetNumSelected(view.overlay) > 0 && qzOverlayDestroySelected(view.overlay, &repaint))
-            repaintArea(view, repaint);
-        break;
-    }
+    case kVkDelete: DeleteSelected(view); break;
     case kVkAdd: ZoomIn(view, std::max<std::uint32_t>(repeat, 1)); break;
     case kVkSubtract: ZoomOut(view, std::max<std::uint32_t>(repeat, 1)); break;
     default: break;
