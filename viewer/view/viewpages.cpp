@@ -26,6 +26,8 @@ namespace {
 std::int32_t roundScaled(double v) noexcept { return static_cast<std::int32_t>(v + 0.5); }
 
 constexpr std::uint32_t kKeyDown = 0x0100;
+// Posted to the view itself once a page is on the screen: open the next one.
+constexpr plat::UINT kMsgViewOpenAhead = plat::WM_USER + 0x1C1;
 constexpr std::uintptr_t kKeyHome = 0x24, kKeyEnd = 0x23;
 
 } // namespace
@@ -50,11 +52,15 @@ bool CViewView::OpenPage(std::uint16_t n)
     const ViewTraceScope trace("CViewView::OpenPage");
     if (!document_)
         return false;
+    const std::uint16_t enginePage = document_->GetEnginePageNumber(n);
+    // The page opened ahead serves when it is this one; any other is let go.
+    const QZIMG_HANDLE ahead = takeAhead(n, enginePage);
     if (pageHandle)
         closePage();
     pageError.clear();
-    pageHandle = static_cast<QZIMG_HANDLE>(qzImgDo(document_->EngineDocument(), qzimg::QZDSP_DO_INIT_PAGE,
-                                                   document_->GetEnginePageNumber(n), nullptr));
+    pageHandle = ahead ? ahead
+                       : static_cast<QZIMG_HANDLE>(
+                             qzImgDo(document_->EngineDocument(), qzimg::QZDSP_DO_INIT_PAGE, enginePage, nullptr));
     if (!pageHandle) {
         // The page is not shown: the view draws why in its place.
         pageError = engineErrorText();
@@ -106,6 +112,7 @@ bool CViewView::closePage()
 {
     const ViewTraceScope trace("CViewView::ClosePage");
     selectedItem = nullptr;
+    releaseAhead();
     if (!document_)
         return false;
     if (overlay) {
@@ -123,6 +130,64 @@ bool CViewView::closePage()
     markedRect = {};
     pageWidth = pageHeight = 0;
     return true;
+}
+
+void CViewView::askAhead()
+{
+    if (aheadAsked_ || !pageHandle || !document_ || currentPage_ >= document_->TotalPages() ||
+        aheadPage_ == currentPage_ + 1 || !exists())
+        return;
+    aheadAsked_ = plat::postMessage(handle(), kMsgViewOpenAhead);
+}
+
+void CViewView::openAhead()
+{
+    const ViewTraceScope trace("CViewView::OpenAhead");
+    if (!pageHandle || !document_ || currentPage_ >= document_->TotalPages())
+        return;
+    const auto next = static_cast<std::uint16_t>(currentPage_ + 1);
+    if (aheadPage_ == next)
+        return;
+    releaseAhead();
+    const std::uint16_t enginePage = document_->GetEnginePageNumber(next);
+    // A page that does not open is left to the turn, which shows why.
+    aheadHandle_ = static_cast<QZIMG_HANDLE>(
+        qzImgDo(document_->EngineDocument(), qzimg::QZDSP_DO_INIT_PAGE, enginePage, nullptr));
+    if (aheadHandle_) {
+        aheadPage_ = next;
+        aheadEnginePage_ = enginePage;
+    }
+}
+
+QZIMG_HANDLE CViewView::takeAhead(std::uint16_t page, std::uint32_t enginePage)
+{
+    if (!aheadHandle_ || aheadPage_ != page || aheadEnginePage_ != enginePage) {
+        releaseAhead();
+        return 0;
+    }
+    const QZIMG_HANDLE ahead = aheadHandle_;
+    aheadHandle_ = 0;
+    aheadPage_ = 0;
+    aheadEnginePage_ = 0;
+    return ahead;
+}
+
+void CViewView::releaseAhead()
+{
+    if (aheadHandle_)
+        qzImgDo(aheadHandle_, qzimg::QZDSP_DO_DEINIT_PAGE, 0, nullptr);
+    aheadHandle_ = 0;
+    aheadPage_ = 0;
+    aheadEnginePage_ = 0;
+}
+
+plat::LRESULT CViewView::onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    if (message != kMsgViewOpenAhead)
+        return Window::onMessage(message, wParam, lParam);
+    aheadAsked_ = false;
+    openAhead();
+    return 0;
 }
 
 void CViewView::ViewPage(std::uint16_t n)

@@ -206,6 +206,7 @@ CViewView::~CViewView()
     std::erase(liveViews(), this);
     if (pageHandle)
         closePage();
+    releaseAhead();
     selectedItem = nullptr;
     zoomBack.clear();
     contextSlot_.release();
@@ -328,6 +329,7 @@ void CViewView::UpdateWindow()
     invalidRects_.clear();
     OnDraw();
     Present();
+    askAhead();
 }
 
 plat::Image CViewView::Picture()

@@ -296,6 +296,7 @@ public:
 protected:
     void onCreate() override;
     void onSize(int width, int height) override;
+    plat::LRESULT onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
 private:
     void layoutSurface();
@@ -303,8 +304,19 @@ private:
     void drawError(plat::gdi::Dc& dc, const std::string& text, std::int32_t x, std::int32_t y);
     void showMessage(const std::string& text, plat::UINT style) const;
     void setTitleFromPage();
+    // The page after the shown one, opened in the engine once the shown one
+    // has been painted, so that turning to it does not wait for its reading.
+    // A turn elsewhere, or closing the page, lets it go.
+    void askAhead();
+    void openAhead();
+    QZIMG_HANDLE takeAhead(std::uint16_t page, std::uint32_t enginePage);
+    void releaseAhead();
 
     CViewDoc* document_;
+    QZIMG_HANDLE aheadHandle_ = 0;
+    std::uint16_t aheadPage_ = 0;
+    std::uint32_t aheadEnginePage_ = 0;
+    bool aheadAsked_ = false;
     POINT totalSize_{};
     POINT scrollPos_{};
     bool scrollRedraw_ = true;

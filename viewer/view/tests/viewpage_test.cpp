@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,83 @@ TEST_F(PageView, APageTheEngineCannotOpenIsDrawnAsItsError)
     EXPECT_GT(inkOf(shown), 30u);   // the text, not a blank page
     fs::create_directories(QAN_SCREENSHOT_DIR);
     EXPECT_TRUE(v.ClientDc().savePng(QAN_SCREENSHOT_DIR "/viewpage-error.png"));
+}
+
+// The engine's calls for pages, from the test engine's log: how often page n
+// was opened, and the handles it closed.
+struct EngineLog {
+    fs::path path = qantest::dataHome() / "engines" / "bare.ENG.log";
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    // The handles of the opens of engine page n.
+    std::vector<std::string> opens(int n) const
+    {
+        std::vector<std::string> handles;
+        for (const std::string& line : lines()) {
+            char doc[16] = {}, handle[16] = {};
+            int page = 0;
+            if (std::sscanf(line.c_str(), "InitPage %15s %d -> %15s", doc, &page, handle) == 3 && page == n)
+                handles.push_back(handle);
+        }
+        return handles;
+    }
+    bool closed(const std::string& handle) const
+    {
+        const std::vector<std::string> all = lines();
+        return std::find(all.begin(), all.end(), "DeInitPage " + handle) != all.end();
+    }
+};
+
+TEST_F(PageView, TheNextPageIsOpenedOnceAheadAndATurnFindsItReady)
+{
+    EngineLog log;
+    fs::remove(log.path);
+    {
+        Pane pane(fake("three.fka", 3), 120, 80);
+        CViewView& v = *pane.view;
+        const auto show = [&v] {
+            v.Invalidate(true);
+            v.Picture();
+            plat::pumpMessages();
+        };
+        EXPECT_TRUE(log.opens(2).empty());   // nothing ahead before page 1 is on the screen
+        show();
+        show();   // a repaint asks nothing more
+        ASSERT_EQ(log.opens(2).size(), 1u);
+        v.ViewPage(2);
+        EXPECT_EQ(v.CurrentPage(), 2u);
+        EXPECT_EQ(log.opens(2).size(), 1u);   // the turn took the page opened ahead
+        EXPECT_EQ(v.pageWidth, 100);
+        EXPECT_EQ(v.pageHeight, 80);
+        EXPECT_FALSE(log.closed(log.opens(2)[0]));
+        show();
+        ASSERT_EQ(log.opens(3).size(), 1u);
+        // A turn back lets the unused page 3 go and opens page 1 anew.
+        const std::size_t firstOpens = log.opens(1).size();
+        v.ViewPage(1);
+        EXPECT_TRUE(log.closed(log.opens(3)[0]));
+        EXPECT_EQ(log.opens(1).size(), firstOpens + 1);
+        v.ViewPage(3);
+        show();   // the last page has none after it
+        EXPECT_TRUE(log.opens(4).empty());
+        v.ViewPage(2);
+        show();
+    }
+    // Every page the view opened, ahead or shown, was closed again.
+    std::size_t opened = 0, closed = 0;
+    for (int n = 1; n <= 3; ++n)
+        for (const std::string& handle : log.opens(n)) {
+            ++opened;
+            closed += log.closed(handle);
+        }
+    EXPECT_EQ(closed, opened);
+    EXPECT_EQ(log.opens(3).size(), 3u);
 }
 
 TEST_F(PageView, PagesOutsideTheDocumentOnlyBeep)
