@@ -156,19 +156,21 @@ void CViewView::openAhead()
     if (aheadHandle_) {
         aheadPage_ = next;
         aheadEnginePage_ = enginePage;
+        aheadObject_ = document_->GetPage(next);
+        aheadTotal_ = document_->TotalPages();
     }
 }
 
 QZIMG_HANDLE CViewView::takeAhead(std::uint16_t page, std::uint32_t enginePage)
 {
-    if (!aheadHandle_ || aheadPage_ != page || aheadEnginePage_ != enginePage) {
+    if (!aheadHandle_ || aheadPage_ != page || aheadEnginePage_ != enginePage ||
+        aheadObject_ != document_->GetPage(page) || aheadTotal_ != document_->TotalPages()) {
         releaseAhead();
         return 0;
     }
     const QZIMG_HANDLE ahead = aheadHandle_;
     aheadHandle_ = 0;
-    aheadPage_ = 0;
-    aheadEnginePage_ = 0;
+    releaseAhead();
     return ahead;
 }
 
@@ -179,6 +181,8 @@ void CViewView::releaseAhead()
     aheadHandle_ = 0;
     aheadPage_ = 0;
     aheadEnginePage_ = 0;
+    aheadObject_ = nullptr;
+    aheadTotal_ = 0;
 }
 
 plat::LRESULT CViewView::onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)

@@ -316,6 +316,10 @@ private:
     QZIMG_HANDLE aheadHandle_ = 0;
     std::uint16_t aheadPage_ = 0;
     std::uint32_t aheadEnginePage_ = 0;
+    // What the page was when it was opened ahead: a document whose files
+    // changed since does not take it.
+    const void* aheadObject_ = nullptr;
+    std::uint16_t aheadTotal_ = 0;
     bool aheadAsked_ = false;
     POINT totalSize_{};
     POINT scrollPos_{};

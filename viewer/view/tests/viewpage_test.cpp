@@ -326,6 +326,26 @@ TEST_F(PageView, TheNextPageIsOpenedOnceAheadAndATurnFindsItReady)
     EXPECT_EQ(log.opens(3).size(), 3u);
 }
 
+TEST_F(PageView, APageOpenedAheadIsNotTakenOnceTheDocumentsFilesChange)
+{
+    EngineLog log;
+    fs::remove(log.path);
+    Pane pane(fake("two.fka", 2), 120, 80);
+    CViewView& v = *pane.view;
+    v.Invalidate(true);
+    v.Picture();
+    plat::pumpMessages();
+    ASSERT_EQ(log.opens(2).size(), 1u);
+    const std::string ahead = log.opens(2)[0];
+    ASSERT_TRUE(pane.doc.AddFileToDocument(fake("more.fka", 3).c_str(), nullptr));
+    EXPECT_TRUE(log.closed(ahead));
+    v.ViewPage(1);
+    v.ViewPage(2);
+    EXPECT_EQ(v.CurrentPage(), 2u);
+    EXPECT_EQ(log.opens(2).size(), 2u);   // opened anew for the turn
+    EXPECT_EQ(pane.doc.TotalPages(), 5u);
+}
+
 TEST_F(PageView, PagesOutsideTheDocumentOnlyBeep)
 {
     Pane pane(tiff("three.tif", 3), 100, 100);
