@@ -29,6 +29,8 @@ crosscheck+=(netpbm libgif-dev giflib-tools)
 # Apache FOP writes, and raster files from ImageMagick (and Pillow and
 # libtiff's tools above).
 crosscheck+=(file fop imagemagick)
+# viewer_bench sets the page view beside Qt's own reading of a TIFF.
+crosscheck+=(qt6-image-formats-plugins)
 # Printer data and plain text are laid out with the widths of the Liberation
 # faces (through FreeType and fontconfig); fontTools reads the same fonts in
 # the tests.
