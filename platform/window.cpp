@@ -117,7 +117,7 @@ constexpr int kMaxMessagesPerPump = 10000;
 
 // A key pressed, as another program posts it (WM_KEYDOWN), and the keys
 // that act on their own.
-constexpr UINT kKeyDownMessage = 0x0100;
+constexpr UINT kKeyDownMessage = WM_KEYDOWN;
 constexpr WPARAM kTabKey = 0x09, kReturnKey = 0x0D, kEscapeKey = 0x1B;
 
 // Tab: the focus moves to the next control, in template order, that takes
@@ -1856,6 +1856,30 @@ bool UserInput::pressKey(int virtualKey, DWORD modifiers) noexcept
         return fail("no accelerator for key " + std::to_string(virtualKey));
     // As from an accelerator table: the high word of wParam is 1.
     window_.deliverMessage(WM_COMMAND, (WPARAM{1} << 16) | (command & 0xFFFFu), 0);
+    return true;
+}
+
+bool UserInput::keyDown(int virtualKey, std::u16string_view typed, bool repeated) noexcept
+{
+    if (!windowUsable())
+        return false;
+    constexpr LPARAM kOnce = 1, kWasDown = LPARAM{1} << 30;
+    const LPARAM state = repeated ? kOnce | kWasDown : kOnce;
+    const WindowHandle handle = window_.handle();
+    window_.deliverMessage(WM_KEYDOWN, static_cast<WPARAM>(virtualKey), state);
+    // The key's handler may have closed the window.
+    for (const char16_t unit : typed)
+        if (Window* w = localWindow(handle.id))
+            w->deliverMessage(WM_CHAR, unit, state);
+    return true;
+}
+
+bool UserInput::keyUp(int virtualKey) noexcept
+{
+    if (!windowUsable())
+        return false;
+    constexpr LPARAM kReleased = 1 | LPARAM{1} << 30 | LPARAM{1} << 31;
+    window_.deliverMessage(WM_KEYUP, static_cast<WPARAM>(virtualKey), kReleased);
     return true;
 }
 

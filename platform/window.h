@@ -494,6 +494,14 @@ public:
     // A key with modifiers (kAccelerator*): the window's accelerator for it
     // runs its command. False when the window has none for the key.
     bool pressKey(int virtualKey, DWORD modifiers = 0) noexcept;
+    // A key of the keyboard reaching the window that holds the focus, as no
+    // control or accelerator took it: WM_KEYDOWN (repeated: held down, the
+    // keyboard repeating it), then WM_CHAR for each character it types
+    // (UTF-16 units); WM_KEYUP when it is let go. Return, Esc and Tab act
+    // as they do when posted (see deliverMessage). The state of Shift and
+    // Control comes from keyHeld (platform/viewservices.h).
+    bool keyDown(int virtualKey, std::u16string_view typed = {}, bool repeated = false) noexcept;
+    bool keyUp(int virtualKey) noexcept;
 
     // Dragging a tree item with the mouse: kBeginDrag; false when the window
     // did not take the drag (Control::startTreeDrag).

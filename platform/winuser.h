@@ -78,6 +78,12 @@ inline constexpr int BST_INDETERMINATE = 2;
 
 // Message numbers that reach a window's handlers (see platform/window.h).
 inline constexpr UINT WM_CLOSE = 0x0010;
+// Keys of the keyboard: wParam the virtual-key code (WM_CHAR: the character,
+// UTF-16), lParam the repeat count in its low word, bit 30 set when the key
+// was down before, bit 31 set when it is being let go.
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
+inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_USER = 0x0400;

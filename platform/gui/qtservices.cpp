@@ -128,7 +128,7 @@ bool QtView::keyHeld(int virtualKey) noexcept
 {
     if (!onGuiThread())
         return false;
-    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers held = keyModifiers_ ? *keyModifiers_ : QGuiApplication::queryKeyboardModifiers();
     switch (virtualKey) {
     case 0x10:
         return held.testFlag(Qt::ShiftModifier);

@@ -43,6 +43,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace plat::gui {
@@ -83,7 +84,31 @@ void ModelDialog::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (const int key = virtualKeyOf(*event)) {
+        const QString typed = event->text();
+        const std::u16string units(reinterpret_cast<const char16_t*>(typed.utf16()), static_cast<std::size_t>(typed.size()));
+        view().setKeyModifiers(event->modifiers());
+        forward(handle_, 0, [&](UserInput& in) { in.keyDown(key, units, event->isAutoRepeat()); });
+        view().setKeyModifiers(std::nullopt);
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void ModelDialog::keyReleaseEvent(QKeyEvent* event)
+{
+    // The keyboard's repeating sends a release before each repeated press:
+    // the key is let go only once.
+    const int key = virtualKeyOf(*event);
+    if (!key || event->isAutoRepeat()) {
+        QDialog::keyReleaseEvent(event);
+        return;
+    }
+    view().setKeyModifiers(event->modifiers());
+    forward(handle_, 0, [&](UserInput& in) { in.keyUp(key); });
+    view().setKeyModifiers(std::nullopt);
+    event->accept();
 }
 
 void ModelDialog::closeEvent(QCloseEvent* event)

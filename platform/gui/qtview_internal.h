@@ -77,7 +77,9 @@ public:
     WindowHandle handle() const { return handle_; }
 
 protected:
+    // Keys no control and no accelerator took reach the window as key messages.
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void moveEvent(QMoveEvent* event) override;
@@ -172,6 +174,9 @@ public:
     // Around a user's action forwarded from a widget's signal.
     void beginInput(WindowHandle handle, int controlId) noexcept;
     void endInput(WindowHandle handle, int controlId) noexcept;
+    // While a key's messages are delivered, keyHeld answers with the
+    // modifiers the key came with (the keyboard may have moved on since).
+    void setKeyModifiers(std::optional<Qt::KeyboardModifiers> modifiers) noexcept { keyModifiers_ = modifiers; }
 
 private:
     void schedule() noexcept;
@@ -196,6 +201,7 @@ private:
     int applying_ = 0;
     QTimer* poll_ = nullptr;
     bool overrideCursor_ = false;   // the wait cursor is set over the application
+    std::optional<Qt::KeyboardModifiers> keyModifiers_;
 };
 
 QtView& view();
@@ -235,6 +241,9 @@ void forward(WindowHandle handle, int controlId, F&& action)
 // A key that is one of the window's accelerators runs its command; false
 // (nothing done) for any other key.
 bool runAccelerator(WindowHandle handle, const QKeyEvent& event);
+// The virtual-key code of a key of the keyboard (the keypad's own codes for
+// its keys); 0 for keys without one.
+int virtualKeyOf(const QKeyEvent& event);
 
 // qtimages.cpp: pictures of the model as Qt sees them. An empty icon for a
 // stale list or an index outside it.

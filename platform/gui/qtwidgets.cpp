@@ -592,22 +592,6 @@ private:
     bool quietScroll_ = false;   // the items are rebuilt: their scrolling is not the user's
 };
 
-// The virtual-key code of a Qt key, for accelerators; 0 for keys without one.
-int virtualKeyOf(int key)
-{
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return key;   // the same codes
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return 0x70 + (key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Delete: return 0x2E;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
-    default: return 0;
-    }
-}
-
 // A COLORREF (0x00BBGGRR) as Qt takes it.
 QColor qtColour(DWORD colour)
 {
@@ -1154,9 +1138,49 @@ bool QtView::listCellRect(const Control& list, int row, int column, ControlRect*
     }
 }
 
+int virtualKeyOf(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key;   // the same codes
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return 0x70 + (key - Qt::Key_F1);
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Asterisk: return keypad ? 0x6A : 0;
+    case Qt::Key_Plus: return keypad ? 0x6B : 0xBB;
+    case Qt::Key_Equal: return 0xBB;
+    case Qt::Key_Minus: return keypad ? 0x6D : 0xBD;
+    case Qt::Key_Slash: return keypad ? 0x6F : 0xBF;
+    case Qt::Key_Comma: return 0xBC;
+    case Qt::Key_Period: return keypad ? 0x6E : 0xBE;
+    default: return 0;
+    }
+}
+
 bool runAccelerator(WindowHandle handle, const QKeyEvent& event)
 {
-    const int key = virtualKeyOf(event.key());
+    const int key = virtualKeyOf(event);
     Window* w = key ? windowFromHandle(handle) : nullptr;
     if (!w)
         return false;

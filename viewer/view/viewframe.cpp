@@ -294,20 +294,17 @@ void CViewFrame::showPanePictures()
             if (!view || !pane)
                 continue;
             const plat::Image picture = view->Picture();
+            // A list of its own for each new picture: the pane's control is
+            // told of a new list, not of a picture changed inside its list.
             plat::ImageListHandle& list = pictures_[static_cast<std::size_t>(r * 2 + c)];
-            int w = 0, h = 0;
-            if (list && (!plat::imageListSize(list, &w, &h) || w != picture.width || h != picture.height)) {
-                pane->setImageList({});
+            if (list && plat::imageListImage(list, 0) == picture)
+                continue;
+            const plat::ImageListHandle shown = plat::createImageList(picture.width, picture.height);
+            plat::imageListAdd(shown, picture);
+            pane->setImageList(shown);
+            if (list)
                 plat::destroyImageList(list);
-                list = {};
-            }
-            if (!list) {
-                list = plat::createImageList(picture.width, picture.height);
-                plat::imageListAdd(list, picture);
-                pane->setImageList(list);
-            } else {
-                plat::imageListReplace(list, 0, picture);
-            }
+            list = shown;
             pane->setImage(0);
         }
 }

@@ -5,6 +5,8 @@
 #include "viewer/view/viewtools.h"
 
 #include "platform/messagebox.h"
+#include "platform/viewservices.h"
+#include "platform/winuser.h"
 
 #include <algorithm>
 
@@ -331,7 +333,7 @@ bool viewInputMessage(CViewView& view, plat::UINT message, std::uintptr_t wParam
     case kMsgKeyDown:
         // The repeat count in lParam's low word.
         OnKeyDown(view, static_cast<int>(wParam & 0xFFFF), static_cast<std::uint32_t>(lParam & 0xFFFF),
-                  viewTools().ctrlHeld);
+                  plat::keyHeld(plat::VK_CONTROL));
         return true;
     case kMsgKeyUp: OnKeyUp(view, static_cast<int>(wParam & 0xFFFF)); return true;
     case kMsgChar: {

@@ -34,15 +34,13 @@ struct ViewTools {
     std::uint16_t current = 0;
     bool selectMode = false;
     bool keepTool = false;
-    // The Control key held while a key message arrives (the key state the
-    // window's view reports with the key).
-    bool ctrlHeld = false;
 };
 ViewTools& viewTools() noexcept;
 
 // A window message of the view, with wParam and lParam as the platform
-// packs them (key and repeat count; buttons held and x | y << 16). True when
-// the view took it.
+// packs them (key and repeat count; buttons held and x | y << 16). A key
+// scrolls by pages while Control is held (plat::keyHeld). True when the view
+// took it.
 bool viewInputMessage(CViewView& view, plat::UINT message, std::uintptr_t wParam, std::intptr_t lParam);
 
 void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y);

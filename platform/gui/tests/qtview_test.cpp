@@ -31,6 +31,8 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1039,6 +1041,94 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
 // An owner-data list view shows many rows through a model over its owner:
 // only the rows in sight are asked for, the user's selection reaches the
 // model and the model's reaches the widget, and the owner's changes show.
+// Keys no control takes reach the window that holds the focus as key
+// messages, with the Control key's state as the key came; the keys of an
+// edit and the accelerators do not.
+TEST_F(QtView, KeysNoControlTakesReachTheFocusedWindowAsKeyMessages)
+{
+    struct Page : Window {
+        struct Key {
+            UINT message;
+            WPARAM key;
+            LPARAM state;
+            bool control;
+            bool operator==(const Key&) const = default;
+        };
+        std::vector<Key> keys;
+        std::vector<UINT> commands;
+        LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)
+                keys.push_back({message, wParam, lParam, keyHeld(VK_CONTROL)});
+            return Window::onMessage(message, wParam, lParam);
+        }
+        void onCommand(UINT id) override { commands.push_back(id); }
+    } w;
+    w.setTitle("Page");
+    w.addControl({1, ControlKind::kStatic, "page", style::kMouseInput});
+    w.addControl({2, ControlKind::kEdit});
+    w.setAccelerators({{'O', kAcceleratorControl, 57601}});
+    ASSERT_TRUE(w.create());
+    w.show();
+    gui::refreshNow();
+    QCoreApplication::processEvents();
+    QWidget* window = gui::widgetOfWindow(w.handle());
+    ASSERT_NE(window, nullptr);
+
+    constexpr LPARAM kUp = 1 | LPARAM{1} << 30 | LPARAM{1} << 31;
+    using Key = Page::Key;
+    // A modifier is a key of its own, held around the other.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString typed;
+        std::vector<Key> messages;
+    } cases[] = {
+        {Qt::Key_End, Qt::NoModifier, {}, {{WM_KEYDOWN, 0x23, 1, false}, {WM_KEYUP, 0x23, kUp, false}}},
+        {Qt::Key_Down, Qt::ControlModifier, {},
+         {{WM_KEYDOWN, 0x11, 1, true}, {WM_KEYDOWN, 0x28, 1, true}, {WM_KEYUP, 0x28, kUp, true},
+          {WM_KEYUP, 0x11, kUp, false}}},
+        {Qt::Key_PageDown, Qt::NoModifier, {}, {{WM_KEYDOWN, 0x22, 1, false}, {WM_KEYUP, 0x22, kUp, false}}},
+        {Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"),
+         {{WM_KEYDOWN, 0x10, 1, false}, {WM_KEYDOWN, 'A', 1, false}, {WM_CHAR, 'A', 1, false},
+          {WM_KEYUP, 'A', kUp, false}, {WM_KEYUP, 0x10, kUp, false}}},
+        {Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"),
+         {{WM_KEYDOWN, 0x6B, 1, false}, {WM_CHAR, '+', 1, false}, {WM_KEYUP, 0x6B, kUp, false}}},
+        // The accelerator's key runs its command, and only its letting go is seen.
+        {Qt::Key_O, Qt::ControlModifier, {},
+         {{WM_KEYDOWN, 0x11, 1, true}, {WM_KEYUP, 'O', kUp, true}, {WM_KEYUP, 0x11, kUp, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        w.keys.clear();
+        QTest::sendKeyEvent(QTest::KeyAction::Press, window, c.key, c.typed, c.modifiers);
+        QTest::sendKeyEvent(QTest::KeyAction::Release, window, c.key, c.typed, c.modifiers);
+        EXPECT_TRUE(w.keys == c.messages) << w.keys.size() << " messages";
+    }
+    EXPECT_EQ(w.commands, (std::vector<UINT>{57601}));
+
+    // A key held down repeats its key-down without letting go between.
+    w.keys.clear();
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QKeyEvent between(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QKeyEvent last(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    for (QKeyEvent* e : {&first, &between, &again, &last})
+        QApplication::sendEvent(window, e);
+    EXPECT_TRUE(w.keys == (std::vector<Key>{{WM_KEYDOWN, 0x27, 1, false},
+                                            {WM_KEYDOWN, 0x27, 1 | LPARAM{1} << 30, false},
+                                            {WM_KEYUP, 0x27, kUp, false}}));
+
+    // Letters typed into an edit stay the edit's.
+    w.keys.clear();
+    auto* edit = widget<QLineEdit>(w.handle(), 2);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "ab");
+    EXPECT_TRUE(w.keys.empty());
+    EXPECT_EQ(w.itemText(2), "ab");
+    w.destroy();
+}
+
 TEST_F(QtView, AnOwnerDataListAsksItsOwnerOnlyForTheRowsInSight)
 {
     constexpr int kRows = 10000;

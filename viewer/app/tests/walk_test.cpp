@@ -7,7 +7,9 @@
 // dialog by clicks, Close closes it, and File > Exit ends the viewer, which
 // writes its settings on the way out. Started with a document (an AFP that
 // FOP wrote, a TIFF of two pages), it shows page 1 in a window over the
-// documents' area as the engine itself draws it, with "1 of 2" beside it.
+// documents' area as the engine itself draws it, with "1 of 2" beside it;
+// the End key turns it to page 2 ("2 of 2"), and File > Open with a path
+// typed into its dialog opens a second document in a window of its own.
 
 #include "tests/support/childprocess.h"
 #include "tests/support/virtual_screen.h"
@@ -217,6 +219,35 @@ std::string capture(const VirtualScreen& screen, const std::string& id, const st
     return file;
 }
 
+// A click on the word of the main window's menu bar, repeated until a menu
+// shows (a busy display may lose the first); the menu's id.
+std::string menuByClick(const VirtualScreen& screen, const qantest::Hand& hand, const std::string& mainId,
+                        const Word& title, int menuBarBottom)
+{
+    const Box main = placeOf(screen, mainId);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        screen.click(main.x + title.box.centreX(), main.y + title.box.centreY());
+        std::string id;
+        if (qantest::waitUntil(
+                [&] { return !(id = openMenu(screen, mainId, main.x + title.box.x, main.y + menuBarBottom)).empty(); },
+                std::chrono::seconds(10)))
+            return id;
+    }
+    hand.picture("no-menu");
+    ADD_FAILURE() << "no menu opened by " << title.text << ":\n" << screen.windows();
+    return {};
+}
+
+// The main window's menu bar: the widget across its top.
+Box menuBarOf(const VirtualScreen& screen, const std::string& mainId)
+{
+    const Box main = placeOf(screen, mainId);
+    for (const Box& b : shownControls(screen, mainId, main))
+        if (b.y == 0 && b.width == main.width)
+            return b;
+    return {};
+}
+
 class ViewerWalk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -253,24 +284,9 @@ protected:
     {
         return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
     }
-    // A click on the word of the main window's menu bar, repeated until a
-    // menu shows (a busy display may lose the first); the menu's id.
     std::string openByClick(const std::string& mainId, const Word& title, int menuBarBottom)
     {
-        const Box main = placeOf(screen, mainId);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            screen.click(main.x + title.box.centreX(), main.y + title.box.centreY());
-            std::string id;
-            if (qantest::waitUntil(
-                    [&] {
-                        return !(id = openMenu(screen, mainId, main.x + title.box.x, main.y + menuBarBottom)).empty();
-                    },
-                    std::chrono::seconds(10)))
-                return id;
-        }
-        hand().picture("no-menu");
-        ADD_FAILURE() << "no menu opened by " << title.text << ":\n" << screen.windows();
-        return {};
+        return menuByClick(screen, hand(), mainId, title, menuBarBottom);
     }
 
     VirtualScreen screen;
@@ -554,6 +570,65 @@ protected:
         return out;
     }
 
+    // The viewer shows its main window and the file's document window,
+    // titled with the file's name: the main window's id and place, and the
+    // document's place in it (empty when it does not show).
+    Box documentArea(const std::string& file, std::string* mainId, Box* main)
+    {
+        if (hand().shown(kTitle)[2] <= 0)
+            return {};
+        const std::string name = fs::path(file).filename().string();
+        if (!qantest::waitUntil([&] { return screen.shows(name); }, std::chrono::seconds(30))) {
+            ADD_FAILURE() << "no window " << name << ":\n" << screen.windows() << viewer->output();
+            return {};
+        }
+        *mainId = screen.shownId(kTitle);
+        *main = placeOf(screen, *mainId);
+        const Box document = placeOf(screen, screen.shownId(name));
+        return {document.x - main->x, document.y - main->y, document.width, document.height};
+    }
+    // The main window's picture once the pane (area, in the main window) shows
+    // the page from its top left corner, give or take its border, within a
+    // few seconds; the best match seen.
+    Match shownPage(const Box& main, const Box& area, const Grey& page, const std::string& step, std::string* picture)
+    {
+        Match best;
+        qantest::waitUntil(
+            [&] {
+                fs::create_directories(QAN_SCREENSHOT_DIR);
+                *picture = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-document-" + step + ".png";
+                qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() +
+                                       " -window root -crop " + text(main) + " +repage '" + *picture + "'");
+                const Grey seen = greyOf(*picture, area);
+                best = {};
+                best.differing = -1;
+                for (int dy = 0; dy <= 6; ++dy)
+                    for (int dx = 0; dx <= 6; ++dx) {
+                        const Match m = compare(seen, page, dx, dy);
+                        if (best.differing < 0 || m.differing < best.differing)
+                            best = m;
+                    }
+                return best.compared > 0 && best.differing * 100 < best.compared;
+            },
+            std::chrono::seconds(20));
+        return best;
+    }
+    // What the status bar of the main window's picture reads, below the pane,
+    // without spaces.
+    std::string statusRead(const std::string& mainId, const Box& main, const Box& area, const std::string& picture,
+                           std::string* words)
+    {
+        const std::vector<Word> read = wordsInEach(picture, shownControls(screen, mainId, main));
+        std::string status;
+        for (const Word& w : read)
+            if (w.box.y > area.bottom() - 4)
+                status += w.text;
+        // The reader takes a lone 1 for an l or an I at times.
+        std::replace_if(status.begin(), status.end(), [](char ch) { return ch == 'l' || ch == 'I' || ch == '|'; }, '1');
+        *words = listed(read);
+        return status;
+    }
+
     VirtualScreen screen;
     fs::path folder, home;
     std::unique_ptr<Child> viewer;
@@ -572,17 +647,12 @@ TEST_F(ViewerDocumentWalk, ShowsPageOneOfTheFileOnItsCommandLineAsTheEngineDraws
         SCOPED_TRACE(c.kind);
         ASSERT_TRUE(fs::exists(c.file));
         start(c.file, 100);
-        const auto shown = hand().shown(kTitle);
-        ASSERT_GT(shown[2], 0);
-        // The document's window, titled with the file's name, lies over the
-        // main window's documents' area, below its bars.
-        const std::string name = fs::path(c.file).filename().string();
-        ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows(name); }, std::chrono::seconds(30)))
-            << screen.windows() << viewer->output();
-        const std::string mainId = screen.shownId(kTitle);
-        const Box main = placeOf(screen, mainId);
-        const Box document = placeOf(screen, screen.shownId(name));
-        const Box area{document.x - main.x, document.y - main.y, document.width, document.height};
+        // The document's window lies over the main window's documents'
+        // area, below its bars.
+        std::string mainId;
+        Box main;
+        const Box area = documentArea(c.file, &mainId, &main);
+        ASSERT_GT(area.width, 0);
         EXPECT_TRUE(area.inside({0, 0, main.width, main.height})) << text(area) << " in " << text(main);
         EXPECT_GT(area.y, 40) << "below the menu bar and the toolbar";
 
@@ -592,44 +662,81 @@ TEST_F(ViewerDocumentWalk, ShowsPageOneOfTheFileOnItsCommandLineAsTheEngineDraws
         std::string error;
         const Grey page = c.fromEngine ? engineDrawing(c.file, 1, 100, &error) : greyOf(c.file + "[0]", {0, 0, 4096, 4096});
         ASSERT_GT(page.width, 0) << error;
-        Match best;
         std::string picture;
-        qantest::waitUntil(
-            [&] {
-                fs::create_directories(QAN_SCREENSHOT_DIR);
-                picture = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-document-" + c.kind + ".png";
-                qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() +
-                                       " -window root -crop " + text(main) + " +repage '" + picture + "'");
-                const Grey seen = greyOf(picture, area);
-                best = {};
-                best.differing = -1;
-                // The page's corner lies at the pane's, give or take its border.
-                for (int dy = 0; dy <= 6; ++dy)
-                    for (int dx = 0; dx <= 6; ++dx) {
-                        const Match m = compare(seen, page, dx, dy);
-                        if (best.differing < 0 || m.differing < best.differing)
-                            best = m;
-                    }
-                return best.compared > 0 && best.differing * 100 < best.compared;
-            },
-            std::chrono::seconds(20));
+        const Match best = shownPage(main, area, page, c.kind, &picture);
         EXPECT_GT(best.inked * 100, best.compared) << "the part shown holds ink";
         EXPECT_LT(best.differing * 100, best.compared)
             << best.differing << " of " << best.compared << " pixels differ from the engine's drawing: " << picture;
 
         // The status bar's page pane tells the page and the count.
-        const std::vector<Box> parts = shownControls(screen, mainId, main);
-        const std::vector<Word> words = wordsInEach(picture, parts);
-        std::string status;
-        for (const Word& w : words)
-            if (w.box.y > area.bottom() - 4)
-                status += w.text;
-        // The reader takes a lone 1 for an l or an I at times.
-        std::replace_if(status.begin(), status.end(), [](char ch) { return ch == 'l' || ch == 'I' || ch == '|'; }, '1');
-        EXPECT_NE(status.find("1of2"), std::string::npos) << "no \"1 of 2\" in the status bar:" << listed(words);
+        std::string words;
+        EXPECT_NE(statusRead(mainId, main, area, picture, &words).find("1of2"), std::string::npos)
+            << "no \"1 of 2\" in the status bar:" << words;
         viewer->endWithin(0, SIGKILL);
         viewer.reset();
     }
+}
+
+// The keys a person presses reach the page: End turns to the last page (the
+// view maps no key to Page Down). Then File > Open, with the path typed into
+// its dialog, opens a second document in a window of its own.
+TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
+{
+    constexpr unsigned long kEnd = 0xff57, kReturn = 0xff0d;
+    const std::string file = afp();
+    ASSERT_TRUE(fs::exists(file));
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(file, &mainId, &main);
+    ASSERT_GT(area.width, 0);
+    const std::string name = fs::path(file).filename().string();
+    std::string error;
+    const Grey first = engineDrawing(file, 1, 100, &error), second = engineDrawing(file, 2, 100, &error);
+    ASSERT_GT(second.width, 0) << error;
+    std::string picture;
+    ASSERT_LT(shownPage(main, area, first, "keys-1", &picture).differing * 100, first.width * first.height)
+        << "page 1 first: " << picture;
+
+    // A click on the document's window gives it the keyboard, as a person's would.
+    screen.click(main.x + area.centreX(), main.y + area.centreY());
+    screen.press(kEnd);
+    const Match last = shownPage(main, area, second, "keys-2", &picture);
+    EXPECT_GT(last.inked, 1000) << "the part shown holds the page's one line";
+    EXPECT_LT(last.differing * 100, last.compared)
+        << last.differing << " of " << last.compared << " pixels differ from page 2 as the engine draws it: " << picture;
+    const Grey seen = greyOf(picture, area);
+    EXPECT_GT(compare(seen, first, 0, 0).differing * 100, last.compared) << "page 1 is still shown: " << picture;
+    std::string words;
+    std::string status;
+    qantest::waitUntil([&] { return (status = statusRead(mainId, main, area, picture, &words)).find("2of2") !=
+                                    std::string::npos; },
+                       std::chrono::seconds(10));
+    EXPECT_NE(status.find("2of2"), std::string::npos) << "no \"2 of 2\" in the status bar:" << words;
+
+    // File > Open: the path typed into the dialog's file name, Return.
+    const fs::path other = folder / "second.tif";
+    EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
+    const Box bar = menuBarOf(screen, mainId);
+    ASSERT_GT(bar.width, 0) << "no menu bar";
+    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "keys-3"), bar);
+    const Word* fileTitle = wordStarting(titles, "File");
+    ASSERT_TRUE(fileTitle) << listed(titles);
+    const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
+    ASSERT_FALSE(menu.empty());
+    const Box menuPlace = placeOf(screen, menu);
+    const std::vector<Word> items = wordsIn(capture(screen, menu, "keys-4-file"), insideFrame(menuPlace));
+    const Word* open = wordStarting(items, "Open");
+    ASSERT_TRUE(open) << listed(items);
+    screen.click(menuPlace.x + open->box.centreX(), menuPlace.y + open->box.centreY());
+    ASSERT_GT(hand().shown("Open")[2], 0);
+    hand().type(other.string());
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Open"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("second.tif"); }, std::chrono::seconds(30)))
+        << "no window for the second document:\n" << screen.windows() << viewer->output();
+    EXPECT_TRUE(screen.shows(name)) << "the first document's window went";
+    EXPECT_NE(screen.shownId("second.tif"), screen.shownId(name));
 }
 
 } // namespace viewerwalk

@@ -13,6 +13,8 @@
 
 #include "platform/dataobject.h"
 #include "platform/profile.h"
+#include "platform/viewservices.h"
+#include "platform/winuser.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -94,10 +96,10 @@ protected:
     CViewView* view() const { return frame->GetActiveView(); }
     void key(int vk, std::uint32_t repeat = 1, bool ctrl = false)
     {
-        viewTools().ctrlHeld = ctrl;
+        plat::holdKey(plat::VK_CONTROL, ctrl);
         plat::sendMessage(frame->handle(), kMsgKeyDown, static_cast<plat::WPARAM>(vk), static_cast<plat::LPARAM>(repeat));
         plat::sendMessage(frame->handle(), kMsgKeyUp, static_cast<plat::WPARAM>(vk), 1);
-        viewTools().ctrlHeld = false;
+        plat::holdKey(plat::VK_CONTROL, false);
     }
 
     fs::path folder_;
