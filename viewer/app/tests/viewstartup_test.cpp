@@ -472,3 +472,25 @@ TEST(ViewerHandOver, ASecondStartHandsItsFileToTheRunningViewerWhichOpensIt)
     EXPECT_TRUE(plat::profileGetSection("LOAD FILES", (home / "lumoview.ini").c_str()).empty());
     running.end(SIGKILL);
 }
+
+TEST_F(ViewerRunning, TheFormLookupIsAskedBeforeTheFormsFolder)
+{
+    // The embedding window answers through the request block.
+    std::vector<std::string> asked;
+    app.parts()->formLookup.setParent([&](long number) -> long {
+        viewer::automation::FormRequestBlock block;
+        if (!block.open(number))
+            return 0;
+        asked.push_back(block.text());
+        return block.put("/forms/from-the-window.ovl") ? 1 : 0;
+    });
+    char path[viewer::kFormPathSize];
+    ASSERT_EQ(viewer::LocateForm("INVOICE", path, sizeof path), 1);
+    EXPECT_STREQ(path, "/forms/from-the-window.ovl");
+    EXPECT_EQ(asked, std::vector<std::string>{"INVOICE"});
+    // An answer that does not fit the engine's buffer is not cut short.
+    char small[8];
+    EXPECT_EQ(viewer::LocateForm("INVOICE", small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(asked.size(), 1u) << "the answer was kept";
+}
