@@ -1,6 +1,10 @@
-// viewer/app/locateform.cpp — the viewer's form lookup over its forms folder.
+// viewer/app/locateform.cpp — the viewer's form lookup: the application's
+// lookup, then its forms folder.
 
 #include "viewer/app/locateform.h"
+
+#include "viewer/app/viewapp.h"
+#include "viewer/app/viewparts.h"
 
 #include "platform/module.h"
 
@@ -19,6 +23,17 @@ std::int32_t LocateForm(const char* name, char* path, std::uint32_t size)
     path[0] = '\0';
     if (!name || !*name)
         return 0;
+    // The application's lookup first: its pool, the forms application, the embedding window.
+    if (CViewApp* app = CViewApp::current(); app && app->parts()) {
+        const std::string known = app->parts()->formLookup.GetForm(name);
+        if (!known.empty()) {
+            // A path cut short would name another file: such an answer is not used.
+            if (known.size() + 1 > size)
+                return 0;
+            std::memcpy(path, known.c_str(), known.size() + 1);
+            return 1;
+        }
+    }
     namespace fs = std::filesystem;
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(plat::dataHome()) / "forms", ec), end; !ec && it != end;

@@ -11,7 +11,8 @@ namespace viewer {
 // The size of the path buffer an engine hands over.
 inline constexpr std::uint32_t kFormPathSize = 260;
 
-// Looks the form up in the forms folder (<data home>/forms): the file whose
+// Asks the application's form lookup (when an application runs), then looks
+// the form up in the forms folder (<data home>/forms): the file whose
 // name, without its extension, is the form's name (case ignored). Non-zero
 // with its path in path (zero-terminated, within size); 0 with an empty text
 // when there is none or its path does not fit.

@@ -21,8 +21,8 @@ int main(int argc, char** argv)
         app.Run();
     const int code = app.ExitInstance();
     // A start that ends at once fails, but for an installation that wrote
-    // its registrations.
+    // its registrations and for one that handed its file to the running viewer.
     if (!started)
-        return app.installing() && app.installSucceeded() ? EXIT_SUCCESS : EXIT_FAILURE;
+        return (app.installing() && app.installSucceeded()) || app.handedOver() ? EXIT_SUCCESS : EXIT_FAILURE;
     return code;
 }

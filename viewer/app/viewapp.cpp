@@ -11,6 +11,9 @@
 #include "viewer/document/dochost.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
+#include "viewer/dialogs/documentfile.h"
+#include "viewer/dialogs/optionsdlg.h"
+#include "viewer/dialogs/summarydlg.h"
 #include "viewer/frames/menuitemsdlg.h"
 #include "viewer/overlays/qzoverlay.h"
 #include "viewer/print/printdlgs.h"
@@ -35,7 +38,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace viewer {
@@ -55,6 +60,9 @@ constexpr std::intptr_t kMostFileTypes = 4096;
 constexpr std::uint32_t kCmdAppExit = 57665;
 constexpr std::uint32_t kCmdAppOpen = 57601;
 constexpr std::uint32_t kCmdPrintOptions = 32880;
+constexpr std::uint32_t kCmdViewerOptions = 32850;
+constexpr std::uint32_t kCmdSummaryInfo = 32878;
+constexpr auto kFrameWait = std::chrono::milliseconds(50);
 CViewApp* gApp = nullptr;
 constexpr const char* kMessageCaption = "Tq5 Corvane Viewer";
 bool gMessageBoxesEnabled = true;
@@ -242,8 +250,23 @@ bool CViewApp::InitInstance(std::string commandLine)
     }
     automated_ = takeSwitch(commandLine, "Automation");
     embedded_ = takeSwitch(commandLine, "Embedding");
+    // One viewer per user: a second start hands its command line over and ends.
+    std::string why;
+    switch (automation::handOverOrServe(commandLine, kViewerProfile, handOver_,
+                                        [this](std::uint32_t id) { return runHandedCommand(id); }, &why)) {
+    case automation::StartRole::kHandedOver:
+        handedOver_ = true;
+        traceLine(kModule, __LINE__, "The command line went to the running viewer: " + commandLine);
+        return false;
+    case automation::StartRole::kFailed:
+        traceLine(kModule, __LINE__, "Going on without the hand-over: " + why);
+        break;
+    case automation::StartRole::kFirst:
+        break;
+    }
 
     Parts& p = *parts_;
+    p.formLookup.setTrace([](std::string_view line) { traceLine(kModule, __LINE__, line); });
     MenuHost menuHost;
     menuHost.postCommand = [this](std::uint32_t id) {
         return parts_->frame && plat::postMessage(parts_->frame->handle(), plat::WM_COMMAND, id, 0);
@@ -292,11 +315,8 @@ bool CViewApp::InitInstance(std::string commandLine)
                 return open->document->AddFileToDocument(path.c_str(), nullptr);
         return false;
     };
-    host.updateAllDocuments = [this](bool) {
-        viewHost().annotationsHidden = parts_->settings.annotationsHidden != 0;
-        for (const auto& open : parts_->documents)
-            updateAllViews(open->document.get(), nullptr, kHintRepaint, nullptr);
-    };
+    host.updateAllDocuments = [this](bool) { redrawDocuments(); };
+    fillThumbnailHost(host.thumbnails);
     host.showMenuItems = [this] {
         CMenuItemsDialog dialog(*parts_->menus);
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
@@ -310,6 +330,7 @@ bool CViewApp::InitInstance(std::string commandLine)
         return false;
     }
     p.frame->setTitle(kViewerTitle);
+    frameWindow_ = p.frame->handle().id;
     shareWithDocuments();   // the frame has read the settings
     fillViewHost();
     if (embedded_ && !automated_)
@@ -330,6 +351,66 @@ bool CViewApp::InitInstance(std::string commandLine)
     p.menus->MergeWindowMenu(p.frame->menu());
     traceExit(kModule, __LINE__, kStartSignature);
     return true;
+}
+
+bool CViewApp::runHandedCommand(std::uint32_t id)
+{
+    // The server's thread: the command runs on the user-interface thread,
+    // once the frame is there, and this waits for it.
+    while (!frameWindow_ && !ending_)
+        std::this_thread::sleep_for(kFrameWait);
+    if (const std::uint32_t window = frameWindow_)
+        plat::sendMessage(plat::WindowHandle{window}, plat::WM_COMMAND, id, 0);
+    return true;
+}
+
+void CViewApp::redrawDocuments()
+{
+    viewHost().annotationsHidden = parts_->settings.annotationsHidden != 0;
+    for (const auto& open : parts_->documents)
+        updateAllViews(open->document.get(), nullptr, kHintRepaint, nullptr);
+}
+
+void CViewApp::runOptions()
+{
+    ViewSettings& set = parts_->settings;
+    CMainFrame& frame = *parts_->frame;
+    COptionsDlg dialog(resources_);
+    dialog.thumbnailsShown = frame.thumbnailBarVisible() ? 1 : 0;
+    dialog.largeThumbnails = set.largeThumbnails;
+    dialog.thumbnailRows = set.thumbnailRows;
+    dialog.thumbnailAnnotations = set.thumbnailAnnotations;
+    dialog.annotationsHidden = set.annotationsHidden;
+    dialog.thumbnailBuilding = set.thumbnailBuilding;
+    dialog.plainThumbnails = set.plainThumbnails;
+    dialog.keepTool = set.keepTool;
+    if (dialog.doModal(frame.handle()) != plat::IDOK)
+        return;
+    set.largeThumbnails = dialog.largeThumbnails;
+    set.thumbnailRows = dialog.thumbnailRows;
+    set.thumbnailAnnotations = dialog.thumbnailAnnotations;
+    set.annotationsHidden = dialog.annotationsHidden;
+    set.thumbnailBuilding = dialog.thumbnailBuilding;
+    set.plainThumbnails = dialog.plainThumbnails;
+    set.keepTool = dialog.keepTool;
+    frame.showThumbnailBar(dialog.thumbnailsShown != 0);
+    copySettingsToDocuments();
+    redrawDocuments();
+}
+
+void CViewApp::runSummary()
+{
+    CViewDoc* document = activeDocument();
+    if (!document)
+        return;
+    std::vector<ViewFileRef> refs = viewFileRefs(document->Files());
+    std::vector<DocumentFile*> files = documentFiles(refs);
+    CSummaryDlg dialog(resources_);
+    dialog.files = &files;
+    dialog.preselect = files.empty() ? nullptr : files.front();
+    dialog.doModal(parts_->frame->handle());
+    if (dialog.AnyChanged())
+        document->SetModifiedFlag(true);
 }
 
 bool CViewApp::install()
@@ -489,6 +570,11 @@ bool CViewApp::OnCommand(std::uint32_t id)
             runPrintOptions(parts_->printOptions, parts_->frame->handle(), resources_, &parts_->printer);
         return true;
     }
+    if (id == kCmdViewerOptions || id == kCmdSummaryInfo) {
+        if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
+            id == kCmdViewerOptions ? runOptions() : runSummary();
+        return true;
+    }
     if (id == kCmdAppOpen) {
         plat::FileDialogRequest request;
         request.flags = plat::OFN_HIDEREADONLY | plat::OFN_FILEMUSTEXIST;
@@ -543,9 +629,14 @@ void CViewApp::Run()
 int CViewApp::ExitInstance()
 {
     traceEntry(kModule, __LINE__, kExitSignature);
+    // No handed-over command waits for the frame any more.
+    ending_ = true;
+    frameWindow_ = 0;
+    handOver_.stop();
     traceLine(kModule, __LINE__, "Releasing the forms application driver");
+    parts_->formLookup.clear();
     traceLine(kModule, __LINE__, "The forms application driver is now null");
-    parts_->formPool.clear();
+    parts_->imageFix.Shutdown();
     // The documents let go of their pages before the engines end.
     closeDocumentWindows(true);
     viewHost() = {};

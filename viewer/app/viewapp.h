@@ -3,10 +3,13 @@
 // message-box answer while boxes are switched off and the exception texts.
 #pragma once
 
+#include "viewer/automation/handover.h"
+
 #include "platform/module.h"
 #include "platform/types.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +25,7 @@ struct QzOvRepaint;
 namespace viewer {
 
 class CMainFrame;
+struct ThumbBarHost;
 class CMenuManager;
 class CViewDoc;
 class CViewView;
@@ -131,6 +135,8 @@ public:
     // What start-up found, for the parts that ask.
     bool installing() const noexcept { return installing_; }
     bool installSucceeded() const noexcept { return installSucceeded_; }
+    // The command line went to the viewer that runs already.
+    bool handedOver() const noexcept { return handedOver_; }
     bool restricted() const noexcept { return restricted_; }
     bool automated() const noexcept { return automated_; }
     bool embedded() const noexcept { return embedded_; }
@@ -165,6 +171,13 @@ private:
     void viewActivated(CViewView* view);
     std::uint16_t annotationBeingEdited();
     void endAnnotationEditing();
+    // A command the hand-over server received, run on the user-interface thread.
+    bool runHandedCommand(std::uint32_t id);
+    void redrawDocuments();
+    // The thumbnail bar's view of the active document.
+    void fillThumbnailHost(ThumbBarHost& host);
+    void runOptions();
+    void runSummary();
 
     std::uint32_t syncLock_ = 0;
     std::uint32_t server_ = 0;
@@ -186,6 +199,11 @@ private:
     std::uint32_t activeAnnotations_ = 0;
     std::function<void(const qzov::QzOvRepaint&)> repaintAnnotations_;
     std::unique_ptr<Parts> parts_;
+    bool handedOver_ = false;
+    // The main frame's window while commands can reach it (0: not yet, or no more).
+    std::atomic<std::uint32_t> frameWindow_{0};
+    std::atomic<bool> ending_{false};
+    automation::HandOverServer handOver_;
 };
 
 } // namespace viewer

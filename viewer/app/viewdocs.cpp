@@ -8,6 +8,7 @@
 #include "viewer/app/viewtrace.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
+#include "viewer/document/pageobj.h"
 #include "viewer/print/printdlgs.h"
 #include "viewer/view/gotopagedlg.h"
 #include "viewer/view/viewview.h"
@@ -38,6 +39,30 @@ CViewDoc* CViewApp::activeDocument() noexcept
         if (open->document.get() == active && open->window->exists())
             return active;
     return nullptr;
+}
+
+void CViewApp::fillThumbnailHost(ThumbBarHost& host)
+{
+    host.pageCount = [this] {
+        const CViewDoc* document = activeDocument();
+        return document ? static_cast<int>(document->TotalPages()) : 0;
+    };
+    host.currentPage = [this] {
+        CViewDoc* document = activeDocument();
+        return document ? static_cast<int>(document->GetActivePageNum()) : 0;
+    };
+    host.drawPage = [this](int page, plat::gdi::Dc& dc, const plat::gdi::RECT& into) {
+        const CViewDoc* document = activeDocument();
+        const CPageObj* shown = document && page > 0 && page <= 0xFFFF
+                                    ? document->GetPage(static_cast<std::uint16_t>(page))
+                                    : nullptr;
+        return shown && shown->DrawPicture(dc, into);
+    };
+    host.openPage = [this](int page) {
+        CViewView* view = activeViewOf(activeDocument());
+        if (view && page > 0 && page <= 0xFFFF)
+            view->ViewPage(static_cast<std::uint16_t>(page));
+    };
 }
 
 CViewView* CViewApp::activeViewOf(const CViewDoc* document) noexcept

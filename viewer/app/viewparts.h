@@ -6,6 +6,8 @@
 #include "viewer/app/menumanager.h"
 #include "viewer/app/viewapp.h"
 #include "viewer/app/viewsettings.h"
+#include "viewer/automation/formlookup.h"
+#include "viewer/dialogs/imagefix.h"
 #include "viewer/document/viewdoc.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/print/printsetup.h"
@@ -32,7 +34,10 @@ struct CViewApp::Parts {
     plat::Menu frameMenu = viewerFrameMenu();
     std::unique_ptr<CMenuManager> menus;
     std::unique_ptr<CMainFrame> frame;
-    std::map<std::string, std::string> formPool;
+    // Which file holds a form an engine asks for.
+    automation::FormLookup formLookup;
+    // The image-fix server, made at its first request.
+    ImageFixClient imageFix;
     std::vector<std::unique_ptr<DocumentWindow>> documents;
     // The document whose window was active last (null: none).
     CViewDoc* activeDocument = nullptr;

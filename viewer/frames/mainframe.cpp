@@ -2,14 +2,18 @@
 #include "viewer/frames/mainframe.h"
 
 #include "viewer/frames/bardraw.h"
+#include "viewer/frames/customizedlg.h"
+#include "viewer/automation/handover.h"
 
 #include "platform/comref.h"
 #include "platform/dataobject.h"
+#include "platform/gdisurface.h"
 #include "platform/menu.h"
 #include "platform/slot.h"
 #include "platform/storage.h"
 #include "platform/utf16.h"
 #include "platform/viewservices.h"
+#include "platform/winuser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +29,11 @@ constexpr std::uint32_t kCmdAbout = 57664;
 constexpr std::uint32_t kCmdHelpIndex = 57666;
 constexpr std::uint32_t kCmdHelpUsing = 57668;
 constexpr std::uint32_t kCmdHelpTopics = 57669;
-constexpr std::uint32_t kCmdEmptyOption = 32815;
+constexpr const char* kToolbarTitle = "Toolbar";
+// The toolbar's items before the user customises it: a separator is id 0.
+constexpr std::uint32_t kDefaultToolbarItems[] = {kCmdOpen, kCmdPrint, 0, kCmdHideAnnotations};
+// A stored configuration longer than this is not read.
+constexpr std::size_t kMostConfigurationBytes = 64 * 1024;
 constexpr int kThumbnailRowCommands = 10;
 
 constexpr int kToolbarHeight = 30;
@@ -124,6 +132,7 @@ plat::Menu viewerFrameMenu()
     file.append(kCmdOpen, "&Open...\tCtrl+O");
     file.append(kCmdPrint, "&Print...\tCtrl+P");
     file.append(32880, "Print &Options...");
+    file.append(32878, "Summary &Info...");
     file.appendSeparator();
     file.append(kCmdRecentFile1, "Recent File");
     file.appendSeparator();
@@ -143,6 +152,7 @@ plat::Menu viewerFrameMenu()
     view.append(kCmdHideAnnotations, "&Hide Annotations");
     plat::Menu& options = bar.appendPopup("&Options");
     options.append(kCmdMenuItems, "&Menu Items...");
+    options.append(32850, "&Viewer Options...");
     plat::Menu& help = bar.appendPopup("&Help");
     help.append(kCmdHelpIndex, "&Index");
     help.append(kCmdHelpUsing, "&Using Help");
@@ -167,6 +177,33 @@ CMainFrame::CMainFrame(FrameHost host)
     setAcceptDrops(true);
     setRightToLeft(host_.rightToLeft);
     setMinimumSize(480, 320);
+    toolbar_.CreateBar(&toolMaster_, kToolbarTitle, static_cast<std::uint32_t>(kToolbarId));
+    for (const std::uint32_t id : kDefaultToolbarItems)
+        toolbar_.InsertItem(-1, id);
+    toolbar_.RebuildButtons();
+    if (!host_.settings)
+        return;
+    ThumbBarHost bar = host_.thumbnails;
+    // The bar's area is the view area with the bar's own band.
+    bar.frameArea = [this] {
+        plat::gdi::RECT area = viewArea();
+        if (thumbnailBarShown_ && thumbBar_)
+            area.bottom += thumbBar_->height();
+        return area;
+    };
+    bar.relayout = [this](bool shown) {
+        thumbnailBarShown_ = shown;
+        layOut(rect().width, rect().height);
+    };
+    if (!bar.text)
+        bar.text = [this](unsigned id) { return resourceString(host_.settingsHost.resources, id); };
+    if (!bar.statusText)
+        bar.statusText = [this](const std::string& text) { setStatusText(text); };
+    // The bar starts with one row of large thumbnails; the settings as they stand are kept.
+    const ViewSettings kept = *host_.settings;
+    thumbBar_ = std::make_unique<CThumbBar>(std::move(bar), *host_.settings);
+    host_.settings->thumbnailRows = kept.thumbnailRows;
+    host_.settings->largeThumbnails = kept.largeThumbnails;
 }
 
 CMainFrame::~CMainFrame()
@@ -186,6 +223,7 @@ void CMainFrame::onCreate()
         thumbnailBarShown_ = host_.settings->thumbnailBarShown != 0;
         for (const Pane& p : kPanes)
             showControl(p.id, host_.settings->statusBarShown != 0);
+        readToolbarConfiguration();
     }
     status_.Create(kStatusBarId);
     status_.SetIndicators(kIndicators, static_cast<int>(kPaneCount));
@@ -195,7 +233,38 @@ void CMainFrame::onCreate()
         showPane(static_cast<int>(i));
     setFileIndicator(false);
     move({rect().x, rect().y, 800, 600});
+    if (thumbBar_ && !thumbBar_->Create(handle(), thumbnailBarShown_, kThumbnailBarId))
+        thumbnailBarShown_ = false;
     layOut(800, 600);
+}
+
+std::string CMainFrame::configurationStreamName() const
+{
+    return resourceString(host_.settingsHost.resources, kStringConfigStream);
+}
+
+void CMainFrame::readToolbarConfiguration()
+{
+    const std::u16string name = plat::toUtf16(configurationStreamName());
+    plat::ComRef<plat::IStorage> file;
+    if (name.empty() || settingsPath_.empty() ||
+        plat::openDocfile(settingsPath_.c_str(), plat::STGM_READ | plat::STGM_SHARE_EXCLUSIVE, &file.p) != plat::S_OK)
+        return;
+    plat::ComRef<plat::IStream> in;
+    if (file->OpenStream(name.c_str(), nullptr, plat::STGM_READ | plat::STGM_SHARE_EXCLUSIVE, 0, &in.p) != plat::S_OK)
+        return;
+    std::vector<plat::BYTE> bytes;
+    plat::BYTE chunk[4096];
+    plat::ULONG got = 0;
+    while (bytes.size() <= kMostConfigurationBytes && in->Read(chunk, sizeof chunk, &got) == plat::S_OK && got > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.empty())
+        return;   // none stored: the bars keep their default items
+    std::optional<std::string> refused = bytes.size() > kMostConfigurationBytes
+                                             ? std::optional<std::string>("the stored toolbar configuration is too long")
+                                             : toolMaster_.loadConfiguration(bytes);
+    if (refused && host_.settingsHost.message)
+        host_.settingsHost.message("The toolbar configuration in " + settingsPath_ + " was not read: " + *refused);
 }
 
 void CMainFrame::onDestroy()
@@ -212,18 +281,23 @@ void CMainFrame::onDestroy()
     };
     if (!settingsSave(saving, settingsPathOverride_, *host_.settings))
         return;   // a file that cannot be written is given up quietly
-    // The toolbar layout stream starts empty again.
+    // The toolbar configuration: the options and each bar's items.
     plat::ComRef<plat::IStorage> file;
     if (plat::openDocfile(settingsPathOverride_.c_str(), plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, &file.p) !=
         plat::S_OK)
         return;
-    const std::u16string name = plat::toUtf16(resourceString(host_.settingsHost.resources, kStringEmptyStream));
+    const std::u16string name = plat::toUtf16(configurationStreamName());
     plat::ComRef<plat::IStream> stream;
     if (!name.empty())
         file->CreateStream(name.c_str(), plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE | plat::STGM_CREATE, 0, 0,
                            &stream.p);
-    if (stream.p)
-        stream.release()->Release();
+    if (stream.p) {
+        const std::vector<plat::BYTE> bytes = toolMaster_.storeConfiguration();
+        plat::ULONG written = 0;
+        if (stream.p->Write(bytes.data(), static_cast<plat::ULONG>(bytes.size()), &written) != plat::S_OK ||
+            written != bytes.size())
+            return;   // a stream cut short is not committed
+    }
     file->Commit(plat::STGC_DEFAULT);
 }
 
@@ -253,9 +327,20 @@ void CMainFrame::layOut(int width, int height)
     const plat::Control* message = control(kStatusBarId);
     const bool statusShown = message && message->isVisible();
     const int statusHeight = statusBandHeight(status_);
-    const int bottom = statusShown ? height - statusHeight : height;
+    int bottom = statusShown ? height - statusHeight : height;
+    // The thumbnail bar lies at the bottom, above the status bar.
+    if (thumbBar_ && thumbBar_->window().exists()) {
+        if (thumbnailBarShown_) {
+            // Never more than the bar's area, the view area with the bar.
+            const int barHeight = std::min(thumbBar_->height(), std::max(bottom, 0));
+            thumbBar_->setClientSize(width, barHeight);
+            thumbBar_->window().move({rect().x, rect().y + bottom - barHeight, width, barHeight});
+            bottom -= barHeight;
+        }
+        thumbBar_->window().show(thumbnailBarShown_);
+    }
     if (plat::Control* area = control(kDocumentAreaId))
-        area->setPlacement({0, top, width, bottom});
+        area->setPlacement({0, top, width, std::max(bottom, top)});
     status_.setBarWidth(width);
     // The grip in the window's corner lies at the status bar's right end.
     const plat::SIZE least = minimumSize();
@@ -274,7 +359,8 @@ plat::gdi::RECT CMainFrame::viewArea() const
     const plat::Control* message = control(kStatusBarId);
     if (message && message->isVisible())
         area.bottom -= statusBandHeight(status_);
-    // The thumbnail bar's band is taken off once the bar is there.
+    if (thumbnailBarShown_ && thumbBar_)
+        area.bottom -= thumbBar_->height();
     return area;
 }
 
@@ -326,7 +412,7 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
         s.enabled = menuEnabled(id) && host_.hasActiveView && host_.hasActiveView();
         return s;
     }
-    if (id == kCmdEmptyOption || id == kCmdMenuItems || id == kCmdExit)
+    if (id == kCmdCustomize || id == kCmdMenuItems || id == kCmdExit)
         return byManager();
     if (id == kCmdHelpIndex || id == kCmdHelpUsing) {
         s.handled = true;
@@ -368,7 +454,7 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
             return s;
         }
         const int k = static_cast<int>(id - kCmdThumbnailRows1);
-        const int maxRows = host_.thumbnailMaxRows ? host_.thumbnailMaxRows() : 0;
+        const int maxRows = thumbBar_ ? thumbBar_->MaxRows() : 0;
         s.enabled = bar && maxRows > k;
         s.checked = set->thumbnailRows == k + 1;
         return s;
@@ -379,15 +465,37 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
 
 void CMainFrame::refreshThumbnails(bool erase)
 {
-    (void)erase;   // the thumbnail bar repaints itself once it is there
+    if (!thumbBar_ || !thumbBar_->window().exists())
+        return;
+    (void)erase;   // the bar draws every cell in view anew
+    thumbBar_->RefreshPages();
+    layOut(rect().width, rect().height);   // the rows may have changed the bar's height
+    paintThumbnails();
+}
+
+void CMainFrame::paintThumbnails()
+{
+    if (!thumbnailBarShown_)
+        return;
+    plat::gdi::Window surface(std::max(thumbBar_->clientWidth(), 1), std::max(thumbBar_->clientHeight(), 1),
+                              plat::gdi::DeviceKind::trueColour);
+    thumbBar_->DoPaint(surface.dc(), thumbBar_->clientWidth());
 }
 
 void CMainFrame::showThumbnailBar(bool on)
 {
-    thumbnailBarShown_ = on;
-    if (on && host_.settings && host_.settings->thumbnailRows == 0)
-        host_.settings->thumbnailRows = 1;
-    layOut(rect().width, rect().height);
+    ViewSettings* set = host_.settings;
+    if (on && set && set->thumbnailRows == 0)
+        set->thumbnailRows = 1;
+    if (!thumbBar_ || !thumbBar_->window().exists()) {
+        thumbnailBarShown_ = on;
+        layOut(rect().width, rect().height);
+        return;
+    }
+    // Hiding keeps the row count the bar shows again with.
+    const int rows = set->thumbnailRows;
+    thumbBar_->SetRows(on ? rows : 0);
+    set->thumbnailRows = rows;
 }
 
 void CMainFrame::toggleBar(int id, std::int32_t ViewSettings::*setting)
@@ -420,7 +528,29 @@ bool CMainFrame::runCommand(std::uint32_t id)
             host_.showMenuItems();
         return true;
     }
-    if (id == kCmdEmptyOption || id == kCmdHelpIndex || id == kCmdHelpTopics)
+    if (id == automation::kLoadFilesCommand) {
+        // A second start handed its command line over: each file opens as a
+        // document; an empty one (a start without a file) asks for files, once
+        // the sender has its answer.
+        for (const std::string& path : automation::takeLoadFiles(host_.settingsHost.profile)) {
+            if (path.empty())
+                plat::postMessage(handle(), plat::WM_COMMAND, kCmdOpen, 0);
+            else if (host_.openDocumentFile)
+                host_.openDocumentFile(path);
+        }
+        bringToTop();
+        return true;
+    }
+    if (id == kCmdCustomize) {
+        if (toolMaster_.SetCustomizeMode(true, handle())) {
+            if (CCustomizeDialog* dialog = toolMaster_.customizeDialog()) {
+                dialog->onHelp = [this] { runCommand(kCmdHelpTopics); };
+                dialog->onResetSettingsPath = [this] { settingsPathOverride_.clear(); };
+            }
+        }
+        return true;
+    }
+    if (id == kCmdHelpIndex || id == kCmdHelpTopics)
         return true;
     if (!set)
         return false;
@@ -667,7 +797,12 @@ void CMainFrame::setPageIndicator(unsigned page, unsigned count)
     status_.SetPaneText(index, " " + std::to_string(page) + resourceString(host_.settingsHost.resources, kStringPageOf) +
                                    std::to_string(count));
     showPane(index);
-    // The thumbnail bar follows the page once it is there.
+    // The thumbnail bar follows the page.
+    if (thumbBar_ && thumbBar_->window().exists() && thumbnailBarShown_) {
+        thumbBar_->RefreshPages();
+        thumbBar_->CurrentPageChanged();
+        paintThumbnails();
+    }
 }
 
 } // namespace viewer

@@ -6,7 +6,10 @@
 
 #include "viewer/app/menumanager.h"
 #include "viewer/app/viewsettings.h"
+#include "viewer/frames/controlbar.h"
 #include "viewer/frames/oldbars.h"
+#include "viewer/frames/thumbbar.h"
+#include "viewer/frames/toolbarconfig.h"
 
 #include "platform/unknown.h"
 #include "platform/menu.h"
@@ -90,8 +93,9 @@ struct FrameHost {
     bool rightToLeft = false;
     // There is an active page view (for the page and file panes).
     std::function<bool()> hasActiveView;
-    // The rows of thumbnails the view area has room for; null: none.
-    std::function<int()> thumbnailMaxRows;
+    // The active document's pages as the thumbnail bar shows them; the frame
+    // gives the bar its area and lays itself out when the bar shows or hides.
+    ThumbBarHost thumbnails;
     // The active view's annotation being drawn or edited: its type code, 0
     // when it has no object, 0xFFFF when none is (or there is no view).
     std::function<std::uint16_t()> annotationBeingEdited;
@@ -172,6 +176,11 @@ public:
     bool onIdleHook(long) const noexcept { return true; }
 
     COldStatusBar& statusBar() noexcept { return status_; }
+    // The thumbnail bar (there when the frame has settings).
+    CThumbBar* thumbnailBar() noexcept { return thumbBar_.get(); }
+    // The toolbar catalogue and the frame's bar made from it.
+    CToolMaster& toolMaster() noexcept { return toolMaster_; }
+    CBaseBar& toolbar() noexcept { return toolbar_; }
     // The cursor the tool cursor gave a window as its own; empty when none.
     plat::CursorHandle classCursor(plat::WindowHandle window) const;
     // The window's system menu: its close item, disabled, keeps the frame open.
@@ -198,6 +207,9 @@ private:
     LRESULT setToolCursor(WPARAM window, LPARAM hit);
     void showPane(int index);
     int paneControl(int index) const noexcept;
+    void paintThumbnails();
+    void readToolbarConfiguration();
+    std::string configurationStreamName() const;
 
     FrameHost host_;
     COldStatusBar status_;
@@ -207,6 +219,9 @@ private:
     bool thumbnailBarShown_ = false;
     bool layoutPending_ = false;
     std::map<std::uint32_t, plat::CursorHandle> classCursors_;
+    CToolMaster toolMaster_;
+    CBaseBar toolbar_;
+    std::unique_ptr<CThumbBar> thumbBar_;
 };
 
 // The frame's menu bar (frame resource 142): File, View, Options, Help.

@@ -4,10 +4,12 @@
 #include "viewer/app/locateform.h"
 #include "viewer/app/menumanager.h"
 #include "viewer/app/viewapp.h"
+#include "viewer/app/viewparts.h"
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewtrace.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
+#include "viewer/dialogs/optionsdlg.h"
 #include "viewer/document/viewdoc.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
@@ -15,7 +17,9 @@
 #include "viewer/view/viewview.h"
 #include "viewer/overlays/tests/overlay_fixture.h"
 
+#include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/virtual_screen.h"
 
 #include "platform/association.h"
 #include "platform/com.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -407,4 +412,85 @@ TEST_F(ViewerRunning, ClosingWhileATextIsTypedEndsTheTypingAndKeepsTheWindow)
     close();
     EXPECT_FALSE(frame->exists());
     app.setActiveAnnotations(0);
+}
+
+TEST_F(ViewerRunning, ViewerOptionsRunOverTheViewSettings)
+{
+    int shown = 0;
+    ui.answer(viewer::kOptionsDialog, [&](plat::DialogDriver& d) {
+        ++shown;
+        d.setCheck(viewer::kOptionsShowThumbnails, true);
+        d.setCheck(viewer::kOptionsHideAnnotations, true);
+        d.press(plat::IDOK);
+    });
+    plat::sendMessage(frame->handle(), plat::WM_COMMAND, 32850, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(frame->thumbnailBarVisible());
+    EXPECT_EQ(app.parts()->settings.annotationsHidden, 1);
+    // Cancelled, nothing changes.
+    ui.answer(viewer::kOptionsDialog, [&](plat::DialogDriver& d) {
+        ++shown;
+        d.setCheck(viewer::kOptionsHideAnnotations, false);
+        d.press(plat::IDCANCEL);
+    });
+    plat::sendMessage(frame->handle(), plat::WM_COMMAND, 32850, 0);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(app.parts()->settings.annotationsHidden, 1);
+}
+
+// Two viewers as the user starts them, on a data home of their own: the
+// second start hands its file to the first, which opens it, and ends.
+TEST(ViewerHandOver, ASecondStartHandsItsFileToTheRunningViewerWhichOpensIt)
+{
+    const fs::path home = qantest::freshFolder("hand-over-home");
+    const fs::path folder = qantest::freshFolder("hand-over-documents");
+    const std::string first = (folder / "first.tif").string();
+    const std::string second = (folder / "second page.tif").string();
+    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + first + "' 2>&1"), "");
+    fs::copy_file(first, second);
+    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
+                               {"QZIMG", "EnginesToLoad", "1"},
+                               {"QZIMG", "Engine_1", "1"},
+                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
+                              (home / "VUZozaro.ini").c_str());
+    const fs::path trace = home / "viewer.trace";
+    plat::profileWriteStrings({{"TRACE", "LUMOVIEW_TRACE_FILE", trace.string()}, {"TRACE", "LUMOVIEW_TRACE_LEVEL", "1"}},
+                              (home / "lumoview.ini").c_str());
+    const std::string program = plat::moduleFolder() + "/lumoview";
+    const std::vector<std::string> environment = qantest::environmentWith(
+        {{"QAN_HOME", home.string()}, {"VUZOZARO", ""}, {"DISPLAY", ""}, {"QT_QPA_PLATFORM", "minimal"},
+         {"LSAN_OPTIONS", std::string("suppressions=") + QAN_VIEWER_LSAN + ":print_suppressions=0"}});
+    auto opened = [&](const std::string& path) { return linesWith(trace, "Opened " + path) == 1; };
+
+    qantest::Child running({program, first}, environment);
+    ASSERT_TRUE(qantest::waitUntil([&] { return opened(first); }, std::chrono::seconds(60))) << running.output();
+    const std::string said = runProgram("'" + second + "'", "QAN_HOME='" + home.string() + "'");
+    EXPECT_EQ(said, "end 0\n") << "the second start hands over and ends";
+    EXPECT_TRUE(qantest::waitUntil([&] { return opened(second); }, std::chrono::seconds(30)))
+        << "the running viewer opens the file handed over\n" << running.output();
+    EXPECT_EQ(linesWith(trace, "The command line went to the running viewer: " + second), 1);
+    EXPECT_TRUE(plat::profileGetSection("LOAD FILES", (home / "lumoview.ini").c_str()).empty());
+    running.end(SIGKILL);
+}
+
+TEST_F(ViewerRunning, TheFormLookupIsAskedBeforeTheFormsFolder)
+{
+    // The embedding window answers through the request block.
+    std::vector<std::string> asked;
+    app.parts()->formLookup.setParent([&](long number) -> long {
+        viewer::automation::FormRequestBlock block;
+        if (!block.open(number))
+            return 0;
+        asked.push_back(block.text());
+        return block.put("/forms/from-the-window.ovl") ? 1 : 0;
+    });
+    char path[viewer::kFormPathSize];
+    ASSERT_EQ(viewer::LocateForm("INVOICE", path, sizeof path), 1);
+    EXPECT_STREQ(path, "/forms/from-the-window.ovl");
+    EXPECT_EQ(asked, std::vector<std::string>{"INVOICE"});
+    // An answer that does not fit the engine's buffer is not cut short.
+    char small[8];
+    EXPECT_EQ(viewer::LocateForm("INVOICE", small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(asked.size(), 1u) << "the answer was kept";
 }

@@ -45,7 +45,6 @@ viewer::SettingsHost plainHost()
 
 struct FrameFixture {
     viewer::ViewSettings settings;
-    int maxRows = 0;
     std::uint16_t edited = 0xFFFF;   // the type being edited; 0xFFFF: none
     int editsEnded = 0;
     int deactivated = 0;
@@ -62,7 +61,6 @@ struct FrameFixture {
         profile = (qantest::freshFolder("profile") / "v.ini").string();
         h.settingsHost.profile = profile.c_str();
         h.hasActiveView = [this] { return activeView; };
-        h.thumbnailMaxRows = [this] { return maxRows; };
         h.annotationBeingEdited = [this] { return edited; };
         h.endAnnotationEditing = [this] {
             ++editsEnded;
@@ -157,15 +155,28 @@ TEST(ViewerMainFrame, RowCommandsAboveTheRoomAreDisabledAndTheCurrentOneChangesN
         {"room for three", true, 3, 2, "1110000000"},
         {"room for all ten", true, 10, 10, "1111111111"},
         {"more room than commands", true, 12, 1, "1111111111"},
-        {"no room", true, 0, 1, "0000000000"},
+        {"the smallest frame", true, 2, 1, "1100000000"},
         {"bar hidden", false, 10, 4, "0000000000"},
+    };
+    // The room is the bar's: the frame is made as high as that many rows need.
+    auto sizeFor = [](viewer::CMainFrame& frame, int rows) {
+        frame.thumbnailBar()->SetLarge(true);   // the least frame has room for two rows of these
+        const int h = viewer::thumbnailSize(true).h;
+        int room = 1;
+        while (viewer::thumbRowsThatFit(room, h) < rows)
+            ++room;
+        const plat::gdi::RECT area = frame.viewArea();
+        const int bars = frame.rect().height - area.bottom + area.top -
+                         (frame.thumbnailBarVisible() ? frame.thumbnailBar()->height() : 0);
+        frame.move({0, 0, 800, room + bars});
+        ASSERT_EQ(frame.thumbnailBar()->MaxRows(), rows);
     };
     for (const Case& c : cases) {
         FrameFixture f;
         viewer::CMainFrame frame(f.host());
         ASSERT_TRUE(frame.create());
         frame.showThumbnailBar(c.barShown);
-        f.maxRows = c.maxRows;
+        sizeFor(frame, c.maxRows);
         f.settings.thumbnailRows = c.rows;
         std::string enabled;
         for (int k = 0; k < 10; ++k) {
@@ -183,7 +194,7 @@ TEST(ViewerMainFrame, RowCommandsAboveTheRoomAreDisabledAndTheCurrentOneChangesN
     viewer::CMainFrame frame(f.host());
     ASSERT_TRUE(frame.create());
     frame.showThumbnailBar(true);
-    f.maxRows = 3;
+    sizeFor(frame, 3);
     f.settings.thumbnailRows = 2;
     frame.runCommand(viewer::kCmdThumbnailRows1 + 2);
     EXPECT_EQ(f.settings.thumbnailRows, 3);
@@ -504,7 +515,8 @@ TEST(ViewerMainFrame, ReadsTheSettingsWhenMadeAndWritesThemWhenGone)
         EXPECT_EQ(f.settings.thumbnailRows, 6);
         EXPECT_TRUE(frame.thumbnailBarVisible());
         EXPECT_FALSE(frame.control(viewer::kStatusBarId)->isVisible());
-        EXPECT_EQ(frame.viewArea().bottom, frame.rect().height);   // no status bar to take off
+        // No status bar to take off: the view area ends where the bar's band begins.
+        EXPECT_EQ(frame.viewArea().bottom, frame.rect().height - frame.thumbnailBar()->height());
         frame.runCommand(viewer::kCmdThumbnailBar);   // hidden now
         f.settings.thumbnailRows = 9;
     }
@@ -552,6 +564,75 @@ TEST(ViewerMenuItemsDialog, ShowsTheTreeAndSwitchesTheSelectedCommands)
     EXPECT_TRUE(looked);
 }
 
+TEST(ViewerMainFrame, StoresTheToolbarConfigurationInTheSettingsFileAndReadsItBack)
+{
+    FrameFixture f;
+    const fs::path file = qantest::freshFolder() / "frame.stg";
+    ASSERT_TRUE(viewer::settingsSave(plainHost(), file.string(), f.settings));
+    viewer::FrameHost host = f.host();
+    std::vector<std::string> said;
+    host.settingsHost.message = [&](const std::string& text) { said.push_back(text); };
+    plat::profileWriteString("Settings File", "Path", file.c_str(), f.profile.c_str());
+    std::vector<viewer::CToolbarItem> defaults, customised;
+    {
+        viewer::CMainFrame frame(host);
+        ASSERT_TRUE(frame.create());
+        defaults = frame.toolbar().items();
+        ASSERT_GE(defaults.size(), 3u);
+        EXPECT_EQ(defaults.front().commandId, 57601u);
+        frame.toolMaster().SetButtonOptions(true, false);
+        ASSERT_TRUE(frame.toolbar().RemoveItem(0));
+        ASSERT_TRUE(frame.toolbar().RebuildButtons());
+        customised = frame.toolbar().items();
+    }
+    {
+        viewer::CMainFrame frame(host);
+        ASSERT_TRUE(frame.create());
+        EXPECT_EQ(frame.toolbar().items(), customised);
+        EXPECT_TRUE(frame.toolMaster().largeButtons());
+        EXPECT_FALSE(frame.toolMaster().alternateImages());
+    }
+    EXPECT_TRUE(said.empty());
+
+    // A damaged configuration: said once, and the bar keeps its default items.
+    {
+        plat::ComRef<plat::IStorage> storage;
+        ASSERT_EQ(plat::openDocfile(file.c_str(), plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, &storage.p),
+                  plat::S_OK);
+        plat::ComRef<plat::IStream> out;
+        ASSERT_EQ(storage->CreateStream(u"Toolbars", plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE | plat::STGM_CREATE,
+                                        0, 0, &out.p),
+                  plat::S_OK);
+        const plat::BYTE damaged[] = {7, 0, 1, 0, 1, 0};
+        ASSERT_EQ(out.p->Write(damaged, sizeof damaged, nullptr), plat::S_OK);
+        ASSERT_EQ(storage->Commit(plat::STGC_DEFAULT), plat::S_OK);
+    }
+    viewer::CMainFrame frame(host);
+    ASSERT_TRUE(frame.create());
+    EXPECT_EQ(frame.toolbar().items(), defaults);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("toolbar configuration"), std::string::npos) << said[0];
+}
+
+TEST(ViewerMainFrame, TheHandedOverFilesOpenAsDocuments)
+{
+    FrameFixture f;
+    viewer::FrameHost host = f.host();
+    std::vector<std::string> opened;
+    host.openDocumentFile = [&](const std::string& path) {
+        opened.push_back(path);
+        return std::uintptr_t{1};
+    };
+    viewer::CMainFrame frame(host);
+    ASSERT_TRUE(frame.create());
+    plat::profileWriteStrings({{"LOAD FILES", "COUNT", "2"}, {"LOAD FILES", "FILE 1", "/docs/a one.tif"},
+                               {"LOAD FILES", "FILE 2", "/docs/b.tif"}},
+                              f.profile.c_str());
+    EXPECT_TRUE(frame.runCommand(32842));
+    EXPECT_EQ(opened, (std::vector<std::string>{"/docs/a one.tif", "/docs/b.tif"}));
+    EXPECT_TRUE(plat::profileGetSection("LOAD FILES", f.profile.c_str()).empty()) << "the section is taken";
+}
+
 // ---- as people see them ---------------------------------------------------
 
 class ViewerOnScreen : public ::testing::Test {
@@ -592,6 +673,59 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     viewer::CMenuItemsDialog dialog(menus);
     qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-menu-items.png", viewer::kMenuItemsDialog,
                                 [&] { dialog.doModal(frame.handle()); });
+}
+
+TEST_F(ViewerOnScreen, TheThumbnailBarLiesInItsBandAboveTheStatusBar)
+{
+    FrameFixture f;
+    viewer::FrameHost host = f.host();
+    int drawn = 0;
+    host.thumbnails.pageCount = [] { return 9; };
+    host.thumbnails.currentPage = [] { return 2; };
+    host.thumbnails.drawPage = [&](int, plat::gdi::Dc& dc, const plat::gdi::RECT& r) {
+        ++drawn;
+        dc.selectBrush({plat::gdi::BS_SOLID, 0x806040});
+        dc.rectangle(r.left, r.top, r.right, r.bottom);
+        return true;
+    };
+    viewer::CMainFrame frame(host);
+    ASSERT_TRUE(frame.create());
+    frame.show();
+    f.settings.plainThumbnails = 0;
+    frame.showThumbnailBar(true);
+    ASSERT_TRUE(frame.runCommand(viewer::kCmdThumbnailRows1 + 1));   // two rows, drawn
+    ASSERT_TRUE(frame.thumbnailBarVisible());
+    EXPECT_EQ(f.settings.thumbnailRows, 2);
+    viewer::CThumbBar& bar = *frame.thumbnailBar();
+    EXPECT_GT(drawn, 0) << "the pages drew their thumbnails";
+    EXPECT_GT(bar.visibleCount(), 1);
+    // The band: below the view area, above the status bar, the frame's width.
+    const plat::Rect placed = bar.window().rect();
+    const plat::ControlRect* pane = frame.control(viewer::kPagePaneId)->placement();
+    const plat::ControlRect* area = frame.control(viewer::kDocumentAreaId)->placement();
+    EXPECT_EQ(placed.height, bar.height());
+    EXPECT_EQ(placed.width, frame.rect().width);
+    EXPECT_EQ(placed.y - frame.rect().y, frame.viewArea().bottom);
+    EXPECT_LE(placed.y - frame.rect().y + placed.height, pane->top);
+    EXPECT_EQ(area->bottom, frame.viewArea().bottom);
+    // The cells lie inside the bar and apart (their face lies under them all).
+    plat::gui::refreshNow();
+    QWidget* shown = plat::gui::widgetOfWindow(bar.window().handle());
+    ASSERT_NE(shown, nullptr);
+    std::vector<qantest::ShownControl> cells;
+    for (int i = 0; i < bar.visibleCount(); ++i)
+        if (QWidget* w = plat::gui::widgetOfControl(bar.window().handle(), viewer::kThumbCellControl + i))
+            cells.push_back({"cell " + std::to_string(i + 1), w});
+    EXPECT_EQ(static_cast<int>(cells.size()), bar.visibleCount());
+    EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                             "viewer-frame-thumbnail-bar.png"),
+              bar.visibleCount());
+    // Hidden, the band goes back to the documents' area and the rows stay.
+    const int rows = f.settings.thumbnailRows;
+    frame.showThumbnailBar(false);
+    EXPECT_EQ(area->bottom, frame.viewArea().bottom);
+    EXPECT_GT(area->bottom, placed.y - frame.rect().y);
+    EXPECT_EQ(f.settings.thumbnailRows, rows);
 }
 
 TEST_F(ViewerOnScreen, TheMainFrameReadsRightToLeftForAHebrewOrArabicMenu)
