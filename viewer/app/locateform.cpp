@@ -3,9 +3,6 @@
 
 #include "viewer/app/locateform.h"
 
-#include "viewer/app/viewapp.h"
-#include "viewer/app/viewparts.h"
-
 #include "platform/module.h"
 
 #include <strings.h>
@@ -13,8 +10,22 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace viewer {
+
+namespace {
+std::function<std::string(const std::string&)>& applicationLookup()
+{
+    static std::function<std::string(const std::string&)> lookup;
+    return lookup;
+}
+} // namespace
+
+void setApplicationFormLookup(std::function<std::string(const std::string&)> lookup)
+{
+    applicationLookup() = std::move(lookup);
+}
 
 std::int32_t LocateForm(const char* name, char* path, std::uint32_t size)
 {
@@ -24,8 +35,8 @@ std::int32_t LocateForm(const char* name, char* path, std::uint32_t size)
     if (!name || !*name)
         return 0;
     // The application's lookup first: its pool, the forms application, the embedding window.
-    if (CViewApp* app = CViewApp::current(); app && app->parts()) {
-        const std::string known = app->parts()->formLookup.GetForm(name);
+    if (const auto& lookup = applicationLookup()) {
+        const std::string known = lookup(name);
         if (!known.empty()) {
             // A path cut short would name another file: such an answer is not used.
             if (known.size() + 1 > size)

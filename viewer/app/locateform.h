@@ -5,6 +5,8 @@
 #include "platform/export.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace viewer {
 
@@ -17,6 +19,11 @@ inline constexpr std::uint32_t kFormPathSize = 260;
 // with its path in path (zero-terminated, within size); 0 with an empty text
 // when there is none or its path does not fit.
 std::int32_t LocateForm(const char* name, char* path, std::uint32_t size);
+
+// The running application's own lookup (its pool, the forms application, the
+// embedding window), asked first while set: an empty answer is no form.
+// An empty function takes it away.
+void setApplicationFormLookup(std::function<std::string(const std::string&)> lookup);
 
 } // namespace viewer
 

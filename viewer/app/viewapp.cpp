@@ -207,6 +207,7 @@ CViewApp::~CViewApp()
     if (gApp != this)
         return;
     gApp = nullptr;
+    setApplicationFormLookup({});
     documentApp().programServer = nullptr;
 }
 
@@ -267,6 +268,7 @@ bool CViewApp::InitInstance(std::string commandLine)
 
     Parts& p = *parts_;
     p.formLookup.setTrace([](std::string_view line) { traceLine(kModule, __LINE__, line); });
+    setApplicationFormLookup([this](const std::string& name) { return parts_->formLookup.GetForm(name); });
     MenuHost menuHost;
     menuHost.postCommand = [this](std::uint32_t id) {
         return parts_->frame && plat::postMessage(parts_->frame->handle(), plat::WM_COMMAND, id, 0);
@@ -634,6 +636,7 @@ int CViewApp::ExitInstance()
     frameWindow_ = 0;
     handOver_.stop();
     traceLine(kModule, __LINE__, "Releasing the forms application driver");
+    setApplicationFormLookup({});
     parts_->formLookup.clear();
     traceLine(kModule, __LINE__, "The forms application driver is now null");
     parts_->imageFix.Shutdown();
