@@ -113,6 +113,17 @@ void CViewFileObject::closeStorageUnlessKept()
         comment_.CloseCommentStorage(true);
 }
 
+bool CViewFileObject::saveChangesAndClose()
+{
+    if (changed_ || comment_.Changed()) {
+        SaveAnnotations();
+        changed_ = false;
+        comment_.SetChanged(false);
+    }
+    closeStorageUnlessKept();
+    return true;
+}
+
 bool CViewFileObject::makePages(std::uint16_t count, bool catchFailure)
 {
     for (std::uint16_t n = 1; n <= count; ++n) {
@@ -180,13 +191,7 @@ bool CViewFileObject::Init(const std::string& path, const std::string& commentNa
 
     makePages(count, true);
 
-    if (changed_ || comment_.Changed()) {
-        SaveAnnotations();
-        changed_ = false;
-        comment_.SetChanged(false);
-    }
-    closeStorageUnlessKept();
-    return true;
+    return saveChangesAndClose();
 }
 
 bool CViewFileObject::InitFromCommentFile(const std::string& commentPath)
@@ -218,13 +223,7 @@ bool CViewFileObject::InitFromCommentFile(const std::string& commentPath)
     }
     makePages(std::uint16_t(std::min<std::uint32_t>(count, 0xFFFF)), false);
 
-    if (changed_ || comment_.Changed()) {
-        SaveAnnotations();
-        changed_ = false;
-        comment_.SetChanged(false);
-    }
-    closeStorageUnlessKept();
-    return true;
+    return saveChangesAndClose();
 }
 
 bool CViewFileObject::SaveAnnotations()

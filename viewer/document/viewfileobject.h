@@ -117,6 +117,9 @@ protected:
 private:
     bool makePages(std::uint16_t count, bool catchFailure);
     void closeStorageUnlessKept();
+    // The end of an opening: what the opening changed is saved, the
+    // comment storage closed unless it is kept open; true.
+    bool saveChangesAndClose();
 
     std::uint32_t engineFile_ = 0;
     bool owned_ = true;

@@ -5,6 +5,8 @@
 
 #include "viewer/frames/bardraw.h"
 
+#include "platform/gdiimage.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -134,22 +136,6 @@ ThumbDragLine snapThumbDragLine(int y, int top, int bottom, int h) noexcept
 
 namespace {
 
-plat::Image imageOf(const plat::gdi::Dc& surface, const RECT& r)
-{
-    plat::Image image;
-    image.width = std::max(r.right - r.left, 0);
-    image.height = std::max(r.bottom - r.top, 0);
-    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const plat::gdi::COLORREF c = surface.pixel(r.left + x, r.top + y);
-            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                         static_cast<std::size_t>(x)] =
-                0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-        }
-    return image;
-}
-
 // One picture of an image list of its own size, made anew when the size changes.
 void showPicture(plat::Control& c, plat::ImageListHandle& list, const plat::Image& image)
 {
@@ -203,7 +189,7 @@ public:
     {
         if (plat::Control* face = control(kFace); face && width > 0 && height > 0) {
             face->setPlacement({0, 0, width, height});
-            showPicture(*face, face_, imageOf(surface, {0, 0, width, height}));
+            showPicture(*face, face_, plat::gdi::imageOfSurface(surface, {0, 0, width, height}));
         }
         const int count = std::min(static_cast<int>(slots.size()), kMaxThumbCellsShown);
         if (pictures_.size() < static_cast<std::size_t>(count))
@@ -220,7 +206,7 @@ public:
             if (!cell || !label)
                 continue;   // that position stays empty
             cell->setPlacement({r.left, r.top, r.right, r.bottom});
-            showPicture(*cell, pictures_[static_cast<std::size_t>(i)], imageOf(surface, r));
+            showPicture(*cell, pictures_[static_cast<std::size_t>(i)], plat::gdi::imageOfSurface(surface, r));
             cell->setVisible(true);
             const Label& l = labels[static_cast<std::size_t>(i)];
             label->setPlacement({l.rect.left, l.rect.top, l.rect.right, l.rect.bottom});

@@ -7,6 +7,7 @@
 #include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
 
+#include "platform/gdiimage.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/textdc.h"
@@ -230,17 +231,7 @@ void CViewView::Present()
     if (!picture || !exists())
         return;
     plat::gdi::Dc& dc = ClientDc();
-    plat::Image image;
-    image.width = dc.width();
-    image.height = dc.height();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    for (std::int32_t y = 0; y < image.height; ++y)
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            const plat::gdi::COLORREF c = dc.pixel(x, y);
-            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                         static_cast<std::size_t>(x)] =
-                0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-        }
+    const plat::Image image = plat::gdi::imageOfSurface(dc, {0, 0, dc.width(), dc.height()});
     int w = 0, h = 0;
     if (shown_)
         plat::imageListSize(shown_, &w, &h);

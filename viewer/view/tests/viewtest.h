@@ -9,6 +9,7 @@
 
 #include "platform/profile.h"
 #include "tests/support/testing.h"
+#include "viewer/document/tests/engines.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,7 @@ inline void startEngines()
     std::ofstream(engines / "blank.ENG.script") << "accept=.fkc\nsize=100,80\nfail=ShowPage\n";
     const std::string bare = (engines / "bare.ENG").string(), broken = (engines / "broken.ENG").string(),
                       blank = (engines / "blank.ENG").string();
-    ASSERT_EQ(plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "4"},
-                                         {"QZIMG", "EnginesToLoad", "4"},
-                                         {"QZIMG", "Engine_1", "1"},
-                                         {"QZIMG", "Engine_2", "2"},
-                                         {"QZIMG", "Engine_3", "3"},
-                                         {"QZIMG", "Engine_4", "4"},
-                                         {"Engine_1", "FileName", QAN_ORVBR_ENGINE},
-                                         {"Engine_2", "FileName", bare.c_str()},
-                                         {"Engine_3", "FileName", broken.c_str()},
-                                         {"Engine_4", "FileName", blank.c_str()}},
-                                        "VUZozaro.ini"),
-              0u);
-    qzImgInitResource("ENU");
-    ASSERT_NE(viewer::documentApp().EngineServer(), 0u);
+    qantest::startDocumentEngines({QAN_ORVBR_ENGINE, bare, broken, blank});
 }
 
 // A TIFF file of copies of the test page.

@@ -14,6 +14,7 @@
 #include "platform/comref.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"
+#include "viewer/document/tests/engines.h"
 
 #include <gtest/gtest.h>
 
@@ -109,16 +110,7 @@ protected:
         fs::copy_file(QAN_FAKE_ENGINE, engines / "fakeeng.ENG", fs::copy_options::overwrite_existing);
         std::ofstream(engines / "fakeeng.ENG.script") << "accept=.fka\n";
         const std::string fake = (engines / "fakeeng.ENG").string();
-        ASSERT_EQ(plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "2"},
-                                             {"QZIMG", "EnginesToLoad", "2"},
-                                             {"QZIMG", "Engine_1", "1"},
-                                             {"QZIMG", "Engine_2", "2"},
-                                             {"Engine_1", "FileName", QAN_ORVBR_ENGINE},
-                                             {"Engine_2", "FileName", fake.c_str()}},
-                                            "VUZozaro.ini"),
-                  0u);
-        qzImgInitResource("ENU");
-        ASSERT_NE(documentApp().EngineServer(), 0u);
+        qantest::startDocumentEngines({QAN_ORVBR_ENGINE, fake});
     }
     static void TearDownTestSuite() { documentApp().ShutDownEngines(); }
 

@@ -15,6 +15,7 @@
 
 #include "platform/profile.h"
 #include "tests/support/testing.h"
+#include "viewer/document/tests/engines.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,7 @@ class ViewTools_ : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
-                                             {"QZIMG", "EnginesToLoad", "1"},
-                                             {"QZIMG", "Engine_1", "1"},
-                                             {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
-                                            "VUZozaro.ini"),
-                  0u);
-        qzImgInitResource("ENU");
-        ASSERT_NE(documentApp().EngineServer(), 0u);
+        qantest::startDocumentEngines({QAN_ORVBR_ENGINE});
     }
     static void TearDownTestSuite() { documentApp().ShutDownEngines(); }
 
