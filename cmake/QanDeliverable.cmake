@@ -92,6 +92,11 @@ endfunction()
 function(_qan_absolute_sources out)
   set(result)
   foreach(source IN LISTS ARGN)
+    if(source MATCHES "^\\$<")
+      # Another target's objects, as they stand.
+      list(APPEND result ${source})
+      continue()
+    endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND result ${path})
   endforeach()
@@ -248,6 +253,21 @@ function(qan_archive name)
   target_link_libraries(${name} PUBLIC ${Q_LINKS} ${Q_SYSTEM_LINKS})
 endfunction()
 
+# Sources that a program and its test programs build in whole (the program's
+# own code, less its main): compiled once, as position-independent objects
+# with the modules' flags, which each takes in full (a name looked up at run
+# time stays in, as a static archive would not keep it).
+function(qan_objects name)
+  cmake_parse_arguments(Q "" "" "SOURCES;LINKS;SYSTEM_LINKS" ${ARGN})
+  add_library(${name} OBJECT ${Q_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_definitions(${name} PRIVATE QAN_BUILDING_MODULE)
+  _qan_pch(${name} modules LINKS ${Q_LINKS} ${Q_SYSTEM_LINKS})
+  _qan_common(${name})
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${Q_LINKS} ${Q_SYSTEM_LINKS})
+endfunction()
+
 # AddressSanitizer's checks of memory accesses: written out in line (the
 # compiler's default), or calls into its run-time, which do the same checks
 # and give the same reports in about a tenth less code, compiled about 6%
@@ -307,6 +327,30 @@ function(qan_test name)
   foreach(owner IN LISTS owners)
     list(APPEND Q_SOURCES "$<FILTER:$<TARGET_OBJECTS:${owner}>,EXCLUDE,/${owner}_version\\.cpp\\.o$>")
   endforeach()
+  # Product sources a test program builds in (parts of a module whose hidden
+  # code the tests reach) compile apart, as objects with the product's checks,
+  # so that the test program's own code keeps the test code's lighter ones.
+  set(own)
+  set(product)
+  foreach(source IN LISTS Q_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(source MATCHES "^\\$<" OR path MATCHES "/tests/")
+      list(APPEND own ${source})
+    else()
+      list(APPEND product ${source})
+    endif()
+  endforeach()
+  if(product AND own)
+    add_library(${name}_product OBJECT ${product})
+    set_target_properties(${name}_product PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_definitions(${name}_product PRIVATE QAN_BUILDING_MODULE
+      $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name}_product PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    _qan_pch(${name}_product modules LINKS ${Q_LINKS})
+    _qan_common(${name}_product)
+    target_link_libraries(${name}_product PRIVATE ${Q_LINKS})
+    set(Q_SOURCES ${own} $<TARGET_OBJECTS:${name}_product>)
+  endif()
   add_executable(${name} ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QAN_TEST_UNITY_BATCH_SIZE})
   _qan_common(${name})
