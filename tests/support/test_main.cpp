@@ -5,18 +5,30 @@
 // temporary folder (TMPDIR) lies in the data home, for it and every program
 // it starts. Windows drawn by Qt's offscreen platform are drawn on a screen of
 // 1280×1024, the least a person has, as on the tests' virtual display.
+//
+// Every program a test program starts carries the program's run mark
+// (QAN_TEST_RUN) in its environment, daemons and services included; what
+// still runs with the mark when the program ends is ended with it, so that a
+// service a test left behind (or one its monitor started again) does not
+// keep a processor busy for the rest of the run.
 
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qantest {
 namespace {
@@ -27,10 +39,57 @@ std::filesystem::path& home()
     return path;
 }
 
+// The processes other than this one whose environment holds `mark`.
+std::vector<pid_t> markedProcesses(const std::string& mark)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == getpid())
+            continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environment{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (std::size_t at = 0; at < environment.size();) {
+            const std::size_t end = std::min(environment.find('\0', at), environment.size());
+            if (environment.compare(at, end - at, mark) == 0) {
+                found.push_back(pid);
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    return found;
+}
+
+// Ends what still runs with this program's mark: asked first, then killed
+// (a monitor may start a service again between two looks, so it looks again).
+void endMarkedProcesses(const std::string& mark)
+{
+    for (int round = 0; round < 5; ++round) {
+        const std::vector<pid_t> left = markedProcesses(mark);
+        if (left.empty())
+            return;
+        for (pid_t pid : left)
+            kill(pid, round == 0 ? SIGTERM : SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 500 : 100));
+    }
+}
+
+std::string& runMark()
+{
+    static std::string mark;
+    return mark;
+}
+
 class DataHomeEnvironment : public ::testing::Environment {
 public:
     void TearDown() override
     {
+        endMarkedProcesses(runMark());
         if (std::getenv("QAN_KEEP_HOME") == nullptr) {
             std::error_code ignored;
             std::filesystem::remove_all(home(), ignored);
@@ -57,6 +116,9 @@ int main(int argc, char** argv)
     }
     qantest::home() = pattern;
     setenv("QAN_HOME", pattern.c_str(), 1);
+    // The mark of this run, unique on the machine while the home exists.
+    qantest::runMark() = "QAN_TEST_RUN=" + pattern;
+    setenv("QAN_TEST_RUN", pattern.c_str(), 1);
     // Each test program, and every program it starts, has a temporary folder
     // of its own: the entries of one program run at once, and the services
     // they start name their working folders by service and library alone.
