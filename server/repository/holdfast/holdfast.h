@@ -224,6 +224,11 @@ public:
     // Such an item is not stored until it is read whole.
     void retrieveHead();
     void add();
+    // The same, for a server's request that reads the item next: its stored
+    // record is read in the add's own transaction and kept for that read
+    // (retrieve by its version), which then starts no transaction of its
+    // own. Any other transaction of the connection drops it first.
+    void addForRead();
     void update(int options = 0);
     void del();
     void checkOut();
@@ -264,6 +269,7 @@ private:
     // retrieve's work; with unlessCheckedOut, false for an item checked out.
     // parts: those read (null: all of them).
     bool retrieveRecord(int options, bool unlessCheckedOut, const sql::ItemParts* parts = nullptr);
+    void addRecord(bool keepForRead);
     sql::ItemRecord buildRecord(detail::PendingContent& pending);
     // The stored version of the item that a read of it asks for (none: the
     // latest); refuses a component row and an item not stored (use names

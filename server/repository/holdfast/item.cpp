@@ -1055,7 +1055,11 @@ static void requireReadableTargets(Session& s, const sql::ItemRecord& next, cons
     });
 }
 
-void Item::add()
+void Item::add() { addRecord(false); }
+
+void Item::addForRead() { addRecord(true); }
+
+void Item::addRecord(bool keepForRead)
 {
     complete();
     if (componentRow_)
@@ -1080,8 +1084,18 @@ void Item::add()
         r.aclCode = aclCodeOf(s, *this, s.typeInfo(typeId_)->aclCode);
         store.insertItem(r);
         s.itemChanged(r.typeId);
+        // Read as a retrieve reads it, and kept only where that retrieve
+        // would find the user may read it.
+        std::optional<sql::ItemRecord> stored;
+        if (keepForRead && sql::servedRequest() != 0) {
+            stored = store.loadItem(r.itemId, std::nullopt);
+            if (stored && !s.holdsOnItem(stored->aclCode, detail::kPrivilegeItemRead))
+                stored.reset();
+        }
         tx.commit();
         applyStored(pending, r);
+        if (stored)
+            store.keepForNextRead(std::move(*stored));
     });
 }
 
@@ -1301,6 +1315,12 @@ bool Item::retrieveRecord(int options, bool unlessCheckedOut, const sql::ItemPar
     // With a check-out, the read and the check-out are one transaction: the
     // item read is the one checked out.
     const bool checkingOut = (options & kRetrieveCheckOut) != 0;
+    // The item this request has just added, read in the add's transaction.
+    if (!checkingOut && !parts && version)
+        if (const auto kept = store.takeKeptRecord(pid_.itemId, *version)) {
+            s.fillItem(*this, *kept);
+            return true;
+        }
     sql::Store::Transaction tx(store, checkingOut ? sql::Store::Kind::ItemWrite : sql::Store::Kind::Read);
     if (checkingOut)
         store.lockItem(pid_.itemId);

@@ -125,6 +125,11 @@ std::int64_t namedLockKey(std::string_view schema, std::string_view name)
 
 void ignoreNotice(void*, const char*) {}
 
+// The statements every transaction repeats, prepared once a connection.
+constexpr const char* kCommitSql = "COMMIT";
+constexpr const char* kLockSql = "SELECT pg_advisory_xact_lock($1)";
+constexpr const char* kLockSharedSql = "SELECT pg_advisory_xact_lock_shared($1)";
+
 // Statements of a writer's pipeline sent before their answers are read.
 constexpr std::size_t kMostQueued = 256;
 
@@ -199,6 +204,7 @@ public:
         if (write) {
             // A plain writer may change the users and their rights.
             requestRows_.reset();
+            beginStatement(kCommitSql, 0);
             command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
         } else {
             beginReadingGeneration({"BEGIN ISOLATION LEVEL REPEATABLE READ"});
@@ -217,7 +223,10 @@ public:
         // writer (a change of the definitions), and each statement sees
         // every commit made before it; what a writer of items reads to
         // change it has locked first (lockKey), so no other writer changes
-        // it meanwhile.
+        // it meanwhile. Its locks are prepared here, ahead of the pipeline
+        // they are sent in.
+        beginStatement(kLockSql, 1);
+        beginStatement(kLockSharedSql, 1);
         beginReadingGeneration(
             {"BEGIN", "SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + ")"});
         itemWriting_ = true;
@@ -253,11 +262,12 @@ public:
         if (request == 0 || readAtBeginSql_.empty())
             return nullptr;
         if (request != rowsRequest_ || !requestRows_) {
+            const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(readAtBeginParams_.size()));
             std::vector<const char*> values;
             for (const std::string& p : readAtBeginParams_)
                 values.push_back(p.c_str());
-            PGresult* r = PQexecParams(conn(), readAtBeginSql_.c_str(), static_cast<int>(values.size()), nullptr,
-                                       values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+            PGresult* r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
+                                         values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
             ResultHolder hold{r};
             check(r, "select");
             requestRows_ = rowsOf(r);
@@ -282,10 +292,16 @@ public:
         const std::string lockId = std::to_string(namedLockKey(schema_, "key\n" + std::string(key)));
         const char* values[] = {lockId.c_str()};
         const Oid types[] = {kPgInt8};
-        const char* sql = shared ? "SELECT pg_advisory_xact_lock_shared($1)" : "SELECT pg_advisory_xact_lock($1)";
+        const char* sql = shared ? kLockSharedSql : kLockSql;
         if (mayDefer()) {
+            // Prepared ahead by a writer of items' begin; a plain writer's
+            // lock is prepared at its first use, unless its pipeline is open.
+            const std::string* name = pipelined_ ? preparedStatement(sql) : &beginStatement(sql, 1);
             enterPipeline();
-            sent(PQsendQueryParams(conn_, sql, 1, types, values, nullptr, nullptr, 0));
+            if (name)
+                sent(PQsendQueryPrepared(conn_, name->c_str(), 1, values, nullptr, nullptr, 0));
+            else
+                sent(PQsendQueryParams(conn_, sql, 1, types, values, nullptr, nullptr, 0));
             // On its way at once: held from now on for the other writers,
             // as a lock taken with a wait would be.
             if (PQflush(conn_) != 0)
@@ -325,7 +341,9 @@ public:
         // the caller does not wait for it.
         if (reading_ && !failed_) {
             settle();
-            if (PQsendQuery(conn_, "COMMIT") == 1) {
+            const std::string* name = preparedStatement(kCommitSql);
+            if ((name ? PQsendQueryPrepared(conn_, name->c_str(), 0, nullptr, nullptr, nullptr, 0)
+                      : PQsendQuery(conn_, kCommitSql)) == 1) {
                 commitPending_ = true;
                 return;
             }
@@ -334,11 +352,13 @@ public:
         // round trip, and the first of them that failed is the commit's
         // failure.
         PGresult* r = nullptr;
+        const std::string* name = preparedStatement(kCommitSql);
         if (pipelined_) {
-            sent(PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+            sent(name ? PQsendQueryPrepared(conn_, name->c_str(), 0, nullptr, nullptr, nullptr, 0)
+                      : PQsendQueryParams(conn_, kCommitSql, 0, nullptr, nullptr, nullptr, nullptr, 0));
             r = syncPipeline(true);
         } else {
-            r = PQexec(conn(), "COMMIT");
+            r = name ? PQexecPrepared(conn(), name->c_str(), 0, nullptr, nullptr, nullptr, 0) : PQexec(conn(), kCommitSql);
         }
         ResultHolder hold{r};
         check(r, "commit");
@@ -738,6 +758,13 @@ private:
         check(r, "prepare");
         return beginStatements_.emplace(sql, std::move(name)).first->second;
     }
+    // The name of a statement prepared by beginStatement; nullptr when it is
+    // not yet (inside a pipeline, where it cannot be prepared with a wait).
+    const std::string* preparedStatement(const std::string& sql) const
+    {
+        const auto known = beginStatements_.find(sql);
+        return known == beginStatements_.end() ? nullptr : &known->second;
+    }
 
     // The begin, the generation and (with read) the read at begin as one
     // pipeline: one round trip. The read's rows are kept as its statement's
@@ -747,8 +774,9 @@ private:
         const std::string generationSql =
             "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
         std::vector<const char*> names;
-        for (std::size_t i = 1; i < begin.size(); ++i)
-            names.push_back(beginStatement(begin[i], 0).c_str());
+        for (const std::string& statement : begin)
+            names.push_back(beginStatement(statement, 0).c_str());
+        beginStatement(kCommitSql, 0);
         const char* generation = beginStatement(generationSql, 0).c_str();
         const char* readName =
             read ? beginStatement(readAtBeginSql_, static_cast<int>(readAtBeginParams_.size())).c_str() : nullptr;
@@ -757,7 +785,6 @@ private:
             throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
         pipelined_ = true;
         queued_ = 0;
-        sent(PQsendQueryParams(conn_, begin.front().c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
         for (const char* name : names)
             sent(PQsendQueryPrepared(conn_, name, 0, nullptr, nullptr, nullptr, 0));
         sent(PQsendQueryPrepared(conn_, generation, 0, nullptr, nullptr, nullptr, 0));

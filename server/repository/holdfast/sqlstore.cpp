@@ -322,11 +322,30 @@ Store::~Store()
 Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
 {
     store_.snapshot_.reset();
+    store_.kept_.reset();
     if (kind == Kind::ItemWrite)
         store_.backend().beginItemWrite();
     else
         store_.backend().begin(kind == Kind::Write);
     open_ = true;
+}
+
+void Store::keepForNextRead(ItemRecord record)
+{
+    kept_.reset();
+    if (servedRequest() == 0)
+        return;
+    kept_ = std::move(record);
+    keptRequest_ = servedRequest();
+}
+
+std::optional<ItemRecord> Store::takeKeptRecord(std::string_view itemId, int versionNo)
+{
+    std::optional<ItemRecord> out;
+    if (kept_ && keptRequest_ == servedRequest() && kept_->itemId == itemId && kept_->versionNo == versionNo)
+        out = std::move(kept_);
+    kept_.reset();
+    return out;
 }
 
 void Store::lockItem(std::string_view itemId) { backend_->lockKey("item\n" + std::string(itemId), false); }

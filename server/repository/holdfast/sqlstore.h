@@ -471,6 +471,11 @@ public:
     // its row, values, component rows, references, links and large objects,
     // or of those the parts that parts names.
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo, ItemParts parts = {});
+    // A record loadItem read (its default parts) in a transaction of a
+    // server's request, kept for that request's next read of the same
+    // version; the next transaction of the store drops it.
+    void keepForNextRead(ItemRecord record);
+    std::optional<ItemRecord> takeKeptRecord(std::string_view itemId, int versionNo);
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // The same for a version whose head this transaction has read already
     // (readItemHead): only the parts are read, into it.
@@ -564,6 +569,8 @@ private:
     // The snapshot version of the running transaction (or statement
     // snapshot) once asked for: it holds until the transaction ends.
     std::optional<std::uint64_t> snapshot_;
+    std::optional<ItemRecord> kept_;   // keepForNextRead's, in the request keptRequest_
+    std::uint64_t keptRequest_ = 0;
     bool statementSnapshot_ = false;
     // readPrivilegesAtBegin's user and privilege; the privilege's row of
     // those read at begin, when they stand.

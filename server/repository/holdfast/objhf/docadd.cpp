@@ -120,7 +120,11 @@ HRESULT vyxdocumenthf_docCmdAdd(DocCmd* command, HfConnection* connection)
         }
         if (def->classification == kClassResource && command->achFullFileSpec[0])
             setCommandContentFile(item, command->achFullFileSpec);
-        item->add();
+        // The profile asked for is read from the add's own transaction.
+        if (command->pProfile.get() && !command->pSecurity.get())
+            item->addForRead();
+        else
+            item->add();
 
         if (utlVyxList* security = command->pSecurity.get()) {
             ItemCheckOut held(item);

@@ -522,6 +522,55 @@ TEST_F(Definitions, AnotherServersChangeOfRightsReachesTheNextRequest)
     }
 }
 
+// An add that a server's request reads next keeps what its own transaction
+// read for that one read; another transaction of the connection, the
+// request's end or a call outside a request leaves the read to the
+// repository.
+TEST_F(Definitions, AnAddForReadAnswersOnlyTheRequestsNextRead)
+{
+    defineSchema();
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    const auto addForRead = [&](const char* title) {
+        auto item = connection.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        item->addForRead();
+        return item->pid();
+    };
+    const auto retitleElsewhere = [&](const hf::PersistentId& pid) {
+        auto item = other.itemFromPid(pid.itemId);
+        item->setAttribute("Title", hf::Value::text("changed"));
+        item->update(hf::kUpdateCheckIn);
+    };
+    const auto titleOf = [&](const hf::PersistentId& pid) {
+        return connection.itemFromPid(pid.itemId, pid.versionId)->attribute("Title").asText();
+    };
+    {
+        const hf::ServerRequest request;
+        const auto pid = addForRead("as added");
+        retitleElsewhere(pid);
+        EXPECT_EQ(titleOf(pid), "as added") << "read in the add's transaction";
+        EXPECT_EQ(titleOf(pid), "changed") << "kept for one read only";
+    }
+    {
+        const hf::ServerRequest request;
+        const auto pid = addForRead("then another add");
+        addForRead("the other");
+        retitleElsewhere(pid);
+        EXPECT_EQ(titleOf(pid), "changed") << "another transaction came between";
+    }
+    hf::PersistentId lastOfRequest;
+    {
+        const hf::ServerRequest request;
+        lastOfRequest = addForRead("request over");
+    }
+    retitleElsewhere(lastOfRequest);
+    EXPECT_EQ(titleOf(lastOfRequest), "changed") << "read after the request";
+    const auto outside = addForRead("outside a request");
+    retitleElsewhere(outside);
+    EXPECT_EQ(titleOf(outside), "changed") << "nothing kept outside a request";
+}
+
 TEST_F(Definitions, AnotherProcesssChangesReachCachedDefinitionsAtTheNextCall)
 {
     defineSchema();
