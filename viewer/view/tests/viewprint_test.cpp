@@ -1,8 +1,9 @@
 // viewer/view/tests/viewprint_test.cpp — the view's pages printed through
 // the engine: two TIFF pages drawn two to a sheet onto the printer's
 // context with frames, page numbers, a header and a page set-up, the view's
-// own page left open; and a page the engine cannot paint, kept as the print
-// error.
+// own page left open; a page the engine cannot paint, kept as the print
+// error; and the silent print to a private scheduler's queue, with no
+// message box, its failure read back as the print error's text.
 
 #include "viewer/view/viewprint.h"
 #include "viewer/view/viewview.h"
@@ -13,6 +14,7 @@
 #include "viewer/document/viewfileobject.h"
 
 #include "platform/profile.h"
+#include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -132,6 +135,36 @@ TEST_F(ViewPrint, PageTheEngineCannotPaintIsThePrintError)
     EXPECT_NE(job.error().text.find(" Error"), std::string::npos) << job.error().text;
     EXPECT_FALSE(job.render((folder_ / "none.pdf").string()));
     EXPECT_EQ(job.sheetsRendered(), 0u);
+}
+
+TEST_F(ViewPrint, SilentPrintReachesTheQueueAndAFailureIsTheErrorString)
+{
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    CPrinterSetup setup;
+    ASSERT_TRUE(setup.selectPrinterByName("QanRaw"));
+    PrintOptions options;   // one page a sheet
+    PrintPane pane(viewtest::tiffOf(folder_ / "two.tif", 2));
+    const ViewPrintRequestArgs args{&options, &setup, &pane.doc.printState};
+    ASSERT_TRUE(OnFilePrintSilent(*pane.view, args, 2, 2)) << printErrorString();
+    EXPECT_FALSE(pane.view->silentPrint);
+    std::string pages;
+    // The queue's device file is whole once pdfinfo reads it.
+    for (int i = 0; i < 300 && pages.empty(); ++i) {
+        pages = qantest::commandOutput("pdfinfo '" + scheduler.rawOutput().string()
+                                       + "' 2>/dev/null | grep '^Pages:' | tr -s ' '");
+        if (pages.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pages, "Pages: 1\n");
+    EXPECT_TRUE(messages.empty()) << "no message box while printing silently";
+
+    const fs::path blank = folder_ / "blank.fkc";
+    std::ofstream(blank) << 1 << "\n";
+    PrintPane failing(blank.string());
+    const ViewPrintRequestArgs failingArgs{&options, &setup, &failing.doc.printState};
+    EXPECT_FALSE(OnFilePrintSilent(*failing.view, failingArgs, 0, 0));
+    EXPECT_NE(printErrorString().find(" Error"), std::string::npos) << printErrorString();
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace
