@@ -17,6 +17,7 @@
 #include "viewer/frames/menuitemsdlg.h"
 #include "viewer/overlays/qzoverlay.h"
 #include "viewer/print/printdlgs.h"
+#include "viewer/view/viewprint.h"
 #include "viewer/view/viewview.h"
 
 #include "platform/com.h"
@@ -60,6 +61,8 @@ constexpr std::intptr_t kMostFileTypes = 4096;
 constexpr std::uint32_t kCmdAppExit = 57665;
 constexpr std::uint32_t kCmdAppOpen = 57601;
 constexpr std::uint32_t kCmdPrintOptions = 32880;
+constexpr std::uint32_t kCmdFilePrint = 57607;
+constexpr std::uint32_t kCmdFilePrintPreview = 57609;
 constexpr std::uint32_t kCmdViewerOptions = 32850;
 constexpr std::uint32_t kCmdSummaryInfo = 32878;
 constexpr auto kFrameWait = std::chrono::milliseconds(50);
@@ -570,6 +573,18 @@ bool CViewApp::OnCommand(std::uint32_t id)
     if (id == kCmdPrintOptions) {
         if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
             runPrintOptions(parts_->printOptions, parts_->frame->handle(), resources_, &parts_->printer);
+        return true;
+    }
+    if (id == kCmdFilePrint || id == kCmdFilePrintPreview) {
+        CViewView* view = activeViewOf(activeDocument());
+        if (view && (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))) {
+            const ViewPrintRequestArgs args{&parts_->printOptions, &parts_->printer, &view->GetDocument()->printState};
+            const PrintOutcome outcome = id == kCmdFilePrint
+                                             ? OnFilePrint(*view, args, parts_->frame->handle())
+                                             : OnFilePrintPreview(*view, args, parts_->frame->handle(), resources_);
+            if (outcome == PrintOutcome::failed)
+                viewerMessageBox(printErrorString(), plat::MB_OK | plat::MB_ICONERROR);
+        }
         return true;
     }
     if (id == kCmdViewerOptions || id == kCmdSummaryInfo) {

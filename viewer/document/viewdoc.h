@@ -8,6 +8,7 @@
 #include "platform/storage.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/overlays/qzoverlay.h"
+#include "viewer/print/printlayout.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,6 +92,20 @@ public:
     // The overlay object file the document's files use instead of their own.
     void SetOverlayObjectFile(const std::string& name) { ovTLFile_ = name; }
     const std::string& OverlayObjectFile() const noexcept { return ovTLFile_; }
+
+    // ---- annotation tools ----
+    // The current tool (0 select, 1 to 10 the overlay library's kinds, 500
+    // erase) and select mode, shared by every view of the document.
+    struct ToolState {
+        std::uint16_t current = 0;
+        bool selectMode = false;
+    };
+    ToolState toolState;
+
+    // ---- printing ----
+    // The page set-up, top margin, print headers and print flag the
+    // document's prints use (viewer/view/viewprint.h).
+    DocumentPrintState printState;
 
     // ---- document life ----
     bool OnNewDocument();

@@ -131,6 +131,7 @@ plat::Menu viewerFrameMenu()
     plat::Menu& file = bar.appendPopup("&File");
     file.append(kCmdOpen, "&Open...\tCtrl+O");
     file.append(kCmdPrint, "&Print...\tCtrl+P");
+    file.append(57609, "Print Pre&view");
     file.append(32880, "Print &Options...");
     file.append(32878, "Summary &Info...");
     file.appendSeparator();

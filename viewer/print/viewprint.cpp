@@ -3,6 +3,11 @@
 
 #include "viewer/print/viewprint.h"
 
+#include "platform/gdiimage.h"
+#include "platform/slot.h"
+#include "viewer/engines/manager/devicecontext.h"
+
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -17,8 +22,6 @@
 namespace viewer {
 
 PrintPageSource::~PrintPageSource() = default;
-
-void PrintPageSource::drawAnnotations(std::uint32_t, QPainter&, const QRectF&, QSizeF) {}
 
 std::uint32_t sheetCount(const PrintOptions& options, std::uint32_t from, std::uint32_t to) noexcept
 {
@@ -111,9 +114,103 @@ void ViewPrintJob::fail(std::int32_t code, const std::string& text)
     error_.text = text;
 }
 
-bool ViewPrintJob::render(const std::string& pdfFile)
+namespace {
+
+// The paper as the PDF surface lays it out, edge to edge.
+QPageLayout paperLayout(const ViewPrintSettings& settings)
 {
-    sheets_ = 0;
+    return QPageLayout(QPageSize(QSizeF(settings.paperWidthMm, settings.paperHeightMm), QPageSize::Millimeter),
+                       QPageLayout::Portrait, QMarginsF());
+}
+
+// The printer's own font for the page numbers: 12 points.
+plat::TextFont pageNumberFont(int dotsPerInch)
+{
+    plat::TextFont font;
+    font.height = std::max(dotsPerInch / 6, 8);
+    font.charSet = 1;
+    font.face = "Arial";
+    return font;
+}
+
+void drawPageNumber(plat::gdi::Dc& dc, std::uint32_t page, const plat::gdi::RECT& cell, int dotsPerInch)
+{
+    const int saved = dc.saveDC();
+    plat::gdi::RECT box{cell.left, cell.top + 5, cell.right - 5, cell.bottom};
+    dc.setBkMode(plat::gdi::TRANSPARENT);
+    if (box.right > box.left && box.bottom > box.top) {
+        dc.selectFont(pageNumberFont(dotsPerInch));
+        const std::string text = std::to_string(page);
+        dc.setTextColor(0xFFFFFF);
+        dc.drawText(text, box, plat::gdi::DT_RIGHT | plat::gdi::DT_SINGLELINE | plat::gdi::DT_NOPREFIX);
+        box = {box.left - 1, box.top - 1, box.right - 1, box.bottom - 1};
+        dc.setTextColor(0x000000);
+        dc.drawText(text, box, plat::gdi::DT_RIGHT | plat::gdi::DT_SINGLELINE | plat::gdi::DT_NOPREFIX);
+    }
+    dc.restoreDC(saved);
+}
+
+void drawSheetFrames(plat::gdi::Dc& dc, const plat::gdi::RECT& r, std::uint32_t rows, std::uint32_t columns,
+                     std::int32_t cellWidth, std::int32_t cellHeight)
+{
+    const int saved = dc.saveDC();
+    dc.setMapping({});
+    dc.selectPen({plat::gdi::PS_SOLID, 1, 0x000000});
+    dc.moveTo(r.left, r.top);
+    dc.lineTo(r.right - 1, r.top);
+    dc.lineTo(r.right - 1, r.bottom - 1);
+    dc.lineTo(r.left, r.bottom - 1);
+    dc.lineTo(r.left, r.top);
+    for (std::uint32_t k = 1; k < columns; ++k) {
+        const std::int32_t x = r.left + static_cast<std::int32_t>(k) * cellWidth;
+        dc.moveTo(x, r.top);
+        dc.lineTo(x, r.bottom - 1);
+    }
+    for (std::uint32_t k = 1; k < rows; ++k) {
+        const std::int32_t y = r.top + static_cast<std::int32_t>(k) * cellHeight;
+        dc.moveTo(r.left, y);
+        dc.lineTo(r.right - 1, y);
+    }
+    dc.restoreDC(saved);
+}
+
+void drawPrintHeaders(plat::gdi::Dc& dc, const std::vector<PrintHeader>& headers, std::uint32_t sheet)
+{
+    for (const PrintHeader& header : headers) {
+        if (header.sheet < 0 || static_cast<std::uint32_t>(header.sheet) != sheet)
+            continue;
+        plat::TextFont font;
+        font.height = header.fontHeight;
+        font.charSet = 1;
+        font.face = header.fontFace;
+        const std::optional<plat::TextFont> old = dc.selectFont(font);
+        plat::gdi::RECT at{header.x, header.y, header.x + 1, header.y + 1};
+        dc.drawText(header.text, at, plat::gdi::DT_LEFT | plat::gdi::DT_SINGLELINE | plat::gdi::DT_NOCLIP
+                                         | plat::gdi::DT_NOPREFIX);
+        dc.selectFont(old);
+    }
+}
+
+} // namespace
+
+PrintError& lastPrintError() noexcept
+{
+    static PrintError error;
+    return error;
+}
+
+int ViewPrintJob::sheetWidth() const noexcept
+{
+    return paperLayout(settings_).paintRectPixels(settings_.dotsPerInch).width();
+}
+
+int ViewPrintJob::sheetHeight() const noexcept
+{
+    return paperLayout(settings_).paintRectPixels(settings_.dotsPerInch).height();
+}
+
+bool ViewPrintJob::checkRange()
+{
     if (!source_) {
         fail(kPrintErrorNone, printErrorText("No document", 1));
         return false;
@@ -134,72 +231,118 @@ bool ViewPrintJob::render(const std::string& pdfFile)
         fail(kPrintErrorNone, printErrorText("The sheet layout cannot be printed", 1));
         return false;
     }
-    const std::uint32_t sheets = sheetCount(settings_.options, from, to);
+    if (settings_.dotsPerInch <= 0 || sheetWidth() <= 0 || sheetHeight() <= 0) {
+        fail(kPrintErrorNone, printErrorText("The printer surface cannot be opened", 1));
+        return false;
+    }
+    from_ = from;
+    to_ = to;
+    return true;
+}
+
+std::uint32_t ViewPrintJob::sheets()
+{
+    return checkRange() ? sheetCount(settings_.options, from_, to_) : 0;
+}
+
+bool ViewPrintJob::drawSheetOn(PrintSurface& printer, std::uint32_t sheet, bool preview)
+{
+    plat::gdi::Dc& dc = printer.dc;
+    const std::int32_t width = dc.width(), height = dc.height();
+    // The printable rectangle: the document's page set-up when it has one,
+    // else the whole printable area; the cells start at its top left, or
+    // at the top margin when it starts at the top.
+    plat::gdi::RECT printable{0, 0, width, height};
+    PrinterCaps caps;
+    caps.horzSize = static_cast<int>(settings_.paperWidthMm);
+    caps.vertSize = static_cast<int>(settings_.paperHeightMm);
+    caps.horzRes = width;
+    caps.vertRes = height;
+    if (const std::optional<DeviceRect> set = pageSetupRect(settings_.document.pageSetup, caps))
+        printable = {set->left, set->top, set->right, set->bottom};
+    std::int32_t originX = printable.left, originY = printable.top;
+    if (printable.top == 0) {
+        originX = 0;
+        originY = settings_.document.topMargin;
+        printable.top = settings_.document.topMargin;
+    }
+    const std::uint32_t rows = settings_.options.onePagePerSheet ? 1 : settings_.options.rows;
+    const std::uint32_t columns = settings_.options.onePagePerSheet ? 1 : settings_.options.columns;
+    const std::int32_t cellWidth = (printable.right - printable.left) / static_cast<std::int32_t>(columns);
+    const std::int32_t cellHeight = (printable.bottom - printable.top) / static_cast<std::int32_t>(rows);
+    bool ok = true;
+    for (const SheetCell& cell : sheetCells(settings_.options, sheet, from_, to_)) {
+        const std::int32_t left = originX + static_cast<std::int32_t>(cell.column) * cellWidth;
+        const std::int32_t top = originY + static_cast<std::int32_t>(cell.row) * cellHeight;
+        plat::gdi::RECT box{left, top, left + cellWidth, top + cellHeight};
+        PrintError error;
+        // A page that cannot be drawn keeps the error; the sheet goes on.
+        if (!source_->printInRect(printer, cell.page, box, preview,
+                                  settings_.options.printAnnotations != 0, &error)) {
+            fail(error.code ? error.code : kPrintErrorNone,
+                 error.text.empty() ? printErrorText("The page cannot be drawn", 1) : error.text);
+            ok = false;
+        }
+        if (settings_.options.pageNumbers)
+            drawPageNumber(dc, cell.page, box, printer.dotsPerInch);
+    }
+    if (settings_.options.sheetFrames)
+        drawSheetFrames(dc, printable, rows, columns, cellWidth, cellHeight);
+    drawPrintHeaders(dc, settings_.document.headers, sheet);
+    return ok;
+}
+
+bool ViewPrintJob::drawSheet(std::uint32_t sheet, plat::Image* out, bool preview)
+{
+    if (!checkRange())
+        return false;
+    plat::gdi::Window surface(sheetWidth(), sheetHeight(), plat::gdi::DeviceKind::trueColour);
+    surface.dc().setTechnology(plat::gdi::DT_RASPRINTER);
+    qzimg::DeviceContext context{surface.dc().width(), surface.dc().height(), 0, 0, &surface.dc(),
+                                 settings_.dotsPerInch, settings_.dotsPerInch};
+    plat::Slot<qzimg::DeviceContext> slot = plat::Slot<qzimg::DeviceContext>::adopt(&context);
+    PrintSurface printer{surface.dc(), slot.id(), settings_.dotsPerInch};
+    const bool ok = drawSheetOn(printer, sheet, preview);
+    slot.release();
+    if (out)
+        *out = plat::gdi::imageOfSurface(surface.dc(), surface.clientRect());
+    return ok;
+}
+
+bool ViewPrintJob::render(const std::string& pdfFile)
+{
+    sheets_ = 0;
+    if (!checkRange())
+        return false;
+    const std::uint32_t sheets = sheetCount(settings_.options, from_, to_);
 
     QPdfWriter writer(QString::fromStdString(pdfFile));
     writer.setTitle(QString::fromStdString(printJobName(settings_.title)));
     writer.setResolution(settings_.dotsPerInch);
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(settings_.paperWidthMm, settings_.paperHeightMm),
-                                               QPageSize::Millimeter),
-                                     QPageLayout::Portrait, QMarginsF()));
+    writer.setPageLayout(paperLayout(settings_));
     QPainter painter;
     if (!painter.begin(&writer)) {
         fail(kPrintErrorNone, printErrorText("The printer surface cannot be opened", 1));
         return false;
     }
-    const QRectF printable(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
-    const std::uint32_t rows = settings_.options.onePagePerSheet ? 1 : settings_.options.rows;
-    const std::uint32_t columns = settings_.options.onePagePerSheet ? 1 : settings_.options.columns;
-    const double cellWidth = std::floor(printable.width() / columns);
-    const double cellHeight = std::floor(printable.height() / rows);
-    bool ok = true;
     bool first = true;
     for (const std::uint32_t sheet : copySequence(1, sheets, settings_.copies, settings_.collate)) {
-        if (!ok)
-            break;
+        plat::Image image;
+        // A sheet with a page that failed is not sent: the job stops there.
+        if (!drawSheet(sheet, &image)) {
+            painter.end();
+            return false;
+        }
         if (!first)
             writer.newPage();
         first = false;
-        for (const SheetCell& cell : sheetCells(settings_.options, sheet, from, to)) {
-            const QRectF box(cell.column * cellWidth, cell.row * cellHeight, cellWidth, cellHeight);
-            const std::uint32_t enginePage = source_->enginePageNumber(cell.page);
-            QImage image;
-            std::string text;
-            std::int32_t level = 1;
-            if (!source_->renderPage(enginePage, &image, &text, &level) || image.isNull()) {
-                fail(kPrintErrorNone, printErrorText(text.empty() ? "The page cannot be drawn" : text, level));
-                ok = false;
-                break;
-            }
-            const QRectF target = pageRectInCell(QSizeF(image.size()), box);
-            painter.drawImage(target, image);
-            if (settings_.options.printAnnotations)
-                source_->drawAnnotations(enginePage, painter, target, QSizeF(image.size()));
-            if (settings_.options.pageNumbers) {
-                const QRectF numberBox = box.adjusted(0, 5, -5, 0);
-                if (!numberBox.isEmpty()) {
-                    const QString number = QString::number(cell.page);
-                    painter.setPen(Qt::white);
-                    painter.drawText(numberBox, Qt::AlignRight | Qt::AlignTop, number);
-                    painter.setPen(Qt::black);
-                    painter.drawText(numberBox.translated(-1, -1), Qt::AlignRight | Qt::AlignTop, number);
-                }
-            }
-        }
-        if (ok && settings_.options.sheetFrames) {
-            painter.setPen(QPen(Qt::black, 0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(0, 0, columns * cellWidth - 1, rows * cellHeight - 1));
-            for (std::uint32_t k = 1; k < columns; ++k)
-                painter.drawLine(QPointF(k * cellWidth, 0), QPointF(k * cellWidth, rows * cellHeight - 1));
-            for (std::uint32_t k = 1; k < rows; ++k)
-                painter.drawLine(QPointF(0, k * cellHeight), QPointF(columns * cellWidth - 1, k * cellHeight));
-        }
-        if (ok)
-            ++sheets_;
+        const QImage picture(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                             image.width * 4, QImage::Format_ARGB32);
+        painter.drawImage(QRect(0, 0, writer.width(), writer.height()), picture);
+        ++sheets_;
     }
     painter.end();
-    return ok;
+    return true;
 }
 
 bool ViewPrintJob::print(const CPrinterSetup& setup)

@@ -1,9 +1,10 @@
 // viewer/print/viewprint.h — printing the pages of a view: the sheets a
 // range fills with several pages a sheet, the order of the pages on a sheet
 // and of the sheets for copies, the job's name and the print error's text,
-// and the job itself: each sheet drawn (the engine's pixels of every page,
-// then its annotations) onto a printer surface rendered to PDF and sent to
-// the current printer through the spooler.
+// and the job itself: each sheet drawn onto a printer device context (every
+// cell's page by its source, then page numbers, sheet frames and the print
+// headers), the sheets put into a PDF and sent to the current printer
+// through the spooler.
 //
 // A job holds its pages' source (the document) for as long as it lives, so
 // closing the document during a print frees nothing the job still uses;
@@ -13,17 +14,16 @@
 #include "viewer/print/printlayout.h"
 #include "viewer/print/printsetup.h"
 
+#include "platform/gdisurface.h"
+#include "platform/imagelist.h"
 #include "platform/spooler/spooler.h"
 
-#include <QImage>
 #include <QRectF>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-class QPainter;
 
 namespace viewer {
 
@@ -61,6 +61,22 @@ std::string printErrorText(const std::string& engineText, std::int32_t level);
 // kept, at the cell's top-left.
 QRectF pageRectInCell(QSizeF page, const QRectF& cell);
 
+// The print error kept for the automation client.
+struct PrintError {
+    std::int32_t code = 0;   // 0: none
+    std::string text;
+};
+
+// The printer's device context a sheet is drawn on: a surface of the
+// sheet's printable size in device pixels, marked as a raster printer, and
+// its id as the engines and the overlay library take it (a device context
+// slot, viewer/engines/manager/devicecontext.h).
+struct PrintSurface {
+    plat::gdi::Dc& dc;
+    std::uint32_t id = 0;
+    int dotsPerInch = 72;
+};
+
 // What a job prints from: the document behind the view.
 class PrintPageSource {
 public:
@@ -69,12 +85,12 @@ public:
     // The engine's page for a page of the document (pages may have been
     // fetched out of order).
     virtual std::uint32_t enginePageNumber(std::uint32_t page) const { return page; }
-    // The engine's pixels of an engine page; false with the engine's
-    // error text and level.
-    virtual bool renderPage(std::uint32_t enginePage, QImage* out, std::string* error, std::int32_t* level) = 0;
-    // The page's annotations over target (the page drawn there, at its
-    // own size pageSize); nothing when it has none.
-    virtual void drawAnnotations(std::uint32_t enginePage, QPainter& painter, const QRectF& target, QSizeF pageSize);
+    // Draws a page (of the document, 1-based) into rect of the printer's
+    // context, the engine's page for it, with its annotations when
+    // annotations is set; unless preview is set, rect becomes where the
+    // page was drawn. False with the print error.
+    virtual bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview,
+                             bool annotations, PrintError* error) = 0;
 };
 
 struct ViewPrintSettings {
@@ -86,13 +102,14 @@ struct ViewPrintSettings {
     std::string title;                 // the document's title
     double paperWidthMm = 210, paperHeightMm = 297;
     int dotsPerInch = 72;
+    // The document's printing state: the page set-up rectangle (cut to the
+    // paper when the job starts), the top margin and the print headers.
+    DocumentPrintState document;
 };
 
-// The print error kept for the automation client.
-struct PrintError {
-    std::int32_t code = 0;   // 0: none
-    std::string text;
-};
+// The print error of the program's last print, for the automation client;
+// cleared when a document is destroyed, not by printing.
+PrintError& lastPrintError() noexcept;
 
 class ViewPrintJob {
 public:
@@ -103,6 +120,17 @@ public:
 
     // Draws the sheets into a PDF file; false with the print error set.
     bool render(const std::string& pdfFile);
+    // The sheets the range takes (0 when it cannot be printed, with the
+    // print error set), and one of them (1-based) drawn as the printer's
+    // context holds it; preview leaves the cells as laid out.
+    std::uint32_t sheets();
+    bool drawSheet(std::uint32_t sheet, plat::Image* out, bool preview = false);
+    // The sheet's size in device pixels.
+    int sheetWidth() const noexcept;
+    int sheetHeight() const noexcept;
+    // The page set-up as the job used it (its right and bottom cut to the
+    // paper), for the document to keep.
+    const PageSetupRect& pageSetup() const noexcept { return settings_.document.pageSetup; }
     // Renders and sends the job to printer with the set-up's options; false
     // with the print error set.
     bool print(const CPrinterSetup& setup);
@@ -123,6 +151,8 @@ public:
 
 private:
     void fail(std::int32_t code, const std::string& text);
+    bool checkRange();
+    bool drawSheetOn(PrintSurface& printer, std::uint32_t sheet, bool preview);
 
     std::shared_ptr<PrintPageSource> source_;
     ViewPrintSettings settings_;
@@ -131,6 +161,7 @@ private:
     std::string spoolFile_;
     int jobId_ = 0;
     std::uint32_t sheets_ = 0;
+    std::uint32_t from_ = 0, to_ = 0;   // the range checked
 };
 
 } // namespace viewer

@@ -16,6 +16,8 @@ namespace {
 using RECT = plat::gdi::RECT;
 
 constexpr std::uint16_t kToolPen = 8, kToolEraser = 500;
+// A character typed with Alt held.
+constexpr plat::UINT kMsgSysChar = 0x0106;
 constexpr std::uint16_t kNothingEdited = 0xFFFF;
 
 bool annotationsShown() { return !viewHost().annotationsHidden; }
@@ -93,17 +95,23 @@ std::intptr_t pointParam(std::int32_t x, std::int32_t y)
 
 } // namespace
 
-ViewTools& viewTools() noexcept
+ViewTools& viewTools(const CViewView& view) noexcept
 {
-    static ViewTools tools;
-    return tools;
+    static ViewTools withoutDocument;
+    return view.GetDocument() ? view.GetDocument()->toolState : withoutDocument;
+}
+
+bool& keepTool() noexcept
+{
+    static bool keep = false;
+    return keep;
 }
 
 void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
 {
     if (!view.pageHandle)
         return;
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
     const bool shown = annotationsShown();
     if (shown && tools.current == kToolPen && editedType(view) == kToolPen) {
@@ -147,7 +155,7 @@ void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
 
 void OnMouseMove(CViewView& view, std::uint32_t flags, std::int32_t x, std::int32_t y)
 {
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     if (annotationsShown() && view.overlay) {
         if (tools.current == kToolEraser && (flags & kMouseLeft)) {
             qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
@@ -176,7 +184,7 @@ void OnMouseMove(CViewView& view, std::uint32_t flags, std::int32_t x, std::int3
 
 void OnLButtonUp(CViewView& view, std::int32_t x, std::int32_t y)
 {
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     if (!annotationsShown() || (tools.current != kToolPen && tools.current != kToolEraser)) {
         EndMarking(view, x, y);
         return;
@@ -236,7 +244,7 @@ void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
 void OnLButtonDblClk(CViewView& view, std::int32_t x, std::int32_t y)
 {
     view.markedRect = {};
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     if (tools.selectMode || !annotationsShown() || !view.overlay)
         return;
     qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
@@ -336,7 +344,17 @@ bool viewInputMessage(CViewView& view, plat::UINT message, std::uintptr_t wParam
                   plat::keyHeld(plat::VK_CONTROL));
         return true;
     case kMsgKeyUp: OnKeyUp(view, static_cast<int>(wParam & 0xFFFF)); return true;
+    case kMsgSysChar:
+        // Alt+Enter ends a text or note edit; the character then goes on.
+        if (wParam == 13)
+            OnEnterKey(view);
+        return false;
     case kMsgChar: {
+        // The platform hands Alt+Enter over as the character with Alt held.
+        if (wParam == 13 && plat::keyHeld(plat::VK_MENU)) {
+            OnEnterKey(view);
+            return false;
+        }
         qzov::QzOvDisplayInfo record;
         view.FillOverlayRecord(record);
         record.deviceContext = view.ClientDcId();

@@ -30,12 +30,12 @@ inline constexpr std::uint32_t kCmdDeleteAnnotations = 32879;
 
 // The annotation tool of the views: 0 select, 1 to 10 the annotation kinds
 // (8 the pen), 500 the eraser.
-struct ViewTools {
-    std::uint16_t current = 0;
-    bool selectMode = false;
-    bool keepTool = false;
-};
-ViewTools& viewTools() noexcept;
+// The tool state of the view's document (its views share it); a view
+// without a document has one of its own for the program.
+using ViewTools = CViewDoc::ToolState;
+ViewTools& viewTools(const CViewView& view) noexcept;
+// The program's keep-tool switch: a drawn annotation leaves the tool chosen.
+bool& keepTool() noexcept;
 
 // A window message of the view, with wParam and lParam as the platform
 // packs them (key and repeat count; buttons held and x | y << 16). A key

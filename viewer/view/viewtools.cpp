@@ -128,7 +128,7 @@ void cancel(CViewView& view)
         qzOverlayStopEdit(view.overlay, 0, &repaint);
     }
     RepaintNotify(view, repaint);
-    viewTools().current = kToolSelect;
+    viewTools(view).current = kToolSelect;
 }
 
 } // namespace
@@ -204,7 +204,7 @@ void EndEditing(CViewView& view)
 
 void SelectTool(CViewView& view, std::uint16_t tool)
 {
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     if (tool == tools.current)
         tool = kToolSelect;
     else
@@ -231,7 +231,7 @@ bool CreateAtMarked(CViewView& view)
     qzov::OvPoint start{r.left + xShift, r.top + yShift};
     record.deviceContext = view.ClientDcId();
     qzov::QzOvRepaint repaint;
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     calling("qzOverlayCreate");
     const bool made = qzOverlayCreate(view.overlay, tools.current, &start, &record, &repaint) != 0;
     if (made)
@@ -241,7 +241,7 @@ bool CreateAtMarked(CViewView& view)
     RepaintNotify(view, repaint);
     view.markedRect = view.markedRect2 = {};
     view.markedItem = nullptr;
-    if (made && !tools.keepTool) {
+    if (made && !keepTool()) {
         calling("qzOverlayGetBeingEditedType");
         if (qzOverlayGetBeingEditedType(view.overlay) != kToolPenStroke)
             tools.current = kToolSelect;
@@ -254,7 +254,7 @@ void ClickWithTool(CViewView& view, qzov::QzOvDisplayInfo& record)
     if (!view.overlay)
         return;
     qzov::QzOvRepaint repaint;
-    const ViewTools& tools = viewTools();
+    const ViewTools& tools = viewTools(view);
     if (tools.current == kToolErase) {
         calling("qzOverlayErase");
         if (qzOverlayErase(view.overlay, &record, &repaint)) {
@@ -332,12 +332,12 @@ void OnEnterKey(CViewView& view)
     calling("qzOverlayStopEdit");
     qzOverlayStopEdit(view.overlay, 1, &repaint);
     RepaintNotify(view, repaint);
-    viewTools().current = kToolSelect;
+    viewTools(view).current = kToolSelect;
 }
 
 bool runToolCommand(CViewView& view, std::uint32_t id, bool ctrl)
 {
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     if (const std::uint16_t tool = toolOfCommand(id); tool != kEditsNothing) {
         SelectTool(view, tool);
         return true;
@@ -359,7 +359,7 @@ bool runToolCommand(CViewView& view, std::uint32_t id, bool ctrl)
     case kCmdZOrderDown: zOrder(view, id == kCmdZOrderUp, ctrl); return true;
     case kCmdAnnotationProperties: properties(view); return true;
     case kCmdDeleteAnnotations: DeleteSelected(view); return true;
-    case kCmdKeepTool: tools.keepTool = !tools.keepTool; return true;
+    case kCmdKeepTool: keepTool() = !keepTool(); return true;
     case kCmdHideAnnotations:
         viewHost().annotationsHidden = !viewHost().annotationsHidden;
         if (toolHost().updateEveryView)
@@ -372,7 +372,7 @@ bool runToolCommand(CViewView& view, std::uint32_t id, bool ctrl)
 
 CommandState toolCommandState(CViewView& view, std::uint32_t id)
 {
-    ViewTools& tools = viewTools();
+    ViewTools& tools = viewTools(view);
     const auto toolState = [&](std::uint16_t tool) {
         CommandState s;
         s.enabled = toolEnabled(view);
@@ -421,7 +421,7 @@ CommandState toolCommandState(CViewView& view, std::uint32_t id)
         return {qzOverlayIsInRect(view.overlay, &record) != 0, false};
     }
     case kCmdDeleteAnnotations: return {view.overlay && qzOverlayGetNumSelected(view.overlay) > 0, false};
-    case kCmdKeepTool: return {!toolHost().browseMode, tools.keepTool};
+    case kCmdKeepTool: return {!toolHost().browseMode, keepTool()};
     case kCmdHideAnnotations: return {true, hidden()};
     default: return {};
     }

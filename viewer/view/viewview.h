@@ -292,6 +292,10 @@ public:
     RECT markedRect2{};
     // What the last failed open or paint said, drawn in place of the page.
     std::string pageError;
+    // Printing (viewer/view/viewprint.h): a silent print runs; a page is
+    // being printed (the preview then draws nothing).
+    bool silentPrint = false;
+    bool printing = false;
 
 protected:
     void onCreate() override;

@@ -11,6 +11,7 @@
 // the End key turns it to page 2 ("2 of 2"), and File > Open with a path
 // typed into its dialog opens a second document in a window of its own.
 
+#include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/virtual_screen.h"
 
@@ -525,19 +526,21 @@ protected:
             viewer->endWithin(0, SIGKILL);
     }
     // The viewer with the file, its pages shown at the zoom (per cent) without fitting.
-    void start(const std::string& file, int zoom)
+    void start(const std::string& file, int zoom, std::vector<std::pair<std::string, std::string>> more = {})
     {
         home = qantest::freshFolder("viewer-document-home");
         std::ofstream(home / "lumoview.ini") << "[View Options]\nInitial Fit=NONE\nInitial Zoom=" << zoom << "\n";
-        viewer = std::make_unique<Child>(
-            std::vector<std::string>{plat::moduleFolder() + "/lumoview", file},
-            qantest::environmentWith({{"QAN_HOME", home.string()},
-                                      {"VUZOZARO", ""},
-                                      {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"},
-                                      {"DISPLAY", screen.name()},
-                                      {"QT_QPA_PLATFORM", "xcb"},
-                                      {"QAN_UI", ""},
-                                      {"QT_USE_NATIVE_WINDOWS", "1"}}));
+        std::vector<std::pair<std::string, std::string>> settings{
+            {"QAN_HOME", home.string()},
+            {"VUZOZARO", ""},
+            {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"},
+            {"DISPLAY", screen.name()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"QAN_UI", ""},
+            {"QT_USE_NATIVE_WINDOWS", "1"}};
+        settings.insert(settings.end(), more.begin(), more.end());
+        viewer = std::make_unique<Child>(std::vector<std::string>{plat::moduleFolder() + "/lumoview", file},
+                                         qantest::environmentWith(settings));
     }
     qantest::Hand hand() const
     {
@@ -737,6 +740,78 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
         << "no window for the second document:\n" << screen.windows() << viewer->output();
     EXPECT_TRUE(screen.shows(name)) << "the first document's window went";
     EXPECT_NE(screen.shownId("second.tif"), screen.shownId(name));
+}
+
+// File > Print: the platform's print dialog, Return on its printer, and the
+// two pages reach the private scheduler's queue as a PDF of two sheets;
+// File > Print Options opens its dialog, File > Print Preview the preview
+// window, each seen on the display and closed by Escape.
+TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptionsAndPreview)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    const std::string file = tiff();
+    start(file, 50, {{"CUPS_SERVER", scheduler.socket()}});
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+    const Box bar = menuBarOf(screen, mainId);
+    ASSERT_GT(bar.width, 0) << "no menu bar";
+    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "print-1"), bar);
+    const Word* fileTitle = wordStarting(titles, "File");
+    ASSERT_TRUE(fileTitle) << listed(titles);
+    // The item of the File menu that starts so, clicked.
+    const auto chooseFromFile = [&](const std::string& start, const std::string& step) {
+        const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
+        if (menu.empty())
+            return false;
+        const Box place = placeOf(screen, menu);
+        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
+        const Word* item = wordStarting(items, start);
+        EXPECT_TRUE(item) << start << " not in" << listed(items);
+        if (!item)
+            return false;
+        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
+        return true;
+    };
+
+    ASSERT_TRUE(chooseFromFile("Print.", "print-2-file"));
+    ASSERT_GT(hand().shown("Print")[2], 0) << viewer->output();
+    capture(screen, screen.shownId("Print"), "print-3-dialog");
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Print"));
+    // The first queue of the dialog's list took the job: its output is a
+    // PDF of the two pages, one a sheet.
+    std::string pages;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            std::vector<fs::path> outputs{scheduler.rawOutput(), scheduler.pdfOutput()};
+            if (fs::exists(scheduler.jobsFolder()))
+                for (const auto& entry : fs::directory_iterator(scheduler.jobsFolder()))
+                    outputs.push_back(entry.path());
+            for (const fs::path& out : outputs)
+                if (fs::exists(out) && fs::file_size(out) > 0) {
+                    pages = qantest::commandOutput("pdfinfo '" + out.string() + "' 2>/dev/null | grep '^Pages:' | tr -s ' '");
+                    if (!pages.empty())
+                        return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(60)))
+        << "nothing printed:\n" << viewer->output();
+    EXPECT_EQ(pages, "Pages: 2\n");
+
+    ASSERT_TRUE(chooseFromFile("Options", "print-4-file"));
+    ASSERT_GT(hand().shown("Print Options")[2], 0) << viewer->output();
+    capture(screen, screen.shownId("Print Options"), "print-5-options");
+    screen.press(kEscape);
+    EXPECT_TRUE(hand().gone("Print Options"));
+
+    ASSERT_TRUE(chooseFromFile("Preview", "print-6-file"));
+    ASSERT_GT(hand().shown("Print Preview")[2], 0) << viewer->output();
+    capture(screen, screen.shownId("Print Preview"), "print-7-preview");
+    screen.press(kEscape);
+    EXPECT_TRUE(hand().gone("Print Preview"));
 }
 
 } // namespace viewerwalk

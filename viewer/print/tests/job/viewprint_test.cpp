@@ -130,36 +130,58 @@ public:
 
     std::uint32_t pageCount() const override { return kPages; }
     std::uint32_t enginePageNumber(std::uint32_t page) const override { return page % kPages + 1; }
-    bool renderPage(std::uint32_t enginePage, QImage* out, std::string* error, std::int32_t* level) override
+    // The file's page stretched into the cell as large as fits, at its top
+    // left, through the printer's context as an engine draws it.
+    bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview,
+                     bool annotations, PrintError* error) override
     {
+        const std::uint32_t enginePage = enginePageNumber(page);
         TIFF* tiff = TIFFOpen(file_.c_str(), "r");
         std::uint32_t width = 0, height = 0;
         const bool found = tiff && TIFFSetDirectory(tiff, static_cast<tdir_t>(enginePage - 1))
                            && TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        QImage image;
+        std::vector<std::uint32_t> rgba;
+        bool read = false;
         if (found) {
-            image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
-            if (!TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<std::uint32_t*>(image.bits()),
-                                           ORIENTATION_TOPLEFT, 0))
-                image = QImage();
+            rgba.resize(std::size_t{width} * height);
+            read = TIFFReadRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0) != 0;
         }
         if (tiff)
             TIFFClose(tiff);
-        if (image.isNull()) {
-            *error = "Page " + std::to_string(enginePage) + " cannot be read";
-            *level = 1;
+        if (!read) {
+            error->code = kPrintErrorNone;
+            error->text = printErrorText("Page " + std::to_string(enginePage) + " cannot be read", 1);
             return false;
         }
-        *out = image.convertToFormat(QImage::Format_RGB32);
+        // Top-down rows of blue, green, red, padded to 4 bytes.
+        const std::size_t stride = (std::size_t{width} * 3 + 3) & ~std::size_t{3};
+        std::vector<std::uint8_t> bits(stride * height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t p = rgba[std::size_t{y} * width + x];   // ABGR
+                std::uint8_t* at = &bits[y * stride + x * 3];
+                at[0] = static_cast<std::uint8_t>(p >> 16);
+                at[1] = static_cast<std::uint8_t>(p >> 8);
+                at[2] = static_cast<std::uint8_t>(p);
+            }
+        plat::gdi::BITMAPINFO info{};
+        info.bmiHeader = {sizeof(plat::gdi::BITMAPINFOHEADER), static_cast<std::int32_t>(width),
+                          -static_cast<std::int32_t>(height), 1, 24, plat::gdi::BI_RGB, 0, 0, 0, 0, 0};
+        const QRectF target = pageRectInCell(QSizeF(width, height),
+                                             QRectF(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+        const QRect t = target.toRect();
+        plat::gdi::stretchDIBits(printer.dc, t.x(), t.y(), t.width(), t.height(), 0, 0, static_cast<std::int32_t>(width),
+                                 static_cast<std::int32_t>(height), bits.data(), &info, plat::gdi::DIB_RGB_COLORS,
+                                 plat::gdi::SRCCOPY);
+        if (annotations && enginePage == 1) {
+            // 40 × 40 at (50, 50) of the page, scaled to the target.
+            const double s = target.width() / width;
+            const int x = t.x() + static_cast<int>(50 * s), y = t.y() + static_cast<int>(50 * s);
+            printer.dc.fillRect({x, y, x + static_cast<int>(40 * s), y + static_cast<int>(40 * s)}, plat::gdi::BLACK_BRUSH);
+        }
+        if (!preview)
+            rect = {t.left(), t.top(), t.left() + t.width(), t.top() + t.height()};
         return true;
-    }
-    void drawAnnotations(std::uint32_t enginePage, QPainter& painter, const QRectF& target, QSizeF page) override
-    {
-        if (enginePage != 1)
-            return;
-        // 40 × 40 at (50, 50) of the page, scaled to the target.
-        const double sx = target.width() / page.width(), sy = target.height() / page.height();
-        painter.fillRect(QRectF(target.x() + 50 * sx, target.y() + 50 * sy, 40 * sx, 40 * sy), Qt::black);
     }
     // The file's page a document page shows.
     static std::uint32_t shown(std::uint32_t page) { return page % kPages + 1; }

@@ -47,7 +47,7 @@ protected:
         };
         DocumentApp& app = documentApp();
         app.fileObjectSwitch = app.createCommentFile = app.plainThumbnails = app.thumbnailBarVisible = false;
-        viewTools() = {};
+        keepTool() = false;
     }
     void TearDown() override
     {

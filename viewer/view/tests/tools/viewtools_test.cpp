@@ -92,7 +92,7 @@ protected:
         DocumentApp& app = documentApp();
         app.fileObjectSwitch = app.plainThumbnails = app.thumbnailBarVisible = false;
         app.createCommentFile = false;
-        viewTools() = {};
+        keepTool() = false;
         toolHost() = {};
         toolHost().overlayCall = [this](const char* call) { calls.emplace_back(call); };
     }
@@ -214,9 +214,9 @@ TEST_F(ViewTools_, CommandsLeadThroughTheToolStates)
     int i = 0;
     for (const Step& s : steps) {
         ASSERT_TRUE(runToolCommand(v, s.command)) << i;
-        EXPECT_EQ(viewTools().current, s.tool) << "step " << i;
-        EXPECT_EQ(viewTools().selectMode, s.selectMode) << "step " << i;
-        EXPECT_EQ(viewTools().keepTool, s.keepTool) << "step " << i;
+        EXPECT_EQ(viewTools(v).current, s.tool) << "step " << i;
+        EXPECT_EQ(viewTools(v).selectMode, s.selectMode) << "step " << i;
+        EXPECT_EQ(keepTool(), s.keepTool) << "step " << i;
         if (s.tool != kToolSelect && s.tool != kToolErase) {   // erasing needs something on the page
             EXPECT_EQ(toolCommandState(v, s.command), (CommandState{true, true})) << "step " << i;
         }
@@ -225,9 +225,9 @@ TEST_F(ViewTools_, CommandsLeadThroughTheToolStates)
 
     // What the states show: tool 0 checked only out of select mode, and with
     // annotations hidden, or while browsing, no tool is enabled.
-    viewTools() = {};
+    viewTools(v) = {};
     EXPECT_EQ(toolCommandState(v, kCmdToolSelect), (CommandState{true, true}));
-    viewTools().selectMode = true;
+    viewTools(v).selectMode = true;
     EXPECT_EQ(toolCommandState(v, kCmdToolSelect), (CommandState{true, false}));
     EXPECT_EQ(toolCommandState(v, kCmdToolErase), (CommandState{})) << "nothing on the page to erase";
     EXPECT_EQ(toolCommandState(v, kCmdDeleteAnnotations), (CommandState{}));
@@ -235,7 +235,7 @@ TEST_F(ViewTools_, CommandsLeadThroughTheToolStates)
     for (std::uint32_t id : {kCmdToolText, kCmdToolLine, kCmdToolArrow, kCmdToolRectangle, kCmdToolCircle,
                              kCmdToolHighlight, kCmdToolStamp, kCmdToolPen, kCmdToolSelect, kCmdToolNote, kCmdToolErase})
         EXPECT_FALSE(toolCommandState(v, id).enabled) << id;
-    EXPECT_FALSE(viewTools().selectMode) << "a disabled select command clears select mode";
+    EXPECT_FALSE(viewTools(v).selectMode) << "a disabled select command clears select mode";
     EXPECT_EQ(toolCommandState(v, kCmdHideAnnotations), (CommandState{true, true}));
     ASSERT_TRUE(runToolCommand(v, kCmdHideAnnotations));
     toolHost().browseMode = true;
@@ -280,7 +280,7 @@ TEST_F(ViewTools_, EachCommandMakesItsOverlayCalls)
         CViewView& w = *view();
         if (c.selected)
             select();
-        viewTools().current = c.tool;
+        viewTools(w).current = c.tool;
         calls.clear();
         if (c.command)
             runToolCommand(w, c.command);
@@ -303,7 +303,7 @@ TEST_F(ViewTools_, ARectangleDrawnWithTheMouseIsSavedAndReadBack)
     drag(40, 40, 140, 110);
     EXPECT_EQ(calls, (Calls{"qzOverlayStopEdit", "qzOverlayCreate", "qzOverlayGetBeingEditedType"}));
     ASSERT_EQ(qzOverlayGetNumTotal(view()->overlay), 1) << (boxes.empty() ? "" : boxes.front());
-    EXPECT_EQ(viewTools().current, kToolSelect) << "after drawing the tool returns to select";
+    EXPECT_EQ(viewTools(*view()).current, kToolSelect) << "after drawing the tool returns to select";
     EXPECT_TRUE(document->IsModified());
     ASSERT_TRUE(document->OnSaveDocument(nullptr));
     close();
@@ -335,13 +335,13 @@ TEST_F(ViewTools_, TheToolStaysWithKeepToolAndAfterAPenStroke)
     std::int32_t made = 0;
     int at = 20;
     for (const Case& c : cases) {
-        viewTools() = {};
-        viewTools().keepTool = c.keep;
+        viewTools(*view()) = {};
+        keepTool() = c.keep;
         ASSERT_TRUE(runToolCommand(*view(), c.command)) << c.what;
         drag(at, 30, at + 60, 80);
         at += 80;
         EXPECT_EQ(qzOverlayGetNumTotal(view()->overlay), ++made) << c.what;
-        EXPECT_EQ(viewTools().current, c.after) << c.what;
+        EXPECT_EQ(viewTools(*view()).current, c.after) << c.what;
         EndEditing(*view());
     }
     EXPECT_TRUE(boxes.empty());
@@ -392,9 +392,55 @@ TEST_F(ViewTools_, ToolsFollowTheCommentFilesAccess)
         EXPECT_EQ(toolCommandState(v, kCmdToolRectangle).enabled, !c.readOnly) << c.what;
         EXPECT_EQ(toolCommandState(v, kCmdToolSelect).enabled, !c.readOnly) << c.what;
         // A change on a read-only page leaves the document unmodified.
-        viewTools().current = kToolRectangle;
+        viewTools(v).current = kToolRectangle;
         drag(40, 40, 140, 110);
         EXPECT_EQ(document->IsModified(), !c.readOnly) << c.what;
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// The tool is the document's: another view of it shows the same tool, a
+// view of another document its own.
+TEST_F(ViewTools_, TheToolIsSharedByTheViewsOfADocument)
+{
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runToolCommand(*view(), kCmdToolRectangle));
+    CViewView second(document.get());
+    EXPECT_EQ(viewTools(second).current, kToolRectangle);
+    CViewDoc other;
+    CViewView elsewhere(&other);
+    EXPECT_EQ(viewTools(elsewhere).current, kToolSelect);
+    ASSERT_TRUE(runToolCommand(second, kCmdToolRectangle));
+    EXPECT_EQ(viewTools(*view()).current, kToolSelect) << "choosing the current tool again returns to select";
+}
+
+// Alt+Enter ends editing a text annotation and returns to select; after a
+// line it changes nothing.
+TEST_F(ViewTools_, AltEnterEndsATextEditOnly)
+{
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    keepTool() = true;
+    const struct {
+        std::uint32_t command;
+        std::uint16_t after;
+    } cases[] = {{kCmdToolText, kToolSelect}, {kCmdToolLine, kToolLine}};
+    int at = 20;
+    for (const auto& c : cases) {
+        viewTools(*view()) = {};
+        ASSERT_TRUE(runToolCommand(*view(), c.command));
+        drag(at, 30, at + 80, 80);
+        at += 120;
+        const bool text = c.command == kCmdToolText;
+        if (text) {
+            ASSERT_EQ(qzOverlayGetBeingEditedType(view()->overlay), kToolText);
+        }
+        EXPECT_FALSE(viewInputMessage(*view(), 0x0106, 13, 1)) << "the character goes on to its default handling";
+        EXPECT_EQ(viewTools(*view()).current, c.after) << c.command;
+        if (text) {
+            EXPECT_NE(qzOverlayGetBeingEditedType(view()->overlay), kToolText) << "the edit ended";
+        }
+        EndEditing(*view());
+    }
 }

@@ -1,0 +1,170 @@
+// viewer/view/tests/viewprint_test.cpp — the view's pages printed through
+// the engine: two TIFF pages drawn two to a sheet onto the printer's
+// context with frames, page numbers, a header and a page set-up, the view's
+// own page left open; a page the engine cannot paint, kept as the print
+// error; and the silent print to a private scheduler's queue, with no
+// message box, its failure read back as the print error's text.
+
+#include "viewer/view/viewprint.h"
+#include "viewer/view/viewview.h"
+#include "viewer/view/tests/viewtest.h"
+
+#include "viewer/document/docapp.h"
+#include "viewer/document/dochost.h"
+#include "viewer/document/viewfileobject.h"
+
+#include "platform/profile.h"
+#include "platform/spooler/tests/privatecupsd.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace viewer;
+namespace fs = std::filesystem;
+
+struct PrintPane {
+    CViewDoc doc;
+    std::shared_ptr<CViewView> view;
+    explicit PrintPane(const std::string& path)
+    {
+        view = std::make_shared<CViewView>(&doc);
+        EXPECT_TRUE(view->create());
+        view->move({0, 0, 300, 300});
+        doc.AddView(view);
+        EXPECT_TRUE(doc.AddFileToDocument(path.c_str(), nullptr));
+        view->OnInitialUpdate();
+    }
+    ~PrintPane() { view->ClosePage(); }
+};
+
+// Dark pixels of the image within [x0, x1) × [y0, y1).
+std::size_t inkIn(const plat::Image& image, int x0, int y0, int x1, int y1)
+{
+    std::size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x)
+            n += (image.pixels[static_cast<std::size_t>(y) * image.width + x] & 0xFFu) < 0x80u;
+    return n;
+}
+
+class ViewPrint : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { viewtest::startEngines(); }
+    static void TearDownTestSuite() { documentApp().ShutDownEngines(); }
+    void SetUp() override
+    {
+        folder_ = qantest::freshFolder();
+        documentHost().profile = (folder_ / "lumoview.ini").string();
+        viewHost().messageBox = [this](const std::string& text, plat::UINT) {
+            messages.push_back(text);
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        viewHost() = {};
+        documentHost().profile = "lumoview.ini";
+        lastPrintError() = {};
+    }
+    fs::path folder_;
+    std::vector<std::string> messages;
+};
+
+TEST_F(ViewPrint, EnginePagesTwoToASheetWithFramesNumbersAndHeader)
+{
+    PrintPane pane(viewtest::tiffOf(folder_ / "two.tif", 2));
+    const QZIMG_HANDLE shown = pane.view->pageHandle;
+    ASSERT_NE(shown, 0u);
+
+    ViewPrintSettings settings;
+    settings.options.onePagePerSheet = 0;
+    settings.options.rows = 1;
+    settings.options.columns = 2;
+    settings.paperWidthMm = 254;   // 720 × 360 pixels at 72 dots per inch
+    settings.paperHeightMm = 127;
+    // Printed from 10 mm down, the right edge past the paper cut to it.
+    settings.document.pageSetup = {10, 0, 400, 127};
+    settings.document.headers = {{"HEADER", 300, 0, "DejaVu Sans", 20, 1}, {"OTHER", 300, 150, "DejaVu Sans", 20, 2}};
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    ASSERT_EQ(job.sheets(), 1u);
+    plat::Image sheet;
+    ASSERT_TRUE(job.drawSheet(1, &sheet)) << job.error().text;
+    ASSERT_EQ(sheet.width, 720);
+    ASSERT_EQ(job.pageSetup().right, 254);
+
+    // Each cell holds its page, drawn by the engine.
+    const int top = 28;   // 10 mm at 72 dots per inch
+    EXPECT_GT(inkIn(sheet, 2, top + 2, 358, 360), 100u);
+    EXPECT_GT(inkIn(sheet, 362, top + 2, 718, 360), 100u);
+    // The frame's outline and the line between the cells.
+    EXPECT_EQ(inkIn(sheet, 0, top, 720, top + 1), 720u);
+    EXPECT_EQ(inkIn(sheet, 360, top, 361, 360), 332u);
+    // The first sheet's header only, above the printable area.
+    EXPECT_GT(inkIn(sheet, 300, 0, 400, top - 2), 20u);
+    EXPECT_EQ(inkIn(sheet, 0, 0, 290, top - 1), 0u);
+
+    // The view still shows its page: printing opened pages of its own.
+    EXPECT_EQ(pane.view->pageHandle, shown);
+    EXPECT_TRUE(messages.empty());
+
+    const fs::path pdf = folder_ / "two.pdf";
+    ASSERT_TRUE(job.render(pdf.string())) << job.error().text;
+    EXPECT_EQ(qantest::commandOutput("pdfinfo '" + pdf.string() + "' | grep '^Pages:' | tr -s ' '"), "Pages: 1\n");
+}
+
+TEST_F(ViewPrint, PageTheEngineCannotPaintIsThePrintError)
+{
+    const fs::path path = folder_ / "blank.fkc";
+    std::ofstream(path) << 2 << "\n";
+    PrintPane pane(path.string());
+    ViewPrintSettings settings;
+    settings.paperWidthMm = 50;
+    settings.paperHeightMm = 50;
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    plat::Image sheet;
+    EXPECT_FALSE(job.drawSheet(1, &sheet));
+    EXPECT_NE(job.error().code, 0);
+    EXPECT_NE(job.error().text.find(" Error"), std::string::npos) << job.error().text;
+    EXPECT_FALSE(job.render((folder_ / "none.pdf").string()));
+    EXPECT_EQ(job.sheetsRendered(), 0u);
+}
+
+TEST_F(ViewPrint, SilentPrintReachesTheQueueAndAFailureIsTheErrorString)
+{
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    CPrinterSetup setup;
+    ASSERT_TRUE(setup.selectPrinterByName("QanRaw"));
+    PrintOptions options;   // one page a sheet
+    PrintPane pane(viewtest::tiffOf(folder_ / "two.tif", 2));
+    const ViewPrintRequestArgs args{&options, &setup, &pane.doc.printState};
+    ASSERT_TRUE(OnFilePrintSilent(*pane.view, args, 2, 2)) << printErrorString();
+    EXPECT_FALSE(pane.view->silentPrint);
+    std::string pages;
+    // The queue's device file is whole once pdfinfo reads it.
+    for (int i = 0; i < 300 && pages.empty(); ++i) {
+        pages = qantest::commandOutput("pdfinfo '" + scheduler.rawOutput().string()
+                                       + "' 2>/dev/null | grep '^Pages:' | tr -s ' '");
+        if (pages.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pages, "Pages: 1\n");
+    EXPECT_TRUE(messages.empty()) << "no message box while printing silently";
+
+    const fs::path blank = folder_ / "blank.fkc";
+    std::ofstream(blank) << 1 << "\n";
+    PrintPane failing(blank.string());
+    const ViewPrintRequestArgs failingArgs{&options, &setup, &failing.doc.printState};
+    EXPECT_FALSE(OnFilePrintSilent(*failing.view, failingArgs, 0, 0));
+    EXPECT_NE(printErrorString().find(" Error"), std::string::npos) << printErrorString();
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// viewer/view/viewprint.cpp — the view's printing through the engine: a
+// print page per cell, the printer's context in the display record, the
+// annotations drawn by the page's overlay manager; the print and silent
+// print commands.
+
+#include "viewer/view/viewprint.h"
+
+#include "viewer/document/docapp.h"
+#include "viewer/document/pageobj.h"
+#include "viewer/document/repodoc.h"
+#include "viewer/document/viewdoc.h"
+#include "viewer/engines/manager/imageeng.h"
+#include "viewer/print/previewview.h"
+#include "viewer/print/printcaps.h"
+#include "viewer/view/viewview.h"
+
+#include "platform/printing.h"
+
+#include <algorithm>
+
+namespace viewer {
+
+namespace {
+
+// The fit mode of a printed page: the whole page within the cell.
+constexpr std::uint16_t kPrintFit = 7;
+
+// Lowers the use count of the page's overlay manager when it goes.
+struct ManagerUse {
+    CPageObj* page = nullptr;
+    ~ManagerUse()
+    {
+        if (page && page->ManagerInUse() > 0)
+            --page->ManagerInUse();
+    }
+};
+
+// The page's manager for printing: its own when nobody uses it (made for
+// the page size when it has none), else the one in use, its count raised.
+QZOV_HANDLE printManager(CPageObj& page, const CViewDoc& document, std::uint16_t documentPage, std::int32_t width,
+                         std::int32_t height)
+{
+    if (page.ManagerInUse() == 0)
+        return page.PreloadOverlays(nullptr, documentPage, document.CommentMode(), width, height);
+    ++page.ManagerInUse();
+    return page.OverlayManager();
+}
+
+} // namespace
+
+PrintError enginePrintError()
+{
+    PrintError error;
+    const QZIMG_HANDLE server = documentApp().EngineServer();
+    std::uint16_t level = 0;
+    const std::int32_t code = server ? qzImgGetLastError(server, &level) : 0;
+    if (code == 0) {
+        error.code = kPrintErrorNone;
+        const char* text = server ? qzImgGetErrorString(server, kPrintErrorNone) : nullptr;
+        error.text = text && *text ? text : "The page could not be printed";
+        return error;
+    }
+    const char* text = qzImgGetErrorString(server, code);
+    error.code = code;
+    error.text = printErrorText(text ? text : "", level);
+    return error;
+}
+
+CViewPrintSource::CViewPrintSource(CViewDoc* document, std::uint16_t rotation, std::int32_t printFlags)
+    : document_(document), rotation_(rotation), printFlags_(printFlags)
+{}
+
+std::uint32_t CViewPrintSource::pageCount() const { return document_ ? document_->TotalPages() : 0; }
+
+std::uint32_t CViewPrintSource::enginePageNumber(std::uint32_t page) const
+{
+    if (!document_ || page > 0xFFFF)
+        return page;
+    const std::uint16_t engine = document_->GetEnginePageNumber(static_cast<std::uint16_t>(page));
+    return engine ? engine : page;
+}
+
+bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview,
+                                   bool annotations, PrintError* error)
+{
+    if (!document_ || page == 0 || page > 0xFFFF) {
+        *error = enginePrintError();
+        return false;
+    }
+    const auto documentPage = static_cast<std::uint16_t>(page);
+    // A page of its own for printing, apart from the one the view shows.
+    const auto printPage = static_cast<QZIMG_HANDLE>(
+        qzImgDo(document_->EngineDocument(), qzimg::QZDSP_DO_INIT_PAGE, enginePageNumber(page), nullptr));
+    if (!printPage) {
+        *error = enginePrintError();
+        return false;
+    }
+    struct Close {
+        QZIMG_HANDLE page;
+        ~Close() { qzImgDo(page, qzimg::QZDSP_DO_DEINIT_PAGE, 0, nullptr); }
+    } close{printPage};
+
+    QzShowRecord record = makeShowRecord(0, printer.id, rect, {0, 0, 0, 0}, rotation_, kPrintFit, 0, false, false,
+                                         false);
+    record.extra = printFlags_ <= 0 ? 1 : 0;
+    CPageObj* pageObject = document_->GetPage(documentPage);
+    if (!pageObject)
+        return true;
+    std::int32_t size[2] = {};
+    if (!qzImgGet(printPage, qzimg::QZDSP_GET_PAGE_SIZE, 0, size)) {
+        // Shown to the user rather than kept as the print error.
+        showEngineError();
+        return true;
+    }
+    ManagerUse use{pageObject};
+    const QZOV_HANDLE manager = printManager(*pageObject, *document_, documentPage, size[0], size[1]);
+    if (!manager)
+        use.page = nullptr;
+    if (!qzImgDo(printPage, qzimg::QZDSP_DO_SHOW_PAGE, 0, &record)) {
+        *error = enginePrintError();
+        return false;
+    }
+    // A hidden printing document prints annotations only when it names an
+    // overlay object file.
+    const bool hidden = document_->IsHidden();
+    if (!((annotations && !hidden) || (hidden && !document_->OverlayObjectFile().empty())))
+        return true;
+    const plat::gdi::RECT drawn{record.destination.left, record.destination.top, record.destination.right,
+                                record.destination.bottom};
+    if (!preview)
+        rect = drawn;
+    if (manager && size[0] > 0 && size[1] > 0) {
+        const int saved = printer.dc.saveDC();
+        qzov::QzOvDisplayInfo info;
+        info.source = info.working = {0, 0, size[0], size[1]};
+        info.destination = {drawn.left, drawn.top, drawn.right, drawn.bottom};
+        info.deviceContext = printer.id;
+        info.rotation = rotation_;
+        info.scaleNumerator = std::max(drawn.right - drawn.left, 1);
+        info.scaleDenominator = size[0];
+        info.interactive = 0;
+        qzOverlayDraw(manager, &info);   // a failure is not reported
+        printer.dc.restoreDC(saved);
+    }
+    return true;
+}
+
+ViewPrintSettings viewPrintSettings(const CViewView& view, const ViewPrintRequestArgs& args, std::uint32_t from,
+                                    std::uint32_t to, std::int32_t copies)
+{
+    ViewPrintSettings settings;
+    if (args.options)
+        settings.options = *args.options;
+    if (args.document)
+        settings.document = *args.document;
+    settings.from = from;
+    settings.to = to;
+    settings.copies = copies;
+    settings.title = view.GetDocument() ? view.GetDocument()->GetTitle() : std::string();
+    settings.dotsPerInch = 150;
+    if (args.setup && args.setup->hasPrinter())
+        if (const std::optional<PrinterCaps> caps = printerCaps(args.setup->printer().name, args.setup->devMode().record());
+            caps && caps->logPixelsX > 0 && caps->logPixelsY > 0 && caps->physicalWidth > 0) {
+            settings.paperWidthMm = caps->physicalWidth * 25.4 / caps->logPixelsX;
+            settings.paperHeightMm = caps->physicalHeight * 25.4 / caps->logPixelsY;
+        }
+    return settings;
+}
+
+namespace {
+
+// One print of the view to the current printer or to a PDF file.
+bool printView(CViewView& view, const ViewPrintRequestArgs& args, std::uint32_t from, std::uint32_t to,
+               std::int32_t copies, const std::string& pdfFile)
+{
+    CViewDoc* document = view.GetDocument();
+    if (auto* repository = dynamic_cast<CDBDocument*>(document))
+        repository->OnPrintStart();
+    const std::int32_t flags = args.document ? args.document->printFlags : 1;
+    const std::uint16_t rotation = documentApp().alternateRotatedPrinting ? 0 : view.rotation;
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(document, rotation, flags),
+                     viewPrintSettings(view, args, from, to, copies));
+    view.printing = true;
+    bool ok = false;
+    if (!pdfFile.empty())
+        ok = job.render(pdfFile);
+    else if (args.setup)
+        ok = job.print(*args.setup);
+    view.printing = false;
+    if (args.document)
+        args.document->pageSetup = job.pageSetup();
+    if (!ok)
+        lastPrintError() = job.error();
+    return ok;
+}
+
+} // namespace
+
+bool OnFilePrintSilent(CViewView& view, const ViewPrintRequestArgs& args, std::int16_t from, std::int16_t to,
+                       std::int32_t copies)
+{
+    if (from < 0 || to < 0)
+        return false;
+    const bool silent = view.silentPrint;
+    view.silentPrint = true;
+    ViewHost& host = viewHost();
+    auto messageBox = std::move(host.messageBox);
+    host.messageBox = [](const std::string&, plat::UINT) { return 1; };   // no boxes while printing silently
+    bool ok = false;
+    try {
+        ok = printView(view, args, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to), copies, {});
+    } catch (...) {
+        ok = false;
+    }
+    host.messageBox = std::move(messageBox);
+    view.silentPrint = silent;
+    return ok && lastPrintError().code == 0;
+}
+
+PrintOutcome OnFilePrint(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner)
+{
+    if (!view.GetDocument() || view.GetDocument()->TotalPages() == 0)
+        return PrintOutcome::cancelled;
+    plat::PrintTarget target;
+    if (!plat::choosePrintTarget(owner, &target))
+        return PrintOutcome::cancelled;
+    if (target.pdfFile.empty()) {
+        if (!args.setup)
+            return PrintOutcome::failed;
+        if (!target.printer.empty() && !args.setup->selectPrinterByName(target.printer)) {
+            lastPrintError() = {kPrintErrorNone, printErrorText("The printer " + target.printer + " is not known", 1)};
+            return PrintOutcome::failed;
+        }
+    }
+    return printView(view, args, 0, 0, 1, target.pdfFile) ? PrintOutcome::printed : PrintOutcome::failed;
+}
+
+PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner,
+                                plat::ModuleHandle resources)
+{
+    CViewDoc* document = view.GetDocument();
+    if (!document || document->TotalPages() == 0)
+        return PrintOutcome::cancelled;
+    const std::int32_t flags = args.document ? args.document->printFlags : 1;
+    const std::uint16_t rotation = documentApp().alternateRotatedPrinting ? 0 : view.rotation;
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(document, rotation, flags),
+                     viewPrintSettings(view, args, 0, 0, 1));
+    if (!runPrintPreview(job, owner, &view.printing, resources))
+        return PrintOutcome::cancelled;
+    return printView(view, args, 0, 0, 1, {}) ? PrintOutcome::printed : PrintOutcome::failed;
+}
+
+std::string printErrorString() { return lastPrintError().text; }
+
+} // namespace viewer
