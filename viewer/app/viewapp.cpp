@@ -578,12 +578,8 @@ bool CViewApp::OnCommand(std::uint32_t id)
         return true;
     }
     if (id == kCmdAppOpen) {
-        plat::FileDialogRequest request;
-        request.flags = plat::OFN_HIDEREADONLY | plat::OFN_FILEMUSTEXIST;
-        plat::FileDialogResult result;
-        if (plat::showFileDialog(parts_->frame->handle(), request, result))
-            for (const std::string& path : result.paths)
-                OpenDocumentFile(path);
+        if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
+            openFiles(nullptr);
         return true;
     }
     // Exit closes the main frame as its close box does.

@@ -121,6 +121,10 @@ public:
     // The file of the command line: added to the active document when there
     // is one, else opened as a new document. False when it did not open.
     bool openCommandFile(const std::string& path);
+    // File > Open: the dialog of the engines' file types, then the chosen
+    // files into target (null: the first becomes a new document). The
+    // document that received them, null when none did.
+    CViewDoc* openFiles(CViewDoc* target);
     // The document whose window is active (null: none) and the open ones.
     CViewDoc* activeDocument() noexcept;
     std::size_t documentCount() const noexcept;
