@@ -182,6 +182,11 @@ private:
     void fillThumbnailHost(ThumbBarHost& host);
     void runOptions();
     void runSummary();
+    // The automation object in the running-object table, and its end.
+    void startAutomation();
+    void stopAutomation();
+    struct Automation;
+    std::shared_ptr<Automation> automation_;   // defined with the automation code
 
     std::uint32_t syncLock_ = 0;
     std::uint32_t server_ = 0;
