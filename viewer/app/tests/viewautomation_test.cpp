@@ -66,6 +66,8 @@ TEST(ViewerAutomation, AScriptInAnotherProcessDrivesTheRunningViewer)
     const std::string comment = (folder / "page").string() + ".qzc";
     EXPECT_EQ(said, "window True\n"
                     "last error 0\n"
+                    "thumbnails 2 True\n"
+                    "thumbnails 0 False\n"
                     "pages 0\n"
                     "set pages 0 True -1\n"
                     "set mode 2 True set mode 3 False mode 2\n"

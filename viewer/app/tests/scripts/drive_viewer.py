@@ -16,6 +16,12 @@ print("window", viewer.GethWnd() != 0)
 print("last error", viewer.GetLastErrorNumber())
 viewer.EnableMessageBoxes(False)
 
+# The thumbnail bar follows its rows: above 0 shows it, 0 hides it.
+viewer.ThumbnailRows = 2
+print("thumbnails", viewer.ThumbnailRows, viewer.ThumbnailsShowing)
+viewer.ThumbnailRows = 0
+print("thumbnails", viewer.ThumbnailRows, viewer.ThumbnailsShowing)
+
 # The capture settings start empty and keep only valid values.
 print("pages", viewer.ScnGetNumPages())
 print("set pages 0", viewer.ScnSetNumPages(0), viewer.ScnGetNumPages())
