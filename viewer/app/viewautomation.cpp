@@ -14,6 +14,7 @@
 #include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
+#include "viewer/frames/thumbbar.h"
 
 #include "platform/file.h"
 #include "platform/langlib.h"
@@ -121,6 +122,15 @@ void CViewApp::startAutomation()
         return parts_->frame && parts_->frame->thumbnailBarVisible()
                    ? static_cast<std::int16_t>(parts_->settings.thumbnailRows)
                    : std::int16_t{0};
+    };
+    // The flag is stored only: the bar lays itself out anew when next shown.
+    host.largeThumbnails = [this] {
+        CThumbBar* bar = parts_->frame ? parts_->frame->thumbnailBar() : nullptr;
+        return bar ? (bar->GetLarge() ? 1 : 0) : -1;
+    };
+    host.setLargeThumbnails = [this](bool on) {
+        if (CThumbBar* bar = parts_->frame ? parts_->frame->thumbnailBar() : nullptr)
+            bar->SetLarge(on);
     };
     host.thumbnailsShowing = [this] { return parts_->frame ? (parts_->frame->thumbnailBarVisible() ? 1 : 0) : -1; };
     host.showThumbnails = [this](bool on) {

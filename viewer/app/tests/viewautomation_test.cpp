@@ -67,6 +67,7 @@ TEST(ViewerAutomation, AScriptInAnotherProcessDrivesTheRunningViewer)
     EXPECT_EQ(said, "window True\n"
                     "last error 0\n"
                     "thumbnails 2 True\n"
+                    "large True\n"
                     "thumbnails 0 False\n"
                     "pages 0\n"
                     "set pages 0 True -1\n"

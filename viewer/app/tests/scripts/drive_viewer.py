@@ -19,6 +19,8 @@ viewer.EnableMessageBoxes(False)
 # The thumbnail bar follows its rows: above 0 shows it, 0 hides it.
 viewer.ThumbnailRows = 2
 print("thumbnails", viewer.ThumbnailRows, viewer.ThumbnailsShowing)
+viewer.LargeThumbnails = True
+print("large", viewer.LargeThumbnails)
 viewer.ThumbnailRows = 0
 print("thumbnails", viewer.ThumbnailRows, viewer.ThumbnailsShowing)
 
