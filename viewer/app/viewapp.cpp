@@ -7,6 +7,7 @@
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewsettings.h"
 #include "viewer/app/viewtrace.h"
+#include "viewer/automation/oleauto.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/engines/manager/lumoieng.h"
@@ -327,6 +328,7 @@ bool CViewApp::InitInstance(std::string commandLine)
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
     };
     host.applicationCommand = [this](std::uint32_t id) { return OnCommand(id); };
+    host.createRepositoryDocument = [](plat::IDispatch* list) { automation::runAsyncRepositoryDocument(list); };
     host.annotationBeingEdited = [this] { return annotationBeingEdited(); };
     host.endAnnotationEditing = [this] { endAnnotationEditing(); };
     p.frame = std::make_unique<CMainFrame>(host);
@@ -336,6 +338,7 @@ bool CViewApp::InitInstance(std::string commandLine)
     }
     p.frame->setTitle(kViewerTitle);
     frameWindow_ = p.frame->handle().id;
+    startAutomation();
     shareWithDocuments();   // the frame has read the settings
     fillViewHost();
     if (embedded_ && !automated_)
@@ -593,12 +596,8 @@ bool CViewApp::OnCommand(std::uint32_t id)
         return true;
     }
     if (id == kCmdAppOpen) {
-        plat::FileDialogRequest request;
-        request.flags = plat::OFN_HIDEREADONLY | plat::OFN_FILEMUSTEXIST;
-        plat::FileDialogResult result;
-        if (plat::showFileDialog(parts_->frame->handle(), request, result))
-            for (const std::string& path : result.paths)
-                OpenDocumentFile(path);
+        if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
+            openFiles(nullptr);
         return true;
     }
     // Exit closes the main frame as its close box does.
@@ -650,6 +649,7 @@ int CViewApp::ExitInstance()
     ending_ = true;
     frameWindow_ = 0;
     handOver_.stop();
+    stopAutomation();
     traceLine(kModule, __LINE__, "Releasing the forms application driver");
     setApplicationFormLookup({});
     parts_->formLookup.clear();

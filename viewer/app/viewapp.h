@@ -121,6 +121,10 @@ public:
     // The file of the command line: added to the active document when there
     // is one, else opened as a new document. False when it did not open.
     bool openCommandFile(const std::string& path);
+    // File > Open: the dialog of the engines' file types, then the chosen
+    // files into target (null: the first becomes a new document). The
+    // document that received them, null when none did.
+    CViewDoc* openFiles(CViewDoc* target);
     // The document whose window is active (null: none) and the open ones.
     CViewDoc* activeDocument() noexcept;
     std::size_t documentCount() const noexcept;
@@ -178,6 +182,11 @@ private:
     void fillThumbnailHost(ThumbBarHost& host);
     void runOptions();
     void runSummary();
+    // The automation object in the running-object table, and its end.
+    void startAutomation();
+    void stopAutomation();
+    struct Automation;
+    std::shared_ptr<Automation> automation_;   // defined with the automation code
 
     std::uint32_t syncLock_ = 0;
     std::uint32_t server_ = 0;

@@ -1,0 +1,221 @@
+// viewer/app/viewautomation.cpp — the viewer's automation object as other
+// processes reach it: registered in the running-object table under its
+// class, its calls carried to the user-interface thread, and the host that
+// lets it work on the application.
+
+#include "viewer/app/viewapp.h"
+#include "viewer/app/viewparts.h"
+#include "viewer/app/viewtrace.h"
+#include "viewer/automation/oleauto.h"
+#include "viewer/dialogs/profileserver.h"
+#include "viewer/document/commentfile.h"
+#include "viewer/document/dochost.h"
+#include "viewer/document/filetitle.h"
+#include "viewer/document/viewfileobject.h"
+#include "viewer/engines/manager/lumoieng.h"
+#include "viewer/frames/mainframe.h"
+#include "viewer/frames/thumbbar.h"
+
+#include "platform/file.h"
+#include "platform/langlib.h"
+#include "platform/rot.h"
+#include "platform/slot.h"
+#include "platform/window.h"
+#include "platform/winuser.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace viewer {
+
+namespace {
+
+constexpr const char* kAutomationModule = "viewautomation";
+// A call brought to the user-interface thread: lParam is its slot id.
+constexpr plat::UINT kMsgRunCall = plat::WM_USER + 201;
+
+using Call = std::function<void()>;
+
+// A window that is never shown: other threads' calls run in its handler.
+class CallWindow final : public plat::Window {
+protected:
+    plat::LRESULT onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override
+    {
+        if (message != kMsgRunCall)
+            return Window::onMessage(message, wParam, lParam);
+        if (const Call* call = plat::Slot<const Call>::fromId(static_cast<std::uint32_t>(lParam)).get())
+            (*call)();
+        return 1;
+    }
+};
+
+} // namespace
+
+// Creates the comment file of a data file without opening the data file in
+// the engines; its path, or empty when it could not be written (a file made
+// here is then removed again).
+std::string createCommentFileFor(const std::string& dataFile, const std::string& text)
+{
+    if (dataFile.empty())
+        return {};
+    const std::string path = CViewFileObject::MakeCommentName(dataFile);
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    bool saved = false;
+    {
+        CCommentFile comment;
+        comment.SetFileName(path);
+        if (comment.OpenCommentStorage(true)) {
+            SummaryInfo& summary = comment.Summary();
+            summary.text(SummaryInfo::title) = fileTitle(dataFile);
+            summary.text(SummaryInfo::author) = text;
+            summary.classId = classIdBytes(kViewerDocumentClassId);
+            summary.text(SummaryInfo::application) = documentHost().applicationName;
+            summary.modified = true;
+            comment.SetChanged(true);
+            saved = comment.CloseCommentStorage(true);
+        }
+    }
+    if (saved)
+        return path;
+    if (!existed)
+        std::filesystem::remove(path, error);
+    return {};
+}
+
+struct CViewApp::Automation {
+    CallWindow window;
+    plat::IDispatch* registered = nullptr;
+    DWORD cookie = 0;
+    bool inRunningTable = false;
+    std::vector<std::unique_ptr<CProfileServer>> profileServers;
+};
+
+void CViewApp::startAutomation()
+{
+    automation_ = std::make_shared<Automation>();
+    Automation& a = *automation_;
+    if (!a.window.create()) {
+        traceLine(kAutomationModule, __LINE__, "The automation object's call window could not be made");
+        return;
+    }
+    const plat::WindowHandle callWindow = a.window.handle();
+
+    automation::ViewerAutomationHost host;
+    host.loadString = [this](plat::UINT id) {
+        std::string text;
+        plat::loadString(resources_, id, text);
+        return text;
+    };
+    host.mainWindow = [this] { return frameWindow_.load(); };
+    host.postToMainWindow = [this](plat::UINT message, std::uint32_t wParam, std::uint32_t lParam) {
+        const std::uint32_t window = frameWindow_;
+        return window && plat::postMessage(plat::WindowHandle{window}, message, wParam, lParam);
+    };
+    host.showMainWindow = [this] {
+        if (parts_->frame && parts_->frame->exists() && !embedded_)
+            parts_->frame->show();
+    };
+    host.thumbnailRows = [this]() -> std::int16_t {
+        return parts_->frame && parts_->frame->thumbnailBarVisible()
+                   ? static_cast<std::int16_t>(parts_->settings.thumbnailRows)
+                   : std::int16_t{0};
+    };
+    // The flag is stored only: the bar lays itself out anew when next shown.
+    host.largeThumbnails = [this] {
+        CThumbBar* bar = parts_->frame ? parts_->frame->thumbnailBar() : nullptr;
+        return bar ? (bar->GetLarge() ? 1 : 0) : -1;
+    };
+    host.setLargeThumbnails = [this](bool on) {
+        if (CThumbBar* bar = parts_->frame ? parts_->frame->thumbnailBar() : nullptr)
+            bar->SetLarge(on);
+    };
+    host.thumbnailsShowing = [this] { return parts_->frame ? (parts_->frame->thumbnailBarVisible() ? 1 : 0) : -1; };
+    host.showThumbnails = [this](bool on) {
+        if (!parts_->frame)
+            return;
+        if (on && parts_->settings.thumbnailRows == 0)
+            parts_->settings.thumbnailRows = 1;
+        parts_->frame->showThumbnailBar(on);
+    };
+    host.setThumbnailRows = [this](std::int16_t rows) {
+        if (!parts_->frame)
+            return;
+        if (rows > 0) {
+            parts_->settings.thumbnailRows = rows;
+            if (!parts_->frame->thumbnailBarVisible())
+                parts_->frame->showThumbnailBar(true);
+        } else {
+            parts_->frame->showThumbnailBar(false);
+        }
+    };
+    host.createCommentFile = createCommentFileFor;
+    host.registerProfileServer = [this](plat::IDispatch* server) {
+        auto& list = automation_->profileServers;
+        if (!list.empty())
+            return false;
+        auto wrapper = std::make_unique<CProfileServer>(server);
+        if (!wrapper->ResolveNames())
+            return false;
+        list.push_back(std::move(wrapper));
+        return true;
+    };
+    host.profileServerCount = [this] { return automation_->profileServers.size(); };
+    host.clearProfileServers = [this] { automation_->profileServers.clear(); };
+    host.enableMessageBoxes = [](bool on) { enableMessageBoxes(on); };
+    host.setFormsApplication = [this](plat::IDispatch* driver, std::int16_t method) {
+        parts_->formLookup.setFormsApplication(driver, method);
+    };
+    host.engineGet = [this](std::uint32_t code, std::intptr_t value, void* data) -> std::intptr_t {
+        const std::uint32_t server = engineServer();
+        return server ? qzImgGet(server, code, value, data) : 0;
+    };
+    host.engineDo = [this](std::uint32_t code, std::intptr_t value, void* data) -> std::intptr_t {
+        const std::uint32_t server = engineServer();
+        return server ? qzImgDo(server, code, value, data) : 0;
+    };
+    host.trace = [](std::string_view line) { traceLine(kAutomationModule, __LINE__, line); };
+    automation::setViewerAutomationHost(std::move(host));
+
+    // Calls from the table's server thread wait for this thread to run them.
+    automation::ThreadRunner run = [callWindow](const Call& call) {
+        bool ran = false;
+        const Call counted = [&] {
+            call();
+            ran = true;
+        };
+        plat::Slot<const Call> slot = plat::Slot<const Call>::adopt(&counted);
+        plat::sendMessage(callWindow, kMsgRunCall, 0, static_cast<plat::LPARAM>(slot.id()));
+        slot.release();
+        return ran;
+    };
+    plat::IDispatch* object = automation::createViewerAutomation();
+    a.registered = automation::dispatchOnThread(object, run);
+    object->Release();
+    const plat::HRESULT hr = plat::RegisterActiveObject(a.registered, automation::kViewerAutomationClsid,
+                                                        plat::ACTIVEOBJECT_STRONG, &a.cookie);
+    a.inRunningTable = SUCCEEDED(hr);
+    traceLine(kAutomationModule, __LINE__,
+              a.inRunningTable ? "The automation object is registered as running"
+                               : "The automation object could not be registered: " + std::to_string(hr));
+}
+
+void CViewApp::stopAutomation()
+{
+    if (!automation_)
+        return;
+    Automation& a = *automation_;
+    if (a.inRunningTable)
+        plat::RevokeActiveObject(a.cookie, nullptr);
+    if (a.registered)
+        a.registered->Release();
+    a.profileServers.clear();
+    automation::setViewerAutomationHost({});
+    automation::resetFormsRegistration();
+    a.window.destroy();
+    automation_.reset();
+}
+
+} // namespace viewer
