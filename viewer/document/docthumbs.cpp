@@ -54,6 +54,8 @@ void CViewDoc::HookThumbNails(const char* progId, const char* arg, std::int16_t 
     }
 }
 
+plat::IDispatch* CViewDoc::HookDispatch() const noexcept { return hook_ ? hook_->Dispatch() : nullptr; }
+
 void CViewDoc::notify(std::int16_t dispid, unsigned message, std::uint16_t page)
 {
     if (busy_)

@@ -17,6 +17,7 @@
 
 namespace plat {
 class DispatchDriver;
+struct IDispatch;
 }
 namespace plat::gdi {
 class Dc;
@@ -142,6 +143,7 @@ public:
     // which page was shown. A set hook with an empty arg unhooks.
     void HookThumbNails(const char* progId, const char* arg, std::int16_t thumbDispid, std::int16_t pageDispid);
     bool IsHooked() const noexcept { return hook_ != nullptr; }
+    plat::IDispatch* HookDispatch() const noexcept;
     const std::string& HookArgument() const noexcept { return hookArg_; }
     std::int16_t HookPageDispid() const noexcept { return hookPageDispid_; }
     std::int16_t HookThumbDispid() const noexcept { return hookThumbDispid_; }
@@ -155,6 +157,16 @@ public:
     // it goes (and "" at the end). False when nothing was chosen.
     using FileChooser = std::function<std::vector<CViewFileObject*>(const std::vector<CViewFileObject*>& files)>;
     bool RebuildChosenThumbnails(const FileChooser& choose, const std::function<void(const std::string&)>& status);
+
+    // ---- automation ----
+    // Expires with the document: what outside programs hold of it checks this.
+    std::weak_ptr<void> LifeToken() const noexcept { return life_; }
+    struct AutomationState {
+        bool browseMode = false;
+        bool toggle32855 = false;
+        std::int32_t container = 0;               // stored for the container; nothing reads it
+        std::vector<std::string> properties;      // name, value, name, value ...
+    } automation;
 
     // ---- flags and title ----
     void SetModifiedFlag(bool modified) noexcept { modified_ = modified; }
@@ -202,6 +214,7 @@ private:
     bool modified_ = false;
     bool closed_ = false;
     bool firstOvTL_ = true;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
     std::unique_ptr<plat::DispatchDriver> hook_;
     std::string hookArg_;
     std::int16_t hookPageDispid_ = -1;
