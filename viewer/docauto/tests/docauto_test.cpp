@@ -431,3 +431,54 @@ TEST_F(DocumentAutomation, OpeningInItsProgramAnswersAsTheShellDoes)
 }
 
 } // namespace
+
+namespace {
+
+// A script in another process finds the document in the running-object
+// table and drives it: its calls come over the table's socket and act on
+// this process's document and view.
+TEST_F(DocumentAutomation, AScriptInAnotherProcessDrivesTheDocument)
+{
+    constexpr plat::CLSID kScriptDocument = plat::guidLiteral("{7E34F623-26F9-101B-818D-04021C009402}");
+    Window w;
+    fill(w);
+    const qzov::QzOvAttributes mark = HighlightRecord({10, 10, 200, 100}, false, false, 1, 0xFF);
+    const qzov::QzOvDisplayInfo display{};
+    for (std::uint16_t p = 1; p <= 7; ++p) {
+        w.view->ViewPage(p);
+        ASSERT_EQ(qzOverlayObjCreate(w.view->manager, "mark", &mark, &display), 1) << p;
+    }
+    w.view->ViewPage(1);
+    Held doc(createDocumentAutomation(w.doc));
+    plat::DWORD cookie = 0;
+    ASSERT_EQ(plat::RegisterActiveObject(doc.get(), kScriptDocument, plat::ACTIVEOBJECT_STRONG, &cookie), plat::S_OK);
+
+    const std::string overlays = (folder_ / "script.ovl").string();
+    const std::string modules = plat::moduleFolder();
+    qantest::Child python({"/usr/bin/python3", QAN_SCRIPT_DIR "/drive_document.py",
+                           plat::guidToString(kScriptDocument), overlays},
+                          qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                                    {"QAN_MODULE_DIR", modules},
+                                                    {"PYTHONPATH", QAN_QANCOM_DIR},
+                                                    {"PYTHONDONTWRITEBYTECODE", "1"},
+                                                    {"LD_PRELOAD", qantest::sanitizerPreload()},
+                                                    {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    const std::string done = python.waitFor("(?:^|\n)END\n", 120);
+    const std::string out = python.output();
+    EXPECT_FALSE(done.empty()) << out;
+    EXPECT_NE(out.find("pages 7 files 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("second file " + (folder_ / "four.tif").string() + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("show file 2 page 1 True active 4\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("show file 1 page 4 False\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("pages refused 0x800A017F\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("zoom 1000 left 10\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("save True\n"), std::string::npos) << out;
+    python.endWithin(30, 0);
+    EXPECT_EQ(plat::RevokeActiveObject(cookie, nullptr), plat::S_OK);
+    EXPECT_EQ(w.view->CurrentPage(), 4u);
+    std::int32_t width = 0, height = 0;
+    EXPECT_EQ(qzOverlayGetImageSize(4, overlays.c_str(), &width, &height), 1) << "the last file's last page";
+    qzOvTLSetObjFileName(nullptr);
+}
+
+} // namespace
