@@ -617,7 +617,7 @@ bool CPageObj::RebuildPicture()
     plat::gdi::Dc* dc = plat::gdi::Dc::createMetafile();
     if (!dc)
         return false;
-    const bool drawn = view->DrawPagePicture(*dc, plat::gdi::RECT{0, 0, kWidth, kHeight});
+    const bool drawn = view->DrawPageThumbnail(*dc, plat::gdi::RECT{0, 0, kWidth, kHeight});
     plat::gdi::Metafile* picture = plat::gdi::closeMetafile(dc);   // dc goes with it
     if (!drawn || !picture) {
         if (picture)

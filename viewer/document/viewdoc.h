@@ -51,7 +51,7 @@ public:
     virtual void ImageResolution(std::int32_t& x, std::int32_t& y) const { x = y = 0; }
     // Draws the open page with its OLE items and annotations into rect of
     // dc (a page picture); false when the view cannot.
-    virtual bool DrawPagePicture(plat::gdi::Dc& dc, const plat::gdi::RECT& rect)
+    virtual bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect)
     {
         (void)dc;
         (void)rect;

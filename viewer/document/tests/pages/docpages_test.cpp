@@ -79,7 +79,7 @@ public:
     }
     void SetPageNotify(bool notify) override { notifying = notify; }
     // The page picture: a rectangle as wide as the page number says.
-    bool DrawPagePicture(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) override
+    bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) override
     {
         pictured.push_back(current_);
         dc.fillRect(plat::gdi::RECT{rect.left, rect.top, rect.left + current_, rect.bottom}, plat::gdi::BLACK_BRUSH);
