@@ -5,6 +5,12 @@
 
 #include "platform/com.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
 namespace viewer {
 namespace {
 
@@ -122,24 +128,62 @@ void ImageFixClient::Shutdown() noexcept
     server_.reset();
 }
 
-std::vector<DocumentFile*> FixDocumentFiles(CImageFixServer& server, const ImageFixChooser& choose)
+namespace {
+
+// An empty file beside path for the converter's output; empty when none can be made.
+std::string newFileBeside(const std::string& path)
 {
+    std::string name = path + ".fixXXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return name;
+}
+
+} // namespace
+
+std::vector<DocumentFile*> FixDocumentFiles(CImageFixServer& server, const ImageFixChooser& choose,
+                                            DocumentFile** failed)
+{
+    if (failed)
+        *failed = nullptr;
     std::unique_ptr<CImageFixConverter> converter = server.GetFileToFileObject();
     if (!converter)
         return {};
     std::vector<DocumentFile*> chosen, fixed;
+    std::string pending;   // the new file of the conversion under way
     try {
-        if (choose(server, chosen) && !chosen.empty()) {
-            converter->Configure();
+        if (choose(server, chosen) && !chosen.empty() && converter->Configure()) {
             for (DocumentFile* file : chosen) {
                 const std::string path = file->FilePath();
-                converter->SetInputFileName(path);
-                converter->SetOutputFileName(path);
-                converter->Convert();
+                pending = newFileBeside(path);
+                bool converted = false;
+                if (!pending.empty()) {
+                    converter->SetInputFileName(path);
+                    converter->SetOutputFileName(pending);
+                    const bool done = converter->Convert();
+                    std::error_code ec;
+                    const auto size = std::filesystem::file_size(pending, ec);
+                    if (done && !ec && size > 0) {
+                        std::filesystem::rename(pending, path, ec);   // one folder: the file is replaced whole
+                        converted = !ec;
+                    }
+                }
+                if (!converted) {
+                    if (!pending.empty())
+                        ::unlink(pending.c_str());
+                    if (failed)
+                        *failed = file;
+                    break;
+                }
+                pending.clear();
                 fixed.push_back(file);
             }
         }
     } catch (...) {
+        if (!pending.empty())
+            ::unlink(pending.c_str());
         try {
             converter->CloseObject();
         } catch (const plat::DispatchError&) {

@@ -73,11 +73,16 @@ private:
 // false when the user gave up.
 using ImageFixChooser = std::function<bool(CImageFixServer& server, std::vector<DocumentFile*>& chosen)>;
 
-// Fixes chosen files of the document in place: the converter is taken from
-// the server, the chooser asked, and each chosen file converted into itself.
-// The converter is closed and released on every way out; DispatchError from
-// the server is passed on after that. The files converted, in order (the
-// caller reloads them); empty when nothing was chosen or no converter given.
-std::vector<DocumentFile*> FixDocumentFiles(CImageFixServer& server, const ImageFixChooser& choose);
+// Fixes chosen files of the document: the converter is taken from the
+// server, the chooser asked, the converter configured (a refusal stops), and
+// each chosen file converted into a new file beside it, which takes the
+// file's place only when the converter answered true and wrote something; a
+// file that failed stays byte for byte as it was, the new file is removed and
+// the files after it are not converted (failed names it). The converter is
+// closed and released on every way out; DispatchError from the server is
+// passed on after that. The files converted, in order (the caller reloads
+// them); empty when nothing was chosen or no converter given.
+std::vector<DocumentFile*> FixDocumentFiles(CImageFixServer& server, const ImageFixChooser& choose,
+                                            DocumentFile** failed = nullptr);
 
 } // namespace viewer

@@ -31,6 +31,9 @@ struct DocumentHost {
     bool inPlace = false;                // running in place inside a container
     // A message box with an OK button; a plain platform box when not set.
     std::function<void(const std::string& text)> message;
+    // Sends message to the parent of the main window, when the main window
+    // has one (the window that contains the viewer); not set otherwise.
+    std::function<void(unsigned message, std::uintptr_t wParam)> sendToParent;
 };
 
 // The one host of this process (the application sets it at start-up).

@@ -602,3 +602,38 @@ bool CPageObj::DrawPicture(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) const
 }
 
 } // namespace viewer
+
+namespace viewer {
+
+bool CPageObj::RebuildPicture()
+{
+    CViewDoc* document = FirstDocument();
+    if (!document || !documentHost().inPlace || !file_)
+        return false;
+    const std::shared_ptr<CDocView> view = document->GetPageView();
+    if (!view)
+        return false;
+    constexpr std::int32_t kWidth = 96, kHeight = 124;
+    plat::gdi::Dc* dc = plat::gdi::Dc::createMetafile();
+    if (!dc)
+        return false;
+    const bool drawn = view->DrawPageThumbnail(*dc, plat::gdi::RECT{0, 0, kWidth, kHeight});
+    plat::gdi::Metafile* picture = plat::gdi::closeMetafile(dc);   // dc goes with it
+    if (!drawn || !picture) {
+        if (picture)
+            plat::gdi::deleteMetaFile(picture);
+        return false;
+    }
+    // The picture is written for the next start and taken at once, so the
+    // thumbnail bar shows what was drawn whether or not the write succeeded.
+    WriteThumbnail(file_->CommentFile().GetFileName(), page_, 1, kWidth, kHeight, picture);
+    deletePicture();
+    pictureMapMode_ = 1;
+    pictureXExtent_ = kWidth;
+    pictureYExtent_ = kHeight;
+    pictureMetafile_ = picture;
+    document->NotifyThumbnailBuilt(document->GetActivePageNum());
+    return true;
+}
+
+} // namespace viewer

@@ -95,6 +95,10 @@ public:
 
     // ---- picture ----
     bool DrawPicture(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) const;
+    // While the first document is in place: the view draws the page into a
+    // new picture of 96 by 124, written to the file's comment file and
+    // taken as this page's; the document is told. False when none was made.
+    bool RebuildPicture();
     const plat::gdi::Metafile* Picture() const noexcept { return pictureMetafile_; }
 
     std::uint16_t PageNumber() const noexcept { return page_; }

@@ -10,6 +10,7 @@
 #include "viewer/document/viewfileobject.h"
 #include "viewer/overlays/ovarchive.h"
 
+#include "platform/dispatchdriver.h"
 #include "platform/file.h"
 #include "platform/filedialog.h"
 
@@ -233,8 +234,11 @@ bool CViewDoc::IsActivePage(std::uint16_t page)
 
 void CViewDoc::ShowDocPage(std::uint16_t page)
 {
-    if (const auto view = GetPageView())
+    if (const auto view = GetPageView()) {
         view->ViewPage(page);
+        if (documentHost().inPlace)
+            NotifyPageShown(page);
+    }
 }
 
 std::uint16_t CViewDoc::PagesBeforeFile(const CViewFileObject* file) const

@@ -11,9 +11,19 @@
 #include "viewer/print/printlayout.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace plat {
+class DispatchDriver;
+struct IDispatch;
+}
+namespace plat::gdi {
+class Dc;
+struct RECT;
+}
 
 namespace viewer {
 
@@ -40,7 +50,20 @@ public:
     // tells the image resolution.
     virtual void FillOverlayRecord(qzov::QzOvDisplayInfo& record) const { (void)record; }
     virtual void ImageResolution(std::int32_t& x, std::int32_t& y) const { x = y = 0; }
+    // Draws the open page with its OLE items and annotations into rect of
+    // dc (a page picture); false when the view cannot.
+    virtual bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect)
+    {
+        (void)dc;
+        (void)rect;
+        return false;
+    }
 };
+
+// The messages sent to the window that contains the viewer when no hook is
+// set: the page in the low 16 bits of wParam, lParam 0.
+inline constexpr unsigned kMsgThumbnailBuilt = 1057;   // WM_USER + 33
+inline constexpr unsigned kMsgPageShown = 1058;        // WM_USER + 34
 
 struct DrawSize {
     std::int32_t cx = 0, cy = 0;
@@ -126,6 +149,40 @@ public:
 
     DrawSize GetDrawSize();
 
+    // ---- page pictures and the thumbnail hook ----
+    // Shows every page added up to the last file and rebuilds its picture
+    // from the view; the shown page comes back. False without a view.
+    bool BuildThumbnails();
+    // Hooks the object of progId: it is told, as method thumbDispid or
+    // pageDispid called with (arg, page), which page picture was rebuilt and
+    // which page was shown. A set hook with an empty arg unhooks.
+    void HookThumbNails(const char* progId, const char* arg, std::int16_t thumbDispid, std::int16_t pageDispid);
+    bool IsHooked() const noexcept { return hook_ != nullptr; }
+    plat::IDispatch* HookDispatch() const noexcept;
+    const std::string& HookArgument() const noexcept { return hookArg_; }
+    std::int16_t HookPageDispid() const noexcept { return hookPageDispid_; }
+    std::int16_t HookThumbDispid() const noexcept { return hookThumbDispid_; }
+    void NotifyPageShown(std::uint16_t page);
+    void NotifyThumbnailBuilt(std::uint16_t page);
+    // Names the overlay object file of the document's files; a later name
+    // while in place loads every file again under it and rebuilds the pictures.
+    bool SetOvTLFileName(const char* name);
+    // The engine's thumbnails of the files choose picks from the document's
+    // files, whatever the building switch; status shows each file's path as
+    // it goes (and "" at the end). False when nothing was chosen.
+    using FileChooser = std::function<std::vector<CViewFileObject*>(const std::vector<CViewFileObject*>& files)>;
+    bool RebuildChosenThumbnails(const FileChooser& choose, const std::function<void(const std::string&)>& status);
+
+    // ---- automation ----
+    // Expires with the document: what outside programs hold of it checks this.
+    std::weak_ptr<void> LifeToken() const noexcept { return life_; }
+    struct AutomationState {
+        bool browseMode = false;
+        bool toggle32855 = false;
+        std::int32_t container = 0;               // stored for the container; nothing reads it
+        std::vector<std::string> properties;      // name, value, name, value ...
+    } automation;
+
     // ---- flags and title ----
     void SetModifiedFlag(bool modified) noexcept { modified_ = modified; }
     bool IsModified() const noexcept { return modified_; }
@@ -171,6 +228,13 @@ private:
     bool hidden_ = false;
     bool modified_ = false;
     bool closed_ = false;
+    bool firstOvTL_ = true;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    std::unique_ptr<plat::DispatchDriver> hook_;
+    std::string hookArg_;
+    std::int16_t hookPageDispid_ = -1;
+    std::int16_t hookThumbDispid_ = -1;
+    void notify(std::int16_t dispid, unsigned message, std::uint16_t page);
 };
 
 } // namespace viewer

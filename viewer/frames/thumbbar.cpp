@@ -491,7 +491,96 @@ void CThumbBar::DoPaint(plat::gdi::Dc& dc, int width)
     const int fillR = vRange_.shown ? g.innerRight - 10 : g.innerRight;
     const int fillB = hRange_.shown ? g.innerBottom - 10 : g.innerBottom;
     fillLightGray(dc, g.innerLeft, visibleCount_ ? lastBottom : g.innerTop, fillR, fillB);
+    if (hRange_.shown)
+        drawScrollBar(dc, horizontalBarRect(), false, firstVisible_, hRange_);
+    if (vRange_.shown)
+        drawScrollBar(dc, verticalBarRect(), true, rowPosition_, vRange_);
     present(dc);
+}
+
+RECT CThumbBar::horizontalBarRect() const noexcept
+{
+    if (!hRange_.shown)
+        return {};
+    const ThumbGeometry g = geometry();
+    const int bottom = height_;
+    return {g.innerLeft, bottom - ThumbGeometry::kScrollBar, g.innerRight - ThumbGeometry::kScrollBar, bottom};
+}
+
+RECT CThumbBar::verticalBarRect() const noexcept
+{
+    if (!vRange_.shown)
+        return {};
+    const ThumbGeometry g = geometry();
+    return {g.innerRight - ThumbGeometry::kScrollBar, g.innerTop, g.innerRight,
+            g.innerBottom - ThumbGeometry::kScrollBar};
+}
+
+namespace {
+
+// The parts of a scroll bar along its length: the two arrow boxes at the
+// ends and the thumb, placed by the position in the range.
+struct ScrollParts {
+    int start = 0, end = 0;             // the track between the arrows
+    int thumbStart = 0, thumbEnd = 0;
+};
+
+ScrollParts scrollParts(int from, int to, int position, int min, int max, int thickness)
+{
+    ScrollParts p;
+    p.start = from + thickness;
+    p.end = std::max(to - thickness, p.start);
+    const int track = p.end - p.start;
+    const int thumb = std::min(thickness, track);
+    const int span = std::max(max - min, 1);
+    p.thumbStart = p.start + (track - thumb) * (std::clamp(position, min, max) - min) / span;
+    p.thumbEnd = p.thumbStart + thumb;
+    return p;
+}
+
+} // namespace
+
+void CThumbBar::drawScrollBar(plat::gdi::Dc& dc, const RECT& bar, bool vertical, int position, const Range& range)
+{
+    if (bar.right <= bar.left || bar.bottom <= bar.top)
+        return;
+    fillLightGray(dc, bar.left, bar.top, bar.right, bar.bottom);
+    const int thickness = vertical ? bar.right - bar.left : bar.bottom - bar.top;
+    const ScrollParts p = vertical ? scrollParts(bar.top, bar.bottom, position, range.min, range.max, thickness)
+                                   : scrollParts(bar.left, bar.right, position, range.min, range.max, thickness);
+    const auto box = [&](int a, int b) {
+        RECT r = vertical ? RECT{bar.left, a, bar.right, b} : RECT{a, bar.top, b, bar.bottom};
+        drawFrame3D(&dc, &r, true, false, false);
+    };
+    box(vertical ? bar.top : bar.left, p.start);
+    box(p.end, vertical ? bar.bottom : bar.right);
+    box(p.thumbStart, p.thumbEnd);
+}
+
+bool CThumbBar::scrollBarPressed(int x, int y)
+{
+    for (const bool vertical : {false, true}) {
+        const RECT bar = vertical ? verticalBarRect() : horizontalBarRect();
+        if (!contains(bar, x, y))
+            continue;
+        const Range& range = vertical ? vRange_ : hRange_;
+        const int thickness = vertical ? bar.right - bar.left : bar.bottom - bar.top;
+        const int at = vertical ? y : x;
+        const ScrollParts p = vertical
+                                  ? scrollParts(bar.top, bar.bottom, rowPosition_, range.min, range.max, thickness)
+                                  : scrollParts(bar.left, bar.right, firstVisible_, range.min, range.max, thickness);
+        const ScrollCode code = at < p.start        ? kLineUp
+                                : at >= p.end        ? kLineDown
+                                : at < p.thumbStart  ? kPageUp
+                                : at >= p.thumbEnd   ? kPageDown
+                                                     : kEndScroll;
+        if (vertical)
+            VScroll(code);
+        else
+            HScroll(code);
+        return true;
+    }
+    return false;
 }
 
 void CThumbBar::present(const plat::gdi::Dc& dc)
@@ -518,6 +607,8 @@ bool CThumbBar::cursorIsSizeNS(int, int y) const noexcept
 
 void CThumbBar::LButtonDown(int x, int y)
 {
+    if (scrollBarPressed(x, y))
+        return;
     mouseDown_ = true;
     if (cursorIsSizeNS(x, y)) {
         drag_ = {};

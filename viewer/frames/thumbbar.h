@@ -169,6 +169,9 @@ public:
         int min = 0, max = 0;
         bool shown = false;
     };
+    // The scroll bars as the last paint drew them (empty when not shown).
+    RECT horizontalBarRect() const noexcept;
+    RECT verticalBarRect() const noexcept;
     Range horizontalRange() const noexcept { return hRange_; }
     Range verticalRange() const noexcept { return vRange_; }
     // The cell of page n in view (its slot), or an empty rectangle.
@@ -194,6 +197,9 @@ private:
     void drawCell(plat::gdi::Dc& dc, std::size_t index, int page, const RECT& slot, bool current);
     void present(const plat::gdi::Dc& dc);
     void clampScroll(const ThumbGeometry& g);
+    void drawScrollBar(plat::gdi::Dc& dc, const RECT& bar, bool vertical, int position, const Range& range);
+    // A press on a scroll bar scrolls as its part says; false when the point is on neither.
+    bool scrollBarPressed(int x, int y);
 
     ThumbBarHost host_;
     ViewSettings& settings_;

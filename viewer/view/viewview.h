@@ -202,6 +202,11 @@ public:
     void RemoveFocusRect();
     // The page, its annotations, or an error text at cx × cy into target.
     bool DrawPagePicture(plat::gdi::Dc& target, std::int32_t cx, std::int32_t cy, bool annotations);
+    // The page picture of the thumbnail bar: page and annotations at the rectangle's size.
+    bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) override
+    {
+        return DrawPagePicture(dc, rect.right - rect.left, rect.bottom - rect.top, true);
+    }
     // Draws the engine's last error with its level at the top left of dc.
     void DrawPageErrorText(plat::gdi::Dc& dc);
     // The marked rectangle drawn inverted (twice: gone again).

@@ -11,6 +11,7 @@
 #include "tests/support/ui_script.h"
 
 #include <fstream>
+#include <regex>
 
 namespace automation_test {
 
@@ -68,6 +69,7 @@ TEST_F(Automation, ChosenFilesAreConvertedInPlaceAndTheConverterClosedAndRelease
     addFile("scan.tif", 7);
     addFile("notes.txt", 30);
     addFile("fax.tif", 7);
+    std::filesystem::create_directories(folder);   // the converted file is made beside the original
     CImageFixServer& s = server();
     IDispatch* fake = s.Dispatch();
     answer(fake, "server.IsFileTypeSupported(30)", plat::Variant::ofBool(false));
@@ -88,11 +90,13 @@ TEST_F(Automation, ChosenFilesAreConvertedInPlaceAndTheConverterClosedAndRelease
     const std::vector<DocumentFile*> fixed = FixDocumentFiles(s, choose);
     ASSERT_EQ(fixed, (std::vector<DocumentFile*>{files[2]}));
     const std::string fax = files[2]->FilePath();
-    EXPECT_EQ(callLog(fake), "server.GetFileToFileObject()\n"
+    // The converter writes a new file beside the original, which takes its place.
+    const std::string log = std::regex_replace(callLog(fake), std::regex(R"(\.fix[A-Za-z0-9]{6}\))"), ".fixXXXXXX)");
+    EXPECT_EQ(log, "server.GetFileToFileObject()\n"
                              "server.IsFileTypeSupported(7)\nserver.IsFileTypeSupported(30)\n"
                              "server.IsFileTypeSupported(7)\n"
                              "converter.Configure()\n"
-                             "converter.SetInputFileName(" + fax + ")\nconverter.SetOutputFileName(" + fax + ")\n"
+                             "converter.SetInputFileName(" + fax + ")\nconverter.SetOutputFileName(" + fax + ".fixXXXXXX)\n"
                              "converter.Convert()\n"
                              "converter.CloseObject()\n");
     EXPECT_EQ(script(fake, "LiveConverters").lVal, 0);
@@ -105,6 +109,53 @@ TEST_F(Automation, ChosenFilesAreConvertedInPlaceAndTheConverterClosedAndRelease
     EXPECT_TRUE(FixDocumentFiles(s, choose).empty());
     EXPECT_EQ(callLog(fake).find("converter.Convert"), std::string::npos);
     EXPECT_EQ(script(fake, "LiveConverters").lVal, 0);
+}
+
+// Each file is converted into a new file beside it that replaces it only on
+// success: a conversion that fails (the converter having written part of
+// its output) leaves the original byte for byte and stops before the files
+// after it; a refused configuration converts nothing.
+TEST_F(Automation, AFailedConversionLeavesTheOriginalAsItWas)
+{
+    const std::string original = std::string("II*\0", 4) + " the original image bytes";
+    const std::vector<std::string> names{"a.tif", "b.tif", "c.tif"};
+    for (const std::string& name : names)
+        addFile(name.c_str(), 7);
+    const auto chooseAll = [&](CImageFixServer&, std::vector<DocumentFile*>& chosen) {
+        chosen = files;
+        return true;
+    };
+    const auto read = [&](const std::string& name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* what;
+        const char* refused;    // the call scripted to answer false; none: every call succeeds
+        std::size_t converted;  // the first files converted
+        int failed;             // index of the file reported, -1 for none
+    } cases[] = {
+        {"all converted", nullptr, 3, -1},
+        {"the conversion fails", "converter.Convert", 0, 0},
+        {"configuration refused", "converter.Configure", 0, -1},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : names)
+            std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << original;
+        CImageFixServer& s = server();
+        if (c.refused)
+            answer(s.Dispatch(), c.refused, plat::Variant::ofBool(false));
+        DocumentFile* failed = nullptr;
+        const std::vector<DocumentFile*> fixed = FixDocumentFiles(s, chooseAll, &failed);
+        EXPECT_EQ(fixed, std::vector<DocumentFile*>(files.begin(), files.begin() + long(c.converted))) << c.what;
+        EXPECT_EQ(failed, c.failed < 0 ? nullptr : files[std::size_t(c.failed)]) << c.what;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(read(names[i]), i < c.converted ? original + "fixed\n" : original) << c.what << " " << names[i];
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".fix"), std::string::npos)
+                << c.what << ": " << entry.path() << " left behind";
+        EXPECT_EQ(script(s.Dispatch(), "LiveConverters").lVal, 0) << c.what;
+    }
 }
 
 TEST_F(Automation, NoConverterIsNoErrorAndAFailingConvertStillClosesTheConverter)

@@ -10,12 +10,16 @@
 //   CallLog()                  the calls since the last CallLog, one a line
 //   LiveConverters()           the converters not yet released
 //   ScriptReset()              no answers, names or failures scripted, no log
+// A converter's Convert writes its output file as a converter does: the
+// input's bytes and "fixed\n" when it answers true, "partial" when it is
+// scripted to answer false.
 
 #include "platform/bstr.h"
 #include "platform/comserver.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -138,6 +142,14 @@ public:
             }
             return DISP_E_EXCEPTION;
         }
+        if (kind_ == "converter" && !args.empty() && args[0]->vt == VT_BSTR) {
+            if (key == "converter.SetInputFileName")
+                input_ = utf8(args[0]->bstrVal);
+            else if (key == "converter.SetOutputFileName")
+                output_ = utf8(args[0]->bstrVal);
+        }
+        if (key == "converter.Convert")
+            writeOutput(line, key);
         if (!result)
             return S_OK;
         for (const std::string& asked : {line, key})
@@ -194,7 +206,26 @@ private:
         }
     }
 
+    void writeOutput(const std::string& line, const std::string& key)
+    {
+        bool converts = true;
+        for (const std::string& asked : {line, key})
+            if (auto it = script_->answers.find(asked); it != script_->answers.end())
+                converts = it->second.vt == VT_BOOL && it->second.boolVal != VARIANT_FALSE;
+        if (output_.empty())
+            return;
+        std::ofstream out(output_, std::ios::binary | std::ios::trunc);
+        if (!converts) {
+            out << "partial";
+            return;
+        }
+        if (std::ifstream in(input_, std::ios::binary); in && in.peek() != std::ifstream::traits_type::eof())
+            out << in.rdbuf();
+        out << "fixed\n";
+    }
+
     std::string kind_;
+    std::string input_, output_;
     std::shared_ptr<Script> script_;
 };
 

@@ -45,7 +45,14 @@ struct BarFixture {
             dc.rectangle(r.left, r.top, r.right, r.bottom);
             return true;
         };
-        host.drawAnnotations = [this](int, plat::gdi::Dc&, const RECT&) { ++annotated; };
+        host.drawAnnotations = [this](int page, plat::gdi::Dc& dc, const RECT& r) {
+            ++annotated;
+            if (page != 5)
+                return;
+            dc.selectBrush({plat::gdi::BS_NULL, 0});   // page 5 carries a red frame
+            dc.selectPen({plat::gdi::PS_SOLID, 3, 0x0000FF});
+            dc.rectangle(r.left + 10, r.top + 30, r.right - 10, r.top + 70);
+        };
         host.openPage = [this](int page) { opened.push_back(page); };
         host.statusText = [this](const std::string& t) { status = t; };
         host.text = [](unsigned id) { return id == kStringPageStatus ? std::string("Page ") : std::string(); };
@@ -272,6 +279,82 @@ TEST_F(ThumbBarOnScreen, TheCellsAndTheirLabels)
     ASSERT_EQ(f.opened.size(), 1u);
     EXPECT_EQ(f.opened[0], 993);
     EXPECT_EQ(f.status, "");
+}
+
+// A press and release of the left button at a point of a widget.
+void clickAt(QWidget* w, QPointF at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+    QCoreApplication::processEvents();
+}
+
+// Twelve pages of large thumbnails, page 5 annotated, in one row and in two:
+// the scroll bars show where pages lie out of view, and the mouse on their
+// arrows and tracks moves the pages.
+TEST_F(ThumbBarOnScreen, TwelvePagesInOneAndTwoRowsWithTheirScrollBars)
+{
+    struct Case {
+        int rows;
+        bool horizontal, vertical;
+        int visible;
+        const char* picture;
+    } cases[] = {
+        {1, true, true, 7, "viewer-thumbnail-bar-12-pages-1-row.png"},
+        {2, true, false, 12, "viewer-thumbnail-bar-12-pages-2-rows.png"},
+    };
+    for (const Case& c : cases) {
+        BarFixture f(12, true, c.rows);
+        f.settings.thumbnailAnnotations = 1;
+        f.bar->setClientSize(f.area.right, f.bar->height());
+        f.paint();
+        EXPECT_EQ(f.bar->visibleCount(), c.visible) << c.rows;
+        EXPECT_EQ(f.bar->horizontalRange().shown, c.horizontal) << c.rows;
+        EXPECT_EQ(f.bar->verticalRange().shown, c.vertical) << c.rows;
+        EXPECT_GT(f.annotated, 0) << c.rows;
+        plat::gui::refreshNow();
+        QWidget* shown = plat::gui::widgetOfWindow(f.bar->window().handle());
+        ASSERT_NE(shown, nullptr);
+        std::vector<qantest::ShownControl> cells;
+        for (int i = 0; i < f.bar->visibleCount(); ++i)
+            cells.push_back({"cell " + std::to_string(i),
+                             plat::gui::widgetOfControl(f.bar->window().handle(), kThumbCellControl + i)});
+        EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QStringLiteral(QAN_SCREENSHOT_DIR), c.picture),
+                  c.visible);
+        // The scroll bars lie inside the bar, clear of every cell.
+        for (const RECT& bar : {f.bar->horizontalBarRect(), f.bar->verticalBarRect()}) {
+            if (bar.right <= bar.left)
+                continue;
+            EXPECT_TRUE(bar.left >= 0 && bar.top >= 0 && bar.right <= f.bar->clientWidth() &&
+                        bar.bottom <= f.bar->clientHeight())
+                << c.rows;
+            for (int p = 1; p <= 12; ++p) {
+                const RECT cell = f.bar->cellRect(p);
+                EXPECT_FALSE(cell.right > bar.left && cell.left < bar.right && cell.bottom > bar.top &&
+                             cell.top < bar.bottom)
+                    << "page " << p << " under a scroll bar, rows " << c.rows;
+            }
+        }
+
+        QWidget* face = plat::gui::widgetOfControl(f.bar->window().handle(), 999);
+        ASSERT_NE(face, nullptr);
+        const RECT h = f.bar->horizontalBarRect();
+        clickAt(face, QPointF(h.right - 3, h.top + 5));   // the right arrow
+        EXPECT_EQ(f.bar->firstVisible(), 1) << c.rows;
+        clickAt(face, QPointF(h.left + 3, h.top + 5));    // the left arrow
+        EXPECT_EQ(f.bar->firstVisible(), 0) << c.rows;
+        if (c.vertical) {
+            const RECT v = f.bar->verticalBarRect();
+            clickAt(face, QPointF(v.left + 5, v.bottom - 3));   // the lower arrow: the next row
+            EXPECT_EQ(f.bar->rowPosition(), 2);
+            EXPECT_EQ(f.bar->firstVisible(), 7);
+        }
+        EXPECT_TRUE(f.opened.empty()) << "a scroll bar opens no page";
+    }
 }
 
 } // namespace

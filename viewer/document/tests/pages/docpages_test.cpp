@@ -12,6 +12,8 @@
 #include "viewer/document/viewfileobject.h"
 
 #include "platform/comref.h"
+#include "platform/gdisurface.h"
+#include "platform/metafile.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"
 #include "viewer/document/tests/engines.h"
@@ -75,12 +77,20 @@ public:
         height = height_;
         return handle_ != 0;
     }
-    void SetPageNotify(bool) override {}
+    void SetPageNotify(bool notify) override { notifying = notify; }
+    // The page picture: a rectangle as wide as the page number says.
+    bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) override
+    {
+        pictured.push_back(current_);
+        dc.fillRect(plat::gdi::RECT{rect.left, rect.top, rect.left + current_, rect.bottom}, plat::gdi::BLACK_BRUSH);
+        return true;
+    }
     void PageInserted(std::uint16_t after) override { inserted.push_back(after); }
     void PageRemoved(std::uint16_t at) override { removed.push_back(at); }
 
-    std::vector<std::uint16_t> asked, inserted, removed;
+    std::vector<std::uint16_t> asked, inserted, removed, pictured;
     QZOV_HANDLE manager = 0;
+    bool notifying = true;
 
 private:
     CViewDoc& doc_;
@@ -488,3 +498,77 @@ TEST_F(Documents, AnEmbeddedDocumentKeepsEachPageInThePageStorageItIsReadFrom)
 }
 
 } // namespace
+
+// In place, every page added gets a picture drawn by the view while no one is
+// told of the pages shown on the way; the shown page comes back, and the
+// pictures are in the comment file for the next opening.
+TEST_F(Documents, BuildingThumbnailsDrawsEveryPageFromTheViewAndTellsNoOneOnTheWay)
+{
+    const std::string first = tiff("first.tif", 3);
+    const std::string second = tiff("second.tif", 4);
+    std::vector<std::pair<unsigned, std::uintptr_t>> sent;
+    documentHost().inPlace = true;
+    documentHost().sendToParent = [&](unsigned message, std::uintptr_t page) { sent.emplace_back(message, page); };
+    {
+        Window w;
+        ASSERT_TRUE(w.doc.AddFileToDocument(first.c_str(), nullptr));
+        ASSERT_TRUE(w.doc.AddFileToDocument(second.c_str(), nullptr));
+        w.doc.ShowDocPage(2);
+        EXPECT_EQ(sent, (std::vector<std::pair<unsigned, std::uintptr_t>>{{kMsgPageShown, 2}}));
+        sent.clear();
+        w.view->asked.clear();
+        ASSERT_TRUE(w.doc.BuildThumbnails());
+        EXPECT_EQ(w.view->pictured, (std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(w.view->CurrentPage(), 2u);
+        EXPECT_TRUE(w.view->notifying);
+        EXPECT_TRUE(sent.empty()) << "the document was busy";
+        EXPECT_FALSE(w.doc.ThumbnailsPending());
+        for (std::uint16_t p = 1; p <= 7; ++p) {
+            ASSERT_NE(w.doc.GetPage(p)->Picture(), nullptr) << p;
+            EXPECT_EQ(plat::gdi::metafileBytes(w.doc.GetPage(p)->Picture()).size() > plat::gdi::kMetaHeaderSize, true);
+        }
+        // Outside the build, a rebuilt picture tells the container which page is shown.
+        EXPECT_TRUE(w.doc.GetPage(5)->RebuildPicture());
+        EXPECT_EQ(sent, (std::vector<std::pair<unsigned, std::uintptr_t>>{{kMsgThumbnailBuilt, 2}}));
+    }
+    documentHost().inPlace = false;
+    {
+        Window w;   // the pictures were kept in the second file's comment file
+        ASSERT_TRUE(w.doc.AddFileToDocument(second.c_str(), nullptr));
+        EXPECT_NE(w.doc.GetPage(4)->Picture(), nullptr);
+        EXPECT_FALSE(w.doc.GetPage(4)->RebuildPicture()) << "not in place";
+    }
+    documentHost().sendToParent = nullptr;
+
+    CViewDoc alone;   // no view: nothing is built
+    EXPECT_FALSE(alone.BuildThumbnails());
+}
+
+// A second overlay object file named while in place loads every file again
+// under it and builds the pictures; the first only stores the name.
+TEST_F(Documents, OnlyASecondOverlayObjectFileInPlaceLoadsTheFilesAgain)
+{
+    const std::string first = tiff("first.tif", 3);
+    const std::string second = tiff("second.tif", 2);
+    const std::string objects = (folder_ / "objects.ovl").string();
+    std::vector<std::pair<unsigned, std::uintptr_t>> sent;
+    documentHost().inPlace = true;
+    documentHost().sendToParent = [&](unsigned message, std::uintptr_t page) { sent.emplace_back(message, page); };
+    Window w;
+    ASSERT_TRUE(w.doc.AddFileToDocument(first.c_str(), nullptr));
+    ASSERT_TRUE(w.doc.AddFileToDocument(second.c_str(), nullptr));
+    w.view->ViewPage(4);
+    EXPECT_FALSE(w.doc.SetOvTLFileName(nullptr));
+    ASSERT_TRUE(w.doc.SetOvTLFileName(objects.c_str()));
+    EXPECT_EQ(w.doc.Files()[1]->OverlayObjectFileName(), CViewFileObject::MakeOverlayObjectFileName(second));
+    w.view->pictured.clear();
+    ASSERT_TRUE(w.doc.SetOvTLFileName(objects.c_str()));
+    ASSERT_EQ(w.doc.TotalFiles(), 2);
+    EXPECT_EQ(w.doc.Files()[0]->OverlayObjectFileName(), objects);
+    EXPECT_EQ(w.doc.Files()[1]->OverlayObjectFileName(), objects);
+    EXPECT_EQ(w.view->pictured, (std::vector<std::uint16_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(w.view->CurrentPage(), 4u);
+    EXPECT_EQ(sent, (std::vector<std::pair<unsigned, std::uintptr_t>>{{kMsgThumbnailBuilt, 0}}));
+    documentHost().inPlace = false;
+    documentHost().sendToParent = nullptr;
+}
