@@ -4,6 +4,7 @@
 // position of bar customization; and the 3-D frame drawn around thumbnails.
 #pragma once
 
+#include "viewer/frames/barposition.h"
 #include "viewer/frames/oldbars.h"
 
 #include "platform/gdisurface.h"
@@ -57,11 +58,6 @@ struct BarDrawData {
 BarDrawData& barDrawData();
 
 // Where a bar's customizing drag is: no bar, no item, index -1 at rest.
-struct BarPosition {
-    const void* bar = nullptr;
-    const void* item = nullptr;
-    int index = -1;
-};
 BarPosition& barDragPosition();
 
 // Draws the frame inside rect and leaves the inner rectangle in it: an outer

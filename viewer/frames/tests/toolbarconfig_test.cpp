@@ -329,7 +329,7 @@ TEST(ToolbarCustomizing, TheDialogSetsTheOptionsAndDragsFromItsPanel)
 
     // kOpen press on Print in the panel starts a copy on its way to the bar.
     viewer::CCustomizeDialog* dialog = master.customizeDialog();
-    const viewer::CategoryEntry* hit = dialog->pressPanel(30, 5);
+    const viewer::CategoryEntry* hit = dialog->pressPanel(80, 5);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->item.commandId, 57607u);
     master.catalogueBar().dropOn(&bar, 20, 5);
