@@ -7,7 +7,9 @@
 #include "viewer/frames/barposition.h"
 #include "viewer/frames/oldbars.h"
 
+#include "platform/control.h"
 #include "platform/gdisurface.h"
+#include "platform/imagelist.h"
 
 #include <cstdint>
 #include <optional>
@@ -65,5 +67,9 @@ BarPosition& barDragPosition();
 // ring, with the double flag a second ring (the sunken one in the active
 // caption's colour when active). Nothing for a missing context or rectangle.
 void drawFrame3D(plat::gdi::Dc* dc, plat::gdi::RECT* rect, bool raised, bool active, bool twice);
+
+// Shows the picture in a picture control through an image list of the
+// picture's own size (made anew when the size changes; the caller destroys it).
+void showBarPicture(plat::Control& control, plat::ImageListHandle& list, const plat::Image& picture);
 
 } // namespace viewer

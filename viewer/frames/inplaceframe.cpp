@@ -75,23 +75,7 @@ public:
         }
         if (plat::Control* face = control(kBarFace)) {
             face->setPlacement({0, 0, w, h});
-            const plat::Image image = plat::gdi::imageOfSurface(dc, {0, 0, w, h});
-            if (!face_)
-                face_ = plat::createImageList(w, h, 1);
-            int lw = 0, lh = 0;
-            plat::imageListSize(face_, &lw, &lh);
-            if (lw != w || lh != h) {
-                face->setImageList({});
-                plat::destroyImageList(face_);
-                face_ = plat::createImageList(w, h, 1);
-            }
-            if (plat::imageListCount(face_) == 0)
-                plat::imageListAdd(face_, image);
-            else
-                plat::imageListReplace(face_, 0, image);
-            face->setImageList(face_);
-            face->setImage(-1);
-            face->setImage(0);
+            showBarPicture(*face, face_, plat::gdi::imageOfSurface(dc, {0, 0, w, h}));
         }
         for (const CToolbarItem& item : bar_.items())
             if (auto* box = dynamic_cast<CComboBox*>(item.control.get()))
