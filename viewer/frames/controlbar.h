@@ -46,7 +46,7 @@ public:
     // master has no such item.
     bool InsertItem(int position, std::uint32_t commandId);
     // The document bar's buttons: unless keep is set the default layout
-    // (new, open, save; the page buttons; the zoom box; about) goes in
+    // (new, open, save; the rotations; zoom in and out; the zoom box; about) goes in
     // first; then the bar is rebuilt.
     bool LoadDefaultButtons(bool keep);
     bool RemoveItem(int position);

@@ -151,6 +151,9 @@ bool CToolMaster::SetCustomizeMode(bool on, plat::WindowHandle parent)
         open->destroy();   // its window's end comes back through customizeDialogClosed
         customizing_ = on;
     }
+    // The bars' controls take no input while their places are being moved.
+    for (CBaseBar* bar : bars_)
+        bar->EnableControls(!on, 0);
     if (!on) {
         CBaseBar::cancelDrag();
         return true;

@@ -114,6 +114,20 @@ TEST(ZoomBox, SwitchedOffByItsIdItLosesTheSelectionElseTheText)
     EXPECT_TRUE(f.box->enabled());
 }
 
+TEST(ZoomBox, CustomizeModeKeepsTheBarsControlsOffAndGivesThemBack)
+{
+    CToolMaster master;
+    CBaseBar bar;
+    ASSERT_TRUE(bar.CreateBar(&master, "In Place Document Bar", 0xE800));
+    ASSERT_TRUE(bar.LoadDefaultButtons(false));
+    viewer::CHostedControl* box = bar.findControl(viewer::kZoomBoxId);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(master.SetCustomizeMode(true));
+    EXPECT_FALSE(box->enabled());
+    master.SetCustomizeMode(false);
+    EXPECT_TRUE(box->enabled());
+}
+
 std::vector<std::uint32_t> layoutIds(const CBaseBar& bar)
 {
     std::vector<std::uint32_t> out;
