@@ -89,6 +89,14 @@ public:
 protected:
     void onEvent(const plat::ControlEvent& e) override
     {
+        // Enter and Escape in the window are keys of the box with the focus.
+        if (e.kind == plat::ControlEvent::kClicked && (e.controlId == plat::IDOK || e.controlId == plat::IDCANCEL)) {
+            if (auto* focused = dynamic_cast<CComboBox*>(bar_.findControl(focus()))) {
+                focused->edit().onKeyUp(e.controlId == plat::IDOK ? 13 : 27);
+                showBox(*focused);
+            }
+            return;
+        }
         auto* box = dynamic_cast<CComboBox*>(bar_.findControl(e.controlId));
         if (!box)
             return;
@@ -103,16 +111,6 @@ protected:
         default: break;
         }
     }
-    void onCommand(plat::UINT id) override
-    {
-        // Enter and Escape in the window reach the box with the focus.
-        auto* box = dynamic_cast<CComboBox*>(bar_.findControl(focus()));
-        if (!box || (id != 1 && id != 2))
-            return;
-        box->edit().onKeyUp(id == 1 ? 13 : 27);
-        showBox(*box);
-    }
-
 private:
     void showBox(CComboBox& box)
     {

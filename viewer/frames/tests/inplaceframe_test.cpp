@@ -69,6 +69,7 @@ struct Frame {
     CToolMaster master;
     viewer::ViewSettings settings;
     std::vector<std::int32_t> zooms;
+    std::vector<unsigned> messages;
     std::uint32_t scale = 1500;
     std::unique_ptr<CInPlaceFrame> frame;
 
@@ -80,6 +81,7 @@ struct Frame {
         host.settings = &settings;
         host.zoom = [this](std::int32_t v) { zooms.push_back(v); };
         host.viewScale = [this] { return scale; };
+        host.message = [this](unsigned id) { messages.push_back(id); };
         frame = std::make_unique<CInPlaceFrame>(host);
     }
 };
@@ -113,6 +115,22 @@ TEST(InPlaceFrame, MakesBothBarsWithTheirDefaultButtonsAndSwitchesThem)
     box->setText("200");
     box->edit().onKeyUp(13);
     EXPECT_EQ(f.zooms, (std::vector<std::int32_t>{2000}));
+
+    // Typed into the box's window and ended with Enter or Escape.
+    plat::Window* window = f.frame->barWindow(viewer::kInPlaceDocumentBarId);
+    ASSERT_NE(window, nullptr);
+    plat::UserInput in(*window);
+    ASSERT_TRUE(in.type(viewer::kZoomBoxId, "250%"));
+    ASSERT_TRUE(in.pressEnter());
+    EXPECT_EQ(f.zooms.back(), 2500);
+    ASSERT_TRUE(in.type(viewer::kZoomBoxId, "2,5"));
+    ASSERT_TRUE(in.pressEnter());
+    EXPECT_EQ(f.zooms.size(), 2u);
+    EXPECT_EQ(f.messages, (std::vector<unsigned>{viewer::kStringZoomRefused}));
+    EXPECT_EQ(window->itemText(viewer::kZoomBoxId), "2,5");
+    ASSERT_TRUE(in.pressEscape());
+    EXPECT_EQ(box->text(), box->edit().savedText());
+    EXPECT_EQ(window->itemText(viewer::kZoomBoxId), box->text());
 
     viewer::InPlaceFrameHost none;
     CInPlaceFrame orphan(none);
