@@ -499,6 +499,31 @@ bool keepAboveHostWindow(QWidget* top)
 }
 } // namespace
 
+// The native windows of other programs that windows are shown in, by window.
+std::map<std::uint64_t, std::uint64_t>& nativeParents()
+{
+    static std::map<std::uint64_t, std::uint64_t> parents;
+    return parents;
+}
+
+namespace {
+
+// A window inside another program's native window: its native window is
+// made a child of that one.
+void embedInNativeParent(QWidget* top, std::uint64_t id)
+{
+    top->winId();
+    QWindow* native = top->windowHandle();
+    if (!native || (native->parent() && native->parent()->winId() == static_cast<WId>(id)))
+        return;
+    QWindow* host = QWindow::fromWinId(static_cast<WId>(id));
+    if (!host)
+        return;
+    static_cast<QObject*>(host)->setParent(top);   // goes with the window
+    native->setParent(host);
+}
+} // namespace
+
 void QtView::reflectWindow(WindowWidgets& ww, Window& window)
 {
     if (window.isVisible() && !ww.placed)
@@ -535,6 +560,8 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
             window.move({laid.x(), laid.y(), laid.width(), laid.height()});
         return;
     }
+    if (auto parent = nativeParents().find(window.handle().id); parent != nativeParents().end())
+        embedInNativeParent(dialog, parent->second);
     if (g != QRect(r.x, r.y, r.width, r.height)) {
         dialog->placing = true;
         dialog->setGeometry(r.x, r.y, r.width, r.height);
@@ -714,6 +741,7 @@ void QtView::windowDestroyed(Window& window) noexcept
 {
     if (!onGuiThread())
         return;
+    nativeParents().erase(window.handle().id);
     auto it = windows_.find(window.handle().id);
     if (it == windows_.end())
         return;
@@ -914,6 +942,17 @@ bool useQtView() noexcept
         return false;
     setWindowView(v);
     return true;
+}
+
+void setNativeParent(WindowHandle window, std::uint64_t nativeParent) noexcept
+{
+    try {
+        if (nativeParent)
+            detail::nativeParents()[window.id] = nativeParent;
+        else
+            detail::nativeParents().erase(window.id);
+    } catch (...) {
+    }
 }
 
 QWidget* widgetOfWindow(WindowHandle window) noexcept

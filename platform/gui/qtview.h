@@ -33,6 +33,8 @@
 #include "platform/window.h"
 #include "platform/windowview.h"
 
+#include <cstdint>
+
 class QWidget;
 
 namespace plat::gui {
@@ -47,6 +49,12 @@ QAN_EXPORT bool useQtView() noexcept;
 // The widget of a window and of one of its controls; null when there is none.
 QAN_EXPORT QWidget* widgetOfWindow(WindowHandle window) noexcept;
 QAN_EXPORT QWidget* widgetOfControl(WindowHandle window, int controlId) noexcept;
+
+// A window shown inside a native window of another program (an X window
+// id: the container of an object active in place): once shown it is a child
+// of that window, its rectangle counted in that window's pixels. 0: a
+// window of its own again at its next showing.
+QAN_EXPORT void setNativeParent(WindowHandle window, std::uint64_t nativeParent) noexcept;
 
 // Applies the pending updates of every window's widgets now.
 QAN_EXPORT void refreshNow() noexcept;

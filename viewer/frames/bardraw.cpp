@@ -124,4 +124,24 @@ void drawFrame3D(plat::gdi::Dc* dc, plat::gdi::RECT* rect, bool raised, bool act
         dc->restoreDC(saved);
 }
 
+void showBarPicture(plat::Control& control, plat::ImageListHandle& list, const plat::Image& picture)
+{
+    int w = 0, h = 0;
+    if (list)
+        plat::imageListSize(list, &w, &h);
+    if (!list || w != picture.width || h != picture.height) {
+        control.setImageList({});
+        if (list)
+            plat::destroyImageList(list);
+        list = plat::createImageList(picture.width, picture.height, 1);
+    }
+    if (plat::imageListCount(list) == 0)
+        plat::imageListAdd(list, picture);
+    else
+        plat::imageListReplace(list, 0, picture);
+    control.setImageList(list);
+    control.setImage(-1);
+    control.setImage(0);
+}
+
 } // namespace viewer

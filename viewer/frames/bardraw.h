@@ -4,9 +4,12 @@
 // position of bar customization; and the 3-D frame drawn around thumbnails.
 #pragma once
 
+#include "viewer/frames/barposition.h"
 #include "viewer/frames/oldbars.h"
 
+#include "platform/control.h"
 #include "platform/gdisurface.h"
+#include "platform/imagelist.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,11 +60,6 @@ struct BarDrawData {
 BarDrawData& barDrawData();
 
 // Where a bar's customizing drag is: no bar, no item, index -1 at rest.
-struct BarPosition {
-    const void* bar = nullptr;
-    const void* item = nullptr;
-    int index = -1;
-};
 BarPosition& barDragPosition();
 
 // Draws the frame inside rect and leaves the inner rectangle in it: an outer
@@ -69,5 +67,9 @@ BarPosition& barDragPosition();
 // ring, with the double flag a second ring (the sunken one in the active
 // caption's colour when active). Nothing for a missing context or rectangle.
 void drawFrame3D(plat::gdi::Dc* dc, plat::gdi::RECT* rect, bool raised, bool active, bool twice);
+
+// Shows the picture in a picture control through an image list of the
+// picture's own size (made anew when the size changes; the caller destroys it).
+void showBarPicture(plat::Control& control, plat::ImageListHandle& list, const plat::Image& picture);
 
 } // namespace viewer

@@ -64,9 +64,47 @@ bool CBaseBar::InsertItem(int position, std::uint32_t commandId)
     const CToolbarItem* item = master_ ? master_->FindCatalogueItem(commandId) : nullptr;
     if (!item || position < -1 || position > static_cast<int>(items_.size()))
         return false;
-    const CToolbarItem copy = *item;
-    items_.insert(position < 0 ? items_.end() : items_.begin() + position, copy);
+    CToolbarItem copy = copyOf(*item);
+    items_.insert(position < 0 ? items_.end() : items_.begin() + position, std::move(copy));
     return true;
+}
+
+CToolbarItem CBaseBar::copyOf(const CToolbarItem& item)
+{
+    CToolbarItem copy = item;
+    if (item.control)
+        copy.control = item.control->clone(*this);
+    return copy;
+}
+
+bool CBaseBar::LoadDefaultButtons(bool keep)
+{
+    static constexpr std::uint32_t kLayout[] = {57600, 57601, 57603, 0,     0, 32771, 32772, 32773,
+                                                32774, 0,     32775, 32776, 0, 32844, 0,     57664};
+    if (!keep)
+        for (std::size_t i = 0; i < std::size(kLayout); ++i)
+            InsertItem(static_cast<int>(i), kLayout[i]);
+    return RebuildButtons();
+}
+
+void CBaseBar::EnableControls(bool enable, int controlId)
+{
+    for (const CToolbarItem& item : items_) {
+        CHostedControl* c = item.control.get();
+        if (!c || (controlId != 0 && c->controlId() != controlId))
+            continue;
+        if (!enable && controlId != 0 && c->isComboBox())
+            c->clear();
+        c->setEnabled(enable);
+    }
+}
+
+CHostedControl* CBaseBar::findControl(int controlId) const noexcept
+{
+    for (const CToolbarItem& item : items_)
+        if (item.control && item.control->controlId() == controlId)
+            return item.control.get();
+    return nullptr;
 }
 
 bool CBaseBar::RemoveItem(int position)
@@ -96,9 +134,15 @@ bool CBaseBar::RebuildButtons()
         return false;
     std::vector<OldToolButton> buttons;
     for (const CToolbarItem& item : items_)
-        buttons.push_back({item.commandId, item.isSeparator() ? kButtonSeparator : item.style,
+        buttons.push_back({item.commandId, item.isSeparator() || item.control ? kButtonSeparator : item.style,
                            static_cast<int>(item.image)});
     SetButtonTable(std::move(buttons));
+    // A hosted control lies over its item's place, as wide as the item.
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (CHostedControl* c = items_[i].control.get()) {
+            const plat::gdi::RECT r = GetItemRect(static_cast<int>(i));
+            c->place(r.left, r.top, static_cast<int>(items_[i].image));
+        }
     return true;
 }
 
@@ -209,7 +253,7 @@ void CBaseBar::removeSource()
 void CBaseBar::moveSource(CBaseBar* target, int index)
 {
     const int source = barDragPosition().index;
-    const CToolbarItem copy = items_[static_cast<std::size_t>(source)];
+    CToolbarItem copy = target->copyOf(items_[static_cast<std::size_t>(source)]);
     if (index < 0 && target->items_.size() <= 1)
         index = 0;
     if (!isCatalogue()) {
@@ -218,7 +262,7 @@ void CBaseBar::moveSource(CBaseBar* target, int index)
             --index;
     }
     index = std::clamp(index, 0, static_cast<int>(target->items_.size()));
-    target->items_.insert(target->items_.begin() + index, copy);
+    target->items_.insert(target->items_.begin() + index, std::move(copy));
 }
 
 void CBaseBar::insertSeparator(CBaseBar* target, int index)
@@ -249,7 +293,7 @@ void CBaseBar::dropOn(CBaseBar* target, int x, int y)
     const bool hasNext = i + 1 < count;
     bool changed = true;
     auto replaceTarget = [&] {
-        target->items_[static_cast<std::size_t>(i)] = items_[static_cast<std::size_t>(si)];
+        target->items_[static_cast<std::size_t>(i)] = target->copyOf(items_[static_cast<std::size_t>(si)]);
         removeSource();
     };
     constexpr int B = kItemButton, S = kItemSeparator;

@@ -9,6 +9,7 @@
 #include "viewer/frames/toolbarconfig.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     // A copy of the catalogue item at position (-1: the end); false when the
     // master has no such item.
     bool InsertItem(int position, std::uint32_t commandId);
+    // The document bar's buttons: unless keep is set the default layout
+    // (new, open, save; the rotations; zoom in and out; the zoom box; about) goes in
+    // first; then the bar is rebuilt.
+    bool LoadDefaultButtons(bool keep);
     bool RemoveItem(int position);
     const std::vector<CToolbarItem>& items() const noexcept { return items_; }
     // The items as they stand, for a bar read from a stored configuration.
@@ -65,9 +70,27 @@ public:
     // nothing.
     void drawButton(plat::gdi::Dc& dc, int index, int x, int y, const plat::gdi::Dc* imageStrip) const;
 
+    // Switches the hosted controls with this control id (0: all) on or off;
+    // a combo box switched off by its id loses its selection, or its text
+    // when nothing is selected.
+    void EnableControls(bool enable, int controlId);
+    // The hosted control with this id; null when none.
+    CHostedControl* findControl(int controlId) const noexcept;
+    // What the bar's controls hand on: a zoom value for the active view (-1
+    // for the whole page within the window, else tenths of a per cent), a
+    // message of the resource library to show, the focus back to the view.
+    struct ControlHost {
+        std::function<void(std::int32_t)> zoom;
+        std::function<void(unsigned)> message;
+        std::function<void()> focusView;
+    };
+    ControlHost controlHost;
+
     void SetContextMenuEnabled(bool on) noexcept { contextMenuEnabled_ = on; }
     bool contextMenuEnabled() const noexcept { return contextMenuEnabled_; }
     bool IsCustomizing() const noexcept { return master_ && master_->customizing(); }
+    // The master's catalogue bar, whose items are copied and never taken out.
+    bool isCatalogue() const noexcept;
 
     // The tooltip option, the count and the command ids, 16 bits each.
     void storeItems(qzov::OvArchive& ar) const;
@@ -89,8 +112,11 @@ public:
 
 private:
     friend class CToolMaster;   // fills the catalogue bar
+    friend struct BarPosition;  // moves items between bars
 
-    bool isCatalogue() const noexcept;
+    // A copy of an item for this bar; a hosted control is cloned for it.
+    CToolbarItem copyOf(const CToolbarItem& item);
+
     void moveSource(CBaseBar* target, int index);
     void insertSeparator(CBaseBar* target, int index);
     void removeSource();

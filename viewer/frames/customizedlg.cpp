@@ -3,7 +3,10 @@
 
 #include "viewer/frames/controlbar.h"
 
+#include "viewer/frames/bardraw.h"
+
 #include "platform/control.h"
+#include "platform/gdiimage.h"
 #include "platform/langlib.h"
 #include "platform/messagebox.h"
 
@@ -18,7 +21,8 @@ const plat::DialogTemplate& customizeTemplate()
         "Customize Toolbars",
         {
             {kCustomizeCategories, ControlKind::kListBox},
-            {kCustomizePanel, ControlKind::kStatic, "Drag a button onto a toolbar; drag it off to remove it."},
+            {kCustomizePanelHint, ControlKind::kStatic, "Drag a button onto a toolbar; drag it off to remove it."},
+            {kCustomizePanel, ControlKind::kStatic, "", plat::style::kMouseInput},
             {kCustomizePrompt, ControlKind::kStatic, " "},
             {kCustomizeLarge, ControlKind::kCheckBox, "Large buttons"},
             {kCustomizeAlternate, ControlKind::kCheckBox, "Alternate images"},
@@ -30,7 +34,59 @@ const plat::DialogTemplate& customizeTemplate()
     return tpl;
 }
 
+constexpr plat::gdi::COLORREF kPanelFace = 0x00C0C0C0;
+constexpr plat::gdi::COLORREF kPanelShadow = 0x00808080;
+constexpr plat::gdi::COLORREF kPanelWhite = 0x00FFFFFF;
+
+void panelLine(plat::gdi::Dc& dc, plat::gdi::COLORREF colour, int x0, int y0, int x1, int y1)
+{
+    dc.selectPen({plat::gdi::PS_SOLID, 1, colour});
+    dc.moveTo(x0, y0);
+    dc.lineTo(x1, y1);
+}
+
 } // namespace
+
+void paintPanel(plat::gdi::Dc& dc, const Category& category, const CToolMaster& master)
+{
+    dc.selectPen({plat::gdi::PS_NULL, 1, 0});
+    dc.selectBrush({plat::gdi::BS_SOLID, kPanelFace});
+    dc.rectangle(0, 0, dc.width() + 1, dc.height() + 1);
+    const CBaseBar& catalogue = master.catalogueBar();
+    for (const PanelPlace& place : panelLayout(category, master)) {
+        const CategoryEntry& entry = *place.entry;
+        const int x = place.rect.left, y = place.rect.top;
+        if (!entry.label.empty()) {
+            // A control's entry: its label in a white, sunken box.
+            const int right = x + entry.width, bottom = y + 24;
+            dc.selectPen({plat::gdi::PS_NULL, 1, 0});
+            dc.selectBrush({plat::gdi::BS_SOLID, kPanelWhite});
+            dc.rectangle(x, y, right + 1, bottom + 1);
+            panelLine(dc, kPanelShadow, x, bottom - 1, x, y);
+            panelLine(dc, kPanelShadow, x, y, right, y);
+            panelLine(dc, 0, x + 1, bottom - 2, x + 1, y + 1);
+            panelLine(dc, 0, x + 1, y + 1, right - 1, y + 1);
+            panelLine(dc, kPanelFace, x + 1, bottom - 1, right - 1, bottom - 1);
+            panelLine(dc, kPanelFace, right - 1, y + 1, right - 1, bottom);
+            plat::TextFont font;
+            font.height = 14;
+            font.face = "DejaVu Sans";
+            const std::optional<plat::TextFont> previous = dc.selectFont(font);
+            dc.setTextColor(0);
+            dc.setBkColor(kPanelWhite);
+            plat::gdi::RECT at{x + 7, y + 4, right - 2, bottom - 2};
+            dc.drawText(entry.label, at, plat::gdi::DT_LEFT | plat::gdi::DT_SINGLELINE);
+            dc.selectFont(previous);
+            continue;
+        }
+        const std::vector<CToolbarItem>& items = catalogue.items();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].commandId == entry.item.commandId && !entry.item.isSeparator()) {
+                catalogue.drawButton(dc, static_cast<int>(i), x, y, nullptr);
+                break;
+            }
+    }
+}
 
 std::string commandPrompt(plat::ModuleHandle resources, std::uint32_t commandId)
 {
@@ -55,7 +111,28 @@ bool CCustomizeDialog::onInitDialog()
         if (list->addItem(master_.GetCategoryName(i), static_cast<plat::DWORD>(i)) < 0)
             plat::messageBox(handle(), "A category cannot be listed.", "Customize Toolbars", 0);
     list->setSelection(0);
+    showPanel();
     return true;
+}
+
+CCustomizeDialog::~CCustomizeDialog()
+{
+    if (panelPicture_)
+        plat::destroyImageList(panelPicture_);
+}
+
+void CCustomizeDialog::showPanel()
+{
+    plat::Control* panel = control(kCustomizePanel);
+    if (!panel)
+        return;
+    plat::gdi::Window surface(kCustomizePanelWidth, kCustomizePanelHeight, plat::gdi::DeviceKind::trueColour);
+    if (const Category* shown = shownCategory())
+        paintPanel(surface.dc(), *shown, master_);
+    else
+        paintPanel(surface.dc(), Category{}, master_);
+    showBarPicture(*panel, panelPicture_,
+                   plat::gdi::imageOfSurface(surface.dc(), {0, 0, kCustomizePanelWidth, kCustomizePanelHeight}));
 }
 
 const Category* CCustomizeDialog::shownCategory() const
@@ -89,6 +166,14 @@ void CCustomizeDialog::applyButtonOptions()
 
 void CCustomizeDialog::onEvent(const plat::ControlEvent& event)
 {
+    if (event.controlId == kCustomizePanel && event.kind == plat::ControlEvent::kMouseDown) {
+        pressPanel(event.x, event.y);
+        return;
+    }
+    if (event.controlId == kCustomizeCategories && event.kind == plat::ControlEvent::kSelectionChanged) {
+        showPanel();
+        return;
+    }
     if (event.kind == plat::ControlEvent::kClicked) {
         switch (event.controlId) {
         case kCustomizeLarge:

@@ -6,6 +6,7 @@
 
 #include "viewer/frames/toolbarconfig.h"
 
+#include "platform/imagelist.h"
 #include "platform/module.h"
 #include "platform/window.h"
 
@@ -16,6 +17,10 @@ namespace viewer {
 inline constexpr UINT kCustomizeDialog = 109;
 inline constexpr int kCustomizeCategories = 1026;
 inline constexpr int kCustomizePanel = 1028;
+inline constexpr int kCustomizePanelHint = 1029;
+// The panel shows a category's buttons in rows 25 pixels apart.
+inline constexpr int kCustomizePanelWidth = 352;
+inline constexpr int kCustomizePanelHeight = 50;
 inline constexpr int kCustomizePrompt = 1037;
 inline constexpr int kCustomizeAlternate = 1041;
 inline constexpr int kCustomizeLarge = 1042;
@@ -27,6 +32,7 @@ inline constexpr int kCustomizeResetPath = 57671;
 class CCustomizeDialog : public plat::Dialog {
 public:
     explicit CCustomizeDialog(CToolMaster& master, plat::ModuleHandle resources = {});
+    ~CCustomizeDialog() override;
 
     // What the help and the settings-path buttons do (the frame's).
     std::function<void()> onHelp;
@@ -46,10 +52,17 @@ protected:
 
 private:
     void applyButtonOptions();
+    // The selected category's buttons painted into the panel.
+    void showPanel();
 
     CToolMaster& master_;
     plat::ModuleHandle resources_;
+    plat::ImageListHandle panelPicture_{};
 };
+
+// The panel's picture of a category: light grey, the catalogue's buttons,
+// a control's entry as its label in a white sunken box; separators are gaps.
+void paintPanel(plat::gdi::Dc& dc, const Category& category, const CToolMaster& master);
 
 // The prompt of a command: its string up to the first line break.
 std::string commandPrompt(plat::ModuleHandle resources, std::uint32_t commandId);

@@ -3,6 +3,7 @@
 
 #include "viewer/frames/controlbar.h"
 #include "viewer/frames/customizedlg.h"
+#include "viewer/frames/zoombox.h"
 #include "viewer/overlays/ovarchive.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ struct CatalogueGroup {
 const std::vector<CatalogueGroup>& catalogueGroups()
 {
     static const std::vector<CatalogueGroup> groups{
-        {"File", {57601, 57607}},
+        {"File", {57600, 57601, 57603, 57607, 0, 57664}},
         {"Annotations", {32787, 32788, 32794, 32795, 32859, 32860, 32798, 32866, 32867, 0, 32789, 0, 32887, 32793}},
         {"View", {32801, 32802, 0, 32817, 32818}},
         {"Pages", {32771, 32772, 32773, 32774, 0, 32775, 32776, 0, 32844}},
@@ -54,6 +55,12 @@ CToolMaster::CToolMaster(bool withCatalogue) : catalogueBar_(std::make_unique<CB
             if (id == 0) {
                 entry.item = CToolbarItem::separator();
                 entry.width = static_cast<int>(entry.item.image);
+            } else if (id == static_cast<std::uint32_t>(kZoomBoxId)) {
+                // The zoom box: a control in the item's place, as wide as the item.
+                entry.item = {id, kItemStyleSeparator, static_cast<std::uint32_t>(kZoomBoxWidth), catalogueZoomBox()};
+                entry.width = kZoomBoxWidth;
+                entry.label = "100%";
+                catalogueBar_->items_.push_back(entry.item);
             } else {
                 entry.item = {id, 0, image++};
                 catalogueBar_->items_.push_back(entry.item);
@@ -144,6 +151,9 @@ bool CToolMaster::SetCustomizeMode(bool on, plat::WindowHandle parent)
         open->destroy();   // its window's end comes back through customizeDialogClosed
         customizing_ = on;
     }
+    // The bars' controls take no input while their places are being moved.
+    for (CBaseBar* bar : bars_)
+        bar->EnableControls(!on, 0);
     if (!on) {
         CBaseBar::cancelDrag();
         return true;

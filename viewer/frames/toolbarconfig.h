@@ -36,15 +36,58 @@ inline constexpr unsigned kBitmapLargeAlternate = 152;
 
 inline constexpr std::uint32_t kItemStyleSeparator = 1;
 
-// One toolbar entry; command id 0 is a separator whose image is its width.
+// A child control an item shows in its place on a bar (the zoom box): the
+// bar places it over the item and switches it on and off; the catalogue's
+// one is cloned for each bar the item is copied to.
+class CHostedControl {
+public:
+    virtual ~CHostedControl() = default;
+    // A control of the same kind and state that belongs to bar.
+    virtual std::shared_ptr<CHostedControl> clone(CBaseBar& bar) const = 0;
+    virtual int controlId() const noexcept = 0;
+    virtual int height() const noexcept = 0;
+    // A combo box is cleared when it alone is switched off.
+    virtual bool isComboBox() const noexcept { return false; }
+    virtual void clear() {}
+
+    bool enabled() const noexcept { return enabled_; }
+    void setEnabled(bool on) noexcept { enabled_ = on; }
+    bool visible() const noexcept { return visible_; }
+    // Where the bar put it, in the bar's client pixels.
+    plat::gdi::RECT placement() const noexcept { return placement_; }
+    void place(int left, int top, int width) noexcept
+    {
+        placement_ = {left, top, left + width, top + height()};
+        visible_ = true;
+    }
+
+private:
+    bool enabled_ = true;
+    bool visible_ = false;
+    plat::gdi::RECT placement_{0, 0, 0, 0};
+};
+
+// One toolbar entry; command id 0 is a separator whose image is its width,
+// as it is for an item that hosts a control.
 struct CToolbarItem {
+    CToolbarItem() = default;
+    CToolbarItem(std::uint32_t command, std::uint32_t itemStyle, std::uint32_t itemImage,
+                 std::shared_ptr<CHostedControl> hosted = {})
+        : commandId(command), style(itemStyle), image(itemImage), control(std::move(hosted))
+    {
+    }
+
     std::uint32_t commandId = 0;
     std::uint32_t style = 0;
     std::uint32_t image = 0;
+    std::shared_ptr<CHostedControl> control;
 
-    static CToolbarItem separator() noexcept { return {0, kItemStyleSeparator, 6}; }
+    static CToolbarItem separator() noexcept { return {0, kItemStyleSeparator, 6, {}}; }
     bool isSeparator() const noexcept { return commandId == 0; }
-    bool operator==(const CToolbarItem&) const = default;
+    bool operator==(const CToolbarItem& o) const noexcept
+    {
+        return commandId == o.commandId && style == o.style && image == o.image;
+    }
 };
 
 // An item as the customize panel shows it.

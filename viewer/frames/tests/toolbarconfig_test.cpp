@@ -329,7 +329,7 @@ TEST(ToolbarCustomizing, TheDialogSetsTheOptionsAndDragsFromItsPanel)
 
     // kOpen press on Print in the panel starts a copy on its way to the bar.
     viewer::CCustomizeDialog* dialog = master.customizeDialog();
-    const viewer::CategoryEntry* hit = dialog->pressPanel(30, 5);
+    const viewer::CategoryEntry* hit = dialog->pressPanel(80, 5);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->item.commandId, 57607u);
     master.catalogueBar().dropOn(&bar, 20, 5);
@@ -406,3 +406,38 @@ TEST(ControlBar, DrawsAButtonInTheClassicLookWithItsGlyphFromTheStrip)
 }
 
 } // namespace
+
+namespace customize_panel_test {
+
+TEST(ToolbarCustomizing, ThePanelPaintsTheCategorysButtonsAndTheZoomBoxesLabel)
+{
+    CToolMaster master;
+    const viewer::Category* pages = master.category(3);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->name, "Pages");
+    plat::gdi::Window surface(viewer::kCustomizePanelWidth, viewer::kCustomizePanelHeight,
+                              plat::gdi::DeviceKind::trueColour);
+    plat::gdi::Dc& dc = surface.dc();
+    viewer::paintPanel(dc, *pages, master);
+    const viewer::BarDrawData& c = viewer::barDrawData();
+    // Six buttons and two separators of 6 before the zoom box at x 156.
+    struct Pixel {
+        int x, y;
+        plat::gdi::COLORREF colour;
+    };
+    const Pixel pixels[] = {
+        {1, 0, c.windowFrame},   {2, 2, c.buttonFace},  {0, 0, 0x00C0C0C0},   // a button's frame, face, corner
+        {98, 10, 0x00C0C0C0},                                                   // the separator's gap
+        {156, 5, 0x00808080},    {157, 5, 0x00000000},  {200, 20, 0x00FFFFFF},  // the label's sunken white box
+        {300, 10, 0x00C0C0C0},   {5, 40, 0x00C0C0C0},                           // the panel's face
+    };
+    for (const Pixel& p : pixels)
+        EXPECT_EQ(dc.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+    bool labelDrawn = false;
+    for (int x = 163; x < 190 && !labelDrawn; ++x)
+        for (int y = 5; y < 20 && !labelDrawn; ++y)
+            labelDrawn = dc.pixel(x, y) == 0;
+    EXPECT_TRUE(labelDrawn);
+}
+
+} // namespace customize_panel_test

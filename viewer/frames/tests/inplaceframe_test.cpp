@@ -1,0 +1,233 @@
+// The in-place frame: its bars made with their default buttons, shown as the
+// settings say and switched by their commands; the zoom box between the
+// bar and the view; and, on a display of the test's own, the bars inside a
+// container program's window.
+#include "viewer/frames/customizedlg.h"
+#include "viewer/frames/inplaceframe.h"
+
+#include "tests/support/childprocess.h"
+#include "tests/support/screen_check.h"
+#include "tests/support/virtual_display.h"
+
+#include "platform/gui/qtview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace inplaceframe_test {
+
+using viewer::CInPlaceFrame;
+using viewer::CToolMaster;
+
+// A container over the object stand-in: it hands out its two native windows.
+class FakeContainer final : public viewer::IInPlaceContainer {
+public:
+    FakeContainer(std::uint64_t frame, std::uint64_t document) : frame_(frame), document_(document) {}
+    plat::HRESULT QueryInterface(plat::REFIID iid, void** object) override
+    {
+        if (iid == plat::IID_IUnknown || iid == viewer::IID_IInPlaceContainer) {
+            *object = this;
+            AddRef();
+            return 0;
+        }
+        *object = nullptr;
+        return plat::hresult(0x80004002);
+    }
+    plat::ULONG AddRef() override { return ++refs_; }
+    plat::ULONG Release() override { return --refs_; }
+    plat::HRESULT GetWindows(std::uint64_t* frame, std::uint64_t* document) override
+    {
+        *frame = frame_;
+        *document = document_;
+        return 0;
+    }
+
+private:
+    std::uint64_t frame_, document_;
+    plat::ULONG refs_ = 1;
+};
+
+std::vector<std::uint32_t> barIds(const viewer::CBaseBar& bar)
+{
+    std::vector<std::uint32_t> out;
+    for (const viewer::CToolbarItem& item : bar.items())
+        out.push_back(item.commandId);
+    return out;
+}
+
+struct Frame {
+    CToolMaster master;
+    viewer::ViewSettings settings;
+    std::vector<std::int32_t> zooms;
+    std::vector<unsigned> messages;
+    std::uint32_t scale = 1500;
+    std::unique_ptr<CInPlaceFrame> frame;
+
+    explicit Frame(bool documentBar = true)
+    {
+        settings.documentToolbarShown = documentBar ? 1 : 0;
+        viewer::InPlaceFrameHost host;
+        host.master = &master;
+        host.settings = &settings;
+        host.zoom = [this](std::int32_t v) { zooms.push_back(v); };
+        host.viewScale = [this] { return scale; };
+        host.message = [this](unsigned id) { messages.push_back(id); };
+        frame = std::make_unique<CInPlaceFrame>(host);
+    }
+};
+
+TEST(InPlaceFrame, MakesBothBarsWithTheirDefaultButtonsAndSwitchesThem)
+{
+    Frame f(false);
+    FakeContainer container(0, 0);
+    ASSERT_TRUE(f.frame->CreateControlBars(&container));
+    EXPECT_EQ(barIds(f.frame->documentBar()), (std::vector<std::uint32_t>{57600, 57601, 57603, 0, 32771, 32772, 32773,
+                                                                          32774, 0, 32775, 32776, 0, 32844, 0, 57664}));
+    EXPECT_EQ(barIds(f.frame->commentBar()).front(), 32787u);
+    EXPECT_EQ(f.frame->documentBar().title(), "In Place Document Bar");
+    EXPECT_EQ(f.frame->commentBar().barId(), 32766u);
+    EXPECT_FALSE(f.frame->documentBar().contextMenuEnabled());
+    EXPECT_TRUE(f.master.IsRegisteredBar(&f.frame->commentBar()));
+    // Shown as the settings say; each command flips its bar and the setting.
+    EXPECT_FALSE(f.frame->barVisible(viewer::kInPlaceDocumentBarId));
+    EXPECT_TRUE(f.frame->barVisible(viewer::kInPlaceCommentBarId));
+    EXPECT_TRUE(f.frame->runCommand(viewer::kInPlaceDocumentBarId));
+    EXPECT_TRUE(f.frame->commandChecked(viewer::kInPlaceDocumentBarId));
+    EXPECT_EQ(f.settings.documentToolbarShown, 1);
+    EXPECT_TRUE(f.frame->runCommand(viewer::kInPlaceCommentBarId));
+    EXPECT_FALSE(f.frame->barVisible(viewer::kInPlaceCommentBarId));
+    EXPECT_EQ(f.settings.commentToolbarShown, 0);
+
+    // The zoom box shows the view's scale; Enter hands its value to the view.
+    auto* box = static_cast<viewer::CComboBox*>(f.frame->documentBar().findControl(viewer::kZoomBoxId));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "150%");
+    box->setText("200");
+    box->edit().onKeyUp(13);
+    EXPECT_EQ(f.zooms, (std::vector<std::int32_t>{2000}));
+
+    // Typed into the box's window and ended with Enter or Escape.
+    plat::Window* window = f.frame->barWindow(viewer::kInPlaceDocumentBarId);
+    ASSERT_NE(window, nullptr);
+    plat::UserInput in(*window);
+    ASSERT_TRUE(in.type(viewer::kZoomBoxId, "250%"));
+    ASSERT_TRUE(in.pressEnter());
+    EXPECT_EQ(f.zooms.back(), 2500);
+    ASSERT_TRUE(in.type(viewer::kZoomBoxId, "2,5"));
+    ASSERT_TRUE(in.pressEnter());
+    EXPECT_EQ(f.zooms.size(), 2u);
+    EXPECT_EQ(f.messages, (std::vector<unsigned>{viewer::kStringZoomRefused}));
+    EXPECT_EQ(window->itemText(viewer::kZoomBoxId), "2,5");
+    ASSERT_TRUE(in.pressEscape());
+    EXPECT_EQ(box->text(), box->edit().savedText());
+    EXPECT_EQ(window->itemText(viewer::kZoomBoxId), box->text());
+
+    viewer::InPlaceFrameHost none;
+    CInPlaceFrame orphan(none);
+    EXPECT_FALSE(orphan.CreateControlBars(&container));   // no main frame's master
+}
+
+// Runs in a child on the virtual display, where the container's windows are real X windows.
+void showInContainer()
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
+    {
+        QWidget container;
+        container.setObjectName(QStringLiteral("container"));
+        container.setStyleSheet(QStringLiteral("background: #2060a0"));
+        container.setGeometry(40, 40, 720, 420);
+        QWidget document(&container);
+        document.setAttribute(Qt::WA_NativeWindow);
+        document.setStyleSheet(QStringLiteral("background: white"));
+        document.setGeometry(0, 64, 720, 356);
+        container.show();
+        QApplication::processEvents();
+        FakeContainer fake(container.winId(), document.winId());
+
+        Frame f;
+        ASSERT_TRUE(f.frame->CreateControlBars(&fake));
+        f.frame->move({0, 0, 720, 356});
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 1500) {
+            plat::gui::refreshNow();
+            QApplication::processEvents();
+        }
+        for (std::uint32_t id : {viewer::kInPlaceDocumentBarId, viewer::kInPlaceCommentBarId}) {
+            QWidget* bar = plat::gui::widgetOfWindow(f.frame->barWindow(id)->handle());
+            ASSERT_NE(bar, nullptr);
+            ASSERT_NE(bar->windowHandle(), nullptr);
+            ASSERT_NE(bar->windowHandle()->parent(), nullptr) << id;
+            EXPECT_EQ(bar->windowHandle()->parent()->winId(), container.winId()) << id;
+            EXPECT_TRUE(bar->isVisible());
+        }
+        QWidget* frameWidget = plat::gui::widgetOfWindow(f.frame->handle());
+        ASSERT_NE(frameWidget, nullptr);
+        EXPECT_EQ(frameWidget->windowHandle()->parent()->winId(), document.winId());
+        QWidget* zoom = plat::gui::widgetOfControl(f.frame->barWindow(viewer::kInPlaceDocumentBarId)->handle(),
+                                                   viewer::kZoomBoxId);
+        ASSERT_NE(zoom, nullptr);
+        EXPECT_TRUE(zoom->isVisible());
+
+        // What the X server shows in the container's window: the bars' faces
+        // and buttons over its own blue.
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(container.winId()).toImage();
+        std::filesystem::create_directories(QAN_SCREENSHOT_DIR);
+        ASSERT_TRUE(shot.save(QStringLiteral(QAN_SCREENSHOT_DIR "/viewer-inplace-frame.png")));
+        const viewer::CBaseBar& bar = f.frame->documentBar();
+        const plat::gdi::RECT first = bar.GetItemRect(0);
+        const QColor face = shot.pixelColor(first.left + 4, first.top + 4);
+        EXPECT_EQ(face, QColor(0xC0, 0xC0, 0xC0));
+        const QColor blue = shot.pixelColor(700, 10);
+        EXPECT_EQ(blue, QColor(0x20, 0x60, 0xA0));   // right of the bars, the container
+        const int commentTop = f.frame->barWindow(viewer::kInPlaceCommentBarId)->rect().y;
+        EXPECT_GT(commentTop, first.bottom);
+        EXPECT_EQ(shot.pixelColor(first.left + 4, commentTop + first.top + 4), QColor(0xC0, 0xC0, 0xC0));
+
+        // The customize dialog, from the frame's command.
+        ASSERT_TRUE(f.frame->runCommand(viewer::kCmdCustomize));
+        ASSERT_NE(f.master.customizeDialog(), nullptr);
+        EXPECT_GE(qantest::checkWindowOnScreen(*f.master.customizeDialog(), QStringLiteral(QAN_SCREENSHOT_DIR),
+                                               "viewer-inplace-customize.png"),
+                  9);
+        f.master.SetCustomizeMode(false);
+    }
+    plat::setWindowView(nullptr);
+}
+
+// What the X connection's D-Bus keeps for the process is no leak of ours.
+std::string qtSuppressions()
+{
+    return (std::filesystem::path(__FILE__).parent_path() / "../../app/tests/lsan.supp").lexically_normal().string();
+}
+
+TEST(InPlaceFrame, ShowsItsBarsInsideTheContainersWindow)
+{
+    if (std::getenv("QAN_INPLACE_CHILD")) {
+        showInContainer();
+        return;
+    }
+    qantest::VirtualDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "no virtual display here";
+    qantest::Child child({"/proc/self/exe", "--gtest_filter=InPlaceFrame.ShowsItsBarsInsideTheContainersWindow"},
+                         qantest::environmentWith({{"QAN_INPLACE_CHILD", "1"},
+                                                   {"DISPLAY", display.name()},
+                                                   {"WAYLAND_DISPLAY", ""},
+                                                   {"QT_QPA_PLATFORM", "xcb"},
+                                                   {"LSAN_OPTIONS", "suppressions=" + qtSuppressions()}}));
+    const int code = child.endWithin(120, SIGKILL);
+    EXPECT_EQ(code, 0) << child.output();
+}
+
+} // namespace inplaceframe_test
