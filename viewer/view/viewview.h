@@ -179,6 +179,19 @@ public:
     void SetPageNotify(bool notify) override { pageNotify_ = notify; }
     void FillOverlayRecord(qzov::QzOvDisplayInfo& record) const override;
     void ImageResolution(std::int32_t& x, std::int32_t& y) const override;
+    void PageToDeviceRect(RECT& rect) const override { PageToClientRect(rect); }
+    void DeviceToPageRect(RECT& rect) const override { ClientToPageRect(rect); }
+    std::uint32_t ItemScale() const override { return scale; }
+    RECT* InsertRect() override { return &markedRect; }
+    void ItemUpdated(const void* item) override
+    {
+        (void)item;
+        Invalidate(true);
+    }
+    bool DrawPage(plat::gdi::Dc& dc, std::int32_t cx, std::int32_t cy) override
+    {
+        return DrawPagePicture(dc, cx, cy, true);
+    }
 
     // ---- pages and panes ----
     bool OpenPage(std::uint16_t page);
