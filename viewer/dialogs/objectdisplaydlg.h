@@ -29,6 +29,9 @@ public:
     int selected() const noexcept { return selected_; }
     // The picture of a control as it is drawn.
     plat::Image Picture(int id) const;
+    // What a control event and the OK button do, for the tests.
+    void onEventForTest(const plat::ControlEvent& event) { onEvent(event); }
+    void endWithOk() { onOK(); }
 
 protected:
     bool onInitDialog() override;
