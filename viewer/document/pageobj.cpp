@@ -105,6 +105,8 @@ void CPageObj::Reset()
     oleUses_ = 0;
     oleStorage_ = nullptr;
     pageStorage_ = nullptr;
+    items_.clear();
+    itemsRead_ = true;
     modified_ = false;
 }
 
@@ -363,10 +365,26 @@ bool CPageObj::LoadOleObjects()
             count = std::uint32_t(oleContents_[0]) | std::uint32_t(oleContents_[1]) << 8 |
                     std::uint32_t(oleContents_[2]) << 16 | std::uint32_t(oleContents_[3]) << 24;
     }
+    // Items changed since they were read stay as they are until saved.
+    if (!modified_)
+        itemsRead_ = oleContents_.empty() || readPageItems(oleContents_.data(), oleContents_.size(), this, items_);
     if (count)
         file_->SetKeepStorageOpen(true);
     oleUses_ = 1;
     return true;
+}
+
+void CPageObj::UpdateItemViews(const CViewerCntrItem* item)
+{
+    for (CDocView* view : views_)
+        view->ItemUpdated(item);
+}
+
+const std::vector<std::uint8_t>& CPageObj::contentsToWrite()
+{
+    if (itemsRead_ || !items_.empty())
+        oleContents_ = writePageItems(items_);
+    return oleContents_;
 }
 
 bool CPageObj::ReleaseOleObjects()
@@ -396,7 +414,7 @@ bool CPageObj::SaveOleObjects()
             qzov::throwOle(hr);
         }
     }
-    writeOleContents(oleStorage_, oleContents_);
+    writeOleContents(oleStorage_, contentsToWrite());
     const HRESULT hr = oleStorage_->Commit(plat::STGC_ONLYIFCURRENT);
     if (FAILED(hr))
         qzov::throwOle(hr);
@@ -465,7 +483,7 @@ bool CPageObj::WritePageToStorage(IStorage* pageStorage)
         qzov::throwOle(hr);
     ComRef<IStorage> held;
     held.p = ole;
-    writeOleContents(ole, oleContents_);
+    writeOleContents(ole, contentsToWrite());
     const HRESULT committed = ole->Commit(plat::STGC_ONLYIFCURRENT);
     if (FAILED(committed))
         qzov::throwOle(committed);
@@ -617,7 +635,7 @@ bool CPageObj::RebuildPicture()
     plat::gdi::Dc* dc = plat::gdi::Dc::createMetafile();
     if (!dc)
         return false;
-    const bool drawn = view->DrawPageThumbnail(*dc, plat::gdi::RECT{0, 0, kWidth, kHeight});
+    const bool drawn = view->DrawPage(*dc, kWidth, kHeight);
     plat::gdi::Metafile* picture = plat::gdi::closeMetafile(dc);   // dc goes with it
     if (!drawn || !picture) {
         if (picture)

@@ -10,6 +10,8 @@
 // (32 bits), then the rotation in degrees (16 bits).
 #pragma once
 
+#include "viewer/document/cntritem.h"
+
 #include "platform/storage.h"
 #include "viewer/overlays/qzoverlay.h"
 
@@ -93,6 +95,12 @@ public:
     QZOV_HANDLE OverlayManager() const noexcept { return manager_; }
     std::int32_t& ManagerInUse() noexcept { return managerInUse_; }
 
+    // ---- items ----
+    // The objects placed on the page, in drawing order (the last on top).
+    PageItems& Items() noexcept { return items_; }
+    // Every view of the page repaints the item.
+    void UpdateItemViews(const CViewerCntrItem* item);
+
     // ---- picture ----
     bool DrawPicture(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) const;
     // While the first document is in place: the view draws the page into a
@@ -113,6 +121,7 @@ private:
     void deletePicture() noexcept;
     bool keepsStorageOpen() const noexcept;
     bool numbersThroughDocument() const;
+    const std::vector<std::uint8_t>& contentsToWrite();
 
     std::uint16_t page_ = 0;
     std::uint16_t rotation_ = 0;
@@ -130,6 +139,10 @@ private:
     // The stored OLE items, kept as read: the viewer carries them through a
     // save unchanged.
     std::vector<std::uint8_t> oleContents_;
+    // The items read from oleContents_; when they could not be read the
+    // stored bytes are written back as they were.
+    PageItems items_;
+    bool itemsRead_ = true;
     bool modified_ = false;
     std::string pathName_;
 };

@@ -6,6 +6,7 @@
 #include "viewer/document/dochost.h"
 #include "viewer/document/filetitle.h"
 #include "viewer/document/pageobj.h"
+#include "viewer/document/srvritem.h"
 #include "viewer/document/storagetree.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/overlays/ovarchive.h"
@@ -469,6 +470,8 @@ bool CViewDoc::OnSaveEmbedding(IStorage* root)
     });
     return SUCCEEDED(hr) && all;
 }
+
+std::unique_ptr<CViewerSrvrItem> CViewDoc::OnGetEmbeddedItem() { return std::make_unique<CViewerSrvrItem>(this); }
 
 bool CViewDoc::OnOpenEmbedding(IStorage* root)
 {

@@ -29,6 +29,7 @@ namespace viewer {
 
 class CPageObj;
 class CViewFileObject;
+class CViewerSrvrItem;
 
 // What a document asks of a page view that shows it.
 class CDocView {
@@ -50,12 +51,20 @@ public:
     // tells the image resolution.
     virtual void FillOverlayRecord(qzov::QzOvDisplayInfo& record) const { (void)record; }
     virtual void ImageResolution(std::int32_t& x, std::int32_t& y) const { x = y = 0; }
-    // Draws the open page with its OLE items and annotations into rect of
-    // dc (a page picture); false when the view cannot.
-    virtual bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect)
+    // Items on the page: a rectangle of the unrotated page's units into the
+    // view's client pixels and back, the view's scale (per mille), the
+    // rectangle for the next inserted item (client pixels; none without).
+    virtual void PageToDeviceRect(plat::gdi::RECT& rect) const { (void)rect; }
+    virtual void DeviceToPageRect(plat::gdi::RECT& rect) const { (void)rect; }
+    virtual std::uint32_t ItemScale() const { return 1000; }
+    virtual plat::gdi::RECT* InsertRect() { return nullptr; }
+    // An item of the page changed: the view repaints it.
+    virtual void ItemUpdated(const void* item) { (void)item; }
+    // The open page with its items and annotations drawn at cx x cy into dc
+    // (a page picture, a thumbnail); false when the view cannot.
+    virtual bool DrawPage(plat::gdi::Dc& dc, std::int32_t cx, std::int32_t cy)
     {
-        (void)dc;
-        (void)rect;
+        (void)dc, (void)cx, (void)cy;
         return false;
     }
 };
@@ -145,6 +154,8 @@ public:
     bool OnSaveEmbedding(IStorage* root);
     // Loads the files of the storage; the first page is shown when all came.
     bool OnOpenEmbedding(IStorage* root);
+    // The item a container embeds this document through.
+    std::unique_ptr<CViewerSrvrItem> OnGetEmbeddedItem();
     bool IsClosed() const noexcept { return closed_; }
 
     DrawSize GetDrawSize();

@@ -2,6 +2,7 @@
 #include "viewer/view/viewframe.h"
 
 #include "viewer/view/viewinput.h"
+#include "viewer/view/viewitems.h"
 #include "viewer/view/viewscroll.h"
 
 #include "platform/control.h"
@@ -422,7 +423,7 @@ void CViewFrame::onCommand(plat::UINT id)
     case kCmdFourPanes: SplitLayout(3); return;
     default: break;
     }
-    if (active_ && (runZoomScrollCommand(*active_, id) || active_->runCommand(id))) {
+    if (active_ && (runZoomScrollCommand(*active_, id) || active_->runCommand(id) || runItemCommand(*active_, id))) {
         showPanePictures();
         return;
     }

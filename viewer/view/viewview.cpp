@@ -2,6 +2,7 @@
 // mapping of page units onto the client area, drawing and update hints.
 
 #include "viewer/view/viewview.h"
+#include "viewer/view/viewitems.h"
 
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
@@ -762,6 +763,7 @@ void CViewView::OnDraw()
     CPageObj* page = document_->GetPage(currentPage_);
     if (!page)
         return;
+    DrawPageItems(*this, dc);
     if (overlay) {
         qzov::QzOvDisplayInfo info;
         FillOverlayRecord(info);

@@ -179,6 +179,19 @@ public:
     void SetPageNotify(bool notify) override { pageNotify_ = notify; }
     void FillOverlayRecord(qzov::QzOvDisplayInfo& record) const override;
     void ImageResolution(std::int32_t& x, std::int32_t& y) const override;
+    void PageToDeviceRect(RECT& rect) const override { PageToClientRect(rect); }
+    void DeviceToPageRect(RECT& rect) const override { ClientToPageRect(rect); }
+    std::uint32_t ItemScale() const override { return scale; }
+    RECT* InsertRect() override { return &markedRect; }
+    void ItemUpdated(const void* item) override
+    {
+        (void)item;
+        Invalidate(true);
+    }
+    bool DrawPage(plat::gdi::Dc& dc, std::int32_t cx, std::int32_t cy) override
+    {
+        return DrawPagePicture(dc, cx, cy, true);
+    }
 
     // ---- pages and panes ----
     bool OpenPage(std::uint16_t page);
@@ -202,11 +215,6 @@ public:
     void RemoveFocusRect();
     // The page, its annotations, or an error text at cx × cy into target.
     bool DrawPagePicture(plat::gdi::Dc& target, std::int32_t cx, std::int32_t cy, bool annotations);
-    // The page picture of the thumbnail bar: page and annotations at the rectangle's size.
-    bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) override
-    {
-        return DrawPagePicture(dc, rect.right - rect.left, rect.bottom - rect.top, true);
-    }
     // Draws the engine's last error with its level at the top left of dc.
     void DrawPageErrorText(plat::gdi::Dc& dc);
     // The marked rectangle drawn inverted (twice: gone again).

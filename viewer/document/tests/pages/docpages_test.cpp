@@ -79,10 +79,11 @@ public:
     }
     void SetPageNotify(bool notify) override { notifying = notify; }
     // The page picture: a rectangle as wide as the page number says.
-    bool DrawPageThumbnail(plat::gdi::Dc& dc, const plat::gdi::RECT& rect) override
+    bool DrawPage(plat::gdi::Dc& dc, std::int32_t cx, std::int32_t cy) override
     {
+        (void)cx;
         pictured.push_back(current_);
-        dc.fillRect(plat::gdi::RECT{rect.left, rect.top, rect.left + current_, rect.bottom}, plat::gdi::BLACK_BRUSH);
+        dc.fillRect(plat::gdi::RECT{0, 0, current_, cy}, plat::gdi::BLACK_BRUSH);
         return true;
     }
     void PageInserted(std::uint16_t after) override { inserted.push_back(after); }
