@@ -319,6 +319,7 @@ bool CViewApp::InitInstance(std::string commandLine)
     };
     host.updateAllDocuments = [this](bool) { redrawDocuments(); };
     fillThumbnailHost(host.thumbnails);
+    fillPageCommands(host);
     host.showMenuItems = [this] {
         CMenuItemsDialog dialog(*parts_->menus);
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});

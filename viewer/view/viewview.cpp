@@ -3,6 +3,8 @@
 
 #include "viewer/view/viewview.h"
 
+#include "viewer/view/viewmenu.h"
+
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
@@ -249,6 +251,8 @@ void CViewView::Present()
     picture->setImage(-1);
     picture->setImage(0);
 }
+
+void CViewView::onInitMenuPopup(plat::Menu& menu) { updatePageMenu(this, menu); }
 
 void CViewView::onSize(int width, int height)
 {

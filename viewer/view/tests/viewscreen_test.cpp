@@ -2,6 +2,7 @@
 // Qt view shows the window with its picture control filling it, and the
 // picture is the page the view drew.
 
+#include "viewer/view/viewframe.h"
 #include "viewer/view/viewview.h"
 #include "viewer/view/tests/viewtest.h"
 
@@ -74,6 +75,50 @@ TEST_F(PageViewOnScreen, TheWindowShowsTheDrawnPage)
         EXPECT_EQ(differing, 0);
         EXPECT_GT(ink, 1000);
         view->ClosePage();
+    }
+    documentHost().profile = "lumoview.ini";
+    EXPECT_TRUE(CViewFileObject::Registry().empty());
+}
+
+// The view frame split side by side: two panes, each showing the page, next
+// to each other inside the window.
+TEST_F(PageViewOnScreen, TheFrameShowsItsTwoPanesSideBySide)
+{
+    const auto folder = qantest::freshFolder();
+    documentHost().profile = (folder / "lumoview.ini").string();
+    plat::profileWriteString("View Options", "Initial Fit", "PAGE_WITHIN", documentHost().profile.c_str());
+    {
+        CViewDoc doc;
+        CViewFrame frame(&doc);
+        frame.move({40, 40, 520, 240});
+        ASSERT_TRUE(frame.create());
+        frame.show();
+        const auto path = folder / "colour.bmp";
+        std::filesystem::copy_file(QAN_COLOUR_PAGE, path);
+        ASSERT_TRUE(doc.AddFileToDocument(path.string().c_str(), nullptr));
+        ASSERT_NE(frame.GetActiveView(), nullptr);
+        frame.GetActiveView()->OnInitialUpdate();
+        frame.GetActiveView()->ActivateView(true);
+        frame.SplitLayout(1);
+        ASSERT_EQ(frame.splitter().GetColumnCount(), 2);
+        frame.showPanePictures();
+        EXPECT_EQ(qantest::checkWindowOnScreen(frame, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-view-frame.png"), 2)
+            << "the two panes";
+        for (int column = 0; column < 2; ++column) {
+            SCOPED_TRACE(column);
+            CViewView* pane = frame.splitter().GetPane(0, column);
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->CurrentPage(), 1u);
+            QWidget* shown = plat::gui::widgetOfControl(frame.handle(), kFirstPaneId + column);
+            ASSERT_NE(shown, nullptr);
+            const QImage grabbed = shown->grab().toImage();
+            int ink = 0;
+            for (int y = 0; y < grabbed.height(); ++y)
+                for (int x = 0; x < grabbed.width(); ++x)
+                    ink += (grabbed.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+            EXPECT_GT(ink, 1000) << "the pane shows the page";
+        }
+        frame.GetActiveView()->ClosePage();
     }
     documentHost().profile = "lumoview.ini";
     EXPECT_TRUE(CViewFileObject::Registry().empty());
