@@ -2,6 +2,7 @@
 // Qt view shows the window with its picture control filling it, and the
 // picture is the page the view drew.
 
+#include "viewer/app/viewregistry.h"
 #include "viewer/view/viewframe.h"
 #include "viewer/view/viewview.h"
 #include "viewer/view/tests/viewtest.h"
@@ -120,6 +121,64 @@ TEST_F(PageViewOnScreen, TheFrameShowsItsTwoPanesSideBySide)
         }
         frame.GetActiveView()->ClosePage();
     }
+    documentHost().profile = "lumoview.ini";
+    EXPECT_TRUE(CViewFileObject::Registry().empty());
+}
+
+// Files of each type the engines list, as ImageMagick writes them: a page
+// shows exactly for the types the viewer registers itself for.
+TEST_F(PageViewOnScreen, TheTypesTheViewerRegistersAreTheTypesWhosePagesShow)
+{
+    const auto folder = qantest::freshFolder();
+    documentHost().profile = (folder / "lumoview.ini").string();
+    std::vector<std::string> said;
+    viewHost().messageBox = [&](const std::string& text, plat::UINT) {
+        said.push_back(text);
+        return 1;
+    };
+    documentHost().message = [&](const std::string& text) { said.push_back(text); };
+    struct Case {
+        const char* name;
+        const char* options;   // ImageMagick's
+        bool shows;
+    } cases[] = {
+        {"plain.tif", "-compress none", true},   {"fax.tif", "-monochrome -compress Group4", true},
+        {"packed.tif", "-compress RLE", true},   {"lzw.tif", "-compress LZW", false},
+        {"jpeg.tif", "-compress JPEG", false},   {"colour.gif", "", true},
+        {"colour.pcx", "", false},               {"bilevel.pcx", "-monochrome", false},
+        {"pages.dcx", "", false},                {"photo.jpg", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        ASSERT_EQ(qantest::commandOutput(std::string("convert ") + QAN_COLOUR_PAGE + " " + c.options + " " + path + " 2>&1"), "");
+        CViewDoc doc;
+        auto view = std::make_shared<CViewView>(&doc);
+        ASSERT_TRUE(view->create());
+        view->move({40, 40, 344, 192});
+        doc.AddView(view);
+        said.clear();
+        const bool added = doc.AddFileToDocument(path.c_str(), nullptr);
+        int ink = 0;
+        if (added) {
+            view->OnInitialUpdate();
+            for (const std::uint32_t p : view->Picture().pixels)
+                ink += (p & 0xFFFFFFu) != 0xFFFFFFu;
+        }
+        const bool shown = added && view->pageHandle != 0 && view->pageError.empty() && ink > 500;
+        EXPECT_EQ(shown, c.shows) << (said.empty() ? std::string() : said.front());
+        if (!c.shows) {
+            EXPECT_FALSE(said.empty()) << "the viewer says why it shows nothing";
+        }
+        const std::string extension = std::filesystem::path(c.name).extension().string();
+        if (c.shows || extension != ".tif") {   // a TIFF shows unless its compression is refused
+            EXPECT_EQ(viewer::viewerShowsType(extension), c.shows);
+        }
+        if (added)
+            view->ClosePage();
+    }
+    viewHost().messageBox = nullptr;
+    documentHost().message = nullptr;
     documentHost().profile = "lumoview.ini";
     EXPECT_TRUE(CViewFileObject::Registry().empty());
 }
