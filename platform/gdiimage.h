@@ -18,12 +18,10 @@ inline plat::Image imageOfSurface(const Dc& surface, const RECT& r)
     image.width = std::max(r.right - r.left, 0);
     image.height = std::max(r.bottom - r.top, 0);
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    std::size_t at = 0;
+    // A row at a time, read by the surface itself.
     for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const COLORREF c = surface.pixel(r.left + x, r.top + y);
-            image.pixels[at++] = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-        }
+        surface.readRow(r.left, r.top + y, image.width,
+                        image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width));
     return image;
 }
 

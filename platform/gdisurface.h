@@ -206,6 +206,11 @@ public:
     std::int32_t width() const;
     std::int32_t height() const;
     COLORREF pixel(std::int32_t x, std::int32_t y) const;
+    // The count pixels of row y from column x into out, each as an opaque
+    // 0xAARRGGBB value (red in the third byte, unlike a COLORREF); pixels
+    // outside the surface are white, as pixel() reads them. False when the
+    // context has no surface (out is then all white).
+    bool readRow(std::int32_t x, std::int32_t y, std::int32_t count, std::uint32_t* out) const;
     bool savePng(const std::string& path) const;
 
     DcBody* body() const { return body_; }

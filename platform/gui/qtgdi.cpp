@@ -886,6 +886,60 @@ COLORREF Dc::pixel(std::int32_t x, std::int32_t y) const
     return c;
 }
 
+bool Dc::readRow(std::int32_t x, std::int32_t y, std::int32_t count, std::uint32_t* out) const
+{
+    if (count <= 0 || !out)
+        return true;
+    const auto white = [](std::uint32_t* from, std::uint32_t* to) { std::fill(from, to, 0xFFFFFFFFu); };
+    const QImage* s = body_->surface();
+    if (!s) {
+        white(out, out + count);
+        return false;
+    }
+    if (y < 0 || y >= s->height()) {
+        white(out, out + count);
+        return true;
+    }
+    // Columns [first, last) lie on the surface; 64-bit so that x + count cannot overflow.
+    const std::int64_t begin = x, end = begin + count;
+    const std::int64_t first = std::clamp<std::int64_t>(begin, 0, s->width());
+    const std::int64_t last = std::clamp<std::int64_t>(end, first, s->width());
+    white(out, out + (first - begin));
+    white(out + (last - begin), out + count);
+    std::uint32_t* to = out + (first - begin);
+    const uchar* row = s->constScanLine(y);
+    const auto opaque = [](COLORREF c) {
+        return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    };
+    switch (s->format()) {
+    case QImage::Format_RGB32: {
+        const QRgb* in = reinterpret_cast<const QRgb*>(row);
+        for (std::int64_t c = first; c < last; ++c)
+            *to++ = 0xFF000000u | in[c];
+        break;
+    }
+    case QImage::Format_Indexed8: {
+        const QList<QRgb> table = s->colorTable();
+        for (std::int64_t c = first; c < last; ++c) {
+            const uchar index = row[c];
+            *to++ = 0xFF000000u | (index < table.size() ? table[index] : 0u);
+        }
+        break;
+    }
+    case QImage::Format_Mono: {
+        const std::uint32_t one = opaque(body_->background), zero = opaque(body_->text);
+        for (std::int64_t c = first; c < last; ++c)
+            *to++ = (row[c >> 3] >> (7 - (c & 7))) & 1 ? one : zero;
+        break;
+    }
+    default:
+        for (std::int64_t c = first; c < last; ++c)
+            *to++ = opaque(colourAt(*s, row, std::int32_t(c)));
+        break;
+    }
+    return true;
+}
+
 bool Dc::savePng(const std::string& path) const
 {
     const QImage* s = body_->surface();

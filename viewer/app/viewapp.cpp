@@ -323,6 +323,7 @@ bool CViewApp::InitInstance(std::string commandLine)
     };
     host.updateAllDocuments = [this](bool) { redrawDocuments(); };
     fillThumbnailHost(host.thumbnails);
+    fillPageCommands(host);
     host.showMenuItems = [this] {
         CMenuItemsDialog dialog(*parts_->menus);
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
@@ -448,7 +449,8 @@ bool CViewApp::install()
 
 std::vector<std::string> CViewApp::engineExtensions()
 {
-    // The file-type tables of the engines that keep one: the types they own.
+    // The file-type tables of the engines that keep one: the types they own
+    // whose pages the viewer shows.
     std::vector<std::string> found;
     if (!server_)
         return found;
@@ -463,7 +465,8 @@ std::vector<std::string> CViewApp::engineExtensions()
         for (const QzFileTypeEntry& entry : table) {
             const std::string extension =
                 registrableExtension(std::string_view(entry.extension, ::strnlen(entry.extension, sizeof entry.extension)));
-            if (!extension.empty() && std::find(found.begin(), found.end(), extension) == found.end())
+            if (!extension.empty() && viewerShowsType(extension) &&
+                std::find(found.begin(), found.end(), extension) == found.end())
                 found.push_back(extension);
         }
     }

@@ -26,6 +26,7 @@ namespace viewer {
 
 class CMainFrame;
 struct ThumbBarHost;
+struct FrameHost;
 class CMenuManager;
 class CViewDoc;
 class CViewView;
@@ -180,6 +181,8 @@ private:
     void redrawDocuments();
     // The thumbnail bar's view of the active document.
     void fillThumbnailHost(ThumbBarHost& host);
+    // The View menu's page commands on the active document's page view.
+    void fillPageCommands(FrameHost& host);
     void runOptions();
     void runSummary();
     // The automation object in the running-object table, and its end.

@@ -11,10 +11,12 @@
 #include "viewer/document/pageobj.h"
 #include "viewer/print/printdlgs.h"
 #include "viewer/view/gotopagedlg.h"
+#include "viewer/view/viewmenu.h"
 #include "viewer/view/viewview.h"
 
 #include "platform/filedialog.h"
 #include "platform/viewservices.h"
+#include "platform/winuser.h"
 
 #include <algorithm>
 
@@ -62,6 +64,24 @@ void CViewApp::fillThumbnailHost(ThumbBarHost& host)
         CViewView* view = activeViewOf(activeDocument());
         if (view && page > 0 && page <= 0xFFFF)
             view->ViewPage(static_cast<std::uint16_t>(page));
+    };
+}
+
+void CViewApp::fillPageCommands(FrameHost& host)
+{
+    host.pageCommandState = [this](std::uint32_t id, bool& enabled, bool& checked) {
+        return pageCommandState(activeViewOf(activeDocument()), id, enabled, checked);
+    };
+    // The command goes to the document's frame, which runs it on its active
+    // pane and shows the panes anew.
+    host.pageCommand = [this](std::uint32_t id) {
+        if (!isPageCommand(id))
+            return false;
+        const CViewDoc* document = activeDocument();
+        for (const auto& open : parts_->documents)
+            if (open->document.get() == document && open->window->exists())
+                plat::sendMessage(open->window->handle(), plat::WM_COMMAND, id, 0);
+        return true;
     };
 }
 
@@ -209,6 +229,15 @@ void CViewApp::fillViewHost()
         return askGotoPage(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{}, current, count, resources_);
     };
     host.annotationsHidden = parts_->settings.annotationsHidden != 0;
+    host.thumbnailBarShown = [this] { return parts_->frame && parts_->frame->thumbnailBarVisible(); };
+    host.frameCommand = [this](std::uint32_t id) {
+        if (parts_->frame && parts_->frame->exists())
+            plat::sendMessage(parts_->frame->handle(), plat::WM_COMMAND, id, 0);
+    };
+    // Every rule of the views' commands asks the menu manager first.
+    commandAvailable() = [this](std::uint32_t id) {
+        return !parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id));
+    };
     host.trace = [](bool entering, const char* operation) {
         if (entering)
             traceEntry(kDocsModule, 0, operation);

@@ -50,6 +50,15 @@ std::string registrableExtension(std::string_view extension)
     return plain ? lower(extension) : std::string();
 }
 
+bool viewerShowsType(std::string_view extension)
+{
+    const std::string type = lower(extension);
+    for (const char* shown : {".mda", ".ica", ".tif", ".gif"})
+        if (type == shown)
+            return true;
+    return false;
+}
+
 std::vector<std::string> writeRegistrations(const std::string& program, const std::vector<std::string>& extensions,
                                             std::string* error)
 {

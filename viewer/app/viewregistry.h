@@ -23,6 +23,12 @@ inline constexpr const char* kDocumentTypeName = "Viewer document";
 // without its dot, or with wildcards or other signs).
 std::string registrableExtension(std::string_view extension);
 
+// Whether the viewer shows the pages of files of a type (an extension as
+// registrableExtension gives it): MO:DCA documents (.mda, .ica), TIFF and
+// GIF pictures. The engines list PCX, DCX and JFIF files too, which the
+// imaging toolkit cannot show yet: those types keep the system's programs.
+bool viewerShowsType(std::string_view extension);
+
 // Writes the registrations; program is the viewer's full path, extensions
 // its engines' file types (registrableExtension). An extension that the
 // store gives to another file type is left to it; the host desktop's own

@@ -4,6 +4,7 @@
 #include "viewer/frames/bardraw.h"
 #include "viewer/frames/customizedlg.h"
 #include "viewer/automation/handover.h"
+#include "viewer/view/viewmenu.h"
 
 #include "platform/comref.h"
 #include "platform/dataobject.h"
@@ -151,6 +152,8 @@ plat::Menu viewerFrameMenu()
         rows.append(kCmdThumbnailRows1 + static_cast<UINT>(k), std::to_string(k + 1));
     view.appendSeparator();
     view.append(kCmdHideAnnotations, "&Hide Annotations");
+    view.appendSeparator();
+    appendPageCommands(view);
     plat::Menu& options = bar.appendPopup("&Options");
     options.append(kCmdMenuItems, "&Menu Items...");
     options.append(32850, "&Viewer Options...");
@@ -420,6 +423,11 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
         s.enabled = false;
         return s;
     }
+    if (host_.pageCommandState) {
+        bool enabled = false, checked = false;
+        if (host_.pageCommandState(id, enabled, checked))
+            return {true, enabled, checked};
+    }
     if (!set)
         return s;
     s.handled = true;
@@ -594,7 +602,8 @@ bool CMainFrame::runCommand(std::uint32_t id)
 
 void CMainFrame::onCommand(UINT id)
 {
-    if (!runCommand(id) && !(host_.applicationCommand && host_.applicationCommand(id)))
+    if (!runCommand(id) && !(host_.pageCommand && host_.pageCommand(id)) &&
+        !(host_.applicationCommand && host_.applicationCommand(id)))
         Window::onCommand(id);
 }
 

@@ -136,6 +136,11 @@ struct FrameHost {
     // The active child frame's view: it realises its palette (true when it did).
     std::function<bool()> realizeViewPalette;
     std::function<void()> viewPaletteChanged;
+    // The View menu's page commands (zoom, rotation, fits) on the active page
+    // view: a command's state (false: not one of them), and running one
+    // (false: not one of them).
+    std::function<bool(std::uint32_t id, bool& enabled, bool& checked)> pageCommandState;
+    std::function<bool(std::uint32_t id)> pageCommand;
     // A command no frame handler takes goes on to the application; true when it took it.
     std::function<bool(std::uint32_t)> applicationCommand;
 };
@@ -224,7 +229,8 @@ private:
     std::unique_ptr<CThumbBar> thumbBar_;
 };
 
-// The frame's menu bar (frame resource 142): File, View, Options, Help.
+// The frame's menu bar (frame resource 142): File, View (the bars, the
+// thumbnails, then the page view's commands), Options, Help.
 plat::Menu viewerFrameMenu();
 // The menu of the documents' area (resource 157): its first sub-menu pops up.
 plat::Menu viewerClientMenu();

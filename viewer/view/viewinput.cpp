@@ -1,9 +1,12 @@
 // viewer/view/viewinput.cpp — mouse and keys of the page view.
 #include "viewer/view/viewinput.h"
 
+#include "viewer/document/dochost.h"
+#include "viewer/view/viewmenu.h"
 #include "viewer/view/viewscroll.h"
 #include "viewer/view/viewtools.h"
 
+#include "platform/menu.h"
 #include "platform/messagebox.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
@@ -238,7 +241,21 @@ void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
     if (!isEmptyRect(m) && x >= m.left && x < m.right && y >= m.top && y < m.bottom) {
         runZoomScrollCommand(view, kCmdZoomToMarked);
         view.markedRect = {};
+        return;
     }
+    // The view menu at the pointer, its items as the view's states say (the
+    // owner's menu update); the command chosen runs on this view.
+    plat::Menu menu = pageViewMenu(documentHost().inPlace);
+    int sx = x, sy = y;
+    if (!plat::cursorPosition(&sx, &sy)) {
+        const plat::Rect at = view.rect();
+        sx = at.x + x;
+        sy = at.y + y;
+    }
+    const plat::UINT chosen =
+        plat::trackPopupMenu(menu, plat::TPM_RIGHTBUTTON | plat::TPM_RETURNCMD, sx, sy, view.handle());
+    if (chosen != 0)
+        runPageMenuCommand(view, chosen);
 }
 
 void OnLButtonDblClk(CViewView& view, std::int32_t x, std::int32_t y)

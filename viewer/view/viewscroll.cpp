@@ -1,6 +1,7 @@
 // viewer/view/viewscroll.cpp — zoom and scrolling of the page view.
 #include "viewer/view/viewscroll.h"
 
+#include "viewer/document/dochost.h"
 #include "viewer/view/viewzoom.h"
 #include "viewer/view/zoomdlg.h"
 
@@ -349,6 +350,7 @@ bool viewCommandState(const CViewView& view, std::uint32_t id, CommandState& sta
     case kCmdFirstPage: state.enabled = count >= 2 && page >= 2; break;
     case kCmdLastPage: state.enabled = count > 1 && page != count; break;
     case kCmdGoToPage: state.enabled = count > 1; break;
+    case kCmdViewThumbnailBar: state = {true, viewHost().thumbnailBarShown && viewHost().thumbnailBarShown()}; break;
     default:
         known = rotationState(view, id, state);
         for (const FitCommand& fit : kFitCommands)

@@ -4,6 +4,7 @@
 // the enable rules of those commands.
 #pragma once
 
+#include "viewer/view/viewmenu.h"
 #include "viewer/view/viewview.h"
 
 #include <cstdint>
@@ -87,7 +88,8 @@ bool PageInserted(CViewView& view, std::uint16_t n);
 bool PageRemoved(CViewView& view, std::uint16_t n);
 
 // The enabled and checked state of a command of the view's menus (zoom,
-// scrolling, rotation, fit, enhancement, inversion, paging); false for a
+// scrolling, rotation, fit, enhancement, inversion, paging, the thumbnail
+// bar's switch, checked while the bar shows); false for a
 // command the view does not carry. A command the menu manager makes
 // unavailable (commandAvailable, when set) is disabled.
 struct CommandState {
@@ -95,7 +97,5 @@ struct CommandState {
     bool checked = false;
 };
 bool viewCommandState(const CViewView& view, std::uint32_t id, CommandState& state);
-// Whether the menu manager makes a command available; empty: every one is.
-std::function<bool(std::uint32_t id)>& commandAvailable() noexcept;
 
 } // namespace viewer

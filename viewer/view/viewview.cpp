@@ -4,6 +4,8 @@
 #include "viewer/view/viewview.h"
 #include "viewer/view/viewitems.h"
 
+#include "viewer/view/viewmenu.h"
+
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
@@ -250,6 +252,8 @@ void CViewView::Present()
     picture->setImage(-1);
     picture->setImage(0);
 }
+
+void CViewView::onInitMenuPopup(plat::Menu& menu) { updatePageMenu(this, menu); }
 
 void CViewView::onSize(int width, int height)
 {

@@ -121,6 +121,10 @@ struct ViewHost {
     std::function<void(CViewView* view)> pageShown;
     // The thumbnail bar's current page (0: no document shown).
     std::function<void(std::uint16_t page, CViewDoc* document)> thumbnailPage;
+    // The main frame's thumbnail bar shows; a command of the view's menu
+    // that the main frame carries (the thumbnail bar's switch).
+    std::function<bool()> thumbnailBarShown;
+    std::function<void(std::uint32_t id)> frameCommand;
     // The go-to-page dialog: the number entered, 0 when cancelled.
     std::function<std::uint16_t(std::uint16_t current, std::uint16_t count)> goToPage;
     // The application-wide switch that hides annotations and items.
@@ -313,6 +317,8 @@ public:
 protected:
     void onCreate() override;
     void onSize(int width, int height) override;
+    // The view's menu: its items enabled and checked as the view's states say.
+    void onInitMenuPopup(plat::Menu& menu) override;
     plat::LRESULT onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
 private:

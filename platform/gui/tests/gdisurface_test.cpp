@@ -266,6 +266,44 @@ TEST(GdiSurface, PaletteDevicesTakeTheNearestRealisedColour)
     deleteObject(bitmap);
 }
 
+// A row read gives what pixel() gives, as opaque 0xAARRGGBB, on every kind
+// of surface, and white where the row leaves the surface.
+TEST(GdiSurface, ARowReadMatchesEachPixelAndIsWhiteOffTheSurface)
+{
+    const auto opaque = [](COLORREF c) { return 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu); };
+    const auto compare = [&](const Dc& dc, const char* kind) {
+        const int w = dc.width(), h = dc.height();
+        std::vector<std::uint32_t> row(std::size_t(w + 5));
+        for (int y = -1; y <= h; ++y) {
+            ASSERT_TRUE(dc.readRow(-2, y, w + 5, row.data())) << kind;
+            for (int x = -2; x < w + 3; ++x)
+                EXPECT_EQ(row[std::size_t(x + 2)], opaque(dc.pixel(x, y))) << kind << " at " << x << ", " << y;
+        }
+    };
+    Row colours(5);
+    const PaletteColour palette[] = {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}};
+    for (const DeviceKind kind : {DeviceKind::trueColour, DeviceKind::highColour, DeviceKind::palette8}) {
+        Window window(6, 3, kind, kind == DeviceKind::palette8 ? palette : nullptr, kind == DeviceKind::palette8 ? 3 : 0);
+        window.dc().fillRect(RECT{0, 1, 3, 2}, GRAY_BRUSH);
+        ASSERT_TRUE(window.dc().stretchBlt(1, 2, 5, 1, *colours.memory, 0, 0, 5, 1, SRCCOPY));
+        compare(window.dc(), kind == DeviceKind::trueColour ? "true colour" : kind == DeviceKind::highColour ? "16-bit" : "palette");
+    }
+    // A 1-bit bitmap reads in the context's text and background colours.
+    const std::uint8_t bits[] = {0xA5, 0x00, 0x3C, 0x00};
+    Bitmap* mono = createBitmap(11, 2, 1, 1, bits);
+    std::unique_ptr<Dc> memory(Dc::createMemory(DeviceKind::trueColour));
+    memory->select(mono);
+    memory->setTextColor(rgb(10, 20, 30));
+    memory->setBkColor(rgb(200, 100, 50));
+    compare(*memory, "1-bit");
+    memory->select(nullptr);
+    deleteObject(mono);
+    // No surface: all white, and false.
+    std::uint32_t none[3] = {};
+    EXPECT_FALSE(memory->readRow(0, 0, 3, none));
+    EXPECT_EQ(none[2], 0xFFFFFFFFu);
+}
+
 TEST(GdiSurface, BrushesAndSixteenBitPixels)
 {
     Window window(4, 2, DeviceKind::highColour);

@@ -277,13 +277,16 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
         {"CLSID\\{7E34F620-26F9-101B-818D-04021C009402}\\LocalServer32", "\"" + program + "\""},
         {"qzViewer.Document\\CLSID", "{7E34F620-26F9-101B-818D-04021C009402}"},
         {"qzViewer.Document\\shell\\open\\command", "\"" + program + "\" \"%1\""},
-        // Types of the MO:DCA engine's own table, also those the host
-        // desktop has programs for (its pictures).
+        // Types of the MO:DCA engine's own table whose pages the viewer
+        // shows, also those the host desktop has programs for (its pictures).
         {".mda", "qzViewer.Document"},
         {".ica", "qzViewer.Document"},
-        {".dcx", "qzViewer.Document"},
         {".tif", "qzViewer.Document"},
-        {".jpg", "qzViewer.Document"},
+        {".gif", "qzViewer.Document"},
+        // Listed by the engine, but not shown yet: the system's programs keep them.
+        {".dcx", "<none>"},
+        {".pcx", "<none>"},
+        {".jpg", "<none>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(classesText(c.key), c.value) << c.key;
@@ -293,12 +296,12 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
     const fs::path files = qantest::freshFolder("view-files");
     for (const char* name : {"statement.mda", "scan.TIF", "photo.jpg", "letter.pdf", "notes.txt"})
         std::ofstream(files / name) << "x";
-    for (const char* name : {"statement.mda", "scan.TIF", "photo.jpg"}) {
+    for (const char* name : {"statement.mda", "scan.TIF"}) {
         std::string found;
         EXPECT_EQ(plat::findExecutable((files / name).string(), &found, plat::AssociationSources::kStoreOnly), 0u) << name;
         EXPECT_EQ(found, program) << name;
     }
-    for (const char* name : {"letter.pdf", "notes.txt"}) {
+    for (const char* name : {"photo.jpg", "letter.pdf", "notes.txt"}) {
         std::string found;
         EXPECT_EQ(plat::findExecutable((files / name).string(), &found, plat::AssociationSources::kStoreOnly),
                   plat::ERROR_NO_ASSOCIATION) << name;

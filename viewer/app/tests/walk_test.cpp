@@ -812,6 +812,68 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     capture(screen, screen.shownId("Print Preview"), "print-7-preview");
     screen.press(kEscape);
     EXPECT_TRUE(hand().gone("Print Preview"));
+// View > Rotate 90, chosen by clicks in the main window's View menu, turns
+// the page shown a quarter clockwise.
+TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
+{
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(file, &mainId, &main);
+    ASSERT_GT(area.width, 0);
+    std::string picture;
+    const Grey upright = greyOf(file + "[0]", {0, 0, 4096, 4096});
+    ASSERT_GT(upright.width, 0);
+    ASSERT_LT(shownPage(main, area, upright, "view-1", &picture).differing * 100, upright.width * upright.height)
+        << "the page upright first: " << picture;
+
+    const Box bar = menuBarOf(screen, mainId);
+    ASSERT_GT(bar.width, 0) << "no menu bar";
+    const Word* viewTitle = nullptr;
+    std::vector<Word> titles;
+    const auto choose = [&](const std::string& step, const std::function<const Word*(const std::vector<Word>&)>& which) {
+        titles = wordsIn(capture(screen, mainId, step), bar);
+        viewTitle = wordStarting(titles, "View");
+        ASSERT_TRUE(viewTitle) << listed(titles);
+        const std::string menu = menuByClick(screen, hand(), mainId, *viewTitle, bar.bottom());
+        ASSERT_FALSE(menu.empty());
+        const Box place = placeOf(screen, menu);
+        const std::vector<Word> items = wordsIn(capture(screen, menu, step + "-menu"), insideFrame(place));
+        const Word* item = which(items);
+        ASSERT_TRUE(item) << listed(items);
+        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
+        ASSERT_TRUE(qantest::waitUntil([&] { return !screen.viewable(menu); }, std::chrono::seconds(20)));
+    };
+    // The word after another on its line ("Fit" then "Width").
+    const auto after = [](const std::vector<Word>& items, const std::string& first, const std::string& second) -> const Word* {
+        for (const Word& w : items) {
+            if (w.text != first)
+                continue;
+            const Word* next = nullptr;
+            for (const Word& o : items)
+                if (std::abs(o.box.centreY() - w.box.centreY()) < 5 && o.box.x > w.box.right() &&
+                    (!next || o.box.x < next->box.x))
+                    next = &o;
+            if (next && next->text.rfind(second, 0) == 0)
+                return &w;
+        }
+        return nullptr;
+    };
+
+    // Rotate 90: the page turned a quarter clockwise, still at 100 per cent.
+    choose("view-2", [&](const std::vector<Word>& items) { return after(items, "Rotate", "90"); });
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string turnedFile = (folder / "turned.png").string();
+    ASSERT_EQ(qantest::commandOutput(VirtualScreen::kLook + "convert '" + file + "[0]' -rotate 90 '" + turnedFile + "' 2>&1"), "");
+    const Grey turned = greyOf(turnedFile, {0, 0, 4096, 4096});
+    ASSERT_EQ(turned.width, upright.height);
+    const Match seenTurned = shownPage(main, area, turned, "view-3-rotated", &picture);
+    EXPECT_GT(seenTurned.inked * 100, seenTurned.compared) << "the part shown holds ink";
+    // (The engine's turn and ImageMagick's may part by a line of the page.)
+    EXPECT_LT(seenTurned.differing * 50, seenTurned.compared)
+        << seenTurned.differing << " of " << seenTurned.compared << " pixels differ from the page turned: " << picture;
 }
 
 } // namespace viewerwalk

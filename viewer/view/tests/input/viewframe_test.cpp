@@ -5,6 +5,7 @@
 
 #include "viewer/view/viewframe.h"
 #include "viewer/view/viewinput.h"
+#include "viewer/view/viewmenu.h"
 #include "viewer/view/viewscroll.h"
 
 #include "viewer/document/docapp.h"
@@ -12,6 +13,7 @@
 #include "viewer/document/viewfileobject.h"
 
 #include "platform/dataobject.h"
+#include "platform/headless.h"
 #include "platform/profile.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
@@ -297,6 +299,54 @@ TEST_F(ViewFrame, FilesDroppedOnTheFrameJoinTheDocumentAndItsFirstNewPageShows)
     EXPECT_EQ(document->TotalPages(), 5u);
     EXPECT_EQ(view()->CurrentPage(), 3u);
     EXPECT_EQ(view(), frame->splitter().GetPane(0, 0));
+}
+
+// A right click beside any marked rectangle pops up the view menu with the
+// view's states; the rotation and the fit chosen there turn and fit the pane,
+// and the thumbnail bar's switch goes to the main frame.
+TEST_F(ViewFrame, TheRightButtonMenuShowsTheViewsStatesAndRunsTheChoice)
+{
+    open(1);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    viewHost().annotationsHidden = true;
+    std::vector<std::uint32_t> toFrame;
+    viewHost().frameCommand = [&](std::uint32_t id) { toFrame.push_back(id); };
+    viewHost().thumbnailBarShown = [] { return true; };
+    commandAvailable() = [](std::uint32_t id) { return id != kCmdZoomBack && id != kCmdRotate180; };
+    plat::HeadlessUi ui;
+    const auto choose = [&](std::uint32_t id, const std::function<void(const plat::Menu&)>& look) {
+        ui.answerMenuOnce([&](const plat::Menu& shown) -> plat::UINT {
+            look(shown);
+            return id;
+        });
+        ASSERT_TRUE(plat::UserInput(*frame).mouse(kFirstPaneId, plat::ControlEvent::kRightMouseUp, 30, 30, 0));
+    };
+    choose(kCmdRotate90, [](const plat::Menu& shown) {
+        EXPECT_TRUE(shown.isChecked(kCmdRotate0));
+        EXPECT_TRUE(shown.isEnabled(kCmdRotate90));
+        EXPECT_FALSE(shown.isEnabled(kCmdRotate180)) << "switched off by the menu manager";
+        EXPECT_FALSE(shown.isEnabled(kCmdZoomBack));
+        EXPECT_TRUE(shown.isChecked(kCmdFitWithin));
+        EXPECT_TRUE(shown.isChecked(kCmdViewThumbnailBar));
+    });
+    EXPECT_EQ(v.rotation, 90u);
+    choose(kCmdFitImageWidth, [](const plat::Menu& shown) {
+        EXPECT_TRUE(shown.isChecked(kCmdRotate90));
+        EXPECT_FALSE(shown.isChecked(kCmdRotate0));
+    });
+    EXPECT_EQ(v.fitMode, kFitPageWidth);
+    choose(kCmdViewThumbnailBar, [](const plat::Menu& shown) { EXPECT_TRUE(shown.isChecked(kCmdFitImageWidth)); });
+    EXPECT_EQ(toFrame, std::vector<std::uint32_t>{kCmdViewThumbnailBar});
+    commandAvailable() = nullptr;
+    ASSERT_EQ(ui.menus().size(), 3u);
+    EXPECT_EQ(ui.menus()[0].owner, v.handle());
+    EXPECT_TRUE(boxes.empty());
+
+    // In place in a container the menu ends before the thumbnail bar.
+    const plat::Menu inPlace = pageViewMenu(true);
+    EXPECT_EQ(inPlace.find(kCmdViewThumbnailBar), nullptr);
+    EXPECT_FALSE(inPlace.item(inPlace.count() - 1).isSeparator());
 }
 
 TEST_F(ViewFrame, CommandStatesFollowThePageTheScaleAndTheMenuManager)
