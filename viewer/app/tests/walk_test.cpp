@@ -812,6 +812,8 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     capture(screen, screen.shownId("Print Preview"), "print-7-preview");
     screen.press(kEscape);
     EXPECT_TRUE(hand().gone("Print Preview"));
+}
+
 // View > Rotate 90, chosen by clicks in the main window's View menu, turns
 // the page shown a quarter clockwise.
 TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
