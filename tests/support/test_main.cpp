@@ -85,17 +85,17 @@ std::string& runMark()
     return mark;
 }
 
-class DataHomeEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        endMarkedProcesses(runMark());
-        if (std::getenv("QAN_KEEP_HOME") == nullptr) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home(), ignored);
-        }
+// After every test and every environment's tear-down (a test session ends
+// its own server first): what still runs with the mark ends, and the home
+// goes unless the run keeps it.
+void endRun()
+{
+    endMarkedProcesses(runMark());
+    if (std::getenv("QAN_KEEP_HOME") == nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home(), ignored);
     }
-};
+}
 
 } // namespace
 
@@ -139,6 +139,7 @@ int main(int argc, char** argv)
                                   R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
     }
-    ::testing::AddGlobalTestEnvironment(new qantest::DataHomeEnvironment);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    qantest::endRun();
+    return result;
 }

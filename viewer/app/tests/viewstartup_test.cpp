@@ -117,8 +117,10 @@ TEST(ViewerStart, SetsTheEnginesUpHandsThemTheFormLookupAndEndsInOrder)
         EXPECT_TRUE(viewer::documentHost().buildThumbnails) << "the stored switch, on by default";
         // A start that may write the registry refreshes the registrations.
         EXPECT_FALSE(app.restricted());
-        EXPECT_EQ(classesText(".f0"), viewer::kDocumentFileType);
-        EXPECT_EQ(classesText(".f1"), viewer::kDocumentFileType);
+        // The test engine's own types are none the viewer is known to show,
+        // so they keep whatever program they had.
+        EXPECT_EQ(classesText(".f0"), "<none>");
+        EXPECT_EQ(classesText(".f1"), "<none>");
         EXPECT_EQ(classesText("qzViewer\\CLSID"), viewer::kAutomationClsid);
         EXPECT_TRUE(app.notesAreAnnotations());   // no note server registered
         ASSERT_TRUE(app.parts() != nullptr);
