@@ -43,6 +43,7 @@ constexpr int kToolbarHeight = 30;
 // The view's font needs this much for a pane's line, more than the bar's own font.
 constexpr int kStatusMinHeight = 22;
 constexpr int kButtonWidth = 96;
+constexpr int kButtonPictureWidth = 20;
 constexpr int kGap = 2;
 constexpr unsigned kStringFileIndicator = 634;
 constexpr unsigned kStringPageOf = 577;
@@ -359,8 +360,10 @@ void CMainFrame::layOut(int width, int height)
         plat::Control* button = control(static_cast<int>(b.command));
         if (!button)
             continue;
-        button->setPlacement({x, band + kGap, x + kButtonWidth, band + kToolbarHeight - kGap});
-        x += kButtonWidth + kGap;
+        // A picture beside the text takes its own room.
+        const int width = kButtonWidth + (button->image() >= 0 ? kButtonPictureWidth : 0);
+        button->setPlacement({x, band + kGap, x + width, band + kToolbarHeight - kGap});
+        x += width + kGap;
         toolbarShown = toolbarShown || button->isVisible();
     }
     const int top = band + (toolbarShown ? kToolbarHeight : 0);
